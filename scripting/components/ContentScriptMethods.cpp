@@ -14,6 +14,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptDynamicContainer.h"
 #include "scripting/components/ScriptFloatingTile.h"
+#include "scripting/components/ScriptMultipageDialog.h"
 #include "scripting/components/ScriptWebView.h"
 #include "scripting/components/ScriptedViewport.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
@@ -78,6 +79,7 @@ void Content::registerAddMethods()
 
     registerFloatingTileAddMethod (*this);
     registerWebViewAddMethod (*this);
+    registerMultipageDialogAddMethod (*this);
     registerDynamicContainerAddMethod (*this);
 }
 

@@ -32,6 +32,7 @@ public:
     virtual ScriptCreatedComponentWrapper* createDynamicComponentWrapper (ScriptingApi::Content::ScriptDynamicContainer& component, int index) { return none (component, index); }
     virtual ScriptCreatedComponentWrapper* createFloatingTileWrapper (ScriptingApi::Content::ScriptFloatingTile& component, int index) { return none (component, index); }
     virtual ScriptCreatedComponentWrapper* createWebViewWrapper (ScriptingApi::Content::ScriptWebView& component, int index)       { return none (component, index); }
+    virtual ScriptCreatedComponentWrapper* createMultipageDialogWrapper (ScriptingApi::Content::ScriptMultipageDialog& component, int index) { return none (component, index); }
 
 private:
     template <typename ComponentType>

@@ -1,0 +1,584 @@
+#include "scripting/components/ScriptMultipageDialog.h"
+
+#include "scripting/components/ContentOwner.h"
+#include "scripting/components/ScriptComponentHelpers.h"
+#include "scripting/components/ScriptComponentWrapperFactory.h"
+#include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/objects/ScriptFile.h"
+
+#include "engine/project/files/ProjectInfo.h"
+#include "tools/docs/MarkdownStyleData.h"
+#include "tools/multipage/Dialog.h"
+#include "tools/multipage/Factory.h"
+#include "tools/multipage/InstallerPayload.h"
+#include "tools/multipage/PageBase.h"
+#include "tools/multipage/PageInfo.h"
+#include "tools/multipage/PropertyIds.h"
+#include "tools/multipage/State.h"
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+namespace MultipageDialogHelpers
+{
+    using MpVar = juce::var;
+    using MpDialog = Content::ScriptMultipageDialog;
+
+    MpDialog& dialogOf (ApiClass* c)   { return *static_cast<MpDialog*> (c); }
+
+    constexpr int syncNotification = 911, asyncNotification = 912, asyncHiPriorityNotification = 913;
+    constexpr int monolithBufferSize = 16384;
+
+    const juce::Identifier typeKey ("Type"), childrenKey ("Children"), callbackKey ("Callback"), codeKey ("Code"), elementIdKey ("ID");
+
+    juce::var makePage()
+    {
+        auto* page = new juce::DynamicObject();
+        page->setProperty (typeKey, "List");
+        page->setProperty (childrenKey, juce::Array<juce::var>());
+        return juce::var (page);
+    }
+
+    juce::String bindText (const juce::String& id)   { return "{BIND::" + id + "}"; }
+
+    juce::DynamicObject& objectOf (juce::var& root, const juce::Identifier& id)
+    {
+        auto v = root[id];
+
+        if (! v.isObject())
+        {
+            v = juce::var (new juce::DynamicObject());
+            root.getDynamicObject()->setProperty (id, v);
+        }
+
+        return *v.getDynamicObject();
+    }
+}
+
+using namespace MultipageDialogHelpers;
+
+void registerMultipageDialogAddMethod (Content& content)
+{
+    content.setMethod ("addMultipageDialog", Content::createAddMethod<Content::ScriptMultipageDialog>());
+}
+
+//==============================================================================
+MpDialog::ValueCallback::ValueCallback (ScriptMultipageDialog& owner, const juce::String& callbackId,
+                                      const juce::var& function, Delivery mode)
+    : id (callbackId), delivery (mode)
+{
+    auto* contentOwner = owner.getContentOwner();
+    holder = std::make_shared<WeakCallbackHolder> (contentOwner, &owner,
+                                                   contentOwner != nullptr ? contentOwner->getContentScriptEngine() : nullptr,
+                                                   function, 2);
+
+    if (mode == Delivery::HighPriority)
+        holder->setHighPriority();
+
+    holder->refreshFunction();
+    holder->registerSource (&owner, juce::Identifier (callbackId.isNotEmpty() ? callbackId : juce::String ("callback")), false);
+}
+
+MpDialog::ValueCallback::~ValueCallback() = default;
+
+juce::var MpDialog::ValueCallback::operator() (const juce::var::NativeFunctionArgs& args)
+{
+    if (holder == nullptr || ! holder->isCallable())
+        return juce::var::undefined();
+
+    if (delivery == Delivery::Async)
+    {
+        juce::Array<juce::var> a;
+
+        for (int i = 0; i < args.numArguments; ++i)
+            a.add (args.arguments[i]);
+
+        holder->call (a);
+    }
+    else
+    {
+        holder->callSyncWithArgumentList (args);
+    }
+
+    return juce::var::undefined();
+}
+
+//==============================================================================
+MpDialog::ScriptMultipageDialog (ContentOwner* contentOwner, Content* parentContent, const juce::Identifier& componentName,
+                               int x, int y, int width, int height)
+    : ScriptComponent (contentOwner, componentName, 2)
+{
+    juce::ignoreUnused (parentContent, width, height);
+
+    for (const auto* id : { "Font", "FontSize", "EnableConsoleOutput", "DialogWidth", "DialogHeight",
+                            "UseViewport", "StyleSheet", "ConfirmClose" })
+        addPropertyId (juce::Identifier (id));
+
+    setDefaultValue (Properties::x, x);
+    setDefaultValue (Properties::y, y);
+    setDefaultValue (Properties::width, 600);
+    setDefaultValue (Properties::height, 500);
+    setDefaultValue (Properties::saveInPreset, false);
+    setDefaultValue (Properties::textColour, (juce::int64) 0xFFFFFFFF);
+    setDefaultValue (Properties::bgColour, (juce::int64) 0x88111111);
+    setDefaultValue (Properties::itemColour, (juce::int64) 0xFF90FFB1);
+    setDefaultValue (Font, "Default");
+    setDefaultValue (FontSize, 16.0);
+    setDefaultValue (EnableConsoleOutput, false);
+    setDefaultValue (DialogWidth, 500);
+    setDefaultValue (DialogHeight, 400);
+    setDefaultValue (UseViewport, true);
+    setDefaultValue (StyleSheet, "Dark");
+    setDefaultValue (ConfirmClose, false);
+
+    handleDefaultDeactivatedProperties();
+
+    addFunction0 ("resetDialog",           [] (ApiClass* c) -> MpVar { dialogOf (c).resetDialog(); return MpVar::undefined(); });
+    addFunction0 ("addPage",               [] (ApiClass* c) -> MpVar { return dialogOf (c).addPage(); });
+    addFunction0 ("addModalPage",          [] (ApiClass* c) -> MpVar { return dialogOf (c).addModalPage(); });
+    addFunction3 ("add",                   [] (ApiClass* c, MpVar p, MpVar t, MpVar props) -> MpVar { return dialogOf (c).add (toWholeNumber (p), t.toString(), props); });
+    addFunction3 ("bindCallback",          [] (ApiClass* c, MpVar id, MpVar f, MpVar n) -> MpVar { return dialogOf (c).bindCallback (id.toString(), f, n); });
+    addFunction1 ("setOnFinishCallback",   [] (ApiClass*, MpVar) -> MpVar { return MpVar::undefined(); });
+    addFunction1 ("setOnPageLoadCallback", [] (ApiClass*, MpVar) -> MpVar { return MpVar::undefined(); });
+    addFunction1 ("show",                  [] (ApiClass* c, MpVar clear) -> MpVar { dialogOf (c).show ((bool) clear); return MpVar::undefined(); });
+    addFunction3 ("showModalPage",         [] (ApiClass* c, MpVar i, MpVar s, MpVar f) -> MpVar { dialogOf (c).showModalPage (toWholeNumber (i), s, f); return MpVar::undefined(); });
+    addFunction2 ("navigate",              [] (ApiClass* c, MpVar i, MpVar submit) -> MpVar { return dialogOf (c).navigate (toWholeNumber (i), (bool) submit); });
+    addFunction0 ("cancel",                [] (ApiClass* c) -> MpVar { dialogOf (c).cancel(); return MpVar::undefined(); });
+    addFunction3 ("setElementProperty",    [] (ApiClass* c, MpVar i, MpVar p, MpVar v) -> MpVar { dialogOf (c).setElementProperty (toWholeNumber (i), p.toString(), v); return MpVar::undefined(); });
+    addFunction2 ("setElementValue",       [] (ApiClass* c, MpVar i, MpVar v) -> MpVar { dialogOf (c).setElementValue (toWholeNumber (i), v); return MpVar::undefined(); });
+    addFunction2 ("getElementProperty",    [] (ApiClass*, MpVar, MpVar) -> MpVar { return MpVar::undefined(); });
+    addFunction0 ("getState",              [] (ApiClass* c) -> MpVar { return dialogOf (c).getState(); });
+    addFunction1 ("loadFromDataFile",      [] (ApiClass* c, MpVar f) -> MpVar { dialogOf (c).loadFromDataFile (f); return MpVar::undefined(); });
+    addFunction1 ("exportAsMonolith",      [] (ApiClass* c, MpVar f) -> MpVar { return dialogOf (c).exportAsMonolith (f); });
+
+    auto* types = new juce::DynamicObject();
+
+    for (const auto& t : multipage::Factory().getIdList())
+        types->setProperty (juce::Identifier (t), t);
+
+    addConstant ("types", juce::var (types));
+    addConstant ("ids", multipage::createPropertyIdObject());
+
+    backdropBroadcaster.sendMessage (juce::dontSendNotification, MessageType::Hide);
+    backdropBroadcaster.addListener (*this, onBackdropMessage, false);
+}
+
+MpDialog::~ScriptMultipageDialog()
+{
+    backdropBroadcaster.removeListener (this);
+    resetDialog();
+    masterReference.clear();
+}
+
+//==============================================================================
+juce::StringArray MpDialog::getOptionsForProperty (const juce::Identifier& id) const
+{
+    if (id == getIdFor (StyleSheet))
+        return { "None", "Property Editor", "RawHTML", "Dark", "Bright", "ModalPopup" };
+
+    if (id == getIdFor (Font))
+    {
+        juce::StringArray fonts { "Oxygen", "Source Code Pro" };
+        fonts.addArray (juce::Font::findAllTypefaceNames());
+        return fonts;
+    }
+
+    return ScriptComponent::getOptionsForProperty (id);
+}
+
+ScriptCreatedComponentWrapper* MpDialog::createComponentWrapper (ScriptComponentWrapperFactory& factory, int index)
+{
+    return factory.createMultipageDialogWrapper (*this, index);
+}
+
+void MpDialog::clearScriptReferences()
+{
+    ScriptComponent::clearScriptReferences();
+    resetDialog();
+}
+
+void MpDialog::setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify)
+{
+    if (! updatingVisibility && id == getIdFor (Properties::visible) && (bool) newValue)
+        sendBackdropMessage (MessageType::Show);
+    else if (isShown())
+    {
+        static const juce::Array<juce::Identifier> rebuildIds { "text", "textColour", "itemColour", "bgColour", "Font", "FontSize",
+                                                                 "DialogWidth", "DialogHeight", "UseViewport", "ConfirmClose", "StyleSheet" };
+
+        if (rebuildIds.contains (id))
+            sendBackdropMessage (MessageType::Show);
+    }
+
+    ScriptComponent::setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
+}
+
+void MpDialog::handleDefaultDeactivatedProperties()
+{
+    ScriptComponent::handleDefaultDeactivatedProperties();
+
+    for (const auto* id : { "saveInPreset", "macroControl", "isPluginParameter", "min", "max", "locked", "itemColour2",
+                            "defaultValue", "pluginParameterName", "tooltip", "useUndoManager", "processorId", "parameterId",
+                            "isMetaParameter", "linkedTo", "automationID" })
+        deactivatedProperties.addIfNotAlreadyThere (juce::Identifier (id));
+}
+
+void MpDialog::sendRepaintMessage()
+{
+    if (isShown())
+        sendBackdropMessage (MessageType::Refresh);
+}
+
+//==============================================================================
+void MpDialog::sendBackdropMessage (MessageType m)
+{
+    backdropBroadcaster.sendMessage (juce::sendNotificationAsync, m);
+}
+
+void MpDialog::onBackdropMessage (ScriptMultipageDialog& d, MessageType m)
+{
+    const auto shown = m != MessageType::Hide;
+
+    if ((bool) d.getScriptObjectProperty (Properties::visible) != shown)
+    {
+        ScriptChangeRecordingSuspender suspender (&d);
+        const juce::ScopedValueSetter<bool> svs (d.updatingVisibility, true);
+        d.setScriptObjectPropertyWithChangeMessage (d.getIdFor (Properties::visible), shown, true);
+    }
+
+    if (! shown && d.dialogState != nullptr)
+        d.dialogState->cancelAndClear();
+}
+
+multipage::State& MpDialog::getOrCreateState()
+{
+    if (dialogState == nullptr)
+        dialogState = new multipage::State (stateData);
+
+    return *dialogState;
+}
+
+//==============================================================================
+void MpDialog::resetDialog()
+{
+    getOrCreateState().reset (juce::var());
+
+    boundCallbacks.clear();
+    pageList.clear();
+    modalPageList.clear();
+    elementList.clear();
+
+    backdropBroadcaster.sendMessage (juce::dontSendNotification, MessageType::Hide);
+}
+
+int MpDialog::createPage (bool modal)
+{
+    auto page = makePage();
+    (modal ? modalPageList : pageList).add (page);
+    elementList.add (page);
+    return elementList.size() - 1;
+}
+
+int MpDialog::add (int parentIndex, const juce::String& type, const juce::var& properties)
+{
+    if (! juce::isPositiveAndBelow (parentIndex, elementList.size()) || properties.getDynamicObject() == nullptr)
+        return -1;
+
+    auto parentElement = elementList[parentIndex];
+    auto* parentObject = parentElement.getDynamicObject();
+
+    if (parentObject == nullptr)
+        return -1;
+
+    if (! parentObject->getProperty (childrenKey).isArray())
+        parentObject->setProperty (childrenKey, juce::Array<juce::var>());
+
+    auto element = properties.clone();
+    auto* e = element.getDynamicObject();
+    const auto callback = properties[callbackKey];
+
+    if (auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (callback.getObject()))
+    {
+        const auto functionName = callable->getCallId().toString();
+        const auto code = bindCallback (functionName, callback, asyncNotification);
+        e->removeProperty (callbackKey);
+        e->setProperty (codeKey, code);
+    }
+
+    e->setProperty (typeKey, type);
+
+    parentObject->getProperty (childrenKey).getArray()->add (element);
+    elementList.add (element);
+    return elementList.size() - 1;
+}
+
+juce::String MpDialog::bindCallback (const juce::String& id, const juce::var& callback, const juce::var& notificationType)
+{
+    auto mode = (bool) notificationType ? Delivery::Sync : Delivery::Async;
+
+    if (notificationType.isInt() || notificationType.isInt64() || notificationType.isDouble())
+    {
+        switch ((int) notificationType)
+        {
+            case syncNotification:              mode = Delivery::Sync; break;
+            case asyncNotification:             mode = Delivery::Async; break;
+            case asyncHiPriorityNotification:   mode = Delivery::HighPriority; break;
+            default: break;
+        }
+    }
+
+    boundCallbacks.push_back (std::make_unique<ValueCallback> (*this, id, callback, mode));
+    return bindText (id);
+}
+
+void MpDialog::show (bool clearState)
+{
+    if (clearState)
+        getOrCreateState().setGlobalState (juce::var (new juce::DynamicObject()));
+
+    sendBackdropMessage (MessageType::Show);
+}
+
+void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const juce::var& finishCallback)
+{
+    if (! juce::isPositiveAndBelow (pageIndex, elementList.size()))
+        return;
+
+    const auto page = elementList[pageIndex];
+
+    if (! modalPageList.contains (page))
+        return;
+
+    modalFinishCallback = std::make_unique<ValueCallback> (*this, "onModalFinish", finishCallback, Delivery::Async);
+
+    multipage::State::Ptr state (&getOrCreateState());
+    juce::WeakReference<ScriptMultipageDialog> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis, state, page, pageIndex, modalState]
+    {
+        if (safeThis.get() == nullptr)
+            return;
+
+        auto info = multipage::Factory().create (page);
+
+        if (info == nullptr)
+            return;
+
+        info->setStateObject (modalState);
+        info->setCustomCheckFunction ([safeThis, pageIndex, modalState] (multipage::Dialog::PageBase&, const juce::var&)
+        {
+            if (auto* d = safeThis.get())
+            {
+                if (d->modalFinishCallback != nullptr)
+                {
+                    juce::var args[] = { pageIndex, modalState };
+                    (*d->modalFinishCallback) (juce::var::NativeFunctionArgs (juce::var(), args, 2));
+                }
+            }
+
+            return juce::Result::ok();
+        });
+
+        bool shown = false;
+
+        state->forEachDialog ([&] (multipage::Dialog& dialog)
+        {
+            if (! std::exchange (shown, true))
+                dialog.showModalPopup (true, info);
+        });
+    });
+}
+
+bool MpDialog::navigate (int pageIndex, bool submitCurrentPage)
+{
+    auto& state = getOrCreateState();
+    state.setCurrentPageIndex (pageIndex);
+
+    multipage::State::Ptr safeState (&state);
+
+    juce::MessageManager::callAsync ([safeState, pageIndex, submitCurrentPage]
+    {
+        if (submitCurrentPage && safeState->getNumDialogs() > 0)
+        {
+            safeState->setCurrentPageIndex (pageIndex - 1);
+            bool done = false;
+
+            safeState->forEachDialog ([&] (multipage::Dialog& dialog)
+            {
+                if (! std::exchange (done, true))
+                    dialog.navigate (true);
+            });
+
+            return;
+        }
+
+        safeState->setCurrentPageIndex (pageIndex);
+        safeState->forEachDialog ([] (multipage::Dialog& dialog) { dialog.refreshCurrentPage(); });
+    });
+
+    return true;
+}
+
+void MpDialog::cancel()
+{
+    sendBackdropMessage (MessageType::Hide);
+}
+
+void MpDialog::setElementProperty (int elementId, const juce::String& propertyId, const juce::var& newValue)
+{
+    if (! juce::isPositiveAndBelow (elementId, elementList.size()) || propertyId.isEmpty())
+        return;
+
+    const auto element = elementList[elementId];
+
+    if (auto* e = element.getDynamicObject())
+        e->setProperty (juce::Identifier (propertyId), newValue);
+
+    multipage::State::Ptr state (&getOrCreateState());
+
+    juce::MessageManager::callAsync ([state, element]
+    {
+        state->forEachDialog ([&] (multipage::Dialog& dialog)
+        {
+            // The element's component re-reads its description.
+            if (auto* pb = multipage::Dialog::findPageBaseForInfoObject (dialog, element))
+            {
+                pb->postInit();
+                pb->refresh();
+            }
+        });
+    });
+}
+
+void MpDialog::setElementValue (int elementId, const juce::var& newValue)
+{
+    if (! juce::isPositiveAndBelow (elementId, elementList.size()))
+        return;
+
+    const auto element = elementList[elementId];
+    auto& state = getOrCreateState();
+    const auto id = element[elementIdKey].toString();
+
+    if (id.isNotEmpty())
+    {
+        auto global = state.getGlobalState();
+
+        if (auto* g = global.getDynamicObject())
+            g->setProperty (juce::Identifier (id), newValue);
+    }
+
+    multipage::State::Ptr safeState (&state);
+
+    juce::MessageManager::callAsync ([safeState, element]
+    {
+        bool done = false;
+
+        safeState->forEachDialog ([&] (multipage::Dialog& dialog)
+        {
+            if (! std::exchange (done, true))
+                if (auto* pb = multipage::Dialog::findPageBaseForInfoObject (dialog, element))
+                    pb->postInit();
+        });
+    });
+}
+
+juce::var MpDialog::getState()
+{
+    return getOrCreateState().getGlobalState();
+}
+
+void MpDialog::loadFromDataFile (const juce::var& fileObject)
+{
+    if (auto* f = dynamic_cast<ScriptingObjects::ScriptFile*> (fileObject.getObject()))
+        dataFile = f->getFile();
+}
+
+juce::String MpDialog::exportAsMonolith (const juce::var& optionalFile)
+{
+    auto& state = getOrCreateState();
+
+    if (auto* f = dynamic_cast<ScriptingObjects::ScriptFile*> (optionalFile.getObject()))
+    {
+        juce::FileOutputStream out (f->getFile(), monolithBufferSize);
+
+        if (out.openedOk())
+            multipage::InstallerPayload::exportMonolith (state, out, false);
+
+        return {};
+    }
+
+    juce::MemoryOutputStream out (256);
+    multipage::InstallerPayload::exportMonolith (state, out, false);
+    out.flush();
+    return out.getMemoryBlock().toBase64Encoding();
+}
+
+//==============================================================================
+juce::var MpDialog::createDialogData (const juce::String& styleText)
+{
+    auto& state = getOrCreateState();
+
+    for (auto& cb : boundCallbacks)
+    {
+        auto* raw = cb.get();
+        juce::WeakReference<ScriptMultipageDialog> safeThis (this);
+
+        // The callback list may be cleared while a dialog still holds the binding.
+        state.bindCallback (raw->id, [safeThis, raw] (const juce::var::NativeFunctionArgs& args) -> juce::var
+        {
+            if (auto* d = safeThis.get())
+                for (auto& c : d->boundCallbacks)
+                    if (c.get() == raw)
+                        return (*raw) (args);
+
+            return juce::var::undefined();
+        });
+    }
+
+    juce::var root;
+
+    if (dataFile.existsAsFile())
+    {
+        juce::FileInputStream in (dataFile);
+
+        if (in.openedOk())
+            root = multipage::InstallerPayload::readJSONFromMonolith (in);
+    }
+
+    if (! root.isObject())
+    {
+        root = juce::var (new juce::DynamicObject());
+        auto* r = root.getDynamicObject();
+        r->setProperty ("StyleData", MarkdownStyleData().toDynamicObject());
+        r->setProperty ("Properties", juce::var (new juce::DynamicObject()));
+        r->setProperty ("LayoutData", juce::var (new juce::DynamicObject()));
+        r->setProperty (childrenKey, pageList);
+    }
+
+    auto& properties = objectOf (root, "Properties");
+    properties.setProperty ("Header", getScriptObjectProperty (Properties::text));
+    properties.setProperty ("Company", ProjectInfo::getCompanyName());
+    properties.setProperty ("ProjectName", ProjectInfo::getProductName());
+    properties.setProperty ("Version", ProjectInfo::getVersionString());
+    properties.setProperty ("UseGlobalAppData", false);
+
+    auto& layout = objectOf (root, "LayoutData");
+    if (styleText.isNotEmpty())
+        layout.setProperty ("Style", styleText);
+
+    for (const auto index : { (int) DialogWidth, (int) DialogHeight, (int) ConfirmClose, (int) UseViewport, (int) StyleSheet })
+        layout.setProperty (getIdFor (index), getScriptObjectProperty (index));
+
+    auto& styleData = objectOf (root, "StyleData");
+    styleData.setProperty ("textColour", getScriptObjectProperty (Properties::textColour));
+    styleData.setProperty ("headlineColour", getScriptObjectProperty (Properties::itemColour));
+    styleData.setProperty ("Font", getScriptObjectProperty (Font));
+    styleData.setProperty ("FontSize", getScriptObjectProperty (FontSize));
+
+    return root;
+}
+
+} // namespace ScriptingApi
+} // namespace orvo

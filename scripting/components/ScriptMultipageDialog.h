@@ -1,0 +1,146 @@
+#pragma once
+
+#include "scripting/components/ScriptComponent.h"
+#include "engine/foundation/notification/LambdaBroadcaster.h"
+
+#include <memory>
+#include <vector>
+
+namespace orvo
+{
+
+class WeakCallbackHolder;
+
+namespace multipage { class State; }
+
+namespace ScriptingApi
+{
+
+/** The component that an interface script creates with "addMultipageDialog": a data-driven
+    dialog of pages and elements that the script assembles, binds its functions to and shows
+    over the interface on a dark backdrop.
+
+    The component keeps only the description (the element list, the bound callbacks, an
+    optional data file) and the dialog's state; every on-screen view builds a real dialog from
+    the description whenever it is told to show. Script methods run on the scripting thread;
+    the messages to the views go out asynchronously and arrive on the message thread.
+*/
+class Content::ScriptMultipageDialog  : public Content::ScriptComponent
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptMultipageDialog>;
+
+    /** The type's own properties, after the common ones. */
+    enum MultipageProperties
+    {
+        Font = numCommonProperties,
+        FontSize,
+        EnableConsoleOutput,
+        DialogWidth,
+        DialogHeight,
+        UseViewport,
+        StyleSheet,
+        ConfirmClose,
+        numProperties
+    };
+
+    /** What the views are told: hide their dialog, build it again, or repaint. */
+    enum class MessageType
+    {
+        Hide = 0,
+        Show,
+        Refresh
+    };
+
+    /** The delivery modes of a bound script function. */
+    enum class Delivery
+    {
+        Sync = 2,
+        Async = 3,
+        HighPriority = 4
+    };
+
+    /** One bound script function: called by the dialog with the element's id and value. */
+    struct ValueCallback
+    {
+        ValueCallback (ScriptMultipageDialog& owner, const juce::String& id, const juce::var& function, Delivery mode);
+        ~ValueCallback();
+
+        juce::var operator() (const juce::var::NativeFunctionArgs& args);
+
+        const juce::String id;
+        const Delivery delivery;
+        std::shared_ptr<WeakCallbackHolder> holder;
+    };
+
+    ScriptMultipageDialog (ContentOwner* contentOwner, Content* parentContent, const juce::Identifier& name, int x, int y, int width, int height);
+    ~ScriptMultipageDialog() override;
+
+    juce::Identifier getObjectName() const override             { return getStaticObjectName(); }
+    static juce::Identifier getStaticObjectName()               { return "ScriptMultipageDialog"; }
+
+    //==============================================================================
+    juce::StringArray getOptionsForProperty (const juce::Identifier& id) const override;
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptComponentWrapperFactory& factory, int index) override;
+    void clearScriptReferences() override;
+    void setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify = true) override;
+    void handleDefaultDeactivatedProperties() override;
+    juce::var getValue() const override                         { return juce::var::undefined(); }
+    void setValue (const juce::var&) override                   {}
+    void sendRepaintMessage() override;
+
+    //==============================================================================
+    void resetDialog();
+    int addPage()                                               { return createPage (false); }
+    int addModalPage()                                          { return createPage (true); }
+    int add (int parentIndex, const juce::String& type, const juce::var& properties);
+    juce::String bindCallback (const juce::String& id, const juce::var& callback, const juce::var& notificationType);
+    void show (bool clearState);
+    void showModalPage (int pageIndex, const juce::var& modalState, const juce::var& finishCallback);
+    bool navigate (int pageIndex, bool submitCurrentPage);
+    void cancel();
+    void setElementProperty (int elementId, const juce::String& propertyId, const juce::var& newValue);
+    void setElementValue (int elementId, const juce::var& value);
+    juce::var getState();
+    void loadFromDataFile (const juce::var& fileObject);
+    juce::String exportAsMonolith (const juce::var& optionalFile);
+
+    //==============================================================================
+    multipage::State& getOrCreateState();
+
+    /** The JSON a view turns into a dialog; an empty style text adds no style. */
+    juce::var createDialogData (const juce::String& styleText);
+
+    int getNumElements() const noexcept                         { return elementList.size(); }
+    juce::var getElement (int index) const                      { return elementList[index]; }
+    int getNumBoundCallbacks() const noexcept                   { return (int) boundCallbacks.size(); }
+    const ValueCallback* getBoundCallback (int index) const     { return juce::isPositiveAndBelow (index, getNumBoundCallbacks()) ? boundCallbacks[(size_t) index].get() : nullptr; }
+    juce::File getDataFile() const                              { return dataFile; }
+
+    /** Tells the component and every view to hide, show or refresh; keeps the last message. */
+    LambdaBroadcaster<MessageType> backdropBroadcaster;
+
+    bool isShown() const                                        { return std::get<0> (backdropBroadcaster.getLastValue()) != MessageType::Hide; }
+
+private:
+    int createPage (bool modal);
+    void sendBackdropMessage (MessageType m);
+    static void onBackdropMessage (ScriptMultipageDialog& d, MessageType m);
+
+    juce::File dataFile;
+    std::unique_ptr<ValueCallback> modalFinishCallback;
+    std::vector<std::unique_ptr<ValueCallback>> boundCallbacks;
+    juce::Array<juce::var> modalPageList, pageList, elementList;
+    juce::var stateData;
+    juce::ReferenceCountedObjectPtr<multipage::State> dialogState;
+    bool updatingVisibility = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptMultipageDialog)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptMultipageDialog)
+};
+
+/** Registers the content's "addMultipageDialog". */
+void registerMultipageDialogAddMethod (Content& content);
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,223 @@
+#include "scripting/components/ScriptMultipageDialog.h"
+
+#include "tools/multipage/State.h"
+
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::testing
+{
+namespace
+{
+
+using MultipageDialog = ScriptingApi::Content::ScriptMultipageDialog;
+
+/** A script with the multipage dialog "Dlg" and the statements after it. */
+struct ScriptMultipageDialogRig  : public ::testing::Test
+{
+    void compileInterface (const juce::String& more = {})
+    {
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript ("const var dlg = Content.addMultipageDialog (\"Dlg\", 3, 4);\n" + more,
+                                                                                  {}, {}, {}, {}, {}));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    }
+
+    MultipageDialog* dialog()
+    {
+        auto* content = instrument.script->getContent();
+        return content != nullptr ? dynamic_cast<MultipageDialog*> (content->getComponentById ("Dlg")) : nullptr;
+    }
+
+    void run (const juce::String& statements)
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = instrument.script->getScriptEngine()->execute (statements, false, "test");
+        EXPECT_TRUE (r.wasOk()) << statements << ": " << r.getErrorMessage();
+    }
+
+    juce::var eval (const juce::String& expression)     { return instrument.evaluateLocked (expression); }
+
+    ScriptProcessorInstrument instrument;
+};
+
+} // namespace
+
+TEST_F (ScriptMultipageDialogRig, HasItsPropertiesDefaultsAndConstants)
+{
+    compileInterface();
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+
+    EXPECT_EQ (d->getObjectName().toString(), "ScriptMultipageDialog");
+    EXPECT_EQ ((int) eval ("dlg.get(\"x\")"), 3);
+    EXPECT_EQ ((int) eval ("dlg.get(\"width\")"), 600);
+    EXPECT_EQ ((int) eval ("dlg.get(\"height\")"), 500);
+    EXPECT_EQ (eval ("dlg.get(\"Font\")").toString(), "Default");
+    EXPECT_DOUBLE_EQ ((double) eval ("dlg.get(\"FontSize\")"), 16.0);
+    EXPECT_EQ ((int) eval ("dlg.get(\"DialogWidth\")"), 500);
+    EXPECT_EQ ((int) eval ("dlg.get(\"DialogHeight\")"), 400);
+    EXPECT_TRUE ((bool) eval ("dlg.get(\"UseViewport\")"));
+    EXPECT_EQ (eval ("dlg.get(\"StyleSheet\")").toString(), "Dark");
+    EXPECT_FALSE ((bool) eval ("dlg.get(\"ConfirmClose\")"));
+    EXPECT_EQ ((juce::int64) eval ("dlg.get(\"bgColour\")"), (juce::int64) 0x88111111);
+
+    // The constants name every registered element type and property id after itself.
+    EXPECT_EQ (eval ("dlg.types.Button").toString(), "Button");
+    EXPECT_EQ (eval ("dlg.ids.ID").toString(), "ID");
+    EXPECT_TRUE (eval ("dlg.getValue()").isUndefined());
+}
+
+TEST_F (ScriptMultipageDialogRig, BuildsPagesAndElementsAsSharedObjects)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var b = dlg.add(p, \"Button\", { \"Text\": \"Go\", \"ID\": \"go\" });\n"
+                      "const var m = dlg.addModalPage();\n"
+                      "const var bad = dlg.add(7, \"Button\", {});\n"
+                      "const var noProps = dlg.add(p, \"Button\", 5);\n");
+
+    EXPECT_EQ ((int) eval ("p"), 0);
+    EXPECT_EQ ((int) eval ("b"), 1);
+    EXPECT_EQ ((int) eval ("m"), 2);
+    EXPECT_EQ ((int) eval ("bad"), -1);
+    EXPECT_EQ ((int) eval ("noProps"), -1);
+
+    auto* d = dialog();
+    ASSERT_EQ (d->getNumElements(), 3);
+
+    const auto page = d->getElement (0);
+    EXPECT_EQ (page["Type"].toString(), "List");
+    ASSERT_EQ (page["Children"].size(), 1);
+
+    const auto child = page["Children"][0];
+    EXPECT_EQ (child["Text"].toString(), "Go");
+    EXPECT_EQ (child["Type"].toString(), "Button");
+
+    // A later change to the element shows in its page's children.
+    run ("dlg.setElementProperty(b, \"Text\", \"Stop\");");
+    EXPECT_EQ (page["Children"][0]["Text"].toString(), "Stop");
+
+    // Modal pages stay out of the dialog's page list.
+    const auto data = d->createDialogData ({});
+    EXPECT_EQ (data["Children"].size(), 1);
+    EXPECT_EQ ((int) data["LayoutData"]["DialogWidth"], 500);
+    EXPECT_EQ (data["StyleData"]["Font"].toString(), "Default");
+    EXPECT_FALSE ((bool) data["Properties"]["UseGlobalAppData"]);
+
+    run ("dlg.resetDialog();");
+    EXPECT_EQ ((int) eval ("dlg.addPage()"), 0);
+}
+
+TEST_F (ScriptMultipageDialogRig, ACallbackPropertyBindsTheFunctionUnderItsName)
+{
+    compileInterface ("function onGo (id, value) { }\n"
+                      "const var p = dlg.addPage();\n"
+                      "const var b = dlg.add(p, \"Button\", { \"ID\": \"go\", \"Callback\": onGo });\n");
+
+    auto* d = dialog();
+    const auto element = d->getElement (1);
+    EXPECT_FALSE (element.hasProperty ("Callback"));
+    EXPECT_EQ (element["Code"].toString(), "{BIND::onGo}");
+    ASSERT_EQ (d->getNumBoundCallbacks(), 1);
+    EXPECT_EQ (d->getBoundCallback (0)->id, "onGo");
+    EXPECT_EQ (d->getBoundCallback (0)->delivery, MultipageDialog::Delivery::Async);
+}
+
+TEST_F (ScriptMultipageDialogRig, ChoosesTheDeliveryOfABoundCallback)
+{
+    compileInterface ("function f (id, value) { }\n"
+                      "const var r1 = dlg.bindCallback(\"a\", f, SyncNotification);\n"
+                      "dlg.bindCallback(\"b\", f, AsyncNotification);\n"
+                      "dlg.bindCallback(\"c\", f, AsyncHiPriorityNotification);\n"
+                      "dlg.bindCallback(\"d\", f, true);\n"
+                      "dlg.bindCallback(\"e\", f, false);\n");
+
+    EXPECT_EQ (eval ("r1").toString(), "{BIND::a}");
+
+    using D = MultipageDialog::Delivery;
+    const D expected[] = { D::Sync, D::Async, D::HighPriority, D::Sync, D::Async };
+    auto* d = dialog();
+    ASSERT_EQ (d->getNumBoundCallbacks(), 5);
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (d->getBoundCallback (i)->delivery, expected[i]) << i;
+}
+
+TEST_F (ScriptMultipageDialogRig, ABoundFunctionRunsThroughTheDialogState)
+{
+    compileInterface ("var got = \"\";\n"
+                      "dlg.bindCallback(\"hit\", function (id, value) { got = id + \":\" + value; }, SyncNotification);\n");
+
+    auto* d = dialog();
+    d->createDialogData ({});
+
+    juce::var args[] = { "go", 5 };
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        EXPECT_TRUE (d->getOrCreateState().callNativeFunction ("hit", juce::var::NativeFunctionArgs (juce::var(), args, 2)));
+    }
+
+    EXPECT_EQ (eval ("got").toString(), "go:5");
+}
+
+TEST_F (ScriptMultipageDialogRig, ShowAndCancelDriveVisibilityThroughTheMessageThread)
+{
+    compileInterface ("dlg.set(\"visible\", false);\n");
+    auto* d = dialog();
+    EXPECT_FALSE (d->isShown());
+
+    // Hidden, a repaint sends nothing.
+    run ("dlg.sendRepaintMessage();");
+    EXPECT_FALSE (d->isShown());
+
+    run ("dlg.getState().name = \"kept\"; dlg.show(false);");
+    EXPECT_TRUE (d->isShown());
+    runMessageLoopFor (50);
+    EXPECT_TRUE ((bool) eval ("dlg.get(\"visible\")"));
+    EXPECT_EQ (eval ("dlg.getState().name").toString(), "kept");
+
+    run ("dlg.show(true);");
+    const auto cleared = eval ("dlg.getState().name");
+    EXPECT_TRUE (cleared.isVoid() || cleared.isUndefined());
+
+    run ("dlg.cancel();");
+    runMessageLoopFor (50);
+    EXPECT_FALSE (d->isShown());
+    EXPECT_FALSE ((bool) eval ("dlg.get(\"visible\")"));
+}
+
+TEST_F (ScriptMultipageDialogRig, ElementValuesGoToTheGlobalStateAndInvalidIdsDoNothing)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var t = dlg.add(p, \"TextInput\", { \"ID\": \"user\" });\n"
+                      "dlg.setElementValue(t, \"ann\");\n"
+                      "dlg.setElementValue(9, \"bob\");\n"
+                      "dlg.setElementProperty(9, \"Text\", 1);\n");
+
+    EXPECT_EQ (eval ("dlg.getState().user").toString(), "ann");
+    EXPECT_TRUE (eval ("dlg.getElementProperty(t, \"ID\")").isUndefined());
+    EXPECT_TRUE ((bool) eval ("dlg.navigate(42, false)"));
+    runMessageLoopFor (20);
+}
+
+TEST_F (ScriptMultipageDialogRig, ExportWithoutAnOpenDialogGivesAnEmptyMonolith)
+{
+    // The monolith is written from the open dialog: with none there is nothing to write,
+    // in the byte-count-and-point text form.
+    compileInterface ("const var p = dlg.addPage();\n");
+    EXPECT_EQ (eval ("dlg.exportAsMonolith(0)").toString(), "0.");
+}
+
+TEST_F (ScriptMultipageDialogRig, RecompileCallsOnFinishAndDropsTheDescription)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "dlg.bindCallback(\"onFinish\", function (id, value) { }, SyncNotification);\n");
+    ASSERT_EQ (dialog()->getNumElements(), 1);
+
+    compileInterface();
+    EXPECT_EQ (dialog()->getNumElements(), 0);
+    EXPECT_EQ (dialog()->getNumBoundCallbacks(), 0);
+}
+
+} // namespace orvo::testing
