@@ -31,6 +31,7 @@
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/presets/UserPresetHelpers.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "tools/script_editor/RLottieFloatingTile.h"
 #include "ui/controls/InterfaceLookAndFeels.h"
 #include "ui/controls/ProjectDocDatabaseHolder.h"
@@ -84,6 +85,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     installScriptProcessors (*this);
     registerScriptModuleTypes();
     registerNetworkHostTypes();
+    lattix::NodeLibrary::registerFactories();
     ProjectDocDatabaseHolder::installControllerHooks();
     RLottieFloatingTile::registerPanelType();
     InterfaceLookAndFeels::install();

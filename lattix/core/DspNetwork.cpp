@@ -106,8 +106,23 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
         auto& library = getLibraryFactories();
         const std::lock_guard<std::mutex> sl (library.lock);
 
+        // A library factory of an id the network lists already adds its nodes to that
+        // factory, so each id stays one entry of the list.
         for (auto creator : library.creators)
-            factories.add (creator (this));
+        {
+            std::unique_ptr<NodeFactory> f (creator (this));
+
+            if (f == nullptr)
+                continue;
+
+            auto existing = std::find_if (factories.begin(), factories.end(),
+                                          [&] (NodeFactory* e) { return e->getId() == f->getId(); });
+
+            if (existing != factories.end())
+                (*existing)->addItemsOf (*f);
+            else
+                factories.add (f.release());
+        }
     }
 
     for (auto* f : factories)

@@ -1,10 +1,35 @@
 #include "lattix/core/NodeFactory.h"
 
+#include "lattix/core/NodeCatalogue.h"
+
+#include <algorithm>
+#include <limits>
+
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/PropertyIds.h"
 
 namespace lattix
 {
+
+void NodeFactory::addItemsOf (const NodeFactory& other)
+{
+    const auto order = NodeCatalogue::getModuleList (getId().toString());
+
+    auto rank = [&] (const Item& item)
+    {
+        const auto index = order.indexOf (getId().toString() + "." + item.id.toString());
+        return index < 0 ? std::numeric_limits<int>::max() : index;
+    };
+
+    auto merge = [&] (juce::Array<Item>& list, const juce::Array<Item>& extra)
+    {
+        list.addArray (extra);
+        std::stable_sort (list.begin(), list.end(), [&] (const Item& a, const Item& b) { return rank (a) < rank (b); });
+    };
+
+    merge (monoNodes, other.monoNodes);
+    merge (polyNodes, other.polyNodes);
+}
 
 struct NodeFactory::NetworkRef
 {

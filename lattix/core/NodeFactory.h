@@ -54,6 +54,11 @@ public:
     /** Appends an item built at run time. */
     void addMonoItem (Item item)                        { monoNodes.add (std::move (item)); }
 
+    /** Takes the other factory's registrations (of the same id) into this one's lists, each
+        list kept in the node catalogue's order.
+    */
+    void addItemsOf (const NodeFactory& other);
+
     void setNetworkToUse (DspNetwork* n);
     DspNetwork* getNetwork() const;
 

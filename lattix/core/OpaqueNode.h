@@ -1,11 +1,13 @@
 #pragma once
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/foundation/runtime_target/RuntimeTargetConnection.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <array>
+#include <concepts>
 
 #include <memory>
 
@@ -23,6 +25,10 @@ namespace lattix
     A T with complex data declares `numTables`, `numSliderPacks`, `numAudioFiles`, `numFilters`
     or `numDisplayBuffers` (static constexpr ints) and takes its objects through
     `setExternalData (kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int index)`.
+    Optional: `numChannels` (static constexpr int, the channel count it is built for),
+    `hasTail` and `canBeSuspended` (static constexpr bools) and
+    `connectToRuntimeTarget (bool add, const orvo::runtime_target::connection&)` for a node
+    that consumes a runtime source (a global cable, a global modulator).
 */
 class OpaqueNode
 {
@@ -59,6 +65,21 @@ public:
             {
                 static_cast<T*> (o)->setExternalData (t, d, i);
             };
+        else
+            externalDataFunc = nullptr;
+
+        if constexpr (requires (T& t, const orvo::runtime_target::connection& c) { t.connectToRuntimeTarget (true, c); })
+            runtimeTargetFunc = [] (void* o, bool add, const orvo::runtime_target::connection& c)
+            {
+                static_cast<T*> (o)->connectToRuntimeTarget (add, c);
+            };
+        else
+            runtimeTargetFunc = nullptr;
+
+        // only compile-time constants count: a member of the same name is the object's own state
+        if constexpr (requires { { &T::numChannels } -> std::same_as<const int*>; })      numChannels = T::numChannels;
+        if constexpr (requires { { &T::hasTail } -> std::same_as<const bool*>; })         hasTail = T::hasTail;
+        if constexpr (requires { { &T::canBeSuspended } -> std::same_as<const bool*>; })  canBeSuspended = T::canBeSuspended;
     }
 
     /** How many data objects of the type the object declares. */
@@ -92,6 +113,17 @@ public:
             externalDataFunc (object.get(), t, d, index);
     }
 
+    /** Offers the object a runtime source to connect to or drop; ignored by an object that
+        takes none.
+    */
+    void connectToRuntimeTarget (bool add, const orvo::runtime_target::connection& c)
+    {
+        if (runtimeTargetFunc != nullptr)
+            runtimeTargetFunc (object.get(), add, c);
+    }
+
+    bool hasRuntimeTargetHook() const noexcept          { return runtimeTargetFunc != nullptr; }
+
     bool isCreated() const noexcept                     { return object != nullptr; }
     void* getObjectPtr() const noexcept                 { return object.get(); }
 
@@ -123,6 +155,15 @@ public:
     /** The node type has a polyphonic variant; set by the factory that created the object. */
     bool canBePolyphonic = false;
 
+    /** The node rings on after its input stops (hosts report it as their tail). */
+    bool hasTail = true;
+
+    /** A host may skip the node while its input stays silent. */
+    bool canBeSuspended = false;
+
+    /** The channel count the node is built for; -1 takes any. */
+    int numChannels = -1;
+
 private:
     std::shared_ptr<void> object;
     void (*prepareFunc) (void*, NodeSpecs) = nullptr;
@@ -134,6 +175,7 @@ private:
     int (*modFunc) (void*, double&) = nullptr;
     void (*parameterFunc) (void*, parameter::data::List&) = nullptr;
     void (*externalDataFunc) (void*, kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int) = nullptr;
+    void (*runtimeTargetFunc) (void*, bool, const orvo::runtime_target::connection&) = nullptr;
     std::array<int, kurn::ExternalData::numDataTypes> numDataObjects {};
     juce::String description;
     bool polyphonic = false, processingEvents = false, normalisedModulation = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lattix/core/Error.h"
 #include "lattix/core/OpaqueNode.h"
 
 #include <memory>
@@ -7,7 +8,9 @@
 namespace lattix::dll
 {
 
-/** The registry of compiled networks that a network host module chooses from by id.
+/** The interface of every factory that fills opaque nodes with compiled node types by index:
+    the program's own registry (StaticLibraryHostFactory) and a node library loaded at run time
+    (DynamicLibraryHostFactory). Networks and network host modules use nothing else of them.
 
     The instrument's own compiled networks register one creator for their factory once at
     start-up; every host then makes a factory of its own from it. Without a registered
@@ -20,28 +23,27 @@ public:
 
     virtual int getNumNodes() const = 0;
 
-    /** The network id at the index, empty outside the range. */
-    virtual juce::String getNodeId (int index) const = 0;
+    /** The node type's id at the index, empty outside the range. */
+    virtual juce::String getId (int index) const = 0;
 
-    /** Builds the network at the index into the node: the polyphonic build when asked for and
-        present, else the monophonic one. False when neither exists.
-    */
+    /** Fills the node with the type at the index; false when nothing was created. */
     virtual bool initOpaqueNode (OpaqueNode* node, int index, bool polyphonic) = 0;
 
-    /** The number of audio channels the network at the index processes. */
-    virtual int getNumChannels (int index) const = 0;
+    /** The number of complex-data slots of the type (0 table ... 4 display buffer). */
+    virtual int getNumDataObjects (int index, int dataType) const = 0;
 
-    /** Whether the network's output rings on after its input stops. */
-    virtual bool hasTail (int index) const                  { juce::ignoreUnused (index); return false; }
+    /** 1 when the node is a modulation source, else 0. */
+    virtual int getWrapperType (int index) const = 0;
 
-    /** Whether a host may skip the network while its input stays silent. */
-    virtual bool isSuspendedOnSilence (int index) const     { juce::ignoreUnused (index); return true; }
+    /** A hash of the node's compiled code; -1 when the factory keeps none. */
+    virtual int getHash (int index) const = 0;
 
-    /** A hash of the network's build; -1 when the factory keeps none. */
-    virtual int getHash (int index) const                   { juce::ignoreUnused (index); return -1; }
+    virtual Error getError() const = 0;
+    virtual void clearError() = 0;
+    virtual bool isThirdPartyNode (int index) const = 0;
 
-    /** Called with every node the factory initialised before the host destroys it. */
-    virtual void deInitOpaqueNode (OpaqueNode* node)        { juce::ignoreUnused (node); }
+    /** Releases what initOpaqueNode attached, before the node is destroyed. */
+    virtual void deInitOpaqueNode (OpaqueNode* node) = 0;
 
     //==============================================================================
     using Creator = std::unique_ptr<FactoryBase> (*)();

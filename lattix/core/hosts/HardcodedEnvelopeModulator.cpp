@@ -21,7 +21,7 @@ HardcodedEnvelopeModulator::HardcodedEnvelopeModulator (MainController* mc, cons
 HardcodedEnvelopeModulator::~HardcodedEnvelopeModulator()
 {
     if (opaqueNode != nullptr)
-        registerRuntimeTargets (opaqueNode.get(), false);
+        connectNodeToRuntimeTargets (opaqueNode.get(), false);
 }
 
 float HardcodedEnvelopeModulator::getAttribute (int index) const
@@ -48,7 +48,7 @@ bool HardcodedEnvelopeModulator::checkHardcodedChannelCount()
 {
     channelIndexes[0] = 0;
     numChannelIndexes = 1;
-    return opaqueNode != nullptr && getNetworkChannelCount() == 1;
+    return opaqueNode != nullptr && (getNetworkChannelCount() < 0 || getNetworkChannelCount() == 1);
 }
 
 juce::Result HardcodedEnvelopeModulator::prepareOpaqueNode (lattix::OpaqueNode* node)

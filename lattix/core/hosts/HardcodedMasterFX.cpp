@@ -17,7 +17,7 @@ HardcodedMasterFX::~HardcodedMasterFX()
     SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
 
     if (opaqueNode != nullptr)
-        registerRuntimeTargets (opaqueNode.get(), false);
+        connectNodeToRuntimeTargets (opaqueNode.get(), false);
 }
 
 void HardcodedMasterFX::prepareToPlay (double newSampleRate, int newBlockSize)

@@ -24,7 +24,7 @@ HardcodedPolyphonicFX::HardcodedPolyphonicFX (MainController* mc, const juce::St
 HardcodedPolyphonicFX::~HardcodedPolyphonicFX()
 {
     if (opaqueNode != nullptr)
-        registerRuntimeTargets (opaqueNode.get(), false);
+        connectNodeToRuntimeTargets (opaqueNode.get(), false);
 }
 
 void HardcodedPolyphonicFX::prepareToPlay (double newSampleRate, int newBlockSize)

@@ -6,6 +6,8 @@
 #include "engine/processors/routing/RoutableProcessor.h"
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 
+#include "engine/foundation/runtime_target/RuntimeTargetHook.h"
+
 #include <cmath>
 
 namespace orvo
@@ -42,7 +44,7 @@ juce::StringArray HardcodedSwappableEffect::getModuleList() const
 
     if (factory != nullptr)
         for (int i = 0; i < factory->getNumNodes(); ++i)
-            ids.add (factory->getNodeId (i));
+            ids.add (factory->getId (i));
 
     return ids;
 }
@@ -85,7 +87,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
         return opaqueNode != nullptr;
 
     if (opaqueNode != nullptr)
-        asProcessor().registerRuntimeTargets (opaqueNode.get(), false);
+        connectNodeToRuntimeTargets (opaqueNode.get(), false);
 
     const auto index = getModuleList().indexOf (networkId);
 
@@ -132,12 +134,12 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     }
 
     setCurrentEffectId (networkId);
-    asProcessor().registerRuntimeTargets (newNode.get(), true);
+    connectNodeToRuntimeTargets (newNode.get(), true);
     const auto dataChanged = linkDataObjects (*newNode);
 
     setErrorMessage (prepareOpaqueNode (newNode.get()).getErrorMessage());
 
-    const auto newChannels = factory->getNumChannels (index);
+    const auto newChannels = newNode->numChannels;
     std::unique_ptr<lattix::OpaqueNode> oldNode;
 
     {
@@ -158,8 +160,8 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
             lastParameters.set (i, (float) parameters.getReference (i).defaultValue);
 
         nodeChannels = newChannels;
-        tailFlag = factory->hasTail (index);
-        suspendFlag = factory->isSuspendedOnSilence (index);
+        tailFlag = opaqueNode->hasTail;
+        suspendFlag = opaqueNode->canBeSuspended;
         channelsOk = checkHardcodedChannelCount();
     }
 
@@ -325,7 +327,28 @@ bool HardcodedSwappableEffect::checkHardcodedChannelCount()
         }
     }
 
-    return opaqueNode != nullptr && numChannelIndexes == nodeChannels;
+    return opaqueNode != nullptr && (nodeChannels < 0 || numChannelIndexes == nodeChannels);
+}
+
+void HardcodedSwappableEffect::connectNodeToRuntimeTargets (lattix::OpaqueNode* node, bool connect)
+{
+    if (node == nullptr || ! node->hasRuntimeTargetHook() || mainController == nullptr)
+        return;
+
+    struct NodeHook  : public runtime_target::hook
+    {
+        explicit NodeHook (lattix::OpaqueNode& n) : node (n) {}
+
+        void connectToRuntimeTarget (bool add, const runtime_target::connection& c) override
+        {
+            node.connectToRuntimeTarget (add, c);
+        }
+
+        lattix::OpaqueNode& node;
+    };
+
+    NodeHook hook (*node);
+    mainController->connectToRuntimeTargets (hook, connect);
 }
 
 juce::Result HardcodedSwappableEffect::prepareOpaqueNode (lattix::OpaqueNode* node)

@@ -82,6 +82,11 @@ public:
     /** Prepares and resets the node for the module's sample rate and block size. */
     virtual juce::Result prepareOpaqueNode (lattix::OpaqueNode* node);
 
+    /** Offers the node every runtime source of the controller (global cables, the global
+        modulators, neural networks) to connect to or drop. Off the audio thread.
+    */
+    void connectNodeToRuntimeTargets (lattix::OpaqueNode* node, bool connect);
+
     //==============================================================================
     /** Stores and applies one network parameter; the value reaches the node's setter on the
         calling thread. Audio-thread safe (host automation): no allocation, try-locks only.

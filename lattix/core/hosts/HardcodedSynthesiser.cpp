@@ -101,7 +101,7 @@ HardcodedSynthesiser::HardcodedSynthesiser (MainController* mc, const juce::Stri
 HardcodedSynthesiser::~HardcodedSynthesiser()
 {
     if (opaqueNode != nullptr)
-        registerRuntimeTargets (opaqueNode.get(), false);
+        connectNodeToRuntimeTargets (opaqueNode.get(), false);
 }
 
 Processor* HardcodedSynthesiser::getChildProcessor (int index)

@@ -14,14 +14,14 @@ HardcodedTimeVariantModulator::HardcodedTimeVariantModulator (MainController* mc
 HardcodedTimeVariantModulator::~HardcodedTimeVariantModulator()
 {
     if (opaqueNode != nullptr)
-        registerRuntimeTargets (opaqueNode.get(), false);
+        connectNodeToRuntimeTargets (opaqueNode.get(), false);
 }
 
 bool HardcodedTimeVariantModulator::checkHardcodedChannelCount()
 {
     channelIndexes[0] = 0;
     numChannelIndexes = 1;
-    return opaqueNode != nullptr && getNetworkChannelCount() == 1;
+    return opaqueNode != nullptr && (getNetworkChannelCount() < 0 || getNetworkChannelCount() == 1);
 }
 
 juce::Result HardcodedTimeVariantModulator::prepareOpaqueNode (lattix::OpaqueNode* node)

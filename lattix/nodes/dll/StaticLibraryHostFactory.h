@@ -1,7 +1,6 @@
 #pragma once
 
-#include "lattix/core/Error.h"
-#include "lattix/core/OpaqueNode.h"
+#include "lattix/core/hosts/FactoryBase.h"
 
 #include <array>
 #include <functional>
@@ -15,7 +14,7 @@ namespace lattix::dll
 
     The list is filled once, by the subclass's constructor; the factory takes no lock.
 */
-class StaticLibraryHostFactory
+class StaticLibraryHostFactory  : public FactoryBase
 {
 public:
     using CreateFunction = std::function<void (OpaqueNode&)>;
@@ -32,7 +31,7 @@ public:
     };
 
     StaticLibraryHostFactory() = default;
-    virtual ~StaticLibraryHostFactory() = default;
+    ~StaticLibraryHostFactory() override = default;
 
     /** Registers a node object type T (with a polyphonic type when PolyT differs from void). */
     template <typename T, typename PolyT = void>
@@ -57,21 +56,21 @@ public:
 
     void addItem (Item item)                    { items.add (std::move (item)); }
 
-    int getNumNodes() const                     { return items.size(); }
-    juce::String getId (int index) const        { return getItem (index).id; }
+    int getNumNodes() const override                    { return items.size(); }
+    juce::String getId (int index) const override       { return getItem (index).id; }
 
     /** The polyphonic creation when asked for and present, else the monophonic one; then the
         polyphonic-variant flag and the slot counts. False when the item has no creation.
     */
-    bool initOpaqueNode (OpaqueNode* node, int index, bool polyphonic);
+    bool initOpaqueNode (OpaqueNode* node, int index, bool polyphonic) override;
 
-    int getNumDataObjects (int index, int dataType) const;
-    int getWrapperType (int index) const        { return getItem (index).isModNode ? 1 : 0; }
-    int getHash (int) const                     { return -1; }
-    Error getError() const                      { return {}; }
-    void clearError()                           {}
-    bool isThirdPartyNode (int) const           { return false; }
-    void deInitOpaqueNode (OpaqueNode*)         {}
+    int getNumDataObjects (int index, int dataType) const override;
+    int getWrapperType (int index) const override       { return getItem (index).isModNode ? 1 : 0; }
+    int getHash (int) const override                    { return -1; }
+    Error getError() const override                     { return {}; }
+    void clearError() override                          {}
+    bool isThirdPartyNode (int) const override          { return false; }
+    void deInitOpaqueNode (OpaqueNode*) override        {}
 
     /** The item at the index; an empty item outside the list. */
     Item getItem (int index) const;

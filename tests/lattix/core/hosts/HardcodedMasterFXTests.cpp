@@ -324,4 +324,26 @@ TEST (HardcodedMasterFXConcurrency, ANetworkChangeWhileTheAudioRunsHappensOnTheL
     EXPECT_LT (longestSilence.load(), 1000);
 }
 
+TEST (HardcodedMasterFX, TheNodeIsOfferedTheRuntimeSourcesAndDropsThemWhenReplacedOrShutDown)
+{
+    auto& held = nettest::NetworkLifetimes::numRuntimeSources();
+    const auto before = held.load();
+
+    {
+        Host h;
+        h.mc.getNeuralNetworks().getOrCreate ("amp");
+
+        ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+        EXPECT_EQ (held.load(), before + 1);
+
+        EXPECT_FALSE (h.fx.setEffect ("unknown", false));
+        EXPECT_EQ (held.load(), before);
+
+        ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+        EXPECT_EQ (held.load(), before + 1);
+    }
+
+    EXPECT_EQ (held.load(), before) << "the host's shut-down disconnects its node";
+}
+
 } // namespace orvo

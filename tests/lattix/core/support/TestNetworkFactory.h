@@ -17,6 +17,9 @@ namespace nettest
 struct NetworkLifetimes
 {
     static std::atomic<int>& numAlive()                     { static std::atomic<int> n { 0 }; return n; }
+    /** The runtime sources the hosted networks hold, summed over all of them. */
+    static std::atomic<int>& numRuntimeSources()            { static std::atomic<int> n { 0 }; return n; }
+
     static std::atomic<juce::Thread::ThreadID>& lastDestroyingThread()
     {
         static std::atomic<juce::Thread::ThreadID> t { nullptr };
@@ -31,6 +34,9 @@ template <int NumChannels, bool Poly>
 struct HostedGain
 {
     static constexpr bool isPolyphonic = Poly;
+    static constexpr int numChannels = NumChannels;
+    static constexpr bool hasTail = false;
+    static constexpr bool canBeSuspended = true;
     static constexpr bool isProcessingOrvoEvent = true;
     static constexpr bool isNormalisedModulation = true;
     static juce::String getDescription()                    { return "a hosted gain"; }
@@ -57,6 +63,11 @@ struct HostedGain
     void processStereoFrame (float& l, float& r)            { l *= gain; r *= gain; }
     void handleOrvoEvent (orvo::OrvoEvent&)                 { ++numEvents; }
     bool handleModulation (double&)                         { return false; }
+
+    void connectToRuntimeTarget (bool add, const orvo::runtime_target::connection&)
+    {
+        NetworkLifetimes::numRuntimeSources() += add ? 1 : -1;
+    }
 
     void createParameters (lattix::parameter::data::List& l)
     {
@@ -163,24 +174,36 @@ public:
     static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data" }; }
 
     int getNumNodes() const override                        { return getIds().size(); }
-    juce::String getNodeId (int index) const override       { return getIds()[index]; }
+    juce::String getId (int index) const override           { return getIds()[index]; }
 
     bool initOpaqueNode (lattix::OpaqueNode* n, int index, bool polyphonic) override
     {
         switch (index)
         {
-            case 0: if (polyphonic) n->create<HostedGain<2, true>>(); else n->create<HostedGain<2, false>>(); return true;
-            case 1: n->create<HostedGain<1, false>>(); return true;
-            case 2: n->create<ReservedNameGain>(); return true;
-            case 3:
-            case 4: n->create<HostedValue>(); return true;
-            case 5: n->create<HostedData>(); return true;
+            case 0: if (polyphonic) n->create<HostedGain<2, true>>(); else n->create<HostedGain<2, false>>(); break;
+            case 1: n->create<HostedGain<1, false>>(); break;
+            case 2: n->create<ReservedNameGain>(); break;
+            case 3: n->create<HostedValue>(); break;
+            case 4: n->create<HostedValue>(); n->numChannels = 2; break;
+            case 5: n->create<HostedData>(); break;
             default: return false;
         }
+
+        n->hasTail = index == 0;
+        return true;
     }
 
-    int getNumChannels (int index) const override           { return (index == 1 || index == 3) ? 1 : 2; }
-    bool hasTail (int index) const override                 { return index == 0; }
+    int getNumDataObjects (int index, int dataType) const override
+    {
+        return index == 5 ? (dataType == 0 ? HostedData::numTables : (dataType == 2 ? HostedData::numAudioFiles : 0)) : 0;
+    }
+
+    int getWrapperType (int) const override                 { return 0; }
+    int getHash (int) const override                        { return -1; }
+    lattix::Error getError() const override                 { return {}; }
+    void clearError() override                              {}
+    bool isThirdPartyNode (int) const override              { return false; }
+    void deInitOpaqueNode (lattix::OpaqueNode*) override    {}
 
     static std::unique_ptr<lattix::dll::FactoryBase> create()  { return std::make_unique<TestNetworkFactory>(); }
 
