@@ -20,6 +20,8 @@ HardcodedEnvelopeModulator::HardcodedEnvelopeModulator (MainController* mc, cons
 
 HardcodedEnvelopeModulator::~HardcodedEnvelopeModulator()
 {
+    stopNetworkChanges();
+
     if (opaqueNode != nullptr)
         connectNodeToRuntimeTargets (opaqueNode.get(), false);
 }

@@ -14,6 +14,8 @@ HardcodedMasterFX::HardcodedMasterFX (MainController* mc, const juce::String& id
 
 HardcodedMasterFX::~HardcodedMasterFX()
 {
+    stopNetworkChanges();
+
     SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
 
     if (opaqueNode != nullptr)

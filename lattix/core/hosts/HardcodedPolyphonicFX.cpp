@@ -23,6 +23,8 @@ HardcodedPolyphonicFX::HardcodedPolyphonicFX (MainController* mc, const juce::St
 
 HardcodedPolyphonicFX::~HardcodedPolyphonicFX()
 {
+    stopNetworkChanges();
+
     if (opaqueNode != nullptr)
         connectNodeToRuntimeTargets (opaqueNode.get(), false);
 }

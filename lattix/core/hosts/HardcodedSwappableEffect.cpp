@@ -24,6 +24,7 @@ HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isP
 
 HardcodedSwappableEffect::~HardcodedSwappableEffect()
 {
+    stopNetworkChanges();
     masterReference.clear();
     networkChangeBroadcaster.cancelPendingMessages();
     networkChangeBroadcaster.removeAllListeners();
@@ -35,6 +36,12 @@ HardcodedSwappableEffect::~HardcodedSwappableEffect()
 
     nodePresent = false;
     opaqueNode = nullptr;
+}
+
+void HardcodedSwappableEffect::stopNetworkChanges()
+{
+    const std::lock_guard<std::mutex> sl (changeGate->lock);
+    changeGate->open = false;
 }
 
 //==============================================================================
@@ -67,9 +74,11 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
         const auto isKnown = getModuleList().contains (networkId);
         juce::WeakReference<HardcodedSwappableEffect> safeThis (this);
 
-        handler.killVoicesAndCall (&asProcessor(), [safeThis, networkId] (Processor*)
+        handler.killVoicesAndCall (&asProcessor(), [gate = changeGate, safeThis, networkId] (Processor*)
         {
-            if (auto* h = safeThis.get())
+            const std::lock_guard<std::mutex> sl (gate->lock);
+
+            if (auto* h = safeThis.get(); h != nullptr && gate->open)
                 h->changeNetwork (networkId);
 
             return SafeFunctionCall::OK;

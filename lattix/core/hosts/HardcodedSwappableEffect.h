@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace orvo
 {
@@ -140,6 +141,12 @@ public:
     lattix::VoiceIndexHandler& getVoiceIndexHandler() noexcept    { return voiceIndexHandler; }
 
 protected:
+    /** Waits for a network change under way on the loading thread and keeps later ones from
+        starting. A change calls this host's virtual members, so each host type calls it first
+        in its destructor, before its own part is gone.
+    */
+    void stopNetworkChanges();
+
     /** The concrete host as module. */
     virtual Processor& asProcessor() noexcept = 0;
     const Processor& asProcessor() const noexcept           { return const_cast<HardcodedSwappableEffect*> (this)->asProcessor(); }
@@ -194,6 +201,17 @@ protected:
 
 private:
     void setCurrentEffectId (const juce::String& newId);
+
+    /** Held by a queued change for its whole run; closed by stopNetworkChanges(). Shared, as
+        the queued change may outlive the host.
+    */
+    struct NetworkChangeGate
+    {
+        std::mutex lock;
+        bool open = true;
+    };
+
+    const std::shared_ptr<NetworkChangeGate> changeGate { std::make_shared<NetworkChangeGate>() };
 
     juce::String currentEffect { noNetworkId };
     juce::SpinLock currentEffectLock;

@@ -100,6 +100,8 @@ HardcodedSynthesiser::HardcodedSynthesiser (MainController* mc, const juce::Stri
 
 HardcodedSynthesiser::~HardcodedSynthesiser()
 {
+    stopNetworkChanges();
+
     if (opaqueNode != nullptr)
         connectNodeToRuntimeTargets (opaqueNode.get(), false);
 }

@@ -13,6 +13,8 @@ HardcodedTimeVariantModulator::HardcodedTimeVariantModulator (MainController* mc
 
 HardcodedTimeVariantModulator::~HardcodedTimeVariantModulator()
 {
+    stopNetworkChanges();
+
     if (opaqueNode != nullptr)
         connectNodeToRuntimeTargets (opaqueNode.get(), false);
 }
