@@ -261,6 +261,8 @@ void TokenCollection::addListener (Listener* l)
 
 void TokenCollection::removeListener (Listener* l)
 {
+    // Waits for a call the rebuild thread has begun: the listener may be deleted right after.
+    const juce::ScopedLock cl (threadCallLock);
     const juce::ScopedLock sl (listenerLock);
 
     for (int i = listeners.size(); --i >= 0;)
@@ -362,11 +364,17 @@ void TokenCollection::run()
     {
         dirty.store (true);
 
-        callListeners ([] (Listener& l) { l.threadStateChanged (true); });
+        {
+            const juce::ScopedLock cl (threadCallLock);
+            callListeners ([] (Listener& l) { l.threadStateChanged (true); });
+        }
 
         rebuild();
 
-        callListeners ([] (Listener& l) { l.threadStateChanged (false); });
+        {
+            const juce::ScopedLock cl (threadCallLock);
+            callListeners ([] (Listener& l) { l.threadStateChanged (false); });
+        }
     }
     while (rebuildAgain.exchange (false) && ! threadShouldExit() && enabled.load());
 

@@ -150,7 +150,9 @@ public:
         */
         virtual void tokenListWasRebuilt() = 0;
 
-        /** True when a rebuild starts and false when it ends; on the rebuild thread. */
+        /** True when a rebuild starts and false when it ends; on the rebuild thread.
+            removeListener() waits for a running call, so this must not wait for another thread.
+        */
         virtual void threadStateChanged (bool isRunning)     { juce::ignoreUnused (isRunning); }
 
     private:
@@ -310,6 +312,8 @@ private:
     juce::OwnedArray<Provider> providers;
     juce::Array<juce::WeakReference<Listener>> listeners;
     juce::CriticalSection listenerLock;
+    // Held by the rebuild thread while it tells the listeners its state, and by removeListener().
+    juce::CriticalSection threadCallLock;
     List tokens;
     juce::int64 publishedHash = 0;
     bool publishedListIsUnsorted = false;

@@ -203,3 +203,105 @@ TEST (FoldableLineRange, RangesNestedTwentyThousandDeepAreBuiltWalkedAndReleased
     EXPECT_TRUE (w.innermostFolded);
     EXPECT_EQ (w.visited, 20000);
 }
+
+//==============================================================================
+TEST (TextEditorTyping, ARandomStormOfKeysAndCaretsOverHostileTextsUndoesToTheStart)
+{
+    const juce::ModifierKeys shift (juce::ModifierKeys::shiftModifier), alt (juce::ModifierKeys::altModifier);
+    const juce::ModifierKeys commandShift (juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+
+    struct Key { int code; juce::ModifierKeys mods; juce::juce_wchar c; };
+    const Key keys[] = {
+        { juce::KeyPress::leftKey, {}, 0 }, { juce::KeyPress::rightKey, shift, 0 }, { juce::KeyPress::upKey, {}, 0 },
+        { juce::KeyPress::downKey, shift, 0 }, { juce::KeyPress::leftKey, commandKey, 0 }, { juce::KeyPress::rightKey, commandShift, 0 },
+        { juce::KeyPress::upKey, commandShift, 0 }, { juce::KeyPress::downKey, commandShift, 0 }, { juce::KeyPress::upKey, alt, 0 },
+        { juce::KeyPress::homeKey, {}, 0 }, { juce::KeyPress::endKey, shift, 0 }, { juce::KeyPress::pageDownKey, {}, 0 },
+        { juce::KeyPress::pageUpKey, shift, 0 }, { juce::KeyPress::backspaceKey, {}, 0 }, { juce::KeyPress::deleteKey, {}, 0 },
+        { juce::KeyPress::backspaceKey, commandKey, 0 }, { juce::KeyPress::returnKey, {}, 0 }, { juce::KeyPress::tabKey, {}, 0 },
+        { juce::KeyPress::tabKey, shift, 0 }, { '{', {}, '{' }, { '}', {}, '}' }, { '(', {}, '(' }, { ')', {}, ')' },
+        { '"', {}, '"' }, { '\'', {}, '\'' }, { 'a', {}, 'a' }, { ';', {}, ';' }, { '/', {}, '/' }, { ' ', {}, ' ' },
+        { 'd', commandKey, 0 }, { 't', commandKey, 0 }, { '#', commandKey, 0 }, { 'x', commandKey, 0 }, { 'v', commandKey, 0 },
+        { 'c', commandKey, 0 }, { 'z', commandKey, 0 }, { 'z', commandShift, 0 }, { 'y', commandKey, 0 },
+        { juce::KeyPress::escapeKey, {}, 0 }, { juce::KeyPress::deleteKey, commandKey, 0 },
+    };
+
+    const juce::String texts[] = {
+        hostileFromBytes ("\xc3\x28{\xa0\r\n(\"\x80'\n\t}\r", 13),
+        juce::String ("f()\r{\r\ta(\"x\");\r}\r\r// end"),
+        juce::String ("{\n\t{\n\t\t(a, b);\n\t}\n}\n") + juce::String::repeatedString ("ab", 3000) + "\r\n\r\n",
+        juce::String(),
+    };
+
+    for (int t = 0; t < juce::numElementsInArray (texts); ++t)
+    {
+        for (int seed = 1; seed <= 3; ++seed)
+        {
+            SCOPED_TRACE ("text " + std::to_string (t) + ", seed " + std::to_string (seed));
+            EditorRig r (texts[t]);
+            r.editor->setLanguageManager (new mcl::testing::ScriptLanguage());
+            const auto start = r.text();
+            juce::Random random (seed);
+
+            for (int i = 0; i < 500; ++i)
+            {
+                if (random.nextInt (25) == 0)
+                {
+                    // Extra carets anywhere, overlapping each other or not.
+                    juce::Array<Selection> sels;
+                    const auto numRows = juce::jmax (1, r.doc->getNumRows());
+
+                    for (int n = random.nextInt ({ 1, 5 }); --n >= 0;)
+                    {
+                        auto row = random.nextInt (numRows);
+                        auto col = random.nextInt (r.doc->getNumColumns (row) + 1);
+                        auto row2 = random.nextInt (numRows);
+                        sels.add (Selection (row, col, row2, random.nextInt (r.doc->getNumColumns (row2) + 1)));
+                    }
+
+                    r.doc->setSelections (sels, false);
+                }
+                else if (random.nextInt (40) == 0)
+                {
+                    for (auto* range : r.doc->getFoldManager().getAllRanges())
+                        if (random.nextBool())
+                            r.doc->getFoldManager().toggleFoldState (range->getLineRange().getStart());
+                }
+                else
+                {
+                    auto& k = keys[random.nextInt (juce::numElementsInArray (keys))];
+                    r.press (k.code, k.mods, k.c);
+                }
+
+                if (i % 100 == 0)
+                    paintHostile (r);
+            }
+
+            paintHostile (r);
+            r.undoAll();
+
+            if (start.containsChar ('\r'))
+                EXPECT_EQ (r.text().removeCharacters ("\r\n"), start.removeCharacters ("\r\n"));
+            else
+                EXPECT_EQ (r.text(), start);
+        }
+    }
+}
+
+TEST (TextEditorTyping, ParagraphUpAndDownOnAWrappedFirstOrLastRowEnd)
+{
+    const juce::ModifierKeys commandShift (juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+    EditorRig r (juce::String::repeatedString ("ab ", 3000));
+    ASSERT_GT (r.doc->getNumVisualLines (0), 1);
+
+    for (auto key : { juce::KeyPress::upKey, juce::KeyPress::downKey })
+    {
+        for (auto column : { 0, 5, 4000, 9000 })
+        {
+            SCOPED_TRACE (column);
+            r.doc->setSelections ({ Selection (juce::Point<int> { 0, column }) }, false);
+            r.press (key, commandShift);
+            r.press (key, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+            EXPECT_EQ (r.doc->getSelection (0).head().x, 0);
+        }
+    }
+}

@@ -711,3 +711,44 @@ TEST (TokenCollectionConcurrency, ARebuildAskedForOnTheRebuildThreadRunsAfterThe
     EXPECT_EQ (getTexts (c->getTokens()), juce::StringArray ("second"));
     EXPECT_EQ (provider->numFills.load(), 2);
 }
+
+TEST (TokenCollectionConcurrency, AListenerRemovedDuringItsRebuildThreadCallIsNotInThatCallAfterwards)
+{
+    // An editor removes itself in its destructor, then its members and memory go: a call the
+    // rebuild thread has begun on it must be over by the time the removal returns.
+    struct SlowListener  : public TokenCollection::Listener
+    {
+        void tokenListWasRebuilt() override {}
+
+        void threadStateChanged (bool isRunning) override
+        {
+            if (! isRunning || entered.exchange (true))
+                return;
+
+            juce::Thread::sleep (200);
+            calledAfterRemoval = removed.load();
+        }
+
+        std::atomic<bool> entered { false }, removed { false }, calledAfterRemoval { false };
+    };
+
+    juce::MessageManager::getInstance();
+    TokenCollection::Ptr c (new TokenCollection ("Test"));
+    SlowListener listener;
+    c->addListener (&listener);
+    c->addTokenProvider (new FixedProvider ({ { "a", 0 } }));
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! listener.entered.load() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+
+    ASSERT_TRUE (listener.entered.load());
+    c->removeListener (&listener);
+    listener.removed = true;
+
+    while (c->isThreadRunning() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    EXPECT_FALSE (listener.calledAfterRemoval.load());
+}

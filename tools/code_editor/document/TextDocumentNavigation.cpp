@@ -63,14 +63,21 @@ bool TextDocument::stepRow (juce::Point<int>& p, bool down)
         return false;
 
     const auto lineHeight = getLineHeight();
+    // On the first or last visual line of a wrapped first or last row there is nowhere to go:
+    // reporting a step that did not move would keep a walk over paragraphs going for ever.
+    const auto start = p;
 
     if (getNumVisualLines (p.x) > 1)
     {
         auto b = getCharacterBounds (p, 2);
+
+        if ((! down && p.x <= 0 && b.getY() <= getCharacterBounds ({ 0, 0 }, 2).getY())
+            || (down && p.x >= numRows - 1 && b.getY() >= getCharacterBounds ({ p.x, getNumColumns (p.x) }, 2).getY()))
+            return false;
         juce::Point<float> target (b.getX(), down ? b.getY() + lineHeight : b.getY() - lineHeight + b.getHeight());
         auto q = getIndexNearest (target);
 
-        if (q.x == p.x && q.y < getNumColumns (p.x))
+        if (q.x == p.x && q.y < getNumColumns (p.x) && q != p)
         {
             p = q;
             return true;
@@ -87,13 +94,13 @@ bool TextDocument::stepRow (juce::Point<int>& p, bool down)
         auto b = getCharacterBounds (p, 2);
         p = getIndexNearest ({ (float) columnMemory * lines.characterRectangle.getWidth() + GlyphArrangementArray::leftMargin,
                                b.getY() - lineHeight + b.getHeight() });
-        return true;
+        return p != start;
     }
 
     p.x = juce::jlimit (0, juce::jmax (0, numRows - 1), p.x + (down ? 1 : -1));
     p.y = juce::jmin (getNumColumns (p.x), p.y);
     setVisualColumn (p, columnMemory);
-    return true;
+    return p != start;
 }
 
 int TextDocument::getVisualColumn (juce::Point<int> p) const
