@@ -27,6 +27,7 @@ namespace
     template <int NumChannels>
     struct LevelNetwork
     {
+        static constexpr int numChannels = NumChannels;
         static constexpr bool isPolyphonic = false;
         static constexpr bool isProcessingOrvoEvent = true;
         static constexpr bool isNormalisedModulation = true;
@@ -62,7 +63,7 @@ namespace
     struct FuzzNetworks  : public lattix::dll::FactoryBase
     {
         int getNumNodes() const override                    { return 2; }
-        juce::String getNodeId (int index) const override   { return index == 0 ? "stereo" : (index == 1 ? "mono" : ""); }
+        juce::String getId (int index) const override       { return index == 0 ? "stereo" : (index == 1 ? "mono" : ""); }
 
         bool initOpaqueNode (lattix::OpaqueNode* n, int index, bool) override
         {
@@ -73,7 +74,13 @@ namespace
             return true;
         }
 
-        int getNumChannels (int index) const override       { return index == 0 ? 2 : 1; }
+        int getNumDataObjects (int, int) const override     { return 0; }
+        int getWrapperType (int) const override             { return 0; }
+        int getHash (int) const override                    { return -1; }
+        lattix::Error getError() const override             { return {}; }
+        void clearError() override                          {}
+        bool isThirdPartyNode (int) const override          { return false; }
+        void deInitOpaqueNode (lattix::OpaqueNode*) override {}
 
         static std::unique_ptr<lattix::dll::FactoryBase> create()  { return std::make_unique<FuzzNetworks>(); }
     };
