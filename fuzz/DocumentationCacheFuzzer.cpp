@@ -172,8 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 const auto before = it.getPosition();
                 tokeniser.readNextToken (it);
 
-                // Every token moves on, or the editor's colouring never ends.
-                if (it.getPosition() <= before)
+                // Every token moves on, or the editor's colouring never ends. The last,
+                // empty line of a text that ends in a line break is passed without
+                // moving the position: the iterator is then at its end.
+                if (it.getPosition() <= before && ! it.isEOF())
                     __builtin_trap();
             }
         }

@@ -211,10 +211,16 @@ bool DatabaseCrawler::addImagesFromContent (const juce::ValueTree& node, float m
             renderer->setNewText (text);
         }
 
+        // A crawl told to stop may be stopped by the message thread, which then waits for it
+        // and never grants the lock: the renderer is then left to the message thread.
         const auto deleteRenderer = [&renderer]
         {
-            const juce::MessageManagerLock mm;
-            renderer.reset();
+            const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+
+            if (mm.lockWasGained())
+                renderer.reset();
+            else
+                juce::MessageManager::callAsync ([r = renderer.release()] { delete r; });
         };
 
         for (const auto& imageLink : renderer->getImageLinks())

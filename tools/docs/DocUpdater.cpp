@@ -193,6 +193,7 @@ void DocUpdater::updateFromServer()
     // fetches again, instead of pairing new pages with old pictures.
     const auto staged = juce::StringArray { DocumentationCacheFiles::content, DocumentationCacheFiles::images };
     const bool complete = ! threadShouldExit() && (result.load() & corruptBit) == 0;
+    bool allMoved = true;
 
     for (const auto& name : staged)
     {
@@ -200,9 +201,9 @@ void DocUpdater::updateFromServer()
         const auto stagedFile = getStagedFile (cache);
 
         if (complete && stagedFile.existsAsFile())
-            stagedFile.moveFileTo (cache);
-        else
-            stagedFile.deleteFile();
+            allMoved = stagedFile.moveFileTo (cache) && allMoved;
+
+        stagedFile.deleteFile();
     }
 
     if (threadShouldExit())
@@ -212,7 +213,8 @@ void DocUpdater::updateFromServer()
         return;
     }
 
-    if (complete)
+    // A cache that could not be replaced keeps the old hashes, so that the next update tries again.
+    if (complete && allMoved)
         localHashFile.replaceWithText (juce::JSON::toString (serverJson, false, 15), false, false, "\n");
 
     holder.rebuildDatabase();

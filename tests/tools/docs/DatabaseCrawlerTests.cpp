@@ -123,4 +123,71 @@ TEST_F (CrawlFixture, APictureShownOnTwoPagesIsStoredOnce)
     EXPECT_EQ (reader.getLinkResolvers().size(), numResolvers + 1);
 }
 
+
+TEST_F (CrawlFixture, ACrawlToldToStopWhileTheMessageThreadWaitsForItEnds)
+{
+    addPage ("/one", "![a](/a.png)\n\n![b](/b.png)\n");
+
+    // Hands out a picture and, as if the message thread had asked the crawl to stop
+    // meanwhile, flags the crawling thread to exit.
+    struct StoppingProvider  : public MarkdownParser::ImageProvider
+    {
+        StoppingProvider (MarkdownParser* p, std::atomic<bool>& f)  : ImageProvider (p), flagged (f) {}
+
+        juce::Image getImage (const MarkdownLink&, float) override
+        {
+            if (auto* t = juce::Thread::getCurrentThread())
+                t->signalThreadShouldExit();
+
+            flagged = true;
+            return juce::Image (juce::Image::ARGB, 4, 4, true);
+        }
+
+        ImageProvider* clone (MarkdownParser* p) const override  { return new StoppingProvider (p, flagged); }
+        juce::Identifier getId() const override                 { return "StoppingProvider"; }
+        int getPriority() const override                        { return 100000; }
+
+        std::atomic<bool>& flagged;
+    };
+
+    std::atomic<bool> flagged { false };
+    DatabaseCrawler crawler (holder);
+    crawler.addImageProvider (new StoppingProvider (nullptr, flagged));
+    crawler.createContentTree();
+
+    // Holds the crawl back after the picture until the message thread has stopped dispatching.
+    struct SlowLogger  : public DatabaseCrawler::Logger
+    {
+        void logMessage (const juce::String&) override  { juce::Thread::sleep (300); }
+    };
+
+    crawler.setLogger (new SlowLogger(), true);
+
+    struct Crawl  : public juce::Thread
+    {
+        explicit Crawl (DatabaseCrawler& c)  : juce::Thread ("crawl"), crawler (c) {}
+        void run() override  { crawler.createImageTree(); }
+        DatabaseCrawler& crawler;
+    };
+
+    Crawl crawl (crawler);
+    crawl.startThread();
+
+    auto* mm = juce::MessageManager::getInstance();
+
+    for (int i = 0; i < 500 && ! flagged; ++i)
+        mm->runDispatchLoopUntil (10);
+
+    ASSERT_TRUE (flagged.load());
+
+    // The message thread now waits without dispatching, as stopThread does.
+    const auto ended = crawl.waitForThreadToExit (3000);
+
+    for (int i = 0; i < 50 && crawl.isThreadRunning(); ++i)
+        mm->runDispatchLoopUntil (10);
+
+    mm->runDispatchLoopUntil (20);
+    EXPECT_TRUE (ended);
+}
+
 } // namespace orvo

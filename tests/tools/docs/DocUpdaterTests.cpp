@@ -169,6 +169,20 @@ TEST_F (UpdaterFixture, AnUpdateThatFailsHalfwayKeepsBothOldCaches)
     EXPECT_EQ ((juce::int64) juce::JSON::parse (docs.folder.getChildFile ("hash.json"))["content-hash"], 9);
 }
 
+TEST_F (UpdaterFixture, ACacheThatCannotBeReplacedKeepsTheOldHashes)
+{
+    setLocalCache (1, 2, true, false);
+
+    // A folder in the picture cache's place: the download cannot be moved there.
+    docs.folder.getChildFile ("images.dat/blocker").create();
+
+    network.answers[server + "cache/hash.json"] = hashJson (9, 9);
+    runUpdate();
+
+    ASSERT_TRUE (docs.folder.getChildFile ("images.dat").isDirectory());
+    EXPECT_EQ ((juce::int64) juce::JSON::parse (docs.folder.getChildFile ("hash.json"))["image-hash"], 2);
+}
+
 TEST_F (UpdaterFixture, AnEmptyAnswerMeansNoServer)
 {
     setLocalCache (1, 2, true, true);

@@ -546,6 +546,55 @@ TEST (MarkdownRenderer, WithoutAWidthFunctionTextIsMeasuredByTheFont)
     const MarkdownTextLayout layout (juce::AttributedString ("x"), 100.0f);
     ASSERT_TRUE (layout.stringWidthFunction != nullptr);
     EXPECT_FLOAT_EQ (layout.stringWidthFunction (font, "Layout"), font.getStringWidthFloat ("Layout"));
+
+
+TEST (MarkdownRenderer, HostileTextsAreLaidOutAndDrawnOnASmallStack)
+{
+    juce::String wideTable ("|"), wideRule ("|");
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        wideTable << "a|";
+        wideRule << "-|";
+    }
+
+    struct Case { const char* name; juce::String text; };
+    const Case cases[] = {
+        { "wide table",          wideTable + "\n" + wideRule + "\n" + wideTable + "\n" },
+        { "deep quotes",         juce::String::repeatedString ("> ", 50000) + "x\n" },
+        { "deep lists",          juce::String::repeatedString ("- ", 50000) + "x\n" + juce::String::repeatedString ("  - y\n", 2000) },
+        { "open code block",     "```javascript\n" + juce::String::repeatedString ("var x = 1;\n", 5000) },
+        { "open link and image", juce::String::repeatedString ("[a](", 20000) + juce::String::repeatedString ("![b](", 20000) },
+        { "link to itself",      "# Top\n[again](#top) [self](/self#top)\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        struct Worker  : public juce::Thread
+        {
+            explicit Worker (const juce::String& t)  : juce::Thread ("markdown", 512 * 1024), text (t) {}
+
+            void run() override
+            {
+                MarkdownRenderer r (text, tenPixelsACharacter());
+                height = r.getHeightForWidth (300.0f);
+                juce::Image image (juce::Image::ARGB, 300, 200, true);
+                juce::Graphics g (image);
+                r.draw (g, { 0.0f, 0.0f, 300.0f, juce::jmin (height, 200.0f) }, { 0, 0, 300, 200 });
+                finished = true;
+            }
+
+            juce::String text;
+            float height = -1.0f;
+            std::atomic<bool> finished { false };
+        };
+
+        Worker worker (c.text);
+        worker.startThread();
+        EXPECT_TRUE (worker.waitForThreadToExit (60000)) << c.name;
+        EXPECT_TRUE (worker.finished.load()) << c.name;
+        EXPECT_TRUE (worker.height >= 0.0f && std::isfinite (worker.height)) << c.name;
+    }
 }
 
 } // namespace
