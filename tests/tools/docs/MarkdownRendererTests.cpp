@@ -546,7 +546,7 @@ TEST (MarkdownRenderer, WithoutAWidthFunctionTextIsMeasuredByTheFont)
     const MarkdownTextLayout layout (juce::AttributedString ("x"), 100.0f);
     ASSERT_TRUE (layout.stringWidthFunction != nullptr);
     EXPECT_FLOAT_EQ (layout.stringWidthFunction (font, "Layout"), font.getStringWidthFloat ("Layout"));
-
+}
 
 TEST (MarkdownRenderer, HostileTextsAreLaidOutAndDrawnOnASmallStack)
 {
