@@ -196,6 +196,10 @@ ScriptCreatedComponentWrapper* MpDialog::createComponentWrapper (ScriptComponent
 void MpDialog::clearScriptReferences()
 {
     ScriptComponent::clearScriptReferences();
+
+    // The script is being torn down: the state's finish must not queue a call into it.
+    boundCallbacks.clear();
+    modalFinishCallback.reset();
     resetDialog();
 }
 
