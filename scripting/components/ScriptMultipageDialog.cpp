@@ -3,6 +3,7 @@
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/components/ScriptComponentWrapperFactory.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptFile.h"
 
@@ -568,9 +569,16 @@ juce::var MpDialog::createDialogData (const juce::String& styleText)
     properties.setProperty ("Version", ProjectInfo::getVersionString());
     properties.setProperty ("UseGlobalAppData", false);
 
+    // Without a given style, the style sheet of the component's local look-and-feel styles the dialog.
+    auto style = styleText;
+
+    if (style.isEmpty())
+        if (auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (getLocalLookAndFeel().getObject()))
+            style = laf->getCurrentStyleSheet();
+
     auto& layout = objectOf (root, "LayoutData");
-    if (styleText.isNotEmpty())
-        layout.setProperty ("Style", styleText);
+    if (style.isNotEmpty())
+        layout.setProperty ("Style", style);
 
     for (const auto index : { (int) DialogWidth, (int) DialogHeight, (int) ConfirmClose, (int) UseViewport, (int) StyleSheet })
         layout.setProperty (getIdFor (index), getScriptObjectProperty (index));
