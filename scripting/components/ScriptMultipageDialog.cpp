@@ -7,6 +7,7 @@
 #include "scripting/engine/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptFile.h"
 
+#include "engine/main_controller/MainController.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "tools/docs/MarkdownStyleData.h"
 #include "tools/multipage/Dialog.h"
@@ -182,6 +183,10 @@ juce::StringArray MpDialog::getOptionsForProperty (const juce::Identifier& id) c
     if (id == getIdFor (Font))
     {
         juce::StringArray fonts { "Oxygen", "Source Code Pro" };
+
+        if (auto* mc = getMainControllerOf (*this))
+            mc->getCustomFontNames (fonts);
+
         fonts.addArray (juce::Font::findAllTypefaceNames());
         return fonts;
     }

@@ -125,6 +125,25 @@ TEST_F (ScriptMultipageDialogRig, TheLocalLookAndFeelsStyleSheetStylesTheDialogU
     EXPECT_FALSE (dialog()->createDialogData ({})["LayoutData"].hasProperty ("Style"));
 }
 
+TEST_F (ScriptMultipageDialogRig, OffersTheInstrumentsOwnFontsBetweenTheBuiltInAndTheSystemOnes)
+{
+    const juce::File fontFile ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
+    if (! fontFile.existsAsFile())
+        GTEST_SKIP() << "no system font to register";
+
+    juce::MemoryBlock data;
+    fontFile.loadFileAsData (data);
+    instrument.instrument.registerCustomFont ("Own.ttf", data.getData(), data.getSize(), "OwnFont");
+
+    compileInterface();
+    const auto fonts = dialog()->getOptionsForProperty ("Font");
+    ASSERT_GE (fonts.size(), 3);
+    EXPECT_EQ (fonts[0], "Oxygen");
+    EXPECT_EQ (fonts[1], "Source Code Pro");
+    EXPECT_EQ (fonts[2], "OwnFont");
+}
+
 TEST_F (ScriptMultipageDialogRig, ACallbackPropertyBindsTheFunctionUnderItsName)
 {
     compileInterface ("function onGo (id, value) { }\n"
