@@ -156,6 +156,31 @@ TEST_F (MultipageDialogWrapperTest, TheUserTypesGoesOnAndBackAndFinishesAndTheSc
     EXPECT_FALSE (b->isVisible());
 }
 
+TEST_F (MultipageDialogWrapperTest, TheScriptDrivesTheShownDialog)
+{
+    buildWithDialog();
+    run ("dlg.show (false);");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr; }));
+
+    // A value set by the script shows in the page's input.
+    run ("dlg.setElementValue (t, \"bob\");");
+    auto* input = dynamic_cast<multipage::factory::TextInput*> (multipage::Dialog::findPageBaseForID (*dialog(), "name"));
+    ASSERT_NE (input, nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([input] { return input->editor().getText() == "bob"; }));
+
+    run ("dlg.navigate (1, false);");
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return dialog()->getNextButton().getButtonText() == "Finish"; }));
+    EXPECT_EQ (multipage::Dialog::findPageBaseForID (*dialog(), "name"), nullptr);
+
+    // A property that shapes the dialog builds it again, at its new size.
+    run ("dlg.set (\"DialogWidth\", 300);");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr && dialog()->getWidth() == 300; }));
+    EXPECT_EQ (dialog()->getBounds(), juce::Rectangle<int> (150, 50, 300, 300));
+
+    run ("dlg.cancel();");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() == nullptr && ! backdrop()->isVisible(); }));
+}
+
 TEST_F (MultipageDialogWrapperTest, AClickBesideTheDialogClosesItUnlessClosingAsks)
 {
     struct Case { bool confirmClose; bool closes; };
