@@ -288,3 +288,23 @@ TEST (ConvolutionNode, IsMadeByItsPathInANetworkAndKeepsItsValues)
     network->nodes.add (restored);
     EXPECT_EQ (restored->getParameterFromName ("Predelay")->getValue(), 25.0);
 }
+
+TEST (ConvolutionNode, InAFrameContainerTheNetworkReportsTheIllegalFrameCall)
+{
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("container.frame2_block", "frame") })));
+    auto* frame = dynamic_cast<NodeContainer*> (network->findNodeById ("frame"));
+    ASSERT_NE (frame, nullptr);
+
+    filters::Factory factory (network);
+    auto tree = nettest::makeNode ("filters.convolution", "conv");
+    auto* n = factory.createNode (tree, false);
+    network->nodes.add (n);
+    frame->getNodeTree().addChild (tree, -1, nullptr);
+
+    network->setChannelCount (2);
+    network->prepareToPlay (testRate, 512);
+
+    EXPECT_EQ (network->getErrorHandler().getErrorForNode (n).code, (uint32_t) Error::IllegalFrameCall);
+}
