@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace lattix;
@@ -307,4 +310,53 @@ TEST (ConvolutionNode, InAFrameContainerTheNetworkReportsTheIllegalFrameCall)
     network->prepareToPlay (testRate, 512);
 
     EXPECT_EQ (network->getErrorHandler().getErrorForNode (n).code, (uint32_t) Error::IllegalFrameCall);
+}
+
+TEST (ConvolutionNodeConcurrency, SwitchingTheThreadWhileRenderingNeitherBlocksNorBreaksTheOutput)
+{
+    ConvolutionRig rig (64, randomSamples (6000, 0.05f, 21));
+    const auto input = randomSamples (44100, 1.0f, 22);
+    auto l = input, r = input;
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numSwitches { 0 };
+
+    std::thread switcher ([&]
+    {
+        while (! done.load())
+        {
+            rig.set ("Multithread", (double) (numSwitches++ % 2));
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+
+        rig.set ("Multithread", 1.0);
+    });
+
+    // a block that meets a switch passes unchanged; every other block convolves. The pause
+    // between blocks stands for the gap between audio callbacks, in which a writer gets in.
+    for (size_t pos = 0; pos < l.size(); pos += 64)
+    {
+        float* ch[2] = { l.data() + pos, r.data() + pos };
+        BlockData d { ch, nullptr, (int) juce::jmin ((size_t) 64, l.size() - pos), 0, 2 };
+        rig.node.process (d);
+        std::this_thread::sleep_for (std::chrono::microseconds (20));
+    }
+
+    done = true;
+    switcher.join();
+
+    EXPECT_GT (numSwitches.load(), 10);
+
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << i;
+        ASSERT_LT (std::abs (l[i]), 8.0f) << i;
+    }
+
+    // the last switch stands, and the output is the direct sum again once the history is clean
+    EXPECT_NE (rig.node.getCurrentConvolver (0)->getThread(), nullptr);
+    rig.node.reset();
+    l = input; r = input;
+    rig.render (l, r);
+    EXPECT_LT (largestDeviation (l, input, rig.impulse), 1.0e-4f);
 }
