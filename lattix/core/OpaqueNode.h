@@ -59,8 +59,10 @@ public:
     {
         callDestructor();
         allocateObjectSize (sizeof (T), alignof (T));
-        destructFunc = [] (void* o) { static_cast<T*> (o)->~T(); };
         new (object) T();
+
+        // set only once the object exists: a constructor that throws leaves nothing to destroy
+        destructFunc = [] (void* o) { static_cast<T*> (o)->~T(); };
 
         prepareFunc = [] (void* o, NodeSpecs s) { static_cast<T*> (o)->prepare (s); };
         resetFunc = [] (void* o) { static_cast<T*> (o)->reset(); };
