@@ -1,6 +1,7 @@
 #include "tools/script_editor/ScriptWatchTable.h"
 
 #include "engine/foundation/notification/SafeAsyncCall.h"
+#include "scripting/engine/debug/DebugHelpers.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 
 namespace orvo
@@ -121,6 +122,8 @@ ScriptWatchTable::ScriptWatchTable()
 ScriptWatchTable::~ScriptWatchTable()
 {
     stopTimer();
+    lines.clear();
+    updateWatchedObjects();
     table.getHeader().setLookAndFeel (nullptr);
     table.removeMouseListener (this);
     tooltip.reset();
@@ -143,6 +146,7 @@ void ScriptWatchTable::setHolder (ApiProviderBase::Holder* newHolder)
     {
         roots.clear();
         lines.clear();
+        updateWatchedObjects();
         updateTableContent();
         stopTimer();
         repaint();
@@ -161,7 +165,10 @@ void ScriptWatchTable::rebuildTree()
     auto* provider = getProvider();
 
     if (getHolder() == nullptr || provider == nullptr)
+    {
+        updateWatchedObjects();
         return;
+    }
 
     bool rootFound = false;
 
@@ -267,12 +274,44 @@ void ScriptWatchTable::rebuildLines()
         }
     }
 
+    updateWatchedObjects();
     updateTableContent();
 
     if (autoHeight)
         setSize (getWidth(), table.getHeaderHeight() + 24 + lines.size() * table.getRowHeight());
 
     repaint();
+}
+
+void ScriptWatchTable::updateWatchedObjects()
+{
+    juce::Array<juce::WeakReference<DebugableObjectBase>> nowWatched;
+
+    for (auto* info : lines)
+    {
+        if (info->source == nullptr)
+            continue;
+
+        // The value's own object first (a script function held by a variable); entries may
+        // make a new wrapper for every getDebugableObject call, which nothing could watch.
+        auto* obj = DebugHelpers::getDebugableObject (info->source->getVariantCopy());
+
+        if (obj == nullptr)
+            obj = info->source->getObject();
+
+        if (obj != nullptr && ! nowWatched.contains (obj))
+            nowWatched.add (obj);
+    }
+
+    for (auto& w : nowWatched)
+        if (! watchedObjects.contains (w))
+            w->setWatchedByDebugger (true);
+
+    for (auto& w : watchedObjects)
+        if (auto* obj = w.get(); obj != nullptr && ! nowWatched.contains (w))
+            obj->setWatchedByDebugger (false);
+
+    watchedObjects = std::move (nowWatched);
 }
 
 void ScriptWatchTable::updateTableContent()
@@ -332,6 +371,7 @@ void ScriptWatchTable::providerCleared()
 {
     roots.clear();
     lines.clear();
+    updateWatchedObjects();
 
     SafeAsyncCall::call (*this, [] (ScriptWatchTable& t)
     {

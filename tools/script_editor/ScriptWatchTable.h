@@ -228,6 +228,11 @@ private:
     };
 
     void addLine (Info* info);
+
+    /** Tells the objects of the shown lines that a view watches them (and those no longer
+        shown that it stopped), so that functions keep their last call's values meanwhile.
+    */
+    void updateWatchedObjects();
     void updateTableContent();
     juce::Font getCellFont() const;
     void showFileDialog (bool save);
@@ -244,6 +249,7 @@ private:
     std::function<void (const juce::String&)> logFunction;
     PopupFunction popupFunction;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::Array<juce::WeakReference<DebugableObjectBase>> watchedObjects;
 
     Factory factory;
     juce::TextEditor searchField;

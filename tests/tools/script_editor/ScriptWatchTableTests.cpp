@@ -306,6 +306,33 @@ TEST (ScriptWatchTable, ListsTheVariablesOfARealScriptEngine)
     EXPECT_TRUE (t.getChangedRows()[names.indexOf ("x")]);
 }
 
+TEST (ScriptWatchTable, AListedFunctionKeepsItsLastCallOnlyWhileTheTableWatchesIt)
+{
+    EngineHolder h ("var f = function (a) { var b = a; return b; };");
+    auto* function = dynamic_cast<DebugableObjectBase*> (h.engine.evaluate ("f").getObject());
+    ASSERT_NE (function, nullptr);
+
+    ASSERT_TRUE (h.engine.execute ("f (1);").wasOk());
+    EXPECT_EQ (function->getNumChildElements(), 0);
+
+    {
+        ScriptWatchTable t;
+        t.setHolder (&h);
+        ASSERT_TRUE (lineNames (t).contains ("f"));
+
+        ASSERT_TRUE (h.engine.execute ("f (5);").wasOk());
+        ASSERT_GT (function->getNumChildElements(), 0);
+        EXPECT_EQ (function->getChildElement (0)->getTextForValue(), "5");
+
+        // A rebuild that lists it again keeps one watch, not two.
+        t.rebuildTree();
+        t.rebuildLines();
+    }
+
+    ASSERT_TRUE (h.engine.execute ("f (6);").wasOk());
+    EXPECT_EQ (function->getChildElement (0)->getTextForValue(), "5");
+}
+
 TEST (ScriptWatchTable, EmptiesWhenTheProviderIsClearedOrTheHolderGoes)
 {
     TreeHolder h;
