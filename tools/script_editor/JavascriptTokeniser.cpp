@@ -2,6 +2,8 @@
 
 #include "tools/docs/MarkdownCodeComponentBase.h"
 
+#include <utility>
+
 namespace orvo
 {
 
@@ -377,6 +379,12 @@ juce::CodeEditorComponent::ColourScheme JavascriptTokeniser::getDefaultColourSch
 
 void JavascriptTokeniser::installForDocumentation()
 {
+    // Every processor installs it; the first install serves them all.
+    static bool installed = false;
+
+    if (std::exchange (installed, true))
+        return;
+
     auto& factory = MarkdownCodeComponentBase::getTokeniserFactory();
     auto previous = factory;
 

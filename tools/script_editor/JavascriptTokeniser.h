@@ -51,8 +51,8 @@ public:
     juce::CodeEditorComponent::ColourScheme getDefaultColourScheme() override;
 
     /** Makes the code blocks of rendered documents colour the script kinds (2, 3, 4, 5 and 8)
-        with this tokeniser; other kinds keep the factory installed before. Message thread,
-        once at start-up.
+        with this tokeniser; other kinds keep the factory installed before. Message thread;
+        calls after the first do nothing.
     */
     static void installForDocumentation();
 
