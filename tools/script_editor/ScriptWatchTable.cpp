@@ -414,6 +414,11 @@ juce::var ScriptWatchTable::exportViewSettings() const
     return juce::var (obj);
 }
 
+juce::String ScriptWatchTable::getViewSettingsText() const
+{
+    return juce::JSON::toString (exportViewSettings(), false, 15).replace ("\r\n", "\n");
+}
+
 void ScriptWatchTable::restoreViewSettings (const juce::var& settings)
 {
     config.logEntries.clear();

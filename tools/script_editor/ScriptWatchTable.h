@@ -114,6 +114,11 @@ public:
 
     juce::var exportViewSettings() const;
 
+    /** The settings as the exported file holds them: JSON on several lines with "\n" line
+        ends and at most 15 decimal places.
+    */
+    juce::String getViewSettingsText() const;
+
     /** Loads a configuration (an undefined value resets it) and rebuilds. */
     void restoreViewSettings (const juce::var& settings);
 

@@ -316,7 +316,7 @@ void ScriptWatchTable::mouseMove (const juce::MouseEvent& e)
 
     auto* info = lines[row].get();
 
-    if (info == nullptr || column < DataTypeColumn)
+    if (info == nullptr || column == 0)
         return;
 
     const auto cellArea = table.getCellPosition (column, row, true);
@@ -580,7 +580,7 @@ void ScriptWatchTable::showFileDialog (bool save)
             const auto f = fc.getResult();
 
             if (safe != nullptr && f != juce::File())
-                f.replaceWithText (juce::JSON::toString (safe->exportViewSettings(), false, 15));
+                f.replaceWithText (safe->getViewSettingsText());
         });
     }
     else

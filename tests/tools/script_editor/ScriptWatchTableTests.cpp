@@ -202,6 +202,11 @@ TEST (ScriptWatchTable, StoredConfigurationRoundTripsExactly)
     second.restoreViewSettings (exported);
     EXPECT_EQ (juce::JSON::toString (second.exportViewSettings()), juce::JSON::toString (exported));
 
+    const auto fileText = t.getViewSettingsText();
+    EXPECT_FALSE (fileText.containsChar ('\r'));
+    EXPECT_GT (juce::StringArray::fromLines (fileText).size(), 1);
+    EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (fileText)), juce::JSON::toString (exported));
+
     t.restoreViewSettings ({});
     EXPECT_EQ (juce::JSON::toString (t.exportViewSettings(), true),
                R"({"Root": "", "DebugEntries": [], "PinnedEntries": [], "ExpandedEntries": [], "DataTypes": ["Objects", "Members", "Texts"]})");
@@ -349,6 +354,10 @@ TEST (ScriptWatchTable, EmptiesWhenTheProviderIsClearedOrTheHolderGoes)
 
     h.notifyComponentsRebuilt();
     EXPECT_EQ (t.getLines().size(), 2);
+
+    t.setAutoHeight (true);
+    t.setFlag (ScriptWatchTable::ExpandEverything, true);
+    EXPECT_EQ (t.getHeight(), ScriptWatchTable::headerHeight + 24 + 5 * 20);
 
     t.setHolder (nullptr);
     EXPECT_TRUE (t.getLines().isEmpty());
