@@ -89,7 +89,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     lattix::NodeLibrary::registerFactories();
     ProjectDocDatabaseHolder::installControllerHooks();
     RLottieFloatingTile::registerPanelType();
-    JavascriptTokeniser::installForDocumentation();
+    JavascriptTokeniser::install();
     InterfaceLookAndFeels::install();
 
     // Buffers' "detectPitch" and the loop player's root detection measure with it.

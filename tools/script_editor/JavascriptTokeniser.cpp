@@ -1,6 +1,7 @@
 #include "tools/script_editor/JavascriptTokeniser.h"
 
 #include "tools/docs/MarkdownCodeComponentBase.h"
+#include "ui/floating_tiles/JSONEditor.h"
 
 #include <utility>
 
@@ -377,13 +378,15 @@ juce::CodeEditorComponent::ColourScheme JavascriptTokeniser::getDefaultColourSch
     return scheme;
 }
 
-void JavascriptTokeniser::installForDocumentation()
+void JavascriptTokeniser::install()
 {
     // Every processor installs it; the first install serves them all.
     static bool installed = false;
 
     if (std::exchange (installed, true))
         return;
+
+    JSONEditor::getTokeniserFactory() = [] () -> juce::CodeTokeniser* { return new JavascriptTokeniser(); };
 
     auto& factory = MarkdownCodeComponentBase::getTokeniserFactory();
     auto previous = factory;
