@@ -215,13 +215,20 @@ public:
         */
         void sendValue (CableTargetBase* source, double value);
 
+        /** The audio thread's send: as sendValue(), but it never waits. While another thread
+            changes the target list it only stores the value and returns false; that change
+            hands the value to the targets (on its own thread) when it ends. Only the last of
+            the values held back this way is delivered. Allocates nothing.
+        */
+        bool sendValueWithoutWaiting (CableTargetBase* source, double value) noexcept;
+
         /** Stores the bytes and forwards them to every target but the source. Reallocates the
             stored block only when the byte count changes.
         */
         void sendData (CableTargetBase* source, const void* data, size_t numBytes);
 
-        /** The container's modulators drive the cable with no source. Audio thread. */
-        void sendValue (double normalisedValue) override        { sendValue (nullptr, normalisedValue); }
+        /** The container's modulators drive the cable with no source. Audio thread: never waits. */
+        void sendValue (double normalisedValue) override        { sendValueWithoutWaiting (nullptr, normalisedValue); }
 
         double getLastValue() const noexcept                    { return lastValue.load(); }
         juce::MemoryBlock getLastData() const;
@@ -260,11 +267,19 @@ public:
         template <typename F>
         void deliver (F&& sendToTarget);
 
+        /** Hands a value held back by sendValueWithoutWaiting() to the targets, unless a writer
+            holds the list (which then does it when done). Called after every change of the list.
+        */
+        bool deliverPendingValue() noexcept;
+
         // The stored bytes have a lock of their own, not the target list's write lock: a
         // synchronous target may send data through the cable while the cable walks its list.
         mutable juce::CriticalSection dataLock;
         juce::MemoryBlock lastData;
         std::atomic<double> lastValue { 0.0 };
+        std::atomic<bool> valuePending { false };
+        // compared by address only: it may be gone when the value is delivered
+        std::atomic<CableTargetBase*> pendingSource { nullptr };
         // Weak references of the base that holds the master; every entry is a CableTargetBase.
         juce::Array<juce::WeakReference<SelectableTargetBase>> targets;
         juce::CriticalSection ownedTargetLock;

@@ -102,8 +102,10 @@ void GlobalCableNode::setValue (double v) noexcept
     if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
         return;
 
+    // Any thread, the audio thread included: a cable whose targets are being changed gets
+    // the value when that change is done.
     if (cable != nullptr)
-        cable->sendValue (this, v);
+        cable->sendValueWithoutWaiting (this, v);
 }
 
 void GlobalCableNode::sendValue (double normalisedValue)
