@@ -76,7 +76,7 @@ int JavascriptEnvelopeModulator::getParameterIndex (const juce::Identifier& id) 
     if (juce::isPositiveAndBelow (own, numEnvelopeAttributes))
         return own;
 
-    const auto scriptIndex = getScriptParameterIndex (id);
+    const auto scriptIndex = getNetworkOrScriptParameterIndex (id);
     return scriptIndex >= 0 ? scriptIndex + numEnvelopeAttributes : -1;
 }
 

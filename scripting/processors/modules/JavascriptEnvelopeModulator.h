@@ -52,7 +52,7 @@ public:
 
     /** The attribute index of the id: the envelope's own, or the script parameter's plus 2. */
     int getParameterIndex (const juce::Identifier& id) const override;
-    int getNumParameters() const override                      { return getNumScriptParameters(); }
+    int getNumParameters() const override                      { return getNumNetworkOrScriptParameters(); }
     int getNumAttributes() const override;
 
     /** The components come after "Monophonic" and "Retrigger". */

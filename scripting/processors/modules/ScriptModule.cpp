@@ -168,6 +168,22 @@ int ScriptModule::getScriptParameterIndex (const juce::Identifier& id) const
     return getParameterIndexForIdentifier (id);
 }
 
+int ScriptModule::getNetworkOrScriptParameterIndex (const juce::Identifier& id) const
+{
+    if (auto* n = getActiveOrDebuggedNetwork())
+        return n->getParameterHandler().getParameterIndexForIdentifier (id);
+
+    return getParameterIndexForIdentifier (id);
+}
+
+int ScriptModule::getNumNetworkOrScriptParameters() const
+{
+    if (auto* n = getActiveOrDebuggedNetwork())
+        return n->getParameterHandler().getNumParameters();
+
+    return getNumScriptParameters();
+}
+
 int ScriptModule::getNumScriptAttributes() const
 {
     if (auto* h = getForwardingNetworkHandler())

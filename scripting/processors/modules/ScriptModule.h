@@ -96,6 +96,13 @@ protected:
     int getScriptParameterIndex (const juce::Identifier& id) const;
     int getNumScriptAttributes() const;
 
+    /** The parameter count and the id lookup of the hosts that run networks: those of the
+        holder's network whether or not it forwards the controls (the attributes themselves
+        follow the forwarding), else the interface's.
+    */
+    int getNetworkOrScriptParameterIndex (const juce::Identifier& id) const;
+    int getNumNetworkOrScriptParameters() const;
+
     /** The network's parameter handler when the network in use forwards the controls, else none. */
     ScriptParameterHandler* getForwardingNetworkHandler() const;
 
