@@ -295,6 +295,9 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
         }
 
         nodes.addIfNotAlreadyThere (newNode.get());
+
+        // A node whose object reads cables, global modulators or models finds them now.
+        newNode->connectToRuntimeTargets (true);
         return newNode.get();
     }
 

@@ -770,6 +770,21 @@ juce::StringArray GlobalRoutingManager::getIdList (SlotType type) const
     return ids;
 }
 
+void GlobalRoutingManager::forEachRuntimeSource (const std::function<void (orvo::runtime_target::source_base&)>& f)
+{
+    juce::ReferenceCountedArray<SlotBase> list;
+
+    {
+        const juce::ScopedLock sl (slotLock);
+        list = cables;
+    }
+
+    // outside the slot lock: a connection adds the node to the cable's targets
+    for (auto* s : list)
+        if (auto* c = dynamic_cast<Cable*> (s))
+            f (*c);
+}
+
 //==============================================================================
 int GlobalRoutingManager::getEventDataIndex (juce::uint16 eventId, int slotIndex) noexcept
 {

@@ -3,6 +3,7 @@
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/notification/LockfreeQueue.h"
 #include "engine/foundation/runtime_target/RuntimeTarget.h"
+#include "engine/foundation/runtime_target/RuntimeTargetHook.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/routing/OSCConnectionData.h"
@@ -37,7 +38,8 @@ class OrvoOSCReceiver;
     One manager per main controller: getOrCreate() makes it on first use and the controller
     keeps a reference for its whole life.
 */
-class GlobalRoutingManager  : public juce::ReferenceCountedObject
+class GlobalRoutingManager  : public juce::ReferenceCountedObject,
+                              public orvo::runtime_target::source_list
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<GlobalRoutingManager>;
@@ -402,6 +404,11 @@ public:
     void removeUnusedSlots (SlotType type);
 
     juce::StringArray getIdList (SlotType type) const;
+
+    /** Each cable, in slot order, for the nodes that ask the main controller for their
+        runtime sources. Message thread.
+    */
+    void forEachRuntimeSource (const std::function<void (orvo::runtime_target::source_base&)>& f) override;
 
     //==============================================================================
     /** Number of rows and entries per row of the event-data table. */

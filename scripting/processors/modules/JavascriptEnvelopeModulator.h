@@ -27,6 +27,8 @@ public:
     JavascriptEnvelopeModulator (MainController* mc, const juce::String& id, int numVoices, int modulationMode);
     ~JavascriptEnvelopeModulator() override;
 
+    void registerRuntimeTargets (lattix::OpaqueNode* node, bool shouldBeRegistered) override  { offerRuntimeSources (node, shouldBeRegistered); }
+
     static juce::Identifier getClassType()                     { return "ScriptEnvelopeModulator"; }
     juce::Identifier getType() const override                  { return getClassType(); }
     juce::String getName() const override                      { return "Script Envelope Modulator"; }

@@ -28,6 +28,8 @@ public:
     JavascriptMasterEffect (MainController* mc, const juce::String& id);
     ~JavascriptMasterEffect() override;
 
+    void registerRuntimeTargets (lattix::OpaqueNode* node, bool shouldBeRegistered) override  { offerRuntimeSources (node, shouldBeRegistered); }
+
     static juce::Identifier getClassType()                     { return "ScriptFX"; }
     juce::Identifier getType() const override                  { return getClassType(); }
     juce::String getName() const override                      { return "Script FX"; }

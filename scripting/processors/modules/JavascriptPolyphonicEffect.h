@@ -24,6 +24,8 @@ public:
     JavascriptPolyphonicEffect (MainController* mc, const juce::String& id, int numVoices);
     ~JavascriptPolyphonicEffect() override;
 
+    void registerRuntimeTargets (lattix::OpaqueNode* node, bool shouldBeRegistered) override  { offerRuntimeSources (node, shouldBeRegistered); }
+
     static juce::Identifier getClassType()                     { return "PolyScriptFX"; }
     juce::Identifier getType() const override                  { return getClassType(); }
     juce::String getName() const override                      { return "Polyphonic Script FX"; }

@@ -21,6 +21,8 @@ public:
     JavascriptTimeVariantModulator (MainController* mc, const juce::String& id, int modulationMode);
     ~JavascriptTimeVariantModulator() override;
 
+    void registerRuntimeTargets (lattix::OpaqueNode* node, bool shouldBeRegistered) override  { offerRuntimeSources (node, shouldBeRegistered); }
+
     static juce::Identifier getClassType()                     { return "ScriptTimeVariantModulator"; }
     juce::Identifier getType() const override                  { return getClassType(); }
     juce::String getName() const override                      { return "Script Time Variant Modulator"; }

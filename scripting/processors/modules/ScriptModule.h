@@ -46,6 +46,13 @@ public:
     explicit ScriptModule (MainController* mc);
     ~ScriptModule() override;
 
+    /** The network hosts' runtime-target registration: offers a node object of this module's
+        networks the main controller's runtime sources (cables, the global modulator
+        container, neural networks) and then this module's extra-modulator source, or takes
+        them back.
+    */
+    void offerRuntimeSources (lattix::OpaqueNode* node, bool shouldBeRegistered);
+
     //==============================================================================
     /** The snippet of that index, or null outside 0 .. getNumSnippets() - 1. */
     SnippetDocument* getSnippet (int index) override;
