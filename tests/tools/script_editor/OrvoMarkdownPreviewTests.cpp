@@ -2,7 +2,9 @@
 
 #include "engine/project/ui/MessageWithIcon.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
+#include "tools/script_editor/MarkdownEditorPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,57 @@ TEST (OrvoMarkdownPreview, EditingAMissingPageOffersToCreateIt)
         if (yes)
             EXPECT_TRUE (expected.loadFileAsString().contains ("summary:  Please enter a brief description."));
     }
+}
+
+TEST (OrvoMarkdownPreview, OpensThePageOrItsSourceInTheMarkdownEditorTile)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvo_docs", "");
+    root.createDirectory();
+    root.getChildFile ("page.md").replaceWithText ("# The page\n", false, false, "\n");
+
+    TestHolder holder (root);
+    FloatingTile rootTile (nullptr, nullptr, juce::JSON::parse (R"({"Type": "HorizontalTile", "Content": [
+        {"Type": "Spacer", "LayoutData": {"ID": "Markdown Editor"}}, {"Type": "Spacer", "LayoutData": {"ID": "Docs"}}]})"));
+
+    auto* container = dynamic_cast<FloatingTileContainer*> (rootTile.getContent());
+    ASSERT_NE (container, nullptr);
+    ASSERT_EQ (container->getNumComponents(), 2);
+
+    auto* editorTile = container->getComponent (0);
+    editorTile->getPanelTypeRegistry().registerType<MarkdownEditorPanel> (9999);
+    rootTile.getPanelTypeRegistry().registerType<MarkdownEditorPanel> (9999);
+    editorTile->setContentType<MarkdownEditorPanel>();
+
+    auto* panel = dynamic_cast<MarkdownEditorPanel*> (editorTile->getContent());
+    ASSERT_NE (panel, nullptr);
+
+    TestPreview preview (holder);
+    container->getComponent (1)->addAndMakeVisible (preview);
+    AnsweredWindows windows (true);
+
+    preview.editCurrentPage (MarkdownLink (root, "/page"), false);
+    EXPECT_EQ (panel->getCurrentFile(), root.getChildFile ("page.md"));
+    EXPECT_EQ (panel->getDocument().getAllContent(), "# The page\n");
+    EXPECT_EQ (panel->getPreview(), &preview);
+    EXPECT_NE (panel->getSyncer(), nullptr);
+
+    preview.setNewText ("# Shown text", MarkdownLink (root, "/other"));
+    preview.editCurrentPage ({}, true);
+    EXPECT_EQ (panel->getCurrentFile(), juce::File());
+    EXPECT_TRUE (panel->getDocument().getAllContent().contains ("# Shown text"));
+    EXPECT_TRUE (windows.titles.isEmpty());
+
+    // The edit mode shows or hides the two tiles of the container the preview sits in.
+    holder.repositorySet = true;
+
+    for (const bool on : { true, false })
+    {
+        preview.enableEditing (on);
+        EXPECT_EQ (container->getComponent (0)->getLayoutData().isVisible(), on);
+        EXPECT_EQ (container->getComponent (1)->getLayoutData().isVisible(), on);
+    }
+
+    root.deleteRecursively();
 }
 
 } // namespace orvo
