@@ -307,3 +307,36 @@ TEST (TextEditorTyping, CtrlDAddsTheNextOccurrenceWithoutWrapping)
             EXPECT_EQ (r.doc->getSelections().getLast(), c.added);
     }
 }
+
+TEST (TextEditorTyping, TouchingSelectionsReplacedTogetherLeaveCaretsInsideTheText)
+{
+    // Back-to-back matches (as selecting every match of a one-character search gives) share
+    // an edge; replacing them must keep every caret on the edited line.
+    struct Case { const char* name; juce::String replacement; juce::String expectedText; };
+    const Case cases[] = {
+        { "deleted",  "",   "b" },
+        { "replaced", "xy", "xyxyb" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorRig r ("aab");
+        r.doc->setSelections ({ Selection (0, 0, 0, 1), Selection (0, 1, 0, 2) }, false);
+        r.editor->insert (c.replacement);
+        EXPECT_EQ (r.text(), c.expectedText);
+
+        for (auto& s : r.doc->getSelections())
+        {
+            for (auto p : { s.cursor, s.anchor })
+            {
+                EXPECT_EQ (p.x, 0);
+                EXPECT_GE (p.y, 0);
+                EXPECT_LE (p.y, r.doc->getNumColumns (0));
+            }
+        }
+
+        r.undoAll();
+        EXPECT_EQ (r.text(), juce::String ("aab"));
+    }
+}
