@@ -340,3 +340,26 @@ TEST (TextEditorTyping, TouchingSelectionsReplacedTogetherLeaveCaretsInsideTheTe
         EXPECT_EQ (r.text(), juce::String ("aab"));
     }
 }
+
+TEST (TextEditorTyping, UndoingWhatSeveralCaretsTypedLeavesEveryCaretInsideTheText)
+{
+    // The code document's undo removes the typed text on its own; carets that stood behind
+    // it must not be left beyond the end of their line.
+    EditorRig r ("ab\ncd");
+    r.doc->setSelections ({ Selection (juce::Point<int> { 0, 1 }), Selection (juce::Point<int> { 0, 2 }),
+                            Selection (juce::Point<int> { 1, 2 }) }, false);
+    r.type ("xyz\nw");
+    r.undoAll();
+    ASSERT_EQ (r.text(), juce::String ("ab\ncd"));
+
+    for (auto& s : r.doc->getSelections())
+    {
+        for (auto p : { s.cursor, s.anchor })
+        {
+            EXPECT_GE (p.x, 0);
+            EXPECT_LT (p.x, r.doc->getNumRows());
+            EXPECT_GE (p.y, 0);
+            EXPECT_LE (p.y, r.doc->getNumColumns (p.x));
+        }
+    }
+}

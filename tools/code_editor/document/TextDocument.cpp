@@ -372,7 +372,32 @@ void TextDocument::applyTokens (juce::Range<int> rows, const juce::Array<Selecti
 void TextDocument::codeChanged (bool wasInserted, int startIndex, int endIndex)
 {
     if (selections.size() != 1)
+    {
+        // The code document's own undo and redo change the text without moving the carets;
+        // any left beyond the text are pulled back to its nearest point.
+        const auto lastRow = juce::jmax (0, getNumRows() - 1);
+        bool moved = false;
+
+        for (auto& s : selections)
+        {
+            for (auto* p : { &s.cursor, &s.anchor })
+            {
+                const auto row = juce::jlimit (0, lastRow, p->x);
+                const auto column = juce::jlimit (0, getNumColumns (row), p->x > lastRow ? getNumColumns (row) : p->y);
+
+                if (row != p->x || column != p->y)
+                {
+                    *p = { row, column };
+                    moved = true;
+                }
+            }
+        }
+
+        if (moved)
+            sendSelectionChangeMessage();
+
         return;
+    }
 
     juce::CodeDocument::Position p (doc, wasInserted ? endIndex : startIndex);
     selections.set (0, Selection (juce::Point<int> { p.getLineNumber(), p.getIndexInLine() }));
