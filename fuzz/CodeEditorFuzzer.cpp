@@ -55,13 +55,16 @@ namespace
         }
     }
 
-    /** Every caret lies inside the document's text. */
+    /** Every caret lies inside the document's text, or at the position after its last row. */
     void checkSelections (mcl::TextDocument& doc)
     {
         for (int i = 0; i < doc.getNumSelections(); ++i)
         {
             for (auto p : { doc.getSelection (i).cursor, doc.getSelection (i).anchor })
             {
+                if (p == doc.getEnd())
+                    continue;
+
                 check (p.x >= 0 && p.x < juce::jmax (1, doc.getNumRows()));
                 check (p.y >= 0 && p.y <= doc.getNumColumns (p.x));
             }

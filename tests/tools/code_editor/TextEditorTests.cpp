@@ -363,3 +363,21 @@ TEST (TextEditorTyping, UndoingWhatSeveralCaretsTypedLeavesEveryCaretInsideTheTe
         }
     }
 }
+
+TEST (TextEditorSearch, SelectingAllOfNoMatchesKeepsTheCaretsAndTheKeysWorkOn)
+{
+    EditorRig r ("abc");
+    r.doc->setSelections ({ Selection (juce::Point<int> { 0, 2 }) }, false);
+    r.press ('f', ctrl);
+    auto* box = r.editor->getSearchBox();
+    ASSERT_NE (box, nullptr);
+    box->search ("zzz");
+    ASSERT_TRUE (r.doc->getSearchResults().isEmpty());
+
+    box->selectAllMatches();
+    ASSERT_EQ (r.doc->getNumSelections(), 1);
+    EXPECT_EQ (r.doc->getSelection (0), Selection (juce::Point<int> { 0, 2 }));
+
+    r.press (juce::KeyPress::backspaceKey);
+    EXPECT_EQ (r.text(), juce::String ("ac"));
+}

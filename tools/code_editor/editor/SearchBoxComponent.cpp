@@ -270,6 +270,11 @@ void SearchBoxComponent::selectNextMatch (bool forwards)
 
 void SearchBoxComponent::selectAllMatches()
 {
+    // Without a match the carets stay: a document with no selection at all leaves every
+    // key that edits or moves nothing to work on.
+    if (document.getSearchResults().isEmpty())
+        return;
+
     document.columnMemory = -1;
     document.getUndoManager()->perform (new TextDocument::SelectionAction (document, document.getSearchResults()));
     document.setSearchResults ({});
