@@ -381,3 +381,17 @@ TEST (TextEditorSearch, SelectingAllOfNoMatchesKeepsTheCaretsAndTheKeysWorkOn)
     r.press (juce::KeyPress::backspaceKey);
     EXPECT_EQ (r.text(), juce::String ("ac"));
 }
+
+TEST (TextEditorTyping, TypingAfterSteppingPastTheEndOfTheTextKeepsTheCaretBehindWhatWasTyped)
+{
+    // Right at the end of the text steps to the position after the last row.
+    EditorRig r ("ab\ncd");
+    r.doc->setSelections ({ Selection (juce::Point<int> { 1, 2 }) }, false);
+    r.press (juce::KeyPress::rightKey);
+    r.type ("x");
+    EXPECT_EQ (r.text(), juce::String ("ab\ncdx"));
+    EXPECT_EQ (r.doc->getSelection (0), Selection (juce::Point<int> { 1, 3 }));
+
+    r.type ("y");
+    EXPECT_EQ (r.text(), juce::String ("ab\ncdxy"));
+}

@@ -327,6 +327,12 @@ Transaction TextDocument::applyTransaction (const Transaction& original)
         t.content = {};
     }
 
+    // The position after the last row (where a step past the text's end goes) is the text's
+    // end for an edit: the code document puts the text there, and the carets must follow.
+    for (auto* p : { &t.selection.cursor, &t.selection.anchor })
+        if (getNumRows() > 0 && p->x >= getNumRows())
+            *p = { getNumRows() - 1, getNumColumns (getNumRows() - 1) };
+
     const auto s = t.selection.ordered();
     const auto w = Selection (s).expandedToRows (*this);
     const auto l = getSelectionContent (w);
