@@ -395,3 +395,20 @@ TEST (TextEditorTyping, TypingAfterSteppingPastTheEndOfTheTextKeepsTheCaretBehin
     r.type ("y");
     EXPECT_EQ (r.text(), juce::String ("ab\ncdxy"));
 }
+
+TEST (TextEditorSearch, MatchesLandOnTheRowsTheCodeDocumentKeeps)
+{
+    // A '\n' typed behind a lone '\r' stays a line of its own in the code document, which a
+    // fresh split of the text would join with the '\r'.
+    EditorRig r ("a\rbc");
+    r.code.insertText (2, "\n");
+    ASSERT_EQ (r.code.getNumLines(), 3);
+    ASSERT_EQ (r.doc->getNumRows(), 3);
+
+    r.press ('f', ctrl);
+    auto* box = r.editor->getSearchBox();
+    ASSERT_NE (box, nullptr);
+    box->search ("c");
+    ASSERT_EQ (r.doc->getSearchResults().size(), 1);
+    EXPECT_EQ (r.doc->getSearchResults()[0], Selection (2, 1, 2, 2));
+}
