@@ -85,9 +85,7 @@ namespace zoomable_viewport_tests
         Canvas* canvas = new Canvas();
         ZoomableViewport vp { canvas };
     };
-}
 
-using namespace zoomable_viewport_tests;
 
 //==============================================================================
 TEST_F (Viewport, FirstLayoutCentresTheContentAtZoomOne)
@@ -422,4 +420,5 @@ TEST_F (Viewport, SwapSnapshotHidesTheContentAndFadesItBackIn)
     EXPECT_FALSE (vp.isTimerRunning());
 }
 
+} // namespace zoomable_viewport_tests
 } // namespace orvo
