@@ -525,6 +525,7 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
 
     const auto mods = key.getModifiers();
     const auto code = key.getKeyCode();
+    const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code);
     const bool hasSelection = ! getHighlightedRegion().isEmpty();
     auto& doc = getDocument();
 
@@ -558,7 +559,7 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
         getBlockIndentation (getCaretPos(), getTabString(), blockIndent, lineIndent);
         juce::CodeEditorComponent::insertTextAtCaret (";" + doc.getNewLineCharacters() + lineIndent);
     }
-    else if (code == 'D' && mods.isCommandDown())
+    else if (letter == 'D' && mods.isCommandDown())
     {
         addNextMultiEditRange();
         return true;
@@ -595,7 +596,7 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
     if (code == juce::KeyPress::backspaceKey && ! mods.isAnyModifierKeyDown() && multiEditBackspace())
         return true;
 
-    if (code == 'X' && mods.isCommandDown() && ! hasSelection)
+    if (letter == 'X' && mods.isCommandDown() && ! hasSelection)
     {
         const auto column = getCaretPos().getIndexInLine();
         const auto range = getWholeLineRange();
@@ -609,7 +610,7 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    if (code == 'C' && mods.isCommandDown() && ! hasSelection)
+    if (letter == 'C' && mods.isCommandDown() && ! hasSelection)
     {
         const auto before = getCaretPos();
         setHighlightedRegion (getWholeLineRange());
