@@ -344,6 +344,18 @@ TEST_F (Viewport, ModalWindowIsFramedCentredAndScaledWithTheZoom)
     EXPECT_FALSE (vp.getBackdrop().isVisible());
 }
 
+TEST_F (Viewport, BackdropMarksTheTargetWhereTheContentShowsIt)
+{
+    vp.setZoomFactor (2.0f, {});
+    const juce::Rectangle<int> target (100, 50, 40, 20);
+    vp.setCurrentModalWindow (new Window (100, 60), target);
+
+    const auto expected = vp.getLocalArea (canvas, target).toFloat();
+    EXPECT_EQ (vp.getBackdrop().area, expected);
+    EXPECT_FLOAT_EQ (vp.getBackdrop().area.getWidth(), 80.0f);
+    EXPECT_EQ (vp.getBackdrop().holderArea, vp.getModalHolder()->getBoundsInParent());
+}
+
 TEST_F (Viewport, ClickingTheBackdropDeletesTheWindow)
 {
     bool deleted = false;
