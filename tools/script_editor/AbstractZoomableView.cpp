@@ -477,13 +477,16 @@ void AbstractZoomableView::paintRuler (juce::Graphics& g, juce::Rectangle<int> a
     g.setColour (juce::Colours::black.withAlpha (0.02f));
     g.fillRect (area);
 
-    auto tick = std::floor (r.getStart() / step) * step;
+    // Ticks as whole multiples of the step, so that adding steps does not drift.
+    auto firstMultiple = std::floor (r.getStart() / step);
 
     if (r.getStart() == 0.0)
-        tick = -step;
+        firstMultiple = -1.0;
 
-    for (; tick <= r.getEnd(); tick += step)
+    for (auto n = firstMultiple; n * step <= r.getEnd(); n += 1.0)
     {
+        const auto tick = n * step;
+
         if (tick >= r.getStart() && tick < juce::jmax (r.getEnd(), r.getStart()))
         {
             const auto x = juce::roundToInt (ax + aw * (tick - r.getStart()) / d);

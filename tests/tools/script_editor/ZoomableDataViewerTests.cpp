@@ -65,6 +65,8 @@ namespace zoomable_data_viewer_tests
 
     struct RecordingViewer  : public ZoomableDataViewer
     {
+        void useDecadeGrid()                    { integerValues = false; }
+
         juce::String getTextForValue (float v) override
         {
             labels.add (v);
@@ -255,6 +257,43 @@ TEST_F (DataViewer, IntegerRulerLabelsEveryHundredthUnitOverFiveHundredPixels)
 
     for (int i = 0; i < 10; ++i)
         EXPECT_FLOAT_EQ (recording.labels[i], 100.0f * (float) i);
+}
+
+TEST_F (DataViewer, DecadeRulerLabelsTenthsOfTheWholeRange)
+{
+    RecordingViewer recording;
+    recording.useDecadeGrid();
+    recording.setSize (520, 300);
+    const auto v = halfWithPeak (1000);
+    recording.setData (info (0, "g"), v.data(), v.size());
+
+    recording.labels.clear();
+    juce::Image image (juce::Image::ARGB, 520, 300, true);
+    juce::Graphics g (image);
+    recording.paintRuler (g, { 10, 34, 500, 256 });
+
+    // Ticks every 0.1 of the visible fraction, labelled in domain units.
+    ASSERT_EQ (recording.labels.size(), 10);
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR (recording.labels[i], 100.0f * (float) i, 0.01f);
+}
+
+TEST_F (DataViewer, PlainDragMovesTheVisibleRangeWithTheMouse)
+{
+    setGraph (0, "g", std::vector<float> (1000, 1.0f));
+    viewer.setZoom (4.0, 0);
+    ASSERT_NEAR (viewer.getVisibleRange().getStart(), 0.0, 1e-12);
+
+    const juce::Point<float> down (260.0f, 100.0f);
+    viewer.mouseDown (mouseAt (viewer, down));
+    viewer.mouseDrag (mouseAt (viewer, { 130.0f, 100.0f }, {}, down));
+
+    // Dragging left by a quarter of the width shows a quarter of the visible width further on.
+    EXPECT_NEAR (viewer.getVisibleRange().getStart(), 0.25 * 0.25, 1e-9);
+    EXPECT_NEAR (viewer.getVisibleRange().getLength(), 0.25, 1e-9);
+
+    viewer.mouseUp (mouseAt (viewer, { 130.0f, 100.0f }, {}, down));
 }
 
 TEST_F (DataViewer, GraphsWithTheSameIndexAreReplacedAndTheLongestSetsTheRange)
