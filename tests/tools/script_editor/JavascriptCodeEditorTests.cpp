@@ -359,6 +359,85 @@ TEST_F (Editor, DraggedSnippetsReplaceTheirJsonRegion)
     EXPECT_EQ (text(), "a\n// new\nb");
 }
 
+TEST_F (Editor, TabIndentsSelectedLinesAndKeysMarkRecentTyping)
+{
+    setText ("a\nb", 0);
+    editor.setHighlightedRegion ({ 0, 3 });
+    EXPECT_TRUE (editor.keyPressed (key (juce::KeyPress::tabKey)));
+    EXPECT_EQ (text(), "\ta\n\tb");
+
+    editor.setHighlightedRegion ({ 0, text().length() });
+    EXPECT_TRUE (editor.keyPressed (key (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier)));
+    EXPECT_EQ (text(), "a\nb");
+
+    editor.aliases.add ({ "A", "Math" });
+    EXPECT_TRUE (editor.keyPressed (key (juce::KeyPress::F8Key, juce::ModifierKeys::commandModifier)));
+    EXPECT_TRUE (editor.aliases.isEmpty());
+
+    // Typing restarts the editor's timer; a plain Escape does not.
+    editor.stopTimer();
+    editor.keyPressed (key (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (editor.isTimerRunning());
+    editor.keyPressed (key (juce::KeyPress::escapeKey));
+    orvo::testing::runMessageLoopFor (10);
+
+    setText ("", 0);
+    typeText ("x");
+    EXPECT_TRUE (editor.isTimerRunning());
+}
+
+TEST_F (Editor, AliasTargetsResolveTheWholePrefixBeforeTheLastDot)
+{
+    editor.aliases.add ({ "Ui.Knobs", "ScriptSlider" });
+    EXPECT_EQ (editor.getAliasTarget ("Ui.Knobs.setValue"), "ScriptSlider");
+    EXPECT_EQ (editor.getAliasTarget ("Ui.Knob.setValue"), "");
+    EXPECT_EQ (editor.getAliasTarget ("Ui"), "");
+}
+
+TEST_F (Editor, MouseOnANewTokenHidesTheBoxAndWaits)
+{
+    setText ("Knob1.setValue(1);\nother", 0);
+    const auto bounds = editor.getCharacterBounds (juce::CodeDocument::Position (doc, 2));
+
+    editor.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), bounds.getCentre().toFloat(), {},
+                                        1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &editor, &editor, juce::Time::getCurrentTime(),
+                                        bounds.getCentre().toFloat(), juce::Time::getCurrentTime(), 1, false));
+
+    EXPECT_EQ (editor.getHoverManager().lastToken, "Knob1.setValue");
+    EXPECT_TRUE (editor.getHoverManager().isTimerRunning());
+    EXPECT_TRUE (editor.getHoverText().isEmpty());
+    editor.getHoverManager().stopTimer();
+}
+
+TEST_F (Editor, MultiEditRangesAndTheActiveEditorArePaintedOverTheText)
+{
+    struct ActiveHolder  : public TestHolder
+    {
+        JavascriptCodeEditor* getCurrentEditor() override          { return active; }
+        JavascriptCodeEditor* active = nullptr;
+    };
+
+    ActiveHolder active;
+    JavascriptCodeEditor activeEditor (doc, nullptr, &active, "onInit");
+    active.active = &activeEditor;
+    activeEditor.setSize (600, 400);
+
+    setText ("foo + foo", 0);
+    activeEditor.multiEditRanges.add ({ 6, 9 });
+
+    juce::Image image (juce::Image::ARGB, 600, 400, true);
+    {
+        juce::Graphics g (image);
+        activeEditor.paintEntireComponent (g, true);
+    }
+
+    EXPECT_EQ (image.getPixelAt (1, 1), juce::Colour (0xff90ffb1));
+
+    const auto box = activeEditor.getCharacterBounds (juce::CodeDocument::Position (doc, 7));
+    const auto inside = image.getPixelAt (box.getCentreX(), box.getY() + 2);
+    EXPECT_GT (inside.getGreen(), inside.getRed() + 30);
+}
+
 TEST_F (Editor, CtrlCWithoutSelectionCopiesTheLineAndKeepsTheCaret)
 {
     // The clipboard is the X server's.
