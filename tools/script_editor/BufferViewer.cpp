@@ -135,7 +135,8 @@ void BufferViewer::plot (int index, const juce::String& name, const juce::var& d
 
     if (auto* b = juce::VariantBuffer::getBuffer (data))
     {
-        dataViewer.setData (info, b->buffer.getReadPointer (0), (size_t) juce::jmax (0, b->size));
+        const auto n = juce::jmin (b->size, b->buffer.getNumChannels() > 0 ? b->buffer.getNumSamples() : 0);
+        dataViewer.setData (info, n > 0 ? b->buffer.getReadPointer (0) : nullptr, (size_t) juce::jmax (0, n));
     }
     else if (auto* a = data.getArray())
     {
