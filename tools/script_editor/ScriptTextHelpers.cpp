@@ -13,6 +13,37 @@ namespace
         return "(const)?\\s*(global|var|reg)?\\s*" + name + tail;
     }
 
+    /** The first match of the expression within one line of the document (the line's own
+        line break included), with the character index where that line starts.
+
+        Lines are matched one by one, and lines longer than maxDeclarationLineLength not at
+        all: the standard library's expressions recurse once per character under ".*", so a
+        long line (an embedded image, a minified table) would overflow the stack.
+    */
+    juce::StringArray getFirstMatchInLines (juce::CodeDocument& document, const juce::String& expression, int& lineStart)
+    {
+        lineStart = 0;
+
+        for (int i = 0; i < document.getNumLines(); ++i)
+        {
+            const auto line = document.getLine (i);
+            const juce::CodeDocument::Position start (document, i, 0);
+
+            if (line.length() > ScriptTextHelpers::maxDeclarationLineLength)
+                continue;
+
+            auto match = RegexHelpers::getFirstMatch (expression, line);
+
+            if (! match.isEmpty())
+            {
+                lineStart = start.getPosition();
+                return match;
+            }
+        }
+
+        return {};
+    }
+
     mcl::FullEditor* findFullEditor (juce::Component* c)
     {
         if (c == nullptr)
@@ -38,13 +69,13 @@ namespace
 //==============================================================================
 juce::CodeDocument::Position ScriptTextHelpers::getDeclarationEnd (juce::CodeDocument& document, const juce::String& name)
 {
-    const auto text = document.getAllContent();
-    const auto match = RegexHelpers::getFirstMatch (declarationPattern (name, "\\s*=\\s*.*;[\\n\\r]"), text);
+    int lineStart = 0;
+    const auto match = getFirstMatchInLines (document, declarationPattern (name, "\\s*=\\s*.*;[\\n\\r]"), lineStart);
 
     if (match.isEmpty() || match[0].isEmpty())
         return juce::CodeDocument::Position (document, 0);
 
-    const auto index = text.indexOf (match[0]);
+    const auto index = lineStart + document.getLine (juce::CodeDocument::Position (document, lineStart).getLineNumber()).indexOf (match[0]);
     return juce::CodeDocument::Position (document, index + match[0].length());
 }
 
@@ -58,16 +89,18 @@ void ScriptTextHelpers::moveCaretToDeclaration (juce::CodeEditorComponent& edito
 
 bool ScriptTextHelpers::isDeclaredByFunctionCall (juce::CodeDocument& document, const juce::String& name)
 {
-    const auto match = RegexHelpers::getFirstMatch (declarationPattern (name, "\\s*=\\s*(.*)\\(.*;"), document.getAllContent());
+    int lineStart = 0;
+    const auto match = getFirstMatchInLines (document, declarationPattern (name, "\\s*=\\s*(.*)\\(.*;"), lineStart);
     return match.size() == 4 && ! match[3].contains ("Content.add");
 }
 
 juce::String ScriptTextHelpers::createDuplicateDeclaration (juce::CodeDocument& document, const juce::String& name,
                                                             const juce::String& newName, int x, int y)
 {
-    const auto match = RegexHelpers::getFirstMatch (
-        declarationPattern (name, "\\s*=\\s*([\\w\\.]+)\\(\"(\\w+)\"\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)(.*)\\);"),
-        document.getAllContent());
+    int lineStart = 0;
+    const auto match = getFirstMatchInLines (
+        document, declarationPattern (name, "\\s*=\\s*([\\w\\.]+)\\(\"(\\w+)\"\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)(.*)\\);"),
+        lineStart);
 
     if (match.size() != 8)
         return {};

@@ -13,6 +13,12 @@ namespace orvo
 */
 struct ScriptTextHelpers
 {
+    /** The declaration helpers look at one line at a time and skip lines longer than this, so
+        that a long line cannot exhaust the stack of the expression matcher. A declaration on a
+        longer line counts as not found.
+    */
+    static constexpr int maxDeclarationLineLength = 8192;
+
     //==============================================================================
     /** Just after the first declaration of the variable ("const var x = ...;" and the like),
         or position 0 when there is none.

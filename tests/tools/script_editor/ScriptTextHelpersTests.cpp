@@ -40,6 +40,22 @@ TEST (ScriptTextHelpers, DeclarationEndIsAfterTheDeclarationLineOrZero)
     EXPECT_EQ (editor.getCaretPos().getPosition(), doc.getAllContent().length());
 }
 
+TEST (ScriptTextHelpers, AVeryLongLineIsSkippedInsteadOfExhaustingTheStack)
+{
+    juce::CodeDocument doc;
+    const auto longLine = "const var image = \"" + juce::String::repeatedString ("A", 200000) + "\";\n";
+    doc.replaceAllContent (longLine + "const var Knob1 = Content.addKnob(\"Knob1\", 10, 20);\n");
+
+    EXPECT_EQ (ScriptTextHelpers::getDeclarationEnd (doc, "image").getPosition(), 0);
+    EXPECT_FALSE (ScriptTextHelpers::isDeclaredByFunctionCall (doc, "image"));
+    EXPECT_TRUE (ScriptTextHelpers::createDuplicateDeclaration (doc, "image", "copy", 1, 2).isEmpty());
+
+    // Declarations on the ordinary lines after it are still found.
+    EXPECT_EQ (ScriptTextHelpers::getDeclarationEnd (doc, "Knob1").getPosition(), doc.getAllContent().length());
+    EXPECT_EQ (ScriptTextHelpers::createDuplicateDeclaration (doc, "Knob1", "Knob2", 1, 2),
+               "\nconst var Knob2 = Content.addKnob(\"Knob2\", 1, 2);\n");
+}
+
 TEST (ScriptTextHelpers, LeadingCommentLengthCountsBlanksAndBothCommentKinds)
 {
     struct Case { juce::String text; int expected; };
