@@ -205,7 +205,9 @@ juce::String JavascriptCodeEditor::getNamespaceAt (juce::CodeDocument::Position 
 
         if (line.startsWith ("namespace"))
         {
-            const auto match = RegexHelpers::getFirstMatch ("namespace\\s+(\\S*)", line);
+            // Only the line's start: the expression matcher recurses once per character, and a
+            // name is short.
+            const auto match = RegexHelpers::getFirstMatch ("namespace\\s+(\\S*)", line.substring (0, maxNamespaceLineLength));
 
             if (match.size() >= 2)
             {
@@ -222,9 +224,11 @@ juce::String JavascriptCodeEditor::getNamespaceAt (juce::CodeDocument::Position 
 
     int count = 0;
 
-    for (int i = p.getPosition(); i < start.getPosition(); ++i)
+    // An iterator: reading characters one by one through positions would cost a walk along
+    // the line for each of them.
+    for (juce::CodeDocument::Iterator it (p); ! it.isEOF() && it.getPosition() < start.getPosition();)
     {
-        const auto c = characterAt (doc, i);
+        const auto c = it.nextChar();
 
         if (c == '{')
             ++count;
@@ -820,15 +824,14 @@ void JavascriptCodeEditor::placeCaretAfterInsertion()
 
     if (before == ')' && characterAt (doc, caretNow - 2) != '(')
     {
-        const auto lineStart = caretNow - getCaretPos().getIndexInLine();
+        const auto column = getCaretPos().getIndexInLine();
+        const auto lineStart = caretNow - column;
+        const auto open = doc.getLine (getCaretPos().getLineNumber()).substring (0, column - 1).lastIndexOfChar ('(');
 
-        for (int i = caretNow - 2; i >= lineStart; --i)
+        if (open >= 0)
         {
-            if (characterAt (doc, i) == '(')
-            {
-                setHighlightedRegion ({ i + 1, caretNow - 1 });
-                return;
-            }
+            setHighlightedRegion ({ lineStart + open + 1, caretNow - 1 });
+            return;
         }
     }
     else if (isNewLineCharacter (before))

@@ -105,6 +105,9 @@ public:
     static constexpr int recentKeyIntervalMs = 800;
     static constexpr int gutterWidth = 34;
 
+    /** How much of a "namespace" line is read for the name. */
+    static constexpr int maxNamespaceLineLength = 1024;
+
     //==============================================================================
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;

@@ -287,6 +287,16 @@ TEST_F (Editor, InsideANamespaceItsPrefixIsDropped)
     EXPECT_EQ (holder.definitions, juce::StringArray ("Tools|scale"));
 }
 
+TEST_F (Editor, AVeryLongNamespaceLineIsReadOnlyAtItsStart)
+{
+    const auto script = "// top\nnamespace " + juce::String::repeatedString ("N", 200000) + "\n{\n\tx\n";
+    setText (script, script.length() - 1);
+
+    const auto ns = editor.getNamespaceAt (editor.getCaretPos());
+    EXPECT_TRUE (ns.startsWith ("NNNN"));
+    EXPECT_LT (ns.length(), JavascriptCodeEditor::maxNamespaceLineLength);
+}
+
 TEST_F (Editor, BookmarksAreListedUnderTheirHeader)
 {
     auto itemsOf = [this]
