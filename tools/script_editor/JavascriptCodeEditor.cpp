@@ -29,9 +29,11 @@ namespace
     juce::String leadingWhitespace (const juce::String& line)
     {
         const auto clean = line.removeCharacters ("\r\n");
+        const auto chars = clean.toUTF32();
+        const auto length = (int) chars.length();
         int i = 0;
 
-        while (i < clean.length() && (clean[i] == ' ' || clean[i] == '\t'))
+        while (i < length && (chars[i] == ' ' || chars[i] == '\t'))
             ++i;
 
         return clean.substring (0, i);
@@ -135,13 +137,16 @@ juce::Range<int> JavascriptCodeEditor::getTokenRangeAt (const juce::CodeDocument
     const auto line = doc.getLine (p.getLineNumber());
     const auto lineStart = p.getPosition() - p.getIndexInLine();
 
-    int start = juce::jlimit (0, line.length(), p.getIndexInLine());
+    // UTF-32 for indexing: a juce::String reaches its n-th character by walking to it.
+    const auto chars = line.toUTF32();
+    const auto length = (int) chars.length();
+    int start = juce::jlimit (0, length, p.getIndexInLine());
     int end = start;
 
-    while (start > 0 && isTokenCharacter (line[start - 1]))
+    while (start > 0 && isTokenCharacter (chars[start - 1]))
         --start;
 
-    while (end < line.length() && isTokenCharacter (line[end]))
+    while (end < length && isTokenCharacter (chars[end]))
         ++end;
 
     return { lineStart + start, lineStart + end };
@@ -250,21 +255,26 @@ juce::String JavascriptCodeEditor::getNamespaceAt (juce::CodeDocument::Position 
 int JavascriptCodeEditor::getBraceBalance (const juce::String& line)
 {
     int balance = 0;
+    const auto chars = line.toUTF32();
+    const auto length = (int) chars.length();
 
-    for (int i = 0; i < line.length(); ++i)
+    for (int i = 0; i < length; ++i)
     {
-        const auto c = line[i];
+        const auto c = chars[i];
 
         if (c == '"' || c == '\'')
         {
-            const auto close = line.indexOfChar (i + 1, c);
+            int close = i + 1;
 
-            if (close < 0)
+            while (close < length && chars[close] != c)
+                ++close;
+
+            if (close >= length)
                 break;
 
             i = close;
         }
-        else if (c == '/' && line[i + 1] == '/')
+        else if (c == '/' && i + 1 < length && chars[i + 1] == '/')
         {
             break;
         }
@@ -325,9 +335,11 @@ juce::CodeDocument::Position JavascriptCodeEditor::getLineTextStart (int line) c
 {
     auto& doc = const_cast<JavascriptCodeEditor*> (this)->getDocument();
     const auto text = doc.getLine (line);
+    const auto chars = text.toUTF32();
+    const auto length = (int) chars.length();
     int i = 0;
 
-    while (i < text.length() && (text[i] == ' ' || text[i] == '\t'))
+    while (i < length && (chars[i] == ' ' || chars[i] == '\t'))
         ++i;
 
     return juce::CodeDocument::Position (doc, line, i);

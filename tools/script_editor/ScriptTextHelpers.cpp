@@ -1,7 +1,8 @@
 #include "tools/script_editor/ScriptTextHelpers.h"
 
-#include "engine/foundation/helpers/RegexHelpers.h"
 #include "tools/code_editor/full/FullEditor.h"
+
+#include <regex>
 
 namespace orvo
 {
@@ -24,20 +25,40 @@ namespace
     {
         lineStart = 0;
 
+        // Compiled once for all lines: compiling costs far more than matching one line.
+        std::regex compiled;
+
+        try
+        {
+            compiled = std::regex (expression.toStdString(), std::regex::ECMAScript);
+        }
+        catch (const std::regex_error&)
+        {
+            return {};
+        }
+
         for (int i = 0; i < document.getNumLines(); ++i)
         {
-            const auto line = document.getLine (i);
-            const juce::CodeDocument::Position start (document, i, 0);
+            const auto utf8 = document.getLine (i).toStdString();
 
-            if (line.length() > ScriptTextHelpers::maxDeclarationLineLength)
+            if (utf8.size() > (size_t) ScriptTextHelpers::maxDeclarationLineLength)
                 continue;
 
-            auto match = RegexHelpers::getFirstMatch (expression, line);
+            std::smatch match;
 
-            if (! match.isEmpty())
+            if (std::regex_search (utf8, match, compiled))
             {
-                lineStart = start.getPosition();
-                return match;
+                lineStart = juce::CodeDocument::Position (document, i, 0).getPosition();
+
+                juce::StringArray groups;
+
+                for (size_t g = 0; g < match.size(); ++g)
+                {
+                    const auto group = match.str (g);
+                    groups.add (juce::String::fromUTF8 (group.data(), (int) group.size()));
+                }
+
+                return groups;
             }
         }
 

@@ -13,7 +13,8 @@ namespace orvo
 */
 struct ScriptTextHelpers
 {
-    /** The declaration helpers look at one line at a time and skip lines longer than this, so
+    /** The declaration helpers look at one line at a time and skip lines longer than this (in
+        UTF-8 bytes), so
         that a long line cannot exhaust the stack of the expression matcher. A declaration on a
         longer line counts as not found.
     */
