@@ -1,6 +1,9 @@
 #include "tools/script_editor/JavascriptTokeniser.h"
 
 #include "tools/docs/MarkdownCodeComponentBase.h"
+#include "ui/floating_tiles/JSONEditor.h"
+
+#include <utility>
 
 namespace orvo
 {
@@ -375,8 +378,16 @@ juce::CodeEditorComponent::ColourScheme JavascriptTokeniser::getDefaultColourSch
     return scheme;
 }
 
-void JavascriptTokeniser::installForDocumentation()
+void JavascriptTokeniser::install()
 {
+    // Every processor installs it; the first install serves them all.
+    static bool installed = false;
+
+    if (std::exchange (installed, true))
+        return;
+
+    JSONEditor::getTokeniserFactory() = [] () -> juce::CodeTokeniser* { return new JavascriptTokeniser(); };
+
     auto& factory = MarkdownCodeComponentBase::getTokeniserFactory();
     auto previous = factory;
 

@@ -50,11 +50,11 @@ public:
     /** The 13 colours, indexed by token type. */
     juce::CodeEditorComponent::ColourScheme getDefaultColourScheme() override;
 
-    /** Makes the code blocks of rendered documents colour the script kinds (2, 3, 4, 5 and 8)
-        with this tokeniser; other kinds keep the factory installed before. Message thread,
-        once at start-up.
+    /** Makes the JSON editors and the code blocks of rendered documents of the script kinds
+        (2, 3, 4, 5 and 8) colour their text with this tokeniser; other kinds keep the factory
+        installed before. Message thread; calls after the first do nothing.
     */
-    static void installForDocumentation();
+    static void install();
 
     /** The open scoped statements, innermost last. */
     const juce::Array<ScopeEntry>& getScopeStack() const noexcept  { return scopeStack; }

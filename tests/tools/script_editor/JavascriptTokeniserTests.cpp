@@ -1,6 +1,7 @@
 #include "tools/script_editor/JavascriptTokeniser.h"
 
 #include "tools/docs/MarkdownCodeComponentBase.h"
+#include "ui/floating_tiles/JSONEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -186,14 +187,14 @@ TEST (JavascriptTokeniser, TheDefaultSchemeIndexesItsColoursByTokenType)
     EXPECT_EQ (scheme.types[T::tokenType_deactivatedPreprocessor].colour, juce::Colour (0xff444444));
 }
 
-TEST (JavascriptTokeniser, ColoursTheScriptKindsOfDocumentCodeBlocks)
+TEST (JavascriptTokeniser, ColoursTheScriptKindsOfDocumentCodeBlocksAndJsonViews)
 {
     auto& factory = MarkdownCodeComponentBase::getTokeniserFactory();
     const auto saved = factory;
     int askedBefore = -1;
     factory = [&askedBefore] (int kind) -> juce::CodeTokeniser* { askedBefore = kind; return nullptr; };
 
-    JavascriptTokeniser::installForDocumentation();
+    JavascriptTokeniser::install();
 
     for (int kind : { 2, 3, 4, 5, 8 })
     {
@@ -206,6 +207,11 @@ TEST (JavascriptTokeniser, ColoursTheScriptKindsOfDocumentCodeBlocks)
     EXPECT_EQ (askedBefore, 9);
 
     factory = saved;
+
+    // The JSON views too.
+    std::unique_ptr<juce::CodeTokeniser> json (JSONEditor::getTokeniserFactory()());
+    EXPECT_NE (dynamic_cast<JavascriptTokeniser*> (json.get()), nullptr);
+    JSONEditor::getTokeniserFactory() = nullptr;
 }
 
 } // namespace orvo
