@@ -6,14 +6,16 @@
 #include "lattix/nodes/filters/FilterFactory.h"
 #include "lattix/nodes/fx/FxFactory.h"
 #include "lattix/nodes/jdsp/JdspFactory.h"
+#include "lattix/nodes/math/MathFactory.h"
 
 namespace lattix
 {
 
 void NodeLibrary::registerFactories()
 {
-    // in the order the network lists its factories: core, fx, dynamics, filters, jdsp
+    // in the order the network lists its factories: core, math, fx, dynamics, filters, jdsp
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); });
+    DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new filters::Factory (n); });

@@ -36,7 +36,7 @@ TEST (NodeLibrary, ANetworkListsEachFactoryOnceWithEveryTypeOfTheCatalogue)
     }
 
     // the core factory lists its types in the catalogue's order, the library's share included
-    for (const auto& factoryId : { juce::String ("core") })
+    for (const auto& factoryId : { juce::String ("core"), juce::String ("math") })
     {
         const auto order = NodeCatalogue::getModuleList (factoryId);
         int lastIndex = -1;
