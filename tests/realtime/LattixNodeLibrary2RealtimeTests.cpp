@@ -1,6 +1,7 @@
 // The second share of the node library under the real-time watch: the math operators, the
-// range mapper, the gain, the smoother and the oscillator, each in the root chain and in a
-// two-channel frame container, rendered at every block size and with every parameter swept.
+// range mapper, the gain, the smoother, the oscillator and the dynamics nodes, each in the root
+// chain and in a two-channel frame container, rendered at every block size and with every
+// parameter swept.
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
@@ -30,7 +31,8 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "math.sin", "math.pi", "math.sig2mod", "math.mod2sig", "math.mod_inv", "math.inv",
                                   "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
                                   "math.rect", "math.fill1", "math.clear",
-                                  "core.gain", "core.smoother", "core.oscillator" };
+                                  "core.gain", "core.smoother", "core.oscillator",
+                                  "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower" };
 
 /** Every node of the list twice, in the root chain and in a frame container, each after a
     "clear" that gives it a fresh known signal: the oscillator and the fill make one. A
