@@ -1,5 +1,6 @@
 // The second share of the node library under the real-time watch: the math operators, the
-// range mapper, the gain, the smoother, the oscillator and the dynamics nodes, each in the root
+// range mapper, the gain, the smoother, the oscillator, the dynamics and the multi-input logic
+// nodes, each in the root
 // chain and in a two-channel frame container, rendered at every block size and with every
 // parameter swept.
 #include "lattix/core/InterpretedNode.h"
@@ -32,7 +33,10 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
                                   "math.rect", "math.fill1", "math.clear",
                                   "core.gain", "core.smoother", "core.oscillator",
-                                  "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower" };
+                                  "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
+                                  "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
+                                  "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
+                                  "control.delay_cable" };
 
 /** Every node of the list twice, in the root chain and in a frame container, each after a
     "clear" that gives it a fresh known signal: the oscillator and the fill make one. A
