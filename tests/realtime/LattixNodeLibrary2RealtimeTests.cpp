@@ -1,8 +1,7 @@
 // The second share of the node library under the real-time watch: the math operators, the
 // range mapper, the gain, the smoother, the oscillator, the dynamics and the multi-input logic
-// nodes, each in the root
-// chain and in a two-channel frame container, rendered at every block size and with every
-// parameter swept.
+// nodes, each in the root chain and in a two-channel frame container, rendered at every block
+// size and with every parameter swept.
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
