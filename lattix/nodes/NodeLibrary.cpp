@@ -4,6 +4,7 @@
 #include "lattix/nodes/control/ControlFactory.h"
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
+#include "lattix/nodes/envelope/EnvelopeFactory.h"
 #include "lattix/nodes/filters/FilterFactory.h"
 #include "lattix/nodes/fx/FxFactory.h"
 #include "lattix/nodes/jdsp/JdspFactory.h"
@@ -14,9 +15,10 @@ namespace lattix
 
 void NodeLibrary::registerFactories()
 {
-    // in the order the network lists its factories: core, math, fx, control, dynamics, filters, jdsp
+    // in the order the network lists its factories: core, math, envelope, fx, control, dynamics, filters, jdsp
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); });
+    DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new control::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); });

@@ -1,6 +1,6 @@
 // The second share of the node library under the real-time watch: the math operators, the
-// range mapper, the gain, the smoother, the oscillator, the dynamics and the multi-input logic
-// nodes, each in the root chain and in a two-channel frame container, rendered at every block
+// range mapper, the gain, the smoother, the oscillator, the dynamics, the multi-input logic
+// nodes and the AHDSR envelope, each in the root chain and in a two-channel frame container, rendered at every block
 // size and with every parameter swept.
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -35,7 +35,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
-                                  "control.delay_cable" };
+                                  "control.delay_cable", "envelope.ahdsr" };
 
 /** Every node of the list twice, in the root chain and in a frame container, each after a
     "clear" that gives it a fresh known signal: the oscillator and the fill make one. A
@@ -83,6 +83,11 @@ struct NodeLibraryNetwork
 
         network->setChannelCount (numChannels);
         network->prepareToPlay (sampleRate, maxBlockSize);
+
+        // open envelopes (a reset closes them), so they shape the signal rather than silence it
+        for (auto* n : nodes)
+            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "envelope.ahdsr")
+                n->getParameterFromName ("Gate")->setValueSync (1.0);
     }
 
     void render (juce::AudioBuffer<float>& out, int blockSize, const std::function<void (int)>& beforeBlock = {})
@@ -151,7 +156,7 @@ TEST (LattixNodeLibrary2Realtime, EveryNodeIsCreatedAndEveryBlockSizeGivesTheSam
         juce::AudioBuffer<float> expected;
         reference.render (expected, maxBlockSize);
 
-        // the last node of the frame container is the oscillator over a saw: the output is a tone
+        // the last node of the frame container is an open envelope over a saw: the output is a tone
         EXPECT_GT (expected.getMagnitude (0, 0, totalLength), 0.5f);
 
         for (int blockSize : { 1, 2, 7, 64, 333, 512 })
