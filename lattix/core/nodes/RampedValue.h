@@ -17,6 +17,10 @@ struct RampedValue
 
     void setTarget (float newTarget) noexcept
     {
+        // a source that repeats its value every block must not keep restarting the ramp
+        if (newTarget == target && stepsLeft > 0)
+            return;
+
         target = newTarget;
 
         // a ramp to where it stands would only hold a wide signal back from the steady path

@@ -213,4 +213,20 @@ TEST (GainNode, ASmoothedChangeWhileAVoiceRendersMovesThatVoiceOnly)
     poly.network->getVoiceIndexHandler().setVoiceIndex (-1);
 }
 
+TEST (GainNode, AValueRepeatedEveryBlockKeepsTheRampGoing)
+{
+    // a modulation source sends its value every block: the ramp must still end on time
+    GainNetwork net (false);
+    net.gain->getParameterFromName ("Gain")->setValueSync (-20.0);
+
+    for (int block = 0; block < 14; ++block)
+    {
+        net.gain->setGain (-20.0);
+        renderGain (*net.gain, 1, 64, 64);
+    }
+
+    EXPECT_FALSE (net.gain->getRamp().isActive()) << "882 samples have passed";
+    EXPECT_NEAR (net.gain->getRamp().current, 0.1f, 1e-6f);
+}
+
 } // namespace lattix
