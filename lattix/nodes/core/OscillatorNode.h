@@ -88,26 +88,56 @@ struct oscillator  : public orvo::OscillatorDisplayProvider
             return;
 
         const auto g = v.gain * nyquistFactor (v);
+        auto* l = d.channels[0];
+        auto* r = d.numChannels == 2 ? d.channels[1] : nullptr;
 
-        if (d.numChannels == 2)
+        auto render = [&] (auto&& next)
         {
-            auto* l = d.channels[0];
-            auto* r = d.channels[1];
-
-            for (int i = 0; i < d.numSamples; ++i)
+            if (r != nullptr)
             {
-                const auto s = (float) tick (v) * g;
-                l[i] += s;
-                r[i] += s;
+                for (int i = 0; i < d.numSamples; ++i)
+                {
+                    const auto s = (float) next() * g;
+                    l[i] += s;
+                    r[i] += s;
+                }
             }
+            else
+            {
+                for (int i = 0; i < d.numSamples; ++i)
+                    l[i] += (float) next() * g;
+            }
+        };
 
+        const auto mode = getMode();
+
+        if (mode >= 1 && mode <= 3)
+        {
+            // the edges' settings hold for the block; only the phase moves per sample
+            using W = orvo::OscillatorWaveforms;
+            const auto step = v.data.uptimeDelta * v.data.multiplier;
+            const auto shift = mode == 2 ? 0.25 : 0.0;
+            edges.setWaveform (mode == 1 ? mf::PolyBLEP::sawtooth : mode == 2 ? mf::PolyBLEP::triangle : mf::PolyBLEP::rectangle);
+            edges.setBaseFrequency (step / (double) W::tableSize);
+            edges.setCurrentFrequency (step / (double) W::tableSize);
+
+            auto uptime = v.data.uptime;
+            const auto offset = v.data.phaseOffset;
+
+            render ([&]
+            {
+                auto t = (uptime + offset) * (1.0 / (double) W::tableSize) + shift;
+                t -= (double) (std::int64_t) t;
+                edges.setPhase (t < 0.0 ? t + 1.0 : t);
+                uptime += step;
+                return edges.getValue();
+            });
+
+            v.data.uptime = uptime;
             return;
         }
 
-        auto* s = d.channels[0];
-
-        for (int i = 0; i < d.numSamples; ++i)
-            s[i] += (float) tick (v) * g;
+        render ([&] { return tick (v); });
     }
 
     void processMonoFrame (float& s) noexcept

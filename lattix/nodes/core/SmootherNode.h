@@ -89,10 +89,16 @@ struct smoother
         if (! v.active || d.numChannels < 1)
             return;
 
+        // the state in locals: the samples are floats as well, so the compiler would reload it
         auto* s = d.channels[0];
+        const auto a0 = v.a0, b1 = v.b1;
+        auto y = v.previousOutput;
 
         for (int i = 0; i < d.numSamples; ++i)
-            s[i] = v.step (s[i]);
+            s[i] = y = a0 * s[i] - b1 * y;
+
+        if (d.numSamples > 0)
+            v.previousOutput = v.lastValue = y;
     }
 
     void processMonoFrame (float& s) noexcept
