@@ -35,8 +35,8 @@ TEST (NodeLibrary, ANetworkListsEachFactoryOnceWithEveryTypeOfTheCatalogue)
         seen.add (path);
     }
 
-    // the core factory lists its types in the catalogue's order, the library's share included
-    for (const auto& factoryId : { juce::String ("core"), juce::String ("math") })
+    // these factories list their types in the catalogue's order, the library's share included
+    for (const auto& factoryId : { juce::String ("core"), juce::String ("math"), juce::String ("envelope"), juce::String ("control"), juce::String ("dynamics") })
     {
         const auto order = NodeCatalogue::getModuleList (factoryId);
         int lastIndex = -1;
