@@ -6,10 +6,12 @@
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
+#include <algorithm>
 #include <array>
 #include <concepts>
-
-#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace lattix
 {
@@ -29,17 +31,38 @@ namespace lattix
     `hasTail` and `canBeSuspended` (static constexpr bools) and
     `connectToRuntimeTarget (bool add, const orvo::runtime_target::connection&)` for a node
     that consumes a runtime source (a global cable, a global modulator).
+
+    The object lives in the holder's own storage: one below inlineObjectLimit bytes inside the
+    holder (creating it allocates nothing), a larger one in a single zeroed heap block. Either
+    way it is 16-byte aligned and constructed in zeroed memory. The holder keeps copies of the
+    parameter descriptions the object made when it was created.
 */
 class OpaqueNode
 {
 public:
+    /** Objects of this size and more get a heap block. */
+    static constexpr size_t inlineObjectLimit = 128;
+
+    /** The alignment of every object. */
+    static constexpr size_t objectAlignment = 16;
+
     OpaqueNode() = default;
+
+    virtual ~OpaqueNode()
+    {
+        callDestructor();
+        std::free (heapBuffer);
+    }
 
     template <typename T>
     void create()
     {
-        auto obj = std::make_unique<T>();
-        object = std::shared_ptr<void> (obj.release(), [] (void* o) { delete static_cast<T*> (o); });
+        callDestructor();
+        allocateObjectSize (sizeof (T), alignof (T));
+        new (object) T();
+
+        // set only once the object exists: a constructor that throws leaves nothing to destroy
+        destructFunc = [] (void* o) { static_cast<T*> (o)->~T(); };
 
         prepareFunc = [] (void* o, NodeSpecs s) { static_cast<T*> (o)->prepare (s); };
         resetFunc = [] (void* o) { static_cast<T*> (o)->reset(); };
@@ -80,7 +103,90 @@ public:
         if constexpr (requires { { &T::numChannels } -> std::same_as<const int*>; })      numChannels = T::numChannels;
         if constexpr (requires { { &T::hasTail } -> std::same_as<const bool*>; })         hasTail = T::hasTail;
         if constexpr (requires { { &T::canBeSuspended } -> std::same_as<const bool*>; })  canBeSuspended = T::canBeSuspended;
+
+        parameter::data::List l;
+        parameterFunc (object, l);
+        fillParameterList (l);
     }
+
+    //==============================================================================
+    /** Gives the storage for an object of the size: the same size keeps what there is; below
+        inlineObjectLimit the inline buffer (a previous heap block is freed), else a new zeroed
+        heap block. A type aligned to more than 16 bytes always gets a heap block with room to
+        align it. Call it after callDestructor() and before constructing the object in place.
+    */
+    void allocateObjectSize (size_t size, size_t alignment = objectAlignment)
+    {
+        alignment = std::max (alignment, objectAlignment);
+
+        if (size == objectSize && alignment == objectAlignmentInUse && object != nullptr)
+            return;
+
+        objectAlignmentInUse = alignment;
+
+        if (size >= inlineObjectLimit || alignment > objectAlignment)
+        {
+            auto* newBlock = std::calloc (size + alignment, 1);
+
+            if (newBlock == nullptr)
+                throw std::bad_alloc();
+
+            std::free (heapBuffer);
+            heapBuffer = newBlock;
+            object = heapBuffer;
+        }
+        else
+        {
+            std::free (heapBuffer);
+            heapBuffer = nullptr;
+            object = inlineBuffer;
+        }
+
+        objectSize = size;
+
+        if (const auto misalignment = reinterpret_cast<uintptr_t> (object) % alignment; misalignment != 0)
+            object = static_cast<char*> (object) + (alignment - misalignment);
+    }
+
+    /** Destroys the object in place and gives back its storage and parameter list; nothing
+        without object or destructor. The other entry points and flags stay.
+    */
+    void callDestructor()
+    {
+        if (destructFunc == nullptr || object == nullptr)
+            return;
+
+        destructFunc (object);
+        destructFunc = nullptr;
+
+        std::free (heapBuffer);
+        heapBuffer = nullptr;
+        std::memset (inlineBuffer, 0, sizeof (inlineBuffer));
+        object = nullptr;
+        objectSize = 0;
+        parameters.clear();
+    }
+
+    /** Keeps copies of the descriptions, in the order the node type made them (the index of
+        a parameter is its position).
+    */
+    void fillParameterList (const parameter::data::List& list)
+    {
+        parameters = list;
+        numParameters = list.size();
+    }
+
+    /** Appends a copy of every description, in order. */
+    void getParameterList (parameter::data::List& list) const
+    {
+        list.addArray (parameters);
+    }
+
+    int getNumParameters() const noexcept               { return numParameters; }
+
+    /** The storage the object was placed in. */
+    size_t getObjectSize() const noexcept               { return objectSize; }
+    bool isObjectOnHeap() const noexcept                { return heapBuffer != nullptr; }
 
     /** How many data objects of the type the object declares. */
     int getNumDataObjects (kurn::ExternalData::DataType t) const noexcept
@@ -110,7 +216,7 @@ public:
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index)
     {
         if (externalDataFunc != nullptr)
-            externalDataFunc (object.get(), t, d, index);
+            externalDataFunc (object, t, d, index);
     }
 
     /** Offers the object a runtime source to connect to or drop; ignored by an object that
@@ -119,31 +225,42 @@ public:
     void connectToRuntimeTarget (bool add, const orvo::runtime_target::connection& c)
     {
         if (runtimeTargetFunc != nullptr)
-            runtimeTargetFunc (object.get(), add, c);
+            runtimeTargetFunc (object, add, c);
     }
 
     bool hasRuntimeTargetHook() const noexcept          { return runtimeTargetFunc != nullptr; }
 
     bool isCreated() const noexcept                     { return object != nullptr; }
-    void* getObjectPtr() const noexcept                 { return object.get(); }
+    void* getObjectPtr() const noexcept                 { return object; }
 
-    void prepare (NodeSpecs s)                          { if (prepareFunc != nullptr) prepareFunc (object.get(), s); }
-    void reset() noexcept                               { if (resetFunc != nullptr) resetFunc (object.get()); }
-    void process (BlockData& d) noexcept                { if (processFunc != nullptr) processFunc (object.get(), d); }
-    void processMonoFrame (float* d) noexcept           { if (monoFunc != nullptr) monoFunc (object.get(), d); }
-    void processStereoFrame (float* d) noexcept         { if (stereoFunc != nullptr) stereoFunc (object.get(), d); }
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { if (eventFunc != nullptr) eventFunc (object.get(), e); }
+    /** Prepares the object and then always resets it; nothing without a prepare entry. May
+        throw the node's lattix::Error.
+    */
+    void prepare (NodeSpecs s)
+    {
+        if (prepareFunc == nullptr)
+            return;
+
+        prepareFunc (object, s);
+
+        if (resetFunc != nullptr)
+            resetFunc (object);
+    }
+
+    void reset() noexcept                               { if (resetFunc != nullptr) resetFunc (object); }
+    void process (BlockData& d) noexcept                { if (processFunc != nullptr) processFunc (object, d); }
+    void processMonoFrame (float* d) noexcept           { if (monoFunc != nullptr) monoFunc (object, d); }
+    void processStereoFrame (float* d) noexcept         { if (stereoFunc != nullptr) stereoFunc (object, d); }
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { if (eventFunc != nullptr) eventFunc (object, e); }
 
     /** Greater than 0 when the object has a new modulation value, written into v. */
-    int handleModulation (double& v) noexcept           { return modFunc != nullptr ? modFunc (object.get(), v) : 0; }
+    int handleModulation (double& v) noexcept           { return modFunc != nullptr ? modFunc (object, v) : 0; }
 
+    /** A copy of the descriptions kept at the creation. */
     parameter::data::List createParameters() const
     {
         parameter::data::List l;
-
-        if (parameterFunc != nullptr)
-            parameterFunc (object.get(), l);
-
+        getParameterList (l);
         return l;
     }
 
@@ -165,7 +282,11 @@ public:
     int numChannels = -1;
 
 private:
-    std::shared_ptr<void> object;
+    void* object = nullptr;
+    size_t objectSize = 0, objectAlignmentInUse = objectAlignment;
+    alignas (16) unsigned char inlineBuffer[inlineObjectLimit + objectAlignment] {};
+    void* heapBuffer = nullptr;
+    void (*destructFunc) (void*) = nullptr;
     void (*prepareFunc) (void*, NodeSpecs) = nullptr;
     void (*resetFunc) (void*) = nullptr;
     void (*processFunc) (void*, BlockData&) = nullptr;
@@ -178,7 +299,11 @@ private:
     void (*runtimeTargetFunc) (void*, bool, const orvo::runtime_target::connection&) = nullptr;
     std::array<int, kurn::ExternalData::numDataTypes> numDataObjects {};
     juce::String description;
+    parameter::data::List parameters;
+    int numParameters = 0;
     bool polyphonic = false, processingEvents = false, normalisedModulation = true;
+
+    JUCE_DECLARE_NON_COPYABLE (OpaqueNode)
 };
 
 } // namespace lattix

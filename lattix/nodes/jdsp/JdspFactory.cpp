@@ -58,9 +58,9 @@ void jlinkwitzriley::createParameters (parameter::data::List& list)
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
-    registerNode<Wrapped<jcompressor>>();
-    registerNode<Wrapped<jlinkwitzriley>>();
     registerNode<Wrapped<jchorus>>();
+    registerNode<Wrapped<jlinkwitzriley>>();
+    registerNode<Wrapped<jcompressor>>();
 }
 
 } // namespace lattix::jdsp
