@@ -488,6 +488,9 @@ void TokenCollection::clearTokens()
         cancelPendingUpdate();
     }
 
+    // Any thread may clear: the call is held under the lock removeListener() waits on, so an
+    // editor going on the message thread is not deleted in the middle of its notification.
+    const juce::ScopedLock cl (threadCallLock);
     callListeners ([] (Listener& l) { l.tokenListWasRebuilt(); });
 }
 

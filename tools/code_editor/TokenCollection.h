@@ -312,7 +312,8 @@ private:
     juce::OwnedArray<Provider> providers;
     juce::Array<juce::WeakReference<Listener>> listeners;
     juce::CriticalSection listenerLock;
-    // Held by the rebuild thread while it tells the listeners its state, and by removeListener().
+    // Held while listeners are called off the message thread (the rebuild thread's state calls,
+    // clearTokens()), and by removeListener().
     juce::CriticalSection threadCallLock;
     List tokens;
     juce::int64 publishedHash = 0;

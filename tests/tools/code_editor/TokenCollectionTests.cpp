@@ -752,3 +752,42 @@ TEST (TokenCollectionConcurrency, AListenerRemovedDuringItsRebuildThreadCallIsNo
 
     EXPECT_FALSE (listener.calledAfterRemoval.load());
 }
+
+TEST (TokenCollectionConcurrency, AListenerRemovedDuringAClearOnAnotherThreadIsNotInThatCallAfterwards)
+{
+    // A script engine clears its collection on its own thread while an editor goes on the
+    // message thread: the removal must wait for the clear's call on that editor to end.
+    struct SlowListener  : public TokenCollection::Listener
+    {
+        void tokenListWasRebuilt() override
+        {
+            if (entered.exchange (true))
+                return;
+
+            juce::Thread::sleep (200);
+            calledAfterRemoval = removed.load();
+        }
+
+        std::atomic<bool> entered { false }, removed { false }, calledAfterRemoval { false };
+    };
+
+    juce::MessageManager::getInstance();
+    TokenCollection::Ptr c (new TokenCollection ("Test"));
+    c->useBackgroundThread = false;
+    SlowListener listener;
+    c->addListener (&listener);
+
+    std::thread clearer ([&] { c->clearTokens(); });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! listener.entered.load() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+
+    ASSERT_TRUE (listener.entered.load());
+    c->removeListener (&listener);
+    listener.removed = true;
+    clearer.join();
+
+    EXPECT_FALSE (listener.calledAfterRemoval.load());
+}

@@ -13,6 +13,9 @@ CodeMap::CodeMap (TextDocument& d)
 
 CodeMap::~CodeMap()
 {
+    if (preview != nullptr)
+        juce::Desktop::getInstance().getAnimator().cancelAnimation (preview.get(), false);
+
     document.removeSelectionListener (this);
     document.getCodeDocument().removeListener (this);
 }
@@ -229,15 +232,89 @@ void CodeMap::visibilityChanged()
         rebuild();
 }
 
+juce::Rectangle<int> CodeMap::getPreviewBounds (const juce::MouseEvent& e)
+{
+    auto* full = findParentComponentOfClass<FullEditor>();
+
+    if (full == nullptr)
+        return {};
+
+    const auto X = full->getX(), Y = full->getY(), W = full->getWidth(), H = full->getHeight();
+    const auto mw = juce::jmin (W, getWidth());
+    const auto w = juce::jmin (W / 3, 600, W - mw);
+    const auto relY = (float) e.y / (float) juce::jmax (1, getHeight());
+    const auto ph = (float) H - (float) w / ((float) W / (float) juce::jmax (1, H));
+    const auto top = juce::jmin ((float) H, ph * relY);
+    const auto height = ((float) H - top) - juce::jmin ((float) H - top, (1.0f - relY) * ph);
+
+    return { X + W - mw - w, Y + juce::roundToInt (top), w, juce::roundToInt (height) };
+}
+
 void CodeMap::mouseMove (const juce::MouseEvent& e)
 {
     hoveredLine = getLineNumberFromY ((float) e.y);
+    auto* full = findParentComponentOfClass<FullEditor>();
+    auto* parent = getParentComponent();
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    // The bounds are in the full editor's parent; the preview lives in the map's parent.
+    auto placePreview = [&]
+    {
+        auto b = getPreviewBounds (e);
+
+        if (full->getParentComponent() != nullptr)
+            b = parent->getLocalArea (full->getParentComponent(), b);
+
+        preview->setBounds (b);
+        preview->setCentreRow (hoveredLine);
+    };
+
+    if (hoverPreviewEnabled && preview == nullptr && full != nullptr && parent != nullptr)
+    {
+        preview = std::make_unique<HoverPreview> (*this, hoveredLine);
+        parent->addChildComponent (*preview);
+        // Placed before the fade starts: the animator puts the component back where it was at
+        // the start of the fade when the fade ends.
+        placePreview();
+        animator.fadeIn (preview.get(), fadeInMs);
+        fadeInEnd = juce::Time::getMillisecondCounter() + (juce::uint32) fadeInMs;
+    }
+    else if (preview != nullptr && full != nullptr && parent != nullptr)
+    {
+        placePreview();
+
+        // A fade under way restarts from the new place for the rest of its time, so its end
+        // does not move the preview back.
+        if (animator.isAnimating (preview.get()))
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            const auto remaining = fadeInEnd > now ? (int) (fadeInEnd - now) : 0;
+
+            if (remaining > 0)
+                animator.animateComponent (preview.get(), preview->getBounds(), 1.0f, remaining, false, 1.0, 1.0);
+            else
+                animator.cancelAnimation (preview.get(), false);
+        }
+    }
+
     repaint();
+}
+
+void CodeMap::closePreview()
+{
+    if (preview == nullptr)
+        return;
+
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    animator.cancelAnimation (preview.get(), false);
+    animator.fadeOut (preview.get(), fadeOutMs);
+    preview.reset();
 }
 
 void CodeMap::mouseExit (const juce::MouseEvent&)
 {
     hoveredLine = -1;
+    closePreview();
     repaint();
 }
 
@@ -245,6 +322,8 @@ void CodeMap::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu())
         return;
+
+    closePreview();
 
     currentAnimatedLine = (float) (displayedLines.getStart() + displayedLines.getLength() / 2);
     targetAnimatedLine = ((float) e.y / (float) juce::jmax (1, getHeight())) * (float) mapLines.getLength() + (float) mapLines.getStart();
@@ -300,6 +379,102 @@ void CodeMap::mouseUp (const juce::MouseEvent&)
         {
             const auto len = displayedLines.getLength();
             document.setDisplayedRows ({ (int) targetAnimatedLine - len / 2, (int) targetAnimatedLine - len / 2 + len });
+        }
+    }
+}
+
+//==============================================================================
+CodeMap::HoverPreview::HoverPreview (CodeMap& parentMap, int rowToCentre)
+    : map (parentMap)
+{
+    setCentreRow (rowToCentre);
+}
+
+void CodeMap::HoverPreview::setCentreRow (int row)
+{
+    centreRow = row;
+    const auto d = (float) getHeight() / juce::jmax (1.0f, map.document.getFontHeight()) * 0.5f;
+    const auto start = (int) ((float) row - d);
+    rows = { start, juce::jmax (start, (int) ((float) row + d)) };
+
+    if (rows.getStart() < 0)
+        rows = rows.movedToStartAt (0);
+
+    repaint();
+}
+
+void CodeMap::HoverPreview::paint (juce::Graphics& g)
+{
+    auto& document = map.document;
+    auto& code = document.getCodeDocument();
+    const auto numLines = code.getNumLines();
+
+    // The previewed rows may lie far from what the editor painted last: colour them here.
+    auto a = rows.getStart();
+
+    if (document.getFoldManager().getRangeContaining (a))
+        a = document.getFoldManager().getInnermostStartLine (a);
+
+    a = juce::jmax (a, 0);
+    juce::Array<Selection> zones;
+
+    if (auto* tokeniser = map.getTokeniser(); tokeniser != nullptr && a < numLines)
+    {
+        juce::CodeDocument::Iterator it (juce::CodeDocument::Position (code, a, 0));
+        int cachedLine = -1, cachedLineStart = 0;
+
+        auto pointOf = [&] (int line, int index)
+        {
+            if (line != cachedLine)
+            {
+                cachedLine = line;
+                cachedLineStart = juce::CodeDocument::Position (code, line, 0).getPosition();
+            }
+
+            return juce::Point<int> (line, index - cachedLineStart);
+        };
+
+        while (it.getLine() <= rows.getEnd() && ! it.isEOF())
+        {
+            const auto startLine = it.getLine();
+            const auto index = it.getPosition();
+            const auto type = tokeniser->readNextToken (it);
+
+            if (it.getPosition() == index)
+                break;
+
+            zones.add (Selection (pointOf (startLine, index), pointOf (it.getLine(), it.getPosition())).withToken (type));
+        }
+    }
+
+    const juce::Range<int> tokenRows (a, juce::jmax (a, rows.getEnd() + 1));
+    document.clearTokens (tokenRows);
+    document.applyTokens (tokenRows, zones);
+
+    juce::RectangleList<float> rowArea;
+
+    for (int r = rows.getStart(); r < juce::jmin (rows.getEnd() + 1, numLines); ++r)
+        rowArea.add (document.getRowRectangles (r, { 0, document.getNumColumns (r) }, 2));
+
+    const auto area = rowArea.getBounds();
+    const auto b = getLocalBounds().toFloat();
+
+    g.setColour (juce::Colour (0xEE333333));
+    g.fillRoundedRectangle (b, 4.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.6f));
+    g.drawRoundedRectangle (b.reduced (juce::jmin (1.0f, b.getWidth() / 2.0f), juce::jmin (1.0f, b.getHeight() / 2.0f)), 4.0f, 1.0f);
+
+    if (auto* scheme = map.getColourScheme())
+    {
+        juce::Graphics::ScopedSaveState ss (g);
+        g.addTransform (juce::AffineTransform::scale (1.5f / zoom)
+                            .translated (area.getX() - 10.0f, area.getY() - 10.0f)
+                            .inverted());
+
+        for (int j = 0; j < scheme->types.size(); ++j)
+        {
+            g.setColour (scheme->types.getReference (j).colour);
+            document.getGlyphsIn (area, j).draw (g);
         }
     }
 }

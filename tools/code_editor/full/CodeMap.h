@@ -17,6 +17,7 @@ class CodeMap  : public juce::Component,
 {
 public:
     static constexpr int maxLines = 10000;
+    static constexpr int fadeInMs = 600, fadeOutMs = 200;
 
     struct ColouredRectangle
     {
@@ -35,6 +36,29 @@ public:
         CodeMap& map;
     };
 
+    /** The live preview beside the strip while the mouse hovers over it: the rows around the
+        hovered one, drawn at two thirds of the document's size. A child of the map's parent.
+    */
+    class HoverPreview  : public juce::Component
+    {
+    public:
+        HoverPreview (CodeMap& parentMap, int rowToCentre);
+
+        void setCentreRow (int row);
+        void paint (juce::Graphics& g) override;
+
+        juce::Range<int> getRows() const noexcept     { return rows; }
+        int getCentreRow() const noexcept             { return centreRow; }
+
+    private:
+        CodeMap& map;
+        juce::Range<int> rows;
+        int centreRow = 0;
+        const float zoom = 1.0f;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HoverPreview)
+    };
+
     explicit CodeMap (TextDocument& d);
     ~CodeMap() override;
 
@@ -45,10 +69,16 @@ public:
     int getLineNumberFromY (float y) const;
     void updateMapLines (juce::Range<int> r);
 
+    /** Beside the map, the full editor's aspect ratio, following the mouse vertically; in the
+        coordinates of the full editor's parent. Empty without an enclosing full editor.
+    */
+    juce::Rectangle<int> getPreviewBounds (const juce::MouseEvent& e);
+
     juce::CodeTokeniser* getTokeniser() const;
     const juce::CodeEditorComponent::ColourScheme* getColourScheme() const;
 
     void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent&) override {}
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -66,11 +96,15 @@ public:
     const juce::Array<ColouredRectangle>& getRectangles() const noexcept { return colouredRectangles; }
     juce::Range<int> getMapLines() const noexcept                     { return mapLines; }
     juce::Range<int> getDisplayedLines() const noexcept               { return displayedLines; }
+    HoverPreview* getPreview() const noexcept                         { return preview.get(); }
 
     bool hoverPreviewEnabled = true;
 
 private:
+    void closePreview();
+
     DelayedUpdater delayedUpdater { *this };
+    std::unique_ptr<HoverPreview> preview;
     juce::Array<ColouredRectangle> colouredRectangles;
     TextDocument& document;
     bool dirty = true;
@@ -78,6 +112,7 @@ private:
     int hoveredLine = -1;
     bool isDragging = false;
     juce::Range<int> displayedLines, mapLines;
+    juce::uint32 fadeInEnd = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CodeMap)
 };
