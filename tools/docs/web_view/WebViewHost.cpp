@@ -3,6 +3,7 @@
 
 #include "engine/foundation/helpers/JsonReader.h"
 
+#include <limits>
 #include <map>
 
 #include <gtk/gtk.h>
@@ -209,6 +210,15 @@ struct WebViewHost::Pimpl
         g_bytes_unref (bytes);
     }
 
+    // An address that is no valid UTF-8 is read as none (and so goes nowhere).
+    static juce::String readAddress (const char* uri)
+    {
+        if (uri == nullptr || ! juce::CharPointer_UTF8::isValidString (uri, std::numeric_limits<int>::max()))
+            return {};
+
+        return juce::String::fromUTF8 (uri);
+    }
+
     static gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer userData)
     {
         auto& self = *static_cast<Pimpl*> (userData);
@@ -226,7 +236,7 @@ struct WebViewHost::Pimpl
         auto* request = action != nullptr ? webkit_navigation_action_get_request (action) : nullptr;
         const auto* uri = request != nullptr ? webkit_uri_request_get_uri (request) : nullptr;
 
-        const auto target = juce::String::fromUTF8 (uri != nullptr ? uri : "");
+        const auto target = readAddress (uri);
 
         // What the program opens itself always loads (it may be a data: address without origin).
         if (self.programTarget.isNotEmpty() && target == self.programTarget)
@@ -236,7 +246,7 @@ struct WebViewHost::Pimpl
             return TRUE;
         }
 
-        if (uri == nullptr || ! WebViewNavigationPolicy::allowsNavigation (self.home, target))
+        if (target.isEmpty() || ! WebViewNavigationPolicy::allowsNavigation (self.home, target))
             webkit_policy_decision_ignore (decision);
         else
             webkit_policy_decision_use (decision);
@@ -252,7 +262,7 @@ struct WebViewHost::Pimpl
             return;
 
         const auto* uri = webkit_web_view_get_uri (view);
-        static_cast<Pimpl*> (userData)->committedPage = juce::String::fromUTF8 (uri != nullptr ? uri : "");
+        static_cast<Pimpl*> (userData)->committedPage = readAddress (uri);
     }
 
     bool showsOwnPage() const

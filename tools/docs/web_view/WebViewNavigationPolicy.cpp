@@ -38,13 +38,18 @@ juce::String WebViewNavigationPolicy::getOrigin (const juce::String& address)
     const auto scheme = address.substring (0, colon).toLowerCase();
     auto authority = address.substring (colon + 3);
 
-    for (auto end : { '/', '?', '#', '\\' })
+    for (auto end : { '/', '?', '#' })
     {
         const auto index = authority.indexOfChar (end);
 
         if (index >= 0)
             authority = authority.substring (0, index);
     }
+
+    // Browsers read a backslash as a path separator in some schemes and as part of the user
+    // info in others ("orvo://webview\@evil" is evil): an authority holding one has no origin.
+    if (authority.containsChar ('\\'))
+        return {};
 
     // The user info is no part of the origin ("orvo://webview@evil.com" is evil.com).
     authority = authority.fromLastOccurrenceOf ("@", false, false).toLowerCase();
