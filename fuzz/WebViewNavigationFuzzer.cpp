@@ -44,12 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const std::string bytes (reinterpret_cast<const char*> (data), size);
     const auto split = std::min (bytes.find ('\0'), bytes.size());
 
-    const auto read = [] (const std::string& text)
-    {
-        return juce::CharPointer_UTF8::isValidString (text.c_str(), (int) text.size())
-                 ? juce::String::fromUTF8 (text.c_str())
-                 : juce::String();
-    };
+    const auto read = [] (const std::string& text) { return WebViewNavigationPolicy::readAddress (text.c_str()); };
 
     const auto home = read (bytes.substr (0, split));
     const auto target = read (split < bytes.size() ? bytes.substr (split + 1) : std::string());

@@ -3,7 +3,6 @@
 
 #include "engine/foundation/helpers/JsonReader.h"
 
-#include <limits>
 #include <map>
 
 #include <gtk/gtk.h>
@@ -210,15 +209,6 @@ struct WebViewHost::Pimpl
         g_bytes_unref (bytes);
     }
 
-    // An address that is no valid UTF-8 is read as none (and so goes nowhere).
-    static juce::String readAddress (const char* uri)
-    {
-        if (uri == nullptr || ! juce::CharPointer_UTF8::isValidString (uri, std::numeric_limits<int>::max()))
-            return {};
-
-        return juce::String::fromUTF8 (uri);
-    }
-
     static gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer userData)
     {
         auto& self = *static_cast<Pimpl*> (userData);
@@ -236,7 +226,7 @@ struct WebViewHost::Pimpl
         auto* request = action != nullptr ? webkit_navigation_action_get_request (action) : nullptr;
         const auto* uri = request != nullptr ? webkit_uri_request_get_uri (request) : nullptr;
 
-        const auto target = readAddress (uri);
+        const auto target = WebViewNavigationPolicy::readAddress (uri);
 
         // What the program opens itself always loads (it may be a data: address without origin).
         if (self.programTarget.isNotEmpty() && target == self.programTarget)
@@ -262,7 +252,7 @@ struct WebViewHost::Pimpl
             return;
 
         const auto* uri = webkit_web_view_get_uri (view);
-        static_cast<Pimpl*> (userData)->committedPage = readAddress (uri);
+        static_cast<Pimpl*> (userData)->committedPage = WebViewNavigationPolicy::readAddress (uri);
     }
 
     bool showsOwnPage() const

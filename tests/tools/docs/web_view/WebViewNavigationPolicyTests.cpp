@@ -125,4 +125,32 @@ TEST (WebViewNavigationPolicy, HostileAddressesNeverPassForTheOwnOrigin)
     EXPECT_FALSE (WebViewNavigationPolicy::allowsNavigation ({}, "orvo://webview" + longTail + "/"));
 }
 
+TEST (WebViewNavigationPolicy, ReadsOnlyStrictUtf8AddressesFromTheBrowser)
+{
+    const struct { const char* bytes; bool readable; } cases[] =
+    {
+        { "orvo://webview/index.html",              true },
+        { "orvo://webview/\xc3\xbc.html",           true },
+        { "orvo://webview/\xf0\x9f\x8e\xb5",         true },
+        { "orvo://webview/\xc0\x8b<i>",             false },   // overlong
+        { "orvo://webview/\xe0\x80\xaf",            false },   // overlong slash
+        { "orvo://webview/\xed\xa0\x80",            false },   // surrogate
+        { "orvo://webview/\xf4\x90\x80\x80",        false },   // beyond the last code point
+        { "orvo://webview/\xf0\x9f",               false },   // cut short
+        { "orvo://webview/\xff",                   false },
+        { "orvo://webview/\x80",                   false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto address = WebViewNavigationPolicy::readAddress (c.bytes);
+        EXPECT_EQ (address.isNotEmpty(), c.readable) << c.bytes;
+
+        if (c.readable)
+            EXPECT_EQ (address, juce::String::fromUTF8 (c.bytes));
+    }
+
+    EXPECT_TRUE (WebViewNavigationPolicy::readAddress (nullptr).isEmpty());
+}
+
 } // namespace orvo
