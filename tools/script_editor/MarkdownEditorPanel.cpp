@@ -283,7 +283,10 @@ namespace
             return false;
 
         const auto realFolder = getRealLocation (folder);
-        return folder.isDirectory() && realFolder != juce::File() && getRealLocation (f).isAChildOf (realFolder);
+        const auto realFile = getRealLocation (f);
+
+        return folder.isDirectory() && realFolder != juce::File() && realFile != realFolder
+                 && MarkdownLink::isInside (realFile, realFolder);
     }
 }
 
