@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <algorithm>
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
@@ -37,16 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     using orvo::WebViewNavigationPolicy;
 
-    const auto* start = reinterpret_cast<const char*> (data);
-    const auto* end = start + size;
-    const auto* split = start;
+    // The browser hands the host zero-terminated texts; bytes that are no valid UTF-8 are
+    // read as no address at all, as the host does.
+    const std::string bytes (reinterpret_cast<const char*> (data), size);
+    const auto split = std::min (bytes.find ('\0'), bytes.size());
 
-    while (split < end && *split != 0)
-        ++split;
+    const auto read = [] (const std::string& text) { return WebViewNavigationPolicy::readAddress (text.c_str()); };
 
-    const auto home = juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (split));
-    const auto* targetStart = split < end ? split + 1 : end;
-    const auto target = juce::String (juce::CharPointer_UTF8 (targetStart), juce::CharPointer_UTF8 (end));
+    const auto home = read (bytes.substr (0, split));
+    const auto target = read (split < bytes.size() ? bytes.substr (split + 1) : std::string());
 
     const auto targetOrigin = WebViewNavigationPolicy::getOrigin (target);
 

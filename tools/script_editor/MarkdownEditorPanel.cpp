@@ -10,6 +10,9 @@
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 
+#include <climits>
+#include <cstdlib>
+
 namespace orvo
 {
 
@@ -249,9 +252,48 @@ void MarkdownEditorPanel::buttonClicked (juce::Button* b)
     // The settings window and the link, image and table creators are not part of this panel yet.
 }
 
+namespace
+{
+    // Where a file really lies once every link on its path is followed (the part of the path
+    // that does not exist yet is kept as written).
+    juce::File getRealLocation (const juce::File& f)
+    {
+        auto existing = f;
+        juce::String rest;
+
+        while (! existing.exists() && existing.getParentDirectory() != existing)
+        {
+            rest = "/" + existing.getFileName() + rest;
+            existing = existing.getParentDirectory();
+        }
+
+        char resolved[PATH_MAX];
+
+        if (::realpath (existing.getFullPathName().toRawUTF8(), resolved) == nullptr)
+            return {};
+
+        return juce::File (juce::String::fromUTF8 (resolved) + rest);
+    }
+
+    bool liesInside (const juce::File& f, const juce::File& folder)
+    {
+        const auto segments = juce::StringArray::fromTokens (f.getFullPathName(), "/", "");
+
+        if (segments.contains ("..") || segments.contains ("."))
+            return false;
+
+        const auto realFolder = getRealLocation (folder);
+        const auto realFile = getRealLocation (f);
+
+        return folder.isDirectory() && realFolder != juce::File() && realFile != realFolder
+                 && MarkdownLink::isInside (realFile, realFolder);
+    }
+}
+
 void MarkdownEditorPanel::createNewFile()
 {
-    const auto f = chooseFile ("Create new file", getRootDirectory(), true);
+    const auto root = getRootDirectory();
+    const auto f = chooseFile ("Create new file", root, true);
 
     if (f == juce::File())
         return;
@@ -259,7 +301,8 @@ void MarkdownEditorPanel::createNewFile()
     currentFile = f;
     const auto name = f.getFileNameWithoutExtension();
 
-    if (name != MarkdownLink::getSanitizedFilename (name))
+    // A page outside the documentation folder (by "..", another folder or a link) has no URL.
+    if (name != MarkdownLink::getSanitizedFilename (name) || ! liesInside (f, root))
     {
         MessageWithIcon::showMessageWindow ("No valid URL", "You need to use a valid URL for the file name\nNo whitespace, no uppercase",
                                             MessageWithIcon::Error);

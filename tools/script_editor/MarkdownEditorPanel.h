@@ -50,7 +50,7 @@ public:
     bool connectToPreview();
 
     /** The documentation root of the project, where the file dialogs start. */
-    juce::File getRootDirectory() const;
+    virtual juce::File getRootDirectory() const;
 
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;

@@ -21,8 +21,10 @@ namespace
             return answer;
         }
 
+        juce::File getRootDirectory() const override    { return root; }
+
         juce::StringArray dialogs;
-        juce::File answer;
+        juce::File answer, root;
     };
 
     /** Answers every message window and records its title. */
@@ -145,6 +147,8 @@ TEST (MarkdownEditorPanel, ANewFileNeedsAValidUrlAndStartsFromTheTemplate)
     PanelInTile shown;
     Windows windows (true);
 
+    shown.panel.root = folder.root;
+
     const struct { const char* name; bool created; } cases[] =
     {
         { "My Page", false },
@@ -211,6 +215,54 @@ TEST (MarkdownEditorPanel, SavingATextWithoutFileAsksWhereAndOnlyItsOwnKeysAreTa
     EXPECT_TRUE (shown.panel.keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
     EXPECT_FALSE (shown.panel.keyPressed (juce::KeyPress ('s')));
     EXPECT_FALSE (shown.panel.keyPressed (juce::KeyPress (juce::KeyPress::F4Key)));
+}
+
+TEST (MarkdownEditorPanel, ANewFileIsNeverWrittenOutsideTheDocumentationFolder)
+{
+    Folder folder;
+    Folder outside;
+    PanelInTile shown;
+    Windows windows (true);
+
+    const auto docs = folder.root.getChildFile ("docs");
+    docs.createDirectory();
+    shown.panel.root = docs;
+
+    const auto linked = docs.getChildFile ("linked");
+    ASSERT_TRUE (outside.root.createSymbolicLink (linked, true));
+
+    const struct { juce::File chosen; juce::File written; } cases[] =
+    {
+        { docs.getChildFile ("../escaped.md"),        folder.root.getChildFile ("escaped.md") },
+        { outside.root.getChildFile ("absolute.md"),  outside.root.getChildFile ("absolute.md") },
+        { linked.getChildFile ("through-link.md"),    outside.root.getChildFile ("through-link.md") },
+        { docs.getSiblingFile ("docs-two").getChildFile ("sibling.md"), docs.getSiblingFile ("docs-two").getChildFile ("sibling.md") },
+        { juce::File (docs.getFullPathName() + "/new/../../dotted.md"), folder.root.getChildFile ("dotted.md") },
+    };
+
+    for (const auto& c : cases)
+    {
+        windows.titles.clear();
+        shown.panel.answer = c.chosen;
+        shown.panel.getButtons()[1]->triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        EXPECT_FALSE (c.written.exists()) << c.chosen.getFullPathName();
+        EXPECT_TRUE (windows.titles.contains ("No valid URL")) << c.chosen.getFullPathName();
+    }
+
+    // Without a documentation folder, no new file is made anywhere.
+    shown.panel.root = juce::File();
+    shown.panel.answer = outside.root.getChildFile ("no-root.md");
+    shown.panel.getButtons()[1]->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (shown.panel.answer.exists());
+
+    shown.panel.root = docs;
+    shown.panel.answer = docs.getChildFile ("sub/inside-page.md");
+    shown.panel.getButtons()[1]->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (shown.panel.answer.existsAsFile());
 }
 
 } // namespace orvo

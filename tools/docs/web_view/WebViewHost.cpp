@@ -93,6 +93,7 @@ struct WebViewHost::Pimpl
         webkit_user_content_manager_register_script_message_handler_with_reply (contentManager, callHandlerName, nullptr);
         g_signal_connect (contentManager, "script-message-with-reply-received::orvoCall", G_CALLBACK (onCall), this);
         g_signal_connect (webView, "decide-policy", G_CALLBACK (onDecidePolicy), this);
+        g_signal_connect (webView, "load-changed", G_CALLBACK (onLoadChanged), this);
 
         plug = gtk_plug_new (0);
         gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (webView));
@@ -225,7 +226,7 @@ struct WebViewHost::Pimpl
         auto* request = action != nullptr ? webkit_navigation_action_get_request (action) : nullptr;
         const auto* uri = request != nullptr ? webkit_uri_request_get_uri (request) : nullptr;
 
-        const auto target = juce::String::fromUTF8 (uri != nullptr ? uri : "");
+        const auto target = WebViewNavigationPolicy::readAddress (uri);
 
         // What the program opens itself always loads (it may be a data: address without origin).
         if (self.programTarget.isNotEmpty() && target == self.programTarget)
@@ -235,7 +236,7 @@ struct WebViewHost::Pimpl
             return TRUE;
         }
 
-        if (uri == nullptr || ! WebViewNavigationPolicy::allowsNavigation (self.home, target))
+        if (target.isEmpty() || ! WebViewNavigationPolicy::allowsNavigation (self.home, target))
             webkit_policy_decision_ignore (decision);
         else
             webkit_policy_decision_use (decision);
@@ -243,10 +244,20 @@ struct WebViewHost::Pimpl
         return TRUE;
     }
 
+    // The view's address changes as soon as a load starts, while the old document (and its
+    // scripts) stays until the new one is committed: calls are judged by the committed page.
+    static void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer userData)
+    {
+        if (event != WEBKIT_LOAD_COMMITTED)
+            return;
+
+        const auto* uri = webkit_web_view_get_uri (view);
+        static_cast<Pimpl*> (userData)->committedPage = WebViewNavigationPolicy::readAddress (uri);
+    }
+
     bool showsOwnPage() const
     {
-        const auto* uri = webkit_web_view_get_uri (webView);
-        return uri != nullptr && WebViewNavigationPolicy::answersBoundCalls (juce::String::fromUTF8 (uri));
+        return WebViewNavigationPolicy::answersBoundCalls (committedPage);
     }
 
     static gboolean onCall (WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer userData)
@@ -357,7 +368,7 @@ struct WebViewHost::Pimpl
     std::map<juce::String, BoundFunction> functions;
     std::vector<WebKitScriptMessageReply*> pendingReplies;
     std::optional<Resource> internalPage;
-    juce::String home, programTarget;
+    juce::String home, programTarget, committedPage;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 

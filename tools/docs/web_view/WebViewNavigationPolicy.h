@@ -32,6 +32,11 @@ struct WebViewNavigationPolicy
     /** True when a page shown at pageAddress may call the bound functions. */
     static bool answersBoundCalls (const juce::String& pageAddress);
 
+    /** A zero-terminated address as the browser hands it; bytes that are no strict UTF-8
+        (overlong forms and surrogates included) give an empty address.
+    */
+    static juce::String readAddress (const char* text);
+
     /** The origin of the web view's own pages. */
     static juce::String getOwnOrigin();
 };

@@ -79,4 +79,78 @@ TEST (WebViewNavigationPolicy, AnswersBoundCallsOnlyForTheViewsOwnPages)
         EXPECT_EQ (WebViewNavigationPolicy::answersBoundCalls (c.page), c.answered) << c.page;
 }
 
+TEST (WebViewNavigationPolicy, HostileAddressesNeverPassForTheOwnOrigin)
+{
+    // Each of these names another host (or none) to a browser, whatever it seems to say.
+    const char* const addresses[] =
+    {
+        "orvo://webview@evil.example/",
+        "orvo://webview:pass@evil.example/",
+        "orvo://webview%40evil.example/",
+        "orvo://webview\\@evil.example/",
+        "orvo://webview\\x@evil.example/",
+        "orvo://webview%5C@evil.example/",
+        "orvo://webview.evil/",
+        "orvo://webview./",
+        "orvo://webview%2e/",
+        "orvo://webview:0/",
+        "orvo://webview:99999/",
+        "orvo:webview/",
+        "orvo:/webview/",
+        "orvo:\\\\webview/",
+        " orvo://webview/",
+        "javascript:'orvo://webview/'",
+        "blob:orvo://webview/0a1b",
+        "data:text/html;orvo://webview/,x",
+        "about:srcdoc",
+        "about:blank",
+        "orvo://evil.example/orvo://webview/",
+        "orvo://evil.example?@webview/",
+        "orvo://evil.example#@webview",
+    };
+
+    for (auto* address : addresses)
+    {
+        EXPECT_FALSE (WebViewNavigationPolicy::answersBoundCalls (address)) << address;
+
+        if (juce::String (address).startsWith ("about:"))
+            continue;
+
+        EXPECT_FALSE (WebViewNavigationPolicy::allowsNavigation ({}, address)) << address;
+    }
+
+    const auto longTail = juce::String::repeatedString ("a", 1 << 20);
+    EXPECT_TRUE (WebViewNavigationPolicy::answersBoundCalls ("orvo://webview/" + longTail));
+    EXPECT_FALSE (WebViewNavigationPolicy::answersBoundCalls ("orvo://" + longTail + "@evil.example/"));
+    EXPECT_FALSE (WebViewNavigationPolicy::allowsNavigation ({}, "orvo://webview" + longTail + "/"));
+}
+
+TEST (WebViewNavigationPolicy, ReadsOnlyStrictUtf8AddressesFromTheBrowser)
+{
+    const struct { const char* bytes; bool readable; } cases[] =
+    {
+        { "orvo://webview/index.html",              true },
+        { "orvo://webview/\xc3\xbc.html",           true },
+        { "orvo://webview/\xf0\x9f\x8e\xb5",         true },
+        { "orvo://webview/\xc0\x8b<i>",             false },   // overlong
+        { "orvo://webview/\xe0\x80\xaf",            false },   // overlong slash
+        { "orvo://webview/\xed\xa0\x80",            false },   // surrogate
+        { "orvo://webview/\xf4\x90\x80\x80",        false },   // beyond the last code point
+        { "orvo://webview/\xf0\x9f",               false },   // cut short
+        { "orvo://webview/\xff",                   false },
+        { "orvo://webview/\x80",                   false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto address = WebViewNavigationPolicy::readAddress (c.bytes);
+        EXPECT_EQ (address.isNotEmpty(), c.readable) << c.bytes;
+
+        if (c.readable)
+            EXPECT_EQ (address, juce::String::fromUTF8 (c.bytes));
+    }
+
+    EXPECT_TRUE (WebViewNavigationPolicy::readAddress (nullptr).isEmpty());
+}
+
 } // namespace orvo

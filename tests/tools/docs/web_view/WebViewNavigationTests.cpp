@@ -192,4 +192,57 @@ TEST (WebViewNavigationOnScreen, APageOfAnotherOriginGetsNoAnswerFromTheBoundFun
     EXPECT_EQ (numCalls, 1);
 }
 
+TEST (WebViewNavigationOnScreen, ALeavingPageOfAnotherOriginGetsNoAnswerWhileTheOwnPageLoads)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    // The other site calls without pause and once more as it is left: until the own page has
+    // replaced it, the answers must not reach it.
+    RemoteSite remote ("<html><body><script>"
+                       "function call() { add(1, 2).then (function() {}, function() {}); }"
+                       "setInterval (call, 0);"
+                       "addEventListener ('pagehide', call); addEventListener ('unload', call);"
+                       "addEventListener ('beforeunload', call);"
+                       "document.title = 'away';"
+                       "</script></body></html>");
+    Project project;
+    int numCalls = 0;
+
+    ShownWrapper shown (project.makeData ("<html><body><script>document.title = 'home';</script></body></html>", numCalls));
+    shown.wrapper.refresh();
+    ASSERT_TRUE (pageGives (shown.wrapper, "document.title", "home"));
+
+    for (int round = 0; round < 5; ++round)
+    {
+        shown.wrapper.getBrowser()->navigate (remote.getAddress());
+        ASSERT_TRUE (pageGives (shown.wrapper, "document.title", "away"));
+        runMessageLoopFor (100);
+
+        shown.wrapper.getBrowser()->navigate ({});
+        ASSERT_TRUE (pageGives (shown.wrapper, "document.title", "home"));
+    }
+
+    runMessageLoopFor (300);
+    EXPECT_EQ (numCalls, 0);
+}
+
+TEST (WebViewNavigationOnScreen, AFrameOfAnotherSiteInsideTheOwnPageDoesNotLoad)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    RemoteSite remote (callingPage);
+    Project project;
+    int numCalls = 0;
+
+    ShownWrapper shown (project.makeData ("<html><body><iframe src='" + remote.getAddress() + "'></iframe>"
+                                          "<script>document.title = 'home';</script></body></html>", numCalls));
+    shown.wrapper.refresh();
+
+    ASSERT_TRUE (pageGives (shown.wrapper, "document.title", "home"));
+    runMessageLoopFor (1500);
+
+    EXPECT_EQ (remote.getNumVisits(), 0);
+    EXPECT_EQ (numCalls, 0);
+}
+
 } // namespace orvo::navigation_tests
