@@ -203,6 +203,25 @@ TEST_F (MultipageDialogWrapperTest, AClickBesideTheDialogClosesItUnlessClosingAs
     }
 }
 
+TEST_F (MultipageDialogWrapperTest, AClickOnTheDialogItselfNeverClosesIt)
+{
+    buildWithDialog();
+    run ("dlg.show (false);");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr; }));
+    runMessageLoopFor (50);
+    ASSERT_TRUE (backdrop()->closesOnClick());
+
+    const auto area = content->getLocalArea (dialog(), dialog()->getLocalBounds());
+
+    for (const auto p : { area.getTopLeft() + juce::Point<int> (5, 5), area.getCentre(),
+                          area.getBottomRight() - juce::Point<int> (5, 5), juce::Point<int> (area.getX() + 5, area.getBottom() - 5) })
+    {
+        EXPECT_NE (clickAt (p), backdrop()) << p.toString();
+        runMessageLoopFor (100);
+        ASSERT_NE (dialog(), nullptr) << p.toString();
+    }
+}
+
 TEST_F (MultipageDialogWrapperTest, AViewMadeWhileTheDialogIsShownShowsItAtOnce)
 {
     buildWithDialog();
