@@ -356,6 +356,37 @@ TEST_F (MultipageDialogWrapperTest, ARecompileWhileTheDialogIsShownCallsNothingI
     EXPECT_EQ (dialog(), nullptr);
 }
 
+TEST_F (MultipageDialogWrapperTest, ARecompileBetweenTheFinishAndTheCloseOrBeforeAModalPageArrivesHarmsNothing)
+{
+    for (const auto modal : { false, true })
+    {
+        buildWithDialog ("const var m = dlg.addModalPage();\n"
+                         "dlg.add (m, \"TextInput\", { \"ID\": \"extra\" });\n");
+        run ("dlg.show (false);");
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr; }));
+        runMessageLoopFor (50);
+
+        if (modal)
+        {
+            instrument.evaluateLocked ("dlg.showModalPage (m, {}, function (i, s) { heard.push (i); });");
+        }
+        else
+        {
+            // The last page's finish: the close follows after a pause.
+            clickAt (centreOf (dialog()->getNextButton()));
+            clickAt (centreOf (dialog()->getNextButton()));
+        }
+
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript ("var heard = [];\n", {}, {}, {}, {}, {}));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        runMessageLoopFor (600);
+        EXPECT_EQ (heard(), "[]") << modal;
+
+        content.reset();
+        runMessageLoopFor (50);
+    }
+}
+
 TEST_F (MultipageDialogWrapperTest, AHostileDescriptionFromTheScriptIsRefusedOrShownWithoutHarm)
 {
     // Cyclic, absurdly deep and wrongly typed descriptions: the script gets -1 or a dialog, never a crash.
