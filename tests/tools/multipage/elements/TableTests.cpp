@@ -201,7 +201,7 @@ TEST (Table, ThousandsOfStyledRowsScrollAndPaintTheirOwnStyles)
     auto& t = f.make<Table> (juce::JSON::toString (description));
     t.setSize (400, 240);
     auto& list = t.getList();
-    ASSERT_EQ (list.getListBoxModel()->getNumRows(), 5000);
+    ASSERT_EQ (t.getNumRows(), 5000);
 
     const auto red = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; };
     const auto green = [] (juce::Colour c) { return c.getGreen() > 200 && c.getRed() < 60 && c.getBlue() < 60; };
@@ -209,14 +209,14 @@ TEST (Table, ThousandsOfStyledRowsScrollAndPaintTheirOwnStyles)
     // Through the whole list, every shown row takes its own style; the checked one far down is red.
     for (const auto row : { 0, 1200, 2500, 4000, 4999 })
     {
-        list.scrollToEnsureRowIsVisible (row);
+        list.scrollToEnsureRowIsOnscreen (row);
         const auto image = t.createComponentSnapshot (t.getLocalBounds(), true, 1.0f);
         const auto area = t.getLocalArea (&list, list.getRowPosition (row, true)).reduced (2);
         ASSERT_FALSE (area.isEmpty()) << row;
         EXPECT_GT (countPixels (image, area, green), area.getWidth() * area.getHeight() / 2) << row;
     }
 
-    list.scrollToEnsureRowIsVisible (4998);
+    list.scrollToEnsureRowIsOnscreen (4998);
     const auto image = t.createComponentSnapshot (t.getLocalBounds(), true, 1.0f);
     const auto checked = t.getLocalArea (&list, list.getRowPosition (4998, true)).reduced (2);
     EXPECT_GT (countPixels (image, checked, red), checked.getWidth() * checked.getHeight() / 2);
