@@ -412,6 +412,18 @@ TEST_F (MultipageDialogWrapperTest, AHostileDescriptionFromTheScriptIsRefusedOrS
     runMessageLoopFor (200);
     paint();
 
+    // Sizes and style values of the wrong kind or absurd size rebuild the dialog without harm.
+    for (const auto* code : { "dlg.set (\"DialogWidth\", 100000000);", "dlg.set (\"DialogHeight\", -5);",
+                              "dlg.set (\"DialogWidth\", \"abc\");", "dlg.set (\"FontSize\", -1000);",
+                              "dlg.set (\"FontSize\", 1e9);", "dlg.set (\"StyleSheet\", [1, 2]);",
+                              "dlg.set (\"Font\", {});", "dlg.set (\"textColour\", \"zz\");" })
+    {
+        run (code);
+        runMessageLoopFor (100);
+        ASSERT_NE (dialog(), nullptr) << code;
+        paint();
+    }
+
     // The script's own cycle is its to break.
     run ("cyc.Children = [];");
 }
