@@ -43,6 +43,43 @@ namespace MultipageDialogHelpers
         return juce::var (page);
     }
 
+    /** The dialog builds its pages by recursion on the message thread, and copying a
+        description recurses too: a tree deeper than this, or cyclic, is never taken in.
+    */
+    constexpr int maxDescriptionDepth = 64;
+
+    /** The object and array levels of v; stops counting past the budget, so cycles end. */
+    int treeDepth (const juce::var& v, int budget)
+    {
+        if (budget < 0)
+            return 1;
+
+        int deepest = 0;
+
+        if (auto* a = v.getArray())
+        {
+            for (const auto& item : *a)
+                deepest = juce::jmax (deepest, treeDepth (item, budget - 1));
+        }
+        else if (auto* obj = v.getDynamicObject())
+        {
+            for (const auto& p : obj->getProperties())
+                deepest = juce::jmax (deepest, treeDepth (p.value, budget - 1));
+        }
+        else
+        {
+            return 0;
+        }
+
+        return 1 + deepest;
+    }
+
+    bool fitsBelow (int depth, const juce::var& v)
+    {
+        const auto budget = maxDescriptionDepth - depth;
+        return budget >= 0 && treeDepth (v, budget) <= budget;
+    }
+
     juce::String bindText (const juce::String& id)   { return "{BIND::" + id + "}"; }
 
     juce::DynamicObject& objectOf (juce::var& root, const juce::Identifier& id)
@@ -279,6 +316,7 @@ void MpDialog::resetDialog()
     pageList.clear();
     modalPageList.clear();
     elementList.clear();
+    elementDepths.clear();
 
     backdropBroadcaster.sendMessage (juce::dontSendNotification, MessageType::Hide);
 }
@@ -288,6 +326,7 @@ int MpDialog::createPage (bool modal)
     auto page = makePage();
     (modal ? modalPageList : pageList).add (page);
     elementList.add (page);
+    elementDepths.add (0);
     return elementList.size() - 1;
 }
 
@@ -299,7 +338,10 @@ int MpDialog::add (int parentIndex, const juce::String& type, const juce::var& p
     auto parentElement = elementList[parentIndex];
     auto* parentObject = parentElement.getDynamicObject();
 
-    if (parentObject == nullptr)
+    // The element sits two levels below its parent: the parent's "Children" array, then itself.
+    const auto depth = elementDepths[parentIndex] + 2;
+
+    if (parentObject == nullptr || ! fitsBelow (depth, properties))
         return -1;
 
     if (! parentObject->getProperty (childrenKey).isArray())
@@ -321,6 +363,7 @@ int MpDialog::add (int parentIndex, const juce::String& type, const juce::var& p
 
     parentObject->getProperty (childrenKey).getArray()->add (element);
     elementList.add (element);
+    elementDepths.add (depth);
     return elementList.size() - 1;
 }
 
@@ -438,7 +481,8 @@ void MpDialog::cancel()
 
 void MpDialog::setElementProperty (int elementId, const juce::String& propertyId, const juce::var& newValue)
 {
-    if (! juce::isPositiveAndBelow (elementId, elementList.size()) || propertyId.isEmpty())
+    if (! juce::isPositiveAndBelow (elementId, elementList.size()) || propertyId.isEmpty()
+        || ! fitsBelow (elementDepths[elementId] + 1, newValue))
         return;
 
     const auto element = elementList[elementId];

@@ -139,6 +139,9 @@ private:
     std::unique_ptr<ValueCallback> modalFinishCallback;
     std::vector<std::unique_ptr<ValueCallback>> boundCallbacks;
     juce::Array<juce::var> modalPageList, pageList, elementList;
+
+    // How deep each element sits below its page, in object and array levels.
+    juce::Array<int> elementDepths;
     juce::var stateData;
     juce::ReferenceCountedObjectPtr<multipage::State> dialogState;
     bool updatingVisibility = false;

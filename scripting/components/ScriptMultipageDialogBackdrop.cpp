@@ -87,7 +87,12 @@ void MpBackdrop::clearDialog()
 void MpBackdrop::onDialogFinished()
 {
     if (auto* p = parent.get())
+    {
+        // The dialog has told the script how it ended; the state's clean-up on hiding must not
+        // report a second, contradicting end. The next show binds the function again.
+        p->getOrCreateState().bindCallback ("onFinish", {});
         p->cancel();
+    }
 }
 
 void MpBackdrop::paint (juce::Graphics& g)

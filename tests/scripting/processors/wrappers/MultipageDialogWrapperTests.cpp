@@ -3,6 +3,7 @@
 #include "tools/multipage/Dialog.h"
 #include "tools/multipage/ModalPopup.h"
 #include "tools/multipage/PageBase.h"
+#include "tools/multipage/State.h"
 #include "tools/multipage/elements/TextInput.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
 
@@ -147,10 +148,9 @@ TEST_F (MultipageDialogWrapperTest, TheUserTypesGoesOnAndBackAndFinishesAndTheSc
     clickAt (centreOf (d->getNextButton()));
     ASSERT_EQ (clickAt (centreOf (d->getNextButton())), &d->getNextButton());
 
-    // The finish reaches the script, then the dialog closes and the component hides; closing
-    // tells the state to finish as well, which the script hears as a finish without success.
+    // The finish reaches the script, then the dialog closes and the component hides.
     ASSERT_TRUE (runMessageLoopUntil ([b] { return b->getDialog() == nullptr; }, 3000));
-    ASSERT_TRUE (waitUntilHeard (R"(["name=ann", "finish 1 ann", "finish 0 ann"])")) << heard();
+    ASSERT_TRUE (waitUntilHeard (R"(["name=ann", "finish 1 ann"])")) << heard();
     runMessageLoopFor (100);
     EXPECT_FALSE ((bool) instrument.evaluateLocked ("dlg.get (\"visible\")"));
     EXPECT_FALSE (b->isVisible());
@@ -203,6 +203,25 @@ TEST_F (MultipageDialogWrapperTest, AClickBesideTheDialogClosesItUnlessClosingAs
     }
 }
 
+TEST_F (MultipageDialogWrapperTest, AClickOnTheDialogItselfNeverClosesIt)
+{
+    buildWithDialog();
+    run ("dlg.show (false);");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr; }));
+    runMessageLoopFor (50);
+    ASSERT_TRUE (backdrop()->closesOnClick());
+
+    const auto area = content->getLocalArea (dialog(), dialog()->getLocalBounds());
+
+    for (const auto p : { area.getTopLeft() + juce::Point<int> (5, 5), area.getCentre(),
+                          area.getBottomRight() - juce::Point<int> (5, 5), juce::Point<int> (area.getX() + 5, area.getBottom() - 5) })
+    {
+        EXPECT_NE (clickAt (p), backdrop()) << p.toString();
+        runMessageLoopFor (100);
+        ASSERT_NE (dialog(), nullptr) << p.toString();
+    }
+}
+
 TEST_F (MultipageDialogWrapperTest, AViewMadeWhileTheDialogIsShownShowsItAtOnce)
 {
     buildWithDialog();
@@ -242,6 +261,171 @@ TEST_F (MultipageDialogWrapperTest, AModalPageShowsOverTheOpenDialogAndReportsTo
     // Confirming the popup runs the page's check, which calls the script with the page and its state.
     EXPECT_EQ (clickAt (centreOf (popup->getOkButton())), &popup->getOkButton());
     ASSERT_TRUE (waitUntilHeard (R"(["modal 4 x"])")) << heard();
+}
+
+
+TEST_F (MultipageDialogWrapperTest, TheScriptHearsEachEndOfTheDialogOnce)
+{
+    // How the dialog ends, and what the script's finish hears: one report, never a finish
+    // followed by a contradicting cancel.
+    struct Case { const char* name; const char* expected; };
+    const Case cases[] = { { "finish", R"(["finish 1 "])" },
+                           { "dialogCancel", R"(["finish 0 "])" },
+                           { "scriptCancel", R"(["finish 0 "])" } };
+
+    for (const auto& c : cases)
+    {
+        buildWithDialog();
+        run ("dlg.show (false);");
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr; }));
+        runMessageLoopFor (50);
+
+        const juce::String name (c.name);
+
+        if (name == "finish")
+        {
+            clickAt (centreOf (dialog()->getNextButton()));
+            clickAt (centreOf (dialog()->getNextButton()));
+        }
+        else if (name == "dialogCancel")
+        {
+            dialog()->cancel();
+        }
+        else
+        {
+            run ("dlg.cancel();");
+        }
+
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() == nullptr; }, 3000)) << c.name;
+        runMessageLoopFor (300);
+        EXPECT_EQ (heard(), juce::String (c.expected)) << c.name;
+
+        content.reset();
+    }
+}
+
+TEST_F (MultipageDialogWrapperTest, ShowingAndHidingManyTimesLeavesOneDialogThatWorks)
+{
+    buildWithDialog();
+
+    for (int i = 0; i < 30; ++i)
+    {
+        run ("dlg.show (false);");
+
+        // Every third round the screen does not catch up before the next message.
+        if (i % 3 == 0)
+            run ("dlg.cancel(); dlg.show (true); dlg.set (\"FontSize\", 18);");
+        else
+            run ("dlg.cancel();");
+    }
+
+    run ("dlg.show (false);");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr; }));
+    runMessageLoopFor (100);
+    auto* component = dynamic_cast<ScriptingApi::Content::ScriptMultipageDialog*> (instrument.evaluateLocked ("dlg").getObject());
+    ASSERT_NE (component, nullptr);
+    auto& state = component->getOrCreateState();
+    EXPECT_EQ (state.getNumDialogs(), 1);
+
+    auto* input = dynamic_cast<multipage::factory::TextInput*> (multipage::Dialog::findPageBaseForID (*dialog(), "name"));
+    ASSERT_NE (input, nullptr);
+    input->editor().insertTextAtCaret ("z");
+
+    // Each hide that arrived was one end of the dialog; the value typed now still arrives.
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return heard().endsWith (R"("name=z"])"); }, 3000)) << heard();
+}
+
+TEST_F (MultipageDialogWrapperTest, ARecompileWhileTheDialogIsShownCallsNothingIntoTheOldScript)
+{
+    buildWithDialog();
+    run ("dlg.show (false);");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr; }));
+    runMessageLoopFor (50);
+
+    // A typed value whose callback is still queued, and a modal page on its way, when the script goes.
+    auto* input = dynamic_cast<multipage::factory::TextInput*> (multipage::Dialog::findPageBaseForID (*dialog(), "name"));
+    ASSERT_NE (input, nullptr);
+    input->editor().insertTextAtCaret ("q");
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript ("var heard = [];\nContent.addMultipageDialog (\"Dlg\", 0, 0);\n",
+                                                                              {}, {}, {}, {}, {}));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    runMessageLoopFor (500);
+
+    EXPECT_EQ (heard(), "[]");
+    EXPECT_EQ (dialog(), nullptr);
+}
+
+TEST_F (MultipageDialogWrapperTest, ARecompileBetweenTheFinishAndTheCloseOrBeforeAModalPageArrivesHarmsNothing)
+{
+    for (const auto modal : { false, true })
+    {
+        buildWithDialog ("const var m = dlg.addModalPage();\n"
+                         "dlg.add (m, \"TextInput\", { \"ID\": \"extra\" });\n");
+        run ("dlg.show (false);");
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr; }));
+        runMessageLoopFor (50);
+
+        if (modal)
+        {
+            instrument.evaluateLocked ("dlg.showModalPage (m, {}, function (i, s) { heard.push (i); });");
+        }
+        else
+        {
+            // The last page's finish: the close follows after a pause.
+            clickAt (centreOf (dialog()->getNextButton()));
+            clickAt (centreOf (dialog()->getNextButton()));
+        }
+
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript ("var heard = [];\n", {}, {}, {}, {}, {}));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        runMessageLoopFor (600);
+        EXPECT_EQ (heard(), "[]") << modal;
+
+        content.reset();
+        runMessageLoopFor (50);
+    }
+}
+
+TEST_F (MultipageDialogWrapperTest, AHostileDescriptionFromTheScriptIsRefusedOrShownWithoutHarm)
+{
+    // Cyclic, absurdly deep and wrongly typed descriptions: the script gets -1 or a dialog, never a crash.
+    buildWithDialog ("var cyc = { \"Text\": \"c\" }; cyc.Children = [cyc];\n"
+                     "var deep = { \"Text\": \"d\" };\n"
+                     "for (i = 0; i < 20000; i++) deep = { \"Type\": \"List\", \"Children\": [deep] };\n"
+                     "const var rCyc = dlg.add (p1, \"List\", cyc);\n"
+                     "const var rDeep = dlg.add (p1, \"List\", deep);\n"
+                     "var parent = p2;\n"
+                     "var chainEnded = false;\n"
+                     "for (i = 0; i < 20000; i++) { var n = dlg.add (parent, \"List\", {}); if (n < 0) { chainEnded = true; break; } parent = n; }\n"
+                     "const var rTypes = dlg.add (p2, \"Button\", { \"ID\": [1, 2], \"Text\": { \"a\": 1 }, \"Children\": 5, \"Type\": 7 });\n"
+                     "dlg.setElementProperty (t, \"Children\", cyc);\n");
+
+    EXPECT_EQ (instrument.evaluateLocked ("rCyc"), juce::var (-1));
+    EXPECT_EQ (instrument.evaluateLocked ("rDeep"), juce::var (-1));
+    EXPECT_GE ((int) instrument.evaluateLocked ("rTypes"), 0);
+    EXPECT_TRUE ((bool) instrument.evaluateLocked ("chainEnded"));
+
+    run ("dlg.show (false);");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr; }));
+    run ("dlg.navigate (1, false);");
+    runMessageLoopFor (200);
+    paint();
+
+    // Sizes and style values of the wrong kind or absurd size rebuild the dialog without harm.
+    for (const auto* code : { "dlg.set (\"DialogWidth\", 100000000);", "dlg.set (\"DialogHeight\", -5);",
+                              "dlg.set (\"DialogWidth\", \"abc\");", "dlg.set (\"FontSize\", -1000);",
+                              "dlg.set (\"FontSize\", 1e9);", "dlg.set (\"StyleSheet\", [1, 2]);",
+                              "dlg.set (\"Font\", {});", "dlg.set (\"textColour\", \"zz\");" })
+    {
+        run (code);
+        runMessageLoopFor (100);
+        ASSERT_NE (dialog(), nullptr) << code;
+        paint();
+    }
+
+    // The script's own cycle is its to break.
+    run ("cyc.Children = [];");
 }
 
 } // namespace orvo::testing

@@ -186,4 +186,40 @@ TEST (Table, WithoutACellRuleTheListKeepsItsRowHeight)
     EXPECT_EQ (t.getList().getRowHeight(), juce::ListBox().getRowHeight());
 }
 
+TEST (Table, ThousandsOfStyledRowsScrollAndPaintTheirOwnStyles)
+{
+    TaskFixture f (R"({"t": 4998})");
+    styleDialog (f, tableStyle);
+
+    juce::String items;
+
+    for (int i = 0; i < 5000; ++i)
+        items << "r" << i << "|x\n";
+
+    auto description = juce::JSON::parse (R"({"Type": "Table", "ID": "t", "Columns": "name:A\nname:B"})");
+    description.getDynamicObject()->setProperty ("Items", items.trimEnd());
+    auto& t = f.make<Table> (juce::JSON::toString (description));
+    t.setSize (400, 240);
+    auto& list = t.getList();
+    ASSERT_EQ (t.getNumRows(), 5000);
+
+    const auto red = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; };
+    const auto green = [] (juce::Colour c) { return c.getGreen() > 200 && c.getRed() < 60 && c.getBlue() < 60; };
+
+    // Through the whole list, every shown row takes its own style; the checked one far down is red.
+    for (const auto row : { 0, 1200, 2500, 4000, 4999 })
+    {
+        list.scrollToEnsureRowIsOnscreen (row);
+        const auto image = t.createComponentSnapshot (t.getLocalBounds(), true, 1.0f);
+        const auto area = t.getLocalArea (&list, list.getRowPosition (row, true)).reduced (2);
+        ASSERT_FALSE (area.isEmpty()) << row;
+        EXPECT_GT (countPixels (image, area, green), area.getWidth() * area.getHeight() / 2) << row;
+    }
+
+    list.scrollToEnsureRowIsOnscreen (4998);
+    const auto image = t.createComponentSnapshot (t.getLocalBounds(), true, 1.0f);
+    const auto checked = t.getLocalArea (&list, list.getRowPosition (4998, true)).reduced (2);
+    EXPECT_GT (countPixels (image, checked, red), checked.getWidth() * checked.getHeight() / 2);
+}
+
 } // namespace orvo::multipage::factory
