@@ -1,6 +1,7 @@
 #include "tools/docs/MarkdownElements.h"
 
 #include "tools/docs/Markdown2HtmlConverter.h"
+#include "tools/docs/MarkdownDatabaseHolder.h"
 #include "tools/docs/MarkdownImageProviders.h"
 
 #include <cmath>
@@ -666,6 +667,32 @@ float MarkdownParser::CodeBlock::getHeightForWidth (float width)
 }
 
 //==============================================================================
+juce::Result MarkdownParser::Element::prepareLinksForHtmlExport()
+{
+    getHeightForWidth (850.0f);
+
+    if (parent == nullptr)
+        return juce::Result::ok();
+
+    auto* holder = parent->getDatabaseHolder();
+
+    for (auto& h : hyperLinks)
+    {
+        auto resolved = holder != nullptr ? holder->getDatabase().getLink (h.url.toString (MarkdownLink::Format::UrlWithAnchor))
+                                          : h.url;
+
+        for (auto* r : parent->getLinkResolvers())
+            resolved = r->resolveLinkType (resolved);
+
+        if (resolved.getType() == MarkdownLink::FileOrFolder)
+            return juce::Result::fail ("Can't resolve link `" + h.url.toString (MarkdownLink::Format::UrlWithAnchor) + "`");
+
+        h.url = resolved;
+    }
+
+    return juce::Result::ok();
+}
+
 juce::String MarkdownParser::Element::generateHtmlWithLinks (const juce::File& baseDirectory) const
 {
     auto html = generateHtml();
