@@ -642,19 +642,37 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
 
     if (component == nullptr)
     {
-        component = std::make_unique<MarkdownCodeComponentBase> (syntax, code, parent->getStyleData().fontSize, parent);
-        component->initialiseEditor();
-        component->addChildren();
+        if (syntax == FloatingTile)
+        {
+            component = std::make_unique<SnapshotMarkdownCodeComponent> (syntax, code, parent);
+        }
+        else
+        {
+            component = std::make_unique<MarkdownCodeComponentBase> (syntax, code, parent->getStyleData().fontSize, parent);
+            component->initialiseEditor();
+            component->addChildren();
+        }
     }
 
     component->setSize (juce::jmax (0, maximumWidth), component->getPreferredHeight());
     return component.get();
 }
 
+void MarkdownParser::CodeBlock::addImageLinks (juce::Array<MarkdownLink>& links) const
+{
+    // The crawler finds the panel pictures through these links, on any thread.
+    if (syntax == FloatingTile)
+        links.add (SnapshotMarkdownCodeComponent::createSnapshotLink (code));
+}
+
 float MarkdownParser::CodeBlock::getHeightForWidth (float width)
 {
     if (createComponent (std::isfinite (width) ? (int) juce::jlimit (0.0f, 1.0e6f, width) : 0) != nullptr)
         return (float) component->getPreferredHeight() + 20.0f;
+
+    // Off the message thread a panel's picture is not fetched: it takes the least height.
+    if (syntax == FloatingTile)
+        return (float) SnapshotMarkdownCodeComponent::minimumHeight + 20.0f;
 
     // Off the message thread: the height the view will have, by its line height (the code
     // font's height, rounded) and the collapse rule.

@@ -256,6 +256,7 @@ public:
 
     /** The code view, sized to the width and its preferred height. */
     juce::Component* createComponent (int maximumWidth) override;
+    void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return code; }
     juce::String generateHtml() const override;
     int getSyntax() const noexcept                                { return syntax; }
