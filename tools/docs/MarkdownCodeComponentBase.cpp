@@ -1,5 +1,6 @@
 #include "tools/docs/MarkdownCodeComponentBase.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "tools/docs/Markdown2HtmlConverter.h"
 #include "tools/docs/MarkdownElements.h"
 #include "tools/docs/MarkdownRenderer.h"
@@ -175,7 +176,9 @@ SnapshotMarkdownCodeComponent::SnapshotMarkdownCodeComponent (int codeKind, cons
 
 MarkdownLink SnapshotMarkdownCodeComponent::createSnapshotLink (const juce::String& json)
 {
-    const auto description = juce::JSON::parse (json);
+    // A page's text is outside input: a description nested too deep names no panel instead
+    // of overflowing the stack.
+    const auto description = JsonReader::parse (json);
     const auto type = description.isObject() ? description["Type"].toString() : juce::String();
     return MarkdownLink ({}, "/images/floating-tile_" + type + ".png").withAttachedText (json);
 }

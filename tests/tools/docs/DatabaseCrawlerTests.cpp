@@ -295,6 +295,26 @@ TEST_F (ExportFixture, AMissingCacheExportsOnlyTheTwoScriptFiles)
     EXPECT_FALSE (exportRoot.folder.getChildFile ("guide/setup.html").existsAsFile());
 }
 
+TEST_F (ExportFixture, ACachedPageWhoseAddressLeavesTheExportFolderIsNotWritten)
+{
+    juce::ValueTree root ("Item"), section ("Item"), page ("Item");
+    section.setProperty ("URL", "/guide", nullptr);
+    section.setProperty ("TocString", "Guide", nullptr);
+    page.setProperty ("URL", "/../../escaped", nullptr);
+    page.setProperty ("LinkType", (int) MarkdownLink::File, nullptr);
+    page.setProperty ("Content", "# Out", nullptr);
+    section.appendChild (page, nullptr);
+    root.appendChild (section, nullptr);
+    cache.writeCache ("content.dat", root);
+
+    const auto outside = exportRoot.folder.getParentDirectory().getChildFile ("escaped.html");
+    outside.deleteFile();
+    DatabaseCrawler::createHtmlFilesInHtmlFolder (exportRoot.folder.getChildFile ("site"), holder, nullptr, nullptr);
+
+    EXPECT_FALSE (outside.existsAsFile());
+    EXPECT_FALSE (exportRoot.folder.getChildFile ("escaped.html").existsAsFile());
+}
+
 TEST_F (CrawlFixture, TheImageExportWritesTheCachedPicturesAtTheirAddresses)
 {
     addPage ("/pics", "![a picture](/images/dot.png)\n");

@@ -87,6 +87,11 @@ TEST (SnapshotMarkdownCodeComponent, AMissingPictureOrThePlaceholderKeepsTheLeas
     EXPECT_EQ (untyped.getPreferredHeight(), SnapshotMarkdownCodeComponent::minimumHeight);
     EXPECT_EQ (PanelPictures::requests, juce::StringArray ("/images/floating-tile_.png"));
 
+    // A description nested too deep names no panel either.
+    const auto deep = juce::String::repeatedString ("[", 100000);
+    EXPECT_EQ (SnapshotMarkdownCodeComponent::createSnapshotLink ("{ \"Type\": " + deep).toString (MarkdownLink::Format::UrlWithAnchor),
+               "/images/floating-tile_.png");
+
     // Not a panel block, and no parser at all: no picture is asked for.
     SnapshotMarkdownCodeComponent other (MarkdownParser::CodeBlock::Cpp, "int x;", nullptr);
     EXPECT_EQ (other.getPreferredHeight(), SnapshotMarkdownCodeComponent::minimumHeight);
