@@ -68,9 +68,9 @@ juce::var MarkdownPreviewPanel::getDefaultValue (int index) const
 juce::var MarkdownPreviewPanel::storeToObject() const
 {
     auto obj = FloatingTileContent::storeToObject();
-    storeProperty (obj, ShowToc, showToc, {});
-    storeProperty (obj, ShowSearch, showSearch, {});
     storeProperty (obj, ShowBack, showBack, {});
+    storeProperty (obj, ShowSearch, showSearch, {});
+    storeProperty (obj, ShowToc, showToc, {});
     storeProperty (obj, BoldFontName, boldFontName, {});
     storeProperty (obj, FixTocWidth, fixTocWidth, {});
     storeProperty (obj, StartURL, startURL, {});
@@ -165,7 +165,7 @@ void MarkdownPreviewPanel::visibilityChanged()
 {
     // A shown panel hands its documentation server to the project's holder, which starts an
     // update only for a new address.
-    if (! isVisible() || ! juce::URL::isProbablyAWebsiteURL (serverUpdateURL))
+    if (! isVisible() || preview == nullptr || ! juce::URL::isProbablyAWebsiteURL (serverUpdateURL))
         return;
 
     if (auto* mc = getMainController())
@@ -208,7 +208,7 @@ void MarkdownPreviewPanel::paint (juce::Graphics& g)
 void MarkdownPreviewPanel::resized()
 {
     if (preview != nullptr)
-        preview->setBounds (getLocalBounds());
+        preview->setBounds (getParentTile() != nullptr ? getParentContentBounds() : getLocalBounds());
 }
 
 } // namespace orvo

@@ -56,8 +56,10 @@ TEST_F (MarkdownPreviewPanelTest, AStoredPanelWithoutSettingsShowsEveryPartFromT
     EXPECT_TRUE (panel.getDefaultPropertyId (15).isNull());
     EXPECT_TRUE (panel.getDefaultValue (15).isVoid());
 
-    const auto keys = keysOf (panel.storeToObject());
-    EXPECT_TRUE (keys.contains ("FixTocWidth") && keys.contains ("ServerUpdateURL") && keys.contains ("StartURL")) << keys.joinIntoString (",");
+    // Every setting is stored, also at its default.
+    auto keys = keysOf (panel.storeToObject());
+    keys.removeRange (0, keys.size() - 8);
+    EXPECT_EQ (keys.joinIntoString (","), "ShowBack,ShowSearch,ShowToc,BoldFontName,FixTocWidth,StartURL,ServerUpdateURL,CustomContent");
 }
 
 TEST (MarkdownPreviewPanel, TheShowSettingsChooseTheTopBarParts)
@@ -77,6 +79,7 @@ TEST (MarkdownPreviewPanel, TheShowSettingsChooseTheTopBarParts)
 TEST_F (MarkdownPreviewPanelTest, ThePanelShowsItsOwnTextInTheViewerItMakesOnce)
 {
     TemporaryDocHooks hooks;
+    tile.setSize (600, 400);
     MarkdownPreviewPanel panel (&tile);
     panel.setSize (600, 400);
     panel.restoreFromObject (objectWith (R"({"Type": "MarkdownPanel", "ShowSearch": false, "FixTocWidth": 120,
@@ -84,7 +87,8 @@ TEST_F (MarkdownPreviewPanelTest, ThePanelShowsItsOwnTextInTheViewerItMakesOnce)
 
     auto* preview = panel.getPreview();
     ASSERT_NE (preview, nullptr);
-    EXPECT_EQ (preview->getBounds(), panel.getLocalBounds());
+    EXPECT_EQ (preview->getBounds(), panel.getParentContentBounds());
+    EXPECT_FALSE (preview->getBounds().isEmpty());
     EXPECT_EQ ((int) preview->buttonsToShow, 202);
     EXPECT_EQ (preview->getToc().fixedWidth, 120);
     EXPECT_TRUE (preview->getRenderer().getMarkdownCode().contains ("# Hello"));
