@@ -191,7 +191,7 @@ void SnapshotMarkdownCodeComponent::addImageLinks (juce::Array<MarkdownLink>& li
 
 juce::String SnapshotMarkdownCodeComponent::getHtml() const
 {
-    return Markdown2HtmlConverter::createCodeHtml (kind, {});
+    return Markdown2HtmlConverter::createCodeHtml (kind, document.getAllContent());
 }
 
 int SnapshotMarkdownCodeComponent::getPreferredHeight() const

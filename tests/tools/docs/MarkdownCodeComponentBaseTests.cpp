@@ -71,7 +71,7 @@ TEST (SnapshotMarkdownCodeComponent, APanelBlockShowsThePictureOfItsDescription)
     const auto image = view->createComponentSnapshot (view->getLocalBounds());
     EXPECT_EQ (image.getPixelAt (10, 10), juce::Colours::red);
     EXPECT_EQ (image.getPixelAt (200, 10).getAlpha(), 0);
-    EXPECT_TRUE (view->getHtml().startsWith ("<p><img src=")) << view->getHtml();
+    EXPECT_EQ (view->getHtml(), "<p><img src=\"images/floating-tile_keyboard.png\"></img>\n</p>\n");
 }
 
 TEST (SnapshotMarkdownCodeComponent, AMissingPictureOrThePlaceholderKeepsTheLeastHeight)
