@@ -2,11 +2,12 @@
 // cache "content.dat" (read by the database and by the page resolver), the picture cache
 // "images.dat" (read by the picture provider) or a link text resolved against a folder of
 // pages, or a markdown page for the parser, the renderer, the HTML export and the editor's
-// tokeniser. Each cache is written to files first, as the
+// tokeniser, or a page cache exported as a site. Each cache is written to files first, as the
 // readers take them from disk.
 #include "fuzz/FuzzCorpus.h"
 #include "tools/docs/DatabaseCrawler.h"
 #include "tools/docs/MarkdownDataBase.h"
+#include "tools/docs/MarkdownDatabaseHolder.h"
 #include "tools/docs/MarkdownElements.h"
 #include "tools/docs/MarkdownLinkResolvers.h"
 #include "tools/docs/MarkdownRenderer.h"
@@ -23,6 +24,7 @@ namespace
         imageCache,
         linkText,
         markdownText,
+        exportedCache,
         numForms
     };
 
@@ -43,6 +45,15 @@ namespace
 
         return folder;
     }
+
+    /** The documentation of the fuzz folder, its cache in "cache". */
+    struct FuzzHolder  : public orvo::MarkdownDatabaseHolder
+    {
+        void registerContentProcessor (orvo::MarkdownContentProcessor*) override {}
+        void registerItemGenerators() override                              {}
+        juce::File getCachedDocFolder() const override                      { return getFolder().getChildFile ("cache"); }
+        juce::File getDatabaseRootDirectory() const override                { return getFolder().getChildFile ("docs"); }
+    };
 
     juce::ValueTree createSeedContent()
     {
@@ -86,6 +97,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::withChoice (contentCache, FuzzCorpus::compressed<NoDictionary> (createSeedContent())),
         FuzzCorpus::withChoice (imageCache, FuzzCorpus::compressed<NoDictionary> (createSeedImages())),
+        FuzzCorpus::withChoice (exportedCache, FuzzCorpus::compressed<NoDictionary> (createSeedContent())),
+        FuzzCorpus::withChoice (markdownText, FuzzCorpus::fromText ("```floating-tile\n{ \"Type\": \"Keyboard\", \"Data\": [1, {}] }\n```\n")),
         FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("/guide/setup#Intro:64px")),
         FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("../../guide/Readme.md")),
         FuzzCorpus::withChoice (markdownText, FuzzCorpus::fromText ("---\nkeywords:\n- Guide\nsummary: s\n---\n# ![i](/i.png) Guide\n"
@@ -120,6 +133,31 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         orvo::DatabaseCrawler::Resolver resolver (folder);
         resolver.getContent (orvo::MarkdownLink ({}, "/guide/setup"));
         resolver.resolveLinkType (orvo::MarkdownLink ({}, "/guide/setup"));
+    }
+    else if (form == exportedCache)
+    {
+        const auto cache = folder.getChildFile ("cache");
+        cache.createDirectory();
+        cache.getChildFile ("content.dat").replaceWithData (bytes, numBytes);
+
+        const auto site = folder.getChildFile ("site");
+        site.getChildFile ("template/header.html").create();
+        site.getChildFile ("template/header.html").replaceWithText ("<title>{TITLE_SUFFIX}</title>{DESCRIPTION}");
+
+        FuzzHolder holder;
+        holder.getDatabase().setRoot (cache);
+        holder.getDatabase().buildDataBase (false);
+        orvo::DatabaseCrawler::createHtmlFilesInHtmlFolder (site, holder, nullptr, nullptr);
+
+        // Nothing is written outside the export folder (the pages' addresses come from the cache).
+        juce::Array<juce::File> written;
+        folder.findChildFiles (written, juce::File::findFiles, true, "*.html");
+
+        for (const auto& f : written)
+            if (! f.isAChildOf (site))
+                __builtin_trap();
+
+        site.deleteRecursively();
     }
     else if (form == imageCache)
     {

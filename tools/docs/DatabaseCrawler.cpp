@@ -4,6 +4,9 @@
 #include "engine/foundation/graphics/ImageLoading.h"
 #include "engine/foundation/helpers/XmlReader.h"
 #include "tools/docs/DocumentationCacheFiles.h"
+#include "tools/docs/Markdown2HtmlConverter.h"
+#include "tools/docs/MarkdownDatabaseHolder.h"
+#include "tools/docs/MarkdownElements.h"
 #include "tools/docs/MarkdownLinkResolvers.h"
 #include "tools/docs/MarkdownRenderer.h"
 
@@ -52,6 +55,7 @@ DatabaseCrawler::DatabaseCrawler (MarkdownDatabaseHolder& h)
       ownedLogger (std::make_unique<Logger>()),
       database (h.getDatabase())
 {
+    addLinkResolver (new MarkdownParser::FolderTocCreator (h.getDatabaseRootDirectory()));
     addLinkResolver (new MarkdownParser::FileLinkResolver (h.getDatabaseRootDirectory()));
 }
 
@@ -325,6 +329,167 @@ void DatabaseCrawler::loadDataFiles (const juce::File& folder)
 
     addLinkResolver (new Resolver (folder));
     addImageProvider (new Provider (folder, nullptr));
+}
+
+//==============================================================================
+void DatabaseCrawler::createImageFiles (const juce::File& exportRoot)
+{
+    styleData = MarkdownStyleData::createBrightStyle();
+    imageTree = {};
+    createImageTree();
+    htmlRoot = exportRoot;
+
+    const int numChildren = imageTree.getNumChildren();
+
+    for (int i = 0; i < numChildren; ++i)
+    {
+        if (progress != nullptr)
+            *progress = (double) i / (double) numChildren;
+
+        const auto child = imageTree.getChild (i);
+        const MarkdownLink link (htmlRoot, child[CacheTreeIds::url].toString());
+
+        // A cache entry whose address leaves the export root gets no file.
+        const auto target = link.toFile (MarkdownLink::ImageFile);
+
+        if (target == juce::File())
+            continue;
+
+        const auto* data = child[CacheTreeIds::data].getBinaryData();
+
+        if (data == nullptr)
+            continue;
+
+        if (link.getType() == MarkdownLink::SVGImage)
+        {
+            target.getParentDirectory().createDirectory();
+            target.replaceWithData (data->getData(), data->getSize());
+            continue;
+        }
+
+        target.deleteFile();
+        target.create();
+
+        const auto img = juce::ImageFileFormat::loadFrom (data->getData(), data->getSize());
+        logMessage ("Writing image file " + target.getFullPathName());
+
+        if (! img.isValid())
+            continue;
+
+        juce::FileOutputStream out (target, 16384);
+
+        if (out.openedOk())
+        {
+            juce::PNGImageFormat().writeImageToStream (img, out);
+            out.flush();
+        }
+    }
+}
+
+void DatabaseCrawler::createTocAndSearchFiles (const juce::File& exportRoot)
+{
+    const auto scripts = exportRoot.getChildFile ("template").getChildFile ("scripts");
+
+    const auto toc = scripts.getChildFile ("toc.json");
+    toc.create();
+    toc.replaceWithText ("var rootDb = " + juce::JSON::toString (database.getRootItem().toJSONObject(), false, 15) + ";\n",
+                         false, false, "\n");
+
+    const auto search = scripts.getChildFile ("search.json");
+    search.create();
+    search.replaceWithText (juce::JSON::toString (database.getHtmlSearchDatabaseDump(), false, 15), false, false, "\n");
+}
+
+void DatabaseCrawler::createImagesInHtmlFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder,
+                                                Logger* logger, double* progressCounter)
+{
+    DatabaseCrawler crawler (holder);
+    crawler.setLogger (logger, false);
+    crawler.setProgressCounter (progressCounter);
+    crawler.loadDataFiles (holder.getCachedDocFolder());
+    crawler.createImageFiles (exportRoot);
+}
+
+void DatabaseCrawler::createHtmlFilesInHtmlFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder,
+                                                   Logger* logger, double* progressCounter)
+{
+    DatabaseCrawler crawler (holder);
+    crawler.setLogger (logger, false);
+    crawler.setProgressCounter (progressCounter);
+    crawler.loadDataFiles (holder.getCachedDocFolder());
+    crawler.createTocAndSearchFiles (exportRoot);
+
+    crawler.htmlRoot = exportRoot;
+    crawler.numItems = crawler.database.getFlatList().size();
+    crawler.numDone = 0;
+    crawler.logMessage ("Create HTML files");
+
+    if (! crawler.contentTree.isValid())
+        return;
+
+    for (const auto& child : crawler.contentTree)
+        crawler.createHtmlInternal (child, true);
+}
+
+void DatabaseCrawler::createHtmlInternal (const juce::ValueTree& node, bool topLevel)
+{
+    if (progress != nullptr && numItems > 0)
+        *progress = (double) numDone / (double) numItems;
+
+    ++numDone;
+
+    // Only this node's own fields: its children are visited one by one below.
+    juce::ValueTree ownFields (node.getType());
+    ownFields.copyPropertiesFrom (node, nullptr);
+
+    MarkdownDataBase::Item item;
+    item.loadFromValueTree (ownFields);
+
+    if (topLevel)
+        sectionTitle = item.tocString;
+
+    if (item.url.getType() == MarkdownLink::Invalid
+         || item.url.toString (MarkdownLink::Format::Anchor).length() > 1)
+        return;
+
+    auto link = item.url.withRoot (htmlRoot, true);
+    const int storedType = (int) node.getProperty (CacheTreeIds::linkType, 0);
+
+    if (juce::isPositiveAndBelow (storedType, (int) MarkdownLink::numTypes))
+        link.setType ((MarkdownLink::Type) storedType);
+
+    // Pages whose address leaves the export root are not written.
+    const auto target = link.toFile (MarkdownLink::HtmlFile);
+
+    if (target != juce::File())
+    {
+        Markdown2HtmlConverter converter (&database, node[CacheTreeIds::content].toString());
+        converter.setDatabaseHolder (&getHolder());
+
+        for (auto* r : getLinkResolvers())
+            converter.setLinkResolver (r->clone (&converter));
+
+        for (auto* e : converter.getElements())
+        {
+            const auto r = e->prepareLinksForHtmlExport();
+
+            if (r.failed())
+                logMessage ("ERROR: " + target.getFullPathName() + " : " + r.getErrorMessage());
+        }
+
+        converter.sectionTitle = sectionTitle;
+
+        const auto templates = htmlRoot.getChildFile ("template");
+        const auto header = templates.getChildFile ("header.html");
+        const auto footer = templates.getChildFile ("footer.html");
+        converter.headerTemplate = header.existsAsFile() ? header.loadFileAsString() : juce::String();
+        converter.footerTemplate = footer.existsAsFile() ? footer.loadFileAsString() : juce::String();
+
+        converter.writeToFile (target);
+    }
+
+    for (const auto& child : node)
+        createHtmlInternal (child, false);
 }
 
 juce::int64 DatabaseCrawler::getHashFromFileContent (const juce::File& f)

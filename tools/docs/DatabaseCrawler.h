@@ -58,6 +58,25 @@ public:
     /** Reads the caches of the folder while a tree is invalid, and adds readers of them. */
     void loadDataFiles (const juce::File& folder);
 
+    /** Writes the pictures of the image tree, built again from the providers in the bright
+        style, as files below the export root at their URL paths.
+    */
+    void createImageFiles (const juce::File& exportRoot);
+
+    /** Writes "template/scripts/toc.json" and "template/scripts/search.json" below the root. */
+    void createTocAndSearchFiles (const juce::File& exportRoot);
+
+    /** The pictures of the holder's cached documentation as files below the export root. */
+    static void createImagesInHtmlFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder,
+                                          Logger* logger, double* progress);
+
+    /** Every page of the holder's cached documentation as an HTML file below the export root,
+        wrapped in the templates of its "template" folder, with the table of contents and the
+        search files.
+    */
+    static void createHtmlFilesInHtmlFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder,
+                                             Logger* logger, double* progress);
+
     /** The hash "hash.json" keeps of a file's bytes. */
     static juce::int64 getHashFromFileContent (const juce::File& f);
 
@@ -93,6 +112,10 @@ private:
     void addContentToValueTree (juce::ValueTree node);
     bool addImagesFromContent (const juce::ValueTree& node, float maxWidth);
     void updateProgress();
+    void createHtmlInternal (const juce::ValueTree& node, bool topLevel);
+
+    juce::File htmlRoot;
+    juce::String sectionTitle;
 
     double* progress = nullptr;
     int numItems = 0, numDone = 0;

@@ -1,5 +1,6 @@
 #include "tools/docs/Markdown2HtmlConverter.h"
 
+#include "tools/docs/MarkdownCodeComponentBase.h"
 #include "tools/docs/MarkdownDataBase.h"
 #include "tools/docs/MarkdownElements.h"
 
@@ -124,9 +125,12 @@ juce::String Markdown2HtmlConverter::createCodeHtml (int syntax, const juce::Str
 {
     if (syntax == MarkdownParser::CodeBlock::FloatingTile)
     {
-        // The panel's picture has no address of its own yet: an empty link's form.
-        const auto source = MarkdownLink().toString (MarkdownLink::Format::HtmlLink);
-        return createTag (createTag ({}, "img", "src=\"" + source + "\""), "p");
+        // The picture the site export writes for the panel the block describes; quoted, as
+        // the panel's type is the page's text.
+        const auto source = code.isEmpty() ? juce::String()
+                                           : SnapshotMarkdownCodeComponent::createSnapshotLink (code)
+                                                 .toString (MarkdownLink::Format::HtmlLink);
+        return createTag (createTag ({}, "img", "src=\"" + escapeCodeForHtml (source).replace ("\"", "&quot;") + "\""), "p");
     }
 
     return createCodeBlockHtml (syntax, code);

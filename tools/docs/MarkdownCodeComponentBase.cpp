@@ -1,5 +1,6 @@
 #include "tools/docs/MarkdownCodeComponentBase.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "tools/docs/Markdown2HtmlConverter.h"
 #include "tools/docs/MarkdownElements.h"
 #include "tools/docs/MarkdownRenderer.h"
@@ -142,6 +143,77 @@ void MarkdownCodeComponentBase::buttonClicked (juce::Button* b)
         r->updateHeight();
 
     resized();
+}
+
+//==============================================================================
+juce::Path MarkdownCodeComponentBase::Factory::createPath (const juce::String& name)
+{
+    ids.addIfNotAlreadyThere ("copy");
+
+    juce::Path p;
+
+    if (name != "copy")
+        return p;
+
+    // Two sheets: the outline of the one behind, the one in front filled.
+    p.addRoundedRectangle (0.0f, 0.0f, 70.0f, 80.0f, 8.0f);
+    p.addRoundedRectangle (12.0f, 12.0f, 46.0f, 56.0f, 4.0f);
+    p.setUsingNonZeroWinding (false);
+    p.addRoundedRectangle (30.0f, 20.0f, 70.0f, 80.0f, 8.0f);
+    return p;
+}
+
+//==============================================================================
+SnapshotMarkdownCodeComponent::SnapshotMarkdownCodeComponent (int codeKind, const juce::String& code, MarkdownParser* p)
+    : MarkdownCodeComponentBase (codeKind, code, p != nullptr ? p->getStyleData().fontSize : MarkdownStyleData().fontSize, p)
+{
+    initialiseEditor();
+    addChildren();
+
+    if (kind == MarkdownParser::CodeBlock::FloatingTile)
+        snapshotLink = createSnapshotLink (code);
+}
+
+MarkdownLink SnapshotMarkdownCodeComponent::createSnapshotLink (const juce::String& json)
+{
+    // A page's text is outside input: a description nested too deep names no panel instead
+    // of overflowing the stack.
+    const auto description = JsonReader::parse (json);
+    const auto type = description.isObject() ? description["Type"].toString() : juce::String();
+    return MarkdownLink ({}, "/images/floating-tile_" + type + ".png").withAttachedText (json);
+}
+
+void SnapshotMarkdownCodeComponent::addImageLinks (juce::Array<MarkdownLink>& links)
+{
+    if (kind == MarkdownParser::CodeBlock::FloatingTile)
+        links.add (snapshotLink);
+}
+
+juce::String SnapshotMarkdownCodeComponent::getHtml() const
+{
+    return Markdown2HtmlConverter::createCodeHtml (kind, document.getAllContent());
+}
+
+int SnapshotMarkdownCodeComponent::getPreferredHeight() const
+{
+    if (kind == MarkdownParser::CodeBlock::FloatingTile && snapshot.isNull() && parser != nullptr)
+        snapshot = parser->resolveImage (snapshotLink, 800.0f);
+
+    return juce::jmax (minimumHeight, snapshot.isValid() ? snapshot.getHeight() : 0);
+}
+
+void SnapshotMarkdownCodeComponent::paint (juce::Graphics& g)
+{
+    if (snapshot.isValid())
+        g.drawImageAt (snapshot, 0, 0);
+}
+
+void SnapshotMarkdownCodeComponent::resized()
+{
+    MarkdownCodeComponentBase::resized();
+
+    if (editor != nullptr)
+        editor->setVisible (false);
 }
 
 } // namespace orvo

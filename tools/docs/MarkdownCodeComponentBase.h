@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/ui/PathFactory.h"
 #include "tools/docs/MarkdownParser.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -18,6 +19,13 @@ class MarkdownCodeComponentBase  : public juce::Component,
                                    private juce::Button::Listener
 {
 public:
+    /** The copy icon of code views. */
+    struct Factory  : public PathFactory
+    {
+        juce::String getId() const override                 { return "Copy Icon"; }
+        juce::Path createPath (const juce::String& name) override;
+    };
+
     /** Covers a collapsed listing. */
     struct Overlay  : public juce::Component
     {
@@ -52,6 +60,7 @@ public:
 protected:
     void buttonClicked (juce::Button* b) override;
 
+    Factory factory;
     Overlay overlay;
     int kind;
     float fontSize;
@@ -63,6 +72,39 @@ protected:
     juce::WeakReference<MarkdownParser> parser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownCodeComponentBase)
+};
+
+//==============================================================================
+/** Shows a "floating-tile" block, the JSON description of a panel, as the picture of that
+    panel that the document's image providers draw; other kinds show nothing but keep the
+    least height.
+*/
+class SnapshotMarkdownCodeComponent  : public MarkdownCodeComponentBase
+{
+public:
+    static constexpr int minimumHeight = 50;
+
+    SnapshotMarkdownCodeComponent (int kind, const juce::String& code, MarkdownParser* parser);
+
+    /** The picture link of a panel's description: "/images/floating-tile_" with the panel's
+        "Type" and ".png", carrying the description.
+    */
+    static MarkdownLink createSnapshotLink (const juce::String& json);
+
+    void addImageLinks (juce::Array<MarkdownLink>& links) override;
+    juce::String getHtml() const override;
+    int getPreferredHeight() const override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    const MarkdownLink& getSnapshotLink() const noexcept     { return snapshotLink; }
+
+private:
+    MarkdownLink snapshotLink;
+
+    // Fetched on the first height request and kept.
+    mutable juce::Image snapshot;
 };
 
 } // namespace orvo

@@ -223,6 +223,84 @@ void MarkdownDataBase::Item::loadFromValueTree (const juce::ValueTree& v)
     }
 }
 
+namespace
+{
+    juce::String toHtmlColour (juce::Colour c)
+    {
+        return "#" + juce::String::toHexString ((int) (c.getARGB() & 0xffffffu)).paddedLeft ('0', 6).toUpperCase();
+    }
+}
+
+juce::var MarkdownDataBase::Item::toJSONObject() const
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("URL", url.toString (MarkdownLink::Format::HtmlLink));
+    o->setProperty ("Title", tocString);
+    o->setProperty ("Colour", toHtmlColour (colour));
+
+    juce::Array<juce::var> childList;
+
+    for (const auto& c : children)
+        childList.add (c.toJSONObject());
+
+    o->setProperty ("Children", childList);
+    return juce::var (o);
+}
+
+MarkdownLink MarkdownDataBase::getLink (const juce::String& urlText)
+{
+    MarkdownLink link ({}, urlText);
+
+    if (link.getType() != MarkdownLink::FileOrFolder)
+        return link;
+
+    const auto address = link.toString (MarkdownLink::Format::UrlWithAnchor);
+
+    rootItem.callRecursive ([&] (Item& item)
+    {
+        if (item.url.toString (MarkdownLink::Format::UrlWithAnchor) != address)
+            return false;
+
+        link = item.url;
+        return true;
+    });
+
+    return link;
+}
+
+juce::var MarkdownDataBase::getHtmlSearchDatabaseDump()
+{
+    juce::Array<juce::var> list;
+    const MarkdownLink apiRoot (rootDirectory, "/scripting/scripting-api/");
+
+    rootItem.callRecursive ([&] (Item& item)
+    {
+        if (item.children.empty() || item.tocString.isEmpty())
+            return false;
+
+        for (const auto& c : item.children)
+        {
+            if (c.tocString.isEmpty())
+                continue;
+
+            const bool isApiMethod = c.url.isChildOf (apiRoot)
+                                       && c.url.toString (MarkdownLink::Format::Anchor).isNotEmpty();
+
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("key", isApiMethod ? item.tocString + "." + c.tocString + "()"
+                                                   : item.tocString + ": " + c.tocString);
+            entry->setProperty ("url", c.url.toString (MarkdownLink::Format::HtmlLink));
+            entry->setProperty ("weight", c.getWeight());
+            entry->setProperty ("color", toHtmlColour (c.colour));
+            list.add (juce::var (entry));
+        }
+
+        return false;
+    });
+
+    return list;
+}
+
 //==============================================================================
 juce::File MarkdownDataBase::ItemGeneratorBase::getFileForUrl (const juce::String& urlText) const
 {

@@ -59,6 +59,11 @@ public:
         juce::ValueTree createValueTree() const;
         void loadFromValueTree (const juce::ValueTree& v);
 
+        /** The branch as the exported site's table of contents: "URL", "Title", "Colour" and
+            "Children".
+        */
+        juce::var toJSONObject() const;
+
         static int compareByIndex (const Item& first, const Item& second);
 
         /** True when a keyword, the description or the title holds the text, both sides
@@ -134,6 +139,14 @@ public:
 
     void setProgressCounter (double* counter) noexcept      { progressCounter = counter; }
     double* getProgressCounter() const noexcept             { return progressCounter; }
+
+    /** The link of the text; an unresolved page link becomes the link of the item with the
+        same address, when there is one.
+    */
+    MarkdownLink getLink (const juce::String& urlText);
+
+    /** One entry per titled child of every titled item: "key", "url", "weight", "color". */
+    juce::var getHtmlSearchDatabaseDump();
 
     bool getCreateFooter() const noexcept                   { return createFooter; }
     void setCreateFooter (bool shouldCreateFooter) noexcept { createFooter = shouldCreateFooter; }

@@ -1,6 +1,7 @@
 #include "tools/docs/MarkdownElements.h"
 
 #include "tools/docs/Markdown2HtmlConverter.h"
+#include "tools/docs/MarkdownDatabaseHolder.h"
 #include "tools/docs/MarkdownImageProviders.h"
 
 #include <cmath>
@@ -641,19 +642,37 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
 
     if (component == nullptr)
     {
-        component = std::make_unique<MarkdownCodeComponentBase> (syntax, code, parent->getStyleData().fontSize, parent);
-        component->initialiseEditor();
-        component->addChildren();
+        if (syntax == FloatingTile)
+        {
+            component = std::make_unique<SnapshotMarkdownCodeComponent> (syntax, code, parent);
+        }
+        else
+        {
+            component = std::make_unique<MarkdownCodeComponentBase> (syntax, code, parent->getStyleData().fontSize, parent);
+            component->initialiseEditor();
+            component->addChildren();
+        }
     }
 
     component->setSize (juce::jmax (0, maximumWidth), component->getPreferredHeight());
     return component.get();
 }
 
+void MarkdownParser::CodeBlock::addImageLinks (juce::Array<MarkdownLink>& links) const
+{
+    // The crawler finds the panel pictures through these links, on any thread.
+    if (syntax == FloatingTile)
+        links.add (SnapshotMarkdownCodeComponent::createSnapshotLink (code));
+}
+
 float MarkdownParser::CodeBlock::getHeightForWidth (float width)
 {
     if (createComponent (std::isfinite (width) ? (int) juce::jlimit (0.0f, 1.0e6f, width) : 0) != nullptr)
         return (float) component->getPreferredHeight() + 20.0f;
+
+    // Off the message thread a panel's picture is not fetched: it takes the least height.
+    if (syntax == FloatingTile)
+        return (float) SnapshotMarkdownCodeComponent::minimumHeight + 20.0f;
 
     // Off the message thread: the height the view will have, by its line height (the code
     // font's height, rounded) and the collapse rule.
@@ -666,6 +685,32 @@ float MarkdownParser::CodeBlock::getHeightForWidth (float width)
 }
 
 //==============================================================================
+juce::Result MarkdownParser::Element::prepareLinksForHtmlExport()
+{
+    getHeightForWidth (850.0f);
+
+    if (parent == nullptr)
+        return juce::Result::ok();
+
+    auto* holder = parent->getDatabaseHolder();
+
+    for (auto& h : hyperLinks)
+    {
+        auto resolved = holder != nullptr ? holder->getDatabase().getLink (h.url.toString (MarkdownLink::Format::UrlWithAnchor))
+                                          : h.url;
+
+        for (auto* r : parent->getLinkResolvers())
+            resolved = r->resolveLinkType (resolved);
+
+        if (resolved.getType() == MarkdownLink::FileOrFolder)
+            return juce::Result::fail ("Can't resolve link `" + h.url.toString (MarkdownLink::Format::UrlWithAnchor) + "`");
+
+        h.url = resolved;
+    }
+
+    return juce::Result::ok();
+}
+
 juce::String MarkdownParser::Element::generateHtmlWithLinks (const juce::File& baseDirectory) const
 {
     auto html = generateHtml();

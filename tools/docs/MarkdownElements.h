@@ -32,6 +32,12 @@ public:
     */
     virtual juce::String generateHtml() const                     { return {}; }
 
+    /** Turns each hyperlink into the page it names, through the database of the parser's
+        holder and then the parser's resolvers; fails at the first link that names no page,
+        leaving it and those after it as they were.
+    */
+    juce::Result prepareLinksForHtmlExport();
+
     /** The HTML with each placeholder replaced by its hyperlink's site-relative address. */
     juce::String generateHtmlWithLinks (const juce::File& baseDirectory) const;
 
@@ -250,6 +256,7 @@ public:
 
     /** The code view, sized to the width and its preferred height. */
     juce::Component* createComponent (int maximumWidth) override;
+    void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return code; }
     juce::String generateHtml() const override;
     int getSyntax() const noexcept                                { return syntax; }

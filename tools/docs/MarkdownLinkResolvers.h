@@ -43,4 +43,23 @@ private:
     juce::File root;
 };
 
+//==============================================================================
+/** Gives a folder its page: the folder's own "Readme.md", or else a list of links to the
+    pages and folders it holds.
+*/
+class MarkdownParser::FolderTocCreator  : public MarkdownParser::LinkResolver
+{
+public:
+    explicit FolderTocCreator (const juce::File& rootFolder) : root (rootFolder) {}
+
+    /** Text for folder links only; empty for every other link and for a missing folder. */
+    juce::String getContent (const MarkdownLink& link) override;
+    LinkResolver* clone (MarkdownParser*) const override            { return new FolderTocCreator (root); }
+    juce::Identifier getId() const override                         { return "FolderTocCreator"; }
+    int getPriority() const override                                { return 1; }
+
+private:
+    juce::File root;
+};
+
 } // namespace orvo

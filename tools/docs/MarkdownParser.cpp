@@ -1028,4 +1028,48 @@ juce::String MarkdownParser::FileLinkResolver::getContent (const MarkdownLink& l
     return {};
 }
 
+juce::String MarkdownParser::FolderTocCreator::getContent (const MarkdownLink& link)
+{
+    if (link.getType() != MarkdownLink::Folder)
+        return {};
+
+    const auto readme = link.toFile (MarkdownLink::ContentFile, link.getRoot());
+
+    if (readme.existsAsFile())
+        return readme.loadFileAsString();
+
+    const auto folder = link.toFile (MarkdownLink::Directory, link.getRoot());
+
+    if (! folder.isDirectory())
+        return {};
+
+    const auto urlText = link.toString (MarkdownLink::Format::SanitizedUrl);
+    juce::String text;
+    text << "## Content of " << MarkdownLink::getPrettyName (urlText.fromLastOccurrenceOf ("/", false, false)) << "  \n";
+
+    auto children = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    children.sort();
+
+    for (const auto& child : children)
+    {
+        if (child.getFileNameWithoutExtension().toLowerCase() == "readme")
+            continue;
+
+        const auto relative = child.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+        const MarkdownLink childLink (link.getRoot(), "/" + relative);
+
+        // The page's own title when its header names one.
+        MarkdownParser headerParser ("");
+        headerParser.setNewText (childLink.toString (MarkdownLink::Format::ContentHeader));
+        auto title = headerParser.getHeader().getFirstKeyword();
+
+        if (title.isEmpty())
+            title = MarkdownLink::getPrettyName (childLink.toString (MarkdownLink::Format::LastPathSegment));
+
+        text << "[" << title << "](" << childLink.toString (MarkdownLink::Format::UrlWithAnchor) << ")  \n";
+    }
+
+    return text;
+}
+
 } // namespace orvo

@@ -93,6 +93,7 @@ public:
     class ImageProvider;
     class DefaultLinkResolver;
     class FileLinkResolver;
+    class FolderTocCreator;
     class FileBasedImageProvider;
     class URLImageProvider;
 
@@ -114,6 +115,7 @@ public:
 
     void setDefaultTextSize (float fontSize) noexcept          { styleData.fontSize = fontSize; }
     void setDatabaseHolder (MarkdownDatabaseHolder* holder) noexcept { databaseHolder = holder; }
+    MarkdownDatabaseHolder* getDatabaseHolder() const noexcept  { return databaseHolder; }
     void setCreateFooter (bool shouldCreateFooter) noexcept    { createFooter = shouldCreateFooter; }
 
     /** Takes ownership; a resolver whose id is already present is deleted, else it goes after

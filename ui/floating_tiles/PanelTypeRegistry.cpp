@@ -20,6 +20,7 @@
 #include "ui/floating_tiles/panels/ExpansionEditBar.h"
 #include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 #include "ui/floating_tiles/panels/FrontendMacroPanel.h"
+#include "ui/floating_tiles/panels/MarkdownPreviewPanel.h"
 #include "ui/floating_tiles/panels/MatrixPeakMeter.h"
 #include "ui/floating_tiles/panels/ModulationMatrixPanel.h"
 #include "ui/floating_tiles/panels/MidiChannelPanel.h"
@@ -98,7 +99,7 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     registerType<ModulationMatrixControlPanel> (79);
     registerType<AhdsrEnvelope::Panel> (69);
     registerType<FlexAhdsrEnvelope::Panel> (70);
-    addType (PanelTypeIds::MarkdownPanel, 73, nullptr);
+    registerType<MarkdownPreviewPanel> (73);
     registerType<MatrixPeakMeter> (59);
 }
 

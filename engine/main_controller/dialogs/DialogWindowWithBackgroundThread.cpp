@@ -34,43 +34,6 @@ namespace
             c.setColour (fc.id, fc.colour);
     }
 
-    /** A small round button that shows a help text for a column of an additional row. */
-    class ColumnHelpButton  : public juce::Button
-    {
-    public:
-        ColumnHelpButton() : juce::Button ("help") {}
-
-        void setHelpText (const juce::String& newText)
-        {
-            helpText = newText;
-            setTooltip (helpText);
-        }
-
-        void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override
-        {
-            auto area = getLocalBounds().toFloat().reduced (1.0f);
-            auto alpha = isDown ? 1.0f : (isHighlighted ? 0.8f : 0.5f);
-
-            g.setColour (juce::Colours::white.withAlpha (alpha));
-            g.drawEllipse (area, 1.0f);
-            g.setFont (juce::Font (area.getHeight() * 0.8f, juce::Font::bold));
-            g.drawText ("?", area, juce::Justification::centred, false);
-        }
-
-        void clicked() override
-        {
-            auto content = std::make_unique<juce::TextEditor>();
-            content->setMultiLine (true);
-            content->setReadOnly (true);
-            content->setText (helpText, false);
-            content->setSize (300, 120);
-
-            juce::CallOutBox::launchAsynchronously (std::move (content), getScreenBounds(), nullptr);
-        }
-
-    private:
-        juce::String helpText;
-    };
 }
 
 //==============================================================================
@@ -89,12 +52,20 @@ public:
 
         if (label.isNotEmpty())
         {
-            helpButton = std::make_unique<ColumnHelpButton>();
+            helpButton = std::make_unique<MarkdownHelpButton>();
             addChildComponent (*helpButton);
         }
     }
 
     bool hasFixedWidth() const noexcept     { return width > 0; }
+
+    MarkdownHelpButton* getHelpButton() const noexcept     { return helpButton.get(); }
+
+    void setHelpStyle (const MarkdownStyleData& style)
+    {
+        if (helpButton != nullptr)
+            helpButton->setStyleData (style);
+    }
     int getFixedWidth() const noexcept      { return width; }
 
     void setHelpText (const juce::String& text)
@@ -140,7 +111,7 @@ private:
     std::unique_ptr<juce::Component> control;
     const juce::String label;
     const int width;
-    std::unique_ptr<ColumnHelpButton> helpButton;
+    std::unique_ptr<MarkdownHelpButton> helpButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Column)
 };
@@ -443,6 +414,18 @@ void DialogWindowWithBackgroundThread::AdditionalRow::setInfoTextForLastComponen
 {
     if (auto* last = columns.getLast())
         last->setHelpText (markdownText);
+}
+
+void DialogWindowWithBackgroundThread::AdditionalRow::setStyleDataForMarkdownHelp (const MarkdownStyleData& style)
+{
+    for (auto* c : columns)
+        c->setHelpStyle (style);
+}
+
+MarkdownHelpButton* DialogWindowWithBackgroundThread::AdditionalRow::getHelpButton (int columnIndex) const
+{
+    auto* c = columns[columnIndex];
+    return c != nullptr ? c->getHelpButton() : nullptr;
 }
 
 void DialogWindowWithBackgroundThread::AdditionalRow::buttonClicked (juce::Button* button)

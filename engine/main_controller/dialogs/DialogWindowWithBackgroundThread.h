@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/dialogs/QuasiModalComponent.h"
+#include "tools/docs/MarkdownHelpButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -181,6 +182,12 @@ public:
 
     /** Gives the help button of the last column a text and shows it. */
     void setInfoTextForLastComponent (const juce::String& markdownText);
+
+    /** Every column's help button takes the style. */
+    void setStyleDataForMarkdownHelp (const MarkdownStyleData& style);
+
+    /** The help button of the column, or null (a column without label has none). */
+    MarkdownHelpButton* getHelpButton (int columnIndex) const;
 
     void buttonClicked (juce::Button* button) override;
     void resized() override;

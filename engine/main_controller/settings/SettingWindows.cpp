@@ -5,6 +5,7 @@
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/main_controller/settings/ToggleButtonListPropertyComponent.h"
 #include "engine/project/ui/MessageWithIcon.h"
+#include "tools/docs/MarkdownHelpButton.h"
 
 namespace orvo
 {
@@ -386,10 +387,25 @@ void SettingWindows::addGroupSection (const juce::Identifier& groupId, juce::Pro
             addPropertyForSetting (child, props);
     }
 
-    // The help texts are shown by a help button next to each editor once the markdown help
-    // button exists; until then the editors stand alone.
-    if (! props.isEmpty())
-        panel.addSection (Data::prettifyKeyName (groupId), props, true, -1, 0);
+    if (props.isEmpty())
+        return;
+
+    panel.addSection (Data::prettifyKeyName (groupId), props, true, -1, 0);
+
+    // A key with a help text gets a help button on the editor's left; the button goes with
+    // the editor and is deleted with it.
+    for (auto* p : props)
+    {
+        const auto text = Data::getHelpText (p->getName().removeCharacters (" "));
+
+        if (text.isEmpty() || p->getParentComponent() == nullptr)
+            continue;
+
+        auto* help = new MarkdownHelpButton();
+        help->setFontSize (15.0f);
+        help->setHelpText (text);
+        help->attachTo (p, MarkdownHelpButton::Left);
+    }
 }
 
 void SettingWindows::addPropertyForSetting (juce::ValueTree keyChild, juce::Array<juce::PropertyComponent*>& props)

@@ -130,4 +130,26 @@ juce::String ProcessorDocumentation::getFullMarkdownText() const
     return "# " + title + "\n" + description + "\n" + getMarkdownText();
 }
 
+std::unique_ptr<MarkdownHelpButton> ProcessorDocumentation::createHelpButton() const
+{
+    auto button = std::make_unique<MarkdownHelpButton>();
+    button->setHelpText (getFullMarkdownText());
+    return button;
+}
+
+MarkdownHelpButton* ProcessorDocumentation::createHelpButtonForParameter (int position, juce::Component* attachedComponent) const
+{
+    const auto* entry = getParameter (position);
+
+    if (entry == nullptr)
+        return nullptr;
+
+    if (attachedComponent != nullptr)
+        return MarkdownHelpButton::createAndAttachToComponent (attachedComponent, entry->createHeading (2));
+
+    auto* button = new MarkdownHelpButton();
+    button->setHelpText (entry->createHeading (2));
+    return button;
+}
+
 } // namespace orvo

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "tools/docs/MarkdownHelpButton.h"
+
+#include <memory>
 
 namespace orvo
 {
@@ -91,6 +93,15 @@ public:
 
     /** The title line, the description and the tables. */
     juce::String getFullMarkdownText() const;
+
+    /** A help button that shows the full text. */
+    std::unique_ptr<MarkdownHelpButton> createHelpButton() const;
+
+    /** A help button that shows the heading of the parameter at that list position; null for
+        a position outside the list. Given a component, the button is attached to it and
+        belongs to it (it is deleted with the component); otherwise the caller owns it.
+    */
+    MarkdownHelpButton* createHelpButtonForParameter (int position, juce::Component* attachedComponent) const;
 
     juce::String getTitle() const                       { return title; }
     juce::String getDescription() const                 { return description; }

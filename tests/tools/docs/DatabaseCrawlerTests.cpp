@@ -190,4 +190,163 @@ TEST_F (CrawlFixture, ACrawlToldToStopWhileTheMessageThreadWaitsForItEnds)
     EXPECT_TRUE (ended);
 }
 
+//==============================================================================
+/** A section folder with one titled page that has a headline section, cached and exported
+    through the templates of the export root.
+*/
+struct ExportFixture  : public CrawlFixture
+{
+    ExportFixture()
+    {
+        source.write ("guide/setup.md", "---\nkeywords: Setup\nsummary: How to set up\n---\n"
+                                        "# Setup\n\nRead <this> and [the guide](/guide).\n\nSee [a lost page](/nowhere).\n");
+
+        MarkdownDataBase::Item section (MarkdownLink (source.folder, "/guide"));
+        section.tocString = "Guide";
+        section.colour = juce::Colour (0xff112233);
+
+        MarkdownDataBase::Item page (MarkdownLink (source.folder, "/guide/setup"));
+        page.tocString = "Setup";
+
+        MarkdownDataBase::Item headline (MarkdownLink (source.folder, "/guide/setup#intro"));
+        headline.tocString = "Intro";
+        page.addChild (headline);
+        section.addChild (page);
+        holder.getDatabase().getRootItem().addChild (section);
+
+        DatabaseCrawler crawler (holder);
+        crawler.createDataFiles (cache.folder, false);
+
+        exportRoot.write ("template/header.html", "<title>{TITLE_SUFFIX}</title><meta content=\"{DESCRIPTION}\">\n");
+        exportRoot.write ("template/footer.html", "</body>\n");
+    }
+
+    juce::String exported (const juce::String& path) const
+    {
+        return exportRoot.folder.getChildFile (path).loadFileAsString();
+    }
+
+    testing::DocsTestFolder exportRoot;
+};
+
+TEST_F (ExportFixture, EveryPageBecomesAnHtmlFileInsideTheTemplates)
+{
+    RecordingLogger logger;
+    double progress = 0.0;
+    DatabaseCrawler::createHtmlFilesInHtmlFolder (exportRoot.folder, holder, &logger, &progress);
+
+    EXPECT_TRUE (logger.messages.contains ("Create HTML files"));
+
+    const auto page = exported ("guide/setup.html");
+    EXPECT_TRUE (page.startsWith ("<title>Guide | Setup</title><meta content=\"How to set up\">\n")) << page;
+    EXPECT_TRUE (page.endsWith ("</body>\n")) << page;
+    EXPECT_TRUE (page.contains ("<a href=\"guide/index.html\">the guide</a>")) << page;
+
+    // A link to no page is reported with its file, and the page is written all the same.
+    const auto setupFile = exportRoot.folder.getChildFile ("guide/setup.html").getFullPathName();
+    EXPECT_TRUE (logger.messages.contains ("ERROR: " + setupFile + " : Can't resolve link `/nowhere`")) << logger.messages.joinIntoString ("\n");
+    EXPECT_TRUE (page.contains ("a lost page")) << page;
+
+    // The section folder has no page of its own: its listing of pages stands in.
+    const auto sectionFile = exported ("guide/index.html");
+    EXPECT_TRUE (sectionFile.startsWith ("<title>Guide | </title>")) << sectionFile;
+    EXPECT_TRUE (sectionFile.contains ("Content of Guide")) << sectionFile;
+
+    // A headline within a page gets no file.
+    juce::Array<juce::File> written;
+    exportRoot.folder.findChildFiles (written, juce::File::findFiles, true, "*.html");
+    EXPECT_EQ (written.size(), 4); // header, footer, the section and the page
+}
+
+TEST_F (ExportFixture, TheTocScriptAndTheSearchListDescribeTheTree)
+{
+    DatabaseCrawler::createHtmlFilesInHtmlFolder (exportRoot.folder, holder, nullptr, nullptr);
+
+    const auto toc = exported ("template/scripts/toc.json");
+    ASSERT_TRUE (toc.startsWith ("var rootDb = ")) << toc;
+    ASSERT_TRUE (toc.endsWith (";\n")) << toc;
+
+    const auto tree = juce::JSON::parse (toc.fromFirstOccurrenceOf ("var rootDb = ", false, false).dropLastCharacters (2));
+    const auto section = tree["Children"][0];
+    EXPECT_EQ (section["Title"].toString(), "Guide");
+    EXPECT_EQ (section["Colour"].toString(), "#112233");
+    EXPECT_EQ (section["Children"][0]["URL"].toString(), "guide/setup.html");
+    EXPECT_EQ (section["Children"][0]["Children"][0]["URL"].toString(), "guide/setup.html#intro");
+
+    const auto search = juce::JSON::parse (exported ("template/scripts/search.json"));
+    ASSERT_TRUE (search.isArray());
+    juce::StringArray keys;
+
+    for (const auto& entry : *search.getArray())
+        keys.add (entry["key"].toString());
+
+    EXPECT_EQ (keys, juce::StringArray ({ "Guide: Setup", "Setup: Intro" }));
+    EXPECT_EQ (search[0]["url"].toString(), "guide/setup.html");
+    EXPECT_EQ ((int) search[0]["weight"], 80);
+}
+
+TEST_F (ExportFixture, AMissingCacheExportsOnlyTheTwoScriptFiles)
+{
+    cache.folder.getChildFile ("content.dat").deleteFile();
+    DatabaseCrawler::createHtmlFilesInHtmlFolder (exportRoot.folder, holder, nullptr, nullptr);
+
+    EXPECT_TRUE (exportRoot.folder.getChildFile ("template/scripts/toc.json").existsAsFile());
+    EXPECT_TRUE (exportRoot.folder.getChildFile ("template/scripts/search.json").existsAsFile());
+    EXPECT_FALSE (exportRoot.folder.getChildFile ("guide/setup.html").existsAsFile());
+}
+
+TEST_F (ExportFixture, ACachedPageWhoseAddressLeavesTheExportFolderIsNotWritten)
+{
+    juce::ValueTree root ("Item"), section ("Item"), page ("Item");
+    section.setProperty ("URL", "/guide", nullptr);
+    section.setProperty ("TocString", "Guide", nullptr);
+    page.setProperty ("URL", "/../../escaped", nullptr);
+    page.setProperty ("LinkType", (int) MarkdownLink::File, nullptr);
+    page.setProperty ("Content", "# Out", nullptr);
+    section.appendChild (page, nullptr);
+    root.appendChild (section, nullptr);
+    cache.writeCache ("content.dat", root);
+
+    const auto outside = exportRoot.folder.getParentDirectory().getChildFile ("escaped.html");
+    outside.deleteFile();
+    DatabaseCrawler::createHtmlFilesInHtmlFolder (exportRoot.folder.getChildFile ("site"), holder, nullptr, nullptr);
+
+    EXPECT_FALSE (outside.existsAsFile());
+    EXPECT_FALSE (exportRoot.folder.getChildFile ("escaped.html").existsAsFile());
+}
+
+TEST_F (CrawlFixture, TheImageExportWritesTheCachedPicturesAtTheirAddresses)
+{
+    addPage ("/pics", "![a picture](/images/dot.png)\n");
+
+    juce::Image dot (juce::Image::ARGB, 4, 3, true);
+    dot.setPixelAt (1, 1, juce::Colours::red);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (dot, png);
+
+    juce::ValueTree images ("Images");
+    juce::ValueTree entry ("Image");
+    entry.setProperty ("URL", "/images/dot.png", nullptr);
+    entry.setProperty ("Data", png.getMemoryBlock(), nullptr);
+    images.appendChild (entry, nullptr);
+
+    {
+        DatabaseCrawler crawler (holder);
+        crawler.createDataFiles (cache.folder, false);
+    }
+
+    cache.writeCache ("images.dat", images);
+
+    testing::DocsTestFolder exportRoot;
+    RecordingLogger logger;
+    DatabaseCrawler::createImagesInHtmlFolder (exportRoot.folder, holder, &logger, nullptr);
+
+    const auto written = juce::ImageFileFormat::loadFrom (exportRoot.folder.getChildFile ("images/dot.png"));
+    ASSERT_TRUE (written.isValid());
+    EXPECT_EQ (written.getWidth(), 4);
+    EXPECT_EQ (written.getPixelAt (1, 1), juce::Colours::red);
+    EXPECT_TRUE (logger.messages.contains ("Writing image file " + exportRoot.folder.getChildFile ("images/dot.png").getFullPathName()));
+}
+
 } // namespace orvo
+

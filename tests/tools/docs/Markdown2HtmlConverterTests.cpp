@@ -40,12 +40,21 @@ TEST (Markdown2HtmlConverter, EachElementWritesItsTagWithNumberedLinkPlaceholder
         { "```cpp\nif (a < b) {}\n```",           "<pre><code class=\"language-clike line-numbers\">if (a &lt; b) {}</code></pre>\n" },
         { "```snippet\nx\n```",                   "<pre><code class=\"language-javascript line-numbers\">x</code></pre>\n" },
         { "```xml\n<a/>\n```",                    "<pre><code class=\"language-xml line-numbers\">&lt;a/&gt;</code></pre>\n" },
+        { "```floating-tile\n{ \"Type\": \"Keyboard\" }\n```", "<p><img src=\"images/floating-tile_keyboard.png\"></img>\n</p>\n" },
         { "---",                                  "" },
         { "$[Press](/page)",                      "" },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (elementHtml (c.markdown), c.html) << c.markdown;
+}
+
+TEST (Markdown2HtmlConverter, APanelsTypeCannotLeaveThePictureAddress)
+{
+    const auto html = Markdown2HtmlConverter::createCodeHtml (MarkdownParser::CodeBlock::FloatingTile,
+                                                              "{ \"Type\": \"x\\\" onerror=\\\"alert(1)<b>\" }");
+    EXPECT_EQ (juce::StringArray::fromTokens (html, "\"", "").size() - 1, 2) << html;
+    EXPECT_FALSE (html.contains ("<b>")) << html;
 }
 
 TEST (Markdown2HtmlConverter, RunsBecomeLinksBoldItalicOrCodeInThatOrder)

@@ -1,6 +1,7 @@
 #include "tools/docs/MarkdownCodeComponentBase.h"
 
 #include "tools/docs/MarkdownElements.h"
+#include "tools/docs/MarkdownImageProviders.h"
 #include "tools/docs/MarkdownRenderer.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,91 @@ juce::String linesOfCode (int n)
         lines.add ("int x" + juce::String (i) + " = " + juce::String (i) + ";");
 
     return lines.joinIntoString ("\n");
+}
+
+/** Draws a keyboard panel as a red picture, and only from the description the link carries. */
+struct PanelPictures  : public MarkdownParser::ImageProvider
+{
+    using ImageProvider::ImageProvider;
+
+    int getPriority() const override                { return 5; }
+    juce::Identifier getId() const override         { return "PanelPictures"; }
+    ImageProvider* clone (MarkdownParser* p) const override { return new PanelPictures (p); }
+
+    juce::Image getImage (const MarkdownLink& link, float width) override
+    {
+        requests.add (link.toString (MarkdownLink::Format::UrlWithAnchor));
+
+        if (! link.getAttachedText().contains ("Keyboard"))
+            return {};
+
+        juce::Image img (juce::Image::ARGB, (int) width / 10, 70, true);
+        img.clear (img.getBounds(), juce::Colours::red);
+        return img;
+    }
+
+    static inline juce::StringArray requests;
+};
+
+TEST (SnapshotMarkdownCodeComponent, APanelBlockShowsThePictureOfItsDescription)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PanelPictures::requests.clear();
+
+    MarkdownRenderer r ("");
+    r.setImageProvider (new PanelPictures (&r));
+    r.setNewText ("```floating-tile\n{ \"Type\": \"Keyboard\" }\n```\n");
+
+    ASSERT_EQ (r.getImageLinks().size(), 1);
+    EXPECT_EQ (r.getImageLinks()[0].toString (MarkdownLink::Format::UrlWithAnchor), "/images/floating-tile_keyboard.png");
+
+    auto* view = dynamic_cast<SnapshotMarkdownCodeComponent*> (r.getElements()[0]->createComponent (400));
+    ASSERT_NE (view, nullptr);
+    EXPECT_EQ (view->getPreferredHeight(), 70);
+    EXPECT_EQ (view->getHeight(), 70);
+    EXPECT_EQ (PanelPictures::requests.size(), 1); // fetched once and kept
+    EXPECT_FALSE (view->getEditor()->isVisible());
+
+    // The picture (80 pixels wide at the 800 asked for), not the code, is what shows.
+    const auto image = view->createComponentSnapshot (view->getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colours::red);
+    EXPECT_EQ (image.getPixelAt (200, 10).getAlpha(), 0);
+    EXPECT_EQ (view->getHtml(), "<p><img src=\"images/floating-tile_keyboard.png\"></img>\n</p>\n");
+}
+
+TEST (SnapshotMarkdownCodeComponent, AMissingPictureOrThePlaceholderKeepsTheLeastHeight)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PanelPictures::requests.clear();
+
+    // Without "Type" the link names no panel; the placeholder answers it, 40 pixels high.
+    MarkdownRenderer r ("");
+    r.setImageProvider (new PanelPictures (&r));
+    SnapshotMarkdownCodeComponent untyped (MarkdownParser::CodeBlock::FloatingTile, "{ \"Size\": 3 }", &r);
+    EXPECT_EQ (untyped.getSnapshotLink().toString (MarkdownLink::Format::UrlWithAnchor), "/images/floating-tile_.png");
+    EXPECT_EQ (untyped.getPreferredHeight(), SnapshotMarkdownCodeComponent::minimumHeight);
+    EXPECT_EQ (PanelPictures::requests, juce::StringArray ("/images/floating-tile_.png"));
+
+    // A description nested too deep names no panel either.
+    const auto deep = juce::String::repeatedString ("[", 100000);
+    EXPECT_EQ (SnapshotMarkdownCodeComponent::createSnapshotLink ("{ \"Type\": " + deep).toString (MarkdownLink::Format::UrlWithAnchor),
+               "/images/floating-tile_.png");
+
+    // Not a panel block, and no parser at all: no picture is asked for.
+    SnapshotMarkdownCodeComponent other (MarkdownParser::CodeBlock::Cpp, "int x;", nullptr);
+    EXPECT_EQ (other.getPreferredHeight(), SnapshotMarkdownCodeComponent::minimumHeight);
+    juce::Array<MarkdownLink> links;
+    other.addImageLinks (links);
+    EXPECT_TRUE (links.isEmpty());
+}
+
+TEST (MarkdownCodeComponentBase, TheCopyIconFactoryGivesOnlyTheCopyIcon)
+{
+    MarkdownCodeComponentBase::Factory f;
+    EXPECT_EQ (f.getId(), "Copy Icon");
+    EXPECT_FALSE (f.createPath ("copy").isEmpty());
+    EXPECT_TRUE (f.createPath ("paste").isEmpty());
+    EXPECT_TRUE (f.getIds().contains ("copy"));
 }
 
 TEST (MarkdownCodeComponentBase, AListingOfMoreThanTwentyLinesIsCollapsedUntilItsButtonIsPressed)

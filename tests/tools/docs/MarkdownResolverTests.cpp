@@ -132,6 +132,30 @@ TEST (MarkdownParserHelpers, APageOnDiskIsReadAndAWebLinkGetsNoContent)
     EXPECT_EQ (parser.resolveContent (MarkdownLink (docs.folder, "https://example.com/page")), juce::String());
 }
 
+TEST (MarkdownParserHelpers, AFolderWithoutReadmeListsItsPagesByTitle)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("guide/b-page.md", "# No header");
+    docs.write ("guide/a-page.md", "---\nkeywords: Alpha\n---\ntext");
+    docs.write ("guide/sub/x.md", "x");
+    docs.write ("guide/readme.txt", "skipped as well");
+
+    MarkdownParser::FolderTocCreator creator (docs.folder);
+    const MarkdownLink folder (docs.folder, "/guide");
+    ASSERT_EQ (folder.getType(), MarkdownLink::Folder);
+
+    EXPECT_EQ (creator.getContent (folder),
+               "## Content of Guide  \n"
+               "[Alpha](/guide/a-page)  \n"
+               "[B Page](/guide/b-page)  \n"
+               "[Sub](/guide/sub)  \n");
+
+    // A page link is not a folder; a folder with its own page gives that page, as stored.
+    EXPECT_EQ (creator.getContent (MarkdownLink (docs.folder, "/guide/a-page")), juce::String());
+    docs.write ("guide/sub/Readme.md", "Own text\r\n");
+    EXPECT_EQ (creator.getContent (MarkdownLink (docs.folder, "/guide/sub")), "Own text\r\n");
+}
+
 TEST (MarkdownParserHelpers, AnURLImageProviderLeavesOtherLinksAlone)
 {
     testing::DocsTestFolder docs;

@@ -316,12 +316,23 @@ TEST (DialogAdditionalRow, LabelledColumnGetsHelpButtonShownOnlyWithInfoText)
     EXPECT_TRUE (help->isVisible());
     EXPECT_EQ (help->getBounds(), juce::Rectangle<int> (column->getWidth() - 16, 0, 16, 16));
 
+    // The help is markdown, in the style the dialog gives every column.
+    ASSERT_EQ (row.getHelpButton (0), help);
+    EXPECT_EQ (row.getHelpButton (0)->getParser()->getMarkdownCode(), "Chooses the **mode**.");
+
+    MarkdownStyleData style;
+    style.textColour = juce::Colours::orange;
+    row.setStyleDataForMarkdownHelp (style);
+    EXPECT_EQ (row.getHelpButton (0)->getStyleData().textColour, juce::Colours::orange);
+    EXPECT_EQ (row.getHelpButton (0)->getRenderer()->getStyleData().textColour, juce::Colours::orange);
+
     row.addTextEditor ("name", "abc", {});
     auto* unlabelled = row.getChildComponent (1);
     EXPECT_EQ (unlabelled->getNumChildComponents(), 1);
     EXPECT_EQ (unlabelled->getChildComponent (0)->getBounds(), unlabelled->getLocalBounds());
     row.setInfoTextForLastComponent ("ignored");
     EXPECT_EQ (unlabelled->getNumChildComponents(), 1);
+    EXPECT_EQ (row.getHelpButton (1), nullptr);
 }
 
 //==============================================================================

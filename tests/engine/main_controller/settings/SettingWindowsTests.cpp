@@ -1,6 +1,7 @@
 #include "engine/main_controller/settings/SettingWindows.h"
 #include "engine/main_controller/settings/ToggleButtonListPropertyComponent.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
+#include "tools/docs/MarkdownHelpButton.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,36 @@ TEST_F (SettingWindowsOnScreen, TabsShowTheirGroups)
 
     window->getButton ("Development")->setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (window->getPropertyPanel().getSectionNames(), juce::StringArray ({ "Other Settings" }));
+}
+
+TEST_F (SettingWindowsOnScreen, KeysWithAHelpTextGetAHelpButtonBesideTheirEditor)
+{
+    window->getSearchBox().setText ("samplerate", true);
+    orvo::testing::runMessageLoopUntil ([this] { return getEditorNames (*window).size() == 1; });
+    ASSERT_EQ (getEditorNames (*window).size(), 1) << getEditorNames (*window).joinIntoString (",");
+
+    const auto buttons = findAll<MarkdownHelpButton> (window->getPropertyPanel());
+    ASSERT_EQ (buttons.size(), 1);
+    EXPECT_TRUE (buttons[0]->getParser()->getMarkdownCode().startsWith ("### Samplerate\nThe samplerate that"));
+
+    // On the editor's left, within the editor's height.
+    const auto editor = findAll<juce::PropertyComponent> (window->getPropertyPanel())[0];
+    EXPECT_EQ (buttons[0]->getParentComponent(), editor->getParentComponent());
+    EXPECT_LE (buttons[0]->getX(), editor->getX() + 2);
+    EXPECT_GE (buttons[0]->getY(), editor->getY());
+
+    // Every shown key with a help text has its button, and no other button is made.
+    window->getSearchBox().setText ({}, true);
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return getEditorNames (*window).size() > 10; }));
+
+    int numWithHelp = 0;
+
+    for (const auto& name : getEditorNames (*window))
+        if (Data::getHelpText (name.removeCharacters (" ")).isNotEmpty())
+            ++numWithHelp;
+
+    EXPECT_GT (numWithHelp, 10);
+    EXPECT_EQ (findAll<MarkdownHelpButton> (window->getPropertyPanel()).size(), numWithHelp);
 }
 
 TEST_F (SettingWindowsOnScreen, SearchLeavesOnlyTheMatchingEditor)

@@ -121,4 +121,40 @@ TEST (ProcessorDocumentation, EntryHeadingsHaveTheMarkerOfTheirLevel)
         EXPECT_EQ (e.createHeading (c.level), c.marker + body) << c.level;
 }
 
+TEST (ProcessorDocumentation, HelpButtonsShowTheFullTextOrTheParametersHeading)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    ProcessorDocumentation doc;
+    doc.setName ("Envelope");
+    doc.addParameter ({ 0, "Attack", "Attack Time", "The attack in ms.", {} });
+
+    const auto whole = doc.createHelpButton();
+    ASSERT_NE (whole, nullptr);
+    EXPECT_EQ (whole->getParser()->getMarkdownCode(), doc.getFullMarkdownText());
+
+    EXPECT_EQ (doc.createHelpButtonForParameter (1, nullptr), nullptr);
+    EXPECT_EQ (doc.createHelpButtonForParameter (-1, nullptr), nullptr);
+
+    // Attached, the button goes with the knob: it hides with it and is deleted with it.
+    juce::Component parent;
+    auto knob = std::make_unique<juce::Component>();
+    parent.setSize (200, 200);
+    parent.addAndMakeVisible (*knob);
+    knob->setBounds (50, 50, 40, 40);
+
+    juce::Component::SafePointer<MarkdownHelpButton> button (doc.createHelpButtonForParameter (0, knob.get()));
+    ASSERT_NE (button.getComponent(), nullptr);
+    EXPECT_EQ (button->getParser()->getMarkdownCode(), doc.getParameter (0)->createHeading (2));
+    EXPECT_EQ (button->getParentComponent(), &parent);
+
+    knob->setVisible (false);
+    EXPECT_FALSE (button->isVisible());
+
+    knob.reset();
+    EXPECT_EQ (button.getComponent(), nullptr);
+    EXPECT_EQ (parent.getNumChildComponents(), 0);
+}
+
 } // namespace orvo
+
