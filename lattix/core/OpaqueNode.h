@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "engine/foundation/runtime_target/RuntimeTargetConnection.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/modules/dsp/ParameterProperties.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
@@ -80,6 +81,11 @@ public:
         if constexpr (requires { { &T::numChannels } -> std::same_as<const int*>; })      numChannels = T::numChannels;
         if constexpr (requires { { &T::hasTail } -> std::same_as<const bool*>; })         hasTail = T::hasTail;
         if constexpr (requires { { &T::canBeSuspended } -> std::same_as<const bool*>; })  canBeSuspended = T::canBeSuspended;
+
+        modulationProperties.reset();
+
+        if constexpr (requires (modulation::ParameterProperties& p) { T::initModulationProperties (p); })
+            T::initModulationProperties (modulationProperties);
     }
 
     /** How many data objects of the type the object declares. */
@@ -163,6 +169,12 @@ public:
 
     /** The channel count the node is built for; -1 takes any. */
     int numChannels = -1;
+
+    /** Which parameters a host's modulation chains may drive, and in which block size. Filled
+        by the object type's optional static `initModulationProperties (ParameterProperties&)`
+        or by the factory after the creation.
+    */
+    modulation::ParameterProperties modulationProperties;
 
 private:
     std::shared_ptr<void> object;
