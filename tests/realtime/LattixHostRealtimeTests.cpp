@@ -1,4 +1,5 @@
 #include "app/frontend/FrontendProcessor.h"
+#include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -104,6 +105,16 @@ SineSynth* addSine (FrontendProcessor& p)
     return sine;
 }
 
+Processor* addNetworkSynth (FrontendProcessor& p)
+{
+    auto* synth = dynamic_cast<ModulatorSynth*> (addByType (p.getMainSynthChain(), "HardcodedSynth"));
+
+    if (synth != nullptr)
+        synth->ensureDefaultEnvelope();
+
+    return synth;
+}
+
 const std::vector<HostRow>& getHostRows()
 {
     static const std::vector<HostRow> rows = {
@@ -120,6 +131,8 @@ const std::vector<HostRow>& getHostRows()
 
                 return synth;
             } },
+        // its level is driven by the extra chain, in sub-blocks of the network's modulation block size
+        { "HardcodedSynth", "modulated_level", addNetworkSynth },
     };
 
     return rows;
@@ -276,6 +289,55 @@ TEST_F (LattixHostRealtime, ASweptParameterAndANetworkChangeWhileItPlaysLeaveThe
 
     EXPECT_TRUE (isClean (host.getCounts())) << host.getCounts().toString() << "\n"
                                              << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+}
+
+// The generator's first extra chain drives the network's modulated level: a velocity modulator
+// in it scales what the voices render, in sub-blocks of the network's modulation block size.
+TEST_F (LattixHostRealtime, TheFirstExtraChainDrivesTheNetworksModulatedParameter)
+{
+    const HostRow row { "HardcodedSynth", "modulated_level", addNetworkSynth };
+
+    const auto renderWith = [&] (bool withVelocity, int& largestNetworkBlock, bool& extra2Bypassed)
+    {
+        HostedInstrument h (row);
+        EXPECT_NE (h.fx, nullptr);
+
+        if (h.fx == nullptr)
+            return 0.0f;
+
+        auto* extra1 = dynamic_cast<ModulatorChain*> (h.module->getChildProcessor (4));
+        auto* extra2 = dynamic_cast<ModulatorChain*> (h.module->getChildProcessor (5));
+        EXPECT_TRUE (extra1 != nullptr && extra2 != nullptr);
+
+        if (extra1 == nullptr || extra2 == nullptr)
+            return 0.0f;
+
+        EXPECT_FALSE (extra1->isBypassed()) << "the network's one modulation slot is connected";
+        extra2Bypassed = extra2->isBypassed();
+
+        if (withVelocity)
+            extra1->getHandler()->add (new VelocityModulator (&h.instrument, "Velocity", 256, Modulation::GainMode), nullptr);
+
+        h.module->setAttribute (4, 2.0f, dispatch::DispatchType::ignore);
+        h.instrument.prepareToPlay (sampleRate, 512);
+        HostSimulation host (h.instrument, h.renderThread, makeNotes(), { 512 }, totalLength);
+        host.renderUntil();
+
+        largestNetworkBlock = static_cast<nettest::ModulatedLevel*> (h.fx->getOpaqueNode()->getObjectPtr())->largestBlock;
+        return host.getOutput().getMagnitude (0, 0, totalLength);
+    };
+
+    int plainBlock = 0, scaledBlock = 0;
+    bool extra2Bypassed = false;
+    const auto plain = renderWith (false, plainBlock, extra2Bypassed);
+    const auto scaled = renderWith (true, scaledBlock, extra2Bypassed);
+
+    ASSERT_GT (plain, 0.01f);
+    EXPECT_TRUE (extra2Bypassed) << "no modulation slot is left for the second chain";
+    EXPECT_LT (scaled / plain, 0.9f) << "the velocity in the chain did not reach the level";
+    EXPECT_GT (scaled / plain, 0.1f);
+    EXPECT_LE (plainBlock, 32);
+    EXPECT_LE (scaledBlock, 32);
 }
 
 } // namespace lattix_host_realtime
