@@ -4,11 +4,13 @@
 #include "engine/foundation/runtime_target/RuntimeTargetConnection.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/modules/dsp/ParameterProperties.h"
+#include "lattix/core/LibraryNodeRecord.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <array>
 #include <concepts>
+#include <cstring>
 
 #include <memory>
 
@@ -34,6 +36,12 @@ namespace lattix
 class OpaqueNode
 {
 public:
+    /** What a compiled node library fills, its only way to fill a node (see
+        adoptLibraryRecord()). It is the first member, so that a library, which must not include
+        this header, reads the node pointer it is given as a pointer to the record.
+    */
+    dll::LibraryNodeRecord libraryRecord {};
+
     OpaqueNode() = default;
 
     template <typename T>
@@ -86,6 +94,121 @@ public:
 
         if constexpr (requires (modulation::ParameterProperties& p) { T::initModulationProperties (p); })
             T::initModulationProperties (modulationProperties);
+    }
+
+    /** Builds the node from what a compiled node library left in libraryRecord: the host's own
+        description, parameters and ownership around the library's plain functions. False (and
+        nothing changed) when the record holds no object or no process function.
+    */
+    bool adoptLibraryRecord()
+    {
+        jassert (static_cast<void*> (&libraryRecord) == static_cast<void*> (this));
+
+        canBePolyphonic = libraryRecord.canBePolyphonic != 0;
+
+        if (libraryRecord.object == nullptr || libraryRecord.process == nullptr)
+            return false;
+
+        struct Holder
+        {
+            struct ParameterTarget { const dll::LibraryNodeRecord* record; int index; };
+
+            explicit Holder (const dll::LibraryNodeRecord& r) : record (r)
+            {
+                for (int i = 0; i < dll::LibraryNodeRecord::maxParameters; ++i)
+                    targets[(size_t) i] = { &record, i };
+            }
+
+            ~Holder()
+            {
+                if (record.destroy != nullptr)
+                    record.destroy (record.object);
+            }
+
+            dll::LibraryNodeRecord record;
+            std::array<ParameterTarget, (size_t) dll::LibraryNodeRecord::maxParameters> targets;
+        };
+
+        auto holder = std::make_shared<Holder> (libraryRecord);
+        libraryRecord.object = nullptr;     // the holder owns it now
+        const auto& r = holder->record;
+
+        prepareFunc = [] (void* o, NodeSpecs s)
+        {
+            const auto& rec = static_cast<Holder*> (o)->record;
+
+            if (rec.prepare != nullptr)
+                rec.prepare (rec.object, s.sampleRate, s.blockSize, s.numChannels);
+        };
+
+        resetFunc = [] (void* o)
+        {
+            const auto& rec = static_cast<Holder*> (o)->record;
+
+            if (rec.reset != nullptr)
+                rec.reset (rec.object);
+        };
+
+        processFunc = [] (void* o, BlockData& d)
+        {
+            const auto& rec = static_cast<Holder*> (o)->record;
+            rec.process (rec.object, d.channels, d.numChannels, d.numSamples);
+        };
+
+        monoFunc = [] (void* o, float* d)
+        {
+            const auto& rec = static_cast<Holder*> (o)->record;
+            float* channels[1] = { d };
+            rec.process (rec.object, channels, 1, 1);
+        };
+
+        stereoFunc = [] (void* o, float* d)
+        {
+            const auto& rec = static_cast<Holder*> (o)->record;
+            float* channels[2] = { d, d + 1 };
+            rec.process (rec.object, channels, 2, 1);
+        };
+
+        eventFunc = [] (void*, orvo::OrvoEvent&) {};
+        modFunc = [] (void*, double&) { return 0; };
+
+        parameterFunc = [] (void* o, parameter::data::List& l)
+        {
+            auto* h = static_cast<Holder*> (o);
+            const auto& rec = h->record;
+            const auto n = juce::jlimit (0, dll::LibraryNodeRecord::maxParameters, rec.numParameters);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto& p = rec.parameters[i];
+                ParameterRange range (p.minimum, p.maximum, p.interval, p.skew);
+                parameter::data pd (juce::String::fromUTF8 (p.id, (int) strnlen (p.id, sizeof (p.id))), range, p.defaultValue);
+
+                if (rec.setParameter != nullptr)
+                    pd.callback = { &h->targets[(size_t) i], [] (void* t, double v)
+                    {
+                        const auto* target = static_cast<Holder::ParameterTarget*> (t);
+                        target->record->setParameter (target->record->object, target->index, v);
+                    } };
+
+                l.add (pd);
+            }
+        };
+
+        externalDataFunc = nullptr;
+        runtimeTargetFunc = nullptr;
+
+        description = juce::String::fromUTF8 (r.description, (int) strnlen (r.description, sizeof (r.description)));
+        polyphonic = r.isPolyphonic != 0;
+        processingEvents = false;
+        normalisedModulation = false;
+        numChannels = r.numChannels;
+        hasTail = r.hasTail != 0;
+        canBeSuspended = r.canBeSuspended != 0;
+        modulationProperties.reset();
+
+        object = std::shared_ptr<void> (holder, holder.get());
+        return true;
     }
 
     /** How many data objects of the type the object declares. */

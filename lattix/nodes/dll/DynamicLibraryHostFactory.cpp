@@ -25,7 +25,11 @@ bool DynamicLibraryHostFactory::initOpaqueNode (OpaqueNode* node, int index, boo
     if (! hasWorkingLibrary() || node == nullptr)
         return false;
 
+    node->libraryRecord = {};
     projectDll->initOpaqueNode (node, index, polyphonic);
+
+    // The library filled plain data only; the host builds the node's own parts from it.
+    node->adoptLibraryRecord();
 
     for (int t = 0; t < kurn::ExternalData::numDataTypes; ++t)
         node->setNumDataObjects ((kurn::ExternalData::DataType) t, projectDll->getNumDataObjects (index, t));

@@ -75,8 +75,9 @@ TEST (ProjectDll, FillsAnOpaqueNodeWithTheLibrarysSlotCountsAndPolyphony)
     ASSERT_TRUE (factory.initOpaqueNode (&poly, 0, false));
     EXPECT_EQ (factory.getPolyphonicNodeIds(), juce::StringArray ({ "poly_gain" }));
 
+    // the second build of the same node frees the library's first object before the release
     factory.deInitOpaqueNode (&poly);
-    EXPECT_TRUE (readLog().contains ("init:0:poly;init:1:mono;init:0:mono;deinit;")) << readLog();
+    EXPECT_TRUE (readLog().contains ("init:0:poly;init:1:mono;init:0:mono;destroy;deinit;")) << readLog();
 
     EXPECT_EQ (factory.getError().code, (uint32_t) Error::InitialisationError);
     EXPECT_EQ (factory.getError().actual, 2);
