@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/Error.h"
 #include "lattix/core/NodeCatalogue.h"
 #include "lattix/core/NodeSpecs.h"
@@ -32,6 +34,19 @@ struct illegal_poly
     bool handleModulation (double&) noexcept            { return false; }
 
     void createParameters (parameter::data::List& l)    { object.createParameters (l); }
+
+    // The data slots stay T's, so the node's data remains editable and shared.
+    static constexpr int numTables = [] { if constexpr (requires { T::numTables; }) return (int) T::numTables; else return 0; }();
+    static constexpr int numSliderPacks = [] { if constexpr (requires { T::numSliderPacks; }) return (int) T::numSliderPacks; else return 0; }();
+    static constexpr int numAudioFiles = [] { if constexpr (requires { T::numAudioFiles; }) return (int) T::numAudioFiles; else return 0; }();
+    static constexpr int numFilters = [] { if constexpr (requires { T::numFilters; }) return (int) T::numFilters; else return 0; }();
+    static constexpr int numDisplayBuffers = [] { if constexpr (requires { T::numDisplayBuffers; }) return (int) T::numDisplayBuffers; else return 0; }();
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index)
+    {
+        if constexpr (requires (T& x) { x.setExternalData (t, d, index); })
+            object.setExternalData (t, d, index);
+    }
 
     T object;
 };

@@ -1,5 +1,6 @@
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
 
+#include "lattix/core/IllegalPolyNode.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/dynamics/UpDownCompressor.h"
 
@@ -14,12 +15,19 @@ namespace
         static juce::Identifier getStaticId()                               { return updown_comp::getStaticId(); }
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<updown_comp> (n, d); }
     };
+
+    /** A polyphonic network shows the compressor but cannot run it. */
+    struct WrappedIllegalPolyUpDown
+    {
+        static juce::Identifier getStaticId()                               { return updown_comp::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<wrap::illegal_poly<updown_comp>> (n, d); }
+    };
 }
 
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
-    registerNode<WrappedUpDown>();
+    registerPolyNode<WrappedUpDown, WrappedIllegalPolyUpDown>();
 }
 
 } // namespace lattix::dynamics

@@ -1,5 +1,6 @@
 #include "lattix/nodes/jdsp/JdspFactory.h"
 
+#include "lattix/core/IllegalPolyNode.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/jdsp/JChorus.h"
 #include "lattix/nodes/jdsp/JCompressor.h"
@@ -58,9 +59,10 @@ void jlinkwitzriley::createParameters (parameter::data::List& list)
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
-    registerNode<Wrapped<jcompressor>>();
+    // a polyphonic network shows the compressor and the chorus but cannot run them
+    registerPolyNode<Wrapped<jcompressor>, Wrapped<wrap::illegal_poly<jcompressor>>>();
     registerNode<Wrapped<jlinkwitzriley>>();
-    registerNode<Wrapped<jchorus>>();
+    registerPolyNode<Wrapped<jchorus>, Wrapped<wrap::illegal_poly<jchorus>>>();
 }
 
 } // namespace lattix::jdsp
