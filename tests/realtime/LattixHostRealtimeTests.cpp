@@ -4,6 +4,7 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "lattix/core/hosts/HardcodedSwappableEffect.h"
+#include "lattix/nodes/dll/DynamicLibraryHostFactory.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/lattix/core/support/TestNetworkFactory.h"
@@ -338,6 +339,74 @@ TEST_F (LattixHostRealtime, TheFirstExtraChainDrivesTheNetworksModulatedParamete
     EXPECT_GT (scaled / plain, 0.1f);
     EXPECT_LE (plainBlock, 32);
     EXPECT_LE (scaledBlock, 32);
+}
+
+// A master host whose network is the compiled node library's gain: every block pattern renders
+// clean and gives the same samples.
+TEST_F (LattixHostRealtime, ANetworkFromANodeLibraryRendersEveryBlockPatternCleanAndTheSameSamples)
+{
+    static const juce::File library (LATTIX_TEST_NODE_LIBRARY);
+    const auto createLibraryFactory = [] () -> std::unique_ptr<lattix::dll::FactoryBase>
+    {
+        return std::make_unique<lattix::dll::DynamicLibraryHostFactory> (new lattix::dll::ProjectDll (library));
+    };
+
+    const HostRow row { "Hardcoded Master FX", "poly_gain", [] (FrontendProcessor& p) { return addByType (addSine (p)->getEffectChain(), "Hardcoded Master FX"); } };
+    juce::AudioSampleBuffer reference;
+
+    for (const auto& pattern : blockPatterns)
+    {
+        struct LibraryInstrument
+        {
+            explicit LibraryInstrument (const HostRow& r, lattix::dll::FactoryBase::Creator f)
+            {
+                lattix::dll::FactoryBase::registerCompiledNetworkFactory (f);
+                module = r.build (instrument);
+                fx = dynamic_cast<HardcodedSwappableEffect*> (module);
+                nettest::TestNetworkFactory::install();
+
+                if (fx != nullptr)
+                {
+                    fx->setEffect (r.network, true);
+                    module->setAttribute (0, 1.5f, dispatch::DispatchType::ignore);
+                }
+            }
+
+            testing::ScopedSettingsFolder settingsFolder;
+            FrontendProcessor instrument { juce::ValueTree() };
+            testing::RenderThread renderThread;
+            Processor* module = nullptr;
+            HardcodedSwappableEffect* fx = nullptr;
+        };
+
+        LibraryInstrument h (row, createLibraryFactory);
+        ASSERT_NE (h.fx, nullptr);
+        ASSERT_TRUE (h.fx->hasNode()) << "the library's gain was not built";
+        ASSERT_TRUE (h.fx->areChannelsOk());
+
+        h.instrument.prepareToPlay (sampleRate, HostSimulation::getLargestBlock (pattern));
+        HostSimulation host (h.instrument, h.renderThread, makeNotes(), pattern, totalLength);
+        RealtimeWatch::forgetCallSites();
+        host.renderUntil();
+
+        EXPECT_TRUE (isClean (host.getCounts())) << "blocks of " << pattern.front() << ": " << host.getCounts().toString() << "\n"
+                                                 << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_GT (host.getOutput().getMagnitude (0, 0, totalLength), 0.01f);
+
+        if (reference.getNumSamples() == 0)
+        {
+            reference.makeCopyOf (host.getOutput());
+            continue;
+        }
+
+        float largestDifference = 0.0f;
+
+        for (int c = 0; c < reference.getNumChannels(); ++c)
+            for (int i = 0; i < totalLength; ++i)
+                largestDifference = juce::jmax (largestDifference, std::abs (reference.getSample (c, i) - host.getOutput().getSample (c, i)));
+
+        EXPECT_LT (largestDifference, 1.0e-5f) << "block pattern starting with " << pattern.front();
+    }
 }
 
 } // namespace lattix_host_realtime
