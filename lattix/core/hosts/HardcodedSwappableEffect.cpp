@@ -426,7 +426,8 @@ juce::Result HardcodedSwappableEffect::prepareOpaqueNode (lattix::OpaqueNode* no
     {
         lattix::NodeSpecs specs;
         specs.sampleRate = p.getSampleRate();
-        specs.blockSize = parameterProperties.getModulationBlockSize (p.getBlockSize());
+        // The node's own table: a new node is prepared before the host takes its table over.
+        specs.blockSize = node->modulationProperties.getModulationBlockSize (p.getBlockSize());
         specs.numChannels = numChannelIndexes;
         specs.voiceIndex = &voiceIndexHandler;
 

@@ -78,6 +78,18 @@ TEST (HardcodedSwappableEffect, AReloadedOrRedirectedDataObjectIsLinkedIntoTheNe
     EXPECT_EQ (network.received.size(), 5u);
 }
 
+// A node is prepared for its own modulation block size, never for the one of the network it
+// replaces: a node prepared for 32 samples would be handed whole blocks.
+TEST (HardcodedSwappableEffect, ANewNodeIsPreparedForItsOwnModulationBlockSize)
+{
+    SwapHost h;
+    ASSERT_TRUE (h.fx.setEffect ("modulated_level", false));
+    EXPECT_EQ (h.network<nettest::ModulatedLevel>().specs.blockSize, 32);
+
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+    EXPECT_EQ ((h.network<nettest::HostedGain<2, false>>().specs.blockSize), 256);
+}
+
 TEST (HardcodedSwappableEffect, AnOldNetworksDataObjectsNoLongerReachAnyNode)
 {
     SwapHost h;

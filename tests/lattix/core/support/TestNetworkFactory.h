@@ -213,10 +213,19 @@ struct TempoGain  : public HostedGain<2, false>,
     {
         HostedGain::prepare (s);
 
-        if (syncer == nullptr && s.voiceIndex != nullptr && (syncer = s.voiceIndex->getTempoSyncer()) != nullptr)
+        // a swap between hosts prepares the node again with the other host's relay
+        auto* newSyncer = s.voiceIndex != nullptr ? s.voiceIndex->getTempoSyncer() : nullptr;
+
+        if (newSyncer != syncer)
         {
-            syncer->registerItem (this);
-            tempo = syncer->getTempo();
+            if (syncer != nullptr)
+                syncer->deregisterItem (this);
+
+            if ((syncer = newSyncer) != nullptr)
+            {
+                syncer->registerItem (this);
+                tempo = syncer->getTempo();
+            }
         }
     }
 
