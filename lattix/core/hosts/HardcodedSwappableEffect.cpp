@@ -5,6 +5,9 @@
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/routing/RoutableProcessor.h"
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "engine/modules/sampler/XYZSFZProvider.h"
+#include "engine/project/pools/PooledAudioFileDataProvider.h"
 
 #include "engine/foundation/runtime_target/RuntimeTargetHook.h"
 
@@ -327,6 +330,13 @@ HardcodedSwappableEffect::DataWithListener::DataWithListener (HardcodedSwappable
 
     object->getUpdater().addEventListener (this);
 
+    // An audio file of the network loads through the project's pool and may hold a sample set.
+    if (auto* audio = dynamic_cast<MultiChannelAudioBuffer*> (object.get()); audio != nullptr && owner.mainController != nullptr)
+    {
+        audio->setProvider (new PooledAudioFileDataProvider (owner.mainController));
+        registerSampleSetProviders (*audio, owner.mainController);
+    }
+
     if (node != nullptr)
         link();
 }
@@ -338,8 +348,14 @@ HardcodedSwappableEffect::DataWithListener::~DataWithListener()
 
 void HardcodedSwappableEffect::DataWithListener::link()
 {
-    SpinReadWriteLock::ScopedWriteLock sl (object->getDataLock());
-    node->setExternalData (type, object.get(), index);
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (object->getDataLock());
+        node->setExternalData (type, object.get(), index);
+    }
+
+    // The buffer takes the property object of the writer that now uses it.
+    if (auto* ring = dynamic_cast<SimpleRingBuffer*> (object.get()))
+        ring->refreshPropertyObject();
 }
 
 void HardcodedSwappableEffect::DataWithListener::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var)

@@ -73,6 +73,12 @@ TEST (HardcodedSwappableEffect, AReloadedOrRedirectedDataObjectIsLinkedIntoTheNe
     ASSERT_EQ (network.received.size(), 5u);
     EXPECT_EQ (network.received.back().index, 1);
 
+    // the audio file loads through the project's pool and offers the two sample-set providers
+    EXPECT_NE (audio->getProvider(), nullptr);
+    const auto providers = audio->getAvailableXYZProviders();
+    EXPECT_TRUE (providers.contains ("SampleMap"));
+    EXPECT_TRUE (providers.contains ("SFZ"));
+
     // a display position is no content change
     h.fx.getTable (0)->getUpdater().sendDisplayIndexMessage (0.5f, juce::sendNotificationSync);
     EXPECT_EQ (network.received.size(), 5u);
