@@ -323,7 +323,7 @@ void HardcodedSwappableEffect::onDataObjectChanged (kurn::ExternalData::DataType
 //==============================================================================
 HardcodedSwappableEffect::DataWithListener::DataWithListener (HardcodedSwappableEffect& owner, ComplexDataUIBase* o,
                                                               kurn::ExternalData::DataType t, int i, lattix::OpaqueNode* n)
-    : object (o), type (t), index (i), node (n)
+    : object (o), type (t), index (i), node (n), mainController (owner.mainController)
 {
     if (owner.mainController != nullptr)
         object->getUpdater().setUpdater (owner.mainController->getGlobalUIUpdater());
@@ -362,8 +362,17 @@ void HardcodedSwappableEffect::DataWithListener::onComplexDataEvent (ComplexData
 {
     using ET = ComplexDataUIUpdaterBase::EventType;
 
-    if (node != nullptr && (t == ET::ContentChange || t == ET::ContentRedirected))
-        link();
+    if (node == nullptr || (t != ET::ContentChange && t != ET::ContentRedirected))
+        return;
+
+    // A change sent from the audio thread (a script editing a table) keeps the object the
+    // node holds already; linking there would wait for the data's write lock.
+    using KSH = MainController::KillStateHandler;
+
+    if (mainController != nullptr && mainController->getKillStateHandler().getCurrentThread() == KSH::AudioThread)
+        return;
+
+    link();
 }
 
 //==============================================================================

@@ -284,6 +284,7 @@ private:
         const kurn::ExternalData::DataType type;
         const int index;
         lattix::OpaqueNode* node;
+        MainController* mainController;
     };
 
     juce::OwnedArray<DataWithListener> dataListeners;
