@@ -745,7 +745,7 @@ TEST (ScriptEngineRealtime, FunctionsATimerCallsMeanwhileKeepServingTheAudioThre
     {
         // Before the pool took no waiting, nearly every callback made and freed a scope.
         EXPECT_LT (counts.allocations, numCallbacks / 10000) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
-        EXPECT_LT (counts.deallocations, numCallbacks / 10000);
+        EXPECT_LT (counts.deallocations, numCallbacks / 10000) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     }
 }
 

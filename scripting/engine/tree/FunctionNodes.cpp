@@ -570,6 +570,10 @@ void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) cons
     auto* raw = scope.get();
     raw->incReferenceCount();
 
+    // The slot's reference must be the only one once the scope is in a slot: a thread that takes
+    // it at once would otherwise find it shared, and let it go rather than keep it.
+    scope = nullptr;
+
     for (auto& slot : keptScopes)
     {
         juce::DynamicObject* expected = nullptr;
