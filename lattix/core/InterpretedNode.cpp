@@ -19,8 +19,7 @@ void InterpretedNode::prepare (NodeSpecs specs)
 
     try
     {
-        obj.prepare (specs);
-        obj.reset();
+        obj.prepare (specs);    // resets the object too
     }
     catch (Error& e)
     {

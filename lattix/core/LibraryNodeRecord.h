@@ -8,10 +8,11 @@ namespace lattix::dll
 
     A library is built with its own copy of every library code it uses (strings, lists, shared
     pointers, allocators' bookkeeping); none of those objects may cross into the host, which would
-    free or copy them with its own copy. So the library's "initOpaqueNode" fills only this record
-    of the host's OpaqueNode, and the host builds the node's description, parameter list and
-    ownership from it on its own side. The header includes nothing, so a library can use it
-    without linking anything.
+    free or copy them with its own copy. So the library's "initOpaqueNode" and "deInitOpaqueNode"
+    are handed a pointer to this record of the host's OpaqueNode, never to the node itself; the
+    library fills it, and the host builds the node's description, parameter list and storage
+    from it on its own side. The header includes nothing, so a library can use it without
+    linking anything.
 */
 struct LibraryNodeRecord
 {

@@ -8,11 +8,12 @@
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
+#include <algorithm>
 #include <array>
 #include <concepts>
+#include <cstdlib>
 #include <cstring>
-
-#include <memory>
+#include <new>
 
 namespace lattix
 {
@@ -32,23 +33,38 @@ namespace lattix
     `hasTail` and `canBeSuspended` (static constexpr bools) and
     `connectToRuntimeTarget (bool add, const orvo::runtime_target::connection&)` for a node
     that consumes a runtime source (a global cable, a global modulator).
+
+    The object lives in the holder's own storage: one below inlineObjectLimit bytes inside the
+    holder (creating it allocates nothing), a larger one in a single zeroed heap block. Either
+    way it is 16-byte aligned and constructed in zeroed memory. The holder keeps copies of the
+    parameter descriptions the object made when it was created.
 */
 class OpaqueNode
 {
 public:
-    /** What a compiled node library fills, its only way to fill a node (see
-        adoptLibraryRecord()). It is the first member, so that a library, which must not include
-        this header, reads the node pointer it is given as a pointer to the record.
-    */
-    dll::LibraryNodeRecord libraryRecord {};
+    /** Objects of this size and more get a heap block. */
+    static constexpr size_t inlineObjectLimit = 128;
+
+    /** The alignment of every object. */
+    static constexpr size_t objectAlignment = 16;
 
     OpaqueNode() = default;
+
+    virtual ~OpaqueNode()
+    {
+        callDestructor();
+        std::free (heapBuffer);
+    }
 
     template <typename T>
     void create()
     {
-        auto obj = std::make_unique<T>();
-        object = std::shared_ptr<void> (obj.release(), [] (void* o) { delete static_cast<T*> (o); });
+        callDestructor();
+        allocateObjectSize (sizeof (T), alignof (T));
+        new (object) T();
+
+        // set only once the object exists: a constructor that throws leaves nothing to destroy
+        destructFunc = [] (void* o) { static_cast<T*> (o)->~T(); };
 
         prepareFunc = [] (void* o, NodeSpecs s) { static_cast<T*> (o)->prepare (s); };
         resetFunc = [] (void* o) { static_cast<T*> (o)->reset(); };
@@ -94,16 +110,20 @@ public:
 
         if constexpr (requires (modulation::ParameterProperties& p) { T::initModulationProperties (p); })
             T::initModulationProperties (modulationProperties);
+
+        parameter::data::List l;
+        parameterFunc (object, l);
+        fillParameterList (l);
     }
 
+    //==============================================================================
     /** Builds the node from what a compiled node library left in libraryRecord: the host's own
-        description, parameters and ownership around the library's plain functions. False (and
-        nothing changed) when the record holds no object or no process function.
+        description, parameters and storage around the library's plain functions. Without an
+        object or a process function in the record it only takes the polyphony flag and answers
+        false.
     */
     bool adoptLibraryRecord()
     {
-        jassert (static_cast<void*> (&libraryRecord) == static_cast<void*> (this));
-
         canBePolyphonic = libraryRecord.canBePolyphonic != 0;
 
         if (libraryRecord.object == nullptr || libraryRecord.process == nullptr)
@@ -129,9 +149,13 @@ public:
             std::array<ParameterTarget, (size_t) dll::LibraryNodeRecord::maxParameters> targets;
         };
 
-        auto holder = std::make_shared<Holder> (libraryRecord);
-        libraryRecord.object = nullptr;     // the holder owns it now
-        const auto& r = holder->record;
+        const auto r = libraryRecord;
+        libraryRecord.object = nullptr;     // the holder owns it from here
+
+        callDestructor();
+        allocateObjectSize (sizeof (Holder), alignof (Holder));
+        new (object) Holder (r);
+        destructFunc = [] (void* o) { static_cast<Holder*> (o)->~Holder(); };
 
         prepareFunc = [] (void* o, NodeSpecs s)
         {
@@ -207,9 +231,90 @@ public:
         canBeSuspended = r.canBeSuspended != 0;
         modulationProperties.reset();
 
-        object = std::shared_ptr<void> (holder, holder.get());
+        parameter::data::List l;
+        parameterFunc (object, l);
+        fillParameterList (l);
         return true;
     }
+
+    //==============================================================================
+    /** Gives the storage for an object of the size: the same size keeps what there is; below
+        inlineObjectLimit the inline buffer (a previous heap block is freed), else a new zeroed
+        heap block. A type aligned to more than 16 bytes always gets a heap block with room to
+        align it. Call it after callDestructor() and before constructing the object in place.
+    */
+    void allocateObjectSize (size_t size, size_t alignment = objectAlignment)
+    {
+        alignment = std::max (alignment, objectAlignment);
+
+        if (size == objectSize && alignment == objectAlignmentInUse && object != nullptr)
+            return;
+
+        objectAlignmentInUse = alignment;
+
+        if (size >= inlineObjectLimit || alignment > objectAlignment)
+        {
+            auto* newBlock = std::calloc (size + alignment, 1);
+
+            if (newBlock == nullptr)
+                throw std::bad_alloc();
+
+            std::free (heapBuffer);
+            heapBuffer = newBlock;
+            object = heapBuffer;
+        }
+        else
+        {
+            std::free (heapBuffer);
+            heapBuffer = nullptr;
+            object = inlineBuffer;
+        }
+
+        objectSize = size;
+
+        if (const auto misalignment = reinterpret_cast<uintptr_t> (object) % alignment; misalignment != 0)
+            object = static_cast<char*> (object) + (alignment - misalignment);
+    }
+
+    /** Destroys the object in place and gives back its storage and parameter list; nothing
+        without object or destructor. The other entry points and flags stay.
+    */
+    void callDestructor()
+    {
+        if (destructFunc == nullptr || object == nullptr)
+            return;
+
+        destructFunc (object);
+        destructFunc = nullptr;
+
+        std::free (heapBuffer);
+        heapBuffer = nullptr;
+        std::memset (inlineBuffer, 0, sizeof (inlineBuffer));
+        object = nullptr;
+        objectSize = 0;
+        parameters.clear();
+    }
+
+    /** Keeps copies of the descriptions, in the order the node type made them (the index of
+        a parameter is its position).
+    */
+    void fillParameterList (const parameter::data::List& list)
+    {
+        parameters = list;
+        numParameters = list.size();
+    }
+
+    /** Appends a copy of every description, in order. */
+    void getParameterList (parameter::data::List& list) const
+    {
+        list.addArray (parameters);
+    }
+
+    int getNumParameters() const noexcept               { return numParameters; }
+
+    /** The storage the object was placed in. */
+    size_t getObjectSize() const noexcept               { return objectSize; }
+    bool isObjectOnHeap() const noexcept                { return heapBuffer != nullptr; }
 
     /** How many data objects of the type the object declares. */
     int getNumDataObjects (kurn::ExternalData::DataType t) const noexcept
@@ -239,7 +344,7 @@ public:
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index)
     {
         if (externalDataFunc != nullptr)
-            externalDataFunc (object.get(), t, d, index);
+            externalDataFunc (object, t, d, index);
     }
 
     /** Offers the object a runtime source to connect to or drop; ignored by an object that
@@ -248,31 +353,42 @@ public:
     void connectToRuntimeTarget (bool add, const orvo::runtime_target::connection& c)
     {
         if (runtimeTargetFunc != nullptr)
-            runtimeTargetFunc (object.get(), add, c);
+            runtimeTargetFunc (object, add, c);
     }
 
     bool hasRuntimeTargetHook() const noexcept          { return runtimeTargetFunc != nullptr; }
 
     bool isCreated() const noexcept                     { return object != nullptr; }
-    void* getObjectPtr() const noexcept                 { return object.get(); }
+    void* getObjectPtr() const noexcept                 { return object; }
 
-    void prepare (NodeSpecs s)                          { if (prepareFunc != nullptr) prepareFunc (object.get(), s); }
-    void reset() noexcept                               { if (resetFunc != nullptr) resetFunc (object.get()); }
-    void process (BlockData& d) noexcept                { if (processFunc != nullptr) processFunc (object.get(), d); }
-    void processMonoFrame (float* d) noexcept           { if (monoFunc != nullptr) monoFunc (object.get(), d); }
-    void processStereoFrame (float* d) noexcept         { if (stereoFunc != nullptr) stereoFunc (object.get(), d); }
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { if (eventFunc != nullptr) eventFunc (object.get(), e); }
+    /** Prepares the object and then always resets it; nothing without a prepare entry. May
+        throw the node's lattix::Error.
+    */
+    void prepare (NodeSpecs s)
+    {
+        if (prepareFunc == nullptr)
+            return;
+
+        prepareFunc (object, s);
+
+        if (resetFunc != nullptr)
+            resetFunc (object);
+    }
+
+    void reset() noexcept                               { if (resetFunc != nullptr) resetFunc (object); }
+    void process (BlockData& d) noexcept                { if (processFunc != nullptr) processFunc (object, d); }
+    void processMonoFrame (float* d) noexcept           { if (monoFunc != nullptr) monoFunc (object, d); }
+    void processStereoFrame (float* d) noexcept         { if (stereoFunc != nullptr) stereoFunc (object, d); }
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { if (eventFunc != nullptr) eventFunc (object, e); }
 
     /** Greater than 0 when the object has a new modulation value, written into v. */
-    int handleModulation (double& v) noexcept           { return modFunc != nullptr ? modFunc (object.get(), v) : 0; }
+    int handleModulation (double& v) noexcept           { return modFunc != nullptr ? modFunc (object, v) : 0; }
 
+    /** A copy of the descriptions kept at the creation. */
     parameter::data::List createParameters() const
     {
         parameter::data::List l;
-
-        if (parameterFunc != nullptr)
-            parameterFunc (object.get(), l);
-
+        getParameterList (l);
         return l;
     }
 
@@ -299,8 +415,17 @@ public:
     */
     modulation::ParameterProperties modulationProperties;
 
+    /** What a compiled node library fills, its only way to fill a node: the library is handed a
+        pointer to this record, never to the node (see adoptLibraryRecord()).
+    */
+    dll::LibraryNodeRecord libraryRecord {};
+
 private:
-    std::shared_ptr<void> object;
+    void* object = nullptr;
+    size_t objectSize = 0, objectAlignmentInUse = objectAlignment;
+    alignas (16) unsigned char inlineBuffer[inlineObjectLimit + objectAlignment] {};
+    void* heapBuffer = nullptr;
+    void (*destructFunc) (void*) = nullptr;
     void (*prepareFunc) (void*, NodeSpecs) = nullptr;
     void (*resetFunc) (void*) = nullptr;
     void (*processFunc) (void*, BlockData&) = nullptr;
@@ -313,7 +438,11 @@ private:
     void (*runtimeTargetFunc) (void*, bool, const orvo::runtime_target::connection&) = nullptr;
     std::array<int, kurn::ExternalData::numDataTypes> numDataObjects {};
     juce::String description;
+    parameter::data::List parameters;
+    int numParameters = 0;
     bool polyphonic = false, processingEvents = false, normalisedModulation = true;
+
+    JUCE_DECLARE_NON_COPYABLE (OpaqueNode)
 };
 
 } // namespace lattix

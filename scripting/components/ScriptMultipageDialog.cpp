@@ -3,9 +3,11 @@
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/components/ScriptComponentWrapperFactory.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptFile.h"
 
+#include "engine/main_controller/MainController.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "tools/docs/MarkdownStyleData.h"
 #include "tools/multipage/Dialog.h"
@@ -181,6 +183,10 @@ juce::StringArray MpDialog::getOptionsForProperty (const juce::Identifier& id) c
     if (id == getIdFor (Font))
     {
         juce::StringArray fonts { "Oxygen", "Source Code Pro" };
+
+        if (auto* mc = getMainControllerOf (*this))
+            mc->getCustomFontNames (fonts);
+
         fonts.addArray (juce::Font::findAllTypefaceNames());
         return fonts;
     }
@@ -196,6 +202,10 @@ ScriptCreatedComponentWrapper* MpDialog::createComponentWrapper (ScriptComponent
 void MpDialog::clearScriptReferences()
 {
     ScriptComponent::clearScriptReferences();
+
+    // The script is being torn down: the state's finish must not queue a call into it.
+    boundCallbacks.clear();
+    modalFinishCallback.reset();
     resetDialog();
 }
 
@@ -564,9 +574,16 @@ juce::var MpDialog::createDialogData (const juce::String& styleText)
     properties.setProperty ("Version", ProjectInfo::getVersionString());
     properties.setProperty ("UseGlobalAppData", false);
 
+    // Without a given style, the style sheet of the component's local look-and-feel styles the dialog.
+    auto style = styleText;
+
+    if (style.isEmpty())
+        if (auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (getLocalLookAndFeel().getObject()))
+            style = laf->getCurrentStyleSheet();
+
     auto& layout = objectOf (root, "LayoutData");
-    if (styleText.isNotEmpty())
-        layout.setProperty ("Style", styleText);
+    if (style.isNotEmpty())
+        layout.setProperty ("Style", style);
 
     for (const auto index : { (int) DialogWidth, (int) DialogHeight, (int) ConfirmClose, (int) UseViewport, (int) StyleSheet })
         layout.setProperty (getIdFor (index), getScriptObjectProperty (index));

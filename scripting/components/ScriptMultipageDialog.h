@@ -30,6 +30,9 @@ class Content::ScriptMultipageDialog  : public Content::ScriptComponent
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptMultipageDialog>;
 
+    /** The on-screen host of the dialog, one per interface view. */
+    class Backdrop;
+
     /** The type's own properties, after the common ones. */
     enum MultipageProperties
     {
@@ -88,6 +91,11 @@ public:
     juce::var getValue() const override                         { return juce::var::undefined(); }
     void setValue (const juce::var&) override                   {}
     void sendRepaintMessage() override;
+
+    /** Only while the dialog is shown: "visible" starts true before anything was shown, and a
+        backdrop without its dialog would still darken the whole interface.
+    */
+    bool isShowing (bool checkParents = true) const override   { return isShown() && ScriptComponent::isShowing (checkParents); }
 
     //==============================================================================
     void resetDialog();

@@ -22,6 +22,7 @@
 #include "scripting/processors/wrappers/SliderPackWrapper.h"
 #include "scripting/processors/wrappers/TableWrapper.h"
 #include "scripting/processors/wrappers/DynamicComponentWrapper.h"
+#include "scripting/processors/wrappers/MultipageDialogWrapper.h"
 #include "scripting/processors/wrappers/FloatingTileWrapper.h"
 #include "scripting/processors/wrappers/WebViewWrapper.h"
 #include "scripting/components/ScriptWebView.h"
@@ -825,6 +826,11 @@ ScriptCreatedComponentWrapper* ScriptContentComponent::createWebViewWrapper (Scr
 {
     juce::ignoreUnused (index);
     return new ScriptCreatedComponentWrappers::WebViewWrapper (this, &w);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createMultipageDialogWrapper (ScriptingApi::Content::ScriptMultipageDialog& d, int index)
+{
+    return new ScriptCreatedComponentWrappers::MultipageDialogWrapper (this, &d, index);
 }
 
 } // namespace orvo

@@ -200,6 +200,7 @@ public:
     ScriptCreatedComponentWrapper* createFloatingTileWrapper (ScriptingApi::Content::ScriptFloatingTile& t, int index) override;
     ScriptCreatedComponentWrapper* createWebViewWrapper (ScriptingApi::Content::ScriptWebView& w, int index) override;
     ScriptCreatedComponentWrapper* createDynamicComponentWrapper (ScriptingApi::Content::ScriptDynamicContainer& c, int index) override;
+    ScriptCreatedComponentWrapper* createMultipageDialogWrapper (ScriptingApi::Content::ScriptMultipageDialog& d, int index) override;
 
 private:
     /** Delivers buildFromContent on the message thread. */

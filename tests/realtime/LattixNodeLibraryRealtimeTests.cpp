@@ -247,4 +247,117 @@ TEST (LattixNodeLibraryRealtime, ProcessingWithEveryParameterSweptNeitherAllocat
     }
 }
 
+//==============================================================================
+/** The convolution node in a chain of its own, with an impulse in its audio file slot: it
+    can't run in frames, and without an impulse it would silence the nodes after it. Prepared
+    for the block size it renders: its partitions follow the prepared size.
+*/
+struct ConvolutionNetwork
+{
+    explicit ConvolutionNetwork (int blockSize)
+    {
+        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+        auto* root = dynamic_cast<lattix::NodeContainer*> (network->getRootNode());
+        lattix::filters::Factory factory (network);
+
+        auto tree = makeNode ("filters.convolution", "conv");
+        node = factory.createNode (tree, false);
+        network->nodes.add (node);
+        root->getNodeTree().addChild (tree, -1, nullptr);
+
+        juce::AudioBuffer<float> impulse (2, 3000);
+        juce::Random r (4);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < impulse.getNumSamples(); ++i)
+                impulse.setSample (c, i, 0.05f * (2.0f * r.nextFloat() - 1.0f) * std::exp (-0.002f * (float) i));
+
+        auto* data = dynamic_cast<lattix::InterpretedNode*> (node)->getDataHolder();
+        data->getAudioFile (0)->loadBuffer (impulse, sampleRate, {});
+
+        // the background thread is started off the audio thread; switching it later starts nothing
+        node->getParameterFromName ("Multithread")->setValueSync (1.0);
+
+        network->setChannelCount (numChannels);
+        network->prepareToPlay (sampleRate, blockSize);
+        data->setExternalData (kurn::ExternalData::DataType::AudioFile, data->getAudioFile (0), 0);
+    }
+
+    void render (int blockSize, const std::function<void (int)>& beforeBlock)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < totalLength; ++i)
+                out.setSample (c, i, 0.5f * std::sin (0.013f * (float) i * (float) (c + 1)));
+
+        float* pointers[numChannels];
+
+        for (int pos = 0, blockIndex = 0; pos < totalLength; pos += blockSize, ++blockIndex)
+        {
+            beforeBlock (blockIndex);
+
+            for (int c = 0; c < numChannels; ++c)
+                pointers[c] = out.getWritePointer (c, pos);
+
+            lattix::BlockData d { pointers, nullptr, juce::jmin (blockSize, totalLength - pos), 0, numChannels };
+            network->process (d);
+        }
+    }
+
+    nettest::TestNetworkHolder holder;
+    lattix::DspNetwork* network = nullptr;
+    lattix::NodeBase* node = nullptr;
+    juce::AudioBuffer<float> out { numChannels, totalLength };
+};
+
+TEST (LattixNodeLibraryRealtime, TheConvolutionNodeWithEveryParameterSweptNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+
+    for (int blockSize : { 2, 64, 4096 })
+    {
+        ConvolutionNetwork rig (blockSize);
+        RealtimeCounts counts;
+
+        RealtimeWatch::forgetCallSites();
+        thread.run ([&]
+        {
+            std::unique_ptr<RealtimeWatch> watch;
+
+            const std::function<void (int)> sweep = [&] (int blockIndex)
+            {
+                if (blockIndex == 1)
+                    watch = std::make_unique<RealtimeWatch>();
+
+                if (blockSize == 2 && blockIndex % 37 != 0)
+                    return;
+
+                for (int i = 0; i < rig.node->getNumParameters(); ++i)
+                {
+                    auto* p = rig.node->getParameterFromIndex (i);
+
+                    // switching the thread wakes it, which takes the thread event's mutex: that
+                    // switch is swept in the first block only, before the watch
+                    if (p->getId() == "Multithread" && blockIndex > 0)
+                        continue;
+
+                    const auto range = p->getDynamicParameter()->getRange();
+                    p->setValueAsync (range.convertFrom0to1 ((double) ((blockIndex + i) % 10) / 9.0));
+                }
+            };
+
+            rig.render (blockSize, sweep);
+
+            if (watch != nullptr)
+                counts = watch->getCounts();
+        });
+
+        EXPECT_GT (rig.out.getMagnitude (0, totalLength), 0.0f) << blockSize;
+        EXPECT_TRUE (counts.isClean()) << "block size " << blockSize << ": " << counts.toString()
+                                       << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    }
+}
+
 } // namespace node_library_guard

@@ -92,11 +92,11 @@ namespace
     }
 }
 
-// The node pointer is read as its first member, the plain record.
-TEST_EXPORT void initOpaqueNode (void* node, int index, bool polyphonic)
+// The host hands over the node's plain record, never the node.
+TEST_EXPORT void initOpaqueNode (lattix::dll::LibraryNodeRecord* record, int index, bool polyphonic)
 {
     callLog += "init:" + std::to_string (index) + (polyphonic ? ":poly;" : ":mono;");
-    auto& r = *static_cast<lattix::dll::LibraryNodeRecord*> (node);
+    auto& r = *record;
     r.canBePolyphonic = index == 0 ? 1 : 0;
 
     if (index != 0)
@@ -122,7 +122,7 @@ TEST_EXPORT void initOpaqueNode (void* node, int index, bool polyphonic)
     copyText (r.description, "a gain from a library");
 }
 
-TEST_EXPORT void deInitOpaqueNode (void*)  { callLog += "deinit;"; }
+TEST_EXPORT void deInitOpaqueNode (lattix::dll::LibraryNodeRecord*)  { callLog += "deinit;"; }
 
 #ifndef TEST_LIBRARY_WITHOUT_DATA_OBJECTS
 TEST_EXPORT int getNumDataObjects (int index, int dataType)

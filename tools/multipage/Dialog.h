@@ -100,6 +100,8 @@ public:
     PageInfo* getPageInfo (int index) const;
 
     const PositionInfo& getPositionInfo() const noexcept   { return description.positionInfo; }
+    void setPositionInfo (const PositionInfo& newInfo)     { description.positionInfo = newInfo; }
+    void setProperties (const juce::var& newProperties)    { description.properties = newProperties; }
     const MarkdownStyleData& getStyleData() const noexcept   { return description.styleData; }
 
     //==============================================================================

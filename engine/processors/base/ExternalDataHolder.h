@@ -1,11 +1,13 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 
 namespace orvo
 {
+class ComplexDataUIBase;
 class Table;
 class SliderPackData;
 class MultiChannelAudioBuffer;
@@ -16,7 +18,12 @@ class SimpleRingBuffer;
 namespace kurn
 {
 
-/** The kinds of editable data objects that modules own and node networks read. */
+/** The slot record through which processing code sees one editable data object: a plain
+    value of a few words, copied into node state, that does not own the object.
+
+    It is a snapshot: it stays valid while the object lives and keeps its buffers. Whoever
+    replaces or resizes an object builds the record again and hands it over anew.
+*/
 struct ExternalData
 {
     enum class DataType
@@ -26,23 +33,76 @@ struct ExternalData
         AudioFile,
         FilterCoefficients,
         DisplayBuffer,
-        numDataTypes
+        numDataTypes,
+        ConstantLookup      ///< names only: no object or slot is ever of this type
     };
 
     static constexpr int numDataTypes = (int) DataType::numDataTypes;
 
+    /** The empty record: type numDataTypes and every other field zero. */
+    ExternalData() noexcept = default;
+
+    /** Reads the object's buffers under its read lock (waiting for a writer on another thread). */
+    explicit ExternalData (orvo::ComplexDataUIBase* object);
+
+    /** Points a sample block (any type constructible from a float pointer and a size) at one
+        channel of the data; an audio file or display buffer clamps the channel to its last one.
+        Filter data, empty records and records without samples give an empty block.
+    */
+    template <typename BlockType>
+    void referBlockTo (BlockType& b, int channelIndex) const noexcept
+    {
+        if (hasSampleData())
+            b = BlockType (getChannelPointer (channelIndex), numSamples);
+        else
+            b = BlockType();
+    }
+
+    /** A buffer that refers to the data without copying it; empty for filter data and empty records. */
+    juce::AudioBuffer<float> toAudioSampleBuffer() const;
+
+    /** Hands the value to the object's display position (lock-free); nothing without object. */
+    void setDisplayedValue (double value) const noexcept;
+
+    bool isEmpty() const noexcept   { return dataType == DataType::numDataTypes; }
+
+    //==============================================================================
     /** Calls the function for each of the five kinds, in order. */
     static void forEachType (const std::function<void (DataType)>& f);
 
     /** "Num" followed by the kind's plural name ("NumTables" ...): the property under which a
-        module saves how many objects of the kind it has. Empty for other values.
+        holder saves how many objects of the kind it has; "Num" alone for numDataTypes.
     */
-    static juce::Identifier getNumIdentifier (DataType t);
+    static juce::Identifier getNumDataTypeId (DataType t);
 
-    /** "Table", "SliderPack", "AudioFile", "Filter" or "DisplayBuffer", with an "s" when
-        plural is set; empty for other values.
+    /** The same as getNumDataTypeId(). */
+    static juce::Identifier getNumIdentifier (DataType t)   { return getNumDataTypeId (t); }
+
+    /** "Table", "SliderPack", "AudioFile", "Filter", "DisplayBuffer" (with an "s" when plural
+        is set), "ConstantLookup" either way; empty for other values.
     */
     static juce::String getDataTypeName (DataType t, bool plural);
+
+    /** The first of the five kinds whose singular or plural name (by the flag) is the id;
+        numDataTypes when none is.
+    */
+    static DataType getDataTypeFromId (const juce::Identifier& id, bool plural);
+
+    /** The kind of the object's class; numDataTypes for other classes and null. */
+    static DataType getDataTypeForObject (const orvo::ComplexDataUIBase* object);
+
+    //==============================================================================
+    DataType dataType = DataType::numDataTypes;
+    int32_t numSamples = 0;
+    int32_t numChannels = 0;
+    bool isXYZ = false;         ///< an audio file that holds a sample set instead of one buffer
+    void* data = nullptr;       ///< float array, channel pointer array or sample set items; null for filters
+    orvo::ComplexDataUIBase* obj = nullptr;
+    double sampleRate = 0.0;
+
+private:
+    bool hasSampleData() const noexcept;
+    float* getChannelPointer (int channelIndex) const noexcept;
 };
 
 //==============================================================================
@@ -89,6 +149,12 @@ public:
 
     /** Called after the object of the kind at the index was replaced or linked. */
     virtual void onDataObjectChanged (ExternalData::DataType t, int index)    { juce::ignoreUnused (t, index); }
+
+    /** The record of the object of the kind at the index; the empty record without one. */
+    ExternalData getData (ExternalData::DataType t, int index);
+
+    /** The index counted over the objects of all kinds before this one, in forEachType order. */
+    int getAbsoluteIndex (ExternalData::DataType t, int relativeIndex) const;
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ExternalDataHolder)

@@ -1,6 +1,7 @@
 #include "lattix/nodes/filters/FilterFactory.h"
 
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/filters/ConvolutionNode.h"
 #include "lattix/nodes/filters/FilterNodes.h"
 
 namespace lattix::filters
@@ -26,6 +27,8 @@ Factory::Factory (DspNetwork* n)
         using Poly = std::remove_pointer_t<decltype (poly)>;
         registerPolyNode<Wrapped<Mono>, Wrapped<Poly>>();
     });
+
+    registerNode<Wrapped<convolution>>();
 }
 
 } // namespace lattix::filters

@@ -5,7 +5,9 @@
 namespace lattix::filters
 {
 
-/** The "filters" node factory: the nine filter nodes, each with its polyphonic version. */
+/** The "filters" node factory: the nine filter nodes, each with its polyphonic version, and
+    the convolution node.
+*/
 class Factory  : public NodeFactory
 {
 public:

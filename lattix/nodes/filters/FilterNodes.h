@@ -41,15 +41,15 @@ using biquad_poly = FilterPoly<orvo::StaticBiquadSubType>;
 template <typename F>
 void forEachFilterNodePair (F&& f)
 {
+    f ((one_pole*) nullptr, (one_pole_poly*) nullptr);
+    f ((svf*) nullptr, (svf_poly*) nullptr);
+    f ((svf_eq*) nullptr, (svf_eq_poly*) nullptr);
+    f ((biquad*) nullptr, (biquad_poly*) nullptr);
     f ((ladder*) nullptr, (ladder_poly*) nullptr);
-    f ((linkwitzriley*) nullptr, (linkwitzriley_poly*) nullptr);
+    f ((ring_mod*) nullptr, (ring_mod_poly*) nullptr);
     f ((moog*) nullptr, (moog_poly*) nullptr);
     f ((allpass*) nullptr, (allpass_poly*) nullptr);
-    f ((ring_mod*) nullptr, (ring_mod_poly*) nullptr);
-    f ((one_pole*) nullptr, (one_pole_poly*) nullptr);
-    f ((svf_eq*) nullptr, (svf_eq_poly*) nullptr);
-    f ((svf*) nullptr, (svf_poly*) nullptr);
-    f ((biquad*) nullptr, (biquad_poly*) nullptr);
+    f ((linkwitzriley*) nullptr, (linkwitzriley_poly*) nullptr);
 }
 
 } // namespace lattix::filters

@@ -59,10 +59,10 @@ void jlinkwitzriley::createParameters (parameter::data::List& list)
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
-    // a polyphonic network shows the compressor and the chorus but cannot run them
-    registerPolyNode<Wrapped<jcompressor>, Wrapped<wrap::illegal_poly<jcompressor>>>();
-    registerNode<Wrapped<jlinkwitzriley>>();
+    // a polyphonic network shows the chorus and the compressor but cannot run them
     registerPolyNode<Wrapped<jchorus>, Wrapped<wrap::illegal_poly<jchorus>>>();
+    registerNode<Wrapped<jlinkwitzriley>>();
+    registerPolyNode<Wrapped<jcompressor>, Wrapped<wrap::illegal_poly<jcompressor>>>();
 }
 
 } // namespace lattix::jdsp

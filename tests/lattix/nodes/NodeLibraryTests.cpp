@@ -35,9 +35,12 @@ TEST (NodeLibrary, ANetworkListsEachFactoryOnceWithEveryTypeOfTheCatalogue)
         seen.add (path);
     }
 
-    // the core factory lists its types in the catalogue's order, the library's share included
-    for (const auto& factoryId : { juce::String ("core") })
+    // every factory lists its types in the catalogue's order, the library's share of core included
+    for (const auto& factoryId : network->getFactoryIds())
     {
+        if (factoryId == "container")
+            continue;
+
         const auto order = NodeCatalogue::getModuleList (factoryId);
         int lastIndex = -1;
 
@@ -46,7 +49,7 @@ TEST (NodeLibrary, ANetworkListsEachFactoryOnceWithEveryTypeOfTheCatalogue)
             if (! path.startsWith (factoryId + "."))
                 continue;
 
-            EXPECT_GT (order.indexOf (path), lastIndex) << path;
+            EXPECT_GT (order.indexOf (path), lastIndex) << path << " comes too early in " << factoryId;
             lastIndex = order.indexOf (path);
         }
     }

@@ -109,6 +109,41 @@ TEST_F (ScriptMultipageDialogRig, BuildsPagesAndElementsAsSharedObjects)
     EXPECT_EQ ((int) eval ("dlg.addPage()"), 0);
 }
 
+TEST_F (ScriptMultipageDialogRig, TheLocalLookAndFeelsStyleSheetStylesTheDialogUnlessAStyleIsGiven)
+{
+    compileInterface ("const var p = dlg.addPage();\n"
+                      "const var laf = Content.createLocalLookAndFeel();\n"
+                      "laf.setInlineStyleSheet (\"body { background-color: #ff0000; }\");\n"
+                      "dlg.setLocalLookAndFeel (laf);\n");
+
+    auto* d = dialog();
+    EXPECT_EQ (d->createDialogData ({})["LayoutData"]["Style"].toString(), "body { background-color: #ff0000; }");
+    EXPECT_EQ (d->createDialogData ("div {}")["LayoutData"]["Style"].toString(), "div {}");
+
+    // Without a local look-and-feel there is no style at all.
+    compileInterface ("const var p = dlg.addPage();\n");
+    EXPECT_FALSE (dialog()->createDialogData ({})["LayoutData"].hasProperty ("Style"));
+}
+
+TEST_F (ScriptMultipageDialogRig, OffersTheInstrumentsOwnFontsBetweenTheBuiltInAndTheSystemOnes)
+{
+    const juce::File fontFile ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
+    if (! fontFile.existsAsFile())
+        GTEST_SKIP() << "no system font to register";
+
+    juce::MemoryBlock data;
+    fontFile.loadFileAsData (data);
+    instrument.instrument.registerCustomFont ("Own.ttf", data.getData(), data.getSize(), "OwnFont");
+
+    compileInterface();
+    const auto fonts = dialog()->getOptionsForProperty ("Font");
+    ASSERT_GE (fonts.size(), 3);
+    EXPECT_EQ (fonts[0], "Oxygen");
+    EXPECT_EQ (fonts[1], "Source Code Pro");
+    EXPECT_EQ (fonts[2], "OwnFont");
+}
+
 TEST_F (ScriptMultipageDialogRig, ACallbackPropertyBindsTheFunctionUnderItsName)
 {
     compileInterface ("function onGo (id, value) { }\n"

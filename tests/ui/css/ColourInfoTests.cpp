@@ -182,3 +182,23 @@ TEST (ColourInfo, EveryColourFormReachesColourThroughAVariable)
         EXPECT_EQ (sheet->getColourOrGradient ({}, { "color", 0 }).colour, expected) << c.value;
     }
 }
+
+TEST (ColourInfo, AColourMixGivesTheFirstColourItsShareAndTheSecondTheRest)
+{
+    struct Case { const char* text; juce::Colour expected; };
+    const Case cases[] = { { "color-mix(in srgb, red 30%, blue)", juce::Colours::red.interpolatedWith (juce::Colour (0xff0000ff), 0.7f) },
+                           { "color-mix(in srgb, red, blue)", juce::Colour (0xff0000ff) },
+                           { "color-mix(in srgb, rgb(255, 0, 0) 100%, blue 20%)", juce::Colours::red } };
+
+    for (const auto& c : cases)
+    {
+        StyleSheet::Ptr sheet = new StyleSheet (Selector (juce::String ("button")));
+        sheet->addProperty ({ PseudoState (0) }, PropertyType::Colour, false, "color", c.text);
+        const auto got = sheet->getColourOrGradient ({}, { "color", 0 }).colour;
+
+        // Each channel within one step of the exact share.
+        EXPECT_NEAR (got.getRed(), c.expected.getRed(), 1) << c.text;
+        EXPECT_NEAR (got.getGreen(), c.expected.getGreen(), 1) << c.text;
+        EXPECT_NEAR (got.getBlue(), c.expected.getBlue(), 1) << c.text;
+    }
+}

@@ -194,3 +194,48 @@ TEST (ComponentSetup, AListBoxRowIsAsHighAsOneLineOfTheSheetsFont)
     EXPECT_EQ (list.getRowHeight(), juce::roundToInt (sheet->getAreaForText ("M", {}).getHeight()));
     EXPECT_GE (list.getRowHeight(), 20);
 }
+
+TEST (ComponentSetup, PaddingOfATextEditorActsThroughItsBorderWithNoIndents)
+{
+    SetupRoot root;
+    orvo::simple_css::Parser p ("input { padding-left: 12px; }");
+    p.parse();
+    root.css = p.getCSSValues();
+
+    juce::TextEditor editor;
+    editor.setIndents (9, 7);
+    root.addAndMakeVisible (editor);
+    editor.setBounds (0, 0, 100, 30);
+
+    auto sheet = root.css.getForComponent (&editor);
+    ASSERT_NE (sheet, nullptr);
+    sheet->setupComponent (&root, &editor, 0);
+
+    EXPECT_EQ (editor.getLeftIndent(), 0);
+    EXPECT_EQ (editor.getTopIndent(), 0);
+    EXPECT_EQ (editor.getBorder().getLeft(), 12);
+    EXPECT_EQ (editor.getBorder().getRight(), 0);
+}
+
+TEST (ComponentSetup, AListBoxTakesItsScrollBarThicknessFromAScrollbarRuleOnly)
+{
+    struct Case { const char* code; int thickness; };
+    const Case cases[] = { { "div { font-size: 14px; }", 13 },
+                           { "div { font-size: 14px; } scrollbar { width: 8px; }", 8 } };
+
+    for (const auto& c : cases)
+    {
+        SetupRoot root;
+        orvo::simple_css::Parser p (c.code);
+        p.parse();
+        root.css = p.getCSSValues();
+
+        juce::ListBox list;
+        list.getViewport()->setScrollBarThickness (13);
+        root.addAndMakeVisible (list);
+        list.setBounds (0, 0, 100, 100);
+
+        root.css.getFirst()->setupComponent (&root, &list, 0);
+        EXPECT_EQ (list.getViewport()->getScrollBarThickness(), c.thickness) << c.code;
+    }
+}

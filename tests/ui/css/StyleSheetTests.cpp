@@ -190,3 +190,13 @@ TEST (StyleSheet, ReTargetedTransitionsBlendFromTheirIntermediateStart)
     EXPECT_EQ (stored, "15");
     EXPECT_FLOAT_EQ (calculator.calculate ({ true, "10", "20", 0.25 }), 12.5f);
 }
+
+TEST (StyleSheet, AutoIsUnknownWithoutReferenceExtents)
+{
+    for (const auto* key : { "margin-top", "margin-left", "top" })
+    {
+        auto sheet = makeSheet();
+        set (*sheet, key, "auto");
+        EXPECT_FLOAT_EQ (sheet->getPixelValue ({ 0, 0, 200, 100 }, { key, 0 }), -1.0f) << key;
+    }
+}

@@ -129,3 +129,23 @@ TEST (ShadowParser, AColourFromAVariableOfTheSheetColoursTheShadow)
         EXPECT_EQ (list[0].radius, 3) << css;
     }
 }
+
+TEST (TransformParser, AOneValueScaleBlendsTowardsATwoValueScaleFromItsOwnValue)
+{
+    KeywordDatabase db;
+    auto from = TransformParser (db, "scale(2)").parse ({}, 16.0f);
+    auto to = TransformParser (db, "scale(3, 4)").parse ({}, 16.0f);
+    ASSERT_EQ (from.size(), 1u);
+    ASSERT_EQ (to.size(), 1u);
+
+    auto mid = TransformParser::interpolateTransforms (from, to, 0.5f);
+    ASSERT_EQ (mid.size(), 1u);
+    EXPECT_FLOAT_EQ (mid[0].values[0], 2.5f);
+    EXPECT_FLOAT_EQ (mid[0].values[1], 3.0f);
+
+    // A missing entry is the identity of the other side's type: a scale grows from 1.
+    auto grown = TransformParser::interpolateTransforms ({}, to, 0.5f);
+    ASSERT_EQ (grown.size(), 1u);
+    EXPECT_FLOAT_EQ (grown[0].values[0], 2.0f);
+    EXPECT_FLOAT_EQ (grown[0].values[1], 2.5f);
+}

@@ -2,12 +2,19 @@
 
 #include "tools/multipage/PropertyIds.h"
 #include "tools/multipage/State.h"
+#include "ui/css/CSSRootComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/Renderer.h"
 
 namespace orvo::multipage::factory
 {
 
 using simple_css::ComponentStyleProperties;
+using simple_css::CSSRootComponent;
+using simple_css::ElementType;
+using simple_css::Renderer;
+using simple_css::Selector;
+namespace PseudoClassState = simple_css::PseudoClassState;
 
 namespace
 {
@@ -51,12 +58,62 @@ void Table::CellComponent::mouseDoubleClick (const juce::MouseEvent& e)
     table->cellDoubleClicked (row, columnIndex, e);
 }
 
+Table::CellComponent::CellComponent (Table& owner)
+    : table (&owner)
+{
+    ComponentStyleProperties::setCustomType (*this, Selector (ElementType::TableCell));
+    setWantsKeyboardFocus (true);
+    setInterceptsMouseClicks (true, false);
+}
+
 void Table::CellComponent::paint (juce::Graphics& g)
 {
+    if (auto* root = CSSRootComponent::findInParents (this))
+    {
+        if (auto sheet = root->css.getForComponent (this))
+        {
+            Renderer r (this, root->stateWatcher);
+            auto state = Renderer::getPseudoClassFromComponent (this);
+
+            if (table->list.isRowSelected (row))
+                state |= PseudoClassState::Focus;
+
+            if (table->isCheckedRow (row))
+                state |= PseudoClassState::Checked;
+
+            r.setPseudoClassState (state, true);
+            root->stateWatcher.checkChanges (r.getTarget(), sheet, state);
+
+            const auto area = getLocalBounds().toFloat();
+            r.drawBackground (g, area, sheet);
+            r.renderText (g, area, text, sheet);
+            return;
+        }
+    }
+
+    // Outside a styled dialog the cell writes its text in the dialog's text style.
     const auto& style = table->getRootDialog().getStyleData();
     g.setColour (style.textColour);
     g.setFont (style.font);
     g.drawText (text, getLocalBounds().reduced (4, 0), juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+void Table::TableRepainter::mouseMove (const juce::MouseEvent& e)
+{
+    auto* now = e.eventComponent;
+
+    if (now == hovered.getComponent())
+        return;
+
+    if (auto* previous = hovered.getComponent())
+        previous->repaint();
+
+    hovered = now;
+    list->repaint();
+
+    if (now != nullptr)
+        now->repaint();
 }
 
 //==============================================================================
@@ -73,12 +130,21 @@ Table::Table (Dialog& d, int w, const juce::var& description)
     setSingleChildWrapper (true);
     list.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
     list.setHeaderHeight (32);
+    list.addMouseListener (&repainter, true);
+    rootDialog.stateWatcher.registerComponent (&list.getHeader());
     list.getViewport()->setScrollBarThickness (13);
 }
 
 Table::~Table()
 {
+    list.removeMouseListener (&repainter);
     list.setModel (nullptr);
+}
+
+bool Table::isCheckedRow (int rowNumber) const
+{
+    const auto value = getValueFromGlobalState();
+    return value.isInt() && (int) value == rowNumber;
 }
 
 void Table::paint (juce::Graphics& g)
@@ -86,6 +152,25 @@ void Table::paint (juce::Graphics& g)
     FlexboxComponent::paint (g);
 
     const auto emptyText = infoObject[PropertyId::EmptyText].toString();
+
+    if (auto* root = CSSRootComponent::findInParents (this))
+    {
+        if (auto sheet = root->css.getForComponent (&list))
+        {
+            // The list's box is drawn behind the (transparent) list, over the whole element.
+            Renderer r (&list, root->stateWatcher);
+            const auto state = r.getPseudoClassState();
+            root->stateWatcher.checkChanges (r.getTarget(), sheet, state);
+
+            const auto area = getLocalBounds().toFloat();
+            r.drawBackground (g, area, sheet);
+
+            if (getNumRows() == 0 && emptyText.isNotEmpty())
+                r.renderText (g, area, emptyText, sheet);
+
+            return;
+        }
+    }
 
     if (getNumRows() == 0 && emptyText.isNotEmpty())
     {
@@ -100,12 +185,22 @@ void Table::resized()
     FlexboxComponent::resized();
     list.getVerticalScrollBar().setAutoHide (false);
 
-    if (getParentComponent() != nullptr && getWidth() > 0 && getHeight() > 0)
-        list.setBounds (getLocalBounds());
+    if (getParentComponent() == nullptr || getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    auto area = getLocalBounds().toFloat();
+
+    if (auto* root = CSSRootComponent::findInParents (this))
+        if (auto sheet = root->css.getForComponent (&list))
+            area = sheet->getPositionedArea (sheet->getPositionedArea (area, { "margin", 0 }), { "padding", 0 });
+
+    list.setBounds (area.toNearestInt());
 }
 
 void Table::postInit()
 {
+    // The header starts from a plain state: its sheet gives it its set-up again.
+    rootDialog.stateWatcher.checkChanges (simple_css::ComponentTarget (&list.getHeader()), rootDialog.css.getForComponent (&list.getHeader()), 0);
     init();
     rebuildColumns();
     items = parseItems (infoObject[PropertyId::Items]);
@@ -152,7 +247,13 @@ void Table::rebuildColumns()
     header.setStretchToFitActive (true);
     header.resizeAllColumnsToFit (list.getWidth() - list.getViewport()->getScrollBarThickness());
     list.setMultipleSelectionEnabled ((bool) infoObject[PropertyId::Multiline]);
+
+    rootDialog.stateWatcher.setState (simple_css::ComponentTarget (&header), 0);
     header.repaint();
+
+    // A "td" rule sets the row height to one line of its text; without one the list keeps its own.
+    if (auto sheet = rootDialog.css.getWithAllStates (this, Selector (ElementType::TableCell)))
+        list.setRowHeight (juce::jmax (1, juce::roundToInt (sheet->getAreaForText ("M", {}).getHeight())));
 }
 
 juce::Array<juce::var> Table::parseItems (const juce::var& value)
@@ -263,8 +364,33 @@ int Table::getNumRows()
 
 void Table::paintRowBackground (juce::Graphics& g, int rowNumber, int width, int height, bool rowIsSelected)
 {
-    const auto value = getValueFromGlobalState();
-    const auto checked = value.isInt() && (int) value == rowNumber;
+    const auto checked = isCheckedRow (rowNumber);
+
+    if (auto* root = CSSRootComponent::findInParents (this))
+    {
+        if (auto sheet = root->css.getWithAllStates (this, Selector (ElementType::TableRow)))
+        {
+            int state = 0;
+            const auto mouse = list.getMouseXYRelative();
+
+            if (list.isMouseOver (true) && list.getRowContainingPosition (mouse.x, mouse.y) == rowNumber)
+            {
+                state |= PseudoClassState::Hover;
+
+                if (juce::ModifierKeys::getCurrentModifiers().isAnyMouseButtonDown())
+                    state |= PseudoClassState::Active;
+            }
+
+            if (rowIsSelected)  state |= PseudoClassState::Focus;
+            if (checked)        state |= PseudoClassState::Checked;
+
+            Renderer r (&list, root->stateWatcher, rowNumber);
+            r.setPseudoClassState (state, true);
+            root->stateWatcher.checkChanges (r.getTarget(), sheet, state);
+            r.drawBackground (g, { 0.0f, 0.0f, (float) width, (float) height }, sheet);
+            return;
+        }
+    }
 
     if (rowIsSelected || checked)
     {

@@ -15,11 +15,11 @@ class Table  : public Dialog::PageBase,
 public:
     static const juce::Identifier& getStaticId()   { static const juce::Identifier id ("Table"); return id; }
 
-    /** One visible cell; it selects its row and reports double clicks. */
+    /** One visible cell ("td" to the style sheets); it selects its row and reports double clicks. */
     class CellComponent  : public juce::Component
     {
     public:
-        explicit CellComponent (Table& owner)   : table (&owner) { setWantsKeyboardFocus (true); setInterceptsMouseClicks (true, false); }
+        explicit CellComponent (Table& owner);
 
         void update (int newColumnIndex, int newRow, const juce::String& newText);
 
@@ -31,6 +31,18 @@ public:
         int columnIndex = 0, row = 0;
         Table* table = nullptr;
         juce::String text;
+    };
+
+    /** Repaints what the mouse leaves and enters, so that hover styles of rows and cells follow it. */
+    class TableRepainter  : public juce::MouseListener
+    {
+    public:
+        explicit TableRepainter (juce::TableListBox& l)   : list (&l) {}
+
+        void mouseMove (const juce::MouseEvent& e) override;
+
+        juce::Component::SafePointer<juce::Component> hovered;
+        juce::TableListBox* list = nullptr;
     };
 
     struct FilteredRow
@@ -77,7 +89,11 @@ private:
     juce::String getFilterName() const;
     bool isFiltered() const   { return getFilterName().isNotEmpty(); }
 
+    /** Checked when the element's value is this row's number. */
+    bool isCheckedRow (int rowNumber) const;
+
     juce::TableListBox list;
+    TableRepainter repainter { list };
     juce::Array<juce::var> items;
     juce::Array<FilteredRow> filteredRows;
     int rememberedRow = -1;

@@ -312,7 +312,8 @@ TEST (FilterNodes, TheFactoryMakesEveryFilterNodeMonoAndPoly)
     nettest::TestNetworkHolder holder (true);
     auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
     Factory factory (network);
-    EXPECT_EQ (factory.getMonoNodes().size(), 9);
+    EXPECT_EQ (factory.getMonoNodes().size(), 10);     // the nine filters and the convolution node
+    EXPECT_EQ (factory.getPolyNodes().size(), 9);
 
     for (auto id : { "ladder", "linkwitzriley", "moog", "allpass", "ring_mod", "one_pole", "svf_eq", "svf", "biquad" })
     {

@@ -1,3 +1,5 @@
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/nodes/types/VariableStorage.h"
 
 #include <gtest/gtest.h>
@@ -95,4 +97,24 @@ TEST (VariableStorage, NumberLiteralsKeepThePointAndMarkFloats)
 
     for (const auto& c : variants)
         EXPECT_EQ (VariableStorage::getCppValueString (juce::var (c.value), c.type), c.text) << c.value;
+}
+
+TEST (VariableStorage, ADataSlotRecordRefersABlockToItsLastChannelAndEmptiesItWithoutSamples)
+{
+    orvo::MultiChannelAudioBuffer file;
+    juce::AudioSampleBuffer audio (2, 32);
+    audio.clear();
+    audio.setSample (1, 3, 0.25f);
+    file.loadBuffer (audio, 44100.0, {});
+
+    kurn::block b;
+    kurn::ExternalData (&file).referBlockTo (b, 7);
+    ASSERT_EQ (b.getSize(), 32);
+    EXPECT_EQ (b[3], 0.25f);
+
+    orvo::MultiChannelAudioBuffer empty;
+    kurn::ExternalData (&empty).referBlockTo (b, 0);
+    EXPECT_TRUE (b.isEmpty());
+    EXPECT_EQ (b.begin(), nullptr);
+    EXPECT_EQ (b.type, (uint32_t) kurn::Types::ID::Block);
 }

@@ -1,12 +1,41 @@
 #include "tools/multipage/elements/Table.h"
 
 #include "tools/multipage/PropertyIds.h"
+#include "ui/css/Parser.h"
 #include "TaskFixture.h"
 
 namespace orvo::multipage::factory
 {
 
 using testing::TaskFixture;
+
+namespace
+{
+    /** The dialog of the fixture styled by the given style sheet alone. */
+    void styleDialog (TaskFixture& f, const juce::String& code)
+    {
+        simple_css::Parser p (code);
+        p.parse();
+        auto collection = p.getCSSValues();
+        f.dialog.update (collection);
+    }
+
+    const char* tableStyle = "table { background-color: #0000ff; padding: 10px; }"
+                             " tr { background-color: #00ff00; }"
+                             " tr:checked { background-color: #ff0000; }"
+                             " td { color: #ffffff; font-size: 20px; padding: 6px; }";
+
+    int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> match)
+    {
+        int n = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += match (image.getPixelAt (x, y)) ? 1 : 0;
+
+        return n;
+    }
+}
 
 TEST (Table, ReadsColumnsAndClampsTheirWidths)
 {
@@ -84,6 +113,77 @@ TEST (Table, ABackgroundClickDeselectsAndWritesMinusOneWhenSelectingOnClick)
                                            &t, &t, juce::Time(), {}, juce::Time(), 1, false));
     EXPECT_EQ ((int) f.global ("t"), -1);
     EXPECT_EQ (t.getRememberedRow(), -1);
+}
+
+TEST (Table, RowsAndCellsPaintThroughTheStyleSheetsOfTheDialog)
+{
+    TaskFixture f (R"({"t": 1})");
+    styleDialog (f, tableStyle);
+
+    auto& t = f.make<Table> (R"({"Type": "Table", "ID": "t", "Columns": "name:A\nname:B", "Items": "a|b\nc|d"})");
+    t.setSize (400, 240);
+    auto& list = t.getList();
+
+    // The list sits inside the list style's padding; a "td" rule makes a row one line of its text.
+    EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (10, 10, 380, 220));
+    const auto td = f.dialog.css.getWithAllStates (&t, simple_css::Selector (simple_css::ElementType::TableCell));
+    ASSERT_NE (td, nullptr);
+    EXPECT_EQ (list.getRowHeight(), juce::roundToInt (td->getAreaForText ("M", {}).getHeight()));
+    EXPECT_GT (list.getRowHeight(), 20);
+
+    auto* cell = dynamic_cast<Table::CellComponent*> (list.getCellComponent (1, 0));
+    ASSERT_NE (cell, nullptr);
+    EXPECT_EQ (simple_css::ComponentStyleProperties::getTypeSelectorForComponent (*cell).toString(), "td");
+
+    const auto image = t.createComponentSnapshot (t.getLocalBounds(), true, 1.0f);
+    const auto green = [] (juce::Colour c) { return c.getGreen() > 200 && c.getRed() < 60 && c.getBlue() < 60; };
+    const auto red = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; };
+    const auto white = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; };
+
+    // The list's box fills the element behind the list.
+    EXPECT_EQ (image.getPixelAt (4, 4), juce::Colour (0xff0000ff));
+
+    const auto rowArea = [&] (int row)
+    {
+        return t.getLocalArea (&list, list.getRowPosition (row, true)).reduced (2);
+    };
+
+    // Row 0 takes the plain row style, row 1 (the element's value) the checked one; the
+    // cells' text is written in the cell style's colour.
+    const auto area0 = rowArea (0), area1 = rowArea (1);
+    EXPECT_GT (countPixels (image, area0, green), area0.getWidth() * area0.getHeight() / 2);
+    EXPECT_GT (countPixels (image, area1, red), area1.getWidth() * area1.getHeight() / 2);
+    EXPECT_EQ (countPixels (image, area0, red), 0);
+    EXPECT_GT (countPixels (image, area0, white), 5);
+}
+
+TEST (Table, TheEmptyTextIsDrawnInTheListStyleOnlyWithoutRows)
+{
+    struct Case { const char* items; bool drawn; };
+    const Case cases[] = { { "", true }, { "a|b", false } };
+
+    for (const auto& c : cases)
+    {
+        TaskFixture f;
+        styleDialog (f, "table { background-color: #000000; color: #ffffff; font-size: 24px; }");
+
+        auto& t = f.make<Table> (juce::String (R"({"Type": "Table", "ID": "t", "Columns": "name:A", "EmptyText": "Nothing here", "Items": ")")
+                                 + c.items + "\"}");
+        t.setSize (400, 240);
+
+        const auto image = t.createComponentSnapshot (t.getLocalBounds(), true, 1.0f);
+        const auto white = [] (juce::Colour col) { return col.getRed() > 200 && col.getGreen() > 200 && col.getBlue() > 200; };
+        const auto body = juce::Rectangle<int> (0, 100, 400, 50);
+        EXPECT_EQ (countPixels (image, body, white) > 20, c.drawn) << c.items;
+    }
+}
+
+TEST (Table, WithoutACellRuleTheListKeepsItsRowHeight)
+{
+    TaskFixture f;
+    styleDialog (f, "table { background-color: #000000; }");
+    auto& t = f.make<Table> (R"({"Type": "Table", "ID": "t", "Columns": "name:A", "Items": "a"})");
+    EXPECT_EQ (t.getList().getRowHeight(), juce::ListBox().getRowHeight());
 }
 
 } // namespace orvo::multipage::factory

@@ -1,0 +1,116 @@
+#include "scripting/components/ScriptMultipageDialogBackdrop.h"
+
+#include "tools/multipage/Dialog.h"
+
+namespace orvo::ScriptingApi
+{
+
+using MpBackdrop = Content::ScriptMultipageDialog::Backdrop;
+
+MpBackdrop::Backdrop (ScriptMultipageDialog& p)
+    : parent (&p)
+{
+    setInterceptsMouseClicks (true, true);
+    p.backdropBroadcaster.addListener (*this, onMessage, false);
+}
+
+MpBackdrop::~Backdrop()
+{
+    if (auto* p = parent.get())
+        p->backdropBroadcaster.removeListener (this);
+
+    clearDialog();
+    masterReference.clear();
+}
+
+void MpBackdrop::onMessage (Backdrop& b, MessageType m)
+{
+    switch (m)
+    {
+        case MessageType::Show:
+            b.showDialog ({});
+            break;
+
+        case MessageType::Hide:
+            b.clearDialog();
+            break;
+
+        case MessageType::Refresh:
+            b.repaint();
+
+            if (b.dialog != nullptr)
+                b.dialog->refreshCurrentPage();
+
+            break;
+    }
+}
+
+void MpBackdrop::showDialog (const juce::String& styleText)
+{
+    clearDialog();
+
+    auto* p = parent.get();
+
+    if (p == nullptr)
+        return;
+
+    const auto data = p->createDialogData (styleText);
+    dialog = std::make_unique<multipage::Dialog> (data, p->getOrCreateState(), true);
+    addAndMakeVisible (dialog.get());
+
+    juce::WeakReference<Backdrop> safeThis (this);
+
+    dialog->setFinishCallback ([safeThis]
+    {
+        if (auto* b = safeThis.get())
+            b->onDialogFinished();
+    });
+
+    dialog->loadStyleFromPositionInfo();
+    dialog->refreshCurrentPage();
+
+    closeOnClick = ! (bool) p->getScriptObjectProperty (ConfirmClose);
+    setVisible (true);
+    resized();
+}
+
+void MpBackdrop::clearDialog()
+{
+    if (dialog == nullptr)
+        return;
+
+    // Pages may run jobs that lock the message thread while they look at their components.
+    const juce::MessageManagerLock mml;
+    dialog.reset();
+}
+
+void MpBackdrop::onDialogFinished()
+{
+    if (auto* p = parent.get())
+        p->cancel();
+}
+
+void MpBackdrop::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha (0.9f));
+}
+
+void MpBackdrop::mouseDown (const juce::MouseEvent& e)
+{
+    juce::ignoreUnused (e);
+
+    if (closeOnClick)
+        if (auto* p = parent.get())
+            p->cancel();
+}
+
+void MpBackdrop::resized()
+{
+    if (dialog == nullptr || getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    const auto& info = dialog->getPositionInfo();
+    dialog->setBounds (getLocalBounds().withSizeKeepingCentre (info.width, info.height));
+}
+
+} // namespace orvo::ScriptingApi

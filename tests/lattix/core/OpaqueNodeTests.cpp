@@ -1,0 +1,208 @@
+#include "lattix/core/OpaqueNode.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace lattix;
+
+namespace
+{
+/** Counts its constructions, destructions, prepares and resets; Size bytes of state. */
+template <int Size>
+struct Probe
+{
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = false;
+
+    static juce::String getDescription()    { return "probe"; }
+
+    Probe()
+    {
+        ++constructed;
+
+        // the storage handed to the constructor is zeroed
+        for (auto b : bytes)
+            allZero = allZero && b == 0;
+
+        std::memset (bytes, 0xcd, sizeof (bytes));
+    }
+
+    ~Probe()                                { ++destroyed; }
+
+    void prepare (NodeSpecs)                { log.push_back ('p'); }
+    void reset() noexcept                   { log.push_back ('r'); }
+    void process (BlockData&) noexcept      {}
+    void processMonoFrame (float&) noexcept {}
+    void processStereoFrame (float&, float&) noexcept {}
+    void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}
+    bool handleModulation (double&) noexcept { return false; }
+
+    void createParameters (parameter::data::List& l)
+    {
+        ++parameterCalls;
+        l.add (parameter::data ("First"));
+        l.add (parameter::data ("Second"));
+    }
+
+    unsigned char bytes[Size - 8];     // left as the holder hands the storage over
+    char padding[8];
+
+    static inline int constructed = 0, destroyed = 0, parameterCalls = 0;
+    static inline bool allZero = true;
+    static inline std::vector<char> log;
+};
+
+template <int Size>
+void clearCounts()
+{
+    Probe<Size>::constructed = Probe<Size>::destroyed = Probe<Size>::parameterCalls = 0;
+    Probe<Size>::allZero = true;
+    Probe<Size>::log.clear();
+}
+
+/** 127 bytes that it fills, after checking that they came zeroed. */
+struct Odd
+{
+    static constexpr bool isPolyphonic = false, isProcessingOrvoEvent = false, isNormalisedModulation = false;
+    static juce::String getDescription()    { return {}; }
+    Odd()                                   { for (auto b : bytes) zero = zero && b == 0; std::memset (bytes, 0xab, sizeof (bytes)); }
+    void prepare (NodeSpecs) {}
+    void reset() noexcept {}
+    void process (BlockData&) noexcept {}
+    void processMonoFrame (float&) noexcept {}
+    void processStereoFrame (float&, float&) noexcept {}
+    void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}
+    bool handleModulation (double&) noexcept { return false; }
+    void createParameters (parameter::data::List&) {}
+    unsigned char bytes[127];
+    static inline bool zero = true;
+};
+
+bool isInside (const OpaqueNode& n)
+{
+    auto* p = static_cast<const char*> (n.getObjectPtr());
+    auto* begin = reinterpret_cast<const char*> (&n);
+    return p >= begin && p < begin + sizeof (OpaqueNode);
+}
+}
+
+TEST (OpaqueNode, ObjectsBelow128BytesLiveInsideTheHolderAndLargerOnesOnTheHeap)
+{
+    static_assert (sizeof (Probe<112>) == 112 && sizeof (Probe<128>) == 128);
+
+    struct Case { int size; bool onHeap; };
+
+    OpaqueNode n;
+
+    const auto check = [&] (bool onHeap, int size)
+    {
+        SCOPED_TRACE (size);
+        EXPECT_EQ (n.isObjectOnHeap(), onHeap);
+        EXPECT_EQ (isInside (n), ! onHeap);
+        EXPECT_EQ (reinterpret_cast<uintptr_t> (n.getObjectPtr()) % OpaqueNode::objectAlignment, 0u);
+        EXPECT_EQ (n.getObjectSize(), (size_t) size);
+    };
+
+    n.create<Probe<112>>();
+    check (false, 112);
+    n.create<Probe<128>>();
+    check (true, 128);
+    n.create<Probe<200>>();
+    check (true, 200);
+    n.create<Probe<16>>();     // back from the heap: the block is freed
+    check (false, 16);
+}
+
+TEST (OpaqueNode, AnObjectOf127BytesStaysInlineAndEachObjectGetsZeroedStorage)
+{
+    static_assert (sizeof (Odd) == 127);
+
+    OpaqueNode n;
+    n.create<Odd>();
+    EXPECT_FALSE (n.isObjectOnHeap());
+    n.create<Odd>();     // the second object meets no bytes of the first
+    EXPECT_TRUE (Odd::zero);
+
+    n.create<Probe<200>>();
+    clearCounts<200>();
+    n.create<Probe<200>>();
+    EXPECT_TRUE (Probe<200>::allZero);
+}
+
+TEST (OpaqueNode, AnOveralignedObjectGetsAnAlignedHeapBlock)
+{
+    OpaqueNode n;
+    n.allocateObjectSize (64, 64);
+    EXPECT_TRUE (n.isObjectOnHeap());
+    EXPECT_EQ (reinterpret_cast<uintptr_t> (n.getObjectPtr()) % 64, 0u);
+}
+
+TEST (OpaqueNode, AllocatingTheSameSizeAgainKeepsTheStorage)
+{
+    OpaqueNode n;
+    n.allocateObjectSize (300);
+    auto* first = n.getObjectPtr();
+    n.allocateObjectSize (300);
+    EXPECT_EQ (n.getObjectPtr(), first);
+    n.allocateObjectSize (40);
+    EXPECT_TRUE (isInside (n));
+}
+
+TEST (OpaqueNode, EachObjectIsDestroyedOnceWhateverCallsTheDestructor)
+{
+    clearCounts<64>();
+
+    {
+        OpaqueNode n;
+        n.create<Probe<64>>();
+        n.create<Probe<64>>();
+        EXPECT_EQ (Probe<64>::constructed, 2);
+        EXPECT_EQ (Probe<64>::destroyed, 1);
+
+        n.callDestructor();
+        n.callDestructor();
+        EXPECT_EQ (Probe<64>::destroyed, 2);
+        EXPECT_FALSE (n.isCreated());
+
+        n.create<Probe<64>>();
+    }
+
+    EXPECT_EQ (Probe<64>::destroyed, 3);
+}
+
+TEST (OpaqueNode, PrepareAlwaysResetsAfterwardsAndNothingRunsWithoutAnObject)
+{
+    OpaqueNode empty;
+    empty.prepare ({ 44100.0, 512, 2, nullptr });
+    empty.reset();
+    EXPECT_TRUE (empty.createParameters().isEmpty());
+
+    clearCounts<32>();
+    OpaqueNode n;
+    n.create<Probe<32>>();
+    n.prepare ({ 44100.0, 512, 2, nullptr });
+    EXPECT_EQ (Probe<32>::log, std::vector<char> ({ 'p', 'r' }));
+}
+
+TEST (OpaqueNode, TheParameterListIsMadeOnceAtCreationAndHandedOutInOrder)
+{
+    clearCounts<48>();
+    OpaqueNode n;
+    n.create<Probe<48>>();
+    EXPECT_EQ (n.getNumParameters(), 2);
+
+    const auto a = n.createParameters();
+    const auto b = n.createParameters();
+    EXPECT_EQ (Probe<48>::parameterCalls, 1);
+    ASSERT_EQ (a.size(), 2);
+    EXPECT_EQ (a[0].id, "First");
+    EXPECT_EQ (b[1].id, "Second");
+
+    parameter::data::List appended;
+    appended.add (parameter::data ("Before"));
+    n.getParameterList (appended);
+    EXPECT_EQ (appended.size(), 3);
+    EXPECT_EQ (appended[1].id, "First");
+}
