@@ -1,5 +1,7 @@
 #include "lattix/nodes/dll/DynamicLibraryHostFactory.h"
 
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+
 namespace lattix::dll
 {
 
@@ -35,7 +37,13 @@ bool DynamicLibraryHostFactory::initOpaqueNode (OpaqueNode* node, int index, boo
         node->setNumDataObjects ((kurn::ExternalData::DataType) t, projectDll->getNumDataObjects (index, t));
 
     if (node->canBePolyphonic)
-        polyphonicNodeIds.addIfNotAlreadyThere (projectDll->getNodeId (index));
+    {
+        const auto id = projectDll->getNodeId (index);
+        polyphonicNodeIds.addIfNotAlreadyThere (id);
+
+        if (id.isNotEmpty())
+            NodeTraitRegistry::addNodeToTrait (id, "IsPolyphonic");
+    }
 
     return true;
 }
