@@ -341,6 +341,33 @@ TEST_F (LattixHostRealtime, TheFirstExtraChainDrivesTheNetworksModulatedParamete
     EXPECT_LE (scaledBlock, 32);
 }
 
+// Host automation sweeps the level that the generator's first extra chain drives: the chain
+// takes each value as its constant on the render thread, without allocating or waiting.
+TEST_F (LattixHostRealtime, SweepingAChainDrivenParameterLeavesTheAudioThreadClean)
+{
+    HostedInstrument h ({ "HardcodedSynth", "modulated_level", addNetworkSynth });
+    ASSERT_NE (h.fx, nullptr);
+    ASSERT_TRUE (h.fx->hasNode());
+    h.instrument.prepareToPlay (sampleRate, 64);
+
+    HostSimulation host (h.instrument, h.renderThread, makeNotes(), { 64 }, totalLength);
+    int block = 0;
+
+    host.setBetweenBlocks ([&]
+    {
+        RealtimeWatch watch;
+        h.module->setAttribute (4, 2.0f + 1.5f * std::sin ((float) block++ * 0.1f), dispatch::DispatchType::ignore);
+        EXPECT_TRUE (watch.getCounts().isClean()) << watch.getCounts().toString();
+    });
+
+    RealtimeWatch::forgetCallSites();
+    host.renderUntil();
+
+    EXPECT_TRUE (isClean (host.getCounts())) << host.getCounts().toString() << "\n"
+                                             << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_GT (host.getOutput().getMagnitude (0, 0, totalLength), 0.01f);
+}
+
 // A master host whose network is the compiled node library's gain: every block pattern renders
 // clean and gives the same samples.
 TEST_F (LattixHostRealtime, ANetworkFromANodeLibraryRendersEveryBlockPatternCleanAndTheSameSamples)
