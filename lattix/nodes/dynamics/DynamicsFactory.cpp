@@ -2,6 +2,8 @@
 
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/dynamics/DynamicsWrapper.h"
+#include "lattix/nodes/dynamics/EnvelopeFollower.h"
 #include "lattix/nodes/dynamics/UpDownCompressor.h"
 
 namespace lattix::dynamics
@@ -16,18 +18,25 @@ namespace
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<updown_comp> (n, d); }
     };
 
-    /** A polyphonic network shows the compressor but cannot run it. */
-    struct WrappedIllegalPolyUpDown
+    /** A node with a modulation output behind its opaque node. */
+    template <typename T>
+    struct WrappedMod
     {
-        static juce::Identifier getStaticId()                               { return updown_comp::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<wrap::illegal_poly<updown_comp>> (n, d); }
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
     };
 }
 
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
-    registerPolyNode<WrappedUpDown, WrappedIllegalPolyUpDown>();
+    // in the node catalogue's order; a polyphonic network shows the gain reducers but cannot
+    // run them
+    registerPolyNode<WrappedMod<gate>, WrappedMod<wrap::illegal_poly<gate>>>();
+    registerPolyNode<WrappedMod<comp>, WrappedMod<wrap::illegal_poly<comp>>>();
+    registerPolyNode<WrappedMod<limiter>, WrappedMod<wrap::illegal_poly<limiter>>>();
+    registerPolyNode<WrappedUpDown, WrappedMod<wrap::illegal_poly<updown_comp>>>();
+    registerPolyNode<WrappedMod<envelope_follower<1>>, WrappedMod<envelope_follower<256>>>();
 }
 
 } // namespace lattix::dynamics

@@ -63,7 +63,8 @@ TEST (NodeLibrary, APolyphonicNetworkShowsTheTypesWithoutVoiceStateButCannotRunT
 
     struct Case { const char* path; int numParameters; };
 
-    for (const auto& c : { Case { "fx.reverb", 3 }, Case { "jdsp.jcompressor", 4 }, Case { "jdsp.jchorus", 5 }, Case { "dynamics.updown_comp", -1 } })
+    for (const auto& c : { Case { "fx.reverb", 3 }, Case { "jdsp.jcompressor", 4 }, Case { "jdsp.jchorus", 5 }, Case { "dynamics.updown_comp", -1 },
+                             Case { "dynamics.gate", -1 }, Case { "dynamics.comp", -1 }, Case { "dynamics.limiter", -1 } })
     {
         for (const bool poly : { false, true })
         {
