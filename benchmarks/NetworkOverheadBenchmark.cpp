@@ -1,6 +1,7 @@
-/*  Times what a network adds to the DSP it runs, in one run: a chain of a gain and a one-pole
-    filter node against the same DSP written as plain calls (a gain loop and the engine's own
-    one-pole filter, which the node wraps), on stereo blocks of 512 samples; the same chain in a
+/*  Times what a network adds to the DSP it runs, in one run: a chain of an oscillator (sine),
+    a gain and a one-pole filter node against the same DSP written as plain calls (the engine's
+    sine ticks, a gain loop and the engine's own one-pole filter, which the nodes use), on
+    stereo blocks of 512 samples; the same chain in a
     frame container (per-sample frames) against the same per-sample calls; and a 256-voice
     polyphonic network of the chain rendering every voice in turn against 256 plain chains.
     Prints each time per block and the ratio network / plain. The aims: at most 1.1 per block,
@@ -9,6 +10,8 @@
     network_overhead_benchmark [seconds=2]
 */
 
+#include "engine/modules/dsp/OscillatorDisplayProvider.h"
+#include "engine/modules/dsp/OscillatorWaveforms.h"
 #include "engine/modules/filters/MultiChannelFilter.h"
 #include "engine/modules/filters/SimpleOnePoleSubType.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -26,6 +29,7 @@ constexpr int numVoices = 256;
 constexpr double sampleRate = 44100.0;
 constexpr double gainDb = -6.0;
 constexpr double frequency = 800.0;
+constexpr double toneFrequency = 440.0;
 
 using OnePole = orvo::MultiChannelFilter<orvo::SimpleOnePoleSubType>;
 
@@ -73,7 +77,35 @@ void fill (juce::AudioBuffer<float>& b)
         b.copyFrom (c, 0, source, c, 0, blockSize);
 }
 
+/** The oscillator's state as the node keeps it per voice, at the tone's frequency. */
+orvo::OscillatorVoiceData makeTone()
+{
+    orvo::OscillatorVoiceData v;
+    v.uptimeDelta = toneFrequency / sampleRate * (double) orvo::OscillatorWaveforms::tableSize;
+    return v;
+}
+
 /** The plain DSP: one call per processor, not inlined, as a node's processing is one call. */
+__attribute__ ((noinline)) void sineBlock (orvo::OscillatorVoiceData& v, float* const* ch)
+{
+    static const float* table = orvo::OscillatorDisplayProvider::getSharedSineTable();
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        const auto s = (float) orvo::OscillatorWaveforms::tickSine (v, table);
+        ch[0][i] += s;
+        ch[1][i] += s;
+    }
+}
+
+__attribute__ ((noinline)) void sineFrame (orvo::OscillatorVoiceData& v, float* frame)
+{
+    static const float* table = orvo::OscillatorDisplayProvider::getSharedSineTable();
+    const auto s = (float) orvo::OscillatorWaveforms::tickSine (v, table);
+    frame[0] += s;
+    frame[1] += s;
+}
+
 __attribute__ ((noinline)) void gainBlock (float* const* ch, float g)
 {
     for (int c = 0; c < numChannels; ++c)
@@ -110,6 +142,7 @@ void setUp (OnePole& f)
 lattix::DspNetwork* buildNetwork (nettest::TestNetworkHolder& holder, const juce::String& containerPath)
 {
     auto container = nettest::makeNode (containerPath, "c", {
+        nettest::makeNode ("core.oscillator", "osc"),
         nettest::makeNode ("core.gain", "gain"),
         nettest::makeNode ("filters.one_pole", "filter") });
 
@@ -117,6 +150,13 @@ lattix::DspNetwork* buildNetwork (nettest::TestNetworkHolder& holder, const juce
 
     if (network == nullptr)
         return nullptr;
+
+    if (auto* o = network->findNodeById ("osc"))
+    {
+        o->getParameterFromName ("Mode")->setValueSync (0.0);
+        o->getParameterFromName ("Frequency")->setValueSync (toneFrequency);
+        o->getParameterFromName ("Gain")->setValueSync (1.0);
+    }
 
     if (auto* g = network->findNodeById ("gain"))
     {
@@ -180,8 +220,9 @@ int main (int argc, char** argv)
 
         OnePole filter;
         setUp (filter);
+        auto tone = makeTone();
 
-        const auto plainBlock = [&] { fill (b); gainBlock (b.getArrayOfWritePointers(), gain); filterBlock (filter, b); };
+        const auto plainBlock = [&] { fill (b); sineBlock (tone, b.getArrayOfWritePointers()); gainBlock (b.getArrayOfWritePointers(), gain); filterBlock (filter, b); };
 
         fill (a);
         network->process (a, nullptr, 0);
@@ -190,7 +231,7 @@ int main (int argc, char** argv)
 
         const auto networkTime = timePerCall ([&] { fill (a); network->process (a, nullptr, 0); }, seconds);
         const auto plainTime = timePerCall (plainBlock, seconds);
-        print ("chain of gain and one-pole, per block of 512", networkTime, plainTime, 1.1);
+        print ("chain of oscillator, gain and one-pole, per block of 512", networkTime, plainTime, 1.1);
     }
 
     // the chain in per-sample frames
@@ -203,6 +244,7 @@ int main (int argc, char** argv)
 
         OnePole filter;
         setUp (filter);
+        auto tone = makeTone();
 
         const auto plainFrames = [&]
         {
@@ -213,6 +255,7 @@ int main (int argc, char** argv)
             for (int i = 0; i < blockSize; ++i)
             {
                 float frame[numChannels] = { l[i], r[i] };
+                sineFrame (tone, frame);
                 gainFrame (frame, gain);
                 filterFrame (filter, frame);
                 l[i] = frame[0];
@@ -228,7 +271,7 @@ int main (int argc, char** argv)
         const auto networkTime = timePerCall ([&] { fill (a); network->process (a, nullptr, 0); }, seconds);
         const auto plainTime = timePerCall (plainFrames, seconds);
 
-        print ("chain of gain and one-pole in a frame container, per block of 512", networkTime, plainTime, 2.0);
+        print ("chain of oscillator, gain and one-pole in a frame container, per block of 512", networkTime, plainTime, 2.0);
     }
 
     // 256 voices of the chain, each voice one block
@@ -240,6 +283,7 @@ int main (int argc, char** argv)
             return 1;
 
         std::vector<OnePole> filters (numVoices);
+        std::vector<orvo::OscillatorVoiceData> tones (numVoices, makeTone());
 
         for (auto& f : filters)
             setUp (f);
@@ -260,15 +304,16 @@ int main (int argc, char** argv)
 
         const auto plainTime = timePerCall ([&]
         {
-            for (auto& f : filters)
+            for (int v = 0; v < numVoices; ++v)
             {
                 fill (b);
+                sineBlock (tones[(size_t) v], b.getArrayOfWritePointers());
                 gainBlock (b.getArrayOfWritePointers(), gain);
-                filterBlock (f, b);
+                filterBlock (filters[(size_t) v], b);
             }
         }, seconds) / numVoices;
 
-        print ("256-voice network of the chain, per voice and block of 512", networkTime, plainTime, 1.1);
+        print ("256-voice network of the chain of oscillator, gain and one-pole, per voice and block of 512", networkTime, plainTime, 1.1);
     }
 
     return 0;
