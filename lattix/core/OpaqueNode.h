@@ -3,6 +3,8 @@
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "engine/foundation/runtime_target/RuntimeTargetConnection.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/modules/dsp/ParameterProperties.h"
+#include "lattix/core/LibraryNodeRecord.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
@@ -104,9 +106,135 @@ public:
         if constexpr (requires { { &T::hasTail } -> std::same_as<const bool*>; })         hasTail = T::hasTail;
         if constexpr (requires { { &T::canBeSuspended } -> std::same_as<const bool*>; })  canBeSuspended = T::canBeSuspended;
 
+        modulationProperties.reset();
+
+        if constexpr (requires (modulation::ParameterProperties& p) { T::initModulationProperties (p); })
+            T::initModulationProperties (modulationProperties);
+
         parameter::data::List l;
         parameterFunc (object, l);
         fillParameterList (l);
+    }
+
+    //==============================================================================
+    /** Builds the node from what a compiled node library left in libraryRecord: the host's own
+        description, parameters and storage around the library's plain functions. Without an
+        object or a process function in the record it only takes the polyphony flag and answers
+        false.
+    */
+    bool adoptLibraryRecord()
+    {
+        canBePolyphonic = libraryRecord.canBePolyphonic != 0;
+
+        if (libraryRecord.object == nullptr || libraryRecord.process == nullptr)
+            return false;
+
+        struct Holder
+        {
+            struct ParameterTarget { const dll::LibraryNodeRecord* record; int index; };
+
+            explicit Holder (const dll::LibraryNodeRecord& r) : record (r)
+            {
+                for (int i = 0; i < dll::LibraryNodeRecord::maxParameters; ++i)
+                    targets[(size_t) i] = { &record, i };
+            }
+
+            ~Holder()
+            {
+                if (record.destroy != nullptr)
+                    record.destroy (record.object);
+            }
+
+            dll::LibraryNodeRecord record;
+            std::array<ParameterTarget, (size_t) dll::LibraryNodeRecord::maxParameters> targets;
+        };
+
+        const auto r = libraryRecord;
+        libraryRecord.object = nullptr;     // the holder owns it from here
+
+        callDestructor();
+        allocateObjectSize (sizeof (Holder), alignof (Holder));
+        new (object) Holder (r);
+        destructFunc = [] (void* o) { static_cast<Holder*> (o)->~Holder(); };
+
+        prepareFunc = [] (void* o, NodeSpecs s)
+        {
+            const auto& rec = static_cast<Holder*> (o)->record;
+
+            if (rec.prepare != nullptr)
+                rec.prepare (rec.object, s.sampleRate, s.blockSize, s.numChannels);
+        };
+
+        resetFunc = [] (void* o)
+        {
+            const auto& rec = static_cast<Holder*> (o)->record;
+
+            if (rec.reset != nullptr)
+                rec.reset (rec.object);
+        };
+
+        processFunc = [] (void* o, BlockData& d)
+        {
+            const auto& rec = static_cast<Holder*> (o)->record;
+            rec.process (rec.object, d.channels, d.numChannels, d.numSamples);
+        };
+
+        monoFunc = [] (void* o, float* d)
+        {
+            const auto& rec = static_cast<Holder*> (o)->record;
+            float* channels[1] = { d };
+            rec.process (rec.object, channels, 1, 1);
+        };
+
+        stereoFunc = [] (void* o, float* d)
+        {
+            const auto& rec = static_cast<Holder*> (o)->record;
+            float* channels[2] = { d, d + 1 };
+            rec.process (rec.object, channels, 2, 1);
+        };
+
+        eventFunc = [] (void*, orvo::OrvoEvent&) {};
+        modFunc = [] (void*, double&) { return 0; };
+
+        parameterFunc = [] (void* o, parameter::data::List& l)
+        {
+            auto* h = static_cast<Holder*> (o);
+            const auto& rec = h->record;
+            const auto n = juce::jlimit (0, dll::LibraryNodeRecord::maxParameters, rec.numParameters);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto& p = rec.parameters[i];
+                ParameterRange range (p.minimum, p.maximum, p.interval, p.skew);
+                parameter::data pd (juce::String::fromUTF8 (p.id, (int) strnlen (p.id, sizeof (p.id))), range, p.defaultValue);
+
+                if (rec.setParameter != nullptr)
+                    pd.callback = { &h->targets[(size_t) i], [] (void* t, double v)
+                    {
+                        const auto* target = static_cast<Holder::ParameterTarget*> (t);
+                        target->record->setParameter (target->record->object, target->index, v);
+                    } };
+
+                l.add (pd);
+            }
+        };
+
+        externalDataFunc = nullptr;
+        runtimeTargetFunc = nullptr;
+
+        description = juce::String::fromUTF8 (r.description, (int) strnlen (r.description, sizeof (r.description)));
+        polyphonic = r.isPolyphonic != 0;
+        processingEvents = false;
+        normalisedModulation = false;
+        numChannels = r.numChannels;
+        hasTail = r.hasTail != 0;
+        canBeSuspended = r.canBeSuspended != 0;
+        modulationProperties.reset();
+
+        parameter::data::List l;
+        parameterFunc (object, l);
+        fillParameterList (l);
+        return true;
     }
 
     //==============================================================================
@@ -280,6 +408,17 @@ public:
 
     /** The channel count the node is built for; -1 takes any. */
     int numChannels = -1;
+
+    /** Which parameters a host's modulation chains may drive, and in which block size. Filled
+        by the object type's optional static `initModulationProperties (ParameterProperties&)`
+        or by the factory after the creation.
+    */
+    modulation::ParameterProperties modulationProperties;
+
+    /** What a compiled node library fills, its only way to fill a node: the library is handed a
+        pointer to this record, never to the node (see adoptLibraryRecord()).
+    */
+    dll::LibraryNodeRecord libraryRecord {};
 
 private:
     void* object = nullptr;

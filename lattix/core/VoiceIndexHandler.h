@@ -5,6 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
+namespace kurn::Types
+{
+class DllBoundaryTempoSyncer;
+}
+
 namespace lattix
 {
 
@@ -26,6 +31,12 @@ public:
 
     bool isEnabled() const noexcept                              { return enabled; }
 
+    /** The host's tempo relay, with which a node registers for tempo and transport (in its
+        prepare call, never while audio runs); null outside a host.
+    */
+    void setTempoSyncer (kurn::Types::DllBoundaryTempoSyncer* s) noexcept   { tempoSyncer = s; }
+    kurn::Types::DllBoundaryTempoSyncer* getTempoSyncer() const noexcept   { return tempoSyncer; }
+
     /** The calling thread's id as stored in the rendering-thread field. */
     static int64_t getCurrentThreadId() noexcept                 { return (int64_t) (juce::pointer_sized_int) juce::Thread::getCurrentThreadId(); }
 
@@ -44,6 +55,7 @@ private:
     std::atomic<int64_t> renderingThread { 0 };
     std::atomic<int> voiceIndex { -1 };
     const bool enabled;
+    kurn::Types::DllBoundaryTempoSyncer* tempoSyncer = nullptr;
 };
 
 } // namespace lattix

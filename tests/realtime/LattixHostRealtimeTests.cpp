@@ -1,8 +1,10 @@
 #include "app/frontend/FrontendProcessor.h"
+#include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "lattix/core/hosts/HardcodedSwappableEffect.h"
+#include "lattix/nodes/dll/DynamicLibraryHostFactory.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/lattix/core/support/TestNetworkFactory.h"
@@ -104,6 +106,16 @@ SineSynth* addSine (FrontendProcessor& p)
     return sine;
 }
 
+Processor* addNetworkSynth (FrontendProcessor& p)
+{
+    auto* synth = dynamic_cast<ModulatorSynth*> (addByType (p.getMainSynthChain(), "HardcodedSynth"));
+
+    if (synth != nullptr)
+        synth->ensureDefaultEnvelope();
+
+    return synth;
+}
+
 const std::vector<HostRow>& getHostRows()
 {
     static const std::vector<HostRow> rows = {
@@ -120,6 +132,8 @@ const std::vector<HostRow>& getHostRows()
 
                 return synth;
             } },
+        // its level is driven by the extra chain, in sub-blocks of the network's modulation block size
+        { "HardcodedSynth", "modulated_level", addNetworkSynth },
     };
 
     return rows;
@@ -276,6 +290,150 @@ TEST_F (LattixHostRealtime, ASweptParameterAndANetworkChangeWhileItPlaysLeaveThe
 
     EXPECT_TRUE (isClean (host.getCounts())) << host.getCounts().toString() << "\n"
                                              << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+}
+
+// The generator's first extra chain drives the network's modulated level: a velocity modulator
+// in it scales what the voices render, in sub-blocks of the network's modulation block size.
+TEST_F (LattixHostRealtime, TheFirstExtraChainDrivesTheNetworksModulatedParameter)
+{
+    const HostRow row { "HardcodedSynth", "modulated_level", addNetworkSynth };
+
+    const auto renderWith = [&] (bool withVelocity, int& largestNetworkBlock, bool& extra2Bypassed)
+    {
+        HostedInstrument h (row);
+        EXPECT_NE (h.fx, nullptr);
+
+        if (h.fx == nullptr)
+            return 0.0f;
+
+        auto* extra1 = dynamic_cast<ModulatorChain*> (h.module->getChildProcessor (4));
+        auto* extra2 = dynamic_cast<ModulatorChain*> (h.module->getChildProcessor (5));
+        EXPECT_TRUE (extra1 != nullptr && extra2 != nullptr);
+
+        if (extra1 == nullptr || extra2 == nullptr)
+            return 0.0f;
+
+        EXPECT_FALSE (extra1->isBypassed()) << "the network's one modulation slot is connected";
+        extra2Bypassed = extra2->isBypassed();
+
+        if (withVelocity)
+            extra1->getHandler()->add (new VelocityModulator (&h.instrument, "Velocity", 256, Modulation::GainMode), nullptr);
+
+        h.module->setAttribute (4, 2.0f, dispatch::DispatchType::ignore);
+        h.instrument.prepareToPlay (sampleRate, 512);
+        HostSimulation host (h.instrument, h.renderThread, makeNotes(), { 512 }, totalLength);
+        host.renderUntil();
+
+        largestNetworkBlock = static_cast<nettest::ModulatedLevel*> (h.fx->getOpaqueNode()->getObjectPtr())->largestBlock;
+        return host.getOutput().getMagnitude (0, 0, totalLength);
+    };
+
+    int plainBlock = 0, scaledBlock = 0;
+    bool extra2Bypassed = false;
+    const auto plain = renderWith (false, plainBlock, extra2Bypassed);
+    const auto scaled = renderWith (true, scaledBlock, extra2Bypassed);
+
+    ASSERT_GT (plain, 0.01f);
+    EXPECT_TRUE (extra2Bypassed) << "no modulation slot is left for the second chain";
+    EXPECT_LT (scaled / plain, 0.9f) << "the velocity in the chain did not reach the level";
+    EXPECT_GT (scaled / plain, 0.1f);
+    EXPECT_LE (plainBlock, 32);
+    EXPECT_LE (scaledBlock, 32);
+}
+
+// Host automation sweeps the level that the generator's first extra chain drives: the chain
+// takes each value as its constant on the render thread, without allocating or waiting.
+TEST_F (LattixHostRealtime, SweepingAChainDrivenParameterLeavesTheAudioThreadClean)
+{
+    HostedInstrument h ({ "HardcodedSynth", "modulated_level", addNetworkSynth });
+    ASSERT_NE (h.fx, nullptr);
+    ASSERT_TRUE (h.fx->hasNode());
+    h.instrument.prepareToPlay (sampleRate, 64);
+
+    HostSimulation host (h.instrument, h.renderThread, makeNotes(), { 64 }, totalLength);
+    int block = 0;
+
+    host.setBetweenBlocks ([&]
+    {
+        RealtimeWatch watch;
+        h.module->setAttribute (4, 2.0f + 1.5f * std::sin ((float) block++ * 0.1f), dispatch::DispatchType::ignore);
+        EXPECT_TRUE (watch.getCounts().isClean()) << watch.getCounts().toString();
+    });
+
+    RealtimeWatch::forgetCallSites();
+    host.renderUntil();
+
+    EXPECT_TRUE (isClean (host.getCounts())) << host.getCounts().toString() << "\n"
+                                             << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_GT (host.getOutput().getMagnitude (0, 0, totalLength), 0.01f);
+}
+
+// A master host whose network is the compiled node library's gain: every block pattern renders
+// clean and gives the same samples.
+TEST_F (LattixHostRealtime, ANetworkFromANodeLibraryRendersEveryBlockPatternCleanAndTheSameSamples)
+{
+    static const juce::File library (LATTIX_TEST_NODE_LIBRARY);
+    const auto createLibraryFactory = [] () -> std::unique_ptr<lattix::dll::FactoryBase>
+    {
+        return std::make_unique<lattix::dll::DynamicLibraryHostFactory> (new lattix::dll::ProjectDll (library));
+    };
+
+    const HostRow row { "Hardcoded Master FX", "poly_gain", [] (FrontendProcessor& p) { return addByType (addSine (p)->getEffectChain(), "Hardcoded Master FX"); } };
+    juce::AudioSampleBuffer reference;
+
+    for (const auto& pattern : blockPatterns)
+    {
+        struct LibraryInstrument
+        {
+            explicit LibraryInstrument (const HostRow& r, lattix::dll::FactoryBase::Creator f)
+            {
+                lattix::dll::FactoryBase::registerCompiledNetworkFactory (f);
+                module = r.build (instrument);
+                fx = dynamic_cast<HardcodedSwappableEffect*> (module);
+                nettest::TestNetworkFactory::install();
+
+                if (fx != nullptr)
+                {
+                    fx->setEffect (r.network, true);
+                    module->setAttribute (0, 1.5f, dispatch::DispatchType::ignore);
+                }
+            }
+
+            testing::ScopedSettingsFolder settingsFolder;
+            FrontendProcessor instrument { juce::ValueTree() };
+            testing::RenderThread renderThread;
+            Processor* module = nullptr;
+            HardcodedSwappableEffect* fx = nullptr;
+        };
+
+        LibraryInstrument h (row, createLibraryFactory);
+        ASSERT_NE (h.fx, nullptr);
+        ASSERT_TRUE (h.fx->hasNode()) << "the library's gain was not built";
+        ASSERT_TRUE (h.fx->areChannelsOk());
+
+        h.instrument.prepareToPlay (sampleRate, HostSimulation::getLargestBlock (pattern));
+        HostSimulation host (h.instrument, h.renderThread, makeNotes(), pattern, totalLength);
+        RealtimeWatch::forgetCallSites();
+        host.renderUntil();
+
+        EXPECT_TRUE (isClean (host.getCounts())) << "blocks of " << pattern.front() << ": " << host.getCounts().toString() << "\n"
+                                                 << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_GT (host.getOutput().getMagnitude (0, 0, totalLength), 0.01f);
+
+        if (reference.getNumSamples() == 0)
+        {
+            reference.makeCopyOf (host.getOutput());
+            continue;
+        }
+
+        float largestDifference = 0.0f;
+
+        for (int c = 0; c < reference.getNumChannels(); ++c)
+            for (int i = 0; i < totalLength; ++i)
+                largestDifference = juce::jmax (largestDifference, std::abs (reference.getSample (c, i) - host.getOutput().getSample (c, i)));
+
+        EXPECT_LT (largestDifference, 1.0e-5f) << "block pattern starting with " << pattern.front();
+    }
 }
 
 } // namespace lattix_host_realtime

@@ -3,6 +3,7 @@
 // nodes and the AHDSR envelope, each in the root chain and in a two-channel frame container, rendered at every block
 // size and with every parameter swept.
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/core/NodeCatalogue.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/realtime/support/RealtimeWatch.h"
@@ -37,7 +38,26 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
                                   "control.delay_cable", "envelope.ahdsr" };
 
-/** Every node of the list twice, in the root chain and in a frame container, each after a
+/** Whether a network of that polyphony can run the type: a polyphonic one only shows the types
+    without per-voice state and refuses to prepare them.
+*/
+bool runsIn (const char* path, bool polyphonic)
+{
+    const auto* entry = lattix::NodeCatalogue::find (path);
+    return ! polyphonic || entry == nullptr || entry->voices != lattix::NodeCatalogue::Voices::polyNotAvailable;
+}
+
+int numRunnable (bool polyphonic)
+{
+    int n = 0;
+
+    for (auto path : nodePaths)
+        n += runsIn (path, polyphonic) ? 1 : 0;
+
+    return n;
+}
+
+/** Every node of the list twice (those the network can run), in the root chain and in a frame container, each after a
     "clear" that gives it a fresh known signal: the oscillator and the fill make one. A
     polyphonic network makes the 256-voice forms.
 */
@@ -59,6 +79,9 @@ struct NodeLibraryNetwork
         {
             for (auto path : nodePaths)
             {
+                if (! runsIn (path, polyphonic))
+                    continue;
+
                 auto add = [&] (const juce::String& p)
                 {
                     auto tree = makeNode (p, "n" + juce::String (index++));
@@ -148,7 +171,7 @@ TEST (LattixNodeLibrary2Realtime, EveryNodeIsCreatedAndEveryBlockSizeGivesTheSam
     for (bool poly : { false, true })
     {
         NodeLibraryNetwork reference (poly);
-        ASSERT_EQ (reference.nodes.size(), 2 * (int) std::size (nodePaths));
+        ASSERT_EQ (reference.nodes.size(), 2 * numRunnable (poly));
 
         for (auto* n : reference.nodes)
             ASSERT_NE (n, nullptr);

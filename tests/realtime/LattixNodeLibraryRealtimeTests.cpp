@@ -33,7 +33,8 @@ const char* const filterIds[] = { "ladder", "linkwitzriley", "moog", "allpass", 
 /** Every filter node, the up-down compressor, the JUCE processor nodes (chorus included), the reverb and the
     fixed delay twice: in the root chain and in a two-channel frame container, the filters and
     the compressor with settings away from their defaults. A polyphonic network makes the
-    256-voice filter nodes.
+    256-voice filter nodes; the types without per-voice state (the compressors, the chorus and
+    the reverb) only refuse to be prepared there, so it leaves them out.
 */
 struct NodeLibraryNetwork
 {
@@ -72,6 +73,9 @@ struct NodeLibraryNetwork
 
         for (auto* parent : { root, frame })
         {
+            if (polyphonic)
+                break;
+
             const auto nodeId = "updown" + juce::String (index++);
             auto tree = makeNode ("dynamics.updown_comp", nodeId);
             auto* n = dynamicsFactory.createNode (tree, polyphonic);
@@ -98,6 +102,9 @@ struct NodeLibraryNetwork
                                           { &fxFactory, "fx.reverb" },
                                           { &coreFactory, "core.fix_delay" } })
             {
+                if (polyphonic && juce::String (path) != "jdsp.jlinkwitzriley" && juce::String (path) != "core.fix_delay")
+                    continue;
+
                 auto tree = makeNode (path, "j" + juce::String (index++));
                 auto* n = factory->createNode (tree, polyphonic);
                 network->nodes.add (n);

@@ -5,6 +5,9 @@
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/routing/RoutableProcessor.h"
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "engine/modules/sampler/XYZSFZProvider.h"
+#include "engine/project/pools/PooledAudioFileDataProvider.h"
 
 #include "engine/foundation/runtime_target/RuntimeTargetHook.h"
 
@@ -20,11 +23,20 @@ HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isP
       voiceIndexHandler (isPolyphonic),
       polyphonic (isPolyphonic)
 {
+    tempoSyncer.onTempoChange (120.0);
+    voiceIndexHandler.setTempoSyncer (&tempoSyncer);
+
+    if (mc != nullptr)
+        mc->addTempoListener (&tempoSyncer);
 }
 
 HardcodedSwappableEffect::~HardcodedSwappableEffect()
 {
     stopNetworkChanges();
+
+    if (mainController != nullptr)
+        mainController->removeTempoListener (&tempoSyncer);
+
     masterReference.clear();
     networkChangeBroadcaster.cancelPendingMessages();
     networkChangeBroadcaster.removeAllListeners();
@@ -34,6 +46,7 @@ HardcodedSwappableEffect::~HardcodedSwappableEffect()
     if (opaqueNode != nullptr && factory != nullptr)
         factory->deInitOpaqueNode (opaqueNode.get());
 
+    dataListeners.clear();
     nodePresent = false;
     opaqueNode = nullptr;
 }
@@ -100,6 +113,9 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
 
     const auto index = getModuleList().indexOf (networkId);
 
+    // The listeners link their objects into the running node; they go before it changes.
+    dataListeners.clear();
+
     std::unique_ptr<lattix::OpaqueNode> newNode;
     lattix::parameter::data::List newParameters;
 
@@ -132,6 +148,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
             parameters.clearQuick();
             numParameters = 0;
             channelsOk = false;
+            parameterProperties.reset();
         }
 
         if (oldNode != nullptr && factory != nullptr)
@@ -168,6 +185,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
         for (int i = 0; i < numParameters; ++i)
             lastParameters.set (i, (float) parameters.getReference (i).defaultValue);
 
+        parameterProperties = opaqueNode->modulationProperties;
         nodeChannels = newChannels;
         tailFlag = opaqueNode->hasTail;
         suspendFlag = opaqueNode->canBeSuspended;
@@ -195,6 +213,9 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     }
 
     networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, getCurrentEffectId(), dataChanged ? 1 : 0, numParameters > 0);
+
+    // A node that registered with the relay while it was prepared hears the tempo at once.
+    tempoSyncer.onTempoChange (mainController != nullptr ? mainController->getBpm() : 120.0);
 
     if (oldNode != nullptr)
         factory->deInitOpaqueNode (oldNode.get());
@@ -245,6 +266,7 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
         std::swap (nodeChannels, o->nodeChannels);
         std::swap (tailFlag, o->tailFlag);
         std::swap (suspendFlag, o->suspendFlag);
+        dataListeners.swapWith (o->dataListeners);
     }
 
     for (auto* h : { this, o })
@@ -272,13 +294,8 @@ bool HardcodedSwappableEffect::linkDataObjects (lattix::OpaqueNode& node)
         dataChanged = dataChanged || n != getNumDataObjects (type);
 
         for (int i = 0; i < n; ++i)
-        {
             if (auto* object = getComplexDataObject (type, i))
-            {
-                SpinReadWriteLock::ScopedWriteLock sl (object->getDataLock());
-                node.setExternalData (type, object, i);
-            }
-        }
+                dataListeners.add (new DataWithListener (*this, object, type, i, &node));
     }
 
     return dataChanged;
@@ -288,8 +305,74 @@ void HardcodedSwappableEffect::onDataObjectChanged (kurn::ExternalData::DataType
 {
     // Called with the audio thread locked out, so the node may take the new object at once.
     if (opaqueNode != nullptr && juce::isPositiveAndBelow (index, opaqueNode->getNumDataObjects (t)))
+    {
         if (auto* object = getComplexDataObject (t, index))
+        {
+            // The new object gets the listener, so that its own reloads reach the node too.
+            for (int i = dataListeners.size(); --i >= 0;)
+                if (dataListeners[i]->type == t && dataListeners[i]->index == index)
+                    dataListeners.remove (i);
+
             opaqueNode->setExternalData (t, object, index);
+            dataListeners.add (new DataWithListener (*this, object, t, index, nullptr));
+            dataListeners.getLast()->node = opaqueNode.get();
+        }
+    }
+}
+
+//==============================================================================
+HardcodedSwappableEffect::DataWithListener::DataWithListener (HardcodedSwappableEffect& owner, ComplexDataUIBase* o,
+                                                              kurn::ExternalData::DataType t, int i, lattix::OpaqueNode* n)
+    : object (o), type (t), index (i), node (n), mainController (owner.mainController)
+{
+    if (owner.mainController != nullptr)
+        object->getUpdater().setUpdater (owner.mainController->getGlobalUIUpdater());
+
+    object->getUpdater().addEventListener (this);
+
+    // An audio file of the network loads through the project's pool and may hold a sample set.
+    if (auto* audio = dynamic_cast<MultiChannelAudioBuffer*> (object.get()); audio != nullptr && owner.mainController != nullptr)
+    {
+        audio->setProvider (new PooledAudioFileDataProvider (owner.mainController));
+        registerSampleSetProviders (*audio, owner.mainController);
+    }
+
+    if (node != nullptr)
+        link();
+}
+
+HardcodedSwappableEffect::DataWithListener::~DataWithListener()
+{
+    object->getUpdater().removeEventListener (this);
+}
+
+void HardcodedSwappableEffect::DataWithListener::link()
+{
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (object->getDataLock());
+        node->setExternalData (type, object.get(), index);
+    }
+
+    // The buffer takes the property object of the writer that now uses it.
+    if (auto* ring = dynamic_cast<SimpleRingBuffer*> (object.get()))
+        ring->refreshPropertyObject();
+}
+
+void HardcodedSwappableEffect::DataWithListener::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var)
+{
+    using ET = ComplexDataUIUpdaterBase::EventType;
+
+    if (node == nullptr || (t != ET::ContentChange && t != ET::ContentRedirected))
+        return;
+
+    // A change sent from the audio thread (a script editing a table) keeps the object the
+    // node holds already; linking there would wait for the data's write lock.
+    using KSH = MainController::KillStateHandler;
+
+    if (mainController != nullptr && mainController->getKillStateHandler().getCurrentThread() == KSH::AudioThread)
+        return;
+
+    link();
 }
 
 //==============================================================================
@@ -368,7 +451,8 @@ juce::Result HardcodedSwappableEffect::prepareOpaqueNode (lattix::OpaqueNode* no
     {
         lattix::NodeSpecs specs;
         specs.sampleRate = p.getSampleRate();
-        specs.blockSize = p.getBlockSize();
+        // The node's own table: a new node is prepared before the host takes its table over.
+        specs.blockSize = node->modulationProperties.getModulationBlockSize (p.getBlockSize());
         specs.numChannels = numChannelIndexes;
         specs.voiceIndex = &voiceIndexHandler;
 
@@ -401,8 +485,29 @@ void HardcodedSwappableEffect::setHardcodedAttribute (int parameterIndex, float 
 
     lastParameters.getReference (parameterIndex) = newValue;
 
-    if (opaqueNode != nullptr)
-        parameters.getReference (parameterIndex).callback ((double) newValue);
+    if (opaqueNode == nullptr)
+        return;
+
+    auto& p = parameters.getReference (parameterIndex);
+    const auto slot = parameterProperties.getSlot (parameterIndex);
+
+    // A parameter that a chain drives takes the value as the chain's constant: the chain's
+    // modulators then move it around that value while the module processes.
+    if (parameterProperties.isSlotUsed (slot))
+    {
+        if (auto* slots = getModulationChains())
+        {
+            const auto chainIndex = getModulationSlotIndex (slot);
+
+            if (juce::isPositiveAndBelow (chainIndex, (int) slots->size()))
+            {
+                (*slots)[(size_t) chainIndex].getChain()->setConstantModulationValue ((float) p.range.convertTo0to1 ((double) newValue));
+                return;
+            }
+        }
+    }
+
+    p.callback ((double) newValue);
 }
 
 float HardcodedSwappableEffect::getHardcodedAttribute (int parameterIndex) const noexcept
@@ -560,7 +665,7 @@ bool HardcodedSwappableEffect::processHardcoded (juce::AudioSampleBuffer& b, con
         d.numEvents = n;
     }
 
-    processNetwork (d);
+    processNetworkWithChains (d, startSample);
     return true;
 }
 
@@ -570,7 +675,7 @@ bool HardcodedSwappableEffect::processValues (float* values, int numValues, int 
     return processChannels (channels, 1, numValues, voiceIndex);
 }
 
-bool HardcodedSwappableEffect::processChannels (float** channels, int numChannels, int numSamples, int voiceIndex) noexcept
+bool HardcodedSwappableEffect::processChannels (float** channels, int numChannels, int numSamples, int voiceIndex, int startSample) noexcept
 {
     SpinReadWriteLock::ScopedTryReadLock sl (nodeLock);
 
@@ -583,9 +688,87 @@ bool HardcodedSwappableEffect::processChannels (float** channels, int numChannel
     d.numSamples = numSamples;
 
     voiceIndexHandler.setVoiceIndex (voiceIndex);
-    processNetwork (d);
+    processNetworkWithChains (d, startSample);
     voiceIndexHandler.setVoiceIndex (-1);
     return true;
+}
+
+void HardcodedSwappableEffect::processNetworkWithChains (lattix::BlockData& d, int startSample) noexcept
+{
+    auto* slots = getModulationChains();
+    const auto firstChain = getModulationSlotIndex (0);
+    const auto numChains = slots != nullptr ? juce::jmax (0, (int) slots->size() - firstChain) : 0;
+    const auto numSlots = juce::jmin (parameterProperties.getNumSlots(), numChains);
+
+    if (numSlots == 0)
+    {
+        processNetwork (d);
+        return;
+    }
+
+    auto applyChainValues = [&] (int position)
+    {
+        for (int s = 0; s < numSlots; ++s)
+        {
+            if (! parameterProperties.isSlotConnected (s))
+                continue;
+
+            const auto pi = parameterProperties.getParameter (s);
+
+            if (! juce::isPositiveAndBelow (pi, numParameters))
+                continue;
+
+            auto& p = parameters.getReference (pi);
+            const auto& slot = (*slots)[(size_t) (firstChain + s)];
+            p.callback (p.range.convertFrom0to1 ((double) slot.getModulationValueAtSample (position)));
+        }
+    };
+
+    const auto m = parameterProperties.getModulationBlockSize (d.numSamples);
+
+    if (m >= d.numSamples)
+    {
+        applyChainValues (startSample);
+        processNetwork (d);
+        return;
+    }
+
+    // Sub-blocks of the modulation block size, each with its own events and chain values.
+    std::array<float*, lattix::BlockData::maxChannels> channels {};
+    const auto numChannels = juce::jmin (d.numChannels, (int) channels.size());
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[(size_t) c] = d.channels[c];
+
+    auto* events = d.events;
+    const auto numEvents = d.numEvents;
+    int eventIndex = 0;
+
+    for (int offset = 0; offset < d.numSamples; offset += m)
+    {
+        const auto n = juce::jmin (m, d.numSamples - offset);
+
+        const auto firstEvent = eventIndex;
+
+        while (eventIndex < numEvents && (int) events[eventIndex].getTimeStamp() < offset + n)
+            events[eventIndex++].addToTimeStamp ((juce::int16) -offset);
+
+        lattix::BlockData sub;
+        sub.channels = channels.data();
+        sub.numChannels = numChannels;
+        sub.numSamples = n;
+        sub.events = events != nullptr ? events + firstEvent : nullptr;
+        sub.numEvents = eventIndex - firstEvent;
+
+        applyChainValues (startSample + offset);
+        processNetwork (sub);
+
+        for (int i = firstEvent; i < eventIndex; ++i)
+            events[i].addToTimeStamp ((juce::int16) offset);
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[(size_t) c] += n;
+    }
 }
 
 void HardcodedSwappableEffect::processNetwork (lattix::BlockData& d) noexcept

@@ -3,6 +3,8 @@
 #include "engine/foundation/events/OrvoEventBuffer.h"
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/effects/HotswappableProcessor.h"
 #include "lattix/core/VoiceIndexHandler.h"
@@ -83,6 +85,20 @@ public:
     /** Prepares and resets the node for the module's sample rate and block size. */
     virtual juce::Result prepareOpaqueNode (lattix::OpaqueNode* node);
 
+    /** The module's chain slots whose chains may drive the network's modulated parameters;
+        none in the base.
+    */
+    virtual std::vector<ModulatorChain::ChainSlot>* getModulationChains() noexcept     { return nullptr; }
+
+    /** The chain slot index that drives a modulation slot of the network. */
+    virtual int getModulationSlotIndex (int modulationSlot) const noexcept            { return modulationSlot; }
+
+    /** The running network's table of modulated parameters (a copy taken at the change). */
+    const lattix::modulation::ParameterProperties& getParameterPropertyTable() const noexcept  { return parameterProperties; }
+
+    /** The relay that passes the controller's tempo to the network's nodes. */
+    kurn::Types::DllBoundaryTempoSyncer& getTempoSyncer() noexcept   { return tempoSyncer; }
+
     /** Offers the node every runtime source of the controller (global cables, the global
         modulators, neural networks) to connect to or drop. Off the audio thread.
     */
@@ -116,6 +132,12 @@ public:
     bool areChannelsOk() const noexcept                     { return channelsOk.load(); }
     int getNumNetworkParameters() const noexcept            { return numParameters; }
     bool isPolyphonic() const noexcept                      { return polyphonic; }
+
+    /** The range of network parameter i (an identity range outside the parameters). */
+    lattix::ParameterRange getNetworkParameterRange (int i) const noexcept
+    {
+        return juce::isPositiveAndBelow (i, parameterRanges.size()) ? parameterRanges.getReference (i) : lattix::ParameterRange();
+    }
 
     /** The last preparation or validation message; empty when all is well. */
     juce::String getLastErrorMessage() const                { return lastError; }
@@ -160,6 +182,13 @@ protected:
     /** Runs the node's block process; the node read lock is held. Audio thread. */
     virtual void processNetwork (lattix::BlockData& d) noexcept;
 
+    /** Runs the block with the connected modulation chains driving their parameters: in
+        sub-blocks of the network's modulation block size, each parameter set from its chain's
+        value at the sub-block's position (startSample is the range's position in the module's
+        block). The node read lock is held. Audio thread.
+    */
+    void processNetworkWithChains (lattix::BlockData& d, int startSample) noexcept;
+
     /** Runs the network over one channel of values from 0 (the modulator hosts), with the
         voice index handler set to the voice (-1: none) around it. False without a node, with
         a wrong channel count or in the block that meets a network change. Audio thread.
@@ -169,7 +198,7 @@ protected:
     /** Runs the network on the channels (a voice's own buffer), with the voice index handler
         set to the voice (-1: none) around it. False as processValues(). Audio thread.
     */
-    bool processChannels (float** channels, int numChannels, int numSamples, int voiceIndex) noexcept;
+    bool processChannels (float** channels, int numChannels, int numSamples, int voiceIndex, int startSample = 0) noexcept;
 
     /** The channel count of the running network (0 without one). */
     int getNetworkChannelCount() const noexcept             { return nodeChannels; }
@@ -234,6 +263,31 @@ private:
 
     // The block's events, copied for the node without touching the heap.
     std::array<OrvoEvent, 256> eventCopy {};
+
+    lattix::modulation::ParameterProperties parameterProperties;
+    kurn::Types::DllBoundaryTempoSyncer tempoSyncer;
+
+    /** Links one data object into the network and again whenever its content changes or is
+        redirected (a loaded file, a replaced buffer).
+    */
+    class DataWithListener  : public ComplexDataUIUpdaterBase::EventListener
+    {
+    public:
+        DataWithListener (HardcodedSwappableEffect& owner, ComplexDataUIBase* object, kurn::ExternalData::DataType t,
+                          int index, lattix::OpaqueNode* node);
+        ~DataWithListener() override;
+
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var) override;
+        void link();
+
+        ComplexDataUIBase::Ptr object;
+        const kurn::ExternalData::DataType type;
+        const int index;
+        lattix::OpaqueNode* node;
+        MainController* mainController;
+    };
+
+    juce::OwnedArray<DataWithListener> dataListeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (HardcodedSwappableEffect)
     JUCE_DECLARE_NON_COPYABLE (HardcodedSwappableEffect)

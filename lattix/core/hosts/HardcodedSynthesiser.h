@@ -77,6 +77,10 @@ public:
 
     int getParameterOffset() const override                 { return numModulatorSynthParameters; }
 
+    /** The chains Extra1 and Extra2 drive the network's first two modulation slots. */
+    std::vector<ModulatorChain::ChainSlot>* getModulationChains() noexcept override   { return &getChainSlots(); }
+    int getModulationSlotIndex (int modulationSlot) const noexcept override            { return modulationSlot + firstExtraChain; }
+
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
     /** Note-ons start voices; other events reach the network voices they belong to. */

@@ -137,6 +137,13 @@ struct oscillator  : public orvo::OscillatorDisplayProvider
             return;
         }
 
+        // the sine without the per-sample choice of waveform: it is most of the block's cost
+        if (mode == 0)
+        {
+            render ([&] { return orvo::OscillatorWaveforms::tickSine (v.data, sinTable); });
+            return;
+        }
+
         render ([&] { return tick (v); });
     }
 

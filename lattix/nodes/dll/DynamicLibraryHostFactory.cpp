@@ -1,5 +1,7 @@
 #include "lattix/nodes/dll/DynamicLibraryHostFactory.h"
 
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+
 namespace lattix::dll
 {
 
@@ -25,13 +27,23 @@ bool DynamicLibraryHostFactory::initOpaqueNode (OpaqueNode* node, int index, boo
     if (! hasWorkingLibrary() || node == nullptr)
         return false;
 
+    node->libraryRecord = {};
     projectDll->initOpaqueNode (node, index, polyphonic);
+
+    // The library filled plain data only; the host builds the node's own parts from it.
+    node->adoptLibraryRecord();
 
     for (int t = 0; t < kurn::ExternalData::numDataTypes; ++t)
         node->setNumDataObjects ((kurn::ExternalData::DataType) t, projectDll->getNumDataObjects (index, t));
 
     if (node->canBePolyphonic)
-        polyphonicNodeIds.addIfNotAlreadyThere (projectDll->getNodeId (index));
+    {
+        const auto id = projectDll->getNodeId (index);
+        polyphonicNodeIds.addIfNotAlreadyThere (id);
+
+        if (id.isNotEmpty())
+            NodeTraitRegistry::addNodeToTrait (id, "IsPolyphonic");
+    }
 
     return true;
 }

@@ -9,8 +9,9 @@ namespace
     using GetWrapperTypeFunction = int (*) (int);
     using GetNumNodesFunction = int (*)();
     using GetNodeIdFunction = size_t (*) (int, char*);
-    using InitOpaqueNodeFunction = void (*) (OpaqueNode*, int, bool);
-    using DeInitOpaqueNodeFunction = void (*) (OpaqueNode*);
+    // The library sees the node's plain record only, never the node and its JUCE members.
+    using InitOpaqueNodeFunction = void (*) (LibraryNodeRecord*, int, bool);
+    using DeInitOpaqueNodeFunction = void (*) (LibraryNodeRecord*);
     using GetNumDataObjectsFunction = int (*) (int, int);
     using GetErrorFunction = Error (*)();
     using ClearErrorFunction = void (*)();
@@ -134,13 +135,13 @@ bool ProjectDll::isThirdPartyNode (int index) const
 void ProjectDll::initOpaqueNode (OpaqueNode* node, int index, bool polyphonic) const
 {
     if (isOk())
-        get<InitOpaqueNodeFunction> (ExportedFunction::InitOpaqueNode) (node, index, polyphonic);
+        get<InitOpaqueNodeFunction> (ExportedFunction::InitOpaqueNode) (&node->libraryRecord, index, polyphonic);
 }
 
 void ProjectDll::deInitOpaqueNode (OpaqueNode* node) const
 {
     if (isOk())
-        get<DeInitOpaqueNodeFunction> (ExportedFunction::DeInitOpaqueNode) (node);
+        get<DeInitOpaqueNodeFunction> (ExportedFunction::DeInitOpaqueNode) (&node->libraryRecord);
 }
 
 } // namespace lattix::dll

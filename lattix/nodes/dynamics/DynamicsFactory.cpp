@@ -1,5 +1,6 @@
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
 
+#include "lattix/core/IllegalPolyNode.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/dynamics/DynamicsWrapper.h"
 #include "lattix/nodes/dynamics/EnvelopeFollower.h"
@@ -29,11 +30,12 @@ namespace
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
-    // in the node catalogue's order
-    registerNode<WrappedMod<gate>>();
-    registerNode<WrappedMod<comp>>();
-    registerNode<WrappedMod<limiter>>();
-    registerNode<WrappedUpDown>();
+    // in the node catalogue's order; a polyphonic network shows the gain reducers but cannot
+    // run them
+    registerPolyNode<WrappedMod<gate>, WrappedMod<wrap::illegal_poly<gate>>>();
+    registerPolyNode<WrappedMod<comp>, WrappedMod<wrap::illegal_poly<comp>>>();
+    registerPolyNode<WrappedMod<limiter>, WrappedMod<wrap::illegal_poly<limiter>>>();
+    registerPolyNode<WrappedUpDown, WrappedMod<wrap::illegal_poly<updown_comp>>>();
     registerPolyNode<WrappedMod<envelope_follower<1>>, WrappedMod<envelope_follower<256>>>();
 }
 

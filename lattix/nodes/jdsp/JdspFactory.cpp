@@ -1,5 +1,6 @@
 #include "lattix/nodes/jdsp/JdspFactory.h"
 
+#include "lattix/core/IllegalPolyNode.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/jdsp/JChorus.h"
 #include "lattix/nodes/jdsp/JCompressor.h"
@@ -58,9 +59,10 @@ void jlinkwitzriley::createParameters (parameter::data::List& list)
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
-    registerNode<Wrapped<jchorus>>();
+    // a polyphonic network shows the chorus and the compressor but cannot run them
+    registerPolyNode<Wrapped<jchorus>, Wrapped<wrap::illegal_poly<jchorus>>>();
     registerNode<Wrapped<jlinkwitzriley>>();
-    registerNode<Wrapped<jcompressor>>();
+    registerPolyNode<Wrapped<jcompressor>, Wrapped<wrap::illegal_poly<jcompressor>>>();
 }
 
 } // namespace lattix::jdsp

@@ -55,4 +55,47 @@ TEST (NodeLibrary, ANetworkListsEachFactoryOnceWithEveryTypeOfTheCatalogue)
     }
 }
 
+// The types without per-voice state: a polyphonic network shows them with their parameters but
+// cannot prepare them; a monophonic one runs them.
+TEST (NodeLibrary, APolyphonicNetworkShowsTheTypesWithoutVoiceStateButCannotRunThem)
+{
+    NodeLibrary::registerFactories();
+
+    struct Case { const char* path; int numParameters; };
+
+    for (const auto& c : { Case { "fx.reverb", 3 }, Case { "jdsp.jcompressor", 4 }, Case { "jdsp.jchorus", 5 }, Case { "dynamics.updown_comp", -1 },
+                             Case { "dynamics.gate", -1 }, Case { "dynamics.comp", -1 }, Case { "dynamics.limiter", -1 } })
+    {
+        for (const bool poly : { false, true })
+        {
+            nettest::TestNetworkHolder holder (poly);
+            auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+                nettest::makeNode (c.path, "n") })));
+            ASSERT_NE (network, nullptr);
+            auto* node = network->findNodeById ("n");
+            ASSERT_NE (node, nullptr) << c.path << (poly ? " poly" : " mono");
+
+            network->setChannelCount (2);
+            network->prepareToPlay (44100.0, 512);
+            const auto message = network->getErrorHandler().getErrorMessageForNode (node);
+
+            if (c.numParameters >= 0)
+                EXPECT_EQ (node->getNumParameters(), c.numParameters) << c.path << ": the parameters stay editable";
+
+            EXPECT_GT (node->getNumParameters(), 0) << c.path;
+
+            if (poly)
+            {
+                EXPECT_EQ (node->getNodeDescription(), "(not available in a poly network)") << c.path;
+                EXPECT_TRUE (message.contains ("Can't use this node in a polyphonic network")) << c.path << ": " << message;
+            }
+            else
+            {
+                EXPECT_NE (node->getNodeDescription(), "(not available in a poly network)") << c.path;
+                EXPECT_FALSE (message.contains ("polyphonic")) << c.path << ": " << message;
+            }
+        }
+    }
+}
+
 } // namespace lattix

@@ -50,6 +50,36 @@ TEST (HardcodedSynthesiser, TwoExtraChainsFollowTheGeneratorsChains)
     EXPECT_EQ (h.synth.getChildProcessor (5)->getId(), "Extra2");
 }
 
+// The network's level is its first modulation slot: the first extra chain takes the attribute
+// as its constant (normalised), the second, with no slot of its own, is bypassed, and the node
+// is prepared for the network's modulation block size.
+TEST (HardcodedSynthesiser, AModulatedParameterGoesToItsExtraChainAndTheNodeRunsInItsModulationBlocks)
+{
+    SynthHost h;
+    h.synth.prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (h.synth.setEffect ("modulated_level", false));
+
+    auto* extra1 = dynamic_cast<ModulatorChain*> (h.synth.getChildProcessor (4));
+    auto* extra2 = dynamic_cast<ModulatorChain*> (h.synth.getChildProcessor (5));
+    ASSERT_TRUE (extra1 != nullptr && extra2 != nullptr);
+    EXPECT_FALSE (extra1->isBypassed());
+    EXPECT_TRUE (extra2->isBypassed());
+
+    auto& network = *static_cast<nettest::ModulatedLevel*> (h.synth.getOpaqueNode()->getObjectPtr());
+    EXPECT_EQ (network.specs.blockSize, 32);
+
+    const auto levelBefore = network.gain;
+    h.synth.setAttribute (4, 3.0f, dispatch::DispatchType::ignore);
+    EXPECT_FLOAT_EQ (h.synth.getAttribute (4), 3.0f);
+    EXPECT_TRUE (extra1->hasConstantModulationValue());
+    EXPECT_FLOAT_EQ (extra1->getInitialValue(), 0.75f);
+    EXPECT_EQ (network.gain, levelBefore) << "the chain, not the attribute, sets the level while the module plays";
+
+    // a network without slots leaves both chains bypassed
+    ASSERT_TRUE (h.synth.setEffect ("stereo_value", false));
+    EXPECT_TRUE (extra1->isBypassed());
+}
+
 TEST (HardcodedSynthesiser, AReservedGeneratorNameStopsTheNetwork)
 {
     nettest::ReservedNameGain::reservedName = "VoiceLimit";

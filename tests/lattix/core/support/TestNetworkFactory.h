@@ -2,6 +2,7 @@
 
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/hosts/FactoryBase.h"
+#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 
 #include <array>
 
@@ -165,13 +166,83 @@ struct HostedData  : public HostedGain<2, false>
     std::vector<Received> received;
 };
 
+/** A stereo source that writes its level into every sample. The level (0 to 4) is the first
+    modulation slot, which a host's chains drive in sub-blocks of 32 samples; it records the
+    sub-block lengths and levels it was called with.
+*/
+struct ModulatedLevel  : public HostedGain<2, true>
+{
+    static void initModulationProperties (lattix::modulation::ParameterProperties& p)
+    {
+        p.initFromList ({ { 0, lattix::modulation::ParameterProperties::Combined, 0, 0 } });
+        p.setModulationBlockSize (32);
+    }
+
+    void process (lattix::BlockData& d)
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+            juce::FloatVectorOperations::fill (d.channels[c], gain, d.numSamples);
+
+        largestBlock = juce::jmax (largestBlock, d.numSamples);
+        numEvents += d.numEvents;
+    }
+
+    void createParameters (lattix::parameter::data::List& l)
+    {
+        lattix::parameter::data p ("Level", lattix::ParameterRange (0.0, 4.0), 1.0);
+        p.callback = lattix::parameter::ParameterCallback::forMember<ModulatedLevel, &ModulatedLevel::setLevel> (this);
+        l.add (p);
+    }
+
+    void setLevel (double l) noexcept                       { gain = (float) l; }
+
+    int largestBlock = 0;
+};
+
+/** A stereo gain that follows the host's tempo through the relay its specs carry. */
+struct TempoGain  : public HostedGain<2, false>,
+                    public orvo::TempoListener
+{
+    ~TempoGain() override
+    {
+        if (syncer != nullptr)
+            syncer->deregisterItem (this);
+    }
+
+    void prepare (lattix::NodeSpecs s)
+    {
+        HostedGain::prepare (s);
+
+        // a swap between hosts prepares the node again with the other host's relay
+        auto* newSyncer = s.voiceIndex != nullptr ? s.voiceIndex->getTempoSyncer() : nullptr;
+
+        if (newSyncer != syncer)
+        {
+            if (syncer != nullptr)
+                syncer->deregisterItem (this);
+
+            if ((syncer = newSyncer) != nullptr)
+            {
+                syncer->registerItem (this);
+                tempo = syncer->getTempo();
+            }
+        }
+    }
+
+    void onTempoChange (double bpm) override                { tempo = bpm; }
+
+    kurn::Types::DllBoundaryTempoSyncer* syncer = nullptr;
+    double tempo = 0.0;
+};
+
 /** The test build of the compiled networks: "stereo_gain", "mono_gain", "reserved",
-    "mono_value", "stereo_value" (the same value network on two channels) and "with_data".
+    "mono_value", "stereo_value" (the same value network on two channels), "with_data",
+    "modulated_level" and "tempo_gain".
 */
 class TestNetworkFactory  : public lattix::dll::FactoryBase
 {
 public:
-    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data" }; }
+    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data", "modulated_level", "tempo_gain" }; }
 
     int getNumNodes() const override                        { return getIds().size(); }
     juce::String getId (int index) const override           { return getIds()[index]; }
@@ -186,6 +257,8 @@ public:
             case 3: n->create<HostedValue>(); break;
             case 4: n->create<HostedValue>(); n->numChannels = 2; break;
             case 5: n->create<HostedData>(); break;
+            case 6: n->create<ModulatedLevel>(); break;
+            case 7: n->create<TempoGain>(); break;
             default: return false;
         }
 

@@ -1,4 +1,5 @@
 #include "lattix/nodes/dll/DynamicLibraryHostFactory.h"
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,8 @@ TEST (ProjectDll, LoadsALibraryOfTheRightVersionAndListsItsNodes)
 
 TEST (ProjectDll, FillsAnOpaqueNodeWithTheLibrarysSlotCountsAndPolyphony)
 {
+    // the registry lives while someone holds it, as the main controller does
+    juce::SharedResourcePointer<NodeTraitRegistry> registry;
     DynamicLibraryHostFactory factory (new ProjectDll (workingLibrary));
 
     OpaqueNode poly, mod;
@@ -74,9 +77,12 @@ TEST (ProjectDll, FillsAnOpaqueNodeWithTheLibrarysSlotCountsAndPolyphony)
     // a polyphonic node type is listed once, however often it is made
     ASSERT_TRUE (factory.initOpaqueNode (&poly, 0, false));
     EXPECT_EQ (factory.getPolyphonicNodeIds(), juce::StringArray ({ "poly_gain" }));
+    EXPECT_TRUE (NodeTraitRegistry::hasTrait ("poly_gain", "IsPolyphonic"));
+    EXPECT_FALSE (NodeTraitRegistry::hasTrait ("mod_source", "IsPolyphonic"));
 
+    // the second build of the same node frees the library's first object before the release
     factory.deInitOpaqueNode (&poly);
-    EXPECT_TRUE (readLog().contains ("init:0:poly;init:1:mono;init:0:mono;deinit;")) << readLog();
+    EXPECT_TRUE (readLog().contains ("init:0:poly;init:1:mono;init:0:mono;destroy;deinit;")) << readLog();
 
     EXPECT_EQ (factory.getError().code, (uint32_t) Error::InitialisationError);
     EXPECT_EQ (factory.getError().actual, 2);

@@ -1,0 +1,76 @@
+#include "lattix/core/IllegalPolyNode.h"
+#include "lattix/core/OpaqueNode.h"
+
+#include <gtest/gtest.h>
+
+namespace lattix
+{
+namespace
+{
+/** A mono type with one parameter that counts what reaches it. */
+struct CountingMono
+{
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = false;
+    static juce::Identifier getStaticId()               { return "counting"; }
+    static juce::String getDescription()                { return "counts"; }
+
+    void prepare (NodeSpecs)                            { ++numPrepares; }
+    void reset() noexcept                               {}
+    void process (BlockData&) noexcept                  { ++numBlocks; }
+    void processMonoFrame (float&) noexcept             {}
+    void processStereoFrame (float&, float&) noexcept   {}
+    void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
+    bool handleModulation (double&) noexcept            { return false; }
+
+    void createParameters (parameter::data::List& l)
+    {
+        parameter::data p ("Amount", ParameterRange (0.0, 1.0), 0.25);
+        p.callback = parameter::ParameterCallback::forMember<CountingMono, &CountingMono::setAmount> (this);
+        l.add (p);
+    }
+
+    void setAmount (double v) noexcept                  { amount = v; }
+
+    int numPrepares = 0, numBlocks = 0;
+    double amount = 0.0;
+};
+}
+
+TEST (IllegalPolyNode, KeepsTheParametersButRefusesToBePreparedOrToProcess)
+{
+    OpaqueNode node;
+    node.create<wrap::illegal_poly<CountingMono>>();
+    auto& wrapped = static_cast<wrap::illegal_poly<CountingMono>*> (node.getObjectPtr())->object;
+
+    EXPECT_EQ (node.getDescription(), "(not available in a poly network)");
+    EXPECT_FALSE (node.isPolyphonic());
+    EXPECT_FALSE (node.isProcessingOrvoEvent());
+
+    auto parameters = node.createParameters();
+    ASSERT_EQ (parameters.size(), 1);
+    EXPECT_EQ (parameters[0].id, "Amount");
+    parameters[0].callback (0.75);
+    EXPECT_EQ (wrapped.amount, 0.75) << "the parameter still reaches the wrapped object";
+
+    try
+    {
+        node.prepare ({ 44100.0, 512, 2, nullptr });
+        FAIL() << "preparing succeeded";
+    }
+    catch (Error& e)
+    {
+        EXPECT_EQ (e.code, (uint32_t) Error::IllegalPolyphony);
+        EXPECT_EQ (Error::getErrorMessage (e), "Can't use this node in a polyphonic network");
+    }
+
+    float l[4] {}, r[4] {};
+    float* channels[2] = { l, r };
+    BlockData d { channels, nullptr, 4, 0, 2 };
+    node.process (d);
+    EXPECT_EQ (wrapped.numPrepares, 0);
+    EXPECT_EQ (wrapped.numBlocks, 0);
+}
+
+} // namespace lattix

@@ -1,0 +1,111 @@
+#include "lattix/core/hosts/HardcodedMasterFX.h"
+
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/complex_data/Table.h"
+#include "tests/lattix/core/support/TestNetworkFactory.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace swappable_effect
+{
+struct Host
+{
+    Host()                                          { fx.prepareToPlay (44100.0, 256); }
+
+    static bool installFactory()                    { nettest::TestNetworkFactory::install(); return true; }
+
+    template <typename T>
+    T& network()                                    { return *static_cast<T*> (fx.getOpaqueNode()->getObjectPtr()); }
+
+    bool installed = installFactory();
+    testing::TestMainController mc;
+    HardcodedMasterFX fx { &mc, "Network FX" };
+};
+}
+
+using SwapHost = swappable_effect::Host;
+
+TEST (HardcodedSwappableEffect, ANetworkHearsTheTempoFromItsStartAndEveryChange)
+{
+    SwapHost h;
+    EXPECT_EQ (h.fx.getTempoSyncer().getTempo(), 120.0) << "a fresh host starts at 120 bpm";
+
+    h.mc.setCurrentBpm (96.0);
+    ASSERT_TRUE (h.fx.setEffect ("tempo_gain", false));
+    EXPECT_EQ (h.network<nettest::TempoGain>().tempo, 96.0) << "a new network is given the current tempo";
+
+    h.mc.getTransportHandler().updateTransport (nullptr, 256, 140.0, false);
+    EXPECT_EQ (h.network<nettest::TempoGain>().tempo, 140.0);
+}
+
+TEST (HardcodedSwappableEffect, AHostGoneBeforeTheControllerLeavesNoTempoListenerBehind)
+{
+    nettest::TestNetworkFactory::install();
+    testing::TestMainController mc;
+
+    {
+        HardcodedMasterFX fx (&mc, "Network FX");
+        fx.prepareToPlay (44100.0, 256);
+        fx.setEffect ("tempo_gain", false);
+    }
+
+    mc.getTransportHandler().updateTransport (nullptr, 256, 100.0, false);
+    SUCCEED();
+}
+
+TEST (HardcodedSwappableEffect, AReloadedOrRedirectedDataObjectIsLinkedIntoTheNetworkAgain)
+{
+    SwapHost h;
+    ASSERT_TRUE (h.fx.setEffect ("with_data", false));
+    auto& network = h.network<nettest::HostedData>();
+    ASSERT_EQ (network.received.size(), 3u);
+
+    auto* audio = h.fx.getAudioFile (0);
+    audio->getUpdater().sendContentRedirectedMessage();
+    ASSERT_EQ (network.received.size(), 4u);
+    EXPECT_EQ (network.received.back().type, kurn::ExternalData::DataType::AudioFile);
+    EXPECT_EQ (network.received.back().object, static_cast<ComplexDataUIBase*> (audio));
+
+    h.fx.getTable (1)->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+    ASSERT_EQ (network.received.size(), 5u);
+    EXPECT_EQ (network.received.back().index, 1);
+
+    // the audio file loads through the project's pool and offers the two sample-set providers
+    EXPECT_NE (audio->getProvider(), nullptr);
+    const auto providers = audio->getAvailableXYZProviders();
+    EXPECT_TRUE (providers.contains ("SampleMap"));
+    EXPECT_TRUE (providers.contains ("SFZ"));
+
+    // a display position is no content change
+    h.fx.getTable (0)->getUpdater().sendDisplayIndexMessage (0.5f, juce::sendNotificationSync);
+    EXPECT_EQ (network.received.size(), 5u);
+}
+
+// A node is prepared for its own modulation block size, never for the one of the network it
+// replaces: a node prepared for 32 samples would be handed whole blocks.
+TEST (HardcodedSwappableEffect, ANewNodeIsPreparedForItsOwnModulationBlockSize)
+{
+    SwapHost h;
+    ASSERT_TRUE (h.fx.setEffect ("modulated_level", false));
+    EXPECT_EQ (h.network<nettest::ModulatedLevel>().specs.blockSize, 32);
+
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+    EXPECT_EQ ((h.network<nettest::HostedGain<2, false>>().specs.blockSize), 256);
+}
+
+TEST (HardcodedSwappableEffect, AnOldNetworksDataObjectsNoLongerReachAnyNode)
+{
+    SwapHost h;
+    ASSERT_TRUE (h.fx.setEffect ("with_data", false));
+    auto* table = h.fx.getTable (0);
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+
+    // the old network is gone: a reload must not link into it
+    table->getUpdater().sendContentRedirectedMessage();
+    SUCCEED();
+}
+
+} // namespace orvo
