@@ -21,6 +21,7 @@ public:
     {
         auto* node = new InterpretedNode (n, d);
         node->obj.create<T>();
+        node->obj.initialise (node);
         node->postInit();
         return node;
     }
@@ -70,6 +71,7 @@ public:
     {
         auto* node = new InterpretedModNode (n, d);
         node->obj.create<T>();
+        node->obj.initialise (node);
         node->postInit();
         return node;
     }
