@@ -32,6 +32,7 @@
 #include "engine/project/presets/UserPresetHelpers.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "tools/script_editor/JavascriptTokeniser.h"
 #include "tools/script_editor/RLottieFloatingTile.h"
 #include "ui/controls/InterfaceLookAndFeels.h"
 #include "ui/controls/ProjectDocDatabaseHolder.h"
@@ -88,6 +89,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     lattix::NodeLibrary::registerFactories();
     ProjectDocDatabaseHolder::installControllerHooks();
     RLottieFloatingTile::registerPanelType();
+    JavascriptTokeniser::install();
     InterfaceLookAndFeels::install();
 
     // Buffers' "detectPitch" and the loop player's root detection measure with it.

@@ -629,7 +629,7 @@ juce::var OrvoJavascriptEngine::getScriptVariableFromRootNamespace (const juce::
     return juce::var::undefined();
 }
 
-void OrvoJavascriptEngine::getColourAndLetterForType (int type, juce::Colour& colour, char& letter) noexcept
+void OrvoJavascriptEngine::getColourAndLetterForEntryType (int type, juce::Colour& colour, char& letter) noexcept
 {
     struct Badge { char letter; juce::uint32 colour; };
 
@@ -648,6 +648,19 @@ void OrvoJavascriptEngine::getColourAndLetterForType (int type, juce::Colour& co
     const auto& badge = juce::isPositiveAndBelow (type, (int) std::size (badges)) ? badges[type] : badges[1];
     letter = badge.letter;
     colour = juce::Colour (badge.colour).withAlpha (0.6f).withBrightness (0.8f);
+}
+
+void OrvoJavascriptEngine::getColourAndLetterForType (int type, juce::Colour& colour, char& letter)
+{
+    getColourAndLetterForEntryType (type, colour, letter);
+}
+
+DebugableObjectBase* OrvoJavascriptEngine::getDebugObject (const juce::String& token)
+{
+    if (auto* listed = ApiProviderBase::getDebugObject (token))
+        return listed;
+
+    return getDebugObject (token, hoverWrapper);
 }
 
 juce::String OrvoJavascriptEngine::getHoverText (const juce::String& token)

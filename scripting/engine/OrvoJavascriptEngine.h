@@ -2,6 +2,7 @@
 
 #include "scripting/engine/ApiClass.h"
 #include "scripting/engine/RegisterTable.h"
+#include "scripting/engine/debug/ApiProviderBase.h"
 #include "scripting/engine/debug/DebugInformationBase.h"
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/main_controller/scripts/OrvoJavascriptPreprocessor.h"
@@ -90,7 +91,7 @@ public:
     Names are resolved to their storage when the text is parsed, so running code reaches
     registers, constants, inline functions and API methods without looking up names.
 */
-class OrvoJavascriptEngine
+class OrvoJavascriptEngine  : public ApiProviderBase
 {
 public:
     struct RootObject;
@@ -167,10 +168,16 @@ public:
         namespace; V for any other number. The colour is the letter's own, 60 % opaque and at
         brightness 0.8.
     */
-    static void getColourAndLetterForType (int type, juce::Colour& colour, char& letter) noexcept;
+    static void getColourAndLetterForEntryType (int type, juce::Colour& colour, char& letter) noexcept;
+
+    /** The views' badge of an entry type (getColourAndLetterForEntryType). */
+    void getColourAndLetterForType (int type, juce::Colour& colour, char& letter) override;
 
     /** The text the debugger's hover shows for a token: "token: value", or empty. */
-    juce::String getHoverText (const juce::String& token);
+    juce::String getHoverText (const juce::String& token) override;
+
+    /** As the two-argument form; a wrapper it makes lives until the next call. */
+    DebugableObjectBase* getDebugObject (const juce::String& token) override;
 
     /** The object the debugger shows for a token: the debug entry of that name, else the
         value of the token evaluated (an array or a text answer the entry "Array" or "String";
@@ -273,7 +280,10 @@ public:
 
     //==============================================================================
     /** The entries of the debug list that the watch table and the autocomplete read. */
-    int getNumDebugObjects() const;
+    int getNumDebugObjects() const override;
+
+    /** The entry at that index, or none (the provider's name for getDebugInformationAt). */
+    DebugInformationBase::Ptr getDebugInformation (int index) override  { return getDebugInformationAt (index); }
 
     /** The entry at that index, or none. */
     DebugInformationBase::Ptr getDebugInformationAt (int index) const;
@@ -377,6 +387,7 @@ private:
 
     juce::WeakReference<ScriptEngineOwner> owner;
     OrvoJavascriptPreprocessor::Ptr preprocessor;
+    std::unique_ptr<DebugableObjectBase> hoverWrapper;   // the last wrapper getDebugObject (token) made
     std::atomic<bool> shut { false };
     bool compiling = false;
     std::atomic<juce::int64> callbackTimeLimitMs { 5000 };

@@ -300,6 +300,10 @@ void JavascriptProcessor::compileScript (const ResultFunction& f)
     // The new script makes its own broadcasters; those of the old one go with its engine.
     clearCallableObjects();
 
+    // The views drop the entries of the old script before the compile replaces them.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        notifyComponentsCleared();
+
     auto* pool = JavascriptThreadPool::getOrCreate (mainController);
 
     if (pool != nullptr)
@@ -317,7 +321,11 @@ void JavascriptProcessor::compileScript (const ResultFunction& f)
         if (jp == nullptr)
             return SafeFunctionCall::OK;
 
-        const auto result = jp->compileInternal();
+        const auto result = [jp]
+        {
+            ApiProviderBase::Holder::ScopedDebugWriteLock sl (*jp);
+            return jp->compileInternal();
+        }();
 
         p->getMainController()->getLockFreeDispatcher().enqueueForMessageThread (p, [result, f] (Dispatchable* d)
         {
@@ -336,6 +344,11 @@ void JavascriptProcessor::compileScript (const ResultFunction& f)
     };
 
     mainController->getKillStateHandler().killVoicesAndCall (processor, job, MainController::KillStateHandler::ScriptingThread);
+}
+
+int JavascriptProcessor::getCodeFontSize() const
+{
+    return mainController != nullptr ? (int) mainController->getCodeFontSize() : Holder::getCodeFontSize();
 }
 
 void JavascriptProcessor::setupApi()
@@ -550,6 +563,8 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
 
 void JavascriptProcessor::runPostCompileStep (const SnippetResult& result)
 {
+    notifyComponentsRebuilt();
+
     // The compile made new components: the editing tools' selection holds the old ones.
     if (auto* b = ScriptComponentEditBroadcaster::getFor (mainController))
     {

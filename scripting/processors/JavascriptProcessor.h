@@ -4,6 +4,7 @@
 #include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/engine/debug/ApiProviderBase.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 #include "scripting/processors/FileChangeListener.h"
 #include "scripting/processors/ScriptSourceFiles.h"
@@ -37,9 +38,19 @@ class JavascriptProcessor  : public FileChangeListener,
                              public OrvoJavascriptEngine::Breakpoint::Listener,
                              public JavascriptProcessorBase,
                              public ProcessorWithDynamicExternalData,
-                             public WeakCallbackHolder::CallableObjectManager
+                             public WeakCallbackHolder::CallableObjectManager,
+                             public ApiProviderBase::Holder
 {
 public:
+    //==============================================================================
+    /** The script views reach the engine through the processor: the watch table, the code
+        editor and the debug viewers connect here and hear of every compilation.
+    */
+    ApiProviderBase* getApiProvider() override                  { return scriptEngine.get(); }
+
+    /** The global code font size, at least 14, cut to an integer. */
+    int getCodeFontSize() const override;
+
     //==============================================================================
     /** One callback's text. Pending text set from another thread is applied on the message
         thread; the compile reads it under the spin lock.

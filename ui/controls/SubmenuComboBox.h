@@ -23,6 +23,11 @@ public:
     /** Maps every item id of a parsed menu to the text the item shows. */
     using ItemTextMap = std::map<int, juce::String>;
 
+    /** The tree of nested sub-menus built from item texts with "::" paths; the script editor
+        defines it (tools/script_editor/SubMenuNode.h).
+    */
+    struct SubMenuNode;
+
     explicit SubmenuComboBox (const juce::String& name = {}, bool useCustomPopupMenu = false);
     ~SubmenuComboBox() override;
 

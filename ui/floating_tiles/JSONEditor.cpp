@@ -31,7 +31,8 @@ JSONEditor::JSONEditor (const juce::var& valueToShow)
     : compileFunction (parseJson),
       document (std::make_unique<juce::CodeDocument>()),
       creationTime (juce::Time::getMillisecondCounter()),
-      tokeniser (std::make_unique<juce::CPlusPlusCodeTokeniser>())
+      tokeniser (getTokeniserFactory() ? std::unique_ptr<juce::CodeTokeniser> (getTokeniserFactory()())
+                                       : std::make_unique<juce::CPlusPlusCodeTokeniser>())
 {
     document->replaceAllContent (toJsonText (valueToShow));
     setupEditor();
@@ -48,6 +49,12 @@ JSONEditor::JSONEditor (const juce::String& text, std::unique_ptr<juce::CodeToke
     document->replaceAllContent (text);
     setupEditor();
     setEditable (false);
+}
+
+std::function<juce::CodeTokeniser*()>& JSONEditor::getTokeniserFactory()
+{
+    static std::function<juce::CodeTokeniser*()> factory;
+    return factory;
 }
 
 JSONEditor::~JSONEditor()

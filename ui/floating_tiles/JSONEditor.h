@@ -29,6 +29,11 @@ public:
 
     ~JSONEditor() override;
 
+    /** Makes the tokeniser the JSON views colour their text with; the area that owns the
+        script tokeniser sets it. Without it they use JUCE's C++ tokeniser.
+    */
+    static std::function<juce::CodeTokeniser*()>& getTokeniserFactory();
+
     void setEditable (bool shouldBeEditable);
 
     /** Replaces the text with the value as JSON and forgets the undo history. */

@@ -295,7 +295,7 @@ juce::Colour OrvoJavascriptEngine::TokenProvider::getColourForDebugType (int typ
     // The badge colours of the debug views, so that a token's marker matches its entry's badge.
     juce::Colour colour;
     char letter = 0;
-    OrvoJavascriptEngine::getColourAndLetterForType (type, colour, letter);
+    OrvoJavascriptEngine::getColourAndLetterForEntryType (type, colour, letter);
     return colour;
 }
 

@@ -1,5 +1,7 @@
 #include "scripting/engine/debug/DebugInformationBase.h"
 
+#include "scripting/engine/debug/DebugHelpers.h"
+
 namespace orvo
 {
 
@@ -117,6 +119,51 @@ juce::AttributedString DebugInformationBase::getDescription() const
 {
     auto* obj = getObject();
     return obj != nullptr ? obj->getDescription() : DebugableObjectBase::createEmptyDescription();
+}
+
+//==============================================================================
+juce::String DebugInformationBase::replaceParentWildcard (const juce::String& text, const juce::String& parentText)
+{
+    static const juce::String wildcard ("%PARENT%");
+
+    if (! text.contains (wildcard))
+        return text;
+
+    return parentText + text.fromLastOccurrenceOf (wildcard, false, false);
+}
+
+juce::String DebugInformationBase::getVarType (const juce::var& v)
+{
+    return DebugHelpers::getVarType (v);
+}
+
+juce::StringArray DebugInformationBase::getColumnTexts() const
+{
+    return { getTextForType(), getTextForDataType(), getTextForName(), getTextForValue() };
+}
+
+void DebugInformationBase::readLocationFromValue (DebugableObjectBase::Location& location, const juce::var& v)
+{
+    if (auto* obj = DebugHelpers::getDebugableObject (v))
+    {
+        const auto l = obj->getLocation();
+
+        if (l.charNumber != 0)
+            location = l;
+    }
+}
+
+bool DebugInformationBase::searchRecursive (const std::function<bool (DebugInformationBase&)>& predicate)
+{
+    if (predicate (*this))
+        return true;
+
+    for (int i = 0; i < getNumChildElements(); ++i)
+        if (auto child = getChildElement (i))
+            if (child->searchRecursive (predicate))
+                return true;
+
+    return false;
 }
 
 } // namespace orvo

@@ -2,6 +2,8 @@
 
 #include "scripting/engine/debug/DebugableObjectBase.h"
 
+#include <functional>
+
 namespace orvo
 {
 
@@ -47,6 +49,30 @@ public:
     virtual DebugableObjectBase* getDebugableObject()          { return nullptr; }
 
     virtual juce::var getVariantCopy() const             { return {}; }
+
+    //==============================================================================
+    /** The text after the last "%PARENT%" behind the parent's text, or the text as it is when
+        it has no wildcard: children name themselves "%PARENT%.name".
+    */
+    static juce::String replaceParentWildcard (const juce::String& text, const juce::String& parentText);
+
+    /** The data-type text of a value ("undefined", "Array", "bool", "int", "Buffer", the
+        object's type name or "Object", "double", "String", "function").
+    */
+    static juce::String getVarType (const juce::var& v);
+
+    /** The four column texts: type, data type, name and value. */
+    juce::StringArray getColumnTexts() const;
+
+    /** Takes the definition place of the value's debuggable object when it knows one (a
+        position other than 0); leaves the location as it was otherwise.
+    */
+    static void readLocationFromValue (DebugableObjectBase::Location& location, const juce::var& v);
+
+    /** Whether the predicate holds for this entry or, depth first in child order, any of its
+        descendants. An empty predicate throws std::bad_function_call.
+    */
+    bool searchRecursive (const std::function<bool (DebugInformationBase&)>& predicate);
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (DebugInformationBase)

@@ -58,7 +58,7 @@ TEST (DebugInformation, EachCategoryHasItsBadgeLetterAndColour)
     {
         juce::Colour colour;
         char letter = 0;
-        OrvoJavascriptEngine::getColourAndLetterForType (c.category, colour, letter);
+        OrvoJavascriptEngine::getColourAndLetterForEntryType (c.category, colour, letter);
 
         EXPECT_EQ (letter, c.letter) << c.category;
 
