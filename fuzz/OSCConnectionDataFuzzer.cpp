@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::abort();
 
     for (const auto& e : a.parameterRanges)
-        (void) e.range.convertFrom0to1 (e.range.convertTo0to1 (0.5));
+        (void) e.range.convertFrom0to1 (e.range.convertTo0to1 (0.5, true));
 
     return 0;
 }
