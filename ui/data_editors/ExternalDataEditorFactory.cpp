@@ -6,6 +6,10 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/foundation/ui/RingBufferComponentBase.h"
+#include "engine/modules/modulators/FlexAhdsrGraph.h"
+#include "engine/modules/modulators/ahdsr_base.h"
+#include "engine/modules/modulators/flex_ahdsr_base.h"
+#include "ui/data_editors/AhdsrGraph.h"
 #include "ui/data_editors/FilterGraph.h"
 #include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/data_editors/SliderPack.h"
@@ -92,7 +96,16 @@ juce::Component* ExternalDataEditorFactory::createEditor (orvo::ComplexDataUIBas
     {
         if (auto properties = r->getPropertyObject())
         {
-            if (auto* display = properties->createComponent())
+            auto* display = properties->createComponent();
+
+            // the envelope properties live below the interface and cannot make their graphs
+            if (display == nullptr && properties->getClassIndex() == lattix::envelope::pimpl::ahdsr_base::displayPropertyClassIndex)
+                display = new orvo::AhdsrGraph();
+
+            if (display == nullptr && properties->getClassIndex() == orvo::flex_ahdsr_base::displayPropertyClassIndex)
+                display = new orvo::flex_ahdsr_base::FlexAhdsrGraph();
+
+            if (display != nullptr)
             {
                 if (auto* c = dynamic_cast<juce::Component*> (display))
                 {

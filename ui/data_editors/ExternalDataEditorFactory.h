@@ -11,7 +11,8 @@ namespace kurn
 /** Makes the editor component of a complex data object that a node or module shows: a table
     editor, a slider pack, an audio-file display (or the multi-sample editor when the buffer
     can load more than one kind of set), a filter graph, or whatever a ring buffer's property
-    object creates. The engine side knows only the data; the interface registers this.
+    object creates (the AHDSR graphs for the envelope properties). The engine side knows only
+    the data, so the editors are made here, on the interface side.
 */
 struct ExternalDataEditorFactory
 {

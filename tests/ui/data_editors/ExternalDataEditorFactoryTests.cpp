@@ -5,6 +5,10 @@
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/modules/modulators/FlexAhdsrGraph.h"
+#include "engine/modules/modulators/ahdsr_base.h"
+#include "engine/modules/modulators/flex_ahdsr_base.h"
+#include "ui/data_editors/AhdsrGraph.h"
 #include "ui/data_editors/FilterGraph.h"
 #include "ui/data_editors/ModPlotter.h"
 #include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
@@ -62,6 +66,21 @@ TEST (ExternalDataEditorFactory, ARingBufferShowsWhatItsPropertyObjectMakesAndOt
     e.reset();
 
     EXPECT_EQ (ExternalDataEditorFactory::createEditor (nullptr), nullptr);
+}
+
+TEST (ExternalDataEditorFactory, EnvelopeDisplaysGetTheirGraphs)
+{
+    orvo::SimpleRingBuffer::Ptr ahdsr = new orvo::SimpleRingBuffer();
+    ahdsr->setPropertyObject (new lattix::envelope::pimpl::ahdsr_base::AhdsrRingBufferProperties (nullptr));
+    std::unique_ptr<juce::Component> e (ExternalDataEditorFactory::createEditor (ahdsr.get()));
+    EXPECT_NE (dynamic_cast<orvo::AhdsrGraph*> (e.get()), nullptr);
+    e.reset();
+
+    orvo::SimpleRingBuffer::Ptr flex = new orvo::SimpleRingBuffer();
+    flex->setPropertyObject (new orvo::flex_ahdsr_base::Properties (nullptr));
+    e.reset (ExternalDataEditorFactory::createEditor (flex.get()));
+    EXPECT_NE (dynamic_cast<orvo::flex_ahdsr_base::FlexAhdsrGraph*> (e.get()), nullptr);
+    e.reset();
 }
 
 TEST (ExternalDataIconFactory, NamesTheFiveIconsInLowerCaseOnly)
