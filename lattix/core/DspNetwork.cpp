@@ -1,5 +1,7 @@
 #include "lattix/core/DspNetwork.h"
 
+#include "engine/foundation/variant/VariantBuffer.h"
+
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/core/containers/NodeContainerFactory.h"
@@ -38,7 +40,7 @@ struct NetworkWrappers
 {
     static DspNetwork* n (orvo::ApiClass* c) { return static_cast<DspNetwork*> (c); }
 
-    static juce::var processBlock (orvo::ApiClass*, juce::var)  { return {}; }
+    static juce::var processBlock (orvo::ApiClass* c, juce::var data)  { n (c)->processScriptBuffers (data); return {}; }
     static juce::var prepareToPlay (orvo::ApiClass* c, juce::var sr, juce::var bs) { n (c)->prepareToPlay ((double) sr, (double) bs); return {}; }
 
     static juce::var create (orvo::ApiClass* c, juce::var path, juce::var id)
@@ -293,6 +295,9 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
         }
 
         nodes.addIfNotAlreadyThere (newNode.get());
+
+        // A node whose object reads cables, global modulators or models finds them now.
+        newNode->connectToRuntimeTargets (true);
         return newNode.get();
     }
 
@@ -839,6 +844,50 @@ void DspNetwork::process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* eve
         channelPointers[c] = buffer.getWritePointer (c);
 
     BlockData d { channelPointers, events, buffer.getNumSamples(), numEvents, numChannels };
+    process (d);
+}
+
+void DspNetwork::processScriptBuffers (const juce::var& data) noexcept
+{
+    auto* list = data.getArray();
+
+    if (list == nullptr)
+        return;
+
+    int numChannels = 0;
+    int numSamples = -1;
+
+    for (const auto& element : *list)
+    {
+        auto* b = juce::VariantBuffer::getBuffer (element);
+
+        // Elements that are not buffers have no samples to hand on; the network's slots hold
+        // as many channels as a block can have.
+        if (b == nullptr || numChannels == BlockData::maxChannels)
+            continue;
+
+        if (numSamples < 0)
+            numSamples = b->size;
+        else if (b->size != numSamples)
+            continue; // "Buffer mismatch": the script-error hook takes no action
+
+        if (numSamples <= 0)
+            return;
+
+        // A buffer flagged clear reads as zeros whatever its memory holds: make that true
+        // before its samples count as not silent.
+        if (b->buffer.hasBeenCleared())
+            juce::FloatVectorOperations::clear (b->buffer.getWritePointer (0), numSamples);
+
+        channelPointers[numChannels++] = b->buffer.getWritePointer (0);
+    }
+
+    // The nodes are prepared for the holder's channels and largest block; a script may pass
+    // anything, and a larger block would run past the nodes' buffers, so it is skipped.
+    if (numChannels == 0 || numSamples > specs.blockSize || numChannels > specs.numChannels)
+        return;
+
+    BlockData d { channelPointers, nullptr, numSamples, 0, numChannels };
     process (d);
 }
 

@@ -173,6 +173,13 @@ public:
     /** Audio thread: the buffer's channels with the given events. */
     void process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* events, int numEvents) noexcept;
 
+    /** The script call "processBlock": processes an array of `Buffer`s (one per channel, in
+        place) without events, as `process` does. Buffers of another size than the first are
+        left out; a block larger than the prepared block size or with more channels than
+        prepared is skipped. Audio thread (a script's callbacks): allocates nothing.
+    */
+    void processScriptBuffers (const juce::var& buffers) noexcept;
+
     /** Resets the root under the holder's lock. */
     void reset();
 

@@ -10,6 +10,18 @@ InterpretedCableNode::InterpretedCableNode (DspNetwork* n, const juce::ValueTree
 {
 }
 
+InterpretedCableNode::~InterpretedCableNode()
+{
+    if (registeredWithRuntimeTargets)
+        registerObjectWithRuntimeTargets (obj, false);
+}
+
+void InterpretedCableNode::connectToRuntimeTargets (bool add)
+{
+    if (registerObjectWithRuntimeTargets (obj, add))
+        registeredWithRuntimeTargets = add;
+}
+
 void InterpretedCableNode::prepare (NodeSpecs specs)
 {
     auto* network = getRootNetwork();

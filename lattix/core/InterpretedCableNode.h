@@ -16,6 +16,7 @@ public:
     using HolderAccessor = parameter::dynamic_base_holder* (*) (void* object);
 
     InterpretedCableNode (DspNetwork* n, const juce::ValueTree& d);
+    ~InterpretedCableNode() override;
 
     /** Makes a node for T; the accessor, when given, finds T's output holder. */
     template <typename T>
@@ -37,6 +38,7 @@ public:
     void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }
     void reset() override                               {}
 
+    void connectToRuntimeTargets (bool add) override;
     bool isPolyphonic() const override                  { return obj.isPolyphonic(); }
     bool isProcessingOrvoEvent() const override         { return obj.isProcessingOrvoEvent(); }
     juce::String getNodeDescription() const override    { return obj.getDescription(); }
@@ -51,6 +53,7 @@ public:
 
 private:
     OpaqueNode obj;
+    bool registeredWithRuntimeTargets = false;
     HolderAccessor getHolder = nullptr;
 };
 

@@ -10,6 +10,19 @@ InterpretedNode::InterpretedNode (DspNetwork* n, const juce::ValueTree& d)
 {
 }
 
+InterpretedNode::~InterpretedNode()
+{
+    // the sources hold on to the object until they are told
+    if (registeredWithRuntimeTargets)
+        registerObjectWithRuntimeTargets (obj, false);
+}
+
+void InterpretedNode::connectToRuntimeTargets (bool add)
+{
+    if (registerObjectWithRuntimeTargets (obj, add))
+        registeredWithRuntimeTargets = add;
+}
+
 void InterpretedNode::prepare (NodeSpecs specs)
 {
     auto* network = getRootNetwork();
@@ -80,6 +93,18 @@ void InterpretedNode::setBypassed (bool shouldBeBypassed)
 InterpretedModNode::InterpretedModNode (DspNetwork* n, const juce::ValueTree& d)
     : ModulationSourceNode (n, d)
 {
+}
+
+InterpretedModNode::~InterpretedModNode()
+{
+    if (registeredWithRuntimeTargets)
+        registerObjectWithRuntimeTargets (obj, false);
+}
+
+void InterpretedModNode::connectToRuntimeTargets (bool add)
+{
+    if (registerObjectWithRuntimeTargets (obj, add))
+        registeredWithRuntimeTargets = add;
 }
 
 void InterpretedModNode::prepare (NodeSpecs specs)

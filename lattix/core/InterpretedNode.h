@@ -14,6 +14,7 @@ class InterpretedNode  : public WrapperNode
 {
 public:
     InterpretedNode (DspNetwork* n, const juce::ValueTree& d);
+    ~InterpretedNode() override;
 
     /** Makes a node for T and builds its parameters from T's descriptions. */
     template <typename T>
@@ -44,6 +45,7 @@ public:
     void reset() override;
     void setBypassed (bool shouldBeBypassed) override;
 
+    void connectToRuntimeTargets (bool add) override;
     bool isPolyphonic() const override                  { return obj.isPolyphonic(); }
     bool isProcessingOrvoEvent() const override         { return obj.isProcessingOrvoEvent(); }
     juce::String getNodeDescription() const override    { return obj.getDescription(); }
@@ -54,6 +56,7 @@ public:
 
 private:
     OpaqueNode obj;
+    bool registeredWithRuntimeTargets = false;
     std::atomic<bool> wrapperBypassed { false };
     std::unique_ptr<OpaqueNodeDataHolder> dataHolder;
 };
@@ -65,6 +68,7 @@ class InterpretedModNode  : public ModulationSourceNode
 {
 public:
     InterpretedModNode (DspNetwork* n, const juce::ValueTree& d);
+    ~InterpretedModNode() override;
 
     template <typename T>
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
@@ -93,6 +97,7 @@ public:
     void reset() override;
     void setBypassed (bool shouldBeBypassed) override;
 
+    void connectToRuntimeTargets (bool add) override;
     bool isPolyphonic() const override                  { return obj.isPolyphonic(); }
     bool isProcessingOrvoEvent() const override         { return obj.isProcessingOrvoEvent(); }
     juce::String getNodeDescription() const override    { return obj.getDescription(); }
@@ -107,6 +112,7 @@ private:
     void checkModulation() noexcept;
 
     OpaqueNode obj;
+    bool registeredWithRuntimeTargets = false;
     parameter::dynamic_base_holder::Ptr holder { new parameter::dynamic_base_holder() };
     std::atomic<bool> wrapperBypassed { false };
     std::unique_ptr<OpaqueNodeDataHolder> dataHolder;

@@ -120,6 +120,32 @@ orvo::ScriptParameterHandler& NetworkHolder::selectParameterHandler (orvo::Scrip
     return processorDefault;
 }
 
+void NetworkHolder::connectAllRuntimeTargets()
+{
+    if (auto* n = getActiveNetwork())
+        for (auto* node : n->nodes)
+            node->connectToRuntimeTargets (true);
+}
+
+void NetworkHolder::disconnectAllRuntimeTargets()
+{
+    if (auto* n = getActiveNetwork())
+        for (auto* node : n->nodes)
+            node->connectToRuntimeTargets (false);
+}
+
+void NetworkHolder::closeRuntimeTargets()
+{
+    if (runtimeTargetsClosed)
+        return;
+
+    for (auto* n : networks)
+        for (auto* node : n->nodes)
+            node->connectToRuntimeTargets (false);
+
+    runtimeTargetsClosed = true;
+}
+
 void NetworkHolder::clearAllNetworks()
 {
     juce::ReferenceCountedArray<DspNetwork> toRelease;

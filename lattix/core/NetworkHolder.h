@@ -66,6 +66,21 @@ public:
 
     orvo::SpinReadWriteLock& getConnectionLock() noexcept   { return connectionLock; }
 
+    //==============================================================================
+    /** Every node of the active network asks the processor for its runtime sources (cables,
+        global modulators, neural networks, the processor's own), or gives them back.
+        Message thread.
+    */
+    void connectAllRuntimeTargets();
+    void disconnectAllRuntimeTargets();
+
+    /** Gives back every runtime source that a node of any network holds, for good: nodes
+        made or deleted afterwards no longer ask. A processor that owns runtime sources calls
+        it first in its destructor, while it and its sources are still whole.
+    */
+    void closeRuntimeTargets();
+    bool areRuntimeTargetsClosed() const noexcept   { return runtimeTargetsClosed; }
+
 private:
     DspNetwork* addNetwork (const juce::ValueTree& tree);
 
@@ -74,6 +89,7 @@ private:
     // A plain pointer the audio thread can read while another thread sets it: it is set (under
     // the connection lock) to owned networks only, and cleared before they are let go.
     std::atomic<DspNetwork*> activeNetwork { nullptr };
+    bool runtimeTargetsClosed = false;
     juce::ReferenceCountedArray<DspNetwork> networks;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NetworkHolder)

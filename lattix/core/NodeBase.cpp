@@ -1,8 +1,10 @@
 #include "lattix/core/NodeBase.h"
 
+#include "engine/processors/base/Processor.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
+#include "lattix/core/OpaqueNode.h"
 
 #include <vector>
 
@@ -173,6 +175,26 @@ void NodeBase::prepare (NodeSpecs specs)
 
     lastSpecs = specs;
     resendParameterValues();
+}
+
+bool NodeBase::registerObjectWithRuntimeTargets (OpaqueNode& object, bool add)
+{
+    if (! object.hasRuntimeTargetHook())
+        return false;
+
+    auto* network = getRootNetwork();
+    auto* holder = network != nullptr ? network->getParentHolder() : nullptr;
+
+    if (holder == nullptr || holder->areRuntimeTargetsClosed())
+        return false;
+
+    auto* processor = dynamic_cast<orvo::Processor*> (network->getScriptProcessor());
+
+    if (processor == nullptr)
+        return false;
+
+    processor->registerRuntimeTargets (&object, add);
+    return true;
 }
 
 void NodeBase::resendParameterValues()

@@ -13,6 +13,7 @@ namespace lattix
 {
 
 class DspNetwork;
+class OpaqueNode;
 
 /** The base of every node of a DSP network.
 
@@ -75,6 +76,9 @@ public:
 
     virtual void processMonoFrame (float& s);
     virtual void processStereoFrame (float& l, float& r);
+    /** Asks the network's processor for the runtime sources this node takes, or gives them
+        back (nodes whose object takes none do nothing). Message thread.
+    */
     virtual void connectToRuntimeTargets (bool add)     { juce::ignoreUnused (add); }
     virtual bool isPolyphonic() const                   { return false; }
 
@@ -168,6 +172,12 @@ public:
     static void checkNotFrameContext (const NodeSpecs& s);
 
 protected:
+    /** The object's side of connectToRuntimeTargets(): the network's processor offers it its
+        sources (or takes them back). Nothing when the object takes none, or when the
+        processor is gone or has closed its runtime targets. True when the processor was asked.
+    */
+    bool registerObjectWithRuntimeTargets (OpaqueNode& object, bool add);
+
     /** Re-sends every parameter's value that no connection drives. */
     void resendParameterValues();
 

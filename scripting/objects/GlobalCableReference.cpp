@@ -215,8 +215,10 @@ void GlobalCableReference::setValue (double inputWithinRange)
 
 void GlobalCableReference::setValueNormalised (double normalisedInput)
 {
+    // Scripts set values from their audio callbacks too: a cable whose targets are being
+    // changed gets the value when that change is done.
     if (auto* c = getCable())
-        c->sendValue (nullptr, normalisedInput);
+        c->sendValueWithoutWaiting (nullptr, normalisedInput);
 }
 
 void GlobalCableReference::sendData (const juce::var& dataToSend)

@@ -234,6 +234,52 @@ TEST (LattixRoutingRealtime, CableValuesSentOnTheAudioThreadNeitherAllocateNorWa
     EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
 }
 
+// The audio thread sends into a cable (through a cable node's "Value" and as the global
+// modulators drive it) while another thread keeps adding and removing a target of that cable:
+// a send that meets the change is held back instead of waiting for it.
+TEST (LattixRoutingRealtime, CableValuesSentWhileTheCablesTargetsChangeNeverWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+    RoutedNetworks rig (64);
+    auto* level = dynamic_cast<lattix::routing::GlobalCableNode*> (rig.sender->findNodeById ("level"));
+    std::atomic<bool> rendering { true };
+
+    struct Probe  : public lattix::routing::GlobalRoutingManager::CableTargetBase
+    {
+        juce::String getTargetId() const override   { return "Probe"; }
+        void sendValue (double) override            {}
+    } probe;
+
+    std::thread changer ([&]
+    {
+        while (rendering.load())
+        {
+            rig.cable->addTarget (probe);
+            rig.cable->removeTarget (probe);
+        }
+    });
+
+    RealtimeWatch::forgetCallSites();
+    const auto counts = renderWatched (thread, rig, 64, [&] (int blockIndex)
+    {
+        const auto v = (double) (blockIndex % 100) / 100.0;
+
+        for (int i = 0; i < 50; ++i)
+        {
+            static_cast<orvo::GlobalCableReceiver&> (*rig.cable).sendValue (v);
+            level->setValue (1.0 - v - 0.001 * i);
+        }
+    });
+
+    rendering = false;
+    changer.join();
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+}
+
 TEST (LattixRoutingRealtime, ReattachingOnAnotherThreadNeverMakesTheAudioThreadWait)
 {
     if (! RealtimeWatch::isAvailable())

@@ -115,6 +115,59 @@ TEST (ScriptModuleRealtime, ScriptCallbacksOnTheirBuffersRunInEveryBlockWithoutA
     }
 }
 
+// A script holds a network and runs it over a buffer of its own from "onNoteOn", on the audio
+// thread: the buffer comes back through the network's gain, and the thread neither allocates
+// nor waits.
+TEST (ScriptModuleRealtime, AScriptsNetworkProcessesItsBuffersFromANoteCallbackWithoutAllocatingOrWaiting)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const std::vector<std::vector<int>> patterns = { { 64 }, { 4096 }, { 512, 13, 4096, 7, 64 } };
+
+    for (const auto& pattern : patterns)
+    {
+        SCOPED_TRACE (pattern.front());
+
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor instrument { juce::ValueTree() };
+        testing::RenderThread renderThread;
+        testing::getGuardedModule ("ScriptTimeVariantModulator").build (instrument);
+
+        ProcessorIterator<JavascriptTimeVariantModulator> it (instrument.getMainSynthChain());
+        auto* script = it.next();
+        ASSERT_NE (script, nullptr);
+
+        script->getSnippet (0)->replaceContent (
+            "reg notes = 0; reg processed = 0.0; reg blocks = 0;\n"
+            "const var n = Engine.createDspNetwork(\"dsp\");\n"
+            "if (n.get(\"g\") == undefined)\n"
+            "    n.createAndAdd(\"core.gain\", \"g\", n).getParameter(\"Gain\").setValueSync(-6.0);\n"
+            "const var b = Buffer.create(8);\n"
+            "const var list = [b];\n");
+
+        auto* onNoteOn = script->getSnippet (3);
+        onNoteOn->replaceContent ("function onNoteOn(" + onNoteOn->getParameterNames().joinIntoString (", ") + ")\n{\n"
+                                  "    b << 1.0;\n    n.processBlock(list);\n    processed = b[7];\n    notes = notes + 1;\n}\n");
+        script->compileScript();
+        ASSERT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+        ASSERT_NE (script->getActiveNetwork(), nullptr);
+
+        instrument.prepareToPlay (44100.0, testing::HostSimulation::getLargestBlock (pattern));
+        testing::runMessageLoopFor (50);
+
+        testing::RealtimeWatch::forgetCallSites();
+        testing::HostSimulation host (instrument, renderThread, makeNotes(), pattern, 12000);
+        host.renderUntil();
+
+        const auto counts = host.getCounts();
+        EXPECT_TRUE (isClean (counts)) << counts.toString();
+        EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), 16);
+        EXPECT_NEAR ((double) script->getScriptEngine()->evaluate ("processed"), juce::Decibels::decibelsToGain (-6.0), 1.0e-3)
+            << "the network's gain processed the script's buffer";
+    }
+}
+
 // A learned controller moves a control of the script's interface from the audio thread, on
 // every script module type: a knob and a button of a radio group, each at the attribute after
 // the module's own. The audio thread neither allocates nor waits (the control callback is

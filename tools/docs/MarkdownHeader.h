@@ -35,6 +35,14 @@ public:
         return {};
     }
 
+    /** The folder's page of that name (".md" added), written from the new-page template first
+        when it does not exist; it does not exist afterwards when it could not be written.
+    */
+    static juce::File createEmptyPage (const juce::File& folder, const juce::String& name, const juce::String& summary);
+
+    /** The author written into new pages. */
+    static constexpr const char* defaultAuthor = "ORVO";
+
     juce::Array<Item> items;
 };
 

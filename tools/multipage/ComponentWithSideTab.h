@@ -18,7 +18,10 @@ public:
     ComponentWithSideTab();
     virtual ~ComponentWithSideTab() = default;
 
-    /** Shows the editor dialog with its own state in the side panel; false refuses. */
+    /** Shows the editor dialog with its own state in the side panel; false refuses. On true
+        the host owns the dialog and keeps a reference to the state, which must outlive the
+        dialog; null for both closes the side panel.
+    */
     virtual bool setSideTab (State* state, Dialog* dialog) = 0;
 
     /** The state elements inside the host use in place of their dialog's own; none here. */

@@ -173,7 +173,7 @@ bool Dialog::refreshCurrentPage()
     getContentFlexbox().addFlexItem (*currentPage);
     currentPage->postInit();
 
-    nextButton.setButtonText (numPages == s->getCurrentPageIndex() + 1 ? "Finish" : "Next");
+    nextButton.setButtonText (numPages == s->getCurrentPageIndex() + 1 ? lastPageButtonText : juce::String ("Next"));
     currentPageBroadcaster.sendMessage (juce::sendNotificationSync, index);
 
     getBody().setCSS (css);

@@ -111,6 +111,25 @@ public:
     /** Removes the shown page from the description and the pages; always true. */
     bool removeCurrentPage();
 
+    /** Fills the editor's first page record (a List) with the editor elements. */
+    using EditorSetup = std::function<void (PageInfo& editorPage)>;
+
+    /** Opens a property editor for dataToEdit in the side tab of the host that holds this
+        dialog: every value the editor writes lands in that object and the shown page is built
+        again at once; Apply builds it once more and closes the side tab. Outside such a host
+        the dialog only repaints.
+    */
+    void showEditor (const juce::var& dataToEdit, PageBase* element, const EditorSetup& setup);
+
+    /** The side-tab editor with the project-properties page, on a new empty object. */
+    void showProjectPropertiesEditor();
+
+    /** The element the side-tab editor edits; null when none or when the host refused. */
+    PageBase* getEditedElement() const;
+
+    /** Asks for one line of text in a modal window; the text on OK, empty on Cancel. */
+    juce::String getStringFromModalInput (const juce::String& message, const juce::String& prefilledValue);
+
     /** The first element, root first and then depth first, whose ID text is the id. */
     static PageBase* findPageBaseForID (juce::Component& root, const juce::String& id);
 
@@ -201,6 +220,8 @@ private:
     std::unique_ptr<PageBase> currentPage;
     std::unique_ptr<ModalPopup> popup;
     std::function<void()> finishCallback;
+    juce::Component::SafePointer<juce::Component> editedElement;
+    juce::String lastPageButtonText { "Finish" };
     bool finishing = false;
     juce::Component::SafePointer<juce::Component> currentErrorElement;
     double progressValue = 0.0;

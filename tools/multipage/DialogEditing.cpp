@@ -1,6 +1,9 @@
 // The editing and helper operations of Dialog: page list changes, element lookups, tree walks
-// and value-list conversions.
+// and value-list conversions, the side-tab property editor and the modal text input.
 #include "tools/multipage/Dialog.h"
+
+#include "tools/multipage/ComponentWithSideTab.h"
+#include "tools/multipage/ProjectPropertiesPage.h"
 
 #include "tools/multipage/Factory.h"
 #include "tools/multipage/PageBase.h"
@@ -190,6 +193,112 @@ juce::Component* Dialog::createCustomContent (const juce::var& data)
             return create (*this, data);
 
     return nullptr;
+}
+
+//==============================================================================
+void Dialog::showEditor (const juce::var& dataToEdit, PageBase* element, const EditorSetup& setup)
+{
+    auto* host = findParentComponentOfClass<ComponentWithSideTab>();
+
+    if (host == nullptr)
+    {
+        repaint();
+        return;
+    }
+
+    editedElement = element;
+
+    // The editor writes straight into the edited object: it is the editor's global state.
+    State::Ptr editorState (new State (juce::var()));
+    editorState->setGlobalState (dataToEdit);
+
+    auto editor = std::make_unique<Dialog> (juce::var(), *editorState, true);
+    editor->setFixedStyleSheet (host->propertyEditorStyle);
+
+    juce::Component::SafePointer<Dialog> safeThis (this);
+
+    editor->valueChangeCallback = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->refreshCurrentPage();
+    };
+
+    auto editorStyle = description.styleData;
+    editorStyle.font = MarkdownStyleData().font.withHeight (13.0f);
+    editorStyle.fontSize = 14.0f;
+    editorStyle.textColour = juce::Colours::white.withAlpha (0.7f);
+    editorStyle.bgColour = juce::Colours::transparentBlack;
+    editor->setStyleData (editorStyle);
+
+    if (setup != nullptr)
+        if (auto* firstPage = editor->getPageInfo (0))
+            setup (*firstPage);
+
+    editor->prevButton.setVisible (false);
+    editor->lastPageButtonText = "Apply";
+    editor->refreshCurrentPage();
+
+    editor->setFinishCallback ([safeThis]
+    {
+        if (safeThis == nullptr)
+            return;
+
+        safeThis->refreshCurrentPage();
+
+        if (auto* h = safeThis->findParentComponentOfClass<ComponentWithSideTab>())
+            h->setSideTab (nullptr, nullptr);
+    });
+
+    if (host->setSideTab (editorState.get(), editor.get()))
+    {
+        // The side tab owns the editor now and holds its state.
+        editor.release();
+        return;
+    }
+
+    editedElement = nullptr;
+    editor.reset();
+}
+
+void Dialog::showProjectPropertiesEditor()
+{
+    showEditor (juce::var (new juce::DynamicObject()), nullptr, [this] (PageInfo& page)
+    {
+        ProjectPropertiesPage::createProjectPropertiesPage (*this, page);
+    });
+}
+
+Dialog::PageBase* Dialog::getEditedElement() const
+{
+    return dynamic_cast<PageBase*> (editedElement.getComponent());
+}
+
+juce::String Dialog::getStringFromModalInput (const juce::String& message, const juce::String& prefilledValue)
+{
+    juce::AlertWindow window (message, {}, juce::MessageBoxIconType::QuestionIcon);
+    window.setLookAndFeel (&getLookAndFeel());
+    window.addTextEditor ("Name", prefilledValue);
+    window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    auto* editor = window.getTextEditor ("Name");
+    editor->setSelectAllWhenFocused (true);
+
+    // The window is shown only once the loop runs: the focus is given to the editor then.
+    juce::Component::SafePointer<juce::TextEditor> safeEditor (editor);
+    juce::MessageManager::callAsync ([safeEditor]
+    {
+        if (safeEditor != nullptr)
+            safeEditor->grabKeyboardFocus();
+    });
+
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    const auto result = window.runModalLoop();
+   #else
+    const auto result = 0;
+   #endif
+
+    return result == 1 ? editor->getText() : juce::String();
 }
 
 } // namespace orvo::multipage

@@ -1,6 +1,7 @@
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/foundation/runtime_target/RuntimeTarget.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
@@ -162,12 +163,40 @@ GlobalModulatorContainer::RuntimeSource::~RuntimeSource()
 
     // The targets' copies point into the container's stores, which go with it.
     const SourceTable noSources;
+    const auto targets = tableTargets;
+    const auto numTargets = numTableTargets;
 
-    for (int i = 0; i < numTableTargets; ++i)
-        tableTargets[(size_t) i]->setSourceTable (noSources);
+    for (int i = 0; i < numTargets; ++i)
+    {
+        targets[(size_t) i]->setSourceTable (noSources);
+
+        // A node must not keep a record of this source: it would ask the dead source for its
+        // hash when the next container is offered.
+        if (auto* node = dynamic_cast<runtime_target::typed_target<runtimeSourceType>*> (targets[(size_t) i]))
+            node->connectToRuntimeTarget (false, createConnection());
+    }
 
     tableTargets.fill (nullptr);
     numTableTargets = 0;
+}
+
+runtime_target::connection GlobalModulatorContainer::RuntimeSource::createConnection()
+{
+    auto c = source_base::createConnection();
+
+    c.connectFunction = [] (runtime_target::source_base* s, runtime_target::target_base* t)
+    {
+        auto* source = dynamic_cast<RuntimeSource*> (s);
+        return source != nullptr && source->connect (dynamic_cast<SourceTableTarget*> (t));
+    };
+
+    c.disconnectFunction = [] (runtime_target::source_base* s, runtime_target::target_base* t)
+    {
+        auto* source = dynamic_cast<RuntimeSource*> (s);
+        return source != nullptr && source->disconnect (dynamic_cast<SourceTableTarget*> (t));
+    };
+
+    return c;
 }
 
 bool GlobalModulatorContainer::RuntimeSource::connect (SourceTableTarget* target)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/runtime_target/RuntimeTargetHook.h"
+
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
@@ -119,7 +121,8 @@ public:
 */
 class GlobalModulatorContainer  : public ModulatorSynth,
                                   public Chain::Handler::Listener,
-                                  public MatrixIds::Helpers::MatrixContainer
+                                  public MatrixIds::Helpers::MatrixContainer,
+                                  public runtime_target::source_list
 {
 public:
     /** The event slots of an envelope store: the low 8 bits of an event id. */
@@ -209,10 +212,23 @@ public:
     /** Keeps the "MatrixData" connections clean and hands connected readers the table of
         sources.
     */
-    class RuntimeSource
+    class RuntimeSource  : public runtime_target::source_base
     {
     public:
         static constexpr int maxTargets = 255;
+
+        /** The kind and the one hash under which network nodes find the container. */
+        static constexpr int runtimeSourceType = 4;
+        static constexpr int runtimeHash = 1;
+
+        int getRuntimeHash() const override     { return runtimeHash; }
+        int getType() const override            { return runtimeSourceType; }
+
+        /** A record whose connect adds the target (when it is a SourceTableTarget) and sends it
+            the table, and whose disconnect removes it; both answer as connect() and
+            disconnect() do.
+        */
+        runtime_target::connection createConnection() override;
 
         explicit RuntimeSource (GlobalModulatorContainer& owner);
         ~RuntimeSource();
@@ -319,6 +335,9 @@ public:
     void clearCurrentDrag() override                                        {}
 
     RuntimeSource& getRuntimeSource() noexcept                              { return runtimeSource; }
+
+    /** Offers the nodes that ask the main controller for its sources this container's one. */
+    void forEachRuntimeSource (const std::function<void (runtime_target::source_base&)>& f) override     { f (runtimeSource); }
 
     /** Voice-start values, envelope stores and time-variant stores, in handler order. */
     const juce::OwnedArray<VoiceStartData>& getVoiceStartData() const noexcept     { return voiceStartData; }

@@ -121,6 +121,8 @@ orvo::runtime_target::connection GlobalRoutingManager::Cable::createConnection()
             added = rt->receivers.addIfNotAlreadyThere (receiver);
         }
 
+        cable->deliverPendingValue();
+
         if (added)
         {
             const auto d = cable->getLastData();
@@ -135,11 +137,15 @@ orvo::runtime_target::connection GlobalRoutingManager::Cable::createConnection()
     c.disconnectFunction = [] (orvo::runtime_target::source_base* s, orvo::runtime_target::target_base* t)
     {
         if (auto* cable = dynamic_cast<Cable*> (s))
+        {
             if (auto* rt = cable->runtimeTarget.get())
             {
                 orvo::SpinReadWriteLock::ScopedWriteLock sl (cable->lock);
                 rt->receivers.removeAllInstancesOf (dynamic_cast<RuntimeReceiver*> (t));
             }
+
+            cable->deliverPendingValue();
+        }
 
         return true;
     };
@@ -231,13 +237,20 @@ void GlobalRoutingManager::Cable::applyAfterDelivery (std::function<void()> chan
 
 bool GlobalRoutingManager::Cable::cleanup()
 {
-    orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+    bool unused = false;
 
-    for (int i = targets.size(); --i >= 0;)
-        if (targets.getReference (i).get() == nullptr)
-            targets.remove (i);
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
 
-    return targets.isEmpty();
+        for (int i = targets.size(); --i >= 0;)
+            if (targets.getReference (i).get() == nullptr)
+                targets.remove (i);
+
+        unused = targets.isEmpty();
+    }
+
+    deliverPendingValue();
+    return unused;
 }
 
 bool GlobalRoutingManager::Cable::isConnected() const
@@ -275,6 +288,8 @@ void GlobalRoutingManager::Cable::addTarget (CableTargetBase& target)
             targets.add (static_cast<SelectableTargetBase*> (&target));
     }
 
+    deliverPendingValue();
+
     // Outside the write lock: the target may read the cable (or send through it) in return.
     // This is a delivery too: a callback that changes the targets from here (or deregisters
     // itself) must not delete the target while it is being called.
@@ -297,14 +312,18 @@ void GlobalRoutingManager::Cable::removeTarget (CableTargetBase& target)
         return;
     }
 
-    orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
 
-    for (int i = targets.size(); --i >= 0;)
-        if (targets.getReference (i).get() == static_cast<SelectableTargetBase*> (&target))
-            targets.remove (i);
+        for (int i = targets.size(); --i >= 0;)
+            if (targets.getReference (i).get() == static_cast<SelectableTargetBase*> (&target))
+                targets.remove (i);
 
-    // Array shrinks its storage on removal by itself once it is less than half used.
-    targets.ensureStorageAllocated (8);
+        // Array shrinks its storage on removal by itself once it is less than half used.
+        targets.ensureStorageAllocated (8);
+    }
+
+    deliverPendingValue();
 }
 
 bool GlobalRoutingManager::Cable::containsTarget (const CableTargetBase* target) const
@@ -351,6 +370,61 @@ void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double val
         if (&target != source)
             target.sendValue (value);
     });
+}
+
+bool GlobalRoutingManager::Cable::sendValueWithoutWaiting (CableTargetBase* source, double value) noexcept
+{
+    if (std::isnan (value))
+        return true;
+
+    value = juce::jlimit (0.0, 1.0, value);
+    lastValue.store (value);
+
+    // Inside a delivery of this cable, or while this thread changes the list itself, the walk
+    // takes no new read count and so cannot wait.
+    if (holdsReadCountOnThisThread() || lock.isWriteLockedByCurrentThread())
+    {
+        deliver ([source, value] (CableTargetBase& target)
+        {
+            if (&target != source)
+                target.sendValue (value);
+        });
+
+        return true;
+    }
+
+    // Marked before the attempt: a writer that ends after the failed attempt finds it, and
+    // one that ended before leaves the lock free for it.
+    pendingSource.store (source);
+    valuePending.store (true);
+    return deliverPendingValue();
+}
+
+bool GlobalRoutingManager::Cable::deliverPendingValue() noexcept
+{
+    if (! valuePending.load())
+        return true;
+
+    ScopedDelivery delivery (this);
+    orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+    if (! sl.isHeld())
+        return false;
+
+    delivery.readCountHeld = true;
+
+    if (! valuePending.exchange (false))
+        return true;
+
+    auto* source = pendingSource.load();
+    const auto value = lastValue.load();
+
+    for (const auto& t : targets)
+        if (auto* target = static_cast<CableTargetBase*> (t.get()))
+            if (target != source)
+                target->sendValue (value);
+
+    return true;
 }
 
 void GlobalRoutingManager::Cable::sendData (CableTargetBase* source, const void* data, size_t numBytes)
@@ -694,6 +768,21 @@ juce::StringArray GlobalRoutingManager::getIdList (SlotType type) const
         ids.add (s->id);
 
     return ids;
+}
+
+void GlobalRoutingManager::forEachRuntimeSource (const std::function<void (orvo::runtime_target::source_base&)>& f)
+{
+    juce::ReferenceCountedArray<SlotBase> list;
+
+    {
+        const juce::ScopedLock sl (slotLock);
+        list = cables;
+    }
+
+    // outside the slot lock: a connection adds the node to the cable's targets
+    for (auto* s : list)
+        if (auto* c = dynamic_cast<Cable*> (s))
+            f (*c);
 }
 
 //==============================================================================

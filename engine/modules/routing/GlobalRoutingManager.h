@@ -3,6 +3,7 @@
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/notification/LockfreeQueue.h"
 #include "engine/foundation/runtime_target/RuntimeTarget.h"
+#include "engine/foundation/runtime_target/RuntimeTargetHook.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/routing/OSCConnectionData.h"
@@ -37,7 +38,8 @@ class OrvoOSCReceiver;
     One manager per main controller: getOrCreate() makes it on first use and the controller
     keeps a reference for its whole life.
 */
-class GlobalRoutingManager  : public juce::ReferenceCountedObject
+class GlobalRoutingManager  : public juce::ReferenceCountedObject,
+                              public orvo::runtime_target::source_list
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<GlobalRoutingManager>;
@@ -215,13 +217,20 @@ public:
         */
         void sendValue (CableTargetBase* source, double value);
 
+        /** The audio thread's send: as sendValue(), but it never waits. While another thread
+            changes the target list it only stores the value and returns false; that change
+            hands the value to the targets (on its own thread) when it ends. Only the last of
+            the values held back this way is delivered. Allocates nothing.
+        */
+        bool sendValueWithoutWaiting (CableTargetBase* source, double value) noexcept;
+
         /** Stores the bytes and forwards them to every target but the source. Reallocates the
             stored block only when the byte count changes.
         */
         void sendData (CableTargetBase* source, const void* data, size_t numBytes);
 
-        /** The container's modulators drive the cable with no source. Audio thread. */
-        void sendValue (double normalisedValue) override        { sendValue (nullptr, normalisedValue); }
+        /** The container's modulators drive the cable with no source. Audio thread: never waits. */
+        void sendValue (double normalisedValue) override        { sendValueWithoutWaiting (nullptr, normalisedValue); }
 
         double getLastValue() const noexcept                    { return lastValue.load(); }
         juce::MemoryBlock getLastData() const;
@@ -260,11 +269,19 @@ public:
         template <typename F>
         void deliver (F&& sendToTarget);
 
+        /** Hands a value held back by sendValueWithoutWaiting() to the targets, unless a writer
+            holds the list (which then does it when done). Called after every change of the list.
+        */
+        bool deliverPendingValue() noexcept;
+
         // The stored bytes have a lock of their own, not the target list's write lock: a
         // synchronous target may send data through the cable while the cable walks its list.
         mutable juce::CriticalSection dataLock;
         juce::MemoryBlock lastData;
         std::atomic<double> lastValue { 0.0 };
+        std::atomic<bool> valuePending { false };
+        // compared by address only: it may be gone when the value is delivered
+        std::atomic<CableTargetBase*> pendingSource { nullptr };
         // Weak references of the base that holds the master; every entry is a CableTargetBase.
         juce::Array<juce::WeakReference<SelectableTargetBase>> targets;
         juce::CriticalSection ownedTargetLock;
@@ -387,6 +404,11 @@ public:
     void removeUnusedSlots (SlotType type);
 
     juce::StringArray getIdList (SlotType type) const;
+
+    /** Each cable, in slot order, for the nodes that ask the main controller for their
+        runtime sources. Message thread.
+    */
+    void forEachRuntimeSource (const std::function<void (orvo::runtime_target::source_base&)>& f) override;
 
     //==============================================================================
     /** Number of rows and entries per row of the event-data table. */

@@ -78,24 +78,41 @@ void GlobalCableNode::attach (const juce::String& cableId)
         manager->removeUnusedSlots (GlobalRoutingManager::SlotType::Cable);
 }
 
+void GlobalCableNode::prepare (NodeSpecs specs)
+{
+    resendingStoredValues = true;
+    ModulationSourceNode::prepare (specs);
+    resendingStoredValues = false;
+}
+
 void GlobalCableNode::setValue (double v) noexcept
 {
     // Every preparation sends the stored value again: only a change goes into the cable, or
-    // each prepare would overwrite what scripts and other networks have sent since.
-    if (lastValue.exchange (v) == v)
+    // each prepare would overwrite what scripts and other networks have sent since. A value
+    // set on purpose also goes in when the cable has moved away from it meanwhile.
+    const bool unchanged = lastValue.exchange (v) == v;
+
+    if (unchanged && (resendingStoredValues.load() || ! cableMovedElsewhere.load()))
         return;
+
+    cableMovedElsewhere = false;
 
     orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
 
     if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
         return;
 
+    // Any thread, the audio thread included: a cable whose targets are being changed gets
+    // the value when that change is done.
     if (cable != nullptr)
-        cable->sendValue (this, v);
+        cable->sendValueWithoutWaiting (this, v);
 }
 
 void GlobalCableNode::sendValue (double normalisedValue)
 {
+    if (normalisedValue != lastValue.load())
+        cableMovedElsewhere = true;
+
     output->call (normalisedValue);
 }
 

@@ -27,14 +27,21 @@ public:
     parameter::dynamic_base_holder* getParameterHolder() override      { return output.get(); }
     bool isUsingNormalisedRange() const override        { return true; }
 
+    /** Prepares as every node does; the stored "Value" it sends again goes into the cable only
+        when it differs from the node's last one (see setValue()).
+    */
+    void prepare (NodeSpecs specs) override;
+
     void process (BlockData&) override                  {}
     void processFrame (FrameSamples&) override          {}
     void reset() override                               {}
 
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
 
-    /** "Value" parameter callback: stores it and, when it changed, sends it to the cable's
-        other targets.
+    /** "Value" parameter callback: stores it and sends it to the cable's other targets when
+        it differs from the node's last value, or when the cable has since been moved by
+        someone else (a script, another node, OSC). The resend of a preparation goes through
+        only when it differs from the last value, so it never undoes such a move.
     */
     void setValue (double v) noexcept;
     double getLastValue() const noexcept                { return lastValue.load(); }
@@ -59,6 +66,9 @@ private:
     orvo::valuetree::PropertyListener connectionListener;
     parameter::dynamic_base_holder::Ptr output { new parameter::dynamic_base_holder() };
     std::atomic<double> lastValue { 0.0 };
+    // set when the cable delivers a value other than this node's last one
+    std::atomic<bool> cableMovedElsewhere { false };
+    std::atomic<bool> resendingStoredValues { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalCableNode)
     JUCE_DECLARE_NON_COPYABLE (GlobalCableNode)

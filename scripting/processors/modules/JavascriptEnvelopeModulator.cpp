@@ -29,7 +29,9 @@ JavascriptEnvelopeModulator::~JavascriptEnvelopeModulator()
 {
     cleanupEngine();
 
-    // the networks go while the module they may reach into is whole
+    // the nodes give their runtime sources back and the networks go while the module they
+    // may reach into is whole
+    closeRuntimeTargets();
     clearAllNetworks();
 }
 
@@ -76,7 +78,7 @@ int JavascriptEnvelopeModulator::getParameterIndex (const juce::Identifier& id) 
     if (juce::isPositiveAndBelow (own, numEnvelopeAttributes))
         return own;
 
-    const auto scriptIndex = getScriptParameterIndex (id);
+    const auto scriptIndex = getNetworkOrScriptParameterIndex (id);
     return scriptIndex >= 0 ? scriptIndex + numEnvelopeAttributes : -1;
 }
 

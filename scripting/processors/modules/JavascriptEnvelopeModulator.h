@@ -27,6 +27,8 @@ public:
     JavascriptEnvelopeModulator (MainController* mc, const juce::String& id, int numVoices, int modulationMode);
     ~JavascriptEnvelopeModulator() override;
 
+    void registerRuntimeTargets (lattix::OpaqueNode* node, bool shouldBeRegistered) override  { offerRuntimeSources (node, shouldBeRegistered); }
+
     static juce::Identifier getClassType()                     { return "ScriptEnvelopeModulator"; }
     juce::Identifier getType() const override                  { return getClassType(); }
     juce::String getName() const override                      { return "Script Envelope Modulator"; }
@@ -52,7 +54,7 @@ public:
 
     /** The attribute index of the id: the envelope's own, or the script parameter's plus 2. */
     int getParameterIndex (const juce::Identifier& id) const override;
-    int getNumParameters() const override                      { return getNumScriptParameters(); }
+    int getNumParameters() const override                      { return getNumNetworkOrScriptParameters(); }
     int getNumAttributes() const override;
 
     /** The components come after "Monophonic" and "Retrigger". */

@@ -20,7 +20,9 @@ JavascriptPolyphonicEffect::~JavascriptPolyphonicEffect()
 {
     cleanupEngine();
 
-    // the networks go while the module they may reach into is whole
+    // the nodes give their runtime sources back and the networks go while the module they
+    // may reach into is whole
+    closeRuntimeTargets();
     clearAllNetworks();
 }
 

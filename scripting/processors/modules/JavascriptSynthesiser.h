@@ -71,6 +71,8 @@ public:
     JavascriptSynthesiser (MainController* mc, const juce::String& id, int numVoices);
     ~JavascriptSynthesiser() override;
 
+    void registerRuntimeTargets (lattix::OpaqueNode* node, bool shouldBeRegistered) override  { offerRuntimeSources (node, shouldBeRegistered); }
+
     static juce::Identifier getClassType()                     { return "ScriptSynth"; }
     juce::Identifier getType() const override                  { return getClassType(); }
     juce::String getName() const override                      { return "Lattix Synthesiser"; }

@@ -21,6 +21,8 @@ public:
     JavascriptTimeVariantModulator (MainController* mc, const juce::String& id, int modulationMode);
     ~JavascriptTimeVariantModulator() override;
 
+    void registerRuntimeTargets (lattix::OpaqueNode* node, bool shouldBeRegistered) override  { offerRuntimeSources (node, shouldBeRegistered); }
+
     static juce::Identifier getClassType()                     { return "ScriptTimeVariantModulator"; }
     juce::Identifier getType() const override                  { return getClassType(); }
     juce::String getName() const override                      { return "Script Time Variant Modulator"; }
@@ -42,8 +44,8 @@ public:
     float getAttribute (int index) const override              { return getScriptAttribute (index); }
     float getDefaultValue (int) const override                 { return 1.0f; }
     juce::Identifier getParameterId (int index) const override { return getIdentifierForParameterIndex (index); }
-    int getParameterIndex (const juce::Identifier& id) const override  { return getScriptParameterIndex (id); }
-    int getNumParameters() const override                      { return getNumScriptParameters(); }
+    int getParameterIndex (const juce::Identifier& id) const override  { return getNetworkOrScriptParameterIndex (id); }
+    int getNumParameters() const override                      { return getNumNetworkOrScriptParameters(); }
     int getNumAttributes() const override                      { return getNumScriptAttributes(); }
 
     //==============================================================================

@@ -3,6 +3,7 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/synths/ModulatorSynth.h"
+#include "lattix/core/OpaqueNode.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "scripting/broadcasters/ScriptModulationMatrix.h"
 #include "scripting/api/Console.h"
@@ -24,7 +25,38 @@ ScriptModule::ScriptModule (MainController* mc)
 {
 }
 
-ScriptModule::~ScriptModule() = default;
+ScriptModule::~ScriptModule()
+{
+    // The derived types give the nodes' sources back before their own sources go; this is
+    // the last chance for those that have none of their own.
+    closeRuntimeTargets();
+}
+
+void ScriptModule::offerRuntimeSources (lattix::OpaqueNode* node, bool shouldBeRegistered)
+{
+    if (node == nullptr || ! node->hasRuntimeTargetHook())
+        return;
+
+    struct NodeHook  : public runtime_target::hook
+    {
+        explicit NodeHook (lattix::OpaqueNode& n) : target (n) {}
+
+        void connectToRuntimeTarget (bool add, const runtime_target::connection& c) override
+        {
+            target.connectToRuntimeTarget (add, c);
+        }
+
+        lattix::OpaqueNode& target;
+    };
+
+    NodeHook hook (*node);
+
+    if (auto* mc = getMainControllerForScripts())
+        mc->connectToRuntimeTargets (hook, shouldBeRegistered);
+
+    if (auto* source = getExtraModulatorSource())
+        node->connectToRuntimeTarget (shouldBeRegistered, source->createConnection());
+}
 
 //==============================================================================
 JavascriptProcessor::SnippetDocument* ScriptModule::getSnippet (int index)
@@ -166,6 +198,22 @@ int ScriptModule::getScriptParameterIndex (const juce::Identifier& id) const
         return h->getParameterIndexForIdentifier (id);
 
     return getParameterIndexForIdentifier (id);
+}
+
+int ScriptModule::getNetworkOrScriptParameterIndex (const juce::Identifier& id) const
+{
+    if (auto* n = getActiveOrDebuggedNetwork())
+        return n->getParameterHandler().getParameterIndexForIdentifier (id);
+
+    return getParameterIndexForIdentifier (id);
+}
+
+int ScriptModule::getNumNetworkOrScriptParameters() const
+{
+    if (auto* n = getActiveOrDebuggedNetwork())
+        return n->getParameterHandler().getNumParameters();
+
+    return getNumScriptParameters();
 }
 
 int ScriptModule::getNumScriptAttributes() const

@@ -46,6 +46,13 @@ public:
     explicit ScriptModule (MainController* mc);
     ~ScriptModule() override;
 
+    /** The network hosts' runtime-target registration: offers a node object of this module's
+        networks the main controller's runtime sources (cables, the global modulator
+        container, neural networks) and then this module's extra-modulator source, or takes
+        them back.
+    */
+    void offerRuntimeSources (lattix::OpaqueNode* node, bool shouldBeRegistered);
+
     //==============================================================================
     /** The snippet of that index, or null outside 0 .. getNumSnippets() - 1. */
     SnippetDocument* getSnippet (int index) override;
@@ -95,6 +102,13 @@ protected:
     void setScriptAttribute (int index, float value);
     int getScriptParameterIndex (const juce::Identifier& id) const;
     int getNumScriptAttributes() const;
+
+    /** The parameter count and the id lookup of the hosts that run networks: those of the
+        holder's network whether or not it forwards the controls (the attributes themselves
+        follow the forwarding), else the interface's.
+    */
+    int getNetworkOrScriptParameterIndex (const juce::Identifier& id) const;
+    int getNumNetworkOrScriptParameters() const;
 
     /** The network's parameter handler when the network in use forwards the controls, else none. */
     ScriptParameterHandler* getForwardingNetworkHandler() const;

@@ -1,3 +1,4 @@
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "lattix/core/VoiceEventStack.h"
 #include "lattix/core/nodes/GainNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
@@ -265,6 +266,82 @@ TEST_F (ProcessingFixture, WriterThreadItselfMayProcess)
 {
     orvo::SpinReadWriteLock::ScopedWriteLock sl (holder.getConnectionLock());
     EXPECT_TRUE (processedBlock());
+}
+
+// The script call "processBlock": an array of buffers, one per channel, processed in place
+// through a gain at -6 dB; what a script gets wrong leaves the buffers as they were.
+TEST (DspNetwork, ScriptProcessBlockProcessesTheBuffersInPlace)
+{
+    const float half = juce::Decibels::decibelsToGain (-6.0f);
+
+    struct Case { const char* name; juce::Array<int> sizes; bool appendNumber; juce::Array<float> expectedFirstSamples; };
+
+    const Case cases[] = {
+        { "two channels",                    { 16, 16 },     false, { half, half } },
+        { "one channel",                     { 16 },         false, { half } },
+        { "shorter block",                   { 5, 5 },       false, { half, half } },
+        { "a buffer of another size is left", { 16, 8 },     false, { half, 1.0f } },
+        { "a number in the list is skipped", { 16 },         true,  { half } },
+        { "larger than prepared is skipped", { 17, 17 },     false, { 1.0f, 1.0f } },
+        { "more channels than prepared",     { 16, 16, 16 }, false, { 1.0f, 1.0f, 1.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        nettest::TestNetworkHolder holder;
+        auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
+        n->setChannelCount (2);
+        n->prepareToPlay (44100.0, 16);
+        n->findNodeById ("g")->getParameterFromName ("Gain")->setValueSync (-6.0);
+        n->reset();   // the gain's ramp starts at its target
+
+        juce::Array<juce::var> list;
+
+        for (auto size : c.sizes)
+        {
+            auto* b = new juce::VariantBuffer (size);
+            *b << 1.0f;
+            list.add (juce::var (b));
+        }
+
+        if (c.appendNumber)
+            list.add (3);
+
+        int slot = -1, numArgs = -1;
+        ASSERT_TRUE (n->findFunction ("processBlock", slot, numArgs));
+        juce::var args[] = { juce::var (list) };
+        n->callFunction (slot, args, 1);
+
+        for (int i = 0; i < c.expectedFirstSamples.size(); ++i)
+        {
+            auto* b = juce::VariantBuffer::getBuffer (list[i]);
+            EXPECT_NEAR ((float) b->getSample (0), c.expectedFirstSamples[i], 1.0e-4f) << "channel " << i;
+            EXPECT_NEAR ((float) b->getSample (b->size - 1), c.expectedFirstSamples[i], 1.0e-4f) << "channel " << i;
+        }
+    }
+}
+
+TEST (DspNetwork, ScriptProcessBlockTreatsAClearedBufferAsSilence)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, 16);
+
+    // memory that holds samples while the buffer says it is clear
+    float memory[16];
+    std::fill (std::begin (memory), std::end (memory), 1.0f);
+    juce::VariantBuffer::Ptr b (new juce::VariantBuffer (memory, 16));
+    b->buffer.clear();
+    std::fill (std::begin (memory), std::end (memory), 1.0f);
+
+    n->processScriptBuffers (juce::Array<juce::var> { juce::var (b.get()) });
+
+    EXPECT_FALSE (b->buffer.hasBeenCleared());
+    EXPECT_EQ (memory[0], 0.0f);
+    EXPECT_EQ (memory[15], 0.0f);
 }
 
 TEST (DspNetwork, NodeRemovedFromTheTreeStaysUntilCleared)

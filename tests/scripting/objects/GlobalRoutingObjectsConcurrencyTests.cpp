@@ -1,5 +1,6 @@
 #include "scripting/objects/GlobalCableReference.h"
 #include "scripting/objects/GlobalRoutingManagerReference.h"
+#include "engine/foundation/threading/LockWaitCounter.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 
@@ -53,6 +54,70 @@ TEST (GlobalRoutingObjectsConcurrency, AsynchronousCallbacksFollowValuesSentFrom
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return done.load() && (double) s.evaluateLocked ("lastValue") == 1.0; }, 10000));
     audio.join();
+}
+
+// A script's cable reference sets a value (as from an audio callback) while another thread
+// holds the cable's target list for a change: the call neither waits nor spins, and the value
+// reaches the cable's targets once the change is done.
+TEST (GlobalRoutingObjectsConcurrency, AScriptsCableValueSentWhileTheTargetsChangeNeverWaits)
+{
+    ScriptProcessorInstrument s;
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var rm = Engine.getGlobalRoutingManager();
+        const var c = rm.getCable("/w");
+    )"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* reference = dynamic_cast<ScriptingObjects::GlobalCableReference*> (s.evaluateLocked ("c").getObject());
+    ASSERT_NE (reference, nullptr);
+    auto* manager = dynamic_cast<Manager*> (s.instrument.getGlobalRoutingManager());
+    Manager::SlotBase::Ptr slot = manager->getSlotBase ("/w", Manager::SlotType::Cable);
+    auto* cable = dynamic_cast<Manager::Cable*> (slot.get());
+    ASSERT_NE (cable, nullptr);
+
+    struct Probe  : public Manager::CableTargetBase
+    {
+        juce::String getTargetId() const override   { return "Probe"; }
+        void sendValue (double v) override          { last = v; }
+        std::atomic<double> last { -1.0 };
+    } probe, added;
+
+    cable->addTarget (probe);
+    std::atomic<bool> locked { false }, release { false };
+
+    std::thread changer ([&]
+    {
+        {
+            SpinReadWriteLock::ScopedWriteLock sl (cable->lock);
+            locked = true;
+
+            while (! release)
+                std::this_thread::yield();
+        }
+
+        cable->addTarget (added);
+    });
+
+    while (! locked)
+        std::this_thread::yield();
+
+    std::thread releaser ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); release = true; });
+
+    const auto waitsBefore = LockWaitCounter::getNumWaits();
+    reference->setValueNormalised (0.75);
+    const auto waits = LockWaitCounter::getNumWaits() - waitsBefore;
+    const bool stillLocked = ! release.load();
+
+    releaser.join();
+    changer.join();
+
+    EXPECT_EQ (waits, 0);
+    EXPECT_TRUE (stillLocked) << "the call waited for the change to end";
+    EXPECT_DOUBLE_EQ (probe.last.load(), 0.75);
+    EXPECT_DOUBLE_EQ (added.last.load(), 0.75);
+
+    cable->removeTarget (added);
+    cable->removeTarget (probe);
 }
 
 // OSC callbacks are added and removed, and further manager objects made, connected and

@@ -1,4 +1,5 @@
 #include "tools/docs/web_view/WebViewHost.h"
+#include "tools/docs/web_view/WebViewNavigationPolicy.h"
 
 #include "engine/foundation/helpers/JsonReader.h"
 
@@ -91,6 +92,7 @@ struct WebViewHost::Pimpl
 
         webkit_user_content_manager_register_script_message_handler_with_reply (contentManager, callHandlerName, nullptr);
         g_signal_connect (contentManager, "script-message-with-reply-received::orvoCall", G_CALLBACK (onCall), this);
+        g_signal_connect (webView, "decide-policy", G_CALLBACK (onDecidePolicy), this);
 
         plug = gtk_plug_new (0);
         gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (webView));
@@ -206,9 +208,57 @@ struct WebViewHost::Pimpl
         g_bytes_unref (bytes);
     }
 
+    static gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer userData)
+    {
+        auto& self = *static_cast<Pimpl*> (userData);
+
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        {
+            webkit_policy_decision_ignore (decision);
+            return TRUE;
+        }
+
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+            return FALSE;
+
+        auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+        auto* request = action != nullptr ? webkit_navigation_action_get_request (action) : nullptr;
+        const auto* uri = request != nullptr ? webkit_uri_request_get_uri (request) : nullptr;
+
+        const auto target = juce::String::fromUTF8 (uri != nullptr ? uri : "");
+
+        // What the program opens itself always loads (it may be a data: address without origin).
+        if (self.programTarget.isNotEmpty() && target == self.programTarget)
+        {
+            self.programTarget.clear();
+            webkit_policy_decision_use (decision);
+            return TRUE;
+        }
+
+        if (uri == nullptr || ! WebViewNavigationPolicy::allowsNavigation (self.home, target))
+            webkit_policy_decision_ignore (decision);
+        else
+            webkit_policy_decision_use (decision);
+
+        return TRUE;
+    }
+
+    bool showsOwnPage() const
+    {
+        const auto* uri = webkit_web_view_get_uri (webView);
+        return uri != nullptr && WebViewNavigationPolicy::answersBoundCalls (juce::String::fromUTF8 (uri));
+    }
+
     static gboolean onCall (WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer userData)
     {
         auto& self = *static_cast<Pimpl*> (userData);
+
+        // A page of any other origin (one the program opened itself) gets no native calls.
+        if (! self.showsOwnPage())
+        {
+            webkit_script_message_reply_return_error_message (reply, "The call is not allowed from this page");
+            return TRUE;
+        }
 
         // Any script of the page may post any text here: it is read as outside bytes.
         auto* text = jsc_value_to_string (value);
@@ -307,6 +357,7 @@ struct WebViewHost::Pimpl
     std::map<juce::String, BoundFunction> functions;
     std::vector<WebKitScriptMessageReply*> pendingReplies;
     std::optional<Resource> internalPage;
+    juce::String home, programTarget;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 
@@ -362,7 +413,10 @@ bool WebViewHost::navigate (const juce::String& url)
     if (! isValid())
         return false;
 
-    webkit_web_view_load_uri (pimpl->webView, url.isEmpty() ? getRootAddress() : url.toRawUTF8());
+    // The page may move only inside the origin the program opens.
+    pimpl->home = url.isEmpty() ? juce::String (getRootAddress()) : url;
+    pimpl->programTarget = pimpl->home;
+    webkit_web_view_load_uri (pimpl->webView, pimpl->home.toRawUTF8());
     return true;
 }
 

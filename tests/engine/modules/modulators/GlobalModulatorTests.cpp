@@ -693,6 +693,58 @@ TEST (GlobalModulators, EmptyContainerSendsATableOfNullSourcesWithItsRates)
     source.disconnect (&second);
 }
 
+/** A network node that reads the container: a runtime target of the container's kind and hash. */
+struct TableNode  : public runtime_target::typed_target<GlobalModulatorContainer::RuntimeSource::runtimeSourceType>,
+                    public TableTarget
+{
+    int getRuntimeHash() const override     { return GlobalModulatorContainer::RuntimeSource::runtimeHash; }
+};
+
+/** The hook through which a node asks the main controller for its sources. */
+struct NodeHook  : public runtime_target::hook
+{
+    explicit NodeHook (TableNode& n) : node (n) {}
+    void connectToRuntimeTarget (bool add, const runtime_target::connection& c) override    { node.connectToRuntimeTarget (add, c); }
+    TableNode& node;
+};
+
+TEST (GlobalModulators, ANodeAskingTheControllerForItsSourcesConnectsToTheFirstContainer)
+{
+    Rig rig;
+    rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key"));
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    TableNode node;
+    NodeHook hook (node);
+    auto& source = rig.container->getRuntimeSource();
+
+    rig.instrument.connectToRuntimeTargets (hook, true);
+
+    EXPECT_TRUE (node.isConnected());
+    EXPECT_EQ (source.getNumTargets(), 1);
+    ASSERT_EQ (node.tables.size(), 1u);
+    EXPECT_NE (node.tables.back().entries[0].read, nullptr);
+    EXPECT_EQ (node.tables.back().controlSampleRate, sampleRate * 0.125);
+
+    // asked again, the node keeps its one connection
+    rig.instrument.connectToRuntimeTargets (hook, true);
+    EXPECT_EQ (source.getNumTargets(), 1);
+
+    rig.instrument.connectToRuntimeTargets (hook, false);
+    EXPECT_FALSE (node.isConnected());
+    EXPECT_EQ (source.getNumTargets(), 0);
+
+    // a container that goes takes its record back from the nodes still connected to it
+    rig.instrument.connectToRuntimeTargets (hook, true);
+    ASSERT_TRUE (node.isConnected());
+    rig.instrument.getMainSynthChain()->getHandler()->remove (rig.container);
+    rig.container = nullptr;
+    EXPECT_FALSE (node.isConnected());
+
+    for (const auto& e : node.tables.back().entries)
+        ASSERT_TRUE (e.record == nullptr && e.read == nullptr);
+}
+
 /** A cable that keeps what it was sent. */
 struct RecordingCable  : public GlobalCableReceiver
 {

@@ -1,5 +1,6 @@
 #include "lattix/core/routing/GlobalCableNode.h"
 #include "lattix/core/routing/GlobalSendNode.h"
+#include "engine/foundation/threading/LockWaitCounter.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/TestMainController.h"
 
@@ -82,6 +83,69 @@ TEST (GlobalCableNodeConcurrency, ValuesFlowWhileAnotherNodeMovesBetweenCables)
     cable->sendValue (nullptr, 0.125);
     EXPECT_DOUBLE_EQ (listener->getParameterHolder()->getDisplayValue(), 0.125);
     EXPECT_TRUE (cable->containsTarget (listener));
+}
+
+// A cable node's "Value" set on the audio thread while another thread holds the cable's target
+// list for a change: the audio thread neither waits nor spins, and the value reaches the other
+// nodes on the cable once the change is done.
+TEST (GlobalCableNodeConcurrency, AValueSentWhileTheCablesTargetsChangeNeverWaitsAndArrivesAfterTheChange)
+{
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder (&mc);
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        cableNode ("sender", "busy"), cableNode ("listener", "busy") })));
+
+    auto* sender = dynamic_cast<GlobalCableNode*> (n->findNodeById ("sender"));
+    auto* listener = dynamic_cast<GlobalCableNode*> (n->findNodeById ("listener"));
+    auto* cable = sender->getCable();
+    ASSERT_NE (cable, nullptr);
+    sender->setValue (0.25);
+    ASSERT_DOUBLE_EQ (listener->getParameterHolder()->getDisplayValue(), 0.25);
+
+    struct Probe  : public GlobalRoutingManager::CableTargetBase
+    {
+        juce::String getTargetId() const override   { return "Probe"; }
+        void sendValue (double) override            {}
+    } probe;
+
+    std::atomic<bool> locked { false }, release { false };
+
+    // a target being added: the list change runs under the cable's write lock
+    std::thread changer ([&]
+    {
+        {
+            orvo::SpinReadWriteLock::ScopedWriteLock sl (cable->lock);
+            locked = true;
+
+            while (! release)
+                std::this_thread::yield();
+        }
+
+        cable->addTarget (probe);
+    });
+
+    while (! locked)
+        std::this_thread::yield();
+
+    const auto waitsBefore = orvo::LockWaitCounter::getNumWaits();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    std::thread releaser ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); release = true; });
+
+    sender->setValue (0.75);
+
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    const auto waits = orvo::LockWaitCounter::getNumWaits() - waitsBefore;
+    const bool stillLocked = ! release.load();
+    releaser.join();
+    changer.join();
+
+    EXPECT_EQ (waits, 0);
+    EXPECT_LT (elapsed, 250.0);
+    EXPECT_TRUE (stillLocked) << "the send waited for the change to end";
+    EXPECT_DOUBLE_EQ (listener->getParameterHolder()->getDisplayValue(), 0.75) << "held back, then delivered";
+    EXPECT_DOUBLE_EQ (cable->getLastValue(), 0.75);
+
+    cable->removeTarget (probe);
 }
 
 // The audio thread renders a send and a receive network while the loading thread prepares the

@@ -316,6 +316,28 @@ TEST_F (RoutingNodeFixture, CableValueReachesTheOtherCableNodesButNotItsSender)
     EXPECT_DOUBLE_EQ (sender->getCable()->getLastValue(), 0.3);
 }
 
+// A script moves the cable away from the node's value; setting the node's "Value" to that same
+// value again must put it back into the cable, while a preparation's resend must not.
+TEST_F (RoutingNodeFixture, CableNodeSendsItsOwnValueAgainAfterTheCableWasMovedElsewhere)
+{
+    auto* a = makeNetworkWith ("a", { routingNode ("global_cable", "c", "moved") });
+    auto* node = find<GlobalCableNode> (a, "c");
+    auto* value = node->getParameterFromName ("Value");
+    value->setValueSync (0.5);
+
+    auto slot = manager().getSlotBase ("moved", GlobalRoutingManager::SlotType::Cable);
+    auto* cable = dynamic_cast<GlobalRoutingManager::Cable*> (slot.get());
+    ASSERT_NE (cable, nullptr);
+    ASSERT_DOUBLE_EQ (cable->getLastValue(), 0.5);
+
+    cable->sendValue (nullptr, 0.8);
+    a->prepareToPlay (44100.0, 64);
+    EXPECT_DOUBLE_EQ (cable->getLastValue(), 0.8) << "a preparation doesn't undo the script's move";
+
+    value->setValueAsync (0.5);
+    EXPECT_DOUBLE_EQ (cable->getLastValue(), 0.5) << "the node's value, set again, goes back into the cable";
+}
+
 TEST_F (RoutingNodeFixture, FirstCableNodeSeedsTheCableAndLaterOnesTakeItsValue)
 {
     auto* a = makeNetworkWith ("a", { routingNode ("global_cable", "c", "") });

@@ -170,7 +170,42 @@ TEST_F (JavascriptMasterEffectNetwork, ItsAttributesReachTheNetworksRootParamete
 
     network->setForwardControlsToParameters (false);
     EXPECT_EQ (fx->getNumAttributes(), 0);
-    EXPECT_EQ (fx->getParameterIndex ("Volume"), -1);
+    // the id lookup answers from the network whether or not it forwards the controls
+    EXPECT_EQ (fx->getParameterIndex ("Volume"), 0);
+}
+
+// Without forwarding, the attributes are the interface's controls, but the parameter count and
+// the id lookup already answer from the network; a name the network lacks is -1 even when the
+// interface has a control of that name.
+TEST_F (JavascriptMasterEffectNetwork, ParameterCountAndIdLookupAnswerFromTheNetworkWhetherOrNotItForwards)
+{
+    auto* fx = addNetworkEffect();
+    ASSERT_NE (fx, nullptr);
+    setCallback (*fx, JavascriptMasterEffect::onInit, juce::String (networkScript) + "\nconst var knob = Content.addKnob(\"Knob\", 0, 0);\n");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("ID", "Volume");
+    obj->setProperty ("MinValue", -100.0);
+    obj->setProperty ("MaxValue", 0.0);
+    network->getRootNode()->getOrCreateParameter (juce::var (obj));
+
+    for (bool forward : { true, false })
+    {
+        SCOPED_TRACE (forward ? "forwarding" : "not forwarding");
+        network->setForwardControlsToParameters (forward);
+
+        EXPECT_EQ (fx->getNumParameters(), 1);
+        EXPECT_EQ (fx->getParameterIndex ("Volume"), 0);
+        EXPECT_EQ (fx->getParameterIndex ("Knob"), -1);
+    }
+
+    // without forwarding, the attributes stay the interface's
+    fx->setAttribute (0, 0.25f, dispatch::DispatchType::ignore);
+    EXPECT_FLOAT_EQ (fx->getAttribute (0), 0.25f);
+    EXPECT_EQ (fx->getParameterId (0).toString(), "Knob");
 }
 
 TEST_F (JavascriptMasterEffectNetwork, AnotherScriptFindsTheNetworkByTheModulesAndTheNetworksIds)

@@ -1,0 +1,122 @@
+#include "engine/modules/routing/GlobalRoutingManager.h"
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/core/NodeFactory.h"
+#include "scripting/processors/modules/JavascriptMasterEffect.h"
+#include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
+
+namespace orvo
+{
+
+namespace
+{
+using testing::ScriptModuleInstrument;
+using Place = ScriptModuleInstrument::Place;
+using Manager = lattix::routing::GlobalRoutingManager;
+
+/** A node object that reads the cable "/mod" through the runtime-target hook. */
+struct CableReader  : public Manager::Cable::RuntimeReceiver
+{
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = true;
+    static juce::String getDescription()                { return "reads a cable"; }
+
+    int getRuntimeHash() const override                 { return juce::String ("/mod").hashCode(); }
+    void receiveValue (double v) override               { last = v; }
+
+    void prepare (lattix::NodeSpecs)                    {}
+    void reset()                                        {}
+    void process (lattix::BlockData&)                   {}
+    void processMonoFrame (float&)                      {}
+    void processStereoFrame (float&, float&)            {}
+    void handleOrvoEvent (OrvoEvent&)                   {}
+    bool handleModulation (double&)                     { return false; }
+    void createParameters (lattix::parameter::data::List&) {}
+
+    std::atomic<double> last { -1.0 };
+};
+
+struct ProbeFactory  : public lattix::NodeFactory
+{
+    explicit ProbeFactory (lattix::DspNetwork* n) : NodeFactory (n)
+    {
+        addMonoItem ({ [] (lattix::DspNetwork* network, juce::ValueTree d) { return lattix::InterpretedNode::createNode<CableReader> (network, d); },
+                       "cable_reader" });
+    }
+
+    juce::Identifier getId() const override             { return "probe"; }
+
+    static lattix::NodeFactory* create (lattix::DspNetwork* n)     { return new ProbeFactory (n); }
+};
+
+constexpr const char* readerScript = R"(
+    const var rm = Engine.getGlobalRoutingManager();
+    const var c = rm.getCable("/mod");
+    const var n = Engine.createDspNetwork("dsp");
+    if (n.get("r") == undefined)
+        n.createAndAdd("probe.cable_reader", "r", n);
+)";
+
+struct ScriptModuleRuntimeTargets  : public ::testing::Test,
+                                     public ScriptModuleInstrument
+{
+    ScriptModuleRuntimeTargets()    { lattix::DspNetwork::addLibraryFactory (&ProbeFactory::create); }
+
+    Manager::Cable* getCable()
+    {
+        auto manager = Manager::getOrCreate (&instrument);
+        slot = manager->getSlotBase ("/mod", Manager::SlotType::Cable);
+        return dynamic_cast<Manager::Cable*> (slot.get());
+    }
+
+    Manager::SlotBase::Ptr slot;
+};
+}
+
+// A node whose object takes runtime sources asks the script module for them when it is made:
+// the cable's values reach it, and once the node is deleted, or the module goes, the cable
+// no longer knows it.
+TEST_F (ScriptModuleRuntimeTargets, ANodeReadingACableFindsItThroughTheModuleAndLetsGoWhenDeleted)
+{
+    for (bool deleteTheModule : { false, true })
+    {
+        SCOPED_TRACE (deleteTheModule ? "the module goes" : "the node goes");
+
+        auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX", deleteTheModule ? "fx2" : "fx1");
+        ASSERT_NE (fx, nullptr);
+        setCallback (*fx, JavascriptMasterEffect::onInit, readerScript);
+        ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+        auto* network = fx->getActiveNetwork();
+        ASSERT_NE (network, nullptr);
+        auto* node = network->findNodeById ("r");
+        ASSERT_NE (node, nullptr);
+        auto* interpreted = dynamic_cast<lattix::InterpretedNode*> (node);
+        ASSERT_NE (interpreted, nullptr);
+        auto* reader = static_cast<CableReader*> (interpreted->getObjectPtr());
+
+        auto* cable = getCable();
+        ASSERT_NE (cable, nullptr);
+        EXPECT_TRUE (reader->isConnected());
+        EXPECT_EQ (cable->getRuntimeTarget()->getNumReceivers(), 1);
+
+        cable->sendValue (nullptr, 0.4);
+        EXPECT_DOUBLE_EQ (reader->last.load(), 0.4);
+
+        if (deleteTheModule)
+        {
+            getChain (Place::effectChain)->getHandler()->remove (fx);
+        }
+        else
+        {
+            network->clear (true, true);
+            EXPECT_EQ (network->findNodeById ("r"), nullptr);
+        }
+
+        EXPECT_EQ (cable->getRuntimeTarget()->getNumReceivers(), 0);
+        cable->sendValue (nullptr, 0.6);
+    }
+}
+
+} // namespace orvo

@@ -1,0 +1,195 @@
+#include "tools/script_editor/OrvoMarkdownPreview.h"
+
+#include "engine/main_controller/settings/GlobalSettingManager.h"
+#include "engine/main_controller/settings/OrvoSettingsData.h"
+#include "engine/main_controller/settings/SettingIds.h"
+#include "engine/project/ui/MessageWithIcon.h"
+#include "tools/docs/MarkdownHeader.h"
+#include "tools/script_editor/MarkdownEditorPanel.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/FloatingTileContainer.h"
+
+namespace orvo
+{
+
+OrvoMarkdownPreview::OrvoMarkdownPreview (MarkdownDatabaseHolder& h)
+    : MarkdownPreview (h)
+{
+}
+
+juce::File OrvoMarkdownPreview::chooseFolder (const juce::String& title)
+{
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    juce::FileChooser chooser (title, {}, {}, true);
+
+    if (chooser.browseForDirectory())
+        return chooser.getResult();
+   #else
+    juce::ignoreUnused (title);
+   #endif
+
+    return {};
+}
+
+bool OrvoMarkdownPreview::setRepositoryFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory() || ! folder.getChildFile ("orvo-modules").isDirectory())
+    {
+        MessageWithIcon::showMessageWindow ("Invalid folder", "The directory you specified isn't the repository root folder.\n"
+                                                              "Please pull the latest state and select the root folder",
+                                            MessageWithIcon::Error);
+        return false;
+    }
+
+    if (auto* manager = dynamic_cast<GlobalSettingManager*> (&getHolder()))
+    {
+        if (auto* data = manager->getSettingsObject())
+        {
+            using namespace OrvoSettings;
+            const auto path = folder.getFullPathName();
+
+            data->getSettingsRoot().getChildWithName (GroupIds::DocSettings)
+                                   .getChildWithName (KeyIds::DocRepository)
+                                   .setProperty (PropertyIds::value, path, nullptr);
+            data->applyChange (KeyIds::DocRepository, path);
+            data->saveGroupToFile (GroupIds::DocSettings);
+        }
+    }
+
+    MessageWithIcon::showMessageWindow ("Success", "You've setup the documentation folder successfully. You can start editing "
+                                                   "the files and make pull requests to improve this documentation.",
+                                        MessageWithIcon::Info);
+    return true;
+}
+
+void OrvoMarkdownPreview::enableEditing (bool shouldBeEnabled)
+{
+    if (editingEnabled == shouldBeEnabled)
+        return;
+
+    auto& editButton = getTopbar().editButton;
+
+    if (shouldBeEnabled && ! getHolder().databaseDocumentationExists())
+    {
+        if (! MessageWithIcon::showYesNoWindow ("Setup documentation repository for editing",
+                                                "You haven't setup a folder for the orvo_documentation repository. Do you want to do this now?\n"
+                                                "If you want to edit this documentation, you have to clone the orvo_documentation repository and select the folder here.",
+                                                MessageWithIcon::Question))
+        {
+            editButton.setToggleState (false, juce::dontSendNotification);
+            return;
+        }
+
+        const auto folder = chooseFolder ("Select orvo_documentation repository folder");
+
+        if (folder != juce::File() && ! setRepositoryFolder (folder))
+        {
+            editButton.setToggleState (false, juce::dontSendNotification);
+            return;
+        }
+    }
+
+    editingEnabled = shouldBeEnabled;
+
+    if (! shouldBeEnabled)
+        MessageWithIcon::showYesNoWindow ("Update local cached documentation",
+                                          "Do you want to update the local cached documentation from your edited files");
+
+    // The update of the local documentation cache joins here once the updater exists.
+
+    showEditorTiles();
+}
+
+void OrvoMarkdownPreview::showEditorTiles()
+{
+    auto* tile = findParentComponentOfClass<FloatingTile>();
+
+    if (tile == nullptr)
+        return;
+
+    if (auto* content = tile->getContent())
+        content->setTitle (editingEnabled ? "Preview" : "ORVO Documentation");
+
+    if (auto* container = tile->getParentContainer())
+    {
+        for (int i = 0; i < juce::jmin (2, container->getNumComponents()); ++i)
+            container->getComponent (i)->getLayoutData().setVisible (editingEnabled);
+
+        container->refreshLayout();
+    }
+}
+
+juce::File OrvoMarkdownPreview::findFileToEdit (const MarkdownLink& link)
+{
+    for (auto* resolver : getLinkResolvers())
+    {
+        const auto f = resolver->getFileToEdit (link);
+
+        if (f.existsAsFile())
+            return f;
+    }
+
+    return MarkdownLink::getFileOrReadmeFromFolder (getRootDirectory(), link.toString (MarkdownLink::Format::UrlWithAnchor)
+                                                                            .upToFirstOccurrenceOf ("#", false, false), false);
+}
+
+void OrvoMarkdownPreview::editCurrentPage (const MarkdownLink& link, bool showSource)
+{
+    juce::File file;
+
+    if (! showSource)
+    {
+        file = findFileToEdit (link);
+
+        if (! file.existsAsFile() && file != juce::File())
+        {
+            if (! MessageWithIcon::showYesNoWindow ("No file found", "Do you want to create the file " + file.getFullPathName(),
+                                                    MessageWithIcon::Question))
+                return;
+
+            file = MarkdownHeader::createEmptyPage (file.getParentDirectory(), file.getFileNameWithoutExtension(),
+                                                    "Please enter a brief description.");
+        }
+
+        if (! file.existsAsFile())
+        {
+            MessageWithIcon::showMessageWindow ("File not found", "The file for the URL " + link.toString (MarkdownLink::Format::Everything)
+                                                                  + " + wasn't found.", MessageWithIcon::Info);
+            return;
+        }
+    }
+
+    auto* tile = findParentComponentOfClass<FloatingTile>();
+    auto* root = tile != nullptr ? tile->getRootFloatingTile() : nullptr;
+
+    if (root == nullptr)
+        return;
+
+    MarkdownEditorPanel* panel = nullptr;
+
+    root->forEachPanel ([&panel] (FloatingTileContent* content)
+    {
+        if (auto* p = dynamic_cast<MarkdownEditorPanel*> (content))
+        {
+            if (p->getParentTile() != nullptr && p->getParentTile()->getLayoutData().getID().toString() == editorTileId)
+            {
+                panel = p;
+                return true;
+            }
+        }
+
+        return false;
+    });
+
+    if (panel == nullptr)
+        return;
+
+    panel->setPreview (this);
+
+    if (showSource)
+        panel->loadText (getRenderer().getCurrentText (true));
+    else
+        panel->loadFile (file);
+}
+
+} // namespace orvo
