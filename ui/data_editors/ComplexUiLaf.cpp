@@ -209,6 +209,50 @@ void complex_ui_laf::drawSliderPackFlashOverlay (juce::Graphics& g, orvo::Slider
 }
 
 //==============================================================================
+void complex_ui_laf::drawThumbnailBackground (juce::Graphics& g, orvo::OrvoAudioThumbnail&, bool, juce::Rectangle<int> area)
+{
+    g.setColour (juce::Colours::black.withAlpha (0.3f));
+    g.fillRect (area);
+    g.drawRect (area, 2);
+}
+
+void complex_ui_laf::drawThumbnailPath (juce::Graphics& g, orvo::OrvoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path)
+{
+    const auto c = getNodeColour (&th).withBrightness (1.0f);
+    const auto px = getPixelSize (g);
+
+    g.setColour (c.withAlpha (areaIsEnabled ? 0.3f : 0.1f));
+    g.fillPath (path);
+
+    if (areaIsEnabled)
+    {
+        g.setColour (c.withAlpha (1.0f));
+        g.strokePath (path, juce::PathStrokeType (px));
+    }
+    else
+    {
+        g.setColour (c.withAlpha (0.4f));
+        strokeDashed (g, path, 4.0f * px, 2.0f * px);
+    }
+}
+
+void complex_ui_laf::drawThumbnailText (juce::Graphics& g, orvo::OrvoAudioThumbnail& th, const juce::String& text, juce::Rectangle<float> area)
+{
+    const auto z = juce::jmax (1.0f, getZoomScale (&th));
+    const auto w = area.getWidth() / z;
+    const auto h = (area.getHeight() + 5.0f) / z;
+
+    auto box = text == "Drop" ? area.withSizeKeepingCentre (w, h)
+                              : juce::Rectangle<float> ((float) th.getWidth() - 10.0f - w, area.getY(), w, h);
+
+    g.setColour (juce::Colours::black.withAlpha (0.3f));
+    g.fillRoundedRectangle (box, box.getHeight() * 0.5f);
+    g.setColour (getNodeColour (&th).withBrightness (1.0f));
+    g.setFont (orvo::LatoFonts::getBold (14.0f / z));
+    g.drawText (text, box, juce::Justification::centred, true);
+}
+
+//==============================================================================
 void complex_ui_laf::drawFilterBackground (juce::Graphics& g, orvo::FilterGraph& fg)
 {
     drawDarkBackground (g, fg.getLocalBounds().toFloat(), false);

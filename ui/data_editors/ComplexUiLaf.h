@@ -4,6 +4,7 @@
 #include "ui/data_editors/AhdsrGraph.h"
 #include "ui/data_editors/FilterGraph.h"
 #include "ui/data_editors/LattixComboBoxLookAndFeel.h"
+#include "ui/data_editors/OrvoAudioThumbnail.h"
 #include "ui/data_editors/SliderPack.h"
 #include "ui/data_editors/TableEditor.h"
 
@@ -18,6 +19,7 @@ namespace lattix
 class complex_ui_laf  : public orvo::LattixComboBoxLookAndFeel,
                         public orvo::TableEditor::LookAndFeelMethods,
                         public orvo::SliderPack::LookAndFeelMethods,
+                        public orvo::OrvoAudioThumbnail::LookAndFeelMethods,
                         public orvo::FilterGraph::LookAndFeelMethods,
                         public orvo::RingBufferComponentBase::LookAndFeelMethods,
                         public orvo::AhdsrGraph::LookAndFeelMethods
@@ -49,6 +51,12 @@ public:
     void drawSliderPackBackground (juce::Graphics& g, orvo::SliderPack& s) override;
     void drawSliderPackFlashOverlay (juce::Graphics& g, orvo::SliderPack& s, int sliderIndex, juce::Rectangle<int> sliderBounds, float intensity) override;
 
+    void drawThumbnailBackground (juce::Graphics& g, orvo::OrvoAudioThumbnail& th, bool areaIsEnabled, juce::Rectangle<int> area) override;
+    void drawThumbnailPath (juce::Graphics& g, orvo::OrvoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path) override;
+
+    /** "Drop" is centred in the area; any other text sits at the top right. */
+    void drawThumbnailText (juce::Graphics& g, orvo::OrvoAudioThumbnail& th, const juce::String& text, juce::Rectangle<float> area) override;
+
     void drawFilterBackground (juce::Graphics& g, orvo::FilterGraph& fg) override;
     void drawFilterPath (juce::Graphics& g, orvo::FilterGraph& fg, const juce::Path& p) override;
     void drawFilterGridLines (juce::Graphics& g, orvo::FilterGraph& fg, const juce::Path& gridPath) override;
@@ -70,7 +78,10 @@ public:
 
 private:
     /** The product of every transform's mean diagonal from the component up. */
+public:
     static float getZoomScale (const juce::Component* c) noexcept;
+
+private:
 
     void clipToInnerFrame (juce::Graphics& g, const juce::Component* c) const;
     void drawGrid (juce::Graphics& g, const juce::Component* c, const juce::Path& grid) const;

@@ -132,3 +132,29 @@ TEST (ComplexUiLaf, AToggledButtonIsFilledAndAnOffButtonOutlined)
         EXPECT_TRUE (near (img.getPixelAt (30, 3), expected, 80)) << on;   // the edge
     }
 }
+
+TEST (ComplexUiLaf, ThumbnailTextsOtherThanDropSitAtTheTopRight)
+{
+    complex_ui_laf laf;
+    orvo::OrvoAudioThumbnail th;
+    th.setSize (200, 100);
+    const juce::Rectangle<float> area (50.0f, 40.0f, 60.0f, 20.0f);
+
+    // "Drop" fills 50..110 from y 37.5, the other text 130..190 from y 40
+    struct Case { const char* text; int darkX, darkY, clearX; };
+    const Case cases[] = { { "Drop", 80, 39, 160 }, { "Loading", 160, 42, 80 } };
+
+    for (const auto& c : cases)
+    {
+        juce::Image img (juce::Image::ARGB, 200, 100, true);
+        {
+            juce::Graphics g (img);
+            g.fillAll (juce::Colours::white);
+            laf.drawThumbnailText (g, th, c.text, area);
+        }
+
+        // the box's corners are round: probe near its upper edge, away from the text
+        EXPECT_LT (img.getPixelAt (c.darkX, c.darkY).getRed(), 0xc0) << c.text;
+        EXPECT_EQ (img.getPixelAt (c.clearX, 42), juce::Colours::white) << c.text;
+    }
+}
