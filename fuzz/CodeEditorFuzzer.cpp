@@ -1,8 +1,12 @@
 // Feeds arbitrary bytes to the code editor as the text of an opened file: binary data, invalid
 // UTF-8, very long lines and '\r'-only line ends. The document and its tokenisers must read it,
-// the layout must keep one row per line through edits, and the editor must paint it.
+// the layout must keep one row per line through edits, and the editor must paint it. The
+// bytes also drive a session at the keyboard: key presses, caret moves, selections, undo and
+// redo, and a search whose matches are replaced, with the layout checked after every step.
 #include "engine/foundation/helpers/JsonReader.h"
+#include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
 #include "fuzz/FuzzCorpus.h"
+#include "tools/code_editor/editor/SearchBoxComponent.h"
 #include "tools/code_editor/editor/TextEditor.h"
 #include "tools/code_editor/languages/FaustLanguageManager.h"
 #include "tools/code_editor/languages/FaustLibraryTokenProvider.h"
@@ -20,6 +24,13 @@ namespace
         juce::Identifier getLanguageId() const override       { return "fuzz"; }
         void formatRangeTitle (juce::String&) override        {}
         void addTokenProviders (mcl::TokenCollection*) override {}
+    };
+
+    /** The window the editor's named shortcuts (search, comment, select token) are looked up in. */
+    struct KeyWindow  : public juce::Component,
+                        public orvo::TopLevelWindowWithKeyMappings
+    {
+        juce::File getKeyPressSettingFile() const override { return {}; }
     };
 
     void check (bool condition)
@@ -41,6 +52,48 @@ namespace
             case 2:  return new mcl::MarkdownLanguageManager();
             case 3:  return new mcl::FaustLanguageManager();
             default: return new FuzzLanguage();
+        }
+    }
+
+    /** Every caret lies inside the document's text, or at the position after its last row. */
+    void checkSelections (mcl::TextDocument& doc)
+    {
+        for (int i = 0; i < doc.getNumSelections(); ++i)
+        {
+            for (auto p : { doc.getSelection (i).cursor, doc.getSelection (i).anchor })
+            {
+                if (p == doc.getEnd())
+                    continue;
+
+                check (p.x >= 0 && p.x < juce::jmax (1, doc.getNumRows()));
+                check (p.y >= 0 && p.y <= doc.getNumColumns (p.x));
+            }
+        }
+    }
+
+    /** The key presses a session uses: moves with and without Shift, Alt and the command key,
+        editing keys, brackets, and the editor's own shortcuts (beautify is left out: it runs a
+        program).
+    */
+    juce::KeyPress keyFor (std::uint8_t op, std::uint8_t arg)
+    {
+        using K = juce::KeyPress;
+        using M = juce::ModifierKeys;
+        static const int moves[] = { K::leftKey, K::rightKey, K::upKey, K::downKey, K::homeKey, K::endKey,
+                                     K::pageUpKey, K::pageDownKey, K::deleteKey, K::backspaceKey, K::tabKey,
+                                     K::returnKey, K::escapeKey };
+        static const int mods[] = { 0, M::shiftModifier, M::altModifier, M::commandModifier,
+                                    M::commandModifier | M::shiftModifier, M::commandModifier | M::altModifier,
+                                    M::altModifier | M::shiftModifier };
+        static const char commands[] = { 'a', 'd', 'l', 'z', 'f', 't', '#', 'e', '+', '-' };
+        static const char typed[] = "abc xyz09_.;,\"'(){}[]<>/*\t";
+
+        switch (op % 4)
+        {
+            case 0:
+            case 1:  return K (moves[arg % std::size (moves)], mods[(arg / 16) % std::size (mods)], 0);
+            case 2:  return K (commands[arg % std::size (commands)], M::commandModifier | ((arg & 0x80) != 0 ? M::shiftModifier : 0), 0);
+            default: { auto c = (juce::juce_wchar) typed[arg % (std::size (typed) - 1)]; return K ((int) c, 0, c); }
         }
     }
 
@@ -171,6 +224,58 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         juce::Graphics g (image);
         editor.paintEntireComponent (g, true);
+    }
+
+    // A session at the keyboard, driven by the bytes in pairs: presses, selections set by
+    // the program, undo and redo, and a search whose matches are all replaced.
+    {
+        KeyWindow window;
+        window.setSize (300, 200);
+        window.addAndMakeVisible (editor);
+        editor.setBounds (window.getLocalBounds());
+        mcl::TextEditor::registerKeyCommands (&editor);
+
+        for (size_t i = 1; i + 1 < juce::jmin (size, (size_t) 257); i += 2)
+        {
+            const auto op = data[i], arg = data[i + 1];
+
+            switch (op % 16)
+            {
+                case 12:
+                {
+                    const auto rows = juce::jmax (1, doc.getNumRows());
+                    const auto r0 = arg % rows, r1 = (op * 7 + arg) % rows;
+                    doc.setSelections ({ mcl::Selection (r0, arg % (doc.getNumColumns (r0) + 1), r1, op % (doc.getNumColumns (r1) + 1)) }, (arg & 1) != 0);
+                    break;
+                }
+                case 13: code.getUndoManager().undo(); break;
+                case 14: code.getUndoManager().redo(); break;
+                case 15:
+                {
+                    // Search for a piece of the text itself and replace every match.
+                    mcl::SearchBoxComponent search (doc, 1.0f);
+                    const auto start = (int) arg * 7 % juce::jmax (1, text.length());
+                    search.search (text.substring (start, start + 1 + op % 3));
+                    search.selectNextMatch ((arg & 1) != 0);
+                    search.selectAllMatches();
+                    checkSelections (doc);
+                    editor.insert ((arg & 2) != 0 ? juce::String() : juce::String ("R\n"));
+                    break;
+                }
+                default: editor.keyPressed (keyFor (op, arg)); break;
+            }
+
+            checkLayout (doc, code);
+            checkSelections (doc);
+        }
+
+        {
+            juce::Graphics g (image);
+            window.paintEntireComponent (g, true);
+        }
+
+        editor.closeSearchBox();
+        window.removeChildComponent (&editor);
     }
 
     while (code.getUndoManager().canUndo())

@@ -1,20 +1,26 @@
 #include "lattix/nodes/NodeLibrary.h"
 
 #include "lattix/core/DspNetwork.h"
+#include "lattix/nodes/control/ControlFactory.h"
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
+#include "lattix/nodes/envelope/EnvelopeFactory.h"
 #include "lattix/nodes/filters/FilterFactory.h"
 #include "lattix/nodes/fx/FxFactory.h"
 #include "lattix/nodes/jdsp/JdspFactory.h"
+#include "lattix/nodes/math/MathFactory.h"
 
 namespace lattix
 {
 
 void NodeLibrary::registerFactories()
 {
-    // in the order the network lists its factories: core, fx, dynamics, filters, jdsp
+    // in the order the network lists its factories: core, math, envelope, fx, control, dynamics, filters, jdsp
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); });
+    DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); });
+    DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); });
+    DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new control::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new filters::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new jdsp::Factory (n); });

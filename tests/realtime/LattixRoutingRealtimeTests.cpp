@@ -62,6 +62,10 @@ struct RoutedNetworks
             routingNode ("global_cable", "follower", "level"),
             makeNode ("core.gain", "fg") })));
 
+        // the gains follow the cable at once, so each block's level shows in that block
+        sender->findNodeById ("g")->getParameterFromName ("Smoothing")->setValueSync (0.0);
+        receiver->findNodeById ("fg")->getParameterFromName ("Smoothing")->setValueSync (0.0);
+
         sender->findNodeById ("send")->getParameterFromName ("Value")->setValueSync (0.8);
         receiver->findNodeById ("receive")->getParameterFromName ("Value")->setValueSync (0.5);
 

@@ -5,29 +5,66 @@
 namespace lattix::core
 {
 
+namespace
+{
+    double skewForCentre (double start, double end, double centre)
+    {
+        return (double) (float) (std::log (0.5) / std::log ((centre - start) / (end - start)));
+    }
+
+    template <int NumChannels>
+    void processRamped (float** channels, int numSamples, RampedValue& ramp) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto g = ramp.advance();
+
+            for (int c = 0; c < NumChannels; ++c)
+                channels[c][i] *= g;
+        }
+    }
+
+    template <int... N>
+    bool processRampedFor (std::integer_sequence<int, N...>, int numChannels, float** channels, int numSamples, RampedValue& ramp) noexcept
+    {
+        return ((numChannels == N + 1 ? (processRamped<N + 1> (channels, numSamples, ramp), true) : false) || ...);
+    }
+}
+
 GainNode::GainNode (DspNetwork* n, const juce::ValueTree& d, bool isPolyphonic)
     : NodeBase (n, d),
       polyphonic (isPolyphonic)
 {
-    for (auto& g : gains)
-        g.store (1.0f);
+    for (auto& r : ramps)
+        r.setValueAndStop (1.0f);
 
     auto parameterTree = getParameterTree();
-    auto pt = parameterTree.getChildWithProperty (PropertyIds::ID, "Gain");
 
-    if (! pt.isValid())
+    auto addParameter = [&] (const char* name, ParameterRange range, double defaultValue, parameter::ParameterCallback cb)
     {
-        pt = juce::ValueTree (PropertyIds::Parameter);
-        pt.setProperty (PropertyIds::ID, "Gain", nullptr);
-        ParameterRange (minusInfinityDb, 0.0, 0.1, 1.0).storeToTree (pt, nullptr);
-        pt.setProperty (PropertyIds::Value, 0.0, nullptr);
-        pt.setProperty (PropertyIds::DefaultValue, 0.0, nullptr);
-        parameterTree.addChild (pt, -1, nullptr);
-    }
+        auto pt = parameterTree.getChildWithProperty (PropertyIds::ID, name);
 
-    auto* p = new Parameter (this, pt);
-    addParameter (p);
-    p->setDynamicParameter (parameter::dynamic_base::createForTree (pt, parameter::ParameterCallback::forMember<GainNode, &GainNode::setGain> (this)));
+        if (! pt.isValid())
+        {
+            pt = juce::ValueTree (PropertyIds::Parameter);
+            pt.setProperty (PropertyIds::ID, name, nullptr);
+            range.storeToTree (pt, nullptr);
+            pt.setProperty (PropertyIds::Value, defaultValue, nullptr);
+            pt.setProperty (PropertyIds::DefaultValue, defaultValue, nullptr);
+            parameterTree.addChild (pt, -1, nullptr);
+        }
+
+        auto* p = new Parameter (this, pt);
+        NodeBase::addParameter (p);
+        p->setDynamicParameter (parameter::dynamic_base::createForTree (pt, cb));
+    };
+
+    const ParameterRange decibels (minusInfinityDb, 0.0, 0.1, 1.0);
+
+    addParameter ("Gain", decibels, 0.0, parameter::ParameterCallback::forMember<GainNode, &GainNode::setGain> (this));
+    addParameter ("Smoothing", ParameterRange (0.0, 1000.0, 0.1, skewForCentre (0.0, 1000.0, 100.0)), 20.0,
+                  parameter::ParameterCallback::forMember<GainNode, &GainNode::setSmoothing> (this));
+    addParameter ("ResetValue", decibels, 0.0, parameter::ParameterCallback::forMember<GainNode, &GainNode::setResetValue> (this));
 }
 
 int GainNode::getCurrentVoice() const noexcept
@@ -35,28 +72,65 @@ int GainNode::getCurrentVoice() const noexcept
     if (! polyphonic || lastSpecs.voiceIndex == nullptr)
         return -1;
 
-    const auto v = lastSpecs.voiceIndex->getVoiceIndex();
+    const auto* h = lastSpecs.voiceIndex;
+    const auto allVoicesThread = h->getRenderingThread();
+
+    if (allVoicesThread != 0 && allVoicesThread == VoiceIndexHandler::getCurrentThreadId())
+        return -1;
+
+    const auto v = h->getVoiceIndex();
     return juce::isPositiveAndBelow (v, maxVoices) ? v : -1;
+}
+
+float GainNode::toGain (double decibels) noexcept
+{
+    return std::isfinite (decibels) && decibels > minusInfinityDb ? (float) std::pow (10.0, decibels * 0.05) : 0.0f;
 }
 
 float GainNode::getLinearGain() const noexcept
 {
-    return gains[(size_t) juce::jmax (0, getCurrentVoice())].load();
+    return getRamp().target;
 }
 
 void GainNode::setGain (double decibels) noexcept
 {
-    const auto g = decibels <= minusInfinityDb ? 0.0f : juce::Decibels::decibelsToGain ((float) decibels, (float) minusInfinityDb);
-    const auto voice = getCurrentVoice();
+    gain = toGain (decibels);
+    forEachVoice ([g = (float) gain] (RampedValue& r) { r.setTarget (g); });
+}
 
-    if (voice >= 0)
-    {
-        gains[(size_t) voice].store (g);
+void GainNode::setSmoothing (double milliseconds) noexcept
+{
+    smoothingMs = std::isfinite (milliseconds) ? juce::jmax (0.0, milliseconds) : 0.0;
+
+    if (sampleRate <= 0.0)
         return;
-    }
 
-    for (int i = 0; i < (polyphonic ? maxVoices : 1); ++i)
-        gains[(size_t) i].store (g);
+    const auto steps = (int) std::nearbyint (smoothingMs / (1000.0 / sampleRate));
+    forEachVoice ([steps] (RampedValue& r) { r.setNumSteps (steps); });
+}
+
+void GainNode::setResetValue (double decibels) noexcept
+{
+    resetGain = toGain (decibels);
+}
+
+void GainNode::prepare (NodeSpecs specs)
+{
+    sampleRate = specs.sampleRate;
+    NodeBase::prepare (specs);
+    setSmoothing (smoothingMs);
+}
+
+void GainNode::reset()
+{
+    if (sampleRate <= 0.0)
+        return;
+
+    forEachVoice ([this] (RampedValue& r)
+    {
+        r.setValueAndStop ((float) resetGain);
+        r.setTarget ((float) gain);
+    });
 }
 
 void GainNode::process (BlockData& d)
@@ -64,10 +138,17 @@ void GainNode::process (BlockData& d)
     if (isBypassed())
         return;
 
-    const auto g = getLinearGain();
+    auto& ramp = ramps[(size_t) juce::jmax (0, getCurrentVoice())];
 
-    for (int c = 0; c < d.numChannels; ++c)
-        juce::FloatVectorOperations::multiply (d.channels[c], g, d.numSamples);
+    if (! ramp.isActive())
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+            juce::FloatVectorOperations::multiply (d.channels[c], ramp.current, d.numSamples);
+
+        return;
+    }
+
+    processRampedFor (std::make_integer_sequence<int, maxRampChannels>(), d.numChannels, d.channels, d.numSamples, ramp);
 }
 
 void GainNode::processFrame (FrameSamples& f)
@@ -75,7 +156,7 @@ void GainNode::processFrame (FrameSamples& f)
     if (isBypassed())
         return;
 
-    const auto g = getLinearGain();
+    const auto g = ramps[(size_t) juce::jmax (0, getCurrentVoice())].advance();
 
     for (int c = 0; c < f.numChannels; ++c)
         f.data[c] *= g;

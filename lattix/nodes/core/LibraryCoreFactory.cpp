@@ -2,23 +2,29 @@
 
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
+#include "lattix/nodes/core/OscillatorNode.h"
+#include "lattix/nodes/core/SmootherNode.h"
 
 namespace lattix::core
 {
 
 namespace
 {
-    struct WrappedFixDelay
+    template <typename T>
+    struct Wrapped
     {
-        static juce::Identifier getStaticId()                               { return fix_delay::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<fix_delay> (n, d); }
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
     };
 }
 
 LibraryFactory::LibraryFactory (DspNetwork* n)
     : NodeFactory (n)
 {
-    registerNode<WrappedFixDelay>();
+    // in the node catalogue's order
+    registerNode<Wrapped<fix_delay>>();
+    registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
+    registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
 }
 
 } // namespace lattix::core

@@ -6,7 +6,7 @@ namespace lattix::core
 {
 
 /** The node library's share of the "core" nodes, in a factory of its own id "core" after the
-    network's own core factory: the fixed delay so far.
+    network's own core factory: the fixed delay, the smoother and the oscillator so far.
 */
 class LibraryFactory  : public NodeFactory
 {

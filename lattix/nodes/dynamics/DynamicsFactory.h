@@ -5,7 +5,7 @@
 namespace lattix::dynamics
 {
 
-/** The "dynamics" node factory: the up-down compressor so far. */
+/** The "dynamics" node factory: gate, compressor, limiter, up-down compressor and envelope follower. */
 class Factory  : public NodeFactory
 {
 public:

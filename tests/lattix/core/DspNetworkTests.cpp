@@ -208,6 +208,7 @@ struct ProcessingFixture  : public ::testing::Test
         network->setChannelCount (1);
         network->prepareToPlay (44100.0, 16);
         gain = network->findNodeById ("g");
+        gain->getParameterFromName ("Smoothing")->setValueSync (0.0);   // at once
         gain->getParameterFromName ("Gain")->setValueSync (-100.0);   // silence
         buffer.setSize (1, 16);
     }

@@ -29,6 +29,26 @@ TEST (Selection, ShiftingBackMovesPointsOnTheEndRowRelativeToTheEndColumn)
     EXPECT_EQ (q, juce::Point<int> (3, 6));
 }
 
+TEST (Selection, ShiftingBackAPointInsideTheRemovedTextMovesItToTheStart)
+{
+    struct Case { const char* name; juce::Point<int> point; Selection removed; juce::Point<int> expected; };
+    const Case cases[] = {
+        { "the start itself",        { 0, 0 }, Selection (0, 0, 0, 1), { 0, 0 } },
+        { "inside one row",          { 3, 4 }, Selection (3, 2, 3, 6), { 3, 2 } },
+        { "a row inside the range",  { 2, 0 }, Selection (0, 0, 5, 0), { 0, 0 } },
+        { "end row before the end",  { 4, 1 }, Selection (2, 5, 4, 3), { 2, 5 } },
+        { "the end moves as before", { 3, 6 }, Selection (3, 2, 3, 6), { 3, 2 } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = c.point;
+        Selection::shiftBack (p, c.removed);
+        EXPECT_EQ (p, c.expected);
+    }
+}
+
 TEST (Selection, StartingAtPlacesATextsExtentAtAPosition)
 {
     EXPECT_EQ (Selection (juce::String ("ab\ncd")).startingAt ({ 3, 4 }), Selection (3, 4, 4, 2));

@@ -307,3 +307,108 @@ TEST (TextEditorTyping, CtrlDAddsTheNextOccurrenceWithoutWrapping)
             EXPECT_EQ (r.doc->getSelections().getLast(), c.added);
     }
 }
+
+TEST (TextEditorTyping, TouchingSelectionsReplacedTogetherLeaveCaretsInsideTheText)
+{
+    // Back-to-back matches (as selecting every match of a one-character search gives) share
+    // an edge; replacing them must keep every caret on the edited line.
+    struct Case { const char* name; juce::String replacement; juce::String expectedText; };
+    const Case cases[] = {
+        { "deleted",  "",   "b" },
+        { "replaced", "xy", "xyxyb" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorRig r ("aab");
+        r.doc->setSelections ({ Selection (0, 0, 0, 1), Selection (0, 1, 0, 2) }, false);
+        r.editor->insert (c.replacement);
+        EXPECT_EQ (r.text(), c.expectedText);
+
+        for (auto& s : r.doc->getSelections())
+        {
+            for (auto p : { s.cursor, s.anchor })
+            {
+                EXPECT_EQ (p.x, 0);
+                EXPECT_GE (p.y, 0);
+                EXPECT_LE (p.y, r.doc->getNumColumns (0));
+            }
+        }
+
+        r.undoAll();
+        EXPECT_EQ (r.text(), juce::String ("aab"));
+    }
+}
+
+TEST (TextEditorTyping, UndoingWhatSeveralCaretsTypedLeavesEveryCaretInsideTheText)
+{
+    // The code document's undo removes the typed text on its own; carets that stood behind
+    // it must not be left beyond the end of their line.
+    EditorRig r ("ab\ncd");
+    r.doc->setSelections ({ Selection (juce::Point<int> { 0, 1 }), Selection (juce::Point<int> { 0, 2 }),
+                            Selection (juce::Point<int> { 1, 2 }) }, false);
+    r.type ("xyz\nw");
+    r.undoAll();
+    ASSERT_EQ (r.text(), juce::String ("ab\ncd"));
+
+    for (auto& s : r.doc->getSelections())
+    {
+        for (auto p : { s.cursor, s.anchor })
+        {
+            EXPECT_GE (p.x, 0);
+            EXPECT_LT (p.x, r.doc->getNumRows());
+            EXPECT_GE (p.y, 0);
+            EXPECT_LE (p.y, r.doc->getNumColumns (p.x));
+        }
+    }
+}
+
+TEST (TextEditorSearch, SelectingAllOfNoMatchesKeepsTheCaretsAndTheKeysWorkOn)
+{
+    EditorRig r ("abc");
+    r.doc->setSelections ({ Selection (juce::Point<int> { 0, 2 }) }, false);
+    r.press ('f', ctrl);
+    auto* box = r.editor->getSearchBox();
+    ASSERT_NE (box, nullptr);
+    box->search ("zzz");
+    ASSERT_TRUE (r.doc->getSearchResults().isEmpty());
+
+    box->selectAllMatches();
+    ASSERT_EQ (r.doc->getNumSelections(), 1);
+    EXPECT_EQ (r.doc->getSelection (0), Selection (juce::Point<int> { 0, 2 }));
+
+    r.press (juce::KeyPress::backspaceKey);
+    EXPECT_EQ (r.text(), juce::String ("ac"));
+}
+
+TEST (TextEditorTyping, TypingAfterSteppingPastTheEndOfTheTextKeepsTheCaretBehindWhatWasTyped)
+{
+    // Right at the end of the text steps to the position after the last row.
+    EditorRig r ("ab\ncd");
+    r.doc->setSelections ({ Selection (juce::Point<int> { 1, 2 }) }, false);
+    r.press (juce::KeyPress::rightKey);
+    r.type ("x");
+    EXPECT_EQ (r.text(), juce::String ("ab\ncdx"));
+    EXPECT_EQ (r.doc->getSelection (0), Selection (juce::Point<int> { 1, 3 }));
+
+    r.type ("y");
+    EXPECT_EQ (r.text(), juce::String ("ab\ncdxy"));
+}
+
+TEST (TextEditorSearch, MatchesLandOnTheRowsTheCodeDocumentKeeps)
+{
+    // A '\n' typed behind a lone '\r' stays a line of its own in the code document, which a
+    // fresh split of the text would join with the '\r'.
+    EditorRig r ("a\rbc");
+    r.code.insertText (2, "\n");
+    ASSERT_EQ (r.code.getNumLines(), 3);
+    ASSERT_EQ (r.doc->getNumRows(), 3);
+
+    r.press ('f', ctrl);
+    auto* box = r.editor->getSearchBox();
+    ASSERT_NE (box, nullptr);
+    box->search ("c");
+    ASSERT_EQ (r.doc->getSearchResults().size(), 1);
+    EXPECT_EQ (r.doc->getSearchResults()[0], Selection (2, 1, 2, 2));
+}

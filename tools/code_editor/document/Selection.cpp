@@ -133,6 +133,18 @@ void Selection::shiftBack (juce::Point<int>& p, Selection removed) noexcept
 {
     auto s = removed.head(), e = removed.tail();
 
+    // A point inside the removed text (another caret touching or overlapping the edit) goes
+    // to where the text was: the end-relative rules below would move it before the start,
+    // to a negative column or row.
+    const bool fromStart = p.x > s.x || (p.x == s.x && p.y >= s.y);
+    const bool beforeEnd = p.x < e.x || (p.x == e.x && p.y < e.y);
+
+    if (fromStart && beforeEnd)
+    {
+        p = s;
+        return;
+    }
+
     if (p.x == e.x && p.y >= s.y)
     {
         if (s.x == e.x)

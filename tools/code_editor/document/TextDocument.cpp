@@ -327,6 +327,12 @@ Transaction TextDocument::applyTransaction (const Transaction& original)
         t.content = {};
     }
 
+    // The position after the last row (where a step past the text's end goes) is the text's
+    // end for an edit: the code document puts the text there, and the carets must follow.
+    for (auto* p : { &t.selection.cursor, &t.selection.anchor })
+        if (getNumRows() > 0 && p->x >= getNumRows())
+            *p = { getNumRows() - 1, getNumColumns (getNumRows() - 1) };
+
     const auto s = t.selection.ordered();
     const auto w = Selection (s).expandedToRows (*this);
     const auto l = getSelectionContent (w);
@@ -372,7 +378,32 @@ void TextDocument::applyTokens (juce::Range<int> rows, const juce::Array<Selecti
 void TextDocument::codeChanged (bool wasInserted, int startIndex, int endIndex)
 {
     if (selections.size() != 1)
+    {
+        // The code document's own undo and redo change the text without moving the carets;
+        // any left beyond the text are pulled back to its nearest point.
+        const auto lastRow = juce::jmax (0, getNumRows() - 1);
+        bool moved = false;
+
+        for (auto& s : selections)
+        {
+            for (auto* p : { &s.cursor, &s.anchor })
+            {
+                const auto row = juce::jlimit (0, lastRow, p->x);
+                const auto column = juce::jlimit (0, getNumColumns (row), p->x > lastRow ? getNumColumns (row) : p->y);
+
+                if (row != p->x || column != p->y)
+                {
+                    *p = { row, column };
+                    moved = true;
+                }
+            }
+        }
+
+        if (moved)
+            sendSelectionChangeMessage();
+
         return;
+    }
 
     juce::CodeDocument::Position p (doc, wasInserted ? endIndex : startIndex);
     selections.set (0, Selection (juce::Point<int> { p.getLineNumber(), p.getIndexInLine() }));

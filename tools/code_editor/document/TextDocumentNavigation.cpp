@@ -438,7 +438,24 @@ void TextDocument::navigate (juce::Point<int>& p, Target target, Direction direc
             break;
         }
         case Target::paragraph:
-            while (getNumColumns (p.x) > 0 && advance (p)) {}
+            for (;;)
+            {
+                const auto before = p;
+                auto isBefore = [] (juce::Point<int> a, juce::Point<int> b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+
+                if (getNumColumns (p.x) <= 0 || ! advance (p))
+                    break;
+
+                // A row step lands by position; near wrapped rows it can land back below
+                // (or above) where it started, and the walk would go round for ever.
+                const bool onwards = (direction == Direction::down || direction == Direction::forwards) ? isBefore (before, p) : isBefore (p, before);
+
+                if (! onwards)
+                {
+                    p = before;
+                    break;
+                }
+            }
             break;
         case Target::none:
             break;

@@ -136,14 +136,17 @@ void SearchBoxComponent::search (const juce::String& text)
     auto& code = document.getCodeDocument();
     const auto all = code.getAllContent();
 
-    // Line starts as the code document counts them ('\n', "\r\n" and a lone '\r' end a
-    // line), so that a match index maps to (row, column) by a binary search.
+    // Line starts from the code document's own lines (an edit can leave a '\r' and a '\n'
+    // on two lines, where a fresh split of the text would join them), so that a match index
+    // maps to the row and column the document shows by a binary search.
     const std::wstring wide (all.toWideCharPointer());
     std::vector<int> lineStarts { 0 };
 
-    for (size_t i = 0; i < wide.size(); ++i)
-        if (wide[i] == L'\n' || (wide[i] == L'\r' && (i + 1 >= wide.size() || wide[i + 1] != L'\n')))
-            lineStarts.push_back ((int) i + 1);
+    for (int i = 0, start = 0; i < code.getNumLines() - 1; ++i)
+    {
+        start += code.getLine (i).length();
+        lineStarts.push_back (start);
+    }
 
     auto toPoint = [&lineStarts] (int index)
     {
@@ -270,6 +273,11 @@ void SearchBoxComponent::selectNextMatch (bool forwards)
 
 void SearchBoxComponent::selectAllMatches()
 {
+    // Without a match the carets stay: a document with no selection at all leaves every
+    // key that edits or moves nothing to work on.
+    if (document.getSearchResults().isEmpty())
+        return;
+
     document.columnMemory = -1;
     document.getUndoManager()->perform (new TextDocument::SelectionAction (document, document.getSearchResults()));
     document.setSearchResults ({});

@@ -31,7 +31,11 @@ struct CloneRig
         i = 0;
 
         for (auto g : gainsInDb)
-            network->findNodeById ("g" + juce::String (i++))->getParameterFromName ("Gain")->setValueSync (g);
+        {
+            auto* gain = network->findNodeById ("g" + juce::String (i++));
+            gain->getParameterFromName ("Smoothing")->setValueSync (0.0);   // gains apply at once
+            gain->getParameterFromName ("Gain")->setValueSync (g);
+        }
 
         network->setChannelCount (numChannels);
         network->prepareToPlay (44100.0, cloneBlock);

@@ -25,6 +25,9 @@ struct ContainerRig
         auto g1 = nodes.getChild (0), g2 = nodes.getChild (1);
 
         network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { container })));
+        for (auto id : { "g1", "g2" })
+            network->findNodeById (id)->getParameterFromName ("Smoothing")->setValueSync (0.0);   // gains apply at once
+
         network->findNodeById ("g1")->getParameterFromName ("Gain")->setValueSync (-6.0);
         network->findNodeById ("g2")->getParameterFromName ("Gain")->setValueSync (-12.0);
         network->setChannelCount (numChannels);

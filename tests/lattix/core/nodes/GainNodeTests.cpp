@@ -69,4 +69,164 @@ TEST (GainNode, AMonophonicNetworkBuildsTheOneVoiceVariant)
     EXPECT_NEAR (mono.gainOfVoice (7), juce::Decibels::decibelsToGain (-20.0f), 1e-6);
 }
 
+namespace
+{
+/** Runs the gain node over a ramp of input samples, in blocks of a size or (0) frame by frame. */
+juce::AudioBuffer<float> renderGain (core::GainNode& g, int numChannels, int length, int blockSize)
+{
+    juce::AudioBuffer<float> b (numChannels, length);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, 0.25f + 0.5f * (float) c + 0.001f * (float) (i % 100));
+
+    for (int pos = 0; pos < length; )
+    {
+        const auto n = blockSize == 0 ? 1 : juce::jmin (blockSize, length - pos);
+
+        if (blockSize == 0)
+        {
+            float frame[16];
+
+            for (int c = 0; c < numChannels; ++c)
+                frame[c] = b.getSample (c, pos);
+
+            FrameSamples f { numChannels, frame };
+            g.processFrame (f);
+
+            for (int c = 0; c < numChannels; ++c)
+                b.setSample (c, pos, frame[c]);
+        }
+        else
+        {
+            float* ch[16];
+
+            for (int c = 0; c < numChannels; ++c)
+                ch[c] = b.getWritePointer (c, pos);
+
+            BlockData d { ch, nullptr, n, 0, numChannels };
+            g.process (d);
+        }
+
+        pos += n;
+    }
+
+    return b;
+}
+
+float inputOf (int c, int i)    { return 0.25f + 0.5f * (float) c + 0.001f * (float) (i % 100); }
+}
+
+TEST (GainNode, DecibelsConvertWithMinusHundredAsSilence)
+{
+    GainNetwork net (false);
+    net.gain->getParameterFromName ("Smoothing")->setValueSync (0.0);
+
+    const std::pair<double, float> cases[] = { { -100.0, 0.0f }, { -6.0, 0.501187f }, { 0.0, 1.0f }, { -40.0, 0.01f } };
+
+    for (auto [db, expected] : cases)
+    {
+        net.gain->getParameterFromName ("Gain")->setValueSync (db);
+        EXPECT_NEAR (net.gain->getLinearGain(), expected, 1e-6f) << db;
+        EXPECT_NEAR (net.gain->getRamp().current, expected, 1e-6f) << "no smoothing: at once, " << db;
+    }
+}
+
+TEST (GainNode, AChangeRampsLinearlyOverTheSmoothingTimeAtEveryBlockSizeAndInFrames)
+{
+    // 20 ms at 44100 Hz: 882 samples from 1 to 0.1
+    constexpr int length = 2000, rampLength = 882;
+
+    for (int channels : { 1, 2, 5, 8 })
+    {
+        for (int blockSize : { 1, 13, 64, 1000, 4096, 0 })
+        {
+            GainNetwork net (false);
+            net.gain->getParameterFromName ("Gain")->setValueSync (-20.0);
+            const auto b = renderGain (*net.gain, channels, length, blockSize);
+
+            for (int c = 0; c < channels; ++c)
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto g = i >= rampLength ? 0.1 : 1.0 + (0.1 - 1.0) * (double) i / (double) rampLength;
+                    ASSERT_NEAR (b.getSample (c, i), inputOf (c, i) * g, 5e-5)
+                        << channels << " channels, block size " << blockSize << " sample " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST (GainNode, AResetFadesInFromTheResetValue)
+{
+    GainNetwork net (false);
+    net.gain->getParameterFromName ("Gain")->setValueSync (-6.0);
+    net.gain->getParameterFromName ("ResetValue")->setValueSync (-100.0);
+    net.gain->reset();
+
+    auto b = renderGain (*net.gain, 1, 1000, 64);
+    EXPECT_EQ (b.getSample (0, 0), 0.0f) << "starts from silence";
+    EXPECT_NEAR (b.getSample (0, 441), inputOf (0, 441) * 0.501187f * 0.5f, 1e-4f) << "halfway";
+    EXPECT_NEAR (b.getSample (0, 900), inputOf (0, 900) * 0.501187f, 1e-6f);
+
+    // a reset value equal to the gain changes nothing audible
+    net.gain->getParameterFromName ("ResetValue")->setValueSync (-6.0);
+    net.gain->reset();
+    b = renderGain (*net.gain, 1, 100, 64);
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NEAR (b.getSample (0, i), inputOf (0, i) * 0.501187f, 1e-6f);
+}
+
+TEST (GainNode, WideSignalsAreScaledWhileSteadyAndPassWhileTheGainMoves)
+{
+    GainNetwork net (false);
+    net.gain->getParameterFromName ("Gain")->setValueSync (-6.0);
+
+    auto b = renderGain (*net.gain, 10, 100, 100);
+    EXPECT_EQ (b.getSample (9, 50), inputOf (9, 50)) << "the ramp is moving: 10 channels pass";
+
+    renderGain (*net.gain, 1, 1000, 1000);     // the ramp ends
+    b = renderGain (*net.gain, 10, 100, 100);
+    EXPECT_NEAR (b.getSample (9, 50), inputOf (9, 50) * 0.501187f, 1e-6f);
+
+    // a reset to the gain it holds starts no ramp, so the wide signal stays scaled
+    net.gain->getParameterFromName ("ResetValue")->setValueSync (-6.0);
+    net.gain->reset();
+    b = renderGain (*net.gain, 10, 100, 100);
+    EXPECT_NEAR (b.getSample (9, 0), inputOf (9, 0) * 0.501187f, 1e-6f);
+}
+
+TEST (GainNode, ASmoothedChangeWhileAVoiceRendersMovesThatVoiceOnly)
+{
+    GainNetwork poly (true);
+    poly.network->getVoiceIndexHandler().setVoiceIndex (3);
+    poly.gain->setGain (-20.0);
+    const auto& ramp3 = poly.gain->getRamp();
+    EXPECT_TRUE (ramp3.isActive());
+    EXPECT_EQ (ramp3.stepsLeft, 882);
+
+    poly.network->getVoiceIndexHandler().setVoiceIndex (4);
+    EXPECT_FALSE (poly.gain->getRamp().isActive());
+    EXPECT_EQ (poly.gain->getRamp().current, 1.0f);
+    poly.network->getVoiceIndexHandler().setVoiceIndex (-1);
+}
+
+TEST (GainNode, AValueRepeatedEveryBlockKeepsTheRampGoing)
+{
+    // a modulation source sends its value every block: the ramp must still end on time
+    GainNetwork net (false);
+    net.gain->getParameterFromName ("Gain")->setValueSync (-20.0);
+
+    for (int block = 0; block < 14; ++block)
+    {
+        net.gain->setGain (-20.0);
+        renderGain (*net.gain, 1, 64, 64);
+    }
+
+    EXPECT_FALSE (net.gain->getRamp().isActive()) << "882 samples have passed";
+    EXPECT_NEAR (net.gain->getRamp().current, 0.1f, 1e-6f);
+}
+
 } // namespace lattix

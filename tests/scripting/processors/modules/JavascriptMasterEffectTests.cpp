@@ -21,6 +21,7 @@ constexpr const char* networkScript = R"(
     const var n = Engine.createDspNetwork("dsp");
     if (n.get("g") == undefined)
         n.createAndAdd("core.gain", "g", n).getParameter("Gain").setValueSync(-6.0);
+    n.get("g").getParameter("Smoothing").setValueSync(0.0);
 )";
 
 constexpr const char* silencingProcessBlock = "blocks = blocks + 1; for (c in channels) c *= 0.0;";

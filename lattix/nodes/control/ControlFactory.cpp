@@ -1,0 +1,39 @@
+#include "lattix/nodes/control/ControlFactory.h"
+
+#include "lattix/core/InterpretedCableNode.h"
+#include "lattix/nodes/control/MultiParameter.h"
+
+namespace lattix::control
+{
+
+namespace
+{
+    template <typename Logic, int NV>
+    struct Wrapped
+    {
+        using T = multi_parameter<NV, parameter::dynamic_base_holder, Logic>;
+
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedCableNode::createNode<T> (n, d, &T::getOutput); }
+    };
+}
+
+Factory::Factory (DspNetwork* n)
+    : NodeFactory (n)
+{
+    using namespace multilogic;
+
+    registerPolyNode<Wrapped<bipolar, 1>, Wrapped<bipolar, 256>>();
+    registerPolyNode<Wrapped<blend, 1>, Wrapped<blend, 256>>();
+    registerPolyNode<Wrapped<intensity, 1>, Wrapped<intensity, 256>>();
+    registerPolyNode<Wrapped<pma, 1>, Wrapped<pma, 256>>();
+    registerPolyNode<Wrapped<pma_unscaled, 1>, Wrapped<pma_unscaled, 256>>();
+    registerPolyNode<Wrapped<minmax, 1>, Wrapped<minmax, 256>>();
+    registerPolyNode<Wrapped<logic_op, 1>, Wrapped<logic_op, 256>>();
+    registerPolyNode<Wrapped<bang, 1>, Wrapped<bang, 256>>();
+    registerPolyNode<Wrapped<compare, 1>, Wrapped<compare, 256>>();
+    registerPolyNode<Wrapped<change, 1>, Wrapped<change, 256>>();
+    registerPolyNode<Wrapped<delay_cable, 1>, Wrapped<delay_cable, 256>>();
+}
+
+} // namespace lattix::control

@@ -1,0 +1,336 @@
+#pragma once
+
+#include "engine/modules/dsp/OscillatorDisplayProvider.h"
+#include "engine/modules/dsp/PolyBLEP.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/voices/VoiceData.h"
+
+namespace lattix::core
+{
+
+/** One voice of the oscillator: the engine's waveform state (position, step, ratio and phase
+    offset in table steps, 2048 per cycle), its gain and its gate.
+*/
+struct OscillatorVoiceState
+{
+    orvo::OscillatorVoiceData data;
+    float gain = 1.0f;
+    bool enabled = true;
+};
+
+/** Adds a tone of one of five waveforms (sine, saw, triangle, square, noise) to its signal.
+    The sine reads the engine's shared table; saw, triangle and square are the waveform
+    generator's band-limited edges (short two-sample corrections alias far too loudly at high
+    notes), computed from the voice's phase and its actual step, the ratio included. The
+    256-voice form keeps one state per voice and takes each voice's pitch from its note-on.
+
+    Two-channel blocks and frames get the same value on both channels; any other channel count
+    gets the tone on its first channel only. A step above half a cycle per sample adds silence.
+    The display slot's ring buffer shows one period of the current waveform. Audio-thread code
+    neither allocates nor locks.
+*/
+template <int NV>
+struct oscillator  : public orvo::OscillatorDisplayProvider
+{
+    static constexpr bool isPolyphonic = NV > 1;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = false;
+    static constexpr int numDisplayBuffers = 1;
+
+    static juce::Identifier getStaticId()       { return "oscillator"; }
+    static juce::String getDescription()        { return "A tone generator with multiple waveforms"; }
+
+    oscillator()
+    {
+        setDisplayedVoiceData (displayState.data);
+    }
+
+    void prepare (NodeSpecs specs) noexcept
+    {
+        sampleRate = specs.sampleRate;
+        voices.prepare (specs.voiceIndex);
+
+        for (auto& v : voices.getAll())
+        {
+            if (sampleRate > 0.0)
+                v.data.uptimeDelta = frequency / sampleRate * (double) orvo::OscillatorWaveforms::tableSize;
+
+            v.data.multiplier = displayState.data.multiplier;
+        }
+
+        if (sampleRate > 0.0)
+            displayState.data.uptimeDelta = frequency / sampleRate * (double) orvo::OscillatorWaveforms::tableSize;
+
+        updateDisplay();
+    }
+
+    void reset() noexcept
+    {
+        for (auto& v : voices)
+            v.data.uptime = 0.0;
+    }
+
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
+    {
+        if (e.isNoteOn())
+            setFrequency (e.getFrequency());
+    }
+
+    bool handleModulation (double&) noexcept    { return false; }
+
+    void process (BlockData& d) noexcept
+    {
+        auto& v = voices.get();
+
+        if (! v.enabled || d.numChannels < 1)
+            return;
+
+        const auto g = v.gain * nyquistFactor (v);
+        auto* l = d.channels[0];
+        auto* r = d.numChannels == 2 ? d.channels[1] : nullptr;
+
+        auto render = [&] (auto&& next)
+        {
+            if (r != nullptr)
+            {
+                for (int i = 0; i < d.numSamples; ++i)
+                {
+                    const auto s = (float) next() * g;
+                    l[i] += s;
+                    r[i] += s;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < d.numSamples; ++i)
+                    l[i] += (float) next() * g;
+            }
+        };
+
+        const auto mode = getMode();
+
+        if (mode >= 1 && mode <= 3)
+        {
+            // the edges' settings hold for the block; only the phase moves per sample
+            using W = orvo::OscillatorWaveforms;
+            const auto step = v.data.uptimeDelta * v.data.multiplier;
+            const auto shift = mode == 2 ? 0.25 : 0.0;
+            edges.setWaveform (mode == 1 ? mf::PolyBLEP::sawtooth : mode == 2 ? mf::PolyBLEP::triangle : mf::PolyBLEP::rectangle);
+            edges.setBaseFrequency (step / (double) W::tableSize);
+            edges.setCurrentFrequency (step / (double) W::tableSize);
+
+            auto uptime = v.data.uptime;
+            const auto offset = v.data.phaseOffset;
+
+            render ([&]
+            {
+                auto t = (uptime + offset) * (1.0 / (double) W::tableSize) + shift;
+                t -= (double) (std::int64_t) t;
+                edges.setPhase (t < 0.0 ? t + 1.0 : t);
+                uptime += step;
+                return edges.getValue();
+            });
+
+            v.data.uptime = uptime;
+            return;
+        }
+
+        render ([&] { return tick (v); });
+    }
+
+    void processMonoFrame (float& s) noexcept
+    {
+        auto& v = voices.get();
+
+        if (v.enabled)
+            s += (float) tick (v) * v.gain * nyquistFactor (v);
+    }
+
+    void processStereoFrame (float& l, float& r) noexcept
+    {
+        auto& v = voices.get();
+
+        if (! v.enabled)
+            return;
+
+        const auto s = (float) tick (v) * v.gain * nyquistFactor (v);
+        l += s;
+        r += s;
+    }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    {
+        if (t == kurn::ExternalData::DataType::DisplayBuffer)
+            setDisplayBuffer (d);
+    }
+
+    //==============================================================================
+    void setMode (double v) noexcept
+    {
+        OscillatorDisplayProvider::setMode (std::isfinite (v) ? (int) v : 0);
+        updateDisplay();
+    }
+
+    void setFrequency (double hz) noexcept
+    {
+        if (! std::isfinite (hz))
+            return;
+
+        frequency = hz;
+
+        // before a valid prepare the frequency waits for it
+        if (sampleRate <= 0.0)
+            return;
+
+        const auto delta = frequency / sampleRate * (double) orvo::OscillatorWaveforms::tableSize;
+        displayState.data.uptimeDelta = delta;
+
+        for (auto& v : voices)
+            v.data.uptimeDelta = delta;
+    }
+
+    void setFreqRatio (double ratio) noexcept
+    {
+        if (! std::isfinite (ratio))
+            return;
+
+        displayState.data.multiplier = ratio;
+
+        for (auto& v : voices)
+            v.data.multiplier = ratio;
+
+        updateDisplay();
+    }
+
+    void setGate (double value) noexcept
+    {
+        const auto on = value > 0.5;
+
+        for (auto& v : voices)
+        {
+            if (on && ! v.enabled)
+                v.data.uptime = 0.0;
+
+            v.enabled = on;
+        }
+    }
+
+    void setPhase (double value) noexcept
+    {
+        const auto offset = std::isfinite (value) ? value * (double) orvo::OscillatorWaveforms::tableSize : 0.0;
+        displayState.data.phaseOffset = offset;
+
+        for (auto& v : voices)
+            v.data.phaseOffset = offset;
+
+        updateDisplay();
+    }
+
+    void setGain (double value) noexcept
+    {
+        const auto g = std::isfinite (value) ? (float) value : 0.0f;
+        displayState.gain = g;
+
+        for (auto& v : voices)
+            v.gain = g;
+
+        updateDisplay();
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        using Self = oscillator;
+
+        parameter::data mode ("Mode", ParameterRange (0.0, 4.0, 1.0), 0.0);
+        mode.callback = parameter::ParameterCallback::forMember<Self, &Self::setMode> (this);
+        mode.valueNames = { "Sine", "Saw", "Triangle", "Square", "Noise" };
+        list.add (mode);
+
+        const auto freqSkew = (double) (float) (std::log (0.5) / std::log ((1000.0 - 20.0) / (20000.0 - 20.0)));
+        parameter::data freq ("Frequency", ParameterRange (20.0, 20000.0, 0.1, freqSkew), 220.0);
+        freq.callback = parameter::ParameterCallback::forMember<Self, &Self::setFrequency> (this);
+        freq.converter = "Frequency";
+        list.add (freq);
+
+        parameter::data ratio ("Freq Ratio", ParameterRange (1.0, 16.0, 1.0), 1.0);
+        ratio.callback = parameter::ParameterCallback::forMember<Self, &Self::setFreqRatio> (this);
+        list.add (ratio);
+
+        parameter::data gate ("Gate", ParameterRange (0.0, 1.0, 1.0), 1.0);
+        gate.callback = parameter::ParameterCallback::forMember<Self, &Self::setGate> (this);
+        gate.valueNames = { "Off", "On" };
+        list.add (gate);
+
+        parameter::data phase ("Phase", ParameterRange (0.0, 1.0), 0.0);
+        phase.callback = parameter::ParameterCallback::forMember<Self, &Self::setPhase> (this);
+        list.add (phase);
+
+        parameter::data gain ("Gain", ParameterRange (0.0, 1.0), 1.0);
+        gain.callback = parameter::ParameterCallback::forMember<Self, &Self::setGain> (this);
+        list.add (gain);
+    }
+
+    VoiceData<OscillatorVoiceState, NV>& getVoices() noexcept  { return voices; }
+    double getFrequency() const noexcept                        { return frequency; }
+
+private:
+    /** 0 when the step exceeds half a cycle per sample, else 1. */
+    static float nyquistFactor (const OscillatorVoiceState& v) noexcept
+    {
+        return v.data.uptimeDelta * v.data.multiplier > 1024.0 ? 0.0f : 1.0f;
+    }
+
+    double tick (OscillatorVoiceState& v) noexcept
+    {
+        using W = orvo::OscillatorWaveforms;
+
+        switch (getMode())
+        {
+            case 0:  return W::tickSine (v.data, sinTable);
+            case 1:  return tickBandLimited (v, mf::PolyBLEP::sawtooth, 0.0);
+            case 2:  return tickBandLimited (v, mf::PolyBLEP::triangle, 0.25);     // starts at 0, rising
+            case 3:  return tickBandLimited (v, mf::PolyBLEP::rectangle, 0.0);
+            case 4:
+            {
+                v.data.uptime += v.data.uptimeDelta * v.data.multiplier;
+                return 2.0 * (double) noise.nextFloat() - 1.0;
+            }
+            default:
+                v.data.uptime += v.data.uptimeDelta * v.data.multiplier;
+                return 0.0;
+        }
+    }
+
+    /** The band-limited shape at the voice's phase (shifted by a part of a cycle), then one step. */
+    double tickBandLimited (OscillatorVoiceState& v, int waveform, double phaseShift) noexcept
+    {
+        using W = orvo::OscillatorWaveforms;
+        const auto step = v.data.uptimeDelta * v.data.multiplier / (double) W::tableSize;
+
+        edges.setWaveform (waveform);
+        edges.setBaseFrequency (step);
+        edges.setCurrentFrequency (step);
+        edges.setPhase (W::fractionalPart ((v.data.uptime + v.data.phaseOffset) / (double) W::tableSize + phaseShift));
+
+        const auto value = edges.getValue();
+        v.data.uptime += v.data.uptimeDelta * v.data.multiplier;
+        return value;
+    }
+
+    /** Hands the display state to the preview; the buffer redraws when it is read next. */
+    void updateDisplay() noexcept
+    {
+        setDisplayedVoiceData (displayState.data);
+    }
+
+    double sampleRate = 44100.0;
+    double frequency = 220.0;
+    OscillatorVoiceState displayState;
+    VoiceData<OscillatorVoiceState, NV> voices;
+    juce::Random noise;
+    mf::PolyBLEP edges { 44100.0, mf::PolyBLEP::sawtooth, 0.0 };
+};
+
+} // namespace lattix::core

@@ -1,0 +1,240 @@
+#pragma once
+
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "engine/modules/dsp/SimpleCompressor.h"
+#include "engine/modules/dsp/SimpleGate.h"
+#include "engine/modules/dsp/SimpleLimiter.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/parameter/ParameterData.h"
+
+namespace lattix::dynamics
+{
+
+/** What each of the engine's dynamics cores gives the wrapper: its node id and description,
+    and the gain factor it applied to its last sample pair (1 = no reduction).
+*/
+template <typename Core> struct CoreTraits;
+
+template <> struct CoreTraits<orvo::SimpleCompressor>
+{
+    static juce::Identifier getId()         { return "comp"; }
+    static juce::String getDescription()    { return "A compressor with the ducking amount as modulation signal"; }
+    static double getGainFactor (const orvo::SimpleCompressor& c) noexcept  { return std::pow (10.0, -c.getEnvelope() / 20.0); }
+    static void setRatio (orvo::SimpleCompressor& c, double v) noexcept     { c.setRatio (v == 0.0 ? 1.0 : 1.0 / v); }
+};
+
+template <> struct CoreTraits<orvo::SimpleGate>
+{
+    static juce::Identifier getId()         { return "gate"; }
+    static juce::String getDescription()    { return "A gate effect with the ducking amount as modulation signal"; }
+    static double getGainFactor (const orvo::SimpleGate& c) noexcept        { return c.getEnvelope(); }
+    static void setRatio (orvo::SimpleGate&, double) noexcept               {}
+};
+
+template <> struct CoreTraits<orvo::SimpleLimiter>
+{
+    static juce::Identifier getId()         { return "limiter"; }
+    static juce::String getDescription()    { return "A limiter with the ducking amount as modulation signal"; }
+    static double getGainFactor (const orvo::SimpleLimiter& c) noexcept     { return std::pow (10.0, -c.getEnvelope() / 20.0); }
+    static void setRatio (orvo::SimpleLimiter&, double) noexcept            {}
+};
+
+/** A compressor, gate or limiter node around one of the engine's stereo-linked cores. It
+    reports its ducking amount (1 - the applied gain factor, 0..1) as modulation and writes it
+    into its display buffer: per sample in frames, once per block in blocks.
+
+    "Sidechain" chooses the pair the core sees: "Disabled" the signal itself, "Original" the
+    first channel (or the first two of four), "Sidechain" the same pair keyed by the second
+    channel (or the larger of channels 2 and 3 of four); a mono signal keys itself. Blocks of
+    other than 1, 2 or 4 channels pass unchanged. Audio-thread code neither allocates nor locks.
+*/
+template <typename Core>
+struct dynamics_wrapper
+{
+    using Traits = CoreTraits<Core>;
+
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = true;
+    static constexpr int numDisplayBuffers = 1;
+
+    enum class SidechainMode { Disabled = 0, Original, Sidechain };
+
+    static juce::Identifier getStaticId()       { return Traits::getId(); }
+    static juce::String getDescription()        { return Traits::getDescription(); }
+
+    void prepare (NodeSpecs specs) noexcept
+    {
+        lastSpecs = specs;
+
+        if (displayBuffer != nullptr)
+            displayBuffer->setSamplerate (specs.sampleRate);
+
+        core.setSampleRate (specs.sampleRate);
+    }
+
+    void reset() noexcept                       { core.reset(); }
+    void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
+
+    bool handleModulation (double& v) noexcept
+    {
+        if (! modChanged)
+            return false;
+
+        modChanged = false;
+        v = (double) modValue;
+        return true;
+    }
+
+    void process (BlockData& d) noexcept
+    {
+        const auto updates = sampleUpdates;
+        sampleUpdates = false;
+
+        switch (d.numChannels)
+        {
+            case 1: for (int i = 0; i < d.numSamples; ++i) stepMono (d.channels[0][i]); break;
+            case 2: for (int i = 0; i < d.numSamples; ++i) stepStereo (d.channels[0][i], d.channels[1][i]); break;
+            case 4: for (int i = 0; i < d.numSamples; ++i) stepQuad (d.channels, i); break;
+            default: break;
+        }
+
+        sampleUpdates = updates;
+
+        if (updates)
+            updateModulation (d.numSamples);
+    }
+
+    void processMonoFrame (float& s) noexcept               { stepMono (s); }
+    void processStereoFrame (float& l, float& r) noexcept   { stepStereo (l, r); }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* data, int)
+    {
+        if (t != kurn::ExternalData::DataType::DisplayBuffer)
+            return;
+
+        displayBuffer = orvo::SimpleRingBuffer::fromComplexData (data);
+
+        if (displayBuffer != nullptr && lastSpecs.sampleRate > 0.0)
+            displayBuffer->setSamplerate (lastSpecs.sampleRate);
+    }
+
+    //==============================================================================
+    void setThreshold (double db) noexcept      { core.setThreshold (sanitise (db)); }
+    void setAttack (double ms) noexcept         { core.setAttack (juce::jmax (0.0, sanitise (ms))); }
+    void setRelease (double ms) noexcept        { core.setRelease (juce::jmax (0.0, sanitise (ms))); }
+    void setRatio (double ratio) noexcept       { Traits::setRatio (core, sanitise (ratio)); }
+    void setSidechain (double v) noexcept       { sidechainMode = (SidechainMode) juce::jlimit (0, 2, (int) sanitise (v)); }
+
+    void createParameters (parameter::data::List& list)
+    {
+        using Self = dynamics_wrapper;
+
+        auto add = [&list] (const char* name, ParameterRange r, double defaultValue, parameter::ParameterCallback cb,
+                            const char* converter, juce::StringArray names = {})
+        {
+            parameter::data p (name, r, defaultValue);
+            p.callback = cb;
+            p.converter = converter;
+            p.valueNames = names;
+            list.add (p);
+        };
+
+        add ("Threshhold", ParameterRange (-100.0, 0.0, 0.1), 0.0, parameter::ParameterCallback::forMember<Self, &Self::setThreshold> (this), "Decibel");
+        add ("Attack", ParameterRange (0.0, 250.0, 0.1), 50.0, parameter::ParameterCallback::forMember<Self, &Self::setAttack> (this), "Time");
+        add ("Release", ParameterRange (0.0, 250.0, 0.1), 50.0, parameter::ParameterCallback::forMember<Self, &Self::setRelease> (this), "Time");
+        add ("Ratio", ParameterRange (1.0, 32.0, 0.1), 1.0, parameter::ParameterCallback::forMember<Self, &Self::setRatio> (this), "");
+        add ("Sidechain", ParameterRange (0.0, 2.0, 1.0), 0.0, parameter::ParameterCallback::forMember<Self, &Self::setSidechain> (this), "",
+             { "Disabled", "Original", "Sidechain" });
+    }
+
+    float getModValue() const noexcept          { return modValue; }
+    Core& getCore() noexcept                    { return core; }
+
+private:
+    static double sanitise (double v) noexcept  { return std::isfinite (v) ? v : 0.0; }
+
+    /** The pair through the core; with a key, the core follows the key's magnitude instead. */
+    void runCore (float& a, float& b) noexcept
+    {
+        core.process (a, b);
+    }
+
+    void runCoreWithKey (float& a, float& b, float key) noexcept
+    {
+        // the cores scale both samples by one gain from the pair's level: a pair of the key's
+        // magnitude gives that gain, which then scales the signal
+        auto k1 = std::abs (key), k2 = k1;
+        core.process (k1, k2);
+        const auto g = (float) Traits::getGainFactor (core);
+        a *= g;
+        b *= g;
+    }
+
+    void stepMono (float& x) noexcept
+    {
+        auto a = x, b = x;
+        runCore (a, b);
+        x = a;
+        afterSample();
+    }
+
+    void stepStereo (float& l, float& r) noexcept
+    {
+        switch (sidechainMode)
+        {
+            case SidechainMode::Disabled:   runCore (l, r); break;
+            case SidechainMode::Original:   { auto a = l, b = l; runCore (a, b); l = a; break; }
+            case SidechainMode::Sidechain:  { auto a = l, b = l; runCoreWithKey (a, b, r); l = a; break; }
+        }
+
+        afterSample();
+    }
+
+    void stepQuad (float** c, int i) noexcept
+    {
+        switch (sidechainMode)
+        {
+            case SidechainMode::Disabled:   { auto a = c[0][i], b = c[0][i]; runCore (a, b); c[0][i] = a; break; }
+            case SidechainMode::Original:   runCore (c[0][i], c[1][i]); break;
+            case SidechainMode::Sidechain:  runCoreWithKey (c[0][i], c[1][i], juce::jmax (std::abs (c[2][i]), std::abs (c[3][i]))); break;
+        }
+
+        afterSample();
+    }
+
+    void afterSample() noexcept
+    {
+        if (sampleUpdates)
+            updateModulation (1);
+    }
+
+    void updateModulation (int numSamples) noexcept
+    {
+        const auto v = (float) juce::jlimit (0.0, 1.0, 1.0 - Traits::getGainFactor (core));
+
+        if (v != modValue)
+        {
+            modValue = v;
+            modChanged = true;
+        }
+
+        if (displayBuffer != nullptr && numSamples > 0)
+            displayBuffer->write ((double) v, numSamples);
+    }
+
+    Core core;
+    bool modChanged = false;
+    float modValue = 0.0f;
+    bool sampleUpdates = true;
+    SidechainMode sidechainMode = SidechainMode::Disabled;
+    NodeSpecs lastSpecs;
+    orvo::SimpleRingBuffer::Ptr displayBuffer;
+};
+
+using comp = dynamics_wrapper<orvo::SimpleCompressor>;
+using gate = dynamics_wrapper<orvo::SimpleGate>;
+using limiter = dynamics_wrapper<orvo::SimpleLimiter>;
+
+} // namespace lattix::dynamics

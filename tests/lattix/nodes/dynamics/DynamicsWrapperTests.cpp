@@ -1,0 +1,226 @@
+#include "lattix/core/ModulationSourceNode.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/dynamics/DynamicsWrapper.h"
+#include "lattix/nodes/dynamics/EnvelopeFollower.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+
+namespace
+{
+template <typename T>
+struct DynamicsRig
+{
+    DynamicsRig()
+    {
+        node.createParameters (parameters);
+
+        for (auto& p : parameters)
+            p.callback (p.defaultValue);
+
+        node.prepare ({ 44100.0, 4096, 2, nullptr });
+        node.reset();
+    }
+
+    void set (const char* name, double v)
+    {
+        for (auto& p : parameters)
+            if (p.id == name)
+                p.callback (v);
+    }
+
+    /** Blocks of a size over the channels, or frames (0; 1 or 2 channels). */
+    void render (juce::AudioBuffer<float>& b, int blockSize)
+    {
+        for (int pos = 0; pos < b.getNumSamples(); )
+        {
+            if (blockSize == 0)
+            {
+                if (b.getNumChannels() == 1)
+                    node.processMonoFrame (*b.getWritePointer (0, pos));
+                else
+                    node.processStereoFrame (*b.getWritePointer (0, pos), *b.getWritePointer (1, pos));
+
+                ++pos;
+                continue;
+            }
+
+            float* ch[8];
+
+            for (int c = 0; c < b.getNumChannels(); ++c)
+                ch[c] = b.getWritePointer (c, pos);
+
+            BlockData d { ch, nullptr, juce::jmin (blockSize, b.getNumSamples() - pos), 0, b.getNumChannels() };
+            node.process (d);
+            pos += d.numSamples;
+        }
+    }
+
+    T node;
+    parameter::data::List parameters;
+};
+
+juce::AudioBuffer<float> loudThenQuiet (int numChannels, int length)
+{
+    juce::AudioBuffer<float> b (numChannels, length);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, (i < length / 2 ? 0.9f : 0.05f) * std::sin (0.05f * (float) i + (float) c) * (c == 1 ? 0.5f : 1.0f));
+
+    return b;
+}
+}
+
+TEST (DynamicsNodes, TheCompressorMatchesTheEngineCoreAtEveryBlockSizeAndInFrames)
+{
+    constexpr int length = 6000;
+
+    // the engine's compressor run on its own as the reference
+    orvo::SimpleCompressor reference;
+    reference.setSampleRate (44100.0);
+    reference.setThreshold (-20.0);
+    reference.setRatio (0.25);
+    reference.setAttack (5.0);
+    reference.setRelease (50.0);
+    auto expected = loudThenQuiet (2, length);
+
+    for (int i = 0; i < length; ++i)
+        reference.process (*expected.getWritePointer (0, i), *expected.getWritePointer (1, i));
+
+    for (int blockSize : { 1, 7, 512, 4096, 0 })
+    {
+        DynamicsRig<dynamics::comp> rig;
+        rig.set ("Threshhold", -20.0);
+        rig.set ("Ratio", 4.0);
+        rig.set ("Attack", 5.0);
+        auto b = loudThenQuiet (2, length);
+        rig.render (b, blockSize);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (b.getSample (c, i), expected.getSample (c, i)) << blockSize << " sample " << i;
+
+        EXPECT_NEAR (rig.node.getModValue(), 1.0 - std::pow (10.0, -reference.getEnvelope() / 20.0), 1e-6);
+    }
+}
+
+TEST (DynamicsNodes, TheSidechainKeysTheFirstChannelAndLeavesTheSecondAlone)
+{
+    DynamicsRig<dynamics::comp> rig;
+    rig.set ("Threshhold", -40.0);
+    rig.set ("Ratio", 8.0);
+    rig.set ("Attack", 0.0);
+    rig.set ("Sidechain", 2.0);
+
+    juce::AudioBuffer<float> b (2, 2000);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        b.setSample (0, i, 0.01f);                          // far below the threshold on its own
+        b.setSample (1, i, i < 1000 ? 0.0f : 0.9f);         // the key
+    }
+
+    const auto key = b;
+    rig.render (b, 256);
+
+    EXPECT_NEAR (b.getSample (0, 500), 0.01f, 1e-6f) << "a silent key leaves the signal alone";
+    EXPECT_LT (b.getSample (0, 1999), 0.005f) << "a loud key ducks it";
+
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ (b.getSample (1, i), key.getSample (1, i));
+
+    EXPECT_GT (rig.node.getModValue(), 0.5f);
+}
+
+TEST (DynamicsNodes, ThreeChannelsPassButTheModulationFollowsTheCore)
+{
+    DynamicsRig<dynamics::limiter> rig;
+    rig.set ("Threshhold", -20.0);
+    auto b = loudThenQuiet (3, 512);
+    const auto copy = b;
+    rig.render (b, 512);
+
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (b.getSample (c, i), copy.getSample (c, i));
+
+    double v = -1.0;
+    EXPECT_FALSE (rig.node.handleModulation (v)) << "no reduction yet: nothing new";
+
+    auto stereo = loudThenQuiet (2, 512);
+    rig.render (stereo, 512);
+    EXPECT_TRUE (rig.node.handleModulation (v));
+    EXPECT_GT (v, 0.0);
+    EXPECT_FALSE (rig.node.handleModulation (v)) << "handed out once";
+}
+
+TEST (DynamicsNodes, TheGateClosesOnQuietSignalsAndIgnoresTheRatio)
+{
+    for (double ratio : { 1.0, 16.0 })
+    {
+        DynamicsRig<dynamics::gate> rig;
+        rig.set ("Threshhold", -20.0);
+        rig.set ("Attack", 0.0);
+        rig.set ("Release", 1.0);
+        rig.set ("Ratio", ratio);
+
+        auto b = loudThenQuiet (2, 8000);
+        rig.render (b, 64);
+
+        EXPECT_GT (b.getMagnitude (0, 1000, 1000), 0.8f) << ratio;
+        EXPECT_LT (b.getMagnitude (0, 7000, 1000), 1e-3f) << ratio;
+        EXPECT_NEAR (rig.node.getModValue(), 1.0f, 1e-3f) << "fully closed: all ducked";
+    }
+}
+
+TEST (DynamicsNodes, TheEnvelopeFollowerMatchesItsClosedFormAndCanReplaceTheSignal)
+{
+    constexpr int length = 3000;
+    const auto attackC = std::exp (std::log (0.01) / (10.0 * 44100.0 * 0.001));
+    const auto releaseC = std::exp (std::log (0.01) / (50.0 * 44100.0 * 0.001));
+
+    for (int blockSize : { 1, 13, 1024, 0 })
+    {
+        DynamicsRig<dynamics::envelope_follower<1>> rig;
+        rig.set ("Attack", 10.0);
+        rig.set ("ProcessSignal", 1.0);
+        auto b = loudThenQuiet (2, length);
+        const auto input = b;
+        rig.render (b, blockSize);
+
+        double env = 0.0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto level = (double) juce::jmax (std::abs (input.getSample (0, i)), std::abs (input.getSample (1, i)));
+            env = (env - level) * (env < level ? attackC : releaseC) + level;
+            ASSERT_NEAR (b.getSample (0, i), env, 1e-5) << blockSize << " sample " << i;
+            ASSERT_EQ (b.getSample (1, i), b.getSample (0, i));
+        }
+    }
+
+    // an attack of 0 follows a rise at once
+    DynamicsRig<dynamics::envelope_follower<1>> rig;
+    rig.set ("Attack", 0.0);
+    float x = 0.7f;
+    rig.node.processMonoFrame (x);
+    EXPECT_EQ (x, 0.7f) << "the signal stays without ProcessSignal";
+    EXPECT_FLOAT_EQ (rig.node.getModValue(), 0.7f);
+}
+
+TEST (DynamicsNodes, TheFactoryMakesEveryDynamicsNode)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder (true);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+
+    for (auto id : { "gate", "comp", "limiter", "updown_comp", "envelope_follower" })
+    {
+        auto* n = network->createFromValueTree (true, nettest::makeNode (juce::String ("dynamics.") + id, id), true);
+        ASSERT_NE (n, nullptr) << id;
+        EXPECT_NE (dynamic_cast<ModulationSourceNode*> (n), nullptr) << id << " has a modulation output";
+    }
+}

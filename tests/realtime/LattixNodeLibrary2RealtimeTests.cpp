@@ -1,0 +1,213 @@
+// The second share of the node library under the real-time watch: the math operators, the
+// range mapper, the gain, the smoother, the oscillator, the dynamics, the multi-input logic
+// nodes and the AHDSR envelope, each in the root chain and in a two-channel frame container, rendered at every block
+// size and with every parameter swept.
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// A named namespace: the guard's sources are compiled together, and their file-local names meet.
+namespace node_library2_guard
+{
+using orvo::testing::RealtimeCounts;
+using orvo::testing::RealtimeWatch;
+using orvo::testing::RenderThread;
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+constexpr int numChannels = 2;
+constexpr int maxBlockSize = 4096;
+constexpr int totalLength = 3 * maxBlockSize;
+constexpr double sampleRate = 44100.0;
+
+// each path once; the values keep the signal finite (no sqrt of negative samples, no pow of them)
+const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mul", "math.sub", "math.div", "math.clip",
+                                  "math.sin", "math.pi", "math.sig2mod", "math.mod2sig", "math.mod_inv", "math.inv",
+                                  "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
+                                  "math.rect", "math.fill1", "math.clear",
+                                  "core.gain", "core.smoother", "core.oscillator",
+                                  "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
+                                  "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
+                                  "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
+                                  "control.delay_cable", "envelope.ahdsr" };
+
+/** Every node of the list twice, in the root chain and in a frame container, each after a
+    "clear" that gives it a fresh known signal: the oscillator and the fill make one. A
+    polyphonic network makes the 256-voice forms.
+*/
+struct NodeLibraryNetwork
+{
+    explicit NodeLibraryNetwork (bool polyphonic)
+        : holder (polyphonic)
+    {
+        lattix::NodeLibrary::registerFactories();
+
+        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+            makeNode ("container.frame2_block", "frame") })));
+
+        auto* root = dynamic_cast<lattix::NodeContainer*> (network->getRootNode());
+        auto* frame = dynamic_cast<lattix::NodeContainer*> (network->findNodeById ("frame"));
+        int index = 0;
+
+        for (auto* parent : { root, frame })
+        {
+            for (auto path : nodePaths)
+            {
+                auto add = [&] (const juce::String& p)
+                {
+                    auto tree = makeNode (p, "n" + juce::String (index++));
+                    auto* n = network->createFromValueTree (polyphonic, tree, true);
+                    parent->getNodeTree().addChild (tree, -1, nullptr);
+                    return n;
+                };
+
+                // a fresh signal before each node: a 300 Hz saw of gain 0.5 on silence
+                add ("math.clear");
+                auto* osc = add ("core.oscillator");
+                osc->getParameterFromName ("Mode")->setValueSync (1.0);
+                osc->getParameterFromName ("Frequency")->setValueSync (300.0);
+                osc->getParameterFromName ("Gain")->setValueSync (0.5);
+
+                if (juce::String (path).endsWith ("sqrt") || juce::String (path).endsWith ("pow"))
+                    add ("math.abs");
+
+                nodes.add (add (path));
+            }
+        }
+
+        network->setChannelCount (numChannels);
+        network->prepareToPlay (sampleRate, maxBlockSize);
+
+        // open envelopes (a reset closes them), so they shape the signal rather than silence it
+        for (auto* n : nodes)
+            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "envelope.ahdsr")
+                n->getParameterFromName ("Gate")->setValueSync (1.0);
+    }
+
+    void render (juce::AudioBuffer<float>& out, int blockSize, const std::function<void (int)>& beforeBlock = {})
+    {
+        out.setSize (numChannels, totalLength, false, false, true);
+        out.clear();
+
+        float* pointers[numChannels];
+        int blockIndex = 0;
+
+        for (int pos = 0; pos < totalLength; pos += blockSize, ++blockIndex)
+        {
+            if (beforeBlock)
+                beforeBlock (blockIndex);
+
+            const int length = juce::jmin (blockSize, totalLength - pos);
+
+            for (int c = 0; c < numChannels; ++c)
+                pointers[c] = out.getWritePointer (c, pos);
+
+            lattix::BlockData d { pointers, nullptr, length, 0, numChannels };
+            network->process (d);
+        }
+    }
+
+    nettest::TestNetworkHolder holder;
+    lattix::DspNetwork* network = nullptr;
+    juce::Array<lattix::NodeBase*> nodes;
+};
+
+RealtimeCounts renderWatched (RenderThread& thread, NodeLibraryNetwork& rig, int blockSize, juce::AudioBuffer<float>& out,
+                              const std::function<void (int)>& beforeBlock = {})
+{
+    RealtimeCounts counts;
+
+    thread.run ([&]
+    {
+        std::unique_ptr<RealtimeWatch> watch;
+
+        rig.render (out, blockSize, [&] (int blockIndex)
+        {
+            if (blockIndex == 1)
+                watch = std::make_unique<RealtimeWatch>();
+
+            if (beforeBlock)
+                beforeBlock (blockIndex);
+        });
+
+        if (watch != nullptr)
+            counts = watch->getCounts();
+    });
+
+    return counts;
+}
+
+TEST (LattixNodeLibrary2Realtime, EveryNodeIsCreatedAndEveryBlockSizeGivesTheSameSamples)
+{
+    for (bool poly : { false, true })
+    {
+        NodeLibraryNetwork reference (poly);
+        ASSERT_EQ (reference.nodes.size(), 2 * (int) std::size (nodePaths));
+
+        for (auto* n : reference.nodes)
+            ASSERT_NE (n, nullptr);
+
+        juce::AudioBuffer<float> expected;
+        reference.render (expected, maxBlockSize);
+
+        // the last node of the frame container is an open envelope over a saw: the output is a tone
+        EXPECT_GT (expected.getMagnitude (0, 0, totalLength), 0.5f);
+
+        for (int blockSize : { 1, 2, 7, 64, 333, 512 })
+        {
+            NodeLibraryNetwork rig (poly);
+            juce::AudioBuffer<float> out;
+            rig.render (out, blockSize);
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < totalLength; ++i)
+                    ASSERT_NEAR (out.getSample (c, i), expected.getSample (c, i), 1e-6f)
+                        << (poly ? "poly" : "mono") << " block size " << blockSize << " sample " << i;
+        }
+    }
+}
+
+TEST (LattixNodeLibrary2Realtime, ProcessingWithEveryParameterSweptNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+
+    for (bool poly : { false, true })
+    {
+        for (int blockSize : { 1, 64, 4096 })
+        {
+            NodeLibraryNetwork rig (poly);
+            juce::AudioBuffer<float> out;
+
+            RealtimeWatch::forgetCallSites();
+            const auto counts = renderWatched (thread, rig, blockSize, out, [&] (int blockIndex)
+            {
+                if (blockSize == 1 && blockIndex % 37 != 0)
+                    return;
+
+                for (auto* n : rig.nodes)
+                {
+                    for (int i = 0; i < n->getNumParameters(); ++i)
+                    {
+                        auto* p = n->getParameterFromIndex (i);
+                        const auto range = p->getDynamicParameter()->getRange();
+                        p->setValueAsync (range.convertFrom0to1 ((double) ((blockIndex + i) % 10) / 9.0));
+                    }
+                }
+            });
+
+            EXPECT_TRUE (counts.isClean()) << (poly ? "poly" : "mono") << " block size " << blockSize << ": " << counts.toString()
+                                           << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        }
+    }
+}
+
+} // namespace node_library2_guard
