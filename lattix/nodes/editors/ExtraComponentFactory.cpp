@@ -1,6 +1,7 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 
 #include "lattix/nodes/fx/ReverbEditor.h"
+#include "lattix/nodes/math/MapEditor.h"
 
 namespace lattix
 {
@@ -17,6 +18,7 @@ namespace
 ExtraComponentFactory::ExtraComponentFactory()
 {
     creators["fx.reverb"] = create<fx::reverb_editor>;
+    creators["math.map"] = create<math::map_editor>;
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const
