@@ -24,6 +24,7 @@ public:
     {
         auto* node = new InterpretedCableNode (n, d);
         node->obj.create<T>();
+        node->obj.initialise (node);
         node->getHolder = accessor;
         node->initParameters (node->createInternalParameterList());
         return node;

@@ -22,6 +22,7 @@ public:
     {
         auto* node = new InterpretedNode (n, d);
         node->obj.create<T>();
+        node->obj.initialise (node);
         node->postInit();
         return node;
     }
@@ -74,6 +75,7 @@ public:
     {
         auto* node = new InterpretedModNode (n, d);
         node->obj.create<T>();
+        node->obj.initialise (node);
         node->postInit();
         return node;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "engine/foundation/runtime_target/RuntimeTargetConnection.h"
+#include "engine/modules/dsp/ParameterProperties.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/modules/dsp/ParameterProperties.h"
 #include "lattix/core/LibraryNodeRecord.h"
@@ -11,12 +12,17 @@
 #include <algorithm>
 #include <array>
 #include <concepts>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace lattix
 {
+
+class NodeBase;
 
 /** A node object of any type behind a table of its entry points.
 
@@ -29,7 +35,7 @@ namespace lattix
     A T with complex data declares `numTables`, `numSliderPacks`, `numAudioFiles`, `numFilters`
     or `numDisplayBuffers` (static constexpr ints) and takes its objects through
     `setExternalData (kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int index)`.
-    Optional: `numChannels` (static constexpr int, the channel count it is built for),
+    Optional: `initialise (NodeBase*)` (called once with the hosting node), `numChannels` (static constexpr int, the channel count it is built for),
     `hasTail` and `canBeSuspended` (static constexpr bools) and
     `connectToRuntimeTarget (bool add, const orvo::runtime_target::connection&)` for a node
     that consumes a runtime source (a global cable, a global modulator).
@@ -37,7 +43,11 @@ namespace lattix
     The object lives in the holder's own storage: one below inlineObjectLimit bytes inside the
     holder (creating it allocates nothing), a larger one in a single zeroed heap block. Either
     way it is 16-byte aligned and constructed in zeroed memory. The holder keeps copies of the
-    parameter descriptions the object made when it was created.
+    parameter descriptions the object made when it was created, sorted by index.
+
+    Its fields keep one fixed 64-bit layout of 664 bytes (OpaqueNodeLayout names the offsets).
+    A compiled node library never writes them: it fills the plain libraryRecord behind them,
+    from which the host builds the node.
 */
 class OpaqueNode
 {
@@ -72,10 +82,23 @@ public:
         monoFunc = [] (void* o, float* d) { static_cast<T*> (o)->processMonoFrame (d[0]); };
         stereoFunc = [] (void* o, float* d) { static_cast<T*> (o)->processStereoFrame (d[0], d[1]); };
         eventFunc = [] (void* o, orvo::OrvoEvent& e) { static_cast<T*> (o)->handleOrvoEvent (e); };
-        modFunc = [] (void* o, double& v) { return static_cast<T*> (o)->handleModulation (v) ? 1 : 0; };
-        parameterFunc = [] (void* o, parameter::data::List& l) { static_cast<T*> (o)->createParameters (l); };
+        modFunc = [] (void* o, double& v) -> int
+        {
+            const auto r = static_cast<T*> (o)->handleModulation (v);
+
+            if constexpr (std::is_same_v<std::remove_const_t<decltype (r)>, bool>)
+                return r ? 1 : 0;
+            else
+                return (int) r;
+        };
+
+        if constexpr (requires (T& t, NodeBase* n) { t.initialise (n); })
+            initFunc = [] (void* o, NodeBase* n) { static_cast<T*> (o)->initialise (n); };
+        else
+            initFunc = [] (void*, NodeBase*) {};
+
         description = T::getDescription();
-        polyphonic = T::isPolyphonic;
+        isPoly = T::isPolyphonic;
         processingEvents = T::isProcessingOrvoEvent;
         normalisedModulation = T::isNormalisedModulation;
 
@@ -106,13 +129,19 @@ public:
         if constexpr (requires { { &T::hasTail } -> std::same_as<const bool*>; })         hasTail = T::hasTail;
         if constexpr (requires { { &T::canBeSuspended } -> std::same_as<const bool*>; })  canBeSuspended = T::canBeSuspended;
 
-        modulationProperties.reset();
+        parameterProperties.reset();
 
         if constexpr (requires (modulation::ParameterProperties& p) { T::initModulationProperties (p); })
-            T::initModulationProperties (modulationProperties);
+            T::initModulationProperties (parameterProperties);
 
         parameter::data::List l;
-        parameterFunc (object, l);
+        static_cast<T*> (object)->createParameters (l);
+
+        // a description that names no index takes its position in the list
+        for (int i = 0; i < l.size(); ++i)
+            if (l.getReference (i).index < 0)
+                l.getReference (i).index = i;
+
         fillParameterList (l);
     }
 
@@ -196,7 +225,7 @@ public:
         eventFunc = [] (void*, orvo::OrvoEvent&) {};
         modFunc = [] (void*, double&) { return 0; };
 
-        parameterFunc = [] (void* o, parameter::data::List& l)
+        const auto buildParameters = [] (void* o, parameter::data::List& l)
         {
             auto* h = static_cast<Holder*> (o);
             const auto& rec = h->record;
@@ -223,16 +252,22 @@ public:
         runtimeTargetFunc = nullptr;
 
         description = juce::String::fromUTF8 (r.description, (int) strnlen (r.description, sizeof (r.description)));
-        polyphonic = r.isPolyphonic != 0;
+        isPoly = r.isPolyphonic != 0;
         processingEvents = false;
         normalisedModulation = false;
         numChannels = r.numChannels;
         hasTail = r.hasTail != 0;
         canBeSuspended = r.canBeSuspended != 0;
-        modulationProperties.reset();
+        initFunc = nullptr;
+        parameterProperties.reset();
 
         parameter::data::List l;
-        parameterFunc (object, l);
+        buildParameters (object, l);
+
+        for (int i = 0; i < l.size(); ++i)
+            if (l.getReference (i).index < 0)
+                l.getReference (i).index = i;
+
         fillParameterList (l);
         return true;
     }
@@ -247,10 +282,11 @@ public:
     {
         alignment = std::max (alignment, objectAlignment);
 
-        if (size == objectSize && alignment == objectAlignmentInUse && object != nullptr)
+        // the storage stays when it already suits: an over-aligned object needs its heap block
+        if (size == objectSize && object != nullptr
+             && reinterpret_cast<uintptr_t> (object) % alignment == 0
+             && (alignment == objectAlignment || heapBuffer != nullptr))
             return;
-
-        objectAlignmentInUse = alignment;
 
         if (size >= inlineObjectLimit || alignment > objectAlignment)
         {
@@ -293,16 +329,38 @@ public:
         object = nullptr;
         objectSize = 0;
         parameters.clear();
+        parameterProperties.reset();
     }
 
-    /** Keeps copies of the descriptions, in the order the node type made them (the index of
-        a parameter is its position).
-    */
-    void fillParameterList (const parameter::data::List& list)
+    /** Sorts the list in place by index (equal indexes by name) and keeps copies of it. */
+    void fillParameterList (parameter::data::List& list)
     {
+        std::sort (list.begin(), list.end(), [] (const parameter::data& a, const parameter::data& b)
+        {
+            if (a.index != b.index)
+                return a.index < b.index;
+
+            return std::strcmp (a.id.toRawUTF8(), b.id.toRawUTF8()) < 0;
+        });
+
         parameters = list;
         numParameters = list.size();
     }
+
+    /** Connects the object to the node that hosts it; the node creators call it right after
+        the creation.
+    */
+    void initialise (NodeBase* hostingNode)
+    {
+        if (initFunc != nullptr && object != nullptr)
+            initFunc (object, hostingNode);
+    }
+
+    /** The per-parameter modulation properties (compiled networks fill them). */
+    modulation::ParameterProperties& getParameterProperties() noexcept      { return parameterProperties; }
+
+    /** The object seen as its mother-node base, or the object itself. */
+    void* getMotherNodeOrObject() const noexcept        { return motherNode != nullptr ? motherNode : object; }
 
     /** Appends a copy of every description, in order. */
     void getParameterList (parameter::data::List& list) const
@@ -393,10 +451,24 @@ public:
     }
 
     const juce::String& getDescription() const noexcept { return description; }
-    bool isPolyphonic() const noexcept                  { return polyphonic; }
+    bool isPolyphonic() const noexcept                  { return isPoly; }
     bool isProcessingOrvoEvent() const noexcept         { return processingEvents; }
     bool isNormalisedModulation() const noexcept        { return normalisedModulation; }
 
+private:
+    friend struct OpaqueNodeLayout;
+
+    // the order and widths below are shared with compiled node libraries: see OpaqueNodeLayout
+    modulation::ParameterProperties parameterProperties;
+    juce::String description;
+    void* motherNode = nullptr;
+    void* object = nullptr;
+    uint64_t objectSize = 0;
+    unsigned char inlineBuffer[inlineObjectLimit + objectAlignment] {};
+    void* heapBuffer = nullptr;
+    bool isPoly = false;
+
+public:
     /** The node type has a polyphonic variant; set by the factory that created the object. */
     bool canBePolyphonic = false;
 
@@ -406,43 +478,86 @@ public:
     /** A host may skip the node while its input stays silent. */
     bool canBeSuspended = false;
 
-    /** The channel count the node is built for; -1 takes any. */
-    int numChannels = -1;
-
-    /** Which parameters a host's modulation chains may drive, and in which block size. Filled
-        by the object type's optional static `initModulationProperties (ParameterProperties&)`
-        or by the factory after the creation.
-    */
-    modulation::ParameterProperties modulationProperties;
-
-    /** What a compiled node library fills, its only way to fill a node: the library is handed a
-        pointer to this record, never to the node (see adoptLibraryRecord()).
-    */
-    dll::LibraryNodeRecord libraryRecord {};
-
 private:
-    void* object = nullptr;
-    size_t objectSize = 0, objectAlignmentInUse = objectAlignment;
-    alignas (16) unsigned char inlineBuffer[inlineObjectLimit + objectAlignment] {};
-    void* heapBuffer = nullptr;
+    void (*eventFunc) (void*, orvo::OrvoEvent&) = nullptr;
     void (*destructFunc) (void*) = nullptr;
     void (*prepareFunc) (void*, NodeSpecs) = nullptr;
     void (*resetFunc) (void*) = nullptr;
     void (*processFunc) (void*, BlockData&) = nullptr;
     void (*monoFunc) (void*, float*) = nullptr;
     void (*stereoFunc) (void*, float*) = nullptr;
-    void (*eventFunc) (void*, orvo::OrvoEvent&) = nullptr;
-    int (*modFunc) (void*, double&) = nullptr;
-    void (*parameterFunc) (void*, parameter::data::List&) = nullptr;
+    void (*initFunc) (void*, NodeBase*) = nullptr;
     void (*externalDataFunc) (void*, kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int) = nullptr;
     void (*runtimeTargetFunc) (void*, bool, const orvo::runtime_target::connection&) = nullptr;
-    std::array<int, kurn::ExternalData::numDataTypes> numDataObjects {};
-    juce::String description;
+    int (*modFunc) (void*, double&) = nullptr;
     parameter::data::List parameters;
-    int numParameters = 0;
-    bool polyphonic = false, processingEvents = false, normalisedModulation = true;
+    bool processingEvents = false, normalisedModulation = false;
 
+public:
+    /** The channel count the node is built for; -1 takes any. */
+    int numChannels = -1;
+
+private:
+    int numParameters = 0;
+    std::array<int, kurn::ExternalData::numDataTypes> numDataObjects {};
+
+public:
+    /** What a compiled node library fills, its only way to fill a node: the library is handed a
+        pointer to this record, never to the node (see adoptLibraryRecord()). It follows the
+        shared layout, which it leaves as it is.
+    */
+    dll::LibraryNodeRecord libraryRecord {};
+
+private:
     JUCE_DECLARE_NON_COPYABLE (OpaqueNode)
 };
+
+//==============================================================================
+/** The byte offsets of the record that compiled node libraries share with the host. */
+#if JUCE_GCC || JUCE_CLANG
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+
+struct OpaqueNodeLayout
+{
+    static constexpr size_t size = sizeof (OpaqueNode);
+    static constexpr size_t parameterProperties = offsetof (OpaqueNode, parameterProperties);
+    static constexpr size_t description = offsetof (OpaqueNode, description);
+    static constexpr size_t motherNode = offsetof (OpaqueNode, motherNode);
+    static constexpr size_t object = offsetof (OpaqueNode, object);
+    static constexpr size_t objectSize = offsetof (OpaqueNode, objectSize);
+    static constexpr size_t inlineBuffer = offsetof (OpaqueNode, inlineBuffer);
+    static constexpr size_t heapBuffer = offsetof (OpaqueNode, heapBuffer);
+    static constexpr size_t isPoly = offsetof (OpaqueNode, isPoly);
+    static constexpr size_t canBePolyphonic = offsetof (OpaqueNode, canBePolyphonic);
+    static constexpr size_t hasTail = offsetof (OpaqueNode, hasTail);
+    static constexpr size_t canBeSuspended = offsetof (OpaqueNode, canBeSuspended);
+    static constexpr size_t eventFunc = offsetof (OpaqueNode, eventFunc);
+    static constexpr size_t destructFunc = offsetof (OpaqueNode, destructFunc);
+    static constexpr size_t prepareFunc = offsetof (OpaqueNode, prepareFunc);
+    static constexpr size_t resetFunc = offsetof (OpaqueNode, resetFunc);
+    static constexpr size_t processFunc = offsetof (OpaqueNode, processFunc);
+    static constexpr size_t monoFrameFunc = offsetof (OpaqueNode, monoFunc);
+    static constexpr size_t stereoFrameFunc = offsetof (OpaqueNode, stereoFunc);
+    static constexpr size_t initFunc = offsetof (OpaqueNode, initFunc);
+    static constexpr size_t externalDataFunc = offsetof (OpaqueNode, externalDataFunc);
+    static constexpr size_t runtimeTargetFunc = offsetof (OpaqueNode, runtimeTargetFunc);
+    static constexpr size_t modFunc = offsetof (OpaqueNode, modFunc);
+    static constexpr size_t parameters = offsetof (OpaqueNode, parameters);
+    static constexpr size_t isProcessingOrvoEvent = offsetof (OpaqueNode, processingEvents);
+    static constexpr size_t isNormalisedModulation = offsetof (OpaqueNode, normalisedModulation);
+    static constexpr size_t numChannels = offsetof (OpaqueNode, numChannels);
+    static constexpr size_t numParameters = offsetof (OpaqueNode, numParameters);
+    static constexpr size_t numDataObjects = offsetof (OpaqueNode, numDataObjects);
+    static constexpr size_t libraryRecord = offsetof (OpaqueNode, libraryRecord);
+};
+
+#if JUCE_GCC || JUCE_CLANG
+ #pragma GCC diagnostic pop
+#endif
+
+static_assert (sizeof (void*) != 8 || OpaqueNodeLayout::libraryRecord == 664,
+               "the fixed layout ends where the library record begins");
 
 } // namespace lattix

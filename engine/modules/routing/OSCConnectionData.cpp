@@ -1,7 +1,41 @@
 #include "engine/modules/routing/OSCConnectionData.h"
 
+#include <cmath>
+#include <utility>
+
 namespace lattix
 {
+
+namespace
+{
+    /** A range in the node tree's naming: a MaxValue below MinValue means inverted. A skew that
+        would break the conversions reads as 1, a negative step as none.
+    */
+    orvo::MatrixIds::Helpers::RangeData::InvertibleRange readRange (const juce::var& v)
+    {
+        auto get = [&v] (const char* key, double defaultValue)
+        {
+            return v.hasProperty (key) ? (double) v[key] : defaultValue;
+        };
+
+        orvo::MatrixIds::Helpers::RangeData::InvertibleRange r;
+        auto start = get ("MinValue", 0.0);
+        auto end = get ("MaxValue", 1.0);
+
+        if (end < start)
+        {
+            std::swap (start, end);
+            r.inverted = true;
+        }
+
+        const auto skew = get ("SkewFactor", 1.0);
+        r.rng.start = start;
+        r.rng.end = end;
+        r.rng.interval = juce::jmax (0.0, get ("StepSize", 0.0));
+        r.rng.skew = std::isfinite (skew) && skew > 0.0 ? skew : 1.0;
+        return r;
+    }
+}
 
 OSCConnectionData::OSCConnectionData (const juce::var& json)
 {
@@ -26,7 +60,7 @@ OSCConnectionData::OSCConnectionData (const juce::var& json)
 
     if (auto* parameters = json.getProperty ("Parameters", {}).getDynamicObject())
         for (const auto& p : parameters->getProperties())
-            parameterRanges.add ({ p.name.toString(), orvo::MatrixIds::Helpers::RangeData::InvertibleRange::fromVar (p.value) });
+            parameterRanges.add ({ p.name.toString(), readRange (p.value) });
 }
 
 bool OSCConnectionData::operator== (const OSCConnectionData& other) const

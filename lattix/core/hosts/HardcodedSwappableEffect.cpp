@@ -185,7 +185,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
         for (int i = 0; i < numParameters; ++i)
             lastParameters.set (i, (float) parameters.getReference (i).defaultValue);
 
-        parameterProperties = opaqueNode->modulationProperties;
+        parameterProperties = opaqueNode->getParameterProperties();
         nodeChannels = newChannels;
         tailFlag = opaqueNode->hasTail;
         suspendFlag = opaqueNode->canBeSuspended;
@@ -452,7 +452,7 @@ juce::Result HardcodedSwappableEffect::prepareOpaqueNode (lattix::OpaqueNode* no
         lattix::NodeSpecs specs;
         specs.sampleRate = p.getSampleRate();
         // The node's own table: a new node is prepared before the host takes its table over.
-        specs.blockSize = node->modulationProperties.getModulationBlockSize (p.getBlockSize());
+        specs.blockSize = node->getParameterProperties().getModulationBlockSize (p.getBlockSize());
         specs.numChannels = numChannelIndexes;
         specs.voiceIndex = &voiceIndexHandler;
 

@@ -152,6 +152,10 @@ struct data
     }
 
     juce::String id;
+
+    /** The parameter's position among the node's parameters; -1 takes its place in the list. */
+    int index = -1;
+
     ParameterRange range;
     double defaultValue = 0.0;
     ParameterCallback callback;

@@ -107,6 +107,19 @@ void simple_ar_base::setDisplayValue (int index, double value) noexcept
 
 void simple_ar_base::setDisplayBuffer (orvo::ComplexDataUIBase* data)
 {
+    // the display finds its properties by class index; they are made here, in this area
+    static const bool registered = []
+    {
+        orvo::SimpleRingBuffer::registerPropertyObjectType (displayPropertyClassIndex, [] (orvo::SimpleRingBuffer::WriterBase* w)
+        {
+            return static_cast<orvo::SimpleRingBuffer::PropertyObject*> (new PropertyObject (w));
+        });
+
+        return true;
+    }();
+
+    juce::ignoreUnused (registered);
+
     if (displayBuffer != nullptr && displayBuffer->getCurrentWriter() == this)
         displayBuffer->setCurrentWriter (nullptr);
 
@@ -118,6 +131,67 @@ void simple_ar_base::setDisplayBuffer (orvo::ComplexDataUIBase* data)
         displayBuffer->propertyObjectClassIndex = displayPropertyClassIndex;
         displayBuffer->setCurrentWriter (this);
     }
+}
+
+//==============================================================================
+bool simple_ar_base::PropertyObject::validateInt (const juce::Identifier& id, int& value) const
+{
+    return forceFixedShape (id, value, bufferLength, 1, false);
+}
+
+void simple_ar_base::PropertyObject::transformReadBuffer (juce::AudioSampleBuffer& b)
+{
+    auto* w = getTypedWriter<simple_ar_base>();
+
+    if (w == nullptr || b.getNumChannels() < 1)
+        return;
+
+    renderCurve (b.getWritePointer (0), b.getNumSamples(), w->displayValues[AttackTimeDisplay],
+                 w->displayValues[ReleaseTimeDisplay], w->displayValues[CurveDisplay]);
+}
+
+void simple_ar_base::PropertyObject::renderCurve (float* samples, int numSamples, double a, double r, double c) noexcept
+{
+    State voice;
+    voice.smoother.attack = (float) a;
+    voice.smoother.release = 10.0f;
+    voice.smoother.attackCoefficient = -1.0;
+    voice.smoother.releaseCoefficient = -1.0;
+    voice.curve = 0.0f;
+    voice.setAttackTime ((float) a);
+    voice.setReleaseTime ((float) r);
+    voice.curve = (float) c;
+
+    // attack, release and 100 ms together span half the buffer of 1024
+    voice.setSampleRate (512.0 / ((a + r) * 0.001 + 0.1));
+
+    voice.smoother.value = 0.0;
+    voice.lastValue = 0.0f;
+    voice.linearRamp = 0.0;
+    voice.targetValue = 1.0f;
+    voice.active = true;
+    voice.running = false;
+
+    int i = 0;
+
+    while (i < numSamples)
+    {
+        samples[i++] = voice.tick();
+
+        if (! voice.active)
+            break;
+    }
+
+    if (i < numSamples)
+    {
+        samples[i++] = voice.tick();
+
+        if (voice.targetValue == 1.0f)
+            voice.setGate (0.0);
+    }
+
+    while (i < numSamples)
+        samples[i++] = voice.tick();
 }
 
 } // namespace lattix::envelope::pimpl

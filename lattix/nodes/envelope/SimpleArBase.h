@@ -49,6 +49,31 @@ public:
         float curve = 0.5f;
     };
 
+    /** The display buffer's properties: one channel of 1024 samples that it fills with the
+        writer's envelope, rendered so that attack, release and 100 ms span the first 512.
+    */
+    class PropertyObject  : public orvo::SimpleRingBuffer::PropertyObject
+    {
+    public:
+        explicit PropertyObject (orvo::SimpleRingBuffer::WriterBase* writer = nullptr)
+            : orvo::SimpleRingBuffer::PropertyObject (writer) {}
+
+        static constexpr int bufferLength = 1024;
+
+        int getClassIndex() const override      { return displayPropertyClassIndex; }
+
+        /** The shape is fixed: true when the length or channel count had to change. */
+        bool validateInt (const juce::Identifier& id, int& value) const override;
+
+        /** Replaces channel 0 with the curve of the writer's display values (nothing without
+            a writer).
+        */
+        void transformReadBuffer (juce::AudioSampleBuffer& b) override;
+
+        /** The curve of attack a ms, release r ms and curve c into the samples. */
+        static void renderCurve (float* samples, int numSamples, double a, double r, double c) noexcept;
+    };
+
     simple_ar_base() = default;
     ~simple_ar_base() override;
 

@@ -295,8 +295,8 @@ TEST (DspNetwork, ScriptProcessBlockProcessesTheBuffersInPlace)
         auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
         n->setChannelCount (2);
         n->prepareToPlay (44100.0, 16);
+        n->findNodeById ("g")->getParameterFromName ("Smoothing")->setValueSync (0.0);   // at once
         n->findNodeById ("g")->getParameterFromName ("Gain")->setValueSync (-6.0);
-        n->reset();   // the gain's ramp starts at its target
 
         juce::Array<juce::var> list;
 

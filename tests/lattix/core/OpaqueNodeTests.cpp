@@ -206,3 +206,147 @@ TEST (OpaqueNode, TheParameterListIsMadeOnceAtCreationAndHandedOutInOrder)
     EXPECT_EQ (appended.size(), 3);
     EXPECT_EQ (appended[1].id, "First");
 }
+
+TEST (OpaqueNode, KeepsTheRecordLayoutThatCompiledLibrariesShare)
+{
+    struct Expected { size_t actual, offset; const char* field; };
+
+    const Expected table[] = {
+        { OpaqueNodeLayout::parameterProperties, 8, "parameterProperties" },
+        { OpaqueNodeLayout::description, 336, "description" },
+        { OpaqueNodeLayout::motherNode, 344, "motherNode" },
+        { OpaqueNodeLayout::object, 352, "object" },
+        { OpaqueNodeLayout::objectSize, 360, "objectSize" },
+        { OpaqueNodeLayout::inlineBuffer, 368, "inlineBuffer" },
+        { OpaqueNodeLayout::heapBuffer, 512, "heapBuffer" },
+        { OpaqueNodeLayout::isPoly, 520, "isPoly" },
+        { OpaqueNodeLayout::canBePolyphonic, 521, "canBePolyphonic" },
+        { OpaqueNodeLayout::hasTail, 522, "hasTail" },
+        { OpaqueNodeLayout::canBeSuspended, 523, "canBeSuspended" },
+        { OpaqueNodeLayout::eventFunc, 528, "eventFunc" },
+        { OpaqueNodeLayout::destructFunc, 536, "destructFunc" },
+        { OpaqueNodeLayout::prepareFunc, 544, "prepareFunc" },
+        { OpaqueNodeLayout::resetFunc, 552, "resetFunc" },
+        { OpaqueNodeLayout::processFunc, 560, "processFunc" },
+        { OpaqueNodeLayout::monoFrameFunc, 568, "monoFrameFunc" },
+        { OpaqueNodeLayout::stereoFrameFunc, 576, "stereoFrameFunc" },
+        { OpaqueNodeLayout::initFunc, 584, "initFunc" },
+        { OpaqueNodeLayout::externalDataFunc, 592, "externalDataFunc" },
+        { OpaqueNodeLayout::runtimeTargetFunc, 600, "runtimeTargetFunc" },
+        { OpaqueNodeLayout::modFunc, 608, "modFunc" },
+        { OpaqueNodeLayout::parameters, 616, "parameters" },
+        { OpaqueNodeLayout::isProcessingOrvoEvent, 632, "isProcessingOrvoEvent" },
+        { OpaqueNodeLayout::isNormalisedModulation, 633, "isNormalisedModulation" },
+        { OpaqueNodeLayout::numChannels, 636, "numChannels" },
+        { OpaqueNodeLayout::numParameters, 640, "numParameters" },
+        { OpaqueNodeLayout::numDataObjects, 644, "numDataObjects" },
+        { OpaqueNodeLayout::libraryRecord, 664, "libraryRecord (the host's own, behind the shared 664 bytes)" },
+    };
+
+    for (const auto& e : table)
+        EXPECT_EQ (e.actual, e.offset) << e.field;
+
+    OpaqueNode n;
+    EXPECT_TRUE (n.hasTail);
+    EXPECT_FALSE (n.canBePolyphonic || n.canBeSuspended || n.isPolyphonic() || n.isNormalisedModulation());
+    EXPECT_EQ (n.numChannels, -1);
+    EXPECT_EQ (n.getMotherNodeOrObject(), nullptr);
+}
+
+namespace
+{
+/** Names its parameters with indexes given out of order and records its hosting node. */
+struct Unordered  : public Probe<16>
+{
+    void createParameters (parameter::data::List& l)
+    {
+        const std::pair<const char*, int> entries[] = { { "Two", 2 }, { "Zero", 0 }, { "OneB", 1 }, { "One", 1 }, { "OneA", 1 } };
+
+        for (auto [name, index] : entries)
+        {
+            parameter::data d (name);
+            d.index = index;
+            l.add (d);
+        }
+    }
+
+    void initialise (NodeBase* n)       { host = n; }
+
+    static inline NodeBase* host = nullptr;
+};
+
+/** Reports whatever modulation result it is given. */
+struct Modulating  : public Probe<24>
+{
+    int handleModulation (double& v) noexcept   { v = 0.5; return result; }
+    static inline int result = 0;
+};
+}
+
+TEST (OpaqueNode, SortsTheParameterListByIndexAndEqualIndexesByName)
+{
+    OpaqueNode n;
+    n.create<Unordered>();
+    ASSERT_EQ (n.getNumParameters(), 5);
+
+    const auto l = n.createParameters();
+    const char* expected[] = { "Zero", "One", "OneA", "OneB", "Two" };
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (l[i].id, expected[i]) << i;
+
+    // the caller's list is sorted in place
+    parameter::data::List own;
+
+    for (auto i : { 2, 0, 1 })
+    {
+        parameter::data d ("p" + juce::String (i));
+        d.index = i;
+        own.add (d);
+    }
+
+    n.fillParameterList (own);
+    EXPECT_EQ (own[0].id + own[1].id + own[2].id, "p0p1p2");
+    EXPECT_EQ (n.getNumParameters(), 3);
+}
+
+TEST (OpaqueNode, ParametersWithoutIndexKeepTheOrderTheyWereMadeIn)
+{
+    OpaqueNode n;
+    n.create<Probe<40>>();
+    const auto l = n.createParameters();
+    ASSERT_EQ (l.size(), 2);
+    EXPECT_EQ (l[0].index, 0);
+    EXPECT_EQ (l[1].id, "Second");
+    EXPECT_EQ (l[1].index, 1);
+}
+
+TEST (OpaqueNode, InitialiseHandsTheHostingNodeToTheObject)
+{
+    OpaqueNode empty;
+    empty.initialise (reinterpret_cast<NodeBase*> (0x10));     // no object: nothing to call
+
+    OpaqueNode n;
+    n.create<Unordered>();
+    Unordered::host = nullptr;
+    auto* host = reinterpret_cast<NodeBase*> (0x1230);
+    n.initialise (host);
+    EXPECT_EQ (Unordered::host, host);
+
+    OpaqueNode withoutHook;
+    withoutHook.create<Probe<16>>();
+    withoutHook.initialise (host);     // a type without the hook gets a call that does nothing
+}
+
+TEST (OpaqueNode, OnlyAPositiveModulationResultCountsAsANewValue)
+{
+    OpaqueNode n;
+    n.create<Modulating>();
+
+    for (auto [result, isNew] : { std::pair { 0, false }, { -3, false }, { 1, true }, { 7, true } })
+    {
+        Modulating::result = result;
+        double v = 0.0;
+        EXPECT_EQ (n.handleModulation (v) > 0, isNew) << result;
+    }
+}

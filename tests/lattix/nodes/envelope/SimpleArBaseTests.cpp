@@ -120,3 +120,57 @@ TEST (SimpleArEnvelope, DisplayValuesAreStoredButTheGateIsNot)
     core.setDisplayBuffer (nullptr);
     EXPECT_EQ (buffer->getCurrentWriter(), nullptr);
 }
+
+TEST (SimpleArEnvelope, TheDisplayBufferGetsOneChannelOf1024SamplesOfTheRenderedCurve)
+{
+    simple_ar_base core;
+    core.setDisplayValue (simple_ar_base::AttackTimeDisplay, 100.0);
+    core.setDisplayValue (simple_ar_base::ReleaseTimeDisplay, 100.0);
+    core.setDisplayValue (simple_ar_base::CurveDisplay, 0.5);
+
+    orvo::SimpleRingBuffer::Ptr buffer (new orvo::SimpleRingBuffer());
+    core.setDisplayBuffer (buffer.get());
+
+    auto properties = buffer->getPropertyObject();
+    ASSERT_NE (dynamic_cast<simple_ar_base::PropertyObject*> (properties.get()), nullptr);
+    EXPECT_EQ (properties->getClassIndex(), 2001);
+    EXPECT_EQ (properties->createComponent(), nullptr);
+
+    int length = 4096, channels = 2, untouched = 7;
+    EXPECT_TRUE (properties->validateInt ("BufferLength", length));
+    EXPECT_TRUE (properties->validateInt ("NumChannels", channels));
+    EXPECT_FALSE (properties->validateInt ("Other", untouched));
+    EXPECT_EQ (length, 1024);
+    EXPECT_EQ (channels, 1);
+    EXPECT_EQ (untouched, 7);
+
+    // 100 + 100 + 100 ms over 512 samples: a linear rise over 170.67 samples, a fall at nine
+    // tenths of the rate that would cover the release
+    juce::AudioSampleBuffer b (1, 1024);
+    b.clear();
+    properties->transformReadBuffer (b);
+    const auto* d = b.getReadPointer (0);
+    const auto rate = 512.0 / 0.3;
+    const auto rise = 0.1 * rate;
+
+    for (int i = 0; i < 170; ++i)
+        EXPECT_NEAR (d[i], (i + 1) / rise, 1.0e-4) << i;
+
+    EXPECT_FLOAT_EQ (d[171], 1.0f);
+    const auto fallStep = 0.9 / rise;
+    EXPECT_NEAR (d[200], 1.0 - (200 - 172 + 1) * fallStep, 1.0e-4);
+    EXPECT_EQ (d[400], 0.0f);
+    EXPECT_EQ (d[1023], 0.0f);
+
+    core.setDisplayBuffer (nullptr);
+}
+
+TEST (SimpleArEnvelope, ADisplayWithoutTimesJumpsUpAndBackWithinAFewSamples)
+{
+    float d[1024] {};
+    simple_ar_base::PropertyObject::renderCurve (d, 1024, 0.0, 0.0, 0.5);
+    EXPECT_EQ (d[0], 1.0f);
+    EXPECT_EQ (d[1], 1.0f);     // the sample after the rise still holds the gate
+    EXPECT_EQ (d[3], 0.0f);
+    EXPECT_EQ (d[1023], 0.0f);
+}

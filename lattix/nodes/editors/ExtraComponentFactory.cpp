@@ -1,0 +1,40 @@
+#include "lattix/nodes/editors/ExtraComponentFactory.h"
+
+#include "lattix/nodes/fx/ReverbEditor.h"
+#include "lattix/nodes/math/MapEditor.h"
+
+namespace lattix
+{
+
+namespace
+{
+    template <typename EditorType>
+    juce::Component* create (void*, orvo::PooledUIUpdater* updater)
+    {
+        return new EditorType (updater);
+    }
+}
+
+ExtraComponentFactory::ExtraComponentFactory()
+{
+    creators["fx.reverb"] = create<fx::reverb_editor>;
+    creators["math.map"] = create<math::map_editor>;
+}
+
+ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const
+{
+    const auto it = creators.find (factoryPath);
+    return it != creators.end() ? it->second : nullptr;
+}
+
+juce::StringArray ExtraComponentFactory::getFactoryPaths() const
+{
+    juce::StringArray paths;
+
+    for (const auto& [path, creator] : creators)
+        paths.add (path);
+
+    return paths;
+}
+
+} // namespace lattix

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/foundation/notification/PooledUIUpdater.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+
+namespace lattix
+{
+
+/** The editors that node types show below their header, by the node's factory path. Shared
+    through juce::SharedResourcePointer: the first holder fills the table, the last one's
+    release destroys it. The table is not changed after it was filled.
+*/
+class ExtraComponentFactory
+{
+public:
+    /** Makes an editor for the node object (may be null); the caller owns it. */
+    using CreateFunction = juce::Component* (*) (void* nodeObject, orvo::PooledUIUpdater* updater);
+
+    ExtraComponentFactory();
+
+    /** The creator registered for the path, or null (the node keeps its own editor). */
+    CreateFunction getCreator (const juce::String& factoryPath) const;
+
+    juce::StringArray getFactoryPaths() const;
+
+private:
+    struct NaturalOrder
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const   { return a.compareNatural (b) < 0; }
+    };
+
+    std::map<juce::String, CreateFunction, NaturalOrder> creators;
+
+    JUCE_DECLARE_NON_COPYABLE (ExtraComponentFactory)
+};
+
+} // namespace lattix

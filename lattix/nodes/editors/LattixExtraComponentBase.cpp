@@ -1,0 +1,60 @@
+#include "lattix/nodes/editors/LattixExtraComponentBase.h"
+
+namespace lattix
+{
+
+juce::Array<juce::Rectangle<float>> LattixExtraComponentBase::getPositions (int numElements, float size, juce::Rectangle<float> area) const
+{
+    juce::Array<juce::Rectangle<float>> positions;
+
+    if (numElements <= 0)
+        return positions;
+
+    if (! (area.getWidth() > 0.0f && area.getHeight() > 0.0f))
+        area = getLocalBounds().toFloat();
+
+    const auto column = usesColumn();
+    const auto slotSize = (column ? (float) getHeight() : (float) getWidth()) / (float) numElements;
+
+    for (int i = 0; i < numElements; ++i)
+    {
+        const auto slot = column ? area.removeFromTop (juce::jmin (slotSize, area.getHeight()))
+                                 : area.removeFromLeft (juce::jmin (slotSize, area.getWidth()));
+        positions.add (slot.withSizeKeepingCentre (size, size));
+    }
+
+    return positions;
+}
+
+int LattixExtraComponentBase::getPositionIndex (int elementIndex) const
+{
+    if (usesColumn())
+    {
+        const auto list = getVerticalPositionList();
+
+        if (const auto place = list.indexOf (elementIndex); place >= 0)
+            return place;
+    }
+
+    return elementIndex;
+}
+
+juce::Colour LattixExtraComponentBase::findNodeColour (juce::Colour fallback) const
+{
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (c->isColourSpecified (nodeColourId))
+            return c->findColour (nodeColourId);
+
+    return fallback;
+}
+
+const ParameterSourceObject* LattixExtraComponentBase::findParameterSource() const
+{
+    for (auto* c = getParentComponent(); c != nullptr; c = c->getParentComponent())
+        if (auto* source = dynamic_cast<const ParameterSourceObject*> (c))
+            return source;
+
+    return nullptr;
+}
+
+} // namespace lattix

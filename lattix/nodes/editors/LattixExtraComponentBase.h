@@ -1,0 +1,56 @@
+#pragma once
+
+#include "lattix/core/ParameterSourceObject.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace lattix
+{
+
+/** The base of the small editors that nodes show below their header: a curve of what the node
+    does, a display of its data or a few controls. The node view that hosts one calls
+    initialise() with its node, owns it and shows it.
+*/
+class LattixExtraComponentBase  : public juce::Component
+{
+public:
+    /** The colour id under which the network editor stores a node's colour on its view. */
+    static constexpr int nodeColourId = 0x8b3e4b;
+
+    /** The layout kind of editors that can arrange their elements in a column. */
+    static constexpr int columnLayoutKind = 2;
+
+    ~LattixExtraComponentBase() override = default;
+
+    /** Called once by the hosting view with the node's parameter source (null without node). */
+    virtual void initialise (ParameterSourceObject* node)   { juce::ignoreUnused (node); }
+
+    /** The element indexes that take the first places of the column arrangement. */
+    virtual juce::Array<int> getVerticalPositionList() const    { return {}; }
+
+    /** Sets the size for the current arrangement. */
+    virtual void updateSize() {}
+
+    /** numElements squares of side size, one centred in each equal slot along the width (or,
+        in the column arrangement, the height) of the area; an empty area means the local
+        bounds.
+    */
+    juce::Array<juce::Rectangle<float>> getPositions (int numElements, float size, juce::Rectangle<float> area) const;
+
+    /** The element's place in the column arrangement, else the index itself. */
+    int getPositionIndex (int elementIndex) const;
+
+    /** The colour set for nodeColourId on this component or a parent, else the fallback. */
+    juce::Colour findNodeColour (juce::Colour fallback) const;
+
+    /** The nearest parent that is a parameter source, or null. */
+    const ParameterSourceObject* findParameterSource() const;
+
+    bool verticalLayout = false;
+    int layoutKind = 0;
+
+private:
+    bool usesColumn() const noexcept        { return verticalLayout && layoutKind == columnLayoutKind; }
+};
+
+} // namespace lattix
