@@ -2,6 +2,7 @@
 #include "tests/tools/code_editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 using mcl::CodeMap;
 using mcl::FullEditor;
@@ -335,4 +336,31 @@ TEST (CodeMap, MenuHoverChoiceTogglesThePreviewAndIsSaved)
     EXPECT_TRUE ((bool) juce::JSON::parse (settings.getFile())["EnableHover"]);
     map.mouseMove (r.mouseAt (100.0f));
     EXPECT_NE (map.getPreview(), nullptr);
+}
+
+TEST (CodeMapOnScreen, RightClickShowsTheMenuWithoutChangingAnything)
+{
+    juce::MessageManager::getInstance();
+    MapRig r;
+    r.addToDesktop (0);
+    r.setVisible (true);
+    auto& map = r.map();
+
+    map.mouseDown (r.mouseAt (100.0f, juce::ModifierKeys::rightButtonModifier));
+
+    auto runUntil = [] (std::function<bool()> done)
+    {
+        for (int i = 0; i < 100 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    };
+
+    runUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
+    EXPECT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (map.getWidth(), 150);
+    EXPECT_TRUE (map.hoverPreviewEnabled);
+    r.removeFromDesktop();
 }
