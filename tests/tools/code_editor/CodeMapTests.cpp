@@ -2,6 +2,7 @@
 #include "tests/tools/code_editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 using mcl::CodeMap;
 using mcl::FullEditor;
@@ -239,4 +240,127 @@ TEST (CodeMap, PreviewPaintsTheHoveredRowsColouredAtTwoThirdsSize)
     auto bottom = paintPreview (*preview);
     EXPECT_GT (countPixels (bottom, string).first, 20);
     EXPECT_EQ (countPixels (bottom, keyword).first, 0);
+}
+
+namespace
+{
+    struct MenuItem { juce::String text; int id; bool ticked; };
+
+    std::vector<MenuItem> menuItems (const juce::PopupMenu& m)
+    {
+        std::vector<MenuItem> items;
+
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+            items.push_back ({ it.getItem().text, it.getItem().itemID, it.getItem().isTicked });
+
+        return items;
+    }
+}
+
+TEST (CodeMap, MenuTicksTheCurrentWidthAndHoverSetting)
+{
+    juce::MessageManager::getInstance();
+    MapRig r;
+    auto& map = r.map();
+
+    struct Case { int width; bool hover; bool small, normal; };
+    const Case cases[] = { { 150, true, false, true }, { 75, true, true, false },
+                           { 100, false, false, false }, { 150, false, false, true } };
+
+    for (const auto& c : cases)
+    {
+        map.setSize (c.width, map.getHeight());
+        map.hoverPreviewEnabled = c.hover;
+        const auto items = menuItems (map.createMenu());
+
+        ASSERT_EQ (items.size(), 3u);
+        EXPECT_EQ (items[0].text, "Small Width");
+        EXPECT_EQ (items[1].text, "Normal Width");
+        EXPECT_EQ (items[2].text, "Enable Hover Preview");
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (items[(size_t) i].id, i + 1);
+
+        EXPECT_EQ (items[0].ticked, c.small) << c.width;
+        EXPECT_EQ (items[1].ticked, c.normal) << c.width;
+        EXPECT_EQ (items[2].ticked, c.hover);
+    }
+}
+
+TEST (CodeMap, MenuWidthChoicesResizeTheMapInTheFullEditorAndAreSaved)
+{
+    juce::MessageManager::getInstance();
+    MapRig r;
+    auto& map = r.map();
+    juce::TemporaryFile settings (".json");
+    r.full->loadSettings (settings.getFile());
+    r.full->mapButton.setToggleState (true, juce::dontSendNotification);
+    r.full->resized();
+
+    ASSERT_EQ (map.getBounds(), juce::Rectangle<int> (750, 32, 150, 568));
+
+    map.performMenuResult (1);
+    EXPECT_EQ (map.getBounds(), juce::Rectangle<int> (825, 32, 75, 568));
+    EXPECT_EQ ((int) juce::JSON::parse (settings.getFile())["MapWidth"], 75);
+    EXPECT_TRUE (menuItems (map.createMenu())[0].ticked);
+
+    map.performMenuResult (2);
+    EXPECT_EQ (map.getBounds(), juce::Rectangle<int> (750, 32, 150, 568));
+    EXPECT_EQ ((int) juce::JSON::parse (settings.getFile())["MapWidth"], 150);
+    EXPECT_TRUE (menuItems (map.createMenu())[1].ticked);
+
+    // A dismissed menu changes nothing.
+    map.performMenuResult (0);
+    EXPECT_EQ (map.getWidth(), 150);
+}
+
+TEST (CodeMap, MenuHoverChoiceTogglesThePreviewAndIsSaved)
+{
+    juce::MessageManager::getInstance();
+    MapRig r;
+    auto& map = r.map();
+    juce::TemporaryFile settings (".json");
+    r.full->loadSettings (settings.getFile());
+
+    map.performMenuResult (3);
+    EXPECT_FALSE (map.hoverPreviewEnabled);
+    EXPECT_FALSE ((bool) juce::JSON::parse (settings.getFile())["EnableHover"]);
+    EXPECT_FALSE (menuItems (map.createMenu())[2].ticked);
+    map.mouseMove (r.mouseAt (100.0f));
+    EXPECT_EQ (map.getPreview(), nullptr);
+    EXPECT_EQ (r.numPreviewChildren(), 0);
+    map.mouseExit (r.mouseAt (100.0f));
+
+    map.performMenuResult (3);
+    EXPECT_TRUE (map.hoverPreviewEnabled);
+    EXPECT_TRUE ((bool) juce::JSON::parse (settings.getFile())["EnableHover"]);
+    map.mouseMove (r.mouseAt (100.0f));
+    EXPECT_NE (map.getPreview(), nullptr);
+}
+
+TEST (CodeMapOnScreen, RightClickShowsTheMenuWithoutChangingAnything)
+{
+    juce::MessageManager::getInstance();
+    MapRig r;
+    r.addToDesktop (0);
+    r.setVisible (true);
+    auto& map = r.map();
+
+    map.mouseDown (r.mouseAt (100.0f, juce::ModifierKeys::rightButtonModifier));
+
+    auto runUntil = [] (std::function<bool()> done)
+    {
+        for (int i = 0; i < 100 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    };
+
+    runUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
+    EXPECT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (map.getWidth(), 150);
+    EXPECT_TRUE (map.hoverPreviewEnabled);
+    r.removeFromDesktop();
 }

@@ -321,13 +321,41 @@ void CodeMap::mouseExit (const juce::MouseEvent&)
 void CodeMap::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu())
+    {
+        // Shown asynchronously: a menu running its own loop here could outlive the map.
+        juce::Component::SafePointer<CodeMap> safe (this);
+        createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safe] (int result)
+        {
+            if (safe != nullptr)
+                safe->performMenuResult (result);
+        });
         return;
+    }
 
     closePreview();
 
     currentAnimatedLine = (float) (displayedLines.getStart() + displayedLines.getLength() / 2);
     targetAnimatedLine = ((float) e.y / (float) juce::jmax (1, getHeight())) * (float) mapLines.getLength() + (float) mapLines.getStart();
     startTimer (60);
+}
+
+juce::PopupMenu CodeMap::createMenu() const
+{
+    juce::PopupMenu m;
+    m.addItem (1, "Small Width", true, getWidth() < 100);
+    m.addItem (2, "Normal Width", true, getWidth() > 100);
+    m.addItem (3, "Enable Hover Preview", true, hoverPreviewEnabled);
+    return m;
+}
+
+void CodeMap::performMenuResult (int result)
+{
+    if (result == 1)
+        FullEditor::saveSetting (this, "MapWidth", 75);
+    else if (result == 2)
+        FullEditor::saveSetting (this, "MapWidth", 150);
+    else if (result == 3)
+        FullEditor::saveSetting (this, "EnableHover", ! hoverPreviewEnabled);
 }
 
 void CodeMap::timerCallback()

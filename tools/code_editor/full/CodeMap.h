@@ -74,6 +74,12 @@ public:
     */
     juce::Rectangle<int> getPreviewBounds (const juce::MouseEvent& e);
 
+    /** The right-click menu: 1 "Small Width", 2 "Normal Width", 3 "Enable Hover Preview". */
+    juce::PopupMenu createMenu() const;
+
+    /** Stores the chosen item's setting in the enclosing full editor, which applies it. */
+    void performMenuResult (int result);
+
     juce::CodeTokeniser* getTokeniser() const;
     const juce::CodeEditorComponent::ColourScheme* getColourScheme() const;
 
