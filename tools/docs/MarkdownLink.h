@@ -78,6 +78,10 @@ public:
     /** The file of one kind for the link; a kind outside the list gives an empty path. */
     juce::File toFile (FileType fileType, const juce::File& rootToUse = {}) const;
 
+    juce::File getMarkdownFile (const juce::File& rootToUse) const   { return toFile (ContentFile, rootToUse); }
+    juce::File getImageFile (const juce::File& rootToUse) const      { return toFile (ImageFile, rootToUse); }
+    juce::File getDirectory (const juce::File& rootToUse) const      { return toFile (Directory, rootToUse); }
+
     juce::String getTypeString() const;
 
     //==============================================================================

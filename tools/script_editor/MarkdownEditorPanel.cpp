@@ -1,6 +1,9 @@
 #include "tools/script_editor/MarkdownEditorPanel.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/dialogs/ModalBaseWindow.h"
+#include "engine/main_controller/settings/GlobalSettingManager.h"
+#include "engine/main_controller/settings/SettingWindows.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "tools/code_editor/languages/MarkdownLanguageManager.h"
 #include "tools/docs/MarkdownDatabaseHolder.h"
@@ -248,8 +251,54 @@ void MarkdownEditorPanel::buttonClicked (juce::Button* b)
     }
     else if (b == &saveButton)
         saveFile();
+    else if (b == &settingsButton)
+        showSettings();
 
-    // The settings window and the link, image and table creators are not part of this panel yet.
+    // The link, image and table creators are not part of this panel yet.
+}
+
+namespace
+{
+    /** The settings window in the panel's look: it owns a look-and-feel of its own, as the
+        window may outlive the panel that opened it.
+    */
+    struct SettingsWindowInPanelLook  : public SettingWindows
+    {
+        explicit SettingsWindowInPanelLook (OrvoSettings::Data& data)
+            : SettingWindows (data, {})
+        {
+            setLookAndFeel (&look);
+        }
+
+        ~SettingsWindowInPanelLook() override
+        {
+            setLookAndFeel (nullptr);
+        }
+
+        GlobalOrvoLookAndFeel look;
+    };
+}
+
+void MarkdownEditorPanel::showSettings()
+{
+    auto* tile = getParentTile();
+    auto* manager = dynamic_cast<GlobalSettingManager*> (tile != nullptr ? tile->getMainController() : nullptr);
+    auto* data = manager != nullptr ? manager->getSettingsObject() : nullptr;
+
+    if (data == nullptr)
+        return;
+
+    juce::Component* base = nullptr;
+
+    for (juce::Component* c = tile; c != nullptr && base == nullptr; c = c->getParentComponent())
+        if (dynamic_cast<ModalBaseWindow*> (c) != nullptr)
+            base = c;
+
+    if (base == nullptr)
+        return;
+
+    // The base window takes ownership and gives the window the keyboard focus.
+    (new SettingsWindowInPanelLook (*data))->setModalBaseWindowComponent (base);
 }
 
 namespace

@@ -78,6 +78,7 @@ private:
     void writeCurrentFile();
     void createNewFile();
     void saveFile();
+    void showSettings();
 
     Factory factory;
     OrvoShapeButton livePreviewButton { "Live Preview", this, factory },

@@ -48,9 +48,11 @@ bool OrvoMarkdownPreview::setRepositoryFolder (const juce::File& folder)
             using namespace OrvoSettings;
             const auto path = folder.getFullPathName();
 
-            data->getSettingsRoot().getChildWithName (GroupIds::DocSettings)
-                                   .getChildWithName (KeyIds::DocRepository)
-                                   .setProperty (PropertyIds::value, path, nullptr);
+            // The model only reads the groups it stores in files, so the documentation group
+            // may be missing: the folder is then kept for this session.
+            auto group = data->getSettingsRoot().getOrCreateChildWithName (GroupIds::DocSettings, nullptr);
+            group.getOrCreateChildWithName (KeyIds::DocRepository, nullptr)
+                 .setProperty (PropertyIds::value, path, nullptr);
             data->applyChange (KeyIds::DocRepository, path);
             data->saveGroupToFile (GroupIds::DocSettings);
         }
@@ -91,11 +93,16 @@ void OrvoMarkdownPreview::enableEditing (bool shouldBeEnabled)
 
     editingEnabled = shouldBeEnabled;
 
-    if (! shouldBeEnabled)
-        MessageWithIcon::showYesNoWindow ("Update local cached documentation",
-                                          "Do you want to update the local cached documentation from your edited files");
+    auto updateFromFiles = false;
 
-    // The update of the local documentation cache joins here once the updater exists.
+    if (! shouldBeEnabled)
+        updateFromFiles = MessageWithIcon::showYesNoWindow ("Update local cached documentation",
+                                                            "Do you want to update the local cached documentation from your edited files");
+
+    // Rebuilding the cache from the edited files is the updater's interactive mode; every other
+    // change of the mode fetches what changed on the server.
+    updater.reset();
+    updater = std::make_unique<DocUpdater> (getHolder(), ! updateFromFiles, editingEnabled);
 
     showEditorTiles();
 }
@@ -129,8 +136,7 @@ juce::File OrvoMarkdownPreview::findFileToEdit (const MarkdownLink& link)
             return f;
     }
 
-    return MarkdownLink::getFileOrReadmeFromFolder (getRootDirectory(), link.toString (MarkdownLink::Format::UrlWithAnchor)
-                                                                            .upToFirstOccurrenceOf ("#", false, false), false);
+    return link.getMarkdownFile (getRootDirectory());
 }
 
 void OrvoMarkdownPreview::editCurrentPage (const MarkdownLink& link, bool showSource)

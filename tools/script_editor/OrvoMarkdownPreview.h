@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/docs/DocUpdater.h"
 #include "tools/docs/MarkdownPreview.h"
 
 namespace orvo
@@ -17,6 +18,9 @@ public:
     void enableEditing (bool shouldBeEnabled) override;
     void editCurrentPage (const MarkdownLink& link, bool showSource) override;
 
+    /** The updater the last change of the edit mode started; null before any. */
+    DocUpdater* getDocUpdater() const noexcept     { return updater.get(); }
+
     static constexpr const char* editorTileId = "Markdown Editor";
 
 protected:
@@ -28,6 +32,8 @@ private:
     bool setRepositoryFolder (const juce::File& folder);
     void showEditorTiles();
     juce::File findFileToEdit (const MarkdownLink& link);
+
+    std::unique_ptr<DocUpdater> updater;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoMarkdownPreview)
 };

@@ -19,12 +19,20 @@ WebViewWrapper::WebViewWrapper (ScriptContentComponent* contentComponent, Script
         gsm->addScaleFactorListener (this);
 
     realComponent.reset (view);
+    view->addComponentListener (this);
+    attachToViewport();
 }
 
 WebViewWrapper::~WebViewWrapper()
 {
     if (auto* gsm = getSettingManager())
         gsm->removeScaleFactorListener (this);
+
+    if (auto* v = viewport.getComponent())
+        v->removeZoomListener (this);
+
+    if (realComponent != nullptr)
+        realComponent->removeComponentListener (this);
 
     realComponent.reset();
 }
@@ -45,6 +53,33 @@ void WebViewWrapper::onInterfaceBuilt()
 {
     if (auto* w = getWebView())
         w->refresh();
+}
+
+void WebViewWrapper::componentParentHierarchyChanged (juce::Component&)
+{
+    attachToViewport();
+}
+
+void WebViewWrapper::attachToViewport()
+{
+    auto* view = getComponent();
+    auto* found = view != nullptr ? view->findParentComponentOfClass<ZoomableViewport>() : nullptr;
+
+    if (found == viewport.getComponent())
+        return;
+
+    if (auto* old = viewport.getComponent())
+        old->removeZoomListener (this);
+
+    viewport = found;
+
+    if (found != nullptr)
+        found->addZoomListener (this);
+}
+
+void WebViewWrapper::zoomChanged (float newZoom)
+{
+    scaleFactorChanged (newZoom);
 }
 
 void WebViewWrapper::scaleFactorChanged (float newScaleFactor)

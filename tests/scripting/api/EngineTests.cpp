@@ -436,6 +436,7 @@ TEST_F (EngineWithController, CreateDspNetworkOfANetworkHolderBuildsAWorkingNetw
     const auto r = engine.execute (R"(
         const var n = Engine.createDspNetwork("dsp");
         const var g = n.createAndAdd("core.gain", "", n);
+        g.getParameter("Smoothing").setValueSync(0.0);
         g.getParameter("Gain").setValueSync(-6.0);
         const var same = Engine.createDspNetwork("dsp");
         var result = same.get("gain").getParameter(0).getValue() + (n == same ? 1000 : 0);

@@ -1,6 +1,10 @@
 #include "tools/script_editor/MarkdownEditorPanel.h"
 
+#include "engine/main_controller/dialogs/ModalBaseWindow.h"
+#include "engine/main_controller/settings/GlobalSettingManager.h"
+#include "engine/main_controller/settings/SettingWindows.h"
 #include "engine/project/ui/MessageWithIcon.h"
+#include "tests/support/TestMainController.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +267,45 @@ TEST (MarkdownEditorPanel, ANewFileIsNeverWrittenOutsideTheDocumentationFolder)
     shown.panel.getButtons()[1]->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_TRUE (shown.panel.answer.existsAsFile());
+}
+
+TEST (MarkdownEditorPanel, ShowSettingsOpensTheSettingsWindowOverTheBaseWindow)
+{
+    struct SettingsController  : public testing::TestMainController,
+                                 public GlobalSettingManager
+    {
+        SettingsController()   { initData (this); }
+    };
+
+    struct BaseWindow  : public juce::Component,
+                         public ModalBaseWindow
+    {
+    };
+
+    SettingsController mc;
+    BaseWindow base;
+    base.setSize (1200, 900);
+    FloatingTile tile { &mc, nullptr };
+    base.addAndMakeVisible (tile);
+    tile.setBounds (base.getLocalBounds());
+
+    {
+        TestPanel panel { &tile };
+        panel.getButtons().getLast()->triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    // The window stays usable after the panel that opened it has gone.
+    auto* window = dynamic_cast<SettingWindows*> (base.getModalComponent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_NE (dynamic_cast<GlobalOrvoLookAndFeel*> (&window->getLookAndFeel()), nullptr);
+    EXPECT_TRUE (window->isShownQuasiModal());
+
+    juce::Image image (juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
+    juce::Graphics g (image);
+    window->paintEntireComponent (g, false);
+
+    base.clearModalComponent();
 }
 
 } // namespace orvo

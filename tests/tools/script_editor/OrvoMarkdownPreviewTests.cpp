@@ -1,6 +1,10 @@
 #include "tools/script_editor/OrvoMarkdownPreview.h"
 
+#include "engine/main_controller/settings/GlobalSettingManager.h"
+#include "engine/main_controller/settings/SettingIds.h"
 #include "engine/project/ui/MessageWithIcon.h"
+#include "tests/support/TestMainController.h"
+#include "tools/docs/DocumentationNetwork.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
@@ -13,6 +17,19 @@ namespace orvo
 
 namespace
 {
+    /** No test reaches the network: every probe fails and is counted. */
+    struct OfflineNetwork  : public DocumentationNetwork
+    {
+        OfflineNetwork()   { DocumentationNetwork::setInstance (this); }
+        ~OfflineNetwork() override { DocumentationNetwork::setInstance (nullptr); }
+
+        bool canConnect (const juce::URL&, int) override            { ++probes; return false; }
+        juce::String readEntireText (const juce::URL&) override     { return {}; }
+        bool downloadToFile (const juce::URL&, const juce::File&, const std::function<bool()>&, int) override  { return false; }
+
+        std::atomic<int> probes { 0 };
+    };
+
     struct TestHolder  : public MarkdownDatabaseHolder
     {
         explicit TestHolder (juce::File r) : root (r) {}
@@ -68,6 +85,7 @@ namespace
 
         ~PreviewInTile() { root.deleteRecursively(); }
 
+        OfflineNetwork offline;
         juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvo_docs", "") };
         TestHolder holder { root };
         FloatingTile tile { nullptr, nullptr };
@@ -153,6 +171,7 @@ TEST (OrvoMarkdownPreview, OpensThePageOrItsSourceInTheMarkdownEditorTile)
     root.createDirectory();
     root.getChildFile ("page.md").replaceWithText ("# The page\n", false, false, "\n");
 
+    OfflineNetwork offline;
     TestHolder holder (root);
     FloatingTile rootTile (nullptr, nullptr, juce::JSON::parse (R"({"Type": "HorizontalTile", "Content": [
         {"Type": "Spacer", "LayoutData": {"ID": "Markdown Editor"}}, {"Type": "Spacer", "LayoutData": {"ID": "Docs"}}]})"));
@@ -196,6 +215,75 @@ TEST (OrvoMarkdownPreview, OpensThePageOrItsSourceInTheMarkdownEditorTile)
     }
 
     root.deleteRecursively();
+}
+
+TEST (OrvoMarkdownPreview, EveryChangeOfTheEditModeStartsADocumentationUpdate)
+{
+    // Switching off with a yes rebuilds from the edited files (the interactive updater);
+    // every other change fetches what changed on the server.
+    for (const bool yes : { true, false })
+    {
+        PreviewInTile s;
+        s.holder.repositorySet = true;
+        AnsweredWindows windows (yes);
+
+        EXPECT_EQ (s.preview.getDocUpdater(), nullptr);
+
+        s.preview.enableEditing (true);
+        ASSERT_NE (s.preview.getDocUpdater(), nullptr);
+        EXPECT_TRUE (s.preview.getDocUpdater()->isFastMode());
+
+        for (int i = 0; i < 200 && ! s.preview.getDocUpdater()->isFinished(); ++i)
+            juce::Thread::sleep (10);
+
+        EXPECT_GT (s.offline.probes.load(), 0);
+
+        s.preview.enableEditing (false);
+        ASSERT_NE (s.preview.getDocUpdater(), nullptr);
+        EXPECT_EQ (s.preview.getDocUpdater()->isFastMode(), ! yes);
+    }
+}
+
+TEST (OrvoMarkdownPreview, StoresTheRepositoryFolderInTheGlobalSettings)
+{
+    struct SettingHolder  : public TestHolder,
+                            public GlobalSettingManager
+    {
+        SettingHolder (juce::File r, MainController& mc) : TestHolder (r)   { initData (&mc); }
+    };
+
+    OfflineNetwork offline;
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvo_docs", "");
+    const auto repository = root.getChildFile ("repo");
+    repository.getChildFile ("orvo-modules").createDirectory();
+
+    testing::TestMainController mc;
+    SettingHolder holder (root, mc);
+    TestPreview preview (holder);
+    preview.folder = repository;
+    AnsweredWindows windows (true);
+
+    preview.enableEditing (true);
+
+    EXPECT_TRUE (preview.editingEnabled);
+    EXPECT_EQ (windows.titles[windows.titles.size() - 1], "Success");
+    ASSERT_NE (holder.getSettingsObject(), nullptr);
+    EXPECT_EQ (holder.getSettingsObject()->getSetting (OrvoSettings::KeyIds::DocRepository).toString(),
+               repository.getFullPathName());
+
+    root.deleteRecursively();
+}
+
+TEST (OrvoMarkdownPreview, EditsThePageFileThatALinkWithItsFileNameNames)
+{
+    // The link's address is sanitised, so only the link's own text finds this file.
+    PreviewInTile s;
+    AnsweredWindows windows (false);
+    s.root.getChildFile ("Guide/Getting Started.md").create();
+
+    s.preview.editCurrentPage (MarkdownLink (s.root, "/Guide/Getting Started.md"), false);
+
+    EXPECT_TRUE (windows.titles.isEmpty());
 }
 
 } // namespace orvo

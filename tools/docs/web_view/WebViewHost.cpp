@@ -184,7 +184,10 @@ struct WebViewHost::Pimpl
 
         auto* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append (headers, "Cache-Control", "no-store");
-        soup_message_headers_append (headers, "Access-Control-Allow-Origin", "*");
+        // Only the view's own pages may read the project's resources; a page of another
+        // origin that the program opened can ask for them but never sees the answer.
+        soup_message_headers_append (headers, "Access-Control-Allow-Origin", WebViewNavigationPolicy::getOwnOrigin().toRawUTF8());
+        soup_message_headers_append (headers, "Vary", "Origin");
 
         if (answer.has_value())
         {

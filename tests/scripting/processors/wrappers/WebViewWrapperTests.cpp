@@ -3,6 +3,7 @@
 #include "scripting/components/ScriptWebView.h"
 #include "tools/docs/web_view/WebViewTCPServer.h"
 #include "tools/docs/web_view/WebViewWrapper.h"
+#include "tools/script_editor/ZoomableViewport.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,42 @@ TEST_F (WebViewInterfaceOnScreen, ARecompileTearsTheBrowsersDownFirst)
     webView->clearScriptReferences();
     EXPECT_EQ (data->getNumRegisteredViews(), 0);
     EXPECT_EQ (browserView()->getBrowser(), nullptr);
+}
+
+using WebViewInZoomableViewport = InterfaceFixture;
+
+TEST_F (WebViewInZoomableViewport, AZoomOfTheViewportAroundTheInterfaceBecomesThePagesZoom)
+{
+    build ("const var wv = Content.addWebView(\"Web\", 0, 0);\n"
+           "wv.set(\"width\", 400); wv.set(\"height\", 300);");
+
+    auto* webView = dynamic_cast<ScriptingApi::Content::ScriptWebView*> (instrument.script->getContent()->getComponentById ("Web"));
+    ASSERT_NE (webView, nullptr);
+    auto data = webView->getWebViewData();
+    data->setScaleFactorToZoom (true);
+
+    auto* wrapper = dynamic_cast<ScriptCreatedComponentWrappers::WebViewWrapper*> (wrapperNamed ("Web"));
+    ASSERT_NE (wrapper, nullptr);
+    EXPECT_EQ (wrapper->getZoomableViewport(), nullptr);
+
+    // The interface is placed into the viewport after its views were made.
+    auto* canvas = new juce::Component();
+    canvas->setSize (600, 400);
+    {
+        ZoomableViewport viewport (canvas);
+        viewport.setSize (800, 600);
+        canvas->addAndMakeVisible (*content);
+        EXPECT_EQ (wrapper->getZoomableViewport(), &viewport);
+
+        viewport.setZoomFactor (1.5f, {});
+        EXPECT_EQ (data->getPersistentCalls()["scaleFactor"], "document.body.style.zoom = 1.5;");
+
+        canvas->removeChildComponent (content.get());
+        EXPECT_EQ (wrapper->getZoomableViewport(), nullptr);
+
+        viewport.setZoomFactor (2.0f, {});
+        EXPECT_EQ (data->getPersistentCalls()["scaleFactor"], "document.body.style.zoom = 1.5;");
+    }
 }
 
 } // namespace orvo::testing

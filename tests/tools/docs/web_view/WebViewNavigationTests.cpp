@@ -245,4 +245,34 @@ TEST (WebViewNavigationOnScreen, AFrameOfAnotherSiteInsideTheOwnPageDoesNotLoad)
     EXPECT_EQ (numCalls, 0);
 }
 
+TEST (WebViewNavigationOnScreen, OnlyTheViewsOwnPagesReadTheProjectsResources)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    const juce::String readSecret = "<html><body><script>"
+                                    "fetch ('orvo://webview/secret.txt')"
+                                    "  .then (function (r) { return r.text(); })"
+                                    "  .then (function (t) { document.title = 'read ' + t; },"
+                                    "         function () { document.title = 'blocked'; });"
+                                    "</script></body></html>";
+
+    RemoteSite remote (readSecret);
+    Project project;
+    int numCalls = 0;
+
+    auto data = project.makeData (readSecret, numCalls);
+    project.folder.getChildFile ("secret.txt").replaceWithText ("secret");
+
+    ShownWrapper shown (data);
+    shown.wrapper.refresh();
+
+    ASSERT_TRUE (pageGives (shown.wrapper, "document.title", "read secret"));
+
+    ASSERT_NE (shown.wrapper.getBrowser(), nullptr);
+    shown.wrapper.getBrowser()->navigate (remote.getAddress());
+
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.title", "blocked"));
+    EXPECT_GE (remote.getNumVisits(), 1);
+}
+
 } // namespace orvo::navigation_tests
