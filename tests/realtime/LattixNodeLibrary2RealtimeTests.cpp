@@ -35,7 +35,8 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
-                                  "control.delay_cable", "envelope.ahdsr" };
+                                  "control.delay_cable", "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
+                                  "envelope.ahdsr" };
 
 /** Every node of the list twice, in the root chain and in a frame container, each after a
     "clear" that gives it a fresh known signal: the oscillator and the fill make one. A
