@@ -363,6 +363,9 @@ public:
     void setDisplayBuffer (orvo::ComplexDataUIBase* data)
     {
         displayBuffer = dynamic_cast<orvo::SimpleRingBuffer*> (data);
+
+        if (displayBuffer != nullptr)
+            displayBuffer->setCurrentWriter (this);
     }
 
     /** The "Value" and "Intensity" targets, ramped over 20 ms per voice. */
@@ -456,7 +459,7 @@ protected:
             if (voices.computeVoiceIndex() > 0)
                 return;
 
-        if (displayBuffer != nullptr)
+        if (displayBuffer != nullptr && (displayBuffer->isActive() || displayBuffer->getCurrentWriter() == this))
             displayBuffer->write ((double) value, count);
     }
 

@@ -361,3 +361,42 @@ TEST (ModBase, PolyphonicNoteOnStartsReadingAtItsControlPosition)
     EXPECT_TRUE (node.handleModulation (v));
     EXPECT_FLOAT_EQ ((float) v, source.values[12]);
 }
+
+TEST (ModBase, DisplayReceivesAFewValuesPerBlockAndTwoEverySixtyFourFrames)
+{
+    FakeSource source;
+    source.count = 0;
+
+    struct Case { int blockSize; int expectedWrites; };
+
+    for (auto c : { Case { 64, 2 }, Case { 95, 2 }, Case { 96, 3 }, Case { 127, 3 }, Case { 512, 16 } })
+    {
+        orvo::SimpleRingBuffer::Ptr display (new orvo::SimpleRingBuffer());
+        display->setRingBufferSize (1, 2048);
+        TestNode<1> node ("test_mod");
+        node.setDisplayBuffer (display.get());
+        bindAndPrepare (node, source, 44100.0, 44100.0, c.blockSize);
+
+        juce::AudioSampleBuffer readBack (display->getWriteBuffer().getNumChannels(), display->getWriteBuffer().getNumSamples());
+        display->read (readBack);
+        render (node, c.blockSize, c.blockSize);
+        EXPECT_EQ (display->read (readBack), c.expectedWrites) << c.blockSize;
+    }
+
+    orvo::SimpleRingBuffer::Ptr display (new orvo::SimpleRingBuffer());
+    display->setRingBufferSize (1, 2048);
+    TestNode<1> node ("test_mod");
+    node.setDisplayBuffer (display.get());
+    bindAndPrepare (node, source, 44100.0, 44100.0, 64);
+
+    juce::AudioSampleBuffer readBack (display->getWriteBuffer().getNumChannels(), display->getWriteBuffer().getNumSamples());
+    display->read (readBack);
+
+    for (int i = 0; i < 128; ++i)
+    {
+        float s = 0.0f;
+        node.processMonoFrame (s);
+    }
+
+    EXPECT_EQ (display->read (readBack), 4);
+}
