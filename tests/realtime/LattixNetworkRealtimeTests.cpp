@@ -126,8 +126,13 @@ struct GuardedNetwork
         root->getNodeTree().addChild (cable->getValueTree(), -1, nullptr);
         cable->getParameterFromName ("Gain")->setValueSync (0.99);
 
+        // stored linear decibel ranges: the modulation values below land on round targets
         for (auto id : { "mg0", "mg1", "mg2", "mg3", "mg4" })
-            network->createAndAdd ("core.gain", id, juce::var (network->getRootNode()));
+        {
+            auto tree = nettest::makeLinearGain (id);
+            network->createFromValueTree (network->isPolyphonic(), tree, true);
+            root->getNodeTree().addChild (tree, -1, nullptr);
+        }
 
         modSource->addModulationConnection ({}, network->findNodeById ("mg0")->getParameterFromName ("Gain"));
 

@@ -59,7 +59,7 @@ GainNode::GainNode (DspNetwork* n, const juce::ValueTree& d, bool isPolyphonic)
         p->setDynamicParameter (parameter::dynamic_base::createForTree (pt, cb));
     };
 
-    const ParameterRange decibels (minusInfinityDb, 0.0, 0.1, 1.0);
+    const ParameterRange decibels (minusInfinityDb, 0.0, 0.1, skewForCentre (minusInfinityDb, 0.0, -12.0));
 
     addParameter ("Gain", decibels, 0.0, parameter::ParameterCallback::forMember<GainNode, &GainNode::setGain> (this));
     addParameter ("Smoothing", ParameterRange (0.0, 1000.0, 0.1, skewForCentre (0.0, 1000.0, 100.0)), 20.0,

@@ -4,7 +4,9 @@
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/jdsp/JChorus.h"
 #include "lattix/nodes/jdsp/JCompressor.h"
+#include "lattix/nodes/jdsp/JDelay.h"
 #include "lattix/nodes/jdsp/JLinkwitzRiley.h"
+#include "lattix/nodes/jdsp/JPanner.h"
 
 namespace lattix::jdsp
 {
@@ -62,7 +64,11 @@ Factory::Factory (DspNetwork* n)
     // a polyphonic network shows the chorus and the compressor but cannot run them
     registerPolyNode<Wrapped<jchorus>, Wrapped<wrap::illegal_poly<jchorus>>>();
     registerNode<Wrapped<jlinkwitzriley>>();
+    registerPolyNode<Wrapped<jdelay<1>>, Wrapped<jdelay<256>>>();
+    registerPolyNode<Wrapped<jdelay_thiran<1>>, Wrapped<jdelay_thiran<256>>>();
+    registerPolyNode<Wrapped<jdelay_cubic<1>>, Wrapped<jdelay_cubic<256>>>();
     registerPolyNode<Wrapped<jcompressor>, Wrapped<wrap::illegal_poly<jcompressor>>>();
+    registerPolyNode<Wrapped<jpanner<1>>, Wrapped<jpanner<256>>>();
 }
 
 } // namespace lattix::jdsp

@@ -10,6 +10,7 @@
 using namespace lattix;
 using nettest::makeNetwork;
 using nettest::makeNode;
+using nettest::makeLinearGain;
 
 namespace
 {
@@ -19,7 +20,7 @@ struct MacroFixture  : public ::testing::Test
     MacroFixture()
     {
         network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
-            makeNode ("core.gain", "g1"), makeNode ("core.gain", "g2"), makeNode ("container.soft_bypass", "soft") })));
+            makeLinearGain ("g1"), makeLinearGain ("g2"), makeNode ("container.soft_bypass", "soft") })));
 
         root = network->getRootNode();
         auto* obj = new juce::DynamicObject();
@@ -164,7 +165,7 @@ TEST (ConnectionSourceManager, StoredConnectionsDriveTheirTargetsAfterLoading)
 {
     nettest::TestNetworkHolder holder;
 
-    auto root = makeNode ("container.chain", "net", { makeNode ("core.gain", "g") });
+    auto root = makeNode ("container.chain", "net", { makeLinearGain ("g") });
     juce::ValueTree macro ("Parameter");
     macro.setProperty ("ID", "Volume", nullptr);
     macro.setProperty ("MinValue", 0.0, nullptr);
@@ -187,7 +188,7 @@ TEST (ConnectionSourceManager, MacrosDrivingEachOtherStopInsteadOfRecursingForev
 {
     nettest::TestNetworkHolder holder;
     auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
-        makeNode ("container.chain", "a", { makeNode ("core.gain", "g") }), makeNode ("container.chain", "b") })));
+        makeNode ("container.chain", "a", { makeLinearGain ("g") }), makeNode ("container.chain", "b") })));
 
     auto macroOf = [&] (const char* id)
     {

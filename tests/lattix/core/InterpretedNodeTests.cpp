@@ -10,6 +10,7 @@ using namespace lattix;
 using nettest::GainObject;
 using nettest::makeNetwork;
 using nettest::makeNode;
+using nettest::makeLinearGain;
 
 namespace
 {
@@ -17,7 +18,7 @@ struct InterpretedFixture  : public ::testing::Test
 {
     InterpretedFixture()
     {
-        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g1") })));
+        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeLinearGain ("g1") })));
     }
 
     template <typename NodeType>

@@ -10,6 +10,7 @@ namespace
 {
 using nettest::makeNetwork;
 using nettest::makeNode;
+using nettest::makeLinearGain;
 
 /** A root chain "net" with a macro "Volume" (range 0..1 or the given one) connected to the
     gain of "g1"; "g2" sits beside it.
@@ -18,7 +19,7 @@ struct CableNetwork
 {
     explicit CableNetwork (double macroMin = 0.0, double macroMax = 1.0)
     {
-        auto root = makeNode ("container.chain", "net", { makeNode ("core.gain", "g1"), makeNode ("core.gain", "g2") });
+        auto root = makeNode ("container.chain", "net", { makeLinearGain ("g1"), makeLinearGain ("g2") });
         macro = juce::ValueTree ("Parameter");
         macro.setProperty ("ID", "Volume", nullptr);
         macro.setProperty ("MinValue", macroMin, nullptr);

@@ -12,6 +12,7 @@
 using namespace lattix;
 using nettest::makeNetwork;
 using nettest::makeNode;
+using nettest::makeLinearGain;
 
 namespace
 {
@@ -20,7 +21,7 @@ struct RootWithThreeMacros  : public ::testing::Test
 {
     RootWithThreeMacros()
     {
-        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g1") })));
+        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeLinearGain ("g1") })));
 
         for (auto id : { "A", "B", "C" })
         {

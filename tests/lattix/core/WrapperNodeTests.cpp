@@ -8,6 +8,7 @@
 using namespace lattix;
 using nettest::makeNetwork;
 using nettest::makeNode;
+using nettest::makeLinearGain;
 using nettest::TestModSourceNode;
 
 namespace
@@ -18,7 +19,7 @@ struct ModSourceFixture  : public ::testing::Test
     ModSourceFixture()
     {
         network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
-            makeNode ("core.gain", "g1"), makeNode ("core.gain", "g2") })));
+            makeLinearGain ("g1"), makeLinearGain ("g2") })));
         root = dynamic_cast<NodeContainer*> (network->getRootNode());
     }
 

@@ -69,6 +69,21 @@ TEST (GainNode, AMonophonicNetworkBuildsTheOneVoiceVariant)
     EXPECT_NEAR (mono.gainOfVoice (7), juce::Decibels::decibelsToGain (-20.0f), 1e-6);
 }
 
+TEST (GainNode, DecibelParametersStoreARangeCentredAtMinusTwelve)
+{
+    GainNetwork mono (false);
+
+    for (auto name : { "Gain", "ResetValue" })
+    {
+        auto tree = mono.gain->getParameterFromName (name)->getTreeData();
+        EXPECT_NEAR ((double) tree["SkewFactor"], 5.422271, 1e-5) << name;
+
+        // the middle of the travel lands on -12 dB
+        const auto range = mono.gain->getParameterFromName (name)->getDynamicParameter()->getRange();
+        EXPECT_NEAR (range.convertFrom0to1 (0.5), -12.0, 0.05) << name;
+    }
+}
+
 namespace
 {
 /** Runs the gain node over a ramp of input samples, in blocks of a size or (0) frame by frame. */

@@ -7,6 +7,7 @@
 using namespace lattix;
 using nettest::makeNetwork;
 using nettest::makeNode;
+using nettest::makeLinearGain;
 using nettest::TestMultiOutputNode;
 
 namespace
@@ -17,7 +18,7 @@ struct OutputListFixture  : public ::testing::Test
     OutputListFixture()
     {
         network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
-            makeNode ("core.gain", "g1"), makeNode ("core.gain", "g2"), makeNode ("core.gain", "g3") })));
+            makeLinearGain ("g1"), makeLinearGain ("g2"), makeLinearGain ("g3") })));
         root = dynamic_cast<NodeContainer*> (network->getRootNode());
         network->setUndoEnabled (true);
     }
@@ -172,7 +173,11 @@ TEST_F (OutputListFixture, OutputsConnectOnceTheNetworkHasCreatedTheirTargets)
     network->runLateInitialisers();
     ASSERT_NE (n->outputs.getOutput (0)->holder->getTarget(), nullptr);
     n->outputs.call (0, 0.5);
-    EXPECT_NEAR (network->findNodeById ("later")->getParameterFromName ("Gain")->getValue(), -50.0, 1e-9);
+
+    // the node made here keeps its own skewed decibel range: the middle lands where that range says
+    auto* later = network->findNodeById ("later")->getParameterFromName ("Gain");
+    EXPECT_NEAR (later->getValue(), later->getDynamicParameter()->getRange().convertFrom0to1 (0.5), 1e-6);
+    EXPECT_LT (later->getValue(), -11.0);
 }
 
 TEST_F (OutputListFixture, RebuildResendsEachOutputsLastValue)

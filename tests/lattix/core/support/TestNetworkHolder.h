@@ -45,6 +45,31 @@ inline juce::ValueTree makeNode (const juce::String& path, const juce::String& i
     return t;
 }
 
+/** A "core.gain" tree whose "Gain" and "ResetValue" are stored on a linear -100..0 dB range,
+    for tests of connections and macros that want round target values.
+*/
+inline juce::ValueTree makeLinearGain (const juce::String& id)
+{
+    auto t = makeNode ("core.gain", id);
+    juce::ValueTree parameters ("Parameters");
+
+    for (auto name : { "Gain", "ResetValue" })
+    {
+        juce::ValueTree p ("Parameter");
+        p.setProperty ("ID", name, nullptr);
+        p.setProperty ("MinValue", -100.0, nullptr);
+        p.setProperty ("MaxValue", 0.0, nullptr);
+        p.setProperty ("StepSize", 0.1, nullptr);
+        p.setProperty ("SkewFactor", 1.0, nullptr);
+        p.setProperty ("Value", 0.0, nullptr);
+        p.setProperty ("DefaultValue", 0.0, nullptr);
+        parameters.addChild (p, -1, nullptr);
+    }
+
+    t.addChild (parameters, -1, nullptr);
+    return t;
+}
+
 /** A "Network" tree with its root. */
 inline juce::ValueTree makeNetwork (const juce::String& id, juce::ValueTree root)
 {
