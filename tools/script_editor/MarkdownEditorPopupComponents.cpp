@@ -170,10 +170,11 @@ juce::String MarkdownEditorPopupComponents::ImageCreator::createInsertText()
     if (getPreview() == nullptr || fileChooser == nullptr)
         return {};
 
-    const auto source = fileChooser->getCurrentFile();
-
-    if (source == juce::File())
+    // An empty chooser would otherwise name the working directory.
+    if (fileChooser->getCurrentFileText().trim().isEmpty())
         return {};
+
+    const auto source = fileChooser->getCurrentFile();
 
     return createFileLinkText (root, source, customFileName.toString());
 }

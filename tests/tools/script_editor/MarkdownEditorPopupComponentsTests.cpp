@@ -237,4 +237,25 @@ TEST (MarkdownEditorPopupComponents, TheToolBarButtonsOpenTheirForms)
     }
 }
 
+TEST (MarkdownEditorPopupComponents, TheImageFormLinksThePickedFileBelowThePreviewsRoot)
+{
+    PopupFixture f (true);
+    PopupFolder outside;
+    const auto source = outside.root.getChildFile ("shot.jpg");
+    ASSERT_TRUE (source.replaceWithText ("jpg"));
+
+    MarkdownEditorPopupComponents::ImageCreator form (&f.panel);
+    ASSERT_NE (form.getFileChooser(), nullptr);
+    EXPECT_EQ (form.getPropertyPanel().getTotalContentHeight() + 40, form.getHeight());
+
+    // Nothing picked yet: nothing to insert.
+    EXPECT_TRUE (form.createInsertText().isEmpty());
+
+    form.getFileChooser()->setCurrentFile (source, false, juce::dontSendNotification);
+    form.customFileName = "header";
+
+    EXPECT_EQ (form.createInsertText(), "![header](/images/custom/header.jpg) ");
+    EXPECT_TRUE (f.folder.root.getChildFile ("images/custom/header.jpg").existsAsFile());
+}
+
 } // namespace orvo
