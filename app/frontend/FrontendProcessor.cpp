@@ -32,6 +32,7 @@
 #include "engine/project/presets/UserPresetHelpers.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "tools/script_editor/DebugPopupViewers.h"
 #include "tools/script_editor/JavascriptTokeniser.h"
 #include "tools/script_editor/RLottieFloatingTile.h"
 #include "ui/controls/InterfaceLookAndFeels.h"
@@ -90,6 +91,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     ProjectDocDatabaseHolder::installControllerHooks();
     RLottieFloatingTile::registerPanelType();
     JavascriptTokeniser::install();
+    DebugPopupViewers::install();
     InterfaceLookAndFeels::install();
 
     // Buffers' "detectPitch" and the loop player's root detection measure with it.

@@ -1,4 +1,5 @@
 #include "tools/script_editor/MarkdownEditorPanel.h"
+#include "tools/script_editor/MarkdownEditorPopupComponents.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/dialogs/ModalBaseWindow.h"
@@ -253,8 +254,17 @@ void MarkdownEditorPanel::buttonClicked (juce::Button* b)
         saveFile();
     else if (b == &settingsButton)
         showSettings();
+    else if (b == &linkButton || b == &imageButton || b == &tableButton)
+    {
+        std::unique_ptr<juce::Component> form;
 
-    // The link, image and table creators are not part of this panel yet.
+        if (b == &linkButton)        form = std::make_unique<MarkdownEditorPopupComponents::LinkCreator> (this);
+        else if (b == &imageButton)  form = std::make_unique<MarkdownEditorPopupComponents::ImageCreator> (this);
+        else                         form = std::make_unique<MarkdownEditorPopupComponents::TableCreator> (this);
+
+        if (auto* tile = getParentTile())
+            tile->showComponentInPopup (form.release(), b, { b->getWidth() / 2, b->getHeight() });
+    }
 }
 
 namespace

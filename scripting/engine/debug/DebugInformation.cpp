@@ -39,6 +39,17 @@ void DebugInformation::setValueViewerFactory (ValueViewerFactory f) noexcept
     getValueViewerFactory().store (f);
 }
 
+static std::atomic<DebugInformation::BufferViewerFactory>& getBufferViewerFactory()
+{
+    static std::atomic<DebugInformation::BufferViewerFactory> factory { nullptr };
+    return factory;
+}
+
+void DebugInformation::setBufferViewerFactory (BufferViewerFactory f) noexcept
+{
+    getBufferViewerFactory().store (f);
+}
+
 juce::Component* DebugInformation::createPopupComponent (const juce::MouseEvent& e, juce::Component* c)
 {
     if (auto* own = DebugInformationBase::createPopupComponent (e, c))
@@ -47,7 +58,12 @@ juce::Component* DebugInformation::createPopupComponent (const juce::MouseEvent&
     const auto value = getVariantCopy();
 
     if (DebugHelpers::canBeShownAsBuffers (value))
+    {
+        if (auto factory = getBufferViewerFactory().load())
+            return factory (*this, c);
+
         return nullptr;
+    }
 
     const bool isArray = value.isArray();
     const bool isPlainObject = value.getDynamicObject() != nullptr && DebugHelpers::getDebugableObject (value) == nullptr;

@@ -40,7 +40,7 @@ public:
     /** The object's own popup first; else, for an array or a plain object, the read-only JSON
         view of the value (buffers and objects inside shown as texts) titled "Show Array: " or
         "Show Object: " and the name. The caller owns it. Values that are buffers, or hold
-        them, get none: their view comes with the debug views.
+        them, get the buffer plot when one is installed.
     */
     juce::Component* createPopupComponent (const juce::MouseEvent& e, juce::Component* c) override;
 
@@ -49,6 +49,12 @@ public:
     */
     using ValueViewerFactory = juce::Component* (*) (const juce::var& valueToShow, const juce::String& title);
     static void setValueViewerFactory (ValueViewerFactory f) noexcept;
+
+    /** Makes the plot of a value that is or holds buffers, for the entry clicked in a
+        component; installed by the script editor's side like the value viewer.
+    */
+    using BufferViewerFactory = juce::Component* (*) (DebugInformation& entry, juce::Component* clicked);
+    static void setBufferViewerFactory (BufferViewerFactory f) noexcept;
 
     static constexpr int valueViewerSize = 500;
 
