@@ -324,8 +324,11 @@ void CodeMap::mouseDown (const juce::MouseEvent& e)
     {
         // Shown asynchronously: a menu running its own loop here could outlive the map.
         juce::Component::SafePointer<CodeMap> safe (this);
-        createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safe] (int result)
+        createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                    [safe, lookAndFeel = menuLookAndFeel] (int result)
         {
+            juce::ignoreUnused (lookAndFeel);
+
             if (safe != nullptr)
                 safe->performMenuResult (result);
         });
@@ -342,6 +345,7 @@ void CodeMap::mouseDown (const juce::MouseEvent& e)
 juce::PopupMenu CodeMap::createMenu() const
 {
     juce::PopupMenu m;
+    m.setLookAndFeel (&menuLookAndFeel.get());
     m.addItem (1, "Small Width", true, getWidth() < 100);
     m.addItem (2, "Normal Width", true, getWidth() > 100);
     m.addItem (3, "Enable Hover Preview", true, hoverPreviewEnabled);
