@@ -376,11 +376,7 @@ TEST (CodeMapOnScreen, RightClickShowsTheMenuWithoutChangingAnything)
 TEST (CodeMap, PreviewCopesWithEmptyTinyAndHugeDocumentsAndRowsPastTheEnd)
 {
     juce::MessageManager::getInstance();
-    juce::String huge;
-
-    for (int i = 0; i < 300000; ++i)
-        huge << "x;\n";
-
+    const auto huge = juce::String::repeatedString ("x;\n", 300000);
     const juce::String texts[] = { {}, "int a;", "int a;\nint b;", huge };
 
     for (auto& text : texts)
@@ -396,6 +392,8 @@ TEST (CodeMap, PreviewCopesWithEmptyTinyAndHugeDocumentsAndRowsPastTheEnd)
             ASSERT_NE (preview, nullptr) << numLines << " " << y;
             EXPECT_GE (preview->getRows().getStart(), 0) << numLines << " " << y;
             EXPECT_FALSE (preview->getBounds().isEmpty()) << numLines << " " << y;
+            EXPECT_TRUE (r.full->getLocalBounds().contains (preview->getBounds()))
+                << "an event beyond the map keeps the preview inside the editor: " << y;
             paintPreview (*preview);
         }
 

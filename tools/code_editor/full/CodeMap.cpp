@@ -242,7 +242,8 @@ juce::Rectangle<int> CodeMap::getPreviewBounds (const juce::MouseEvent& e)
     const auto X = full->getX(), Y = full->getY(), W = full->getWidth(), H = full->getHeight();
     const auto mw = juce::jmin (W, getWidth());
     const auto w = juce::jmin (W / 3, 600, W - mw);
-    const auto relY = (float) e.y / (float) juce::jmax (1, getHeight());
+    // An event beyond the strip (a drag that left it) would grow the preview past the editor.
+    const auto relY = juce::jlimit (0.0f, 1.0f, (float) e.y / (float) juce::jmax (1, getHeight()));
     const auto ph = (float) H - (float) w / ((float) W / (float) juce::jmax (1, H));
     const auto top = juce::jmin ((float) H, ph * relY);
     const auto height = ((float) H - top) - juce::jmin ((float) H - top, (1.0f - relY) * ph);
