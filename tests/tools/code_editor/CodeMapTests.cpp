@@ -451,3 +451,22 @@ TEST (CodeMapOnScreen, MenuIsDrawnInThePopupLookAndClosesSafelyAfterTheEditorIsG
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     r.removeFromDesktop();
 }
+
+TEST (CodeMapOnScreen, PreviewSitsBesideTheMapOfAFullEditorOnTheDesktop)
+{
+    // A full editor that is its own window: its bounds are in screen coordinates.
+    juce::MessageManager::getInstance();
+    MapRig r;
+    r.removeChildComponent (r.full.get());
+    r.full->addToDesktop (0);
+    r.full->setBounds (200, 150, 900, 600);
+    r.full->setVisible (true);
+
+    auto& map = r.map();
+    map.mouseMove (r.mouseAt (284.0f));
+    auto* preview = map.getPreview();
+    ASSERT_NE (preview, nullptr);
+    EXPECT_EQ (preview->getBounds(), juce::Rectangle<int> (450, 200, 300, 200));
+    map.mouseExit (r.mouseAt (284.0f));
+    r.full->removeFromDesktop();
+}

@@ -263,8 +263,8 @@ void CodeMap::mouseMove (const juce::MouseEvent& e)
     {
         auto b = getPreviewBounds (e);
 
-        if (full->getParentComponent() != nullptr)
-            b = parent->getLocalArea (full->getParentComponent(), b);
+        // Without a parent the full editor is a window, its bounds on the screen (null source).
+        b = parent->getLocalArea (full->getParentComponent(), b);
 
         preview->setBounds (b);
         preview->setCentreRow (hoveredLine);
