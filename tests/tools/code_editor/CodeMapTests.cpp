@@ -404,6 +404,14 @@ TEST (CodeMap, PreviewCopesWithEmptyTinyAndHugeDocumentsAndRowsPastTheEnd)
         EXPECT_LE (map.getPreview()->getRight(), map.getX());
         EXPECT_LE (map.getPreview()->getBottom(), r.full->getHeight());
         paintPreview (*map.getPreview());
+
+        // An editor squeezed to nothing leaves the preview nothing either.
+        r.full->setBounds (20, 10, 0, 0);
+        map.mouseMove (r.mouseAt (10.0f));
+        ASSERT_NE (map.getPreview(), nullptr);
+        EXPECT_TRUE (map.getPreview()->getBounds().isEmpty());
+        paintPreview (*map.getPreview());
+
         map.mouseExit (r.mouseAt (10.0f));
         EXPECT_EQ (map.getPreview(), nullptr);
     }
