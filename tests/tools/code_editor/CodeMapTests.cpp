@@ -1,5 +1,6 @@
 #include "tools/code_editor/full/FullEditor.h"
 #include "tests/tools/code_editor/EditorTestRig.h"
+#include "ui/data_editors/PopupLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -16,13 +17,10 @@ namespace
     struct MapRig  : public juce::Component,
                      public orvo::TopLevelWindowWithKeyMappings
     {
-        MapRig()
+        MapRig() : MapRig (standardText()) {}
+
+        explicit MapRig (const juce::String& text)
         {
-            juce::String text;
-
-            for (int i = 0; i < 200; ++i)
-                text << (i < 100 ? "int;\n" : "\"text\";\n");
-
             code.replaceAllContent (text);
             code.clearUndoHistory();
             doc = std::make_unique<mcl::TextDocument> (code);
@@ -42,6 +40,16 @@ namespace
             juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
             full.reset();
             doc.reset();
+        }
+
+        static juce::String standardText()
+        {
+            juce::String text;
+
+            for (int i = 0; i < 200; ++i)
+                text << (i < 100 ? "int;\n" : "\"text\";\n");
+
+            return text;
         }
 
         juce::File getKeyPressSettingFile() const override { return {}; }
@@ -363,4 +371,110 @@ TEST (CodeMapOnScreen, RightClickShowsTheMenuWithoutChangingAnything)
     EXPECT_EQ (map.getWidth(), 150);
     EXPECT_TRUE (map.hoverPreviewEnabled);
     r.removeFromDesktop();
+}
+
+TEST (CodeMap, PreviewCopesWithEmptyTinyAndHugeDocumentsAndRowsPastTheEnd)
+{
+    juce::MessageManager::getInstance();
+    const auto huge = juce::String::repeatedString ("x;\n", 300000);
+    const juce::String texts[] = { {}, "int a;", "int a;\nint b;", huge };
+
+    for (auto& text : texts)
+    {
+        MapRig r (text);
+        auto& map = r.map();
+        const auto numLines = r.code.getNumLines();
+
+        for (float y : { 0.0f, 284.0f, 567.0f, 900.0f, 1.0e6f, -50.0f })
+        {
+            map.mouseMove (r.mouseAt (y));
+            auto* preview = map.getPreview();
+            ASSERT_NE (preview, nullptr) << numLines << " " << y;
+            EXPECT_GE (preview->getRows().getStart(), 0) << numLines << " " << y;
+            EXPECT_FALSE (preview->getBounds().isEmpty()) << numLines << " " << y;
+            EXPECT_TRUE (r.full->getLocalBounds().contains (preview->getBounds()))
+                << "an event beyond the map keeps the preview inside the editor: " << y;
+            paintPreview (*preview);
+        }
+
+        // Resizing the editor while the preview shows: the next move fits it to the new size.
+        r.full->setBounds (20, 10, 450, 300);
+        map.mouseMove (r.mouseAt (10.0f));
+        ASSERT_NE (map.getPreview(), nullptr);
+        EXPECT_LE (map.getPreview()->getRight(), map.getX());
+        EXPECT_LE (map.getPreview()->getBottom(), r.full->getHeight());
+        paintPreview (*map.getPreview());
+
+        // An editor squeezed to nothing leaves the preview nothing either.
+        r.full->setBounds (20, 10, 0, 0);
+        map.mouseMove (r.mouseAt (10.0f));
+        ASSERT_NE (map.getPreview(), nullptr);
+        EXPECT_TRUE (map.getPreview()->getBounds().isEmpty());
+        paintPreview (*map.getPreview());
+
+        map.mouseExit (r.mouseAt (10.0f));
+        EXPECT_EQ (map.getPreview(), nullptr);
+    }
+}
+
+TEST (CodeMapOnScreen, EditorDeletedWhileThePreviewFadesInOrOut)
+{
+    juce::MessageManager::getInstance();
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    for (bool fadingOut : { false, true })
+    {
+        MapRig r;
+        r.addToDesktop (0);
+        r.setVisible (true);
+        r.map().mouseMove (r.mouseAt (100.0f));
+        ASSERT_NE (r.map().getPreview(), nullptr);
+
+        if (fadingOut)
+            r.map().mouseExit (r.mouseAt (100.0f));
+
+        EXPECT_TRUE (animator.isAnimating()) << fadingOut;
+        r.full.reset();
+        orvo::testing::runMessageLoopUntil ([&] { return ! animator.isAnimating(); }, 2000);
+        EXPECT_FALSE (animator.isAnimating()) << fadingOut;
+        r.removeFromDesktop();
+    }
+}
+
+TEST (CodeMapOnScreen, MenuIsDrawnInThePopupLookAndClosesSafelyAfterTheEditorIsGone)
+{
+    juce::MessageManager::getInstance();
+    MapRig r;
+    r.addToDesktop (0);
+    r.setVisible (true);
+    r.map().mouseDown (r.mouseAt (100.0f, juce::ModifierKeys::rightButtonModifier));
+    orvo::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 1000);
+    ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_NE (dynamic_cast<orvo::PopupLookAndFeel*> (&juce::Component::getCurrentlyModalComponent()->getLookAndFeel()), nullptr)
+        << "the menu is drawn in the interface's popup look";
+
+    r.full.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    orvo::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 1000);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    r.removeFromDesktop();
+}
+
+TEST (CodeMapOnScreen, PreviewSitsBesideTheMapOfAFullEditorOnTheDesktop)
+{
+    // A full editor that is its own window: its bounds are in screen coordinates.
+    juce::MessageManager::getInstance();
+    MapRig r;
+    r.removeChildComponent (r.full.get());
+    r.full->addToDesktop (0);
+    r.full->setBounds (200, 150, 900, 600);
+    r.full->setVisible (true);
+
+    auto& map = r.map();
+    map.mouseMove (r.mouseAt (284.0f));
+    auto* preview = map.getPreview();
+    ASSERT_NE (preview, nullptr);
+    EXPECT_EQ (preview->getBounds(), juce::Rectangle<int> (450, 200, 300, 200));
+    map.mouseExit (r.mouseAt (284.0f));
+    r.full->removeFromDesktop();
 }

@@ -242,7 +242,8 @@ juce::Rectangle<int> CodeMap::getPreviewBounds (const juce::MouseEvent& e)
     const auto X = full->getX(), Y = full->getY(), W = full->getWidth(), H = full->getHeight();
     const auto mw = juce::jmin (W, getWidth());
     const auto w = juce::jmin (W / 3, 600, W - mw);
-    const auto relY = (float) e.y / (float) juce::jmax (1, getHeight());
+    // An event beyond the strip (a drag that left it) would grow the preview past the editor.
+    const auto relY = juce::jlimit (0.0f, 1.0f, (float) e.y / (float) juce::jmax (1, getHeight()));
     const auto ph = (float) H - (float) w / ((float) W / (float) juce::jmax (1, H));
     const auto top = juce::jmin ((float) H, ph * relY);
     const auto height = ((float) H - top) - juce::jmin ((float) H - top, (1.0f - relY) * ph);
@@ -262,8 +263,8 @@ void CodeMap::mouseMove (const juce::MouseEvent& e)
     {
         auto b = getPreviewBounds (e);
 
-        if (full->getParentComponent() != nullptr)
-            b = parent->getLocalArea (full->getParentComponent(), b);
+        // Without a parent the full editor is a window, its bounds on the screen (null source).
+        b = parent->getLocalArea (full->getParentComponent(), b);
 
         preview->setBounds (b);
         preview->setCentreRow (hoveredLine);
@@ -324,8 +325,11 @@ void CodeMap::mouseDown (const juce::MouseEvent& e)
     {
         // Shown asynchronously: a menu running its own loop here could outlive the map.
         juce::Component::SafePointer<CodeMap> safe (this);
-        createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safe] (int result)
+        createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                    [safe, lookAndFeel = menuLookAndFeel] (int result)
         {
+            juce::ignoreUnused (lookAndFeel);
+
             if (safe != nullptr)
                 safe->performMenuResult (result);
         });
@@ -342,6 +346,7 @@ void CodeMap::mouseDown (const juce::MouseEvent& e)
 juce::PopupMenu CodeMap::createMenu() const
 {
     juce::PopupMenu m;
+    m.setLookAndFeel (&menuLookAndFeel.get());
     m.addItem (1, "Small Width", true, getWidth() < 100);
     m.addItem (2, "Normal Width", true, getWidth() > 100);
     m.addItem (3, "Enable Hover Preview", true, hoverPreviewEnabled);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/code_editor/document/TextDocument.h"
+#include "ui/data_editors/PopupLookAndFeel.h"
 
 namespace mcl
 {
@@ -74,7 +75,9 @@ public:
     */
     juce::Rectangle<int> getPreviewBounds (const juce::MouseEvent& e);
 
-    /** The right-click menu: 1 "Small Width", 2 "Normal Width", 3 "Enable Hover Preview". */
+    /** The right-click menu: 1 "Small Width", 2 "Normal Width", 3 "Enable Hover Preview",
+        drawn in the interface's popup look.
+    */
     juce::PopupMenu createMenu() const;
 
     /** Stores the chosen item's setting in the enclosing full editor, which applies it. */
@@ -119,6 +122,8 @@ private:
     bool isDragging = false;
     juce::Range<int> displayedLines, mapLines;
     juce::uint32 fadeInEnd = 0;
+    // Shared, and held by a shown menu's callback too, so a menu outliving the map keeps its look.
+    juce::SharedResourcePointer<orvo::PopupLookAndFeel> menuLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CodeMap)
 };
