@@ -155,6 +155,9 @@ TEST_F (JavascriptMasterEffectNetwork, ItsAttributesReachTheNetworksRootParamete
     obj->setProperty ("MaxValue", 0.0);
     network->getRootNode()->getOrCreateParameter (juce::var (obj));
 
+    // a linear gain range, so that the macro's value reaches the gain unchanged
+    network->findNodeById ("g")->getParameterFromName ("Gain")->setRangeProperty ("SkewFactor", 1.0);
+
     juce::ValueTree c ("Connection");
     c.setProperty ("NodeId", "g", nullptr);
     c.setProperty ("ParameterId", "Gain", nullptr);
