@@ -5,6 +5,7 @@
 #include "lattix/core/Parameter.h"
 #include "lattix/core/containers/BlockSizeHelpers.h"
 
+#include <cmath>
 #include <optional>
 
 namespace lattix
@@ -46,6 +47,10 @@ int NetworkParameterHandler::getNumParameters() const
 
 void NetworkParameterHandler::setParameter (int index, float newValue)
 {
+    // a NaN or infinity would pass every range conversion and reach the nodes' signal
+    if (! std::isfinite (newValue))
+        return;
+
     // Host values arrive on the audio thread while the message thread may edit the root's
     // parameter list or a parameter's target: both change only under the holder's write
     // lock. The audio thread never waits for it and drops a value that meets an edit (the

@@ -10,7 +10,8 @@ namespace lattix
     node, in their list order. A host writes a value straight to the parameter's target (in
     the parameter's own range, the stored "Value" stays) and reads back what it wrote.
 
-    `setParameter` runs on the caller's thread (the audio thread for host automation).
+    `setParameter` runs on the caller's thread (the audio thread for host automation) and
+    drops a value that is no finite number.
 */
 class NetworkParameterHandler  : public orvo::ScriptParameterHandler
 {

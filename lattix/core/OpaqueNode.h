@@ -148,15 +148,22 @@ public:
     //==============================================================================
     /** Builds the node from what a compiled node library left in libraryRecord: the host's own
         description, parameters and storage around the library's plain functions. Without an
-        object or a process function in the record it only takes the polyphony flag and answers
-        false.
+        object or a process function in the record it only takes the polyphony flag, gives an
+        object it cannot run back to the library's destroy function and answers false.
     */
     bool adoptLibraryRecord()
     {
         canBePolyphonic = libraryRecord.canBePolyphonic != 0;
 
         if (libraryRecord.object == nullptr || libraryRecord.process == nullptr)
+        {
+            // an object the host cannot run is still the library's to free
+            if (libraryRecord.object != nullptr && libraryRecord.destroy != nullptr)
+                libraryRecord.destroy (libraryRecord.object);
+
+            libraryRecord.object = nullptr;
             return false;
+        }
 
         struct Holder
         {

@@ -402,27 +402,44 @@ bool GlobalRoutingManager::Cable::sendValueWithoutWaiting (CableTargetBase* sour
 
 bool GlobalRoutingManager::Cable::deliverPendingValue() noexcept
 {
-    if (! valuePending.load())
-        return true;
+    // One thread at a time hands held-back values on: two of them at once could let an older
+    // value reach a target after a newer one. A value marked while another thread delivers is
+    // picked up by that thread, which looks again once it has let go.
+    while (valuePending.load())
+    {
+        if (pendingDelivery.exchange (true))
+            return false;
 
-    ScopedDelivery delivery (this);
-    orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+        bool held = false;
 
-    if (! sl.isHeld())
-        return false;
+        {
+            ScopedDelivery delivery (this);
+            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
 
-    delivery.readCountHeld = true;
+            if (sl.isHeld())
+            {
+                held = true;
+                delivery.readCountHeld = true;
 
-    if (! valuePending.exchange (false))
-        return true;
+                while (valuePending.exchange (false))
+                {
+                    auto* source = pendingSource.load();
+                    const auto value = lastValue.load();
 
-    auto* source = pendingSource.load();
-    const auto value = lastValue.load();
+                    for (const auto& t : targets)
+                        if (auto* target = static_cast<CableTargetBase*> (t.get()))
+                            if (target != source)
+                                target->sendValue (value);
+                }
+            }
+        }
 
-    for (const auto& t : targets)
-        if (auto* target = static_cast<CableTargetBase*> (t.get()))
-            if (target != source)
-                target->sendValue (value);
+        pendingDelivery.store (false);
+
+        // a writer holds the list: it delivers when it is done
+        if (! held)
+            return false;
+    }
 
     return true;
 }

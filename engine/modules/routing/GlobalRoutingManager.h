@@ -218,9 +218,10 @@ public:
         void sendValue (CableTargetBase* source, double value);
 
         /** The audio thread's send: as sendValue(), but it never waits. While another thread
-            changes the target list it only stores the value and returns false; that change
-            hands the value to the targets (on its own thread) when it ends. Only the last of
-            the values held back this way is delivered. Allocates nothing.
+            changes the target list, or hands an earlier held-back value on, it only stores the
+            value and returns false; that thread hands the value to the targets when it is
+            done. Only the last of the values held back this way is delivered, and it is the
+            last to arrive. Allocates nothing.
         */
         bool sendValueWithoutWaiting (CableTargetBase* source, double value) noexcept;
 
@@ -280,6 +281,8 @@ public:
         juce::MemoryBlock lastData;
         std::atomic<double> lastValue { 0.0 };
         std::atomic<bool> valuePending { false };
+        // set while one thread hands held-back values to the targets
+        std::atomic<bool> pendingDelivery { false };
         // compared by address only: it may be gone when the value is delivered
         std::atomic<CableTargetBase*> pendingSource { nullptr };
         // Weak references of the base that holds the master; every entry is a CableTargetBase.

@@ -148,7 +148,18 @@ void GainNode::process (BlockData& d)
         return;
     }
 
-    processRampedFor (std::make_integer_sequence<int, maxRampChannels>(), d.numChannels, d.channels, d.numSamples, ramp);
+    if (processRampedFor (std::make_integer_sequence<int, maxRampChannels>(), d.numChannels, d.channels, d.numSamples, ramp))
+        return;
+
+    // Wider signals take the same ramp with a loop over the channel count: passing them
+    // unscaled would also leave the ramp standing, so they would never be scaled again.
+    for (int i = 0; i < d.numSamples; ++i)
+    {
+        const auto g = ramp.advance();
+
+        for (int c = 0; c < d.numChannels; ++c)
+            d.channels[c][i] *= g;
+    }
 }
 
 void GainNode::processFrame (FrameSamples& f)

@@ -23,8 +23,8 @@ public:
 
     static constexpr int maxVoices = 256;
 
-    /** The widest signal the per-sample path of a moving ramp handles; wider ones pass while
-        the gain moves.
+    /** The widest signal the per-sample path of a moving ramp is built for; wider ones take
+        a loop over their channel count.
     */
     static constexpr int maxRampChannels = 8;
 

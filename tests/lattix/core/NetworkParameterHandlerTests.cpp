@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -76,6 +77,19 @@ TEST_F (RootWithThreeMacros, AValueSetThroughTheHandlerDrivesTheTargetAndLeavesT
     EXPECT_FLOAT_EQ (h.getParameter (0), 5.0f);
     EXPECT_EQ (macroA()->getTreeData()["Value"], storedBefore);
     EXPECT_NEAR (network->findNodeById ("g1")->getParameterFromName ("Gain")->getValue(), -50.0, 1e-9);
+}
+
+TEST_F (RootWithThreeMacros, AHostValueThatIsNoFiniteNumberIsDropped)
+{
+    auto& h = network->getParameterHandler();
+    h.setParameter (0, 5.0f);
+
+    for (auto v : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        h.setParameter (0, v);
+        EXPECT_FLOAT_EQ (h.getParameter (0), 5.0f) << v;
+        EXPECT_NEAR (network->findNodeById ("g1")->getParameterFromName ("Gain")->getValue(), -50.0, 1e-9) << v;
+    }
 }
 
 TEST_F (RootWithThreeMacros, TheHolderSelectsTheNetworksHandlerOnlyWhileItForwardsTheControls)

@@ -350,3 +350,89 @@ TEST (OpaqueNode, OnlyAPositiveModulationResultCountsAsANewValue)
         EXPECT_EQ (n.handleModulation (v) > 0, isNew) << result;
     }
 }
+
+//==============================================================================
+namespace
+{
+struct HostileLibrary
+{
+    static inline int destroyed = 0;
+    static inline int object = 0;
+
+    static void destroy (void*)                             { ++destroyed; }
+    static void process (void*, float**, int, int)          {}
+};
+}
+
+TEST (OpaqueNode, ALibraryObjectWithoutAProcessFunctionIsStillDestroyed)
+{
+    HostileLibrary::destroyed = 0;
+
+    {
+        OpaqueNode n;
+        n.libraryRecord.object = &HostileLibrary::object;
+        n.libraryRecord.destroy = HostileLibrary::destroy;
+        n.libraryRecord.process = nullptr;
+
+        EXPECT_FALSE (n.adoptLibraryRecord());
+        EXPECT_FALSE (n.isCreated());
+    }
+
+    EXPECT_EQ (HostileLibrary::destroyed, 1);
+}
+
+TEST (OpaqueNode, AHostileParameterCountIsHeldToTheRecordAndNullSettersDoNothing)
+{
+    for (auto [count, expected] : { std::pair { -5, 0 }, { 0, 0 }, { 3, 3 }, { 16, 16 }, { 17, 16 }, { 1 << 30, 16 } })
+    {
+        OpaqueNode n;
+        n.libraryRecord.object = &HostileLibrary::object;
+        n.libraryRecord.process = HostileLibrary::process;
+        n.libraryRecord.numParameters = count;
+        std::memset (n.libraryRecord.parameters, 'p', sizeof (n.libraryRecord.parameters));
+
+        ASSERT_TRUE (n.adoptLibraryRecord());
+        EXPECT_EQ (n.getNumParameters(), expected) << count;
+
+        for (auto& p : n.createParameters())
+        {
+            EXPECT_LE (p.id.length(), dll::LibraryNodeRecord::maxTextLength);
+            p.callback (0.5);     // no setter: a call that does nothing
+        }
+    }
+}
+
+TEST (OpaqueNode, AnUnterminatedDescriptionIsNotReadPastTheRecord)
+{
+    // The node sits in a larger buffer whose bytes behind it would continue a UTF-8 sequence
+    // that the description's last byte starts.
+    alignas (64) unsigned char storage[sizeof (OpaqueNode) + 16] {};
+    const unsigned char behind[] = { 0x9f, 0x98, 0x80 };
+    std::memcpy (storage + sizeof (OpaqueNode), behind, sizeof (behind));
+
+    auto* n = new (storage) OpaqueNode();
+    n->libraryRecord.object = &HostileLibrary::object;
+    n->libraryRecord.process = HostileLibrary::process;
+    auto& d = n->libraryRecord.description;
+    std::memset (d, 'a', sizeof (d));
+    d[sizeof (d) - 1] = (char) 0xf0;
+
+    auto& id = n->libraryRecord.parameters[0].id;
+    std::memset (id, 'b', sizeof (id));
+    id[sizeof (id) - 1] = (char) 0xf0;
+    n->libraryRecord.numParameters = 1;
+
+    ASSERT_TRUE (n->adoptLibraryRecord());
+
+    const auto description = n->getDescription();
+    EXPECT_FALSE (description.containsChar ((juce::juce_wchar) 0x1f600)) << description;
+    EXPECT_TRUE (description.startsWith (juce::String::repeatedString ("a", 63)));
+    EXPECT_LE (description.length(), dll::LibraryNodeRecord::maxTextLength);
+
+    const auto p = n->createParameters();
+    ASSERT_EQ (p.size(), 1);
+    EXPECT_TRUE (p[0].id.startsWith (juce::String::repeatedString ("b", 63)));
+    EXPECT_LE (p[0].id.length(), dll::LibraryNodeRecord::maxTextLength);
+
+    n->~OpaqueNode();
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -287,6 +288,79 @@ TEST (GlobalRoutingConcurrency, SendersRegisteringOnTwoThreadsAtOnceGetOneWriter
     second.join();
 
     EXPECT_EQ (doubleWriters.load(), 0);
+}
+
+namespace
+{
+/** Keeps the value it was called with last, written when its call ends. A call with the
+    first value on the list-changing thread lets the audio thread send the second meanwhile.
+*/
+struct SlowFirstValueTarget  : public GlobalRoutingManager::CableTargetBase
+{
+    juce::String getTargetId() const override   { return "Slow"; }
+
+    void sendValue (double v) override
+    {
+        if (v == 0.25 && std::this_thread::get_id() == changingThread && armed.exchange (false))
+        {
+            secondMaySend.store (true);
+
+            for (int i = 0; i < 2000 && ! secondSent.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        last.store (v);
+    }
+
+    std::thread::id changingThread;
+    std::atomic<bool> armed { true }, secondMaySend { false }, secondSent { false };
+    std::atomic<double> last { -1.0 };
+};
+}
+
+TEST (GlobalRoutingConcurrency, TheLastValueSentWhileTheTargetsChangeIsTheOneTheTargetsKeep)
+{
+    GlobalRoutingManager::Ptr m (new GlobalRoutingManager());
+    auto& cable = concurrencyCableOf (*m, "last");
+    SlowFirstValueTarget target;
+    cable.addTarget (target);
+
+    std::atomic<bool> heldBack { false };
+
+    std::thread changer ([&]
+    {
+        target.changingThread = std::this_thread::get_id();
+        ConcurrencyCountingTarget other;
+
+        for (int i = 0; i < 200000 && ! target.secondSent.load(); ++i)
+        {
+            cable.addTarget (other);
+            cable.removeTarget (other);
+        }
+    });
+
+    // the audio thread sends the first value until the changer holds it back
+    for (int i = 0; i < 2000000 && ! heldBack.load(); ++i)
+        if (! cable.sendValueWithoutWaiting (nullptr, 0.25))
+            heldBack.store (true);
+
+    if (heldBack.load())
+    {
+        for (int i = 0; i < 2000 && ! target.secondMaySend.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        cable.sendValueWithoutWaiting (nullptr, 0.75);
+    }
+
+    target.secondSent.store (true);
+    changer.join();
+    cable.removeTarget (target);
+
+    if (! heldBack.load() || ! target.secondMaySend.load())
+        GTEST_SKIP() << "the changer never held a value back";
+
+    EXPECT_EQ (cable.getLastValue(), 0.75);
+    EXPECT_EQ (target.last.load(), 0.75) << "the held-back first value arrived after the second";
 }
 
 } // namespace lattix::routing

@@ -194,16 +194,30 @@ TEST (GainNode, AResetFadesInFromTheResetValue)
         ASSERT_NEAR (b.getSample (0, i), inputOf (0, i) * 0.501187f, 1e-6f);
 }
 
-TEST (GainNode, WideSignalsAreScaledWhileSteadyAndPassWhileTheGainMoves)
+TEST (GainNode, WideSignalsRampAndAreScaledOnceTheRampEnds)
 {
+    // 20 ms at 44100 Hz: 882 samples from 1 to 0.501187
+    constexpr int rampLength = 882;
+
+    for (int channels : { 9, 16 })
+    {
+        GainNetwork net (false);
+        net.gain->getParameterFromName ("Gain")->setValueSync (-6.0);
+
+        const auto ramping = renderGain (*net.gain, channels, 100, 100);
+        const auto g50 = 1.0 + (0.501187 - 1.0) * 50.0 / (double) rampLength;
+        EXPECT_NEAR (ramping.getSample (channels - 1, 50), inputOf (channels - 1, 50) * g50, 5e-5) << channels;
+
+        // only wide blocks: the ramp still ends
+        const auto b = renderGain (*net.gain, channels, 1000, 100);
+        EXPECT_NEAR (b.getSample (channels - 1, 900), inputOf (channels - 1, 900) * 0.501187f, 5e-6f) << channels;
+        EXPECT_FALSE (net.gain->getRamp().isActive()) << channels;
+    }
+
     GainNetwork net (false);
     net.gain->getParameterFromName ("Gain")->setValueSync (-6.0);
-
-    auto b = renderGain (*net.gain, 10, 100, 100);
-    EXPECT_EQ (b.getSample (9, 50), inputOf (9, 50)) << "the ramp is moving: 10 channels pass";
-
     renderGain (*net.gain, 1, 1000, 1000);     // the ramp ends
-    b = renderGain (*net.gain, 10, 100, 100);
+    auto b = renderGain (*net.gain, 10, 100, 100);
     EXPECT_NEAR (b.getSample (9, 50), inputOf (9, 50) * 0.501187f, 1e-6f);
 
     // a reset to the gain it holds starts no ramp, so the wide signal stays scaled
