@@ -4,6 +4,52 @@
 namespace orvo::dispatch
 {
 
+class RootObject::HiPriorityThread  : public juce::Thread
+{
+public:
+    explicit HiPriorityThread (RootObject& r)
+        : juce::Thread ("Dispatch HiPriority Thread"),
+          root (r)
+    {
+        startThread (juce::Thread::Priority::high);
+    }
+
+    ~HiPriorityThread() override
+    {
+        stopThread (500);
+    }
+
+    void run() override
+    {
+        // One pass over the managers; true ends it, as soon as the thread is asked to stop.
+        const auto flushManager = [this] (SourceManager& m)
+        {
+            if (threadShouldExit())
+                return true;
+
+            m.flush (DispatchType::asyncHiPriority);
+            return false;
+        };
+
+        while (! threadShouldExit())
+        {
+            {
+                const juce::ScopedReadLock sl (root.managerLock);
+
+                for (auto* m : root.managers)
+                    if (root.getState() != State::Running || flushManager (*m))
+                        break;
+            }
+
+            wait (500);
+        }
+    }
+
+private:
+    RootObject& root;
+};
+
+//==============================================================================
 RootObject::RootObject (PooledUIUpdater* u)
     : updater (u)
 {
@@ -12,6 +58,7 @@ RootObject::RootObject (PooledUIUpdater* u)
 RootObject::~RootObject()
 {
     state = State::Shutdown;
+    hiPriorityThread = nullptr;
 
     const juce::ScopedWriteLock sl (managerLock);
     managers.clear();
@@ -45,6 +92,15 @@ int RootObject::getNumSourceManagers() const
 {
     const juce::ScopedReadLock sl (managerLock);
     return managers.size();
+}
+
+void RootObject::setUseHighPriorityThread (bool shouldUse)
+{
+    // The old thread stops before a new one walks the managers.
+    hiPriorityThread = nullptr;
+
+    if (shouldUse)
+        hiPriorityThread = std::make_unique<HiPriorityThread> (*this);
 }
 
 //==============================================================================

@@ -45,11 +45,23 @@ public:
 
     int getNumSourceManagers() const;
 
+    //==============================================================================
+    /** Starts a thread "Dispatch HiPriority Thread" that flushes the managers' high-priority
+        queues every 500 ms, replacing a previous one; false stops and deletes it. The engine
+        leaves it off: the managers' timer then flushes those queues before the async ones.
+    */
+    void setUseHighPriorityThread (bool shouldUse);
+
+    bool isUsingHighPriorityThread() const noexcept  { return hiPriorityThread != nullptr; }
+
 private:
+    class HiPriorityThread;
+
     std::atomic<State> state { State::Running };
     juce::WeakReference<PooledUIUpdater> updater;
     juce::Array<SourceManager*> managers;
     juce::ReadWriteLock managerLock;
+    std::unique_ptr<HiPriorityThread> hiPriorityThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RootObject)
 };

@@ -183,3 +183,37 @@ TEST_F (SlotSenderDelivery, ShutdownDropsPendingChangesAndDisconnectsListeners)
     EXPECT_EQ (asyncListener.getNumEvents(), 0u);
     EXPECT_EQ (syncListener.getNumEvents(), 0u);
 }
+
+TEST_F (SlotSenderDelivery, TheHighPriorityThreadFlushesTheHighPriorityQueuesWithoutATick)
+{
+    EXPECT_FALSE (root.isUsingHighPriorityThread());
+    root.setUseHighPriorityThread (true);
+    root.setUseHighPriorityThread (true);   // replaces the first one
+    ASSERT_TRUE (root.isUsingHighPriorityThread());
+
+    alpha().sendChangeMessage (2, DispatchType::async);
+
+    // A pass every 500 ms; stopping the thread joins it before the queues are read here.
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    root.setUseHighPriorityThread (false);
+    EXPECT_FALSE (root.isUsingHighPriorityThread());
+
+    // A high-priority flush takes the sync queue first, as the tick's does; async waits.
+    ASSERT_EQ (hiListener.getNumEvents(), 1u);
+    EXPECT_EQ (slotsOf (hiListener.getEvents()[0]), (std::vector<int> { 2 }));
+    EXPECT_EQ (syncListener.getNumEvents(), 1u);
+    EXPECT_EQ (asyncListener.getNumEvents(), 0u);
+
+    tick();
+    EXPECT_EQ (asyncListener.getNumEvents(), 1u);
+    EXPECT_EQ (hiListener.getNumEvents(), 1u);
+}
+
+TEST (DispatchRoot, AHighPriorityThreadStopsWithItsRoot)
+{
+    auto root = std::make_unique<RootObject> (nullptr);
+    root->setUseHighPriorityThread (true);
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+    root.reset();    // stops the thread first: no hang, nothing left running
+}
