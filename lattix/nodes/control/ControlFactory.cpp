@@ -2,6 +2,8 @@
 
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/nodes/control/MultiParameter.h"
+#include "lattix/nodes/control/XFader.h"
+#include "lattix/nodes/control/Xy.h"
 
 namespace lattix::control
 {
@@ -15,6 +17,14 @@ namespace
 
         static juce::Identifier getStaticId()                               { return T::getStaticId(); }
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedCableNode::createNode<T> (n, d, &T::getOutput); }
+    };
+
+    /** A control node with a list of outputs instead of a single output holder. */
+    template <typename T>
+    struct WrappedList
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedCableNode::createNode<T> (n, d); }
     };
 }
 
@@ -34,6 +44,8 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Wrapped<compare, 1>, Wrapped<compare, 256>>();
     registerPolyNode<Wrapped<change, 1>, Wrapped<change, 256>>();
     registerPolyNode<Wrapped<delay_cable, 1>, Wrapped<delay_cable, 256>>();
+    registerNode<WrappedList<xfader<parameter::dynamic_list, faders::dynamic>>>();
+    registerNode<WrappedList<xy>>();
 }
 
 } // namespace lattix::control

@@ -1,0 +1,101 @@
+#include "lattix/nodes/control/DynamicFader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace lattix;
+
+namespace
+{
+double clamp01 (double x)       { return std::fmin (1.0, std::fmax (0.0, x)); }
+
+/** The curves written out independently of the fader: l is the linear crossfade. */
+double expected (const juce::String& mode, int i, int n, double v)
+{
+    const auto pi = 3.14159265358979323846;
+    const auto l = n == 1 ? clamp01 (1.0 - v) : clamp01 (1.0 - std::fabs (i - v * (n - 1)));
+
+    if (mode == "Switch")       return i == std::min ((int) std::trunc (n * v), n - 1) ? 1.0 : 0.0;
+    if (mode == "Linear")       return l;
+    if (mode == "Squared")      return l * l;
+    if (mode == "RMS")          return std::sqrt (l);
+    if (mode == "Cosine")       return (1.0 - std::cos (pi * l)) / 2.0;
+    if (mode == "Cosine Half")  return std::sin (l * pi / 2.0);
+    if (mode == "Harmonics")    return v * (i + 1);
+    if (mode == "Threshold")    return v >= (double) i / n ? 1.0 : 0.0;
+
+    ADD_FAILURE() << "no closed form for " << mode;
+    return 0.0;
+}
+}
+
+TEST (DynamicFader, EveryCurveMatchesItsClosedFormOverATableOfInputs)
+{
+    faders::dynamic fader;
+
+    for (auto mode : { "Switch", "Linear", "Squared", "RMS", "Cosine", "Cosine Half", "Harmonics", "Threshold" })
+    {
+        fader.setMode (mode);
+        EXPECT_EQ (fader.getModeIndex(), faders::dynamic::getModes().indexOf (mode));
+
+        for (int n : { 1, 2, 3, 5, 9 })
+            for (double v : { 0.0, 0.1, 0.25, 1.0 / 3.0, 0.5, 0.62, 0.75, 0.99, 1.0 })
+                for (int i = 0; i < n; ++i)
+                    EXPECT_NEAR (fader.getFadeValue (i, n, v), expected (mode, i, n, v), 1e-12)
+                        << mode << " output " << i << " of " << n << " at " << v;
+    }
+}
+
+TEST (DynamicFader, ModesFollowTheOrderOfTheModeList)
+{
+    const juce::StringArray modes { "Switch", "Linear", "Overlap", "Squared", "RMS", "Cosine", "Cosine Half", "Harmonics", "Threshold" };
+    EXPECT_EQ (faders::dynamic::getModes(), modes);
+
+    faders::dynamic fader;
+    EXPECT_EQ (fader.getModeIndex(), 1) << "Linear until told otherwise";
+
+    fader.setMode ("Nonsense");
+    EXPECT_EQ (fader.getModeIndex(), 1);
+}
+
+TEST (DynamicFader, OverlapKeepsEachOutputFullUntilItsNeighbourIsFullyIn)
+{
+    faders::dynamic fader;
+    fader.setMode ("Overlap");
+
+    for (int n : { 2, 3, 4 })
+    {
+        for (double v : { 0.0, 0.2, 0.5, 0.8, 1.0 })
+        {
+            double sum = 0.0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto g = fader.getFadeValue (i, n, v);
+                EXPECT_GE (g, 0.0);
+                EXPECT_LE (g, 1.0);
+                EXPECT_GE (g, faders::dynamic::linear (i, n, v)) << "overlap never falls below the linear fade";
+                sum += g;
+            }
+
+            EXPECT_GE (sum, 1.0) << n << " outputs at " << v;
+        }
+    }
+
+    EXPECT_EQ (fader.getFadeValue (0, 2, 0.5), 1.0);
+    EXPECT_EQ (fader.getFadeValue (1, 2, 0.5), 1.0);
+    EXPECT_EQ (fader.getFadeValue (1, 2, 0.0), 0.0);
+}
+
+TEST (DynamicFader, NonFiniteInputsAndEmptyListsGiveSilence)
+{
+    faders::dynamic fader;
+
+    for (auto mode : faders::dynamic::getModes())
+    {
+        fader.setMode (mode);
+        EXPECT_EQ (fader.getFadeValue (0, 2, std::nan ("")), 0.0) << mode;
+        EXPECT_EQ (fader.getFadeValue (0, 0, 0.5), 0.0) << mode;
+    }
+}
