@@ -36,9 +36,21 @@ public:
             {
                 const juce::ScopedReadLock sl (root.managerLock);
 
-                for (auto* m : root.managers)
+                // A listener called here may remove managers: walk by index, on after the
+                // flushed one or at the place it left.
+                for (int i = 0; i < root.managers.size(); ++i)
+                {
+                    auto* m = root.managers.getUnchecked (i);
+
                     if (root.getState() != State::Running || flushManager (*m))
                         break;
+
+                    if (i >= root.managers.size() || root.managers.getUnchecked (i) != m)
+                    {
+                        const auto now = root.managers.indexOf (m);
+                        i = now >= 0 ? now : i - 1;
+                    }
+                }
             }
 
             wait (500);

@@ -2,6 +2,7 @@
 
 #include "tests/support/MessageLoop.h"
 
+#include <optional>
 #include <thread>
 
 using namespace orvo;
@@ -216,4 +217,43 @@ TEST (DispatchRoot, AHighPriorityThreadStopsWithItsRoot)
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
     root.reset();    // stops the thread first: no hang, nothing left running
+}
+
+TEST_F (SlotSenderDelivery, TheHighPriorityThreadSkipsAManagerRemovedFromACallbackOnItsPass)
+{
+    // The removed manager's storage is handed to a manager of another root before the walk
+    // goes on: a walk that kept the old list's end would flush that stranger too.
+    PooledUIUpdater otherUpdater;
+    RootObject otherRoot { &otherUpdater };
+    std::optional<SourceManager> extra;
+    std::optional<TestSource> otherSource;
+    RecordingListener otherListener { otherRoot, "other" };
+    std::atomic<bool> swapped { false };
+
+    extra.emplace (root, HashedCharPtr ("extra"));
+
+    hiListener.onEvent = [&] (const ListenerQueue::EventData&)
+    {
+        if (swapped.exchange (true))
+            return;
+
+        extra.reset();
+        extra.emplace (otherRoot, HashedCharPtr ("stranger"));
+        otherSource.emplace (*extra, "o");
+        otherListener.addWholeSender (*otherSource, 0, DispatchType::asyncHiPriority);
+        otherSource->sender (0).sendChangeMessage (1, DispatchType::asyncHiPriority);
+    };
+
+    alpha().sendChangeMessage (2, DispatchType::asyncHiPriority);
+    root.setUseHighPriorityThread (true);
+
+    for (int i = 0; i < 200 && ! swapped; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    root.setUseHighPriorityThread (false);
+
+    ASSERT_TRUE (swapped.load());
+    EXPECT_EQ (root.getNumSourceManagers(), 1);
+    EXPECT_EQ (otherListener.getNumEvents(), 0u);
 }
