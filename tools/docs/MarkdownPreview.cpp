@@ -61,6 +61,18 @@ void MarkdownPreview::setNewText (const juce::String& markdownText, const Markdo
 
 void MarkdownPreview::databaseWasRebuilt()
 {
+    // The updater rebuilds on its own thread; the folder is read while painting and navigating.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MarkdownPreview> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->databaseWasRebuilt();
+        });
+
+        return;
+    }
+
     rootDirectory = getHolder().getDatabaseRootDirectory();
 }
 

@@ -151,10 +151,21 @@ juce::String MarkdownEditorPopupComponents::ImageCreator::createFileLinkText (co
 
     if (! source.isAChildOf (imageFolder))
     {
-        if (customName.isNotEmpty())
-            target = imageFolder.getChildFile (customName + ".s").withFileExtension (source.getFileExtension());
+        // The custom name is a bare file name: separators and leading dots would reach other folders.
+        const auto name = juce::File::createLegalFileName (customName).trimCharactersAtStart (". ");
+
+        if (name.isNotEmpty())
+            target = imageFolder.getChildFile (name + ".s").withFileExtension (source.getFileExtension());
         else
             target = imageFolder.getChildFile (source.getFileName());
+
+        // A linked image folder could point anywhere: nothing is written through it.
+        for (auto f = imageFolder; f != root && f.isAChildOf (root); f = f.getParentDirectory())
+            if (f.isSymbolicLink())
+                return {};
+
+        if (target.getParentDirectory() != imageFolder)
+            return {};
 
         // A failed copy is not reported: the link still names where the image belongs.
         imageFolder.createDirectory();
@@ -235,8 +246,14 @@ juce::String MarkdownEditorPopupComponents::TableCreator::createTableText (const
 {
     juce::StringArray cols;
 
+    // A skeleton is typed over by hand: larger counts only make the editor stall.
+    constexpr int maxColumns = 64, maxRows = 1000;
+
     if (columnsText.isNotEmpty())
         cols.addLines (columnsText);
+
+    cols.removeRange (maxColumns, cols.size());
+    numRows = juce::jmin (numRows, maxRows);
 
     juce::String s = "|";
 

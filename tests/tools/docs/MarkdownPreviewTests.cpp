@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -512,6 +514,21 @@ TEST_F (PreviewFixture, AChosenSearchResultOpensItsPageThenClosesTheListAndClear
     EXPECT_TRUE (bar.searchBar.getText().isEmpty());
     EXPECT_EQ (labelListener.numChanges, 0);
     bar.searchBar.removeListener (&labelListener);
+}
+
+TEST_F (PreviewFixture, ARebuildReportedOffTheMessageThreadIsTakenOnTheMessageThread)
+{
+    const auto before = preview->getRootDirectory();
+    const auto moved = docs.folder.getChildFile ("moved");
+    holder.folder = moved;
+
+    std::thread updater ([this] { preview->databaseWasRebuilt(); });
+    updater.join();
+
+    EXPECT_EQ (preview->getRootDirectory(), before);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (preview->getRootDirectory(), moved);
 }
 
 } // namespace

@@ -120,6 +120,63 @@ TEST (MarkdownEditorPopupComponents, ImageFilesAreCopiedIntoTheCustomImageFolder
     EXPECT_EQ (docs.root.getChildFile ("images/custom").getNumberOfChildFiles (juce::File::findFiles), before);
 }
 
+TEST (MarkdownEditorPopupComponents, ACustomImageNameNeverWritesOutsideTheCustomImageFolder)
+{
+    PopupFolder docs, outside;
+    const auto source = outside.root.getChildFile ("Photo.png");
+    ASSERT_TRUE (source.replaceWithText ("png"));
+
+    using IC = MarkdownEditorPopupComponents::ImageCreator;
+    const auto imageFolder = docs.root.getChildFile ("images/custom");
+
+    const juce::StringArray names { "../escaped", "../../escaped", "a/../../escaped", "sub/escaped",
+                                    outside.root.getChildFile ("escaped").getFullPathName(), "..", "." };
+
+    for (auto& name : names)
+    {
+        const auto text = IC::createFileLinkText (docs.root, source, name);
+        SCOPED_TRACE (name.toStdString());
+
+        EXPECT_FALSE (docs.root.getChildFile ("images/escaped.png").exists());
+        EXPECT_FALSE (docs.root.getChildFile ("escaped.png").exists());
+        EXPECT_FALSE (docs.root.getParentDirectory().getChildFile ("escaped.png").exists());
+        EXPECT_FALSE (outside.root.getChildFile ("escaped.png").exists());
+        EXPECT_FALSE (imageFolder.getChildFile ("sub").exists());
+
+        for (auto& f : docs.root.findChildFiles (juce::File::findFiles, true))
+            EXPECT_EQ (f.getParentDirectory(), imageFolder) << f.getFullPathName();
+
+        EXPECT_TRUE (text.isEmpty() || text.fromFirstOccurrenceOf ("(/images/custom/", false, false).upToFirstOccurrenceOf (")", false, false)
+                                           .containsChar ('/') == false) << text;
+    }
+}
+
+TEST (MarkdownEditorPopupComponents, ACustomImageFolderLinkedOutOfTheDocumentationIsNotWrittenThrough)
+{
+    PopupFolder docs, outside;
+    const auto source = outside.root.getChildFile ("Photo.png");
+    ASSERT_TRUE (source.replaceWithText ("png"));
+
+    const auto elsewhere = outside.root.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (docs.root.getChildFile ("images").createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (docs.root.getChildFile ("images/custom"), true));
+
+    const auto text = MarkdownEditorPopupComponents::ImageCreator::createFileLinkText (docs.root, source, "pic");
+
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFiles), 0);
+    EXPECT_TRUE (text.isEmpty()) << text;
+}
+
+TEST (MarkdownEditorPopupComponents, AHugeTableRowCountIsBounded)
+{
+    using TC = MarkdownEditorPopupComponents::TableCreator;
+
+    EXPECT_EQ (TC::createTableText ("A", 0), "| A |\n| --- |\n");
+    EXPECT_LT (TC::createTableText ("A\nB", 1000000).length(), 100000);
+    EXPECT_LT (TC::createTableText (juce::String::repeatedString ("A\n", 1000000), 1000000).length(), 1000000);
+}
+
 TEST (MarkdownEditorPopupComponents, WithoutPreviewTheFormsAreEmptyButStillInsert)
 {
     PopupFixture f (false);
