@@ -9,6 +9,7 @@
 #include "engine/project/pools/PoolCollection.h"
 #include "scripting/components/LocalLookAndFeelSource.h"
 #include "scripting/components/NamedImageList.h"
+#include "scripting/components/ScriptTableListModel.h"
 #include "scripting/engine/ScriptingObject.h"
 #include "ui/controls/ScriptedLookAndFeelHooks.h"
 #include "ui/css/StyleSheetCollection.h"
@@ -16,6 +17,7 @@
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/NumberTag.h"
 #include "ui/data_editors/OrvoAudioThumbnail.h"
+#include "ui/data_editors/SliderPack.h"
 #include "ui/data_editors/TableEditor.h"
 #include "ui/data_editors/FilterGraph.h"
 #include "ui/floating_tiles/panels/FilterDragOverlay.h"
@@ -230,6 +232,8 @@ public:
                  public TableEditor::LookAndFeelMethods,
                  public OrvoAudioThumbnail::LookAndFeelMethods,
                  public CustomKeyboardState::LookAndFeelBase,
+                 public SliderPack::LookAndFeelMethods,
+                 public ScriptTableListModel::LookAndFeelMethods,
                  public FilterGraph::LookAndFeelMethods,
                  public FilterDragOverlay::LookAndFeelMethods,
                  public RingBufferComponentBase::LookAndFeelMethods,
@@ -334,6 +338,24 @@ public:
                             int x, int y, int w, int h, bool isDown, bool isOver) override;
         void drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
                             int x, int y, int w, int h, bool isDown, bool isOver) override;
+
+        // The slider pack.
+        void drawSliderPackBackground (juce::Graphics& g, SliderPack& s) override;
+        void drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& s, int sliderIndex, juce::Rectangle<int> sliderBounds,
+                                         float intensity) override;
+        void drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& s, juce::Line<float> lineToDraw) override;
+        void drawSliderPackTextPopup (juce::Graphics& g, SliderPack& s, const juce::String& textToDraw) override;
+
+        // Script table lists: rows and cells draw without a component, the header with it.
+        void drawTableRowBackground (juce::Graphics& g, const ScriptTableListModel::LookAndFeelData& d, int rowNumber,
+                                     int width, int height, bool rowIsSelected, bool rowIsHovered) override;
+        void drawTableCell (juce::Graphics& g, const ScriptTableListModel::LookAndFeelData& d, const juce::String& text,
+                            int rowNumber, int columnId, int width, int height, bool rowIsSelected, bool cellIsClicked,
+                            bool cellIsHovered) override;
+        void drawTableHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header) override;
+        void drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& columnName,
+                                    int columnId, int width, int height, bool isMouseOver, bool isMouseDown,
+                                    int columnFlags) override;
 
         // The filter graph and its drag handles, the ring-buffer analysers and the peak meter.
         void drawFilterBackground (juce::Graphics& g, FilterGraph& fg) override;

@@ -203,11 +203,10 @@ private:
 };
 
 /** The scripted drawing where a function of a method's name is registered, the style sheet
-    everywhere else. Until the engine's editors have scripted drawing of their own, a registered
-    function of an editor's method gives that editor its built-in drawing.
+    everywhere else. The slider pack and the table header draw through the script; for the
+    other engine editors a registered function of a method gives the built-in drawing.
 */
 class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf,
-                                          public SliderPack::LookAndFeelMethods,
                                           public PresetBrowserLookAndFeelMethods
 {
 public:
@@ -267,14 +266,16 @@ public:
                                           bool isMouseDragging) override;
 
     //==============================================================================
-    // The engine's editors: each method named in the table of registered functions is the
-    // built-in drawing while a function of its name is registered, else the style sheet's.
+    // The slider pack draws through the script while a function of a method's name is
+    // registered, else as the style sheet says.
     void drawSliderPackBackground (juce::Graphics& g, SliderPack& s) override;
     void drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& s, int sliderIndex, juce::Rectangle<int> sliderBounds,
                                      float intensity) override;
     void drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& s, juce::Line<float> lineToDraw) override;
     void drawSliderPackTextPopup (juce::Graphics& g, SliderPack& s, const juce::String& textToDraw) override;
 
+    // The other engine editors: each method named in the table of registered functions is the
+    // built-in drawing while a function of its name is registered, else the style sheet's.
     void drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, double rulerPosition) override;
     void drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
     void drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge, bool isHover,

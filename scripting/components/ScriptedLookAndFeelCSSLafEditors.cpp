@@ -731,24 +731,24 @@ namespace orvo::ScriptingObjects
 
 void ScriptedLookAndFeel::CombinedLaf::drawSliderPackBackground (juce::Graphics& g, SliderPack& s)
 {
-    ORVO_COMBINED_CHOOSE ("drawSliderPackBackground", SliderPack::LookAndFeelMethods, drawSliderPackBackground, g, s)
+    ORVO_COMBINED_CHOOSE ("drawSliderPackBackground", LocalLaf, drawSliderPackBackground, g, s)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& s, int sliderIndex,
                                                                    juce::Rectangle<int> sliderBounds, float intensity)
 {
-    ORVO_COMBINED_CHOOSE ("drawSliderPackFlashOverlay", SliderPack::LookAndFeelMethods, drawSliderPackFlashOverlay,
+    ORVO_COMBINED_CHOOSE ("drawSliderPackFlashOverlay", LocalLaf, drawSliderPackFlashOverlay,
                           g, s, sliderIndex, sliderBounds, intensity)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& s, juce::Line<float> lineToDraw)
 {
-    ORVO_COMBINED_CHOOSE ("drawSliderPackRightClickLine", SliderPack::LookAndFeelMethods, drawSliderPackRightClickLine, g, s, lineToDraw)
+    ORVO_COMBINED_CHOOSE ("drawSliderPackRightClickLine", LocalLaf, drawSliderPackRightClickLine, g, s, lineToDraw)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawSliderPackTextPopup (juce::Graphics& g, SliderPack& s, const juce::String& textToDraw)
 {
-    ORVO_COMBINED_CHOOSE ("drawSliderPackTextPopup", SliderPack::LookAndFeelMethods, drawSliderPackTextPopup, g, s, textToDraw)
+    ORVO_COMBINED_CHOOSE ("drawSliderPackTextPopup", LocalLaf, drawSliderPackTextPopup, g, s, textToDraw)
 }
 
 //==============================================================================

@@ -373,4 +373,225 @@ void ScriptedLookAndFeel::Laf::drawBlackNote (CustomKeyboardState* state, juce::
     CustomKeyboardState::LookAndFeelBase::drawBlackNote (state, keyboard, midiNoteNumber, g, x, y, w, h, isDown, isOver);
 }
 
+//==============================================================================
+namespace
+{
+    /** The keys every slider-pack function starts with: the pack's name, even when empty,
+        then its four colours.
+    */
+    juce::DynamicObject* createSliderPackObject (SliderPack& s)
+    {
+        using Laf = ScriptedLookAndFeel::Laf;
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty ("id", s.getName());
+        Laf::setColourOrBlack (obj, "bgColour", s, juce::Slider::backgroundColourId);
+        Laf::setColourOrBlack (obj, "itemColour", s, juce::Slider::thumbColourId);
+        Laf::setColourOrBlack (obj, "itemColour2", s, juce::Slider::textBoxOutlineColourId);
+        Laf::setColourOrBlack (obj, "textColour", s, juce::Slider::trackColourId);
+        return obj;
+    }
+
+    /** A pack without a data object shows no index. */
+    int getDisplayedIndex (SliderPack& s)
+    {
+        auto* d = s.getData();
+        return d != nullptr ? d->getNextIndexToDisplay() : -1;
+    }
+}
+
+void ScriptedLookAndFeel::Laf::drawSliderPackBackground (juce::Graphics& g, SliderPack& s)
+{
+    static const juce::Identifier name ("drawSliderPackBackground");
+
+    if (functionDefined (name))
+    {
+        auto* obj = createSliderPackObject (s);
+        juce::var props (obj);
+        obj->setProperty ("numSliders", s.getNumSliders());
+        obj->setProperty ("displayIndex", getDisplayedIndex (s));
+        obj->setProperty ("area", toEditorArea (s.getLocalBounds().toFloat()));
+
+        if (callScripted (g, name, props, &s))
+            return;
+    }
+
+    SliderPack::LookAndFeelMethods::drawSliderPackBackground (g, s);
+}
+
+void ScriptedLookAndFeel::Laf::drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& s, int sliderIndex,
+                                                           juce::Rectangle<int> sliderBounds, float intensity)
+{
+    static const juce::Identifier name ("drawSliderPackFlashOverlay");
+
+    if (functionDefined (name))
+    {
+        auto* obj = createSliderPackObject (s);
+        juce::var props (obj);
+        obj->setProperty ("numSliders", s.getNumSliders());
+        obj->setProperty ("displayIndex", sliderIndex);
+        obj->setProperty ("value", s.getData() != nullptr ? s.getValue (sliderIndex) : 0.0);
+        obj->setProperty ("intensity", (double) intensity);
+
+        // The flashed slider's column over the whole height of the pack.
+        obj->setProperty ("area", toEditorArea (juce::Rectangle<int> (sliderBounds.getX(), 0, sliderBounds.getWidth(),
+                                                                      s.getHeight()).toFloat()));
+
+        if (callScripted (g, name, props, &s))
+            return;
+    }
+
+    SliderPack::LookAndFeelMethods::drawSliderPackFlashOverlay (g, s, sliderIndex, sliderBounds, intensity);
+}
+
+void ScriptedLookAndFeel::Laf::drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& s, juce::Line<float> lineToDraw)
+{
+    static const juce::Identifier name ("drawSliderPackRightClickLine");
+
+    if (functionDefined (name))
+    {
+        auto* obj = createSliderPackObject (s);
+        juce::var props (obj);
+        obj->setProperty ("x1", (double) lineToDraw.getStartX());
+        obj->setProperty ("x2", (double) lineToDraw.getEndX());
+        obj->setProperty ("y1", (double) lineToDraw.getStartY());
+        obj->setProperty ("y2", (double) lineToDraw.getEndY());
+
+        if (callScripted (g, name, props, &s))
+            return;
+    }
+
+    SliderPack::LookAndFeelMethods::drawSliderPackRightClickLine (g, s, lineToDraw);
+}
+
+void ScriptedLookAndFeel::Laf::drawSliderPackTextPopup (juce::Graphics& g, SliderPack& s, const juce::String& textToDraw)
+{
+    static const juce::Identifier name ("drawSliderPackTextPopup");
+
+    if (functionDefined (name))
+    {
+        auto* obj = createSliderPackObject (s);
+        juce::var props (obj);
+        obj->setProperty ("index", s.getCurrentlyDraggedSlider());
+        obj->setProperty ("value", s.getCurrentlyDraggedSliderValue());
+        obj->setProperty ("area", toEditorArea (s.getLocalBounds().toFloat()));
+        obj->setProperty ("text", textToDraw);
+
+        if (callScripted (g, name, props, &s))
+            return;
+    }
+
+    SliderPack::LookAndFeelMethods::drawSliderPackTextPopup (g, s, textToDraw);
+}
+
+//==============================================================================
+namespace
+{
+    /** The four colours of a table's look-and-feel data, always in this order. */
+    juce::DynamicObject* createTableListObject (const ScriptTableListModel::LookAndFeelData& d)
+    {
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty ("bgColour", (juce::int64) d.bgColour.getARGB());
+        obj->setProperty ("itemColour", (juce::int64) d.itemColour1.getARGB());
+        obj->setProperty ("itemColour2", (juce::int64) d.itemColour2.getARGB());
+        obj->setProperty ("textColour", (juce::int64) d.textColour.getARGB());
+        return obj;
+    }
+
+    juce::var toSizeArea (int width, int height)
+    {
+        return toEditorArea (juce::Rectangle<int> (width, height).toFloat());
+    }
+}
+
+void ScriptedLookAndFeel::Laf::drawTableRowBackground (juce::Graphics& g, const ScriptTableListModel::LookAndFeelData& d,
+                                                       int rowNumber, int width, int height, bool rowIsSelected, bool rowIsHovered)
+{
+    static const juce::Identifier name ("drawTableRowBackground");
+
+    if (functionDefined (name))
+    {
+        auto* obj = createTableListObject (d);
+        juce::var props (obj);
+        obj->setProperty ("rowIndex", rowNumber);
+        obj->setProperty ("selected", rowIsSelected);
+        obj->setProperty ("hover", rowIsHovered);
+        obj->setProperty ("area", toSizeArea (width, height));
+
+        if (callScripted (g, name, props, nullptr))
+            return;
+    }
+
+    ScriptTableListModel::LookAndFeelMethods::drawTableRowBackground (g, d, rowNumber, width, height, rowIsSelected, rowIsHovered);
+}
+
+void ScriptedLookAndFeel::Laf::drawTableCell (juce::Graphics& g, const ScriptTableListModel::LookAndFeelData& d,
+                                              const juce::String& text, int rowNumber, int columnId, int width, int height,
+                                              bool rowIsSelected, bool cellIsClicked, bool cellIsHovered)
+{
+    static const juce::Identifier name ("drawTableCell");
+
+    if (functionDefined (name))
+    {
+        auto* obj = createTableListObject (d);
+        juce::var props (obj);
+        obj->setProperty ("text", text);
+        obj->setProperty ("rowIndex", rowNumber);
+        obj->setProperty ("columnIndex", columnId);
+        obj->setProperty ("selected", rowIsSelected);
+        obj->setProperty ("clicked", cellIsClicked);
+        obj->setProperty ("hover", cellIsHovered);
+        obj->setProperty ("area", toSizeArea (width, height));
+
+        if (callScripted (g, name, props, nullptr))
+            return;
+    }
+
+    ScriptTableListModel::LookAndFeelMethods::drawTableCell (g, d, text, rowNumber, columnId, width, height, rowIsSelected,
+                                                             cellIsClicked, cellIsHovered);
+}
+
+void ScriptedLookAndFeel::Laf::drawTableHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header)
+{
+    static const juce::Identifier name ("drawTableHeaderBackground");
+
+    if (functionDefined (name))
+    {
+        const auto d = getTableLookAndFeelData (&header);
+        auto* obj = createTableListObject (d);
+        juce::var props (obj);
+        obj->setProperty ("area", toEditorArea (header.getLocalBounds().toFloat()));
+
+        if (callScripted (g, name, props, &header))
+            return;
+    }
+
+    drawDefaultTableHeaderBackground (g, header);
+}
+
+void ScriptedLookAndFeel::Laf::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header,
+                                                      const juce::String& columnName, int columnId, int width, int height,
+                                                      bool isMouseOver, bool isMouseDown, int)
+{
+    static const juce::Identifier name ("drawTableHeaderColumn");
+
+    if (functionDefined (name))
+    {
+        const auto d = getTableLookAndFeelData (&header);
+        auto* obj = createTableListObject (d);
+        juce::var props (obj);
+        obj->setProperty ("text", columnName);
+        obj->setProperty ("columnIndex", columnId);
+        obj->setProperty ("hover", isMouseOver);
+        obj->setProperty ("down", isMouseDown);
+        obj->setProperty ("sortColumnId", d.sortColumnId);
+        obj->setProperty ("sortForwards", d.sortForwards);
+        obj->setProperty ("area", toSizeArea (width, height));
+
+        if (callScripted (g, name, props, &header))
+            return;
+    }
+
+    drawDefaultTableHeaderColumn (g, header, columnName, columnId, width, height);
+}
+
 } // namespace orvo::ScriptingObjects

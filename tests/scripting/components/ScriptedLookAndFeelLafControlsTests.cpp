@@ -4,6 +4,7 @@
 #include "engine/modules/modulators/FlexAhdsrGraph.h"
 #include "ui/data_editors/FilterGraph.h"
 #include "ui/data_editors/OrvoAudioThumbnail.h"
+#include "ui/data_editors/SliderPack.h"
 #include "ui/data_editors/TableEditor.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,103 @@ TEST (ScriptedLookAndFeelControls, WithoutAWorkingFunctionTheBuiltInDrawingRuns)
 
     EXPECT_NE (d.paint (toggle), green);
     EXPECT_EQ ((int) d.s.evaluate ("numCalls"), 1) << "not called again";
+}
+
+// The slider pack's background, flash overlay, right-click line and value popup call the
+// functions of their names with the pack's name, colours and the values of the moment.
+TEST (ScriptedLookAndFeelControls, SliderPackPartsCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawSliderPackBackground", "drawSliderPackFlashOverlay", "drawSliderPackRightClickLine",
+                        "drawSliderPackTextPopup" });
+
+    SliderPackData data;
+    data.setNumSliders (8);
+    SliderPack pack (&data);
+    pack.setSize (40, 20);
+    pack.setValue (3, 0.75);
+    pack.setColour (juce::Slider::thumbColourId, juce::Colours::red);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawSliderPackBackground (g, pack); }), green);
+    EXPECT_TRUE (d.seen ("drawSliderPackBackground", "id").isString()) << "set even when the name is empty";
+    EXPECT_EQ (d.seen ("drawSliderPackBackground", "id").toString(), "");
+    EXPECT_EQ ((int) d.seen ("drawSliderPackBackground", "numSliders"), 8);
+    EXPECT_EQ ((juce::int64) d.seen ("drawSliderPackBackground", "itemColour"), (juce::int64) 0xffff0000);
+    EXPECT_EQ ((int) d.seen ("drawSliderPackBackground", "area[2]"), 40);
+
+    pack.setName ("Steps");
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawSliderPackFlashOverlay (g, pack, 3, { 15, 4, 5, 10 }, 0.5f); }), green);
+    EXPECT_EQ (d.seen ("drawSliderPackFlashOverlay", "id").toString(), "Steps");
+    EXPECT_EQ ((int) d.seen ("drawSliderPackFlashOverlay", "displayIndex"), 3) << "the flashed slider, not the data's index";
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawSliderPackFlashOverlay", "value"), 0.75);
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawSliderPackFlashOverlay", "intensity"), 0.5);
+    EXPECT_EQ ((int) d.seen ("drawSliderPackFlashOverlay", "area[0]"), 15);
+    EXPECT_EQ ((int) d.seen ("drawSliderPackFlashOverlay", "area[1]"), 0) << "the column spans the whole pack";
+    EXPECT_EQ ((int) d.seen ("drawSliderPackFlashOverlay", "area[3]"), 20);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawSliderPackRightClickLine (g, pack, { 1.0f, 2.0f, 30.0f, 18.0f }); }), green);
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawSliderPackRightClickLine", "x2"), 30.0);
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawSliderPackRightClickLine", "y1"), 2.0);
+    EXPECT_TRUE (d.seen ("drawSliderPackRightClickLine", "area").isVoid());
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawSliderPackTextPopup (g, pack, "0.75"); }), green);
+    EXPECT_EQ (d.seen ("drawSliderPackTextPopup", "text").toString(), "0.75");
+    EXPECT_EQ ((int) d.seen ("drawSliderPackTextPopup", "area[2]"), 40);
+}
+
+// Table-list rows and cells call their functions without a component, the header with it;
+// the colours come from the table's look-and-feel data.
+TEST (ScriptedLookAndFeelControls, TableListPartsCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawTableRowBackground", "drawTableCell", "drawTableHeaderBackground", "drawTableHeaderColumn" });
+
+    ScriptTableListModel::LookAndFeelData data;
+    data.bgColour = juce::Colours::red;
+    data.itemColour1 = juce::Colours::blue;
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawTableRowBackground (g, data, 4, 40, 20, true, false); }), green);
+    EXPECT_EQ ((int) d.seen ("drawTableRowBackground", "rowIndex"), 4);
+    EXPECT_TRUE ((bool) d.seen ("drawTableRowBackground", "selected"));
+    EXPECT_EQ ((juce::int64) d.seen ("drawTableRowBackground", "bgColour"), (juce::int64) 0xffff0000);
+    EXPECT_EQ ((juce::int64) d.seen ("drawTableRowBackground", "itemColour"), (juce::int64) 0xff0000ff);
+    EXPECT_TRUE (d.seen ("drawTableRowBackground", "parentName").isVoid()) << "drawn without a component";
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawTableCell (g, data, "Cell", 2, 1, 40, 20, false, true, false); }), green);
+    EXPECT_EQ (d.seen ("drawTableCell", "text").toString(), "Cell");
+    EXPECT_EQ ((int) d.seen ("drawTableCell", "columnIndex"), 1);
+    EXPECT_TRUE ((bool) d.seen ("drawTableCell", "clicked"));
+    EXPECT_EQ ((int) d.seen ("drawTableCell", "area[3]"), 20);
+
+    juce::TableHeaderComponent header;
+    header.setSize (40, 20);
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawTableHeaderBackground (g, header); }), green);
+    EXPECT_EQ ((int) d.seen ("drawTableHeaderBackground", "area[2]"), 40);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawTableHeaderColumn (g, header, "Name", 2, 40, 20, true, false, 0); }), green);
+    EXPECT_EQ (d.seen ("drawTableHeaderColumn", "text").toString(), "Name");
+    EXPECT_EQ ((int) d.seen ("drawTableHeaderColumn", "columnIndex"), 2) << "the header's own id";
+    EXPECT_TRUE ((bool) d.seen ("drawTableHeaderColumn", "hover"));
+    EXPECT_EQ ((int) d.seen ("drawTableHeaderColumn", "sortColumnId"), 0);
+    EXPECT_TRUE ((bool) d.seen ("drawTableHeaderColumn", "sortForwards"));
+}
+
+// A slider-pack or table-row function that fails leaves them to the built-in drawing for good.
+TEST (ScriptedLookAndFeelControls, FailingPackAndTableFunctionsFallBackForGood)
+{
+    ControlDrawing d ({ "drawSliderPackBackground", "drawTableRowBackground" }, "g.fillAll(0xFF00FF00); var x = '5' - 1;");
+
+    SliderPack pack;
+    pack.setSize (40, 20);
+    pack.setColour (juce::Slider::backgroundColourId, juce::Colours::blue);
+    d.draw ([&] (juce::Graphics& g) { d.laf.drawSliderPackBackground (g, pack); });
+    ASSERT_EQ ((int) d.s.evaluate ("numCalls"), 1);
+
+    EXPECT_NE (d.draw ([&] (juce::Graphics& g) { d.laf.drawSliderPackBackground (g, pack); }), green);
+
+    ScriptTableListModel::LookAndFeelData data;
+    data.bgColour = juce::Colours::red;
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawTableRowBackground (g, data, 1, 40, 20, false, false); }),
+               juce::Colours::red) << "the built-in row";
+    EXPECT_EQ ((int) d.s.evaluate ("numCalls"), 1) << "neither is called again";
 }
 
 // A ring-buffer display that shows nothing of its own.
