@@ -17,6 +17,13 @@ namespace
     {
         return juce::StringArray::fromLines (text);
     }
+
+    /** A text from bytes at any offset: JUCE reads UTF-16 in place and needs it aligned. */
+    juce::String textFrom (const std::uint8_t* bytes, std::size_t numBytes)
+    {
+        const juce::MemoryBlock aligned (bytes, numBytes);
+        return juce::String::createStringFromData (aligned.getData(), (int) aligned.getSize());
+    }
 }
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
@@ -47,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if ((data[0] & 1) == 0)
     {
-        LineDiff::HashedDiff read (juce::String::createStringFromData (rest, (int) restSize));
+        LineDiff::HashedDiff read (textFrom (rest, restSize));
 
         for (auto& h : read.getHunks())
         {
@@ -73,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     while (split < restSize && rest[split] != 0)
         ++split;
 
-    const auto first = juce::String::createStringFromData (rest, (int) split);
-    const auto second = split < restSize ? juce::String::createStringFromData (rest + split + 1, (int) (restSize - split - 1))
+    const auto first = textFrom (rest, split);
+    const auto second = split < restSize ? textFrom (rest + split + 1, restSize - split - 1)
                                          : juce::String();
 
     LineDiff::HashedDiff diff (lines (first), lines (second));

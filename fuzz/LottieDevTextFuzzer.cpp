@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size == 0)
         return 0;
 
-    const auto rest = juce::String::createStringFromData (data + 1, (int) size - 1);
+    // Copied first: JUCE reads UTF-16 in place and needs it aligned, which data + 1 is not.
+    const juce::MemoryBlock restBytes (data + 1, size - 1);
+    const auto rest = juce::String::createStringFromData (restBytes.getData(), (int) restBytes.getSize());
     const auto pasted = (data[0] & 1) != 0 ? compress (rest) : rest;
 
     orvo::RLottieDevComponent view (manager);
