@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as the JSON text a script gives to open the OSC link: whatever parses
 // must make a record whose derived fields hold, that equals itself and a second reading.
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/modules/routing/OSCConnectionData.h"
 
 #include <cstddef>
@@ -8,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    const auto json = juce::JSON::parse (text);
+    // Read as the script engine reads it: JUCE's own parser overflows on 19-digit numbers.
+    const auto json = orvo::JsonReader::parse (orvo::JsonReader::textFromBytes (data, size));
 
     const lattix::OSCConnectionData a (json), b (json);
 
