@@ -14,6 +14,16 @@ namespace lattix::dll
     from it on its own side. The header includes nothing, so a library can use it without
     linking anything.
 */
+/** The error a library's "getError" returns: the node graph's error record as three plain
+    32-bit integers (code, expected, actual).
+*/
+struct LibraryError
+{
+    unsigned int code;
+    int expected;
+    int actual;
+};
+
 struct LibraryNodeRecord
 {
     static constexpr int maxParameters = 16;

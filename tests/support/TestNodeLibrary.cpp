@@ -21,13 +21,7 @@
 
 namespace
 {
-    /** The node graph's error record as the library returns it: three 32-bit integers. */
-    struct PlainError
-    {
-        uint32_t code;
-        int expected;
-        int actual;
-    };
+    using PlainError = lattix::dll::LibraryError;
 
     constexpr uint32_t initialisationError = 8;
 

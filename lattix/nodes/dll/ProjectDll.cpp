@@ -13,7 +13,7 @@ namespace
     using InitOpaqueNodeFunction = void (*) (LibraryNodeRecord*, int, bool);
     using DeInitOpaqueNodeFunction = void (*) (LibraryNodeRecord*);
     using GetNumDataObjectsFunction = int (*) (int, int);
-    using GetErrorFunction = Error (*)();
+    using GetErrorFunction = LibraryError (*)();
     using ClearErrorFunction = void (*)();
     using IsThirdPartyNodeFunction = bool (*) (int);
     using GetDllVersionCounterFunction = int (*)();
@@ -118,7 +118,16 @@ int ProjectDll::getNumDataObjects (int index, int dataType) const
 
 Error ProjectDll::getError() const
 {
-    return isOk() ? get<GetErrorFunction> (ExportedFunction::GetError)() : Error {};
+    if (! isOk())
+        return {};
+
+    // Called through the plain record's type: the library's own error type is not the host's.
+    const auto e = get<GetErrorFunction> (ExportedFunction::GetError)();
+    Error result;
+    result.code = e.code;
+    result.expected = e.expected;
+    result.actual = e.actual;
+    return result;
 }
 
 void ProjectDll::clearError() const
