@@ -1,5 +1,5 @@
 // The second share of the node library under the real-time watch: the math operators, the
-// range mapper, the gain, the smoother, the oscillator, the dynamics, the multi-input logic
+// range mapper, the gain, the smoother, the oscillator, the fm oscillator, the dynamics, the multi-input logic
 // nodes and the AHDSR envelope, each in the root chain and in a two-channel frame container, rendered at every block
 // size and with every parameter swept.
 #include "lattix/core/InterpretedNode.h"
@@ -32,7 +32,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "math.sin", "math.pi", "math.sig2mod", "math.mod2sig", "math.mod_inv", "math.inv",
                                   "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
                                   "math.rect", "math.fill1", "math.clear",
-                                  "core.gain", "core.smoother", "core.oscillator",
+                                  "core.gain", "core.smoother", "core.oscillator", "core.fm",
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",

@@ -2,6 +2,7 @@
 
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
+#include "lattix/nodes/core/FmNode.h"
 #include "lattix/nodes/core/OscillatorNode.h"
 #include "lattix/nodes/core/SmootherNode.h"
 
@@ -23,6 +24,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
 {
     // in the node catalogue's order
     registerNode<Wrapped<fix_delay>>();
+    registerNode<Wrapped<fm>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
     registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
 }

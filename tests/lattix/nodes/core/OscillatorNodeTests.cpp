@@ -250,3 +250,22 @@ TEST (OscillatorNode, TheFactoryMakesBothFormsWithADisplaySlot)
         EXPECT_EQ (n->getOpaqueNode().getNumDataObjects (kurn::ExternalData::DataType::DisplayBuffer), 1);
     }
 }
+
+TEST (OscillatorNode, PreparingAgainRetunesEveryVoiceToTheNewRateWhileAVoiceIsRendered)
+{
+    VoiceIndexHandler handler (true);
+    OscRig<256> rig (44100.0, &handler);
+    rig.node.setFrequency (1000.0);
+    rig.node.setFreqRatio (3.0);
+
+    // a voice being rendered does not narrow a prepare: it reaches all 256 voices
+    handler.setVoiceIndex (5);
+    rig.node.prepare ({ 96000.0, 512, 2, &handler });
+
+    for (int voice : { 0, 5, 6, 255 })
+    {
+        const auto& d = rig.node.getVoices().getAll()[(size_t) voice].data;
+        EXPECT_DOUBLE_EQ (d.uptimeDelta, 1000.0 / 96000.0 * 2048.0) << voice;
+        EXPECT_EQ (d.multiplier, 3.0) << voice;
+    }
+}
