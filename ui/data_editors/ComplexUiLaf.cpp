@@ -75,6 +75,9 @@ void complex_ui_laf::clipToInnerFrame (juce::Graphics& g, const juce::Component*
 
 void complex_ui_laf::drawGrid (juce::Graphics& g, const juce::Component* c, const juce::Path& grid) const
 {
+    if (getLevelOfDetail (c) != 0)
+        return;
+
     g.setColour (juce::Colours::white.withAlpha (0.05f));
     g.strokePath (grid, juce::PathStrokeType (1.0f / getZoomScale (c)));
 }
@@ -106,7 +109,11 @@ void complex_ui_laf::drawTablePath (juce::Graphics& g, orvo::TableEditor& te, ju
 
     const auto c = getNodeColour (&te).withBrightness (1.0f);
     g.setColour (c.withAlpha (alpha));
-    strokeDashed (g, p, 4.0f * px, 2.0f * px);
+
+    if (getLevelOfDetail (&te) == 0)
+        strokeDashed (g, p, 4.0f * px, 2.0f * px);
+    else
+        g.strokePath (p, juce::PathStrokeType (2.0f * px));
 
     if (auto* table = dynamic_cast<orvo::SampleLookupTable*> (te.getEditedTable()))
     {
@@ -286,8 +293,13 @@ void complex_ui_laf::drawAnalyserPath (juce::Graphics& g, orvo::RingBufferCompon
     juce::Graphics::ScopedSaveState s (g);
     clipToInnerFrame (g, c);
     const auto colour = getNodeColour (c);
-    g.setColour (colour.withAlpha (0.1f));
-    g.fillPath (p);
+
+    if (getLevelOfDetail (c) == 0)
+    {
+        g.setColour (colour.withAlpha (0.1f));
+        g.fillPath (p);
+    }
+
     g.setColour (colour);
     g.strokePath (p, juce::PathStrokeType (1.0f));
 }
@@ -328,8 +340,84 @@ void complex_ui_laf::drawAhdsrPath (juce::Graphics& g, orvo::AhdsrGraph& graph, 
 
 void complex_ui_laf::drawAhdsrBall (juce::Graphics& g, orvo::AhdsrGraph& graph, juce::Point<float> p)
 {
+    if (getLevelOfDetail (&graph) != 0)
+        return;
+
     g.setColour (getNodeColour (&graph).withAlpha (1.0f));
     g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (p));
+}
+
+//==============================================================================
+void complex_ui_laf::drawFlexAhdsrBackground (juce::Graphics& g, FlexGraph& graph)
+{
+    drawDarkBackground (g, graph.getLocalBounds().toFloat(), false);
+    g.setColour (getNodeColour (&graph));
+    g.strokePath (graph.fullPath, juce::PathStrokeType (1.0f));
+}
+
+void complex_ui_laf::drawFlexAhdsrSegment (juce::Graphics& g, FlexGraph& graph, int, const juce::Path& p, bool, bool active)
+{
+    if (! active)
+        return;
+
+    g.setColour (getNodeColour (&graph).withAlpha (0.1f));
+    g.fillPath (p);
+}
+
+void complex_ui_laf::drawFlexAhdsrFullPath (juce::Graphics& g, FlexGraph& graph)
+{
+    // guides only: the envelope itself is part of the background
+    const auto inner = graph.getLocalBounds().toFloat().reduced (10.0f);
+    const auto width = 1.0f / getZoomScale (&graph);
+    const auto& areas = graph.areas;
+
+    juce::Path guides;
+
+    auto vertical = [&] (float x)
+    {
+        if (x >= inner.getX() && x <= inner.getRight())
+            guides.addLineSegment ({ x, inner.getY(), x, inner.getBottom() }, width);
+    };
+
+    auto horizontal = [&] (float y)
+    {
+        if (y >= inner.getY() && y <= inner.getBottom())
+            guides.addLineSegment ({ inner.getX(), y, inner.getRight(), y }, width);
+    };
+
+    vertical (areas[1].getRight());
+
+    for (int i = 2; i < FlexGraph::numSegments; ++i)
+        if (! areas[(size_t) i].isEmpty())
+            vertical (areas[(size_t) i].getRight());
+
+    horizontal (areas[1].getY());
+
+    if (! areas[4].isEmpty())
+    {
+        vertical (areas[4].getX());
+        horizontal (areas[4].getY());
+    }
+
+    juce::Graphics::ScopedSaveState s (g);
+    g.reduceClipRegion (inner.getSmallestIntegerContainer());
+    g.setColour (juce::Colours::white.withAlpha (0.05f));
+    g.fillPath (guides);
+}
+
+void complex_ui_laf::drawFlexAhdsrCurvePoint (juce::Graphics& g, FlexGraph& graph, int, juce::Point<float> p, bool hover, bool down)
+{
+    const auto d = (hover ? 10.0f : 7.0f) - (down ? 1.0f : 0.0f);
+    g.setColour (getNodeColour (&graph));
+    g.fillEllipse (juce::Rectangle<float> (d, d).withCentre (p));
+}
+
+void complex_ui_laf::drawFlexAhdsrPosition (juce::Graphics& g, FlexGraph& graph, int, juce::Point<float> p)
+{
+    juce::Graphics::ScopedSaveState s (g);
+    g.excludeClipRegion (graph.getLocalBounds().withLeft (juce::roundToInt (p.x)));
+    g.setColour (getNodeColour (&graph));
+    g.strokePath (graph.fullPath, juce::PathStrokeType (3.0f));
 }
 
 //==============================================================================
@@ -372,7 +460,11 @@ void complex_ui_laf::drawLinearSlider (juce::Graphics& g, int, int, int width, i
     const auto c = getNodeColour (&slider).withBrightness (1.0f);
 
     g.setColour (c.withAlpha (1.0f));
-    g.fillRoundedRectangle (area, thumb * 0.5f);
+
+    if (getLevelOfDetail (&slider) == 0)
+        g.fillRoundedRectangle (area, thumb * 0.5f);
+    else
+        g.fillRect (area);
 
     const auto rest = juce::Rectangle<float> (area.getX(), y + thumb, area.getWidth(), juce::jmax (0.0f, h - y - 2.0f * thumb));
     g.setColour (c.withAlpha (0.05f));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/foundation/ui/LODManager.h"
 #include "engine/foundation/ui/RingBufferComponentBase.h"
+#include "engine/modules/modulators/FlexAhdsrGraph.h"
 #include "ui/data_editors/AhdsrGraph.h"
 #include "ui/data_editors/FilterGraph.h"
 #include "ui/data_editors/LattixComboBoxLookAndFeel.h"
@@ -12,9 +14,10 @@ namespace lattix
 {
 
 /** The look-and-feel of the data editors shown inside nodes (tables, slider packs, filter
-    graphs, ring-buffer displays and the AHDSR graph) and of the node editors' buttons and bar
+    graphs, ring-buffer displays and both AHDSR graphs) and of the node editors' buttons and bar
     sliders: one flat dark style tinted with the colour of the node that hosts them, whatever
-    colours the editors were given.
+    colours the editors were given. Inside a zoomed-out network (a level of detail above 0)
+    grids, analyser fills and the AHDSR ball are skipped and thumbs are plain rectangles.
 */
 class complex_ui_laf  : public orvo::LattixComboBoxLookAndFeel,
                         public orvo::TableEditor::LookAndFeelMethods,
@@ -22,7 +25,8 @@ class complex_ui_laf  : public orvo::LattixComboBoxLookAndFeel,
                         public orvo::OrvoAudioThumbnail::LookAndFeelMethods,
                         public orvo::FilterGraph::LookAndFeelMethods,
                         public orvo::RingBufferComponentBase::LookAndFeelMethods,
-                        public orvo::AhdsrGraph::LookAndFeelMethods
+                        public orvo::AhdsrGraph::LookAndFeelMethods,
+                        public orvo::flex_ahdsr_base::FlexAhdsrGraph::LookAndFeelMethods
 {
 public:
     /** The colour id under which the network editor stores a node's colour on its view. */
@@ -38,6 +42,9 @@ public:
 
     /** The size of one device pixel in the context's logical units. */
     static float getPixelSize (juce::Graphics& g) noexcept;
+
+    /** The level of the nearest LODManager parent; 0 (full detail) when there is none. */
+    static int getLevelOfDetail (const juce::Component* c) noexcept   { return orvo::LODManager::getLevelOfDetail (c); }
 
     //==============================================================================
     bool shouldClosePath() override     { return false; }
@@ -70,15 +77,23 @@ public:
     void drawAhdsrPath (juce::Graphics& g, orvo::AhdsrGraph& graph, const juce::Path& p, bool isActive) override;
     void drawAhdsrBall (juce::Graphics& g, orvo::AhdsrGraph& graph, juce::Point<float> p) override;
 
+    using FlexGraph = orvo::flex_ahdsr_base::FlexAhdsrGraph;
+
+    /** The dark background with the envelope stroked over it: the full path adds only guides. */
+    void drawFlexAhdsrBackground (juce::Graphics& g, FlexGraph& graph) override;
+    void drawFlexAhdsrSegment (juce::Graphics& g, FlexGraph& graph, int index, const juce::Path& p, bool hover, bool active) override;
+    void drawFlexAhdsrFullPath (juce::Graphics& g, FlexGraph& graph) override;
+    void drawFlexAhdsrCurvePoint (juce::Graphics& g, FlexGraph& graph, int index, juce::Point<float> p, bool hover, bool down) override;
+    void drawFlexAhdsrPosition (juce::Graphics& g, FlexGraph& graph, int index, juce::Point<float> p) override;
+    void drawFlexAhdsrText (juce::Graphics&, FlexGraph&, const juce::String&) override {}
+
     void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour& background, bool isHighlighted, bool isDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override {}
 
     void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minPos, float maxPos,
                            juce::Slider::SliderStyle style, juce::Slider& slider) override;
 
-private:
     /** The product of every transform's mean diagonal from the component up. */
-public:
     static float getZoomScale (const juce::Component* c) noexcept;
 
 private:
