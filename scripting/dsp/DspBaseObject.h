@@ -34,7 +34,18 @@ public:
     /** The name of a constant (UTF-8, null-terminated), or null. */
     virtual const char* getConstantName (int index) const               { (void) index; return nullptr; }
 
-    virtual bool getConstant (int index, int& value) const              { (void) index; (void) value; return false; }
+    /** By default every parameter index is an integer constant holding itself, so a module
+        that names its constants after its parameters gives scripts their indices.
+    */
+    virtual bool getConstant (int index, int& value) const
+    {
+        if (index < 0 || index >= getNumParameters())
+            return false;
+
+        value = index;
+        return true;
+    }
+
     virtual bool getConstant (int index, float& value) const            { (void) index; (void) value; return false; }
     virtual bool getConstant (int index, const char*& text) const       { (void) index; (void) text; return false; }
 

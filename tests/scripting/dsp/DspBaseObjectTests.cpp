@@ -1,0 +1,54 @@
+#include "scripting/dsp/DspBaseObject.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A module that overrides only what it must: three parameters, nothing else. */
+struct PlainModule  : public orvo::DspBaseObject
+{
+    int getNumParameters() const override                   { return 3; }
+    float getParameter (int) const override                 { return 0.0f; }
+    void setParameter (int, float) override                 {}
+    void prepareToPlay (double, int) override               {}
+    void processBlock (float**, int, int) override          {}
+};
+}
+
+TEST (DspBaseObject, EveryParameterIndexIsAnIntegerConstantByDefault)
+{
+    PlainModule m;
+    const orvo::DspBaseObject& base = m;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        int value = -1;
+        EXPECT_TRUE (base.getConstant (i, value)) << i;
+        EXPECT_EQ (value, i);
+    }
+
+    int value = -7;
+    EXPECT_FALSE (base.getConstant (3, value)) << "the parameter count itself is no index";
+    EXPECT_FALSE (base.getConstant (-1, value));
+    EXPECT_EQ (value, -7);
+
+    // yet the module lists no constants: the count decides what callers ask for
+    EXPECT_EQ (base.getNumConstants(), 0);
+}
+
+TEST (DspBaseObject, TheOtherDefaultsAnswerNothing)
+{
+    PlainModule m;
+    size_t length = 0;
+    EXPECT_EQ (m.getStringParameter (0, length), nullptr);
+    EXPECT_EQ (length, 0u);
+
+    float f = 0.0f;
+    const char* text = nullptr;
+    float* data = nullptr;
+    int size = 0;
+    EXPECT_FALSE (m.getConstant (0, f));
+    EXPECT_FALSE (m.getConstant (0, text));
+    EXPECT_FALSE (m.getConstant (0, data, size));
+    EXPECT_EQ (m.getConstantName (0), nullptr);
+}
