@@ -1,5 +1,7 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 
+#include "lattix/nodes/control/BlendEditor.h"
+#include "lattix/nodes/control/IntensityEditor.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
 #include "lattix/nodes/math/MapEditor.h"
 
@@ -19,6 +21,8 @@ ExtraComponentFactory::ExtraComponentFactory()
 {
     creators["fx.reverb"] = create<fx::reverb_editor>;
     creators["math.map"] = create<math::map_editor>;
+    creators["control.intensity"] = create<control::intensity_editor>;
+    creators["control.blend"] = create<control::blend_editor>;
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const

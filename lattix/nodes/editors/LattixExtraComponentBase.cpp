@@ -48,6 +48,32 @@ juce::Colour LattixExtraComponentBase::findNodeColour (juce::Colour fallback) co
     return fallback;
 }
 
+juce::Colour LattixExtraComponentBase::getControlColour() const
+{
+    const auto c = findNodeColour (juce::Colours::transparentBlack);
+    return c.isTransparent() ? juce::Colour (0xffaaaaaa) : c;
+}
+
+void LattixExtraComponentBase::drawDarkBackground (juce::Graphics& g, juce::Rectangle<float> area, bool rounded)
+{
+    const juce::Colour fill (0xff262626), outline (0xff060609);
+
+    if (rounded)
+    {
+        const auto radius = juce::jmin (area.getWidth(), area.getHeight()) * 0.5f;
+        g.setColour (fill);
+        g.fillRoundedRectangle (area, radius);
+        g.setColour (outline);
+        g.drawRoundedRectangle (area.reduced (0.5f), radius, 1.0f);
+        return;
+    }
+
+    g.setColour (fill);
+    g.fillRect (area);
+    g.setColour (outline);
+    g.drawRect (area, 1.0f);
+}
+
 const ParameterSourceObject* LattixExtraComponentBase::findParameterSource() const
 {
     for (auto* c = getParentComponent(); c != nullptr; c = c->getParentComponent())

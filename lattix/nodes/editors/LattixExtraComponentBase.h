@@ -43,6 +43,16 @@ public:
     /** The colour set for nodeColourId on this component or a parent, else the fallback. */
     juce::Colour findNodeColour (juce::Colour fallback) const;
 
+    /** The colour of the control editors: the node colour, or 0xffaaaaaa while none (or a
+        transparent one) is set.
+    */
+    juce::Colour getControlColour() const;
+
+    /** The dark backdrop of node editors: 0xff262626 outlined in 0xff060609 at one pixel;
+        rounded, its corners are half the smaller side (the outline half a pixel inside).
+    */
+    static void drawDarkBackground (juce::Graphics& g, juce::Rectangle<float> area, bool rounded);
+
     /** The nearest parent that is a parameter source, or null. */
     const ParameterSourceObject* findParameterSource() const;
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "lattix/core/ParameterSourceObject.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace controltest
+{
+/** A node view whose parameter values a test sets; its editors find it as their parent. */
+struct Source  : public juce::Component,
+                 public lattix::ParameterSourceObject
+{
+    juce::ValueTree getValueTree() const override                   { return {}; }
+    juce::UndoManager* getUndoManager() const override              { return nullptr; }
+    lattix::NodeSpecs getCurrentSpecs() const override              { return {}; }
+    double getParameterValue (int i) const override                 { return juce::isPositiveAndBelow (i, 8) ? values[i] : 0.0; }
+    lattix::ParameterRange getParameterRange (int) const override   { return {}; }
+
+    double values[8] {};
+};
+
+inline juce::Image paintOf (juce::Component& c)
+{
+    juce::Image img (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g (img);
+    c.paintEntireComponent (g, false);
+    return img;
+}
+
+inline bool isReddish (juce::Colour c)     { return c.getRed() > 120 && c.getGreen() < 80; }
+}
