@@ -1,5 +1,6 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 
+#include "lattix/nodes/control/BipolarEditor.h"
 #include "lattix/nodes/control/BlendEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
@@ -23,6 +24,7 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["math.map"] = create<math::map_editor>;
     creators["control.intensity"] = create<control::intensity_editor>;
     creators["control.blend"] = create<control::blend_editor>;
+    creators["control.bipolar"] = create<control::bipolar_editor>;
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const
