@@ -2,7 +2,9 @@
 
 #include "lattix/nodes/control/BipolarEditor.h"
 #include "lattix/nodes/control/BlendEditor.h"
+#include "lattix/nodes/control/CompareEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
+#include "lattix/nodes/control/LogicOpEditor.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
 #include "lattix/nodes/math/MapEditor.h"
 
@@ -25,6 +27,8 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.intensity"] = create<control::intensity_editor>;
     creators["control.blend"] = create<control::blend_editor>;
     creators["control.bipolar"] = create<control::bipolar_editor>;
+    creators["control.compare"] = create<control::compare_editor>;
+    creators["control.logic_op"] = create<control::logic_op_editor>;
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const
