@@ -14,9 +14,10 @@ struct Source  : public juce::Component,
     juce::UndoManager* getUndoManager() const override              { return nullptr; }
     lattix::NodeSpecs getCurrentSpecs() const override              { return {}; }
     double getParameterValue (int i) const override                 { return juce::isPositiveAndBelow (i, 8) ? values[i] : 0.0; }
-    lattix::ParameterRange getParameterRange (int) const override   { return {}; }
+    lattix::ParameterRange getParameterRange (int i) const override { return i == 0 ? firstRange : lattix::ParameterRange(); }
 
     double values[8] {};
+    lattix::ParameterRange firstRange;
 };
 
 inline juce::Image paintOf (juce::Component& c)
