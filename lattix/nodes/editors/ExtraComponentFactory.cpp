@@ -5,6 +5,7 @@
 #include "lattix/nodes/control/CompareEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
 #include "lattix/nodes/control/LogicOpEditor.h"
+#include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
 #include "lattix/nodes/math/MapEditor.h"
@@ -32,6 +33,7 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.logic_op"] = create<control::logic_op_editor>;
     creators["control.pma"] = create<control::pma_editor>;
     creators["control.pma_unscaled"] = create<control::pma_editor>;
+    creators["control.minmax"] = create<control::minmax_editor>;
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const

@@ -10,14 +10,16 @@ namespace controltest
 struct Source  : public juce::Component,
                  public lattix::ParameterSourceObject
 {
-    juce::ValueTree getValueTree() const override                   { return {}; }
-    juce::UndoManager* getUndoManager() const override              { return nullptr; }
+    juce::ValueTree getValueTree() const override                   { return tree; }
+    juce::UndoManager* getUndoManager() const override              { return &undoManager; }
     lattix::NodeSpecs getCurrentSpecs() const override              { return {}; }
     double getParameterValue (int i) const override                 { return juce::isPositiveAndBelow (i, 8) ? values[i] : 0.0; }
     lattix::ParameterRange getParameterRange (int i) const override { return i == 0 ? firstRange : lattix::ParameterRange(); }
 
     double values[8] {};
     lattix::ParameterRange firstRange;
+    juce::ValueTree tree { "Node" };
+    mutable juce::UndoManager undoManager;
 };
 
 inline juce::Image paintOf (juce::Component& c)
