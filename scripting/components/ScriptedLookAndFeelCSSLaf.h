@@ -206,8 +206,7 @@ private:
     everywhere else. The slider pack and the table header draw through the script; for the
     other engine editors a registered function of a method gives the built-in drawing.
 */
-class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf,
-                                          public PresetBrowserLookAndFeelMethods
+class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf
 {
 public:
     CombinedLaf (ScriptedLookAndFeel& parent, simple_css::CSSRootComponent& root, juce::Component& component,
