@@ -2,6 +2,8 @@
 
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 #include "engine/modules/modulators/FlexAhdsrGraph.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "ui/controls/OvSlider.h"
 #include "ui/data_editors/AhdsrGraph.h"
 #include "ui/data_editors/FilterGraph.h"
@@ -94,6 +96,8 @@ TEST (ScriptedLookAndFeelControls, EachControlCallsTheDrawFunctionOfItsName)
     juce::TextButton dialog ("OK");
     EXPECT_EQ (d.paint (dialog), green);
     EXPECT_EQ (d.seen ("drawDialogButton", "text").toString(), "OK");
+    EXPECT_EQ ((juce::int64) d.seen ("drawDialogButton", "textColour"), (juce::int64) d.laf.PresetBrowserLookAndFeelMethods::textColour.getARGB())
+        << "the text colour of the preset browser's colours";
 
     juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
     knob.setRange (0.0, 10.0);
@@ -733,6 +737,28 @@ TEST (ScriptedLookAndFeelControls, MidiDropperCallsItsDrawFunction)
     EXPECT_FALSE ((bool) d.seen ("drawMidiDropper", "hover"));
     EXPECT_EQ ((juce::int64) d.seen ("drawMidiDropper", "textColour"), (juce::int64) 0xffffffff);
     EXPECT_EQ ((int) d.seen ("drawMidiDropper", "area[2]"), 40);
+}
+
+// A drop area without a look of its own draws through the controller's global object.
+TEST (ScriptedLookAndFeelControls, AMidiDropperWithoutALookOfItsOwnDrawsThroughTheGlobalObject)
+{
+    ControlDrawing d ({ "drawMidiDropper" });
+    auto* chain = d.s.instrument.getMainSynthChain();
+    auto* player = new MidiPlayer (&d.s.instrument, "Player");
+    player->setOwnerSynth (chain);
+    chain->getMidiProcessorChain()->getHandler()->add (player, nullptr);
+
+    MidiFileDragAndDropper dropper (player);
+    dropper.setSize (40, 20);
+    juce::Image img (juce::Image::ARGB, 40, 20, true);
+
+    {
+        juce::Graphics g (img);
+        dropper.paintEntireComponent (g, false);
+    }
+
+    EXPECT_EQ (img.getPixelAt (20, 10), green);
+    EXPECT_EQ ((int) d.s.evaluate ("numCalls"), 1);
 }
 
 // The thumbnail's render options take the keys the function returns and keep the defaults of
