@@ -720,9 +720,8 @@ void ScriptedLookAndFeel::CSSLaf::drawFilterDragHandle (juce::Graphics& g, Filte
 namespace orvo::ScriptingObjects
 {
 
-// Each editor method of the combined look-and-feel: the built-in drawing of the interface while
-// a function of the name is registered (the scripted drawing of the editors falls back to it),
-// else the style-sheet member's.
+// Each editor method of the combined look-and-feel: the scripted drawing while a function of the
+// name is registered (which falls back to the built-in drawing), else the style-sheet member's.
 #define ORVO_COMBINED_CHOOSE(functionName, Interface, method, ...) \
     if (functionDefined (functionName)) \
         Interface::method (__VA_ARGS__); \
