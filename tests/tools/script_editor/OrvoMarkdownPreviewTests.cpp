@@ -242,6 +242,18 @@ TEST (OrvoMarkdownPreview, EveryChangeOfTheEditModeStartsADocumentationUpdate)
         s.preview.enableEditing (false);
         ASSERT_NE (s.preview.getDocUpdater(), nullptr);
         EXPECT_EQ (s.preview.getDocUpdater()->isFastMode(), ! yes);
+
+        // The rebuild from the files runs and says so when it is done.
+        if (yes)
+        {
+            auto* updater = s.preview.getDocUpdater();
+
+            for (int i = 0; i < 300 && ! windows.titles.contains ("Cache was updated"); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+            EXPECT_TRUE (updater->isFinished());
+            EXPECT_TRUE (windows.titles.contains ("Cache was updated")) << windows.titles.joinIntoString ("|");
+        }
     }
 }
 
