@@ -47,7 +47,7 @@ void SerialNode::DynamicSerialProcessor::reset() noexcept
 
 //==============================================================================
 SerialNode::SerialNode (DspNetwork* n, const juce::ValueTree& d)
-    : NodeBase (n, d)
+    : ContainerNode (n, d)
 {
     auto props = getPropertyTree();
 
@@ -63,34 +63,5 @@ SerialNode::SerialNode (DspNetwork* n, const juce::ValueTree& d)
 }
 
 SerialNode::~SerialNode() = default;
-
-bool SerialNode::forEach (const std::function<bool (NodeBase*)>& f)
-{
-    if (f (this))
-        return true;
-
-    for (auto& w : getNodeList())
-        if (auto* c = w.get())
-            if (c->forEach (f))
-                return true;
-
-    return false;
-}
-
-bool SerialNode::isPolyphonic() const
-{
-    if (auto* p = getParentNode())
-        return p->isPolyphonic();
-
-    if (auto* n = getRootNetwork())
-        return n->isPolyphonic();
-
-    return false;
-}
-
-juce::var SerialNode::addModulationConnection (const juce::var& source, Parameter* target)
-{
-    return addMacroConnection (source.toString(), target);
-}
 
 } // namespace lattix

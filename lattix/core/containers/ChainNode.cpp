@@ -5,9 +5,7 @@ namespace lattix
 
 NodeBase* ChainNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
-    auto* c = new ChainNode (n, d);
-    c->initListeners (true);
-    return c;
+    return createWithListeners<ChainNode> (n, d);
 }
 
 void ChainNode::prepare (NodeSpecs specs)
