@@ -6,22 +6,11 @@ namespace lattix
 {
 
 InterpretedNode::InterpretedNode (DspNetwork* n, const juce::ValueTree& d)
-    : WrapperNode (n, d)
+    : InterpretedNodeBase (n, d)
 {
 }
 
-InterpretedNode::~InterpretedNode()
-{
-    // the sources hold on to the object until they are told
-    if (registeredWithRuntimeTargets)
-        registerObjectWithRuntimeTargets (obj, false);
-}
-
-void InterpretedNode::connectToRuntimeTargets (bool add)
-{
-    if (registerObjectWithRuntimeTargets (obj, add))
-        registeredWithRuntimeTargets = add;
-}
+InterpretedNode::~InterpretedNode() = default;
 
 void InterpretedNode::prepare (NodeSpecs specs)
 {
@@ -83,29 +72,13 @@ void InterpretedNode::reset()
         obj.reset();
 }
 
-void InterpretedNode::setBypassed (bool shouldBeBypassed)
-{
-    NodeBase::setBypassed (shouldBeBypassed);
-    wrapperBypassed = shouldBeBypassed;
-}
-
 //==============================================================================
 InterpretedModNode::InterpretedModNode (DspNetwork* n, const juce::ValueTree& d)
-    : ModulationSourceNode (n, d)
+    : InterpretedNodeBase (n, d)
 {
 }
 
-InterpretedModNode::~InterpretedModNode()
-{
-    if (registeredWithRuntimeTargets)
-        registerObjectWithRuntimeTargets (obj, false);
-}
-
-void InterpretedModNode::connectToRuntimeTargets (bool add)
-{
-    if (registerObjectWithRuntimeTargets (obj, add))
-        registeredWithRuntimeTargets = add;
-}
+InterpretedModNode::~InterpretedModNode() = default;
 
 void InterpretedModNode::prepare (NodeSpecs specs)
 {
@@ -192,12 +165,6 @@ void InterpretedModNode::reset()
 
     obj.reset();
     checkModulation();
-}
-
-void InterpretedModNode::setBypassed (bool shouldBeBypassed)
-{
-    NodeBase::setBypassed (shouldBeBypassed);
-    wrapperBypassed = shouldBeBypassed;
 }
 
 } // namespace lattix
