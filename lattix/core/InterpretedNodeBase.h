@@ -69,6 +69,52 @@ protected:
         return node;
     }
 
+    /** Runs the preparation, with the network's error for this node cleared first and an
+        Error it throws recorded as the node's.
+    */
+    template <typename PrepareFunction>
+    void prepareRecordingErrors (PrepareFunction&& prepareSteps)
+    {
+        auto* network = this->getRootNetwork();
+
+        if (network != nullptr)
+            network->getErrorHandler().removeError (this);
+
+        try
+        {
+            prepareSteps();
+        }
+        catch (Error& e)
+        {
+            if (network != nullptr)
+                network->getErrorHandler().addError (this, e);
+        }
+    }
+
+    /** Hands a frame of one or two channels to the object; false for other channel counts,
+        which pass. Audio thread.
+    */
+    bool processFrameOfObject (FrameSamples& f)
+    {
+        if (f.numChannels == 1)
+            obj.processMonoFrame (f.data);
+        else if (f.numChannels == 2)
+            obj.processStereoFrame (f.data);
+        else
+            return false;
+
+        return true;
+    }
+
+    /** Hands a stereo frame to the object. Audio thread. */
+    void processStereoFrameOfObject (float& l, float& r)
+    {
+        float d[2] = { l, r };
+        obj.processStereoFrame (d);
+        l = d[0];
+        r = d[1];
+    }
+
     OpaqueNode obj;
     std::atomic<bool> wrapperBypassed { false };
 
