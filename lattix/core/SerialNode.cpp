@@ -31,6 +31,22 @@ void SerialNode::DynamicSerialProcessor::processStereoFrame (float* s) noexcept
     processFrame (f);
 }
 
+void SerialNode::DynamicSerialProcessor::processMonoOrStereoFrame (FrameSamples& f) noexcept
+{
+    if (f.numChannels == 1)
+        processMonoFrame (f.data);
+    else if (f.numChannels == 2)
+        processStereoFrame (f.data);
+}
+
+void SerialNode::DynamicSerialProcessor::processStereoSamples (float& l, float& r) noexcept
+{
+    float frame[2] = { l, r };
+    processStereoFrame (frame);
+    l = frame[0];
+    r = frame[1];
+}
+
 void SerialNode::DynamicSerialProcessor::handleOrvoEvent (orvo::OrvoEvent& e) noexcept
 {
     for (auto& w : parent->getNodeList())

@@ -26,6 +26,12 @@ public:
         void processFrame (FrameSamples& f) noexcept;
         void processMonoFrame (float* s) noexcept;
         void processStereoFrame (float* s) noexcept;
+
+        /** A frame of one or two channels as a mono or stereo frame; other counts pass. */
+        void processMonoOrStereoFrame (FrameSamples& f) noexcept;
+
+        /** A stereo frame held in two samples. */
+        void processStereoSamples (float& l, float& r) noexcept;
         void handleOrvoEvent (orvo::OrvoEvent& e) noexcept;
         void reset() noexcept;
 

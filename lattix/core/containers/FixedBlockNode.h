@@ -40,23 +40,9 @@ public:
             blocksize::processInChunks (obj, d, BlockSize);
     }
 
-    void processFrame (FrameSamples& f) override
-    {
-        if (f.numChannels == 1)
-            obj.processMonoFrame (f.data);
-        else if (f.numChannels == 2)
-            obj.processStereoFrame (f.data);
-    }
-
-    void processMonoFrame (float& s) override           { obj.processMonoFrame (&s); }
-
-    void processStereoFrame (float& l, float& r) override
-    {
-        float frame[2] = { l, r };
-        obj.processStereoFrame (frame);
-        l = frame[0];
-        r = frame[1];
-    }
+    void processFrame (FrameSamples& f) override                { obj.processMonoOrStereoFrame (f); }
+    void processMonoFrame (float& s) override                   { obj.processMonoFrame (&s); }
+    void processStereoFrame (float& l, float& r) override       { obj.processStereoSamples (l, r); }
 
 };
 
