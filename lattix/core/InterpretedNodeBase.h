@@ -11,7 +11,8 @@ namespace lattix
 
 /** What the nodes that drive a node object through its `OpaqueNode` share, on top of the
     node class they extend (a plain wrapper or a modulation source): the object, its data
-    slots, its runtime-target registration and the bypass flag the audio calls read.
+    slots (where `postInit` builds them), its runtime-target registration, its preparation
+    with errors recorded, and the bypass flag the audio calls read.
 */
 template <typename BaseNodeType>
 class InterpretedNodeBase  : public BaseNodeType
