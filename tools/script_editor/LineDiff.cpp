@@ -1,6 +1,7 @@
 #include "tools/script_editor/LineDiff.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 
 #include <dtl/dtl.hpp>
 
@@ -77,7 +78,7 @@ namespace DiffHelpers
         // A damaged line gives what the expansion produced, usually nothing.
         juce::MemoryBlock compressed, expanded;
 
-        if (! compressed.fromBase64Encoding (text))
+        if (! Base64Helpers::decodeMemoryBlock (text, compressed))
             return {};
 
         zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (LineDiff::compressionMode, LineDiff::compressionLevel);
@@ -97,7 +98,7 @@ namespace DiffHelpers
     {
         Hash hash;
         int type;
-        int oldCounter;
+        juce::int64 oldCounter;
     };
 
     /** The first place where the two edit scripts over the same base disagree, walked as dtl's
@@ -165,7 +166,8 @@ void LineDiff::HashedDiff::hashLines (const juce::StringArray& lines, std::vecto
 void LineDiff::HashedDiff::readPatch (const juce::String& patchText, bool readBaseFromPatch)
 {
     std::vector<PatchElement> elements;
-    int oldCounter = 1, newCounter = 1;
+    // Wide: a header may start the counters at the largest int, and every line counts on.
+    juce::int64 oldCounter = 1, newCounter = 1;
 
     for (auto& line : juce::StringArray::fromLines (patchText))
     {
@@ -209,9 +211,9 @@ void LineDiff::HashedDiff::readPatch (const juce::String& patchText, bool readBa
     newHashes.clear();
     size_t next = 0;     // the next base line (0-based) not yet copied or skipped
 
-    auto copyUpTo = [this, &next] (int oldLine)
+    auto copyUpTo = [this, &next] (juce::int64 oldLine)
     {
-        while (next < oldHashes.size() && (juce::int64) next < (juce::int64) oldLine - 1)
+        while (next < oldHashes.size() && (juce::int64) next < oldLine - 1)
             newHashes.push_back (oldHashes[next++]);
     };
 
@@ -223,7 +225,7 @@ void LineDiff::HashedDiff::readPatch (const juce::String& patchText, bool readBa
         {
             newHashes.push_back (e.hash);
         }
-        else if (next < oldHashes.size() && (juce::int64) next == (juce::int64) e.oldCounter - 1)
+        else if (next < oldHashes.size() && (juce::int64) next == e.oldCounter - 1)
         {
             if (e.type == Line::Unchanged)
                 newHashes.push_back (oldHashes[next]);
@@ -232,7 +234,7 @@ void LineDiff::HashedDiff::readPatch (const juce::String& patchText, bool readBa
         }
     }
 
-    copyUpTo (std::numeric_limits<int>::max());
+    copyUpTo (std::numeric_limits<juce::int64>::max());
 }
 
 //==============================================================================
