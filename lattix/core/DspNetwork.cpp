@@ -809,8 +809,18 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
 
 void DspNetwork::process (BlockData& d) noexcept
 {
+    // the holder's audio path: a script on another thread may no longer process
+    audioPathThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    processRoot (d);
+}
+
+bool DspNetwork::processRoot (BlockData& d) noexcept
+{
     if (! prepared.load() || root == nullptr)
-        return;
+        return false;
+
+    if (processingRoot.exchange (true, std::memory_order_acquire))
+        return false;
 
     auto* h = getParentHolder();
     orvo::SpinReadWriteLock* lock = h != nullptr ? &h->getConnectionLock() : nullptr;
@@ -821,7 +831,10 @@ void DspNetwork::process (BlockData& d) noexcept
         held = lock->tryEnterRead();
 
         if (! held && ! lock->isWriteLockedByCurrentThread())
-            return;
+        {
+            processingRoot.store (false, std::memory_order_release);
+            return false;
+        }
     }
 
     if (errorHandler.isOk())
@@ -834,6 +847,9 @@ void DspNetwork::process (BlockData& d) noexcept
 
     if (held)
         lock->exitRead();
+
+    processingRoot.store (false, std::memory_order_release);
+    return true;
 }
 
 void DspNetwork::process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* events, int numEvents) noexcept
@@ -854,6 +870,12 @@ void DspNetwork::processScriptBuffers (const juce::var& data) noexcept
     if (list == nullptr)
         return;
 
+    if (auto* audioThread = audioPathThread.load (std::memory_order_relaxed);
+        audioThread != nullptr && audioThread != juce::Thread::getCurrentThreadId())
+        return;
+
+    // the script's own channel list: the audio path's stays its own
+    float* scriptChannels[BlockData::maxChannels] = {};
     int numChannels = 0;
     int numSamples = -1;
 
@@ -879,7 +901,7 @@ void DspNetwork::processScriptBuffers (const juce::var& data) noexcept
         if (b->buffer.hasBeenCleared())
             juce::FloatVectorOperations::clear (b->buffer.getWritePointer (0), numSamples);
 
-        channelPointers[numChannels++] = b->buffer.getWritePointer (0);
+        scriptChannels[numChannels++] = b->buffer.getWritePointer (0);
     }
 
     // The nodes are prepared for the holder's channels and largest block; a script may pass
@@ -887,8 +909,8 @@ void DspNetwork::processScriptBuffers (const juce::var& data) noexcept
     if (numChannels == 0 || numSamples > specs.blockSize || numChannels > specs.numChannels)
         return;
 
-    BlockData d { channelPointers, nullptr, numSamples, 0, numChannels };
-    process (d);
+    BlockData d { scriptChannels, nullptr, numSamples, 0, numChannels };
+    processRoot (d);
 }
 
 void DspNetwork::reset()

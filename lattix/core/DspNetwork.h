@@ -177,6 +177,10 @@ public:
         place) without events, as `process` does. Buffers of another size than the first are
         left out; a block larger than the prepared block size or with more channels than
         prepared is skipped. Audio thread (a script's callbacks): allocates nothing.
+
+        Once the holder's audio path has processed the network, a call from any other thread
+        is refused (the buffers stay as they were): the nodes' state belongs to the audio
+        thread. Calls never overlap each other or a block: the one that comes second skips.
     */
     void processScriptBuffers (const juce::var& buffers) noexcept;
 
@@ -259,7 +263,12 @@ private:
     orvo::valuetree::RecursiveTypedChildListener nodeRemovalListener;
     orvo::valuetree::RecursiveTypedChildListener nodeOrderListener;
 
+    /** One block at a time through the root; whoever finds it taken skips, nobody waits. */
+    bool processRoot (BlockData& d) noexcept;
+
     float* channelPointers[BlockData::maxChannels] = {};
+    std::atomic<bool> processingRoot { false };
+    std::atomic<void*> audioPathThread { nullptr };
     Selection selection;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
