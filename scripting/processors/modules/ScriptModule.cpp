@@ -218,10 +218,7 @@ int ScriptModule::getNumNetworkOrScriptParameters() const
 
 int ScriptModule::getNumScriptAttributes() const
 {
-    if (auto* h = getForwardingNetworkHandler())
-        return h->getNumParameters();
-
-    return getNumScriptParameters();
+    return getNumNetworkOrScriptParameters();
 }
 
 } // namespace orvo

@@ -173,7 +173,8 @@ TEST_F (JavascriptMasterEffectNetwork, ItsAttributesReachTheNetworksRootParamete
     EXPECT_NEAR (network->findNodeById ("g")->getParameterFromName ("Gain")->getValue(), -12.0, 1e-6);
 
     network->setForwardControlsToParameters (false);
-    EXPECT_EQ (fx->getNumAttributes(), 0);
+    // the count answers from the network whether or not it forwards the controls
+    EXPECT_EQ (fx->getNumAttributes(), 1);
     // the id lookup answers from the network whether or not it forwards the controls
     EXPECT_EQ (fx->getParameterIndex ("Volume"), 0);
 }
@@ -202,6 +203,7 @@ TEST_F (JavascriptMasterEffectNetwork, ParameterCountAndIdLookupAnswerFromTheNet
         network->setForwardControlsToParameters (forward);
 
         EXPECT_EQ (fx->getNumParameters(), 1);
+        EXPECT_EQ (fx->getNumAttributes(), 1);
         EXPECT_EQ (fx->getParameterIndex ("Volume"), 0);
         EXPECT_EQ (fx->getParameterIndex ("Knob"), -1);
     }
