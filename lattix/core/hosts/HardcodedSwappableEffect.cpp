@@ -27,7 +27,10 @@ HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isP
     voiceIndexHandler.setTempoSyncer (&tempoSyncer);
 
     if (mc != nullptr)
+    {
+        tempoSyncer.bindToMasterClock (mc->getMasterClock());
         mc->addTempoListener (&tempoSyncer);
+    }
 }
 
 HardcodedSwappableEffect::~HardcodedSwappableEffect()
