@@ -187,11 +187,57 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     nodeOrderListenerReady = true;
     sortNodeList();
 
+    externalModulation.restoreFromValueTree (data);
+    externalModulationListener = std::make_unique<ExternalModulationListener> (*this);
+    data.addListener (externalModulationListener.get());
+
     runLateInitialisers();
+}
+
+//==============================================================================
+void DspNetwork::ExternalModulationListener::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id)
+{
+    if (id == PropertyIds::ExternalModulation || id == PropertyIds::ModulationBlockSize)
+        network.updateExternalModulation();
+}
+
+void DspNetwork::ExternalModulationListener::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+{
+    if (child.hasType (PropertyIds::Connection))
+        network.updateExternalModulation();
+}
+
+void DspNetwork::ExternalModulationListener::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+{
+    if (child.hasType (PropertyIds::Connection))
+        network.updateExternalModulation();
+}
+
+void DspNetwork::updateExternalModulation()
+{
+    const auto largest = juce::jmax (1, lastBlockSize);
+    const auto blockSizeBefore = externalModulation.getModulationBlockSize (largest);
+
+    {
+        std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+        if (auto* h = getParentHolder())
+            sl.emplace (h->getConnectionLock(), prepared.load());
+
+        externalModulation.restoreFromValueTree (data);
+    }
+
+    // the nodes are prepared for the chunks they will get
+    if (externalModulation.getModulationBlockSize (largest) != blockSizeBefore
+        && specs.numChannels > 0 && lastSampleRate > 0.0 && lastBlockSize > 0)
+        prepareToPlay (lastSampleRate, (double) lastBlockSize);
 }
 
 DspNetwork::~DspNetwork()
 {
+    if (externalModulationListener != nullptr)
+        data.removeListener (externalModulationListener.get());
+
     stopTimer();
     nodeRemovalListener.reset();
     nodeOrderListener.reset();
@@ -757,7 +803,7 @@ void DspNetwork::setChannelCount (int numChannels)
         return;
 
     specs.numChannels = juce::jlimit (0, (int) BlockData::maxChannels, numChannels);
-    prepareToPlay (lastSampleRate, (double) specs.blockSize);
+    prepareToPlay (lastSampleRate, (double) lastBlockSize);
 }
 
 void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
@@ -775,8 +821,10 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
     lastSampleRate = sampleRate;
     specs.sampleRate = sampleRate;
     // compared as doubles: converting a huge or non-finite size to int first is undefined
-    specs.blockSize = blockSize >= (double) maxBlockSize ? maxBlockSize
-                                                        : (blockSize >= 1.0 ? (int) blockSize : 1);
+    lastBlockSize = blockSize >= (double) maxBlockSize ? maxBlockSize
+                                                       : (blockSize >= 1.0 ? (int) blockSize : 1);
+    // modulated parameters are processed in chunks of the modulation block size
+    specs.blockSize = externalModulation.getModulationBlockSize (lastBlockSize);
 
     if (specs.numChannels == 0)
         return;
@@ -807,14 +855,60 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
     }
 }
 
-void DspNetwork::process (BlockData& d) noexcept
+void DspNetwork::process (BlockData& d, int startOffset) noexcept
 {
     // the holder's audio path: a script on another thread may no longer process
     audioPathThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
-    processRoot (d);
+    processRoot (d, startOffset);
 }
 
-bool DspNetwork::processRoot (BlockData& d) noexcept
+void DspNetwork::processInModulationChunks (BlockData& d, int startOffset) noexcept
+{
+    auto* h = getParentHolder();
+    const auto chunk = externalModulation.getModulationBlockSize (d.numSamples);
+
+    if (chunk >= d.numSamples || chunk <= 0)
+    {
+        if (h != nullptr)
+            h->applyExternalModulation (*this, startOffset);
+
+        root->process (d);
+        return;
+    }
+
+    float* channels[BlockData::maxChannels] = {};
+    const auto numChannels = juce::jmin (d.numChannels, (int) BlockData::maxChannels);
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = d.channels[c];
+
+    int eventIndex = 0;
+
+    for (int offset = 0; offset < d.numSamples; offset += chunk)
+    {
+        const auto n = juce::jmin (chunk, d.numSamples - offset);
+        const auto firstEvent = eventIndex;
+
+        // the chunk's events, with timestamps from the chunk's start
+        while (eventIndex < d.numEvents && d.events[eventIndex].getTimeStamp() < offset + n)
+            d.events[eventIndex++].addToTimeStamp (-offset);
+
+        BlockData sub { channels, d.events != nullptr ? d.events + firstEvent : nullptr, n, eventIndex - firstEvent, numChannels };
+
+        if (h != nullptr)
+            h->applyExternalModulation (*this, startOffset + offset);
+
+        root->process (sub);
+
+        for (int i = firstEvent; i < eventIndex; ++i)
+            d.events[i].addToTimeStamp (offset);
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] += n;
+    }
+}
+
+bool DspNetwork::processRoot (BlockData& d, int startOffset) noexcept
 {
     if (! prepared.load() || root == nullptr)
         return false;
@@ -842,7 +936,7 @@ bool DspNetwork::processRoot (BlockData& d) noexcept
         if (resetPending.exchange (false))
             root->reset();
 
-        root->process (d);
+        processInModulationChunks (d, startOffset);
     }
 
     if (held)
@@ -852,7 +946,7 @@ bool DspNetwork::processRoot (BlockData& d) noexcept
     return true;
 }
 
-void DspNetwork::process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* events, int numEvents) noexcept
+void DspNetwork::process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* events, int numEvents, int startOffset) noexcept
 {
     const auto numChannels = juce::jmin (buffer.getNumChannels(), (int) BlockData::maxChannels);
 
@@ -860,7 +954,7 @@ void DspNetwork::process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* eve
         channelPointers[c] = buffer.getWritePointer (c);
 
     BlockData d { channelPointers, events, buffer.getNumSamples(), numEvents, numChannels };
-    process (d);
+    process (d, startOffset);
 }
 
 void DspNetwork::processScriptBuffers (const juce::var& data) noexcept
@@ -906,11 +1000,11 @@ void DspNetwork::processScriptBuffers (const juce::var& data) noexcept
 
     // The nodes are prepared for the holder's channels and largest block; a script may pass
     // anything, and a larger block would run past the nodes' buffers, so it is skipped.
-    if (numChannels == 0 || numSamples > specs.blockSize || numChannels > specs.numChannels)
+    if (numChannels == 0 || numSamples > lastBlockSize || numChannels > specs.numChannels)
         return;
 
     BlockData d { scriptChannels, nullptr, numSamples, 0, numChannels };
-    processRoot (d);
+    processRoot (d, 0);
 }
 
 void DspNetwork::reset()

@@ -6,6 +6,7 @@
 #include "lattix/core/NetworkParameterHandler.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/NodeFactory.h"
+#include "engine/modules/dsp/ParameterProperties.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "scripting/engine/AssignableObject.h"
 
@@ -167,11 +168,21 @@ public:
     /** Prepares the root (off the audio thread, as a writer of the holder's lock). */
     void prepareToPlay (double sampleRate, double blockSize);
 
-    /** Audio thread: processes one block unless a writer holds the lock or errors exist. */
-    void process (BlockData& d) noexcept;
+    /** Audio thread: processes one block unless a writer holds the lock or errors exist. With
+        modulated parameters and a modulation block size smaller than the block, the block is
+        processed in chunks of that size, each with its own events and the holder's chain values
+        (startOffset: the block's first sample in the holder's buffer).
+    */
+    void process (BlockData& d, int startOffset = 0) noexcept;
 
     /** Audio thread: the buffer's channels with the given events. */
-    void process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* events, int numEvents) noexcept;
+    void process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* events, int numEvents, int startOffset = 0) noexcept;
+
+    /** The root parameters that the holder's modulation chains drive, their modes and the
+        modulation block size, as the network tree says. Read under the holder's lock (the
+        audio thread: while it processes).
+    */
+    const modulation::ParameterProperties& getExternalModulation() const noexcept   { return externalModulation; }
 
     /** The script call "processBlock": processes an array of `Buffer`s (one per channel, in
         place) without events, as `process` does. Buffers of another size than the first are
@@ -264,7 +275,26 @@ private:
     orvo::valuetree::RecursiveTypedChildListener nodeOrderListener;
 
     /** One block at a time through the root; whoever finds it taken skips, nobody waits. */
-    bool processRoot (BlockData& d) noexcept;
+    bool processRoot (BlockData& d, int startOffset) noexcept;
+    void processInModulationChunks (BlockData& d, int startOffset) noexcept;
+
+    /** Re-reads the external-modulation table; re-prepares when its block size or its
+        connected state changed.
+    */
+    void updateExternalModulation();
+
+    struct ExternalModulationListener  : public juce::ValueTree::Listener
+    {
+        explicit ExternalModulationListener (DspNetwork& n) : network (n) {}
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override;
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override;
+        DspNetwork& network;
+    };
+
+    modulation::ParameterProperties externalModulation;
+    std::unique_ptr<ExternalModulationListener> externalModulationListener;
+    int lastBlockSize = 0;
 
     float* channelPointers[BlockData::maxChannels] = {};
     std::atomic<bool> processingRoot { false };
