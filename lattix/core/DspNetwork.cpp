@@ -1,6 +1,7 @@
 #include "lattix/core/DspNetwork.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/main_controller/MainController.h"
 
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
@@ -81,6 +82,18 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
       voiceIndexHandler (isPolyphonic)
 {
     parentHolder->holder = dynamic_cast<NetworkHolder*> (processor);
+
+    tempoSyncer.onTempoChange (120.0);
+    voiceIndexHandler.setTempoSyncer (&tempoSyncer);
+
+    if (auto* owner = dynamic_cast<orvo::ControlledObject*> (processor))
+    {
+        if ((tempoSource = owner->getMainController()) != nullptr)
+        {
+            tempoSyncer.bindToMasterClock (tempoSource->getMasterClock());
+            tempoSource->addTempoListener (&tempoSyncer);
+        }
+    }
 
     auto setDefault = [this] (const juce::Identifier& key, const juce::var& value)
     {
@@ -235,6 +248,9 @@ void DspNetwork::updateExternalModulation()
 
 DspNetwork::~DspNetwork()
 {
+    if (tempoSource != nullptr)
+        tempoSource->removeTempoListener (&tempoSyncer);
+
     if (externalModulationListener != nullptr)
         data.removeListener (externalModulationListener.get());
 

@@ -2,16 +2,19 @@
 
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
+#include "engine/modules/dsp/ParameterProperties.h"
+#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "lattix/core/NetworkErrorHandler.h"
 #include "lattix/core/NetworkParameterHandler.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/NodeFactory.h"
-#include "engine/modules/dsp/ParameterProperties.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "scripting/engine/AssignableObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <utility>
+
+namespace orvo { class MainController; }
 
 namespace lattix
 {
@@ -184,6 +187,11 @@ public:
     */
     const modulation::ParameterProperties& getExternalModulation() const noexcept   { return externalModulation; }
 
+    /** Relays the controller's tempo and transport to the nodes and counts quarter notes by its
+        master clock; the voice index handler hands it to the nodes.
+    */
+    kurn::Types::DllBoundaryTempoSyncer& getTempoSyncer() noexcept     { return tempoSyncer; }
+
     /** The script call "processBlock": processes an array of `Buffer`s (one per channel, in
         place) without events, as `process` does. Buffers of another size than the first are
         left out; a block larger than the prepared block size or with more channels than
@@ -260,6 +268,8 @@ private:
     std::atomic<bool> resetPending { false };
     int creationDepth = 0;
     bool nodeOrderListenerReady = false;
+    kurn::Types::DllBoundaryTempoSyncer tempoSyncer;
+    orvo::MainController* tempoSource = nullptr;
     VoiceIndexHandler voiceIndexHandler;
 
     juce::Array<std::function<bool()>> lateInitialisers;
