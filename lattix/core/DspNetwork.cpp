@@ -1,6 +1,7 @@
 #include "lattix/core/DspNetwork.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/main_controller/MainController.h"
 
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
@@ -81,6 +82,18 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
       voiceIndexHandler (isPolyphonic)
 {
     parentHolder->holder = dynamic_cast<NetworkHolder*> (processor);
+
+    tempoSyncer.onTempoChange (120.0);
+    voiceIndexHandler.setTempoSyncer (&tempoSyncer);
+
+    if (auto* owner = dynamic_cast<orvo::ControlledObject*> (processor))
+    {
+        if ((tempoSource = owner->getMainController()) != nullptr)
+        {
+            tempoSyncer.bindToMasterClock (tempoSource->getMasterClock());
+            tempoSource->addTempoListener (&tempoSyncer);
+        }
+    }
 
     auto setDefault = [this] (const juce::Identifier& key, const juce::var& value)
     {
@@ -187,11 +200,60 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     nodeOrderListenerReady = true;
     sortNodeList();
 
+    externalModulation.restoreFromValueTree (data);
+    externalModulationListener = std::make_unique<ExternalModulationListener> (*this);
+    data.addListener (externalModulationListener.get());
+
     runLateInitialisers();
+}
+
+//==============================================================================
+void DspNetwork::ExternalModulationListener::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id)
+{
+    if (id == PropertyIds::ExternalModulation || id == PropertyIds::ModulationBlockSize)
+        network.updateExternalModulation();
+}
+
+void DspNetwork::ExternalModulationListener::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+{
+    if (child.hasType (PropertyIds::Connection))
+        network.updateExternalModulation();
+}
+
+void DspNetwork::ExternalModulationListener::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+{
+    if (child.hasType (PropertyIds::Connection))
+        network.updateExternalModulation();
+}
+
+void DspNetwork::updateExternalModulation()
+{
+    const auto largest = juce::jmax (1, lastBlockSize);
+    const auto blockSizeBefore = externalModulation.getModulationBlockSize (largest);
+
+    {
+        std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+        if (auto* h = getParentHolder())
+            sl.emplace (h->getConnectionLock(), prepared.load());
+
+        externalModulation.restoreFromValueTree (data);
+    }
+
+    // the nodes are prepared for the chunks they will get
+    if (externalModulation.getModulationBlockSize (largest) != blockSizeBefore
+        && specs.numChannels > 0 && lastSampleRate > 0.0 && lastBlockSize > 0)
+        prepareToPlay (lastSampleRate, (double) lastBlockSize);
 }
 
 DspNetwork::~DspNetwork()
 {
+    if (tempoSource != nullptr)
+        tempoSource->removeTempoListener (&tempoSyncer);
+
+    if (externalModulationListener != nullptr)
+        data.removeListener (externalModulationListener.get());
+
     stopTimer();
     nodeRemovalListener.reset();
     nodeOrderListener.reset();
@@ -757,7 +819,7 @@ void DspNetwork::setChannelCount (int numChannels)
         return;
 
     specs.numChannels = juce::jlimit (0, (int) BlockData::maxChannels, numChannels);
-    prepareToPlay (lastSampleRate, (double) specs.blockSize);
+    prepareToPlay (lastSampleRate, (double) lastBlockSize);
 }
 
 void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
@@ -775,8 +837,10 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
     lastSampleRate = sampleRate;
     specs.sampleRate = sampleRate;
     // compared as doubles: converting a huge or non-finite size to int first is undefined
-    specs.blockSize = blockSize >= (double) maxBlockSize ? maxBlockSize
-                                                        : (blockSize >= 1.0 ? (int) blockSize : 1);
+    lastBlockSize = blockSize >= (double) maxBlockSize ? maxBlockSize
+                                                       : (blockSize >= 1.0 ? (int) blockSize : 1);
+    // modulated parameters are processed in chunks of the modulation block size
+    specs.blockSize = externalModulation.getModulationBlockSize (lastBlockSize);
 
     if (specs.numChannels == 0)
         return;
@@ -807,10 +871,66 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
     }
 }
 
-void DspNetwork::process (BlockData& d) noexcept
+void DspNetwork::process (BlockData& d, int startOffset) noexcept
+{
+    // the holder's audio path: a script on another thread may no longer process
+    audioPathThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    processRoot (d, startOffset);
+}
+
+void DspNetwork::processInModulationChunks (BlockData& d, int startOffset) noexcept
+{
+    auto* h = getParentHolder();
+    const auto chunk = externalModulation.getModulationBlockSize (d.numSamples);
+
+    if (chunk >= d.numSamples || chunk <= 0)
+    {
+        if (h != nullptr)
+            h->applyExternalModulation (*this, startOffset);
+
+        root->process (d);
+        return;
+    }
+
+    float* channels[BlockData::maxChannels] = {};
+    const auto numChannels = juce::jmin (d.numChannels, (int) BlockData::maxChannels);
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = d.channels[c];
+
+    int eventIndex = 0;
+
+    for (int offset = 0; offset < d.numSamples; offset += chunk)
+    {
+        const auto n = juce::jmin (chunk, d.numSamples - offset);
+        const auto firstEvent = eventIndex;
+
+        // the chunk's events, with timestamps from the chunk's start
+        while (eventIndex < d.numEvents && d.events[eventIndex].getTimeStamp() < offset + n)
+            d.events[eventIndex++].addToTimeStamp (-offset);
+
+        BlockData sub { channels, d.events != nullptr ? d.events + firstEvent : nullptr, n, eventIndex - firstEvent, numChannels };
+
+        if (h != nullptr)
+            h->applyExternalModulation (*this, startOffset + offset);
+
+        root->process (sub);
+
+        for (int i = firstEvent; i < eventIndex; ++i)
+            d.events[i].addToTimeStamp (offset);
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] += n;
+    }
+}
+
+bool DspNetwork::processRoot (BlockData& d, int startOffset) noexcept
 {
     if (! prepared.load() || root == nullptr)
-        return;
+        return false;
+
+    if (processingRoot.exchange (true, std::memory_order_acquire))
+        return false;
 
     auto* h = getParentHolder();
     orvo::SpinReadWriteLock* lock = h != nullptr ? &h->getConnectionLock() : nullptr;
@@ -821,7 +941,10 @@ void DspNetwork::process (BlockData& d) noexcept
         held = lock->tryEnterRead();
 
         if (! held && ! lock->isWriteLockedByCurrentThread())
-            return;
+        {
+            processingRoot.store (false, std::memory_order_release);
+            return false;
+        }
     }
 
     if (errorHandler.isOk())
@@ -829,14 +952,17 @@ void DspNetwork::process (BlockData& d) noexcept
         if (resetPending.exchange (false))
             root->reset();
 
-        root->process (d);
+        processInModulationChunks (d, startOffset);
     }
 
     if (held)
         lock->exitRead();
+
+    processingRoot.store (false, std::memory_order_release);
+    return true;
 }
 
-void DspNetwork::process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* events, int numEvents) noexcept
+void DspNetwork::process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* events, int numEvents, int startOffset) noexcept
 {
     const auto numChannels = juce::jmin (buffer.getNumChannels(), (int) BlockData::maxChannels);
 
@@ -844,7 +970,7 @@ void DspNetwork::process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* eve
         channelPointers[c] = buffer.getWritePointer (c);
 
     BlockData d { channelPointers, events, buffer.getNumSamples(), numEvents, numChannels };
-    process (d);
+    process (d, startOffset);
 }
 
 void DspNetwork::processScriptBuffers (const juce::var& data) noexcept
@@ -854,6 +980,12 @@ void DspNetwork::processScriptBuffers (const juce::var& data) noexcept
     if (list == nullptr)
         return;
 
+    if (auto* audioThread = audioPathThread.load (std::memory_order_relaxed);
+        audioThread != nullptr && audioThread != juce::Thread::getCurrentThreadId())
+        return;
+
+    // the script's own channel list: the audio path's stays its own
+    float* scriptChannels[BlockData::maxChannels] = {};
     int numChannels = 0;
     int numSamples = -1;
 
@@ -879,16 +1011,16 @@ void DspNetwork::processScriptBuffers (const juce::var& data) noexcept
         if (b->buffer.hasBeenCleared())
             juce::FloatVectorOperations::clear (b->buffer.getWritePointer (0), numSamples);
 
-        channelPointers[numChannels++] = b->buffer.getWritePointer (0);
+        scriptChannels[numChannels++] = b->buffer.getWritePointer (0);
     }
 
     // The nodes are prepared for the holder's channels and largest block; a script may pass
     // anything, and a larger block would run past the nodes' buffers, so it is skipped.
-    if (numChannels == 0 || numSamples > specs.blockSize || numChannels > specs.numChannels)
+    if (numChannels == 0 || numSamples > lastBlockSize || numChannels > specs.numChannels)
         return;
 
-    BlockData d { channelPointers, nullptr, numSamples, 0, numChannels };
-    process (d);
+    BlockData d { scriptChannels, nullptr, numSamples, 0, numChannels };
+    processRoot (d, 0);
 }
 
 void DspNetwork::reset()

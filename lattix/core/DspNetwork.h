@@ -2,6 +2,8 @@
 
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
+#include "engine/modules/dsp/ParameterProperties.h"
+#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "lattix/core/NetworkErrorHandler.h"
 #include "lattix/core/NetworkParameterHandler.h"
 #include "lattix/core/NodeBase.h"
@@ -11,6 +13,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <utility>
+
+namespace orvo { class MainController; }
 
 namespace lattix
 {
@@ -167,16 +171,35 @@ public:
     /** Prepares the root (off the audio thread, as a writer of the holder's lock). */
     void prepareToPlay (double sampleRate, double blockSize);
 
-    /** Audio thread: processes one block unless a writer holds the lock or errors exist. */
-    void process (BlockData& d) noexcept;
+    /** Audio thread: processes one block unless a writer holds the lock or errors exist. With
+        modulated parameters and a modulation block size smaller than the block, the block is
+        processed in chunks of that size, each with its own events and the holder's chain values
+        (startOffset: the block's first sample in the holder's buffer).
+    */
+    void process (BlockData& d, int startOffset = 0) noexcept;
 
     /** Audio thread: the buffer's channels with the given events. */
-    void process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* events, int numEvents) noexcept;
+    void process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* events, int numEvents, int startOffset = 0) noexcept;
+
+    /** The root parameters that the holder's modulation chains drive, their modes and the
+        modulation block size, as the network tree says. Read under the holder's lock (the
+        audio thread: while it processes).
+    */
+    const modulation::ParameterProperties& getExternalModulation() const noexcept   { return externalModulation; }
+
+    /** Relays the controller's tempo and transport to the nodes and counts quarter notes by its
+        master clock; the voice index handler hands it to the nodes.
+    */
+    kurn::Types::DllBoundaryTempoSyncer& getTempoSyncer() noexcept     { return tempoSyncer; }
 
     /** The script call "processBlock": processes an array of `Buffer`s (one per channel, in
         place) without events, as `process` does. Buffers of another size than the first are
         left out; a block larger than the prepared block size or with more channels than
         prepared is skipped. Audio thread (a script's callbacks): allocates nothing.
+
+        Once the holder's audio path has processed the network, a call from any other thread
+        is refused (the buffers stay as they were): the nodes' state belongs to the audio
+        thread. Calls never overlap each other or a block: the one that comes second skips.
     */
     void processScriptBuffers (const juce::var& buffers) noexcept;
 
@@ -245,6 +268,8 @@ private:
     std::atomic<bool> resetPending { false };
     int creationDepth = 0;
     bool nodeOrderListenerReady = false;
+    kurn::Types::DllBoundaryTempoSyncer tempoSyncer;
+    orvo::MainController* tempoSource = nullptr;
     VoiceIndexHandler voiceIndexHandler;
 
     juce::Array<std::function<bool()>> lateInitialisers;
@@ -259,7 +284,31 @@ private:
     orvo::valuetree::RecursiveTypedChildListener nodeRemovalListener;
     orvo::valuetree::RecursiveTypedChildListener nodeOrderListener;
 
+    /** One block at a time through the root; whoever finds it taken skips, nobody waits. */
+    bool processRoot (BlockData& d, int startOffset) noexcept;
+    void processInModulationChunks (BlockData& d, int startOffset) noexcept;
+
+    /** Re-reads the external-modulation table; re-prepares when its block size or its
+        connected state changed.
+    */
+    void updateExternalModulation();
+
+    struct ExternalModulationListener  : public juce::ValueTree::Listener
+    {
+        explicit ExternalModulationListener (DspNetwork& n) : network (n) {}
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override;
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override;
+        DspNetwork& network;
+    };
+
+    modulation::ParameterProperties externalModulation;
+    std::unique_ptr<ExternalModulationListener> externalModulationListener;
+    int lastBlockSize = 0;
+
     float* channelPointers[BlockData::maxChannels] = {};
+    std::atomic<bool> processingRoot { false };
+    std::atomic<void*> audioPathThread { nullptr };
     Selection selection;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)

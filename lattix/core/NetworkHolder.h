@@ -66,6 +66,12 @@ public:
 
     orvo::SpinReadWriteLock& getConnectionLock() noexcept   { return connectionLock; }
 
+    /** Audio thread, once per processed chunk: sets the root parameters that the processor's
+        modulation chains drive (the network's external-modulation table) to the chains' values
+        at that sample of the processor's block. Allocates nothing; nothing in the base.
+    */
+    virtual void applyExternalModulation (DspNetwork& network, int startOffset) noexcept   { juce::ignoreUnused (network, startOffset); }
+
     //==============================================================================
     /** Every node of the active network asks the processor for its runtime sources (cables,
         global modulators, neural networks, the processor's own), or gives them back.

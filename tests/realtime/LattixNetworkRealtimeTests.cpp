@@ -434,3 +434,44 @@ TEST (LattixNetworkRealtime, ChangingCloneCountsOnAnotherThreadNeitherAllocatesN
     EXPECT_GE (edits.load(), 50);
     EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
 }
+
+namespace
+{
+/** The guarded network with its root macro modulated from outside: its blocks are processed in
+    chunks of 64 samples.
+*/
+void modulateTheMacroFromOutside (GuardedNetwork& rig)
+{
+    auto parameters = rig.network->getRootNode()->getValueTree().getChildWithName ("Parameters");
+    parameters.getChildWithProperty ("ID", "Volume").setProperty ("ExternalModulation", "Gain", nullptr);
+    rig.network->getValueTree().setProperty ("ModulationBlockSize", 64, nullptr);
+}
+} // namespace
+
+TEST (LattixNetworkRealtime, ChunksOfTheModulationBlockSizeGiveTheSameSamplesAndNeitherAllocateNorWait)
+{
+    GuardedNetwork reference;
+    const auto expected = reference.render (maxBlockSize);
+
+    RenderThread thread;
+
+    for (int blockSize : { 1, 63, 64, 512, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+
+        GuardedNetwork rig;
+        modulateTheMacroFromOutside (rig);
+        ASSERT_EQ (rig.network->getRootNode()->getCurrentSpecs().blockSize, 64);
+
+        juce::AudioBuffer<float> out;
+        RealtimeWatch::forgetCallSites();
+        const auto counts = renderWatched (thread, rig, blockSize, out);
+
+        if (RealtimeWatch::isAvailable())
+            EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < totalLength; ++i)
+                ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "sample " << i;
+    }
+}

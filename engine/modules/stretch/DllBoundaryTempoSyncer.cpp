@@ -51,6 +51,15 @@ void DllBoundaryTempoSyncer::onResync (double ppqPosition)
     forEachTarget ([ppqPosition] (orvo::TempoListener& t) { t.onResync (ppqPosition); });
 }
 
+void DllBoundaryTempoSyncer::bindToMasterClock (const orvo::MasterClock& clock) noexcept
+{
+    setQuarterFunction ([] (const void* c, int samplePosition) noexcept
+                        {
+                            return static_cast<const orvo::MasterClock*> (c)->getQuartersSince (samplePosition);
+                        },
+                        &clock);
+}
+
 //==============================================================================
 bool DllBoundaryTempoSyncer::registerItem (orvo::TempoListener* target)
 {

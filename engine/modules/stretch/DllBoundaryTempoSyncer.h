@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/foundation/tempo/MasterClock.h"
 #include "engine/main_controller/tempo/TempoListener.h"
 
 #include <array>
@@ -45,6 +46,24 @@ public:
 
     int getNumListeners() const noexcept            { return numListeners; }
 
+    //==============================================================================
+    /** Counts the quarter notes between a sample position and the clock's current position. */
+    using QuarterFunction = double (*) (const void* clock, int samplePosition) noexcept;
+
+    /** Binds the quarter count to a clock; set once by the owner before audio runs. */
+    void setQuarterFunction (QuarterFunction f, const void* clock) noexcept   { quarterFunction = f; quarterClock = clock; }
+
+    /** Binds the quarter count to the main controller's master clock. */
+    void bindToMasterClock (const orvo::MasterClock& clock) noexcept;
+
+    /** The quarter notes since a sample position by the bound clock; 0 while none is bound.
+        Audio thread: allocates nothing and never waits.
+    */
+    double getQuartersSince (int samplePosition) const noexcept
+    {
+        return quarterFunction != nullptr ? quarterFunction (quarterClock, samplePosition) : 0.0;
+    }
+
     double getTempo() const noexcept                { return tempo; }
     bool isPlaying() const noexcept                 { return playing; }
     double getPosition() const noexcept             { return position; }
@@ -64,6 +83,8 @@ private:
     double tempo = 0.0;
     bool playing = false;
     double position = 0.0;
+    QuarterFunction quarterFunction = nullptr;
+    const void* quarterClock = nullptr;
     orvo::SpinReadWriteLock lock;
     std::array<ListenerSlot::Ptr, (size_t) maxNumListeners> slots;
     int numListeners = 0;

@@ -293,6 +293,12 @@ public:
         int getRuntimeHash() const override;
         int getType() const override                { return modulationSourceType; }
 
+        /** A record whose connect and disconnect functions count the network in or out (and
+            size the connection buffer for the controller's largest block, in control values);
+            its first payload word is this source. Not for the audio thread.
+        */
+        runtime_target::connection createConnection() override;
+
         /** Copies the values (or the constant, when values is null) into the connection buffer
             from the first control index, when networks are connected and the range fits.
             Audio thread: never waits; a block that meets a connection change skips its write.

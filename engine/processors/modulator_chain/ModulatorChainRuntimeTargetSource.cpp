@@ -1,6 +1,7 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/foundation/helpers/AudioHotPath.h"
 
+#include "engine/main_controller/MainController.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 
 namespace orvo
@@ -82,6 +83,25 @@ void ModulatorChain::RuntimeTargetSource::setConnectionLength (int numControlVal
 
     if (sl.isLocked())
         connectionLength.store (juce::jlimit (0, connectionCapacity, numControlValues));
+}
+
+runtime_target::connection ModulatorChain::RuntimeTargetSource::createConnection()
+{
+    static constexpr auto change = [] (runtime_target::source_base* s, bool add)
+    {
+        auto* source = static_cast<RuntimeTargetSource*> (s);
+        const auto* mc = source->chain.getMainController();
+        const auto largestBlock = mc != nullptr && mc->getMaximumBlockSize() > 0 ? mc->getMaximumBlockSize()
+                                                                                 : source->chain.getBlockSize();
+        source->changeConnection (add, juce::jmax (0, largestBlock / 8));
+        return true;
+    };
+
+    auto c = source_base::createConnection();
+    c.connectFunction = [] (runtime_target::source_base* s, runtime_target::target_base*) { return change (s, true); };
+    c.disconnectFunction = [] (runtime_target::source_base* s, runtime_target::target_base*) { return change (s, false); };
+    c.payload[0] = this;
+    return c;
 }
 
 void ModulatorChain::RuntimeTargetSource::changeConnection (bool add, int numControlValues)

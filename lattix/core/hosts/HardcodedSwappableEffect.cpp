@@ -4,6 +4,7 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/routing/RoutableProcessor.h"
+#include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/modules/sampler/XYZSFZProvider.h"
@@ -27,7 +28,10 @@ HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isP
     voiceIndexHandler.setTempoSyncer (&tempoSyncer);
 
     if (mc != nullptr)
+    {
+        tempoSyncer.bindToMasterClock (mc->getMasterClock());
         mc->addTempoListener (&tempoSyncer);
+    }
 }
 
 HardcodedSwappableEffect::~HardcodedSwappableEffect()
@@ -441,6 +445,17 @@ void HardcodedSwappableEffect::connectNodeToRuntimeTargets (lattix::OpaqueNode* 
 
     NodeHook hook (*node);
     mainController->connectToRuntimeTargets (hook, connect);
+
+    // the pitch chain of the sound generator that plays this module (itself when it is one)
+    const auto& p = asProcessor();
+    auto* synth = dynamic_cast<const ModulatorSynth*> (&p);
+
+    if (synth == nullptr)
+        synth = dynamic_cast<const ModulatorSynth*> (p.findAncestor (true));
+
+    if (synth != nullptr)
+        if (auto* pitchChain = synth->getPitchChain())
+            node->connectToRuntimeTarget (connect, pitchChain->getRuntimeTargetSource().createConnection());
 }
 
 juce::Result HardcodedSwappableEffect::prepareOpaqueNode (lattix::OpaqueNode* node)

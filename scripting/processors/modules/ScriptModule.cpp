@@ -54,6 +54,17 @@ void ScriptModule::offerRuntimeSources (lattix::OpaqueNode* node, bool shouldBeR
     if (auto* mc = getMainControllerForScripts())
         mc->connectToRuntimeTargets (hook, shouldBeRegistered);
 
+    // the pitch chain of the parent sound generator (a synthesiser's own)
+    auto* synth = dynamic_cast<const ModulatorSynth*> (dynamic_cast<const Processor*> (this));
+
+    if (synth == nullptr)
+        if (auto* p = dynamic_cast<const Processor*> (this))
+            synth = dynamic_cast<const ModulatorSynth*> (p->findAncestor (true));
+
+    if (synth != nullptr)
+        if (auto* pitchChain = synth->getPitchChain())
+            node->connectToRuntimeTarget (shouldBeRegistered, pitchChain->getRuntimeTargetSource().createConnection());
+
     if (auto* source = getExtraModulatorSource())
         node->connectToRuntimeTarget (shouldBeRegistered, source->createConnection());
 }
@@ -218,10 +229,7 @@ int ScriptModule::getNumNetworkOrScriptParameters() const
 
 int ScriptModule::getNumScriptAttributes() const
 {
-    if (auto* h = getForwardingNetworkHandler())
-        return h->getNumParameters();
-
-    return getNumScriptParameters();
+    return getNumNetworkOrScriptParameters();
 }
 
 } // namespace orvo

@@ -101,6 +101,11 @@ protected:
     float getScriptAttribute (int index) const;
     void setScriptAttribute (int index, float value);
     int getScriptParameterIndex (const juce::Identifier& id) const;
+
+    /** The attribute count of the types without own attributes: the network's parameter count
+        whenever the holder has a network, forwarding or not, so that a host's list of
+        automatable parameters doesn't change when a script toggles the forwarding.
+    */
     int getNumScriptAttributes() const;
 
     /** The parameter count and the id lookup of the hosts that run networks: those of the

@@ -109,3 +109,72 @@ TEST (HardcodedSwappableEffect, AnOldNetworksDataObjectsNoLongerReachAnyNode)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+// The quarter position a network reads through the host's tempo syncer is the controller's
+// master clock: the host's transport position while the host plays, the internal clock's
+// running count otherwise, at every rate and block size.
+TEST (HardcodedSwappableEffect, TheTempoSyncersQuarterPositionFollowsTheHostsTransport)
+{
+    struct Case { double sampleRate; int blockSize; double bpm; };
+    const Case cases[] = { { 44100.0, 64, 120.0 }, { 48000.0, 512, 96.0 }, { 96000.0, 4096, 174.0 }, { 22050.0, 1, 60.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, " + juce::String (c.blockSize) + " samples, " + juce::String (c.bpm) + " bpm");
+
+        SwapHost h;
+        auto& clock = h.mc.getMasterClock();
+        auto& syncer = h.fx.getTempoSyncer();
+        const double samplesPerQuarter = 60.0 / c.bpm * c.sampleRate;
+
+        clock.prepareToPlay (c.sampleRate, c.blockSize);
+        h.mc.setCurrentBpm (c.bpm);
+        EXPECT_EQ (syncer.getQuartersSince (0), 0.0) << "the clock doesn't run yet";
+
+        // the host plays from quarter 7.5
+        clock.setSyncMode (MasterClock::ExternalOnly);
+        MasterClock::PositionInfo host;
+        host.bpm = c.bpm;
+        host.isPlaying = true;
+
+        for (int block = 0; block < 8; ++block)
+        {
+            host.ppqPosition = 7.5 + block * c.blockSize / samplesPerQuarter;
+            clock.updateFromExternalPlayHead (host, c.blockSize);
+            EXPECT_NEAR (syncer.getQuartersSince (0), host.ppqPosition, 1.0 / samplesPerQuarter) << "block " << block;
+            EXPECT_NEAR (syncer.getQuartersSince ((int) samplesPerQuarter), host.ppqPosition - 1.0, 2.0 / samplesPerQuarter);
+        }
+
+        // the internal clock, once started, moves on by one block's quarters per block
+        clock.reset();
+        clock.prepareToPlay (c.sampleRate, c.blockSize);
+        clock.setBpm (c.bpm);
+        clock.setSyncMode (MasterClock::InternalOnly);
+        ASSERT_TRUE (clock.changeState (0, true, true));
+        MasterClock::PositionInfo stopped;
+        stopped.bpm = c.bpm;    // the host's tempo, not playing
+
+        clock.processAndCheckGrid (c.blockSize, stopped);
+        clock.processAndCheckGrid (c.blockSize, stopped);
+        double last = syncer.getQuartersSince (0);
+
+        for (int block = 0; block < juce::jmax (3, 20000 / c.blockSize); ++block)
+        {
+            clock.processAndCheckGrid (c.blockSize, stopped);
+            const auto now = syncer.getQuartersSince (0);
+            EXPECT_NEAR (now - last, c.blockSize / samplesPerQuarter, 1.0e-9) << "block " << block;
+            EXPECT_EQ (now, clock.getQuartersSince (0));
+            last = now;
+        }
+    }
+}
+
+TEST (HardcodedSwappableEffect, ATempoSyncerWithoutAClockCountsNoQuarters)
+{
+    kurn::Types::DllBoundaryTempoSyncer syncer;
+    EXPECT_EQ (syncer.getQuartersSince (0), 0.0);
+    EXPECT_EQ (syncer.getQuartersSince (-44100), 0.0);
+}
+} // namespace orvo

@@ -157,3 +157,44 @@ TEST (HardcodedSynthesiser, AKillFadeTimeOfAnySizeGivesAFactorWithoutOverflow)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+// The synthesiser offers its network its own pitch chain as a runtime source; a network that
+// takes the record is counted by the chain (which then writes its values for it) until it
+// lets go, and a replaced network gives the record back.
+TEST (HardcodedSynthesiser, TheNetworkIsOfferedTheGeneratorsPitchChainAndHoldsItWhileConnected)
+{
+    auto& held = nettest::NetworkLifetimes::heldRuntimeConnections();
+    held.clear();
+
+    SynthHost h;
+    h.mc.prepareToPlay (44100.0, 512);
+    h.synth.prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (h.synth.setEffect ("stereo_gain", false));
+
+    auto& pitchSource = h.synth.getPitchChain()->getRuntimeTargetSource();
+    const runtime_target::connection* pitch = nullptr;
+
+    for (const auto& c : held)
+        if (c.source == &pitchSource)
+            pitch = &c;
+
+    ASSERT_NE (pitch, nullptr) << "the pitch chain was not offered";
+    EXPECT_EQ (pitch->getRuntimeHash(), 90001);
+    EXPECT_EQ (pitch->getType(), ModulatorChain::RuntimeTargetSource::modulationSourceType);
+    EXPECT_EQ (pitch->payload[0], &pitchSource);
+
+    ASSERT_NE (pitch->connectFunction, nullptr);
+    EXPECT_TRUE (pitch->connectFunction (pitch->source, nullptr));
+    EXPECT_TRUE (pitchSource.isConnected());
+    EXPECT_EQ (pitchSource.getConnectionLength(), 512 / 8);
+
+    EXPECT_TRUE (pitch->disconnectFunction (pitch->source, nullptr));
+    EXPECT_FALSE (pitchSource.isConnected());
+
+    h.synth.setEffect ("unknown", false);
+    for (const auto& c : held)
+        EXPECT_NE (c.source, &pitchSource) << "the dropped network still holds the pitch chain";
+}
+} // namespace orvo

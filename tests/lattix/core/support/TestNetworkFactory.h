@@ -21,6 +21,13 @@ struct NetworkLifetimes
     /** The runtime sources the hosted networks hold, summed over all of them. */
     static std::atomic<int>& numRuntimeSources()            { static std::atomic<int> n { 0 }; return n; }
 
+    /** The records the hosted networks hold, in the order they were offered (message thread). */
+    static std::vector<orvo::runtime_target::connection>& heldRuntimeConnections()
+    {
+        static std::vector<orvo::runtime_target::connection> held;
+        return held;
+    }
+
     static std::atomic<juce::Thread::ThreadID>& lastDestroyingThread()
     {
         static std::atomic<juce::Thread::ThreadID> t { nullptr };
@@ -65,9 +72,20 @@ struct HostedGain
     void handleOrvoEvent (orvo::OrvoEvent&)                 { ++numEvents; }
     bool handleModulation (double&)                         { return false; }
 
-    void connectToRuntimeTarget (bool add, const orvo::runtime_target::connection&)
+    void connectToRuntimeTarget (bool add, const orvo::runtime_target::connection& c)
     {
         NetworkLifetimes::numRuntimeSources() += add ? 1 : -1;
+        auto& held = NetworkLifetimes::heldRuntimeConnections();
+
+        if (add)
+            held.push_back (c);
+        else
+            for (auto it = held.begin(); it != held.end(); ++it)
+                if (it->source == c.source)
+                {
+                    held.erase (it);
+                    break;
+                }
     }
 
     void createParameters (lattix::parameter::data::List& l)

@@ -92,6 +92,36 @@ TEST_F (JavascriptMasterEffectNetwork, TheScriptsNetworkProcessesTheRoutedChanne
     }
 }
 
+// A script's network hears the controller's tempo and counts quarter notes by its master clock,
+// and leaves the controller's tempo listeners when it goes.
+TEST_F (JavascriptMasterEffectNetwork, TheNetworksTempoSyncerFollowsTheControllersTempoAndClock)
+{
+    auto* fx = addNetworkEffect();
+    ASSERT_NE (fx, nullptr);
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    auto& syncer = fx->getActiveNetwork()->getTempoSyncer();
+    EXPECT_EQ (fx->getActiveNetwork()->getVoiceIndexHandler().getTempoSyncer(), &syncer);
+
+    instrument.getTransportHandler().updateTransport (nullptr, 256, 96.0, false);
+    EXPECT_EQ (syncer.getTempo(), 96.0);
+
+    auto& clock = instrument.getMasterClock();
+    clock.prepareToPlay (48000.0, 512);
+    clock.setSyncMode (MasterClock::ExternalOnly);
+    MasterClock::PositionInfo host;
+    host.bpm = 96.0;
+    host.isPlaying = true;
+    host.ppqPosition = 3.25;
+    clock.updateFromExternalPlayHead (host, 512);
+
+    EXPECT_NEAR (syncer.getQuartersSince (0), 3.25, 1.0e-3);
+    EXPECT_EQ (syncer.getQuartersSince (0), clock.getQuartersSince (0));
+
+    getChain (Place::effectChain)->getHandler()->remove (fx);
+    instrument.getTransportHandler().updateTransport (nullptr, 256, 140.0, false);   // reaches no dead listener
+}
+
 TEST_F (JavascriptMasterEffectNetwork, ItsNetworkSurvivesAnExportAndRestoreAsTheSameTree)
 {
     auto* original = addNetworkEffect ("Original");
@@ -173,7 +203,8 @@ TEST_F (JavascriptMasterEffectNetwork, ItsAttributesReachTheNetworksRootParamete
     EXPECT_NEAR (network->findNodeById ("g")->getParameterFromName ("Gain")->getValue(), -12.0, 1e-6);
 
     network->setForwardControlsToParameters (false);
-    EXPECT_EQ (fx->getNumAttributes(), 0);
+    // the count answers from the network whether or not it forwards the controls
+    EXPECT_EQ (fx->getNumAttributes(), 1);
     // the id lookup answers from the network whether or not it forwards the controls
     EXPECT_EQ (fx->getParameterIndex ("Volume"), 0);
 }
@@ -202,6 +233,7 @@ TEST_F (JavascriptMasterEffectNetwork, ParameterCountAndIdLookupAnswerFromTheNet
         network->setForwardControlsToParameters (forward);
 
         EXPECT_EQ (fx->getNumParameters(), 1);
+        EXPECT_EQ (fx->getNumAttributes(), 1);
         EXPECT_EQ (fx->getParameterIndex ("Volume"), 0);
         EXPECT_EQ (fx->getParameterIndex ("Knob"), -1);
     }

@@ -37,12 +37,47 @@ struct CableReader  : public Manager::Cable::RuntimeReceiver
     std::atomic<double> last { -1.0 };
 };
 
+/** A node object that takes the pitch chain's record (its type and hash) and connects to it,
+    as a node reading the pitch modulation does.
+*/
+struct PitchReader
+{
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = true;
+    static juce::String getDescription()                { return "reads the pitch chain"; }
+
+    void connectToRuntimeTarget (bool add, const runtime_target::connection& c)
+    {
+        if (c.getType() != ModulatorChain::RuntimeTargetSource::modulationSourceType || c.getRuntimeHash() != 90001)
+            return;
+
+        if (add && held == nullptr && c.connectFunction (c.source, nullptr))
+            held = c.source;
+        else if (! add && held == c.source && c.disconnectFunction (c.source, nullptr))
+            held = nullptr;
+    }
+
+    void prepare (lattix::NodeSpecs)                    {}
+    void reset()                                        {}
+    void process (lattix::BlockData&)                   {}
+    void processMonoFrame (float&)                      {}
+    void processStereoFrame (float&, float&)            {}
+    void handleOrvoEvent (OrvoEvent&)                   {}
+    bool handleModulation (double&)                     { return false; }
+    void createParameters (lattix::parameter::data::List&) {}
+
+    runtime_target::source_base* held = nullptr;
+};
+
 struct ProbeFactory  : public lattix::NodeFactory
 {
     explicit ProbeFactory (lattix::DspNetwork* n) : NodeFactory (n)
     {
         addMonoItem ({ [] (lattix::DspNetwork* network, juce::ValueTree d) { return lattix::InterpretedNode::createNode<CableReader> (network, d); },
                        "cable_reader" });
+        addMonoItem ({ [] (lattix::DspNetwork* network, juce::ValueTree d) { return lattix::InterpretedNode::createNode<PitchReader> (network, d); },
+                       "pitch_reader" });
     }
 
     juce::Identifier getId() const override             { return "probe"; }
@@ -117,6 +152,31 @@ TEST_F (ScriptModuleRuntimeTargets, ANodeReadingACableFindsItThroughTheModuleAnd
         EXPECT_EQ (cable->getRuntimeTarget()->getNumReceivers(), 0);
         cable->sendValue (nullptr, 0.6);
     }
+}
+
+// A script effect's network is offered the pitch chain of the sound generator it sits in: a node
+// that takes it keeps the chain connected until the node goes.
+TEST_F (ScriptModuleRuntimeTargets, ANodeOfAnEffectsNetworkConnectsToItsGeneratorsPitchChain)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX", "pitchfx");
+    ASSERT_NE (fx, nullptr);
+    setCallback (*fx, JavascriptMasterEffect::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+        if (n.get("p") == undefined)
+            n.createAndAdd("probe.pitch_reader", "p", n);
+    )");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    auto* interpreted = dynamic_cast<lattix::InterpretedNode*> (fx->getActiveNetwork()->findNodeById ("p"));
+    ASSERT_NE (interpreted, nullptr);
+    auto* reader = static_cast<PitchReader*> (interpreted->getObjectPtr());
+    auto& pitchSource = sine->getPitchChain()->getRuntimeTargetSource();
+
+    EXPECT_EQ (reader->held, &pitchSource);
+    EXPECT_EQ (pitchSource.getNumConnections(), 1);
+
+    fx->getActiveNetwork()->clear (true, true);
+    EXPECT_EQ (pitchSource.getNumConnections(), 0);
 }
 
 } // namespace orvo

@@ -1,0 +1,132 @@
+#include "engine/foundation/variant/VariantBuffer.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace lattix;
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+// A script calling "processBlock" from its own thread while the audio thread processes the same
+// network: each block, the audio one and the script's, is either processed once or left as it
+// was, never processed twice nor swapped for the other thread's buffer.
+TEST (DspNetworkConcurrency, ScriptBlocksOffTheAudioThreadNeverMixWithTheAudioBlocks)
+{
+    constexpr int blockSize = 64;
+    const float half = juce::Decibels::decibelsToGain (-6.0f);
+
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, blockSize);
+    n->findNodeById ("g")->getParameterFromName ("Smoothing")->setValueSync (0.0);
+    n->findNodeById ("g")->getParameterFromName ("Gain")->setValueSync (-6.0);
+
+    auto isOnceOrUntouched = [half] (const float* d)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            if (std::abs (d[i] - half) > 1.0e-4f && d[i] != 1.0f)
+                return false;
+
+        return true;
+    };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> badScriptBlocks { 0 };
+
+    std::thread script ([&]
+    {
+        juce::VariantBuffer::Ptr b (new juce::VariantBuffer (blockSize));
+        const juce::var list (juce::Array<juce::var> { juce::var (b.get()) });
+
+        while (! stop.load())
+        {
+            *b << 1.0f;
+            n->processScriptBuffers (list);
+
+            const auto* d = b->buffer.getReadPointer (0);
+
+            if (! isOnceOrUntouched (d))
+                ++badScriptBlocks;
+        }
+    });
+
+    juce::AudioBuffer<float> audio (1, blockSize);
+    int badAudioBlocks = 0, audioBlocksProcessed = 0;
+
+    for (int block = 0; block < 200000; ++block)
+    {
+        audio.clear();
+        juce::FloatVectorOperations::fill (audio.getWritePointer (0), 1.0f, blockSize);
+        n->process (audio, nullptr, 0);
+
+        const auto* d = audio.getReadPointer (0);
+
+        if (! isOnceOrUntouched (d))
+            ++badAudioBlocks;
+        else if (d[0] != 1.0f)
+            ++audioBlocksProcessed;
+    }
+
+    stop = true;
+    script.join();
+
+    EXPECT_EQ (badAudioBlocks, 0);
+    EXPECT_EQ (badScriptBlocks.load(), 0);
+
+    // the audio path keeps its blocks: at most the few that met a script block before the
+    // first audio block are left dry
+    EXPECT_GE (audioBlocksProcessed, 200000 - 4);
+}
+
+// Where the holder's audio path doesn't use the network, a script may process it from any
+// thread, one block at a time: two script threads never process at once.
+TEST (DspNetworkConcurrency, TwoScriptThreadsNeverProcessTheSameBlockTwice)
+{
+    constexpr int blockSize = 64;
+    const float half = juce::Decibels::decibelsToGain (-6.0f);
+
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, blockSize);
+    n->findNodeById ("g")->getParameterFromName ("Smoothing")->setValueSync (0.0);
+    n->findNodeById ("g")->getParameterFromName ("Gain")->setValueSync (-6.0);
+
+    std::atomic<int> bad { 0 }, processed { 0 };
+
+    auto run = [&]
+    {
+        juce::VariantBuffer::Ptr b (new juce::VariantBuffer (blockSize));
+        const juce::var list (juce::Array<juce::var> { juce::var (b.get()) });
+
+        for (int block = 0; block < 50000; ++block)
+        {
+            *b << 1.0f;
+            n->processScriptBuffers (list);
+            const auto* d = b->buffer.getReadPointer (0);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                if (std::abs (d[i] - half) > 1.0e-4f && d[i] != 1.0f)
+                {
+                    ++bad;
+                    break;
+                }
+            }
+
+            if (d[0] != 1.0f)
+                ++processed;
+        }
+    };
+
+    std::thread first (run), second (run);
+    first.join();
+    second.join();
+
+    EXPECT_EQ (bad.load(), 0);
+    EXPECT_GT (processed.load(), 0);
+}
