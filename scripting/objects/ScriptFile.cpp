@@ -9,6 +9,7 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/processors/midi/player/MidiPlayer.h"
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/pools/PoolHelpers.h"
@@ -21,6 +22,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace orvo
@@ -700,6 +702,8 @@ ScriptFile::ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse, O
     addFunction0 ("loadAudioMetadata", [] (ApiClass* a) -> V { return fileOf (a).loadAudioMetadata(); });
     addFunction3 ("writeAudioFile", [] (ApiClass* a, V data, V rate, V bits) -> V { return fileOf (a).writeAudioFile (data, (double) rate, (int) bits); });
     addFunction0 ("loadMidiMetadata", [] (ApiClass* a) -> V { return fileOf (a).loadMidiMetadata(); });
+    addFunction1 ("loadAsMidiFile", [] (ApiClass* a, V track) -> V { return fileOf (a).loadAsMidiFile ((int) track); });
+    addFunction2 ("writeMidiFile", [] (ApiClass* a, V events, V metadata) -> V { return fileOf (a).writeMidiFile (events, metadata); });
 
     // The hash job.
     addFunction0 ("startHash", [] (ApiClass* a) -> V { return fileOf (a).startHash(); });
@@ -1102,6 +1106,124 @@ juce::var ScriptFile::loadMidiMetadata() const
     OrvoMidiSequence sequence;
     sequence.loadFrom (midi);
     return sequence.getTimeSignature().getAsJSON();
+}
+
+namespace
+{
+    std::atomic<ScriptFile::EventObjectConverter*>& eventObjectConverter() noexcept
+    {
+        static std::atomic<ScriptFile::EventObjectConverter*> converter { nullptr };
+        return converter;
+    }
+
+    // Tempo and rate the tick timestamps are converted with; ticks come back unchanged.
+    constexpr double midiFileSampleRate = 44100.0;
+    constexpr double midiFileDefaultTempo = 120.0;
+}
+
+void ScriptFile::setEventObjectConverter (EventObjectConverter converter) noexcept
+{
+    // Installed once at start-up and kept for the life of the process.
+    static EventObjectConverter stored;
+    stored = converter;
+    eventObjectConverter().store (&stored);
+}
+
+juce::var ScriptFile::loadAsMidiFile (int trackIndex) const
+{
+    auto* converter = eventObjectConverter().load();
+
+    if (converter == nullptr || converter->toObject == nullptr)
+        return juce::var::undefined();
+
+    juce::MemoryBlock bytes;
+
+    if (! f.existsAsFile() || ! f.loadFileAsData (bytes))
+        return juce::var::undefined();
+
+    juce::MidiFile midi;
+    juce::var unused;
+
+    if (! PoolHelpers::loadData (bytes, false, midi, unused))
+        return juce::var::undefined();
+
+    OrvoMidiSequence sequence;
+    sequence.loadFrom (midi);
+
+    if (! juce::isPositiveAndBelow (trackIndex, sequence.getNumTracks()))
+        return juce::var::undefined();
+
+    sequence.setCurrentTrackIndex (trackIndex);
+
+    const auto signature = sequence.getTimeSignature();
+    juce::Array<juce::var> events;
+
+    for (const auto& e : sequence.getEventList (midiFileSampleRate, signature.bpm > 0.0 ? signature.bpm : midiFileDefaultTempo,
+                                                OrvoMidiSequence::Ticks))
+        events.add (converter->toObject (getScriptProcessor(), e));
+
+    auto* result = new juce::DynamicObject();
+    result->setProperty ("TimeSignature", signature.getAsJSON());
+    result->setProperty ("Events", events);
+    return juce::var (result);
+}
+
+bool ScriptFile::writeMidiFile (const juce::var& eventList, const juce::var& metadata) const
+{
+    auto* converter = eventObjectConverter().load();
+    auto* list = eventList.getArray();
+
+    if (converter == nullptr || converter->fromObject == nullptr || list == nullptr)
+        return false;
+
+    OrvoMidiSequence::TimeSignature sig;
+    sig.nominator = (double) metadata.getProperty (MidiSequenceIds::Nominator, 4.0);
+    sig.denominator = (double) metadata.getProperty (MidiSequenceIds::Denominator, 4.0);
+    sig.numBars = (double) metadata.getProperty (MidiSequenceIds::NumBars, 0.0);
+    sig.bpm = (double) metadata.getProperty (MidiSequenceIds::Tempo, midiFileDefaultTempo);
+
+    // Bounded, so that a script cannot ask for a length no file could hold.
+    constexpr double maxBars = 100000.0;
+
+    if (! (sig.numBars > 0.0 && sig.numBars <= maxBars && sig.nominator > 0.0 && sig.nominator <= 64.0
+           && sig.denominator > 0.0 && sig.denominator <= 64.0 && std::isfinite (sig.bpm) && sig.bpm > 0.0))
+        return false;
+
+    juce::Array<OrvoEvent> events;
+
+    for (const auto& v : *list)
+    {
+        OrvoEvent e;
+
+        if (converter->fromObject (v, e))
+            events.add (e);
+    }
+
+    OrvoMidiSequence::Ptr sequence (new OrvoMidiSequence());
+    sequence->createEmptyTrack();
+    sequence->setLengthFromTimeSignature (sig);
+    MidiPlayer::EditAction::writeArrayToSequence (sequence, events, sig.bpm, midiFileSampleRate, OrvoMidiSequence::Ticks);
+    sequence->setLengthFromTimeSignature (sig);
+
+    const auto temp = sequence->writeToTempFile();
+
+    if (! temp.existsAsFile())
+        return false;
+
+    if (f.exists() && ! f.deleteFile())
+    {
+        temp.deleteFile();
+        return false;
+    }
+
+    if (temp.moveFileTo (f) || temp.copyFileTo (f))
+    {
+        temp.deleteFile();
+        return true;
+    }
+
+    temp.deleteFile();
+    return false;
 }
 
 juce::String ScriptFile::getHash() const

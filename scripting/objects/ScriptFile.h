@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/events/OrvoEvent.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
 #include <juce_core/juce_core.h>
@@ -243,6 +244,33 @@ public:
 
     /** The time signature of the MIDI file in its JSON form; undefined for no MIDI file. */
     juce::var loadMidiMetadata() const;
+
+    /** Reads the MIDI file (through JUCE's reader) and gives one track of it as an object with
+        "TimeSignature" (as loadMidiMetadata() gives it) and "Events": the track's note pairs,
+        controllers and pitch bends as message objects, timestamps in ticks (960 per quarter).
+        The zero-based index counts the tracks the import keeps (a track of meta events only
+        is left out). Undefined for no MIDI file, a track it does not have, or when no message
+        objects can be made.
+    */
+    juce::var loadAsMidiFile (int trackIndex) const;
+
+    /** Writes the message objects of the list (timestamps in ticks) as a one-track MIDI file
+        with the time signature of the metadata ("NumBars", "Nominator", "Denominator", and
+        "Tempo", 120 when missing); false when the list is no array, the signature is not
+        valid or the file could not be written.
+    */
+    bool writeMidiFile (const juce::var& eventList, const juce::var& metadata) const;
+
+    /** Turns events into script message objects and back; the message objects belong to the
+        API area, above this one, which installs them when it is linked in.
+    */
+    struct EventObjectConverter
+    {
+        juce::var (*toObject) (ScriptEngineOwner* owner, const OrvoEvent& e) = nullptr;
+        bool (*fromObject) (const juce::var& object, OrvoEvent& result) = nullptr;
+    };
+
+    static void setEventObjectConverter (EventObjectConverter converter) noexcept;
 
     /** The SHA-256 of the whole file as hexadecimal; 64 zeros when it cannot be opened. */
     juce::String getHash() const;
