@@ -223,8 +223,19 @@ void ScriptFile::ZipExtractionThread::run()
     finished.store (true);
 }
 
+double ScriptFile::getPartProgress (juce::int64 entrySize, double entryFraction, juce::int64 bytesBefore,
+                                    juce::int64 totalSize) noexcept
+{
+    if (totalSize <= 0)
+        return 0.0;
+
+    const auto done = (double) entrySize * juce::jlimit (0.0, 1.0, entryFraction) + (double) bytesBefore;
+    return juce::jlimit (0.0, 1.0, done / (double) totalSize);
+}
+
 juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zip, int index, const juce::File& targetDirectory,
-                                                               bool overwrite, const std::function<bool()>& shouldStop)
+                                                               bool overwrite, const std::function<bool()>& shouldStop,
+                                                               std::atomic<double>* entryProgress)
 {
     const auto* e = zip.getEntry (index);
 
@@ -379,6 +390,7 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
             return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
 
         juce::HeapBlock<char> buffer (copyChunkSize);
+        juce::int64 numWritten = 0;
 
         for (;;)
         {
@@ -392,6 +404,11 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
 
             if (! out.write (buffer.get(), (size_t) numRead))
                 return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+
+            numWritten += numRead;
+
+            if (entryProgress != nullptr && e->uncompressedSize > 0)
+                entryProgress->store (juce::jmin (1.0, (double) numWritten / (double) e->uncompressedSize));
         }
     }
 
@@ -1428,7 +1445,6 @@ bool ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwrit
         for (int i = 0; i < numEntries; ++i)
             totalSize += zip.getEntry (i)->uncompressedSize;
 
-        juce::ignoreUnused (totalSize);
         bool stopped = false;
 
         for (int i = 0; i < numEntries; ++i)
@@ -1451,8 +1467,44 @@ bool ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwrit
             if (entry->uncompressedSize <= largeEntrySize && numEntries < maxEntriesForReports)
                 report (copy);
 
+            // A large entry reports its own progress from the message thread while it is
+            // extracted. The timer's state is shared: a tick may still run when the entry ends.
+            auto entryProgress = std::make_shared<std::atomic<double>> (0.0);
+            std::unique_ptr<PartUpdater> partUpdater;
+
+            if (entry->uncompressedSize > largeEntrySize)
+            {
+                const auto entrySize = entry->uncompressedSize, before = bytesDone;
+
+                partUpdater = std::make_unique<PartUpdater> ([holder, copy, entryProgress, entrySize, before, totalSize, mc]
+                {
+                    const auto p = getPartProgress (entrySize, entryProgress->load(), before, totalSize);
+                    mc->getSampleManager().getPreloadProgressValue().store (p);
+
+                    {
+                        LockHelpers::ScopedTypeLock sl (mc, LockHelpers::ScriptLock);
+                        copy->setProperty (S::progress, p);
+                    }
+
+                    if (holder->isCallable() && holder->getEngine() != nullptr)
+                        holder->callWithOneArgument (juce::var (copy.get()));
+                });
+
+                partUpdater->startTimer (partProgressIntervalMs);
+            }
+
             const auto r = ZipExtractionThread::uncompressEntry (zip, i, target, overwrite,
-                                                                 [] { return juce::Thread::currentThreadShouldExit(); });
+                                                                 [] { return juce::Thread::currentThreadShouldExit(); },
+                                                                 entryProgress.get());
+
+            if (partUpdater != nullptr)
+            {
+                // Stopped here, deleted on the message thread once a running tick is over.
+                partUpdater->stopTimer();
+                std::shared_ptr<PartUpdater> finished (partUpdater.release());
+                juce::MessageManager::callAsync ([finished] {});
+            }
+
             bytesDone += entry->uncompressedSize;
 
             if (r.failed() && juce::Thread::currentThreadShouldExit())

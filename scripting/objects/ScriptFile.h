@@ -4,6 +4,7 @@
 #include "scripting/engine/WeakCallbackHolder.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
@@ -127,7 +128,8 @@ public:
             file is replaced only once its entry is complete.
         */
         static juce::Result uncompressEntry (juce::ZipFile& zip, int index, const juce::File& targetDirectory, bool overwrite,
-                                             const std::function<bool()>& shouldStop = nullptr);
+                                             const std::function<bool()>& shouldStop = nullptr,
+                                             std::atomic<double>* entryProgress = nullptr);
 
         /** A file entry is copied in chunks of this size; shouldStop is asked before each. */
         static constexpr int copyChunkSize = 1048576;
@@ -307,6 +309,36 @@ public:
 
     /** Archives with this many entries or more get no report per entry. */
     static constexpr int maxEntriesForReports = 500;
+
+    /** How often the progress inside a large entry is reported. */
+    static constexpr int partProgressIntervalMs = 200;
+
+    /** The whole extraction's progress while an entry is part done: the finished bytes before
+        it and the entry's done share of its own size, over the archive's total (0 when empty).
+    */
+    static double getPartProgress (juce::int64 entrySize, double entryFraction, juce::int64 bytesBefore,
+                                   juce::int64 totalSize) noexcept;
+
+    /** A message-thread timer that runs its function: the extraction reports the progress
+        inside a large entry with it.
+    */
+    class PartUpdater  : public juce::Timer
+    {
+    public:
+        explicit PartUpdater (std::function<void()> f) : function (std::move (f)) {}
+        ~PartUpdater() override     { stopTimer(); }
+
+        void timerCallback() override
+        {
+            if (function)
+                function();
+        }
+
+    private:
+        std::function<void()> function;
+
+        JUCE_DECLARE_NON_COPYABLE (PartUpdater)
+    };
 
     /** The cancelling methods wait for a job's thread to end (never killing it): the jobs ask
         for a stop at least once per chunk they read, so the wait is short.
