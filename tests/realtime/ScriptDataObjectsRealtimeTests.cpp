@@ -327,6 +327,13 @@ TEST (ScriptDataObjectsRealtime, DataWithScriptCallbacksIsEditedInMidiCallbacksW
 
         ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
 
+        auto* lfo = dynamic_cast<kurn::ExternalDataHolder*> (findProcessorWithId (t.instrument.getMainSynthChain(), "Lfo"));
+        ASSERT_NE (lfo, nullptr);
+        ComplexDataUIBase* pack = lfo->getSliderPack (0);
+        ComplexDataUIBase* table = lfo->getTable (0);
+        ASSERT_NE (pack, nullptr);
+        ASSERT_NE (table, nullptr);
+
         std::vector<juce::MidiBuffer> blocks (100);
 
         for (size_t i = 0; i < blocks.size(); ++i)
@@ -363,6 +370,17 @@ TEST (ScriptDataObjectsRealtime, DataWithScriptCallbacksIsEditedInMidiCallbacksW
 
             for (auto& midi : blocks)
                 t.instrument.processBlock (audio, midi);
+
+            // Data the audio thread changes and announces at once, as a module may: the
+            // callbacks are not called from here.
+            for (auto* data : { pack, table })
+            {
+                for (int i = 0; i < 20; ++i)
+                {
+                    data->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, i);
+                    data->getUpdater().sendDisplayIndexMessage ((float) i, juce::sendNotificationSync, true);
+                }
+            }
 
             counts = watch.getCounts();
         });
