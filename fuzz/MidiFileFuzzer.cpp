@@ -46,13 +46,16 @@ namespace
         return out.getMemoryBlock();
     }
 
-    /** The events of every track, as the player renders them. */
+    /** The events of every track, as the player renders them and as a script's file object
+        reads them (in ticks).
+    */
     void playThrough (orvo::OrvoMidiSequence& sequence)
     {
         for (int i = 0; i < sequence.getNumTracks(); ++i)
         {
             sequence.setCurrentTrackIndex (i);
             sequence.getEventList (44100.0, 120.0, orvo::OrvoMidiSequence::Samples);
+            sequence.getEventList (44100.0, sequence.getTimeSignature().bpm, orvo::OrvoMidiSequence::Ticks);
         }
     }
 }

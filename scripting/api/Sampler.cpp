@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace orvo
 {
@@ -440,6 +441,14 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
     });
 
     addFunction0 ("getSampleMapAsBase64", [] (ApiClass* a) -> V { return samplerApi (a).getSampleMapAsBase64(); });
+    addFunction1 ("getAudioWaveformContentAsBase64", [] (ApiClass* a, V presetObj) -> V
+    {
+        // Compression allocates: a MIDI callback gets an empty text.
+        if (samplerApi (a).isCalledFromAudioThread())
+            return juce::String();
+
+        return getAudioWaveformContentAsBase64 (presetObj);
+    });
     addFunction0 ("getReleaseStartOptions", [] (ApiClass* a) -> V { return samplerApi (a).getReleaseStartOptions(); });
 
     //==============================================================================
@@ -1178,6 +1187,37 @@ juce::String Sampler::getSampleMapAsBase64()
     juce::MemoryBlock frame;
 
     if (compressor.compress (tree, frame).failed())
+        return {};
+
+    return frame.toBase64Encoding();
+}
+
+juce::String Sampler::getAudioWaveformContentAsBase64 (const juce::var& presetObj)
+{
+    const auto reference = presetObj.getProperty ("data", {}).toString();
+
+    if (! presetObj.isObject() || reference.isEmpty())
+        return {};
+
+    auto* sample = new juce::DynamicObject();
+    sample->setProperty (SampleIds::FileName, reference);
+
+    const auto start = (juce::int64) presetObj.getProperty ("rangeStart", 0);
+    const auto end = (juce::int64) presetObj.getProperty ("rangeEnd", 0);
+
+    // Only a real range: without one the whole file plays.
+    if (start >= 0 && end > start && end <= std::numeric_limits<int>::max())
+    {
+        sample->setProperty (SampleIds::SampleStart, (int) start);
+        sample->setProperty (SampleIds::SampleEnd, (int) end);
+    }
+
+    const auto tree = sampleMapFromJSON (juce::Array<juce::var> { juce::var (sample) });
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    juce::MemoryBlock frame;
+
+    if (! tree.isValid() || compressor.compress (tree, frame).failed())
         return {};
 
     return frame.toBase64Encoding();

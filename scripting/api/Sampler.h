@@ -189,6 +189,12 @@ public:
     /** The current sample map's tree, zstd-compressed (level 19) and Base64-encoded. */
     juce::String getSampleMapAsBase64();
 
+    /** A one-sample map made from an audio waveform's stored state ("data", the file
+        reference, and the sample range "rangeStart" to "rangeEnd"), compressed and encoded as
+        getSampleMapAsBase64() does; empty for an object without a file reference.
+    */
+    static juce::String getAudioWaveformContentAsBase64 (const juce::var& presetObj);
+
     /** The release-start options in their JSON form; undefined without a sampler. */
     juce::var getReleaseStartOptions();
 

@@ -8,8 +8,13 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/midi/MidiProcessor.h"
+#include "engine/main_controller/presets/CustomAutomationData.h"
+#include "engine/project/files/ProjectInfo.h"
 #include "scripting/api/CustomSorter.h"
+#include "scripting/objects/ScriptInterfaceSource.h"
 #include "scripting/engine/ValueTreeConversion.h"
+
+#include <array>
 
 namespace orvo
 {
@@ -177,6 +182,27 @@ ScriptUserPresetHandler::ScriptUserPresetHandler (ScriptEngineOwner* owner, Orvo
     addFunction0 ("runTest", [] (ApiClass* a) -> V
     {
         handlerOf (a).runTest();
+        return V::undefined();
+    });
+
+    addFunction0 ("getSecondsSinceLastPresetLoad", [] (ApiClass* a) -> V { return handlerOf (a).getSecondsSinceLastPresetLoad(); });
+    addFunction0 ("isCurrentlyLoadingPreset", [] (ApiClass* a) -> V { return handlerOf (a).isCurrentlyLoadingPreset(); });
+    addFunction0 ("isInternalPresetLoad", [] (ApiClass* a) -> V { return handlerOf (a).isInternalPresetLoad(); });
+    addFunction1 ("isOldVersion", [] (ApiClass* a, V version) -> V { return handlerOf (a).isOldVersion (version.toString()); });
+    addFunction0 ("resetToDefaultUserPreset", [] (ApiClass* a) -> V { handlerOf (a).resetToDefaultUserPreset(); return V::undefined(); });
+    addFunction2 ("setAutomationValue", [] (ApiClass* a, V index, V value) -> V
+    {
+        return handlerOf (a).setAutomationValue ((int) index, (float) (double) value);
+    });
+    addFunction2 ("setEnableUserPresetPreprocessing", [] (ApiClass* a, V process, V unpack) -> V
+    {
+        handlerOf (a).setEnableUserPresetPreprocessing ((bool) process, (bool) unpack);
+        return V::undefined();
+    });
+    addFunction1 ("setUseUndoForPresetLoading", [] (ApiClass* a, V flag) -> V { handlerOf (a).setUseUndoForPresetLoading ((bool) flag); return V::undefined(); });
+    addFunction0 ("updateConnectedComponentsFromModuleState", [] (ApiClass* a) -> V
+    {
+        handlerOf (a).updateConnectedComponentsFromModuleState();
         return V::undefined();
     });
 
@@ -792,6 +818,97 @@ bool AutomationValueUndoAction::undo()
 
     h->updateAutomationValues (oldValues, notification, false);
     return true;
+}
+
+//==============================================================================
+double ScriptUserPresetHandler::getSecondsSinceLastPresetLoad() const
+{
+    auto* mc = getController();
+    return mc != nullptr ? mc->getUserPresetHandler().getSecondsSinceLastPresetLoad() : 0.0;
+}
+
+bool ScriptUserPresetHandler::isCurrentlyLoadingPreset() const
+{
+    auto* mc = getController();
+    return mc != nullptr && mc->getUserPresetHandler().isCurrentlyLoadingPreset();
+}
+
+bool ScriptUserPresetHandler::isInternalPresetLoad() const
+{
+    auto* mc = getController();
+    return mc != nullptr && mc->getUserPresetHandler().isInternalPresetLoad();
+}
+
+int ScriptUserPresetHandler::compareVersions (const juce::String& a, const juce::String& b)
+{
+    const auto parts = [] (const juce::String& text) -> std::array<juce::int64, 3>
+    {
+        auto tokens = juce::StringArray::fromTokens (text.removeCharacters ("v"), ".", "");
+
+        if (tokens.size() != 3)
+            return { 0, 0, 0 };
+
+        return { tokens[0].getLargeIntValue(), tokens[1].getLargeIntValue(), tokens[2].getLargeIntValue() };
+    };
+
+    const auto pa = parts (a), pb = parts (b);
+
+    for (size_t i = 0; i < 3; ++i)
+        if (pa[i] != pb[i])
+            return pa[i] < pb[i] ? -1 : 1;
+
+    return 0;
+}
+
+bool ScriptUserPresetHandler::isOldVersion (const juce::String& version) const
+{
+    return compareVersions (version, ProjectInfo::getVersionString()) < 0;
+}
+
+void ScriptUserPresetHandler::resetToDefaultUserPreset()
+{
+    if (auto* mc = getController())
+        if (auto* d = mc->getUserPresetHandler().getDefaultPresetManager())
+            d->resetToDefaultUserPreset();
+}
+
+bool ScriptUserPresetHandler::setAutomationValue (int automationIndex, float newValue)
+{
+    auto* mc = getController();
+
+    if (mc == nullptr)
+        return false;
+
+    auto& h = mc->getUserPresetHandler();
+
+    if (! h.isUsingCustomDataModel() || ! juce::isPositiveAndBelow (automationIndex, h.getNumCustomAutomationData()))
+        return false;
+
+    if (auto slot = h.getCustomAutomationData (automationIndex))
+    {
+        slot->setValueAndNotify (newValue, dispatch::DispatchType::sync);
+        return true;
+    }
+
+    return false;
+}
+
+void ScriptUserPresetHandler::setEnableUserPresetPreprocessing (bool processBeforeLoading, bool shouldUnpackComplexData)
+{
+    preprocessingEnabled.store (processBeforeLoading);
+    unpackComplexData.store (shouldUnpackComplexData);
+}
+
+void ScriptUserPresetHandler::setUseUndoForPresetLoading (bool shouldUseUndoManager)
+{
+    if (auto* mc = getController())
+        mc->getUserPresetHandler().setUseUndoForPresetLoading (shouldUseUndoManager);
+}
+
+void ScriptUserPresetHandler::updateConnectedComponentsFromModuleState()
+{
+    if (auto* source = dynamic_cast<ScriptInterfaceSource*> (getScriptProcessor()))
+        source->updateConnectedComponentsFromModuleState();
 }
 
 } // namespace orvo

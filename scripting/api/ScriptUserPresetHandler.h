@@ -161,6 +161,43 @@ public:
     */
     bool runTest();
 
+    //==============================================================================
+    /** Seconds since the last user preset began to load. */
+    double getSecondsSinceLastPresetLoad() const;
+
+    /** True when the calling thread is loading a user preset right now. */
+    bool isCurrentlyLoadingPreset() const;
+
+    /** True while the system restores a state itself (host state, initial state). */
+    bool isInternalPresetLoad() const;
+
+    /** True when the version is lower than the project's; texts are read as major.minor.patch
+        with every "v" removed, and a text without exactly three parts counts as 0.0.0.
+    */
+    bool isOldVersion (const juce::String& version) const;
+
+    /** Compares two version texts read as isOldVersion() reads them: negative, 0 or positive. */
+    static int compareVersions (const juce::String& a, const juce::String& b);
+
+    /** Loads the default user preset again, when the project has one. */
+    void resetToDefaultUserPreset();
+
+    /** Applies the value to the custom automation slot at the index with a synchronous
+        notification; false without custom automation or for an index without a slot.
+    */
+    bool setAutomationValue (int automationIndex, float newValue);
+
+    void setEnableUserPresetPreprocessing (bool processBeforeLoading, bool shouldUnpackComplexData);
+    bool isPreprocessingEnabled() const noexcept                { return preprocessingEnabled.load(); }
+    bool isUnpackingComplexData() const noexcept                { return unpackComplexData.load(); }
+
+    void setUseUndoForPresetLoading (bool shouldUseUndoManager);
+
+    /** Every interface component of the script processor takes its value from the module
+        parameter it is connected to.
+    */
+    void updateConnectedComponentsFromModuleState();
+
 private:
     // The controller's preset listener operations.
     void onPresetLoaded (const juce::File& newPreset) override;
@@ -204,6 +241,7 @@ private:
     // an empty cell); a full queue drops the newest.
     static constexpr int gestureQueueSize = 256;
     std::atomic<bool> hasGestureCallback { false };
+    std::atomic<bool> preprocessingEnabled { false }, unpackComplexData { false };
     std::array<std::atomic<int>, gestureQueueSize> pendingGestures {};
     std::atomic<juce::uint32> gestureWritePosition { 0 }, gestureReadPosition { 0 };
 

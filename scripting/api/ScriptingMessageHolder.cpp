@@ -1,5 +1,6 @@
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/objects/ProcessorHandle.h"
+#include "scripting/objects/ScriptFile.h"
 
 #include <cmath>
 
@@ -31,6 +32,36 @@ namespace
         const auto d = (double) v;
         return std::isnan (d) ? 0 : (int) juce::jlimit (0.0, (double) OrvoEvent::maxTimeStamp, d);
     }
+}
+
+namespace
+{
+    // The file objects below this area read and write MIDI files as lists of these objects.
+    const bool messageHoldersServeMidiFiles = []
+    {
+        ScriptFile::EventObjectConverter c;
+
+        c.toObject = [] (ScriptEngineOwner* owner, const OrvoEvent& e) -> juce::var
+        {
+            auto* h = new ScriptingMessageHolder (owner);
+            h->setMessage (e);
+            return juce::var (h);
+        };
+
+        c.fromObject = [] (const juce::var& object, OrvoEvent& result) -> bool
+        {
+            if (auto* h = dynamic_cast<ScriptingMessageHolder*> (object.getObject()))
+            {
+                result = h->getMessageCopy();
+                return true;
+            }
+
+            return false;
+        };
+
+        ScriptFile::setEventObjectConverter (c);
+        return true;
+    }();
 }
 
 ScriptingMessageHolder::ScriptingMessageHolder (ScriptEngineOwner* owner)

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "scripting/api/ScriptValueConversion.h"
+#include "scripting/objects/ScriptRingBuffer.h"
 
 #include <cmath>
 #include <cstring>
@@ -171,6 +172,22 @@ namespace PathObjectHelpers
 
 
 //==============================================================================
+namespace
+{
+    // The display buffers below this area hand out their outlines as path objects.
+    const bool displayBufferPathsInstalled = []
+    {
+        ScriptRingBuffer::setPathObjectMaker ([] (ScriptEngineOwner* owner, const juce::Path& p) -> juce::var
+        {
+            auto* o = new PathObject (owner);
+            o->setPath (p);
+            return juce::var (o);
+        });
+
+        return true;
+    }();
+}
+
 PathObject::PathObject (ScriptEngineOwner* owner)
     : ConstScriptingObject (owner, 0)
 {

@@ -20,6 +20,7 @@ ScriptAudioFile::ScriptAudioFile (ScriptEngineOwner* owner, int slotIndex, kurn:
     : ScriptComplexDataReferenceBase (owner, slotIndex, DataType::AudioFile, dataHolder)
 {
     addCurrentlyDisplayedIndexMethod();
+    addLinkAndCallbackMethods();
     addFunction0 ("getContent", [] (ApiClass* a) -> V { return file (a).getContent(); });
     addFunction0 ("getNumSamples", [] (ApiClass* a) -> V { return file (a).getNumSamples(); });
     addFunction0 ("getSampleRate", [] (ApiClass* a) -> V { return file (a).getSampleRate(); });

@@ -5,6 +5,9 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
+#include "scripting/objects/ProcessorHandle.h"
+
+#include <utility>
 
 namespace orvo
 {
@@ -13,6 +16,8 @@ namespace ScriptingObjects
 
 namespace
 {
+    ScriptComplexDataReferenceBase& self (ApiClass* a)    { return *static_cast<ScriptComplexDataReferenceBase*> (a); }
+
     kurn::ExternalDataHolder* ownSlotsOf (ScriptEngineOwner* owner)
     {
         return dynamic_cast<ProcessorWithDynamicExternalData*> (owner);
@@ -78,7 +83,107 @@ ComplexDataUIBase* ScriptComplexDataReferenceBase::getDataObject() const noexcep
     return dataObject.get();
 }
 
-ScriptComplexDataReferenceBase::~ScriptComplexDataReferenceBase() = default;
+ScriptComplexDataReferenceBase::~ScriptComplexDataReferenceBase()
+{
+    listenTo (nullptr);
+}
+
+void ScriptComplexDataReferenceBase::listenTo (ComplexDataUIBase* newData)
+{
+    if (listenedTo.get() == newData)
+        return;
+
+    if (auto* old = listenedTo.get())
+        old->getUpdater().removeEventListener (this);
+
+    listenedTo = newData;
+
+    if (newData != nullptr)
+        newData->getUpdater().addEventListener (this);
+}
+
+void ScriptComplexDataReferenceBase::linkTo (const juce::var& other)
+{
+    auto* o = dynamic_cast<ScriptComplexDataReferenceBase*> (other.getObject());
+
+    if (o == nullptr || o == this || o->dataType != dataType)
+        return;
+
+    auto* ownHolder = holder.get();
+    auto* otherHolder = o->holder.get();
+
+    if (ownHolder == nullptr || otherHolder == nullptr || findDataObject (otherHolder, dataType, o->index) == nullptr)
+        return;
+
+    listenTo (nullptr);
+    ownHolder->linkTo (dataType, *otherHolder, o->index, index);
+
+    dataObject = findDataObject (ownHolder, dataType, index);
+    dataObjectInSlot = dataObject.get();
+    listenTo (dataObject.get());
+}
+
+void ScriptComplexDataReferenceBase::setCallback (std::unique_ptr<WeakCallbackHolder>& slot, const juce::var& function,
+                                                  const char* sourceName)
+{
+    if (dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject()) == nullptr)
+        return;
+
+    OrvoJavascriptEngine* engine = nullptr;
+
+    if (auto* h = dynamic_cast<ApiProviderBase::Holder*> (getScriptProcessor()))
+        engine = dynamic_cast<OrvoJavascriptEngine*> (h->getApiProvider());
+
+    auto newCallback = std::make_unique<WeakCallbackHolder> (getScriptProcessor(), this, engine, function, 1);
+    newCallback->refreshFunction();
+    newCallback->registerSource (this, sourceName, true);
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+        std::swap (slot, newCallback);
+    }
+
+    listenTo (getDataObject());
+}
+
+void ScriptComplexDataReferenceBase::setContentCallback (const juce::var& function)
+{
+    setCallback (contentCallback, function, "onComplexDataEvent");
+}
+
+void ScriptComplexDataReferenceBase::setDisplayCallback (const juce::var& function)
+{
+    setCallback (displayCallback, function, "onComplexDataEvent");
+}
+
+void ScriptComplexDataReferenceBase::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue)
+{
+    // A synchronous change sent from the audio thread: handing the call to the script thread
+    // pool allocates, so it is dropped (the asynchronous events reach the message thread).
+    if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        return;
+
+    const auto isDisplay = t == ComplexDataUIUpdaterBase::EventType::DisplayIndex;
+
+    if (isDisplay && std::exchange (skipNextDisplayEvent, false))
+        return;
+
+    skipNextDisplayEvent = ! isDisplay;
+
+    std::shared_ptr<WeakCallbackHolder> toCall;
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+        auto& slot = isDisplay ? displayCallback : contentCallback;
+
+        if (slot == nullptr || ! slot->isCallable())
+            return;
+
+        toCall = std::make_shared<WeakCallbackHolder> (*slot);
+    }
+
+    toCall->callWithOneArgument (newValue);
+}
 
 ComplexDataUIBase* ScriptComplexDataReferenceBase::findDataObject (kurn::ExternalDataHolder* h, DataType t, int i)
 {
@@ -114,6 +219,15 @@ void ScriptComplexDataReferenceBase::addCurrentlyDisplayedIndexMethod()
     {
         return static_cast<ScriptComplexDataReferenceBase*> (a)->getCurrentlyDisplayedIndex();
     });
+}
+
+void ScriptComplexDataReferenceBase::addLinkAndCallbackMethods()
+{
+    using V = juce::var;
+
+    addFunction1 ("linkTo", [] (ApiClass* a, V other) -> V { self (a).linkTo (other); return V::undefined(); });
+    addFunction1 ("setContentCallback", [] (ApiClass* a, V f) -> V { self (a).setContentCallback (f); return V::undefined(); });
+    addFunction1 ("setDisplayCallback", [] (ApiClass* a, V f) -> V { self (a).setDisplayCallback (f); return V::undefined(); });
 }
 
 } // namespace ScriptingObjects

@@ -4,6 +4,9 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/processors/base/Processor.h"
 #include "scripting/engine/ScriptingObject.h"
+#include "scripting/engine/WeakCallbackHolder.h"
+
+#include <memory>
 
 namespace orvo
 {
@@ -18,7 +21,8 @@ namespace ScriptingObjects
     result for a missing object. The reads of the data take the data object's own locks where
     the data class asks for them; the buffers handed out share the data's memory.
 */
-class ScriptComplexDataReferenceBase  : public ConstScriptingObject
+class ScriptComplexDataReferenceBase  : public ConstScriptingObject,
+                                        public ComplexDataUIUpdaterBase::EventListener
 {
 public:
     using DataType = kurn::ExternalData::DataType;
@@ -47,6 +51,26 @@ public:
     juce::String getDebugTypeName() const override          { return getObjectName().toString(); }
     bool isWatchable() const override                       { return true; }
 
+    //==============================================================================
+    /** Refers this object's slot to the data object of another script data object of the same
+        kind (both holders share it from then on); anything else changes nothing.
+    */
+    void linkTo (const juce::var& other);
+
+    /** Installs a script function called with the changed index (or value) on each content
+        change or replacement of the data; anything but a function changes nothing.
+    */
+    void setContentCallback (const juce::var& function);
+
+    /** Installs a script function called with each display position the data sends. */
+    void setDisplayCallback (const juce::var& function);
+
+    /** Calls the display callback for display positions, the content callback for the other
+        events, through the script thread pool. On the audio thread nothing is called: the
+        call would allocate there.
+    */
+    void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
+
     /** The data object of the kind at the index of a holder, or null: through the module side
         when the holder is a module (which may create it on demand), else the typed getters.
     */
@@ -67,7 +91,13 @@ protected:
     /** Registers the shared "getCurrentlyDisplayedIndex" method. */
     void addCurrentlyDisplayedIndexMethod();
 
+    /** Registers "linkTo", "setContentCallback" and "setDisplayCallback". */
+    void addLinkAndCallbackMethods();
+
 private:
+    void setCallback (std::unique_ptr<WeakCallbackHolder>& slot, const juce::var& function, const char* sourceName);
+    void listenTo (ComplexDataUIBase* newData);
+
     const DataType dataType;
     const int index;
     juce::WeakReference<kurn::ExternalDataHolder> holder;
@@ -83,6 +113,18 @@ private:
     juce::WeakReference<Processor> module;
     bool heldByModule = false;
     mutable juce::String lastReport;
+
+    // The data object this one is registered with as event listener.
+    juce::WeakReference<ComplexDataUIBase> listenedTo;
+
+    // Set and replaced on the script thread; the events read them on the message thread, so
+    // both go through the lock (never taken on the audio thread).
+    juce::CriticalSection callbackLock;
+    std::unique_ptr<WeakCallbackHolder> contentCallback, displayCallback;
+
+    // The updater repeats the last position after each content change; that repeat is no
+    // display event of its own. Message thread only.
+    bool skipNextDisplayEvent = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptComplexDataReferenceBase)
 };

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/foundation/compression/ZCompressor.h"
 #include "engine/sampler/archive/PemraArchiver.h"
 #include "scripting/objects/ScriptExpansionReference.h"
 #include "scripting/objects/ScriptFile.h"
@@ -340,6 +341,69 @@ void ScriptExpansionHandler::logMessage (const juce::String& message, bool isCri
     }
 
     callAfterNotification (*f, { V (message), V (isCritical) });
+}
+
+//==============================================================================
+int ScriptExpansionHandler::restoreEncryptedScripts (juce::ValueTree tree, const juce::ValueTree& scriptTable,
+                                                     const juce::BlowFish* cipher)
+{
+    static const juce::Identifier scriptId ("Script"), hashId ("Hash"), dataId ("Data");
+
+    if (cipher == nullptr || ! tree.isValid())
+        return 0;
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    int numRestored = 0;
+
+    // Preset trees come from outside: walked with a list of nodes rather than by recursion.
+    juce::Array<juce::ValueTree> pending { tree };
+
+    while (! pending.isEmpty())
+    {
+        auto node = pending.removeAndReturn (pending.size() - 1);
+
+        for (int i = node.getNumChildren(); --i >= 0;)
+            pending.add (node.getChild (i));
+
+        const auto stored = node.getProperty (scriptId);
+
+        if (! (stored.isInt() || stored.isInt64() || stored.isDouble()))
+            continue;
+
+        const auto hash = (juce::int64) stored;
+        juce::ValueTree entry;
+
+        for (const auto& c : scriptTable)
+        {
+            if (c.hasProperty (hashId) && (juce::int64) c.getProperty (hashId) == hash)
+            {
+                entry = c;
+                break;
+            }
+        }
+
+        juce::MemoryBlock bytes;
+
+        if (! entry.isValid() || ! bytes.fromBase64Encoding (entry.getProperty (dataId).toString()) || bytes.isEmpty())
+            continue;
+
+        // The block form of the cipher asserts on a bad padding; this one reports it.
+        const auto size = cipher->decrypt (bytes.getData(), bytes.getSize());
+
+        if (size <= 0)
+            continue;
+
+        bytes.setSize ((size_t) size);
+        juce::String text;
+
+        if (compressor.expand (bytes, text).failed())
+            continue;
+
+        node.setProperty (scriptId, text, nullptr);
+        ++numRestored;
+    }
+
+    return numRestored;
 }
 
 } // namespace orvo

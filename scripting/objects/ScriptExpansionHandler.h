@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_cryptography/juce_cryptography.h>
+
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "scripting/engine/WeakCallbackHolder.h"
@@ -32,6 +34,15 @@ public:
 
     /** The file of a script file object, or none. */
     static bool readFileObject (const juce::var& value, juce::File& result);
+
+    /** Puts the scripts of a full-instrument expansion's preset back: every node of the tree
+        whose "Script" property holds a hash gets, in its place, the text of the script table's
+        child with that "Hash" ("Data" read as base64, decrypted with the cipher and expanded).
+        A node whose entry is missing or does not decode keeps its property. Returns the number
+        of scripts restored; every node is visited, without recursion.
+    */
+    static int restoreEncryptedScripts (juce::ValueTree tree, const juce::ValueTree& scriptTable,
+                                        const juce::BlowFish* cipher);
 
     /** The sample targets of installExpansionFromPackage() besides a folder object. */
     enum SampleTarget

@@ -9,6 +9,7 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/processors/midi/player/MidiPlayer.h"
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/pools/PoolHelpers.h"
@@ -21,6 +22,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace orvo
@@ -221,8 +223,19 @@ void ScriptFile::ZipExtractionThread::run()
     finished.store (true);
 }
 
+double ScriptFile::getPartProgress (juce::int64 entrySize, double entryFraction, juce::int64 bytesBefore,
+                                    juce::int64 totalSize) noexcept
+{
+    if (totalSize <= 0)
+        return 0.0;
+
+    const auto done = (double) entrySize * juce::jlimit (0.0, 1.0, entryFraction) + (double) bytesBefore;
+    return juce::jlimit (0.0, 1.0, done / (double) totalSize);
+}
+
 juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zip, int index, const juce::File& targetDirectory,
-                                                               bool overwrite, const std::function<bool()>& shouldStop)
+                                                               bool overwrite, const std::function<bool()>& shouldStop,
+                                                               std::atomic<double>* entryProgress)
 {
     const auto* e = zip.getEntry (index);
 
@@ -377,6 +390,7 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
             return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
 
         juce::HeapBlock<char> buffer (copyChunkSize);
+        juce::int64 numWritten = 0;
 
         for (;;)
         {
@@ -390,6 +404,11 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
 
             if (! out.write (buffer.get(), (size_t) numRead))
                 return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+
+            numWritten += numRead;
+
+            if (entryProgress != nullptr && e->uncompressedSize > 0)
+                entryProgress->store (juce::jmin (1.0, (double) numWritten / (double) e->uncompressedSize));
         }
     }
 
@@ -700,6 +719,8 @@ ScriptFile::ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse, O
     addFunction0 ("loadAudioMetadata", [] (ApiClass* a) -> V { return fileOf (a).loadAudioMetadata(); });
     addFunction3 ("writeAudioFile", [] (ApiClass* a, V data, V rate, V bits) -> V { return fileOf (a).writeAudioFile (data, (double) rate, (int) bits); });
     addFunction0 ("loadMidiMetadata", [] (ApiClass* a) -> V { return fileOf (a).loadMidiMetadata(); });
+    addFunction1 ("loadAsMidiFile", [] (ApiClass* a, V track) -> V { return fileOf (a).loadAsMidiFile ((int) track); });
+    addFunction2 ("writeMidiFile", [] (ApiClass* a, V events, V metadata) -> V { return fileOf (a).writeMidiFile (events, metadata); });
 
     // The hash job.
     addFunction0 ("startHash", [] (ApiClass* a) -> V { return fileOf (a).startHash(); });
@@ -1104,6 +1125,124 @@ juce::var ScriptFile::loadMidiMetadata() const
     return sequence.getTimeSignature().getAsJSON();
 }
 
+namespace
+{
+    std::atomic<ScriptFile::EventObjectConverter*>& eventObjectConverter() noexcept
+    {
+        static std::atomic<ScriptFile::EventObjectConverter*> converter { nullptr };
+        return converter;
+    }
+
+    // Tempo and rate the tick timestamps are converted with; ticks come back unchanged.
+    constexpr double midiFileSampleRate = 44100.0;
+    constexpr double midiFileDefaultTempo = 120.0;
+}
+
+void ScriptFile::setEventObjectConverter (EventObjectConverter converter) noexcept
+{
+    // Installed once at start-up and kept for the life of the process.
+    static EventObjectConverter stored;
+    stored = converter;
+    eventObjectConverter().store (&stored);
+}
+
+juce::var ScriptFile::loadAsMidiFile (int trackIndex) const
+{
+    auto* converter = eventObjectConverter().load();
+
+    if (converter == nullptr || converter->toObject == nullptr)
+        return juce::var::undefined();
+
+    juce::MemoryBlock bytes;
+
+    if (! f.existsAsFile() || ! f.loadFileAsData (bytes))
+        return juce::var::undefined();
+
+    juce::MidiFile midi;
+    juce::var unused;
+
+    if (! PoolHelpers::loadData (bytes, false, midi, unused))
+        return juce::var::undefined();
+
+    OrvoMidiSequence sequence;
+    sequence.loadFrom (midi);
+
+    if (! juce::isPositiveAndBelow (trackIndex, sequence.getNumTracks()))
+        return juce::var::undefined();
+
+    sequence.setCurrentTrackIndex (trackIndex);
+
+    const auto signature = sequence.getTimeSignature();
+    juce::Array<juce::var> events;
+
+    for (const auto& e : sequence.getEventList (midiFileSampleRate, signature.bpm > 0.0 ? signature.bpm : midiFileDefaultTempo,
+                                                OrvoMidiSequence::Ticks))
+        events.add (converter->toObject (getScriptProcessor(), e));
+
+    auto* result = new juce::DynamicObject();
+    result->setProperty ("TimeSignature", signature.getAsJSON());
+    result->setProperty ("Events", events);
+    return juce::var (result);
+}
+
+bool ScriptFile::writeMidiFile (const juce::var& eventList, const juce::var& metadata) const
+{
+    auto* converter = eventObjectConverter().load();
+    auto* list = eventList.getArray();
+
+    if (converter == nullptr || converter->fromObject == nullptr || list == nullptr)
+        return false;
+
+    OrvoMidiSequence::TimeSignature sig;
+    sig.nominator = (double) metadata.getProperty (MidiSequenceIds::Nominator, 4.0);
+    sig.denominator = (double) metadata.getProperty (MidiSequenceIds::Denominator, 4.0);
+    sig.numBars = (double) metadata.getProperty (MidiSequenceIds::NumBars, 0.0);
+    sig.bpm = (double) metadata.getProperty (MidiSequenceIds::Tempo, midiFileDefaultTempo);
+
+    // Bounded, so that a script cannot ask for a length no file could hold.
+    constexpr double maxBars = 100000.0;
+
+    if (! (sig.numBars > 0.0 && sig.numBars <= maxBars && sig.nominator > 0.0 && sig.nominator <= 64.0
+           && sig.denominator > 0.0 && sig.denominator <= 64.0 && std::isfinite (sig.bpm) && sig.bpm > 0.0))
+        return false;
+
+    juce::Array<OrvoEvent> events;
+
+    for (const auto& v : *list)
+    {
+        OrvoEvent e;
+
+        if (converter->fromObject (v, e))
+            events.add (e);
+    }
+
+    OrvoMidiSequence::Ptr sequence (new OrvoMidiSequence());
+    sequence->createEmptyTrack();
+    sequence->setLengthFromTimeSignature (sig);
+    MidiPlayer::EditAction::writeArrayToSequence (sequence, events, sig.bpm, midiFileSampleRate, OrvoMidiSequence::Ticks);
+    sequence->setLengthFromTimeSignature (sig);
+
+    const auto temp = sequence->writeToTempFile();
+
+    if (! temp.existsAsFile())
+        return false;
+
+    if (f.exists() && ! f.deleteFile())
+    {
+        temp.deleteFile();
+        return false;
+    }
+
+    if (temp.moveFileTo (f) || temp.copyFileTo (f))
+    {
+        temp.deleteFile();
+        return true;
+    }
+
+    temp.deleteFile();
+    return false;
+}
+
 juce::String ScriptFile::getHash() const
 {
     juce::FileInputStream fis (f);
@@ -1306,7 +1445,6 @@ bool ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwrit
         for (int i = 0; i < numEntries; ++i)
             totalSize += zip.getEntry (i)->uncompressedSize;
 
-        juce::ignoreUnused (totalSize);
         bool stopped = false;
 
         for (int i = 0; i < numEntries; ++i)
@@ -1329,8 +1467,44 @@ bool ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwrit
             if (entry->uncompressedSize <= largeEntrySize && numEntries < maxEntriesForReports)
                 report (copy);
 
+            // A large entry reports its own progress from the message thread while it is
+            // extracted. The timer's state is shared: a tick may still run when the entry ends.
+            auto entryProgress = std::make_shared<std::atomic<double>> (0.0);
+            std::unique_ptr<PartUpdater> partUpdater;
+
+            if (entry->uncompressedSize > largeEntrySize)
+            {
+                const auto entrySize = entry->uncompressedSize, before = bytesDone;
+
+                partUpdater = std::make_unique<PartUpdater> ([holder, copy, entryProgress, entrySize, before, totalSize, mc]
+                {
+                    const auto p = getPartProgress (entrySize, entryProgress->load(), before, totalSize);
+                    mc->getSampleManager().getPreloadProgressValue().store (p);
+
+                    {
+                        LockHelpers::ScopedTypeLock sl (mc, LockHelpers::ScriptLock);
+                        copy->setProperty (S::progress, p);
+                    }
+
+                    if (holder->isCallable() && holder->getEngine() != nullptr)
+                        holder->callWithOneArgument (juce::var (copy.get()));
+                });
+
+                partUpdater->startTimer (partProgressIntervalMs);
+            }
+
             const auto r = ZipExtractionThread::uncompressEntry (zip, i, target, overwrite,
-                                                                 [] { return juce::Thread::currentThreadShouldExit(); });
+                                                                 [] { return juce::Thread::currentThreadShouldExit(); },
+                                                                 entryProgress.get());
+
+            if (partUpdater != nullptr)
+            {
+                // Stopped here, deleted on the message thread once a running tick is over.
+                partUpdater->stopTimer();
+                std::shared_ptr<PartUpdater> finished (partUpdater.release());
+                juce::MessageManager::callAsync ([finished] {});
+            }
+
             bytesDone += entry->uncompressedSize;
 
             if (r.failed() && juce::Thread::currentThreadShouldExit())

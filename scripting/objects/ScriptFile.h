@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/foundation/events/OrvoEvent.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
@@ -126,7 +128,8 @@ public:
             file is replaced only once its entry is complete.
         */
         static juce::Result uncompressEntry (juce::ZipFile& zip, int index, const juce::File& targetDirectory, bool overwrite,
-                                             const std::function<bool()>& shouldStop = nullptr);
+                                             const std::function<bool()>& shouldStop = nullptr,
+                                             std::atomic<double>* entryProgress = nullptr);
 
         /** A file entry is copied in chunks of this size; shouldStop is asked before each. */
         static constexpr int copyChunkSize = 1048576;
@@ -244,6 +247,33 @@ public:
     /** The time signature of the MIDI file in its JSON form; undefined for no MIDI file. */
     juce::var loadMidiMetadata() const;
 
+    /** Reads the MIDI file (through JUCE's reader) and gives one track of it as an object with
+        "TimeSignature" (as loadMidiMetadata() gives it) and "Events": the track's note pairs,
+        controllers and pitch bends as message objects, timestamps in ticks (960 per quarter).
+        The zero-based index counts the tracks the import keeps (a track of meta events only
+        is left out). Undefined for no MIDI file, a track it does not have, or when no message
+        objects can be made.
+    */
+    juce::var loadAsMidiFile (int trackIndex) const;
+
+    /** Writes the message objects of the list (timestamps in ticks) as a one-track MIDI file
+        with the time signature of the metadata ("NumBars", "Nominator", "Denominator", and
+        "Tempo", 120 when missing); false when the list is no array, the signature is not
+        valid or the file could not be written.
+    */
+    bool writeMidiFile (const juce::var& eventList, const juce::var& metadata) const;
+
+    /** Turns events into script message objects and back; the message objects belong to the
+        API area, above this one, which installs them when it is linked in.
+    */
+    struct EventObjectConverter
+    {
+        juce::var (*toObject) (ScriptEngineOwner* owner, const OrvoEvent& e) = nullptr;
+        bool (*fromObject) (const juce::var& object, OrvoEvent& result) = nullptr;
+    };
+
+    static void setEventObjectConverter (EventObjectConverter converter) noexcept;
+
     /** The SHA-256 of the whole file as hexadecimal; 64 zeros when it cannot be opened. */
     juce::String getHash() const;
 
@@ -279,6 +309,36 @@ public:
 
     /** Archives with this many entries or more get no report per entry. */
     static constexpr int maxEntriesForReports = 500;
+
+    /** How often the progress inside a large entry is reported. */
+    static constexpr int partProgressIntervalMs = 200;
+
+    /** The whole extraction's progress while an entry is part done: the finished bytes before
+        it and the entry's done share of its own size, over the archive's total (0 when empty).
+    */
+    static double getPartProgress (juce::int64 entrySize, double entryFraction, juce::int64 bytesBefore,
+                                   juce::int64 totalSize) noexcept;
+
+    /** A message-thread timer that runs its function: the extraction reports the progress
+        inside a large entry with it.
+    */
+    class PartUpdater  : public juce::Timer
+    {
+    public:
+        explicit PartUpdater (std::function<void()> f) : function (std::move (f)) {}
+        ~PartUpdater() override     { stopTimer(); }
+
+        void timerCallback() override
+        {
+            if (function)
+                function();
+        }
+
+    private:
+        std::function<void()> function;
+
+        JUCE_DECLARE_NON_COPYABLE (PartUpdater)
+    };
 
     /** The cancelling methods wait for a job's thread to end (never killing it): the jobs ask
         for a stop at least once per chunk they read, so the wait is short.

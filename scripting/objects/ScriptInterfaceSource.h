@@ -27,6 +27,9 @@ public:
 
     /** True while the onInit code or a control callback runs. */
     virtual bool isRunningInsideCallback() const = 0;
+
+    /** Every component connected to a module parameter takes that parameter's value. */
+    virtual void updateConnectedComponentsFromModuleState() {}
 };
 
 } // namespace orvo

@@ -5,6 +5,10 @@
 #include "engine/main_controller/MainController.h"
 #include "scripting/objects/ProcessorHandle.h"
 
+#include <atomic>
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -30,6 +34,7 @@ ScriptRingBuffer::ScriptRingBuffer (ScriptEngineOwner* owner, int slotIndex, kur
     addFunction1 ("setActive", [] (ApiClass* a, V f) -> V { ring (a).setActive ((bool) f); return V::undefined(); });
     addFunction1 ("setRingBufferProperties", [] (ApiClass* a, V p) -> V { ring (a).setRingBufferProperties (p); return V::undefined(); });
     addFunction0 ("toBase64", [] (ApiClass* a) -> V { return ring (a).toBase64(); });
+    addFunction3 ("createPath", [] (ApiClass* a, V area, V range, V start) -> V { return ring (a).createPath (area, range, start); });
 }
 
 //==============================================================================
@@ -68,6 +73,63 @@ juce::Identifier ScriptRingBuffer::getObjectName() const
 {
     static const juce::Identifier id ("DisplayBuffer");
     return id;
+}
+
+namespace
+{
+    std::atomic<ScriptRingBuffer::PathObjectMaker>& pathObjectMaker() noexcept
+    {
+        static std::atomic<ScriptRingBuffer::PathObjectMaker> maker { nullptr };
+        return maker;
+    }
+
+    float finiteOr (const juce::var& v, float fallback)
+    {
+        const auto f = (float) (double) v;
+        return std::isfinite (f) ? f : fallback;
+    }
+}
+
+void ScriptRingBuffer::setPathObjectMaker (PathObjectMaker maker) noexcept
+{
+    pathObjectMaker().store (maker);
+}
+
+juce::var ScriptRingBuffer::createPath (const juce::var& area, const juce::var& range, const juce::var& startValue) const
+{
+    auto* maker = pathObjectMaker().load();
+
+    if (maker == nullptr)
+        return juce::var::undefined();
+
+    juce::Path p;
+
+    auto* rb = getRingBuffer();
+    auto props = rb != nullptr ? rb->getPropertyObject() : nullptr;
+
+    if (props != nullptr && area.isArray() && area.size() == 4 && range.isArray())
+    {
+        const juce::Rectangle<float> bounds (finiteOr (area[0], 0.0f), finiteOr (area[1], 0.0f),
+                                             finiteOr (area[2], 0.0f), finiteOr (area[3], 0.0f));
+
+        juce::Range<int> samples (0, std::numeric_limits<int>::max());
+        juce::Range<float> values (-1.0f, 1.0f);
+
+        if (range.size() == 2)
+        {
+            values = { finiteOr (range[0], -1.0f), finiteOr (range[1], 1.0f) };
+        }
+        else if (range.size() == 4)
+        {
+            samples = { juce::jmax (0, (int) range[0]), juce::jmax (0, (int) range[1]) };
+            values = { finiteOr (range[2], -1.0f), finiteOr (range[3], 1.0f) };
+        }
+
+        if (! values.isEmpty())
+            p = props->createPath (samples, values, bounds, juce::jlimit (0.0, 1.0, (double) startValue));
+    }
+
+    return maker (getScriptProcessor(), p);
 }
 
 SimpleRingBuffer* ScriptRingBuffer::getRingBuffer() const noexcept

@@ -65,6 +65,20 @@ public:
     /** The property object's text form; empty without ring buffer or property object. */
     juce::String toBase64() const;
 
+    /** A new script path object with the outline of the read buffer, fitted to the area
+        [x, y, w, h]. The range is the value range [min, max] over the whole buffer, or
+        [firstSample, endSample, min, max]; the start value (0..1 of the value range) is where
+        the outline starts and ends. An empty path without data or property object; undefined
+        when no path object can be made (the interface area is not linked in).
+    */
+    juce::var createPath (const juce::var& area, const juce::var& range, const juce::var& startValue) const;
+
+    /** Makes a script path object holding the path. The path object belongs to the interface
+        area, above this one, which installs the maker when it is linked in.
+    */
+    using PathObjectMaker = juce::var (*) (ScriptEngineOwner* owner, const juce::Path& path);
+    static void setPathObjectMaker (PathObjectMaker maker) noexcept;
+
     //==============================================================================
     /** The undoable form of a restore: perform restores the new text, undo the old one. */
     class B64Action  : public juce::UndoableAction

@@ -19,6 +19,7 @@ ScriptSliderPackData::ScriptSliderPackData (ScriptEngineOwner* owner, int slotIn
     : ScriptComplexDataReferenceBase (owner, slotIndex, DataType::SliderPack, dataHolder)
 {
     addCurrentlyDisplayedIndexMethod();
+    addLinkAndCallbackMethods();
     addFunction0 ("getNumSliders", [] (ApiClass* a) -> V { return pack (a).getNumSliders(); });
     addFunction0 ("getDataAsBuffer", [] (ApiClass* a) -> V { return pack (a).getDataAsBuffer(); });
     addFunction1 ("fromBase64", [] (ApiClass* a, V b64) -> V { pack (a).fromBase64 (b64.toString()); return V::undefined(); });

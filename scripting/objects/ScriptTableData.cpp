@@ -20,6 +20,7 @@ ScriptTableData::ScriptTableData (ScriptEngineOwner* owner, int slotIndex, kurn:
     : ScriptComplexDataReferenceBase (owner, slotIndex, DataType::Table, dataHolder)
 {
     addCurrentlyDisplayedIndexMethod();
+    addLinkAndCallbackMethods();
     addFunction0 ("getTablePointsAsArray", [] (ApiClass* a) -> V { return table (a).getTablePointsAsArray(); });
     addFunction1 ("getTableValueNormalised", [] (ApiClass* a, V input) -> V { return table (a).getTableValueNormalised ((double) input); });
     addFunction0 ("reset", [] (ApiClass* a) -> V { table (a).reset(); return V::undefined(); });

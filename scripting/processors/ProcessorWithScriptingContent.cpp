@@ -716,6 +716,16 @@ void ProcessorWithScriptingContent::restoreInterfaceValues (const juce::ValueTre
         content->restoreFromValueTree (values);
 }
 
+void ProcessorWithScriptingContent::updateConnectedComponentsFromModuleState()
+{
+    if (content == nullptr)
+        return;
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+        if (auto* c = content->getComponentByIndex (i))
+            c->updateValueFromProcessorConnection();
+}
+
 bool ProcessorWithScriptingContent::isOnAudioThread() const
 {
     if (mainController == nullptr)

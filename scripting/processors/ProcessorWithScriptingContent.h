@@ -170,6 +170,7 @@ public:
     juce::Array<juce::Identifier> getInterfaceComponentIds() const override;
     juce::ValueTree exportInterfaceValues() const override;
     void restoreInterfaceValues (const juce::ValueTree& values) override;
+    void updateConnectedComponentsFromModuleState() override;
     bool isRunningInsideCallback() const override               { return insideCallback.load(); }
     bool isOnAudioThread() const override;
     void addCallbackJob (std::function<juce::Result()> job, bool highPriority) override;

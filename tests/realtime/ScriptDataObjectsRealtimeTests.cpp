@@ -290,3 +290,107 @@ TEST (ScriptDataObjectsRealtime, ReadBufferCopiesInMidiCallbacksNeitherAllocateN
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// Content and display callbacks installed on the data: the edits and reads of the note
+// callbacks send their events without calling the script functions on the audio thread.
+TEST (ScriptDataObjectsRealtime, DataWithScriptCallbacksIsEditedInMidiCallbacksWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const char* rows[] = {
+        "pack.setValue (1, 0.25); sum += pack.getValue (1);",
+        "sum += table.getTableValueNormalised (0.25);",
+    };
+
+    for (const auto* row : rows)
+    {
+        DataObjectInstrument t;
+
+        const auto r = t.compile (juce::String (R"(
+            const var lfo = Synth.addModulator (1, "LFO", "Lfo");
+            const var table = Synth.getTableProcessor ("Lfo").getTable (0);
+            const var pack = Synth.getSliderPackProcessor ("Lfo").getSliderPack (0);
+            var seen = 0;
+            pack.setContentCallback (function (i) { seen = i; });
+            pack.setDisplayCallback (function (i) { seen = i; });
+            table.setContentCallback (function (i) { seen = i; });
+            table.setDisplayCallback (function (i) { seen = i; });
+            reg sum = 0;
+
+            function onNoteOn()
+            {
+            )") + row + "\n}");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        auto* lfo = dynamic_cast<kurn::ExternalDataHolder*> (findProcessorWithId (t.instrument.getMainSynthChain(), "Lfo"));
+        ASSERT_NE (lfo, nullptr);
+        ComplexDataUIBase* pack = lfo->getSliderPack (0);
+        ComplexDataUIBase* table = lfo->getTable (0);
+        ASSERT_NE (pack, nullptr);
+        ASSERT_NE (table, nullptr);
+
+        std::vector<juce::MidiBuffer> blocks (100);
+
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            if (i % 2 == 0)
+                blocks[i].addEvent (juce::MidiMessage::noteOn (1, 48 + (int) (i / 2) % 24, 0.8f), 64);
+            else
+                blocks[i].addEvent (juce::MidiMessage::noteOff (1, 48 + (int) (i / 2) % 24), 32);
+
+            blocks[i].ensureSize (1024);
+        }
+
+        juce::AudioSampleBuffer audio (2, DataObjectInstrument::blockSize);
+        testing::RealtimeCounts counts;
+        testing::RenderThread renderThread;
+
+        renderThread.run ([&]
+        {
+            for (int i = 0; i < 16; ++i)
+            {
+                juce::MidiBuffer warmUp;
+                warmUp.ensureSize (1024);
+
+                if (i % 2 == 0)
+                    warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+                else
+                    warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+                t.instrument.processBlock (audio, warmUp);
+            }
+
+            RealtimeWatch::forgetCallSites();
+            const RealtimeWatch watch;
+
+            for (auto& midi : blocks)
+                t.instrument.processBlock (audio, midi);
+
+            // Data the audio thread changes and announces at once, as a module may: the
+            // callbacks are not called from here.
+            for (auto* data : { pack, table })
+            {
+                for (int i = 0; i < 20; ++i)
+                {
+                    data->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, i);
+                    data->getUpdater().sendDisplayIndexMessage ((float) i, juce::sendNotificationSync, true);
+                }
+            }
+
+            counts = watch.getCounts();
+        });
+
+        const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (counts.allocations, 0) << row << "\n" << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << row << "\n" << problems;
+        EXPECT_EQ (t.script->firstError, "") << row;
+        EXPECT_GT (t.script->numCallbackRuns, 0) << row;
+    }
+}
+
+} // namespace orvo

@@ -555,6 +555,34 @@ bool waitForSounds (ModulatorSampler& sampler, int numSounds)
     return count() == numSounds;
 }
 
+// An audio waveform's stored state becomes a map of one sample that plays the chosen range
+// of its file.
+TEST (SamplerApi, AudioWaveformContentBecomesAOneSampleMap)
+{
+    testing::ScriptInstrument s;
+    ASSERT_TRUE (s.compile ("").wasOk());
+
+    const auto b64 = s.evaluate ("Sampler.getAudioWaveformContentAsBase64 ({ data: '{PROJECT_FOLDER}loop.wav', rangeStart: 100, rangeEnd: 4000 })").toString();
+    const auto map = ScriptingApi::Sampler::sampleMapFromBase64 (b64);
+    ASSERT_TRUE (map.isValid()) << b64;
+    ASSERT_EQ (map.getNumChildren(), 1);
+
+    const auto sample = map.getChild (0);
+    EXPECT_EQ (sample.getType().toString(), "sample");
+    EXPECT_EQ (sample.getProperty ("FileName").toString(), "{PROJECT_FOLDER}loop.wav");
+    EXPECT_EQ ((int) sample.getProperty ("SampleStart"), 100);
+    EXPECT_EQ ((int) sample.getProperty ("SampleEnd"), 4000);
+
+    // Without a range the whole file plays; without a file there is nothing to map.
+    const auto whole = ScriptingApi::Sampler::sampleMapFromBase64 (
+        ScriptingApi::Sampler::getAudioWaveformContentAsBase64 (juce::JSON::parse (R"({"data": "a.wav", "rangeStart": 0, "rangeEnd": 0})")));
+    ASSERT_EQ (whole.getNumChildren(), 1);
+    EXPECT_FALSE (whole.getChild (0).hasProperty ("SampleEnd"));
+
+    for (const auto* empty : { "Sampler.getAudioWaveformContentAsBase64 ({ data: '' })", "Sampler.getAudioWaveformContentAsBase64 (5)" })
+        EXPECT_EQ (s.evaluate (empty).toString(), "") << empty;
+}
+
 TEST (SamplerApi, ASampleMapStoredAsBase64IsReadBackOrRefused)
 {
     juce::ValueTree map ("samplemap");

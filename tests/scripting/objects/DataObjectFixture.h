@@ -14,6 +14,7 @@
 #include "scripting/api/CoreApiObjects.h"
 #include "scripting/api/Engine.h"
 #include "scripting/api/Synth.h"
+#include "scripting/engine/debug/ApiProviderBase.h"
 #include "tests/scripting/api/ScriptMidiTestProcessor.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
@@ -24,11 +25,16 @@ namespace orvo::testing
     Engine's "createAndRegister..." objects register in.
 */
 class SlotScriptProcessor  : public ScriptMidiTestProcessor,
-                             public ProcessorWithDynamicExternalData
+                             public ProcessorWithDynamicExternalData,
+                             public ApiProviderBase::Holder
 {
 public:
     SlotScriptProcessor (MainController* mc, const juce::String& id)
         : ScriptMidiTestProcessor (mc, id), ProcessorWithDynamicExternalData (mc) {}
+
+    // The objects that call script functions back find the engine here, as in the real
+    // script processors.
+    ApiProviderBase* getApiProvider() override      { return &getEngine(); }
 };
 
 /** An instrument whose main chain holds a sine generator and an audio loop player, with a script

@@ -1,5 +1,6 @@
 #include "tests/scripting/objects/ScriptFileFixture.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "scripting/api/ScriptingMessageHolder.h"
 
 #include <thread>
 
@@ -415,6 +416,73 @@ TEST (ScriptFile, MidiMetadataIsTheTimeSignatureOfTheFile)
     EXPECT_EQ (s.run ("Console.print(typeof dir.getChildFile('no.mid').loadMidiMetadata());"), "undefined");
 }
 
+// A track of a MIDI file comes as message objects with tick timestamps, and a list of them goes
+// back into a file that JUCE reads as the same notes.
+TEST (ScriptFile, MidiTracksAreReadAsMessagesAndWrittenBack)
+{
+    FileScript s;
+    juce::MidiMessageSequence conductor, notes;
+    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (3, 4), 0.0);
+    notes.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), 480.0);
+    notes.addEvent (juce::MidiMessage::noteOff (2, 60), 1440.0);
+    notes.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90), 1920.0);
+    notes.addEvent (juce::MidiMessage::noteOff (2, 64), 2880.0);
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    midi.addTrack (conductor);
+    midi.addTrack (notes);
+
+    {
+        juce::FileOutputStream out (s.folder.getChildFile ("song.mid"));
+        ASSERT_TRUE (midi.writeTo (out));
+    }
+
+    // The conductor track holds only meta events, which the import leaves out: the notes are
+    // track 0. The message objects come from the API area.
+    ScriptingObjects::ScriptingMessageHolder anchor (&s.owner);
+    juce::ignoreUnused (anchor);
+
+    ASSERT_EQ (s.run ("var m = dir.getChildFile('song.mid').loadAsMidiFile(0);"), "");
+    EXPECT_EQ (s.run ("Console.print(m.TimeSignature.Nominator + ' ' + m.Events.length);"), "3.0 4");
+    EXPECT_EQ (s.run ("var e = m.Events[0]; Console.print(e.isNoteOn() + ' ' + e.getNoteNumber() + ' ' + e.getVelocity() + ' ' + e.getChannel() + ' ' + e.getTimestamp());"),
+               "1 60 100 2 480");
+    EXPECT_EQ (s.run ("Console.print(m.Events[1].isNoteOn() + ' ' + m.Events[1].getTimestamp());"), "0 1440");
+
+    for (const auto* missing : { "dir.getChildFile('song.mid').loadAsMidiFile(7)", "dir.getChildFile('song.mid').loadAsMidiFile(-1)",
+                                 "dir.getChildFile('none.mid').loadAsMidiFile(0)" })
+        EXPECT_EQ (s.run (juce::String ("Console.print(typeof ") + missing + ");"), "undefined") << missing;
+
+    EXPECT_EQ (s.run ("Console.print(dir.getChildFile('copy.mid').writeMidiFile(m.Events, m.TimeSignature));"), "1");
+
+    juce::MidiFile copy;
+    {
+        juce::FileInputStream in (s.folder.getChildFile ("copy.mid"));
+        ASSERT_TRUE (copy.readFrom (in));
+    }
+
+    juce::Array<std::pair<int, double>> noteOns;
+
+    for (int t = 0; t < copy.getNumTracks(); ++t)
+        for (auto* h : *copy.getTrack (t))
+            if (h->message.isNoteOn())
+                noteOns.add ({ h->message.getNoteNumber(), h->message.getTimeStamp() * 960.0 / copy.getTimeFormat() });
+
+    ASSERT_EQ (noteOns.size(), 2);
+    EXPECT_EQ (noteOns[0].first, 60);
+    EXPECT_DOUBLE_EQ (noteOns[0].second, 480.0);
+    EXPECT_EQ (noteOns[1].first, 64);
+    EXPECT_DOUBLE_EQ (noteOns[1].second, 1920.0);
+
+    // Not a list, or no valid signature: nothing is written.
+    for (const auto* refused : { "dir.getChildFile('x.mid').writeMidiFile(5, m.TimeSignature)",
+                                 "dir.getChildFile('x.mid').writeMidiFile(m.Events, {NumBars: 0})",
+                                 "dir.getChildFile('x.mid').writeMidiFile(m.Events, {NumBars: 1e12, Nominator: 4, Denominator: 4})" })
+        EXPECT_EQ (s.run (juce::String ("Console.print(") + refused + ");"), "0") << refused;
+
+    EXPECT_FALSE (s.folder.getChildFile ("x.mid").exists());
+}
+
 TEST (ScriptFile, EveryMethodIsRefusedOnTheAudioThread)
 {
     FileScript s;
@@ -425,6 +493,7 @@ TEST (ScriptFile, EveryMethodIsRefusedOnTheAudioThread)
 
     for (const auto* call : { "a.loadAsString()", "a.writeString('b')", "a.isFile()", "a.getChildFile('x')", "a.startHash()",
                               "a.deleteFileOrDirectory()", "a.getHash()", "a.loadAsObject()", "a.startZipExtraction(dir, true)",
+                              "a.loadAsMidiFile(0)", "a.writeMidiFile([], {})",
                               "FileSystem.findFiles(dir, '*', true)", "FileSystem.getFolder(FileSystem.Temp)",
                               "FileSystem.fromAbsolutePath('/tmp')" })
         EXPECT_TRUE (s.run (juce::String ("Console.print(") + call + ");").contains ("File operations can't be run on the audio thread")) << call;

@@ -864,5 +864,72 @@ TEST (ScriptFileZip, ExtractionTaskReportsCopiesOfItsStatusFromStartToEnd)
     }
 }
 
+//==============================================================================
+// The progress inside a large entry: the share of the entry written so far, which the
+// extraction's part-progress timer turns into the whole archive's progress.
+TEST (ScriptFileZip, AnEntryReportsTheShareOfItWrittenSoFar)
+{
+    FileScript s;
+    juce::MemoryBlock big (3 * (size_t) Extraction::copyChunkSize + 17);
+    big.fillWith (7);
+
+    const auto archive = s.folder.getChildFile ("big.zip");
+    writeArchive (archive, { { "big.bin", big } });
+
+    juce::ZipFile zip (archive);
+    ASSERT_EQ (zip.getNumEntries(), 1);
+
+    std::atomic<double> progress { 0.0 };
+    std::vector<double> seen;
+    const auto target = s.folder.getChildFile ("out");
+
+    // The stop check runs before each chunk: it sees the fraction grow chunk by chunk.
+    const auto r = Extraction::uncompressEntry (zip, 0, target, true, [&] { seen.push_back (progress.load()); return false; }, &progress);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    EXPECT_DOUBLE_EQ (progress.load(), 1.0);
+    EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
+    ASSERT_GE (seen.size(), 4u);
+    EXPECT_DOUBLE_EQ (seen.front(), 0.0);
+    EXPECT_GT (seen[2], 0.0);
+    EXPECT_LT (seen[2], 1.0);
+    EXPECT_EQ (target.getChildFile ("big.bin").getSize(), (juce::int64) big.getSize());
+}
+
+TEST (ScriptFileZip, PartProgressCountsTheFinishedBytesAndTheEntrysDoneShare)
+{
+    struct Case { juce::int64 entrySize; double fraction; juce::int64 before, total; double expected; };
+
+    const Case cases[] = {
+        { 600, 0.5, 200, 1000, 0.5 },       // 300 of the entry after 200 finished
+        { 600, 0.0, 200, 1000, 0.2 },
+        { 600, 1.0, 400, 1000, 1.0 },
+        { 600, 2.0, 400, 1000, 1.0 },       // the share is limited to the entry
+        { 600, 0.5, 0, 0, 0.0 },            // an empty archive
+    };
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (ScriptFile::getPartProgress (c.entrySize, c.fraction, c.before, c.total), c.expected)
+            << c.entrySize << " " << c.fraction << " " << c.before << " " << c.total;
+}
+
+TEST (ScriptFileZip, ThePartUpdaterRunsItsFunctionOnTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::atomic<int> ticks { 0 };
+    std::atomic<bool> onMessageThread { true };
+
+    ScriptFile::PartUpdater updater ([&]
+    {
+        onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        ++ticks;
+    });
+
+    updater.startTimer (10);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ticks.load() >= 2; }, 5000));
+    updater.stopTimer();
+    EXPECT_TRUE (onMessageThread.load());
+}
+
 } // namespace script_file_zip_tests
 } // namespace orvo

@@ -3,6 +3,7 @@
 
 #include "engine/main_controller/presets/CustomAutomationData.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "scripting/api/ScriptUserPresetHandler.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -481,6 +482,100 @@ TEST (ScriptUserPresetHandler, AValueLeftForAFunctionOfAGoneScriptReachesNoEngin
         testing::runMessageLoopFor (200);
         EXPECT_EQ ((int) s.evaluateLocked ("heard"), 0);
     }
+}
+
+//==============================================================================
+TEST (ScriptUserPresetHandler, OldVersionsAreThoseBelowTheProjectVersion)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var uph = Engine.createUserPresetHandler();")).r.wasOk());
+
+    struct Case { const char* version; bool old; };
+
+    // The project version is 1.0.0; a text without three parts reads as 0.0.0.
+    const Case cases[] = {
+        { "0.9.9", true },  { "1.0.0", false }, { "1.0.1", false }, { "v0.9.10", true },
+        { "2.0.0", false }, { "1.0", true },    { "", true },       { "0.10.0", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ ((bool) s.evaluate (juce::String ("uph.isOldVersion (\"") + c.version + "\")"), c.old) << c.version;
+
+    EXPECT_LT (ScriptUserPresetHandler::compareVersions ("1.2.3", "1.10.0"), 0);
+    EXPECT_GT (ScriptUserPresetHandler::compareVersions ("v2.0.0", "1.99.99"), 0);
+}
+
+TEST (ScriptUserPresetHandler, AutomationValueIsSetOnlyForAnExistingSlot)
+{
+    AutomationInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var uph = Engine.createUserPresetHandler();")).r.wasOk());
+
+    EXPECT_FALSE ((bool) s.evaluate ("uph.setAutomationValue (-1, 0.5)"));
+    EXPECT_FALSE ((bool) s.evaluate ("uph.setAutomationValue (2, 0.5)"));
+    EXPECT_TRUE ((bool) s.evaluate ("uph.setAutomationValue (1, 0.75)"));
+    EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.75f);
+
+    // Clamped to the slot's range.
+    EXPECT_TRUE ((bool) s.evaluate ("uph.setAutomationValue (0, 4.0)"));
+    EXPECT_FLOAT_EQ (s.slot ("Resonance")->getLastValue(), 1.0f);
+
+    // Without the custom model there is no custom automation.
+    s.instrument.getUserPresetHandler().setUseCustomUserPresetModel (false, false);
+    EXPECT_FALSE ((bool) s.evaluate ("uph.setAutomationValue (1, 0.25)"));
+}
+
+TEST (ScriptUserPresetHandler, LoadStateQueriesAndFlagsReachTheHandler)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var uph = Engine.createUserPresetHandler();")).r.wasOk());
+    auto& presets = s.instrument.getUserPresetHandler();
+
+    EXPECT_FALSE ((bool) s.evaluate ("uph.isCurrentlyLoadingPreset()"));
+    EXPECT_FALSE ((bool) s.evaluate ("uph.isInternalPresetLoad()"));
+
+    {
+        ScopedInternalPresetLoadSetter internal (&s.instrument);
+        EXPECT_TRUE ((bool) s.evaluate ("uph.isInternalPresetLoad()"));
+    }
+
+    EXPECT_NEAR ((double) s.evaluate ("uph.getSecondsSinceLastPresetLoad()"), presets.getSecondsSinceLastPresetLoad(), 0.5);
+
+    s.evaluate ("uph.setUseUndoForPresetLoading (true)");
+    EXPECT_TRUE (presets.isUsingUndoForPresetLoading());
+    s.evaluate ("uph.setUseUndoForPresetLoading (false)");
+    EXPECT_FALSE (presets.isUsingUndoForPresetLoading());
+
+    auto* handler = dynamic_cast<ScriptUserPresetHandler*> (s.evaluate ("uph").getObject());
+    ASSERT_NE (handler, nullptr);
+    s.evaluate ("uph.setEnableUserPresetPreprocessing (true, false)");
+    EXPECT_TRUE (handler->isPreprocessingEnabled());
+    EXPECT_FALSE (handler->isUnpackingComplexData());
+
+    // No default preset: nothing happens and nothing is reported.
+    const auto r = s.script->getScriptEngine()->execute ("uph.resetToDefaultUserPreset();");
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+}
+
+TEST (ScriptUserPresetHandler, ConnectedComponentsTakeTheirModuleParameterValues)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        const var knob = Content.addKnob ("Knob", 0, 0);
+        knob.set ("processorId", "Sine");
+        knob.set ("parameterId", "Balance");
+        knob.set ("min", -100);
+        knob.set ("max", 100);
+        const var free = Content.addKnob ("Free", 0, 50);
+    )")).r.wasOk());
+
+    s.evaluate ("free.setValue (0.25)");
+    s.sine->setAttribute (ModulatorSynth::Balance, 40.0f, dispatch::DispatchType::ignore);
+    EXPECT_NE ((double) s.evaluate ("knob.getValue()"), 40.0);
+
+    s.evaluate ("uph.updateConnectedComponentsFromModuleState()");
+    EXPECT_DOUBLE_EQ ((double) s.evaluate ("knob.getValue()"), 40.0);
+    EXPECT_DOUBLE_EQ ((double) s.evaluate ("free.getValue()"), 0.25);
 }
 
 } // namespace orvo

@@ -1,0 +1,86 @@
+#include "engine/foundation/compression/ZCompressor.h"
+#include "engine/project/expansions/Expansion.h"
+#include "scripting/objects/ScriptExpansionHandler.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace script_expansion_scripts_tests
+{
+
+/** A script table entry as a full-instrument expansion stores it: compressed, encrypted, base64. */
+juce::ValueTree tableEntry (juce::int64 hash, const juce::String& script, const juce::BlowFish& cipher)
+{
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (compressor.compress (script, bytes).wasOk());
+    cipher.encrypt (bytes);
+
+    juce::ValueTree entry ("Script");
+    entry.setProperty ("Hash", hash, nullptr);
+    entry.setProperty ("Data", bytes.toBase64Encoding(), nullptr);
+    return entry;
+}
+
+TEST (ExpansionScripts, EveryNodeWithAKnownHashGetsItsDecryptedScript)
+{
+    const auto cipher = Expansion::createCipher ("the key");
+    juce::ValueTree table ("Scripts");
+    table.appendChild (tableEntry (11, "Console.print('outer');", *cipher), nullptr);
+    table.appendChild (tableEntry (7000000000LL, "Console.print('deep');", *cipher), nullptr);
+
+    juce::ValueTree preset ("Processor"), child ("Processor"), grandChild ("Processor"), unknown ("Processor"), plain ("Processor");
+    preset.setProperty ("Script", 11, nullptr);
+    grandChild.setProperty ("Script", 7000000000LL, nullptr);
+    unknown.setProperty ("Script", 12, nullptr);
+    plain.setProperty ("Script", "already text", nullptr);
+    child.appendChild (grandChild, nullptr);
+    child.appendChild (unknown, nullptr);
+    preset.appendChild (child, nullptr);
+    preset.appendChild (plain, nullptr);
+
+    EXPECT_EQ (ScriptExpansionHandler::restoreEncryptedScripts (preset, table, cipher.get()), 2);
+    EXPECT_EQ (preset.getProperty ("Script").toString(), "Console.print('outer');");
+    EXPECT_EQ (grandChild.getProperty ("Script").toString(), "Console.print('deep');");
+
+    // An entry the table does not have, and a script that is text already, stay as they were.
+    EXPECT_EQ ((int) unknown.getProperty ("Script"), 12);
+    EXPECT_EQ (plain.getProperty ("Script").toString(), "already text");
+}
+
+TEST (ExpansionScripts, DataThatDoesNotDecodeLeavesTheHash)
+{
+    const auto cipher = Expansion::createCipher ("the key");
+    const auto otherCipher = Expansion::createCipher ("another key");
+
+    juce::ValueTree table ("Scripts");
+    table.appendChild (tableEntry (1, "var a = 1;", *otherCipher), nullptr);
+
+    juce::ValueTree broken ("Script");
+    broken.setProperty ("Hash", 2, nullptr);
+    broken.setProperty ("Data", "not base64 at all", nullptr);
+    table.appendChild (broken, nullptr);
+
+    juce::ValueTree truncated ("Script");
+    truncated.setProperty ("Hash", 3, nullptr);
+    truncated.setProperty ("Data", "8.AAAAAAAAAAA", nullptr);
+    table.appendChild (truncated, nullptr);
+
+    for (int hash = 1; hash <= 3; ++hash)
+    {
+        juce::ValueTree node ("Processor");
+        node.setProperty ("Script", hash, nullptr);
+
+        EXPECT_EQ (ScriptExpansionHandler::restoreEncryptedScripts (node, table, cipher.get()), 0) << hash;
+        EXPECT_EQ ((int) node.getProperty ("Script"), hash);
+    }
+
+    // Without a cipher nothing is touched.
+    juce::ValueTree node ("Processor");
+    node.setProperty ("Script", 1, nullptr);
+    EXPECT_EQ (ScriptExpansionHandler::restoreEncryptedScripts (node, table, nullptr), 0);
+}
+
+} // namespace script_expansion_scripts_tests
+} // namespace orvo
