@@ -7,6 +7,7 @@
 #include "tools/docs/Markdown2HtmlConverter.h"
 #include "tools/docs/MarkdownDatabaseHolder.h"
 #include "tools/docs/MarkdownElements.h"
+#include "tools/docs/MarkdownGlobalPathProvider.h"
 #include "tools/docs/MarkdownLinkResolvers.h"
 #include "tools/docs/MarkdownRenderer.h"
 
@@ -57,6 +58,9 @@ DatabaseCrawler::DatabaseCrawler (MarkdownDatabaseHolder& h)
 {
     addLinkResolver (new MarkdownParser::FolderTocCreator (h.getDatabaseRootDirectory()));
     addLinkResolver (new MarkdownParser::FileLinkResolver (h.getDatabaseRootDirectory()));
+
+    // Icon links of the pages are cached as pictures drawn from the shared icon list.
+    addImageProvider (new MarkdownParser::GlobalPathProvider (nullptr));
 }
 
 DatabaseCrawler::~DatabaseCrawler() = default;

@@ -31,7 +31,7 @@ namespace
     juce::int64 readHash (const juce::var& json, const juce::Identifier& id)
     {
         if (auto* o = json.getDynamicObject())
-            return (juce::int64) o->getProperty (id);
+            return DocumentationCacheFiles::readInt64 (o->getProperty (id), 0);
 
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "tools/script_editor/OrvoMarkdownPreview.h"
 
+#include "engine/main_controller/dialogs/ModalBaseWindow.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/main_controller/settings/OrvoSettingsData.h"
 #include "engine/main_controller/settings/SettingIds.h"
@@ -102,6 +103,23 @@ void OrvoMarkdownPreview::enableEditing (bool shouldBeEnabled)
     // Rebuilding the cache from the edited files is the updater's interactive mode; every other
     // change of the mode fetches what changed on the server.
     updater.reset();
+
+    // Over the interface's window the rebuild is the updater's dialog, with the rebuild from
+    // the files chosen as the answer asked; the window owns the dialog.
+    if (updateFromFiles && findParentComponentOfClass<ModalBaseWindow>() != nullptr)
+    {
+        if (auto* open = dialog.getComponent())
+            open->cancelThread();
+
+        auto* d = new DocUpdaterDialog (getHolder(), editingEnabled);
+        d->getActionBox().setSelectedItemIndex (DocUpdater::updateLocalCache, juce::dontSendNotification);
+        d->setModalBaseWindowComponent (this);
+        dialog = d;
+
+        showEditorTiles();
+        return;
+    }
+
     updater = std::make_unique<DocUpdater> (getHolder(), ! updateFromFiles, editingEnabled);
 
     if (updateFromFiles)

@@ -2,6 +2,7 @@
 
 #include "tools/docs/DocUpdater.h"
 #include "tools/docs/MarkdownPreview.h"
+#include "ui/controls/DocUpdaterDialog.h"
 
 namespace orvo
 {
@@ -18,8 +19,16 @@ public:
     void enableEditing (bool shouldBeEnabled) override;
     void editCurrentPage (const MarkdownLink& link, bool showSource) override;
 
-    /** The updater the last change of the edit mode started; null before any. */
-    DocUpdater* getDocUpdater() const noexcept     { return updater.get(); }
+    /** The updater the last change of the edit mode started (the one of its dialog while that
+        is open); null before any.
+    */
+    DocUpdater* getDocUpdater() const noexcept
+    {
+        return dialog != nullptr ? &dialog->getUpdater() : updater.get();
+    }
+
+    /** The updater's dialog shown over the interface, while it is open. */
+    DocUpdaterDialog* getDocUpdaterDialog() const noexcept  { return dialog.getComponent(); }
 
     static constexpr const char* editorTileId = "Markdown Editor";
 
@@ -34,6 +43,7 @@ private:
     juce::File findFileToEdit (const MarkdownLink& link);
 
     std::unique_ptr<DocUpdater> updater;
+    juce::Component::SafePointer<DocUpdaterDialog> dialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoMarkdownPreview)
 };

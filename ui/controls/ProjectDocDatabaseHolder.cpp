@@ -7,6 +7,7 @@
 #include "tools/docs/MarkdownContentProcessor.h"
 #include "tools/docs/MarkdownImageProviders.h"
 #include "tools/docs/MarkdownLinkResolvers.h"
+#include "ui/data_editors/ChainBarPathFactory.h"
 
 namespace orvo
 {
@@ -56,6 +57,18 @@ ProjectDocDatabaseHolder::ProjectDocDatabaseHolder (MainController* mc)
 {
     // The instrument's pages carry no content footer.
     getDatabase().setCreateFooter (false);
+
+    // Pages show the processor icons through their icon links. The list is filled here, on
+    // the message thread before any rebuild, because rebuilding threads read it.
+    auto& factories = iconFactories->factories;
+    const auto processorIconsId = ChainBarPathFactory().getId();
+    bool present = false;
+
+    for (auto* f : factories)
+        present = present || f->getId() == processorIconsId;
+
+    if (! present)
+        factories.add (new ChainBarPathFactory());
 }
 
 ProjectDocDatabaseHolder::~ProjectDocDatabaseHolder()
@@ -88,6 +101,8 @@ void ProjectDocDatabaseHolder::registerContentProcessor (MarkdownContentProcesso
         processor->addImageProvider (new MarkdownParser::FileBasedImageProvider (nullptr, root));
         processor->addImageProvider (new MarkdownParser::URLImageProvider (root.getChildFile ("images/web/"), nullptr));
     }
+
+    processor->addImageProvider (new MarkdownParser::GlobalPathProvider (nullptr));
 }
 
 void ProjectDocDatabaseHolder::registerItemGenerators()

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/ControlledObject.h"
 #include "tools/docs/DocUpdater.h"
+#include "tools/docs/MarkdownGlobalPathProvider.h"
 #include "tools/docs/MarkdownDatabaseHolder.h"
 #include "tools/docs/MarkdownHelpButton.h"
 
@@ -32,7 +33,9 @@ public:
     /** The stored server address (empty until one is set). */
     juce::URL getBaseURL() const override                   { return baseURL; }
 
-    /** A default resolver first, then the cache folder's page and picture readers. */
+    /** A default resolver first, then the cache folder's page and picture readers, and the
+        icons of the shared path factories.
+    */
     void registerContentProcessor (MarkdownContentProcessor* processor) override;
 
     /** None: the database comes from the cache. */
@@ -69,6 +72,9 @@ public:
     static inline const juce::String documentationFolderName { "Documentation" };
 
 private:
+    // Holds the shared icon list, with the processor icons in it, as long as the holder lives.
+    juce::SharedResourcePointer<MarkdownParser::GlobalPathProvider::Factories> iconFactories;
+
     juce::URL baseURL;
     std::unique_ptr<DocUpdater> currentUpdater;
 

@@ -1,5 +1,7 @@
 #include "tools/docs/DatabaseCrawler.h"
 
+#include "tools/docs/MarkdownGlobalPathProvider.h"
+
 #include "tests/tools/docs/DocsTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +125,45 @@ TEST_F (CrawlFixture, APictureShownOnTwoPagesIsStoredOnce)
     EXPECT_EQ (reader.getLinkResolvers().size(), numResolvers + 1);
 }
 
+
+TEST_F (CrawlFixture, IconLinksAreCachedAsPicturesOfTheSharedIconList)
+{
+    struct DotFactory  : public PathFactory
+    {
+        juce::String getId() const override    { return "Dots"; }
+
+        juce::Path createPath (const juce::String& name) override
+        {
+            juce::Path p;
+
+            if (name == "dot")
+                p.addEllipse (0.0f, 0.0f, 8.0f, 8.0f);
+
+            return p;
+        }
+    };
+
+    DatabaseCrawler crawler (holder);
+    ASSERT_EQ (crawler.getImageProviders().size(), 1);
+    auto* icons = dynamic_cast<MarkdownParser::GlobalPathProvider*> (crawler.getImageProviders().getFirst());
+    ASSERT_NE (icons, nullptr);
+    icons->getFactories().add (new DotFactory());
+
+    addPage ("/one", "![a](/images/icon_dot:32px)");
+    crawler.createDataFiles (cache.folder, true);
+
+    const auto& images = crawler.getImageTree();
+    ASSERT_EQ (images.getNumChildren(), 1);
+    EXPECT_TRUE (images.getChild (0)["URL"].toString().contains ("icon_dot")) << images.getChild (0)["URL"].toString();
+
+    auto* data = images.getChild (0)["Data"].getBinaryData();
+    ASSERT_NE (data, nullptr);
+    const auto picture = juce::ImageFileFormat::loadFrom (data->getData(), data->getSize());
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (picture.getWidth(), 32);
+    EXPECT_GT (picture.getPixelAt (16, 16).getAlpha(), 200);
+    EXPECT_EQ (picture.getPixelAt (1, 1).getAlpha(), 0);
+}
 
 TEST_F (CrawlFixture, ACrawlToldToStopWhileTheMessageThreadWaitsForItEnds)
 {

@@ -1,6 +1,7 @@
 #include "tools/docs/DocUpdater.h"
 
 #include "tools/docs/DirectoryItemGenerator.h"
+#include "tools/docs/DocumentationCacheFiles.h"
 #include "tools/docs/MarkdownLinkResolvers.h"
 
 #include "tests/support/MessageLoop.h"
@@ -66,6 +67,12 @@ namespace
 
             if (withContent) docs.folder.getChildFile ("content.dat").replaceWithData (compressedTree ("Item").getData(), compressedTree ("Item").getSize());
             if (withImages)  docs.folder.getChildFile ("images.dat").replaceWithData (compressedTree ("Images").getData(), compressedTree ("Images").getSize());
+        }
+
+        void setLocalCacheFilesOnly()
+        {
+            docs.folder.getChildFile ("content.dat").replaceWithData (compressedTree ("Item").getData(), compressedTree ("Item").getSize());
+            docs.folder.getChildFile ("images.dat").replaceWithData (compressedTree ("Images").getData(), compressedTree ("Images").getSize());
         }
 
         int runUpdate()
@@ -212,6 +219,42 @@ TEST_F (UpdaterFixture, HostileHashFilesReadAsNoHashes)
 
         EXPECT_EQ (runUpdate(), DocUpdater::updatedBoth);
     }
+}
+
+TEST_F (UpdaterFixture, HashesBeyondTheIntegerRangeReadAsTheRangesEnds)
+{
+    // A server's hash of 1e300 is held at the top of the range, so it matches a local hash
+    // stored there; an unchecked conversion wrapped it to the bottom and downloaded again.
+    docs.write ("hash.json", "{ \"content-hash\": 9223372036854775807, \"image-hash\": 2 }");
+    setLocalCacheFilesOnly();
+    network.answers[server + "cache/hash.json"] = "{ \"content-hash\": 1e300, \"image-hash\": 2 }";
+
+    EXPECT_EQ (runUpdate(), DocUpdater::upToDate);
+    EXPECT_EQ (network.downloads, 0);
+}
+
+TEST (DocumentationCacheFiles, Int64ValuesAreHeldToTheRange)
+{
+    constexpr auto top = std::numeric_limits<juce::int64>::max();
+    constexpr auto bottom = std::numeric_limits<juce::int64>::min();
+
+    struct Case { juce::var value; juce::int64 expected; };
+
+    const Case cases[] = {
+        { juce::var(),                                   7 },
+        { juce::var (42),                                42 },
+        { juce::var ((juce::int64) 1 << 40),             (juce::int64) 1 << 40 },
+        { juce::var (-12.75),                            -12 },
+        { juce::var (1e300),                             top },
+        { juce::var (9223372036854775808.0),             top },
+        { juce::var (-1e300),                            bottom },
+        { juce::var (std::numeric_limits<double>::infinity()), top },
+        { juce::var (std::numeric_limits<double>::quiet_NaN()), 7 },
+        { juce::var ("123"),                             123 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (DocumentationCacheFiles::readInt64 (c.value, 7), c.expected) << c.value.toString();
 }
 
 TEST_F (UpdaterFixture, WithoutInternetNoRequestIsMade)

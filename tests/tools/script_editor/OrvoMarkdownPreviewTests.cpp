@@ -3,6 +3,7 @@
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/main_controller/settings/SettingIds.h"
 #include "engine/project/ui/MessageWithIcon.h"
+#include "tests/engine/main_controller/support/DialogsTestComponents.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/TestMainController.h"
 #include "tools/docs/DocumentationNetwork.h"
@@ -255,6 +256,48 @@ TEST (OrvoMarkdownPreview, EveryChangeOfTheEditModeStartsADocumentationUpdate)
             EXPECT_TRUE (windows.titles.contains ("Cache was updated")) << windows.titles.joinIntoString ("|");
         }
     }
+}
+
+TEST (OrvoMarkdownPreview, OverTheInterfaceWindowTheRebuildIsTheUpdatersDialog)
+{
+    // The holder outlives the window, which owns the dialog.
+    OfflineNetwork offline;
+    const juce::File root (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo_docs_" + juce::Uuid().toString()));
+    root.createDirectory();
+    TestHolder holder { root };
+    holder.repositorySet = true;
+    AnsweredWindows windows (true);
+
+    {
+        testing::TestModalWindow window;
+        FloatingTile tile { nullptr, nullptr };
+        TestPreview preview { holder };
+        window.addAndMakeVisible (tile);
+        tile.addAndMakeVisible (preview);
+
+        preview.enableEditing (true);
+        preview.enableEditing (false);
+
+        auto* dialog = preview.getDocUpdaterDialog();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_TRUE (window.isCurrentlyModal());
+        EXPECT_EQ (preview.getDocUpdater(), &dialog->getUpdater());
+        EXPECT_FALSE (preview.getDocUpdater()->isFastMode());
+        EXPECT_EQ (dialog->getActionBox().getSelectedItemIndex(), (int) DocUpdater::updateLocalCache);
+        EXPECT_FALSE (windows.titles.contains ("Cache was updated"));
+
+        // OK runs the chosen rebuild; the dialog closes and reports it.
+        dialog->buttonClicked (testing::findButton (*dialog, DialogWindowWithBackgroundThread::okButtonName));
+
+        for (int i = 0; i < 300 && ! windows.titles.contains ("Cache was updated"); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        EXPECT_TRUE (windows.titles.contains ("Cache was updated")) << windows.titles.joinIntoString ("|");
+        EXPECT_EQ (preview.getDocUpdaterDialog(), nullptr);
+        EXPECT_FALSE (window.isCurrentlyModal());
+    }
+
+    root.deleteRecursively();
 }
 
 TEST (OrvoMarkdownPreview, StoresTheRepositoryFolderInTheGlobalSettings)

@@ -5,7 +5,9 @@
 #include "tests/support/TestMainController.h"
 #include "tests/tools/docs/FakeDocumentationNetwork.h"
 #include "tools/docs/MarkdownContentProcessor.h"
+#include "tools/docs/MarkdownGlobalPathProvider.h"
 #include "tools/docs/MarkdownImageProviders.h"
+#include "tools/docs/MarkdownPreview.h"
 
 #include <gtest/gtest.h>
 
@@ -104,12 +106,48 @@ TEST_F (ProjectDocHolderFixture, ProcessorsGetTheDefaultResolverAndTheCacheReade
     holder.addContentProcessor (&processor);
 
     EXPECT_EQ (idsOf (processor.getLinkResolvers()).joinIntoString (","), "CompressedDatabaseResolver,DefaultLinkResolver");
-    EXPECT_EQ (idsOf (processor.getImageProviders()).joinIntoString (","), "DatabaseImageProvider");
+    EXPECT_EQ (idsOf (processor.getImageProviders()).joinIntoString (","), "GlobalPathProvider,DatabaseImageProvider");
 
     // A rebuild gives the same set again instead of adding to it.
     holder.rebuildDatabase();
     EXPECT_EQ (processor.getLinkResolvers().size(), 2);
     EXPECT_EQ (holder.getDatabase().getNumItemGenerators(), 0);
+}
+
+TEST_F (ProjectDocHolderFixture, APreviewShowsTheProcessorIconOfAnIconLink)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    MarkdownPreview preview (holder);
+    preview.setSize (600, 300);
+
+    // The icon provider fills the icon's path in one dark grey; count the pixels of it.
+    const auto iconPixels = [&preview] (const juce::String& text)
+    {
+        preview.setNewText (text, {});
+        auto& content = preview.getContent();
+        const auto image = content.createComponentSnapshot (content.getLocalBounds().withHeight (200));
+        int n = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) == juce::Colour (0xff424242))
+                    ++n;
+
+        return n;
+    };
+
+    const int withIcon = iconPixels ("![icon](/images/icon_envelope:64px)\n");
+    const int withUnknownIcon = iconPixels ("![icon](/images/icon_no-such-icon:64px)\n");
+
+    EXPECT_GT (withIcon, 200);
+    EXPECT_EQ (withUnknownIcon, 0);
+
+    // A second holder finds the processor icons in the shared list and adds no copy.
+    ProjectDocDatabaseHolder second { &mc };
+    MarkdownParser parser ("");
+    MarkdownParser::GlobalPathProvider icons (&parser);
+    EXPECT_EQ (icons.getFactories().size(), 1);
+    EXPECT_EQ (icons.getFactories().getFirst()->getId(), "Processor Icons");
 }
 
 TEST (ProjectDocDatabaseHolder, TheControllerCreatesItsHolderOnceThroughTheHooks)
