@@ -28,12 +28,21 @@ namespace
         std::atomic<bool>& flag;
     };
 
-    juce::int64 readHash (const juce::var& json, const juce::Identifier& id)
+    /** A hash as comparable text: an integer (0 when missing) by its value, anything else as
+        written in JSON. Converting a floating-point value beyond the 64-bit range to an integer
+        is undefined, and texts would all read as 0: either would make different hashes equal.
+    */
+    juce::String readHash (const juce::var& json, const juce::Identifier& id)
     {
-        if (auto* o = json.getDynamicObject())
-            return (juce::int64) o->getProperty (id);
+        const auto value = json.getDynamicObject() != nullptr ? json.getDynamicObject()->getProperty (id) : juce::var();
 
-        return 0;
+        if (value.isVoid() || value.isUndefined())
+            return "0";
+
+        if (value.isInt() || value.isInt64() || value.isBool())
+            return juce::String ((juce::int64) value);
+
+        return "json:" + juce::JSON::toString (value, true);
     }
 }
 

@@ -214,6 +214,31 @@ TEST_F (UpdaterFixture, HostileHashFilesReadAsNoHashes)
     }
 }
 
+TEST_F (UpdaterFixture, HashesThatAreNoIntegersAreComparedAsTheyAre)
+{
+    // Numbers beyond the 64-bit range arrive as floating-point values (whose conversion to an
+    // integer is undefined and gives one value for all of them here), and texts would read as 0:
+    // two different such hashes must not pass for the same cache.
+    struct Case { const char* local; const char* server; int expected; };
+
+    const Case cases[] = {
+        { "1e300",     "2e300",     DocUpdater::updatedContent },
+        { "-1e300",    "-2e300",    DocUpdater::updatedContent },
+        { "\"abc\"", "\"xyz\"", DocUpdater::updatedContent },
+        { "1e300",     "1e300",     DocUpdater::upToDate },
+        { "\"abc\"", "\"abc\"", DocUpdater::upToDate },
+    };
+
+    for (const auto& c : cases)
+    {
+        setLocalCache (1, 2, true, true);
+        docs.write ("hash.json", juce::String ("{ \"content-hash\": ") + c.local + ", \"image-hash\": 2 }");
+        network.answers[server + "cache/hash.json"] = juce::String ("{ \"content-hash\": ") + c.server + ", \"image-hash\": 2 }";
+
+        EXPECT_EQ (runUpdate(), c.expected) << c.local << " / " << c.server;
+    }
+}
+
 TEST_F (UpdaterFixture, WithoutInternetNoRequestIsMade)
 {
     network.failingProbes = 100;
