@@ -6,7 +6,7 @@ namespace orvo
 {
 
 IconSelector::IconSelector (juce::Value& factoryIdValue, MarkdownPreview* preview)
-    : juce::PropertyComponent ("Icon", 200),
+    : juce::PropertyComponent ("Icon", 120),
       previewComponent (preview),
       content (*this)
 {

@@ -364,6 +364,8 @@ TEST (MarkdownEditorPopupComponents, TheImageFormOffersTheIconsOfThePreviewsFact
     MarkdownEditorPopupComponents::ImageCreator form (&f.panel);
     auto* selector = form.getIconSelector();
     ASSERT_NE (selector, nullptr);
+    EXPECT_EQ (selector->getName(), "Icon");
+    EXPECT_EQ (selector->getPreferredHeight(), 120);
 
     // Nothing chosen: the icon box asks for a factory, and the file form's rule applies.
     auto& content = selector->getContent();
