@@ -259,6 +259,15 @@ void DocUpdater::createLocalHtmlFiles()
     const auto target = targetDirectory;
     auto base = baseURL;
 
+    // Without a folder the templates and pages would be written at the top of the disk.
+    if (target == juce::File())
+    {
+        showStatusMessage ("Select a HTML target directory");
+        signalThreadShouldExit();
+        progressValue = 0.0;
+        return;
+    }
+
     if (base.isEmpty())
     {
         base = "file:///" + target.getFullPathName().replaceCharacter ('\\', '/');

@@ -496,6 +496,24 @@ TEST_F (InteractiveUpdaterFixture, TheHtmlExportNeedsABaseAddressWithASlashAndAT
     }
 }
 
+TEST_F (InteractiveUpdaterFixture, TheHtmlExportWithoutATargetFolderIsRefused)
+{
+    // No template here, so that an export that went ahead could not write anything either
+    // (without a folder, it would copy the templates and write the pages at the top of the disk).
+    holder.root.getChildFile ("template").deleteRecursively();
+
+    updater = std::make_unique<DocUpdater> (holder, false, true);
+    updater->onStatus = [this] (const juce::String& s) { statuses.add (s); };
+    updater->setAction (DocUpdater::createLocalHtml);
+    updater->setBaseURL ("https://docs.test/");
+    updater->startJob();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([this] { return updater->isFinished(); }, 10000));
+    testing::runMessageLoopFor (50);
+
+    EXPECT_EQ (statuses.joinIntoString ("|"), "Create local HTML files|Select a HTML target directory");
+    EXPECT_EQ (updater->getProgress(), 0.0);
+}
+
 TEST_F (InteractiveUpdaterFixture, TheSnippetActionAndNoChoiceDoNothing)
 {
     for (const int action : { (int) DocUpdater::createSnippets, -1 })

@@ -618,5 +618,39 @@ TEST (MarkdownPreviewConcurrency, ResolversFromTheUpdaterThreadReachTheRendererO
     EXPECT_EQ (holder.deletedOffThread.load(), 0);
 }
 
+TEST (MarkdownPreviewConcurrency, APreviewDeletedWithResolversOnTheWayIsLeftAlone)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder docs;
+    ProvidingHolder holder;
+    holder.folder = docs.folder;
+    holder.setForceCachedDataUse (false, false);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto preview = std::make_unique<MarkdownPreview> (holder);
+
+        // The message thread takes references to the new preview while the updater hands it
+        // resolvers, as mouse and focus handling do.
+        std::atomic<bool> done { false };
+        std::thread updater ([&]
+        {
+            holder.rebuildDatabase();
+            done = true;
+        });
+
+        while (! done)
+            juce::Component::SafePointer<juce::Component> seen (preview.get());
+
+        updater.join();
+
+        // Deleted before the handover arrives: the posted message must not reach it.
+        preview.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    EXPECT_EQ (holder.deletedOffThread.load(), 0);
+}
+
 } // namespace
 } // namespace orvo
