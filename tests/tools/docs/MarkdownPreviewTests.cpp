@@ -652,5 +652,48 @@ TEST (MarkdownPreviewConcurrency, APreviewDeletedWithResolversOnTheWayIsLeftAlon
     EXPECT_EQ (holder.deletedOffThread.load(), 0);
 }
 
+TEST (MarkdownPreviewConcurrency, NewTextWhileTheUpdaterHandsOutResolversClonesOnlyLiveOnes)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder docs;
+    ProvidingHolder holder;
+    holder.folder = docs.folder;
+    holder.setForceCachedDataUse (false, false);
+
+    auto preview = std::make_unique<MarkdownPreview> (holder);
+    preview->setSize (600, 400);
+
+    // What a rebuild on the updater's thread does to each processor: it replaces the preview's
+    // own lists while the user opens pages, which copies from those lists into the renderer.
+    std::atomic<bool> done { false };
+    std::thread updater ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            preview->clearResolvers();
+            holder.registerContentProcessor (preview.get());
+            preview->resolversUpdated();
+        }
+
+        done = true;
+    });
+
+    for (int i = 0; ! done; ++i)
+    {
+        preview->setNewText ("# Page " + juce::String (i) + "\n\n![](/images/icon_gear)\n", {});
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    updater.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    int checkers = 0;
+
+    for (auto* p : preview->getRenderer().getImageProviders())
+        checkers += dynamic_cast<ThreadCheckingProvider*> (p) != nullptr ? 1 : 0;
+
+    EXPECT_EQ (checkers, 1);
+}
+
 } // namespace
 } // namespace orvo
