@@ -28,12 +28,21 @@ namespace
         std::atomic<bool>& flag;
     };
 
-    juce::int64 readHash (const juce::var& json, const juce::Identifier& id)
+    /** A hash as comparable text: an integer (0 when missing) by its value, anything else as
+        written in JSON. Converting a floating-point value beyond the 64-bit range to an integer
+        is undefined, and texts would all read as 0: either would make different hashes equal.
+    */
+    juce::String readHash (const juce::var& json, const juce::Identifier& id)
     {
-        if (auto* o = json.getDynamicObject())
-            return DocumentationCacheFiles::readInt64 (o->getProperty (id), 0);
+        const auto value = json.getDynamicObject() != nullptr ? json.getDynamicObject()->getProperty (id) : juce::var();
 
-        return 0;
+        if (value.isVoid() || value.isUndefined())
+            return "0";
+
+        if (value.isInt() || value.isInt64() || value.isBool())
+            return juce::String ((juce::int64) value);
+
+        return "json:" + juce::JSON::toString (value, true);
     }
 }
 
@@ -249,6 +258,15 @@ void DocUpdater::createLocalHtmlFiles()
 
     const auto target = targetDirectory;
     auto base = baseURL;
+
+    // Without a folder the templates and pages would be written at the top of the disk.
+    if (target == juce::File())
+    {
+        showStatusMessage ("Select a HTML target directory");
+        signalThreadShouldExit();
+        progressValue = 0.0;
+        return;
+    }
 
     if (base.isEmpty())
     {

@@ -37,33 +37,4 @@ namespace orvo::DocumentationCacheFiles
 
         return (int) v;
     }
-
-    /** A number of a cache's hash file as an int64, held at the range's ends as readInt()
-        does: a server's hash like 1e300 would be undefined through var's own conversion.
-        A missing or not-a-number value gives the fallback.
-    */
-    inline juce::int64 readInt64 (const juce::var& v, juce::int64 fallback)
-    {
-        if (v.isVoid() || v.isUndefined())
-            return fallback;
-
-        if (v.isDouble())
-        {
-            const auto d = (double) v;
-
-            if (d != d)
-                return fallback;
-
-            // 2^63 is the first double beyond the range; the range's low end is exact.
-            if (d >= 9223372036854775808.0)
-                return std::numeric_limits<juce::int64>::max();
-
-            if (d <= (double) std::numeric_limits<juce::int64>::min())
-                return std::numeric_limits<juce::int64>::min();
-
-            return (juce::int64) d;
-        }
-
-        return (juce::int64) v;
-    }
 }

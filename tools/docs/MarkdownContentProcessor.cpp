@@ -19,17 +19,20 @@ MarkdownContentProcessor::~MarkdownContentProcessor()
 
 void MarkdownContentProcessor::clearResolvers()
 {
+    const juce::ScopedLock sl (resolverLock);
     linkResolvers.clear();
     imageProviders.clear();
 }
 
 void MarkdownContentProcessor::addLinkResolver (MarkdownParser::LinkResolver* resolver)
 {
+    const juce::ScopedLock sl (resolverLock);
     MarkdownParser::insertSortedByPriority (linkResolvers, resolver);
 }
 
 void MarkdownContentProcessor::addImageProvider (MarkdownParser::ImageProvider* provider)
 {
+    const juce::ScopedLock sl (resolverLock);
     MarkdownParser::insertSortedByPriority (imageProviders, provider);
 }
 

@@ -31,6 +31,12 @@ public:
     void addLinkResolver (MarkdownParser::LinkResolver* resolver);
     void addImageProvider (MarkdownParser::ImageProvider* provider);
 
+    /** Held while the lists change and while they are read on a thread other than the one that
+        rebuilds the holder: the updater replaces them on its thread while the message thread
+        copies them for a new page.
+    */
+    const juce::CriticalSection& getResolverLock() const noexcept  { return resolverLock; }
+
     const juce::OwnedArray<MarkdownParser::LinkResolver>& getLinkResolvers() const noexcept   { return linkResolvers; }
     const juce::OwnedArray<MarkdownParser::ImageProvider>& getImageProviders() const noexcept { return imageProviders; }
 
@@ -39,6 +45,7 @@ public:
 private:
     juce::OwnedArray<MarkdownParser::LinkResolver> linkResolvers;
     juce::OwnedArray<MarkdownParser::ImageProvider> imageProviders;
+    juce::CriticalSection resolverLock;
     MarkdownDatabaseHolder& holder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownContentProcessor)

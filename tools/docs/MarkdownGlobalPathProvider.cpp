@@ -27,11 +27,12 @@ juce::Image MarkdownParser::GlobalPathProvider::getImage (const MarkdownLink& li
             break;
     }
 
-    const auto size = (int) w;
-
-    // A path without area, or a size beyond any page, would only give a broken image.
-    if (path.isEmpty() || size > 8192 || ! PathFactory::isValidPathArea (path, { 0.0f, 0.0f, w, w }))
+    // A path without area, or a size beyond any page, would only give a broken image. The size
+    // is checked before it becomes an int, which a larger float would wrap round.
+    if (path.isEmpty() || ! (w <= 8192.0f) || ! PathFactory::isValidPathArea (path, { 0.0f, 0.0f, w, w }))
         return {};
+
+    const auto size = (int) w;
 
     path.scaleToFit (0.0f, 0.0f, w, w, true);
 

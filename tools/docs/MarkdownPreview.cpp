@@ -85,11 +85,15 @@ void MarkdownPreview::resolversUpdated()
     auto copies = std::make_shared<std::pair<juce::OwnedArray<MarkdownParser::LinkResolver>,
                                              juce::OwnedArray<MarkdownParser::ImageProvider>>>();
 
-    for (auto* r : getLinkResolvers())
-        copies->first.add (r->clone (&renderer));
+    {
+        const juce::ScopedLock sl (getResolverLock());
 
-    for (auto* p : getImageProviders())
-        copies->second.add (p->clone (&renderer));
+        for (auto* r : getLinkResolvers())
+            copies->first.add (r->clone (&renderer));
+
+        for (auto* p : getImageProviders())
+            copies->second.add (p->clone (&renderer));
+    }
 
     auto install = [copies] (MarkdownPreview& preview)
     {
@@ -295,11 +299,16 @@ void MarkdownPreview::InternalComponent::setNewText (const juce::String& markdow
     renderer.addListener (this);
     renderer.setNewText (markdownText);
 
-    for (auto* r : parent.getLinkResolvers())
-        renderer.setLinkResolver (r->clone (&renderer));
+    {
+        // The updater may be replacing the lists on its thread.
+        const juce::ScopedLock sl (parent.getResolverLock());
 
-    for (auto* p : parent.getImageProviders())
-        renderer.setImageProvider (p->clone (&renderer));
+        for (auto* r : parent.getLinkResolvers())
+            renderer.setLinkResolver (r->clone (&renderer));
+
+        for (auto* p : parent.getImageProviders())
+            renderer.setImageProvider (p->clone (&renderer));
+    }
 
     // Parsed again with the resolvers and providers, from the start: a parse that went on
     // from the end of the text would answer success over a failed one.

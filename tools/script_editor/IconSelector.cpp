@@ -6,7 +6,7 @@ namespace orvo
 {
 
 IconSelector::IconSelector (juce::Value& factoryIdValue, MarkdownPreview* preview)
-    : juce::PropertyComponent ("Icon", 200),
+    : juce::PropertyComponent ("Icon", 120),
       previewComponent (preview),
       content (*this)
 {
@@ -59,8 +59,8 @@ void IconSelector::valueChanged (juce::Value&)
 
     content.iconBox.clear (juce::sendNotificationAsync);
 
-    if (currentFactory != nullptr)
-        content.iconBox.addItemList (currentFactory->getIds(), 1);
+    if (auto* factory = getCurrentFactory())
+        content.iconBox.addItemList (factory->getIds(), 1);
 }
 
 //==============================================================================
@@ -104,7 +104,7 @@ void IconSelector::Content::updatePath()
 {
     path.clear();
 
-    auto* factory = parent.currentFactory;
+    auto* factory = parent.getCurrentFactory();
 
     if (factory == nullptr || iconBox.getSelectedId() == 0)
         return;

@@ -29,7 +29,8 @@ public:
     juce::String getIconName() const;
     juce::String getSizeText() const                    { return content.sizeBox.getText(); }
 
-    PathFactory* getCurrentFactory() const noexcept     { return currentFactory; }
+    /** The chosen factory while the shared list still holds it (the list deletes what leaves it). */
+    PathFactory* getCurrentFactory() const noexcept     { return factories->factories.contains (currentFactory) ? currentFactory : nullptr; }
 
     struct Content  : public juce::Component,
                       private juce::ComboBox::Listener

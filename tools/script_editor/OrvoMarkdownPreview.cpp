@@ -158,6 +158,8 @@ void OrvoMarkdownPreview::showEditorTiles()
 
 juce::File OrvoMarkdownPreview::findFileToEdit (const MarkdownLink& link)
 {
+    const juce::ScopedLock sl (getResolverLock());
+
     for (auto* resolver : getLinkResolvers())
     {
         const auto f = resolver->getFileToEdit (link);

@@ -221,40 +221,29 @@ TEST_F (UpdaterFixture, HostileHashFilesReadAsNoHashes)
     }
 }
 
-TEST_F (UpdaterFixture, HashesBeyondTheIntegerRangeReadAsTheRangesEnds)
+TEST_F (UpdaterFixture, HashesThatAreNoIntegersAreComparedAsTheyAre)
 {
-    // A server's hash of 1e300 is held at the top of the range, so it matches a local hash
-    // stored there; an unchecked conversion wrapped it to the bottom and downloaded again.
-    docs.write ("hash.json", "{ \"content-hash\": 9223372036854775807, \"image-hash\": 2 }");
-    setLocalCacheFilesOnly();
-    network.answers[server + "cache/hash.json"] = "{ \"content-hash\": 1e300, \"image-hash\": 2 }";
-
-    EXPECT_EQ (runUpdate(), DocUpdater::upToDate);
-    EXPECT_EQ (network.downloads, 0);
-}
-
-TEST (DocumentationCacheFiles, Int64ValuesAreHeldToTheRange)
-{
-    constexpr auto top = std::numeric_limits<juce::int64>::max();
-    constexpr auto bottom = std::numeric_limits<juce::int64>::min();
-
-    struct Case { juce::var value; juce::int64 expected; };
+    // Numbers beyond the 64-bit range arrive as floating-point values (whose conversion to an
+    // integer is undefined and gives one value for all of them here), and texts would read as 0:
+    // two different such hashes must not pass for the same cache.
+    struct Case { const char* local; const char* server; int expected; };
 
     const Case cases[] = {
-        { juce::var(),                                   7 },
-        { juce::var (42),                                42 },
-        { juce::var ((juce::int64) 1 << 40),             (juce::int64) 1 << 40 },
-        { juce::var (-12.75),                            -12 },
-        { juce::var (1e300),                             top },
-        { juce::var (9223372036854775808.0),             top },
-        { juce::var (-1e300),                            bottom },
-        { juce::var (std::numeric_limits<double>::infinity()), top },
-        { juce::var (std::numeric_limits<double>::quiet_NaN()), 7 },
-        { juce::var ("123"),                             123 },
+        { "1e300",     "2e300",     DocUpdater::updatedContent },
+        { "-1e300",    "-2e300",    DocUpdater::updatedContent },
+        { "\"abc\"", "\"xyz\"", DocUpdater::updatedContent },
+        { "1e300",     "1e300",     DocUpdater::upToDate },
+        { "\"abc\"", "\"abc\"", DocUpdater::upToDate },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (DocumentationCacheFiles::readInt64 (c.value, 7), c.expected) << c.value.toString();
+    {
+        setLocalCache (1, 2, true, true);
+        docs.write ("hash.json", juce::String ("{ \"content-hash\": ") + c.local + ", \"image-hash\": 2 }");
+        network.answers[server + "cache/hash.json"] = juce::String ("{ \"content-hash\": ") + c.server + ", \"image-hash\": 2 }";
+
+        EXPECT_EQ (runUpdate(), c.expected) << c.local << " / " << c.server;
+    }
 }
 
 TEST_F (UpdaterFixture, WithoutInternetNoRequestIsMade)
@@ -512,6 +501,24 @@ TEST_F (InteractiveUpdaterFixture, TheHtmlExportNeedsABaseAddressWithASlashAndAT
         EXPECT_TRUE (statuses.contains ("Create local HTML files")) << statuses.joinIntoString ("|");
         EXPECT_TRUE (windows.isEmpty());
     }
+}
+
+TEST_F (InteractiveUpdaterFixture, TheHtmlExportWithoutATargetFolderIsRefused)
+{
+    // No template here, so that an export that went ahead could not write anything either
+    // (without a folder, it would copy the templates and write the pages at the top of the disk).
+    holder.root.getChildFile ("template").deleteRecursively();
+
+    updater = std::make_unique<DocUpdater> (holder, false, true);
+    updater->onStatus = [this] (const juce::String& s) { statuses.add (s); };
+    updater->setAction (DocUpdater::createLocalHtml);
+    updater->setBaseURL ("https://docs.test/");
+    updater->startJob();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([this] { return updater->isFinished(); }, 10000));
+    testing::runMessageLoopFor (50);
+
+    EXPECT_EQ (statuses.joinIntoString ("|"), "Create local HTML files|Select a HTML target directory");
+    EXPECT_EQ (updater->getProgress(), 0.0);
 }
 
 TEST_F (InteractiveUpdaterFixture, TheSnippetActionAndNoChoiceDoNothing)

@@ -96,6 +96,20 @@ TEST (MarkdownGlobalPathProvider, DrawsOnlyIconLinksWithANameAFactoryKnows)
     EXPECT_EQ (GlobalPathProvider::getIconName (MarkdownLink ({}, "/images/icon_gear:48px")), "gear");
 }
 
+TEST (MarkdownGlobalPathProvider, AWidthBeyondAnyPageGivesNoImage)
+{
+    bool destroyed = false;
+    GlobalPathProvider provider (nullptr);
+    provider.getFactories().add (new SquareFactory ("gear", destroyed));
+
+    // Beyond the int range the width must not wrap round into a size that passes the limit.
+    const float widths[] = { 9000.0f, 3.0e9f, 1.0e30f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN() };
+
+    for (auto w : widths)
+        EXPECT_FALSE (provider.getImage (MarkdownLink ({}, "/images/icon_gear"), w).isValid()) << w;
+}
+
 TEST (MarkdownGlobalPathProvider, TheParserAsksIconFactoriesBeforeThePlaceholder)
 {
     bool destroyed = false;

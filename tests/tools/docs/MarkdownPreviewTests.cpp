@@ -618,5 +618,82 @@ TEST (MarkdownPreviewConcurrency, ResolversFromTheUpdaterThreadReachTheRendererO
     EXPECT_EQ (holder.deletedOffThread.load(), 0);
 }
 
+TEST (MarkdownPreviewConcurrency, APreviewDeletedWithResolversOnTheWayIsLeftAlone)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder docs;
+    ProvidingHolder holder;
+    holder.folder = docs.folder;
+    holder.setForceCachedDataUse (false, false);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto preview = std::make_unique<MarkdownPreview> (holder);
+
+        // The message thread takes references to the new preview while the updater hands it
+        // resolvers, as mouse and focus handling do.
+        std::atomic<bool> done { false };
+        std::thread updater ([&]
+        {
+            holder.rebuildDatabase();
+            done = true;
+        });
+
+        while (! done)
+            juce::Component::SafePointer<juce::Component> seen (preview.get());
+
+        updater.join();
+
+        // Deleted before the handover arrives: the posted message must not reach it.
+        preview.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    EXPECT_EQ (holder.deletedOffThread.load(), 0);
+}
+
+TEST (MarkdownPreviewConcurrency, NewTextWhileTheUpdaterHandsOutResolversClonesOnlyLiveOnes)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder docs;
+    ProvidingHolder holder;
+    holder.folder = docs.folder;
+    holder.setForceCachedDataUse (false, false);
+
+    auto preview = std::make_unique<MarkdownPreview> (holder);
+    preview->setSize (600, 400);
+
+    // What a rebuild on the updater's thread does to each processor: it replaces the preview's
+    // own lists while the user opens pages, which copies from those lists into the renderer.
+    std::atomic<bool> done { false };
+    std::thread updater ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            preview->clearResolvers();
+            holder.registerContentProcessor (preview.get());
+            preview->resolversUpdated();
+        }
+
+        done = true;
+    });
+
+    for (int i = 0; ! done; ++i)
+    {
+        preview->setNewText ("# Page " + juce::String (i) + "\n\n![](/images/icon_gear)\n", {});
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    updater.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    int checkers = 0;
+
+    for (auto* p : preview->getRenderer().getImageProviders())
+        checkers += dynamic_cast<ThreadCheckingProvider*> (p) != nullptr ? 1 : 0;
+
+    EXPECT_EQ (checkers, 1);
+}
+
 } // namespace
 } // namespace orvo

@@ -364,6 +364,8 @@ TEST (MarkdownEditorPopupComponents, TheImageFormOffersTheIconsOfThePreviewsFact
     MarkdownEditorPopupComponents::ImageCreator form (&f.panel);
     auto* selector = form.getIconSelector();
     ASSERT_NE (selector, nullptr);
+    EXPECT_EQ (selector->getName(), "Icon");
+    EXPECT_EQ (selector->getPreferredHeight(), 120);
 
     // Nothing chosen: the icon box asks for a factory, and the file form's rule applies.
     auto& content = selector->getContent();
@@ -398,6 +400,32 @@ TEST (MarkdownEditorPopupComponents, TheImageFormOffersTheIconsOfThePreviewsFact
     }
     EXPECT_EQ (image.getPixelAt (100, 120).getARGB(), 0xffffffffu);
     EXPECT_EQ (image.getPixelAt (2, 199).getARGB(), 0xff333333u);
+}
+
+TEST (MarkdownEditorPopupComponents, AFactoryThatLeavesTheSharedListIsNoLongerTheSelectorsFactory)
+{
+    PopupFixture f (true);
+    auto* provider = addIconFactories (f.preview);
+
+    MarkdownEditorPopupComponents::ImageCreator form (&f.panel);
+    auto* selector = form.getIconSelector();
+    ASSERT_NE (selector, nullptr);
+
+    form.iconFactoryId = "Gears";
+    pumpPopupMessages();
+    ASSERT_NE (selector->getCurrentFactory(), nullptr);
+
+    // Its owner went and took the factory out of the list (which deletes it): choosing an icon
+    // afterwards must not call into it.
+    provider->getFactories().removeObject (selector->getCurrentFactory());
+    EXPECT_EQ (selector->getCurrentFactory(), nullptr);
+
+    auto& content = selector->getContent();
+    content.setSize (200, 200);
+    content.iconBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_TRUE (content.path.isEmpty());
+
+    provider->getFactories().clear();
 }
 
 TEST (MarkdownEditorPopupComponents, TheFactoryChoicesAreTheProvidersFactoryIdsAndTheTableFormNeedsAProvider)
