@@ -455,7 +455,8 @@ TEST (ScriptedLookAndFeelControls, PeakMeterCallsItsDrawFunction)
     EXPECT_DOUBLE_EQ ((double) d.seen ("drawMatrixPeakMeter", "peaks[1]"), 0.5);
     EXPECT_EQ ((int) d.seen ("drawMatrixPeakMeter", "maxPeaks.length"), 0);
     EXPECT_TRUE ((bool) d.seen ("drawMatrixPeakMeter", "isVertical"));
-    EXPECT_FALSE ((bool) d.s.evaluate ("seen.drawMatrixPeakMeter.hasOwnProperty('processorId')"));
+    EXPECT_TRUE (d.s.evaluate ("seen.drawMatrixPeakMeter").hasProperty ("isVertical"));
+    EXPECT_FALSE (d.s.evaluate ("seen.drawMatrixPeakMeter").hasProperty ("processorId"));
 
     d.draw ([&] (juce::Graphics& g) { d.laf.drawMatrixPeakMeter (g, peaks, maxima, 2, false, 2.0f, 1.0f, &meter); });
     EXPECT_DOUBLE_EQ ((double) d.seen ("drawMatrixPeakMeter", "maxPeaks[0]"), 0.75);
@@ -790,6 +791,68 @@ TEST (ScriptedLookAndFeelControls, ThumbnailRenderOptionsComeFromTheScript)
         EXPECT_EQ (options.dynamicOptions, c.dynamicOptions) << c.body;
         EXPECT_EQ (options.multithreadThreshold, defaults.multithreadThreshold) << c.body;
         EXPECT_FLOAT_EQ (options.manualDownSampleFactor, defaults.manualDownSampleFactor) << c.body;
+    }
+}
+
+// Options from the script stay in the range the thumbnail's own setter allows: a factor below 1
+// would make a path point of every sample, and one beyond the int range has no int value.
+TEST (ScriptedLookAndFeelControls, ThumbnailDownSampleFactorsFromTheScriptStayInRange)
+{
+    struct Case { const char* value; float factor; };
+
+    const Case cases[] = { { "0.5", 1.0f }, { "0", 1.0f }, { "-3", 1.0f }, { "1e30", 10.0f }, { "Math.sqrt(-1)", 1.0f },
+                           { "4", 4.0f }, { "-1", -1.0f }, { "'x'", 1.0f }, { "[2]", 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface (juce::String ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                                       "laf.registerFunction(\"getThumbnailRenderOptions\", function(obj) { "
+                                                       "return { manualDownSampleFactor: ") + c.value + " }; });\n"));
+
+        ScriptedLookAndFeel::Laf laf (&s.instrument);
+        OrvoAudioThumbnail th;
+        EXPECT_FLOAT_EQ (laf.getThumbnailRenderOptions (th, {}).manualDownSampleFactor, c.factor) << c.value;
+    }
+}
+
+// A layout whose numbers are not finite or lie far beyond any screen keeps the popup's
+// rectangles computable: the margin keeps its default, coordinates are held to a bounded range.
+TEST (ScriptedLookAndFeelControls, ModulationLayoutNumbersFromTheScriptStayComputable)
+{
+    struct Case { const char* body; int margin; };
+
+    const Case cases[] = { { "obj.margin = Math.sqrt(-1);", 10 },
+                           { "obj.margin = 1e12;", ModulatorDragData::maxCoordinate },
+                           { "obj.margin = -1e12;", -ModulatorDragData::maxCoordinate },
+                           { "obj.margin = 'wide';", 0 },
+                           { "obj.dragAreas = [[1e12, -1e12, 1e12, 1e12], [Math.sqrt(-1), 0, 10, 10]];", 10 },
+                           { "obj.labelArea = [1e12, 1e12, 1e12, 1e12];", 10 } };
+
+    for (const auto& c : cases)
+    {
+        ControlDrawing d (juce::StringArray {});
+        ASSERT_TRUE (d.s.compileInterface (juce::String ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                                         "laf.registerFunction(\"getModulatorDragData\", function(obj) { ")
+                                           + c.body + " return obj; });\n"));
+
+        OvSlider slider ("Knob");
+        slider.setSize (40, 40);
+        const auto layout = d.laf.getHoverPopupItemLayout (slider, { "LFO" });
+
+        EXPECT_EQ (layout.margin, c.margin) << c.body;
+
+        auto inRange = [] (juce::Rectangle<int> r)
+        {
+            const auto m = ModulatorDragData::maxCoordinate;
+            auto within = [m] (int v, int low) { return v >= low && v <= m; };
+            return within (r.getX(), -m) && within (r.getY(), -m) && within (r.getWidth(), 0) && within (r.getHeight(), 0);
+        };
+
+        EXPECT_TRUE (inRange (layout.labelArea)) << c.body;
+
+        for (const auto& r : layout.dragAreas)
+            EXPECT_TRUE (inRange (r)) << c.body;
     }
 }
 
