@@ -219,9 +219,9 @@ void ScriptedLookAndFeel::Laf::drawButtonBackground (juce::Graphics& g, juce::Bu
 
 void ScriptedLookAndFeel::Laf::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown)
 {
-    // The scripted background drew the text already (or, after a failed call, the built-in
-    // background was drawn without it).
-    if (functionDefined ("drawDialogButton"))
+    // The scripted background drew the text already; after a failed call the built-in
+    // background was drawn and gets its text here.
+    if (scriptDrawsFunction ("drawDialogButton"))
         return;
 
     AlertWindowLookAndFeel::drawButtonText (g, b, isHighlighted, isDown);
@@ -355,18 +355,20 @@ void ScriptedLookAndFeel::Laf::drawComboBox (juce::Graphics& g, int width, int h
 
 void ScriptedLookAndFeel::Laf::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    if (functionDefined ("drawComboBox"))
+    if (scriptDrawsFunction ("drawComboBox"))
     {
         label.setVisible (false);
         return;
     }
 
+    // Shown again when a failed call has put the box back to the built-in drawing.
+    label.setVisible (true);
     PopupLookAndFeel::positionComboBoxText (box, label);
 }
 
 void ScriptedLookAndFeel::Laf::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
 {
-    if (functionDefined ("drawComboBox"))
+    if (scriptDrawsFunction ("drawComboBox"))
     {
         label.setVisible (false);
         return;

@@ -283,6 +283,53 @@ TEST (ScriptedLookAndFeelControls, WithoutAWorkingFunctionTheBuiltInDrawingRuns)
     EXPECT_EQ ((int) d.s.evaluate ("numCalls"), 1) << "not called again";
 }
 
+// Once a failed call has put the look-and-feel back to built-in drawing, a dialog button gets
+// its built-in text again and a combo box shows its label: the built-in look is whole.
+TEST (ScriptedLookAndFeelControls, AfterAFailedCallButtonsAndComboBoxesShowTheirBuiltInText)
+{
+    auto paintButton = [] (ScriptedLookAndFeel::Laf& laf)
+    {
+        juce::TextButton button ("WWWWW");
+        button.setSize (40, 20);
+        button.setLookAndFeel (&laf);
+        juce::Image img (juce::Image::ARGB, 40, 20, true);
+
+        {
+            juce::Graphics g (img);
+            button.paintEntireComponent (g, false);
+        }
+
+        button.setLookAndFeel (nullptr);
+        return img;
+    };
+
+    ControlDrawing builtIn ({ "drawToggleButton" });
+    const auto expected = paintButton (builtIn.laf);
+
+    ControlDrawing d ({ "drawDialogButton", "drawComboBox" }, "g.fillAll(0xFF00FF00); var x = '5' - 1;");
+    paintButton (d.laf);
+    ASSERT_EQ ((int) d.s.evaluate ("numCalls"), 1);
+
+    const auto after = paintButton (d.laf);
+    int differing = 0;
+
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            differing += after.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (differing, 0) << "the built-in button, text included";
+
+    juce::ComboBox box;
+    box.setSize (80, 20);
+    box.addItem ("One", 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+    juce::Label label;
+    label.setVisible (false);
+    d.laf.positionComboBoxText (box, label);
+    EXPECT_TRUE (label.isVisible());
+    EXPECT_FALSE (label.getBounds().isEmpty());
+}
+
 // The slider pack's background, flash overlay, right-click line and value popup call the
 // functions of their names with the pack's name, colours and the values of the moment.
 TEST (ScriptedLookAndFeelControls, SliderPackPartsCallTheirDrawFunctions)
