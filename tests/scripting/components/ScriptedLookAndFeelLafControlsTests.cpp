@@ -10,6 +10,7 @@
 #include "ui/data_editors/OrvoAudioThumbnail.h"
 #include "ui/data_editors/SliderPack.h"
 #include "ui/data_editors/TableEditor.h"
+#include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/panels/MidiViewers.h"
 #include "ui/floating_tiles/panels/WaterfallComponent.h"
 
@@ -328,6 +329,73 @@ TEST (ScriptedLookAndFeelControls, AfterAFailedCallButtonsAndComboBoxesShowTheir
     d.laf.positionComboBoxText (box, label);
     EXPECT_TRUE (label.isVisible());
     EXPECT_FALSE (label.getBounds().isEmpty());
+}
+
+// Without a dialog-button function, a button inside a preset browser tile takes the browser's
+// own button drawing, any other button the message-window drawing.
+TEST (ScriptedLookAndFeelControls, ADialogButtonInAPresetBrowserTileFallsBackToTheBrowserDrawing)
+{
+    ControlDrawing d ({ "drawToggleButton" });
+
+    auto paint = [] (const std::function<void (juce::Graphics&)>& f)
+    {
+        juce::Image img (juce::Image::ARGB, 60, 24, true);
+
+        {
+            juce::Graphics g (img);
+            f (g);
+        }
+
+        return img;
+    };
+
+    auto countDifferences = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+        return n;
+    };
+
+    FloatingTile tile (&d.s.instrument, nullptr);
+    tile.setNewContent ("PresetBrowser");
+    tile.setSize (200, 100);
+    ASSERT_NE (tile.getContent(), nullptr);
+
+    juce::TextButton button ("Save");
+    button.setToggleState (true, juce::dontSendNotification);
+    button.setSize (60, 24);
+    tile.addChildComponent (button);
+
+    auto throughLaf = [&] (juce::Graphics& g)
+    {
+        d.laf.drawButtonBackground (g, button, juce::Colours::red, false, false);
+        d.laf.drawButtonText (g, button, false, false);
+    };
+
+    PresetBrowserLookAndFeelMethods browser;
+    const auto expected = paint ([&] (juce::Graphics& g)
+    {
+        browser.drawPresetBrowserButtonBackground (g, button);
+        browser.drawPresetBrowserButtonText (g, button, false, false);
+    });
+
+    EXPECT_EQ (countDifferences (paint (throughLaf), expected), 0);
+
+    // Outside the tile the background is the message window's (its text has this look's font).
+    tile.removeChildComponent (&button);
+    AlertWindowLookAndFeel alert;
+    const auto expectedOutside = paint ([&] (juce::Graphics& g)
+    {
+        alert.drawButtonBackground (g, button, juce::Colours::red, false, false);
+    });
+
+    EXPECT_EQ (countDifferences (paint ([&] (juce::Graphics& g) { d.laf.drawButtonBackground (g, button, juce::Colours::red, false, false); }),
+                                 expectedOutside), 0);
+    EXPECT_GT (countDifferences (expected, expectedOutside), 0) << "the two drawings differ";
 }
 
 // The slider pack's background, flash overlay, right-click line and value popup call the
