@@ -262,6 +262,11 @@ public:
         /** True when the object exists and has a callable function of that name. */
         bool functionDefined (const juce::Identifier& functionName);
 
+        /** True when the function is defined and no draw call of the object has failed: the
+            text parts that a scripted drawing includes are then left out of the built-in one.
+        */
+        bool scriptDrawsFunction (const juce::Identifier& functionName);
+
         /** Sets the key to the component's colour of the id as a positive 64-bit ARGB value, or
             to 0 when the colour is not specified on the component.
         */

@@ -254,8 +254,9 @@ void ScriptedLookAndFeel::CombinedLaf::drawButtonText (juce::Graphics& g, juce::
     if (css.drawButtonTextFromSheet (g, b))
         return;
 
-    // The scripted button background draws the whole button.
-    if (functionDefined ("drawDialogButton"))
+    // The scripted button background draws the whole button; after a failed call the built-in
+    // one was drawn and gets its text here.
+    if (scriptDrawsFunction ("drawDialogButton"))
         return;
 
     if (auto* tile = b.findParentComponentOfClass<FloatingTile>())

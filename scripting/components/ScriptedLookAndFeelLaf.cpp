@@ -46,6 +46,14 @@ bool ScriptedLookAndFeel::Laf::functionDefined (const juce::Identifier& function
     return false;
 }
 
+bool ScriptedLookAndFeel::Laf::scriptDrawsFunction (const juce::Identifier& functionName)
+{
+    if (auto o = getForCall())
+        return o->isFunctionDefined (functionName) && o->getLastResult().wasOk();
+
+    return false;
+}
+
 bool ScriptedLookAndFeel::Laf::callScripted (juce::Graphics& g, const juce::Identifier& functionName, const juce::var& obj,
                                              juce::Component* c)
 {

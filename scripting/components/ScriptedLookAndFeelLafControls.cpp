@@ -2,6 +2,7 @@
 
 #include "scripting/components/PathObject.h"
 #include "ui/data_editors/SliderPack.h"
+#include "ui/floating_tiles/FloatingTile.h"
 
 namespace orvo::ScriptingObjects
 {
@@ -10,6 +11,16 @@ namespace orvo::ScriptingObjects
 
 namespace
 {
+    /** Buttons of the preset browser fall back to the browser's own button drawing. */
+    bool isInPresetBrowserTile (juce::Component& b)
+    {
+        if (auto* tile = b.findParentComponentOfClass<FloatingTile>())
+            if (auto* content = tile->getContent())
+                return content->getPanelTypeId() == juce::Identifier ("PresetBrowser");
+
+        return false;
+    }
+
     const juce::Identifier bgColourId ("bgColour"), itemColour1Id ("itemColour1"), itemColour2Id ("itemColour2"),
                            textColourId ("textColour");
 
@@ -214,17 +225,23 @@ void ScriptedLookAndFeel::Laf::drawButtonBackground (juce::Graphics& g, juce::Bu
             return;
     }
 
-    AlertWindowLookAndFeel::drawButtonBackground (g, b, backgroundColour, isHighlighted, isDown);
+    if (isInPresetBrowserTile (b))
+        drawPresetBrowserButtonBackground (g, b);
+    else
+        AlertWindowLookAndFeel::drawButtonBackground (g, b, backgroundColour, isHighlighted, isDown);
 }
 
 void ScriptedLookAndFeel::Laf::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown)
 {
-    // The scripted background drew the text already (or, after a failed call, the built-in
-    // background was drawn without it).
-    if (functionDefined ("drawDialogButton"))
+    // The scripted background drew the text already; after a failed call the built-in
+    // background was drawn and gets its text here.
+    if (scriptDrawsFunction ("drawDialogButton"))
         return;
 
-    AlertWindowLookAndFeel::drawButtonText (g, b, isHighlighted, isDown);
+    if (isInPresetBrowserTile (b))
+        drawPresetBrowserButtonText (g, b, isHighlighted, isDown);
+    else
+        AlertWindowLookAndFeel::drawButtonText (g, b, isHighlighted, isDown);
 }
 
 //==============================================================================
@@ -355,18 +372,20 @@ void ScriptedLookAndFeel::Laf::drawComboBox (juce::Graphics& g, int width, int h
 
 void ScriptedLookAndFeel::Laf::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    if (functionDefined ("drawComboBox"))
+    if (scriptDrawsFunction ("drawComboBox"))
     {
         label.setVisible (false);
         return;
     }
 
+    // Shown again when a failed call has put the box back to the built-in drawing.
+    label.setVisible (true);
     PopupLookAndFeel::positionComboBoxText (box, label);
 }
 
 void ScriptedLookAndFeel::Laf::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
 {
-    if (functionDefined ("drawComboBox"))
+    if (scriptDrawsFunction ("drawComboBox"))
     {
         label.setVisible (false);
         return;

@@ -176,6 +176,11 @@ OrvoAudioThumbnail::RenderOptions ScriptedLookAndFeel::Laf::getThumbnailRenderOp
 
     FloatSanitizers::sanitizeFloatNumber (options.manualDownSampleFactor);
     FloatSanitizers::sanitizeFloatNumber (options.displayGain);
+
+    // The range the thumbnail's own setter keeps: below 1 the path gets a point per sample,
+    // and a factor beyond the int range has no int value for the thumbnail to step by.
+    if (options.manualDownSampleFactor != -1.0f)
+        options.manualDownSampleFactor = juce::jlimit (1.0f, 10.0f, options.manualDownSampleFactor);
     return options;
 }
 

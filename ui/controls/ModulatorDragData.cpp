@@ -5,12 +5,27 @@ namespace orvo
 
 namespace
 {
+/** A number of the JSON form as an int held to the coordinate range; a value that is not a
+    finite number gives the default (a string converts as JUCE converts it).
+*/
+int coordinateFromVar (const juce::var& v, int defaultValue)
+{
+    const auto d = (double) v;
+
+    if (! std::isfinite (d))
+        return defaultValue;
+
+    const auto m = (double) ModulatorDragData::maxCoordinate;
+    return (int) juce::jlimit (-m, m, d);
+}
+
 juce::Rectangle<int> rectangleFromVar (const juce::var& v)
 {
     if (! v.isArray() || v.size() != 4)
         return {};
 
-    return { (int) v[0], (int) v[1], (int) v[2], (int) v[3] };
+    return { coordinateFromVar (v[0], 0), coordinateFromVar (v[1], 0),
+             coordinateFromVar (v[2], 0), coordinateFromVar (v[3], 0) };
 }
 
 float sanitised (float v) noexcept
@@ -25,7 +40,7 @@ void ModulatorDragData::fromJSON (const juce::var& obj)
         return;
 
     if (obj.hasProperty ("margin"))
-        margin = (int) obj["margin"];
+        margin = coordinateFromVar (obj["margin"], margin);
 
     if (obj.hasProperty ("labelArea"))
         labelArea = rectangleFromVar (obj["labelArea"]);

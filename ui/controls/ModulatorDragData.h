@@ -24,6 +24,11 @@ struct ModulatorDragData
     static constexpr float minSensitivity = 0.01f;
     static constexpr float maxSensitivity = 100.0f;
 
+    /** The largest coordinate, size or margin read from JSON: far beyond any screen, yet sums
+        and unions of a few of them stay inside the int range.
+    */
+    static constexpr int maxCoordinate = 1 << 20;
+
     juce::Array<juce::Rectangle<int>> dragAreas;
     juce::Rectangle<int> labelArea;
     int margin = 10;

@@ -10,6 +10,7 @@
 #include "ui/data_editors/OrvoAudioThumbnail.h"
 #include "ui/data_editors/SliderPack.h"
 #include "ui/data_editors/TableEditor.h"
+#include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/panels/MidiViewers.h"
 #include "ui/floating_tiles/panels/WaterfallComponent.h"
 
@@ -283,6 +284,120 @@ TEST (ScriptedLookAndFeelControls, WithoutAWorkingFunctionTheBuiltInDrawingRuns)
     EXPECT_EQ ((int) d.s.evaluate ("numCalls"), 1) << "not called again";
 }
 
+// Once a failed call has put the look-and-feel back to built-in drawing, a dialog button gets
+// its built-in text again and a combo box shows its label: the built-in look is whole.
+TEST (ScriptedLookAndFeelControls, AfterAFailedCallButtonsAndComboBoxesShowTheirBuiltInText)
+{
+    auto paintButton = [] (ScriptedLookAndFeel::Laf& laf)
+    {
+        juce::TextButton button ("WWWWW");
+        button.setSize (40, 20);
+        button.setLookAndFeel (&laf);
+        juce::Image img (juce::Image::ARGB, 40, 20, true);
+
+        {
+            juce::Graphics g (img);
+            button.paintEntireComponent (g, false);
+        }
+
+        button.setLookAndFeel (nullptr);
+        return img;
+    };
+
+    ControlDrawing builtIn ({ "drawToggleButton" });
+    const auto expected = paintButton (builtIn.laf);
+
+    ControlDrawing d ({ "drawDialogButton", "drawComboBox" }, "g.fillAll(0xFF00FF00); var x = '5' - 1;");
+    paintButton (d.laf);
+    ASSERT_EQ ((int) d.s.evaluate ("numCalls"), 1);
+
+    const auto after = paintButton (d.laf);
+    int differing = 0;
+
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            differing += after.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (differing, 0) << "the built-in button, text included";
+
+    juce::ComboBox box;
+    box.setSize (80, 20);
+    box.addItem ("One", 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+    juce::Label label;
+    label.setVisible (false);
+    d.laf.positionComboBoxText (box, label);
+    EXPECT_TRUE (label.isVisible());
+    EXPECT_FALSE (label.getBounds().isEmpty());
+}
+
+// Without a dialog-button function, a button inside a preset browser tile takes the browser's
+// own button drawing, any other button the message-window drawing.
+TEST (ScriptedLookAndFeelControls, ADialogButtonInAPresetBrowserTileFallsBackToTheBrowserDrawing)
+{
+    ControlDrawing d ({ "drawToggleButton" });
+
+    auto paint = [] (const std::function<void (juce::Graphics&)>& f)
+    {
+        juce::Image img (juce::Image::ARGB, 60, 24, true);
+
+        {
+            juce::Graphics g (img);
+            f (g);
+        }
+
+        return img;
+    };
+
+    auto countDifferences = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+        return n;
+    };
+
+    FloatingTile tile (&d.s.instrument, nullptr);
+    tile.setNewContent ("PresetBrowser");
+    tile.setSize (200, 100);
+    ASSERT_NE (tile.getContent(), nullptr);
+
+    juce::TextButton button ("Save");
+    button.setToggleState (true, juce::dontSendNotification);
+    button.setSize (60, 24);
+    tile.addChildComponent (button);
+
+    auto throughLaf = [&] (juce::Graphics& g)
+    {
+        d.laf.drawButtonBackground (g, button, juce::Colours::red, false, false);
+        d.laf.drawButtonText (g, button, false, false);
+    };
+
+    PresetBrowserLookAndFeelMethods browser;
+    const auto expected = paint ([&] (juce::Graphics& g)
+    {
+        browser.drawPresetBrowserButtonBackground (g, button);
+        browser.drawPresetBrowserButtonText (g, button, false, false);
+    });
+
+    EXPECT_EQ (countDifferences (paint (throughLaf), expected), 0);
+
+    // Outside the tile the background is the message window's (its text has this look's font).
+    tile.removeChildComponent (&button);
+    AlertWindowLookAndFeel alert;
+    const auto expectedOutside = paint ([&] (juce::Graphics& g)
+    {
+        alert.drawButtonBackground (g, button, juce::Colours::red, false, false);
+    });
+
+    EXPECT_EQ (countDifferences (paint ([&] (juce::Graphics& g) { d.laf.drawButtonBackground (g, button, juce::Colours::red, false, false); }),
+                                 expectedOutside), 0);
+    EXPECT_GT (countDifferences (expected, expectedOutside), 0) << "the two drawings differ";
+}
+
 // The slider pack's background, flash overlay, right-click line and value popup call the
 // functions of their names with the pack's name, colours and the values of the moment.
 TEST (ScriptedLookAndFeelControls, SliderPackPartsCallTheirDrawFunctions)
@@ -455,7 +570,8 @@ TEST (ScriptedLookAndFeelControls, PeakMeterCallsItsDrawFunction)
     EXPECT_DOUBLE_EQ ((double) d.seen ("drawMatrixPeakMeter", "peaks[1]"), 0.5);
     EXPECT_EQ ((int) d.seen ("drawMatrixPeakMeter", "maxPeaks.length"), 0);
     EXPECT_TRUE ((bool) d.seen ("drawMatrixPeakMeter", "isVertical"));
-    EXPECT_FALSE ((bool) d.s.evaluate ("seen.drawMatrixPeakMeter.hasOwnProperty('processorId')"));
+    EXPECT_TRUE (d.s.evaluate ("seen.drawMatrixPeakMeter").hasProperty ("isVertical"));
+    EXPECT_FALSE (d.s.evaluate ("seen.drawMatrixPeakMeter").hasProperty ("processorId"));
 
     d.draw ([&] (juce::Graphics& g) { d.laf.drawMatrixPeakMeter (g, peaks, maxima, 2, false, 2.0f, 1.0f, &meter); });
     EXPECT_DOUBLE_EQ ((double) d.seen ("drawMatrixPeakMeter", "maxPeaks[0]"), 0.75);
@@ -790,6 +906,68 @@ TEST (ScriptedLookAndFeelControls, ThumbnailRenderOptionsComeFromTheScript)
         EXPECT_EQ (options.dynamicOptions, c.dynamicOptions) << c.body;
         EXPECT_EQ (options.multithreadThreshold, defaults.multithreadThreshold) << c.body;
         EXPECT_FLOAT_EQ (options.manualDownSampleFactor, defaults.manualDownSampleFactor) << c.body;
+    }
+}
+
+// Options from the script stay in the range the thumbnail's own setter allows: a factor below 1
+// would make a path point of every sample, and one beyond the int range has no int value.
+TEST (ScriptedLookAndFeelControls, ThumbnailDownSampleFactorsFromTheScriptStayInRange)
+{
+    struct Case { const char* value; float factor; };
+
+    const Case cases[] = { { "0.5", 1.0f }, { "0", 1.0f }, { "-3", 1.0f }, { "1e30", 10.0f }, { "Math.sqrt(-1)", 1.0f },
+                           { "4", 4.0f }, { "-1", -1.0f }, { "'x'", 1.0f }, { "[2]", 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface (juce::String ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                                       "laf.registerFunction(\"getThumbnailRenderOptions\", function(obj) { "
+                                                       "return { manualDownSampleFactor: ") + c.value + " }; });\n"));
+
+        ScriptedLookAndFeel::Laf laf (&s.instrument);
+        OrvoAudioThumbnail th;
+        EXPECT_FLOAT_EQ (laf.getThumbnailRenderOptions (th, {}).manualDownSampleFactor, c.factor) << c.value;
+    }
+}
+
+// A layout whose numbers are not finite or lie far beyond any screen keeps the popup's
+// rectangles computable: the margin keeps its default, coordinates are held to a bounded range.
+TEST (ScriptedLookAndFeelControls, ModulationLayoutNumbersFromTheScriptStayComputable)
+{
+    struct Case { const char* body; int margin; };
+
+    const Case cases[] = { { "obj.margin = Math.sqrt(-1);", 10 },
+                           { "obj.margin = 1e12;", ModulatorDragData::maxCoordinate },
+                           { "obj.margin = -1e12;", -ModulatorDragData::maxCoordinate },
+                           { "obj.margin = 'wide';", 0 },
+                           { "obj.dragAreas = [[1e12, -1e12, 1e12, 1e12], [Math.sqrt(-1), 0, 10, 10]];", 10 },
+                           { "obj.labelArea = [1e12, 1e12, 1e12, 1e12];", 10 } };
+
+    for (const auto& c : cases)
+    {
+        ControlDrawing d (juce::StringArray {});
+        ASSERT_TRUE (d.s.compileInterface (juce::String ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                                         "laf.registerFunction(\"getModulatorDragData\", function(obj) { ")
+                                           + c.body + " return obj; });\n"));
+
+        OvSlider slider ("Knob");
+        slider.setSize (40, 40);
+        const auto layout = d.laf.getHoverPopupItemLayout (slider, { "LFO" });
+
+        EXPECT_EQ (layout.margin, c.margin) << c.body;
+
+        auto inRange = [] (juce::Rectangle<int> r)
+        {
+            const auto m = ModulatorDragData::maxCoordinate;
+            auto within = [m] (int v, int low) { return v >= low && v <= m; };
+            return within (r.getX(), -m) && within (r.getY(), -m) && within (r.getWidth(), 0) && within (r.getHeight(), 0);
+        };
+
+        EXPECT_TRUE (inRange (layout.labelArea)) << c.body;
+
+        for (const auto& r : layout.dragAreas)
+            EXPECT_TRUE (inRange (r)) << c.body;
     }
 }
 
