@@ -1,7 +1,9 @@
 #include "lattix/nodes/control/ControlFactory.h"
 
 #include "lattix/core/InterpretedCableNode.h"
+#include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/control/MultiParameter.h"
+#include "lattix/nodes/control/SmoothedParameter.h"
 #include "lattix/nodes/control/XFader.h"
 #include "lattix/nodes/control/Xy.h"
 
@@ -26,6 +28,17 @@ namespace
         static juce::Identifier getStaticId()                               { return T::getStaticId(); }
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedCableNode::createNode<T> (n, d); }
     };
+
+    /** A control node whose output is the node's modulation output. */
+    template <typename T>
+    struct WrappedMod
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
+    };
+
+    template <int NV, bool scaled>
+    using Smoothed = WrappedMod<smoothed_parameter_pimpl<NV, smoothers::dynamic<NV>, scaled>>;
 }
 
 Factory::Factory (DspNetwork* n)
@@ -46,6 +59,8 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Wrapped<delay_cable, 1>, Wrapped<delay_cable, 256>>();
     registerNode<WrappedList<xfader<parameter::dynamic_list, faders::dynamic>>>();
     registerNode<WrappedList<xy>>();
+    registerPolyNode<Smoothed<1, true>, Smoothed<256, true>>();
+    registerPolyNode<Smoothed<1, false>, Smoothed<256, false>>();
 }
 
 } // namespace lattix::control

@@ -8,21 +8,12 @@ namespace lattix::envelope
 
 namespace
 {
-    /** An envelope behind its opaque node; its output list is bound to the node it lives in. */
+    /** An envelope behind its opaque node, which binds its outputs to the node at creation. */
     template <typename T>
     struct Wrapped
     {
-        static juce::Identifier getStaticId()       { return T::getStaticId(); }
-
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
-        {
-            auto* node = InterpretedModNode::createNode<T> (n, d);
-
-            if (auto* mod = dynamic_cast<InterpretedModNode*> (node))
-                static_cast<T*> (mod->getObjectPtr())->initialise (node);
-
-            return node;
-        }
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
     };
 }
 
