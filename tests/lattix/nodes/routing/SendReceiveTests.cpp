@@ -262,3 +262,36 @@ TEST (SendReceive, InFramesAReceiveBeforeItsSendFeedsBackOneSample)
         }
     }
 }
+
+TEST (SendReceive, EachVoiceHasItsOwnBuffer)
+{
+    VoiceIndexHandler handler (true);
+    routing::send<256> s;
+    routing::receive<256> r;
+    s.prepare ({ 44100.0, 16, 1, &handler });
+    r.prepare ({ 44100.0, 16, 1, &handler });
+    s.getCable().connect (r);
+    r.setFeedback (1.0);    // all voices
+    s.reset();
+
+    for (int voice : { 3, 4 })
+    {
+        handler.setVoiceIndex (voice);
+        std::vector<float> x (16, (float) voice);
+        float* ch[1] = { x.data() };
+        BlockData d { ch, nullptr, 16, 0, 1 };
+
+        if (voice == 3)
+            s.process (d);      // only voice 3 sends
+
+        std::vector<float> y (16, 0.0f);
+        float* out[1] = { y.data() };
+        BlockData rd { out, nullptr, 16, 0, 1 };
+        r.process (rd);
+
+        EXPECT_EQ (y[5], voice == 3 ? 3.0f : 0.0f) << voice;
+    }
+
+    handler.setVoiceIndex (-1);
+    s.getCable().disconnect (r);
+}
