@@ -1,5 +1,7 @@
 #include "lattix/nodes/routing/RoutingLibraryFactory.h"
 
+#include "lattix/nodes/routing/MidSide.h"
+#include "lattix/nodes/routing/Selector.h"
 #include "lattix/nodes/routing/SendReceive.h"
 
 namespace lattix::routing
@@ -20,6 +22,9 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
 {
     registerPolyNode<Wrapped<send<1>>, Wrapped<send<256>>>();
     registerPolyNode<Wrapped<receive<1>>, Wrapped<receive<256>>>();
+    registerNode<Wrapped<ms_encode>>();
+    registerNode<Wrapped<ms_decode>>();
+    registerPolyNode<Wrapped<selector<1>>, Wrapped<selector<256>>>();
 }
 
 } // namespace lattix::routing

@@ -5,8 +5,9 @@
 namespace lattix::routing
 {
 
-/** The node library's share of the "routing" factory: send and receive, each with its
-    256-voice form. The network merges it into its own routing factory in catalogue order.
+/** The node library's share of the "routing" factory: send, receive and the selector, each
+    with its 256-voice form, and the mid-side coders. The network merges it into its own
+    routing factory in catalogue order.
 */
 class LibraryFactory  : public NodeFactory
 {
