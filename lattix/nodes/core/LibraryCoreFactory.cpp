@@ -3,6 +3,7 @@
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/OscillatorNode.h"
+#include "lattix/nodes/core/PhasorNode.h"
 #include "lattix/nodes/core/SmootherNode.h"
 
 namespace lattix::core
@@ -25,6 +26,8 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<fix_delay>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
     registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
+    registerPolyNode<Wrapped<phasor<1>>, Wrapped<phasor<256>>>();
+    registerPolyNode<Wrapped<phasor_fm<1>>, Wrapped<phasor_fm<256>>>();
 }
 
 } // namespace lattix::core
