@@ -4,6 +4,7 @@
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/OscillatorNode.h"
 #include "lattix/nodes/core/PhasorNode.h"
+#include "lattix/nodes/core/RampNode.h"
 #include "lattix/nodes/core/SmootherNode.h"
 
 namespace lattix::core
@@ -17,6 +18,14 @@ namespace
         static juce::Identifier getStaticId()                               { return T::getStaticId(); }
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
     };
+
+    /** A node whose object reports a modulation value. */
+    template <typename T>
+    struct WrappedMod
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
+    };
 }
 
 LibraryFactory::LibraryFactory (DspNetwork* n)
@@ -25,6 +34,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     // in the node catalogue's order
     registerNode<Wrapped<fix_delay>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
+    registerPolyNode<WrappedMod<ramp<1>>, WrappedMod<ramp<256>>>();
     registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
     registerPolyNode<Wrapped<phasor<1>>, Wrapped<phasor<256>>>();
     registerPolyNode<Wrapped<phasor_fm<1>>, Wrapped<phasor_fm<256>>>();
