@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (0, FuzzCorpus::fromText (patch)),
         FuzzCorpus::withChoice (0, FuzzCorpus::fromText (patch.replace ("\n", "\r\n"))),
         FuzzCorpus::withChoice (0, FuzzCorpus::fromText ("@@ -99999,1 +-5,1 @@\n-a\n+b\n #x\n")),
+        // Counters that start at the largest int and count on past it.
+        FuzzCorpus::withChoice (0, FuzzCorpus::fromText ("@@ -2147483647,1 +2147483647,1 @@\n a\n b\n+c\n")),
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (base.joinIntoString ("\n") + juce::String::charToString (0) + changed.joinIntoString ("\n"))),
     });
 

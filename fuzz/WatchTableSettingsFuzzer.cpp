@@ -69,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     table.setSize (300, 200);
     table.setHolder (&holder);
 
-    table.restoreViewSettings (juce::JSON::parse (juce::String::createStringFromData (data, (int) size)));
+    table.restoreViewSettingsText (juce::String::createStringFromData (data, (int) size));
     table.refreshValues();
 
-    const auto exported = juce::JSON::toString (table.exportViewSettings(), false, 15);
-    table.restoreViewSettings (juce::JSON::parse (exported));
+    const auto exported = table.getViewSettingsText();
+    table.restoreViewSettingsText (exported);
 
-    if (juce::JSON::toString (table.exportViewSettings(), false, 15) != exported)
+    if (table.getViewSettingsText() != exported)
         __builtin_trap();
 
     juce::Image image (juce::Image::ARGB, table.getWidth(), table.getHeight(), true);

@@ -115,7 +115,7 @@ void DatabaseCrawler::addContentToValueTree (juce::ValueTree node)
 
     const auto root = getHolder().getDatabaseRootDirectory();
     MarkdownLink link (root, node[CacheTreeIds::url].toString());
-    const int type = (int) node[CacheTreeIds::linkType];
+    const int type = DocumentationCacheFiles::readInt (node[CacheTreeIds::linkType], 0);
 
     if (juce::isPositiveAndBelow (type, (int) MarkdownLink::numTypes))
         link.setType ((MarkdownLink::Type) type);
@@ -544,7 +544,7 @@ MarkdownLink DatabaseCrawler::Resolver::resolveLinkType (const MarkdownLink& lin
     if (! node.isValid())
         return link;
 
-    const int storedType = (int) node[CacheTreeIds::linkType];
+    const int storedType = DocumentationCacheFiles::readInt (node[CacheTreeIds::linkType], 0);
     auto copy = link;
 
     if (juce::isPositiveAndBelow (storedType, (int) MarkdownLink::numTypes))

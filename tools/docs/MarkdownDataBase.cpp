@@ -28,6 +28,12 @@ namespace
 {
     constexpr int weightStep = 10;
 
+    /** A child's weight below its parent's, held at the lowest int. */
+    int lighterBy (int weight, int step)
+    {
+        return weight < std::numeric_limits<int>::min() + step ? std::numeric_limits<int>::min() : weight - step;
+    }
+
     bool isBackgroundThreadAskedToStop()
     {
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
@@ -108,10 +114,10 @@ void MarkdownDataBase::Item::addFlatList (juce::Array<Item>& list) const
 void MarkdownDataBase::Item::addChild (Item item)
 {
     item.parent = this;
-    item.defaultWeight = getWeight() - weightStep;
+    item.defaultWeight = lighterBy (getWeight(), weightStep);
 
     for (auto& grandChild : item.children)
-        grandChild.setDefaultWeight (item.getWeight() - weightStep);
+        grandChild.setDefaultWeight (lighterBy (item.getWeight(), weightStep));
 
     if (item.url.getType() == MarkdownLink::FileOrFolder)
         item.url.setType (url.getType());
@@ -155,7 +161,9 @@ void MarkdownDataBase::Item::sortChildren()
 
 int MarkdownDataBase::Item::getWeight() const noexcept
 {
-    return (absoluteWeight != -1 ? absoluteWeight : defaultWeight) + deltaWeight;
+    // Summed wide and held at the range's ends: the weights may come from a cache.
+    const auto sum = (juce::int64) (absoluteWeight != -1 ? absoluteWeight : defaultWeight) + deltaWeight;
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), sum);
 }
 
 void MarkdownDataBase::Item::setDefaultWeight (int newWeight)
@@ -163,7 +171,7 @@ void MarkdownDataBase::Item::setDefaultWeight (int newWeight)
     defaultWeight = newWeight;
 
     for (auto& c : children)
-        c.setDefaultWeight (getWeight() - weightStep);
+        c.setDefaultWeight (lighterBy (getWeight(), weightStep));
 }
 
 void MarkdownDataBase::Item::setColourRecursive (juce::Colour c)
@@ -203,7 +211,7 @@ void MarkdownDataBase::Item::loadFromValueTree (const juce::ValueTree& v)
     url = MarkdownLink ({}, v[ItemIds::url].toString());
 
     // A type outside the enumeration (a damaged cache) reads as an unresolved page.
-    const int storedType = (int) v.getProperty (ItemIds::linkType, (int) MarkdownLink::FileOrFolder);
+    const int storedType = DocumentationCacheFiles::readInt (v[ItemIds::linkType], (int) MarkdownLink::FileOrFolder);
     url.setType (juce::isPositiveAndBelow (storedType, (int) MarkdownLink::numTypes)
                     ? (MarkdownLink::Type) storedType : MarkdownLink::FileOrFolder);
 
@@ -211,9 +219,9 @@ void MarkdownDataBase::Item::loadFromValueTree (const juce::ValueTree& v)
     colour = juce::Colour ((juce::uint32) v[ItemIds::colour].toString().getHexValue64());
     icon = v.getProperty (ItemIds::icon, "").toString();
     isAlwaysOpen = (bool) v.getProperty (ItemIds::alwaysOpen, false);
-    deltaWeight = (int) v.getProperty (ItemIds::deltaWeight, 0);
-    absoluteWeight = (int) v.getProperty (ItemIds::absoluteWeight, -1);
-    index = (int) v.getProperty (ItemIds::index, -1);
+    deltaWeight = DocumentationCacheFiles::readInt (v[ItemIds::deltaWeight], 0);
+    absoluteWeight = DocumentationCacheFiles::readInt (v[ItemIds::absoluteWeight], -1);
+    index = DocumentationCacheFiles::readInt (v[ItemIds::index], -1);
 
     for (const auto& child : v)
     {

@@ -1,6 +1,7 @@
 #include "tools/docs/MarkdownImageProviders.h"
 
 #include "engine/foundation/graphics/ImageLoading.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "tools/docs/DocumentationNetwork.h"
 
 namespace orvo
@@ -101,7 +102,13 @@ juce::Image MarkdownParser::FileBasedImageProvider::getImage (const MarkdownLink
 
     if (link.getType() == MarkdownLink::SVGImage)
     {
-        auto drawable = juce::Drawable::createFromSVGFile (f);
+        // Through the guarded reader: JUCE's own recurses once per nested element and expands
+        // a document type's entities.
+        std::unique_ptr<juce::Drawable> drawable;
+
+        if (auto xml = XmlReader::parse (f))
+            drawable = juce::Drawable::createFromSVG (*xml);
+
         return createImageFromSvg (drawable.get(), width);
     }
 

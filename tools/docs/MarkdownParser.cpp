@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace orvo
 {
@@ -789,7 +790,13 @@ void MarkdownParser::parseTable()
         int width = 0;
 
         if (trimmed.containsChar (':'))
-            width = trimmed.upToFirstOccurrenceOf (":", false, false).getIntValue() + MarkdownTable::fixedWidthOffset;
+        {
+            // Summed wide: a number near the limit would wrap round into a relative width.
+            const auto sum = (juce::int64) trimmed.upToFirstOccurrenceOf (":", false, false).getIntValue()
+                               + MarkdownTable::fixedWidthOffset;
+            width = (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                        (juce::int64) std::numeric_limits<int>::max(), sum);
+        }
         else if (trimmed.containsOnly ("-=_ "))
             width = trimmed.length();
         else

@@ -77,6 +77,15 @@ namespace DiffHelpers
         // A damaged line gives what the expansion produced, usually nothing.
         juce::MemoryBlock compressed, expanded;
 
+        // JUCE's reader allocates the size written before the dot as it stands; a size that is
+        // not a plain number or more than the characters after the dot can hold is damage.
+        const auto sizeText = text.upToFirstOccurrenceOf (".", false, false);
+        const auto numChars = text.length() - sizeText.length() - 1;
+
+        if (numChars < 0 || sizeText.isEmpty() || sizeText.length() > 10 || ! sizeText.containsOnly ("0123456789")
+             || sizeText.getLargeIntValue() > (juce::int64) numChars * 6 / 8 + 1)
+            return {};
+
         if (! compressed.fromBase64Encoding (text))
             return {};
 
@@ -97,7 +106,7 @@ namespace DiffHelpers
     {
         Hash hash;
         int type;
-        int oldCounter;
+        juce::int64 oldCounter;
     };
 
     /** The first place where the two edit scripts over the same base disagree, walked as dtl's
@@ -165,7 +174,8 @@ void LineDiff::HashedDiff::hashLines (const juce::StringArray& lines, std::vecto
 void LineDiff::HashedDiff::readPatch (const juce::String& patchText, bool readBaseFromPatch)
 {
     std::vector<PatchElement> elements;
-    int oldCounter = 1, newCounter = 1;
+    // Wide: a header may start the counters at the largest int, and every line counts on.
+    juce::int64 oldCounter = 1, newCounter = 1;
 
     for (auto& line : juce::StringArray::fromLines (patchText))
     {
@@ -209,9 +219,9 @@ void LineDiff::HashedDiff::readPatch (const juce::String& patchText, bool readBa
     newHashes.clear();
     size_t next = 0;     // the next base line (0-based) not yet copied or skipped
 
-    auto copyUpTo = [this, &next] (int oldLine)
+    auto copyUpTo = [this, &next] (juce::int64 oldLine)
     {
-        while (next < oldHashes.size() && (juce::int64) next < (juce::int64) oldLine - 1)
+        while (next < oldHashes.size() && (juce::int64) next < oldLine - 1)
             newHashes.push_back (oldHashes[next++]);
     };
 
@@ -223,7 +233,7 @@ void LineDiff::HashedDiff::readPatch (const juce::String& patchText, bool readBa
         {
             newHashes.push_back (e.hash);
         }
-        else if (next < oldHashes.size() && (juce::int64) next == (juce::int64) e.oldCounter - 1)
+        else if (next < oldHashes.size() && (juce::int64) next == e.oldCounter - 1)
         {
             if (e.type == Line::Unchanged)
                 newHashes.push_back (oldHashes[next]);
@@ -232,7 +242,7 @@ void LineDiff::HashedDiff::readPatch (const juce::String& patchText, bool readBa
         }
     }
 
-    copyUpTo (std::numeric_limits<int>::max());
+    copyUpTo (std::numeric_limits<juce::int64>::max());
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "tools/script_editor/ScriptWatchTable.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/foundation/notification/SafeAsyncCall.h"
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
@@ -159,17 +160,26 @@ void ScriptWatchTable::setHolder (ApiProviderBase::Holder* newHolder)
 void ScriptWatchTable::rebuildTree()
 {
     const bool rootWasEmpty = config.root.isEmpty();
-    roots.clear();
-    lines.clear();
-
     auto* provider = getProvider();
 
     if (getHolder() == nullptr || provider == nullptr)
     {
+        roots.clear();
+        lines.clear();
         updateWatchedObjects();
         return;
     }
 
+    // A compilation replaces the entries under the holder's write lock on the scripting
+    // thread. The walk waits for no compile: a rebuild that meets one keeps the lines shown,
+    // and the compile's end rebuilds them.
+    const juce::ScopedTryReadLock sl (getHolder()->getDebugLock());
+
+    if (! sl.isLocked())
+        return;
+
+    roots.clear();
+    lines.clear();
     bool rootFound = false;
 
     for (int i = 0; i < provider->getNumDebugObjects(); ++i)
@@ -460,6 +470,11 @@ void ScriptWatchTable::restoreViewSettings (const juce::var& settings)
     expandButton.setToggleStateAndUpdateIcon (false);
     pinnedButton.setToggleStateAndUpdateIcon (false);
     rebuildTree();
+}
+
+void ScriptWatchTable::restoreViewSettingsText (const juce::String& fileText)
+{
+    restoreViewSettings (JsonReader::parse (fileText));
 }
 
 void ScriptWatchTable::setFontSize (float fontSize)

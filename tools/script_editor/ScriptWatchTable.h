@@ -122,6 +122,12 @@ public:
     /** Loads a configuration (an undefined value resets it) and rebuilds. */
     void restoreViewSettings (const juce::var& settings);
 
+    /** Loads a configuration file's text, as a user picks it: through the guarded JSON reader,
+        so that a damaged or deeply nested file resets the configuration instead of exhausting
+        the stack.
+    */
+    void restoreViewSettingsText (const juce::String& fileText);
+
     void setFontSize (float fontSize);
     void setAutoHeight (bool shouldAdaptHeight);
     void restartRefreshTimer();

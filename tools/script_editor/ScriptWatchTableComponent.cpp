@@ -592,7 +592,7 @@ void ScriptWatchTable::showFileDialog (bool save)
             const auto f = fc.getResult();
 
             if (safe != nullptr && f.existsAsFile())
-                safe->restoreViewSettings (juce::JSON::parse (f.loadFileAsString()));
+                safe->restoreViewSettingsText (f.loadFileAsString());
         });
     }
 }

@@ -144,7 +144,7 @@ void ApiProviderBase::Holder::notifyComponentsCleared()
 }
 
 ApiProviderBase::Holder::ScopedDebugWriteLock::ScopedDebugWriteLock (Holder& h)
-    : holder (h), wasActive (h.writeLockActive)
+    : holder (h), wasActive (h.writeLockActive.load())
 {
     holder.writeLockActive = true;
     holder.debugLock.enterWrite();

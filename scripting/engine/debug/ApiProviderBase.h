@@ -5,6 +5,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <atomic>
 #include <map>
 
 namespace orvo
@@ -134,7 +135,8 @@ public:
         using ComponentRef = juce::WeakReference<ApiComponentBase>::SharedPointer;
 
         juce::ReadWriteLock debugLock;
-        bool writeLockActive = false;
+        // Set by a compile before it waits for the lock: views read it on other threads.
+        std::atomic<bool> writeLockActive { false };
         juce::ReferenceCountedArray<ComponentRef> registeredComponents;
         RepaintUpdater repaintUpdater;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 
@@ -72,6 +74,42 @@ TEST (MarkdownDataBaseItem, StoredFormReadsBack)
     EXPECT_EQ (loaded.index, 2);
     EXPECT_EQ (loaded.deltaWeight, -3);
     EXPECT_EQ (item.createValueTree()["Colour"].toString(), "ff123456");
+}
+
+TEST (MarkdownDataBaseItem, NumbersBeyondTheIntegerRangeInACacheAreHeldAtItsEnds)
+{
+    // A cache is outside input: its numbers may be fractions of any size, or integers whose
+    // sum with another leaves the range.
+    juce::ValueTree root ("Item"), huge ("Item"), five ("Item");
+    huge.setProperty ("URL", "/huge", nullptr);
+    huge.setProperty ("TocString", "huge", nullptr);
+    huge.setProperty ("Index", 1.0e300, nullptr);
+    huge.setProperty ("AbsoluteWeight", std::numeric_limits<int>::max(), nullptr);
+    huge.setProperty ("DeltaWeight", 1.0e300, nullptr);
+    huge.setProperty ("LinkType", -1.0e300, nullptr);
+    five.setProperty ("URL", "/five", nullptr);
+    five.setProperty ("TocString", "five", nullptr);
+    five.setProperty ("Index", 5, nullptr);
+    five.setProperty ("AbsoluteWeight", std::numeric_limits<int>::min(), nullptr);
+    five.setProperty ("DeltaWeight", std::numeric_limits<int>::min(), nullptr);
+    root.appendChild (huge, nullptr);
+    root.appendChild (five, nullptr);
+
+    MarkdownDataBase::Item item;
+    item.loadFromValueTree (root);
+    item.sortChildren();
+
+    ASSERT_EQ (item.children.size(), (size_t) 2);
+    EXPECT_EQ (item.children[0].tocString, "five");
+    EXPECT_EQ (item.children[1].index, std::numeric_limits<int>::max());
+    EXPECT_EQ (item.children[1].getWeight(), std::numeric_limits<int>::max());
+    EXPECT_EQ (item.children[0].getWeight(), std::numeric_limits<int>::min());
+    EXPECT_EQ (item.children[1].url.getType(), MarkdownLink::FileOrFolder);
+
+    // Their children are weighed from there without running past the ends either.
+    item.children[0].addChild (MarkdownDataBase::Item (MarkdownLink ({}, "/five/child")));
+    item.children[0].setDefaultWeight (0);
+    EXPECT_EQ (item.children[0].children[0].getWeight(), std::numeric_limits<int>::min());
 }
 
 TEST (DirectoryItemGenerator, ScansPagesAndFoldersButNoReadmeOrOtherFiles)

@@ -225,6 +225,21 @@ TEST (MarkdownTable, ColumnsShareTheWidthByTheirDashesAndFixedColumnsKeepTheirPi
     }
 }
 
+TEST (MarkdownTable, AFixedWidthNearTheIntegerLimitStaysFixed)
+{
+    // The pixel number is added to the fixed-width mark: near the limit the sum must not wrap
+    // round into a negative, relative width that would empty every column.
+    MarkdownParser parser ({});
+    parser.setNewText ("| h | h |\n|---|2147483000:--|\n| a | b |");
+    auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
+    ASSERT_NE (table, nullptr) << parser.getParseResult().getErrorMessage();
+
+    const auto columns = table->getColumns (300.0f);
+    ASSERT_EQ (columns.size(), 2);
+    EXPECT_FLOAT_EQ (columns[0].getLength(), 300.0f);
+    EXPECT_GT (columns[1].getLength(), 2.0e9f);
+}
+
 TEST (MarkdownTable, RowsStackBelowTheHeaderAndTheTextSitsInsideItsCells)
 {
     MarkdownParser parser ({});

@@ -101,6 +101,30 @@ TEST (MarkdownImageProvider, AFileImageWithAnUnreadableSizeFallsThroughToThePlac
     EXPECT_EQ (fallback.getHeight(), 40);
 }
 
+TEST (MarkdownImageProvider, AnSvgFileIsReadThroughTheGuardedXmlReader)
+{
+    testing::DocsTestFolder docs;
+    const juce::String rect ("<rect width=\"20\" height=\"10\"/>");
+    docs.write ("plain.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">" + rect + "</svg>");
+
+    // Pages name any drawing beside them: nesting this deep overflows a recursive reader, and a
+    // document type's entities could multiply the text.
+    docs.write ("deep.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
+                                + juce::String::repeatedString ("<g>", 200000) + rect
+                                + juce::String::repeatedString ("</g>", 200000) + "</svg>");
+    docs.write ("entities.svg", "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+                                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><text>&b;</text>" + rect + "</svg>");
+
+    MarkdownParser::FileBasedImageProvider provider (nullptr, docs.folder);
+
+    const auto plain = provider.getImage (MarkdownLink (docs.folder, "/plain.svg"), 100.0f);
+    EXPECT_EQ (plain.getWidth(), 100);
+    EXPECT_EQ (plain.getHeight(), 50);
+
+    EXPECT_FALSE (provider.getImage (MarkdownLink (docs.folder, "/deep.svg"), 100.0f).isValid());
+    EXPECT_FALSE (provider.getImage (MarkdownLink (docs.folder, "/entities.svg"), 100.0f).isValid());
+}
+
 TEST (MarkdownParserHelpers, ASecondHelperWithTheSameIdIsDeletedAndPrioritiesOrderTheLists)
 {
     testing::DocsTestFolder docs;

@@ -139,7 +139,9 @@ TEST (LineDiff, TheTextOfAReadPatchsBaseIsUnknown)
 
 TEST (LineDiff, AMissingOrDamagedHashLineGivesAnEmptyBase)
 {
-    for (auto* text : { "@@ -1,1 +1,1 @@\n-a\n+b\n", "@@ -1,1 +1,1 @@\n-a\n+b\n\n#garbage", "#", "" })
+    // The size before the dot is what JUCE's reader allocates: a wrong one must not be trusted.
+    for (auto* text : { "@@ -1,1 +1,1 @@\n-a\n+b\n", "@@ -1,1 +1,1 @@\n-a\n+b\n\n#garbage", "#", "",
+                        "\n#-1.AAAA", "\n#3999999999999999999999999998.AAAA", "\n#2000000000.AAAA" })
     {
         HashedDiff d { juce::String (text) };
         EXPECT_TRUE (d.getHashes (true).empty()) << text;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 
@@ -381,6 +384,68 @@ TEST (ScriptWatchTable, ARebuildScheduledFromAnotherThreadRunsOnTheMessageThread
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     EXPECT_EQ (lineNames (t), juce::StringArray ({ "a", "b", "late" }));
+}
+
+TEST (ScriptWatchTable, ADeeplyNestedConfigurationFileResetsTheConfiguration)
+{
+    TreeHolder h;
+    addSmallTree (h);
+
+    ScriptWatchTable t;
+    t.setDataTypes ({ "Objects" }, { 1 });
+    t.setHolder (&h);
+
+    t.restoreViewSettingsText (R"({"Root": "b", "PinnedEntries": ["b"]})");
+    EXPECT_EQ (t.getViewConfiguration().root, "b");
+    EXPECT_EQ (t.getViewConfiguration().pinnedEntries, juce::StringArray ({ "b" }));
+
+    // A file a user picks may hold anything; nesting this deep overflows a recursive reader.
+    const auto deep = "{\"Root\": " + juce::String::repeatedString ("[", 1000000) + juce::String::repeatedString ("]", 1000000) + "}";
+    t.restoreViewSettingsText (deep);
+
+    EXPECT_TRUE (t.getViewConfiguration().root.isEmpty());
+    EXPECT_TRUE (t.getViewConfiguration().pinnedEntries.isEmpty());
+    EXPECT_EQ (lineNames (t), juce::StringArray ({ "a", "b" }));
+}
+
+TEST (ScriptWatchTable, RebuildsWhileACompileReplacesTheEntriesConcurrency)
+{
+    TreeHolder h;
+    addSmallTree (h);
+
+    ScriptWatchTable t;
+    t.setHolder (&h);
+
+    // The scripting thread compiles again and again, each time replacing the entries under
+    // the debug write lock as a compilation does.
+    std::atomic<bool> stop { false };
+    std::atomic<int> compiles { 0 };
+
+    std::thread compiler ([&]
+    {
+        while (! stop.load())
+        {
+            const ApiProviderBase::Holder::ScopedDebugWriteLock writing (h);
+            h.entries.clear();
+
+            for (int i = 0; i < 20; ++i)
+                h.add (new Entry ("v" + juce::String (i)))->add (new Entry ("%PARENT%.x"));
+
+            ++compiles;
+        }
+    });
+
+    for (int i = 0; i < 2000 || compiles.load() < 10; ++i)
+    {
+        t.rebuildTree();
+        t.refreshValues();
+    }
+
+    stop = true;
+    compiler.join();
+
+    t.rebuildTree();
+    EXPECT_EQ (t.getLines().size(), 20);
 }
 
 } // namespace orvo

@@ -770,6 +770,13 @@ public:
 
     ~AudioThreadPlayer()    { stop(); }
 
+    /** On a loaded machine the thread may start late: what the test changes must meet blocks. */
+    void waitForBlocks (int minimum)
+    {
+        for (int waited = 0; numBlocks.load() < minimum && waited < 10000; ++waited)
+            juce::Thread::sleep (1);
+    }
+
     void stop()
     {
         done = true;
@@ -803,6 +810,7 @@ TEST (AudioLooperConcurrency, FilesReplacedWhileSyncedVoicesPlayAreNeverReadHalf
     i.instrument.prepareToPlay (sampleRate, AudioThreadPlayer::blockSize);
 
     AudioThreadPlayer audioThread (i.instrument, { 16, 40, 30, 3 }, 4.0f);
+    audioThread.waitForBlocks (16);
 
     for (int n = 0; n < 30; ++n)
     {
@@ -842,6 +850,7 @@ TEST (AudioLooperConcurrency, ThePoolReloadingTheFileWhileSyncedVoicesPlayLoadsI
     i.looper->getBuffer().addListener (&counter);
 
     AudioThreadPlayer audioThread (i.instrument, { 16, 40, 30, 3 }, 4.0f);
+    audioThread.waitForBlocks (16);
 
     for (int n = 0; n < 20; ++n)
     {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace orvo
 {
 
@@ -112,6 +116,36 @@ TEST (ApiProviderHolder, NestedWriteLocksRestoreTheEnclosingFlag)
     EXPECT_FALSE (holder.isWriteLockActive());
     EXPECT_TRUE (holder.getDebugLock().tryEnterWrite());
     holder.getDebugLock().exitWrite();
+}
+
+TEST (ApiProviderHolder, AViewThatReadsSeesTheFlagOfACompileWaitingOnAnotherThreadConcurrency)
+{
+    EngineHolder holder;
+    std::atomic<bool> compiled { false };
+    std::unique_ptr<std::thread> compiler;
+
+    {
+        // A view searching the entries holds the read lock and gives up when a compile waits.
+        const juce::ScopedReadLock reading (holder.getDebugLock());
+
+        compiler = std::make_unique<std::thread> ([&]
+        {
+            const ApiProviderBase::Holder::ScopedDebugWriteLock writing (holder);
+            compiled = true;
+        });
+
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (! holder.isWriteLockActive() && juce::Time::getMillisecondCounter() - start < 5000)
+            std::this_thread::yield();
+
+        EXPECT_TRUE (holder.isWriteLockActive());
+        EXPECT_FALSE (compiled.load());
+    }
+
+    compiler->join();
+    EXPECT_TRUE (compiled.load());
+    EXPECT_FALSE (holder.isWriteLockActive());
 }
 
 TEST (ApiProvider, LooksUpObjectsByObjectOrInstanceNameAndSkipsHiddenOnes)
