@@ -41,7 +41,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "control.input_toggle", "control.converter", "control.resetter",
                                   "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.selector",
                                   "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
-                                  "envelope.ahdsr" };
+                                  "envelope.ahdsr", "envelope.simple_ar" };
 
 /** Whether a network of that polyphony can run the type: a polyphonic one only shows the types
     without per-voice state and refuses to prepare them.

@@ -2,6 +2,7 @@
 
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/envelope/AhdsrNode.h"
+#include "lattix/nodes/envelope/SimpleArNode.h"
 
 namespace lattix::envelope
 {
@@ -20,6 +21,7 @@ namespace
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
+    registerPolyNode<Wrapped<simple_ar<1>>, Wrapped<simple_ar<256>>>();
     registerPolyNode<Wrapped<ahdsr<1>>, Wrapped<ahdsr<256>>>();
 }
 
