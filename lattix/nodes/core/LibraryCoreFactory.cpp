@@ -2,6 +2,7 @@
 
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
+#include "lattix/nodes/core/Mono2StereoNode.h"
 #include "lattix/nodes/core/OscillatorNode.h"
 #include "lattix/nodes/core/PhasorNode.h"
 #include "lattix/nodes/core/RampNode.h"
@@ -35,6 +36,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<fix_delay>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
     registerPolyNode<WrappedMod<ramp<1>>, WrappedMod<ramp<256>>>();
+    registerNode<Wrapped<mono2stereo>>();
     registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
     registerPolyNode<Wrapped<phasor<1>>, Wrapped<phasor<256>>>();
     registerPolyNode<Wrapped<phasor_fm<1>>, Wrapped<phasor_fm<256>>>();
