@@ -114,7 +114,7 @@ struct NodeLibraryNetwork
 
         // open envelopes (a reset closes them), so they shape the signal rather than silence it
         for (auto* n : nodes)
-            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "envelope.ahdsr")
+            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString().startsWith ("envelope."))
                 n->getParameterFromName ("Gate")->setValueSync (1.0);
     }
 
