@@ -6,22 +6,13 @@
     network_container_benchmark [seconds=2]
 */
 
-#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "NodeBenchmarkHelpers.h"
 
-#include <ctime>
 #include <iostream>
 
 namespace
 {
-constexpr int blockSize = 512;
-constexpr int numChannels = 2;
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
+using namespace orvo::benchmarks;
 
 const float gains[3] = { juce::Decibels::decibelsToGain (-1.0f), juce::Decibels::decibelsToGain (-2.0f), juce::Decibels::decibelsToGain (-3.0f) };
 
@@ -40,24 +31,11 @@ __attribute__ ((noinline)) void gainFrame (float* frame, float g)
         frame[c] *= g;
 }
 
-/** Seconds per call of f, over about the given time. */
+/** Seconds per call of f: the calls here are short, so the clock is read less often. */
 template <typename F>
-double timePerCall (F&& f, double seconds)
+double timeShortCall (F&& f, double seconds)
 {
-    int calls = 0;
-    const auto start = threadCpuSeconds();
-    double elapsed = 0.0;
-
-    while (elapsed < seconds)
-    {
-        for (int i = 0; i < 256; ++i)
-            f();
-
-        calls += 256;
-        elapsed = threadCpuSeconds() - start;
-    }
-
-    return elapsed / (double) calls;
+    return timePerCall (std::forward<F> (f), seconds, 256);
 }
 
 struct Measurement
@@ -67,19 +45,12 @@ struct Measurement
     int numGains;
     std::function<void (float* const*)> plain;
 };
-
-void fill (juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            b.setSample (c, i, 0.5f * std::sin (0.01f * (float) i));
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const double seconds = argc > 1 ? juce::String (argv[1]).getDoubleValue() : 2.0;
+    const double seconds = secondsToTime (argc, argv);
 
     const Measurement measurements[] = {
         { "chain of 3 gains", "container.chain", 3, [] (float* const* ch)
@@ -117,20 +88,19 @@ int main (int argc, char** argv)
         for (int i = 0; i < m.numGains; ++i)
             nodes.addChild (nettest::makeNode ("core.gain", "g" + juce::String (i)), -1, nullptr);
 
-        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { container })));
+        auto* network = makeNetworkOf (holder, { container });
 
         for (int i = 0; i < m.numGains; ++i)
             network->findNodeById ("g" + juce::String (i))->getParameterFromName ("Gain")->setValueSync (-1.0 - i);
 
-        network->setChannelCount (numChannels);
-        network->prepareToPlay (44100.0, blockSize);
+        prepareNetwork (*network);
 
         juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
-        fill (a);
-        fill (b);
+        fillWithTestSignal (a);
+        fillWithTestSignal (b);
 
-        const auto networkTime = timePerCall ([&] { network->process (a, nullptr, 0); if (std::abs (a.getSample (0, 7)) < 1.0e-20f) fill (a); }, seconds);
-        const auto plainTime = timePerCall ([&] { m.plain (b.getArrayOfWritePointers()); if (std::abs (b.getSample (0, 7)) < 1.0e-20f) fill (b); }, seconds);
+        const auto networkTime = timeShortCall ([&] { network->process (a, nullptr, 0); if (std::abs (a.getSample (0, 7)) < 1.0e-20f) fillWithTestSignal (a); }, seconds);
+        const auto plainTime = timeShortCall ([&] { m.plain (b.getArrayOfWritePointers()); if (std::abs (b.getSample (0, 7)) < 1.0e-20f) fillWithTestSignal (b); }, seconds);
 
         std::cout << m.name << ": network " << networkTime * 1.0e6 << " us per block, plain " << plainTime * 1.0e6
                   << " us, ratio " << networkTime / plainTime << std::endl;

@@ -10,71 +10,32 @@
     network_overhead_benchmark [seconds=2]
 */
 
+#include "NodeBenchmarkHelpers.h"
 #include "engine/modules/dsp/OscillatorDisplayProvider.h"
 #include "engine/modules/dsp/OscillatorWaveforms.h"
 #include "engine/modules/filters/MultiChannelFilter.h"
 #include "engine/modules/filters/SimpleOnePoleSubType.h"
 #include "lattix/nodes/NodeLibrary.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
 
-#include <ctime>
 #include <iostream>
 #include <vector>
 
 namespace
 {
-constexpr int blockSize = 512;
-constexpr int numChannels = 2;
+using namespace orvo::benchmarks;
+
 constexpr int numVoices = 256;
-constexpr double sampleRate = 44100.0;
 constexpr double gainDb = -6.0;
 constexpr double frequency = 800.0;
 constexpr double toneFrequency = 440.0;
 
 using OnePole = orvo::MultiChannelFilter<orvo::SimpleOnePoleSubType>;
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
+/** Seconds per call of f: the calls here are long, so the clock is read more often. */
 template <typename F>
-double timePerCall (F&& f, double seconds)
+double timeLongCall (F&& f, double seconds)
 {
-    int calls = 0;
-    const auto start = threadCpuSeconds();
-    double elapsed = 0.0;
-
-    while (elapsed < seconds)
-    {
-        for (int i = 0; i < 16; ++i)
-            f();
-
-        calls += 16;
-        elapsed = threadCpuSeconds() - start;
-    }
-
-    return elapsed / (double) calls;
-}
-
-/** Copies the same input in before every block (far cheaper than the DSP). */
-void fill (juce::AudioBuffer<float>& b)
-{
-    static const juce::AudioBuffer<float> source = []
-    {
-        juce::AudioBuffer<float> s (numChannels, blockSize);
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                s.setSample (c, i, 0.5f * std::sin (0.05f * (float) i) + 0.2f * std::sin (0.7f * (float) i));
-
-        return s;
-    }();
-
-    for (int c = 0; c < numChannels; ++c)
-        b.copyFrom (c, 0, source, c, 0, blockSize);
+    return timePerCall (std::forward<F> (f), seconds, 16);
 }
 
 /** The oscillator's state as the node keeps it per voice, at the tone's frequency. */
@@ -131,10 +92,7 @@ __attribute__ ((noinline)) void filterFrame (OnePole& f, float* frame)
 
 void setUp (OnePole& f)
 {
-    f.setNumChannels (numChannels);
-    f.setSampleRate (sampleRate);
-    f.setFrequency (frequency);
-    f.setType (0);
+    setUpPeerFilter (f, frequency, 0);
     f.reset();
 }
 
@@ -146,7 +104,7 @@ lattix::DspNetwork* buildNetwork (nettest::TestNetworkHolder& holder, const juce
         nettest::makeNode ("core.gain", "gain"),
         nettest::makeNode ("filters.one_pole", "filter") });
 
-    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { container })));
+    auto* network = makeNetworkOf (holder, { container });
 
     if (network == nullptr)
         return nullptr;
@@ -174,8 +132,7 @@ lattix::DspNetwork* buildNetwork (nettest::TestNetworkHolder& holder, const juce
             mode->setValueSync (0.0);
     }
 
-    network->setChannelCount (numChannels);
-    network->prepareToPlay (sampleRate, blockSize);
+    prepareNetwork (*network);
     return network;
 }
 
@@ -198,81 +155,81 @@ void print (const char* name, double networkTime, double plainTime, double aim)
     std::cout << name << ": network " << networkTime * 1.0e6 << " us, plain " << plainTime * 1.0e6
               << " us, ratio " << networkTime / plainTime << " (aim " << aim << ")" << std::endl;
 }
+
+/** Times the chain of nodes inside the container given against plain, which runs the same DSP
+    on a block of the test signal with a filter and tone of its own; false where the network
+    could not be made. The first block of each is compared, so that the times are of the same work.
+*/
+template <typename Plain>
+bool compareChain (const char* name, const juce::String& containerPath, double aim, double seconds, Plain&& plain)
+{
+    nettest::TestNetworkHolder holder;
+    auto* network = buildNetwork (holder, containerPath);
+
+    if (network == nullptr)
+        return false;
+
+    OnePole filter;
+    setUp (filter);
+    auto tone = makeTone();
+
+    juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
+    const auto plainBlock = [&] { fillWithTestSignal (b); plain (tone, filter, b); };
+
+    fillWithTestSignal (a);
+    network->process (a, nullptr, 0);
+    plainBlock();
+    std::cout << "first block, largest difference network / plain: " << largestDifference (a, b) << std::endl;
+
+    const auto networkTime = timeLongCall ([&] { fillWithTestSignal (a); network->process (a, nullptr, 0); }, seconds);
+    const auto plainTime = timeLongCall (plainBlock, seconds);
+    print (name, networkTime, plainTime, aim);
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const double seconds = argc > 1 ? juce::String (argv[1]).getDoubleValue() : 2.0;
+    const double seconds = secondsToTime (argc, argv);
     const auto gain = juce::Decibels::decibelsToGain ((float) gainDb);
 
     lattix::NodeLibrary::registerFactories();
 
-    juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
-
     // the chain per block
+    const auto chainTimed = compareChain ("chain of oscillator, gain and one-pole, per block of 512", "container.chain", 1.1, seconds,
+                                          [gain] (orvo::OscillatorVoiceData& tone, OnePole& filter, juce::AudioBuffer<float>& buffer)
     {
-        nettest::TestNetworkHolder holder;
-        auto* network = buildNetwork (holder, "container.chain");
+        sineBlock (tone, buffer.getArrayOfWritePointers());
+        gainBlock (buffer.getArrayOfWritePointers(), gain);
+        filterBlock (filter, buffer);
+    });
 
-        if (network == nullptr)
-            return 1;
-
-        OnePole filter;
-        setUp (filter);
-        auto tone = makeTone();
-
-        const auto plainBlock = [&] { fill (b); sineBlock (tone, b.getArrayOfWritePointers()); gainBlock (b.getArrayOfWritePointers(), gain); filterBlock (filter, b); };
-
-        fill (a);
-        network->process (a, nullptr, 0);
-        plainBlock();
-        std::cout << "first block, largest difference network / plain: " << largestDifference (a, b) << std::endl;
-
-        const auto networkTime = timePerCall ([&] { fill (a); network->process (a, nullptr, 0); }, seconds);
-        const auto plainTime = timePerCall (plainBlock, seconds);
-        print ("chain of oscillator, gain and one-pole, per block of 512", networkTime, plainTime, 1.1);
-    }
+    if (! chainTimed)
+        return 1;
 
     // the chain in per-sample frames
+    const auto framesTimed = compareChain ("chain of oscillator, gain and one-pole in a frame container, per block of 512", "container.frame2_block", 2.0, seconds,
+                                           [gain] (orvo::OscillatorVoiceData& tone, OnePole& filter, juce::AudioBuffer<float>& buffer)
     {
-        nettest::TestNetworkHolder holder;
-        auto* network = buildNetwork (holder, "container.frame2_block");
+        auto* l = buffer.getWritePointer (0);
+        auto* r = buffer.getWritePointer (1);
 
-        if (network == nullptr)
-            return 1;
-
-        OnePole filter;
-        setUp (filter);
-        auto tone = makeTone();
-
-        const auto plainFrames = [&]
+        for (int i = 0; i < blockSize; ++i)
         {
-            fill (b);
-            auto* l = b.getWritePointer (0);
-            auto* r = b.getWritePointer (1);
+            float frame[numChannels] = { l[i], r[i] };
+            sineFrame (tone, frame);
+            gainFrame (frame, gain);
+            filterFrame (filter, frame);
+            l[i] = frame[0];
+            r[i] = frame[1];
+        }
+    });
 
-            for (int i = 0; i < blockSize; ++i)
-            {
-                float frame[numChannels] = { l[i], r[i] };
-                sineFrame (tone, frame);
-                gainFrame (frame, gain);
-                filterFrame (filter, frame);
-                l[i] = frame[0];
-                r[i] = frame[1];
-            }
-        };
+    if (! framesTimed)
+        return 1;
 
-        fill (a);
-        network->process (a, nullptr, 0);
-        plainFrames();
-        std::cout << "first block, largest difference network / plain: " << largestDifference (a, b) << std::endl;
-
-        const auto networkTime = timePerCall ([&] { fill (a); network->process (a, nullptr, 0); }, seconds);
-        const auto plainTime = timePerCall (plainFrames, seconds);
-
-        print ("chain of oscillator, gain and one-pole in a frame container, per block of 512", networkTime, plainTime, 2.0);
-    }
+    juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
 
     // 256 voices of the chain, each voice one block
     {
@@ -290,11 +247,11 @@ int main (int argc, char** argv)
 
         auto& handler = network->getVoiceIndexHandler();
 
-        const auto networkTime = timePerCall ([&]
+        const auto networkTime = timeLongCall ([&]
         {
             for (int v = 0; v < numVoices; ++v)
             {
-                fill (a);
+                fillWithTestSignal (a);
                 handler.setVoiceIndex (v);
                 network->process (a, nullptr, 0);
             }
@@ -302,11 +259,11 @@ int main (int argc, char** argv)
             handler.setVoiceIndex (-1);
         }, seconds) / numVoices;
 
-        const auto plainTime = timePerCall ([&]
+        const auto plainTime = timeLongCall ([&]
         {
             for (int v = 0; v < numVoices; ++v)
             {
-                fill (b);
+                fillWithTestSignal (b);
                 sineBlock (tones[(size_t) v], b.getArrayOfWritePointers());
                 gainBlock (b.getArrayOfWritePointers(), gain);
                 filterBlock (filters[(size_t) v], b);

@@ -7,76 +7,34 @@
     node_library2_benchmark [seconds=2]
 */
 
+#include "NodeBenchmarkHelpers.h"
 #include "engine/modules/dsp/PolyBLEP.h"
 #include "engine/modules/dsp/SimpleCompressor.h"
 #include "lattix/nodes/core/OscillatorNode.h"
 #include "lattix/nodes/core/SmootherNode.h"
 #include "lattix/nodes/dynamics/DynamicsWrapper.h"
 
-#include <ctime>
 #include <iostream>
 
 namespace
 {
-constexpr int blockSize = 512;
-constexpr int numChannels = 2;
+using namespace orvo::benchmarks;
+
 constexpr int numVoices = 8;
-constexpr double sampleRate = 44100.0;
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
-template <typename F>
-double timePerCall (F&& f, double seconds)
-{
-    int calls = 0;
-    const auto start = threadCpuSeconds();
-    double elapsed = 0.0;
-
-    while (elapsed < seconds)
-    {
-        for (int i = 0; i < 64; ++i)
-            f();
-
-        calls += 64;
-        elapsed = threadCpuSeconds() - start;
-    }
-
-    return elapsed / (double) calls;
-}
-
-void fill (juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            b.setSample (c, i, 0.5f * std::sin (0.05f * (float) i) + 0.2f * std::sin (0.7f * (float) i));
-}
 
 void report (const char* name, double node, double engine, int perVoice)
 {
     std::cout << name << ": node " << node * 1.0e6 / perVoice << " us, engine " << engine * 1.0e6 / perVoice
               << " us per block and voice, ratio " << node / engine << "\n";
 }
-
-lattix::BlockData blockOf (juce::AudioBuffer<float>& b, float** pointers)
-{
-    for (int c = 0; c < numChannels; ++c)
-        pointers[c] = b.getWritePointer (c);
-
-    return { pointers, nullptr, blockSize, 0, numChannels };
-}
 }
 
 int main (int argc, char** argv)
 {
-    const double seconds = argc > 1 ? juce::jmax (0.1, std::atof (argv[1])) : 2.0;
+    const double seconds = juce::jmax (0.1, secondsToTime (argc, argv));
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     float* pointers[numChannels];
-    fill (buffer);
+    fillWithTestSignal (buffer);
     auto d = blockOf (buffer, pointers);
 
     {
@@ -149,10 +107,10 @@ int main (int argc, char** argv)
         engine.setAttack (50.0);
         engine.setRelease (50.0);
 
-        const auto n = timePerCall ([&] { fill (buffer); node.process (d); }, seconds);
+        const auto n = timePerCall ([&] { fillWithTestSignal (buffer); node.process (d); }, seconds);
         const auto e = timePerCall ([&]
         {
-            fill (buffer);
+            fillWithTestSignal (buffer);
             auto* l = buffer.getWritePointer (0);
             auto* r = buffer.getWritePointer (1);
 
@@ -170,10 +128,10 @@ int main (int argc, char** argv)
         const auto b0 = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 1000.0 / (100.0 * sampleRate));
         float previous = 0.0f;
 
-        const auto n = timePerCall ([&] { fill (buffer); node.process (d); }, seconds);
+        const auto n = timePerCall ([&] { fillWithTestSignal (buffer); node.process (d); }, seconds);
         const auto e = timePerCall ([&]
         {
-            fill (buffer);
+            fillWithTestSignal (buffer);
             auto* x = buffer.getWritePointer (0);
 
             for (int i = 0; i < blockSize; ++i)

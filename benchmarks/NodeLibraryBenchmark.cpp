@@ -7,75 +7,26 @@
     node_library_benchmark [seconds=2]
 */
 
+#include "NodeBenchmarkHelpers.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/filters/FilterNodes.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
 
-#include <ctime>
 #include <iostream>
 #include <vector>
 
 namespace
 {
-constexpr int blockSize = 512;
-constexpr int numChannels = 2;
+using namespace orvo::benchmarks;
+
 constexpr int numVoices = 8;
-constexpr double sampleRate = 44100.0;
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
-template <typename F>
-double timePerCall (F&& f, double seconds)
-{
-    int calls = 0;
-    const auto start = threadCpuSeconds();
-    double elapsed = 0.0;
-
-    while (elapsed < seconds)
-    {
-        for (int i = 0; i < 64; ++i)
-            f();
-
-        calls += 64;
-        elapsed = threadCpuSeconds() - start;
-    }
-
-    return elapsed / (double) calls;
-}
-
-/** Copies the test signal in, so that every block filters the same input (a copy costs far
-    less than the filter).
-*/
-void fill (juce::AudioBuffer<float>& b)
-{
-    static const juce::AudioBuffer<float> source = []
-    {
-        juce::AudioBuffer<float> s (numChannels, blockSize);
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                s.setSample (c, i, 0.5f * std::sin (0.05f * (float) i) + 0.2f * std::sin (0.7f * (float) i));
-
-        return s;
-    }();
-
-    for (int c = 0; c < numChannels; ++c)
-        b.copyFrom (c, 0, source, c, 0, blockSize);
-}
+constexpr double frequency = 800.0;
+constexpr double q = 2.0;
 
 template <typename SubType>
 void setUp (orvo::MultiChannelFilter<SubType>& f, int mode)
 {
-    f.setNumChannels (numChannels);
-    f.setSampleRate (sampleRate);
-    f.setFrequency (800.0);
-    f.setQ (2.0);
-    f.setType (mode);
+    setUpPeerFilter (f, frequency, mode);
+    f.setQ (q);
 }
 
 template <typename SubType, typename PolyNode>
@@ -84,26 +35,24 @@ void compare (const char* name, const char* path, int mode, double seconds)
     // the monophonic node in a network against one engine filter
     {
         nettest::TestNetworkHolder holder;
-        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
-            nettest::makeNode (path, "f") })));
+        auto* network = makeNetworkOf (holder, { nettest::makeNode (path, "f") });
         auto* node = network->findNodeById ("f");
-        node->getParameterFromName ("Frequency")->setValueSync (800.0);
-        node->getParameterFromName ("Q")->setValueSync (2.0);
+        node->getParameterFromName ("Frequency")->setValueSync (frequency);
+        node->getParameterFromName ("Q")->setValueSync (q);
         node->getParameterFromName ("Mode")->setValueSync ((double) mode);
-        network->setChannelCount (numChannels);
-        network->prepareToPlay (sampleRate, blockSize);
+        prepareNetwork (*network);
 
         orvo::MultiChannelFilter<SubType> engine;
         setUp (engine, mode);
 
         juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
-        fill (a);
-        fill (b);
+        fillWithTestSignal (a);
+        fillWithTestSignal (b);
 
-        const auto nodeTime = timePerCall ([&] { fill (a); network->process (a, nullptr, 0); }, seconds);
+        const auto nodeTime = timePerCall ([&] { fillWithTestSignal (a); network->process (a, nullptr, 0); }, seconds);
         const auto engineTime = timePerCall ([&]
         {
-            fill (b);
+            fillWithTestSignal (b);
             orvo::FilterRenderData r (b, -1, 0, blockSize);
             engine.process (r);
         }, seconds);
@@ -123,8 +72,8 @@ void compare (const char* name, const char* path, int mode, double seconds)
 
         {
             lattix::VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
-            node->setFrequency (800.0);
-            node->setQ (2.0);
+            node->setFrequency (frequency);
+            node->setQ (q);
             node->setMode ((double) mode);
         }
 
@@ -134,15 +83,15 @@ void compare (const char* name, const char* path, int mode, double seconds)
             setUp (f, mode);
 
         juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
+        float* channels[numChannels];
+        auto d = blockOf (a, channels);
 
         const auto nodeTime = timePerCall ([&]
         {
             for (int v = 0; v < numVoices; ++v)
             {
-                fill (a);
+                fillWithTestSignal (a);
                 handler.setVoiceIndex (v);
-                float* channels[numChannels] = { a.getWritePointer (0), a.getWritePointer (1) };
-                lattix::BlockData d { channels, nullptr, blockSize, 0, numChannels };
                 node->process (d);
             }
 
@@ -153,7 +102,7 @@ void compare (const char* name, const char* path, int mode, double seconds)
         {
             for (auto& f : engine)
             {
-                fill (b);
+                fillWithTestSignal (b);
                 orvo::FilterRenderData r (b, -1, 0, blockSize);
                 f.process (r);
             }
@@ -168,7 +117,7 @@ void compare (const char* name, const char* path, int mode, double seconds)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const double seconds = argc > 1 ? juce::String (argv[1]).getDoubleValue() : 2.0;
+    const double seconds = secondsToTime (argc, argv);
 
     lattix::NodeLibrary::registerFactories();
 

@@ -4,9 +4,8 @@
 // host of that type, which then processes a block, handles events and stores its state again.
 // The stored "Network" may name a network the factory has or any other text; parameter keys
 // and values are whatever the tree holds.
-#include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "fuzz/FuzzController.h"
-#include "fuzz/FuzzCorpus.h"
+#include "fuzz/StateRestoreHarness.h"
 #include "lattix/core/hosts/HardcodedEnvelopeModulator.h"
 #include "lattix/core/hosts/HardcodedMasterFX.h"
 #include "lattix/core/hosts/HardcodedPolyphonicFX.h"
@@ -15,13 +14,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstddef>
-#include <cstdint>
 #include <vector>
 
 namespace
 {
     using namespace orvo;
+    using fuzzing::StateRestoreHarness;
 
     /** A network that multiplies its channels by its "Level" and writes it into a frame. */
     template <int NumChannels>
@@ -128,12 +126,7 @@ namespace
         juce::AudioSampleBuffer buffer (2, blockSize);
         buffer.clear();
 
-        const OrvoEvent events[] = {
-            OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1),
-            OrvoEvent (OrvoEvent::Type::Controller, 1, 64, 1),
-            OrvoEvent (OrvoEvent::Type::NoteOff, 60, 64, 1),
-            OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1),
-        };
+        const auto& events = StateRestoreHarness::getEvents();
 
         if (auto* fx = dynamic_cast<HardcodedMasterFX*> (&p))
         {
@@ -172,36 +165,20 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
-    using orvo::fuzzing::FuzzCorpus;
-
     auto& session = getSession();
-    juce::Array<juce::MemoryBlock> seeds;
 
-    for (int i = 0; i < numTypes; ++i)
+    StateRestoreHarness::writeSeeds (*argc, *argv, numTypes, [&] (int type) { return session.create (type); },
+                                     [] (Processor& p, int type)
     {
-        auto p = session.create (i);
+        if (auto* host = dynamic_cast<HardcodedSwappableEffect*> (&p))
+            host->setEffect (type == 2 || type == 3 ? "mono" : "stereo", true);
+    });
 
-        if (auto* host = dynamic_cast<HardcodedSwappableEffect*> (p.get()))
-            host->setEffect (i == 2 || i == 3 ? "mono" : "stereo", true);
-
-        seeds.add (FuzzCorpus::withChoice ((std::uint8_t) i, FuzzCorpus::fromTree (p->exportState())));
-    }
-
-    FuzzCorpus::writeSeeds (*argc, *argv, seeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-
     auto& session = getSession();
-    auto p = session.create ((int) data[0] % numTypes);
-
-    const auto tree = ValueTreeReader::readFromData (data + 1, size - 1);
-    p->restoreState (tree);
-    play (*p);
-    p->exportState();
-    return 0;
+    return StateRestoreHarness::restoreAndPlay (data, size, numTypes, [&] (int type) { return session.create (type); }, play);
 }

@@ -6,39 +6,19 @@ namespace lattix
 {
 
 InterpretedCableNode::InterpretedCableNode (DspNetwork* n, const juce::ValueTree& d)
-    : ModulationSourceNode (n, d)
+    : InterpretedNodeBase (n, d)
 {
 }
 
-InterpretedCableNode::~InterpretedCableNode()
-{
-    if (registeredWithRuntimeTargets)
-        registerObjectWithRuntimeTargets (obj, false);
-}
-
-void InterpretedCableNode::connectToRuntimeTargets (bool add)
-{
-    if (registerObjectWithRuntimeTargets (obj, add))
-        registeredWithRuntimeTargets = add;
-}
+InterpretedCableNode::~InterpretedCableNode() = default;
 
 void InterpretedCableNode::prepare (NodeSpecs specs)
 {
-    auto* network = getRootNetwork();
-
-    if (network != nullptr)
-        network->getErrorHandler().removeError (this);
-
-    try
+    prepareRecordingErrors ([&]
     {
         obj.prepare (specs);
         ModulationSourceNode::prepare (specs);
-    }
-    catch (Error& e)
-    {
-        if (network != nullptr)
-            network->getErrorHandler().addError (this, e);
-    }
+    });
 }
 
 } // namespace lattix

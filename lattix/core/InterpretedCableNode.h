@@ -1,7 +1,7 @@
 #pragma once
 
+#include "lattix/core/InterpretedNodeBase.h"
 #include "lattix/core/ModulationSourceNode.h"
-#include "lattix/core/OpaqueNode.h"
 
 namespace lattix
 {
@@ -10,7 +10,7 @@ namespace lattix
     without a bypass, and its output holder (found through the creator's accessor) is the
     node's modulation output.
 */
-class InterpretedCableNode  : public ModulationSourceNode
+class InterpretedCableNode  : public InterpretedNodeBase<ModulationSourceNode>
 {
 public:
     using HolderAccessor = parameter::dynamic_base_holder* (*) (void* object);
@@ -38,12 +38,6 @@ public:
     void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }
     void reset() override                               {}
 
-    void connectToRuntimeTargets (bool add) override;
-    bool isPolyphonic() const override                  { return obj.isPolyphonic(); }
-    bool isProcessingOrvoEvent() const override         { return obj.isProcessingOrvoEvent(); }
-    juce::String getNodeDescription() const override    { return obj.getDescription(); }
-    parameter::data::List createInternalParameterList() const override  { return obj.createParameters(); }
-    void* getObjectPtr() override                       { return obj.getObjectPtr(); }
     bool isUsingNormalisedRange() const override        { return obj.isNormalisedModulation(); }
 
     parameter::dynamic_base_holder* getParameterHolder() override
@@ -52,8 +46,6 @@ public:
     }
 
 private:
-    OpaqueNode obj;
-    bool registeredWithRuntimeTargets = false;
     HolderAccessor getHolder = nullptr;
 };
 

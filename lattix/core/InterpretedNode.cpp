@@ -6,40 +6,15 @@ namespace lattix
 {
 
 InterpretedNode::InterpretedNode (DspNetwork* n, const juce::ValueTree& d)
-    : WrapperNode (n, d)
+    : InterpretedNodeBase (n, d)
 {
 }
 
-InterpretedNode::~InterpretedNode()
-{
-    // the sources hold on to the object until they are told
-    if (registeredWithRuntimeTargets)
-        registerObjectWithRuntimeTargets (obj, false);
-}
-
-void InterpretedNode::connectToRuntimeTargets (bool add)
-{
-    if (registerObjectWithRuntimeTargets (obj, add))
-        registeredWithRuntimeTargets = add;
-}
+InterpretedNode::~InterpretedNode() = default;
 
 void InterpretedNode::prepare (NodeSpecs specs)
 {
-    auto* network = getRootNetwork();
-
-    if (network != nullptr)
-        network->getErrorHandler().removeError (this);
-
-    try
-    {
-        obj.prepare (specs);    // resets the object too
-    }
-    catch (Error& e)
-    {
-        if (network != nullptr)
-            network->getErrorHandler().addError (this, e);
-    }
-
+    prepareRecordingErrors ([&] { obj.prepare (specs); });    // resets the object too
     NodeBase::prepare (specs);
 }
 
@@ -51,13 +26,8 @@ void InterpretedNode::process (BlockData& d)
 
 void InterpretedNode::processFrame (FrameSamples& f)
 {
-    if (wrapperBypassed.load())
-        return;
-
-    if (f.numChannels == 1)
-        obj.processMonoFrame (f.data);
-    else if (f.numChannels == 2)
-        obj.processStereoFrame (f.data);
+    if (! wrapperBypassed.load())
+        processFrameOfObject (f);
 }
 
 void InterpretedNode::processMonoFrame (float& s)
@@ -68,13 +38,8 @@ void InterpretedNode::processMonoFrame (float& s)
 
 void InterpretedNode::processStereoFrame (float& l, float& r)
 {
-    if (wrapperBypassed.load())
-        return;
-
-    float d[2] = { l, r };
-    obj.processStereoFrame (d);
-    l = d[0];
-    r = d[1];
+    if (! wrapperBypassed.load())
+        processStereoFrameOfObject (l, r);
 }
 
 void InterpretedNode::reset()
@@ -83,47 +48,21 @@ void InterpretedNode::reset()
         obj.reset();
 }
 
-void InterpretedNode::setBypassed (bool shouldBeBypassed)
-{
-    NodeBase::setBypassed (shouldBeBypassed);
-    wrapperBypassed = shouldBeBypassed;
-}
-
 //==============================================================================
 InterpretedModNode::InterpretedModNode (DspNetwork* n, const juce::ValueTree& d)
-    : ModulationSourceNode (n, d)
+    : InterpretedNodeBase (n, d)
 {
 }
 
-InterpretedModNode::~InterpretedModNode()
-{
-    if (registeredWithRuntimeTargets)
-        registerObjectWithRuntimeTargets (obj, false);
-}
-
-void InterpretedModNode::connectToRuntimeTargets (bool add)
-{
-    if (registerObjectWithRuntimeTargets (obj, add))
-        registeredWithRuntimeTargets = add;
-}
+InterpretedModNode::~InterpretedModNode() = default;
 
 void InterpretedModNode::prepare (NodeSpecs specs)
 {
-    auto* network = getRootNetwork();
-
-    if (network != nullptr)
-        network->getErrorHandler().removeError (this);
-
-    try
+    prepareRecordingErrors ([&]
     {
         ModulationSourceNode::prepare (specs);
         obj.prepare (specs);
-    }
-    catch (Error& e)
-    {
-        if (network != nullptr)
-            network->getErrorHandler().addError (this, e);
-    }
+    });
 }
 
 void InterpretedModNode::checkModulation() noexcept
@@ -145,17 +84,8 @@ void InterpretedModNode::process (BlockData& d)
 
 void InterpretedModNode::processFrame (FrameSamples& f)
 {
-    if (wrapperBypassed.load())
-        return;
-
-    if (f.numChannels == 1)
-        obj.processMonoFrame (f.data);
-    else if (f.numChannels == 2)
-        obj.processStereoFrame (f.data);
-    else
-        return;
-
-    checkModulation();
+    if (! wrapperBypassed.load() && processFrameOfObject (f))
+        checkModulation();
 }
 
 void InterpretedModNode::processMonoFrame (float& s)
@@ -172,10 +102,7 @@ void InterpretedModNode::processStereoFrame (float& l, float& r)
     if (wrapperBypassed.load())
         return;
 
-    float d[2] = { l, r };
-    obj.processStereoFrame (d);
-    l = d[0];
-    r = d[1];
+    processStereoFrameOfObject (l, r);
     checkModulation();
 }
 
@@ -192,12 +119,6 @@ void InterpretedModNode::reset()
 
     obj.reset();
     checkModulation();
-}
-
-void InterpretedModNode::setBypassed (bool shouldBeBypassed)
-{
-    NodeBase::setBypassed (shouldBeBypassed);
-    wrapperBypassed = shouldBeBypassed;
 }
 
 } // namespace lattix

@@ -31,6 +31,22 @@ void SerialNode::DynamicSerialProcessor::processStereoFrame (float* s) noexcept
     processFrame (f);
 }
 
+void SerialNode::DynamicSerialProcessor::processMonoOrStereoFrame (FrameSamples& f) noexcept
+{
+    if (f.numChannels == 1)
+        processMonoFrame (f.data);
+    else if (f.numChannels == 2)
+        processStereoFrame (f.data);
+}
+
+void SerialNode::DynamicSerialProcessor::processStereoSamples (float& l, float& r) noexcept
+{
+    float frame[2] = { l, r };
+    processStereoFrame (frame);
+    l = frame[0];
+    r = frame[1];
+}
+
 void SerialNode::DynamicSerialProcessor::handleOrvoEvent (orvo::OrvoEvent& e) noexcept
 {
     for (auto& w : parent->getNodeList())
@@ -47,7 +63,7 @@ void SerialNode::DynamicSerialProcessor::reset() noexcept
 
 //==============================================================================
 SerialNode::SerialNode (DspNetwork* n, const juce::ValueTree& d)
-    : NodeBase (n, d)
+    : ContainerNode (n, d)
 {
     auto props = getPropertyTree();
 
@@ -63,34 +79,5 @@ SerialNode::SerialNode (DspNetwork* n, const juce::ValueTree& d)
 }
 
 SerialNode::~SerialNode() = default;
-
-bool SerialNode::forEach (const std::function<bool (NodeBase*)>& f)
-{
-    if (f (this))
-        return true;
-
-    for (auto& w : getNodeList())
-        if (auto* c = w.get())
-            if (c->forEach (f))
-                return true;
-
-    return false;
-}
-
-bool SerialNode::isPolyphonic() const
-{
-    if (auto* p = getParentNode())
-        return p->isPolyphonic();
-
-    if (auto* n = getRootNetwork())
-        return n->isPolyphonic();
-
-    return false;
-}
-
-juce::var SerialNode::addModulationConnection (const juce::var& source, Parameter* target)
-{
-    return addMacroConnection (source.toString(), target);
-}
 
 } // namespace lattix

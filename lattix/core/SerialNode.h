@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeContainer.h"
+#include "lattix/core/ContainerNode.h"
 
 namespace lattix
 {
@@ -9,8 +9,7 @@ namespace lattix
     ("chain", "modchain", "midichain", "no_midi", "soft_bypass", "offline" and the block-size
     containers). `DynamicSerialProcessor` is the child runner they share.
 */
-class SerialNode  : public NodeBase,
-                    public NodeContainer
+class SerialNode  : public ContainerNode
 {
 public:
     /** Runs the container's children in order; it does not look at bypass flags. All of its
@@ -27,6 +26,12 @@ public:
         void processFrame (FrameSamples& f) noexcept;
         void processMonoFrame (float* s) noexcept;
         void processStereoFrame (float* s) noexcept;
+
+        /** A frame of one or two channels as a mono or stereo frame; other counts pass. */
+        void processMonoOrStereoFrame (FrameSamples& f) noexcept;
+
+        /** A stereo frame held in two samples. */
+        void processStereoSamples (float& l, float& r) noexcept;
         void handleOrvoEvent (orvo::OrvoEvent& e) noexcept;
         void reset() noexcept;
 
@@ -37,12 +42,6 @@ public:
     SerialNode (DspNetwork* n, const juce::ValueTree& d);
     ~SerialNode() override;
 
-    NodeBase* asNode() override                         { return this; }
-    bool forEach (const std::function<bool (NodeBase*)>& f) override;
-    bool isPolyphonic() const override;
-
-    /** Connects a macro parameter (its id as source) to a target parameter. */
-    juce::var addModulationConnection (const juce::var& source, Parameter* target) override;
 
 protected:
     DynamicSerialProcessor obj;

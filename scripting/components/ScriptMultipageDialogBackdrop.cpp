@@ -36,7 +36,7 @@ void MpBackdrop::onMessage (Backdrop& b, MessageType m)
             break;
 
         case MessageType::Refresh:
-            b.repaint();
+            b.refreshColours();
 
             if (b.dialog != nullptr)
                 b.dialog->refreshCurrentPage();
@@ -67,11 +67,46 @@ void MpBackdrop::showDialog (const juce::String& styleText)
     });
 
     dialog->loadStyleFromPositionInfo();
+    refreshColours();
     dialog->refreshCurrentPage();
 
     closeOnClick = ! (bool) p->getScriptObjectProperty (ConfirmClose);
     setVisible (true);
     resized();
+}
+
+juce::Colour MpBackdrop::readColour (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64())
+        return juce::Colour ((juce::uint32) (juce::int64) value);
+
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+
+        if (text.startsWithIgnoreCase ("0x"))
+            return juce::Colour ((juce::uint32) text.substring (2).getHexValue64());
+
+        return juce::Colour ((juce::uint32) text.getLargeIntValue());
+    }
+
+    return {};
+}
+
+void MpBackdrop::refreshColours()
+{
+    if (auto* p = parent.get())
+        backgroundColour = readColour (p->getScriptObjectProperty (Properties::bgColour));
+
+    if (dialog != nullptr)
+    {
+        // Style sheets reach the colour as var(--bgColour).
+        auto style = dialog->getStyleData();
+        style.bgColour = backgroundColour;
+        dialog->setStyleData (style);
+    }
+
+    repaint();
 }
 
 void MpBackdrop::clearDialog()
@@ -98,6 +133,7 @@ void MpBackdrop::onDialogFinished()
 void MpBackdrop::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black.withAlpha (0.9f));
+    g.fillAll (backgroundColour);
 }
 
 void MpBackdrop::mouseDown (const juce::MouseEvent& e)

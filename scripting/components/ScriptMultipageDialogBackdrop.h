@@ -35,6 +35,14 @@ public:
     multipage::Dialog* getDialog() const noexcept      { return dialog.get(); }
     bool closesOnClick() const noexcept                 { return closeOnClick; }
 
+    /** The colour of the component's "bgColour" as the last show or refresh read it. */
+    juce::Colour getBackgroundColour() const noexcept   { return backgroundColour; }
+
+    /** Reads a colour property: an integer is ARGB, a text starting with "0x" hexadecimal,
+        another text decimal; anything else (a float or a bool too) gives transparent black.
+    */
+    static juce::Colour readColour (const juce::var& value);
+
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void resized() override;
@@ -42,8 +50,10 @@ public:
 private:
     static void onMessage (Backdrop& b, MessageType m);
     void onDialogFinished();
+    void refreshColours();
 
     bool closeOnClick = false;
+    juce::Colour backgroundColour;
     juce::WeakReference<ScriptMultipageDialog> parent;
     std::unique_ptr<multipage::Dialog> dialog;
 

@@ -11,17 +11,22 @@
 #include "scripting/components/NamedImageList.h"
 #include "scripting/components/ScriptTableListModel.h"
 #include "scripting/engine/ScriptingObject.h"
+#include "ui/controls/OvSliderHoverPopup.h"
 #include "ui/controls/ScriptedLookAndFeelHooks.h"
 #include "ui/css/StyleSheetCollection.h"
 #include "ui/css/StyleSheetLookAndFeel.h"
+#include "ui/data_editors/AhdsrGraph.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/NumberTag.h"
 #include "ui/data_editors/OrvoAudioThumbnail.h"
+#include "ui/data_editors/PresetBrowserLookAndFeelMethods.h"
 #include "ui/data_editors/SliderPack.h"
 #include "ui/data_editors/TableEditor.h"
 #include "ui/data_editors/FilterGraph.h"
 #include "ui/floating_tiles/panels/FilterDragOverlay.h"
 #include "ui/floating_tiles/panels/MatrixPeakMeter.h"
+#include "ui/floating_tiles/panels/MidiViewers.h"
+#include "ui/floating_tiles/panels/WaterfallComponent.h"
 
 #include <atomic>
 #include <functional>
@@ -228,9 +233,12 @@ public:
     */
     class Laf  : public GlobalOrvoLookAndFeel,
                  public LafBase,
+                 public PresetBrowserLookAndFeelMethods,
                  public NumberTag::LookAndFeelMethods,
                  public TableEditor::LookAndFeelMethods,
                  public OrvoAudioThumbnail::LookAndFeelMethods,
+                 public AhdsrGraph::LookAndFeelMethods,
+                 public MidiFileDragAndDropper::LookAndFeelMethods,
                  public CustomKeyboardState::LookAndFeelBase,
                  public SliderPack::LookAndFeelMethods,
                  public ScriptTableListModel::LookAndFeelMethods,
@@ -238,8 +246,10 @@ public:
                  public FilterDragOverlay::LookAndFeelMethods,
                  public RingBufferComponentBase::LookAndFeelMethods,
                  public MatrixPeakMeter::LookAndFeelMethods,
+                 public WaterfallComponent::LookAndFeelMethods,
                  public flex_ahdsr_base::FlexAhdsrGraph::LookAndFeelMethods,
                  public MessageWithIcon::LookAndFeelMethods,
+                 public OvSlider::HoverPopupLookandFeel,
                  public ControlledObject
     {
     public:
@@ -312,6 +322,21 @@ public:
         void drawNumberTag (juce::Graphics& g, juce::Component& tag, const juce::Colour& colour,
                             juce::Rectangle<int> area, int offset, int size, int number) override;
 
+        // The preset browser: the icons come from a value function, the rest draws without a
+        // component except the background.
+        juce::Path createPresetBrowserIcons (const juce::String& id) override;
+        void drawPresetBrowserBackground (juce::Graphics& g, juce::Component& p) override;
+        void drawPresetBrowserColumnBackground (juce::Graphics& g, juce::Component& column, int width, int height,
+                                                juce::Rectangle<int> listArea, const juce::String& emptyText) override;
+        void drawPresetBrowserTag (juce::Graphics& g, juce::Component& tag, bool hover, bool blinking, bool value,
+                                   bool selected, const juce::String& name, juce::Rectangle<int> area) override;
+        void drawPresetBrowserDialog (juce::Graphics& g, juce::Component& dialog, juce::Rectangle<int> area,
+                                      juce::Rectangle<int> labelArea, const juce::String& title, const juce::String& text) override;
+        void drawPresetBrowserListItem (juce::Graphics& g, juce::Component& c, int columnIndex, int rowIndex,
+                                        const juce::String& text, juce::Rectangle<int> area, bool selected,
+                                        bool showCloseIcon, bool hover) override;
+        void drawPresetBrowserSearchBar (juce::Graphics& g, juce::Component& c, juce::Rectangle<int> area) override;
+
         // The table editor and scroll bars.
         void drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, double rulerPosition) override;
         void drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
@@ -324,7 +349,19 @@ public:
         void drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height, bool isVertical,
                             int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override;
 
+        // The envelope graph and the MIDI file drop area.
+        void drawAhdsrBackground (juce::Graphics& g, AhdsrGraph& graph) override;
+        void drawAhdsrPath (juce::Graphics& g, AhdsrGraph& graph, const juce::Path& p, bool isActive) override;
+        void drawAhdsrBall (juce::Graphics& g, AhdsrGraph& graph, juce::Point<float> p) override;
+        void drawMidiDropper (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text,
+                              MidiFileDragAndDropper& dropper) override;
+
         // The audio waveform thumbnail.
+        /** The options from "getThumbnailRenderOptions": the keys the returned object holds
+            replace the defaults; no object keeps all of them.
+        */
+        OrvoAudioThumbnail::RenderOptions getThumbnailRenderOptions (OrvoAudioThumbnail& th,
+                                                                     const OrvoAudioThumbnail::RenderOptions& defaultOptions) override;
         void drawThumbnailBackground (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, juce::Rectangle<int> area) override;
         void drawThumbnailPath (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path) override;
         void drawThumbnailText (juce::Graphics& g, OrvoAudioThumbnail& th, const juce::String& text, juce::Rectangle<float> area) override;
@@ -371,6 +408,11 @@ public:
         void drawMatrixPeakMeter (juce::Graphics& g, const float* peakValues, const float* maxPeaks, int numChannels,
                                   bool isVertical, float segmentSize, float paddingSize, juce::Component* c) override;
 
+        // The wavetable waterfall.
+        void drawWavetableBackground (juce::Graphics& g, WaterfallComponent& wc, bool isEmpty) override;
+        void drawWavetablePath (juce::Graphics& g, WaterfallComponent& wc, const juce::Path& p, int tableIndex,
+                                bool isStereo, int currentTableIndex, int numTables) override;
+
         // The flexible envelope graph.
         void drawFlexAhdsrBackground (juce::Graphics& g, flex_ahdsr_base::FlexAhdsrGraph& graph) override;
         void drawFlexAhdsrSegment (juce::Graphics& g, flex_ahdsr_base::FlexAhdsrGraph& graph, int index, const juce::Path& p,
@@ -380,6 +422,13 @@ public:
                                       bool hover, bool down) override;
         void drawFlexAhdsrPosition (juce::Graphics& g, flex_ahdsr_base::FlexAhdsrGraph& graph, int index, juce::Point<float> p) override;
         void drawFlexAhdsrText (juce::Graphics& g, flex_ahdsr_base::FlexAhdsrGraph& graph, const juce::String& text) override;
+
+        // The modulation popup of a slider: its layout from a value function; the label and
+        // each row draw for the popup the slider shows.
+        ModulatorDragData getHoverPopupItemLayout (OvSlider& s, const juce::StringArray& sourceNames) override;
+        void drawHoverPopupBackground (juce::Graphics& g, OvSlider& s, const HoverPopupItemData& item,
+                                       juce::Rectangle<int> labelArea) override;
+        void drawHoverPopupBar (juce::Graphics& g, OvSlider& s, const HoverPopupItemData& item) override;
 
         /** The message windows' icons: the script paints into an image of the built-in icon's
             size; a "type" it sets to -1 leaves the window without an icon.

@@ -203,11 +203,10 @@ private:
 };
 
 /** The scripted drawing where a function of a method's name is registered, the style sheet
-    everywhere else. The slider pack and the table header draw through the script; for the
-    other engine editors a registered function of a method gives the built-in drawing.
+    everywhere else; the engine editors the style sheet cannot draw keep the scripted drawing
+    with its built-in fall-back.
 */
-class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf,
-                                          public PresetBrowserLookAndFeelMethods
+class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf
 {
 public:
     CombinedLaf (ScriptedLookAndFeel& parent, simple_css::CSSRootComponent& root, juce::Component& component,
@@ -274,8 +273,8 @@ public:
     void drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& s, juce::Line<float> lineToDraw) override;
     void drawSliderPackTextPopup (juce::Graphics& g, SliderPack& s, const juce::String& textToDraw) override;
 
-    // The other engine editors: each method named in the table of registered functions is the
-    // built-in drawing while a function of its name is registered, else the style sheet's.
+    // The other engine editors: each method is the script's drawing while a function of its
+    // name is registered, else the style sheet's.
     void drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, double rulerPosition) override;
     void drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
     void drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge, bool isHover,

@@ -720,9 +720,8 @@ void ScriptedLookAndFeel::CSSLaf::drawFilterDragHandle (juce::Graphics& g, Filte
 namespace orvo::ScriptingObjects
 {
 
-// Each editor method of the combined look-and-feel: the built-in drawing of the interface while
-// a function of the name is registered (the scripted drawing of the editors falls back to it),
-// else the style-sheet member's.
+// Each editor method of the combined look-and-feel: the scripted drawing while a function of the
+// name is registered (which falls back to the built-in drawing), else the style-sheet member's.
 #define ORVO_COMBINED_CHOOSE(functionName, Interface, method, ...) \
     if (functionDefined (functionName)) \
         Interface::method (__VA_ARGS__); \
@@ -850,14 +849,14 @@ void ScriptedLookAndFeel::CombinedLaf::drawBlackNote (CustomKeyboardState* state
 //==============================================================================
 void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserBackground (juce::Graphics& g, juce::Component& p)
 {
-    ORVO_COMBINED_CHOOSE ("drawPresetBrowserBackground", PresetBrowserLookAndFeelMethods, drawPresetBrowserBackground, g, p)
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserBackground", LocalLaf, drawPresetBrowserBackground, g, p)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserColumnBackground (juce::Graphics& g, juce::Component& column, int width,
                                                                           int height, juce::Rectangle<int> listArea,
                                                                           const juce::String& emptyText)
 {
-    ORVO_COMBINED_CHOOSE ("drawPresetBrowserColumnBackground", PresetBrowserLookAndFeelMethods, drawPresetBrowserColumnBackground,
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserColumnBackground", LocalLaf, drawPresetBrowserColumnBackground,
                           g, column, width, height, listArea, emptyText)
 }
 
@@ -865,7 +864,7 @@ void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserTag (juce::Graphics& g, 
                                                              bool value, bool selected, const juce::String& name,
                                                              juce::Rectangle<int> area)
 {
-    ORVO_COMBINED_CHOOSE ("drawPresetBrowserTag", PresetBrowserLookAndFeelMethods, drawPresetBrowserTag,
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserTag", LocalLaf, drawPresetBrowserTag,
                           g, tag, hover, blinking, value, selected, name, area)
 }
 
@@ -873,7 +872,7 @@ void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserDialog (juce::Graphics& 
                                                                 juce::Rectangle<int> labelArea, const juce::String& title,
                                                                 const juce::String& text)
 {
-    ORVO_COMBINED_CHOOSE ("drawPresetBrowserDialog", PresetBrowserLookAndFeelMethods, drawPresetBrowserDialog,
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserDialog", LocalLaf, drawPresetBrowserDialog,
                           g, dialog, area, labelArea, title, text)
 }
 
@@ -881,13 +880,13 @@ void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserListItem (juce::Graphics
                                                                   const juce::String& text, juce::Rectangle<int> area, bool selected,
                                                                   bool showCloseIcon, bool hover)
 {
-    ORVO_COMBINED_CHOOSE ("drawPresetBrowserListItem", PresetBrowserLookAndFeelMethods, drawPresetBrowserListItem,
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserListItem", LocalLaf, drawPresetBrowserListItem,
                           g, c, columnIndex, rowIndex, text, area, selected, showCloseIcon, hover)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserSearchBar (juce::Graphics& g, juce::Component& c, juce::Rectangle<int> area)
 {
-    ORVO_COMBINED_CHOOSE ("drawPresetBrowserSearchBar", PresetBrowserLookAndFeelMethods, drawPresetBrowserSearchBar, g, c, area)
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserSearchBar", LocalLaf, drawPresetBrowserSearchBar, g, c, area)
 }
 
 //==============================================================================

@@ -207,7 +207,7 @@ void ScriptedLookAndFeel::Laf::drawButtonBackground (juce::Graphics& g, juce::Bu
         obj->setProperty ("down", isDown);
         obj->setProperty ("value", b.getToggleState());
         obj->setProperty ("bgColour", toArgb (backgroundColour));
-        obj->setProperty ("textColour", toArgb (juce::Colours::white));
+        obj->setProperty ("textColour", toArgb (PresetBrowserLookAndFeelMethods::textColour));
         addParentFloatingTile (obj, b);
 
         if (callScripted (g, name, props, &b))

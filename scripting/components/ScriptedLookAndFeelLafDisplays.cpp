@@ -269,6 +269,64 @@ void ScriptedLookAndFeel::Laf::drawMatrixPeakMeter (juce::Graphics& g, const flo
 //==============================================================================
 namespace
 {
+    /** The wavetable display's keys after its own: the processor, the panel type, the colours. */
+    void finishWavetableObject (juce::DynamicObject* obj, WaterfallComponent& wc)
+    {
+        setEnclosingProcessorId (obj, wc);
+        Laf::addParentFloatingTile (obj, wc);
+        Laf::setColourOrBlack (obj, "bgColour", wc, WaterfallComponent::backgroundColour);
+        Laf::setColourOrBlack (obj, "itemColour", wc, WaterfallComponent::lineColour);
+        Laf::setColourOrBlack (obj, "itemColour2", wc, WaterfallComponent::frameColour);
+        Laf::setColourOrBlack (obj, "textColour", wc, WaterfallComponent::textColour);
+    }
+}
+
+void ScriptedLookAndFeel::Laf::drawWavetableBackground (juce::Graphics& g, WaterfallComponent& wc, bool isEmpty)
+{
+    static const juce::Identifier name ("drawWavetableBackground");
+
+    if (functionDefined (name))
+    {
+        auto props = startDisplayObject (wc);
+        auto* obj = props.getDynamicObject();
+        obj->setProperty ("area", displayArea (wc.getLocalBounds().toFloat()));
+        obj->setProperty ("isEmpty", isEmpty);
+        finishWavetableObject (obj, wc);
+
+        if (callScripted (g, name, props, &wc))
+            return;
+    }
+
+    WaterfallComponent::LookAndFeelMethods::drawWavetableBackground (g, wc, isEmpty);
+}
+
+void ScriptedLookAndFeel::Laf::drawWavetablePath (juce::Graphics& g, WaterfallComponent& wc, const juce::Path& p, int tableIndex,
+                                                  bool isStereo, int currentTableIndex, int numTables)
+{
+    static const juce::Identifier name ("drawWavetablePath");
+
+    if (functionDefined (name))
+    {
+        auto props = startDisplayObject (wc);
+        auto* obj = props.getDynamicObject();
+        obj->setProperty ("area", displayArea (p.getBounds()));
+        obj->setProperty ("path", createPathObject (p));
+        obj->setProperty ("tableIndex", tableIndex);
+        obj->setProperty ("isStereo", isStereo);
+        obj->setProperty ("currentTableIndex", currentTableIndex);
+        obj->setProperty ("numTables", numTables);
+        finishWavetableObject (obj, wc);
+
+        if (callScripted (g, name, props, &wc))
+            return;
+    }
+
+    WaterfallComponent::LookAndFeelMethods::drawWavetablePath (g, wc, p, tableIndex, isStereo, currentTableIndex, numTables);
+}
+
+//==============================================================================
+namespace
+{
     /** The keys every envelope graph object starts with; pathArea only for the full path. */
     juce::var makeFlexObject (flex_ahdsr_base::FlexAhdsrGraph& graph, bool withPathArea)
     {

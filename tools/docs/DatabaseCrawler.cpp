@@ -464,6 +464,7 @@ void DatabaseCrawler::createHtmlInternal (const juce::ValueTree& node, bool topL
     if (target != juce::File())
     {
         Markdown2HtmlConverter converter (&database, node[CacheTreeIds::content].toString());
+        converter.setLastLink (item.url);
         converter.setDatabaseHolder (&getHolder());
 
         for (auto* r : getLinkResolvers())

@@ -48,7 +48,13 @@ DocUpdater::DocUpdater (MarkdownDatabaseHolder& h, bool isFastMode, bool isEditi
     holder.addContentProcessor (this);
 
     if (fastMode)
+    {
         startThread();
+        return;
+    }
+
+    crawler = std::make_unique<DatabaseCrawler> (holder);
+    holder.addContentProcessor (crawler.get());
 }
 
 DocUpdater::~DocUpdater()
@@ -70,6 +76,9 @@ DocUpdater::~DocUpdater()
         holder.getDatabase().setProgressCounter (nullptr);
 
     holder.removeContentProcessor (this);
+
+    if (crawler != nullptr)
+        holder.removeContentProcessor (crawler.get());
 }
 
 std::unique_ptr<DocUpdater> DocUpdater::checkForUpdates (MarkdownDatabaseHolder& h)
@@ -98,11 +107,57 @@ juce::StringArray DocUpdater::getConnectivityProbeAddresses()
     return { "https://www.google.com", "https://www.wikipedia.org", "https://www.github.com" };
 }
 
+juce::StringArray DocUpdater::getActionNames()
+{
+    return { "Update local cached file", "Update docs from server", "Create local HTML offline docs", "Create Snippet database files" };
+}
+
+void DocUpdater::startJob()
+{
+    if (! fastMode && ! isThreadRunning())
+        startThread();
+}
+
+juce::String DocUpdater::getStatusMessage() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return statusMessage;
+}
+
+void DocUpdater::showStatusMessage (const juce::String& message)
+{
+    {
+        const juce::ScopedLock sl (statusLock);
+        statusMessage = message;
+    }
+
+    juce::WeakReference<MarkdownContentProcessor> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis, message]
+    {
+        if (auto* u = dynamic_cast<DocUpdater*> (safeThis.get()))
+            if (u->onStatus)
+                u->onStatus (message);
+    });
+}
+
 //==============================================================================
 void DocUpdater::run()
 {
     if (! fastMode)
+    {
+        runAction();
+
+        juce::WeakReference<MarkdownContentProcessor> safeThis (this);
+
+        juce::MessageManager::callAsync ([safeThis]
+        {
+            if (auto* u = dynamic_cast<DocUpdater*> (safeThis.get()))
+                u->threadFinished();
+        });
+
         return;
+    }
 
     auto& network = DocumentationNetwork::getInstance();
     holder.sendServerUpdateMessage (true, false);
@@ -142,9 +197,119 @@ void DocUpdater::run()
     holder.sendServerUpdateMessage (false, false);
 }
 
+void DocUpdater::runAction()
+{
+    switch (action.load())
+    {
+        case updateLocalCache:          rebuildLocalCache(); break;
+        case updateFromServerAction:
+            holder.setProgressCounter (&progressValue);
+            holder.getDatabase().setProgressCounter (&progressValue);
+            updateFromServer();
+            break;
+        case createLocalHtml:           createLocalHtmlFiles(); break;
+        default:                        break;
+    }
+}
+
+void DocUpdater::rebuildLocalCache()
+{
+    holder.setProgressCounter (&progressValue);
+    holder.getDatabase().setProgressCounter (&progressValue);
+    crawler->setProgressCounter (&progressValue);
+    crawler->setLogger (this, false);
+
+    showStatusMessage ("Rebuilding index");
+    holder.setForceCachedDataUse (false, true);
+
+    if (threadShouldExit())
+        return;
+
+    // Registered again, the crawler gets the holder's resolvers for the markdown folder.
+    showStatusMessage ("Create Content cache");
+    holder.removeContentProcessor (crawler.get());
+    holder.addContentProcessor (crawler.get());
+    crawler->createContentTree();
+
+    if (threadShouldExit())
+        return;
+
+    showStatusMessage ("Create Image cache");
+    crawler->createImageTree();
+
+    if (threadShouldExit())
+        return;
+
+    crawler->createDataFiles (holder.getCachedDocFolder(), true);
+}
+
+void DocUpdater::createLocalHtmlFiles()
+{
+    showStatusMessage ("Create local HTML files");
+
+    const auto target = targetDirectory;
+    auto base = baseURL;
+
+    if (base.isEmpty())
+    {
+        base = "file:///" + target.getFullPathName().replaceCharacter ('\\', '/');
+
+        if (! base.endsWithChar ('/'))
+            base << "/";
+    }
+
+    if (! base.endsWithChar ('/'))
+    {
+        showStatusMessage ("The base URL needs to end with a slash!");
+        signalThreadShouldExit();
+        progressValue = 0.0;
+        return;
+    }
+
+    const auto templates = holder.getDatabaseRootDirectory().getChildFile ("template");
+    const auto copied = target.getChildFile ("template");
+    templates.copyDirectoryTo (copied);
+
+    const auto header = copied.getChildFile ("header.html");
+    const auto headerText = header.loadFileAsString();
+
+    if (! headerText.contains ("{BASE_URL}"))
+    {
+        showStatusMessage ("Your header file doesn't contain the {BASE_URL} wildcard");
+        signalThreadShouldExit();
+        progressValue = 0.0;
+        return;
+    }
+
+    header.replaceWithText (headerText.replace ("{BASE_URL}", base), false, false, "\n");
+
+    DatabaseCrawler::createImagesInHtmlFolder (target, holder, this, &progressValue);
+    DatabaseCrawler::createHtmlFilesInHtmlFolder (target, holder, this, &progressValue);
+}
+
+void DocUpdater::threadFinished()
+{
+    if (action.load() == updateLocalCache)
+    {
+        if (onResultWindow)
+            onResultWindow ("Cache was updated", "Press OK to rebuild the indexes", 0);
+
+        holder.setForceCachedDataUse (true, true);
+    }
+
+    const auto code = result.load();
+
+    if (code != 0 && onResultWindow)
+        onResultWindow ("Update finished", getResultMessage (code), (code & corruptBit) != 0 ? 3 : 0);
+}
+
 void DocUpdater::updateFromServer()
 {
     auto& network = DocumentationNetwork::getInstance();
+
+    if (! fastMode)
+        showStatusMessage ("Fetching hash from server");
+
     const auto serverText = [&]
     {
         const ScopedFlag calling (inNetworkCall);
@@ -217,6 +382,9 @@ void DocUpdater::updateFromServer()
     if (complete && allMoved)
         localHashFile.replaceWithText (juce::JSON::toString (serverJson, false, 15), false, false, "\n");
 
+    if (! fastMode)
+        showStatusMessage ("Rebuilding indexes");
+
     holder.rebuildDatabase();
     holder.sendServerUpdateMessage (false, true);
 }
@@ -237,6 +405,9 @@ void DocUpdater::downloadAndTestFile (const juce::String& fileName)
     const auto target = folder.getChildFile (fileName);
     const auto tempFile = target.getSiblingFile (DocumentationCacheFiles::temp);
 
+    if (! fastMode)
+        showStatusMessage ("Downloading " + fileName);
+
     {
         const ScopedFlag calling (inNetworkCall);
         DocumentationNetwork::getInstance().downloadToFile (address, tempFile, [this] { return threadShouldExit(); }, -1);
@@ -248,6 +419,9 @@ void DocUpdater::downloadAndTestFile (const juce::String& fileName)
         tempFile.deleteFile();
         return;
     }
+
+    if (! fastMode)
+        showStatusMessage ("Check file integrity");
 
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, DocumentationCacheFiles::compressionLevel);
     juce::ValueTree downloaded;

@@ -694,8 +694,19 @@ juce::Result MarkdownParser::Element::prepareLinksForHtmlExport()
 
     auto* holder = parent->getDatabaseHolder();
 
+    const auto page = parent->getLastLink();
+    const bool knowsItsPage = page.getType() != MarkdownLink::Invalid && page.getType() != MarkdownLink::Anchor;
+
     for (auto& h : hyperLinks)
     {
+        // An anchor alone means this page: exported, it needs the page's own address, since
+        // the HTML form of a bare anchor has no page to name.
+        if (h.url.getType() == MarkdownLink::Anchor && knowsItsPage)
+        {
+            h.url = page.withAnchor (h.url.toString (MarkdownLink::Format::Anchor));
+            continue;
+        }
+
         auto resolved = holder != nullptr ? holder->getDatabase().getLink (h.url.toString (MarkdownLink::Format::UrlWithAnchor))
                                           : h.url;
 

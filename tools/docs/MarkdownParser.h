@@ -96,6 +96,7 @@ public:
     class FolderTocCreator;
     class FileBasedImageProvider;
     class URLImageProvider;
+    class GlobalPathProvider;
 
     using StringWidthFunction = std::function<float (const juce::Font&, const juce::String&)>;
 
@@ -190,6 +191,11 @@ public:
     }
 
     MarkdownLink getLastLink() const                            { return lastLink; }
+
+    /** Names the page the text belongs to without following the link (an export that parses
+        a page's text itself uses it).
+    */
+    void setLastLink (const MarkdownLink& link)                 { lastLink = link; }
 
     //==============================================================================
     /** The hyperlink under the position, with the document drawn into the area; elements

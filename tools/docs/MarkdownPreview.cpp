@@ -78,14 +78,50 @@ void MarkdownPreview::databaseWasRebuilt()
 
 void MarkdownPreview::resolversUpdated()
 {
-    renderer.clearImageProviders();
-    renderer.clearLinkResolvers();
+    // The holder hands out new resolvers on whatever thread rebuilds its database (the
+    // updater's, often), while painting reads the renderer's lists on the message thread. The
+    // copies are made here, where the holder owns the processor's lists, and the renderer takes
+    // them on the message thread.
+    auto copies = std::make_shared<std::pair<juce::OwnedArray<MarkdownParser::LinkResolver>,
+                                             juce::OwnedArray<MarkdownParser::ImageProvider>>>();
 
     for (auto* r : getLinkResolvers())
-        renderer.setLinkResolver (r->clone (&renderer));
+        copies->first.add (r->clone (&renderer));
 
     for (auto* p : getImageProviders())
-        renderer.setImageProvider (p->clone (&renderer));
+        copies->second.add (p->clone (&renderer));
+
+    auto install = [copies] (MarkdownPreview& preview)
+    {
+        auto& r = preview.renderer;
+        r.clearImageProviders();
+        r.clearLinkResolvers();
+
+        while (! copies->first.isEmpty())
+            r.setLinkResolver (copies->first.removeAndReturn (0));
+
+        while (! copies->second.isEmpty())
+            r.setImageProvider (copies->second.removeAndReturn (0));
+
+        preview.repaint();
+    };
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && mm->isThisTheMessageThread())
+    {
+        install (*this);
+        return;
+    }
+
+    juce::Component::SafePointer<MarkdownPreview> safeThis (this);
+
+    // Copies the message thread never takes are deleted with the last reference to them.
+    juce::MessageManager::callAsync ([safeThis, install]
+    {
+        if (auto* p = safeThis.getComponent())
+            install (*p);
+    });
 }
 
 void MarkdownPreview::paint (juce::Graphics& g)

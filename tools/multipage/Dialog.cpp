@@ -110,6 +110,7 @@ void Dialog::setStyleDataVariables()
     variables->setProperty ("FontSize", juce::String (sd.fontSize) + "px");
     variables->setProperty ("textColour", cssColour (sd.textColour));
     variables->setProperty ("headlineColour", cssColour (sd.headlineColour));
+    variables->setProperty ("bgColour", cssColour (sd.bgColour));
     setDefaultVariables (variables);
 }
 

@@ -1,6 +1,7 @@
 #include "tools/script_editor/LineDiff.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 
 #include <dtl/dtl.hpp>
 
@@ -77,16 +78,7 @@ namespace DiffHelpers
         // A damaged line gives what the expansion produced, usually nothing.
         juce::MemoryBlock compressed, expanded;
 
-        // JUCE's reader allocates the size written before the dot as it stands; a size that is
-        // not a plain number or more than the characters after the dot can hold is damage.
-        const auto sizeText = text.upToFirstOccurrenceOf (".", false, false);
-        const auto numChars = text.length() - sizeText.length() - 1;
-
-        if (numChars < 0 || sizeText.isEmpty() || sizeText.length() > 10 || ! sizeText.containsOnly ("0123456789")
-             || sizeText.getLargeIntValue() > (juce::int64) numChars * 6 / 8 + 1)
-            return {};
-
-        if (! compressed.fromBase64Encoding (text))
+        if (! Base64Helpers::decodeMemoryBlock (text, compressed))
             return {};
 
         zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (LineDiff::compressionMode, LineDiff::compressionLevel);

@@ -3,6 +3,7 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "tools/docs/MarkdownLink.h"
 #include "tools/docs/MarkdownPreview.h"
+#include "tools/script_editor/IconSelector.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 
 namespace orvo
@@ -97,6 +98,25 @@ namespace
         props.add (p);
         return p;
     }
+
+    /** A choice of the ids of the provider's factories, in its order, each its own value. */
+    void addFactoryChoice (juce::Array<juce::PropertyComponent*>& props, juce::Value& v, const juce::String& name,
+                           MarkdownParser::GlobalPathProvider* provider)
+    {
+        juce::StringArray ids;
+        juce::Array<juce::var> values;
+
+        if (provider != nullptr)
+        {
+            for (auto* f : provider->getFactories())
+            {
+                ids.add (f->getId());
+                values.add (f->getId());
+            }
+        }
+
+        props.add (new juce::ChoicePropertyComponent (v, name, ids, values));
+    }
 }
 
 MarkdownEditorPopupComponents::ImageCreator::ImageCreator (MarkdownEditorPanel* parent)
@@ -126,6 +146,11 @@ MarkdownEditorPopupComponents::ImageCreator::ImageCreator (MarkdownEditorPanel* 
         fileChooser = &dropper->chooser;
         props.add (dropper);
         addText (props, customFileName, "Custom file name", 255);
+        addFactoryChoice (props, iconFactoryId, "Icon Factory", IconSelector::findGlobalPathProvider (preview));
+
+        auto* selector = new IconSelector (iconFactoryId, preview);
+        iconSelector = selector;
+        props.add (selector);
         propertyPanel.addProperties (props);
     }
 
@@ -178,7 +203,18 @@ juce::String MarkdownEditorPopupComponents::ImageCreator::createFileLinkText (co
 
 juce::String MarkdownEditorPopupComponents::ImageCreator::createInsertText()
 {
-    if (getPreview() == nullptr || fileChooser == nullptr)
+    if (getPreview() == nullptr)
+        return {};
+
+    if (iconSelector != nullptr)
+    {
+        const auto icon = iconSelector->getIconName();
+
+        if (icon.isNotEmpty())
+            return createIconLinkText (icon, iconSelector->getSizeText());
+    }
+
+    if (fileChooser == nullptr)
         return {};
 
     // An empty chooser would otherwise name the working directory.
@@ -237,8 +273,16 @@ MarkdownEditorPopupComponents::LinkCreator::LinkCreator (MarkdownEditorPanel* pa
 MarkdownEditorPopupComponents::TableCreator::TableCreator (MarkdownEditorPanel* parent)
     : Base (parent)
 {
-    // The columns and rows are offered only with the icon tables of a global path provider,
-    // which this system's previews do not have yet.
+    // The table's fields come with the icon tables of a global path provider, or not at all.
+    if (auto* provider = IconSelector::findGlobalPathProvider (getPreview()))
+    {
+        juce::Array<juce::PropertyComponent*> props;
+        addText (props, columns, "Columns", 1024, true);
+        addText (props, rows, "Number of rows", 2);
+        addFactoryChoice (props, iconTable, "Icon table", provider);
+        propertyPanel.addProperties (props);
+    }
+
     finishLayout (300);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/script_editor/IconSelector.h"
 #include "tools/script_editor/MarkdownEditorPanel.h"
 #include "ui/data_editors/AlertWindowLookAndFeel.h"
 #include "ui/data_editors/OvPropertyPanelLookAndFeel.h"
@@ -66,9 +67,11 @@ struct MarkdownEditorPopupComponents
 
         juce::Value customFileName, iconFactoryId;
         juce::FilenameComponent* getFileChooser() const   { return fileChooser.getComponent(); }
+        IconSelector* getIconSelector() const             { return iconSelector.getComponent(); }
 
     private:
         juce::Component::SafePointer<juce::FilenameComponent> fileChooser;
+        juce::Component::SafePointer<IconSelector> iconSelector;
         juce::File root;
     };
 

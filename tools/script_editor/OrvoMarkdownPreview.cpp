@@ -104,6 +104,18 @@ void OrvoMarkdownPreview::enableEditing (bool shouldBeEnabled)
     updater.reset();
     updater = std::make_unique<DocUpdater> (getHolder(), ! updateFromFiles, editingEnabled);
 
+    if (updateFromFiles)
+    {
+        // The answer chose the action: the caches are rebuilt from the edited files at once.
+        updater->onResultWindow = [] (const juce::String& title, const juce::String& text, int iconType)
+        {
+            MessageWithIcon::showMessageWindow (title, text, iconType);
+        };
+
+        updater->setAction (DocUpdater::updateLocalCache);
+        updater->startJob();
+    }
+
     showEditorTiles();
 }
 

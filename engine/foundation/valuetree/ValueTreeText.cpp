@@ -1,5 +1,6 @@
 #include "engine/foundation/valuetree/ValueTreeText.h"
 
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 
 namespace orvo
@@ -28,23 +29,9 @@ juce::String ValueTreeText::encode (const juce::ValueTree& tree, bool compress)
 
 juce::ValueTree ValueTreeText::decode (const juce::String& text, bool compressed)
 {
-    // JUCE sizes the block from the prefix before it reads a character, so a prefix that is
-    // missing, not a number, or larger than the characters behind it can carry, is refused
-    // here rather than allocated.
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || dot > maxPrefixDigits || ! text.substring (0, dot).containsOnly ("0123456789"))
-        return {};
-
-    const auto claimedBytes = text.substring (0, dot).getLargeIntValue();
-    const auto payloadChars = (juce::int64) text.length() - dot - 1;
-
-    if (claimedBytes > (payloadChars * 6 + 7) / 8)
-        return {};
-
     juce::MemoryBlock block;
 
-    if (! block.fromBase64Encoding (text) || block.getSize() == 0)
+    if (! Base64Helpers::decodeMemoryBlock (text, block) || block.getSize() == 0)
         return {};
 
     return compressed ? ValueTreeReader::readFromGZIPData (block.getData(), block.getSize())

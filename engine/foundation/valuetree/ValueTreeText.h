@@ -27,9 +27,6 @@ struct ValueTreeText
 
     static constexpr int compressionLevel = 9;
     static constexpr size_t initialStreamSize = 256;
-
-    /** The most digits of a size prefix that decode() reads: more than a 32-bit size. */
-    static constexpr int maxPrefixDigits = 10;
 };
 
 } // namespace orvo

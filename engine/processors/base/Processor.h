@@ -17,7 +17,7 @@
 
 namespace lattix
 {
-struct OpaqueNode;
+class OpaqueNode;
 }
 
 namespace orvo

@@ -3,6 +3,7 @@
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/chains/FactoryType.h"
+#include "tools/docs/MarkdownGlobalPathProvider.h"
 
 namespace orvo
 {
@@ -134,6 +135,9 @@ std::unique_ptr<MarkdownHelpButton> ProcessorDocumentation::createHelpButton() c
 {
     auto button = std::make_unique<MarkdownHelpButton>();
     button->setHelpText (getFullMarkdownText());
+
+    // Icon links draw from the shared path factories, where the interface puts the processor icons.
+    button->addImageProvider (new MarkdownParser::GlobalPathProvider (button->getParser()));
     return button;
 }
 

@@ -5,9 +5,7 @@ namespace lattix
 
 NodeBase* ChainNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
-    auto* c = new ChainNode (n, d);
-    c->initListeners (true);
-    return c;
+    return createWithListeners<ChainNode> (n, d);
 }
 
 void ChainNode::prepare (NodeSpecs specs)
@@ -24,13 +22,8 @@ void ChainNode::process (BlockData& d)
 
 void ChainNode::processFrame (FrameSamples& f)
 {
-    if (isBypassed())
-        return;
-
-    if (f.numChannels == 1)
-        obj.processMonoFrame (f.data);
-    else if (f.numChannels == 2)
-        obj.processStereoFrame (f.data);
+    if (! isBypassed())
+        obj.processMonoOrStereoFrame (f);
 }
 
 void ChainNode::processMonoFrame (float& s)
@@ -40,10 +33,7 @@ void ChainNode::processMonoFrame (float& s)
 
 void ChainNode::processStereoFrame (float& l, float& r)
 {
-    float frame[2] = { l, r };
-    obj.processStereoFrame (frame);
-    l = frame[0];
-    r = frame[1];
+    obj.processStereoSamples (l, r);
 }
 
 void ChainNode::handleOrvoEvent (orvo::OrvoEvent& e)

@@ -64,10 +64,7 @@ void DynamicBlockSizeNode::process (BlockData& d)
 
 void DynamicBlockSizeNode::processStereoFrame (float& l, float& r)
 {
-    float frame[2] = { l, r };
-    obj.processStereoFrame (frame);
-    l = frame[0];
-    r = frame[1];
+    obj.processStereoSamples (l, r);
 }
 
 } // namespace lattix

@@ -1,18 +1,16 @@
 #pragma once
 
-#include "lattix/core/containers/BlockSizeHelpers.h"
+#include "lattix/core/containers/BlockSplittingNode.h"
 
 namespace lattix
 {
 
-/** fix8_block ... fix256_block: the children process chunks of BlockSize samples. Like the
-    frame containers, processing follows the bypass state the children were prepared with.
-*/
+/** fix8_block ... fix256_block: the children process chunks of BlockSize samples. */
 template <int BlockSize>
-class FixedBlockNode  : public SerialNode
+class FixedBlockNode  : public BlockSplittingNode
 {
 public:
-    FixedBlockNode (DspNetwork* n, const juce::ValueTree& d) : SerialNode (n, d) {}
+    FixedBlockNode (DspNetwork* n, const juce::ValueTree& d) : BlockSplittingNode (n, d) {}
 
     static juce::Identifier getStaticId()
     {
@@ -20,12 +18,7 @@ public:
         return id;
     }
 
-    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
-    {
-        auto* c = new FixedBlockNode (n, d);
-        c->initListeners (true);
-        return c;
-    }
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)     { return createWithListeners<FixedBlockNode> (n, d); }
 
     juce::String getNodeDescription() const override
     {
@@ -35,13 +28,6 @@ public:
     int getChildBlockSize() const override
     {
         return (isBypassed() || containerSpecs.blockSize == 1) ? containerSpecs.blockSize : BlockSize;
-    }
-
-    void prepare (NodeSpecs specs) override
-    {
-        NodeBase::prepare (specs);
-        preparedBypassed = isBypassed();
-        prepareContainer (specs);
     }
 
     void process (BlockData& d) override
@@ -54,38 +40,10 @@ public:
             blocksize::processInChunks (obj, d, BlockSize);
     }
 
-    void processFrame (FrameSamples& f) override
-    {
-        if (f.numChannels == 1)
-            obj.processMonoFrame (f.data);
-        else if (f.numChannels == 2)
-            obj.processStereoFrame (f.data);
-    }
+    void processFrame (FrameSamples& f) override                { obj.processMonoOrStereoFrame (f); }
+    void processMonoFrame (float& s) override                   { obj.processMonoFrame (&s); }
+    void processStereoFrame (float& l, float& r) override       { obj.processStereoSamples (l, r); }
 
-    void processMonoFrame (float& s) override           { obj.processMonoFrame (&s); }
-
-    void processStereoFrame (float& l, float& r) override
-    {
-        float frame[2] = { l, r };
-        obj.processStereoFrame (frame);
-        l = frame[0];
-        r = frame[1];
-    }
-
-    void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }
-    void reset() override                               { obj.reset(); }
-
-    void setBypassed (bool shouldBeBypassed) override
-    {
-        const bool changed = shouldBeBypassed != isBypassed();
-        NodeBase::setBypassed (shouldBeBypassed);
-
-        if (changed && containerSpecs.blockSize != 0)
-            blocksize::rePrepare (*this, lastSpecs);
-    }
-
-private:
-    bool preparedBypassed = false;
 };
 
 } // namespace lattix

@@ -33,9 +33,7 @@ FixedBlockXNode::~FixedBlockXNode()
 
 NodeBase* FixedBlockXNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
-    auto* c = new FixedBlockXNode (n, d);
-    c->initListeners (true);
-    return c;
+    return createWithListeners<FixedBlockXNode> (n, d);
 }
 
 int FixedBlockXNode::parseBlockSize (const juce::String& text) noexcept

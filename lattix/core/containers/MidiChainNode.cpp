@@ -7,9 +7,7 @@ namespace lattix
 
 NodeBase* MidiChainNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
-    auto* c = new MidiChainNode (n, d);
-    c->initListeners (true);
-    return c;
+    return createWithListeners<MidiChainNode> (n, d);
 }
 
 void MidiChainNode::prepare (NodeSpecs specs)

@@ -7,9 +7,7 @@ namespace lattix
 
 NodeBase* ModulationChainNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
-    auto* c = new ModulationChainNode (n, d);
-    c->initListeners (true);
-    return c;
+    return createWithListeners<ModulationChainNode> (n, d);
 }
 
 int ModulationChainNode::getChildBlockSize() const

@@ -7,9 +7,7 @@ namespace lattix
 
 NodeBase* MultiChannelNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
-    auto* c = new MultiChannelNode (n, d);
-    c->initListeners (true);
-    return c;
+    return createWithListeners<MultiChannelNode> (n, d);
 }
 
 void MultiChannelNode::prepare (NodeSpecs specs)

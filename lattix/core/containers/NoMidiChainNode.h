@@ -14,9 +14,7 @@ public:
     static juce::Identifier getStaticId()               { static const juce::Identifier id ("no_midi"); return id; }
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
     {
-        auto* c = new NoMidiChainNode (n, d);
-        c->initListeners (true);
-        return c;
+        return createWithListeners<NoMidiChainNode> (n, d);
     }
 
     juce::String getNodeDescription() const override    { return "Prevents child nodes from processing MIDI events"; }

@@ -14,9 +14,7 @@ public:
     static juce::Identifier getStaticId()               { static const juce::Identifier id ("offline"); return id; }
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
     {
-        auto* c = new OfflineChainNode (n, d);
-        c->initListeners (true);
-        return c;
+        return createWithListeners<OfflineChainNode> (n, d);
     }
 
     void prepare (NodeSpecs specs) override             { NodeBase::prepare (specs); prepareContainer (specs); }

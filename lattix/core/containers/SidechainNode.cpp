@@ -5,9 +5,7 @@ namespace lattix
 
 NodeBase* SidechainNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
-    auto* c = new SidechainNode (n, d);
-    c->initListeners (true);
-    return c;
+    return createWithListeners<SidechainNode> (n, d);
 }
 
 void SidechainNode::prepare (NodeSpecs specs)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/containers/BlockSizeHelpers.h"
+#include "lattix/core/containers/BlockSplittingNode.h"
 
 #include <vector>
 
@@ -9,16 +9,12 @@ namespace lattix
 
 /** frame1_block, frame2_block: the children process frames of exactly NumChannels channels,
     sample by sample; a block with fewer channels gets silent filler channels.
-
-    Processing follows the bypass state the children were last prepared with, so a bypass
-    change that could not re-prepare at once (on the rendering thread) never hands single
-    samples to children prepared for whole blocks, or the reverse.
 */
 template <int NumChannels>
-class SingleSampleBlock  : public SerialNode
+class SingleSampleBlock  : public BlockSplittingNode
 {
 public:
-    SingleSampleBlock (DspNetwork* n, const juce::ValueTree& d) : SerialNode (n, d) {}
+    SingleSampleBlock (DspNetwork* n, const juce::ValueTree& d) : BlockSplittingNode (n, d) {}
 
     static juce::Identifier getStaticId()
     {
@@ -26,12 +22,7 @@ public:
         return id;
     }
 
-    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
-    {
-        auto* c = new SingleSampleBlock (n, d);
-        c->initListeners (true);
-        return c;
-    }
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)     { return createWithListeners<SingleSampleBlock> (n, d); }
 
     juce::String getNodeDescription() const override
     {
@@ -42,9 +33,7 @@ public:
 
     void prepare (NodeSpecs specs) override
     {
-        NodeBase::prepare (specs);
-        preparedBypassed = isBypassed();
-        prepareContainer (specs);
+        BlockSplittingNode::prepare (specs);
 
         const int numFillers = juce::jmax (0, NumChannels - specs.numChannels);
 
@@ -112,50 +101,24 @@ public:
         }
     }
 
-    void processFrame (FrameSamples& f) override        { obj.processFrame (f); }
-    void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }
-    void reset() override                               { obj.reset(); }
-
-    void setBypassed (bool shouldBeBypassed) override
-    {
-        const bool changed = shouldBeBypassed != isBypassed();
-        NodeBase::setBypassed (shouldBeBypassed);
-
-        if (changed && containerSpecs.blockSize != 0)
-            blocksize::rePrepare (*this, lastSpecs);
-    }
-
 private:
     std::vector<float> fillers;
     int fillerSize = 0;
     int fillerCount = 0;
-    bool preparedBypassed = false;
 };
 
 /** "container.framex_block": per-sample processing on as many channels as the block has (1 to 8). */
-class SingleSampleBlockX  : public SerialNode
+class SingleSampleBlockX  : public BlockSplittingNode
 {
 public:
-    SingleSampleBlockX (DspNetwork* n, const juce::ValueTree& d) : SerialNode (n, d) {}
+    SingleSampleBlockX (DspNetwork* n, const juce::ValueTree& d) : BlockSplittingNode (n, d) {}
 
     static juce::Identifier getStaticId()               { static const juce::Identifier id ("framex_block"); return id; }
 
-    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
-    {
-        auto* c = new SingleSampleBlockX (n, d);
-        c->initListeners (true);
-        return c;
-    }
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)     { return createWithListeners<SingleSampleBlockX> (n, d); }
 
     juce::String getNodeDescription() const override    { return "Enables per sample processing for the child nodes."; }
     int getChildBlockSize() const override              { return isBypassed() ? containerSpecs.blockSize : 1; }
-
-    void prepare (NodeSpecs specs) override
-    {
-        NodeBase::prepare (specs);
-        preparedBypassed = isBypassed();
-        prepareContainer (specs);
-    }
 
     void process (BlockData& d) override
     {
@@ -167,21 +130,11 @@ public:
             blocksize::processPerSample (obj, *this, d);
     }
 
-    void processFrame (FrameSamples& f) override        { obj.processFrame (f); }
-    void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }
-    void reset() override                               { obj.reset(); }
-
-    void setBypassed (bool shouldBeBypassed) override
+protected:
+    bool hasBeenPrepared() const override
     {
-        const bool changed = shouldBeBypassed != isBypassed();
-        NodeBase::setBypassed (shouldBeBypassed);
-
-        if (changed && containerSpecs.blockSize != 0 && containerSpecs.sampleRate != 0.0)
-            blocksize::rePrepare (*this, lastSpecs);
+        return BlockSplittingNode::hasBeenPrepared() && containerSpecs.sampleRate != 0.0;
     }
-
-private:
-    bool preparedBypassed = false;
 };
 
 } // namespace lattix

@@ -39,9 +39,7 @@ SoftBypassNode::~SoftBypassNode()
 
 NodeBase* SoftBypassNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
-    auto* c = new SoftBypassNode (n, d);
-    c->initListeners (true);
-    return c;
+    return createWithListeners<SoftBypassNode> (n, d);
 }
 
 void SoftBypassNode::updateRampLength() noexcept

@@ -5,9 +5,7 @@ namespace lattix
 
 NodeBase* SplitNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
-    auto* c = new SplitNode (n, d);
-    c->initListeners (true);
-    return c;
+    return createWithListeners<SplitNode> (n, d);
 }
 
 void SplitNode::prepare (NodeSpecs specs)

@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptMultipageDialog.h"
+#include "scripting/components/ScriptMultipageDialogBackdrop.h"
 
 #include "tools/multipage/State.h"
 
@@ -253,6 +254,24 @@ TEST_F (ScriptMultipageDialogRig, RecompileCallsOnFinishAndDropsTheDescription)
     compileInterface();
     EXPECT_EQ (dialog()->getNumElements(), 0);
     EXPECT_EQ (dialog()->getNumBoundCallbacks(), 0);
+}
+
+TEST (ScriptMultipageDialogBackdrop, ReadsTheBackgroundColourFromIntegersAndTexts)
+{
+    using Backdrop = ScriptingApi::Content::ScriptMultipageDialog::Backdrop;
+
+    const std::pair<juce::var, juce::uint32> cases[] = {
+        { juce::var (0x7f102030), 0x7f102030 },
+        { juce::var ((juce::int64) 0xff00ff00), 0xff00ff00 },
+        { juce::var ("0x88111111"), 0x88111111 },
+        { juce::var ("0XFF0000FF"), 0xff0000ff },
+        { juce::var ("4278190335"), 0xff0000ff },
+        { juce::var (1.5), 0 },
+        { juce::var (true), 0 },
+        { juce::var(), 0 } };
+
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ (Backdrop::readColour (value).getARGB(), expected) << value.toString();
 }
 
 } // namespace orvo::testing

@@ -2,10 +2,16 @@
 
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 #include "engine/modules/modulators/FlexAhdsrGraph.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "ui/controls/OvSlider.h"
+#include "ui/data_editors/AhdsrGraph.h"
 #include "ui/data_editors/FilterGraph.h"
 #include "ui/data_editors/OrvoAudioThumbnail.h"
 #include "ui/data_editors/SliderPack.h"
 #include "ui/data_editors/TableEditor.h"
+#include "ui/floating_tiles/panels/MidiViewers.h"
+#include "ui/floating_tiles/panels/WaterfallComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +96,8 @@ TEST (ScriptedLookAndFeelControls, EachControlCallsTheDrawFunctionOfItsName)
     juce::TextButton dialog ("OK");
     EXPECT_EQ (d.paint (dialog), green);
     EXPECT_EQ (d.seen ("drawDialogButton", "text").toString(), "OK");
+    EXPECT_EQ ((juce::int64) d.seen ("drawDialogButton", "textColour"), (juce::int64) d.laf.PresetBrowserLookAndFeelMethods::textColour.getARGB())
+        << "the text colour of the preset browser's colours";
 
     juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
     knob.setRange (0.0, 10.0);
@@ -582,6 +590,289 @@ TEST (ScriptedLookAndFeelControls, MessageStyleComesFromTheScript)
         EXPECT_EQ (style.textColour, builtIn.textColour);
         EXPECT_FLOAT_EQ (style.fontSize, builtIn.fontSize);
     }
+}
+
+// The preset browser's parts call the functions of their names with the browser colours the
+// look-and-feel keeps, never colours of the components.
+TEST (ScriptedLookAndFeelControls, PresetBrowserPartsCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawPresetBrowserBackground", "drawPresetBrowserColumnBackground", "drawPresetBrowserTag",
+                        "drawPresetBrowserDialog", "drawPresetBrowserListItem", "drawPresetBrowserSearchBar",
+                        "createPresetBrowserIcons" });
+
+    d.laf.highlightColour = juce::Colour (0xff112233);
+    juce::Component c;
+    c.setSize (40, 20);
+    c.setColour (0xff123535, juce::Colours::red);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawPresetBrowserBackground (g, c); }), green);
+    EXPECT_EQ ((int) d.seen ("drawPresetBrowserBackground", "area[2]"), 40);
+    EXPECT_EQ ((juce::int64) d.seen ("drawPresetBrowserBackground", "itemColour"), (juce::int64) 0xff112233);
+    EXPECT_EQ ((juce::int64) d.seen ("drawPresetBrowserBackground", "bgColour"), (juce::int64) d.laf.backgroundColour.getARGB());
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawPresetBrowserColumnBackground (g, c, 40, 20, { 0, 0, 40, 20 }, "Empty"); }), green);
+    EXPECT_EQ (d.seen ("drawPresetBrowserColumnBackground", "text").toString(), "Empty");
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawPresetBrowserTag (g, c, true, false, true, false, "Bass", { 0, 0, 40, 20 }); }), green);
+    EXPECT_EQ (d.seen ("drawPresetBrowserTag", "text").toString(), "Bass");
+    EXPECT_TRUE ((bool) d.seen ("drawPresetBrowserTag", "value"));
+    EXPECT_FALSE ((bool) d.seen ("drawPresetBrowserTag", "blinking"));
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawPresetBrowserDialog (g, c, { 0, 0, 40, 20 }, { 1, 2, 3, 4 }, "Title", "Body"); }), green);
+    EXPECT_EQ ((int) d.seen ("drawPresetBrowserDialog", "labelArea[1]"), 2);
+    EXPECT_EQ (d.seen ("drawPresetBrowserDialog", "title").toString(), "Title");
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawPresetBrowserListItem (g, c, 2, 5, "Lead", { 0, 0, 40, 20 }, true, true, false); }), green);
+    EXPECT_EQ ((int) d.seen ("drawPresetBrowserListItem", "rowIndex"), 5);
+    EXPECT_EQ ((int) d.seen ("drawPresetBrowserListItem", "columnIndex"), 2);
+    EXPECT_TRUE ((bool) d.seen ("drawPresetBrowserListItem", "selected"));
+    const auto row = d.s.evaluate ("seen.drawPresetBrowserListItem");
+    ASSERT_NE (row.getDynamicObject(), nullptr);
+    EXPECT_TRUE (row.hasProperty ("hover"));
+    EXPECT_EQ (row.getDynamicObject()->getProperties().size(), 10)
+        << "area, indexes, text, selected, hover and the four colours: no column-model flag";
+
+    // The search icon is the built-in magnifier fitted into 6, 5, 18, 18, whatever the icon function says.
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawPresetBrowserSearchBar (g, c, { 0, 0, 40, 20 }); }), green);
+    const auto iconBounds = d.s.evaluate ("seen.drawPresetBrowserSearchBar.icon.getBounds(1.0)");
+    ASSERT_TRUE (iconBounds.isArray());
+    EXPECT_GE ((double) iconBounds[0], 5.99);
+    EXPECT_GE ((double) iconBounds[1], 4.99);
+    EXPECT_LE ((double) iconBounds[0] + (double) iconBounds[2], 24.01);
+    EXPECT_LE ((double) iconBounds[1] + (double) iconBounds[3], 23.01);
+    EXPECT_GT ((double) iconBounds[2], 10.0);
+}
+
+// The icon function decides per id; an id it returns no path for keeps the built-in icon.
+TEST (ScriptedLookAndFeelControls, PresetBrowserIconsComeFromTheScriptPerId)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                     "laf.registerFunction(\"createPresetBrowserIcons\", function(id) {\n"
+                                     "  if (id != \"favorite_on\") return \"nothing\";\n"
+                                     "  var p = Content.createPath(); p.addRectangle([0, 0, 77, 33]); return p; });\n"));
+
+    ScriptedLookAndFeel::Laf laf (&s.instrument);
+    PresetBrowserLookAndFeelMethods builtIn;
+
+    EXPECT_EQ (laf.createPresetBrowserIcons ("favorite_on").getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 77.0f, 33.0f));
+    EXPECT_EQ (laf.createPresetBrowserIcons ("favorite_off").getBounds(), builtIn.createPresetBrowserIcons ("favorite_off").getBounds());
+    EXPECT_EQ (laf.createPresetBrowserIcons ("searchIcon").getBounds(), builtIn.createPresetBrowserIcons ("searchIcon").getBounds());
+    EXPECT_TRUE (laf.createPresetBrowserIcons ("other").isEmpty());
+}
+
+// Without a dialog function the built-in dialog is drawn; a failing browser function leaves
+// the browser to the built-in drawing from the next paint on.
+TEST (ScriptedLookAndFeelControls, PresetBrowserFallsBackWithoutAWorkingFunction)
+{
+    juce::Component c;
+    c.setSize (40, 20);
+
+    {
+        ControlDrawing d ({ "drawPresetBrowserTag" });
+        d.laf.modalBackgroundColour = juce::Colours::blue;
+        const auto pixel = d.draw ([&] (juce::Graphics& g) { d.laf.drawPresetBrowserDialog (g, c, { 0, 0, 40, 20 }, {}, "T", "B"); });
+        EXPECT_NE (pixel, green);
+        EXPECT_EQ ((int) d.s.evaluate ("numCalls"), 0);
+    }
+
+    ControlDrawing d ({ "drawPresetBrowserListItem" }, "g.fillAll(0xFF00FF00); var x = '5' - 1;");
+    d.draw ([&] (juce::Graphics& g) { d.laf.drawPresetBrowserListItem (g, c, 0, 0, "A", { 0, 0, 40, 20 }, true, false, false); });
+    ASSERT_EQ ((int) d.s.evaluate ("numCalls"), 1);
+
+    EXPECT_NE (d.draw ([&] (juce::Graphics& g) { d.laf.drawPresetBrowserListItem (g, c, 0, 0, "A", { 0, 0, 40, 20 }, true, false, false); }),
+               green);
+    EXPECT_EQ ((int) d.s.evaluate ("numCalls"), 1) << "not called again";
+}
+
+// The envelope graph's background, path and ball call their functions; the background's area
+// is the graph's place in its parent, the ball's its own bounds.
+TEST (ScriptedLookAndFeelControls, EnvelopeGraphPartsCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawAhdsrBackground", "drawAhdsrPath", "drawAhdsrBall" });
+
+    juce::Component parent;
+    parent.setSize (100, 100);
+    AhdsrGraph graph;
+    parent.addAndMakeVisible (graph);
+    graph.setBounds (10, 20, 40, 20);
+    graph.setColour (1, juce::Colours::red);
+
+    // Editors look on their special look-and-feel first, where the script components put theirs.
+    graph.setSpecialLookAndFeel (&d.laf, false);
+    juce::Image img (juce::Image::ARGB, 40, 20, true);
+    {
+        juce::Graphics g (img);
+        graph.paint (g);
+    }
+    graph.setSpecialLookAndFeel (nullptr, false);
+
+    EXPECT_EQ (img.getPixelAt (20, 10), green);
+    EXPECT_EQ ((int) d.seen ("drawAhdsrBackground", "area[0]"), 10);
+    EXPECT_EQ ((int) d.seen ("drawAhdsrBackground", "area[1]"), 20);
+    EXPECT_EQ ((juce::int64) d.seen ("drawAhdsrBackground", "itemColour"), (juce::int64) 0xffff0000);
+    EXPECT_EQ ((int) d.seen ("drawAhdsrBackground", "bgColour"), 0) << "never set on the graph";
+
+    juce::Path p;
+    p.addRectangle (2.0f, 3.0f, 30.0f, 10.0f);
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawAhdsrPath (g, graph, p, true); }), green);
+    EXPECT_TRUE ((bool) d.seen ("drawAhdsrPath", "isActive"));
+    EXPECT_EQ ((int) d.seen ("drawAhdsrPath", "area[2]"), 30);
+    EXPECT_EQ ((int) d.s.evaluate ("seen.drawAhdsrPath.path.getBounds(1.0)[1]"), 3);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawAhdsrBall (g, graph, { 5.0f, 6.0f }); }), green);
+    EXPECT_EQ ((int) d.seen ("drawAhdsrBall", "area[0]"), 0);
+    EXPECT_EQ ((int) d.seen ("drawAhdsrBall", "position[1]"), 6);
+}
+
+// The MIDI file drop area paints through its look-and-feel's function with its prompt and state.
+TEST (ScriptedLookAndFeelControls, MidiDropperCallsItsDrawFunction)
+{
+    ControlDrawing d ({ "drawMidiDropper" });
+    MidiFileDragAndDropper dropper (nullptr);
+
+    EXPECT_EQ (d.paint (dropper), green);
+    EXPECT_EQ (d.seen ("drawMidiDropper", "text").toString(), "Drop MIDI file here");
+    EXPECT_FALSE ((bool) d.seen ("drawMidiDropper", "active"));
+    EXPECT_FALSE ((bool) d.seen ("drawMidiDropper", "hover"));
+    EXPECT_EQ ((juce::int64) d.seen ("drawMidiDropper", "textColour"), (juce::int64) 0xffffffff);
+    EXPECT_EQ ((int) d.seen ("drawMidiDropper", "area[2]"), 40);
+}
+
+// A drop area without a look of its own draws through the controller's global object.
+TEST (ScriptedLookAndFeelControls, AMidiDropperWithoutALookOfItsOwnDrawsThroughTheGlobalObject)
+{
+    ControlDrawing d ({ "drawMidiDropper" });
+    auto* chain = d.s.instrument.getMainSynthChain();
+    auto* player = new MidiPlayer (&d.s.instrument, "Player");
+    player->setOwnerSynth (chain);
+    chain->getMidiProcessorChain()->getHandler()->add (player, nullptr);
+
+    MidiFileDragAndDropper dropper (player);
+    dropper.setSize (40, 20);
+    juce::Image img (juce::Image::ARGB, 40, 20, true);
+
+    {
+        juce::Graphics g (img);
+        dropper.paintEntireComponent (g, false);
+    }
+
+    EXPECT_EQ (img.getPixelAt (20, 10), green);
+    EXPECT_EQ ((int) d.s.evaluate ("numCalls"), 1);
+}
+
+// The thumbnail's render options take the keys the function returns and keep the defaults of
+// the others; a function that fails keeps all defaults.
+TEST (ScriptedLookAndFeelControls, ThumbnailRenderOptionsComeFromTheScript)
+{
+    struct Case { const char* body; float gain; int displayMode; bool dynamicOptions; };
+
+    const Case cases[] = { { "return { displayGain: 2.0 };", 2.0f, 0, false },
+                           { "return { displayGain: Math.sqrt(-1), displayMode: 1, dynamicOptions: true };", 0.0f, 1, true },
+                           { "obj.displayGain = 3.0; return obj;", 3.0f, 0, false },
+                           { "var x = '5' - 1; return { displayGain: 2.0 };", 1.0f, 0, false },
+                           { "return 4;", 1.0f, 0, false } };
+
+    for (const auto& c : cases)
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface (juce::String ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                                       "laf.registerFunction(\"getThumbnailRenderOptions\", function(obj) { ")
+                                         + c.body + " });\n"));
+
+        ScriptedLookAndFeel::Laf laf (&s.instrument);
+        OrvoAudioThumbnail th;
+        const OrvoAudioThumbnail::RenderOptions defaults;
+        const auto options = laf.getThumbnailRenderOptions (th, defaults);
+
+        EXPECT_FLOAT_EQ (options.displayGain, c.gain) << c.body;
+        EXPECT_EQ (options.displayMode, c.displayMode) << c.body;
+        EXPECT_EQ (options.dynamicOptions, c.dynamicOptions) << c.body;
+        EXPECT_EQ (options.multithreadThreshold, defaults.multithreadThreshold) << c.body;
+        EXPECT_FLOAT_EQ (options.manualDownSampleFactor, defaults.manualDownSampleFactor) << c.body;
+    }
+}
+
+// The wavetable display's background and table paths call their functions.
+TEST (ScriptedLookAndFeelControls, WavetableDisplayCallsItsDrawFunctions)
+{
+    ControlDrawing d ({ "drawWavetableBackground", "drawWavetablePath" });
+    WaterfallComponent wc (&d.s.instrument, nullptr);
+
+    EXPECT_EQ (d.paint (wc), green);
+    EXPECT_TRUE ((bool) d.seen ("drawWavetableBackground", "isEmpty"));
+    EXPECT_EQ ((int) d.seen ("drawWavetableBackground", "area[2]"), 40);
+
+    juce::Path p;
+    p.addRectangle (4.0f, 5.0f, 20.0f, 8.0f);
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawWavetablePath (g, wc, p, 3, true, 4, 16); }), green);
+    EXPECT_EQ ((int) d.seen ("drawWavetablePath", "area[0]"), 4) << "the path's own bounds";
+    EXPECT_EQ ((int) d.seen ("drawWavetablePath", "tableIndex"), 3);
+    EXPECT_EQ ((int) d.seen ("drawWavetablePath", "currentTableIndex"), 4);
+    EXPECT_EQ ((int) d.seen ("drawWavetablePath", "numTables"), 16);
+    EXPECT_TRUE ((bool) d.seen ("drawWavetablePath", "isStereo"));
+}
+
+// The modulation popup's layout comes from the script once it has the function; its label and
+// rows call their draw functions, the hovered values only while hovering.
+TEST (ScriptedLookAndFeelControls, ModulationDraggingIsLaidOutAndDrawnByTheScript)
+{
+    ControlDrawing d (juce::StringArray {});
+    ASSERT_TRUE (d.s.compileInterface (
+        "const var laf = Engine.createGlobalScriptLookAndFeel();\nconst var seen = {};\n"
+        "laf.registerFunction(\"getModulatorDragData\", function(obj) { seen.layout = obj;\n"
+        "  obj.dragAreas = [[0, 0, 30, 30], [30, 0, 0, 30], [60, 0, 30, 30]]; obj.dragDirection = \"Vertical\";\n"
+        "  obj.labelArea = [1, 2, 3, 4]; return obj; });\n"
+        "laf.registerFunction(\"drawModulationDragBackground\", function(g, obj) { seen.bg = obj; g.fillAll(0xFF00FF00); });\n"
+        "laf.registerFunction(\"drawModulationDragger\", function(g, obj) { seen.bar = obj; g.fillAll(0xFF00FF00); });\n"));
+
+    juce::Component parent;
+    parent.setSize (200, 100);
+    OvSlider slider ("Knob");
+    parent.addAndMakeVisible (slider);
+    slider.setBounds (10, 20, 40, 40);
+
+    const auto layout = d.laf.getHoverPopupItemLayout (slider, { "LFO", "Env" });
+    ASSERT_EQ (layout.dragAreas.size(), 2) << "an area without width is dropped";
+    EXPECT_EQ (layout.dragAreas[1], juce::Rectangle<int> (60, 0, 30, 30));
+    EXPECT_EQ (layout.dragDirection, (int) ModulatorDragData::Vertical);
+    EXPECT_EQ (layout.labelArea, juce::Rectangle<int> (1, 2, 3, 4));
+    EXPECT_EQ (d.s.evaluate ("seen.layout.connections[1]").toString(), "Env");
+    EXPECT_EQ ((int) d.s.evaluate ("seen.layout.sliderBounds[0]"), 10);
+    EXPECT_EQ ((int) d.s.evaluate ("seen.layout.parentBounds[2]"), 200);
+    EXPECT_EQ ((int) d.s.evaluate ("seen.layout.margin"), 10);
+
+    HoverPopupItemData item;
+    item.area = { 0, 0, 40, 20 };
+    item.sourceName = "LFO";
+    item.value = 0.5f;
+    item.hovered = false;
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawHoverPopupBackground (g, slider, item, { 0, 0, 10, 10 }); }), green);
+    EXPECT_FALSE (d.s.evaluate ("seen.bg").hasProperty ("hoverSourceName"));
+    EXPECT_TRUE (d.s.evaluate ("seen.bg").hasProperty ("targetName"));
+
+    item.hovered = true;
+    d.draw ([&] (juce::Graphics& g) { d.laf.drawHoverPopupBackground (g, slider, item, { 0, 0, 10, 10 }); });
+    EXPECT_EQ (d.s.evaluate ("seen.bg.hoverSourceName").toString(), "LFO");
+    EXPECT_DOUBLE_EQ ((double) d.s.evaluate ("seen.bg.hoverValugetIntere"), 0.5);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawHoverPopupBar (g, slider, item); }), green);
+    EXPECT_EQ (d.s.evaluate ("seen.bar.sourceName").toString(), "LFO");
+    EXPECT_DOUBLE_EQ ((double) d.s.evaluate ("seen.bar.value"), 0.5);
+}
+
+// Without the layout function the popup keeps the built-in rows.
+TEST (ScriptedLookAndFeelControls, WithoutALayoutFunctionTheModulationPopupKeepsItsRows)
+{
+    ControlDrawing d ({ "drawModulationDragger" });
+    OvSlider slider ("Knob");
+    slider.setSize (40, 40);
+
+    const auto builtIn = OvSlider::HoverPopupLookandFeel().getHoverPopupItemLayout (slider, { "LFO", "Env" });
+    const auto layout = d.laf.getHoverPopupItemLayout (slider, { "LFO", "Env" });
+    EXPECT_EQ (layout.dragAreas, builtIn.dragAreas);
+    EXPECT_EQ (layout.dragAreas.size(), 2);
 }
 
 } // namespace scripted_laf_controls_tests

@@ -1192,6 +1192,37 @@ laf.registerFunction("drawFilterGridLines", function(g, obj) { g.fillAll(0xFFFF0
     }
 }
 
+// The preset browser's parts of a combined look-and-feel are the script's drawing where a
+// function of their name is registered and the style sheet's elsewhere.
+TEST (ScriptedLookAndFeelCombined, PresetBrowserPartsAreScriptedWhereAFunctionIsRegistered)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+laf.setInlineStyleSheet("tr { background: #00FF00; } .tag-button { background: #00FF00; }");
+laf.registerFunction("drawPresetBrowserTag", function(g, obj) { g.fillAll(0xFFFF0000); });
+)"));
+
+    auto object = lookAndFeel (s, "laf");
+    StyledContent content;
+    content.setSize (200, 200);
+
+    juce::Component part;
+    part.setSize (100, 40);
+    content.addAndMakeVisible (part);
+    ScriptedLookAndFeel::CombinedLaf combined (*object, content, part, juce::ValueTree ("Component"),
+                                               juce::ValueTree ("ComponentStyleSheetProperties"));
+
+    auto img = paintWith (part, [&] (juce::Graphics& g)
+    {
+        combined.drawPresetBrowserTag (g, part, false, false, false, false, "Tag", { 0, 0, 100, 20 });
+        combined.drawPresetBrowserListItem (g, part, 0, 0, "A", { 0, 20, 100, 20 }, false, false, false);
+    });
+
+    EXPECT_EQ (img.getPixelAt (50, 10), juce::Colour (0xffff0000)) << "registered: the scripted tag";
+    EXPECT_EQ (img.getPixelAt (90, 30), sheetGreen) << "not registered: the sheet's row";
+}
+
 TEST (ScriptedLookAndFeelCSSEditors, ABlackKeyIsDrawnTenPixelsBeyondItsBoundsAndTheResizerIsRedWithoutARule)
 {
     juce::Component keyboard;

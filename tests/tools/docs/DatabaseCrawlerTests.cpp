@@ -199,7 +199,8 @@ struct ExportFixture  : public CrawlFixture
     ExportFixture()
     {
         source.write ("guide/setup.md", "---\nkeywords: Setup\nsummary: How to set up\n---\n"
-                                        "# Setup\n\nRead <this> and [the guide](/guide).\n\nSee [a lost page](/nowhere).\n");
+                                        "# Setup\n\nRead <this> and [the guide](/guide).\n\nSee [a lost page](/nowhere).\n\n"
+                                        "## Intro\n\nBack to [the intro](#intro).\n");
 
         MarkdownDataBase::Item section (MarkdownLink (source.folder, "/guide"));
         section.tocString = "Guide";
@@ -256,6 +257,15 @@ TEST_F (ExportFixture, EveryPageBecomesAnHtmlFileInsideTheTemplates)
     juce::Array<juce::File> written;
     exportRoot.folder.findChildFiles (written, juce::File::findFiles, true, "*.html");
     EXPECT_EQ (written.size(), 4); // header, footer, the section and the page
+}
+
+TEST_F (ExportFixture, AnAnchorOfThePageItselfLinksIntoTheExportedPage)
+{
+    DatabaseCrawler::createHtmlFilesInHtmlFolder (exportRoot.folder, holder, nullptr, nullptr);
+
+    // The converter knows which page it writes, so the bare anchor gets that page's address.
+    const auto page = exported ("guide/setup.html");
+    EXPECT_TRUE (page.contains ("<a href=\"guide/setup.html#intro\">the intro</a>")) << page;
 }
 
 TEST_F (ExportFixture, TheTocScriptAndTheSearchListDescribeTheTree)

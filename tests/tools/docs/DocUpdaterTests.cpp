@@ -1,5 +1,8 @@
 #include "tools/docs/DocUpdater.h"
 
+#include "tools/docs/DirectoryItemGenerator.h"
+#include "tools/docs/MarkdownLinkResolvers.h"
+
 #include "tests/support/MessageLoop.h"
 #include "tests/tools/docs/DocsTestFolder.h"
 #include "tests/tools/docs/FakeDocumentationNetwork.h"
@@ -326,6 +329,157 @@ TEST (DocUpdaterConcurrency, DeletingAnUpdaterInASlowRequestWaitsForItInsteadOfK
     EXPECT_TRUE (network.requestReturned);
     EXPECT_EQ (listener.finished, 1);
     EXPECT_FALSE (listener.successful);
+}
+
+namespace
+{
+    /** A markdown folder with one page and a template, a cache folder beside it, and an
+        interactive updater whose windows and status texts are recorded.
+    */
+    struct InteractiveUpdaterFixture  : public ::testing::Test
+    {
+        struct SourceHolder  : public MarkdownDatabaseHolder
+        {
+            juce::URL getBaseURL() const override                  { return juce::URL (server); }
+
+            void registerContentProcessor (MarkdownContentProcessor* p) override
+            {
+                p->addLinkResolver (new MarkdownParser::FileLinkResolver (root));
+            }
+
+            void registerItemGenerators() override
+            {
+                addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (root, juce::Colours::grey));
+            }
+
+            juce::File getCachedDocFolder() const override         { return cache; }
+            juce::File getDatabaseRootDirectory() const override   { return root; }
+
+            juce::File root, cache;
+        };
+
+        InteractiveUpdaterFixture()
+        {
+            holder.root = docs.folder.getChildFile ("source");
+            holder.cache = docs.folder.getChildFile ("cache");
+            holder.cache.createDirectory();
+            docs.write ("source/guide.md", "---\nkeywords: Guide\nsummary: The guide\n---\n# Guide\n\nSome text.\n");
+            docs.write ("source/template/header.html", "<base href=\"{BASE_URL}\">\n");
+            docs.write ("source/template/footer.html", "</body>\n");
+            holder.setForceCachedDataUse (false, true);
+        }
+
+        /** Runs the action to its end and waits for its windows. */
+        void runAction (int action, const juce::String& baseURL = {})
+        {
+            updater = std::make_unique<DocUpdater> (holder, false, true);
+            updater->onResultWindow = [this] (const juce::String& title, const juce::String& text, int icon)
+            {
+                windows.add (title + ": " + text + " (" + juce::String (icon) + ")");
+            };
+            updater->onStatus = [this] (const juce::String& s) { statuses.add (s); };
+            updater->setAction (action);
+            updater->setBaseURL (baseURL);
+            updater->setTargetDirectory (exportFolder.folder);
+
+            EXPECT_TRUE (updater->isFinished());
+            updater->startJob();
+            EXPECT_TRUE (testing::runMessageLoopUntil ([this] { return updater->isFinished(); }, 10000));
+            testing::runMessageLoopFor (50);
+        }
+
+        testing::DocsTestFolder docs, exportFolder;
+        testing::FakeDocumentationNetwork network;
+        SourceHolder holder;
+        std::unique_ptr<DocUpdater> updater;
+        juce::StringArray windows, statuses;
+    };
+}
+
+TEST_F (InteractiveUpdaterFixture, RebuildingTheLocalCacheWritesTheCachesAndSwitchesToThem)
+{
+    EXPECT_EQ (DocUpdater::getActionNames()[DocUpdater::updateLocalCache], "Update local cached file");
+    EXPECT_FALSE (holder.getForceCachedDataUse());
+
+    runAction (DocUpdater::updateLocalCache);
+
+    for (const auto* name : { "content.dat", "images.dat", "hash.json" })
+        EXPECT_TRUE (holder.cache.getChildFile (name).existsAsFile()) << name;
+
+    EXPECT_EQ (windows, juce::StringArray ({ "Cache was updated: Press OK to rebuild the indexes (0)" }));
+    EXPECT_TRUE (statuses.contains ("Create Content cache")) << statuses.joinIntoString ("|");
+    EXPECT_TRUE (holder.getForceCachedDataUse());
+
+    // No server was asked.
+    EXPECT_EQ (network.requests.load(), 0);
+}
+
+TEST_F (InteractiveUpdaterFixture, UpdatingFromTheServerReportsTheOutcomeInAWindow)
+{
+    network.answers[server + "cache/hash.json"] = hashJson (9, 9);
+    network.files[server + "cache/content.dat"] = compressedTree ("Item");
+    network.files[server + "cache/images.dat"] = juce::MemoryBlock ("broken", 6);
+
+    runAction (DocUpdater::updateFromServerAction);
+
+    // The corrupt picture cache makes it an error window.
+    ASSERT_EQ (windows.size(), 1);
+    EXPECT_TRUE (windows[0].startsWith ("Update finished: ")) << windows[0];
+    EXPECT_TRUE (windows[0].endsWith ("(3)")) << windows[0];
+    EXPECT_TRUE (statuses.contains ("Fetching hash from server")) << statuses.joinIntoString ("|");
+    EXPECT_TRUE (statuses.contains ("Downloading content.dat")) << statuses.joinIntoString ("|");
+}
+
+TEST_F (InteractiveUpdaterFixture, TheHtmlExportNeedsABaseAddressWithASlashAndATemplateThatUsesIt)
+{
+    struct Case { const char* baseURL; const char* header; const char* status; bool writes; };
+
+    const Case cases[] = {
+        { "https://docs.test/site", "<base href=\"{BASE_URL}\">\n", "The base URL needs to end with a slash!", false },
+        { "https://docs.test/", "<title>no base</title>\n", "Your header file doesn't contain the {BASE_URL} wildcard", false },
+        { "https://docs.test/", "<base href=\"{BASE_URL}\">\n", nullptr, true },
+        { "", "<base href=\"{BASE_URL}\">\n", nullptr, true } };
+
+    for (const auto& c : cases)
+    {
+        exportFolder.folder.deleteRecursively();
+        exportFolder.folder.createDirectory();
+        statuses.clear();
+        docs.write ("source/template/header.html", c.header);
+        windows.clear();
+        runAction (DocUpdater::createLocalHtml, c.baseURL);
+
+        const auto header = exportFolder.folder.getChildFile ("template/header.html");
+
+        if (! c.writes)
+        {
+            EXPECT_TRUE (statuses.contains (c.status)) << statuses.joinIntoString ("|");
+            EXPECT_EQ (updater->getProgress(), 0.0);
+            EXPECT_FALSE (header.loadFileAsString().contains ("https://")) << c.baseURL;
+            continue;
+        }
+
+        // The template's address wildcard is the base address (the export folder's own without one).
+        juce::String expectedBase (c.baseURL);
+
+        if (expectedBase.isEmpty())
+            expectedBase = "file:///" + exportFolder.folder.getFullPathName() + "/";
+
+        EXPECT_EQ (header.loadFileAsString(), "<base href=\"" + expectedBase + "\">\n");
+        EXPECT_TRUE (statuses.contains ("Create local HTML files")) << statuses.joinIntoString ("|");
+        EXPECT_TRUE (windows.isEmpty());
+    }
+}
+
+TEST_F (InteractiveUpdaterFixture, TheSnippetActionAndNoChoiceDoNothing)
+{
+    for (const int action : { (int) DocUpdater::createSnippets, -1 })
+    {
+        runAction (action);
+        EXPECT_TRUE (windows.isEmpty()) << action;
+        EXPECT_FALSE (holder.cache.getChildFile ("content.dat").existsAsFile()) << action;
+        EXPECT_FALSE (holder.getForceCachedDataUse()) << action;
+    }
 }
 
 } // namespace orvo

@@ -1,6 +1,7 @@
 #include "tools/docs/MarkdownPreview.h"
 
 #include "tools/docs/MarkdownElements.h"
+#include "tools/docs/MarkdownImageProviders.h"
 #include "tests/tools/docs/DocsTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -529,6 +530,92 @@ TEST_F (PreviewFixture, ARebuildReportedOffTheMessageThreadIsTakenOnTheMessageTh
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (preview->getRootDirectory(), moved);
+}
+
+/** Counts the renderer's copies of itself (those with a parser) deleted off the message thread;
+    the holder's originals have none and belong to whichever thread rebuilds. */
+struct ThreadCheckingProvider  : public MarkdownParser::ImageProvider
+{
+    explicit ThreadCheckingProvider (MarkdownParser* p, std::atomic<int>& offThread)
+        : ImageProvider (p), deletedOffThread (offThread) {}
+
+    ~ThreadCheckingProvider() override
+    {
+        if (parent != nullptr && ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++deletedOffThread;
+    }
+
+    int getPriority() const override                                    { return 2; }
+    ImageProvider* clone (MarkdownParser* p) const override             { return new ThreadCheckingProvider (p, deletedOffThread); }
+    juce::Identifier getId() const override                             { return "ThreadCheckingProvider"; }
+
+    std::atomic<int>& deletedOffThread;
+};
+
+/** Gives every processor the checking provider when the database is rebuilt. */
+struct ProvidingHolder  : public PreviewHolder
+{
+    void registerContentProcessor (MarkdownContentProcessor* p) override
+    {
+        p->addImageProvider (new ThreadCheckingProvider (nullptr, deletedOffThread));
+    }
+
+    std::atomic<int> deletedOffThread { 0 };
+};
+
+TEST (MarkdownPreviewConcurrency, ResolversFromTheUpdaterThreadReachTheRendererOnTheMessageThread)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder docs;
+    ProvidingHolder holder;
+    holder.folder = docs.folder;
+    holder.setForceCachedDataUse (false, false);
+
+    auto preview = std::make_unique<MarkdownPreview> (holder);
+    preview->setSize (600, 400);
+    preview->setNewText ("# Title\n\n![](/images/icon_gear)\n\nSome text.\n", {});
+
+    const auto countCheckers = [&]
+    {
+        int n = 0;
+
+        for (auto* p : preview->getRenderer().getImageProviders())
+            n += dynamic_cast<ThreadCheckingProvider*> (p) != nullptr ? 1 : 0;
+
+        return n;
+    };
+
+    // The updater rebuilds again and again while the message thread paints and resolves images.
+    std::atomic<bool> done { false };
+    std::thread updater ([&]
+    {
+        for (int i = 0; i < 50; ++i)
+            holder.rebuildDatabase();
+
+        done = true;
+    });
+
+    juce::Image canvas (juce::Image::ARGB, 600, 400, true);
+
+    while (! done)
+    {
+        juce::Graphics g (canvas);
+        preview->paintEntireComponent (g, false);
+        preview->getRenderer().resolveImage (MarkdownLink ({}, "/images/icon_gear"), 100.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    updater.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    // The renderer's copies were swapped on the message thread only, and the last one is in place.
+    EXPECT_EQ (countCheckers(), 1);
+
+    EXPECT_EQ (holder.deletedOffThread.load(), 0);
+
+    preview.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (holder.deletedOffThread.load(), 0);
 }
 
 } // namespace

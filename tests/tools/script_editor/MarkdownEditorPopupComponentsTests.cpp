@@ -315,4 +315,132 @@ TEST (MarkdownEditorPopupComponents, TheImageFormLinksThePickedFileBelowThePrevi
     EXPECT_TRUE (f.folder.root.getChildFile ("images/custom/header.jpg").existsAsFile());
 }
 
+namespace
+{
+    /** Registers "gear" and "cog" when first asked; "gear" is a square. */
+    struct GearFactory  : public PathFactory
+    {
+        juce::String getId() const override     { return "Gears"; }
+
+        juce::Path createPath (const juce::String& name) override
+        {
+            ids.addIfNotAlreadyThere ("gear");
+            ids.addIfNotAlreadyThere ("cog");
+
+            juce::Path p;
+
+            if (name == "gear" || name == "cog")
+                p.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
+
+            return p;
+        }
+    };
+
+    /** The preview's parser draws icons of the factories "Gears" and "Others". */
+    MarkdownParser::GlobalPathProvider* addIconFactories (MarkdownPreview& preview)
+    {
+        auto* provider = new MarkdownParser::GlobalPathProvider (&preview.getRenderer());
+        preview.getRenderer().setImageProvider (provider);
+
+        struct OtherFactory  : public PathFactory
+        {
+            juce::String getId() const override                  { return "Others"; }
+            juce::Path createPath (const juce::String&) override { return {}; }
+        };
+
+        auto* gears = new GearFactory();
+        gears->createPath ({});
+        provider->getFactories().add (gears);
+        provider->getFactories().add (new OtherFactory());
+        return provider;
+    }
+}
+
+TEST (MarkdownEditorPopupComponents, TheImageFormOffersTheIconsOfThePreviewsFactoriesAndLinksTheChosenOne)
+{
+    PopupFixture f (true);
+    addIconFactories (f.preview);
+
+    MarkdownEditorPopupComponents::ImageCreator form (&f.panel);
+    auto* selector = form.getIconSelector();
+    ASSERT_NE (selector, nullptr);
+
+    // Nothing chosen: the icon box asks for a factory, and the file form's rule applies.
+    auto& content = selector->getContent();
+    EXPECT_EQ (content.iconBox.getNumItems(), 0);
+    EXPECT_EQ (content.iconBox.getTextWhenNothingSelected(), "Select a icon factory");
+    EXPECT_EQ (content.sizeBox.getText(), "32px");
+    EXPECT_TRUE (form.createInsertText().isEmpty());
+
+    // An unknown id keeps no factory; the known one lists its registered icons.
+    form.iconFactoryId = "Nobody";
+    pumpPopupMessages();
+    EXPECT_EQ (selector->getCurrentFactory(), nullptr);
+    form.iconFactoryId = "Gears";
+    pumpPopupMessages();
+    ASSERT_NE (selector->getCurrentFactory(), nullptr);
+    ASSERT_EQ (content.iconBox.getNumItems(), 2);
+    EXPECT_EQ (content.iconBox.getItemText (0), "gear");
+
+    content.setSize (200, 200);
+    content.iconBox.setSelectedId (1, juce::sendNotificationSync);
+    content.sizeBox.setSelectedId (2, juce::dontSendNotification);
+    EXPECT_EQ (form.createInsertText(), "![gear](/images/icon_gear:48px)");
+
+    content.sizeBox.setSelectedId (4, juce::dontSendNotification);
+    EXPECT_EQ (form.createInsertText(), "![gear](/images/icon_gear)");
+
+    // The chosen icon fills the area below the two boxes in white on dark grey.
+    juce::Image image (juce::Image::ARGB, 200, 200, true);
+    {
+        juce::Graphics g (image);
+        content.paint (g);
+    }
+    EXPECT_EQ (image.getPixelAt (100, 120).getARGB(), 0xffffffffu);
+    EXPECT_EQ (image.getPixelAt (2, 199).getARGB(), 0xff333333u);
+}
+
+TEST (MarkdownEditorPopupComponents, TheFactoryChoicesAreTheProvidersFactoryIdsAndTheTableFormNeedsAProvider)
+{
+    PopupFixture f (true);
+
+    {
+        MarkdownEditorPopupComponents::TableCreator withoutProvider (&f.panel);
+        EXPECT_EQ (withoutProvider.getPropertyPanel().getTotalContentHeight(), 0);
+    }
+
+    addIconFactories (f.preview);
+    MarkdownEditorPopupComponents::TableCreator table (&f.panel);
+    MarkdownEditorPopupComponents::ImageCreator image (&f.panel);
+
+    const auto findChoice = [] (juce::Component& form, const juce::String& name) -> juce::ChoicePropertyComponent*
+    {
+        juce::ChoicePropertyComponent* found = nullptr;
+
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+        {
+            if (auto* p = dynamic_cast<juce::ChoicePropertyComponent*> (&c); p != nullptr && p->getName() == name)
+                found = p;
+
+            for (auto* child : c.getChildren())
+                walk (*child);
+        };
+
+        walk (form);
+        return found;
+    };
+
+    for (auto [form, name] : { std::pair<juce::Component*, juce::String> { &image, "Icon Factory" }, { &table, "Icon table" } })
+    {
+        auto* choice = findChoice (*form, name);
+        ASSERT_NE (choice, nullptr) << name;
+        EXPECT_EQ (choice->getChoices(), juce::StringArray ({ "Gears", "Others" })) << name;
+    }
+
+    EXPECT_GT (table.getPropertyPanel().getTotalContentHeight(), 0);
+    table.columns = "A\nB";
+    table.rows = "1";
+    EXPECT_EQ (table.createInsertText(), "| A | B |\n| --- | --- |\n| cell | cell |\n");
+}
+
 } // namespace orvo

@@ -3,6 +3,7 @@
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/main_controller/settings/SettingIds.h"
 #include "engine/project/ui/MessageWithIcon.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/TestMainController.h"
 #include "tools/docs/DocumentationNetwork.h"
 #include "ui/floating_tiles/FloatingTile.h"
@@ -86,7 +87,7 @@ namespace
         ~PreviewInTile() { root.deleteRecursively(); }
 
         OfflineNetwork offline;
-        juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvo_docs", "") };
+        juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo_docs_" + juce::Uuid().toString()) };
         TestHolder holder { root };
         FloatingTile tile { nullptr, nullptr };
         TestPreview preview { holder };
@@ -167,7 +168,7 @@ TEST (OrvoMarkdownPreview, EditingAMissingPageOffersToCreateIt)
 
 TEST (OrvoMarkdownPreview, OpensThePageOrItsSourceInTheMarkdownEditorTile)
 {
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvo_docs", "");
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo_docs_" + juce::Uuid().toString());
     root.createDirectory();
     root.getChildFile ("page.md").replaceWithText ("# The page\n", false, false, "\n");
 
@@ -241,6 +242,18 @@ TEST (OrvoMarkdownPreview, EveryChangeOfTheEditModeStartsADocumentationUpdate)
         s.preview.enableEditing (false);
         ASSERT_NE (s.preview.getDocUpdater(), nullptr);
         EXPECT_EQ (s.preview.getDocUpdater()->isFastMode(), ! yes);
+
+        // The rebuild from the files runs and says so when it is done.
+        if (yes)
+        {
+            auto* updater = s.preview.getDocUpdater();
+
+            for (int i = 0; i < 300 && ! windows.titles.contains ("Cache was updated"); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+            EXPECT_TRUE (updater->isFinished());
+            EXPECT_TRUE (windows.titles.contains ("Cache was updated")) << windows.titles.joinIntoString ("|");
+        }
     }
 }
 
@@ -252,8 +265,10 @@ TEST (OrvoMarkdownPreview, StoresTheRepositoryFolderInTheGlobalSettings)
         SettingHolder (juce::File r, MainController& mc) : TestHolder (r)   { initData (&mc); }
     };
 
+    // The settings are written: into a folder of this test's own, never the user's.
+    testing::ScopedSettingsFolder settingsFolder;
     OfflineNetwork offline;
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvo_docs", "");
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo_docs_" + juce::Uuid().toString());
     const auto repository = root.getChildFile ("repo");
     repository.getChildFile ("orvo-modules").createDirectory();
 

@@ -1,5 +1,6 @@
 #include "tools/multipage/elements/Button.h"
 
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "tools/multipage/PropertyIds.h"
 #include "tools/multipage/State.h"
 #include "tools/multipage/elements/Action.h"
@@ -76,11 +77,11 @@ juce::Path Button::IconFactory::createPath (const juce::String&)
         if (auto* s = rootDialog->getState())
             text = s->loadText (text, false);
 
+    // The icon text comes from the dialog's document: a damaged size is refused, not allocated.
     juce::MemoryBlock data;
-    data.fromBase64Encoding (text);
 
-    if (data.isEmpty())
-        data.fromBase64Encoding (getPlaceholderIcon());
+    if (! Base64Helpers::decodeMemoryBlock (text, data) || data.isEmpty())
+        Base64Helpers::decodeMemoryBlock (getPlaceholderIcon(), data);
 
     juce::Path p;
     p.loadPathFromData (data.getData(), data.getSize());

@@ -4,6 +4,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/pools/PooledFileReference.h"
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
+#include "ui/controls/ScriptedLookAndFeelHooks.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/PopupLookAndFeel.h"
 
@@ -348,6 +349,16 @@ juce::String MidiFileDragAndDropper::getText() const
 void MidiFileDragAndDropper::paint (juce::Graphics& g)
 {
     auto* methods = dynamic_cast<LookAndFeelMethods*> (&getLookAndFeel());
+
+    // Without a look of its own the controller's scripted look decides, whenever a script made
+    // one: it is asked anew for each paint, so it follows the global look being replaced.
+    std::unique_ptr<juce::LookAndFeel> controllerLook;
+
+    if (methods == nullptr && getPlayer() != nullptr)
+    {
+        controllerLook = ScriptedLookAndFeelHooks::createForOverlay (getPlayer()->getMainController());
+        methods = dynamic_cast<LookAndFeelMethods*> (controllerLook.get());
+    }
 
     if (methods == nullptr)
         methods = &defaultMethods;

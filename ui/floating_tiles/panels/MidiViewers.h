@@ -185,6 +185,7 @@ public:
 
     bool isHovering() const noexcept                            { return hover; }
     bool isDragging() const noexcept                            { return dragging; }
+    bool hasSequence() const noexcept                           { return currentSequence != nullptr; }
     const juce::Identifier& getCurrentSequenceId() const noexcept { return currentSequenceId; }
 
 private:

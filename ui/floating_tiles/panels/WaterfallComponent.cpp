@@ -130,29 +130,47 @@ void WaterfallComponent::timerCallback()
     }
 }
 
+void WaterfallComponent::LookAndFeelMethods::drawWavetableBackground (juce::Graphics& g, WaterfallComponent& wc, bool isEmpty)
+{
+    g.fillAll (wc.findColour (backgroundColour));
+
+    if (isEmpty)
+    {
+        g.setColour (wc.findColour (textColour));
+        g.setFont (juce::Font (14.0f, juce::Font::bold));
+        g.drawText ("No preview available", wc.getLocalBounds(), juce::Justification::centred);
+    }
+}
+
+void WaterfallComponent::LookAndFeelMethods::drawWavetablePath (juce::Graphics& g, WaterfallComponent& wc, const juce::Path& p,
+                                                                int tableIndex, bool, int currentTableIndex, int)
+{
+    const auto isCurrent = tableIndex == currentTableIndex;
+    g.setColour (wc.findColour (isCurrent ? lineColour : inactiveColour));
+    g.strokePath (p, juce::PathStrokeType (isCurrent ? 2.0f : 1.0f, juce::PathStrokeType::curved));
+}
+
 void WaterfallComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (findColour (backgroundColour));
+    auto* methods = dynamic_cast<LookAndFeelMethods*> (&getLookAndFeel());
+
+    if (methods == nullptr)
+        methods = &defaultMethods;
+
+    methods->drawWavetableBackground (g, *this, paths.isEmpty());
 
     if (paths.isEmpty())
-    {
-        g.setColour (findColour (textColour));
-        g.setFont (juce::Font (14.0f, juce::Font::bold));
-        g.drawText ("No preview available", getLocalBounds(), juce::Justification::centred);
         return;
-    }
 
-    g.setColour (findColour (inactiveColour));
+    const auto stereo = sound != nullptr && sound->isStereo();
 
+    // Back to front, the current table last so that it stays on top.
     for (int i = paths.size(); --i >= 0;)
         if (i != currentIndex)
-            g.strokePath (paths.getReference (i), juce::PathStrokeType (1.0f, juce::PathStrokeType::curved));
+            methods->drawWavetablePath (g, *this, paths.getReference (i), i, stereo, currentIndex, paths.size());
 
     if (juce::isPositiveAndBelow (currentIndex, paths.size()))
-    {
-        g.setColour (findColour (lineColour));
-        g.strokePath (paths.getReference (currentIndex), juce::PathStrokeType (2.0f, juce::PathStrokeType::curved));
-    }
+        methods->drawWavetablePath (g, *this, paths.getReference (currentIndex), currentIndex, stereo, currentIndex, paths.size());
 }
 
 //==============================================================================

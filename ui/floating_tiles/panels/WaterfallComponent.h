@@ -33,6 +33,19 @@ public:
         textColour = (int) 0xff123536u
     };
 
+    /** The drawing of the display: the background (with its text when there is nothing to
+        show) and each table's path, the current one highlighted.
+    */
+    class LookAndFeelMethods
+    {
+    public:
+        virtual ~LookAndFeelMethods() = default;
+
+        virtual void drawWavetableBackground (juce::Graphics& g, WaterfallComponent& wc, bool isEmpty);
+        virtual void drawWavetablePath (juce::Graphics& g, WaterfallComponent& wc, const juce::Path& p, int tableIndex,
+                                        bool isStereo, int currentTableIndex, int numTables);
+    };
+
     /** What the data source answers on every tick: the table position (0 to 1) and the sound. */
     struct DisplayData
     {
@@ -84,6 +97,7 @@ private:
     int currentIndex = -1;
     juce::AudioFormatManager formatManager;
     juce::Array<juce::Path> paths;
+    LookAndFeelMethods defaultMethods;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaterfallComponent)
 };

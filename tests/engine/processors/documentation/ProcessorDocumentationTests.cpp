@@ -1,4 +1,5 @@
 #include "engine/processors/documentation/ProcessorDocumentation.h"
+#include "tools/docs/MarkdownGlobalPathProvider.h"
 #include "tests/engine/processors/support/ChainsTestModules.h"
 #include "tests/support/MessageLoop.h"
 
@@ -156,5 +157,37 @@ TEST (ProcessorDocumentation, HelpButtonsShowTheFullTextOrTheParametersHeading)
     EXPECT_EQ (parent.getNumChildComponents(), 0);
 }
 
-} // namespace orvo
+TEST (ProcessorDocumentation, TheHelpButtonDrawsTheIconsOfTheSharedPathFactories)
+{
+    struct ProcessorIcons  : public PathFactory
+    {
+        juce::String getId() const override   { return "Processor Icons"; }
 
+        juce::Path createPath (const juce::String& name) override
+        {
+            juce::Path p;
+
+            if (name == "envelope")
+                p.addEllipse (0.0f, 0.0f, 8.0f, 8.0f);
+
+            return p;
+        }
+    };
+
+    // The interface's list of factories, as long as this provider keeps it.
+    MarkdownParser::GlobalPathProvider interfaceIcons (nullptr);
+    interfaceIcons.getFactories().add (new ProcessorIcons());
+
+    ProcessorDocumentation doc;
+    doc.setName ("Envelope");
+    const auto button = doc.createHelpButton();
+
+    const auto icon = button->getParser()->resolveImage (MarkdownLink ({}, "/images/icon_envelope"), 24.0f);
+    ASSERT_TRUE (icon.isValid());
+    EXPECT_EQ (icon.getWidth(), 24);
+    EXPECT_EQ (icon.getPixelAt (12, 12).getARGB(), 0xff424242u);
+
+    interfaceIcons.getFactories().clear();
+}
+
+} // namespace orvo

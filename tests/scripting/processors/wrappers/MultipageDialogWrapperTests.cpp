@@ -117,6 +117,31 @@ TEST_F (MultipageDialogWrapperTest, ShowBuildsTheDialogCentredOnADarkBackdrop)
     EXPECT_NE (image.getPixelAt (300, 200), beside);
 }
 
+TEST_F (MultipageDialogWrapperTest, TheBackdropRepaintsWithTheBackgroundColourTheScriptSets)
+{
+    buildWithDialog();
+    run ("dlg.show (false);");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr; }));
+
+    struct Case { const char* statement; juce::uint32 expected; };
+
+    const Case cases[] = { { "dlg.set (\"bgColour\", \"0xff00ff00\");", 0xff00ff00 },
+                           { "dlg.set (\"bgColour\", 0xff0000ff); dlg.sendRepaintMessage();", 0xff0000ff },
+                           { "dlg.set (\"bgColour\", \"4294901760\"); dlg.sendRepaintMessage();", 0xffff0000 } };
+
+    for (const auto& c : cases)
+    {
+        run (c.statement);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return backdrop()->getBackgroundColour().getARGB() == c.expected; })) << c.statement;
+        runMessageLoopFor (20);
+
+        // Beside the dialog the backdrop shows the colour; the dialog's style sheet gets it too.
+        EXPECT_EQ (paint().getPixelAt (10, 10).getARGB(), c.expected) << c.statement;
+        ASSERT_NE (dialog(), nullptr);
+        EXPECT_EQ (dialog()->getStyleData().bgColour.getARGB(), c.expected) << c.statement;
+    }
+}
+
 TEST_F (MultipageDialogWrapperTest, TheUserTypesGoesOnAndBackAndFinishesAndTheScriptHearsIt)
 {
     buildWithDialog();

@@ -82,6 +82,16 @@ TEST (Button, ATriggerStoresTrueAndPerformsOnlyTheFirstActionWithItsId)
     f.state->bindCallback ("second", {});
 }
 
+TEST (Button, AnIconWhoseSizeItsDataCannotFillShowsThePlaceholderWithoutAllocatingIt)
+{
+    TaskFixture f;
+    // JUCE would allocate the two gigabytes the size claims before reading a character.
+    auto& icon = f.make<Button> (R"({"Type": "Button", "ButtonType": "Icon", "ID": "i", "Icon": "2000000000.AAAA"})");
+
+    const auto shape = Button::IconFactory (&f.dialog, icon.getInfoObject()).createPath ({});
+    EXPECT_NEAR (shape.getBounds().getWidth(), 256.0f, 1.0f);
+}
+
 TEST (Button, AnIconButtonWithoutIconShowsThePlaceholder)
 {
     TaskFixture f;

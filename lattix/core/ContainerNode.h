@@ -1,0 +1,41 @@
+#pragma once
+
+#include "lattix/core/NodeContainer.h"
+
+namespace lattix
+{
+
+/** A node that is a container: what the serial and the parallel containers answer alike, as
+    nodes that visit their children, take their voice mode from where they sit and connect
+    their macro parameters.
+*/
+class ContainerNode  : public NodeBase,
+                       public NodeContainer
+{
+public:
+    ContainerNode (DspNetwork* n, const juce::ValueTree& d);
+    ~ContainerNode() override;
+
+    NodeBase* asNode() override                         { return this; }
+
+    /** Visits the container, then each child depth first, until f returns true. */
+    bool forEach (const std::function<bool (NodeBase*)>& f) override;
+
+    /** Polyphonic where the parent container, or else the network, is. */
+    bool isPolyphonic() const override;
+
+    /** Connects a macro parameter (its id as source) to a target parameter. */
+    juce::var addModulationConnection (const juce::var& source, Parameter* target) override;
+
+protected:
+    /** Creates a container of the given type with its listeners attached, for the factory. */
+    template <typename ContainerType>
+    static NodeBase* createWithListeners (DspNetwork* n, juce::ValueTree d)
+    {
+        auto* c = new ContainerType (n, d);
+        c->initListeners (true);
+        return c;
+    }
+};
+
+} // namespace lattix

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "lattix/core/NodeBase.h"
+#include "lattix/core/OpaqueNode.h"
+#include "lattix/core/OpaqueNodeDataHolder.h"
+
+#include <atomic>
+
+namespace lattix
+{
+
+/** What the nodes that drive a node object through its `OpaqueNode` share, on top of the
+    node class they extend (a plain wrapper or a modulation source): the object, its data
+    slots (where `postInit` builds them), its runtime-target registration, its preparation
+    with errors recorded, and the bypass flag the audio calls read.
+*/
+template <typename BaseNodeType>
+class InterpretedNodeBase  : public BaseNodeType
+{
+public:
+    InterpretedNodeBase (DspNetwork* n, const juce::ValueTree& d) : BaseNodeType (n, d) {}
+
+    ~InterpretedNodeBase() override
+    {
+        // the sources hold on to the object until they are told
+        if (registeredWithRuntimeTargets)
+            this->registerObjectWithRuntimeTargets (obj, false);
+    }
+
+    /** Builds the parameters, and the data slots when the object declares complex data. */
+    void postInit()
+    {
+        this->initParameters (createInternalParameterList());
+        dataHolder = obj.hasComplexData() ? std::make_unique<OpaqueNodeDataHolder> (obj, this) : nullptr;
+    }
+
+    OpaqueNodeDataHolder* getDataHolder() const noexcept    { return dataHolder.get(); }
+
+    void setBypassed (bool shouldBeBypassed) override
+    {
+        NodeBase::setBypassed (shouldBeBypassed);
+        wrapperBypassed = shouldBeBypassed;
+    }
+
+    void connectToRuntimeTargets (bool add) override
+    {
+        if (this->registerObjectWithRuntimeTargets (obj, add))
+            registeredWithRuntimeTargets = add;
+    }
+
+    bool isPolyphonic() const override                  { return obj.isPolyphonic(); }
+    bool isProcessingOrvoEvent() const override         { return obj.isProcessingOrvoEvent(); }
+    juce::String getNodeDescription() const override    { return obj.getDescription(); }
+    parameter::data::List createInternalParameterList() const override  { return obj.createParameters(); }
+    void* getObjectPtr() override                       { return obj.getObjectPtr(); }
+
+    OpaqueNode& getOpaqueNode() noexcept                { return obj; }
+
+protected:
+    /** Makes a node of NodeType for the node object T and builds its parameters from T's
+        descriptions.
+    */
+    template <typename NodeType, typename T>
+    static NodeBase* createFor (DspNetwork* n, juce::ValueTree d)
+    {
+        auto* node = new NodeType (n, d);
+        node->obj.template create<T>();
+        node->obj.initialise (node);
+        node->postInit();
+        return node;
+    }
+
+    /** Runs the preparation, with the network's error for this node cleared first and an
+        Error it throws recorded as the node's.
+    */
+    template <typename PrepareFunction>
+    void prepareRecordingErrors (PrepareFunction&& prepareSteps)
+    {
+        auto* network = this->getRootNetwork();
+
+        if (network != nullptr)
+            network->getErrorHandler().removeError (this);
+
+        try
+        {
+            prepareSteps();
+        }
+        catch (Error& e)
+        {
+            if (network != nullptr)
+                network->getErrorHandler().addError (this, e);
+        }
+    }
+
+    /** Hands a frame of one or two channels to the object; false for other channel counts,
+        which pass. Audio thread.
+    */
+    bool processFrameOfObject (FrameSamples& f)
+    {
+        if (f.numChannels == 1)
+            obj.processMonoFrame (f.data);
+        else if (f.numChannels == 2)
+            obj.processStereoFrame (f.data);
+        else
+            return false;
+
+        return true;
+    }
+
+    /** Hands a stereo frame to the object. Audio thread. */
+    void processStereoFrameOfObject (float& l, float& r)
+    {
+        float d[2] = { l, r };
+        obj.processStereoFrame (d);
+        l = d[0];
+        r = d[1];
+    }
+
+    OpaqueNode obj;
+    std::atomic<bool> wrapperBypassed { false };
+
+private:
+    bool registeredWithRuntimeTargets = false;
+    std::unique_ptr<OpaqueNodeDataHolder> dataHolder;
+};
+
+} // namespace lattix
