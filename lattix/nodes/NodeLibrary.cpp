@@ -9,16 +9,18 @@
 #include "lattix/nodes/fx/FxFactory.h"
 #include "lattix/nodes/jdsp/JdspFactory.h"
 #include "lattix/nodes/math/MathFactory.h"
+#include "lattix/nodes/routing/RoutingLibraryFactory.h"
 
 namespace lattix
 {
 
 void NodeLibrary::registerFactories()
 {
-    // in the order the network lists its factories: core, math, envelope, fx, control, dynamics, filters, jdsp
+    // in the order the network lists its factories: core, math, envelope, routing, fx, control, dynamics, filters, jdsp
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); });
+    DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new routing::LibraryFactory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new control::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); });

@@ -32,12 +32,16 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "math.sin", "math.pi", "math.sig2mod", "math.mod2sig", "math.mod_inv", "math.inv",
                                   "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
                                   "math.rect", "math.fill1", "math.clear",
-                                  "core.gain", "core.smoother", "core.oscillator", "core.fm",
+                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.mono2stereo",
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
-                                  "control.delay_cable", "control.xfader", "control.xy", "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
-                                  "envelope.ahdsr" };
+                                  "control.delay_cable", "control.xfader", "control.xy", "control.smoothed_parameter", "control.smoothed_parameter_unscaled",
+                                  "control.normaliser", "control.unscaler", "control.locked_mod", "control.locked_mod_unscaled", "control.random",
+                                  "control.input_toggle", "control.converter", "control.resetter",
+                                  "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.selector",
+                                  "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
+                                  "envelope.ahdsr", "envelope.simple_ar" };
 
 /** Whether a network of that polyphony can run the type: a polyphonic one only shows the types
     without per-voice state and refuses to prepare them.
@@ -110,7 +114,7 @@ struct NodeLibraryNetwork
 
         // open envelopes (a reset closes them), so they shape the signal rather than silence it
         for (auto* n : nodes)
-            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "envelope.ahdsr")
+            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString().startsWith ("envelope."))
                 n->getParameterFromName ("Gate")->setValueSync (1.0);
     }
 

@@ -1,7 +1,12 @@
 #include "lattix/nodes/control/ControlFactory.h"
 
 #include "lattix/core/InterpretedCableNode.h"
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/control/Converter.h"
+#include "lattix/nodes/control/InputToggle.h"
 #include "lattix/nodes/control/MultiParameter.h"
+#include "lattix/nodes/control/SmoothedParameter.h"
+#include "lattix/nodes/control/ValueNodes.h"
 #include "lattix/nodes/control/XFader.h"
 #include "lattix/nodes/control/Xy.h"
 
@@ -26,6 +31,25 @@ namespace
         static juce::Identifier getStaticId()                               { return T::getStaticId(); }
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedCableNode::createNode<T> (n, d); }
     };
+
+    /** A control node whose output is the node's modulation output. */
+    template <typename T>
+    struct WrappedMod
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
+    };
+
+    /** A control node with one output holder, which T's accessor finds. */
+    template <typename T>
+    struct WrappedSingle
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedCableNode::createNode<T> (n, d, &T::getOutput); }
+    };
+
+    template <int NV, bool scaled>
+    using Smoothed = WrappedMod<smoothed_parameter_pimpl<NV, smoothers::dynamic<NV>, scaled>>;
 }
 
 Factory::Factory (DspNetwork* n)
@@ -44,8 +68,19 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Wrapped<compare, 1>, Wrapped<compare, 256>>();
     registerPolyNode<Wrapped<change, 1>, Wrapped<change, 256>>();
     registerPolyNode<Wrapped<delay_cable, 1>, Wrapped<delay_cable, 256>>();
+    registerNode<WrappedSingle<normaliser>>();
+    registerNode<WrappedSingle<unscaler>>();
+    registerNode<WrappedSingle<locked_mod>>();
+    registerNode<WrappedSingle<locked_mod_unscaled>>();
+    registerNode<WrappedSingle<random>>();
+    registerPolyNode<WrappedSingle<input_toggle<1>>, WrappedSingle<input_toggle<256>>>();
+    registerNode<WrappedSingle<converter>>();
     registerNode<WrappedList<xfader<parameter::dynamic_list, faders::dynamic>>>();
     registerNode<WrappedList<xy>>();
+    registerNode<WrappedSingle<resetter>>();
+    registerPolyNode<Smoothed<1, true>, Smoothed<256, true>>();
+    registerPolyNode<Smoothed<1, false>, Smoothed<256, false>>();
+    registerNode<WrappedSingle<voice_bang>>();
 }
 
 } // namespace lattix::control

@@ -40,7 +40,9 @@ struct parameter_node_base
 };
 
 /** A node outside the signal path: lists the type under "OutsideSignalPath"; its initialise
-    and prepare do nothing unless the type says otherwise.
+    and prepare do nothing unless the type says otherwise, and its audio callbacks leave the
+    signal and events alone and report no modulation. A type that sends from the audio
+    thread hides the callbacks it needs with its own.
 */
 struct no_processing
 {
@@ -49,6 +51,13 @@ struct no_processing
 
     virtual void initialise (void* owningNode)              { juce::ignoreUnused (owningNode); }
     virtual void prepare (NodeSpecs specs)                  { juce::ignoreUnused (specs); }
+
+    void reset() noexcept                                   {}
+    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
+    bool handleModulation (double&) noexcept                { return false; }
+    void process (BlockData&) noexcept                      {}
+    void processMonoFrame (float&) noexcept                 {}
+    void processStereoFrame (float&, float&) noexcept       {}
 };
 
 /** A node without an output holder. */

@@ -69,9 +69,6 @@ struct multi_parameter  : public mothernode,
             sendPending();
     }
 
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
-    bool handleModulation (double&) noexcept    { return false; }
-
     void process (BlockData& d) noexcept                { audioStep (d.numSamples); }
     void processMonoFrame (float&) noexcept             { audioStep (1); }
     void processStereoFrame (float&, float&) noexcept   { audioStep (1); }

@@ -60,13 +60,6 @@ struct xfader  : public mothernode,
             numParameters.getPropertyTree().setProperty (PropertyIds::Value, 2, numParameters.getUndoManager());
     }
 
-    void reset() noexcept                                   {}
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
-    bool handleModulation (double&) noexcept                { return false; }
-    void process (BlockData&) noexcept                      {}
-    void processMonoFrame (float&) noexcept                 {}
-    void processStereoFrame (float&, float&) noexcept       {}
-
     void setValue (double v) noexcept
     {
         displayValue.store ((float) v, std::memory_order_relaxed);

@@ -36,13 +36,6 @@ struct xy  : public mothernode,
             pt.setProperty (PropertyIds::Value, 2, nullptr);
     }
 
-    void reset() noexcept                                   {}
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
-    bool handleModulation (double&) noexcept                { return false; }
-    void process (BlockData&) noexcept                      {}
-    void processMonoFrame (float&) noexcept                 {}
-    void processStereoFrame (float&, float&) noexcept       {}
-
     void setX (double v) noexcept
     {
         if (outputs.getNumOutputs() >= 1)

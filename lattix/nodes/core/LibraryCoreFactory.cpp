@@ -3,7 +3,10 @@
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
+#include "lattix/nodes/core/Mono2StereoNode.h"
 #include "lattix/nodes/core/OscillatorNode.h"
+#include "lattix/nodes/core/PhasorNode.h"
+#include "lattix/nodes/core/RampNode.h"
 #include "lattix/nodes/core/SmootherNode.h"
 
 namespace lattix::core
@@ -17,6 +20,14 @@ namespace
         static juce::Identifier getStaticId()                               { return T::getStaticId(); }
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
     };
+
+    /** A node whose object reports a modulation value. */
+    template <typename T>
+    struct WrappedMod
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
+    };
 }
 
 LibraryFactory::LibraryFactory (DspNetwork* n)
@@ -26,7 +37,11 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<fix_delay>>();
     registerNode<Wrapped<fm>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
+    registerPolyNode<WrappedMod<ramp<1>>, WrappedMod<ramp<256>>>();
+    registerNode<Wrapped<mono2stereo>>();
     registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
+    registerPolyNode<Wrapped<phasor<1>>, Wrapped<phasor<256>>>();
+    registerPolyNode<Wrapped<phasor_fm<1>>, Wrapped<phasor_fm<256>>>();
 }
 
 } // namespace lattix::core

@@ -6,6 +6,7 @@
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_list.h"
+#include "lattix/nodes/envelope/KeyTracker.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
 namespace lattix::envelope
@@ -76,8 +77,7 @@ struct ahdsr
 
     void reset() noexcept
     {
-        numHeldKeys = 0;
-        numReleasedWhilePedal = 0;
+        keys.reset();
 
         for (auto& s : states)
         {
@@ -106,7 +106,7 @@ struct ahdsr
         {
             const bool retrig = e.isNoteOn() && core.retrigger;
             bool gate = false;
-            const bool changed = trackKeys (e, gate);
+            const bool changed = keys.track (e, gate);
 
             if (changed || retrig)
                 applyGate (gate || retrig ? 1.0 : 0.0);
@@ -247,7 +247,7 @@ struct ahdsr
     VoiceData<State, NV>& getStates() noexcept              { return states; }
     parameter::dynamic_list& getOutputs() noexcept          { return outputs; }
     int getUpdatePeriod() const noexcept                    { return updatePeriod; }
-    int getNumHeldKeys() const noexcept                     { return numHeldKeys; }
+    int getNumHeldKeys() const noexcept                     { return keys.numHeldKeys; }
 
 private:
     template <int P>
@@ -289,45 +289,6 @@ private:
         }
 
         core.displayValues[Core::GateDisplay].store (g > 0.5 ? 1.0f : 0.0f, std::memory_order_relaxed);
-    }
-
-    /** The held keys with the sustain pedal; true when the gate changed, with the new gate. */
-    bool trackKeys (const orvo::OrvoEvent& e, bool& gate) noexcept
-    {
-        const auto wasOpen = numHeldKeys > 0 || numReleasedWhilePedal > 0;
-
-        if (e.isNoteOn())
-            ++numHeldKeys;
-        else if (e.isNoteOff())
-        {
-            if (numHeldKeys > 0)
-            {
-                --numHeldKeys;
-
-                if (pedalDown)
-                    ++numReleasedWhilePedal;
-            }
-        }
-        else if (e.isAllNotesOff())
-        {
-            numHeldKeys = 0;
-            numReleasedWhilePedal = 0;
-        }
-        else if (e.isController() && e.getControllerNumber() == 64)
-        {
-            pedalDown = e.getControllerValue() >= 64;
-
-            if (! pedalDown)
-                numReleasedWhilePedal = 0;
-        }
-        else
-        {
-            return false;
-        }
-
-        const auto isOpen = numHeldKeys > 0 || numReleasedWhilePedal > 0;
-        gate = isOpen;
-        return isOpen != wasOpen;
     }
 
     void outputStep (State& s, bool wasActive) noexcept
@@ -372,8 +333,7 @@ private:
     }
 
     parameter::dynamic_list outputs;
-    int numHeldKeys = 0, numReleasedWhilePedal = 0;
-    bool pedalDown = false;
+    KeyTracker keys;
 
     Core core;
     double sampleRate = 44100.0;

@@ -2,33 +2,26 @@
 
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/envelope/AhdsrNode.h"
+#include "lattix/nodes/envelope/SimpleArNode.h"
 
 namespace lattix::envelope
 {
 
 namespace
 {
-    /** An envelope behind its opaque node; its output list is bound to the node it lives in. */
+    /** An envelope behind its opaque node, which binds its outputs to the node at creation. */
     template <typename T>
     struct Wrapped
     {
-        static juce::Identifier getStaticId()       { return T::getStaticId(); }
-
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
-        {
-            auto* node = InterpretedModNode::createNode<T> (n, d);
-
-            if (auto* mod = dynamic_cast<InterpretedModNode*> (node))
-                static_cast<T*> (mod->getObjectPtr())->initialise (node);
-
-            return node;
-        }
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
     };
 }
 
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
+    registerPolyNode<Wrapped<simple_ar<1>>, Wrapped<simple_ar<256>>>();
     registerPolyNode<Wrapped<ahdsr<1>>, Wrapped<ahdsr<256>>>();
 }
 

@@ -293,3 +293,35 @@ TEST_F (InterpretedFixture, StoredNodeRestoresTheSameTreeAndValues)
     EXPECT_FLOAT_EQ (objectOf (second).gain, 0.3f);
     EXPECT_TRUE (network->getErrorHandler().getErrorMessageForNode (second).isEmpty());
 }
+
+namespace
+{
+/** Counts the initialise calls it gets, and notes whether one came after a prepare. */
+struct InitialiseCounter  : public GainObject
+{
+    void initialise (NodeBase* n)           { ++numInitialised; host = n; initialisedAfterPrepare = initialisedAfterPrepare || prepared; }
+    void prepare (NodeSpecs s)              { prepared = true; GainObject::prepare (s); }
+
+    int numInitialised = 0;
+    NodeBase* host = nullptr;
+    bool prepared = false, initialisedAfterPrepare = false;
+};
+}
+
+TEST_F (InterpretedFixture, EveryWrapperInitialisesItsObjectOnceWithItselfBeforeAnyPrepare)
+{
+    const auto check = [this] (auto* n)
+    {
+        ASSERT_NE (n, nullptr);
+        auto& o = *static_cast<InitialiseCounter*> (n->getObjectPtr());
+        n->prepare (stereoSpecs());
+        EXPECT_EQ (o.numInitialised, 1);
+        EXPECT_EQ (o.host, static_cast<NodeBase*> (n));
+        EXPECT_FALSE (o.initialisedAfterPrepare);
+        network->nodes.add (n);
+    };
+
+    check (dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<InitialiseCounter> (network, makeNode ("test.object", "a"))));
+    check (dynamic_cast<InterpretedModNode*> (InterpretedModNode::createNode<InitialiseCounter> (network, makeNode ("test.object", "b"))));
+    check (dynamic_cast<InterpretedCableNode*> (InterpretedCableNode::createNode<InitialiseCounter> (network, makeNode ("test.object", "c"))));
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "lattix/core/NodeBase.h"
+#include "lattix/core/parameter/ParameterData.h"
+#include "lattix/core/parameter/dynamic_base_holder.h"
+#include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/voices/VoiceData.h"
+
+namespace lattix::control
+{
+
+/** What the input toggle's editor binds to. */
+struct input_toggle_base  : public mothernode
+{
+    ~input_toggle_base() override   { masterReference.clear(); }
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (input_toggle_base)
+};
+
+/** Sends one of two values, chosen by "Input"; each voice keeps its own choice and values. */
+template <int NV>
+struct input_toggle  : public input_toggle_base,
+                       public pimpl::parameter_node_base<parameter::dynamic_base_holder>,
+                       public pimpl::no_mod_normalisation,
+                       public polyphonic_base,
+                       public pimpl::no_processing
+{
+    static constexpr bool isPolyphonic = NV > 1;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = false;
+    static constexpr bool hasTail = false;
+
+    static juce::Identifier getStaticId()       { return "input_toggle"; }
+    static juce::String getDescription()        { return "Switch between two input values as modulation signal"; }
+
+    input_toggle()
+        : pimpl::parameter_node_base<parameter::dynamic_base_holder> (getStaticId()),
+          pimpl::no_mod_normalisation (getStaticId(), { "Value1", "Value2" }),
+          polyphonic_base (getStaticId()),
+          pimpl::no_processing (getStaticId())
+    {
+    }
+
+    static parameter::dynamic_base_holder* getOutput (void* o) noexcept
+    {
+        return static_cast<input_toggle*> (o)->output.get();
+    }
+
+    void prepare (NodeSpecs specs) override         { states.prepare (specs.voiceIndex); }
+
+    void setInput (double v) noexcept
+    {
+        for (auto& s : states)
+        {
+            s.useFirst = v < 0.5;
+            getParameter().call (s.useFirst ? s.value1 : s.value2);
+        }
+    }
+
+    void setValue1 (double v) noexcept
+    {
+        for (auto& s : states)
+        {
+            s.value1 = v;
+
+            if (s.useFirst)
+                getParameter().call (v);
+        }
+    }
+
+    void setValue2 (double v) noexcept
+    {
+        for (auto& s : states)
+        {
+            s.value2 = v;
+
+            if (! s.useFirst)
+                getParameter().call (v);
+        }
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        parameter::data input ("Input", { 0.0, 1.0, 1.0 }, 0.0);
+        input.valueNames = { "Input 1", "Input 2" };
+        input.callback = parameter::ParameterCallback::forMember<input_toggle, &input_toggle::setInput> (this);
+        list.add (std::move (input));
+
+        parameter::data v1 ("Value1", { 0.0, 1.0 }, 0.0);
+        v1.callback = parameter::ParameterCallback::forMember<input_toggle, &input_toggle::setValue1> (this);
+        list.add (std::move (v1));
+
+        parameter::data v2 ("Value2", { 0.0, 1.0 }, 0.0);
+        v2.callback = parameter::ParameterCallback::forMember<input_toggle, &input_toggle::setValue2> (this);
+        list.add (std::move (v2));
+    }
+
+private:
+    struct State
+    {
+        bool useFirst = false;
+        double value1 = 0.0, value2 = 0.0;
+    };
+
+    VoiceData<State, NV> states;
+};
+
+} // namespace lattix::control

@@ -1,0 +1,30 @@
+#include "lattix/nodes/routing/RoutingLibraryFactory.h"
+
+#include "lattix/nodes/routing/MidSide.h"
+#include "lattix/nodes/routing/Selector.h"
+#include "lattix/nodes/routing/SendReceive.h"
+
+namespace lattix::routing
+{
+
+namespace
+{
+    template <typename T>
+    struct Wrapped
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
+    };
+}
+
+LibraryFactory::LibraryFactory (DspNetwork* n)
+    : NodeFactory (n)
+{
+    registerPolyNode<Wrapped<send<1>>, Wrapped<send<256>>>();
+    registerPolyNode<Wrapped<receive<1>>, Wrapped<receive<256>>>();
+    registerNode<Wrapped<ms_encode>>();
+    registerNode<Wrapped<ms_decode>>();
+    registerPolyNode<Wrapped<selector<1>>, Wrapped<selector<256>>>();
+}
+
+} // namespace lattix::routing
