@@ -56,6 +56,8 @@ public:
     /** Binds the quarter count to the main controller's master clock. */
     void bindToMasterClock (const orvo::MasterClock& clock) noexcept;
 
+    bool hasQuarterFunction() const noexcept        { return quarterFunction != nullptr; }
+
     /** The quarter notes since a sample position by the bound clock; 0 while none is bound.
         Audio thread: allocates nothing and never waits.
     */

@@ -1,6 +1,7 @@
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/core/ClockRampNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
 #include "lattix/nodes/core/Mono2StereoNode.h"
@@ -38,6 +39,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<fm>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
     registerPolyNode<WrappedMod<ramp<1>>, WrappedMod<ramp<256>>>();
+    registerPolyNode<WrappedMod<clock_ramp<1>>, WrappedMod<clock_ramp<256>>>();
     registerNode<Wrapped<mono2stereo>>();
     registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
     registerPolyNode<Wrapped<phasor<1>>, Wrapped<phasor<256>>>();
