@@ -109,6 +109,10 @@ struct NodeLibraryNetwork
             }
         }
 
+        // a playing host, so that the tempo-synced nodes run
+        network->getTempoSyncer().onTempoChange (120.0);
+        network->getTempoSyncer().onTransportChange (true, 0.0);
+
         network->setChannelCount (numChannels);
         network->prepareToPlay (sampleRate, maxBlockSize);
 
