@@ -39,7 +39,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "control.delay_cable", "control.xfader", "control.xy", "control.smoothed_parameter", "control.smoothed_parameter_unscaled",
                                   "control.normaliser", "control.unscaler", "control.locked_mod", "control.locked_mod_unscaled", "control.random",
                                   "control.input_toggle", "control.converter", "control.resetter",
-                                  "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.selector",
+                                  "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector",
                                   "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
                                   "envelope.ahdsr", "envelope.simple_ar" };
 
@@ -112,6 +112,7 @@ struct NodeLibraryNetwork
         // a playing host, so that the tempo-synced nodes run
         network->getTempoSyncer().onTempoChange (120.0);
         network->getTempoSyncer().onTransportChange (true, 0.0);
+        network->getTempoSyncer().setModValue (&modValue);
 
         network->setChannelCount (numChannels);
         network->prepareToPlay (sampleRate, maxBlockSize);
@@ -145,6 +146,7 @@ struct NodeLibraryNetwork
         }
     }
 
+    kurn::Types::DllBoundaryTempoSyncer::ModValue modValue;     // the owner's record that "public_mod" writes
     nettest::TestNetworkHolder holder;
     lattix::DspNetwork* network = nullptr;
     juce::Array<lattix::NodeBase*> nodes;

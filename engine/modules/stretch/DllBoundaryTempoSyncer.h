@@ -66,6 +66,30 @@ public:
         return quarterFunction != nullptr ? quarterFunction (quarterClock, samplePosition) : 0.0;
     }
 
+    /** A modulation value that node code publishes to the network's owner: a changed flag
+        and the value. Written on the audio thread, taken by the owner on the audio thread.
+    */
+    struct ModValue
+    {
+        /** The value when it changed since the last call (and clears the flag), else false. */
+        bool takeModValue (float& v) noexcept
+        {
+            if (changed == 0)
+                return false;
+
+            changed = 0;
+            v = value;
+            return true;
+        }
+
+        int changed = 0;
+        float value = 0.0f;
+    };
+
+    /** Publishes the owner's record to node code; set once by the owner before audio runs. */
+    void setModValue (ModValue* m) noexcept         { modValue = m; }
+    ModValue* getModValue() const noexcept          { return modValue; }
+
     double getTempo() const noexcept                { return tempo; }
     bool isPlaying() const noexcept                 { return playing; }
     double getPosition() const noexcept             { return position; }
@@ -87,6 +111,7 @@ private:
     double position = 0.0;
     QuarterFunction quarterFunction = nullptr;
     const void* quarterClock = nullptr;
+    ModValue* modValue = nullptr;
     orvo::SpinReadWriteLock lock;
     std::array<ListenerSlot::Ptr, (size_t) maxNumListeners> slots;
     int numListeners = 0;

@@ -1,6 +1,7 @@
 #include "lattix/nodes/routing/RoutingLibraryFactory.h"
 
 #include "lattix/nodes/routing/MidSide.h"
+#include "lattix/nodes/routing/PublicMod.h"
 #include "lattix/nodes/routing/Selector.h"
 #include "lattix/nodes/routing/SendReceive.h"
 
@@ -24,6 +25,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerPolyNode<Wrapped<receive<1>>, Wrapped<receive<256>>>();
     registerNode<Wrapped<ms_encode>>();
     registerNode<Wrapped<ms_decode>>();
+    registerNode<Wrapped<public_mod>>();
     registerPolyNode<Wrapped<selector<1>>, Wrapped<selector<256>>>();
 }
 
