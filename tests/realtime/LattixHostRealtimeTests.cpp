@@ -266,11 +266,15 @@ TEST_F (LattixHostRealtime, ASweptParameterAndANetworkChangeWhileItPlaysLeaveThe
     host.renderUntil (position);
 
     // Each change is queued for the loading thread, which waits until the audio side has
-    // faded the voices and suspended; the host keeps rendering meanwhile.
-    const auto changeWhilePlaying = [&] (const char* networkId)
+    // faded the voices and suspended; the host keeps rendering meanwhile. Only while voices
+    // sound must it wait for this thread's next block: the first change faded them, so the
+    // second may find none sounding and be done before the caller looks.
+    const auto changeWhilePlaying = [&] (const char* networkId, bool voicesSound)
     {
         EXPECT_TRUE (h.fx->setEffect (networkId, false));
-        EXPECT_NE (h.fx->getCurrentEffectId(), networkId) << "the change ran on the caller's thread";
+
+        if (voicesSound)
+            EXPECT_NE (h.fx->getCurrentEffectId(), networkId) << "the change ran on the caller's thread";
 
         while (h.fx->getCurrentEffectId() != networkId && position < length)
         {
@@ -282,9 +286,9 @@ TEST_F (LattixHostRealtime, ASweptParameterAndANetworkChangeWhileItPlaysLeaveThe
         EXPECT_EQ (h.fx->getCurrentEffectId(), networkId);
     };
 
-    changeWhilePlaying ("mono_gain");
+    changeWhilePlaying ("mono_gain", true);
     EXPECT_FALSE (h.fx->areChannelsOk());
-    changeWhilePlaying ("stereo_gain");
+    changeWhilePlaying ("stereo_gain", false);
     EXPECT_TRUE (h.fx->areChannelsOk());
     host.renderUntil();
 

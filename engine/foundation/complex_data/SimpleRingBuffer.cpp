@@ -212,8 +212,7 @@ juce::Path SimpleRingBuffer::PropertyObject::createPath (juce::Range<int> sample
     p.startNewSubPath (0.0f, 0.0f);
     p.startNewSubPath (0.0f, maxValue - minValue);
 
-    // The start value is a share of the range, measured in the same drawn coordinates.
-    const auto y0 = (maxValue - minValue) * (1.0f - (float) startValue);
+    const auto y0 = maxValue - (maxValue - minValue) * (float) startValue;
     p.startNewSubPath (0.0f, y0);
 
     for (int i = start; i < end; i += step)

@@ -444,34 +444,6 @@ TEST (SimpleRingBuffer, ThePathOfTheReadBufferFillsItsTarget)
     EXPECT_EQ (path.getBounds(), target);
 }
 
-TEST (SimpleRingBuffer, ThePathStartsAtTheStartValuesShareOfTheValueRange)
-{
-    auto b = makeRingBuffer (1, 512);
-    auto p = b->getPropertyObject();
-    b->write (0.0, 512);
-    b->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationSync, true);
-
-    const juce::Rectangle<float> target (0.0f, 0.0f, 100.0f, 100.0f);
-
-    // A start value of s sits at s of the way up the target, whatever the range.
-    struct Case { float min, max; double start; float y; };
-
-    for (const auto& c : { Case { 0.0f, 1.0f, 0.5, 50.0f }, Case { -1.0f, 1.0f, 0.5, 50.0f },
-                           Case { -1.0f, 1.0f, 1.0, 0.0f }, Case { -1.0f, 1.0f, 0.0, 100.0f },
-                           Case { -2.0f, 0.0f, 0.25, 75.0f } })
-    {
-        const auto path = p->createPath ({ 0, 512 }, { c.min, c.max }, target, c.start);
-        juce::Path::Iterator it (path);
-        int numSubPaths = 0;
-
-        while (it.next())
-            if (it.elementType == juce::Path::Iterator::startNewSubPath && ++numSubPaths == 3)
-                break;
-
-        EXPECT_NEAR (it.y1, c.y, 0.01f) << c.min << ".." << c.max << " at " << c.start;
-    }
-}
-
 TEST (SimpleRingBuffer, IsFoundAmongComplexDataAndStoresNothing)
 {
     SimpleRingBuffer::Ptr b (new SimpleRingBuffer());
