@@ -1,5 +1,6 @@
 #include "lattix/nodes/routing/RoutingLibraryFactory.h"
 
+#include "lattix/nodes/routing/DynamicMatrix.h"
 #include "lattix/nodes/routing/MidSide.h"
 #include "lattix/nodes/routing/PublicMod.h"
 #include "lattix/nodes/routing/Selector.h"
@@ -21,6 +22,7 @@ namespace
 LibraryFactory::LibraryFactory (DspNetwork* n)
     : NodeFactory (n)
 {
+    registerNode<Wrapped<dynamic_matrix>>();
     registerPolyNode<Wrapped<send<1>>, Wrapped<send<256>>>();
     registerPolyNode<Wrapped<receive<1>>, Wrapped<receive<256>>>();
     registerNode<Wrapped<ms_encode>>();
