@@ -2,6 +2,7 @@
 // range mapper, the gain, the smoother, the oscillator, the fm oscillator, the dynamics, the multi-input logic
 // nodes and the AHDSR envelope, each in the root chain and in a two-channel frame container, rendered at every block
 // size and with every parameter swept.
+#include "engine/modules/routing/GlobalRoutingManager.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/core/NodeCatalogue.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -39,7 +40,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "control.delay_cable", "control.xfader", "control.xy", "control.smoothed_parameter", "control.smoothed_parameter_unscaled",
                                   "control.normaliser", "control.unscaler", "control.locked_mod", "control.locked_mod_unscaled", "control.random",
                                   "control.input_toggle", "control.converter", "control.resetter",
-                                  "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector",
+                                  "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
                                   "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
                                   "envelope.ahdsr", "envelope.simple_ar" };
 
@@ -48,6 +49,10 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
 */
 bool runsIn (const char* path, bool polyphonic)
 {
+    // the event-data nodes need a MIDI context, which only the polyphonic root gives here
+    if (! polyphonic && juce::String (path).startsWith ("routing.event_data"))
+        return false;
+
     const auto* entry = lattix::NodeCatalogue::find (path);
     return ! polyphonic || entry == nullptr || entry->voices != lattix::NodeCatalogue::Voices::polyNotAvailable;
 }
@@ -113,6 +118,7 @@ struct NodeLibraryNetwork
         network->getTempoSyncer().onTempoChange (120.0);
         network->getTempoSyncer().onTransportChange (true, 0.0);
         network->getTempoSyncer().setModValue (&modValue);
+        network->getTempoSyncer().setRoutingManager (routingManager.get());
 
         network->setChannelCount (numChannels);
         network->prepareToPlay (sampleRate, maxBlockSize);
@@ -146,6 +152,7 @@ struct NodeLibraryNetwork
         }
     }
 
+    lattix::routing::GlobalRoutingManager::Ptr routingManager { new lattix::routing::GlobalRoutingManager() };   // the event-data table
     kurn::Types::DllBoundaryTempoSyncer::ModValue modValue;     // the owner's record that "public_mod" writes
     nettest::TestNetworkHolder holder;
     lattix::DspNetwork* network = nullptr;

@@ -6,6 +6,11 @@
 
 #include <array>
 
+namespace lattix::routing
+{
+class GlobalRoutingManager;
+}
+
 namespace kurn::Types
 {
 
@@ -90,6 +95,12 @@ public:
     void setModValue (ModValue* m) noexcept         { modValue = m; }
     ModValue* getModValue() const noexcept          { return modValue; }
 
+    /** The global routing manager whose event-data table node code reads and writes; set by
+        the owner before audio runs, null where there is none.
+    */
+    void setRoutingManager (lattix::routing::GlobalRoutingManager* m) noexcept      { routingManager = m; }
+    lattix::routing::GlobalRoutingManager* getRoutingManager() const noexcept       { return routingManager; }
+
     double getTempo() const noexcept                { return tempo; }
     bool isPlaying() const noexcept                 { return playing; }
     double getPosition() const noexcept             { return position; }
@@ -112,6 +123,7 @@ private:
     QuarterFunction quarterFunction = nullptr;
     const void* quarterClock = nullptr;
     ModValue* modValue = nullptr;
+    lattix::routing::GlobalRoutingManager* routingManager = nullptr;
     orvo::SpinReadWriteLock lock;
     std::array<ListenerSlot::Ptr, (size_t) maxNumListeners> slots;
     int numListeners = 0;

@@ -1,6 +1,7 @@
 #include "lattix/nodes/routing/RoutingLibraryFactory.h"
 
 #include "lattix/nodes/routing/DynamicMatrix.h"
+#include "lattix/nodes/routing/EventData.h"
 #include "lattix/nodes/routing/MidSide.h"
 #include "lattix/nodes/routing/PublicMod.h"
 #include "lattix/nodes/routing/Selector.h"
@@ -17,6 +18,14 @@ namespace
         static juce::Identifier getStaticId()                               { return T::getStaticId(); }
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
     };
+
+    /** A node whose object reports a modulation value. */
+    template <typename T>
+    struct WrappedMod
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
+    };
 }
 
 LibraryFactory::LibraryFactory (DspNetwork* n)
@@ -29,6 +38,8 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<ms_decode>>();
     registerNode<Wrapped<public_mod>>();
     registerPolyNode<Wrapped<selector<1>>, Wrapped<selector<256>>>();
+    registerPolyNode<WrappedMod<event_data_reader<1>>, WrappedMod<event_data_reader<256>>>();
+    registerPolyNode<Wrapped<event_data_writer<1>>, Wrapped<event_data_writer<256>>>();
 }
 
 } // namespace lattix::routing
