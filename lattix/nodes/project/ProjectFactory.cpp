@@ -73,6 +73,17 @@ void Factory::registerPendingEntry (const Entry& e)
     addItem (std::move (item));
 }
 
+juce::StringArray Factory::getCompiledNodeIds()
+{
+    juce::StringArray ids;
+    const auto registry = createProjectFactory();
+
+    for (int i = 0; i < registry->getNumNodes(); ++i)
+        ids.add (registry->getId (i));
+
+    return ids;
+}
+
 void Factory::registerAsCompiledNetworkFactory() noexcept
 {
     lattix::dll::FactoryBase::registerCompiledNetworkFactory (&createProjectFactory);

@@ -50,6 +50,11 @@ public:
     Factory();
     ~Factory() override = default;
 
+    /** The ids of a short-lived registry, deleted before this returns: what the front-end
+        handler's network lookup compares a requested id with.
+    */
+    static juce::StringArray getCompiledNodeIds();
+
     /** Makes every hardcoded network host build its registry from this class. */
     static void registerAsCompiledNetworkFactory() noexcept;
 

@@ -1,6 +1,8 @@
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/core/hosts/HardcodedMasterFX.h"
 #include "lattix/nodes/project/ProjectFactory.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/files/FrontendHandler.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -183,5 +185,21 @@ TEST (ProjectFactory, AHostListsTheRegistryAndHostsOnlyAnEntryThatExists)
     }
 
     lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+}
+
+TEST (ProjectFactory, TheNetworkLookupWrapsARegisteredIdInAChainNetwork)
+{
+    testing::TestMainController mc;
+    auto& handler = dynamic_cast<FrontendHandler&> (mc.getSampleManager().getFileHandler());
+    handler.setCompiledNetworkIdProvider (&project::Factory::getCompiledNodeIds);
+
+    const auto network = handler.getEmbeddedNetwork ("Tremolo");
+    EXPECT_EQ (network.getType(), juce::Identifier ("Network"));
+    EXPECT_EQ (network["ID"].toString(), "Tremolo");
+    ASSERT_EQ (network.getNumChildren(), 1);
+    EXPECT_EQ (network.getChild (0)["FactoryPath"].toString(), "container.chain");
+    EXPECT_EQ (network.getChild (0)["ID"].toString(), "Tremolo");
+
+    EXPECT_FALSE (handler.getEmbeddedNetwork ("tremolo").isValid());
 }
 } // namespace orvo
