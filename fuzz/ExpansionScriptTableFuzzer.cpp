@@ -3,6 +3,7 @@
 // expansion's cipher and expanded into the preset node's "Script". A restore leaves text there;
 // anything else leaves the hash.
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/project/expansions/Expansion.h"
 #include "fuzz/FuzzCorpus.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::ValueTree table ("Scripts"), entry ("Script"), preset ("Processor"), child ("Processor");
     entry.setProperty ("Hash", 3, nullptr);
-    entry.setProperty ("Data", juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size), nullptr);
+    entry.setProperty ("Data", orvo::JsonReader::textFromBytes (data, size), nullptr);
     table.appendChild (entry, nullptr);
     child.setProperty ("Script", 3, nullptr);
     preset.appendChild (child, nullptr);

@@ -3,6 +3,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/sampler/archive/PemraArchiver.h"
 #include "scripting/objects/ScriptExpansionReference.h"
 #include "scripting/objects/ScriptFile.h"
@@ -384,7 +385,8 @@ int ScriptExpansionHandler::restoreEncryptedScripts (juce::ValueTree tree, const
 
         juce::MemoryBlock bytes;
 
-        if (! entry.isValid() || ! bytes.fromBase64Encoding (entry.getProperty (dataId).toString()) || bytes.isEmpty())
+        // The size before the dot comes from the file: one its data cannot fill is not allocated.
+        if (! entry.isValid() || ! Base64Helpers::decodeMemoryBlock (entry.getProperty (dataId).toString(), bytes) || bytes.isEmpty())
             continue;
 
         // The block form of the cipher asserts on a bad padding; this one reports it.

@@ -67,7 +67,13 @@ TEST (ExpansionScripts, DataThatDoesNotDecodeLeavesTheHash)
     truncated.setProperty ("Data", "8.AAAAAAAAAAA", nullptr);
     table.appendChild (truncated, nullptr);
 
-    for (int hash = 1; hash <= 3; ++hash)
+    // A size its data cannot fill: decoding it as it stands would allocate two gigabytes.
+    juce::ValueTree oversized ("Script");
+    oversized.setProperty ("Hash", 4, nullptr);
+    oversized.setProperty ("Data", "2000000000.AAAAAAAAAAA", nullptr);
+    table.appendChild (oversized, nullptr);
+
+    for (int hash = 1; hash <= 4; ++hash)
     {
         juce::ValueTree node ("Processor");
         node.setProperty ("Script", hash, nullptr);

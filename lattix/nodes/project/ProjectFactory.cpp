@@ -1,0 +1,97 @@
+#include "lattix/nodes/project/ProjectFactory.h"
+
+namespace project
+{
+
+const std::array<Factory::Entry, Factory::numCompiledNodes>& Factory::getEntries() noexcept
+{
+    static const std::array<Entry, numCompiledNodes> entries
+    {{
+        { "zitaRev",                Kind::Faust,          0 },
+        { "wahWah",                 Kind::Faust,          0 },
+        { "RnboTubeTapeSaturation", Kind::RnboPatch,      0 },
+        { "reverbDattorro",         Kind::Faust,          0 },
+        { "pitchShifter48",         Kind::Faust,          0 },
+        { "mp3Reverb",              Kind::Faust,          0 },
+        { "GritAmp",                Kind::Faust,          0 },
+        { "granulator",             Kind::Faust,          0 },
+        { "FuzzTone",               Kind::Faust,          0 },
+        { "cryBaby",                Kind::Faust,          0 },
+        { "CrossStereoDelay",       Kind::Faust,          0 },
+        { "Compressor",             Kind::Faust,          0 },
+        { "VarnoLushJPVerb",        Kind::FaustMonoOnly,  0 },
+        { "VarnoFilter",            Kind::FilterNode,     0 },
+        { "VarnoColorTube",         Kind::FaustMonoOnly,  0 },
+        { "VarnoColorDiode",        Kind::FaustMonoOnly,  0 },
+        { "AllPassLoopReverb",      Kind::Faust,          0 },
+        { "AutoPanner",             Kind::Network,        0 },
+        { "Chorus",                 Kind::Network,        0 },
+        { "ColorDiode",             Kind::Network,        0 },
+        { "ColorTube",              Kind::Network,        0 },
+        { "Comp",                   Kind::Network,        0 },
+        { "ConvolutionSpace",       Kind::Network,        1 },
+        { "GlistenReverb",          Kind::Network,        0 },
+        { "Grains",                 Kind::Network,        0 },
+        { "HazeDistortion",         Kind::Network,        0 },
+        { "InfiniteReverb",         Kind::Network,        0 },
+        { "LushReverb",             Kind::Network,        0 },
+        { "MultiTapDelay",          Kind::Network,        0 },
+        { "PingPongDelay",          Kind::Network,        0 },
+        { "PitchReflections",       Kind::Network,        0 },
+        { "ReverbHall",             Kind::Network,        0 },
+        { "ReverbPlate",            Kind::Network,        0 },
+        { "ShredDistortion",        Kind::Network,        0 },
+        { "SimpleReverb",           Kind::Network,        0 },
+        { "ToneCore",               Kind::Network,        0 },
+        { "Tremolo",                Kind::Network,        0 },
+        { "VFSlotRadio",            Kind::Network,        0 },
+        { "VFSlotTelephone",        Kind::Network,        0 },
+        { "Vibrato",                Kind::Network,        0 },
+        { "Widener",                Kind::Network,        0 },
+        { "WowFilter",              Kind::Network,        0 },
+    }};
+
+    return entries;
+}
+
+Factory::Factory()
+{
+    // No node class of the table is part of this build yet; each one replaces its pending
+    // entry with registerNode<Mono, Poly> (Poly the 256-voice form or wrap::illegal_poly<Mono>)
+    // at the same position.
+    for (const auto& e : getEntries())
+        registerPendingEntry (e);
+}
+
+void Factory::registerPendingEntry (const Entry& e)
+{
+    Item item;
+
+    // interned once per process, so every registry shares the id objects
+    item.id = juce::Identifier (e.id).toString();
+    item.numDataObjects[(size_t) kurn::ExternalData::DataType::AudioFile] = e.numAudioFiles;
+    addItem (std::move (item));
+}
+
+juce::StringArray Factory::getCompiledNodeIds()
+{
+    juce::StringArray ids;
+    const auto registry = createProjectFactory();
+
+    for (int i = 0; i < registry->getNumNodes(); ++i)
+        ids.add (registry->getId (i));
+
+    return ids;
+}
+
+void Factory::registerAsCompiledNetworkFactory() noexcept
+{
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (&createProjectFactory);
+}
+
+std::unique_ptr<lattix::dll::FactoryBase> createProjectFactory()
+{
+    return std::make_unique<Factory>();
+}
+
+} // namespace project
