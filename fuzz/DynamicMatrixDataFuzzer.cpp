@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the routing matrix node's stored-matrix reader, as a network file
 // restores it from its "EmbeddedData" property. Whatever loads must route only to channels
 // the node was prepared for, process a block, and store and read back to the same matrix.
+#include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
 #include "lattix/nodes/routing/DynamicMatrix.h"
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     constexpr int numChannels = 4;
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    const auto text = orvo::JsonReader::textFromBytes (data, size);
 
     dynamic_matrix m;
     m.prepare ({ 44100.0, 64, numChannels, nullptr });

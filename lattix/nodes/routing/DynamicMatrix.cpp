@@ -2,6 +2,8 @@
 
 #include "lattix/core/NodeBase.h"
 
+#include "engine/foundation/valuetree/ValueTreeText.h"
+
 namespace lattix::routing
 {
 
@@ -104,14 +106,9 @@ juce::String dynamic_matrix::encode (const juce::ValueTree& matrixState)
 
 juce::ValueTree dynamic_matrix::decode (const juce::String& text)
 {
-    juce::MemoryBlock mb;
-
-    if (text.isEmpty() || ! mb.fromBase64Encoding (text))
-        return {};
-
-    juce::MemoryInputStream mis (mb, false);
-    juce::GZIPDecompressorInputStream unzipper (mis);
-    return juce::ValueTree::readFromStream (unzipper);
+    // Stored networks carry this text: it is read with the size, depth and expansion checks of
+    // the project's value-tree reader, not JUCE's unbounded one.
+    return orvo::ValueTreeText::decode (text, true);
 }
 
 void dynamic_matrix::syncMatrix()
