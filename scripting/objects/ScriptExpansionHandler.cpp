@@ -344,6 +344,45 @@ void ScriptExpansionHandler::logMessage (const juce::String& message, bool isCri
 }
 
 //==============================================================================
+namespace
+{
+    /** A script hash as stored: a number, as an integer. A floating-point value that is not
+        finite or lies beyond the 64-bit range has no integer (casting it is undefined, and on
+        this platform every such value would become the same hash).
+    */
+    bool readScriptHash (const juce::var& stored, bool textAllowed, juce::int64& hash)
+    {
+        if (stored.isInt() || stored.isInt64() || (textAllowed && ! stored.isDouble()))
+        {
+            hash = (juce::int64) stored;
+            return true;
+        }
+
+        if (! stored.isDouble())
+            return false;
+
+        const auto d = (double) stored;
+
+        if (! (d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+            return false;
+
+        hash = (juce::int64) d;
+        return true;
+    }
+
+    /** Base64 text is plain ASCII; a string of other bytes may not even be valid UTF-8, which
+        the decoder would read past its end.
+    */
+    bool isPlainAscii (const juce::String& s)
+    {
+        for (auto* p = s.toRawUTF8(); *p != 0; ++p)
+            if ((unsigned char) *p >= 0x80)
+                return false;
+
+        return true;
+    }
+}
+
 int ScriptExpansionHandler::restoreEncryptedScripts (juce::ValueTree tree, const juce::ValueTree& scriptTable,
                                                      const juce::BlowFish* cipher)
 {
@@ -367,24 +406,31 @@ int ScriptExpansionHandler::restoreEncryptedScripts (juce::ValueTree tree, const
 
         const auto stored = node.getProperty (scriptId);
 
-        if (! (stored.isInt() || stored.isInt64() || stored.isDouble()))
+        juce::int64 hash = 0;
+
+        if (! readScriptHash (stored, false, hash))
             continue;
 
-        const auto hash = (juce::int64) stored;
         juce::ValueTree entry;
 
         for (const auto& c : scriptTable)
         {
-            if (c.hasProperty (hashId) && (juce::int64) c.getProperty (hashId) == hash)
+            juce::int64 entryHash = 0;
+
+            if (c.hasProperty (hashId) && readScriptHash (c.getProperty (hashId), true, entryHash) && entryHash == hash)
             {
                 entry = c;
                 break;
             }
         }
 
+        if (! entry.isValid())
+            continue;
+
+        const auto data = entry.getProperty (dataId).toString();
         juce::MemoryBlock bytes;
 
-        if (! entry.isValid() || ! bytes.fromBase64Encoding (entry.getProperty (dataId).toString()) || bytes.isEmpty())
+        if (! isPlainAscii (data) || ! bytes.fromBase64Encoding (data) || bytes.isEmpty())
             continue;
 
         // The block form of the cipher asserts on a bad padding; this one reports it.
