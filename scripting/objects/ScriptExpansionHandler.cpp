@@ -3,6 +3,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/sampler/archive/PemraArchiver.h"
 #include "scripting/objects/ScriptExpansionReference.h"
 #include "scripting/objects/ScriptFile.h"
@@ -430,7 +431,7 @@ int ScriptExpansionHandler::restoreEncryptedScripts (juce::ValueTree tree, const
         const auto data = entry.getProperty (dataId).toString();
         juce::MemoryBlock bytes;
 
-        if (! isPlainAscii (data) || ! bytes.fromBase64Encoding (data) || bytes.isEmpty())
+        if (! isPlainAscii (data) || ! Base64Helpers::decodeMemoryBlock (data, bytes) || bytes.isEmpty())
             continue;
 
         // The block form of the cipher asserts on a bad padding; this one reports it.

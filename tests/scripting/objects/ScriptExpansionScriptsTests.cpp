@@ -64,12 +64,18 @@ TEST (ExpansionScripts, DataThatDoesNotDecodeLeavesTheHash)
     broken.setProperty ("Data", "not base64 at all", nullptr);
     table.appendChild (broken, nullptr);
 
+    // A byte count the data cannot fill: nothing is allocated for it.
+    juce::ValueTree oversized ("Script");
+    oversized.setProperty ("Hash", 4, nullptr);
+    oversized.setProperty ("Data", "3000000000.AAAAAAAAAAA", nullptr);
+    table.appendChild (oversized, nullptr);
+
     juce::ValueTree truncated ("Script");
     truncated.setProperty ("Hash", 3, nullptr);
     truncated.setProperty ("Data", "8.AAAAAAAAAAA", nullptr);
     table.appendChild (truncated, nullptr);
 
-    for (int hash = 1; hash <= 3; ++hash)
+    for (int hash = 1; hash <= 4; ++hash)
     {
         juce::ValueTree node ("Processor");
         node.setProperty ("Script", hash, nullptr);
