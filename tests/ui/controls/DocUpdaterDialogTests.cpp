@@ -213,4 +213,23 @@ TEST_F (DocUpdaterDialogFixture, CancelStopsTheRunningUpdateAndLeavesTheCacheAsI
     EXPECT_TRUE (windows.isEmpty()) << windows.joinIntoString ("|");
 }
 
+TEST_F (DocUpdaterDialogFixture, ClosingTheWindowDuringADownloadStopsTheJobBeforeTheDialogGoes)
+{
+    HangingDownloadServer server;
+    docs.write ("cache/content.dat", "old");
+
+    juce::Component::SafePointer<DocUpdaterDialog> d (show (false));
+    d->buttonClicked (testing::findButton (*d, DialogWindowWithBackgroundThread::okButtonName));
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&server] { return server.downloading.load(); }, 10000));
+
+    // The window deletes the dialog while the updater's thread still runs in it.
+    window.clearModalComponent();
+    EXPECT_EQ (d.getComponent(), nullptr);
+    testing::runMessageLoopFor (50);
+
+    EXPECT_EQ (holder.cache.getChildFile ("content.dat").loadFileAsString(), "old");
+    EXPECT_EQ (holder.cache.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_TRUE (windows.isEmpty()) << windows.joinIntoString ("|");
+}
+
 } // namespace orvo
