@@ -370,18 +370,6 @@ namespace
         hash = (juce::int64) d;
         return true;
     }
-
-    /** Base64 text is plain ASCII; a string of other bytes may not even be valid UTF-8, which
-        the decoder would read past its end.
-    */
-    bool isPlainAscii (const juce::String& s)
-    {
-        for (auto* p = s.toRawUTF8(); *p != 0; ++p)
-            if ((unsigned char) *p >= 0x80)
-                return false;
-
-        return true;
-    }
 }
 
 int ScriptExpansionHandler::restoreEncryptedScripts (juce::ValueTree tree, const juce::ValueTree& scriptTable,
@@ -431,7 +419,7 @@ int ScriptExpansionHandler::restoreEncryptedScripts (juce::ValueTree tree, const
         const auto data = entry.getProperty (dataId).toString();
         juce::MemoryBlock bytes;
 
-        if (! isPlainAscii (data) || ! Base64Helpers::decodeMemoryBlock (data, bytes) || bytes.isEmpty())
+        if (! Base64Helpers::decodeMemoryBlock (data, bytes) || bytes.isEmpty())
             continue;
 
         // The block form of the cipher asserts on a bad padding; this one reports it.
