@@ -345,6 +345,33 @@ void ScriptExpansionHandler::logMessage (const juce::String& message, bool isCri
 }
 
 //==============================================================================
+namespace
+{
+    /** A script hash as stored: a number, as an integer. A floating-point value that is not
+        finite or lies beyond the 64-bit range has no integer (casting it is undefined, and on
+        this platform every such value would become the same hash).
+    */
+    bool readScriptHash (const juce::var& stored, bool textAllowed, juce::int64& hash)
+    {
+        if (stored.isInt() || stored.isInt64() || (textAllowed && ! stored.isDouble()))
+        {
+            hash = (juce::int64) stored;
+            return true;
+        }
+
+        if (! stored.isDouble())
+            return false;
+
+        const auto d = (double) stored;
+
+        if (! (d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+            return false;
+
+        hash = (juce::int64) d;
+        return true;
+    }
+}
+
 int ScriptExpansionHandler::restoreEncryptedScripts (juce::ValueTree tree, const juce::ValueTree& scriptTable,
                                                      const juce::BlowFish* cipher)
 {
@@ -368,25 +395,31 @@ int ScriptExpansionHandler::restoreEncryptedScripts (juce::ValueTree tree, const
 
         const auto stored = node.getProperty (scriptId);
 
-        if (! (stored.isInt() || stored.isInt64() || stored.isDouble()))
+        juce::int64 hash = 0;
+
+        if (! readScriptHash (stored, false, hash))
             continue;
 
-        const auto hash = (juce::int64) stored;
         juce::ValueTree entry;
 
         for (const auto& c : scriptTable)
         {
-            if (c.hasProperty (hashId) && (juce::int64) c.getProperty (hashId) == hash)
+            juce::int64 entryHash = 0;
+
+            if (c.hasProperty (hashId) && readScriptHash (c.getProperty (hashId), true, entryHash) && entryHash == hash)
             {
                 entry = c;
                 break;
             }
         }
 
+        if (! entry.isValid())
+            continue;
+
+        const auto data = entry.getProperty (dataId).toString();
         juce::MemoryBlock bytes;
 
-        // The size before the dot comes from the file: one its data cannot fill is not allocated.
-        if (! entry.isValid() || ! Base64Helpers::decodeMemoryBlock (entry.getProperty (dataId).toString(), bytes) || bytes.isEmpty())
+        if (! Base64Helpers::decodeMemoryBlock (data, bytes) || bytes.isEmpty())
             continue;
 
         // The block form of the cipher asserts on a bad padding; this one reports it.

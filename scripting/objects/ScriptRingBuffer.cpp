@@ -83,10 +83,19 @@ namespace
         return maker;
     }
 
+    // Script numbers may lie beyond float or int, where a plain cast is undefined.
     float finiteOr (const juce::var& v, float fallback)
     {
-        const auto f = (float) (double) v;
-        return std::isfinite (f) ? f : fallback;
+        const auto d = (double) v;
+        constexpr auto limit = (double) std::numeric_limits<float>::max();
+        return std::isfinite (d) && d >= -limit && d <= limit ? (float) d : fallback;
+    }
+
+    int sampleIndexOf (const juce::var& v)
+    {
+        const auto d = (double) v;
+        return std::isfinite (d) ? (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), d)
+                                 : (d > 0.0 ? std::numeric_limits<int>::max() : 0);
     }
 }
 
@@ -121,12 +130,12 @@ juce::var ScriptRingBuffer::createPath (const juce::var& area, const juce::var& 
         }
         else if (range.size() == 4)
         {
-            samples = { juce::jmax (0, (int) range[0]), juce::jmax (0, (int) range[1]) };
+            samples = { sampleIndexOf (range[0]), sampleIndexOf (range[1]) };
             values = { finiteOr (range[2], -1.0f), finiteOr (range[3], 1.0f) };
         }
 
         if (! values.isEmpty())
-            p = props->createPath (samples, values, bounds, juce::jlimit (0.0, 1.0, (double) startValue));
+            p = props->createPath (samples, values, bounds, juce::jlimit (0.0f, 1.0f, finiteOr (startValue, 0.0f)));
     }
 
     return maker (getScriptProcessor(), p);

@@ -46,8 +46,9 @@ DocUpdaterDialog::DocUpdaterDialog (MarkdownDatabaseHolder& holder, bool editing
 
     actionHelp.reset (MarkdownHelpButton::createAndAttachToComponent (&actions, getActionHelpText(), helpWidth));
 
-    addTextEditor (baseURLEditorName, getDefaultBaseURL(), "Base URL");
-    baseURLHelp.reset (MarkdownHelpButton::createAndAttachToComponent (&getBaseURLEditor(), getBaseURLHelpText(), helpWidth));
+    const auto onlineAddress = getDefaultBaseURL (holder);
+    addTextEditor (baseURLEditorName, onlineAddress, "Base URL");
+    baseURLHelp.reset (MarkdownHelpButton::createAndAttachToComponent (&getBaseURLEditor(), getBaseURLHelpText (onlineAddress), helpWidth));
 
     const auto root = holder.getDatabaseRootDirectory();
 
@@ -91,9 +92,15 @@ juce::String DocUpdaterDialog::getActionHelpText()
                       "- creates a list of markdown files from the ORVO Snippet database" });
 }
 
-juce::String DocUpdaterDialog::getBaseURLHelpText()
+juce::String DocUpdaterDialog::getDefaultBaseURL (const MarkdownDatabaseHolder& holder)
 {
-    const auto example = "`" + getDefaultBaseURL() + "`  ";
+    return holder.getBaseURL().toString (true);
+}
+
+juce::String DocUpdaterDialog::getBaseURLHelpText (const juce::String& onlineAddress)
+{
+    // Without an address of its own the example is a reserved example domain, not a real site.
+    const auto example = "`" + (onlineAddress.isEmpty() ? juce::String ("https://example.com/docs/") : onlineAddress) + "`  ";
 
     return linesOf ({ "### BaseURL",
                       "You can specify a Base URL that will be used in the generated HTML files to resolve relative links.  ",

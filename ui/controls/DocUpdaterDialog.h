@@ -28,11 +28,15 @@ public:
     DocUpdaterDialog (MarkdownDatabaseHolder& holder, bool editingEnabled, MainController* controller = nullptr);
     ~DocUpdaterDialog() override;
 
-    /** The initial text of the base-address field. */
-    static juce::String getDefaultBaseURL()             { return "https://docs.orvo-audio.com/"; }
+    /** The initial text of the base-address field: the online documentation's address the
+        holder is set to (the project's setting), empty when it has none.
+    */
+    static juce::String getDefaultBaseURL (const MarkdownDatabaseHolder& holder);
 
     static juce::String getActionHelpText();
-    static juce::String getBaseURLHelpText();
+
+    /** The help of the base-address field; its example line shows the given online address. */
+    static juce::String getBaseURLHelpText (const juce::String& onlineAddress);
 
     //==============================================================================
     juce::ComboBox& getActionBox() const                { return *getComboBoxComponent (actionBoxName); }

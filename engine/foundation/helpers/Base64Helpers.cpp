@@ -6,6 +6,13 @@ namespace orvo
 bool Base64Helpers::decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block)
 {
     constexpr int maxCountDigits = 10;
+
+    // The form is plain ASCII. A stored text of other bytes may not even be valid UTF-8, and
+    // walking it by characters would then read past its end.
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+        if ((unsigned char) *p >= 0x80)
+            return false;
+
     const auto dot = text.indexOfChar ('.');
 
     if (dot <= 0 || dot > maxCountDigits || ! text.substring (0, dot).containsOnly ("0123456789"))

@@ -14,8 +14,9 @@ namespace orvo
 */
 struct Base64Helpers
 {
-    /** Decodes the text into the block when its count is a plain decimal number of at most
-        ten digits that the data characters can fill; false, with nothing allocated, otherwise.
+    /** Decodes the text into the block when it is plain ASCII and its count is a plain decimal
+        number of at most ten digits that the data characters can fill; false, with nothing
+        allocated, otherwise.
     */
     static bool decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& block);
 };

@@ -126,6 +126,10 @@ TEST (ScriptRingBufferPath, CreatePathOutlinesTheReadBufferInTheArea)
     const Case cases[] = {
         { "display.createPath ([10, 20, 100, 50], [0, 1], 0.0)",           { 10.0f, 20.0f, 100.0f, 50.0f }, 0.25f },
         { "display.createPath ([0, 0, 64, 32], [0, 512, 0, 1], 0.0)",      { 0.0f, 0.0f, 64.0f, 32.0f },    0.5f },
+        // A start value that is no number starts at the bottom; a sample bound beyond any int
+        // reaches the end of the buffer.
+        { "display.createPath ([10, 20, 100, 50], [0, 1], Math.sqrt (-1))", { 10.0f, 20.0f, 100.0f, 50.0f }, 0.25f },
+        { "display.createPath ([0, 0, 64, 32], [0, 1e20, 0, 1], 0.0)",     { 0.0f, 0.0f, 64.0f, 32.0f },    0.25f },
     };
 
     for (const auto& c : cases)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace script_expansion_scripts_tests
@@ -62,16 +64,16 @@ TEST (ExpansionScripts, DataThatDoesNotDecodeLeavesTheHash)
     broken.setProperty ("Data", "not base64 at all", nullptr);
     table.appendChild (broken, nullptr);
 
+    // A byte count the data cannot fill: nothing is allocated for it.
+    juce::ValueTree oversized ("Script");
+    oversized.setProperty ("Hash", 4, nullptr);
+    oversized.setProperty ("Data", "3000000000.AAAAAAAAAAA", nullptr);
+    table.appendChild (oversized, nullptr);
+
     juce::ValueTree truncated ("Script");
     truncated.setProperty ("Hash", 3, nullptr);
     truncated.setProperty ("Data", "8.AAAAAAAAAAA", nullptr);
     table.appendChild (truncated, nullptr);
-
-    // A size its data cannot fill: decoding it as it stands would allocate two gigabytes.
-    juce::ValueTree oversized ("Script");
-    oversized.setProperty ("Hash", 4, nullptr);
-    oversized.setProperty ("Data", "2000000000.AAAAAAAAAAA", nullptr);
-    table.appendChild (oversized, nullptr);
 
     for (int hash = 1; hash <= 4; ++hash)
     {
@@ -86,6 +88,48 @@ TEST (ExpansionScripts, DataThatDoesNotDecodeLeavesTheHash)
     juce::ValueTree node ("Processor");
     node.setProperty ("Script", 1, nullptr);
     EXPECT_EQ (ScriptExpansionHandler::restoreEncryptedScripts (node, table, nullptr), 0);
+}
+
+TEST (ExpansionScripts, HashesWithoutAnIntegerValueMatchNoEntry)
+{
+    // Numbers beyond the 64-bit range, and not-a-number, have no integer hash: they must not
+    // all land on the same entry.
+    const auto cipher = Expansion::createCipher ("the key");
+    juce::ValueTree table ("Scripts");
+    table.appendChild (tableEntry (std::numeric_limits<juce::int64>::min(), "var lowest = 1;", *cipher), nullptr);
+
+    for (const double stored : { 1.0e300, -1.0e300, std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(), 9223372036854775808.0 })
+    {
+        juce::ValueTree node ("Processor");
+        node.setProperty ("Script", stored, nullptr);
+
+        EXPECT_EQ (ScriptExpansionHandler::restoreEncryptedScripts (node, table, cipher.get()), 0) << stored;
+        EXPECT_TRUE (node.getProperty ("Script").isDouble()) << stored;
+    }
+
+    // The lowest hash itself, stored as a double, still finds its entry.
+    juce::ValueTree node ("Processor");
+    node.setProperty ("Script", -9223372036854775808.0, nullptr);
+    EXPECT_EQ (ScriptExpansionHandler::restoreEncryptedScripts (node, table, cipher.get()), 1);
+}
+
+TEST (ExpansionScripts, DataThatIsNotPlainTextLeavesTheHash)
+{
+    // Bytes of a cut UTF-8 sequence: the decoder would read past the end of the text.
+    const auto cipher = Expansion::createCipher ("the key");
+    const char bytes[] = "55555555555555555551\xd3";
+
+    juce::ValueTree table ("Scripts"), entry ("Script");
+    entry.setProperty ("Hash", 3, nullptr);
+    entry.setProperty ("Data", juce::String::fromUTF8 (bytes, (int) sizeof (bytes) - 1), nullptr);
+    table.appendChild (entry, nullptr);
+
+    juce::ValueTree node ("Processor");
+    node.setProperty ("Script", 3, nullptr);
+
+    EXPECT_EQ (ScriptExpansionHandler::restoreEncryptedScripts (node, table, cipher.get()), 0);
+    EXPECT_EQ ((int) node.getProperty ("Script"), 3);
 }
 
 } // namespace script_expansion_scripts_tests

@@ -18,7 +18,7 @@ namespace
     /** A markdown folder with one page and an export template, and a cache folder beside it. */
     struct SourceHolder  : public MarkdownDatabaseHolder
     {
-        juce::URL getBaseURL() const override                  { return juce::URL ("https://docs.test/"); }
+        juce::URL getBaseURL() const override                  { return baseURL; }
 
         void registerContentProcessor (MarkdownContentProcessor* p) override
         {
@@ -34,6 +34,7 @@ namespace
         juce::File getDatabaseRootDirectory() const override   { return root; }
 
         juce::File root, cache;
+        juce::URL baseURL { "https://docs.test/" };
     };
 
     struct DocUpdaterDialogFixture  : public ::testing::Test
@@ -87,6 +88,15 @@ namespace
     };
 }
 
+TEST_F (DocUpdaterDialogFixture, TheBaseAddressStartsEmptyWhenTheHolderHasNoOnlineAddress)
+{
+    holder.baseURL = juce::URL();
+    juce::Component::SafePointer<DocUpdaterDialog> d (show (false));
+
+    EXPECT_TRUE (d->getBaseURLEditor().getText().isEmpty());
+    EXPECT_FALSE (DocUpdaterDialog::getBaseURLHelpText ({}).contains ("\n``  \n"));
+}
+
 TEST_F (DocUpdaterDialogFixture, TheDialogOffersTheActionsTheBaseAddressAndBothFolders)
 {
     // The window owns the dialog it shows.
@@ -100,13 +110,14 @@ TEST_F (DocUpdaterDialogFixture, TheDialogOffersTheActionsTheBaseAddressAndBothF
 
     // Without editing the server update is preselected.
     EXPECT_EQ (actions.getSelectedItemIndex(), (int) DocUpdater::updateFromServerAction);
-    EXPECT_EQ (d->getBaseURLEditor().getText(), DocUpdaterDialog::getDefaultBaseURL());
+    // The base address starts as the holder's online documentation address.
+    EXPECT_EQ (d->getBaseURLEditor().getText(), "https://docs.test/");
 
     EXPECT_TRUE (d->getActionHelpButton().isVisible());
     EXPECT_EQ (d->getActionHelpButton().getParentComponent(), d.getComponent());
     EXPECT_TRUE (DocUpdaterDialog::getActionHelpText().startsWith ("### Action\n"));
-    EXPECT_TRUE (DocUpdaterDialog::getBaseURLHelpText().contains ("`" + DocUpdaterDialog::getDefaultBaseURL() + "`  \n"));
-    EXPECT_TRUE (DocUpdaterDialog::getBaseURLHelpText().endsWith ("```\n<base href=\"{BASE_URL}\"/>\n```\n"));
+    EXPECT_TRUE (DocUpdaterDialog::getBaseURLHelpText ("https://docs.test/").contains ("\n`https://docs.test/`  \n"));
+    EXPECT_TRUE (DocUpdaterDialog::getBaseURLHelpText ({}).endsWith ("```\n<base href=\"{BASE_URL}\"/>\n```\n"));
 
     auto& repository = d->getMarkdownRepositoryChooser();
     auto& target = d->getTargetDirectoryChooser();
@@ -195,6 +206,25 @@ TEST_F (DocUpdaterDialogFixture, CancelStopsTheRunningUpdateAndLeavesTheCacheAsI
 
     d->buttonClicked (testing::findButton (*d, DialogWindowWithBackgroundThread::cancelButtonName));
     ASSERT_TRUE (testing::runMessageLoopUntil ([&d] { return d == nullptr; }, 10000));
+    testing::runMessageLoopFor (50);
+
+    EXPECT_EQ (holder.cache.getChildFile ("content.dat").loadFileAsString(), "old");
+    EXPECT_EQ (holder.cache.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_TRUE (windows.isEmpty()) << windows.joinIntoString ("|");
+}
+
+TEST_F (DocUpdaterDialogFixture, ClosingTheWindowDuringADownloadStopsTheJobBeforeTheDialogGoes)
+{
+    HangingDownloadServer server;
+    docs.write ("cache/content.dat", "old");
+
+    juce::Component::SafePointer<DocUpdaterDialog> d (show (false));
+    d->buttonClicked (testing::findButton (*d, DialogWindowWithBackgroundThread::okButtonName));
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&server] { return server.downloading.load(); }, 10000));
+
+    // The window deletes the dialog while the updater's thread still runs in it.
+    window.clearModalComponent();
+    EXPECT_EQ (d.getComponent(), nullptr);
     testing::runMessageLoopFor (50);
 
     EXPECT_EQ (holder.cache.getChildFile ("content.dat").loadFileAsString(), "old");

@@ -26,6 +26,8 @@ TEST (Base64Helpers, DecodesJuceTextsAndRefusesCountsTheDataCannotFill)
         { "1e9." + data, false },
         { "100", false },                           // no dot
         { "." + data, false },
+        { juce::String::fromUTF8 ("4.AAAAA\xd3", 8), false },  // a cut UTF-8 sequence, not ASCII
+        { juce::String::fromUTF8 ("4.AAAAA\xc3\xa9", 9), false },
     };
 
     for (const auto& c : cases)
