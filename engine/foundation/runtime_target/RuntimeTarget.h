@@ -17,9 +17,10 @@ struct target_base
 //==============================================================================
 /** A target that accepts records of one source kind and of the hash it reports.
 
-    Sources rely on this contract: a record of another kind or hash is ignored; adding first
-    disconnects the stored record, then keeps the new one when its connect function agrees;
-    removing drops the stored record when the disconnect function agrees; after either the
+    Sources rely on this contract: a record of another kind or hash is ignored; adding the stored
+    source again changes nothing, adding another first disconnects the stored record, then keeps
+    the new one when its connect function agrees; removing drops the stored record when its own
+    disconnect function agrees; after either the
     target is told through onConnectionChanged().
 */
 template <int SourceType>
@@ -41,7 +42,10 @@ struct typed_target  : public target_base
 
         if (add)
         {
-            if (currentConnection.source != nullptr && currentConnection.getRuntimeHash() == c.getRuntimeHash())
+            // the same source again; another source of this hash (a module that moved to
+            // another sound generator) takes its place
+            if (currentConnection.source != nullptr && currentConnection.source == c.source
+                && currentConnection.getRuntimeHash() == c.getRuntimeHash())
                 return;
 
             if (currentConnection.source != nullptr && currentConnection.disconnectFunction != nullptr)
@@ -55,7 +59,11 @@ struct typed_target  : public target_base
         }
         else
         {
-            if (c.disconnectFunction == nullptr || c.disconnectFunction (c.source, this))
+            // the stored source is counted out, not the one that offers the removal: only the
+            // source that counted this target in may count it out
+            const auto& stored = currentConnection.source != nullptr ? currentConnection : c;
+
+            if (stored.disconnectFunction == nullptr || stored.disconnectFunction (stored.source, this))
                 currentConnection.clear();
         }
 

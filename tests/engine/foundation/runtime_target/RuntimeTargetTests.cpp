@@ -171,6 +171,40 @@ TEST (RuntimeTarget, AddingAfterARehashDisconnectsTheOldSourceFirst)
     EXPECT_FALSE (target.isConnected());
 }
 
+// Two sources of one kind and hash, as the pitch chains of two sound generators: a module moved
+// from one to the other offers the new one, and every count goes back to the source it was taken
+// from (the new source may already count other networks).
+TEST (RuntimeTarget, EachSourceOfTheSameHashIsCountedOutOnlyForWhatItCountedIn)
+{
+    {
+        SCOPED_TRACE ("removed through the other source");
+        CountingSource first (modulationType, 7), second (modulationType, 7);
+        Target target;
+        target.connectToRuntimeTarget (true, first.createCallbackConnection());
+        target.connectToRuntimeTarget (false, second.createCallbackConnection());
+
+        EXPECT_FALSE (target.isConnected());
+        EXPECT_EQ (first.numDisconnects, 1);
+        EXPECT_EQ (second.numDisconnects, 0);
+    }
+
+    {
+        SCOPED_TRACE ("the other source offered, then removed");
+        CountingSource first (modulationType, 7), second (modulationType, 7);
+        Target target;
+        target.connectToRuntimeTarget (true, first.createCallbackConnection());
+        target.connectToRuntimeTarget (true, second.createCallbackConnection());
+
+        EXPECT_EQ (first.numDisconnects, 1) << "the first source is left";
+        EXPECT_EQ (second.numConnects, 1);
+        EXPECT_EQ (target.getCurrentConnection().source, &second);
+
+        target.connectToRuntimeTarget (false, second.createCallbackConnection());
+        EXPECT_EQ (first.numConnects - first.numDisconnects, 0);
+        EXPECT_EQ (second.numConnects - second.numDisconnects, 0);
+    }
+}
+
 TEST (RuntimeTarget, IndexableTargetAcceptsTheHashOfItsIndexer)
 {
     rt::indexable_target<rt::fixed_hash<4>, modulationType> target;
