@@ -18,10 +18,10 @@ struct target_base
 /** A target that accepts records of one source kind and of the hash it reports.
 
     Sources rely on this contract: a record of another kind or hash is ignored; adding the stored
-    source again changes nothing, adding another first disconnects the stored record, then keeps
+    hash again changes nothing, adding another first disconnects the stored record, then keeps
     the new one when its connect function agrees; removing drops the stored record when its own
-    disconnect function agrees; after either the
-    target is told through onConnectionChanged().
+    disconnect function agrees (another source of the same hash is never counted out for it);
+    after either the target is told through onConnectionChanged().
 */
 template <int SourceType>
 struct typed_target  : public target_base
@@ -42,10 +42,7 @@ struct typed_target  : public target_base
 
         if (add)
         {
-            // the same source again; another source of this hash (a module that moved to
-            // another sound generator) takes its place
-            if (currentConnection.source != nullptr && currentConnection.source == c.source
-                && currentConnection.getRuntimeHash() == c.getRuntimeHash())
+            if (currentConnection.source != nullptr && currentConnection.getRuntimeHash() == c.getRuntimeHash())
                 return;
 
             if (currentConnection.source != nullptr && currentConnection.disconnectFunction != nullptr)

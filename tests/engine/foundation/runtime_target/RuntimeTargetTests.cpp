@@ -172,37 +172,26 @@ TEST (RuntimeTarget, AddingAfterARehashDisconnectsTheOldSourceFirst)
 }
 
 // Two sources of one kind and hash, as the pitch chains of two sound generators: a module moved
-// from one to the other offers the new one, and every count goes back to the source it was taken
-// from (the new source may already count other networks).
-TEST (RuntimeTarget, EachSourceOfTheSameHashIsCountedOutOnlyForWhatItCountedIn)
+// from one to the other is offered the new one, which may already count other networks. The
+// target stays with the source it holds, and only that source counts it out again.
+TEST (RuntimeTarget, RemovingThroughAnotherSourceOfTheSameHashCountsOutOnlyTheStoredSource)
 {
-    {
-        SCOPED_TRACE ("removed through the other source");
-        CountingSource first (modulationType, 7), second (modulationType, 7);
-        Target target;
-        target.connectToRuntimeTarget (true, first.createCallbackConnection());
-        target.connectToRuntimeTarget (false, second.createCallbackConnection());
+    CountingSource first (modulationType, 7), second (modulationType, 7);
+    Target target;
 
-        EXPECT_FALSE (target.isConnected());
-        EXPECT_EQ (first.numDisconnects, 1);
-        EXPECT_EQ (second.numDisconnects, 0);
-    }
+    target.connectToRuntimeTarget (true, first.createCallbackConnection());
+    target.connectToRuntimeTarget (true, second.createCallbackConnection());
+    EXPECT_EQ (target.getCurrentConnection().source, &first) << "the stored hash is bound already";
 
-    {
-        SCOPED_TRACE ("the other source offered, then removed");
-        CountingSource first (modulationType, 7), second (modulationType, 7);
-        Target target;
-        target.connectToRuntimeTarget (true, first.createCallbackConnection());
-        target.connectToRuntimeTarget (true, second.createCallbackConnection());
+    target.connectToRuntimeTarget (false, second.createCallbackConnection());
+    EXPECT_FALSE (target.isConnected());
+    EXPECT_EQ (first.numConnects - first.numDisconnects, 0);
+    EXPECT_EQ (second.numConnects, 0);
+    EXPECT_EQ (second.numDisconnects, 0) << "a count it never took";
 
-        EXPECT_EQ (first.numDisconnects, 1) << "the first source is left";
-        EXPECT_EQ (second.numConnects, 1);
-        EXPECT_EQ (target.getCurrentConnection().source, &second);
-
-        target.connectToRuntimeTarget (false, second.createCallbackConnection());
-        EXPECT_EQ (first.numConnects - first.numDisconnects, 0);
-        EXPECT_EQ (second.numConnects - second.numDisconnects, 0);
-    }
+    target.connectToRuntimeTarget (true, second.createCallbackConnection());
+    EXPECT_EQ (target.getCurrentConnection().source, &second);
+    EXPECT_EQ (second.numConnects, 1);
 }
 
 TEST (RuntimeTarget, IndexableTargetAcceptsTheHashOfItsIndexer)
