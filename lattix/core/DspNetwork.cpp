@@ -231,14 +231,14 @@ void DspNetwork::updateExternalModulation()
     const auto largest = juce::jmax (1, lastBlockSize);
     const auto blockSizeBefore = externalModulation.getModulationBlockSize (largest);
 
-    {
-        std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+    // One write guard over the table and the preparation: a block processed between the two
+    // would be cut into chunks larger than the nodes were prepared for.
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
 
-        if (auto* h = getParentHolder())
-            sl.emplace (h->getConnectionLock(), prepared.load());
+    if (auto* h = getParentHolder())
+        sl.emplace (h->getConnectionLock(), prepared.load());
 
-        externalModulation.restoreFromValueTree (data);
-    }
+    externalModulation.restoreFromValueTree (data);
 
     // the nodes are prepared for the chunks they will get
     if (externalModulation.getModulationBlockSize (largest) != blockSizeBefore

@@ -17,10 +17,11 @@ struct target_base
 //==============================================================================
 /** A target that accepts records of one source kind and of the hash it reports.
 
-    Sources rely on this contract: a record of another kind or hash is ignored; adding first
-    disconnects the stored record, then keeps the new one when its connect function agrees;
-    removing drops the stored record when the disconnect function agrees; after either the
-    target is told through onConnectionChanged().
+    Sources rely on this contract: a record of another kind or hash is ignored; adding the stored
+    hash again changes nothing, adding another first disconnects the stored record, then keeps
+    the new one when its connect function agrees; removing drops the stored record when its own
+    disconnect function agrees (another source of the same hash is never counted out for it);
+    after either the target is told through onConnectionChanged().
 */
 template <int SourceType>
 struct typed_target  : public target_base
@@ -55,7 +56,11 @@ struct typed_target  : public target_base
         }
         else
         {
-            if (c.disconnectFunction == nullptr || c.disconnectFunction (c.source, this))
+            // the stored source is counted out, not the one that offers the removal: only the
+            // source that counted this target in may count it out
+            const auto& stored = currentConnection.source != nullptr ? currentConnection : c;
+
+            if (stored.disconnectFunction == nullptr || stored.disconnectFunction (stored.source, this))
                 currentConnection.clear();
         }
 

@@ -6,6 +6,8 @@
 #include "lattix/nodes/core/OscillatorNode.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
+#include <cmath>
+
 namespace lattix::core
 {
 
@@ -158,7 +160,15 @@ private:
         using W = orvo::OscillatorWaveforms;
         const auto out = W::sineAt (sinTable, v.data.uptime + v.data.phaseOffset);
         v.data.uptime += v.data.uptimeDelta * v.data.multiplier;
-        v.data.uptime += (double) input * amount;
+
+        // a sample that is not a number leaves the phase as it is; beyond 2^52 a double keeps no
+        // fraction of a step, so the phase is folded back into one cycle (the same table point)
+        if (const auto step = (double) input * amount; std::isfinite (step))
+            v.data.uptime += step;
+
+        if (std::abs (v.data.uptime) >= 4503599627370496.0)
+            v.data.uptime = std::fmod (v.data.uptime, (double) W::tableSize);
+
         return (float) out;
     }
 

@@ -2,6 +2,7 @@
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace lattix;
 using nettest::makeNetwork;
@@ -107,6 +108,50 @@ TEST (DspNetworkExternalModulation, ChangingTheBlockSizeOrTheConnectionsPrepares
     n->setChannelCount (2);
     n->getValueTree().setProperty ("ModulationBlockSize", 0, nullptr);
     EXPECT_EQ (n->getRootNode()->getCurrentSpecs().blockSize, 512);
+}
+
+// The table and the nodes change together: a block that the audio thread processes while the
+// nodes are prepared again after a connection change never comes in chunks larger than the nodes
+// are prepared for (here it is processed on another thread at the moment the preparation starts).
+TEST (DspNetworkExternalModulation, NoBlockRunsInLargerChunksThanTheNodesArePreparedForWhileTheTableChanges)
+{
+    ModulatingHolder holder;
+    auto* n = holder.getOrCreate (makeModulatedNetwork ("Gain", true, 128));
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, 512);
+    ASSERT_EQ (n->getRootNode()->getCurrentSpecs().blockSize, 128);
+
+    juce::AudioBuffer<float> buffer (1, 512);
+    bool armed = false, processedDuringPreparation = false;
+    int preparedBlockSize = 0;
+    size_t numChunks = 0;
+
+    n->addLateInitialiser ([&]
+    {
+        if (armed)
+        {
+            armed = false;
+            holder.offsets.clear();
+            preparedBlockSize = n->getRootNode()->getCurrentSpecs().blockSize;
+            std::thread audio ([&] { n->process (buffer, nullptr, 0); });
+            audio.join();
+            numChunks = holder.offsets.size();
+            processedDuringPreparation = numChunks > 0;
+        }
+
+        return false;
+    });
+
+    armed = true;
+    n->getRootNode()->getValueTree().getChildWithName ("Parameters").getChild (0)
+        .getChildWithName ("Connections").removeAllChildren (nullptr);
+
+    ASSERT_FALSE (armed) << "the preparation ran";
+    EXPECT_EQ (n->getRootNode()->getCurrentSpecs().blockSize, 512);
+
+    if (processedDuringPreparation)
+        EXPECT_GE ((size_t) preparedBlockSize * numChunks, (size_t) 512)
+            << "a chunk of " << 512 / numChunks << " samples ran through nodes prepared for " << preparedBlockSize;
 }
 
 // A block larger than the modulation block size is processed chunk by chunk, the holder setting

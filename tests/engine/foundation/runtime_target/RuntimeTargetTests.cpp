@@ -171,6 +171,29 @@ TEST (RuntimeTarget, AddingAfterARehashDisconnectsTheOldSourceFirst)
     EXPECT_FALSE (target.isConnected());
 }
 
+// Two sources of one kind and hash, as the pitch chains of two sound generators: a module moved
+// from one to the other is offered the new one, which may already count other networks. The
+// target stays with the source it holds, and only that source counts it out again.
+TEST (RuntimeTarget, RemovingThroughAnotherSourceOfTheSameHashCountsOutOnlyTheStoredSource)
+{
+    CountingSource first (modulationType, 7), second (modulationType, 7);
+    Target target;
+
+    target.connectToRuntimeTarget (true, first.createCallbackConnection());
+    target.connectToRuntimeTarget (true, second.createCallbackConnection());
+    EXPECT_EQ (target.getCurrentConnection().source, &first) << "the stored hash is bound already";
+
+    target.connectToRuntimeTarget (false, second.createCallbackConnection());
+    EXPECT_FALSE (target.isConnected());
+    EXPECT_EQ (first.numConnects - first.numDisconnects, 0);
+    EXPECT_EQ (second.numConnects, 0);
+    EXPECT_EQ (second.numDisconnects, 0) << "a count it never took";
+
+    target.connectToRuntimeTarget (true, second.createCallbackConnection());
+    EXPECT_EQ (target.getCurrentConnection().source, &second);
+    EXPECT_EQ (second.numConnects, 1);
+}
+
 TEST (RuntimeTarget, IndexableTargetAcceptsTheHashOfItsIndexer)
 {
     rt::indexable_target<rt::fixed_hash<4>, modulationType> target;

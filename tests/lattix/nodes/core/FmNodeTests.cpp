@@ -4,6 +4,7 @@
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace lattix;
 
@@ -122,6 +123,30 @@ TEST (FmNode, ASineInputBendsThePhaseByItsRunningSum)
     {
         ASSERT_NEAR (b.getSample (0, i), std::sin (twoPi * phase / 2048.0), 2e-5) << i;
         phase += 300.0 / 44100.0 * 2048.0 + (double) input.getSample (0, i) * 0.3 * 102.4;
+    }
+}
+
+// An input that is not a number, or so large that the phase loses every fraction, must not leave
+// the voice's phase unusable: the oscillator goes on with finite output once the input is sane.
+TEST (FmNode, AnUnusableInputSampleLeavesThePhaseUsable)
+{
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::max() })
+    {
+        SCOPED_TRACE (bad);
+        FmRig rig;
+        rig.node.setFrequency (440.0);
+        rig.set ("Modulator", 1.0);
+
+        auto b = constantInput (64, 0.0f);
+        b.setSample (0, 0, bad);
+        rig.run (b, 64);
+
+        const auto phase = rig.node.getVoices().getFirst().data.uptime;
+        EXPECT_TRUE (std::isfinite (phase) && std::abs (phase) < 9.0e15) << phase;
+
+        for (int i = 1; i < 64; ++i)
+            ASSERT_TRUE (std::isfinite (b.getSample (0, i)) && std::abs (b.getSample (0, i)) <= 1.0f) << i;
     }
 }
 
