@@ -223,6 +223,8 @@ TEST (MarkdownDatabaseHolderConcurrency, ARebuildOnAWorkerLeavesTheMessageThread
     {
         MarkdownPreview preview (holder);
         preview.setSize (800, 600);
+        MarkdownContentProcessor viewer (holder);
+        holder.addContentProcessor (&viewer);
 
         RebuildLoop loop (holder);
         loop.startThread();
@@ -236,10 +238,11 @@ TEST (MarkdownDatabaseHolderConcurrency, ARebuildOnAWorkerLeavesTheMessageThread
             juce::Graphics g (image);
             preview.paintEntireComponent (g, false);
 
-            // Another view opening joins the processors while the worker walks them.
-            if (i % 20 == 0)
+            // Another processor joins again on this thread while the worker walks the list.
+            if (i % 10 == 0)
             {
-                const MarkdownPreview other (holder);
+                holder.removeContentProcessor (&viewer);
+                holder.addContentProcessor (&viewer);
             }
 
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
