@@ -263,6 +263,7 @@ MarkdownLink MarkdownDataBase::getLink (const juce::String& urlText)
         return link;
 
     const auto address = link.toString (MarkdownLink::Format::UrlWithAnchor);
+    const juce::ScopedLock sl (contentLock);
 
     rootItem.callRecursive ([&] (Item& item)
     {
@@ -352,12 +353,32 @@ void MarkdownDataBase::buildDataBase (bool useCache)
     rootItem.sortChildren();
 }
 
-const juce::Array<MarkdownDataBase::Item>& MarkdownDataBase::getFlatList()
+juce::Array<MarkdownDataBase::Item> MarkdownDataBase::getFlatList()
 {
+    // Filled on first use by whichever thread asks, and handed out as a copy: the rebuilding
+    // thread may replace the content meanwhile.
+    const juce::ScopedLock sl (contentLock);
+
     if (cachedFlatList.isEmpty())
         rootItem.addFlatList (cachedFlatList);
 
     return cachedFlatList;
+}
+
+void MarkdownDataBase::clearFlatList()
+{
+    const juce::ScopedLock sl (contentLock);
+    cachedFlatList.clear();
+}
+
+void MarkdownDataBase::takeContentFrom (MarkdownDataBase& other)
+{
+    const juce::ScopedLock sl (contentLock);
+    rootItem = other.rootItem;
+    rootDirectory = other.rootDirectory;
+    itemGenerators.swapWith (other.itemGenerators);
+    other.itemGenerators.clear();
+    clearFlatList();
 }
 
 //==============================================================================

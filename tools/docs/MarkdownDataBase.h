@@ -13,8 +13,9 @@ namespace orvo
 /** The tree of documentation pages: one item per folder, page and headline, built by item
     generators or read back from the compressed cache "content.dat".
 
-    Owned by a database holder, which rebuilds it; read by the viewers and exporters. It is not
-    locked: nobody reads it while it is rebuilt.
+    Owned by a database holder, which rebuilds it; read by the viewers and exporters on the
+    message thread. A rebuild builds a fresh database and moves it in with takeContentFrom();
+    the content lock guards that move against readers on other threads.
 */
 class MarkdownDataBase
 {
@@ -117,7 +118,7 @@ public:
     ~MarkdownDataBase() = default;
 
     void setRoot (const juce::File& newRootDirectory)   { rootDirectory = newRootDirectory; }
-    juce::File getRoot() const                          { return rootDirectory; }
+    juce::File getRoot() const                          { const juce::ScopedLock sl (contentLock); return rootDirectory; }
 
     /** Takes ownership. */
     void addItemGenerator (ItemGeneratorBase* generator)    { itemGenerators.add (generator); }
@@ -131,11 +132,21 @@ public:
     void buildDataBase (bool useCache);
 
     /** The items of the tree in pre-order, made from the first tree it sees after a clear. */
-    const juce::Array<Item>& getFlatList();
-    void clearFlatList()                                    { cachedFlatList.clear(); }
+    juce::Array<Item> getFlatList();
+    void clearFlatList();
 
     Item& getRootItem() noexcept                            { return rootItem; }
     void resetRootItem()                                    { rootItem = {}; }
+
+    /** Held by takeContentFrom() and by readers that walk the root item on another thread than
+        the rebuilding one.
+    */
+    const juce::CriticalSection& getContentLock() const noexcept  { return contentLock; }
+
+    /** Takes the other database's root item, root directory and generators (leaving it none)
+        and forgets the cached flat list; the footer setting and progress counter stay.
+    */
+    void takeContentFrom (MarkdownDataBase& other);
 
     void setProgressCounter (double* counter) noexcept      { progressCounter = counter; }
     double* getProgressCounter() const noexcept             { return progressCounter; }
@@ -155,6 +166,7 @@ private:
     Item rootItem;
     bool createFooter = true;
     juce::Array<Item> cachedFlatList;
+    juce::CriticalSection contentLock;
     juce::File rootDirectory;
     juce::OwnedArray<ItemGeneratorBase> itemGenerators;
     double* progressCounter = nullptr;

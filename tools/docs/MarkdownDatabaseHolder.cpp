@@ -73,21 +73,41 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     if (progress != nullptr)
         *progress = 0.0;
 
-    db.clearItemGenerators();
-    db.clearFlatList();
-    db.setRoot ({});
-    db.resetRootItem();
+    // The pages are read into a database nobody else sees, then moved in at once: the viewers
+    // on the message thread keep reading the previous one while an updater rebuilds.
+    MarkdownDataBase fresh;
+    fresh.setCreateFooter (db.getCreateFooter());
 
     const bool useCache = shouldUseCachedData();
-    db.setRoot (useCache ? getCachedDocFolder() : getDatabaseRootDirectory());
+    fresh.setRoot (useCache ? getCachedDocFolder() : getDatabaseRootDirectory());
 
-    if (! shouldAbort())
-        registerItemGenerators();
-
-    if (! shouldAbort())
+    const auto moveIn = [&]
     {
-        db.setProgressCounter (progress);
-        db.buildDataBase (useCache);
+        db.takeContentFrom (fresh);
+    };
+
+    if (shouldAbort())
+        return moveIn();
+
+    databaseInBuild = &fresh;
+    registerItemGenerators();
+    databaseInBuild = &db;
+
+    if (shouldAbort())
+        return moveIn();
+
+    fresh.setProgressCounter (progress);
+    fresh.buildDataBase (useCache);
+    db.setProgressCounter (progress);
+    moveIn();
+
+    juce::Array<juce::WeakReference<MarkdownContentProcessor>> processors;
+    juce::Array<juce::WeakReference<DatabaseListener>> listeners;
+
+    {
+        const juce::ScopedLock sl (listLock);
+        processors = contentProcessors;
+        listeners = databaseListeners;
     }
 
     if (! shouldAbort())
@@ -95,9 +115,9 @@ void MarkdownDatabaseHolder::rebuildDatabase()
         if (progress != nullptr)
             *progress = 0.5;
 
-        const auto share = 0.5 / (double) juce::jmax (1, contentProcessors.size());
+        const auto share = 0.5 / (double) juce::jmax (1, processors.size());
 
-        for (const auto& w : contentProcessors)
+        for (const auto& w : processors)
         {
             if (shouldAbort())
                 return;
@@ -118,7 +138,7 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     if (useCache && ! db.getRoot().getChildFile (DocumentationCacheFiles::content).existsAsFile())
         nothingInHere = true;
 
-    for (const auto& w : databaseListeners)
+    for (const auto& w : listeners)
     {
         if (shouldAbort())
             break;
@@ -139,26 +159,62 @@ void MarkdownDatabaseHolder::setForceCachedDataUse (bool shouldUseCache, bool re
         rebuildDatabase();
 }
 
+void MarkdownDatabaseHolder::addItemGenerator (MarkdownDataBase::ItemGeneratorBase* generator)
+{
+    databaseInBuild->addItemGenerator (generator);
+}
+
 void MarkdownDatabaseHolder::addContentProcessor (MarkdownContentProcessor* processor)
 {
-    contentProcessors.add (processor);
+    {
+        const juce::ScopedLock sl (listLock);
+        contentProcessors.add (processor);
+    }
+
     processor->clearResolvers();
     registerContentProcessor (processor);
 }
 
 void MarkdownDatabaseHolder::removeContentProcessor (MarkdownContentProcessor* processor)
 {
+    const juce::ScopedLock sl (listLock);
     removeFirst (contentProcessors, processor);
 }
 
-void MarkdownDatabaseHolder::addDatabaseListener (DatabaseListener* listener)        { addUnlessPresent (databaseListeners, listener); }
-void MarkdownDatabaseHolder::removeDatabaseListener (DatabaseListener* listener)     { removeFirst (databaseListeners, listener); }
-void MarkdownDatabaseHolder::addServerUpdateListener (ServerUpdateListener* listener)    { addUnlessPresent (serverUpdateListeners, listener); }
-void MarkdownDatabaseHolder::removeServerUpdateListener (ServerUpdateListener* listener) { removeFirst (serverUpdateListeners, listener); }
+void MarkdownDatabaseHolder::addDatabaseListener (DatabaseListener* listener)
+{
+    const juce::ScopedLock sl (listLock);
+    addUnlessPresent (databaseListeners, listener);
+}
+
+void MarkdownDatabaseHolder::removeDatabaseListener (DatabaseListener* listener)
+{
+    const juce::ScopedLock sl (listLock);
+    removeFirst (databaseListeners, listener);
+}
+
+void MarkdownDatabaseHolder::addServerUpdateListener (ServerUpdateListener* listener)
+{
+    const juce::ScopedLock sl (listLock);
+    addUnlessPresent (serverUpdateListeners, listener);
+}
+
+void MarkdownDatabaseHolder::removeServerUpdateListener (ServerUpdateListener* listener)
+{
+    const juce::ScopedLock sl (listLock);
+    removeFirst (serverUpdateListeners, listener);
+}
 
 void MarkdownDatabaseHolder::sendServerUpdateMessage (bool started, bool successful)
 {
-    for (const auto& w : serverUpdateListeners)
+    juce::Array<juce::WeakReference<ServerUpdateListener>> listeners;
+
+    {
+        const juce::ScopedLock sl (listLock);
+        listeners = serverUpdateListeners;
+    }
+
+    for (const auto& w : listeners)
     {
         if (auto* l = w.get())
         {

@@ -2,6 +2,8 @@
 
 #include "tools/docs/MarkdownDataBase.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -11,8 +13,12 @@ class MarkdownContentProcessor;
     that render or export it, the listeners told of rebuilds and those that follow downloads.
 
     A concrete holder says where the pages and their cache live and which resolvers, providers
-    and generators to use. Listeners and processors are held by weak reference and must be added
-    and removed on the message thread while no rebuild runs.
+    and generators to use. Listeners and processors are held by weak reference.
+
+    The viewers read the database and the processors' resolvers on the message thread while an
+    updater may rebuild on its own thread: a rebuild reads the pages into a fresh database and
+    moves it in under the database's content lock, and the lists of processors and listeners
+    change and are copied under a lock of their own, so callbacks run without it.
 */
 class MarkdownDatabaseHolder
 {
@@ -72,7 +78,7 @@ public:
 
     /** A changed value is stored and, when asked, rebuilds at once. */
     void setForceCachedDataUse (bool shouldUseCache, bool rebuildNow = true);
-    bool getForceCachedDataUse() const noexcept                  { return forceCachedDataUse; }
+    bool getForceCachedDataUse() const noexcept                  { return forceCachedDataUse.load(); }
 
     void addContentProcessor (MarkdownContentProcessor* processor);
     void removeContentProcessor (MarkdownContentProcessor* processor);
@@ -81,7 +87,7 @@ public:
     void removeDatabaseListener (DatabaseListener* listener);
 
     /** Hands the generator to the database, which owns it. */
-    void addItemGenerator (MarkdownDataBase::ItemGeneratorBase* generator)  { db.addItemGenerator (generator); }
+    void addItemGenerator (MarkdownDataBase::ItemGeneratorBase* generator);
 
     void addServerUpdateListener (ServerUpdateListener* listener);
     void removeServerUpdateListener (ServerUpdateListener* listener);
@@ -97,7 +103,7 @@ public:
     const MarkdownDataBase& getDatabase() const noexcept         { return db; }
 
     /** True after a rebuild that was to use the cache and found no "content.dat". */
-    bool nothingInHereYet() const noexcept                       { return nothingInHere; }
+    bool nothingInHereYet() const noexcept                       { return nothingInHere.load(); }
 
     /** The shared progress value (0 to 1) that rebuilds write, or null. */
     void setProgressCounter (double* counter) noexcept           { progress = counter; }
@@ -106,12 +112,17 @@ public:
 private:
     juce::String holderText;
     MarkdownDataBase db;
-    bool nothingInHere = false;
+    std::atomic<bool> nothingInHere { false };
     double* progress = nullptr;
     juce::Array<juce::WeakReference<ServerUpdateListener>> serverUpdateListeners;
     juce::Array<juce::WeakReference<MarkdownContentProcessor>> contentProcessors;
-    bool forceCachedDataUse = true;
+    std::atomic<bool> forceCachedDataUse { true };
     juce::Array<juce::WeakReference<DatabaseListener>> databaseListeners;
+
+    // Where registerItemGenerators puts its generators: the database being built.
+    MarkdownDataBase* databaseInBuild = &db;
+
+    juce::CriticalSection listLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownDatabaseHolder)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownDatabaseHolder)

@@ -187,7 +187,12 @@ void Treeview::postRebuild()
 void Treeview::rebuild()
 {
     tree.setRootItem (nullptr);
-    rootItem = std::make_unique<Item> (parent.getHolder().getDatabase().getRootItem(), parent);
+    {
+        // The updater may be moving a rebuilt database in on its thread.
+        auto& db = parent.getHolder().getDatabase();
+        const juce::ScopedLock sl (db.getContentLock());
+        rootItem = std::make_unique<Item> (db.getRootItem(), parent);
+    }
     tree.setRootItem (rootItem.get());
     rootItem->setOpen (true);
     resized();

@@ -1,5 +1,8 @@
 #include "tools/docs/MarkdownContentProcessor.h"
 #include "tools/docs/MarkdownDatabaseHolder.h"
+#include "tools/docs/DirectoryItemGenerator.h"
+#include "tools/docs/MarkdownLinkResolvers.h"
+#include "tools/docs/MarkdownPreview.h"
 
 #include "tests/tools/docs/DocsTestFolder.h"
 
@@ -155,6 +158,102 @@ TEST (MarkdownDatabaseHolder, ADamagedCacheFallsBackToTheGenerators)
     holder.rebuildDatabase();
 
     EXPECT_TRUE (holder.getDatabase().getRootItem().children.empty());
+}
+
+//==============================================================================
+namespace
+{
+    /** A holder on a source folder that builds its database from it and gives every processor
+        resolvers for it, as the program's own holder does.
+    */
+    struct SourceHolder  : public MarkdownDatabaseHolder
+    {
+        void registerContentProcessor (MarkdownContentProcessor* p) override
+        {
+            p->addLinkResolver (new MarkdownParser::DefaultLinkResolver (nullptr));
+            p->addLinkResolver (new MarkdownParser::FileLinkResolver (folder));
+        }
+
+        void registerItemGenerators() override
+        {
+            addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (folder, juce::Colours::blue));
+        }
+
+        juce::File getCachedDocFolder() const override        { return folder.getChildFile ("cache"); }
+        juce::File getDatabaseRootDirectory() const override  { return folder; }
+
+        juce::File folder;
+    };
+
+    /** Rebuilds until stopped and, as the updater does before it writes the caches, registers
+        its own processor again after each rebuild.
+    */
+    struct RebuildLoop  : public juce::Thread
+    {
+        explicit RebuildLoop (MarkdownDatabaseHolder& h)  : juce::Thread ("rebuild"), holder (h), exporter (h) {}
+
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                holder.rebuildDatabase();
+                holder.removeContentProcessor (&exporter);
+                holder.addContentProcessor (&exporter);
+            }
+        }
+
+        MarkdownDatabaseHolder& holder;
+        MarkdownContentProcessor exporter;
+    };
+}
+
+TEST (MarkdownDatabaseHolderConcurrency, ARebuildOnAWorkerLeavesTheMessageThreadsPreviewConsistent)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder docs;
+
+    for (int i = 0; i < 12; ++i)
+        docs.write ("chapter" + juce::String (i) + "/page" + juce::String (i) + ".md",
+                    "# Page " + juce::String (i) + "\n\nText with a [link](/chapter1/page1) and more.\n");
+
+    SourceHolder holder;
+    holder.folder = docs.folder;
+    holder.setForceCachedDataUse (false, true);
+
+    {
+        MarkdownPreview preview (holder);
+        preview.setSize (800, 600);
+        MarkdownContentProcessor viewer (holder);
+        holder.addContentProcessor (&viewer);
+
+        RebuildLoop loop (holder);
+        loop.startThread();
+
+        juce::Image image (juce::Image::ARGB, 800, 600, true);
+
+        for (int i = 0; i < 200; ++i)
+        {
+            preview.setNewText ("# Heading " + juce::String (i) + "\n\nSee [page one](/chapter1/page1) and [two](/chapter2/page2).\n", {});
+
+            juce::Graphics g (image);
+            preview.paintEntireComponent (g, false);
+
+            // Another processor joins again on this thread while the worker walks the list.
+            if (i % 10 == 0)
+            {
+                holder.removeContentProcessor (&viewer);
+                holder.addContentProcessor (&viewer);
+            }
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        EXPECT_TRUE (loop.stopThread (10000));
+    }
+
+    EXPECT_FALSE (holder.nothingInHereYet());
+    EXPECT_GT (holder.getDatabase().getFlatList().size(), 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
 
 } // namespace orvo
