@@ -199,8 +199,12 @@ void ConvolutionEffectBase::handleAsyncUpdate()
 
 void ConvolutionEffectBase::waitForIdleBackgroundThread() const
 {
-    while (backgroundThread.getIsBusy() != 0)
-        juce::Thread::sleep (10);
+    // An audio thread that hands over tail blocks as fast as they are worked keeps the thread
+    // busy whenever it is looked at: having passed its idle point since counts as idle.
+    const auto idlePoints = backgroundThread.getNumIdlePoints();
+
+    while (backgroundThread.getIsBusy() != 0 && backgroundThread.getNumIdlePoints() == idlePoints)
+        juce::Thread::sleep (1);
 }
 
 void ConvolutionEffectBase::prepareImpulse()

@@ -32,8 +32,9 @@ void MultithreadedConvolver::BackgroundThread::run()
         isBusy.store (1);
 
         Ptr c;
+        int numJobs = 0;
 
-        while (queue.pop (c))
+        while (numJobs < maxJobsBetweenIdlePoints && queue.pop (c))
         {
             if (! threadShouldExit())
                 c->doBackgroundProcessing();
@@ -41,14 +42,17 @@ void MultithreadedConvolver::BackgroundThread::run()
                 c->backgroundProcessing.store (false, std::memory_order_release);
 
             c = nullptr;
+            ++numJobs;
         }
 
         isBusy.store (0);
+        ++numIdlePoints;
         releasePendingDeletes();
 
-        // Users are waiting for tail blocks: look again soon. Without users nothing comes
-        // until setThread() wakes the thread.
-        wait (numUsers.load() > 0 ? pollIntervalMs : 500);
+        // With work left it goes straight on. Users are waiting for tail blocks: look again
+        // soon. Without users nothing comes until setThread() wakes the thread.
+        if (numJobs < maxJobsBetweenIdlePoints)
+            wait (numUsers.load() > 0 ? pollIntervalMs : 500);
     }
 }
 

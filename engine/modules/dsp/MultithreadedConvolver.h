@@ -62,6 +62,16 @@ public:
         /** 1 while the thread works through its queue, else 0. */
         int getIsBusy() const noexcept              { return isBusy.load(); }
 
+        /** How often the thread has come out of its queue: a caller that sees it change
+            knows the thread has been idle since it looked, even if it never saw it idle.
+        */
+        juce::uint32 getNumIdlePoints() const noexcept  { return numIdlePoints.load(); }
+
+        /** The most tail blocks worked through before the thread passes its idle point: a
+            queue refilled as fast as it is worked would otherwise never let it pass.
+        */
+        static constexpr int maxJobsBetweenIdlePoints = 16;
+
         /** The number of convolvers pointing at this thread. */
         int getNumUsers() const noexcept            { return numUsers.load(); }
 
@@ -72,6 +82,7 @@ public:
         friend class MultithreadedConvolver;
 
         std::atomic<int> isBusy { 0 };
+        std::atomic<juce::uint32> numIdlePoints { 0 };
         std::atomic<int> numUsers { 0 };
         LockfreeQueue<Ptr> queue { 512 };
         LockfreeQueue<Ptr> pendingDelete { 64 };
