@@ -301,7 +301,7 @@ struct SlowFirstValueTarget  : public GlobalRoutingManager::CableTargetBase
 
     void sendValue (double v) override
     {
-        if (v == 0.25 && std::this_thread::get_id() == changingThread && armed.exchange (false))
+        if (v == 0.25 && std::this_thread::get_id() == changingThread.load() && armed.exchange (false))
         {
             secondMaySend.store (true);
 
@@ -312,7 +312,8 @@ struct SlowFirstValueTarget  : public GlobalRoutingManager::CableTargetBase
         last.store (v);
     }
 
-    std::thread::id changingThread;
+    // Set by the changing thread once it runs, read by whichever thread sends.
+    std::atomic<std::thread::id> changingThread;
     std::atomic<bool> armed { true }, secondMaySend { false }, secondSent { false };
     std::atomic<double> last { -1.0 };
 };
@@ -329,7 +330,7 @@ TEST (GlobalRoutingConcurrency, TheLastValueSentWhileTheTargetsChangeIsTheOneThe
 
     std::thread changer ([&]
     {
-        target.changingThread = std::this_thread::get_id();
+        target.changingThread.store (std::this_thread::get_id());
         ConcurrencyCountingTarget other;
 
         for (int i = 0; i < 200000 && ! target.secondSent.load(); ++i)
