@@ -63,7 +63,10 @@ DatabaseCrawler::DatabaseCrawler (MarkdownDatabaseHolder& h)
     addImageProvider (new MarkdownParser::GlobalPathProvider (nullptr));
 }
 
-DatabaseCrawler::~DatabaseCrawler() = default;
+DatabaseCrawler::~DatabaseCrawler()
+{
+    getHolder().detachContentProcessor (this);
+}
 
 void DatabaseCrawler::setLogger (Logger* logger, bool owned)
 {

@@ -68,6 +68,8 @@ DocUpdater::DocUpdater (MarkdownDatabaseHolder& h, bool isFastMode, bool isEditi
 
 DocUpdater::~DocUpdater()
 {
+    getHolder().detachContentProcessor (this);
+
     // The usual limit holds between network calls; a call in progress is waited for, as
     // killing the thread inside it leaves the network code's locks and sockets broken.
     signalThreadShouldExit();

@@ -8,13 +8,12 @@ namespace orvo
 MarkdownContentProcessor::MarkdownContentProcessor (MarkdownDatabaseHolder& h)
     : holder (h)
 {
-    holder.addDatabaseListener (this);
 }
 
 MarkdownContentProcessor::~MarkdownContentProcessor()
 {
+    holder.detachContentProcessor (this);
     clearResolvers();
-    masterReference.clear();
 }
 
 void MarkdownContentProcessor::clearResolvers()

@@ -13,7 +13,9 @@ namespace orvo
 class MarkdownContentProcessor  : public MarkdownDatabaseHolder::DatabaseListener
 {
 public:
-    /** Registers with the holder as a database listener. */
+    /** Joins the holder's lists only when a derived class or owner adds it as a content
+        processor, once it is fully built: a rebuild on another thread calls its virtuals.
+    */
     explicit MarkdownContentProcessor (MarkdownDatabaseHolder& holder);
     ~MarkdownContentProcessor() override;
 

@@ -22,6 +22,28 @@ namespace
     }
 
     template <typename ObjectType>
+    bool isListed (const juce::Array<juce::WeakReference<ObjectType>>& list, const ObjectType* object)
+    {
+        for (const auto& w : list)
+            if (w.get() == object)
+                return true;
+
+        return false;
+    }
+
+    template <typename ObjectType>
+    juce::Array<ObjectType*> livePointers (const juce::Array<juce::WeakReference<ObjectType>>& list)
+    {
+        juce::Array<ObjectType*> result;
+
+        for (const auto& w : list)
+            if (auto* o = w.get())
+                result.add (o);
+
+        return result;
+    }
+
+    template <typename ObjectType>
     void removeFirst (juce::Array<juce::WeakReference<ObjectType>>& list, ObjectType* object)
     {
         for (int i = 0; i < list.size(); ++i)
@@ -101,28 +123,40 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     db.setProgressCounter (progress);
     moveIn();
 
-    juce::Array<juce::WeakReference<MarkdownContentProcessor>> processors;
-    juce::Array<juce::WeakReference<DatabaseListener>> listeners;
+    // Plain pointers, each used only while the callback lock shows it still listed: every
+    // processor and listener leaves the lists under that lock before its destruction begins.
+    juce::Array<MarkdownContentProcessor*> processors;
+    juce::Array<DatabaseListener*> listeners;
+    int numProcessorEntries = 0;
 
     {
         const juce::ScopedLock sl (listLock);
-        processors = contentProcessors;
-        listeners = databaseListeners;
+        numProcessorEntries = contentProcessors.size();
+        processors = livePointers (contentProcessors);
+        listeners = livePointers (databaseListeners);
     }
+
+    const auto stillListed = [this] (const auto& list, const auto* object)
+    {
+        const juce::ScopedLock sl (listLock);
+        return isListed (list, object);
+    };
 
     if (! shouldAbort())
     {
         if (progress != nullptr)
             *progress = 0.5;
 
-        const auto share = 0.5 / (double) juce::jmax (1, processors.size());
+        const auto share = 0.5 / (double) juce::jmax (1, numProcessorEntries);
 
-        for (const auto& w : processors)
+        for (auto* p : processors)
         {
             if (shouldAbort())
                 return;
 
-            if (auto* p = w.get())
+            const juce::ScopedLock cl (callbackLock);
+
+            if (stillListed (contentProcessors, p))
             {
                 p->clearResolvers();
 
@@ -138,12 +172,14 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     if (useCache && ! db.getRoot().getChildFile (DocumentationCacheFiles::content).existsAsFile())
         nothingInHere = true;
 
-    for (const auto& w : listeners)
+    for (auto* l : listeners)
     {
         if (shouldAbort())
             break;
 
-        if (auto* l = w.get())
+        const juce::ScopedLock cl (callbackLock);
+
+        if (stillListed (databaseListeners, l))
             l->databaseWasRebuilt();
     }
 }
@@ -169,6 +205,7 @@ void MarkdownDatabaseHolder::addContentProcessor (MarkdownContentProcessor* proc
     {
         const juce::ScopedLock sl (listLock);
         contentProcessors.add (processor);
+        addUnlessPresent (databaseListeners, static_cast<DatabaseListener*> (processor));
     }
 
     processor->clearResolvers();
@@ -177,8 +214,22 @@ void MarkdownDatabaseHolder::addContentProcessor (MarkdownContentProcessor* proc
 
 void MarkdownDatabaseHolder::removeContentProcessor (MarkdownContentProcessor* processor)
 {
+    const juce::ScopedLock cl (callbackLock);
     const juce::ScopedLock sl (listLock);
     removeFirst (contentProcessors, processor);
+}
+
+void MarkdownDatabaseHolder::detachContentProcessor (MarkdownContentProcessor* processor)
+{
+    const juce::ScopedLock cl (callbackLock);
+
+    const juce::ScopedLock sl (listLock);
+    removeFirst (databaseListeners, static_cast<DatabaseListener*> (processor));
+
+    // Its entry stays, dead, as the entry of any processor that went away does.
+    for (auto& w : contentProcessors)
+        if (w.get() == processor)
+            w = nullptr;
 }
 
 void MarkdownDatabaseHolder::addDatabaseListener (DatabaseListener* listener)
@@ -189,6 +240,7 @@ void MarkdownDatabaseHolder::addDatabaseListener (DatabaseListener* listener)
 
 void MarkdownDatabaseHolder::removeDatabaseListener (DatabaseListener* listener)
 {
+    const juce::ScopedLock cl (callbackLock);
     const juce::ScopedLock sl (listLock);
     removeFirst (databaseListeners, listener);
 }

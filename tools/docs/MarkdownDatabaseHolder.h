@@ -80,8 +80,14 @@ public:
     void setForceCachedDataUse (bool shouldUseCache, bool rebuildNow = true);
     bool getForceCachedDataUse() const noexcept                  { return forceCachedDataUse.load(); }
 
+    /** Also makes the processor a database listener: call it once the processor is built. */
     void addContentProcessor (MarkdownContentProcessor* processor);
     void removeContentProcessor (MarkdownContentProcessor* processor);
+
+    /** Leaves the processor listed but dead, and no longer a listener; once it returns no
+        rebuild calls the processor. Its most derived destructor calls it first.
+    */
+    void detachContentProcessor (MarkdownContentProcessor* processor);
 
     void addDatabaseListener (DatabaseListener* listener);
     void removeDatabaseListener (DatabaseListener* listener);
@@ -123,6 +129,10 @@ private:
     MarkdownDataBase* databaseInBuild = &db;
 
     juce::CriticalSection listLock;
+
+    // Held by a rebuild while it checks that a processor or listener is still listed and calls
+    // it, and by every removal: once a removal returns, no rebuild calls the removed object.
+    juce::CriticalSection callbackLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownDatabaseHolder)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownDatabaseHolder)

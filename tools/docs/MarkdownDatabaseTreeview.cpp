@@ -149,7 +149,6 @@ Treeview::Item* Treeview::Item::findItem (const MarkdownLink& link)
 Treeview::MarkdownDatabaseTreeview (MarkdownPreview& p)
     : parent (p)
 {
-    parent.getHolder().addDatabaseListener (this);
     addAndMakeVisible (tree);
     tree.setColour (juce::TreeView::backgroundColourId, backgroundColour);
     tree.setColour (juce::TreeView::selectedItemBackgroundColourId, juce::Colours::transparentBlack);
@@ -159,6 +158,9 @@ Treeview::MarkdownDatabaseTreeview (MarkdownPreview& p)
     tree.getViewport()->setScrollBarThickness (13);
     fader.addScrollBarToAnimate (tree.getViewport()->getVerticalScrollBar());
     postRebuild();
+
+    // Last: a rebuild on another thread may call in from here on.
+    parent.getHolder().addDatabaseListener (this);
 }
 
 Treeview::~MarkdownDatabaseTreeview()

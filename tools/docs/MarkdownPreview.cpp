@@ -47,6 +47,7 @@ MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h)
 
 MarkdownPreview::~MarkdownPreview()
 {
+    getHolder().detachContentProcessor (this);
     viewport.removeListener (&renderer);
     currentSearchResults.reset();
     renderer.setTargetComponent (nullptr);

@@ -67,7 +67,6 @@ Topbar::Topbar (MarkdownPreview& p)
     }
 
     searchPath = createIcon ("Search");
-    parent.getHolder().addDatabaseListener (this);
 
     const auto& style = parent.internalComponent.styleData;
     searchBar.setColour (juce::Label::backgroundColourId, juce::Colour (0x22000000));
@@ -83,6 +82,9 @@ Topbar::Topbar (MarkdownPreview& p)
     addAndMakeVisible (searchBar);
 
     databaseWasRebuilt();
+
+    // Last: a rebuild on another thread may call in from here on.
+    parent.getHolder().addDatabaseListener (this);
 }
 
 Topbar::~Topbar()

@@ -18,6 +18,11 @@ OrvoMarkdownPreview::OrvoMarkdownPreview (MarkdownDatabaseHolder& h)
 {
 }
 
+OrvoMarkdownPreview::~OrvoMarkdownPreview()
+{
+    getHolder().detachContentProcessor (this);
+}
+
 juce::File OrvoMarkdownPreview::chooseFolder (const juce::String& title)
 {
    #if JUCE_MODAL_LOOPS_PERMITTED

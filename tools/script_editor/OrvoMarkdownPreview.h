@@ -15,6 +15,7 @@ class OrvoMarkdownPreview  : public MarkdownPreview
 {
 public:
     explicit OrvoMarkdownPreview (MarkdownDatabaseHolder& holder);
+    ~OrvoMarkdownPreview() override;
 
     void enableEditing (bool shouldBeEnabled) override;
     void editCurrentPage (const MarkdownLink& link, bool showSource) override;

@@ -256,4 +256,32 @@ TEST (MarkdownDatabaseHolderConcurrency, ARebuildOnAWorkerLeavesTheMessageThread
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
 
+TEST (MarkdownDatabaseHolderConcurrency, PreviewsComeAndGoWhileAWorkerRebuilds)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder docs;
+    docs.write ("intro/page.md", "# Intro\n\nText.\n");
+
+    SourceHolder holder;
+    holder.folder = docs.folder;
+    holder.setForceCachedDataUse (false, true);
+
+    {
+        RebuildLoop loop (holder);
+        loop.startThread();
+
+        // Each preview is told of rebuilds from its first moment to its last.
+        for (int i = 0; i < 150; ++i)
+        {
+            auto preview = std::make_unique<MarkdownPreview> (holder);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            preview.reset();
+        }
+
+        EXPECT_TRUE (loop.stopThread (10000));
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
 } // namespace orvo
