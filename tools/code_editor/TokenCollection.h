@@ -137,7 +137,9 @@ public:
 
     //==============================================================================
     /** Told about the published list. Collections hold listeners by weak reference, so a
-        listener may go away without unregistering.
+        listener that only the message thread calls may go away without unregistering; the
+        rebuild thread calls threadStateChanged(), so a listener of a collection that rebuilds
+        on its thread unregisters first (removeListener() waits for a call under way).
     */
     class Listener
     {

@@ -384,6 +384,9 @@ TEST (TokenCollectionConcurrency, TheFirstProviderStartsARebuildThatTellsTheList
     EXPECT_EQ (listener.numStarts.load(), 1);
     EXPECT_EQ (listener.numEnds.load(), 1);
     EXPECT_EQ (getTexts (c->getTokens()), juce::StringArray ({ "a", "b" }));
+
+    // The rebuild thread calls listeners: one leaves before it goes.
+    c->removeListener (&listener);
 }
 
 TEST (TokenCollectionConcurrency, AProviderAddedAfterTheFirstRebuildEndedIsGatheredToo)
@@ -401,6 +404,9 @@ TEST (TokenCollectionConcurrency, AProviderAddedAfterTheFirstRebuildEndedIsGathe
     c->addTokenProvider (new FixedProvider ({ { "second", 0 } }));
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return getTexts (c->getTokens()).contains ("second"); }, 5000));
     EXPECT_EQ (getTexts (c->getTokens()), juce::StringArray ({ "first", "second" }));
+
+    // The rebuild thread calls listeners: one leaves before it goes.
+    c->removeListener (&listener);
 }
 
 TEST (TokenCollectionConcurrency, ARestartAbortsTheRunningSortWellWithinTheWait)
@@ -489,6 +495,9 @@ TEST (TokenCollectionConcurrency, ReadersAndRestartsOnSeveralThreadsEndWithTheFu
     orvo::testing::runMessageLoopFor (20);
     EXPECT_GE (listener.numRebuilds.load(), 1);
     EXPECT_EQ (listener.numStarts.load(), listener.numEnds.load());
+
+    // The rebuild thread calls listeners: one leaves before it goes.
+    c->removeListener (&listener);
 }
 
 TEST (TokenCollection, AnAbandonedSortPublishesItsListAndTheNextSortedOneReplacesIt)
