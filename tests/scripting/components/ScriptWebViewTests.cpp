@@ -143,7 +143,7 @@ TEST_F (ScriptWebViewRig, ResetWhileCachingKeepsEverything)
 
 TEST_F (ScriptWebViewRig, HtmlContentAndIndexFilesChooseThePage)
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("script_webview", "");
+    auto folder = juce::File::createTempFile ("script_webview");
     folder.createDirectory();
     folder.getChildFile ("index.html").replaceWithText ("<p>file</p>");
 

@@ -7,7 +7,7 @@ namespace orvo
 
 TEST (MarkdownHeaderEmptyPage, WritesTheTemplateOnceWithTheKeywordOfTheName)
 {
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("empty_page", "");
+    const auto root = juce::File::createTempFile ("empty_page");
     const auto folder = root.getChildFile ("getting-started");
 
     const struct { const char* name; const char* summary; const char* keyword; const char* summaryLine; } cases[] =

@@ -36,7 +36,7 @@ struct LibraryFolder
             f();
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("onnx", "");
+    juce::File folder = juce::File::createTempFile ("onnx");
     juce::DynamicLibrary testHandle;
 };
 
@@ -47,7 +47,7 @@ juce::MemoryBlock bytes (const char* text)
 
 TEST (ONNXLoader, MissingLibraryGivesItsFullPath)
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("onnx-empty", "");
+    auto folder = juce::File::createTempFile ("onnx-empty");
     folder.createDirectory();
     const auto expected = "Missing dynamic library " + folder.getChildFile (ONNXLoader::getLibraryFileName()).getFullPathName();
 

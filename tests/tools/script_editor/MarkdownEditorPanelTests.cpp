@@ -53,7 +53,7 @@ namespace
         Folder()  { root.createDirectory(); }
         ~Folder() { root.deleteRecursively(); }
 
-        juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("markdown_editor", "") };
+        juce::File root { juce::File::createTempFile ("markdown_editor") };
     };
 
     struct PanelInTile

@@ -30,7 +30,7 @@ namespace
         PopupFolder()  { root.createDirectory(); }
         ~PopupFolder() { root.deleteRecursively(); }
 
-        juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("markdown_popups", "") };
+        juce::File root { juce::File::createTempFile ("markdown_popups") };
     };
 
     /** An editor panel in a tile; with a preview when asked. */

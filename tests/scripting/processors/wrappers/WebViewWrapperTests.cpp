@@ -82,7 +82,7 @@ struct WebViewInterfaceOnScreen  : public InterfaceFixture
         return "wv.setIndexFile(FileSystem.fromAbsolutePath(\"" + f.getFullPathName() + "\"));\n";
     }
 
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("interface_webview", "") };
+    juce::File folder { juce::File::createTempFile ("interface_webview") };
     std::unique_ptr<juce::DocumentWindow> window;
 };
 

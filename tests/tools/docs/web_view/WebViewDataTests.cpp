@@ -25,8 +25,7 @@ namespace
             return f;
         }
 
-        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("webview_data", "") };
+        juce::File folder { juce::File::createTempFile ("webview_data") };
     };
 
     struct LoggedData

@@ -127,8 +127,7 @@ namespace
             return data;
         }
 
-        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("webview_navigation", "") };
+        juce::File folder { juce::File::createTempFile ("webview_navigation") };
     };
 
     bool browserAvailable()

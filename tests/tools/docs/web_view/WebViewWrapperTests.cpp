@@ -21,8 +21,7 @@ namespace
             folder.getChildFile (name).replaceWithText (content);
         }
 
-        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("webview_page", "") };
+        juce::File folder { juce::File::createTempFile ("webview_page") };
     };
 
     /** Evaluates the code in the wrapper's page until it gives the expected text. */
