@@ -105,8 +105,12 @@ void DatabaseCrawler::createContentTree()
     contentTree = database.getRootItem().createValueTree();
     addContentToValueTree (contentTree);
 
-    for (auto* r : getLinkResolvers())
-        r->resolvingFinished();
+    {
+        const juce::ScopedLock rl (getResolverLock());
+
+        for (auto* r : getLinkResolvers())
+            r->resolvingFinished();
+    }
 
     logMessage ("Resolved URLs: " + juce::String (numResolved));
     logMessage ("unresolved URLs: " + juce::String (numUnresolved));
@@ -143,7 +147,9 @@ void DatabaseCrawler::addContentToValueTree (juce::ValueTree node)
     node.setProperty (CacheTreeIds::filePath, link.toFile (MarkdownLink::ContentFile, root).getRelativePathFrom (root), nullptr);
     node.setProperty (CacheTreeIds::linkType, type, nullptr);
 
-    for (auto* r : getLinkResolvers())
+    // A rebuild on the message thread or another may replace the resolvers between two steps,
+    // so each step looks its resolver up again by index under both locks.
+    for (int i = 0;; ++i)
     {
         if (shouldStop())
             return;
@@ -155,6 +161,12 @@ void DatabaseCrawler::addContentToValueTree (juce::ValueTree node)
 
             if (! mm.lockWasGained())
                 return;
+
+            const juce::ScopedLock rl (getResolverLock());
+            auto* r = getLinkResolvers()[i];
+
+            if (r == nullptr)
+                break;
 
             text = r->getContent (link);
         }
@@ -215,6 +227,8 @@ bool DatabaseCrawler::addImagesFromContent (const juce::ValueTree& node, float m
             renderer = std::make_unique<MarkdownRenderer> ("");
             renderer->setStyleData (styleData);
             renderer->setDatabaseHolder (&getHolder());
+
+            const juce::ScopedLock rl (getResolverLock());
 
             for (auto* p : getImageProviders())
                 renderer->setImageProvider (p->clone (renderer.get()));
@@ -474,8 +488,12 @@ void DatabaseCrawler::createHtmlInternal (const juce::ValueTree& node, bool topL
         converter.setLastLink (item.url);
         converter.setDatabaseHolder (&getHolder());
 
-        for (auto* r : getLinkResolvers())
-            converter.setLinkResolver (r->clone (&converter));
+        {
+            const juce::ScopedLock rl (getResolverLock());
+
+            for (auto* r : getLinkResolvers())
+                converter.setLinkResolver (r->clone (&converter));
+        }
 
         for (auto* e : converter.getElements())
         {

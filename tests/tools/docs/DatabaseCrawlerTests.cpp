@@ -399,5 +399,105 @@ TEST_F (CrawlFixture, TheImageExportWritesTheCachedPicturesAtTheirAddresses)
     EXPECT_TRUE (logger.messages.contains ("Writing image file " + exportRoot.folder.getChildFile ("images/dot.png").getFullPathName()));
 }
 
-} // namespace orvo
+//==============================================================================
+namespace
+{
+    /** Gives every processor a resolver that answers nothing and has the message thread
+        rebuild the holder, and behind it one that answers every page. Each registration makes
+        them of another size than the last, so a resolver the rebuild deleted is not silently
+        replaced by its successor at the same address.
+    */
+    struct RebuildingHolder  : public MarkdownDatabaseHolder
+    {
+        template <int padding>
+        struct Rebuilding  : public MarkdownParser::LinkResolver
+        {
+            explicit Rebuilding (RebuildingHolder& h)  : holder (h) {}
 
+            juce::String getContent (const MarkdownLink&) override
+            {
+                juce::MessageManager::callAsync ([&h = holder] { h.rebuildDatabase(); ++h.numRebuilds; });
+                return {};
+            }
+
+            LinkResolver* clone (MarkdownParser*) const override  { return new Rebuilding (holder); }
+            juce::Identifier getId() const override               { return "Rebuilding"; }
+            int getPriority() const override                      { return 1000; }
+
+            RebuildingHolder& holder;
+            char pad[padding] {};
+        };
+
+        template <int padding>
+        struct Answering  : public MarkdownParser::LinkResolver
+        {
+            juce::String getContent (const MarkdownLink&) override  { return "# Page"; }
+            LinkResolver* clone (MarkdownParser*) const override     { return new Answering(); }
+            juce::Identifier getId() const override                  { return "Answering"; }
+            int getPriority() const override                         { return 1; }
+
+            char pad[padding] {};
+        };
+
+        void registerContentProcessor (MarkdownContentProcessor* p) override
+        {
+            if (++numRegistrations % 2 == 0)
+            {
+                p->addLinkResolver (new Rebuilding<8> (*this));
+                p->addLinkResolver (new Answering<8>());
+            }
+            else
+            {
+                p->addLinkResolver (new Rebuilding<600> (*this));
+                p->addLinkResolver (new Answering<600>());
+            }
+        }
+
+        void registerItemGenerators() override                  {}
+        juce::File getCachedDocFolder() const override          { return cache; }
+        juce::File getDatabaseRootDirectory() const override    { return source; }
+
+        juce::File cache, source;
+        std::atomic<int> numRegistrations { 0 }, numRebuilds { 0 };
+    };
+}
+
+TEST (DatabaseCrawlerConcurrency, AMessageThreadRebuildBetweenTwoResolversLeavesTheCrawlOnTheNewOnes)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder source, cache;
+
+    RebuildingHolder holder;
+    holder.source = source.folder;
+    holder.cache = cache.folder;
+
+    for (int i = 0; i < 6; ++i)
+        holder.getDatabase().getRootItem().addChild (MarkdownDataBase::Item (MarkdownLink (source.folder, "/page" + juce::String (i))));
+
+    {
+        DatabaseCrawler crawler (holder);
+        holder.addContentProcessor (&crawler);
+
+        struct Crawl  : public juce::Thread
+        {
+            explicit Crawl (DatabaseCrawler& c)  : juce::Thread ("crawl"), crawler (c) {}
+            void run() override  { crawler.createContentTree(); }
+            DatabaseCrawler& crawler;
+        };
+
+        Crawl crawl (crawler);
+        crawl.startThread();
+
+        while (crawl.isThreadRunning())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        EXPECT_EQ (crawler.getNumResolved(), 6);
+        EXPECT_EQ (crawler.getNumUnresolved(), 0);
+    }
+
+    EXPECT_GE (holder.numRebuilds.load(), 6);
+}
+
+} // namespace orvo
