@@ -111,9 +111,14 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     if (shouldAbort())
         return moveIn();
 
-    databaseInBuild = &fresh;
-    registerItemGenerators();
-    databaseInBuild = &db;
+    {
+        // Two rebuilds may overlap (the message thread's and an updater's): each must give its
+        // generators to its own fresh database.
+        const juce::ScopedLock gl (generatorLock);
+        databaseInBuild = &fresh;
+        registerItemGenerators();
+        databaseInBuild = &db;
+    }
 
     if (shouldAbort())
         return moveIn();
@@ -197,6 +202,7 @@ void MarkdownDatabaseHolder::setForceCachedDataUse (bool shouldUseCache, bool re
 
 void MarkdownDatabaseHolder::addItemGenerator (MarkdownDataBase::ItemGeneratorBase* generator)
 {
+    const juce::ScopedLock gl (generatorLock);
     databaseInBuild->addItemGenerator (generator);
 }
 

@@ -125,8 +125,10 @@ private:
     std::atomic<bool> forceCachedDataUse { true };
     juce::Array<juce::WeakReference<DatabaseListener>> databaseListeners;
 
-    // Where registerItemGenerators puts its generators: the database being built.
+    // Where registerItemGenerators puts its generators: the database being built. Read and
+    // changed only under the generator lock.
     MarkdownDataBase* databaseInBuild = &db;
+    juce::CriticalSection generatorLock;
 
     juce::CriticalSection listLock;
 

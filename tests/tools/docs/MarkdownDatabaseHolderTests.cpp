@@ -284,4 +284,71 @@ TEST (MarkdownDatabaseHolderConcurrency, PreviewsComeAndGoWhileAWorkerRebuilds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
 
+namespace
+{
+    /** A holder on a source folder whose first rebuild, once it began to register its
+        generators, waits for a second rebuild on another thread to finish (or for a while,
+        when the second cannot begin) before it adds its own.
+    */
+    struct OverlappingHolder  : public MarkdownDatabaseHolder
+    {
+        void registerContentProcessor (MarkdownContentProcessor*) override {}
+
+        void registerItemGenerators() override
+        {
+            if (! entered.exchange (true))
+            {
+                firstEntered.signal();
+                secondDone.wait (500);
+            }
+
+            addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (folder, juce::Colours::blue));
+        }
+
+        juce::File getCachedDocFolder() const override        { return folder.getChildFile ("cache"); }
+        juce::File getDatabaseRootDirectory() const override  { return folder; }
+
+        juce::File folder;
+        std::atomic<bool> entered { false };
+        juce::WaitableEvent firstEntered, secondDone;
+    };
+}
+
+TEST (MarkdownDatabaseHolderConcurrency, TwoOverlappingRebuildsEachBuildFromTheirOwnGenerators)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("intro/page.md", "# Intro\n\nText.\n");
+
+    OverlappingHolder holder;
+    holder.folder = docs.folder;
+    holder.setForceCachedDataUse (false, false);
+
+    struct Rebuild  : public juce::Thread
+    {
+        Rebuild (OverlappingHolder& h, bool second)  : juce::Thread ("rebuild"), holder (h), isSecond (second) {}
+
+        void run() override
+        {
+            holder.rebuildDatabase();
+
+            if (isSecond)
+                holder.secondDone.signal();
+        }
+
+        OverlappingHolder& holder;
+        bool isSecond;
+    };
+
+    Rebuild first (holder, false), second (holder, true);
+    first.startThread();
+    ASSERT_TRUE (holder.firstEntered.wait (5000));
+    second.startThread();
+
+    EXPECT_TRUE (second.waitForThreadToExit (10000));
+    EXPECT_TRUE (first.waitForThreadToExit (10000));
+
+    // Whichever moved in last built its pages from its own generator.
+    EXPECT_FALSE (holder.getDatabase().getRootItem().children.empty());
+}
+
 } // namespace orvo
