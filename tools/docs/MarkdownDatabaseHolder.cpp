@@ -208,6 +208,10 @@ void MarkdownDatabaseHolder::addItemGenerator (MarkdownDataBase::ItemGeneratorBa
 
 void MarkdownDatabaseHolder::addContentProcessor (MarkdownContentProcessor* processor)
 {
+    // A rebuild on another thread may be registering this processor too: one at a time, so
+    // that it ends with the resolvers of a single registration.
+    const juce::ScopedLock cl (callbackLock);
+
     {
         const juce::ScopedLock sl (listLock);
         contentProcessors.add (processor);

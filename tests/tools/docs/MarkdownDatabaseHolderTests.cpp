@@ -351,4 +351,79 @@ TEST (MarkdownDatabaseHolderConcurrency, TwoOverlappingRebuildsEachBuildFromThei
     EXPECT_FALSE (holder.getDatabase().getRootItem().children.empty());
 }
 
+namespace
+{
+    /** Gives each processor one resolver named after the registration, as a holder whose
+        resolvers follow its settings would. Registering the watched processor on the test's
+        thread starts a rebuild on a worker and waits a while for it to register that processor
+        too; the worker's registration waits for the test's to end before it adds its resolver.
+    */
+    struct RegisteringHolder  : public MarkdownDatabaseHolder
+    {
+        struct NamedResolver  : public MarkdownParser::LinkResolver
+        {
+            explicit NamedResolver (const juce::String& n)  : name (n) {}
+            juce::String getContent (const MarkdownLink&) override  { return {}; }
+            LinkResolver* clone (MarkdownParser*) const override     { return new NamedResolver (name); }
+            juce::Identifier getId() const override                  { return name; }
+            int getPriority() const override                         { return 1; }
+            juce::String name;
+        };
+
+        NamedResolver* createResolver()  { return new NamedResolver ("Registration" + juce::String (++numRegistrations)); }
+
+        struct Rebuild  : public juce::Thread
+        {
+            explicit Rebuild (MarkdownDatabaseHolder& h)  : juce::Thread ("rebuild"), holder (h) {}
+            void run() override  { holder.rebuildDatabase(); }
+            MarkdownDatabaseHolder& holder;
+        };
+
+        void registerContentProcessor (MarkdownContentProcessor* p) override
+        {
+            if (p == watched && juce::Thread::getCurrentThread() == nullptr)
+            {
+                worker.startThread();
+                auto* resolver = createResolver();
+                workerRegistering.wait (300);
+                p->addLinkResolver (resolver);
+                ownRegistrationDone.signal();
+                return;
+            }
+
+            auto* resolver = createResolver();
+
+            if (p == watched)
+            {
+                workerRegistering.signal();
+                ownRegistrationDone.wait (5000);
+            }
+
+            p->addLinkResolver (resolver);
+        }
+
+        void registerItemGenerators() override                  {}
+        juce::File getCachedDocFolder() const override          { return {}; }
+        juce::File getDatabaseRootDirectory() const override    { return {}; }
+
+        MarkdownContentProcessor* watched = nullptr;
+        std::atomic<int> numRegistrations { 0 };
+        juce::WaitableEvent workerRegistering, ownRegistrationDone;
+        Rebuild worker { *this };
+    };
+}
+
+TEST (MarkdownDatabaseHolderConcurrency, AProcessorAddedWhileAWorkerRebuildsEndsWithOneSetOfResolvers)
+{
+    RegisteringHolder holder;
+    MarkdownContentProcessor processor (holder);
+    holder.watched = &processor;
+
+    holder.addContentProcessor (&processor);
+    EXPECT_TRUE (holder.worker.waitForThreadToExit (10000));
+
+    const juce::ScopedLock sl (processor.getResolverLock());
+    EXPECT_EQ (processor.getLinkResolvers().size(), 1);
+}
+
 } // namespace orvo
