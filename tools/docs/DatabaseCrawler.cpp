@@ -422,7 +422,7 @@ void DatabaseCrawler::createTocAndSearchFiles (const juce::File& exportRoot)
 }
 
 void DatabaseCrawler::createImagesInHtmlFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder,
-                                                Logger* logger, double* progressCounter)
+                                                Logger* logger, std::atomic<double>* progressCounter)
 {
     DatabaseCrawler crawler (holder);
     crawler.setLogger (logger, false);
@@ -432,7 +432,7 @@ void DatabaseCrawler::createImagesInHtmlFolder (const juce::File& exportRoot, Ma
 }
 
 void DatabaseCrawler::createHtmlFilesInHtmlFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder,
-                                                   Logger* logger, double* progressCounter)
+                                                   Logger* logger, std::atomic<double>* progressCounter)
 {
     DatabaseCrawler crawler (holder);
     crawler.setLogger (logger, false);

@@ -44,7 +44,7 @@ public:
     /** An owned logger replaces (and deletes) the crawler's own; another is held weakly. */
     void setLogger (Logger* logger, bool owned);
     void logMessage (const juce::String& message);
-    void setProgressCounter (double* counter) noexcept          { progress = counter; }
+    void setProgressCounter (std::atomic<double>* counter) noexcept { progress = counter; }
 
     /** The tree of every page item with its text; nothing when it is valid already. */
     void createContentTree();
@@ -68,14 +68,14 @@ public:
 
     /** The pictures of the holder's cached documentation as files below the export root. */
     static void createImagesInHtmlFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder,
-                                          Logger* logger, double* progress);
+                                          Logger* logger, std::atomic<double>* progress);
 
     /** Every page of the holder's cached documentation as an HTML file below the export root,
         wrapped in the templates of its "template" folder, with the table of contents and the
         search files.
     */
     static void createHtmlFilesInHtmlFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder,
-                                             Logger* logger, double* progress);
+                                             Logger* logger, std::atomic<double>* progress);
 
     /** The hash "hash.json" keeps of a file's bytes. */
     static juce::int64 getHashFromFileContent (const juce::File& f);
@@ -117,7 +117,7 @@ private:
     juce::File htmlRoot;
     juce::String sectionTitle;
 
-    double* progress = nullptr;
+    std::atomic<double>* progress = nullptr;
     int numItems = 0, numDone = 0;
     juce::WeakReference<Logger> externalLogger;
     std::unique_ptr<Logger> ownedLogger;

@@ -97,7 +97,7 @@ public:
     */
     std::function<void (const juce::String& title, const juce::String& text, int iconType)> onResultWindow;
 
-    double getProgress() const noexcept                         { return progressValue; }
+    double getProgress() const noexcept                         { return progressValue.load(); }
 
 private:
     void run() override;
@@ -124,7 +124,8 @@ private:
     // Set while a network call runs; such calls do not look at stop requests, and the thread
     // is never killed inside one.
     std::atomic<bool> inNetworkCall { false };
-    double progressValue = 0.0;
+    // Written by the job, read by the dialog on its own thread.
+    std::atomic<double> progressValue { 0.0 };
 
     std::atomic<int> action { -1 };
     juce::String baseURL;

@@ -5,6 +5,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <functional>
 
 namespace orvo
@@ -148,8 +149,8 @@ public:
     */
     void takeContentFrom (MarkdownDataBase& other);
 
-    void setProgressCounter (double* counter) noexcept      { progressCounter = counter; }
-    double* getProgressCounter() const noexcept             { return progressCounter; }
+    void setProgressCounter (std::atomic<double>* counter) noexcept { progressCounter = counter; }
+    std::atomic<double>* getProgressCounter() const noexcept  { return progressCounter; }
 
     /** The link of the text; an unresolved page link becomes the link of the item with the
         same address, when there is one.
@@ -169,7 +170,7 @@ private:
     juce::CriticalSection contentLock;
     juce::File rootDirectory;
     juce::OwnedArray<ItemGeneratorBase> itemGenerators;
-    double* progressCounter = nullptr;
+    std::atomic<double>* progressCounter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownDataBase)
 };

@@ -112,14 +112,14 @@ public:
     bool nothingInHereYet() const noexcept                       { return nothingInHere.load(); }
 
     /** The shared progress value (0 to 1) that rebuilds write, or null. */
-    void setProgressCounter (double* counter) noexcept           { progress = counter; }
-    double* getProgressCounter() const noexcept                  { return progress; }
+    void setProgressCounter (std::atomic<double>* counter) noexcept { progress = counter; }
+    std::atomic<double>* getProgressCounter() const noexcept       { return progress; }
 
 private:
     juce::String holderText;
     MarkdownDataBase db;
     std::atomic<bool> nothingInHere { false };
-    double* progress = nullptr;
+    std::atomic<double>* progress = nullptr;
     juce::Array<juce::WeakReference<ServerUpdateListener>> serverUpdateListeners;
     juce::Array<juce::WeakReference<MarkdownContentProcessor>> contentProcessors;
     std::atomic<bool> forceCachedDataUse { true };

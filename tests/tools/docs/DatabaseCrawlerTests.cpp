@@ -274,7 +274,7 @@ struct ExportFixture  : public CrawlFixture
 TEST_F (ExportFixture, EveryPageBecomesAnHtmlFileInsideTheTemplates)
 {
     RecordingLogger logger;
-    double progress = 0.0;
+    std::atomic<double> progress { 0.0 };
     DatabaseCrawler::createHtmlFilesInHtmlFolder (exportRoot.folder, holder, &logger, &progress);
 
     EXPECT_TRUE (logger.messages.contains ("Create HTML files"));

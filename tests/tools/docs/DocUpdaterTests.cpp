@@ -532,4 +532,31 @@ TEST_F (InteractiveUpdaterFixture, TheSnippetActionAndNoChoiceDoNothing)
     }
 }
 
+TEST (DocUpdaterConcurrency, TheProgressIsReadOnTheMessageThreadWhileTheJobWritesIt)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("intro/page.md", "# Intro\n\nText.\n");
+
+    CacheHolder holder;
+    holder.cache = docs.folder;
+
+    DocUpdater updater (holder, false, true);
+    updater.setAction (DocUpdater::updateLocalCache);
+    updater.startJob();
+
+    int numOutOfRange = 0;
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const auto p = updater.getProgress();
+
+        if (p < 0.0 || p > 1.0)
+            ++numOutOfRange;
+
+        return updater.isFinished();
+    }, 10000));
+
+    EXPECT_EQ (numOutOfRange, 0);
+}
+
 } // namespace orvo

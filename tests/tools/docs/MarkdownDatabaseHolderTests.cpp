@@ -48,7 +48,7 @@ namespace
 TEST (MarkdownDatabaseHolder, ProgressGrowsByAShareOfTheSecondHalfPerProcessor)
 {
     TestHolder holder;
-    double progress = 0.0;
+    std::atomic<double> progress { 0.0 };
     holder.setProgressCounter (&progress);
 
     MarkdownContentProcessor first (holder), second (holder);
@@ -66,7 +66,7 @@ TEST (MarkdownDatabaseHolder, ProgressGrowsByAShareOfTheSecondHalfPerProcessor)
 TEST (MarkdownDatabaseHolder, ADestroyedProcessorIsSkippedButStillCountsInTheShare)
 {
     TestHolder holder;
-    double progress = 0.0;
+    std::atomic<double> progress { 0.0 };
     holder.setProgressCounter (&progress);
 
     auto gone = std::make_unique<MarkdownContentProcessor> (holder);
