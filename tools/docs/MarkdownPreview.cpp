@@ -22,6 +22,13 @@ void MarkdownPreview::CustomViewport::visibleAreaChanged (const juce::Rectangle<
 
 //==============================================================================
 MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h)
+    : MarkdownPreview (h, AddedByDerivedClass())
+{
+    h.addContentProcessor (this);
+    setNewText (" ", {}, true);
+}
+
+MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h, AddedByDerivedClass)
     : MarkdownContentProcessor (h),
       renderer ("", {}, &layoutCache),
       toc (*this),
@@ -40,9 +47,6 @@ MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h)
     addAndMakeVisible (toc);
     addAndMakeVisible (topbar);
     setWantsKeyboardFocus (true);
-
-    h.addContentProcessor (this);
-    setNewText (" ", {}, true);
 }
 
 MarkdownPreview::~MarkdownPreview()

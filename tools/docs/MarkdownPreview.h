@@ -294,6 +294,7 @@ public:
         float zoomFactor = 1.0f;
     };
 
+    /** Adds itself to the holder once built. */
     explicit MarkdownPreview (MarkdownDatabaseHolder& holder);
     ~MarkdownPreview() override;
 
@@ -337,6 +338,15 @@ public:
 
     static constexpr int topBarHeight = 46;
     static constexpr int maximumContentWidth = 800;
+
+protected:
+    struct AddedByDerivedClass {};
+
+    /** For a derived class with parts of its own: a rebuild on another thread calls the
+        processor as soon as it is added, so the derived constructor adds it (and sets the first
+        text) once everything is built.
+    */
+    MarkdownPreview (MarkdownDatabaseHolder& holder, AddedByDerivedClass);
 
 private:
     void showContextMenu (const MarkdownLink& link, juce::PopupMenu m, int numOwnItems);

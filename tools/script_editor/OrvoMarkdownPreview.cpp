@@ -14,8 +14,10 @@ namespace orvo
 {
 
 OrvoMarkdownPreview::OrvoMarkdownPreview (MarkdownDatabaseHolder& h)
-    : MarkdownPreview (h)
+    : MarkdownPreview (h, AddedByDerivedClass())
 {
+    h.addContentProcessor (this);
+    setNewText (" ", {}, true);
 }
 
 OrvoMarkdownPreview::~OrvoMarkdownPreview()

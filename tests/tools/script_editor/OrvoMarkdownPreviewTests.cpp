@@ -344,4 +344,43 @@ TEST (OrvoMarkdownPreview, EditsThePageFileThatALinkWithItsFileNameNames)
     EXPECT_TRUE (windows.titles.isEmpty());
 }
 
+TEST (OrvoMarkdownPreviewConcurrency, PreviewsMadeWhileAWorkerRebuildsAreCalledOnlyOnceBuilt)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    OfflineNetwork offline;
+    TestHolder holder { juce::File() };
+
+    struct RebuildLoop  : public juce::Thread
+    {
+        explicit RebuildLoop (MarkdownDatabaseHolder& h)  : juce::Thread ("rebuild"), holder (h) {}
+
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                holder.rebuildDatabase();
+                wait (1);
+            }
+        }
+
+        MarkdownDatabaseHolder& holder;
+    };
+
+    {
+        RebuildLoop loop (holder);
+        loop.startThread();
+
+        for (int i = 0; i < 100; ++i)
+        {
+            auto preview = std::make_unique<OrvoMarkdownPreview> (holder);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            preview.reset();
+        }
+
+        EXPECT_TRUE (loop.stopThread (10000));
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
 } // namespace orvo
