@@ -47,6 +47,8 @@ public:
 private:
     juce::OwnedArray<MarkdownParser::LinkResolver> linkResolvers;
     juce::OwnedArray<MarkdownParser::ImageProvider> imageProviders;
+    // Taken inside the holder's callback lock and the message-manager lock, never around them
+    // (see the holder for the whole order).
     juce::CriticalSection resolverLock;
     MarkdownDatabaseHolder& holder;
 

@@ -133,8 +133,16 @@ private:
     juce::CriticalSection listLock;
 
     // Held by a rebuild while it checks that a processor or listener is still listed and calls
-    // it, and by every removal: once a removal returns, no rebuild calls the removed object.
+    // it, by every addition of a processor while it registers it, and by every removal: once a
+    // removal returns, no rebuild calls the removed object.
     juce::CriticalSection callbackLock;
+
+    // Lock order, outermost first; no thread takes an earlier one while it holds a later one:
+    //   message-manager lock (a crawler step) > callback lock > list lock or a processor's
+    //   resolver lock (never both) > the database's content lock.
+    // The generator lock is taken alone, around registerItemGenerators. Nothing called under
+    // the callback lock (registration, resolversUpdated, databaseWasRebuilt) may wait for the
+    // message thread: the message thread takes the callback lock when it adds a processor.
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownDatabaseHolder)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownDatabaseHolder)
