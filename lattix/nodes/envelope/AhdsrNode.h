@@ -6,6 +6,7 @@
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_list.h"
+#include "lattix/nodes/envelope/ApplyEnvelope.h"
 #include "lattix/nodes/envelope/KeyTracker.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
@@ -123,25 +124,7 @@ struct ahdsr
         auto& s = states.get();
         const auto wasActive = s.currentState != Core::Idle;
 
-        if (d.numChannels == 1)
-        {
-            auto* x = d.channels[0];
-
-            for (int i = 0; i < d.numSamples; ++i)
-                x[i] *= s.tick();
-        }
-        else
-        {
-            auto* l = d.channels[0];
-            auto* r = d.channels[1];
-
-            for (int i = 0; i < d.numSamples; ++i)
-            {
-                const auto v = s.tick();
-                l[i] *= v;
-                r[i] *= v;
-            }
-        }
+        applyEnvelope (d, s);
 
         outputStep (s, wasActive);
         displayStep (s, d.numSamples);
