@@ -276,20 +276,7 @@ private:
 
     void outputStep (State& s, bool wasActive) noexcept
     {
-        const auto active = s.currentState != Core::Idle;
-
-        if (active)
-        {
-            auto v = s.currentValue;
-            orvo::FloatSanitizers::sanitizeFloatNumber (v);
-            outputs.call (0, (double) v);
-        }
-
-        if (active != wasActive)
-        {
-            outputs.call (1, active ? 1.0 : 0.0);
-            outputs.call (0, 0.0);
-        }
+        sendEnvelopeOutputs (outputs, s.currentValue, wasActive, s.currentState != Core::Idle);
     }
 
     void displayStep (State& s, int numSamples) noexcept

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/parameter/dynamic_list.h"
 
 namespace lattix::envelope
 {
@@ -30,6 +32,24 @@ void applyEnvelope (BlockData& d, State& s) noexcept
         const auto v = s.tick();
         l[i] *= v;
         r[i] *= v;
+    }
+}
+
+/** The output step of an envelope node after its block or frame: while active the value goes
+    to output 0 ("CV"); a change of activity goes to output 1 ("Gate") and sends 0 to "CV".
+*/
+inline void sendEnvelopeOutputs (parameter::dynamic_list& outputs, float value, bool wasActive, bool active) noexcept
+{
+    if (active)
+    {
+        orvo::FloatSanitizers::sanitizeFloatNumber (value);
+        outputs.call (0, (double) value);
+    }
+
+    if (active != wasActive)
+    {
+        outputs.call (1, active ? 1.0 : 0.0);
+        outputs.call (0, 0.0);
     }
 }
 

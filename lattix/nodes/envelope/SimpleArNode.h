@@ -223,20 +223,7 @@ private:
 
     void outputStep (State& s, bool wasActive) noexcept
     {
-        const auto active = isActive (s);
-
-        if (active)
-        {
-            auto v = s.lastValue;
-            orvo::FloatSanitizers::sanitizeFloatNumber (v);
-            outputs.call (0, (double) v);
-        }
-
-        if (active != wasActive)
-        {
-            outputs.call (1, active ? 1.0 : 0.0);
-            outputs.call (0, 0.0);
-        }
+        sendEnvelopeOutputs (outputs, s.lastValue, wasActive, isActive (s));
     }
 
     parameter::dynamic_list outputs;
