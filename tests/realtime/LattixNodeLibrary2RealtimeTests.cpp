@@ -42,7 +42,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "control.input_toggle", "control.converter", "control.resetter",
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
                                   "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
-                                  "envelope.ahdsr", "envelope.simple_ar" };
+                                  "envelope.flex_ahdsr", "envelope.ahdsr", "envelope.simple_ar" };
 
 /** Whether a network of that polyphony can run the type: a polyphonic one only shows the types
     without per-voice state and refuses to prepare them.
@@ -126,7 +126,8 @@ struct NodeLibraryNetwork
         // open envelopes (a reset closes them), so they shape the signal rather than silence it
         for (auto* n : nodes)
             if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString().startsWith ("envelope."))
-                n->getParameterFromName ("Gate")->setValueSync (1.0);
+                if (auto* gate = n->getParameterFromName ("Gate"))
+                    gate->setValueSync (1.0);
     }
 
     void render (juce::AudioBuffer<float>& out, int blockSize, const std::function<void (int)>& beforeBlock = {})

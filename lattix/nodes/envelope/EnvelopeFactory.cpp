@@ -2,6 +2,7 @@
 
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/envelope/AhdsrNode.h"
+#include "lattix/nodes/envelope/FlexAhdsrNode.h"
 #include "lattix/nodes/envelope/SimpleArNode.h"
 
 namespace lattix::envelope
@@ -23,6 +24,7 @@ Factory::Factory (DspNetwork* n)
 {
     registerPolyNode<Wrapped<simple_ar<1>>, Wrapped<simple_ar<256>>>();
     registerPolyNode<Wrapped<ahdsr<1>>, Wrapped<ahdsr<256>>>();
+    registerPolyNode<Wrapped<flex_ahdsr_node<1>>, Wrapped<flex_ahdsr_node<256>>>();
 }
 
 } // namespace lattix::envelope
