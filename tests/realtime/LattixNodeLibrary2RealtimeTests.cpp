@@ -1,6 +1,6 @@
 // The second share of the node library under the real-time watch: the math operators, the
 // range mapper, the gain, the smoother, the oscillator, the fm oscillator, the dynamics, the multi-input logic
-// nodes and the AHDSR envelope, each in the root chain and in a two-channel frame container, rendered at every block
+// nodes, the envelopes and the voice and gate nodes, each in the root chain and in a two-channel frame container, rendered at every block
 // size and with every parameter swept.
 #include "engine/modules/routing/GlobalRoutingManager.h"
 #include "lattix/core/InterpretedNode.h"
@@ -42,6 +42,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "control.input_toggle", "control.converter", "control.resetter",
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
                                   "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
+                                  "envelope.voice_manager", "envelope.silent_killer", "envelope.extra_mod_gate", "envelope.global_mod_gate",
                                   "envelope.flex_ahdsr", "envelope.ahdsr", "envelope.simple_ar" };
 
 /** Whether a network of that polyphony can run the type: a polyphonic one only shows the types
