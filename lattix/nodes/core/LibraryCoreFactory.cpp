@@ -4,6 +4,7 @@
 #include "lattix/nodes/core/ClockRampNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
+#include "lattix/nodes/core/MatrixModNode.h"
 #include "lattix/nodes/core/Mono2StereoNode.h"
 #include "lattix/nodes/core/OscillatorNode.h"
 #include "lattix/nodes/core/PhasorNode.h"
@@ -44,6 +45,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
     registerPolyNode<Wrapped<phasor<1>>, Wrapped<phasor<256>>>();
     registerPolyNode<Wrapped<phasor_fm<1>>, Wrapped<phasor_fm<256>>>();
+    registerPolyNode<WrappedMod<matrix_mod<1>>, WrappedMod<matrix_mod<256>>>();
 }
 
 } // namespace lattix::core
