@@ -7,9 +7,11 @@
 #include "lattix/nodes/core/MatrixModNode.h"
 #include "lattix/nodes/core/Mono2StereoNode.h"
 #include "lattix/nodes/core/OscillatorNode.h"
+#include "lattix/nodes/core/PeakNode.h"
 #include "lattix/nodes/core/PhasorNode.h"
 #include "lattix/nodes/core/RampNode.h"
 #include "lattix/nodes/core/SmootherNode.h"
+#include "lattix/nodes/core/TableNode.h"
 
 namespace lattix::core
 {
@@ -46,6 +48,9 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerPolyNode<Wrapped<phasor<1>>, Wrapped<phasor<256>>>();
     registerPolyNode<Wrapped<phasor_fm<1>>, Wrapped<phasor_fm<256>>>();
     registerPolyNode<WrappedMod<matrix_mod<1>>, WrappedMod<matrix_mod<256>>>();
+    registerNode<WrappedMod<table>>();
+    registerNode<WrappedMod<peak>>();
+    registerNode<WrappedMod<peak_unscaled>>();
 }
 
 } // namespace lattix::core
