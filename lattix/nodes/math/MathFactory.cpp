@@ -1,6 +1,7 @@
 #include "lattix/nodes/math/MathFactory.h"
 
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/math/ComplexDataLutNode.h"
 #include "lattix/nodes/math/MapNode.h"
 #include "lattix/nodes/math/OpNode.h"
 
@@ -47,6 +48,8 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Mono<O::pow>, Poly<O::pow>>();
     registerPolyNode<Mono<O::intensity>, Poly<O::intensity>>();
     registerNode<Wrapped<map>>();
+    registerNode<Wrapped<complex_data_lut<0>>>();
+    registerNode<Wrapped<complex_data_lut<512>>>();
 }
 
 } // namespace lattix::math
