@@ -10,6 +10,7 @@
 #include "lattix/nodes/core/PeakNode.h"
 #include "lattix/nodes/core/PhasorNode.h"
 #include "lattix/nodes/core/RampNode.h"
+#include "lattix/nodes/core/RecorderNode.h"
 #include "lattix/nodes/core/SmootherNode.h"
 #include "lattix/nodes/core/TableNode.h"
 
@@ -51,6 +52,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<WrappedMod<table>>();
     registerNode<WrappedMod<peak>>();
     registerNode<WrappedMod<peak_unscaled>>();
+    registerNode<Wrapped<recorder>>();
 }
 
 } // namespace lattix::core
