@@ -1,6 +1,6 @@
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 
-#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/WrappedCreators.h"
 #include "lattix/nodes/core/ClockRampNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
@@ -17,42 +17,24 @@
 namespace lattix::core
 {
 
-namespace
-{
-    template <typename T>
-    struct Wrapped
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
-    };
-
-    /** A node whose object reports a modulation value. */
-    template <typename T>
-    struct WrappedMod
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
-    };
-}
-
 LibraryFactory::LibraryFactory (DspNetwork* n)
     : NodeFactory (n)
 {
     // in the node catalogue's order
     registerNode<Wrapped<fix_delay>>();
     registerNode<Wrapped<fm>>();
+    registerNode<WrappedMod<table>>();
+    registerNode<Wrapped<recorder>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
+    registerPolyNode<WrappedMod<matrix_mod<1>>, WrappedMod<matrix_mod<256>>>();
+    registerNode<WrappedMod<peak>>();
+    registerNode<WrappedMod<peak_unscaled>>();
     registerPolyNode<WrappedMod<ramp<1>>, WrappedMod<ramp<256>>>();
     registerPolyNode<WrappedMod<clock_ramp<1>>, WrappedMod<clock_ramp<256>>>();
     registerNode<Wrapped<mono2stereo>>();
     registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
     registerPolyNode<Wrapped<phasor<1>>, Wrapped<phasor<256>>>();
     registerPolyNode<Wrapped<phasor_fm<1>>, Wrapped<phasor_fm<256>>>();
-    registerPolyNode<WrappedMod<matrix_mod<1>>, WrappedMod<matrix_mod<256>>>();
-    registerNode<WrappedMod<table>>();
-    registerNode<WrappedMod<peak>>();
-    registerNode<WrappedMod<peak_unscaled>>();
-    registerNode<Wrapped<recorder>>();
 }
 
 } // namespace lattix::core
