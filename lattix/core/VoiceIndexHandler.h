@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/processors/synths/VoiceResetter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -37,6 +39,12 @@ public:
     void setTempoSyncer (kurn::Types::DllBoundaryTempoSyncer* s) noexcept   { tempoSyncer = s; }
     kurn::Types::DllBoundaryTempoSyncer* getTempoSyncer() const noexcept   { return tempoSyncer; }
 
+    /** The voice resetter of the owning sound generator, through which a node ends a voice;
+        null when there is none (or it has gone). Set by the host, never while audio runs.
+    */
+    void setVoiceResetter (kurn::Types::VoiceResetter* r) noexcept       { voiceResetter = r; }
+    kurn::Types::VoiceResetter* getVoiceResetter() const noexcept         { return voiceResetter.get(); }
+
     /** The calling thread's id as stored in the rendering-thread field. */
     static int64_t getCurrentThreadId() noexcept                 { return (int64_t) (juce::pointer_sized_int) juce::Thread::getCurrentThreadId(); }
 
@@ -56,6 +64,7 @@ private:
     std::atomic<int> voiceIndex { -1 };
     const bool enabled;
     kurn::Types::DllBoundaryTempoSyncer* tempoSyncer = nullptr;
+    juce::WeakReference<kurn::Types::VoiceResetter> voiceResetter;
 };
 
 } // namespace lattix

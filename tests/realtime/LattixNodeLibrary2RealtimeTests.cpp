@@ -1,6 +1,6 @@
 // The second share of the node library under the real-time watch: the math operators, the
 // range mapper, the gain, the smoother, the oscillator, the fm oscillator, the dynamics, the multi-input logic
-// nodes and the AHDSR envelope, each in the root chain and in a two-channel frame container, rendered at every block
+// nodes, the envelopes and the voice and gate nodes, each in the root chain and in a two-channel frame container, rendered at every block
 // size and with every parameter swept.
 #include "engine/modules/routing/GlobalRoutingManager.h"
 #include "lattix/core/InterpretedNode.h"
@@ -32,8 +32,8 @@ constexpr double sampleRate = 44100.0;
 const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mul", "math.sub", "math.div", "math.clip",
                                   "math.sin", "math.pi", "math.sig2mod", "math.mod2sig", "math.mod_inv", "math.inv",
                                   "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
-                                  "math.rect", "math.fill1", "math.clear",
-                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo",
+                                  "math.rect", "math.fill1", "math.clear", "math.pack", "math.table",
+                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo", "core.matrix_mod", "core.peak", "core.peak_unscaled", "core.table", "core.recorder",
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
@@ -42,7 +42,8 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "control.input_toggle", "control.converter", "control.resetter",
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
                                   "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
-                                  "envelope.ahdsr", "envelope.simple_ar" };
+                                  "envelope.voice_manager", "envelope.silent_killer", "envelope.extra_mod_gate", "envelope.global_mod_gate",
+                                  "envelope.flex_ahdsr", "envelope.ahdsr", "envelope.simple_ar" };
 
 /** Whether a network of that polyphony can run the type: a polyphonic one only shows the types
     without per-voice state and refuses to prepare them.
@@ -126,7 +127,8 @@ struct NodeLibraryNetwork
         // open envelopes (a reset closes them), so they shape the signal rather than silence it
         for (auto* n : nodes)
             if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString().startsWith ("envelope."))
-                n->getParameterFromName ("Gate")->setValueSync (1.0);
+                if (auto* gate = n->getParameterFromName ("Gate"))
+                    gate->setValueSync (1.0);
     }
 
     void render (juce::AudioBuffer<float>& out, int blockSize, const std::function<void (int)>& beforeBlock = {})

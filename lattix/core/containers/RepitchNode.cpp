@@ -45,7 +45,7 @@ void RepitchNode::setRepitchFactor (double v)
 
 void RepitchNode::setInterpolation (double v)
 {
-    interpolationType.store (juce::jlimit (0, 2, juce::roundToInt (v)));
+    interpolationType.store (std::isfinite (v) ? (int) juce::jlimit (0.0, 2.0, v) : 0);
     interpolatorResetPending.store (true);
 }
 

@@ -44,10 +44,11 @@ public:
     /** "RepitchFactor": 0.5 to 2.0. */
     void setRepitchFactor (double v);
 
-    /** "Interpolation": 0 cubic, 1 linear, 2 none (zero-order hold). */
+    /** "Interpolation": 0 cubic, 1 linear, 2 none (zero-order hold); the value truncated. */
     void setInterpolation (double v);
 
     double getFactor() const noexcept                   { return factor.load(); }
+    int getInterpolationType() const noexcept           { return interpolationType.load(); }
 
 private:
     /** One interpolator of each kind; the type picks the one that runs. */

@@ -10,6 +10,9 @@ HardcodedEnvelopeModulator::HardcodedEnvelopeModulator (MainController* mc, cons
       EnvelopeModulator (mc, id, numVoices, modulationMode),
       HardcodedSwappableEffect (mc, true)
 {
+    // the network's voice nodes end voices through this host
+    voiceIndexHandler.setVoiceResetter (this);
+
     // The base's render reads a state per voice; the network keeps the real one.
     for (int i = 0; i < numVoices; ++i)
         states.add (createState (i));

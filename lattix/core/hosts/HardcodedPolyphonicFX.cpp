@@ -14,6 +14,9 @@ HardcodedPolyphonicFX::HardcodedPolyphonicFX (MainController* mc, const juce::St
     : VoiceEffectProcessor (mc, id, numVoices),
       HardcodedSwappableEffect (mc, true)
 {
+    // the network's voice nodes end voices through this host
+    voiceIndexHandler.setVoiceResetter (this);
+
     completeChainSetup();
     getMatrix().setChannelCountLimit (lattix::BlockData::maxChannels);
     getMatrix().setSourceProcessor (this);

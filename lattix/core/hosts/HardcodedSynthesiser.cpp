@@ -79,6 +79,9 @@ HardcodedSynthesiser::HardcodedSynthesiser (MainController* mc, const juce::Stri
     : ModulatorSynth (mc, id, numVoices),
       HardcodedSwappableEffect (mc, true)
 {
+    // the network's voice nodes end voices through this host
+    voiceIndexHandler.setVoiceResetter (this);
+
     auto& slots = getChainSlots();
     slots.emplace_back (ModulatorChain::ChainDescription (this, "Extra1", ModulatorChain::NormalChain, Modulation::CombinedMode));
     slots.emplace_back (ModulatorChain::ChainDescription (this, "Extra2", ModulatorChain::NormalChain, Modulation::CombinedMode));

@@ -3,8 +3,7 @@
 #include "engine/modules/dsp/OscillatorDisplayProvider.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
-#include "lattix/nodes/core/OscillatorNode.h"
-#include "lattix/nodes/voices/VoiceData.h"
+#include "lattix/nodes/core/OscillatorVoiceBase.h"
 
 #include <cmath>
 
@@ -20,7 +19,7 @@ namespace lattix::core
 
     Audio-thread code neither allocates nor locks.
 */
-struct fm
+struct fm  : public oscillator_voice_base<fm, 256>
 {
     static constexpr int NV = 256;
     static constexpr bool isPolyphonic = true;
@@ -43,43 +42,24 @@ struct fm
         modulation.prepare (specs.voiceIndex);
     }
 
-    void reset() noexcept
-    {
-        for (auto& v : voices)
-            v.data.uptime = 0.0;
-    }
-
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
-    {
-        if (e.isNoteOn())
-            setFrequency (e.getFrequency());
-    }
-
-    bool handleModulation (double&) noexcept    { return false; }
-
     void process (BlockData& d) noexcept
     {
-        if (d.numChannels < 1)
-            return;
+        auto* v = getEnabledVoice (d);
 
-        auto& v = voices.get();
-
-        if (! v.enabled)
+        if (v == nullptr)
             return;
 
         const auto amount = modulation.get();
         auto* s = d.channels[0];
 
         for (int i = 0; i < d.numSamples; ++i)
-            s[i] = tick (v, amount, s[i]);
+            s[i] = tick (*v, amount, s[i]);
     }
 
     void processMonoFrame (float& s) noexcept
     {
-        auto& v = voices.get();
-
-        if (v.enabled)
-            s = tick (v, modulation.get(), s);
+        if (auto* v = getEnabledVoice())
+            s = tick (*v, modulation.get(), s);
     }
 
     void processStereoFrame (float& l, float&) noexcept
@@ -151,7 +131,6 @@ struct fm
         list.add (gate);
     }
 
-    VoiceData<OscillatorVoiceState, NV>& getVoices() noexcept      { return voices; }
     VoiceData<double, NV>& getModulationAmounts() noexcept         { return modulation; }
 
 private:
@@ -173,7 +152,6 @@ private:
     }
 
     double sampleRate = 0.0;
-    VoiceData<OscillatorVoiceState, NV> voices;
     VoiceData<double, NV> modulation;
     const float* sinTable = orvo::OscillatorDisplayProvider::getSharedSineTable();
 };

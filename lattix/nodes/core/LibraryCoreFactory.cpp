@@ -1,35 +1,21 @@
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 
-#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/WrappedCreators.h"
 #include "lattix/nodes/core/ClockRampNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
+#include "lattix/nodes/core/MatrixModNode.h"
 #include "lattix/nodes/core/Mono2StereoNode.h"
 #include "lattix/nodes/core/OscillatorNode.h"
+#include "lattix/nodes/core/PeakNode.h"
 #include "lattix/nodes/core/PhasorNode.h"
 #include "lattix/nodes/core/RampNode.h"
+#include "lattix/nodes/core/RecorderNode.h"
 #include "lattix/nodes/core/SmootherNode.h"
+#include "lattix/nodes/core/TableNode.h"
 
 namespace lattix::core
 {
-
-namespace
-{
-    template <typename T>
-    struct Wrapped
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
-    };
-
-    /** A node whose object reports a modulation value. */
-    template <typename T>
-    struct WrappedMod
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
-    };
-}
 
 LibraryFactory::LibraryFactory (DspNetwork* n)
     : NodeFactory (n)
@@ -37,7 +23,12 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     // in the node catalogue's order
     registerNode<Wrapped<fix_delay>>();
     registerNode<Wrapped<fm>>();
+    registerNode<WrappedMod<table>>();
+    registerNode<Wrapped<recorder>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
+    registerPolyNode<WrappedMod<matrix_mod<1>>, WrappedMod<matrix_mod<256>>>();
+    registerNode<WrappedMod<peak>>();
+    registerNode<WrappedMod<peak_unscaled>>();
     registerPolyNode<WrappedMod<ramp<1>>, WrappedMod<ramp<256>>>();
     registerPolyNode<WrappedMod<clock_ramp<1>>, WrappedMod<clock_ramp<256>>>();
     registerNode<Wrapped<mono2stereo>>();

@@ -5,20 +5,10 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
-#include "lattix/nodes/voices/VoiceData.h"
+#include "lattix/nodes/core/OscillatorVoiceBase.h"
 
 namespace lattix::core
 {
-
-/** One voice of the oscillator: the engine's waveform state (position, step, ratio and phase
-    offset in table steps, 2048 per cycle), its gain and its gate.
-*/
-struct OscillatorVoiceState
-{
-    orvo::OscillatorVoiceData data;
-    float gain = 1.0f;
-    bool enabled = true;
-};
 
 /** Adds a tone of one of five waveforms (sine, saw, triangle, square, noise) to its signal.
     The sine reads the engine's shared table; saw, triangle and square are the waveform
@@ -32,8 +22,10 @@ struct OscillatorVoiceState
     neither allocates nor locks.
 */
 template <int NV>
-struct oscillator  : public orvo::OscillatorDisplayProvider
+struct oscillator  : public orvo::OscillatorDisplayProvider,
+                     public oscillator_voice_base<oscillator<NV>, NV>
 {
+
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = true;
     static constexpr bool isNormalisedModulation = false;
@@ -50,9 +42,9 @@ struct oscillator  : public orvo::OscillatorDisplayProvider
     void prepare (NodeSpecs specs) noexcept
     {
         sampleRate = specs.sampleRate;
-        voices.prepare (specs.voiceIndex);
+        this->voices.prepare (specs.voiceIndex);
 
-        for (auto& v : voices.getAll())
+        for (auto& v : this->voices.getAll())
         {
             if (sampleRate > 0.0)
                 v.data.uptimeDelta = frequency / sampleRate * (double) orvo::OscillatorWaveforms::tableSize;
@@ -66,26 +58,14 @@ struct oscillator  : public orvo::OscillatorDisplayProvider
         updateDisplay();
     }
 
-    void reset() noexcept
-    {
-        for (auto& v : voices)
-            v.data.uptime = 0.0;
-    }
-
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
-    {
-        if (e.isNoteOn())
-            setFrequency (e.getFrequency());
-    }
-
-    bool handleModulation (double&) noexcept    { return false; }
-
     void process (BlockData& d) noexcept
     {
-        auto& v = voices.get();
+        auto* voice = this->getEnabledVoice (d);
 
-        if (! v.enabled || d.numChannels < 1)
+        if (voice == nullptr)
             return;
+
+        auto& v = *voice;
 
         const auto g = v.gain * nyquistFactor (v);
         auto* l = d.channels[0];
@@ -149,20 +129,18 @@ struct oscillator  : public orvo::OscillatorDisplayProvider
 
     void processMonoFrame (float& s) noexcept
     {
-        auto& v = voices.get();
-
-        if (v.enabled)
-            s += (float) tick (v) * v.gain * nyquistFactor (v);
+        if (auto* v = this->getEnabledVoice())
+            s += (float) tick (*v) * v->gain * nyquistFactor (*v);
     }
 
     void processStereoFrame (float& l, float& r) noexcept
     {
-        auto& v = voices.get();
+        auto* v = this->getEnabledVoice();
 
-        if (! v.enabled)
+        if (v == nullptr)
             return;
 
-        const auto s = (float) tick (v) * v.gain * nyquistFactor (v);
+        const auto s = (float) tick (*v) * v->gain * nyquistFactor (*v);
         l += s;
         r += s;
     }
@@ -194,7 +172,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider
         const auto delta = frequency / sampleRate * (double) orvo::OscillatorWaveforms::tableSize;
         displayState.data.uptimeDelta = delta;
 
-        for (auto& v : voices)
+        for (auto& v : this->voices)
             v.data.uptimeDelta = delta;
     }
 
@@ -205,7 +183,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider
 
         displayState.data.multiplier = ratio;
 
-        for (auto& v : voices)
+        for (auto& v : this->voices)
             v.data.multiplier = ratio;
 
         updateDisplay();
@@ -215,7 +193,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider
     {
         const auto on = value > 0.5;
 
-        for (auto& v : voices)
+        for (auto& v : this->voices)
         {
             if (on && ! v.enabled)
                 v.data.uptime = 0.0;
@@ -229,7 +207,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider
         const auto offset = std::isfinite (value) ? value * (double) orvo::OscillatorWaveforms::tableSize : 0.0;
         displayState.data.phaseOffset = offset;
 
-        for (auto& v : voices)
+        for (auto& v : this->voices)
             v.data.phaseOffset = offset;
 
         updateDisplay();
@@ -240,7 +218,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider
         const auto g = std::isfinite (value) ? (float) value : 0.0f;
         displayState.gain = g;
 
-        for (auto& v : voices)
+        for (auto& v : this->voices)
             v.gain = g;
 
         updateDisplay();
@@ -279,7 +257,6 @@ struct oscillator  : public orvo::OscillatorDisplayProvider
         list.add (gain);
     }
 
-    VoiceData<OscillatorVoiceState, NV>& getVoices() noexcept  { return voices; }
     double getFrequency() const noexcept                        { return frequency; }
 
 private:
@@ -335,7 +312,6 @@ private:
     double sampleRate = 44100.0;
     double frequency = 220.0;
     OscillatorVoiceState displayState;
-    VoiceData<OscillatorVoiceState, NV> voices;
     juce::Random noise;
     mf::PolyBLEP edges { 44100.0, mf::PolyBLEP::sawtooth, 0.0 };
 };

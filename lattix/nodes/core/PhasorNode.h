@@ -4,8 +4,7 @@
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
-#include "lattix/nodes/core/OscillatorNode.h"
-#include "lattix/nodes/voices/VoiceData.h"
+#include "lattix/nodes/core/OscillatorVoiceBase.h"
 
 #include <cmath>
 
@@ -17,8 +16,10 @@ namespace lattix::core
     steps and the phase offset are in cycles. Audio-thread code neither allocates nor locks.
 */
 template <int NV, bool useFM>
-struct phasor_base  : public polyphonic_base
+struct phasor_base  : public polyphonic_base,
+                      public oscillator_voice_base<phasor_base<NV, useFM>, NV>
 {
+
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = true;
     static constexpr bool isNormalisedModulation = false;
@@ -39,9 +40,9 @@ struct phasor_base  : public polyphonic_base
     void prepare (NodeSpecs specs) noexcept
     {
         sampleRate = specs.sampleRate;
-        states.prepare (specs.voiceIndex);
+        this->voices.prepare (specs.voiceIndex);
 
-        for (auto& s : states.getAll())
+        for (auto& s : this->voices.getAll())
         {
             if (sampleRate > 0.0)
                 s.data.uptimeDelta = frequency / sampleRate;
@@ -50,42 +51,23 @@ struct phasor_base  : public polyphonic_base
         }
     }
 
-    void reset() noexcept
-    {
-        for (auto& s : states)
-            s.data.uptime = 0.0;
-    }
-
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
-    {
-        if (e.isNoteOn())
-            setFrequency (e.getFrequency());
-    }
-
-    bool handleModulation (double&) noexcept    { return false; }
-
     void process (BlockData& d) noexcept
     {
-        if (d.numChannels < 1)
-            return;
+        auto* s = this->getEnabledVoice (d);
 
-        auto& s = states.get();
-
-        if (! s.enabled)
+        if (s == nullptr)
             return;
 
         auto* x = d.channels[0];
 
         for (int i = 0; i < d.numSamples; ++i)
-            x[i] = step (s, x[i]);
+            x[i] = step (*s, x[i]);
     }
 
     void processMonoFrame (float& x) noexcept
     {
-        auto& s = states.get();
-
-        if (s.enabled)
-            x = step (s, x);
+        if (auto* s = this->getEnabledVoice())
+            x = step (*s, x);
     }
 
     void processStereoFrame (float& l, float&) noexcept     { processMonoFrame (l); }
@@ -94,7 +76,7 @@ struct phasor_base  : public polyphonic_base
     {
         const auto on = v > 0.5;
 
-        for (auto& s : states)
+        for (auto& s : this->voices)
         {
             if (on && ! s.enabled)
                 s.data.uptime = 0.0;
@@ -108,7 +90,7 @@ struct phasor_base  : public polyphonic_base
         frequency = f;
 
         if (sampleRate > 0.0)
-            for (auto& s : states)
+            for (auto& s : this->voices)
                 s.data.uptimeDelta = f / sampleRate;
     }
 
@@ -116,13 +98,13 @@ struct phasor_base  : public polyphonic_base
     {
         ratio = juce::jlimit (0.001, 100.0, v);
 
-        for (auto& s : states)
+        for (auto& s : this->voices)
             s.data.multiplier = ratio;
     }
 
     void setPhase (double v) noexcept
     {
-        for (auto& s : states)
+        for (auto& s : this->voices)
             s.data.phaseOffset = v;
     }
 
@@ -166,7 +148,6 @@ private:
     double sampleRate = 44100.0;
     double frequency = 220.0;
     double ratio = 1.0;
-    VoiceData<OscillatorVoiceState, NV> states;
 };
 
 template <int NV> using phasor = phasor_base<NV, false>;

@@ -1,28 +1,27 @@
 #include "lattix/nodes/envelope/EnvelopeFactory.h"
 
-#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/WrappedCreators.h"
 #include "lattix/nodes/envelope/AhdsrNode.h"
+#include "lattix/nodes/envelope/ExtraModGateNode.h"
+#include "lattix/nodes/envelope/FlexAhdsrNode.h"
+#include "lattix/nodes/envelope/GlobalModGateNode.h"
+#include "lattix/nodes/envelope/SilentKillerNode.h"
 #include "lattix/nodes/envelope/SimpleArNode.h"
+#include "lattix/nodes/envelope/VoiceManagerNode.h"
 
 namespace lattix::envelope
 {
 
-namespace
-{
-    /** An envelope behind its opaque node, which binds its outputs to the node at creation. */
-    template <typename T>
-    struct Wrapped
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
-    };
-}
-
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
-    registerPolyNode<Wrapped<simple_ar<1>>, Wrapped<simple_ar<256>>>();
-    registerPolyNode<Wrapped<ahdsr<1>>, Wrapped<ahdsr<256>>>();
+    registerPolyNode<WrappedMod<simple_ar<1>>, WrappedMod<simple_ar<256>>>();
+    registerPolyNode<WrappedMod<ahdsr<1>>, WrappedMod<ahdsr<256>>>();
+    registerPolyNode<WrappedMod<flex_ahdsr_node<1>>, WrappedMod<flex_ahdsr_node<256>>>();
+    registerNode<Wrapped<voice_manager>>();
+    registerPolyNode<WrappedMod<global_mod_gate<1>>, WrappedMod<global_mod_gate<256>>>();
+    registerPolyNode<WrappedMod<extra_mod_gate<1>>, WrappedMod<extra_mod_gate<256>>>();
+    registerPolyNode<Wrapped<silent_killer<1>>, Wrapped<silent_killer<256>>>();
 }
 
 } // namespace lattix::envelope

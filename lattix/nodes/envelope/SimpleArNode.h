@@ -6,6 +6,7 @@
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_list.h"
+#include "lattix/nodes/envelope/ApplyEnvelope.h"
 #include "lattix/nodes/envelope/KeyTracker.h"
 #include "lattix/nodes/envelope/SimpleArBase.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -113,25 +114,7 @@ struct simple_ar
         auto& s = states.get();
         const auto wasActive = isActive (s);
 
-        if (d.numChannels == 1)
-        {
-            auto* x = d.channels[0];
-
-            for (int i = 0; i < d.numSamples; ++i)
-                x[i] *= s.tick();
-        }
-        else
-        {
-            auto* l = d.channels[0];
-            auto* r = d.channels[1];
-
-            for (int i = 0; i < d.numSamples; ++i)
-            {
-                const auto v = s.tick();
-                l[i] *= v;
-                r[i] *= v;
-            }
-        }
+        applyEnvelope (d, s);
 
         outputStep (s, wasActive);
     }
@@ -240,20 +223,7 @@ private:
 
     void outputStep (State& s, bool wasActive) noexcept
     {
-        const auto active = isActive (s);
-
-        if (active)
-        {
-            auto v = s.lastValue;
-            orvo::FloatSanitizers::sanitizeFloatNumber (v);
-            outputs.call (0, (double) v);
-        }
-
-        if (active != wasActive)
-        {
-            outputs.call (1, active ? 1.0 : 0.0);
-            outputs.call (0, 0.0);
-        }
+        sendEnvelopeOutputs (outputs, s.lastValue, wasActive, isActive (s));
     }
 
     parameter::dynamic_list outputs;

@@ -1,6 +1,7 @@
 #include "lattix/nodes/math/MathFactory.h"
 
-#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/WrappedCreators.h"
+#include "lattix/nodes/math/ComplexDataLutNode.h"
 #include "lattix/nodes/math/MapNode.h"
 #include "lattix/nodes/math/OpNode.h"
 
@@ -9,13 +10,6 @@ namespace lattix::math
 
 namespace
 {
-    template <typename T>
-    struct Wrapped
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
-    };
-
     template <typename Op> using Mono = Wrapped<OpNode<Op, 1>>;
     template <typename Op> using Poly = Wrapped<OpNode<Op, 256>>;
 }
@@ -47,6 +41,8 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Mono<O::pow>, Poly<O::pow>>();
     registerPolyNode<Mono<O::intensity>, Poly<O::intensity>>();
     registerNode<Wrapped<map>>();
+    registerNode<Wrapped<complex_data_lut<512>>>();
+    registerNode<Wrapped<complex_data_lut<0>>>();
 }
 
 } // namespace lattix::math

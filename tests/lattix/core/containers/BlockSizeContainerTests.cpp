@@ -438,3 +438,18 @@ TEST (RepitchNode, NestedRepitchContainersKeepTheirChildrensBlockSizeBounded)
     b.clear();
     n->process (b, nullptr, 0);
 }
+
+TEST (RepitchNode, TheInterpolationTypeIsTheValueTruncated)
+{
+    SingleContainerNetwork rig ("container.repitch");
+    auto* repitch = dynamic_cast<RepitchNode*> (rig.node());
+    ASSERT_NE (repitch, nullptr);
+
+    const std::pair<double, int> cases[] = { { 0.0, 0 }, { 0.9, 0 }, { 1.0, 1 }, { 1.9, 1 }, { 2.0, 2 }, { 7.0, 2 }, { -3.0, 0 } };
+
+    for (auto [value, type] : cases)
+    {
+        repitch->setInterpolation (value);
+        EXPECT_EQ (repitch->getInterpolationType(), type) << value;
+    }
+}

@@ -97,3 +97,12 @@ TEST (HardcodedEnvelopeModulator, The256thVoiceGetsAStartValueButIsNotListed)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+TEST (HardcodedEnvelopeModulator, TheNetworksVoiceIndexHandlerEndsVoicesThroughThisHost)
+{
+    EnvelopeHost h;
+    EXPECT_EQ (h.env.getVoiceIndexHandler().getVoiceResetter(), static_cast<kurn::Types::VoiceResetter*> (&h.env));
+}
+} // namespace orvo

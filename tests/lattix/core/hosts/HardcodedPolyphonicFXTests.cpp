@@ -101,3 +101,12 @@ TEST (HardcodedPolyphonicFX, SwapRefusesAHostOfOtherPolyphony)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+TEST (HardcodedPolyphonicFX, TheNetworksVoiceIndexHandlerEndsVoicesThroughThisHost)
+{
+    PolyHost h;
+    EXPECT_EQ (h.fx.getVoiceIndexHandler().getVoiceResetter(), static_cast<kurn::Types::VoiceResetter*> (&h.fx));
+}
+} // namespace orvo

@@ -198,3 +198,12 @@ TEST (HardcodedSynthesiser, TheNetworkIsOfferedTheGeneratorsPitchChainAndHoldsIt
         EXPECT_NE (c.source, &pitchSource) << "the dropped network still holds the pitch chain";
 }
 } // namespace orvo
+
+namespace orvo
+{
+TEST (HardcodedSynthesiser, TheNetworksVoiceIndexHandlerEndsVoicesThroughThisHost)
+{
+    SynthHost h;
+    EXPECT_EQ (h.synth.getVoiceIndexHandler().getVoiceResetter(), static_cast<kurn::Types::VoiceResetter*> (&h.synth));
+}
+} // namespace orvo

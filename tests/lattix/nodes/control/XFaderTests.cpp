@@ -73,6 +73,13 @@ TEST (XFader, SendsTheCurveOfItsModeToEachOutput)
         { "Switch", 3, 1.0, { 0.0, 0.0, 1.0 } },
         { "Threshold", 4, 0.5, { 1.0, 1.0, 1.0, 0.0 } },
         { "Harmonics", 3, 0.25, { 0.25, 0.5, 0.75 } },
+        // the linear curve's shapes: 0.75 and 0.25 at v = 0.25 of two outputs
+        { "Linear", 1, 0.3, { 1.0 - 0.3 } },
+        { "Squared", 2, 0.25, { 0.5625, 0.0625 } },
+        { "RMS", 2, 0.25, { std::sqrt (0.75), 0.5 } },
+        { "Cosine", 2, 0.25, { (1.0 - std::cos (juce::MathConstants<double>::pi * 0.75)) * 0.5, (1.0 - std::cos (juce::MathConstants<double>::pi * 0.25)) * 0.5 } },
+        { "Cosine Half", 2, 0.25, { std::sin (0.75 * juce::MathConstants<double>::halfPi), std::sin (0.25 * juce::MathConstants<double>::halfPi) } },
+        { "Overlap", 2, 0.5, { 1.0, 1.0 } },
     };
 
     for (const auto& c : cases)

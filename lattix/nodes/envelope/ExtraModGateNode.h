@@ -1,0 +1,16 @@
+#pragma once
+
+#include "lattix/nodes/envelope/ModVoiceCheckerBase.h"
+
+namespace lattix::envelope
+{
+
+/** Sends 1.0 while the voice of an extra modulator runs and 0.0 once it has finished. */
+template <int NV>
+struct extra_mod_gate  : public mod_voice_checker_base<NV, 5000, 5>
+{
+    static juce::Identifier getStaticId()       { return "extra_mod_gate"; }
+    static juce::String getDescription()        { return "Sends a On-Off modulation signal while the extra modulator is active."; }
+};
+
+} // namespace lattix::envelope

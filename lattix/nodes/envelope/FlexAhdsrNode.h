@@ -1,0 +1,231 @@
+#pragma once
+
+#include "engine/modules/modulators/flex_ahdsr.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/NodeBase.h"
+#include "lattix/core/Parameter.h"
+#include "lattix/core/PropertyIds.h"
+#include "lattix/core/parameter/ParameterData.h"
+#include "lattix/core/parameter/dynamic_list.h"
+#include "lattix/nodes/envelope/ApplyEnvelope.h"
+#include "lattix/nodes/envelope/KeyTracker.h"
+#include "lattix/nodes/voices/VoiceData.h"
+
+namespace lattix::envelope
+{
+
+/** The flexible AHDSR envelope node on the engine's flexible envelope core (the one the
+    flexible AHDSR modulator runs): curved attack, decay and release, three playback modes
+    ("Trigger" runs through, "Note" holds the sustain until the note-off, "Loop" starts again
+    while the gate is held). It multiplies a block by the envelope (one value per frame of the
+    first two channels), writes the envelope into the first sample of a frame, sends the
+    envelope to "CV" and its activity to "Gate", and shows its position on a display buffer.
+
+    A drag in the graph goes to the owning node's parameter first, so that it is stored and
+    shown like any other change; without an owner the envelope applies it itself.
+
+    The 256-voice form keeps one core voice per voice and opens each with its own notes; the
+    one-voice form follows the held keys. Parameters set every voice (the core keeps one set
+    of settings). Audio-thread code neither allocates nor locks.
+*/
+template <int NV>
+struct flex_ahdsr_node  : private orvo::flex_ahdsr_base::DragHandlerBase
+{
+    using Core = flex_ahdsr;
+
+    static constexpr bool isPolyphonic = NV > 1;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = false;
+    static constexpr int numDisplayBuffers = 1;
+
+    static juce::Identifier getStaticId()       { return "flex_ahdsr"; }
+    static juce::String getDescription()        { return "A more advanced AHDSR with draggable curves & more playback modes"; }
+
+    flex_ahdsr_node()
+    {
+        core.setDragHandler (this);
+    }
+
+    ~flex_ahdsr_node() override
+    {
+        core.setDragHandler (nullptr);
+    }
+
+    /** Binds the two outputs ("CV", "Gate") and keeps the owner for drags in the graph. */
+    void initialise (NodeBase* node)
+    {
+        outputs.initialise (node);
+        owner = node;
+
+        auto pt = node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters");
+
+        if (pt.isValid())
+            pt.setProperty (PropertyIds::Value, 2, nullptr);
+    }
+
+    void prepare (NodeSpecs specs)
+    {
+        if (specs.sampleRate <= 0.0)
+            return;
+
+        voiceRule.prepare (specs.voiceIndex);
+
+        // the core keeps the times in milliseconds and recomputes the lengths for the new rate
+        core.prepare (specs.sampleRate);
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        keys.reset();
+        const auto v = voiceRule.computeVoiceIndex();
+
+        if (v < 0)
+            core.reset();
+        else
+            core.resetVoice (v);
+
+        outputs.call (1, 0.0);
+        outputs.call (0, 0.0);
+
+        if (auto* b = core.getDisplayBuffer())
+            b->setDisplayedValue (0.0);
+    }
+
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
+    {
+        if constexpr (NV > 1)
+        {
+            if (e.isNoteOn())
+                core.noteOn (currentVoice());
+            else if (e.isNoteOff())
+                core.noteOff (currentVoice());
+        }
+        else
+        {
+            bool gate = false;
+
+            if (keys.track (e, gate))
+            {
+                if (gate)
+                    core.noteOn (0);
+                else
+                    core.noteOff (0);
+            }
+        }
+    }
+
+    bool handleModulation (double&) noexcept    { return false; }
+
+    void process (BlockData& d) noexcept
+    {
+        if (d.numChannels < 1)
+            return;
+
+        const auto v = currentVoice();
+        const auto wasActive = core.isActive (v);
+        VoiceTicker ticker { core, v };
+        applyEnvelope (d, ticker);
+        outputStep (v, wasActive);
+        core.updateDisplay (v);
+    }
+
+    /** Frames get the envelope itself in their first sample; a second sample keeps its value. */
+    void processMonoFrame (float& x) noexcept           { processFrame (x); }
+
+    void processStereoFrame (float& l, float&) noexcept
+    {
+        processFrame (l);
+    }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* data, int)
+    {
+        if (t == kurn::ExternalData::DataType::DisplayBuffer)
+            core.setDisplayBuffer (data);
+    }
+
+    //==============================================================================
+    template <int P>
+    void setParameter (double value) noexcept
+    {
+        core.setParameter (P, value);
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        const ParameterRange time (0.0, 30000.0);
+
+        add<Core::Attack> (list, "Attack", time, 5.0);
+        add<Core::Hold> (list, "Hold", time, 0.0);
+        add<Core::Decay> (list, "Decay", time, 100.0);
+        add<Core::Sustain> (list, "Sustain", {}, 0.5);
+        add<Core::Release> (list, "Release", time, 300.0);
+        add<Core::Mode> (list, "Mode", ParameterRange (0.0, 2.0, 1.0), 1.0, { "Trigger", "Note", "Loop" });
+        add<Core::AttackLevel> (list, "AttackLevel", {}, 1.0);
+        add<Core::AttackCurve> (list, "AttackCurve", {}, 0.5);
+        add<Core::DecayCurve> (list, "DecayCurve", {}, 0.5);
+        add<Core::ReleaseCurve> (list, "ReleaseCurve", {}, 0.5);
+    }
+
+    Core& getCore() noexcept                                { return core; }
+    parameter::dynamic_list& getOutputs() noexcept          { return outputs; }
+
+private:
+    struct VoiceTicker
+    {
+        float tick() noexcept       { return core.tick (voice); }
+
+        Core& core;
+        int voice;
+    };
+
+    void processFrame (float& x) noexcept
+    {
+        const auto v = currentVoice();
+        const auto wasActive = core.isActive (v);
+        x = core.tick (v);
+        outputStep (v, wasActive);
+    }
+
+    /** The rendered voice, or the first one outside a voice. */
+    int currentVoice() const noexcept
+    {
+        return juce::jmax (0, voiceRule.computeVoiceIndex());
+    }
+
+    void outputStep (int v, bool wasActive) noexcept
+    {
+        sendEnvelopeOutputs (outputs, core.getState (v).value, wasActive, core.isActive (v));
+    }
+
+    /** The owner's parameter takes a drag when there is one, and sends it back through its
+        callback; false leaves it to the envelope.
+    */
+    bool onDrag (int parameterIndex, float newValue) override
+    {
+        auto* n = owner.get();
+
+        if (n == nullptr || ! juce::isPositiveAndBelow (parameterIndex, n->getNumParameters()))
+            return false;
+
+        n->getParameterFromIndex (parameterIndex)->setValueSync ((double) newValue);
+        return true;
+    }
+
+    template <int P>
+    void add (parameter::data::List& list, const char* name, ParameterRange r, double defaultValue, juce::StringArray names = {})
+    {
+        parameter::data p (name, r, defaultValue);
+        p.callback = parameter::ParameterCallback::forMember<flex_ahdsr_node, &flex_ahdsr_node::template setParameter<P>> (this);
+        p.valueNames = names;
+        list.add (p);
+    }
+
+    Core core { NV };
+    parameter::dynamic_list outputs;
+    KeyTracker keys;
+    VoiceData<char, NV> voiceRule;
+    juce::WeakReference<NodeBase> owner;
+};
+
+} // namespace lattix::envelope

@@ -1,0 +1,188 @@
+#include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/math/ComplexDataLutNode.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace lattix;
+
+// A named namespace: the suite's sources are compiled together, and their file-local names meet.
+namespace complex_data_lut_tests
+{
+/** The transfer curve written out: the point below L x, its neighbour (both clamped to the
+    last point) and the fraction between them.
+*/
+float directLookup (const std::vector<float>& v, int L, float x)
+{
+    const auto g = (double) L * (double) x;
+    const auto i = (long) std::trunc (g);
+    const auto last = (long) v.size() < 2 ? 0L : (long) v.size() - 1;
+    const auto a = v[(size_t) juce::jlimit (0L, last, i)], b = v[(size_t) juce::jlimit (0L, last, i + 1)];
+    return (float) (a + (b - a) * (g - (double) i));
+}
+
+juce::ReferenceCountedObjectPtr<orvo::SliderPackData> makePack (const std::vector<float>& values)
+{
+    juce::ReferenceCountedObjectPtr<orvo::SliderPackData> p (new orvo::SliderPackData());
+    p->setNumSliders ((int) values.size());
+
+    for (int i = 0; i < (int) values.size(); ++i)
+        p->setValue (i, values[(size_t) i], juce::dontSendNotification);
+
+    return p;
+}
+
+/** Runs the inputs through the node in blocks of the size, over two channels, and checks
+    that both channels get the same values.
+*/
+template <int N>
+std::vector<float> render (math::complex_data_lut<N>& node, const std::vector<float>& inputs, int blockSize)
+{
+    auto l = inputs, r = inputs;
+
+    for (int pos = 0; pos < (int) inputs.size(); pos += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, (int) inputs.size() - pos);
+
+        if (n == 1 && blockSize == 1)
+        {
+            node.processStereoFrame (l[(size_t) pos], r[(size_t) pos]);
+            continue;
+        }
+
+        float* channels[] = { l.data() + pos, r.data() + pos };
+        BlockData d { channels, nullptr, n, 0, 2 };
+        node.process (d);
+    }
+
+    EXPECT_EQ (l, r);
+    return l;
+}
+
+std::vector<float> inputSweep()
+{
+    std::vector<float> x;
+
+    for (int i = -300; i <= 1300; ++i)
+        x.push_back ((float) i / 1000.0f);
+
+    return x;
+}
+} // namespace complex_data_lut_tests
+
+using namespace complex_data_lut_tests;
+
+TEST (ComplexDataLutNode, APackInterpolatesItsSlidersAsTheDirectLookupAtEveryBlockSize)
+{
+    const std::vector<std::vector<float>> curves = { { 0.1f, 0.7f, 0.3f, 0.9f }, { 0.42f }, { 0.0f, 1.0f, 0.25f, 0.5f, 0.75f, 0.1f, 0.6f } };
+    const auto x = inputSweep();
+
+    for (const auto& curve : curves)
+    {
+        auto pack = makePack (curve);
+
+        for (int blockSize : { 1, 2, 3, 4, 64, 4096 })
+        {
+            math::complex_data_lut<0> node;
+            node.setExternalData (kurn::ExternalData::DataType::SliderPack, pack.get(), 0);
+            ASSERT_EQ (node.getNumValues(), (int) curve.size());
+
+            const auto out = render (node, x, blockSize);
+
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR (out[i], directLookup (curve, (int) curve.size(), x[i]), 1e-6f)
+                    << curve.size() << " sliders, block size " << blockSize << ", input " << x[i];
+        }
+    }
+}
+
+TEST (ComplexDataLutNode, TheDocumentedPointsOfAPackAndATable)
+{
+    const std::vector<float> curve { 0.1f, 0.7f, 0.3f, 0.9f };
+
+    // input, expected: exactly the third slider, the midpoint of the third and fourth, the
+    // flat last segment, the first value below -1/L, a negative fraction between -1/L and 0
+    const std::pair<float, float> cases[] = { { 0.5f, 0.3f }, { 0.625f, 0.6f }, { 0.75f, 0.9f }, { 0.9f, 0.9f },
+                                              { -0.25f, 0.1f }, { -0.5f, 0.1f }, { -0.125f, 0.1f + (0.7f - 0.1f) * -0.5f } };
+
+    for (auto [x, expected] : cases)
+        EXPECT_NEAR (math::complex_data_lut<0>::lookUp (curve.data(), 4, x), expected, 1e-6f) << x;
+
+    EXPECT_EQ (math::complex_data_lut<0>::lookUp (curve.data(), 1, 0.8f), 0.1f) << "one slider: its value";
+
+    juce::ReferenceCountedObjectPtr<orvo::SampleLookupTable> table (new orvo::SampleLookupTable());
+
+    for (int i = 0; i < 512; ++i)
+        table->getWritePointer()[i] = std::sin ((float) i * 0.01f);
+
+    math::complex_data_lut<512> node;
+    node.setExternalData (kurn::ExternalData::DataType::Table, table.get(), 0);
+    ASSERT_EQ (node.getNumValues(), 512);
+
+    float one = 1.0f;
+    node.processMonoFrame (one);
+    EXPECT_EQ (one, table->getReadPointer()[511]) << "input 1 reads entry 511";
+
+    const std::vector<float> values (table->getReadPointer(), table->getReadPointer() + 512);
+    const auto x = inputSweep();
+    const auto out = render (node, x, 333);
+
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (out[i], directLookup (values, 512, x[i]), 1e-5f) << x[i];
+}
+
+TEST (ComplexDataLutNode, WithoutDataOrWhileAnotherThreadWritesTheSignalPassesUnchanged)
+{
+    math::complex_data_lut<0> node;
+    const auto x = inputSweep();
+    EXPECT_EQ (render (node, x, 64), x);
+
+    // a table in a pack's slot is not taken
+    juce::ReferenceCountedObjectPtr<orvo::SampleLookupTable> table (new orvo::SampleLookupTable());
+    node.setExternalData (kurn::ExternalData::DataType::Table, table.get(), 0);
+    EXPECT_EQ (node.getNumValues(), 0);
+
+    auto pack = makePack ({ 0.5f, 0.5f });
+    node.setExternalData (kurn::ExternalData::DataType::SliderPack, pack.get(), 0);
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread writer ([&]
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (pack->getDataLock());
+        holding = true;
+
+        while (! release)
+            std::this_thread::yield();
+    });
+
+    while (! holding)
+        std::this_thread::yield();
+
+    EXPECT_EQ (render (node, x, 64), x) << "the curve may be being replaced";
+    release = true;
+    writer.join();
+
+    EXPECT_EQ (render (node, { 0.2f }, 1)[0], 0.5f);
+}
+
+TEST (ComplexDataLutNode, TheFactoryMakesBothTypesWithTheirDataSlot)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder (false);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+
+    for (auto path : { "math.pack", "math.table" })
+    {
+        auto* n = network->createFromValueTree (false, nettest::makeNode (path, juce::String (path).fromFirstOccurrenceOf (".", false, false)), true);
+        ASSERT_NE (n, nullptr) << path;
+        EXPECT_EQ (n->getNumParameters(), 0);
+    }
+}
