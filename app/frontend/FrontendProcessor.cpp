@@ -32,6 +32,7 @@
 #include "engine/project/presets/UserPresetHelpers.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/project/ProjectFactory.h"
 #include "tools/script_editor/DebugPopupViewers.h"
 #include "tools/script_editor/JavascriptTokeniser.h"
 #include "tools/script_editor/RLottieFloatingTile.h"
@@ -88,6 +89,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     registerScriptModuleTypes();
     registerNetworkHostTypes();
     lattix::NodeLibrary::registerFactories();
+    project::Factory::registerAsCompiledNetworkFactory();
     ProjectDocDatabaseHolder::installControllerHooks();
     RLottieFloatingTile::registerPanelType();
     JavascriptTokeniser::install();
@@ -104,6 +106,10 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
 
     initData (this);
     restoreGlobalSettings (this, false);
+
+    // Asking for a compiled node's id gives a one-node network of it.
+    if (auto* handler = dynamic_cast<FrontendHandler*> (&getSampleManager().getFileHandler()))
+        handler->setCompiledNetworkIdProvider (&project::Factory::getCompiledNodeIds);
 
     if (resources != nullptr)
         resources->restore (*this);

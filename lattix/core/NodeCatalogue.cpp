@@ -184,6 +184,50 @@ std::vector<NodeCatalogue::Entry> makeEntries()
         { "jdsp", "jdelay_cubic", both, interp, none, "A delay line using a 3rd order Lagrange interpolator. Flat amplitude response, modulatable but the highest CPU usage" },
         { "jdsp", "jcompressor", notPoly, mod, display, "" },
         { "jdsp", "jpanner", both, interp, none, "" },
+
+        // project: the compiled nodes; only the Faust effects with a 256-voice form run in a poly network
+        { "project", "zitaRev", both, interp, none, "" },
+        { "project", "wahWah", both, interp, none, "" },
+        { "project", "RnboTubeTapeSaturation", notPoly, interp, none, "" },
+        { "project", "reverbDattorro", both, interp, none, "" },
+        { "project", "pitchShifter48", both, interp, none, "" },
+        { "project", "mp3Reverb", both, interp, none, "" },
+        { "project", "GritAmp", both, interp, none, "" },
+        { "project", "granulator", both, interp, none, "" },
+        { "project", "FuzzTone", both, interp, none, "" },
+        { "project", "cryBaby", both, interp, none, "" },
+        { "project", "CrossStereoDelay", both, interp, none, "" },
+        { "project", "Compressor", both, interp, none, "" },
+        { "project", "VarnoLushJPVerb", notPoly, interp, none, "" },
+        { "project", "VarnoFilter", notPoly, interp, none, "" },
+        { "project", "VarnoColorTube", notPoly, interp, none, "" },
+        { "project", "VarnoColorDiode", notPoly, interp, none, "" },
+        { "project", "AllPassLoopReverb", both, interp, none, "" },
+        { "project", "AutoPanner", notPoly, interp, none, "" },
+        { "project", "Chorus", notPoly, interp, none, "" },
+        { "project", "ColorDiode", notPoly, interp, none, "" },
+        { "project", "ColorTube", notPoly, interp, none, "" },
+        { "project", "Comp", notPoly, interp, none, "" },
+        { "project", "ConvolutionSpace", notPoly, interp, file, "" },
+        { "project", "GlistenReverb", notPoly, interp, none, "" },
+        { "project", "Grains", notPoly, interp, none, "" },
+        { "project", "HazeDistortion", notPoly, interp, none, "" },
+        { "project", "InfiniteReverb", notPoly, interp, none, "" },
+        { "project", "LushReverb", notPoly, interp, none, "" },
+        { "project", "MultiTapDelay", notPoly, interp, none, "" },
+        { "project", "PingPongDelay", notPoly, interp, none, "" },
+        { "project", "PitchReflections", notPoly, interp, none, "" },
+        { "project", "ReverbHall", notPoly, interp, none, "" },
+        { "project", "ReverbPlate", notPoly, interp, none, "" },
+        { "project", "ShredDistortion", notPoly, interp, none, "" },
+        { "project", "SimpleReverb", notPoly, interp, none, "" },
+        { "project", "ToneCore", notPoly, interp, none, "" },
+        { "project", "Tremolo", notPoly, interp, none, "" },
+        { "project", "VFSlotRadio", notPoly, interp, none, "" },
+        { "project", "VFSlotTelephone", notPoly, interp, none, "" },
+        { "project", "Vibrato", notPoly, interp, none, "" },
+        { "project", "Widener", notPoly, interp, none, "" },
+        { "project", "WowFilter", notPoly, interp, none, "" },
     };
 }
 }
@@ -222,7 +266,7 @@ juce::StringArray NodeCatalogue::getModuleList (const juce::String& factoryId)
 
 juce::StringArray NodeCatalogue::getFactoryIds()
 {
-    return { "core", "math", "envelope", "routing", "analyse", "fx", "control", "dynamics", "filters", "jdsp" };
+    return { "core", "math", "envelope", "routing", "analyse", "fx", "control", "dynamics", "filters", "jdsp", "project" };
 }
 
 } // namespace lattix

@@ -9,6 +9,7 @@
 #include "lattix/nodes/fx/FxFactory.h"
 #include "lattix/nodes/jdsp/JdspFactory.h"
 #include "lattix/nodes/math/MathFactory.h"
+#include "lattix/nodes/project/FrontendHostFactory.h"
 #include "lattix/nodes/routing/RoutingLibraryFactory.h"
 
 namespace lattix
@@ -16,7 +17,7 @@ namespace lattix
 
 void NodeLibrary::registerFactories()
 {
-    // in the order the network lists its factories: core, math, envelope, routing, fx, control, dynamics, filters, jdsp
+    // in the order the network lists its factories: core, math, envelope, routing, fx, control, dynamics, filters, jdsp, project
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); });
@@ -26,6 +27,9 @@ void NodeLibrary::registerFactories()
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new filters::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new jdsp::Factory (n); });
+
+    // each network owns a compiled-node registry of its own through it
+    DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new orvo::FrontendHostFactory (n); });
 }
 
 } // namespace lattix

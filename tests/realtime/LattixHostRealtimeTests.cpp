@@ -146,6 +146,8 @@ struct HostedInstrument
 {
     explicit HostedInstrument (const HostRow& row)
     {
+        // after the instrument, whose start-up installs its own compiled-node registry
+        nettest::TestNetworkFactory::install();
         module = row.build (instrument);
         fx = dynamic_cast<HardcodedSwappableEffect*> (module);
 
@@ -156,9 +158,6 @@ struct HostedInstrument
         }
     }
 
-    static bool installFactory()                    { nettest::TestNetworkFactory::install(); return true; }
-
-    bool installed = installFactory();
     testing::ScopedSettingsFolder settingsFolder;
     FrontendProcessor instrument { juce::ValueTree() };
     testing::RenderThread renderThread;

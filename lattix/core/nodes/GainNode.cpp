@@ -40,7 +40,7 @@ GainNode::GainNode (DspNetwork* n, const juce::ValueTree& d, bool isPolyphonic)
 
     auto parameterTree = getParameterTree();
 
-    auto addParameter = [&] (const char* name, ParameterRange range, double defaultValue, parameter::ParameterCallback cb)
+    auto addParameter = [&] (const char* name, ParameterRange range, double defaultValue, const char* converter, parameter::ParameterCallback cb)
     {
         auto pt = parameterTree.getChildWithProperty (PropertyIds::ID, name);
 
@@ -51,6 +51,7 @@ GainNode::GainNode (DspNetwork* n, const juce::ValueTree& d, bool isPolyphonic)
             range.storeToTree (pt, nullptr);
             pt.setProperty (PropertyIds::Value, defaultValue, nullptr);
             pt.setProperty (PropertyIds::DefaultValue, defaultValue, nullptr);
+            pt.setProperty (PropertyIds::TextToValueConverter, converter, nullptr);
             parameterTree.addChild (pt, -1, nullptr);
         }
 
@@ -61,10 +62,10 @@ GainNode::GainNode (DspNetwork* n, const juce::ValueTree& d, bool isPolyphonic)
 
     const ParameterRange decibels (minusInfinityDb, 0.0, 0.1, skewForCentre (minusInfinityDb, 0.0, -12.0));
 
-    addParameter ("Gain", decibels, 0.0, parameter::ParameterCallback::forMember<GainNode, &GainNode::setGain> (this));
-    addParameter ("Smoothing", ParameterRange (0.0, 1000.0, 0.1, skewForCentre (0.0, 1000.0, 100.0)), 20.0,
+    addParameter ("Gain", decibels, 0.0, "Decibel", parameter::ParameterCallback::forMember<GainNode, &GainNode::setGain> (this));
+    addParameter ("Smoothing", ParameterRange (0.0, 1000.0, 0.1, skewForCentre (0.0, 1000.0, 100.0)), 20.0, "Time",
                   parameter::ParameterCallback::forMember<GainNode, &GainNode::setSmoothing> (this));
-    addParameter ("ResetValue", decibels, 0.0, parameter::ParameterCallback::forMember<GainNode, &GainNode::setResetValue> (this));
+    addParameter ("ResetValue", decibels, 0.0, "Decibel", parameter::ParameterCallback::forMember<GainNode, &GainNode::setResetValue> (this));
 }
 
 int GainNode::getCurrentVoice() const noexcept

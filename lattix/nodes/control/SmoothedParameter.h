@@ -101,6 +101,7 @@ struct smoothed_parameter_pimpl  : public pimpl::templated_mode,
 
         parameter::data t ("SmoothingTime", { 0.1, 1000.0, 0.1 }, 100.0);
         t.callback = parameter::ParameterCallback::forMember<smoothed_parameter_pimpl, &smoothed_parameter_pimpl::setSmoothingTime> (this);
+        t.converter = "Time";
         list.add (std::move (t));
 
         parameter::data e ("Enabled", { 0.0, 1.0, 1.0 }, 1.0);

@@ -250,6 +250,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
 
         parameter::data phase ("Phase", ParameterRange (0.0, 1.0), 0.0);
         phase.callback = parameter::ParameterCallback::forMember<Self, &Self::setPhase> (this);
+        phase.converter = "NormalizedPercentage";
         list.add (phase);
 
         parameter::data gain ("Gain", ParameterRange (0.0, 1.0), 1.0);

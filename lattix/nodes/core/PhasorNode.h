@@ -119,6 +119,7 @@ struct phasor_base  : public polyphonic_base,
         const auto skew = std::log (0.5) / std::log ((1000.0 - 20.0) / (20000.0 - 20.0));
         parameter::data f ("Frequency", { 20.0, 20000.0, 0.1, skew }, 220.0);
         f.callback = parameter::ParameterCallback::forMember<phasor_base, &phasor_base::setFrequency> (this);
+        f.converter = "Frequency";
         list.add (std::move (f));
 
         parameter::data r ("Freq Ratio", { 1.0, 16.0, 1.0 }, 1.0);
@@ -127,6 +128,7 @@ struct phasor_base  : public polyphonic_base,
 
         parameter::data p ("Phase", { 0.0, 1.0 }, 0.0);
         p.callback = parameter::ParameterCallback::forMember<phasor_base, &phasor_base::setPhase> (this);
+        p.converter = "NormalizedPercentage";
         list.add (std::move (p));
     }
 

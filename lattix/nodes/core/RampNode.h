@@ -157,10 +157,12 @@ struct ramp  : public polyphonic_base
     {
         parameter::data period ("PeriodTime", { 0.1, 1000.0, 0.1 }, 100.0);
         period.callback = parameter::ParameterCallback::forMember<ramp, &ramp::setPeriodTime> (this);
+        period.converter = "Time";
         list.add (std::move (period));
 
         parameter::data loop ("LoopStart", { 0.0, 1.0 }, 0.0);
         loop.callback = parameter::ParameterCallback::forMember<ramp, &ramp::setLoopStart> (this);
+        loop.converter = "NormalizedPercentage";
         list.add (std::move (loop));
 
         parameter::data gate ("Gate", { 0.0, 1.0, 1.0 }, 1.0);

@@ -142,6 +142,7 @@ struct smoother
 
         parameter::data def ("DefaultValue", ParameterRange (0.0, 1.0), 0.0);
         def.callback = parameter::ParameterCallback::forMember<smoother, &smoother::setDefaultValue> (this);
+        def.converter = "NormalizedPercentage";
 
         list.add (time);
         list.add (def);

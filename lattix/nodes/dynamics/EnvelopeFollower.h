@@ -134,7 +134,7 @@ struct envelope_follower
         attack.converter = "Time";
         list.add (attack);
 
-        parameter::data release ("Release", ParameterRange (0.0, 1000.0, 0.1, skewForCentre (0.0, 1000.0, 50.0)), 50.0);
+        parameter::data release ("Release", ParameterRange (0.0, 1000.0, 0.1, skewForCentre (0.0, 1000.0, 50.0)), 20.0);
         release.callback = parameter::ParameterCallback::forMember<Self, &Self::setRelease> (this);
         release.converter = "Time";
         list.add (release);

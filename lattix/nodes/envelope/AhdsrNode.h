@@ -216,12 +216,12 @@ struct ahdsr
         const auto timeRange = ParameterRange (0.0, 10000.0, 0.1, (double) (float) (std::log (0.5) / std::log (300.0 / 10000.0)));
 
         add<Attack> (list, "Attack", timeRange, 10.0, "Time");
-        add<AttackLevel> (list, "AttackLevel", {}, 1.0);
+        add<AttackLevel> (list, "AttackLevel", {}, 1.0, "NormalizedPercentage");
         add<Hold> (list, "Hold", timeRange, 20.0, "Time");
         add<Decay> (list, "Decay", timeRange, 300.0, "Time");
-        add<Sustain> (list, "Sustain", {}, 0.5);
+        add<Sustain> (list, "Sustain", {}, 0.5, "NormalizedPercentage");
         add<Release> (list, "Release", timeRange, 20.0, "Time");
-        add<AttackCurve> (list, "AttackCurve", {}, 0.5);
+        add<AttackCurve> (list, "AttackCurve", {}, 0.5, "NormalizedPercentage");
         add<Retrigger> (list, "Retrigger", ParameterRange (0.0, 1.0, 1.0), 0.0, "", { "Off", "On" });
         add<Gate> (list, "Gate", ParameterRange (0.0, 1.0, 1.0), 0.0, "", { "Off", "On" });
     }

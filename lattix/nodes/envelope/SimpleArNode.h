@@ -198,6 +198,7 @@ struct simple_ar
 
         parameter::data c ("AttackCurve", { 0.0, 1.0 }, 0.0);
         c.callback = parameter::ParameterCallback::forMember<simple_ar, &simple_ar::setAttackCurve> (this);
+        c.converter = "NormalizedPercentage";
         list.add (std::move (c));
     }
 

@@ -14,7 +14,10 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "lattix/core/hosts/HardcodedMasterFX.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tools/script_editor/RLottieFloatingTile.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
@@ -194,6 +197,34 @@ TEST_F (FrontendProcessorTest, ItsTilesCreateTheLottieDevelopmentPanel)
     tile.setNewContent (RLottieFloatingTile::getStaticPanelTypeId());
 
     EXPECT_NE (dynamic_cast<RLottieFloatingTile*> (tile.getContent()), nullptr);
+}
+
+// The compiled nodes reach the engine three ways once the instrument has started: as node
+// types of every network, as the choices of a hardcoded network host, and through the lookup
+// of an embedded network by id.
+TEST_F (FrontendProcessorTest, StartUpOffersTheCompiledNodesToNetworksHostsAndTheNetworkLookup)
+{
+    FrontendProcessor instrument (preset);
+
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+    ASSERT_NE (network, nullptr);
+    EXPECT_TRUE (network->getFactoryIds().contains ("project"));
+    EXPECT_TRUE (network->getAllNodePaths().contains ("project.ToneCore"));
+    EXPECT_TRUE (network->getAllNodePaths().contains ("project.WowFilter"));
+
+    HardcodedMasterFX fx (&instrument, "Project FX");
+    const auto ids = fx.getModuleList();
+    ASSERT_EQ (ids.size(), 42);
+    EXPECT_EQ (ids[0], "zitaRev");
+    EXPECT_EQ (ids[35], "ToneCore");
+
+    auto* handler = dynamic_cast<FrontendHandler*> (&instrument.getSampleManager().getFileHandler());
+    ASSERT_NE (handler, nullptr);
+    const auto tremolo = handler->getEmbeddedNetwork ("Tremolo");
+    EXPECT_EQ (tremolo["ID"].toString(), "Tremolo");
+    ASSERT_EQ (tremolo.getNumChildren(), 1);
+    EXPECT_EQ (tremolo.getChild (0)["FactoryPath"].toString(), "container.chain");
 }
 
 TEST_F (FrontendProcessorTest, ANoteInTheFirstBlockAfterPreparingSounds)

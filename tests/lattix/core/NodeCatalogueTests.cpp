@@ -13,7 +13,7 @@ TEST (NodeCatalogue, EachFactoryListsItsTypesInRegistrationOrder)
     struct Case { const char* factory; int numTypes; };
     const Case cases[] = {
         { "core", 22 }, { "math", 25 }, { "envelope", 7 }, { "routing", 14 }, { "analyse", 4 },
-        { "fx", 6 }, { "control", 46 }, { "dynamics", 5 }, { "filters", 10 }, { "jdsp", 7 },
+        { "fx", 6 }, { "control", 46 }, { "dynamics", 5 }, { "filters", 10 }, { "jdsp", 7 }, { "project", 42 },
     };
 
     int total = 0;
@@ -24,8 +24,8 @@ TEST (NodeCatalogue, EachFactoryListsItsTypesInRegistrationOrder)
         total += c.numTypes;
     }
 
-    EXPECT_EQ ((int) NodeCatalogue::getEntries().size(), total) << "every type belongs to one of the ten factories";
-    EXPECT_EQ (NodeCatalogue::getFactoryIds().size(), 10);
+    EXPECT_EQ ((int) NodeCatalogue::getEntries().size(), total) << "every type belongs to one of the eleven factories";
+    EXPECT_EQ (NodeCatalogue::getFactoryIds().size(), 11);
 
     const auto control = NodeCatalogue::getModuleList ("control");
     EXPECT_EQ (control[0], "control.bipolar");

@@ -453,3 +453,45 @@ TEST (RepitchNode, TheInterpolationTypeIsTheValueTruncated)
         EXPECT_EQ (repitch->getInterpolationType(), type) << value;
     }
 }
+
+TEST (FixedBlockNode, InAFrameContextTheChildrenArePreparedForFramesAndABlockShorterThanTheChunkRunsOnce)
+{
+    {
+        // a fixed-block container inside a frame container: the children get single samples
+        nettest::TestNetworkHolder holder;
+        auto* n = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode ("container.frame2_block", "frame", { nettest::makeNode ("container.fix8_block", "c") }) })));
+        auto* probe = nettest::addTestNode<ProbeNode> (*n, *dynamic_cast<NodeContainer*> (n->findNodeById ("c")), "p");
+        n->setChannelCount (2);
+        n->prepareToPlay (44100.0, 256);
+        EXPECT_EQ (probe->getCurrentSpecs().blockSize, 1);
+    }
+
+    SingleContainerNetwork rig ("container.fix256_block");
+    auto* probe = rig.add<ProbeNode> ("p");
+    rig.prepare (2, 128);
+    auto buffer = SingleContainerNetwork::ramp (2, 128);
+    rig.process (buffer);
+    EXPECT_EQ (probe->lengths, (std::vector<int> { 128 }));
+}
+
+TEST (OversampleNode, ABypassedOversamplerRunsItsChildrenAtTheIncomingRateWithoutFilters)
+{
+    SingleContainerNetwork rig ("container.oversample4x");
+    auto* probe = rig.add<ProbeNode> ("p");
+    auto* affine = rig.add<AffineNode> ("a", 0.5f, 0.125f);
+    rig.node()->setBypassed (true);
+    rig.prepare (2, 256);
+
+    EXPECT_EQ (probe->getCurrentSpecs().sampleRate, 44100.0);
+    EXPECT_EQ (probe->getCurrentSpecs().blockSize, 256);
+
+    auto buffer = SingleContainerNetwork::ramp (2, 256);
+    rig.process (buffer);
+    EXPECT_EQ (probe->lengths, (std::vector<int> { 256 }));
+
+    // no filter delay: each sample is the child's arithmetic on the same input sample
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_NEAR (buffer.getSample (c, i), affine->apply (SingleContainerNetwork::input (c, i)), 1e-5f) << c << " " << i;
+}

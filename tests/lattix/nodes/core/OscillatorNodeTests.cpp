@@ -269,3 +269,49 @@ TEST (OscillatorNode, PreparingAgainRetunesEveryVoiceToTheNewRateWhileAVoiceIsRe
         EXPECT_EQ (d.multiplier, 3.0) << voice;
     }
 }
+
+TEST (OscillatorNode, AQuarterPhaseShiftsTheSineByAQuarterPeriodOnTopOfTheInput)
+{
+    // 441 Hz: a period of 100 samples
+    OscRig<1> rig;
+    rig.node.setFrequency (441.0);
+    rig.node.setPhase (0.25);
+    EXPECT_DOUBLE_EQ (rig.node.getVoices().getFirst().data.phaseOffset, 512.0);
+
+    juce::AudioBuffer<float> b (2, 400);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), 0.25f, 400);
+
+    float* ch[2] = { b.getWritePointer (0), b.getWritePointer (1) };
+    BlockData d { ch, nullptr, 400, 0, 2 };
+    rig.node.process (d);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 400; ++i)
+            ASSERT_NEAR (b.getSample (c, i), 0.25 + std::cos (juce::MathConstants<double>::twoPi * i / 100.0), 1e-3) << c << " " << i;
+}
+
+TEST (OscillatorNode, AGateThatStaysOpenKeepsThePositionAndARateBeforePrepareIsTheDefault)
+{
+    OscRig<1> rig;
+    rig.node.setFrequency (441.0);
+    rig.render (37);
+    const auto position = rig.node.getVoices().getFirst().data.uptime;
+    ASSERT_GT (position, 0.0);
+
+    rig.node.setGate (1.0);
+    EXPECT_EQ (rig.node.getVoices().getFirst().data.uptime, position);
+
+    // before any preparation the increment uses 44.1 kHz; preparing derives it at the real rate
+    core::oscillator<1> fresh;
+    fresh.setFrequency (1000.0);
+    EXPECT_DOUBLE_EQ (fresh.getVoices().getFirst().data.uptimeDelta, 1000.0 / 44100.0 * 2048.0);
+    fresh.prepare ({ 96000.0, 512, 2, nullptr });
+    EXPECT_DOUBLE_EQ (fresh.getVoices().getFirst().data.uptimeDelta, 1000.0 / 96000.0 * 2048.0);
+
+    // a note-on of A4 tunes to 440 Hz
+    orvo::OrvoEvent a4 (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
+    fresh.handleOrvoEvent (a4);
+    EXPECT_DOUBLE_EQ (fresh.getFrequency(), 440.0);
+}

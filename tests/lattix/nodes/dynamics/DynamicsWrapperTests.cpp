@@ -186,6 +186,7 @@ TEST (DynamicsNodes, TheEnvelopeFollowerMatchesItsClosedFormAndCanReplaceTheSign
     {
         DynamicsRig<dynamics::envelope_follower<1>> rig;
         rig.set ("Attack", 10.0);
+        rig.set ("Release", 50.0);
         rig.set ("ProcessSignal", 1.0);
         auto b = loudThenQuiet (2, length);
         const auto input = b;

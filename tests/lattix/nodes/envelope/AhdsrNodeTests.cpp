@@ -224,3 +224,15 @@ TEST (AhdsrNode, TheFactoryMakesBothFormsWithTwoOutputs)
             EXPECT_EQ (static_cast<envelope::ahdsr<1>*> (n->getObjectPtr())->getOutputs().getNumOutputs(), 2);
     }
 }
+
+TEST (AhdsrNode, TheDisplayIsWrittenAboutThirtyTimesASecondAtEveryRateAndBlockSize)
+{
+    struct Case { double sampleRate; int blockSize, period; };
+
+    for (auto c : { Case { 48000.0, 64, 25 }, Case { 44100.0, 512, 3 }, Case { 96000.0, 4096, 1 }, Case { 44100.0, 1, 1470 } })
+    {
+        AhdsrRig<1> rig;
+        rig.node.prepare ({ c.sampleRate, c.blockSize, 2, nullptr });
+        EXPECT_EQ (rig.node.getUpdatePeriod(), c.period) << c.sampleRate << " " << c.blockSize;
+    }
+}
