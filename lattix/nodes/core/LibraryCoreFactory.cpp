@@ -1,6 +1,6 @@
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 
-#include "lattix/core/InterpretedNode.h"
+#include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/core/ClockRampNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
@@ -12,24 +12,6 @@
 
 namespace lattix::core
 {
-
-namespace
-{
-    template <typename T>
-    struct Wrapped
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
-    };
-
-    /** A node whose object reports a modulation value. */
-    template <typename T>
-    struct WrappedMod
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
-    };
-}
 
 LibraryFactory::LibraryFactory (DspNetwork* n)
     : NodeFactory (n)

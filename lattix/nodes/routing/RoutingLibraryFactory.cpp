@@ -1,5 +1,6 @@
 #include "lattix/nodes/routing/RoutingLibraryFactory.h"
 
+#include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/routing/DynamicMatrix.h"
 #include "lattix/nodes/routing/EventData.h"
 #include "lattix/nodes/routing/MidSide.h"
@@ -9,24 +10,6 @@
 
 namespace lattix::routing
 {
-
-namespace
-{
-    template <typename T>
-    struct Wrapped
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
-    };
-
-    /** A node whose object reports a modulation value. */
-    template <typename T>
-    struct WrappedMod
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
-    };
-}
 
 LibraryFactory::LibraryFactory (DspNetwork* n)
     : NodeFactory (n)
