@@ -41,6 +41,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "control.normaliser", "control.unscaler", "control.locked_mod", "control.locked_mod_unscaled", "control.random",
                                   "control.input_toggle", "control.converter", "control.resetter",
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
+                                  "routing.local_cable", "routing.local_cable_unscaled",
                                   "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
                                   "envelope.ahdsr", "envelope.simple_ar" };
 
@@ -113,6 +114,11 @@ struct NodeLibraryNetwork
                 nodes.add (add (path));
             }
         }
+
+        // every local cable under one id, so that a value set into one reaches the others
+        for (auto* n : nodes)
+            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString().startsWith ("routing.local_cable"))
+                n->getPropertyTree().getChildWithProperty (lattix::PropertyIds::ID, "LocalId").setProperty (lattix::PropertyIds::Value, "shared", nullptr);
 
         // a playing host, so that the tempo-synced nodes run
         network->getTempoSyncer().onTempoChange (120.0);
