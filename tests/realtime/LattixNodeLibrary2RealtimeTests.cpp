@@ -33,7 +33,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "math.sin", "math.pi", "math.sig2mod", "math.mod2sig", "math.mod_inv", "math.inv",
                                   "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
                                   "math.rect", "math.fill1", "math.clear",
-                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo",
+                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo", "core.file_player",
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
@@ -112,6 +112,23 @@ struct NodeLibraryNetwork
                     add ("math.abs");
 
                 nodes.add (add (path));
+            }
+        }
+
+        // a short stereo file in every file player's slot, so that it plays
+        juce::AudioBuffer<float> file (2, 777);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < file.getNumSamples(); ++i)
+                file.setSample (c, i, 0.3f * std::sin (0.05f * (float) (i * (c + 1))));
+
+        for (auto* n : nodes)
+        {
+            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "core.file_player")
+            {
+                auto* data = dynamic_cast<lattix::InterpretedNode*> (n)->getDataHolder();
+                data->getAudioFile (0)->loadBuffer (file, 48000.0, { 100, 600 });
+                data->setExternalData (kurn::ExternalData::DataType::AudioFile, data->getAudioFile (0), 0);
             }
         }
 

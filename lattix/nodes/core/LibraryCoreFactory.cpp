@@ -2,6 +2,7 @@
 
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/core/ClockRampNode.h"
+#include "lattix/nodes/core/FilePlayerNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
 #include "lattix/nodes/core/Mono2StereoNode.h"
@@ -19,6 +20,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     // in the node catalogue's order
     registerNode<Wrapped<fix_delay>>();
     registerNode<Wrapped<fm>>();
+    registerPolyNode<Wrapped<file_player<1>>, Wrapped<file_player<256>>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
     registerPolyNode<WrappedMod<ramp<1>>, WrappedMod<ramp<256>>>();
     registerPolyNode<WrappedMod<clock_ramp<1>>, WrappedMod<clock_ramp<256>>>();
