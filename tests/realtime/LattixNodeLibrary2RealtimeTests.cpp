@@ -33,7 +33,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "math.sin", "math.pi", "math.sig2mod", "math.mod2sig", "math.mod_inv", "math.inv",
                                   "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
                                   "math.rect", "math.fill1", "math.clear",
-                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo", "core.file_player",
+                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo", "core.file_player", "core.global_mod", "core.pitch_mod",
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",

@@ -5,6 +5,7 @@
 #include "lattix/nodes/core/FilePlayerNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
+#include "lattix/nodes/core/ModulationSourceNodes.h"
 #include "lattix/nodes/core/Mono2StereoNode.h"
 #include "lattix/nodes/core/OscillatorNode.h"
 #include "lattix/nodes/core/PhasorNode.h"
@@ -22,6 +23,9 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<fm>>();
     registerPolyNode<Wrapped<file_player<1>>, Wrapped<file_player<256>>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
+    registerPolyNode<WrappedMod<global_mod<1>>, WrappedMod<global_mod<256>>>();
+    registerPolyNode<WrappedMod<pitch_mod<1>>, WrappedMod<pitch_mod<256>>>();
+    registerPolyNode<WrappedMod<extra_mod<1>>, WrappedMod<extra_mod<256>>>();
     registerPolyNode<WrappedMod<ramp<1>>, WrappedMod<ramp<256>>>();
     registerPolyNode<WrappedMod<clock_ramp<1>>, WrappedMod<clock_ramp<256>>>();
     registerNode<Wrapped<mono2stereo>>();
