@@ -1,11 +1,13 @@
 // The second share of the node library under the real-time watch: the math operators, the
 // range mapper, the gain, the smoother, the oscillator, the fm oscillator, the dynamics, the multi-input logic
-// nodes and the AHDSR envelope, each in the root chain and in a two-channel frame container, rendered at every block
+// nodes, the file player, the clock, timer and tempo nodes, the local cables and the AHDSR envelope, each in the root chain and in a two-channel frame container, rendered at every block
 // size and with every parameter swept.
 #include "engine/modules/routing/GlobalRoutingManager.h"
+#include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/core/NodeCatalogue.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/routing/LocalCable.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
@@ -217,6 +219,12 @@ TEST (LattixNodeLibrary2Realtime, EveryNodeIsCreatedAndEveryBlockSizeGivesTheSam
 
         for (auto* n : reference.nodes)
             ASSERT_NE (n, nullptr);
+
+        // the four local cables share one id, so a swept value travels between them
+        for (auto* n : reference.nodes)
+            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString().startsWith ("routing.local_cable"))
+                EXPECT_EQ (static_cast<lattix::routing::local_cable_base*> (static_cast<lattix::routing::local_cable*> (
+                               dynamic_cast<lattix::InterpretedCableNode*> (n)->getObjectPtr()))->getNumSameIdCables(), 3);
 
         juce::AudioBuffer<float> expected;
         reference.render (expected, maxBlockSize);
