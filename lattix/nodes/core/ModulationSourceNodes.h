@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/valuetree/PropertyListener.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkErrorHandler.h"
@@ -208,11 +209,19 @@ struct extra_mod  : public mod_source_parameters<indexable_mod<NV, 5000, 5, ec>>
     }
 };
 
-/** Reads one global modulator of the global modulator container, through the mode step. */
+/** Reads one global modulator of the global modulator container, through the mode step.
+
+    The container's runtime source hands its table of sources to the node when it binds; each
+    entry becomes a slot of the node's signal source, whose query reads the entry for the
+    event. The length of a signal is kept per slot: the container's signals of one slot share
+    the control block length.
+*/
 template <int NV>
-struct global_mod  : public mod_source_parameters<indexable_mod<NV, 1, 4, modulation::config::dynamic_internal<1>>>
+struct global_mod  : public mod_source_parameters<indexable_mod<NV, 1, 4, modulation::config::dynamic_internal<1>>>,
+                     public orvo::GlobalModulatorContainer::SourceTableTarget
 {
     using Base = mod_source_parameters<indexable_mod<NV, 1, 4, modulation::config::dynamic_internal<1>>>;
+    using Container = orvo::GlobalModulatorContainer;
 
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = true;
@@ -225,6 +234,15 @@ struct global_mod  : public mod_source_parameters<indexable_mod<NV, 1, 4, modula
 
     global_mod() : Base (getStaticId()) {}
 
+    ~global_mod() override
+    {
+        // while the node is whole: the container finds its table target only in a whole node
+        auto& c = this->currentConnection;
+
+        if (c.source != nullptr && (c.disconnectFunction == nullptr || c.disconnectFunction (c.source, this)))
+            c.clear();
+    }
+
     void createParameters (parameter::data::List& list)
     {
         this->addIndexParameter (list);
@@ -233,6 +251,61 @@ struct global_mod  : public mod_source_parameters<indexable_mod<NV, 1, 4, modula
         this->template addParameter<&Base::setMode> (list, "Mode", ParameterRange (0.0, 2.0, 1.0), 0.0, { "Gain", "Unipolar", "Bipolar" });
         this->template addParameter<&Base::setClampedIntensity> (list, "Intensity", ParameterRange (-1.0, 1.0), 1.0);
     }
+
+    /** Not on the audio thread (the container sends it when the node binds and when its
+        sources change).
+    */
+    void setSourceTable (const Container::SourceTable& table) override
+    {
+        modulation::SignalSource s;
+        s.sampleRate = table.controlSampleRate;
+        s.blockSize = table.controlBlockSize;
+
+        static_assert ((int) modulation::SignalSource::numSlots >= Container::maxSources, "a slot for every source");
+
+        for (int i = 0; i < Container::maxSources; ++i)
+        {
+            auto& e = table.entries[(size_t) i];
+            entries[(size_t) i] = { e.record, e.read, 0 };
+
+            if (e.read != nullptr)
+                s.slots[(size_t) i] = { &entries[(size_t) i], &queryEntry };
+        }
+
+        this->onSignalSource (s);
+    }
+
+private:
+    struct Entry
+    {
+        const void* record = nullptr;
+        Container::ReadFunction read = nullptr;
+        int length = 0;
+    };
+
+    static modulation::ModulationSignal queryEntry (void* object, const orvo::OrvoEvent& e, bool)
+    {
+        auto& entry = *static_cast<Entry*> (object);
+        const auto q = entry.read (entry.record, e);
+        modulation::ModulationSignal m;
+
+        if (q.kind == Container::SourceQuery::Signal && q.data != nullptr && q.length > 0)
+        {
+            entry.length = q.length;
+            m.tag = 1;
+            m.values = q.data;
+            m.count = &entry.length;
+        }
+        else if (q.kind == Container::SourceQuery::Constant)
+        {
+            m.tag = 1;
+            m.constant = q.value;
+        }
+
+        return m;
+    }
+
+    std::array<Entry, (size_t) Container::maxSources> entries {};
 };
 
 /** Reads the pitch modulation chain of the sound generator that owns the network: a pitch

@@ -171,6 +171,102 @@ TEST (GlobalModNode, AnEmptySlotOutputsTheRampedValue)
     EXPECT_FLOAT_EQ (node.voices.getFirst().intensity.target, -1.0f);
 }
 
+/** A stand-in for the global modulator container's runtime source: it sends its table to a
+    target that takes tables, as the container's does, and forgets it on disconnect.
+*/
+struct TableSource  : public orvo::runtime_target::source_base
+{
+    using Container = orvo::GlobalModulatorContainer;
+
+    int getRuntimeHash() const override     { return Container::RuntimeSource::runtimeHash; }
+    int getType() const override            { return Container::RuntimeSource::runtimeSourceType; }
+
+    orvo::runtime_target::connection createConnection() override
+    {
+        auto c = source_base::createConnection();
+        c.connectFunction = [] (orvo::runtime_target::source_base* s, orvo::runtime_target::target_base* t)
+        {
+            auto* target = dynamic_cast<Container::SourceTableTarget*> (t);
+            static_cast<TableSource*> (s)->target = target;
+
+            if (target != nullptr)
+                target->setSourceTable (static_cast<TableSource*> (s)->table);
+
+            return target != nullptr;
+        };
+        c.disconnectFunction = [] (orvo::runtime_target::source_base* s, orvo::runtime_target::target_base* t)
+        {
+            auto* self = static_cast<TableSource*> (s);
+            const auto found = self->target != nullptr && self->target == dynamic_cast<Container::SourceTableTarget*> (t);
+
+            if (found)
+                self->target = nullptr;
+
+            return found;
+        };
+        return c;
+    }
+
+    static Container::SourceQuery readSignal (const void* record, const orvo::OrvoEvent&)
+    {
+        auto& v = *static_cast<const std::vector<float>*> (record);
+        return { Container::SourceQuery::Signal, v.data(), (int) v.size(), 0.0f };
+    }
+
+    static Container::SourceQuery readConstant (const void*, const orvo::OrvoEvent&)
+    {
+        return { Container::SourceQuery::Constant, nullptr, 0, 0.375f };
+    }
+
+    Container::SourceTable table;
+    Container::SourceTableTarget* target = nullptr;
+};
+
+TEST (GlobalModNode, BindsToTheContainersSourceTableAndLeavesItWhenItGoes)
+{
+    const auto values = signal (64);     // one control block of 512 samples
+    TableSource source;
+    source.table.controlSampleRate = 44100.0 / 8.0;
+    source.table.controlBlockSize = 64;
+    source.table.entries[1] = { &values, &TableSource::readSignal };
+    source.table.entries[4] = { nullptr, &TableSource::readConstant };
+
+    {
+        core::global_mod<1> node;
+        parameter::data::List parameters;
+        initParameters (node, parameters);
+        setParameter<void> (parameters, "ProcessSignal", 1.0);
+        setParameter<void> (parameters, "Mode", 3.0);      // beyond the three modes: the signal as it is
+
+        node.connectToRuntimeTarget (true, source.createConnection());
+        ASSERT_NE (source.target, nullptr);
+
+        setParameter<void> (parameters, "Index", 1.0);
+        node.prepare ({ 44100.0, 512, 1, nullptr });
+        EXPECT_EQ (node.rateMode, (int) core::global_mod<1>::ControlRate);
+
+        // the control values expanded to eighths, from the start value 1 ("Value")
+        const auto out = render (node, 512, 512);
+        float previous = 1.0f;
+
+        for (int k = 0; k < 64; ++k)
+        {
+            for (int s = 0; s < 8; ++s)
+                ASSERT_NEAR (out[(size_t) (8 * k + s)], previous + (values[(size_t) k] - previous) * (float) s / 8.0f, 1e-6f) << k;
+
+            previous = values[(size_t) k];
+        }
+
+        setParameter<void> (parameters, "Index", 4.0);
+        EXPECT_EQ (render (node, 512, 512), std::vector<float> (512, 0.375f));
+
+        setParameter<void> (parameters, "Index", 2.0);
+        EXPECT_EQ (render (node, 512, 512), std::vector<float> (512, 1.0f)) << "an empty entry outputs the value";
+    }
+
+    EXPECT_EQ (source.target, nullptr) << "a destroyed node leaves the container";
+}
+
 TEST (PitchAndExtraModNodes, PassTheSlotUnchangedAndOutputZeroWhereItGivesNoSignal)
 {
     ValueSource source;
