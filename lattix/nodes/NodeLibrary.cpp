@@ -1,6 +1,7 @@
 #include "lattix/nodes/NodeLibrary.h"
 
 #include "lattix/core/DspNetwork.h"
+#include "lattix/nodes/control/ClockFactory.h"
 #include "lattix/nodes/control/ControlFactory.h"
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
@@ -24,6 +25,7 @@ void NodeLibrary::registerFactories()
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new routing::LibraryFactory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new control::Factory (n); });
+    DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new control::ClockFactory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new filters::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new jdsp::Factory (n); });

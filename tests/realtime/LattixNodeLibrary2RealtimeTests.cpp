@@ -1,11 +1,13 @@
 // The second share of the node library under the real-time watch: the math operators, the
 // range mapper, the gain, the smoother, the oscillator, the fm oscillator, the dynamics, the multi-input logic
-// nodes, the envelopes and the voice and gate nodes, each in the root chain and in a two-channel frame container, rendered at every block
+// nodes, the file player, the clock, timer and tempo nodes, the local cables, the envelopes and the voice and gate nodes, each in the root chain and in a two-channel frame container, rendered at every block
 // size and with every parameter swept.
 #include "engine/modules/routing/GlobalRoutingManager.h"
+#include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/core/NodeCatalogue.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/routing/LocalCable.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
@@ -33,14 +35,16 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "math.sin", "math.pi", "math.sig2mod", "math.mod2sig", "math.mod_inv", "math.inv",
                                   "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
                                   "math.rect", "math.fill1", "math.clear", "math.pack", "math.table",
-                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo", "core.matrix_mod", "core.peak", "core.peak_unscaled", "core.table", "core.recorder",
+                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo", "core.matrix_mod", "core.peak", "core.peak_unscaled", "core.table", "core.recorder", "core.file_player", "core.global_mod", "core.pitch_mod",
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
                                   "control.delay_cable", "control.xfader", "control.xy", "control.smoothed_parameter", "control.smoothed_parameter_unscaled",
                                   "control.normaliser", "control.unscaler", "control.locked_mod", "control.locked_mod_unscaled", "control.random",
                                   "control.input_toggle", "control.converter", "control.resetter",
+                                  "control.timer", "control.tempo_sync", "control.transport", "control.ppq",
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
+                                  "routing.local_cable", "routing.local_cable_unscaled",
                                   "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
                                   "envelope.voice_manager", "envelope.silent_killer", "envelope.extra_mod_gate", "envelope.global_mod_gate",
                                   "envelope.flex_ahdsr", "envelope.ahdsr", "envelope.simple_ar" };
@@ -114,6 +118,28 @@ struct NodeLibraryNetwork
                 nodes.add (add (path));
             }
         }
+
+        // a short stereo file in every file player's slot, so that it plays
+        juce::AudioBuffer<float> file (2, 777);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < file.getNumSamples(); ++i)
+                file.setSample (c, i, 0.3f * std::sin (0.05f * (float) (i * (c + 1))));
+
+        for (auto* n : nodes)
+        {
+            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "core.file_player")
+            {
+                auto* data = dynamic_cast<lattix::InterpretedNode*> (n)->getDataHolder();
+                data->getAudioFile (0)->loadBuffer (file, 48000.0, { 100, 600 });
+                data->setExternalData (kurn::ExternalData::DataType::AudioFile, data->getAudioFile (0), 0);
+            }
+        }
+
+        // every local cable under one id, so that a value set into one reaches the others
+        for (auto* n : nodes)
+            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString().startsWith ("routing.local_cable"))
+                n->getPropertyTree().getChildWithProperty (lattix::PropertyIds::ID, "LocalId").setProperty (lattix::PropertyIds::Value, "shared", nullptr);
 
         // a playing host, so that the tempo-synced nodes run
         network->getTempoSyncer().onTempoChange (120.0);
@@ -195,6 +221,12 @@ TEST (LattixNodeLibrary2Realtime, EveryNodeIsCreatedAndEveryBlockSizeGivesTheSam
 
         for (auto* n : reference.nodes)
             ASSERT_NE (n, nullptr);
+
+        // the four local cables share one id, so a swept value travels between them
+        for (auto* n : reference.nodes)
+            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString().startsWith ("routing.local_cable"))
+                EXPECT_EQ (static_cast<lattix::routing::local_cable_base*> (static_cast<lattix::routing::local_cable*> (
+                               dynamic_cast<lattix::InterpretedCableNode*> (n)->getObjectPtr()))->getNumSameIdCables(), 3);
 
         juce::AudioBuffer<float> expected;
         reference.render (expected, maxBlockSize);

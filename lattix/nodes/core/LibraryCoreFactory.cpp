@@ -1,10 +1,12 @@
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 
-#include "lattix/nodes/WrappedCreators.h"
+#include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/core/ClockRampNode.h"
+#include "lattix/nodes/core/FilePlayerNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
 #include "lattix/nodes/core/MatrixModNode.h"
+#include "lattix/nodes/core/ModulationSourceNodes.h"
 #include "lattix/nodes/core/Mono2StereoNode.h"
 #include "lattix/nodes/core/OscillatorNode.h"
 #include "lattix/nodes/core/PeakNode.h"
@@ -24,8 +26,12 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<fix_delay>>();
     registerNode<Wrapped<fm>>();
     registerNode<WrappedMod<table>>();
+    registerPolyNode<Wrapped<file_player<1>>, Wrapped<file_player<256>>>();
     registerNode<Wrapped<recorder>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
+    registerPolyNode<WrappedMod<global_mod<1>>, WrappedMod<global_mod<256>>>();
+    registerPolyNode<WrappedMod<pitch_mod<1>>, WrappedMod<pitch_mod<256>>>();
+    registerPolyNode<WrappedMod<extra_mod<1>>, WrappedMod<extra_mod<256>>>();
     registerPolyNode<WrappedMod<matrix_mod<1>>, WrappedMod<matrix_mod<256>>>();
     registerNode<WrappedMod<peak>>();
     registerNode<WrappedMod<peak_unscaled>>();

@@ -1,6 +1,6 @@
 #include "lattix/nodes/envelope/EnvelopeFactory.h"
 
-#include "lattix/nodes/WrappedCreators.h"
+#include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/envelope/AhdsrNode.h"
 #include "lattix/nodes/envelope/ExtraModGateNode.h"
 #include "lattix/nodes/envelope/FlexAhdsrNode.h"

@@ -1,6 +1,6 @@
 #include "lattix/nodes/math/MathFactory.h"
 
-#include "lattix/nodes/WrappedCreators.h"
+#include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/math/ComplexDataLutNode.h"
 #include "lattix/nodes/math/MapNode.h"
 #include "lattix/nodes/math/OpNode.h"

@@ -5,8 +5,8 @@
 namespace lattix
 {
 
-/** The creator a node factory registers for a library type: the type behind its opaque node,
-    which binds the type to the node at creation (and calls its `initialise`).
+/** The creator a factory registers for a library object type T: T's id, and an interpreted
+    node that wraps a new T.
 */
 template <typename T>
 struct Wrapped
@@ -15,7 +15,7 @@ struct Wrapped
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
 };
 
-/** The same for a type that reports a modulation value. */
+/** The same for an object that reports a modulation value. */
 template <typename T>
 struct WrappedMod
 {

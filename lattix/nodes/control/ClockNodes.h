@@ -1,0 +1,558 @@
+#pragma once
+
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+#include "engine/foundation/tempo/TempoSyncer.h"
+#include "engine/main_controller/tempo/TempoListener.h"
+#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/properties/NodeProperty.h"
+#include "lattix/nodes/voices/VoiceData.h"
+
+#include <cmath>
+
+namespace lattix::control
+{
+
+/** The note-value parameter of the tempo nodes: the 19 names of the tempo table. */
+inline parameter::data makeTempoParameter (double defaultIndex)
+{
+    parameter::data d ("Tempo", ParameterRange (0.0, (double) orvo::TempoSyncer::numTempos - 1.0, 1.0), defaultIndex);
+    d.valueNames = orvo::TempoSyncer::getTempoNames();
+    return d;
+}
+
+//==============================================================================
+/** A node that listens to the network's tempo syncer: registered once, at its first prepare
+    (and told the syncer's tempo and transport at once), and removed when it goes.
+*/
+struct clock_base  : public mothernode,
+                     public orvo::TempoListener
+{
+    explicit clock_base (const juce::Identifier& id)
+    {
+        NodeTraitRegistry::addNodeToTrait (id, "OutsideSignalPath");
+    }
+
+    ~clock_base() override
+    {
+        if (syncer != nullptr)
+            syncer->deregisterItem (this);
+    }
+
+    void registerWithSyncer (const NodeSpecs& specs)
+    {
+        if (syncer != nullptr || specs.voiceIndex == nullptr || specs.voiceIndex->getTempoSyncer() == nullptr)
+            return;
+
+        syncer = specs.voiceIndex->getTempoSyncer();
+        syncer->registerItem (this);
+        onTempoChange (syncer->getTempo());
+        onTransportChange (syncer->isPlaying(), syncer->getPosition());
+    }
+
+    kurn::Types::DllBoundaryTempoSyncer* syncer = nullptr;
+};
+
+/** Sends its current value once per change and voice. */
+template <typename T, int NV>
+struct transport_base  : public clock_base
+{
+    static constexpr bool isPolyphonic = NV > 1;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = false;
+    static constexpr bool hasTail = false;
+
+    using clock_base::clock_base;
+
+    void prepare (NodeSpecs specs)
+    {
+        registerWithSyncer (specs);
+        lastValue.prepare (specs.voiceIndex);
+    }
+
+    void reset() noexcept                               {}
+    void process (BlockData&) noexcept                  {}
+    void processMonoFrame (float&) noexcept             {}
+    void processStereoFrame (float&, float&) noexcept   {}
+    void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
+
+    bool handleModulation (double& v) noexcept
+    {
+        auto& last = lastValue.get();
+        const T now = currentValue;
+
+        if (now == last)
+            return false;
+
+        last = now;
+        v = (double) now;
+        return true;
+    }
+
+    VoiceData<T, NV> lastValue;
+    T currentValue {};
+};
+
+/** 1 while the host's transport plays, 0 while it is stopped. */
+template <int NV>
+struct transport  : public transport_base<bool, NV>,
+                    public polyphonic_base
+{
+    static juce::Identifier getStaticId()       { return "transport"; }
+    static juce::String getDescription()        { return "Sends a modulation signal when the transport state changes"; }
+
+    transport() : transport_base<bool, NV> (getStaticId()), polyphonic_base (getStaticId()) {}
+
+    void onTransportChange (bool isPlaying, double) override    { this->currentValue = isPlaying; }
+
+    void createParameters (parameter::data::List&) {}
+};
+
+/** The play position inside a tempo-synced period (0 to 1), sent when the transport starts or
+    the host resynchronises; it does not follow the running position.
+*/
+template <int NV>
+struct ppq  : public transport_base<double, NV>,
+              public polyphonic_base
+{
+    static juce::Identifier getStaticId()       { return "ppq"; }
+    static juce::String getDescription()        { return "Sends a modulation signal with the playback position in quarters when the clock starts."; }
+
+    ppq() : transport_base<double, NV> (getStaticId()), polyphonic_base (getStaticId()) {}
+
+    void onTransportChange (bool isPlaying, double position) override
+    {
+        if (! isPlaying)
+            return;
+
+        ppqPosition = position;
+        updateValue();
+    }
+
+    void onResync (double position) override
+    {
+        ppqPosition = position;
+        updateValue();
+    }
+
+    void setTempo (double v) noexcept
+    {
+        tempoIndex = std::isfinite (v) ? (int) juce::jlimit (-1.0, 1000.0, v) : orvo::TempoSyncer::quarterIndex;
+        updatePeriod();
+        updateValue();
+    }
+
+    void setMultiplier (double v) noexcept
+    {
+        multiplier = std::isfinite (v) ? juce::jlimit (1.0, 64.0, v) : 1.0;
+        updatePeriod();
+        updateValue();
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        auto t = makeTempoParameter ((double) orvo::TempoSyncer::quarterIndex);
+        t.callback = parameter::ParameterCallback::forMember<ppq, &ppq::setTempo> (this);
+        list.add (t);
+
+        parameter::data m ("Multiplier", ParameterRange (1.0, 16.0, 1.0), 1.0);
+        m.callback = parameter::ParameterCallback::forMember<ppq, &ppq::setMultiplier> (this);
+        list.add (m);
+    }
+
+    double getPeriod() const noexcept           { return period; }
+
+private:
+    void updatePeriod() noexcept
+    {
+        period = (double) orvo::TempoSyncer::getTempoFactor (tempoIndex) * multiplier;
+
+        if (period == 0.0)
+            period = 1.0;
+    }
+
+    void updateValue() noexcept
+    {
+        this->currentValue = std::fmod (ppqPosition, period) / period;
+    }
+
+    double ppqPosition = 0.0;
+    int tempoIndex = orvo::TempoSyncer::quarterIndex;
+    double multiplier = 1.0;
+    double period = 1.0;
+};
+
+//==============================================================================
+/** The duration of a note value at the host's tempo, in milliseconds. */
+struct tempo_sync_base
+{
+    struct Record
+    {
+        double currentTempoMs = 500.0;
+        double lastTempoMs = 0.0;
+        bool enabled = false;
+        double unsyncedTime = 0.0;
+        double multiplier = 1.0;
+        int tempoIndex = 8;
+        double bpm = 120.0;
+
+        void recompute() noexcept
+        {
+            currentTempoMs = enabled ? (double) orvo::TempoSyncer::getTempoInMilliseconds (bpm, tempoIndex) * multiplier
+                                     : unsyncedTime;
+        }
+    };
+
+    virtual ~tempo_sync_base() { masterReference.clear(); }
+
+    /** A copy of the first voice's record, for the display. */
+    virtual Record getUIData() = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (tempo_sync_base)
+};
+
+template <int NV>
+struct tempo_sync  : public tempo_sync_base,
+                     public orvo::TempoListener,
+                     public polyphonic_base,
+                     public pimpl::no_mod_normalisation
+{
+    static constexpr bool isPolyphonic = NV > 1;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = false;
+    static constexpr bool hasTail = false;
+
+    static juce::Identifier getStaticId()       { return "tempo_sync"; }
+    static juce::String getDescription()        { return "Sends the tempo duration as modulation signal"; }
+
+    tempo_sync()
+        : polyphonic_base (getStaticId()),
+          pimpl::no_mod_normalisation (getStaticId(), {})
+    {
+        NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsProcessingOrvoEvent");
+        NodeTraitRegistry::addNodeToTrait (getStaticId(), "OutsideSignalPath");
+    }
+
+    ~tempo_sync() override
+    {
+        if (syncer != nullptr)
+            syncer->deregisterItem (this);
+    }
+
+    void prepare (NodeSpecs specs)
+    {
+        if (syncer == nullptr && specs.voiceIndex != nullptr && specs.voiceIndex->getTempoSyncer() != nullptr)
+        {
+            syncer = specs.voiceIndex->getTempoSyncer();
+            syncer->registerItem (this);
+            onTempoChange (syncer->getTempo());
+        }
+
+        records.prepare (specs.voiceIndex);
+    }
+
+    void reset() noexcept                               {}
+    void process (BlockData&) noexcept                  {}
+    void processMonoFrame (float&) noexcept             {}
+    void processStereoFrame (float&, float&) noexcept   {}
+    void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
+
+    void onTempoChange (double bpm) override
+    {
+        for (auto& r : records)
+        {
+            r.bpm = bpm;
+            r.recompute();
+        }
+    }
+
+    bool handleModulation (double& v) noexcept
+    {
+        if constexpr (NV > 1)
+            if (records.computeVoiceIndex() < 0)
+                return false;
+
+        auto& r = records.get();
+
+        if (r.currentTempoMs == r.lastTempoMs)
+            return false;
+
+        r.lastTempoMs = r.currentTempoMs;
+        v = r.currentTempoMs;
+        return true;
+    }
+
+    template <auto Field, typename V>
+    void setField (V value) noexcept
+    {
+        for (auto& r : records)
+        {
+            r.*Field = value;
+            r.recompute();
+        }
+    }
+
+    void setTempo (double v) noexcept           { setField<&Record::tempoIndex> (std::isfinite (v) ? (int) juce::jlimit (0.0, 18.0, v) : 5); }
+    void setMultiplier (double v) noexcept      { setField<&Record::multiplier> (! std::isfinite (v) || v < 1.0 ? 1.0 : juce::jmin (32.0, v)); }
+    void setEnabled (double v) noexcept         { setField<&Record::enabled> (v > 0.5); }
+    void setUnsyncedTime (double v) noexcept    { setField<&Record::unsyncedTime> (std::isfinite (v) ? v : 0.0); }
+
+    void createParameters (parameter::data::List& list)
+    {
+        using Self = tempo_sync;
+
+        auto t = makeTempoParameter ((double) orvo::TempoSyncer::quarterIndex);
+        t.callback = parameter::ParameterCallback::forMember<Self, &Self::setTempo> (this);
+        list.add (t);
+
+        parameter::data m ("Multiplier", ParameterRange (1.0, 16.0, 1.0), 1.0);
+        m.callback = parameter::ParameterCallback::forMember<Self, &Self::setMultiplier> (this);
+        list.add (m);
+
+        parameter::data e ("Enabled", ParameterRange (0.0, 1.0, 1.0), 1.0);
+        e.callback = parameter::ParameterCallback::forMember<Self, &Self::setEnabled> (this);
+        list.add (e);
+
+        parameter::data u ("UnsyncedTime", ParameterRange (0.0, 1000.0, 0.1), 200.0);
+        u.callback = parameter::ParameterCallback::forMember<Self, &Self::setUnsyncedTime> (this);
+        list.add (u);
+    }
+
+    Record getUIData() override                 { return records.getFirst(); }
+
+    VoiceData<Record, NV>& getRecords() noexcept    { return records; }
+
+    kurn::Types::DllBoundaryTempoSyncer* syncer = nullptr;
+
+private:
+    VoiceData<Record, NV> records;
+};
+
+//==============================================================================
+/** The value a timer sends at each tick, chosen by the node property "Mode": "Ping" sends 1,
+    "Toggle" alternates 1 and 0, "Random" a uniform value in [0, 1), "Custom" 0 (there is no
+    per-tick code to run).
+*/
+struct timer_logic
+{
+    enum Mode { Ping = 0, Toggle, Random, Custom };
+
+    static juce::StringArray getModeNames()     { return { "Ping", "Toggle", "Random", "Custom" }; }
+
+    void initialise (NodeBase* node)
+    {
+        owner = node;
+        modeProperty.initialise (node);
+        modeProperty.setAdditionalCallback ([this] (const juce::Identifier&, const juce::var& v)
+        {
+            mode = getModeNames().indexOf (v.toString());
+
+            if (auto* n = owner.get())
+                if (auto* network = n->getRootNetwork())
+                    network->getErrorHandler().removeError (n);
+
+            reset();
+        }, true);
+    }
+
+    void prepare (VoiceIndexHandler* h) noexcept    { toggleStates.prepare (h); }
+
+    void reset() noexcept
+    {
+        if (mode == Toggle)
+            for (auto& s : toggleStates)
+                s = 0.0;
+    }
+
+    double getTimerValue() noexcept
+    {
+        double v = 0.0;
+
+        switch (mode)
+        {
+            case Ping:      v = 1.0; break;
+            case Toggle:
+                for (auto& s : toggleStates)
+                {
+                    s = 1.0 - s;
+                    v = s;
+                }
+                break;
+            case Random:    v = (double) juce::Random::getSystemRandom().nextFloat(); break;
+            default:        v = 0.0; break;
+        }
+
+        lastValue = v;
+        changed = true;
+        return v;
+    }
+
+    int getMode() const noexcept                { return mode; }
+
+    NodePropertyT<juce::String> modeProperty { "Mode", juce::String ("Ping") };
+
+private:
+    juce::WeakReference<NodeBase> owner;
+    int mode = Ping;
+    VoiceData<double, 256> toggleStates;
+    double lastValue = 0.0;
+    bool changed = false;
+};
+
+/** Sends a value every "Interval" milliseconds per voice while "Active"; switching it on or
+    off and a reset send one value at once and restart the count.
+*/
+template <int NV, typename Logic = timer_logic>
+struct timer  : public mothernode,
+                public polyphonic_base,
+                public pimpl::templated_mode
+{
+    static constexpr bool isPolyphonic = NV > 1;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = true;
+    static constexpr bool hasTail = false;
+
+    static juce::Identifier getStaticId()       { return "timer"; }
+    static juce::String getDescription()        { return "Create a periodic modulation signal if active"; }
+
+    struct Record
+    {
+        bool active = false;
+        int samplesBetweenCallbacks = 22050;
+        int samplesLeft = 22050;
+        int changed = 0;
+        float value = 0.0f;
+    };
+
+    timer()
+        : polyphonic_base (getStaticId()),
+          pimpl::templated_mode (getStaticId(), "timer_logic")
+    {
+        NodeTraitRegistry::addNodeToTrait (getStaticId(), "TemplateArgumentIsPolyphonic");
+        NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsOptionalKurnNode");
+    }
+
+    void initialise (NodeBase* node)            { logic.initialise (node); }
+
+    void prepare (NodeSpecs specs) noexcept
+    {
+        if (specs.sampleRate > 0.0)
+            sampleRate = specs.sampleRate;
+
+        logic.prepare (specs.voiceIndex);
+        records.prepare (specs.voiceIndex);
+
+        // an interval set before the rate was known counts in samples of the new rate
+        const auto samples = intervalToSamples();
+
+        for (auto& r : records.getAll())
+            r.samplesBetweenCallbacks = samples;
+    }
+
+    void reset() noexcept
+    {
+        logic.reset();
+        const auto v = (float) logic.getTimerValue();
+
+        for (auto& r : records)
+        {
+            r.samplesLeft = r.samplesBetweenCallbacks;
+            r.value = v;
+            r.changed = 1;
+        }
+    }
+
+    void process (BlockData& d) noexcept        { countDown (d.numSamples); }
+    void processMonoFrame (float&) noexcept     { countDown (1); }
+    void processStereoFrame (float&, float&) noexcept   { countDown (1); }
+    void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
+
+    bool handleModulation (double& v) noexcept
+    {
+        auto& r = records.get();
+
+        if (r.changed == 0)
+            return false;
+
+        r.changed = 0;
+        v = (double) r.value;
+        return true;
+    }
+
+    void setActive (double v) noexcept
+    {
+        const auto on = v > 0.5;
+        const auto value = (float) logic.getTimerValue();
+
+        for (auto& r : records)
+        {
+            if (r.active == on)
+                continue;
+
+            r.value = value;
+            r.active = on;
+            r.samplesLeft = r.samplesBetweenCallbacks;
+            r.changed = 1;
+        }
+    }
+
+    void setInterval (double ms) noexcept
+    {
+        intervalMs = std::isfinite (ms) ? juce::jmax (0.0, ms) : 0.0;
+        const auto samples = intervalToSamples();
+
+        for (auto& r : records)
+            r.samplesBetweenCallbacks = samples;
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        parameter::data a ("Active", ParameterRange (0.0, 1.0, 1.0), 1.0);
+        a.callback = parameter::ParameterCallback::forMember<timer, &timer::setActive> (this);
+        a.valueNames = { "Off", "On" };
+        list.add (a);
+
+        parameter::data i ("Interval", ParameterRange (0.0, 2000.0, 0.1), 500.0);
+        i.callback = parameter::ParameterCallback::forMember<timer, &timer::setInterval> (this);
+        list.add (i);
+    }
+
+    VoiceData<Record, NV>& getRecords() noexcept    { return records; }
+    Logic& getLogic() noexcept                      { return logic; }
+
+private:
+    void countDown (int numSamples) noexcept
+    {
+        auto& r = records.get();
+
+        if (! r.active)
+            return;
+
+        r.samplesLeft -= numSamples;
+
+        if (r.samplesLeft <= 0)
+        {
+            r.value = (float) logic.getTimerValue();
+            r.changed = 1;
+
+            // the overshoot carries over, but never more than one interval: an interval far
+            // below the block size would otherwise run the count down without end
+            r.samplesLeft = juce::jmax (r.samplesLeft + r.samplesBetweenCallbacks, -r.samplesBetweenCallbacks);
+        }
+    }
+
+    int intervalToSamples() const noexcept
+    {
+        return (int) std::nearbyint (juce::jlimit (0.0, 1.0e9, intervalMs * 0.001 * sampleRate));
+    }
+
+    Logic logic;
+    double sampleRate = 44100.0;
+    double intervalMs = 500.0;
+    VoiceData<Record, NV> records;
+};
+
+} // namespace lattix::control

@@ -1,0 +1,499 @@
+#pragma once
+
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/modules/dsp/OscillatorWaveforms.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/voices/VoiceData.h"
+
+#include <cmath>
+
+namespace lattix::core
+{
+
+/** What a voice of a file player reads: one sample of the audio file's slot (the plain file,
+    or the sample of a sample set that matched the note), with its root note and loop region.
+    A one-channel sample is read through both channel views.
+*/
+struct FilePlayerAudioView
+{
+    struct Channel
+    {
+        int length = 0;
+        const float* data = nullptr;
+    };
+
+    void clear() noexcept
+    {
+        rootNote = -1.0;
+        channels[0] = {};
+        channels[1] = {};
+    }
+
+    bool isEmpty() const noexcept      { return channels[0].length <= 0 || channels[0].data == nullptr; }
+
+    /** The loop start and length for a read (the whole channel when the loop is empty). */
+    int getLoopLength() const noexcept
+    {
+        const auto l = loopEnd - loopStart;
+        return l > 0 ? l : channels[0].length;
+    }
+
+    double rootNote = -1.0;
+    double noteNumber = 0.0;
+    int loopStart = 0;
+    int loopEnd = 0;
+    int velocity = 0;
+    int group = 1;
+    Channel channels[2];
+};
+
+/** Plays the audio file of its one data slot in one of three modes: "Static" loops the file
+    while "Gate" is on, "Signal in" takes the input signal (0 to 1) as play-head, and "MIDI"
+    starts the file at the note's pitch on every note-on. A slot that holds a sample set plays
+    the sample whose key, velocity and group ranges match the note.
+
+    The play-head of each voice is an oscillator voice record: uptime is the position (source
+    samples before the sample-rate ratio), uptimeDelta the pitch (0: stopped) and multiplier
+    the "FreqRatio".
+
+    The audio thread only tries the read side of the file's lock and skips its work while the
+    file is being replaced; it also skips while the slot's record no longer matches the file's
+    buffers (between a replacement and the slot's new record). One or two channels.
+*/
+template <int NV>
+struct file_player  : public polyphonic_base
+{
+    static constexpr bool isPolyphonic = NV > 1;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = false;
+    static constexpr int numAudioFiles = 1;
+
+    enum PlaybackMode { Static = 0, SignalIn, Midi };
+
+    /** The displayed position is refreshed once after this many frames. */
+    static constexpr int framesPerDisplayUpdate = 1024;
+
+    static juce::Identifier getStaticId()       { return "file_player"; }
+    static juce::String getDescription()        { return "A simple file player with multiple playback modes"; }
+
+    struct Voice
+    {
+        FilePlayerAudioView view;
+        orvo::OscillatorVoiceData state;
+    };
+
+    file_player() : polyphonic_base (getStaticId())
+    {
+        NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsProcessingOrvoEvent");
+    }
+
+    //==============================================================================
+    void prepare (NodeSpecs specs) noexcept
+    {
+        lastSpecs = specs;
+        voices.prepare (specs.voiceIndex);
+
+        if (specs.sampleRate > 0.0)
+            sampleRateRatio = fileSampleRate / specs.sampleRate;
+
+        rearm();
+    }
+
+    void reset() noexcept                       { rearm(); }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    {
+        if (t != kurn::ExternalData::DataType::AudioFile)
+            return;
+
+        externalData = kurn::ExternalData (d);
+        fileSampleRate = externalData.sampleRate;
+
+        if (lastSpecs.blockSize > 0 && lastSpecs.sampleRate > 0.0)
+        {
+            sampleRateRatio = fileSampleRate > 0.0 ? fileSampleRate / lastSpecs.sampleRate : 1.0;
+            voices.prepare (lastSpecs.voiceIndex);
+        }
+
+        for (auto& v : voices.getAll())
+        {
+            v.state.uptime = 0.0;
+            v.state.uptimeDelta = 0.0;
+        }
+
+        rearm();
+    }
+
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
+    {
+        if (mode != Midi || ! e.isNoteOn())
+            return;
+
+        auto& v = voices.get();
+
+        if (lookup (v.view, e.getNoteNumber() + e.getTransposeAmount(), (int) e.getVelocity()))
+            v.state.uptimeDelta = std::pow (2.0, (v.view.noteNumber - v.view.rootNote) / 12.0);
+        else
+            v.state.uptimeDelta = e.getFrequency() / rootFrequency;
+
+        v.state.uptime = 0.0;
+    }
+
+    bool handleModulation (double&) noexcept    { return false; }
+
+    //==============================================================================
+    void process (BlockData& d) noexcept
+    {
+        if (d.numChannels < 1 || d.numChannels > 2)
+            return;
+
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (getLock());
+
+        if (! sl.isHeld() && ! getLock().isWriteLockedByCurrentThread())
+            return;
+
+        auto& v = voices.get();
+        const auto valid = isDataValid (v.view);
+
+        if (mode == SignalIn)
+        {
+            if (! valid)
+            {
+                for (int c = 0; c < d.numChannels; ++c)
+                    juce::FloatVectorOperations::clear (d.channels[c], d.numSamples);
+
+                return;
+            }
+
+            if (d.numSamples > 0)
+                externalData.setDisplayedValue ((double) juce::jlimit (0.0f, 1.0f, d.channels[0][0]) * (double) v.view.channels[0].length);
+
+            for (int i = 0; i < d.numSamples; ++i)
+            {
+                const auto u = d.channels[0][i];
+
+                for (int c = 0; c < d.numChannels; ++c)
+                    d.channels[c][i] = clampedRead (v.view.channels[c], u);
+            }
+
+            return;
+        }
+
+        if (! valid)
+            return;
+
+        externalData.setDisplayedValue ((double) wrapIndex (v.view, (std::int64_t) v.state.uptime));
+
+        if (v.state.uptimeDelta == 0.0)
+            return;
+
+        const auto step = v.state.uptimeDelta * v.state.multiplier;
+
+        for (int i = 0; i < d.numSamples; ++i)
+        {
+            const auto x = v.state.uptime * sampleRateRatio;
+
+            for (int c = 0; c < d.numChannels; ++c)
+                d.channels[c][i] += loopedRead (v.view, c, x);
+
+            v.state.uptime += step;
+        }
+    }
+
+    void processMonoFrame (float& s) noexcept               { processFrame (&s, 1); }
+
+    void processStereoFrame (float& l, float& r) noexcept
+    {
+        float f[2] = { l, r };
+        processFrame (f, 2);
+        l = f[0];
+        r = f[1];
+    }
+
+    //==============================================================================
+    void setPlaybackMode (double v) noexcept
+    {
+        mode = std::isfinite (v) ? juce::jlimit (0, 2, (int) v) : 0;
+        rearm();
+    }
+
+    void setGate (double v) noexcept
+    {
+        const auto on = v > 0.5;
+
+        for (auto& voice : voices)
+        {
+            if (on)
+            {
+                voice.state.uptimeDelta = 1.0;
+                voice.state.uptime = 0.0;
+            }
+            else
+            {
+                voice.state.uptimeDelta = 0.0;
+            }
+        }
+    }
+
+    void setRootFrequency (double v) noexcept
+    {
+        rootFrequency = std::isfinite (v) ? juce::jlimit (20.0, 8000.0, v) : 440.0;
+    }
+
+    void setFreqRatio (double v) noexcept
+    {
+        const auto ratio = std::isfinite (v) ? v : 1.0;
+
+        for (auto& voice : voices)
+            voice.state.multiplier = ratio;
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        using Self = file_player;
+
+        parameter::data m ("PlaybackMode", ParameterRange (0.0, 2.0, 1.0), 0.0);
+        m.callback = parameter::ParameterCallback::forMember<Self, &Self::setPlaybackMode> (this);
+        m.valueNames = { "Static", "Signal in", "MIDI" };
+        list.add (m);
+
+        parameter::data gate ("Gate", ParameterRange (0.0, 1.0, 1.0), 1.0);
+        gate.callback = parameter::ParameterCallback::forMember<Self, &Self::setGate> (this);
+        gate.valueNames = { "Off", "On" };
+        list.add (gate);
+
+        parameter::data root ("RootFrequency", ParameterRange (20.0, 2000.0), 440.0);
+        root.callback = parameter::ParameterCallback::forMember<Self, &Self::setRootFrequency> (this);
+        list.add (root);
+
+        parameter::data ratio ("FreqRatio", ParameterRange (0.0, 2.0, 0.01), 1.0);
+        ratio.callback = parameter::ParameterCallback::forMember<Self, &Self::setFreqRatio> (this);
+        list.add (ratio);
+    }
+
+    //==============================================================================
+    VoiceData<Voice, NV>& getVoices() noexcept      { return voices; }
+    double getSampleRateRatio() const noexcept      { return sampleRateRatio; }
+    int getPlaybackMode() const noexcept            { return mode; }
+
+    /** The looped read of a view at a source position (after the sample-rate ratio). */
+    static float loopedRead (const FilePlayerAudioView& view, int channel, double x) noexcept
+    {
+        const auto& ch = view.channels[channel];
+        const auto i = (std::int64_t) x;
+        const auto w = (float) (x - (double) i);
+        const auto a = ch.data[wrapIndex (view, i)];
+        const auto b = ch.data[wrapIndex (view, i + 1)];
+        return a + w * (b - a);
+    }
+
+    /** The read at a normalised position, the indexes held to the channel. */
+    static float clampedRead (const FilePlayerAudioView::Channel& ch, float u) noexcept
+    {
+        const auto c = (double) u * (double) ch.length;
+
+        if (! std::isfinite (c))
+            return ch.data[0];
+
+        const auto i = (std::int64_t) juce::jlimit (-1.0, (double) ch.length, c);
+        const auto w = (float) (juce::jlimit (-1.0, (double) ch.length, c) - (double) i);
+        const auto a = ch.data[juce::jlimit<std::int64_t> (0, ch.length - 1, i)];
+        const auto b = ch.data[juce::jlimit<std::int64_t> (0, ch.length - 1, i + 1)];
+        return a + w * (b - a);
+    }
+
+    /** A sample index inside the view: straight before the loop start, wrapped inside the loop. */
+    static int wrapIndex (const FilePlayerAudioView& view, std::int64_t i) noexcept
+    {
+        const auto length = (std::int64_t) view.channels[0].length;
+
+        if (i < view.loopStart)
+            return (int) juce::jlimit<std::int64_t> (0, length - 1, i);
+
+        const auto loopLength = (std::int64_t) view.getLoopLength();
+        const auto wrapped = (std::int64_t) view.loopStart + (i - view.loopStart) % loopLength;
+        return (int) juce::jlimit<std::int64_t> (0, length - 1, wrapped);
+    }
+
+private:
+    orvo::SpinReadWriteLock& getLock() const noexcept
+    {
+        return externalData.obj != nullptr ? externalData.obj->getDataLock() : fallbackLock;
+    }
+
+    orvo::MultiChannelAudioBuffer* getFile() const noexcept
+    {
+        return externalData.dataType == kurn::ExternalData::DataType::AudioFile
+                   ? static_cast<orvo::MultiChannelAudioBuffer*> (externalData.obj) : nullptr;
+    }
+
+    /** Under the read lock: the slot's record still describes the file's current buffers. */
+    bool isRecordCurrent() const noexcept
+    {
+        auto* file = getFile();
+
+        if (file == nullptr || file->isXYZ() != externalData.isXYZ)
+            return false;
+
+        if (externalData.isXYZ)
+            return externalData.data == (const void*) file->getXYZItems().begin() && externalData.numSamples == file->getXYZItems().size();
+
+        const auto& b = file->getBuffer();
+        return externalData.data == (const void*) b.getArrayOfReadPointers() && externalData.numChannels == b.getNumChannels()
+            && externalData.numSamples == file->getCurrentRange().getLength() && externalData.numSamples <= b.getNumSamples();
+    }
+
+    /** Under the read lock. */
+    bool isDataValid (const FilePlayerAudioView& view) const noexcept
+    {
+        return externalData.numChannels > 0 && externalData.data != nullptr && externalData.numSamples > 0
+            && ! view.isEmpty() && isRecordCurrent();
+    }
+
+    void processFrame (float* frame, int numChannels) noexcept
+    {
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (getLock());
+
+        if (! sl.isHeld() && ! getLock().isWriteLockedByCurrentThread())
+            return;
+
+        auto& v = voices.get();
+
+        // an empty or outdated view reads nothing (a read would leave the channel)
+        if (v.view.isEmpty() || ! isRecordCurrent())
+        {
+            if (mode == SignalIn)
+                for (int c = 0; c < numChannels; ++c)
+                    frame[c] = 0.0f;
+
+            return;
+        }
+
+        const auto count = frameCounter++;
+        const auto updateDisplay = count >= framesPerDisplayUpdate;
+
+        if (updateDisplay)
+            frameCounter = 0;
+
+        if (mode == SignalIn)
+        {
+            const auto u = frame[0];
+
+            if (updateDisplay)
+                externalData.setDisplayedValue ((double) v.view.channels[0].length * (double) juce::jlimit (0.0f, 1.0f, u));
+
+            for (int c = 0; c < numChannels; ++c)
+                frame[c] = clampedRead (v.view.channels[c], u);
+
+            return;
+        }
+
+        if (updateDisplay)
+            externalData.setDisplayedValue (std::fmod (v.state.uptime * sampleRateRatio, (double) v.view.channels[0].length));
+
+        if (v.state.uptimeDelta == 0.0)
+            return;
+
+        const auto x = v.state.uptime * sampleRateRatio;
+
+        for (int c = 0; c < numChannels; ++c)
+            frame[c] += loopedRead (v.view, c, x);
+
+        v.state.uptime += v.state.uptimeDelta * v.state.multiplier;
+    }
+
+    /** Fills the view for a note and velocity from the slot; false (and a cleared view) without
+        data, while another thread writes it, or when no sample of a set matches.
+    */
+    bool lookup (FilePlayerAudioView& view, int noteNumber, int velocity) noexcept
+    {
+        view.clear();
+        view.noteNumber = (double) noteNumber;
+        view.velocity = velocity;
+
+        auto* file = getFile();
+
+        if (file == nullptr)
+            return false;
+
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (file->getDataLock());
+
+        if (! sl.isHeld() && ! file->getDataLock().isWriteLockedByCurrentThread())
+            return false;
+
+        if (! isRecordCurrent())
+            return false;
+
+        if (file->isXYZ())
+        {
+            for (const auto& item : file->getXYZItems())
+            {
+                if (! item.matches (noteNumber, velocity, view.group) || item.data == nullptr)
+                    continue;
+
+                const auto& b = item.data->buffer;
+
+                if (b.getNumChannels() < 1 || b.getNumSamples() < 1)
+                    return false;
+
+                const auto length = b.getNumSamples();
+                const auto loop = item.data->loopRange.getIntersectionWith ({ 0, length });
+
+                view.rootNote = item.root;
+                view.loopStart = loop.getStart();
+                view.loopEnd = loop.getEnd();
+                view.channels[0] = { length, b.getReadPointer (0) };
+                view.channels[1] = { length, b.getReadPointer (juce::jmin (1, b.getNumChannels() - 1)) };
+                return true;
+            }
+
+            return false;
+        }
+
+        const auto& b = file->getBuffer();
+        const auto length = file->getCurrentRange().getLength();
+
+        if (b.getNumChannels() < 1 || length < 1 || length > b.getNumSamples())
+            return false;
+
+        const auto loop = file->getLoopRange (true).getIntersectionWith ({ 0, length });
+
+        view.rootNote = (double) noteNumber;
+        view.loopStart = loop.getStart();
+        view.loopEnd = loop.getEnd();
+        view.channels[0] = { length, b.getReadPointer (0) };
+        view.channels[1] = { length, b.getReadPointer (juce::jmin (1, b.getNumChannels() - 1)) };
+        return true;
+    }
+
+    void rearm() noexcept
+    {
+        if (mode == Midi)
+            return;
+
+        for (auto& v : voices)
+        {
+            if (lookup (v.view, 64, 1))
+                v.state.uptimeDelta = std::pow (2.0, (64.0 - v.view.rootNote) / 12.0);
+
+            v.state.uptime = 0.0;
+        }
+    }
+
+    double sampleRateRatio = 1.0;
+    double rootFrequency = 440.0;
+    int mode = Static;
+    NodeSpecs lastSpecs;
+    double fileSampleRate = 0.0;
+    int frameCounter = 0;
+    kurn::ExternalData externalData;
+    mutable orvo::SpinReadWriteLock fallbackLock;
+    VoiceData<Voice, NV> voices;
+};
+
+} // namespace lattix::core

@@ -1,0 +1,347 @@
+#pragma once
+
+#include "engine/foundation/valuetree/PropertyListener.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkErrorHandler.h"
+#include "lattix/core/PropertyIds.h"
+#include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/modulation/ModBase.h"
+
+#include <cmath>
+
+namespace lattix::modulation::config
+{
+
+/** A config with the mode step (Gain, Unipolar, Bipolar). */
+template <int Unused>
+struct dynamic_internal
+{
+    static constexpr bool hasMode = true;
+
+    bool processSignal = false;
+    int mode = 0;
+    int frameCounter = 0;
+};
+
+/** The pitch config: the slot's values pass unchanged. */
+template <int Unused>
+struct pitch_config_internal
+{
+    static constexpr bool hasMode = false;
+
+    bool processSignal = false;
+    int frameCounter = 0;
+};
+
+} // namespace lattix::modulation::config
+
+namespace lattix::core
+{
+
+/** The extra chains' config: besides the plain values, the checks that the node sits in a MIDI
+    context (at every prepare) and that its "Index" addresses a modulation slot that drives a
+    parameter of the network (whenever "Index" changes).
+*/
+struct ec
+{
+    static constexpr bool hasMode = false;
+
+    virtual ~ec() = default;
+
+    /** Throws error 1 outside a MIDI context; nothing before the node is known. */
+    virtual void prepare (NodeSpecs)
+    {
+        if (auto* n = node.get())
+        {
+            NetworkErrorHandler::checkMidiContext (n);
+
+            // the "Index" parameter exists once the node is built: listen to it from here on
+            listenToIndex();
+
+            if (indexTree.isValid())
+                checkSlot ((int) indexTree[PropertyIds::Value]);
+        }
+    }
+
+    virtual void initialise (NodeBase* owner)
+    {
+        node = owner;
+        listenToIndex();
+    }
+
+    bool processSignal = false;
+    orvo::valuetree::PropertyListener indexListener;
+    juce::WeakReference<NodeBase> node;
+    int frameCounter = 0;
+
+    static juce::String getSlotErrorText (int slot)     { return "No parameter assigned to modulation slot #" + juce::String (slot + 1); }
+
+private:
+    void listenToIndex()
+    {
+        auto* n = node.get();
+
+        if (n == nullptr)
+            return;
+
+        auto t = n->getParameterTree().getChildWithProperty (PropertyIds::ID, "Index");
+
+        if (! t.isValid() || t == indexTree)
+            return;
+
+        indexTree = t;
+        indexListener.setCallback (indexTree, { PropertyIds::Value }, orvo::valuetree::AsyncMode::Synchronously,
+                                   [this] (const juce::Identifier&, const juce::var& v) { checkSlot ((int) v); });
+    }
+
+    /** Reports only: the node keeps reading the slot. */
+    void checkSlot (int slot)
+    {
+        auto* n = node.get();
+        auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
+
+        if (network == nullptr)
+            return;
+
+        auto& errors = network->getErrorHandler();
+        errors.removeError (n, Error::RootIdMismatch);
+
+        const auto& table = network->getExternalModulation();
+
+        if (slot == -1 || ! table.isSlotUsed (slot))
+            errors.addError (n, Error::RootIdMismatch, getSlotErrorText (slot));
+    }
+
+    juce::ValueTree indexTree;
+};
+
+//==============================================================================
+/** The parameters every one of the three nodes may have. */
+template <typename Base>
+struct mod_source_parameters  : public Base
+{
+    using Base::Base;
+
+    void setProcessSignal (double v) noexcept   { this->config.processSignal = v > 0.5; }
+    void setIndexValue (double v) noexcept      { this->setIndex (v); }
+
+    void setClampedValue (double v) noexcept    { this->setValue (std::isfinite (v) ? juce::jlimit (-1.0, 1.0, v) : 0.0); }
+    void setClampedIntensity (double v) noexcept { this->setIntensity (std::isfinite (v) ? juce::jlimit (-1.0, 1.0, v) : 0.0); }
+
+    void setMode (double v) noexcept
+    {
+        if constexpr (Base::Config_hasMode)
+            this->config.mode = std::isfinite (v) ? (int) std::nearbyint (juce::jlimit (-1.0e6, 1.0e6, v)) : 0;
+    }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    {
+        if (t == kurn::ExternalData::DataType::DisplayBuffer)
+            this->setDisplayBuffer (d);
+    }
+
+    void reset() noexcept                       { Base::reset(); }
+
+    template <auto Setter>
+    void addParameter (parameter::data::List& list, const char* name, ParameterRange range, double defaultValue,
+                       juce::StringArray valueNames = {})
+    {
+        using Self = mod_source_parameters;
+        parameter::data d (name, range, defaultValue);
+        d.callback = parameter::ParameterCallback::forMember<Self, Setter> (this);
+        d.valueNames = valueNames;
+        list.add (d);
+    }
+
+    void addIndexParameter (parameter::data::List& list)
+    {
+        addParameter<&mod_source_parameters::setIndexValue> (list, "Index", ParameterRange (0.0, 16.0, 1.0), 0.0);
+    }
+
+    void addProcessSignalParameter (parameter::data::List& list)
+    {
+        addParameter<&mod_source_parameters::setProcessSignal> (list, "ProcessSignal", ParameterRange (0.0, 1.0, 1.0), 0.0,
+                                                                { "Disabled", "Enabled" });
+    }
+};
+
+template <int NV, int Hash, int Type, typename Config>
+struct indexable_mod  : public modulation::indexable_mod_base<NV, Hash, Type, Config>
+{
+    static constexpr bool Config_hasMode = Config::hasMode;
+    using modulation::indexable_mod_base<NV, Hash, Type, Config>::indexable_mod_base;
+};
+
+template <int NV, int Hash, int Type, typename Config>
+struct plain_mod  : public modulation::mod_base<NV, Hash, Type, Config>
+{
+    static constexpr bool Config_hasMode = Config::hasMode;
+    using modulation::mod_base<NV, Hash, Type, Config>::mod_base;
+
+    void setIndex (double) noexcept {}
+};
+
+//==============================================================================
+/** Reads one of the extra modulation chains of the module that hosts the network. */
+template <int NV>
+struct extra_mod  : public mod_source_parameters<indexable_mod<NV, 5000, 5, ec>>
+{
+    static constexpr bool isPolyphonic = NV > 1;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = true;
+    static constexpr bool hasTail = false;
+    static constexpr int numDisplayBuffers = 1;
+
+    static juce::Identifier getStaticId()       { return "extra_mod"; }
+    static juce::String getDescription()        { return {}; }
+
+    extra_mod() : mod_source_parameters<indexable_mod<NV, 5000, 5, ec>> (getStaticId()) {}
+
+    void initialise (NodeBase* node)            { this->config.initialise (node); }
+
+    void createParameters (parameter::data::List& list)
+    {
+        this->addIndexParameter (list);
+        this->addProcessSignalParameter (list);
+    }
+};
+
+/** Reads one global modulator of the global modulator container, through the mode step.
+
+    The container's runtime source hands its table of sources to the node when it binds; each
+    entry becomes a slot of the node's signal source, whose query reads the entry for the
+    event. The length of a signal is kept per slot: the container's signals of one slot share
+    the control block length.
+*/
+template <int NV>
+struct global_mod  : public mod_source_parameters<indexable_mod<NV, 1, 4, modulation::config::dynamic_internal<1>>>,
+                     public orvo::GlobalModulatorContainer::SourceTableTarget
+{
+    using Base = mod_source_parameters<indexable_mod<NV, 1, 4, modulation::config::dynamic_internal<1>>>;
+    using Container = orvo::GlobalModulatorContainer;
+
+    static constexpr bool isPolyphonic = NV > 1;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = true;
+    static constexpr bool hasTail = false;
+    static constexpr int numDisplayBuffers = 1;
+
+    static juce::Identifier getStaticId()       { return "global_mod"; }
+    static juce::String getDescription()        { return {}; }
+
+    global_mod() : Base (getStaticId()) {}
+
+    ~global_mod() override
+    {
+        // while the node is whole: the container finds its table target only in a whole node
+        auto& c = this->currentConnection;
+
+        if (c.source != nullptr && (c.disconnectFunction == nullptr || c.disconnectFunction (c.source, this)))
+            c.clear();
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        this->addIndexParameter (list);
+        this->template addParameter<&Base::setClampedValue> (list, "Value", ParameterRange (0.0, 1.0), 1.0);
+        this->addProcessSignalParameter (list);
+        this->template addParameter<&Base::setMode> (list, "Mode", ParameterRange (0.0, 2.0, 1.0), 0.0, { "Gain", "Unipolar", "Bipolar" });
+        this->template addParameter<&Base::setClampedIntensity> (list, "Intensity", ParameterRange (-1.0, 1.0), 1.0);
+    }
+
+    /** Not on the audio thread (the container sends it when the node binds and when its
+        sources change).
+    */
+    void setSourceTable (const Container::SourceTable& table) override
+    {
+        modulation::SignalSource s;
+        s.sampleRate = table.controlSampleRate;
+        s.blockSize = table.controlBlockSize;
+
+        static_assert ((int) modulation::SignalSource::numSlots >= Container::maxSources, "a slot for every source");
+
+        for (int i = 0; i < Container::maxSources; ++i)
+        {
+            auto& e = table.entries[(size_t) i];
+            entries[(size_t) i] = { e.record, e.read, 0 };
+
+            if (e.read != nullptr)
+                s.slots[(size_t) i] = { &entries[(size_t) i], &queryEntry };
+        }
+
+        this->onSignalSource (s);
+    }
+
+private:
+    struct Entry
+    {
+        const void* record = nullptr;
+        Container::ReadFunction read = nullptr;
+        int length = 0;
+    };
+
+    static modulation::ModulationSignal queryEntry (void* object, const orvo::OrvoEvent& e, bool)
+    {
+        auto& entry = *static_cast<Entry*> (object);
+        const auto q = entry.read (entry.record, e);
+        modulation::ModulationSignal m;
+
+        if (q.kind == Container::SourceQuery::Signal && q.data != nullptr && q.length > 0)
+        {
+            entry.length = q.length;
+            m.tag = 1;
+            m.values = q.data;
+            m.count = &entry.length;
+        }
+        else if (q.kind == Container::SourceQuery::Constant)
+        {
+            m.tag = 1;
+            m.constant = q.value;
+        }
+
+        return m;
+    }
+
+    std::array<Entry, (size_t) Container::maxSources> entries {};
+};
+
+/** Reads the pitch modulation chain of the sound generator that owns the network: a pitch
+    factor, passed to its targets unscaled.
+*/
+template <int NV>
+struct pitch_mod  : public mod_source_parameters<plain_mod<NV, 90001, 5, modulation::config::pitch_config_internal<1>>>,
+                    public control::pimpl::no_mod_normalisation
+{
+    using Base = mod_source_parameters<plain_mod<NV, 90001, 5, modulation::config::pitch_config_internal<1>>>;
+
+    static constexpr bool isPolyphonic = NV > 1;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = false;
+    static constexpr bool hasTail = false;
+    static constexpr int numDisplayBuffers = 1;
+
+    static juce::Identifier getStaticId()       { return "pitch_mod"; }
+    static juce::String getDescription()        { return "Picks up the pitch modulation signal from the parent sound generator"; }
+
+    pitch_mod()
+        : Base (getStaticId()),
+          control::pimpl::no_mod_normalisation (getStaticId(), {})
+    {
+    }
+
+    /** Where the plot draws a pitch factor: 0.5, 1 and 2 at the bottom, the middle and the top. */
+    static float getPlotPosition (float factor) noexcept
+    {
+        return factor > 0.0f ? 0.5f * std::log2 (factor) + 0.5f : 0.0f;
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        this->addProcessSignalParameter (list);
+    }
+};
+
+} // namespace lattix::core

@@ -1,0 +1,221 @@
+// The extra, global and pitch modulation nodes under the real-time watch, bound to a source with
+// a signal slot: every block size gives the same samples, and blocks, frames, note-ons and every
+// parameter swept neither allocate nor wait.
+#include "lattix/nodes/core/ModulationSourceNodes.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A named namespace: the guard's sources are compiled together, and their file-local names meet.
+namespace modulation_source_guard
+{
+using namespace lattix;
+using orvo::testing::RealtimeCounts;
+using orvo::testing::RealtimeWatch;
+using orvo::testing::RenderThread;
+
+constexpr int totalLength = 3 * 4096;
+
+struct Source
+{
+    static modulation::ModulationSignal query (void* o, const orvo::OrvoEvent&, bool)
+    {
+        auto& s = *static_cast<Source*> (o);
+        modulation::ModulationSignal m;
+        m.tag = 1;
+        m.values = s.values.data();
+        m.count = &s.count;
+        return m;
+    }
+
+    Source()
+    {
+        for (int i = 0; i < count; ++i)
+            values[(size_t) i] = 0.5f + 0.4f * std::sin (0.01f * (float) i);
+    }
+
+    modulation::SignalSource table()
+    {
+        modulation::SignalSource t;
+        t.sampleRate = 44100.0;
+        t.blockSize = 4096;
+
+        for (int slot : { 0, 1, 2 })
+            t.slots[(size_t) slot] = { this, &Source::query };
+
+        return t;
+    }
+
+    int count = 4096;
+    std::vector<float> values = std::vector<float> (4096);
+};
+
+/** One node of the type, bound, with its parameters and a renderer over a signal channel. */
+struct Rig
+{
+    virtual ~Rig() = default;
+    virtual void prepare (int blockSize) = 0;
+    virtual void process (float* data, int numSamples, bool frames) = 0;
+    virtual void noteOn() = 0;
+
+    void sweep (int blockIndex)
+    {
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            auto& p = parameters.getReference (i);
+            p.callback (p.range.convertFrom0to1 ((double) ((blockIndex + i) % 7) / 6.0));
+        }
+    }
+
+    parameter::data::List parameters;
+};
+
+template <typename T>
+struct RigT  : public Rig
+{
+    explicit RigT (Source& s)
+    {
+        node.createParameters (parameters);
+
+        for (auto& p : parameters)
+            p.callback (p.defaultValue);
+
+        // the signal passes: every parameter but the index keeps the node reading its slot
+        for (auto& p : parameters)
+            if (p.id == "ProcessSignal")
+                p.callback (1.0);
+
+        node.onSignalSource (s.table());
+    }
+
+    void prepare (int blockSize) override
+    {
+        node.prepare ({ 44100.0, blockSize, 1, nullptr });
+    }
+
+    void process (float* data, int numSamples, bool frames) override
+    {
+        if (frames)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                node.processMonoFrame (data[i]);
+        }
+        else
+        {
+            float* ch[1] = { data };
+            BlockData d { ch, nullptr, numSamples, 0, 1 };
+            node.process (d);
+        }
+
+        double v = 0.0;
+        node.handleModulation (v);
+    }
+
+    void noteOn() override
+    {
+        orvo::OrvoEvent e (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+        node.handleOrvoEvent (e);
+    }
+
+    T node;
+};
+
+std::unique_ptr<Rig> makeRig (int type, Source& s)
+{
+    switch (type)
+    {
+        case 0:  return std::make_unique<RigT<core::extra_mod<1>>> (s);
+        case 1:  return std::make_unique<RigT<core::global_mod<1>>> (s);
+        default: return std::make_unique<RigT<core::pitch_mod<1>>> (s);
+    }
+}
+
+void renderInto (std::vector<float>& out, Rig& rig, int blockSize, const std::function<void (int)>& beforeBlock = {})
+{
+    for (int pos = 0, block = 0; pos < totalLength; pos += blockSize, ++block)
+    {
+        if (beforeBlock)
+            beforeBlock (block);
+
+        rig.process (out.data() + pos, juce::jmin (blockSize, totalLength - pos), blockSize == 1);
+    }
+}
+
+std::vector<float> render (Rig& rig, int blockSize)
+{
+    std::vector<float> out ((size_t) totalLength, 0.0f);
+    renderInto (out, rig, blockSize);
+    return out;
+}
+
+TEST (ModulationSourceNodesRealtime, EveryBlockSizeGivesTheSameSamples)
+{
+    Source source;
+
+    for (int type = 0; type < 3; ++type)
+    {
+        auto reference = makeRig (type, source);
+        reference->prepare (4096);
+        const auto expected = render (*reference, 4096);
+        EXPECT_GT (*std::max_element (expected.begin(), expected.end()), 0.5f) << type;
+
+        for (int blockSize : { 1, 64, 512 })
+        {
+            auto rig = makeRig (type, source);
+            rig->prepare (blockSize);
+            EXPECT_EQ (render (*rig, blockSize), expected) << "type " << type << " block size " << blockSize;
+        }
+    }
+}
+
+TEST (ModulationSourceNodesRealtime, ProcessingWithEveryParameterSweptNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    Source source;
+    RenderThread thread;
+
+    for (int type = 0; type < 3; ++type)
+    {
+        for (int blockSize : { 1, 64, 4096 })
+        {
+            auto rig = makeRig (type, source);
+            rig->prepare (blockSize);
+            RealtimeCounts counts;
+            std::vector<float> out ((size_t) totalLength, 0.0f);
+
+            RealtimeWatch::forgetCallSites();
+            thread.run ([&]
+            {
+                std::unique_ptr<RealtimeWatch> watch;
+
+                // made before the watch starts: its storage is freed after the counts are taken
+                const std::function<void (int)> sweep = [&] (int block)
+                {
+                    if (block == 1)
+                        watch = std::make_unique<RealtimeWatch>();
+
+                    if (block > 0 && (blockSize > 1 || block % 37 == 0))
+                    {
+                        rig->sweep (block);
+                        rig->noteOn();
+                    }
+                };
+
+                renderInto (out, *rig, blockSize, sweep);
+                counts = watch->getCounts();
+            });
+
+            EXPECT_TRUE (counts.isClean()) << "type " << type << " block size " << blockSize << ": " << counts.toString()
+                                           << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        }
+    }
+}
+
+} // namespace modulation_source_guard
