@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/modules/routing/GlobalRoutingManager.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/routing/RoutableProcessor.h"
 #include "engine/processors/synths/ModulatorSynth.h"
@@ -25,6 +26,7 @@ HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isP
       polyphonic (isPolyphonic)
 {
     tempoSyncer.onTempoChange (120.0);
+    tempoSyncer.setModValue (&modValue);
     voiceIndexHandler.setTempoSyncer (&tempoSyncer);
 
     if (mc != nullptr)
@@ -458,8 +460,28 @@ void HardcodedSwappableEffect::connectNodeToRuntimeTargets (lattix::OpaqueNode* 
             node->connectToRuntimeTarget (connect, pitchChain->getRuntimeTargetSource().createConnection());
 }
 
+bool HardcodedSwappableEffect::takeModValue (double& v) noexcept
+{
+    float f = 0.0f;
+
+    if (! modValue.takeModValue (f))
+        return false;
+
+    v = (double) f;
+    return true;
+}
+
+void HardcodedSwappableEffect::linkRoutingManager() noexcept
+{
+    if (mainController != nullptr)
+        if (auto* manager = dynamic_cast<lattix::routing::GlobalRoutingManager*> (mainController->getGlobalRoutingManager()))
+            tempoSyncer.setRoutingManager (manager);
+}
+
 juce::Result HardcodedSwappableEffect::prepareOpaqueNode (lattix::OpaqueNode* node)
 {
+    linkRoutingManager();
+
     const auto& p = asProcessor();
 
     if (node != nullptr && p.getSampleRate() > 0.0 && p.getBlockSize() > 0)

@@ -99,6 +99,11 @@ public:
     /** The relay that passes the controller's tempo to the network's nodes. */
     kurn::Types::DllBoundaryTempoSyncer& getTempoSyncer() noexcept   { return tempoSyncer; }
 
+    /** The value the network's public modulation slot last published, when it changed since
+        the last call (and clears the flag). Audio thread: allocates nothing and never waits.
+    */
+    bool takeModValue (double& v) noexcept;
+
     /** Offers the node every runtime source of the controller (global cables, the global
         modulators, neural networks) to connect to or drop. Off the audio thread.
     */
@@ -163,6 +168,11 @@ public:
     lattix::VoiceIndexHandler& getVoiceIndexHandler() noexcept    { return voiceIndexHandler; }
 
 protected:
+    /** Hands the tempo syncer the controller's routing manager when the controller holds one,
+        so the network's event-data nodes find the event-data table.
+    */
+    void linkRoutingManager() noexcept;
+
     /** Waits for a network change under way on the loading thread and keeps later ones from
         starting. A change calls this host's virtual members, so each host type calls it first
         in its destructor, before its own part is gone.
@@ -266,6 +276,7 @@ private:
 
     lattix::modulation::ParameterProperties parameterProperties;
     kurn::Types::DllBoundaryTempoSyncer tempoSyncer;
+    kurn::Types::DllBoundaryTempoSyncer::ModValue modValue;
 
     /** Links one data object into the network and again whenever its content changes or is
         redirected (a loaded file, a replaced buffer).
