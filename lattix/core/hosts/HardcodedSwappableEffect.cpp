@@ -448,16 +448,45 @@ void HardcodedSwappableEffect::connectNodeToRuntimeTargets (lattix::OpaqueNode* 
     NodeHook hook (*node);
     mainController->connectToRuntimeTargets (hook, connect);
 
-    // the pitch chain of the sound generator that plays this module (itself when it is one)
+    // A node gives back the chain it was given, even when the module has moved since.
+    ModulatorChain* pitchChain = nullptr;
+
+    if (connect)
+        offeredPitchChain = pitchChain = findPitchChain();
+    else
+        pitchChain = dynamic_cast<ModulatorChain*> (offeredPitchChain.get());
+
+    if (pitchChain != nullptr)
+        node->connectToRuntimeTarget (connect, pitchChain->getRuntimeTargetSource().createConnection());
+}
+
+ModulatorChain* HardcodedSwappableEffect::findPitchChain() const
+{
     const auto& p = asProcessor();
     auto* synth = dynamic_cast<const ModulatorSynth*> (&p);
 
     if (synth == nullptr)
         synth = dynamic_cast<const ModulatorSynth*> (p.findAncestor (true));
 
-    if (synth != nullptr)
-        if (auto* pitchChain = synth->getPitchChain())
-            node->connectToRuntimeTarget (connect, pitchChain->getRuntimeTargetSource().createConnection());
+    return synth != nullptr ? synth->getPitchChain() : nullptr;
+}
+
+void HardcodedSwappableEffect::soundGeneratorMayHaveChanged()
+{
+    // a network change on the loading thread connects its own node
+    const std::lock_guard<std::mutex> sl (changeGate->lock);
+
+    if (findPitchChain() == offeredPitchChain.get())
+        return;
+
+    if (opaqueNode == nullptr)
+    {
+        offeredPitchChain = findPitchChain();
+        return;
+    }
+
+    connectNodeToRuntimeTargets (opaqueNode.get(), false);
+    connectNodeToRuntimeTargets (opaqueNode.get(), true);
 }
 
 bool HardcodedSwappableEffect::takeModValue (double& v) noexcept

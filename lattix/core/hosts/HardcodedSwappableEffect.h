@@ -6,6 +6,7 @@
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/processors/base/SoundGeneratorFollower.h"
 #include "engine/processors/effects/HotswappableProcessor.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/hosts/FactoryBase.h"
@@ -33,7 +34,8 @@ class Processor;
     through unprocessed in the rare block that meets the exchange.
 */
 class HardcodedSwappableEffect  : public HotswappableProcessor,
-                                  public ProcessorWithDynamicExternalData
+                                  public ProcessorWithDynamicExternalData,
+                                  public SoundGeneratorFollower
 {
 public:
     /** The network id of a host that never chose one. */
@@ -108,6 +110,11 @@ public:
         modulators, neural networks) to connect to or drop. Off the audio thread.
     */
     void connectNodeToRuntimeTargets (lattix::OpaqueNode* node, bool connect);
+
+    /** Moved to another sound generator: the node gives the old pitch chain back and takes
+        the new one (with the controller's sources offered again).
+    */
+    void soundGeneratorMayHaveChanged() override;
 
     //==============================================================================
     /** Stores and applies one network parameter; the value reaches the node's setter on the
@@ -277,6 +284,12 @@ private:
     lattix::modulation::ParameterProperties parameterProperties;
     kurn::Types::DllBoundaryTempoSyncer tempoSyncer;
     kurn::Types::DllBoundaryTempoSyncer::ModValue modValue;
+
+    /** The pitch chain of the sound generator that plays this module (itself when it is one). */
+    ModulatorChain* findPitchChain() const;
+
+    // The pitch chain the node was given, which it gives back.
+    juce::WeakReference<Processor> offeredPitchChain;
 
     /** Links one data object into the network and again whenever its content changes or is
         redirected (a loaded file, a replaced buffer).
