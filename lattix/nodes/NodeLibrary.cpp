@@ -1,9 +1,11 @@
 #include "lattix/nodes/NodeLibrary.h"
 
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/WrapperNode.h"
 #include "lattix/nodes/control/ControlFactory.h"
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
+#include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "lattix/nodes/envelope/EnvelopeFactory.h"
 #include "lattix/nodes/filters/FilterFactory.h"
 #include "lattix/nodes/fx/FxFactory.h"
@@ -26,6 +28,17 @@ void NodeLibrary::registerFactories()
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new filters::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new jdsp::Factory (n); });
+
+    // the node creators take their editors from the library's editor table
+    WrapperNode::setEditorLookup ([] (const juce::String& factoryPath) -> WrapperNode::EditorEntry
+    {
+        juce::SharedResourcePointer<ExtraComponentFactory> editors;
+
+        if (auto creator = editors->getCreator (factoryPath))
+            return { creator, WrapperNode::EditorTarget::object };
+
+        return {};
+    });
 }
 
 } // namespace lattix
