@@ -2,6 +2,7 @@
 
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/modules/routing/GlobalRoutingManager.h"
 
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
@@ -84,6 +85,25 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     parentHolder->holder = dynamic_cast<NetworkHolder*> (processor);
 
     tempoSyncer.onTempoChange (120.0);
+    tempoSyncer.setModValue (&modValue);
+
+    // the event-data nodes find the routing manager once the controller holds one
+    addLateInitialiser ([this]
+    {
+        auto* owner = getScriptProcessor();
+        auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+
+        if (mc == nullptr)
+            mc = tempoSource;
+
+        auto* manager = mc != nullptr ? dynamic_cast<routing::GlobalRoutingManager*> (mc->getGlobalRoutingManager()) : nullptr;
+
+        if (manager != nullptr)
+            tempoSyncer.setRoutingManager (manager);
+
+        return manager != nullptr;
+    });
+
     voiceIndexHandler.setTempoSyncer (&tempoSyncer);
 
     if (auto* owner = dynamic_cast<orvo::ControlledObject*> (processor))

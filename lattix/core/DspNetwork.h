@@ -192,6 +192,20 @@ public:
     */
     kurn::Types::DllBoundaryTempoSyncer& getTempoSyncer() noexcept     { return tempoSyncer; }
 
+    /** The value a public modulation node last published, when it changed since the last
+        call (and clears the flag). Audio thread: allocates nothing and never waits.
+    */
+    bool takeModValue (double& v) noexcept
+    {
+        float f = 0.0f;
+
+        if (! modValue.takeModValue (f))
+            return false;
+
+        v = (double) f;
+        return true;
+    }
+
     /** The script call "processBlock": processes an array of `Buffer`s (one per channel, in
         place) without events, as `process` does. Buffers of another size than the first are
         left out; a block larger than the prepared block size or with more channels than
@@ -269,6 +283,7 @@ private:
     int creationDepth = 0;
     bool nodeOrderListenerReady = false;
     kurn::Types::DllBoundaryTempoSyncer tempoSyncer;
+    kurn::Types::DllBoundaryTempoSyncer::ModValue modValue;
     orvo::MainController* tempoSource = nullptr;
     VoiceIndexHandler voiceIndexHandler;
 

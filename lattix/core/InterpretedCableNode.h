@@ -27,6 +27,7 @@ public:
         node->obj.initialise (node);
         node->getHolder = accessor;
         node->initParameters (node->createInternalParameterList());
+        node->installEditor();
         return node;
     }
 

@@ -3,6 +3,7 @@
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/core/OpaqueNodeDataHolder.h"
+#include "lattix/core/WrapperNode.h"
 
 #include <atomic>
 
@@ -53,8 +54,22 @@ public:
     juce::String getNodeDescription() const override    { return obj.getDescription(); }
     parameter::data::List createInternalParameterList() const override  { return obj.createParameters(); }
     void* getObjectPtr() override                       { return obj.getObjectPtr(); }
+    void* getEditedObjectPtr() override                 { return obj.getMotherNodeOrObject(); }
+
+    void* getEditedDataSlot() override
+    {
+        return dataHolder != nullptr && dataHolder->getNumSlots() > 0 ? dataHolder->getSlot (0) : nullptr;
+    }
 
     OpaqueNode& getOpaqueNode() noexcept                { return obj; }
+
+    /** Takes the editor registered for the node's factory path, and what it works on. */
+    void installEditor()
+    {
+        auto editor = WrapperNode::findEditor (this->getValueTree()[PropertyIds::FactoryPath].toString());
+        this->extraComponentFactory = std::move (editor.creator);
+        this->editorTarget = editor.target;
+    }
 
 protected:
     /** Makes a node of NodeType for the node object T and builds its parameters from T's
@@ -67,6 +82,7 @@ protected:
         node->obj.template create<T>();
         node->obj.initialise (node);
         node->postInit();
+        node->installEditor();
         return node;
     }
 

@@ -134,6 +134,23 @@ void NetworkHolder::disconnectAllRuntimeTargets()
             node->connectToRuntimeTargets (false);
 }
 
+void NetworkHolder::reconnectRuntimeTargets (const std::function<void()>& whileDisconnected)
+{
+    if (runtimeTargetsClosed)
+        return;
+
+    for (auto* n : networks)
+        for (auto* node : n->nodes)
+            node->connectToRuntimeTargets (false);
+
+    if (whileDisconnected != nullptr)
+        whileDisconnected();
+
+    for (auto* n : networks)
+        for (auto* node : n->nodes)
+            node->connectToRuntimeTargets (true);
+}
+
 void NetworkHolder::closeRuntimeTargets()
 {
     if (runtimeTargetsClosed)

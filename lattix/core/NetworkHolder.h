@@ -4,6 +4,7 @@
 #include "lattix/core/DspNetwork.h"
 
 #include <atomic>
+#include <functional>
 
 namespace lattix
 {
@@ -79,6 +80,12 @@ public:
     */
     void connectAllRuntimeTargets();
     void disconnectAllRuntimeTargets();
+
+    /** Every node of every network gives its runtime sources back, the function runs (it may
+        change what the processor offers), and every node asks again. Nothing once closed.
+        Message thread.
+    */
+    void reconnectRuntimeTargets (const std::function<void()>& whileDisconnected);
 
     /** Gives back every runtime source that a node of any network holds, for good: nodes
         made or deleted afterwards no longer ask. A processor that owns runtime sources calls

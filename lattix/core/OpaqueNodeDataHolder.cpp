@@ -42,6 +42,8 @@ OpaqueNodeDataHolder::~OpaqueNodeDataHolder()
 
 void OpaqueNodeDataHolder::setExternalData (DataType t, orvo::ComplexDataUIBase* o, int index)
 {
+    // a display buffer takes the property object of the writer that now uses it
+    orvo::SimpleRingBuffer::ScopedPropertyRefresh refresh (o);
     obj.setExternalData (t, o, index);
 }
 

@@ -3,6 +3,9 @@
 #include "lattix/core/ConnectionBase.h"
 #include "lattix/core/ConnectionSourceManager.h"
 #include "lattix/core/DspNetwork.h"
+#include "engine/main_controller/MainController.h"
+
+#include <atomic>
 
 namespace lattix
 {
@@ -13,6 +16,49 @@ WrapperNode::WrapperNode (DspNetwork* n, const juce::ValueTree& d)
 }
 
 WrapperNode::~WrapperNode() = default;
+
+//==============================================================================
+namespace
+{
+    std::atomic<WrapperNode::EditorLookup>& editorLookup()
+    {
+        static std::atomic<WrapperNode::EditorLookup> lookup { nullptr };
+        return lookup;
+    }
+}
+
+void WrapperNode::setEditorLookup (EditorLookup lookup) noexcept
+{
+    editorLookup().store (lookup);
+}
+
+WrapperNode::EditorEntry WrapperNode::findEditor (const juce::String& factoryPath)
+{
+    if (auto lookup = editorLookup().load())
+        return lookup (factoryPath);
+
+    return {};
+}
+
+juce::Component* WrapperNode::makeExtraComponent()
+{
+    if (extraComponentFactory == nullptr)
+        return nullptr;
+
+    auto* address = editorTarget == EditorTarget::dataSlot ? getEditedDataSlot() : getEditedObjectPtr();
+
+    if (address == nullptr)
+        return nullptr;
+
+    orvo::PooledUIUpdater* updater = nullptr;
+
+    if (auto* n = getRootNetwork())
+        if (auto* owner = n->getScriptProcessor())
+            if (auto* mc = owner->getMainControllerForScripts())
+                updater = mc->getGlobalUIUpdater();
+
+    return extraComponentFactory (address, updater);
+}
 
 juce::ValueTree WrapperNode::getModulationTargetTree()
 {

@@ -3,6 +3,12 @@
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/parameter/ParameterData.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace orvo { class PooledUIUpdater; }
+
 namespace lattix
 {
 
@@ -21,6 +27,49 @@ public:
 
     /** The wrapped object's address; none in the base. */
     virtual void* getObjectPtr()                                          { return nullptr; }
+
+    //==============================================================================
+    /** Makes the editor shown below the node's header for the address it works on, with the
+        interface updater; the caller owns the component. Message thread.
+    */
+    using EditorCreator = std::function<juce::Component* (void* editedAddress, orvo::PooledUIUpdater* updater)>;
+
+    /** What an editor works on: the node object (its mothernode part when it has one), or the
+        node's first data slot. The slots live beside the object, so a byte distance from the
+        object would point at nothing; the node hands the slot itself.
+    */
+    enum class EditorTarget { object, dataSlot };
+
+    /** An editor registered for a factory path. */
+    struct EditorEntry
+    {
+        EditorCreator creator;
+        EditorTarget target = EditorTarget::object;
+    };
+
+    /** Finds the editor registered for a factory path; an empty creator when there is none. */
+    using EditorLookup = EditorEntry (*) (const juce::String& factoryPath);
+
+    /** Installs the registry the node creators ask (the node library's editors). Set once,
+        before networks are built.
+    */
+    static void setEditorLookup (EditorLookup lookup) noexcept;
+    static EditorEntry findEditor (const juce::String& factoryPath);
+
+    /** The editor creator and what it works on, as the node's creator set them. */
+    EditorCreator extraComponentFactory;
+    EditorTarget editorTarget = EditorTarget::object;
+
+    /** The editor from `extraComponentFactory` for the address it works on and the interface
+        updater of the network's processor; none without a creator (or a slot to work on).
+    */
+    juce::Component* makeExtraComponent();
+
+    /** The address an object editor receives: the object's mothernode part, else the object. */
+    virtual void* getEditedObjectPtr()                                    { return getObjectPtr(); }
+
+    /** The first data slot of the node, for editors that work on it; none in the base. */
+    virtual void* getEditedDataSlot()                                     { return nullptr; }
 
     /** The source descriptor is the output index: finds or creates the connection in that
         output's "Connections" for the target parameter.

@@ -1,10 +1,12 @@
 #include "lattix/nodes/NodeLibrary.h"
 
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/WrapperNode.h"
 #include "lattix/nodes/control/ClockFactory.h"
 #include "lattix/nodes/control/ControlFactory.h"
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
+#include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "lattix/nodes/envelope/EnvelopeFactory.h"
 #include "lattix/nodes/filters/FilterFactory.h"
 #include "lattix/nodes/fx/FxFactory.h"
@@ -32,6 +34,17 @@ void NodeLibrary::registerFactories()
 
     // each network owns a compiled-node registry of its own through it
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new orvo::FrontendHostFactory (n); });
+
+    // the node creators take their editors from the library's editor table
+    WrapperNode::setEditorLookup ([] (const juce::String& factoryPath) -> WrapperNode::EditorEntry
+    {
+        juce::SharedResourcePointer<ExtraComponentFactory> editors;
+
+        if (auto creator = editors->getCreator (factoryPath))
+            return { creator, WrapperNode::EditorTarget::object };
+
+        return {};
+    });
 }
 
 } // namespace lattix

@@ -4,7 +4,9 @@
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
+#include "lattix/core/Parameter.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
 #include "scripting/processors/modules/JavascriptSynthesiser.h"
@@ -350,6 +352,70 @@ TEST (ScriptModuleRealtime, TheScriptSynthesisersExtraChainsAreComputedInEveryBl
     EXPECT_TRUE (extra1->getRuntimeTargetSource().isConnected());
     EXPECT_FALSE (extra1->getRuntimeTargetSource().isUnchanged()) << "the LFO's values never reached the connection";
     ASSERT_TRUE (connection.disconnectFunction (connection.source, nullptr));
+}
+
+// A root parameter of the script synthesiser's network that the first extra chain (an LFO)
+// drives is set before every chunk of the modulation block size, in every voice, at every
+// block size, without allocating or waiting.
+TEST (ScriptModuleRealtime, TheExtraChainDrivesTheNetworksRootParameterInEveryChunkWithoutAllocatingOrWaiting)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    registerScriptModuleTypes();
+
+    for (const auto& pattern : std::vector<std::vector<int>> { { 1 }, { 64 }, { 4096 }, { 512, 13, 4096, 7, 64 } })
+    {
+        SCOPED_TRACE (pattern.front());
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor instrument { juce::ValueTree() };
+        testing::RenderThread renderThread;
+
+        auto* chain = instrument.getMainSynthChain();
+        auto created = chain->getFactoryType()->createFromType ("ScriptSynth", "Synth");
+        ASSERT_NE (created, nullptr);
+        auto* synth = dynamic_cast<JavascriptSynthesiser*> (created.get());
+        chain->getHandler()->add (created.release(), nullptr);
+        synth->getSnippet (0)->replaceContent (R"(
+            const var n = Engine.createDspNetwork("dsp");
+            n.createAndAdd("core.gain", "g", n);
+        )");
+        synth->compileScript();
+        auto* network = synth->getActiveNetwork();
+        ASSERT_NE (network, nullptr);
+
+        juce::ValueTree volume ("Parameter");
+        volume.setProperty ("ID", "Volume", nullptr);
+        volume.setProperty ("MinValue", -100.0, nullptr);
+        volume.setProperty ("MaxValue", 0.0, nullptr);
+        volume.setProperty ("Value", -100.0, nullptr);
+        volume.setProperty ("ExternalModulation", "Combined", nullptr);
+        juce::ValueTree connections ("Connections"), c ("Connection");
+        c.setProperty ("NodeId", "g", nullptr);
+        c.setProperty ("ParameterId", "Gain", nullptr);
+        connections.addChild (c, -1, nullptr);
+        volume.addChild (connections, -1, nullptr);
+        network->getRootNode()->getValueTree().getOrCreateChildWithName ("Parameters", nullptr).addChild (volume, -1, nullptr);
+        network->getValueTree().setProperty ("ModulationBlockSize", 32, nullptr);
+
+        auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
+        auto* extra1 = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (4));
+        ASSERT_TRUE (gainChain != nullptr && extra1 != nullptr);
+        gainChain->getHandler()->add (gainChain->getFactoryType()->createFromType ("AHDSR", "Env").release(), nullptr);
+        extra1->getHandler()->add (extra1->getFactoryType()->createFromType ("LFO", "Lfo").release(), nullptr);
+
+        auto* volumeTarget = network->getRootNode()->getParameterFromIndex (0)->getDynamicParameter();
+        ASSERT_NE (volumeTarget, nullptr);
+
+        instrument.prepareToPlay (44100.0, testing::HostSimulation::getLargestBlock (pattern));
+        testing::HostSimulation host (instrument, renderThread, makeNotes(), pattern, 12000);
+        testing::RealtimeWatch::forgetCallSites();
+        host.renderUntil();
+
+        EXPECT_TRUE (isClean (host.getCounts())) << host.getCounts().toString() << "\n"
+                                                 << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_GT (volumeTarget->getDisplayValue(), -100.0) << "the LFO's value reached the parameter";
+    }
 }
 
 // The script effects, modulators and synthesiser whose scripts made a node network run it in

@@ -6,6 +6,7 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/base/SoundGeneratorFollower.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/synths/ModulatorSynth.h"
@@ -235,6 +236,10 @@ void Processor::linkToParent (Processor* parent)
     for (int i = 0; i < getNumChildProcessors(); ++i)
         if (auto* child = getChildProcessor (i))
             child->linkToParent (this);
+
+    // a module moved to another sound generator gives its nodes that one's pitch chain
+    if (auto* follower = dynamic_cast<SoundGeneratorFollower*> (this))
+        follower->soundGeneratorMayHaveChanged();
 }
 
 Processor* Processor::findAncestor (bool synthOnly) const

@@ -68,6 +68,12 @@ public:
 
     int getFirstSlotIndex() const noexcept          { return firstSlotIndex; }
     int getNumExtraChains() const noexcept          { return (int) extraSlots.size(); }
+
+    /** The extra chain slot of a network modulation output, null beyond the extra chains. */
+    ChainSlot* getExtraSlot (int outputIndex) const noexcept
+    {
+        return juce::isPositiveAndBelow (outputIndex, (int) extraSlots.size()) ? extraSlots[(size_t) outputIndex] : nullptr;
+    }
     const ConnectionTable& getConnectionTable() const noexcept  { return table; }
 
     /** The chain mode a network parameter's modulation kind asks for, -1 for none. */

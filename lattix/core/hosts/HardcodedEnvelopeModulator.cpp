@@ -58,6 +58,8 @@ bool HardcodedEnvelopeModulator::checkHardcodedChannelCount()
 
 juce::Result HardcodedEnvelopeModulator::prepareOpaqueNode (lattix::OpaqueNode* node)
 {
+    linkRoutingManager();
+
     if (node != nullptr && getSampleRate() > 0.0 && getBlockSize() > 0)
     {
         lattix::NodeSpecs specs;

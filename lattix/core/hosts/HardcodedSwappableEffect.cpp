@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/modules/routing/GlobalRoutingManager.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/routing/RoutableProcessor.h"
 #include "engine/processors/synths/ModulatorSynth.h"
@@ -25,6 +26,7 @@ HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isP
       polyphonic (isPolyphonic)
 {
     tempoSyncer.onTempoChange (120.0);
+    tempoSyncer.setModValue (&modValue);
     voiceIndexHandler.setTempoSyncer (&tempoSyncer);
 
     if (mc != nullptr)
@@ -446,20 +448,69 @@ void HardcodedSwappableEffect::connectNodeToRuntimeTargets (lattix::OpaqueNode* 
     NodeHook hook (*node);
     mainController->connectToRuntimeTargets (hook, connect);
 
-    // the pitch chain of the sound generator that plays this module (itself when it is one)
+    // A node gives back the chain it was given, even when the module has moved since.
+    ModulatorChain* pitchChain = nullptr;
+
+    if (connect)
+        offeredPitchChain = pitchChain = findPitchChain();
+    else
+        pitchChain = dynamic_cast<ModulatorChain*> (offeredPitchChain.get());
+
+    if (pitchChain != nullptr)
+        node->connectToRuntimeTarget (connect, pitchChain->getRuntimeTargetSource().createConnection());
+}
+
+ModulatorChain* HardcodedSwappableEffect::findPitchChain() const
+{
     const auto& p = asProcessor();
     auto* synth = dynamic_cast<const ModulatorSynth*> (&p);
 
     if (synth == nullptr)
         synth = dynamic_cast<const ModulatorSynth*> (p.findAncestor (true));
 
-    if (synth != nullptr)
-        if (auto* pitchChain = synth->getPitchChain())
-            node->connectToRuntimeTarget (connect, pitchChain->getRuntimeTargetSource().createConnection());
+    return synth != nullptr ? synth->getPitchChain() : nullptr;
+}
+
+void HardcodedSwappableEffect::soundGeneratorMayHaveChanged()
+{
+    // a network change on the loading thread connects its own node
+    const std::lock_guard<std::mutex> sl (changeGate->lock);
+
+    if (findPitchChain() == offeredPitchChain.get())
+        return;
+
+    if (opaqueNode == nullptr)
+    {
+        offeredPitchChain = findPitchChain();
+        return;
+    }
+
+    connectNodeToRuntimeTargets (opaqueNode.get(), false);
+    connectNodeToRuntimeTargets (opaqueNode.get(), true);
+}
+
+bool HardcodedSwappableEffect::takeModValue (double& v) noexcept
+{
+    float f = 0.0f;
+
+    if (! modValue.takeModValue (f))
+        return false;
+
+    v = (double) f;
+    return true;
+}
+
+void HardcodedSwappableEffect::linkRoutingManager() noexcept
+{
+    if (mainController != nullptr)
+        if (auto* manager = dynamic_cast<lattix::routing::GlobalRoutingManager*> (mainController->getGlobalRoutingManager()))
+            tempoSyncer.setRoutingManager (manager);
 }
 
 juce::Result HardcodedSwappableEffect::prepareOpaqueNode (lattix::OpaqueNode* node)
 {
+    linkRoutingManager();
+
     const auto& p = asProcessor();
 
     if (node != nullptr && p.getSampleRate() > 0.0 && p.getBlockSize() > 0)

@@ -6,6 +6,7 @@
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/processors/base/SoundGeneratorFollower.h"
 #include "engine/processors/effects/HotswappableProcessor.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/hosts/FactoryBase.h"
@@ -33,7 +34,8 @@ class Processor;
     through unprocessed in the rare block that meets the exchange.
 */
 class HardcodedSwappableEffect  : public HotswappableProcessor,
-                                  public ProcessorWithDynamicExternalData
+                                  public ProcessorWithDynamicExternalData,
+                                  public SoundGeneratorFollower
 {
 public:
     /** The network id of a host that never chose one. */
@@ -99,10 +101,20 @@ public:
     /** The relay that passes the controller's tempo to the network's nodes. */
     kurn::Types::DllBoundaryTempoSyncer& getTempoSyncer() noexcept   { return tempoSyncer; }
 
+    /** The value the network's public modulation slot last published, when it changed since
+        the last call (and clears the flag). Audio thread: allocates nothing and never waits.
+    */
+    bool takeModValue (double& v) noexcept;
+
     /** Offers the node every runtime source of the controller (global cables, the global
         modulators, neural networks) to connect to or drop. Off the audio thread.
     */
     void connectNodeToRuntimeTargets (lattix::OpaqueNode* node, bool connect);
+
+    /** Moved to another sound generator: the node gives the old pitch chain back and takes
+        the new one (with the controller's sources offered again).
+    */
+    void soundGeneratorMayHaveChanged() override;
 
     //==============================================================================
     /** Stores and applies one network parameter; the value reaches the node's setter on the
@@ -163,6 +175,11 @@ public:
     lattix::VoiceIndexHandler& getVoiceIndexHandler() noexcept    { return voiceIndexHandler; }
 
 protected:
+    /** Hands the tempo syncer the controller's routing manager when the controller holds one,
+        so the network's event-data nodes find the event-data table.
+    */
+    void linkRoutingManager() noexcept;
+
     /** Waits for a network change under way on the loading thread and keeps later ones from
         starting. A change calls this host's virtual members, so each host type calls it first
         in its destructor, before its own part is gone.
@@ -266,6 +283,13 @@ private:
 
     lattix::modulation::ParameterProperties parameterProperties;
     kurn::Types::DllBoundaryTempoSyncer tempoSyncer;
+    kurn::Types::DllBoundaryTempoSyncer::ModValue modValue;
+
+    /** The pitch chain of the sound generator that plays this module (itself when it is one). */
+    ModulatorChain* findPitchChain() const;
+
+    // The pitch chain the node was given, which it gives back.
+    juce::WeakReference<Processor> offeredPitchChain;
 
     /** Links one data object into the network and again whenever its content changes or is
         redirected (a loaded file, a replaced buffer).

@@ -190,7 +190,7 @@ void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int s
             channels[c] = buffer.getWritePointer (c, startSample);
 
         juce::AudioBuffer<float> range (channels, numChannels, numSamples);
-        n->process (range, nullptr, 0);
+        n->process (range, nullptr, 0, startSample);
         return;
     }
 

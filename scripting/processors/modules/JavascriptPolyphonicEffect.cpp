@@ -123,7 +123,7 @@ void JavascriptPolyphonicEffect::processVoice (int voiceIndex, juce::AudioSample
         // the network's per-voice state follows the voice while it renders
         auto& voices = n->getVoiceIndexHandler();
         voices.setVoiceIndex (voiceIndex);
-        n->process (d);
+        n->process (d, startSample);
         voices.setVoiceIndex (-1);
     }
 

@@ -48,7 +48,7 @@ void JavascriptSynthesiser::Voice::computeBlock (int startSample, int numSamples
 
     auto& voices = n->getVoiceIndexHandler();
     voices.setVoiceIndex (getVoiceIndex());
-    n->process (d);
+    n->process (d, startSample);
     voices.setVoiceIndex (-1);
 
     bufferCleared = false;

@@ -54,19 +54,39 @@ void ScriptModule::offerRuntimeSources (lattix::OpaqueNode* node, bool shouldBeR
     if (auto* mc = getMainControllerForScripts())
         mc->connectToRuntimeTargets (hook, shouldBeRegistered);
 
-    // the pitch chain of the parent sound generator (a synthesiser's own)
+    // A node gives back the chain it was given, even when the module has moved since.
+    ModulatorChain* pitchChain = nullptr;
+
+    if (shouldBeRegistered)
+        offeredPitchChain = pitchChain = findPitchChain();
+    else
+        pitchChain = dynamic_cast<ModulatorChain*> (offeredPitchChain.get());
+
+    if (pitchChain != nullptr)
+        node->connectToRuntimeTarget (shouldBeRegistered, pitchChain->getRuntimeTargetSource().createConnection());
+
+    if (auto* source = getExtraModulatorSource())
+        node->connectToRuntimeTarget (shouldBeRegistered, source->createConnection());
+}
+
+ModulatorChain* ScriptModule::findPitchChain() const
+{
     auto* synth = dynamic_cast<const ModulatorSynth*> (dynamic_cast<const Processor*> (this));
 
     if (synth == nullptr)
         if (auto* p = dynamic_cast<const Processor*> (this))
             synth = dynamic_cast<const ModulatorSynth*> (p->findAncestor (true));
 
-    if (synth != nullptr)
-        if (auto* pitchChain = synth->getPitchChain())
-            node->connectToRuntimeTarget (shouldBeRegistered, pitchChain->getRuntimeTargetSource().createConnection());
+    return synth != nullptr ? synth->getPitchChain() : nullptr;
+}
 
-    if (auto* source = getExtraModulatorSource())
-        node->connectToRuntimeTarget (shouldBeRegistered, source->createConnection());
+void ScriptModule::soundGeneratorMayHaveChanged()
+{
+    if (findPitchChain() == offeredPitchChain.get())
+        return;
+
+    // The other sources go and come back with it: one road in and out for every node.
+    reconnectRuntimeTargets ([this] { offeredPitchChain = findPitchChain(); });
 }
 
 //==============================================================================

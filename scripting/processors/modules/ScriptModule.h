@@ -3,6 +3,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/modules/ScriptNetworkHost.h"
+#include "engine/processors/base/SoundGeneratorFollower.h"
 
 namespace orvo
 {
@@ -31,7 +32,8 @@ class Synth;
 */
 class ScriptModule  : public JavascriptProcessor,
                       public ProcessorWithScriptingContent,
-                      public ScriptNetworkHost
+                      public ScriptNetworkHost,
+                      public SoundGeneratorFollower
 {
 public:
     /** The script objects a type registers, in the order of registration. */
@@ -52,6 +54,11 @@ public:
         them back.
     */
     void offerRuntimeSources (lattix::OpaqueNode* node, bool shouldBeRegistered);
+
+    /** Moved to another sound generator: every node of the module's networks gives the old
+        pitch chain back and takes the new one (with the other runtime sources offered again).
+    */
+    void soundGeneratorMayHaveChanged() override;
 
     //==============================================================================
     /** The snippet of that index, or null outside 0 .. getNumSnippets() - 1. */
@@ -126,6 +133,12 @@ protected:
     juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
 
 private:
+    /** The pitch chain of the sound generator this module plays in (a synthesiser's own). */
+    ModulatorChain* findPitchChain() const;
+
+    // The pitch chain the nodes were given, which they give back.
+    juce::WeakReference<Processor> offeredPitchChain;
+
     JUCE_DECLARE_NON_COPYABLE (ScriptModule)
 };
 

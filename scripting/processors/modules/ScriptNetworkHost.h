@@ -37,6 +37,12 @@ public:
     */
     virtual ModulatorChain::ExtraModulatorRuntimeTargetSource* getExtraModulatorSource()  { return nullptr; }
 
+    /** Audio thread, before each chunk: sets every root parameter that the network's table
+        connects to one of the extra chains to that chain's value at the sample, mapped from
+        0..1 into the parameter's range. Allocates nothing and never waits.
+    */
+    void applyExternalModulation (lattix::DspNetwork& network, int startOffset) noexcept override;
+
     /** What the network's modulation nodes attach to: the same source, or none. */
     virtual ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationHost()        { return getExtraModulatorSource(); }
 

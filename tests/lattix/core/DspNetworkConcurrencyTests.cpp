@@ -10,30 +10,43 @@ using namespace lattix;
 using nettest::makeNetwork;
 using nettest::makeNode;
 
-// A script calling "processBlock" from its own thread while the audio thread processes the same
-// network: each block, the audio one and the script's, is either processed once or left as it
-// was, never processed twice nor swapped for the other thread's buffer.
-TEST (DspNetworkConcurrency, ScriptBlocksOffTheAudioThreadNeverMixWithTheAudioBlocks)
+namespace
 {
-    constexpr int blockSize = 64;
-    const float half = juce::Decibels::decibelsToGain (-6.0f);
+/** A one-channel network whose gain halves every block at once (-6 dB, no smoothing). */
+struct DspNetworkConcurrency  : public ::testing::Test
+{
+    static constexpr int blockSize = 64;
 
-    nettest::TestNetworkHolder holder;
-    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
-    n->setChannelCount (1);
-    n->prepareToPlay (44100.0, blockSize);
-    n->findNodeById ("g")->getParameterFromName ("Smoothing")->setValueSync (0.0);
-    n->findNodeById ("g")->getParameterFromName ("Gain")->setValueSync (-6.0);
+    DspNetworkConcurrency()
+    {
+        n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
+        n->setChannelCount (1);
+        n->prepareToPlay (44100.0, blockSize);
+        n->findNodeById ("g")->getParameterFromName ("Smoothing")->setValueSync (0.0);
+        n->findNodeById ("g")->getParameterFromName ("Gain")->setValueSync (-6.0);
+    }
 
-    auto isOnceOrUntouched = [half] (const float* d)
+    /** Every sample processed once (halved) or left as it was (1). */
+    bool isOnceOrUntouched (const float* d) const
     {
         for (int i = 0; i < blockSize; ++i)
             if (std::abs (d[i] - half) > 1.0e-4f && d[i] != 1.0f)
                 return false;
 
         return true;
-    };
+    }
 
+    const float half = juce::Decibels::decibelsToGain (-6.0f);
+    nettest::TestNetworkHolder holder;
+    DspNetwork* n = nullptr;
+};
+}
+
+// A script calling "processBlock" from its own thread while the audio thread processes the same
+// network: each block, the audio one and the script's, is either processed once or left as it
+// was, never processed twice nor swapped for the other thread's buffer.
+TEST_F (DspNetworkConcurrency, ScriptBlocksOffTheAudioThreadNeverMixWithTheAudioBlocks)
+{
     std::atomic<bool> stop { false };
     std::atomic<int> badScriptBlocks { 0 };
 
@@ -84,18 +97,8 @@ TEST (DspNetworkConcurrency, ScriptBlocksOffTheAudioThreadNeverMixWithTheAudioBl
 
 // Where the holder's audio path doesn't use the network, a script may process it from any
 // thread, one block at a time: two script threads never process at once.
-TEST (DspNetworkConcurrency, TwoScriptThreadsNeverProcessTheSameBlockTwice)
+TEST_F (DspNetworkConcurrency, TwoScriptThreadsNeverProcessTheSameBlockTwice)
 {
-    constexpr int blockSize = 64;
-    const float half = juce::Decibels::decibelsToGain (-6.0f);
-
-    nettest::TestNetworkHolder holder;
-    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
-    n->setChannelCount (1);
-    n->prepareToPlay (44100.0, blockSize);
-    n->findNodeById ("g")->getParameterFromName ("Smoothing")->setValueSync (0.0);
-    n->findNodeById ("g")->getParameterFromName ("Gain")->setValueSync (-6.0);
-
     std::atomic<int> bad { 0 }, processed { 0 };
 
     auto run = [&]
@@ -109,14 +112,8 @@ TEST (DspNetworkConcurrency, TwoScriptThreadsNeverProcessTheSameBlockTwice)
             n->processScriptBuffers (list);
             const auto* d = b->buffer.getReadPointer (0);
 
-            for (int i = 0; i < blockSize; ++i)
-            {
-                if (std::abs (d[i] - half) > 1.0e-4f && d[i] != 1.0f)
-                {
-                    ++bad;
-                    break;
-                }
-            }
+            if (! isOnceOrUntouched (d))
+                ++bad;
 
             if (d[0] != 1.0f)
                 ++processed;

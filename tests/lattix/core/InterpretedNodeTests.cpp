@@ -325,3 +325,80 @@ TEST_F (InterpretedFixture, EveryWrapperInitialisesItsObjectOnceWithItselfBefore
     check (dynamic_cast<InterpretedModNode*> (InterpretedModNode::createNode<InitialiseCounter> (network, makeNode ("test.object", "b"))));
     check (dynamic_cast<InterpretedCableNode*> (InterpretedCableNode::createNode<InitialiseCounter> (network, makeNode ("test.object", "c"))));
 }
+
+namespace
+{
+/** The editor registry for the tests: "test.object_editor" works on the node object,
+    "test.slot_editor" on the node's first data slot; each editor notes the address it got.
+*/
+struct EditorRegistry
+{
+    EditorRegistry()    { WrapperNode::setEditorLookup (&lookup); }
+    ~EditorRegistry()   { WrapperNode::setEditorLookup (nullptr); }
+
+    static void*& lastAddress()                     { static void* a = nullptr; return a; }
+
+    static juce::Component* create (void* address, orvo::PooledUIUpdater*)
+    {
+        lastAddress() = address;
+        return new juce::Component();
+    }
+
+    static WrapperNode::EditorEntry lookup (const juce::String& path)
+    {
+        if (path == "test.object_editor")
+            return { &create, WrapperNode::EditorTarget::object };
+
+        if (path == "test.slot_editor")
+            return { &create, WrapperNode::EditorTarget::dataSlot };
+
+        return {};
+    }
+};
+}
+
+// A node takes the editor registered for its factory path when it is made; its editor gets
+// the node object, or the node's data slot when that is what the editor works on, and a path
+// without an editor gives no component.
+TEST_F (InterpretedFixture, ANodesEditorComesFromItsPathAndGetsTheObjectOrTheDataSlot)
+{
+    EditorRegistry registry;
+
+    struct Case { const char* path; bool hasEditor; bool onSlot; };
+
+    for (auto c : { Case { "test.object_editor", true, false }, Case { "test.slot_editor", true, true },
+                    Case { "test.no_editor", false, false } })
+    {
+        SCOPED_TRACE (c.path);
+        EditorRegistry::lastAddress() = nullptr;
+
+        auto* n = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<nettest::DataObject> (network, makeNode (c.path, "e")));
+        network->nodes.add (n);
+        ASSERT_NE (n, nullptr);
+        ASSERT_NE (n->getDataHolder(), nullptr);
+
+        std::unique_ptr<juce::Component> editor (n->makeExtraComponent());
+        EXPECT_EQ (editor != nullptr, c.hasEditor);
+
+        if (c.hasEditor)
+            EXPECT_EQ (EditorRegistry::lastAddress(), c.onSlot ? static_cast<void*> (n->getDataHolder()->getSlot (0)) : n->getObjectPtr());
+    }
+
+    // the modulation and cable nodes take theirs alike
+    auto* mod = dynamic_cast<InterpretedModNode*> (InterpretedModNode::createNode<GainObject> (network, makeNode ("test.object_editor", "m")));
+    auto* cable = dynamic_cast<InterpretedCableNode*> (InterpretedCableNode::createNode<nettest::CableObject> (network, makeNode ("test.object_editor", "c")));
+    network->nodes.add (mod);
+    network->nodes.add (cable);
+
+    for (WrapperNode* w : { static_cast<WrapperNode*> (mod), static_cast<WrapperNode*> (cable) })
+    {
+        std::unique_ptr<juce::Component> editor (w->makeExtraComponent());
+        EXPECT_NE (editor, nullptr);
+        EXPECT_EQ (EditorRegistry::lastAddress(), w->getObjectPtr());
+    }
+
+    // a slot editor on a node without data has nothing to work on
+    auto* plain = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<GainObject> (network, makeNode ("test.slot_editor", "p")));
+    network->nodes.add (plain);
+    EXPECT_EQ (std::unique_ptr<juce::Component> (plain->makeExtraComponent()), nullptr);
+}

@@ -1,5 +1,7 @@
 #include "lattix/core/NodeCatalogue.h"
+#include "lattix/core/WrapperNode.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,30 @@ TEST (NodeLibrary, APolyphonicNetworkShowsTheTypesWithoutVoiceStateButCannotRunT
                 EXPECT_FALSE (message.contains ("polyphonic")) << c.path << ": " << message;
             }
         }
+    }
+}
+
+// The library's nodes take their editors from its editor table by factory path: every path of
+// the table makes its editor through the node, and a type without one makes none.
+TEST (NodeLibrary, ANodeMakesTheEditorItsPathIsRegisteredFor)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+    juce::SharedResourcePointer<ExtraComponentFactory> editors;
+
+    auto paths = editors->getFactoryPaths();
+    paths.add ("math.add");
+    int i = 0;
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path);
+        auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (false, nettest::makeNode (path, "n" + juce::String (i++)), true));
+        ASSERT_NE (node, nullptr);
+
+        std::unique_ptr<juce::Component> editor (node->makeExtraComponent());
+        EXPECT_EQ (editor != nullptr, path != "math.add");
     }
 }
 

@@ -1,4 +1,7 @@
 #include "lattix/core/hosts/HardcodedMasterFX.h"
+#include "lattix/core/hosts/HardcodedSynthesiser.h"
+
+#include "engine/processors/effects/EffectProcessorChain.h"
 
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace orvo
@@ -346,4 +350,37 @@ TEST (HardcodedMasterFX, TheNodeIsOfferedTheRuntimeSourcesAndDropsThemWhenReplac
     EXPECT_EQ (held.load(), before) << "the host's shut-down disconnects its node";
 }
 
+} // namespace orvo
+
+namespace orvo
+{
+// A network effect moved into another sound generator's effect chain gives its network that
+// generator's pitch chain: the old chain's record is handed back, the new one's is held.
+TEST (HardcodedMasterFX, AnEffectMovedToAnotherGeneratorGivesItsNetworkThatGeneratorsPitchChain)
+{
+    auto& held = nettest::NetworkLifetimes::heldRuntimeConnections();
+    held.clear();
+    nettest::TestNetworkFactory::install();
+
+    testing::TestMainController mc;
+    HardcodedSynthesiser first (&mc, "First", 8), second (&mc, "Second", 8);
+    auto& firstSource = first.getPitchChain()->getRuntimeTargetSource();
+    auto& secondSource = second.getPitchChain()->getRuntimeTargetSource();
+
+    auto holds = [&held] (const runtime_target::source_base& s)
+    {
+        return std::count_if (held.begin(), held.end(), [&s] (const runtime_target::connection& c) { return c.source == &s; });
+    };
+
+    auto* fx = new HardcodedMasterFX (&mc, "Network FX");
+    first.getEffectChain()->getHandler()->add (fx, nullptr);
+    ASSERT_TRUE (fx->setEffect ("stereo_gain", false));
+    ASSERT_EQ (holds (firstSource), 1);
+
+    first.getEffectChain()->getHandler()->remove (fx, false);
+    second.getEffectChain()->getHandler()->add (fx, nullptr);
+
+    EXPECT_EQ (holds (firstSource), 0) << "the old generator's pitch chain was not given back";
+    EXPECT_EQ (holds (secondSource), 1);
+}
 } // namespace orvo

@@ -1,7 +1,9 @@
+#include "lattix/core/hosts/HardcodedEnvelopeModulator.h"
 #include "lattix/core/hosts/HardcodedMasterFX.h"
 
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/Table.h"
+#include "engine/modules/routing/GlobalRoutingManager.h"
 #include "tests/lattix/core/support/TestNetworkFactory.h"
 #include "tests/support/TestMainController.h"
 
@@ -39,6 +41,39 @@ TEST (HardcodedSwappableEffect, ANetworkHearsTheTempoFromItsStartAndEveryChange)
 
     h.mc.getTransportHandler().updateTransport (nullptr, 256, 140.0, false);
     EXPECT_EQ (h.network<nettest::TempoGain>().tempo, 140.0);
+}
+
+// The network's public modulation slot publishes into the host's record, and its event-data
+// nodes find the controller's routing manager, through the tempo syncer the host hands over.
+TEST (HardcodedSwappableEffect, ANetworksPublicModulationReachesTheHostAndItsEventDataTheController)
+{
+    SwapHost h;
+    auto manager = lattix::routing::GlobalRoutingManager::getOrCreate (&h.mc);
+    ASSERT_TRUE (h.fx.setEffect ("public_value", false));
+    auto& network = h.network<nettest::PublicValue>();
+    EXPECT_EQ (network.manager, manager.get());
+
+    // the change gives the network its defaults, which publishes the first value
+    double v = -1.0;
+    ASSERT_TRUE (h.fx.takeModValue (v));
+    EXPECT_DOUBLE_EQ (v, 0.0);
+    h.fx.setAttribute (0, 0.375f, dispatch::DispatchType::ignore);
+    ASSERT_TRUE (h.fx.takeModValue (v));
+    EXPECT_DOUBLE_EQ (v, 0.375);
+    EXPECT_FALSE (h.fx.takeModValue (v)) << "taken once";
+
+    OrvoEvent on (OrvoEvent::Type::NoteOn, 60, 100, 1);
+    on.setEventId (77);
+    h.fx.getOpaqueNode()->handleOrvoEvent (on);
+    double stored = 0.0;
+    ASSERT_TRUE (manager->getEventDataValue (77, 0, stored));
+    EXPECT_DOUBLE_EQ (stored, 0.375);
+
+    // the envelope host hands the manager over as well
+    HardcodedEnvelopeModulator env (&h.mc, "Network Envelope", 256, Modulation::GainMode);
+    env.prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (env.setEffect ("public_value", false));
+    EXPECT_EQ (static_cast<nettest::PublicValue*> (env.getOpaqueNode()->getObjectPtr())->manager, manager.get());
 }
 
 TEST (HardcodedSwappableEffect, AHostGoneBeforeTheControllerLeavesNoTempoListenerBehind)

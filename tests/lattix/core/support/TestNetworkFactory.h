@@ -2,6 +2,7 @@
 
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/hosts/FactoryBase.h"
+#include "engine/modules/routing/GlobalRoutingManager.h"
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 
 #include <array>
@@ -217,6 +218,53 @@ struct ModulatedLevel  : public HostedGain<2, true>
     int largestBlock = 0;
 };
 
+/** A stereo gain that, like the public modulation and event-data nodes, takes the record and
+    the routing manager its host publishes through the tempo syncer: each new gain goes into
+    the record, and each note-on writes the gain into the event's first event-data slot.
+*/
+struct PublicValue  : public HostedGain<2, false>
+{
+    void prepare (lattix::NodeSpecs s)
+    {
+        HostedGain::prepare (s);
+
+        if (auto* syncer = s.voiceIndex != nullptr ? s.voiceIndex->getTempoSyncer() : nullptr)
+        {
+            record = syncer->getModValue();
+            manager = syncer->getRoutingManager();
+        }
+    }
+
+    void handleOrvoEvent (orvo::OrvoEvent& e)
+    {
+        HostedGain::handleOrvoEvent (e);
+
+        if (e.isNoteOn() && manager != nullptr)
+            manager->setEventData (e.getEventId(), 0, (double) gain);
+    }
+
+    void createParameters (lattix::parameter::data::List& l)
+    {
+        lattix::parameter::data p ("Value", lattix::ParameterRange (0.0, 1.0), 0.0);
+        p.callback = lattix::parameter::ParameterCallback::forMember<PublicValue, &PublicValue::setValue> (this);
+        l.add (p);
+    }
+
+    void setValue (double v) noexcept
+    {
+        gain = (float) v;
+
+        if (record != nullptr)
+        {
+            record->value = gain;
+            record->changed = 1;
+        }
+    }
+
+    kurn::Types::DllBoundaryTempoSyncer::ModValue* record = nullptr;
+    lattix::routing::GlobalRoutingManager* manager = nullptr;
+};
+
 /** A stereo gain that follows the host's tempo through the relay its specs carry. */
 struct TempoGain  : public HostedGain<2, false>,
                     public orvo::TempoListener
@@ -255,12 +303,12 @@ struct TempoGain  : public HostedGain<2, false>,
 
 /** The test build of the compiled networks: "stereo_gain", "mono_gain", "reserved",
     "mono_value", "stereo_value" (the same value network on two channels), "with_data",
-    "modulated_level" and "tempo_gain".
+    "modulated_level", "tempo_gain" and "public_value".
 */
 class TestNetworkFactory  : public lattix::dll::FactoryBase
 {
 public:
-    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data", "modulated_level", "tempo_gain" }; }
+    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data", "modulated_level", "tempo_gain", "public_value" }; }
 
     int getNumNodes() const override                        { return getIds().size(); }
     juce::String getId (int index) const override           { return getIds()[index]; }
@@ -277,6 +325,7 @@ public:
             case 5: n->create<HostedData>(); break;
             case 6: n->create<ModulatedLevel>(); break;
             case 7: n->create<TempoGain>(); break;
+            case 8: n->create<PublicValue>(); break;
             default: return false;
         }
 

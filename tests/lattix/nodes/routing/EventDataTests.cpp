@@ -4,6 +4,7 @@
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/routing/EventData.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,66 @@ TEST (EventDataNodes, PreparingNeedsAMidiContextAndARoutingManager)
             EXPECT_EQ ((int) network->getErrorHandler().getErrorForNode (node).code, c.error) << path << " in " << c.container;
         }
     }
+}
+
+namespace
+{
+/** A script processor on a controller: its networks find the controller's routing manager. */
+class ControllerHolder  : public nettest::TestNetworkHolder
+{
+public:
+    explicit ControllerHolder (orvo::MainController* m) : mc (m) {}
+    orvo::MainController* getMainControllerForScripts() override    { return mc; }
+
+    orvo::MainController* mc;
+};
+}
+
+// A writer in one hosted network and a script both write the controller's event-data table; a
+// reader in another hosted network reads what they set for its note's event.
+TEST (EventDataNodes, AReaderInAHostedNetworkReadsWhatAWriterOrAScriptSet)
+{
+    NodeLibrary::registerFactories();
+    orvo::testing::TestMainController mc;
+
+    ControllerHolder writerHolder (&mc), readerHolder (&mc);
+    auto* writerNetwork = writerHolder.getOrCreate (nettest::makeNetwork ("w", nettest::makeNode ("container.midichain", "w", {
+        nettest::makeNode ("routing.event_data_writer", "writer") })));
+
+    // the manager made after the networks (a script's Engine.getGlobalRoutingManager()) is
+    // found when they are prepared
+    auto manager = routing::GlobalRoutingManager::getOrCreate (&mc);
+    auto* readerNetwork = readerHolder.getOrCreate (nettest::makeNetwork ("r", nettest::makeNode ("container.midichain", "r", {
+        nettest::makeNode ("routing.event_data_reader", "reader") })));
+
+    for (auto* n : { writerNetwork, readerNetwork })
+    {
+        n->setChannelCount (2);
+        n->prepareToPlay (44100.0, 512);
+    }
+
+    auto* writerNode = writerNetwork->findNodeById ("writer");
+    auto* readerNode = dynamic_cast<InterpretedModNode*> (readerNetwork->findNodeById ("reader"));
+    ASSERT_NE (writerNode, nullptr);
+    ASSERT_NE (readerNode, nullptr);
+    EXPECT_EQ ((int) writerNetwork->getErrorHandler().getErrorForNode (writerNode).code, 0);
+    EXPECT_EQ ((int) readerNetwork->getErrorHandler().getErrorForNode (readerNode).code, 0);
+    auto& reader = *static_cast<routing::event_data_reader<1>*> (readerNode->getObjectPtr());
+
+    // what a script's setEventData wrote
+    manager->setEventData (5, 0, 0.6);
+    auto first = noteOn (5);
+    readerNetwork->handleOrvoEvent (first);
+    double v = 0.0;
+    ASSERT_TRUE (reader.handleModulation (v));
+    EXPECT_DOUBLE_EQ (v, 0.6);
+
+    // what the writer wrote for its last note
+    auto second = noteOn (9);
+    writerNetwork->handleOrvoEvent (second);
+    writerNode->getParameterFromIndex (1)->setValueSync (0.25);
+    auto sameNote = noteOn (9);
+    readerNetwork->handleOrvoEvent (sameNote);
+    ASSERT_TRUE (reader.handleModulation (v));
+    EXPECT_DOUBLE_EQ (v, 0.25);
 }

@@ -83,3 +83,25 @@ TEST (PublicModNode, IsCreatedByItsFactoryPath)
     ASSERT_EQ (n->getNumParameters(), 1);
     EXPECT_EQ (n->getParameterFromIndex (0)->getId(), "Value");
 }
+
+// The network publishes its record: a public modulation node's value reaches the network's
+// modulation output once per change.
+TEST (PublicModNode, AValueInAHostedNetworkReachesTheNetworksModulationOutput)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder (false);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.public_mod", "p") })));
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 512);
+
+    auto* node = network->findNodeById ("p");
+    ASSERT_NE (node, nullptr);
+
+    double v = -1.0;
+    EXPECT_FALSE (network->takeModValue (v));
+    node->getParameterFromIndex (0)->setValueSync (0.625);
+    ASSERT_TRUE (network->takeModValue (v));
+    EXPECT_DOUBLE_EQ (v, 0.625);
+    EXPECT_FALSE (network->takeModValue (v)) << "taken once";
+}

@@ -46,4 +46,69 @@ TEST_F (JavascriptSynthesiserNetwork, ItsVoicesAreRenderedByTheNetworkUntilTheNe
     EXPECT_EQ (synth->getNumActiveVoices(), 0);
 }
 
+// The first extra chain drives the root parameter that the network's table connects to it:
+// before each chunk of the modulation block size, the chain's value (here the note's
+// velocity) reaches the parameter mapped into its range, at every block size.
+TEST_F (JavascriptSynthesiserNetwork, ItsExtraChainDrivesTheConnectedRootParameterInEveryChunk)
+{
+    auto* synth = add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+    ASSERT_NE (synth, nullptr);
+    setCallback (*synth, JavascriptSynthesiser::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+        if (n.get("g") == undefined)
+            n.createAndAdd("core.gain", "g", n);
+    )");
+    ASSERT_TRUE (compile (*synth).wasOk()) << synth->getLastErrorMessage().getErrorMessage();
+
+    auto* network = synth->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+
+    // a root "Volume" in dB, driven by the first extra chain, forwarded to the gain
+    juce::ValueTree volume ("Parameter");
+    volume.setProperty ("ID", "Volume", nullptr);
+    volume.setProperty ("MinValue", -100.0, nullptr);
+    volume.setProperty ("MaxValue", 0.0, nullptr);
+    volume.setProperty ("Value", -100.0, nullptr);
+    volume.setProperty ("ExternalModulation", "Combined", nullptr);
+    juce::ValueTree connections ("Connections"), c ("Connection");
+    c.setProperty ("NodeId", "g", nullptr);
+    c.setProperty ("ParameterId", "Gain", nullptr);
+    connections.addChild (c, -1, nullptr);
+    volume.addChild (connections, -1, nullptr);
+    auto rootTree = network->getRootNode()->getValueTree();
+    rootTree.getOrCreateChildWithName ("Parameters", nullptr).addChild (volume, -1, nullptr);
+    network->getValueTree().setProperty ("ModulationBlockSize", 32, nullptr);
+    ASSERT_EQ (network->getExternalModulation().getNumSlots(), 1);
+
+    // an envelope of the gain chain keeps the voice playing
+    auto* gainChain = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (ModulatorSynth::GainModulation));
+    ASSERT_NE (gainChain, nullptr);
+    gainChain->getHandler()->add (gainChain->getFactoryType()->createFromType ("AHDSR", "Env").release(), nullptr);
+
+    auto* extra = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (4));
+    ASSERT_NE (extra, nullptr);
+    extra->getHandler()->add (extra->getFactoryType()->createFromType ("Velocity", "Vel").release(), nullptr);
+
+    auto* target = network->getRootNode()->getParameterFromIndex (0)->getDynamicParameter();
+    auto* gain = network->findNodeById ("g")->getParameterFromName ("Gain")->getDynamicParameter();
+    ASSERT_NE (target, nullptr);
+    ASSERT_NE (gain, nullptr);
+    const auto velocity = 64.0 / 127.0;
+
+    for (int blockSize : { 16, 100, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        target->call (-100.0);
+        gain->call (-100.0);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 64), 0);
+        render (midi, 1024, blockSize);
+
+        EXPECT_NEAR (target->getDisplayValue(), -100.0 + 100.0 * velocity, 1.0e-3);
+        EXPECT_NEAR (gain->getDisplayValue(), gain->getRange().convertFrom0to1 (velocity), 1.0e-3) << "forwarded to the gain";
+        synth->onVoiceReset (true, -1);
+    }
+}
+
 } // namespace orvo

@@ -2,6 +2,7 @@
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/core/NodeFactory.h"
+#include "engine/modules/synths/SineSynth.h"
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 
@@ -177,6 +178,40 @@ TEST_F (ScriptModuleRuntimeTargets, ANodeOfAnEffectsNetworkConnectsToItsGenerato
 
     fx->getActiveNetwork()->clear (true, true);
     EXPECT_EQ (pitchSource.getNumConnections(), 0);
+}
+
+// A script effect moved into another sound generator's effect chain gives its nodes that
+// generator's pitch chain: the old chain lets the node go, the new one has it.
+TEST_F (ScriptModuleRuntimeTargets, AnEffectMovedToAnotherGeneratorGivesItsNodesThatGeneratorsPitchChain)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX", "movedfx");
+    ASSERT_NE (fx, nullptr);
+    setCallback (*fx, JavascriptMasterEffect::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+        if (n.get("p") == undefined)
+            n.createAndAdd("probe.pitch_reader", "p", n);
+    )");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    auto* interpreted = dynamic_cast<lattix::InterpretedNode*> (fx->getActiveNetwork()->findNodeById ("p"));
+    ASSERT_NE (interpreted, nullptr);
+    auto* reader = static_cast<PitchReader*> (interpreted->getObjectPtr());
+    auto& oldSource = sine->getPitchChain()->getRuntimeTargetSource();
+    ASSERT_EQ (reader->held, &oldSource);
+
+    auto* other = new SineSynth (&instrument, "Other", 8);
+    instrument.getMainSynthChain()->getHandler()->add (other, nullptr);
+    auto& newSource = other->getPitchChain()->getRuntimeTargetSource();
+
+    getChain (Place::effectChain)->getHandler()->remove (fx, false);
+    other->getEffectChain()->getHandler()->add (fx, nullptr);
+
+    EXPECT_EQ (reader->held, &newSource);
+    EXPECT_EQ (oldSource.getNumConnections(), 0);
+    EXPECT_EQ (newSource.getNumConnections(), 1);
+
+    fx->getActiveNetwork()->clear (true, true);
+    EXPECT_EQ (newSource.getNumConnections(), 0);
 }
 
 } // namespace orvo

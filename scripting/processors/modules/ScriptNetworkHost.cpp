@@ -1,0 +1,39 @@
+#include "scripting/processors/modules/ScriptNetworkHost.h"
+
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/Parameter.h"
+
+namespace orvo
+{
+
+void ScriptNetworkHost::applyExternalModulation (lattix::DspNetwork& network, int startOffset) noexcept
+{
+    auto* source = getExtraModulatorSource();
+    auto* root = network.getRootNode();
+
+    if (source == nullptr || root == nullptr)
+        return;
+
+    const auto& table = network.getExternalModulation();
+    const auto numSlots = juce::jmin (table.getNumSlots(), source->getNumExtraChains());
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        if (! table.isSlotConnected (s))
+            continue;
+
+        const auto index = table.getParameter (s);
+
+        if (! juce::isPositiveAndBelow (index, root->getNumParameters()))
+            continue;
+
+        auto* p = root->getParameterFromIndex (index);
+        auto* target = p != nullptr ? p->getDynamicParameter() : nullptr;
+        auto* slot = source->getExtraSlot (s);
+
+        if (target != nullptr && slot != nullptr)
+            p->setValueAsync (target->getRange().convertFrom0to1 ((double) slot->getModulationValueAtSample (startOffset)));
+    }
+}
+
+} // namespace orvo
