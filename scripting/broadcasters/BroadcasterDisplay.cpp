@@ -111,6 +111,7 @@ void ScriptBroadcaster::Display::Row::resized()
 ScriptBroadcaster::Display::Display (PooledUIUpdater* updater, ScriptBroadcaster* b)
     : SimpleTimer (updater, true),
       broadcaster (b),
+      uiUpdater (updater),
       resetButton ("reset", displayWhite.withAlpha (0.5f), displayWhite.withAlpha (0.8f), displayWhite),
       breakpointButton ("breakpoint", displayWhite.withAlpha (0.5f), displayWhite.withAlpha (0.8f), displayWhite)
 {
@@ -151,6 +152,8 @@ ScriptBroadcaster::Display::Display (PooledUIUpdater* updater, ScriptBroadcaster
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error at evaluating input", message);
     };
+
+    addAndMakeVisible (bodies);
 
     rebuildRows();
     timerCallback();
@@ -198,6 +201,9 @@ void ScriptBroadcaster::Display::timerCallback()
         for (auto* r : rows)
             r->refreshShownText();
 
+        if (numItemsInBodies != b->getNumSources() + b->getNumTargets())
+            rebuildBodies();
+
         const auto text = getValueText (b->getLastValues());
 
         // New values light the top line.
@@ -220,7 +226,54 @@ void ScriptBroadcaster::Display::rebuildRows()
         for (int i = 0; i < b->getNumTargets(); ++i)
             addAndMakeVisible (rows.add (new Row (b->getTarget (i).get())));
 
-    setSize (400, rowHeight * rows.size() + 60);
+    updateSize();
+}
+
+void ScriptBroadcaster::Display::rebuildBodies()
+{
+    bodies.clearChildrenWithPreferredSize();
+    numItemsInBodies = 0;
+
+    if (auto* b = broadcaster.get())
+    {
+        auto* owner = b->getScriptProcessor();
+        const BodyContext context { owner != nullptr ? owner->getMainControllerForScripts() : nullptr,
+                                    uiUpdater, b->getScriptEngine() };
+
+        auto addBodiesOf = [&] (const ItemBase& item)
+        {
+            // Each item's children go only to the creators of that item's kind.
+            ComponentWithPreferredSize::BodyFactory factory;
+            item.registerSpecialBodyItems (factory, context);
+
+            if (factory.getNumCreators() == 0)
+                return;
+
+            for (const auto& child : item.getDebugChildren())
+                if (auto body = factory.create (child))
+                    bodies.addChildWithPreferredSize (std::move (body));
+        };
+
+        for (int i = 0; i < b->getNumSources(); ++i)
+            if (auto s = b->getSource (i))
+                addBodiesOf (*s);
+
+        for (int i = 0; i < b->getNumTargets(); ++i)
+            if (auto t = b->getTarget (i))
+                addBodiesOf (*t);
+
+        numItemsInBodies = b->getNumSources() + b->getNumTargets();
+    }
+
+    updateSize();
+}
+
+void ScriptBroadcaster::Display::updateSize()
+{
+    const auto bodyHeight = bodies.getPreferredHeight();
+    const auto width = juce::jmax (400, bodies.getPreferredWidth());
+    // The value line ends at 61 + the rows; the bodies start 5 below it.
+    setSize (width, rowHeight * rows.size() + 60 + (bodyHeight > 0 ? bodyHeight + 6 : 0));
     resized();
 }
 
@@ -293,6 +346,9 @@ void ScriptBroadcaster::Display::resized()
     auto valueLine = b.removeFromTop (rowHeight);
     valueLine.removeFromLeft (captionWidth + 5);
     valueLabel.setBounds (valueLine);
+
+    b.removeFromTop (5);
+    bodies.setBounds (b.withHeight (bodies.getPreferredHeight()));
 }
 
 } // namespace ScriptingObjects

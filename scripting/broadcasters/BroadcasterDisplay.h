@@ -50,6 +50,15 @@ public:
         juce::TextButton enableButton { "enable" }, workspaceButton { "workspace" };
     };
 
+    /** The bodies that show the items' debug children, stacked under the value line. */
+    class Bodies  : public juce::Component,
+                    public ComponentWithPreferredSize
+    {
+    public:
+        Bodies()                            { setMargins (0, 0, 5, 5); setGap (2); setStretchChildren (false); }
+        void resized() override             { layoutChildren(); }
+    };
+
     static constexpr int rowHeight = 28;
     static constexpr int captionWidth = 95;
 
@@ -78,6 +87,7 @@ public:
     juce::ShapeButton& getResetButton() noexcept                { return resetButton; }
     juce::ShapeButton& getBreakpointButton() noexcept           { return breakpointButton; }
     float getFlashLevel() const noexcept                        { return flash; }
+    Bodies& getBodies() noexcept                                { return bodies; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -86,8 +96,17 @@ private:
     void labelTextChanged (juce::Label* l) override;
     void rebuildRows();
 
+    /** Asks every item for the bodies of its debug children. The caller holds the script lock,
+        as the children are the script's values.
+    */
+    void rebuildBodies();
+    void updateSize();
+
     juce::WeakReference<ScriptBroadcaster> broadcaster;
     juce::OwnedArray<Row> rows;
+    Bodies bodies;
+    PooledUIUpdater* uiUpdater = nullptr;
+    int numItemsInBodies = -1;
     juce::Label valueLabel;
     juce::ShapeButton resetButton, breakpointButton;
     float flash = 0.0f;

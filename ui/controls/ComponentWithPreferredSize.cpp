@@ -158,6 +158,15 @@ void ComponentWithPreferredSize::addChildWithPreferredSize (std::unique_ptr<juce
     children.push_back (std::move (child));
 }
 
+void ComponentWithPreferredSize::clearChildrenWithPreferredSize()
+{
+    if (auto* self = asComponent())
+        for (auto& c : children)
+            self->removeChildComponent (c.get());
+
+    children.clear();
+}
+
 void ComponentWithPreferredSize::layoutChildren()
 {
     auto* self = asComponent();

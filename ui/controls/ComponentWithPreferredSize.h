@@ -64,6 +64,9 @@ public:
     */
     void addChildWithPreferredSize (std::unique_ptr<juce::Component> child);
 
+    /** Removes and deletes the children added with addChildWithPreferredSize. */
+    void clearChildrenWithPreferredSize();
+
     int getNumChildrenWithPreferredSize() const noexcept    { return (int) children.size(); }
     juce::Component* getChildWithPreferredSize (int index) const;
 

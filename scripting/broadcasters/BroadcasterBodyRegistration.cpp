@@ -1,0 +1,100 @@
+#include "scripting/broadcasters/BroadcasterItems.h"
+#include "scripting/broadcasters/BroadcasterMapBodies.h"
+#include "scripting/components/debug_views/ComponentPropertyMapItem.h"
+#include "scripting/components/debug_views/PrimitiveArrayDisplay.h"
+
+// Which body shows which item's debug children in the broadcaster's display.
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+namespace
+{
+    using Factory = ComponentWithPreferredSize::BodyFactory;
+
+    template <typename Body>
+    std::unique_ptr<juce::Component> asComponent (std::unique_ptr<Body> b)
+    {
+        return std::unique_ptr<juce::Component> (b.release());
+    }
+
+    void registerPropertyMap (Factory& factory)
+    {
+        factory.registerCreator ([] (const juce::var& v) { return ComponentPropertyMapItem::create (v); });
+    }
+}
+
+void ScriptBroadcaster::ScriptTarget::registerSpecialBodyItems (Factory& factory, const BodyContext& context) const
+{
+    auto* updater = context.updater;
+
+    factory.registerCreator ([updater] (const juce::var& v) -> std::unique_ptr<juce::Component>
+    {
+        if (PrimitiveArrayDisplay::isPrimitiveArray (v))
+            return std::make_unique<PrimitiveArrayDisplay> (updater, v);
+
+        return {};
+    });
+}
+
+void ScriptBroadcaster::ComponentPropertyItem::registerSpecialBodyItems (Factory& factory, const BodyContext&) const
+{
+    registerPropertyMap (factory);
+}
+
+void ScriptBroadcaster::ComponentPropertyListener::registerSpecialBodyItems (Factory& factory, const BodyContext&) const
+{
+    registerPropertyMap (factory);
+}
+
+void ScriptBroadcaster::ComponentVisibilityListener::registerSpecialBodyItems (Factory& factory, const BodyContext&) const
+{
+    registerPropertyMap (factory);
+}
+
+void ScriptBroadcaster::ComponentRefreshItem::registerSpecialBodyItems (Factory& factory, const BodyContext& context) const
+{
+    auto* updater = context.updater;
+    factory.registerCreator ([updater] (const juce::var& v) { return asComponent (RefreshBlinkComponent::create (updater, v)); });
+}
+
+void ScriptBroadcaster::RadioGroupListener::registerSpecialBodyItems (Factory& factory, const BodyContext& context) const
+{
+    auto* updater = context.updater;
+    factory.registerCreator ([updater] (const juce::var& v) { return asComponent (RadioButtonItem::create (updater, v)); });
+}
+
+void ScriptBroadcaster::ModuleParameterListener::registerSpecialBodyItems (Factory& factory, const BodyContext& context) const
+{
+    auto* mc = context.mainController;
+
+    factory.registerCreator ([mc] (const juce::var& v) -> std::unique_ptr<juce::Component>
+    {
+        if (mc == nullptr)
+            return {};
+
+        return asComponent (ModuleConnectionViewer::create (mc, v));
+    });
+}
+
+void ScriptBroadcaster::ProcessingSpecSource::registerSpecialBodyItems (Factory& factory, const BodyContext&) const
+{
+    factory.registerCreator ([] (const juce::var& v) { return asComponent (SpecViewer::create (v)); });
+}
+
+void ScriptBroadcaster::ScriptCallListener::registerSpecialBodyItems (Factory& factory, const BodyContext& context) const
+{
+    auto* updater = context.updater;
+    factory.registerCreator ([updater] (const juce::var& v) { return asComponent (CallItem::create (updater, v)); });
+}
+
+void ScriptBroadcaster::DebugableObjectListener::registerSpecialBodyItems (Factory& factory, const BodyContext& context) const
+{
+    juce::WeakReference<OrvoJavascriptEngine> engine (context.engine);
+    factory.registerCreator ([engine] (const juce::var& v) { return asComponent (DebugableObjectItem::create (engine.get(), v)); });
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo

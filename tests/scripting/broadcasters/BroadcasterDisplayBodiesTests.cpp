@@ -1,0 +1,133 @@
+#include "scripting/broadcasters/BroadcasterDisplay.h"
+#include "scripting/broadcasters/BroadcasterItems.h"
+#include "scripting/broadcasters/BroadcasterMapBodies.h"
+#include "scripting/components/debug_views/ComponentPropertyMapItem.h"
+#include "scripting/components/debug_views/PrimitiveArrayDisplay.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace broadcaster_display_bodies_tests
+{
+
+using namespace ScriptingObjects;
+using testing::ScriptProcessorInstrument;
+using Display = ScriptBroadcaster::Display;
+
+/** Three radio buttons, a knob, and the broadcaster "b" of one argument. */
+struct BodiesScript
+{
+    BodiesScript()
+    {
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (
+            "const var b1 = Content.addButton(\"B1\", 0, 50); b1.set(\"radioGroup\", 1);\n"
+            "const var b2 = Content.addButton(\"B2\", 0, 100); b2.set(\"radioGroup\", 1);\n"
+            "const var k1 = Content.addKnob(\"K1\", 0, 0);\n"
+            "const var b = Engine.createBroadcaster({ id: \"Shown\", args: [\"index\"] });\n"));
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    }
+
+    juce::String run (const juce::String& statements)
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = s.script->getScriptEngine()->execute (statements, false);
+        return r.failed() ? r.getErrorMessage() : juce::String();
+    }
+
+    ScriptBroadcaster* broadcaster() { return dynamic_cast<ScriptBroadcaster*> (s.evaluateLocked ("b").getObject()); }
+
+    /** The display's bodies of the given type. */
+    template <typename Body>
+    juce::Array<Body*> bodiesOf (Display& d)
+    {
+        juce::Array<Body*> found;
+        auto& bodies = d.getBodies();
+
+        for (int i = 0; i < bodies.getNumChildrenWithPreferredSize(); ++i)
+            if (auto* body = dynamic_cast<Body*> (bodies.getChildWithPreferredSize (i)))
+                found.add (body);
+
+        return found;
+    }
+
+    ScriptProcessorInstrument s;
+};
+
+TEST (BroadcasterDisplayBodies, AnItemWithoutBodiesAddsNothingAndTheDisplayKeepsItsSize)
+{
+    BodiesScript f;
+    ASSERT_TRUE (f.run ("b.addListener(\"text\", \"L\", function(i) {});").isEmpty());
+
+    Display d (nullptr, f.broadcaster());
+    EXPECT_EQ (d.getBodies().getNumChildrenWithPreferredSize(), 0);
+    EXPECT_EQ (d.getBounds(), juce::Rectangle<int> (0, 0, 400, 28 + 60));
+}
+
+TEST (BroadcasterDisplayBodies, EachItemKindShowsItsChildrenInItsOwnBody)
+{
+    BodiesScript f;
+    ASSERT_TRUE (f.run ("b.attachToRadioGroup(1, \"radio\");"
+                        "b.addComponentPropertyListener(k1, [\"text\"], \"p\", function(index, v) { return \"t\" + v; });"
+                        "b.addComponentRefreshListener([\"K1\"], \"resetValueToDefault\", \"r\");"
+                        "b.addListener([1, 2, 3], \"numbers\", function(i) {});").isEmpty());
+
+    Display d (nullptr, f.broadcaster());
+
+    // One radio item per button of the group: the radio source's creator does not take the
+    // knob of the property target, which has a property map of its own.
+    const auto radios = f.bodiesOf<RadioButtonItem> (d);
+    EXPECT_EQ (radios.size(), 2);
+    EXPECT_EQ (f.bodiesOf<ComponentPropertyMapItem> (d).size(), 1);
+    EXPECT_EQ (f.bodiesOf<RefreshBlinkComponent> (d).size(), 1);
+
+    const auto arrays = f.bodiesOf<PrimitiveArrayDisplay> (d);
+    ASSERT_EQ (arrays.size(), 1);
+    EXPECT_EQ (arrays[0]->createText().getText(), "data[0] = 1\ndata[1] = 2\ndata[2] = 3\n");
+
+    // The bodies sit below the value line, inside the display, which grew to hold them.
+    auto& bodies = d.getBodies();
+    EXPECT_EQ (bodies.getParentComponent(), &d);
+    EXPECT_GE (bodies.getY(), 28 * (d.getNumRows() + 1) + 5 + 28);
+    EXPECT_EQ (bodies.getHeight(), bodies.getPreferredHeight());
+    EXPECT_GT (bodies.getHeight(), 0);
+    EXPECT_LE (bodies.getBottom(), d.getHeight());
+
+    for (int i = 1; i < bodies.getNumChildrenWithPreferredSize(); ++i)
+        EXPECT_GT (bodies.getChildWithPreferredSize (i)->getY(), bodies.getChildWithPreferredSize (i - 1)->getY());
+}
+
+TEST (BroadcasterDisplayBodies, AModuleSourceShowsItsParametersWhenTheDisplayKnowsTheController)
+{
+    BodiesScript f;
+    ASSERT_TRUE (f.run ("b.attachToModuleParameter(\"Sine\", [0], \"mp\");").isEmpty());
+
+    Display d (f.s.instrument.getGlobalUIUpdater(), f.broadcaster());
+    const auto viewers = f.bodiesOf<ModuleConnectionViewer> (d);
+    ASSERT_EQ (viewers.size(), 1);
+    EXPECT_EQ (viewers[0]->getNumRows(), 1);
+}
+
+TEST (BroadcasterDisplayBodies, ItemsAddedLaterGetTheirBodiesAtTheNextTick)
+{
+    BodiesScript f;
+    Display d (nullptr, f.broadcaster());
+    EXPECT_EQ (d.getBodies().getNumChildrenWithPreferredSize(), 0);
+    const auto heightBefore = d.getHeight();
+
+    ASSERT_TRUE (f.run ("b.attachToRadioGroup(1, \"radio\");").isEmpty());
+    d.timerCallback();
+
+    EXPECT_EQ (f.bodiesOf<RadioButtonItem> (d).size(), 2);
+    EXPECT_GT (d.getHeight(), heightBefore);
+
+    // The radio items follow their buttons.
+    auto* first = f.bodiesOf<RadioButtonItem> (d)[0];
+    f.run ("b1.setValue(1);");
+    first->timerCallback();
+    EXPECT_TRUE (first->isOn());
+}
+
+} // namespace broadcaster_display_bodies_tests
+} // namespace orvo
