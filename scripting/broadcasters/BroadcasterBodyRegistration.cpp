@@ -1,6 +1,7 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 #include "scripting/broadcasters/BroadcasterMapBodies.h"
 #include "scripting/components/debug_views/ComponentPropertyMapItem.h"
+#include "scripting/components/debug_views/ComponentValueDisplay.h"
 #include "scripting/components/debug_views/PrimitiveArrayDisplay.h"
 
 // Which body shows which item's debug children in the broadcaster's display.
@@ -23,6 +24,17 @@ namespace
     void registerPropertyMap (Factory& factory)
     {
         factory.registerCreator ([] (const juce::var& v) { return ComponentPropertyMapItem::create (v); });
+    }
+
+    void registerValueDisplay (Factory& factory)
+    {
+        factory.registerCreator ([] (const juce::var& v) -> std::unique_ptr<juce::Component>
+        {
+            if (auto* sc = dynamic_cast<ScriptingApi::Content::ScriptComponent*> (v.getObject()))
+                return std::make_unique<ComponentValueDisplay> (sc);
+
+            return {};
+        });
     }
 }
 
@@ -52,6 +64,16 @@ void ScriptBroadcaster::ComponentPropertyListener::registerSpecialBodyItems (Fac
 void ScriptBroadcaster::ComponentVisibilityListener::registerSpecialBodyItems (Factory& factory, const BodyContext&) const
 {
     registerPropertyMap (factory);
+}
+
+void ScriptBroadcaster::ComponentValueItem::registerSpecialBodyItems (Factory& factory, const BodyContext&) const
+{
+    registerValueDisplay (factory);
+}
+
+void ScriptBroadcaster::ComponentValueListener::registerSpecialBodyItems (Factory& factory, const BodyContext&) const
+{
+    registerValueDisplay (factory);
 }
 
 void ScriptBroadcaster::ComponentRefreshItem::registerSpecialBodyItems (Factory& factory, const BodyContext& context) const

@@ -137,6 +137,7 @@ struct ScriptBroadcaster::ComponentValueItem  : public TargetBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     juce::Result callTarget (const juce::Array<juce::var>& args) override;
 
     std::unique_ptr<WeakCallbackHolder> callback;
@@ -271,6 +272,7 @@ struct ScriptBroadcaster::ComponentValueListener  : public ListenerBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     int getNumInitialMessages() const override                     { return components.size(); }
     juce::Array<juce::var> getInitialMessage (int index) const override;
     juce::Result sendCurrentStateTo (TargetBase& target) override;

@@ -13,7 +13,7 @@ namespace ScriptingObjects
 class ComponentValueDisplay  : public MapItemWithScriptComponentConnection
 {
 public:
-    ComponentValueDisplay (ScriptingApi::Content::ScriptComponent* c, int width = 200, int height = 40);
+    ComponentValueDisplay (ScriptingApi::Content::ScriptComponent* c, int width = 170, int height = 52);
 
     float getFlashLevel() const noexcept        { return flash; }
     double getLastValue() const noexcept        { return lastValue; }

@@ -2,6 +2,7 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 #include "scripting/broadcasters/BroadcasterMapBodies.h"
 #include "scripting/components/debug_views/ComponentPropertyMapItem.h"
+#include "scripting/components/debug_views/ComponentValueDisplay.h"
 #include "scripting/components/debug_views/PrimitiveArrayDisplay.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
@@ -127,6 +128,20 @@ TEST (BroadcasterDisplayBodies, ItemsAddedLaterGetTheirBodiesAtTheNextTick)
     f.run ("b1.setValue(1);");
     first->timerCallback();
     EXPECT_TRUE (first->isOn());
+}
+
+TEST (BroadcasterDisplayBodies, ComponentValueSourcesAndTargetsShowAValueDisplayPerComponent)
+{
+    BodiesScript f;
+    ASSERT_TRUE (f.run ("b.attachToComponentValue([\"B1\", \"B2\"], \"values\");"
+                        "b.addComponentValueListener([k1], \"v\", 0);").isEmpty());
+
+    Display d (nullptr, f.broadcaster());
+    const auto displays = f.bodiesOf<ComponentValueDisplay> (d);
+    ASSERT_EQ (displays.size(), 3);
+    EXPECT_EQ (displays[0]->getPreferredWidth(), 170);
+    EXPECT_EQ (displays[0]->getPreferredHeight(), 52);
+    EXPECT_EQ (displays[2]->getScriptComponent()->getName().toString(), "K1");
 }
 
 } // namespace broadcaster_display_bodies_tests
