@@ -1,5 +1,11 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 #include "scripting/broadcasters/BroadcasterMapBodies.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "ui/controls/PrefferedSizeWrapper.h"
+#include "ui/data_editors/ExternalDataEditorFactory.h"
 #include "scripting/components/debug_views/ComponentPropertyMapItem.h"
 #include "scripting/components/debug_views/ComponentValueDisplay.h"
 #include "scripting/components/debug_views/PrimitiveArrayDisplay.h"
@@ -74,6 +80,45 @@ void ScriptBroadcaster::ComponentValueItem::registerSpecialBodyItems (Factory& f
 void ScriptBroadcaster::ComponentValueListener::registerSpecialBodyItems (Factory& factory, const BodyContext&) const
 {
     registerValueDisplay (factory);
+}
+
+void ScriptBroadcaster::ComplexDataListener::registerSpecialBodyItems (Factory& factory, const BodyContext& context) const
+{
+    auto* mc = context.mainController;
+
+    // { processorId, type ("Table.Content"), index }: the editor of that data object.
+    factory.registerCreator ([mc] (const juce::var& v) -> std::unique_ptr<juce::Component>
+    {
+        if (mc == nullptr || v.getDynamicObject() == nullptr)
+            return {};
+
+        auto* holder = dynamic_cast<kurn::ExternalDataHolder*> (findProcessorWithId (mc->getMainSynthChain(), v["processorId"].toString()));
+
+        if (holder == nullptr)
+            return {};
+
+        const auto typeName = v["type"].toString().upToFirstOccurrenceOf (".", false, false);
+
+        if (typeName.isEmpty())
+            return {};
+
+        const auto type = kurn::ExternalData::getDataTypeFromId (juce::Identifier (typeName), false);
+
+        if (type == kurn::ExternalData::DataType::numDataTypes)
+            return {};
+
+        auto* object = holder->getData (type, (int) v["index"]).obj;
+
+        if (object == nullptr)
+            return {};
+
+        std::unique_ptr<juce::Component> editor (kurn::ExternalDataEditorFactory::createEditor (object));
+
+        if (editor == nullptr)
+            return {};
+
+        return std::make_unique<PrefferedSizeWrapper> (std::move (editor), 200, 100);
+    });
 }
 
 void ScriptBroadcaster::ComponentRefreshItem::registerSpecialBodyItems (Factory& factory, const BodyContext& context) const

@@ -422,6 +422,7 @@ struct ScriptBroadcaster::ComplexDataListener  : public ListenerBase
 
     juce::Identifier getItemType() const override                  { return typeId; }
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     int getNumInitialMessages() const override                     { return (int) items.size(); }
     juce::Array<juce::var> getInitialMessage (int index) const override;
     juce::Result sendCurrentStateTo (TargetBase& target) override;

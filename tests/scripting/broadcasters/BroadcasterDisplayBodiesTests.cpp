@@ -1,9 +1,15 @@
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/processors/modulators/Modulation.h"
+#include "engine/processors/modulators/ModulatorFactoryType.h"
+#include "engine/processors/synths/ModulatorSynth.h"
 #include "scripting/broadcasters/BroadcasterDisplay.h"
 #include "scripting/broadcasters/BroadcasterItems.h"
 #include "scripting/broadcasters/BroadcasterMapBodies.h"
 #include "scripting/components/debug_views/ComponentPropertyMapItem.h"
 #include "scripting/components/debug_views/ComponentValueDisplay.h"
 #include "scripting/components/debug_views/PrimitiveArrayDisplay.h"
+#include "ui/controls/PrefferedSizeWrapper.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +148,31 @@ TEST (BroadcasterDisplayBodies, ComponentValueSourcesAndTargetsShowAValueDisplay
     EXPECT_EQ (displays[0]->getPreferredWidth(), 170);
     EXPECT_EQ (displays[0]->getPreferredHeight(), 52);
     EXPECT_EQ (displays[2]->getScriptComponent()->getName().toString(), "K1");
+}
+
+TEST (BroadcasterDisplayBodies, AComplexDataSourceShowsTheEditorOfEachWatchedObject)
+{
+    BodiesScript f;
+    auto create = ModulatorFactoryType::findCreator ("TableEnvelope");
+    ASSERT_TRUE (create != nullptr);
+    auto envelope = create (&f.s.instrument, "Tables", 8, Modulation::GainMode);
+    f.s.sine->getGainChain()->getHandler()->add (envelope.release(), nullptr);
+
+    ASSERT_TRUE (f.run ("b.attachToComplexData(\"Table.Content\", \"Tables\", [0, 1], \"data\");").isEmpty());
+    ASSERT_TRUE (f.run ("const var b2 = Engine.createBroadcaster({ id: \"Other\", args: [\"p\", \"i\", \"v\"] });"
+                        "b2.attachToComplexData(\"Table.Content\", \"NoSuchModule\", 0, \"none\");").isEmpty());
+
+    // A module that does not exist shows no editor.
+    Display none (nullptr, dynamic_cast<ScriptBroadcaster*> (f.s.evaluateLocked ("b2").getObject()));
+    EXPECT_TRUE (f.bodiesOf<PrefferedSizeWrapper> (none).isEmpty());
+
+    Display d (f.s.instrument.getGlobalUIUpdater(), f.broadcaster());
+    auto wrappers = f.bodiesOf<PrefferedSizeWrapper> (d);
+    ASSERT_EQ (wrappers.size(), 2);
+    EXPECT_EQ (wrappers[0]->getBounds().getWidth(), 200);
+    EXPECT_EQ (wrappers[0]->getBounds().getHeight(), 100);
+    ASSERT_NE (wrappers[0]->getEditor(), nullptr);
+    EXPECT_EQ (wrappers[0]->getEditor()->getBounds(), wrappers[0]->getLocalBounds());
 }
 
 } // namespace broadcaster_display_bodies_tests
