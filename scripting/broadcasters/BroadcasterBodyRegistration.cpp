@@ -47,11 +47,12 @@ namespace
 void ScriptBroadcaster::ScriptTarget::registerSpecialBodyItems (Factory& factory, const BodyContext& context) const
 {
     auto* updater = context.updater;
+    auto* lock = context.scriptLock;
 
-    factory.registerCreator ([updater] (const juce::var& v) -> std::unique_ptr<juce::Component>
+    factory.registerCreator ([updater, lock] (const juce::var& v) -> std::unique_ptr<juce::Component>
     {
         if (PrimitiveArrayDisplay::isPrimitiveArray (v))
-            return std::make_unique<PrimitiveArrayDisplay> (updater, v);
+            return std::make_unique<PrimitiveArrayDisplay> (updater, v, lock);
 
         return {};
     });

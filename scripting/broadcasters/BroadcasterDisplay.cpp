@@ -238,7 +238,7 @@ void ScriptBroadcaster::Display::rebuildBodies()
     {
         auto* owner = b->getScriptProcessor();
         const BodyContext context { owner != nullptr ? owner->getMainControllerForScripts() : nullptr,
-                                    uiUpdater, b->getScriptEngine() };
+                                    uiUpdater, b->getScriptEngine(), getScriptLock (owner) };
 
         auto addBodiesOf = [&] (const ItemBase& item)
         {

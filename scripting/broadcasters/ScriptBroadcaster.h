@@ -82,6 +82,7 @@ public:
         MainController* mainController = nullptr;
         PooledUIUpdater* updater = nullptr;
         OrvoJavascriptEngine* engine = nullptr;
+        const juce::CriticalSection* scriptLock = nullptr;
     };
 
     struct ItemBase  : public juce::ReferenceCountedObject

@@ -5,9 +5,11 @@
 namespace orvo
 {
 
-PrimitiveArrayDisplay::PrimitiveArrayDisplay (PooledUIUpdater* updater, const juce::var& arrayValue)
+PrimitiveArrayDisplay::PrimitiveArrayDisplay (PooledUIUpdater* updater, const juce::var& arrayValue,
+                                              const juce::CriticalSection* scriptLock)
     : SimpleVarBody (arrayValue),
-      SimpleTimer (updater, true)
+      SimpleTimer (updater, true),
+      lock (scriptLock)
 {
     if (auto* a = arrayValue.getArray())
         cache.addArray (*a);
@@ -39,6 +41,12 @@ bool PrimitiveArrayDisplay::isPrimitiveArray (const juce::var& v)
 
 void PrimitiveArrayDisplay::timerCallback()
 {
+    juce::CriticalSection unused;
+    const juce::ScopedTryLock sl (lock != nullptr ? *lock : unused);
+
+    if (! sl.isLocked())
+        return;
+
     auto* a = value.getArray();
 
     if (a == nullptr || a->isEmpty())

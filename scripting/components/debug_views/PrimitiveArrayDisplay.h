@@ -14,7 +14,11 @@ class PrimitiveArrayDisplay  : public SimpleVarBody,
                                public PooledUIUpdater::SimpleTimer
 {
 public:
-    PrimitiveArrayDisplay (PooledUIUpdater* updater, const juce::var& arrayValue);
+    /** The array is the script's: with the script lock given, a tick reads it only while it
+        can take that lock, and leaves the lines as they are while the script runs.
+    */
+    PrimitiveArrayDisplay (PooledUIUpdater* updater, const juce::var& arrayValue,
+                           const juce::CriticalSection* scriptLock = nullptr);
 
     /** An array none of whose elements is an object or an array. */
     static bool isPrimitiveArray (const juce::var& v);
@@ -34,6 +38,7 @@ private:
     int preferredHeight = 0, preferredWidth = 0;
     juce::String label { "data" };
     juce::Array<juce::var> cache;
+    const juce::CriticalSection* lock = nullptr;
 };
 
 } // namespace orvo

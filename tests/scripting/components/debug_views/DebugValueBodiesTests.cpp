@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace debug_value_bodies_tests
@@ -233,6 +236,22 @@ TEST (PrimitiveArrayDisplay, ListsThePlainElementsAndFollowsChanges)
     data.getArray()->removeRange (1, 3);
     display.timerCallback();
     EXPECT_EQ (display.getCache().size(), 4);
+
+    // While another thread holds the script lock, a tick leaves the lines alone.
+    juce::CriticalSection scriptLock;
+    PrimitiveArrayDisplay locked (nullptr, data, &scriptLock);
+    data.getArray()->set (0, 99);
+    {
+        std::atomic<bool> held { false }, release { false };
+        std::thread holder ([&] { const juce::ScopedLock sl (scriptLock); held = true; while (! release) juce::Thread::sleep (1); });
+        while (! held) juce::Thread::sleep (1);
+        locked.timerCallback();
+        EXPECT_EQ (locked.getCache()[0].toString(), "1");
+        release = true;
+        holder.join();
+    }
+    locked.timerCallback();
+    EXPECT_EQ (locked.getCache()[0].toString(), "99");
 
     display.setSize (display.getPreferredWidth(), display.getPreferredHeight());
     EXPECT_GT (paintedPixels (paintOnGrey (display), display.getLocalBounds().reduced (8)), 20);
