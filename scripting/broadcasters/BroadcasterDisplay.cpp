@@ -28,6 +28,33 @@ namespace
         return p;
     }
 
+    juce::Path displayWorkspaceIcon()
+    {
+        juce::Path p;
+        p.addRectangle (0.0f, 0.0f, 100.0f, 20.0f);
+        p.addRectangle (0.0f, 30.0f, 45.0f, 70.0f);
+        p.addRectangle (55.0f, 30.0f, 45.0f, 70.0f);
+        return p;
+    }
+
+    juce::Path displayEnableIcon()
+    {
+        juce::Path p;
+        p.addCentredArc (50.0f, 55.0f, 40.0f, 40.0f, 0.0f, 0.6f, 5.7f, true);
+        p.addRectangle (45.0f, 0.0f, 10.0f, 50.0f);
+        return p;
+    }
+
+    juce::Path displayDelayIcon()
+    {
+        juce::Path p;
+        p.addEllipse (0.0f, 0.0f, 100.0f, 100.0f);
+        p.addRectangle (45.0f, 15.0f, 10.0f, 40.0f);
+        p.addRectangle (45.0f, 45.0f, 30.0f, 10.0f);
+        p.setUsingNonZeroWinding (false);
+        return p;
+    }
+
     juce::Font displayFont()      { return juce::Font ("Consolas", 14.0f, juce::Font::plain); }
 
     /** The value as JSON; a value that holds itself or is nested too deep for the recursive
@@ -50,6 +77,23 @@ juce::Component* ScriptBroadcaster::createPopupComponent (const juce::MouseEvent
     auto* owner = getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
     return new Display (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr, this);
+}
+
+//==============================================================================
+juce::Path ScriptBroadcaster::Display::createPath (const juce::String& name)
+{
+    // Every name the display knows is listed at the first look-up, as the icon factories of
+    // the interface do.
+    for (auto* id : { "workspace", "reset", "breakpoint", "enable", "delay" })
+        iconIds.addIfNotAlreadyThere (id);
+
+    if (name == "workspace")    return displayWorkspaceIcon();
+    if (name == "reset")        return displayResetIcon();
+    if (name == "breakpoint")   return displayBreakpointIcon();
+    if (name == "enable")       return displayEnableIcon();
+    if (name == "delay")        return displayDelayIcon();
+
+    return {};
 }
 
 //==============================================================================
@@ -115,8 +159,8 @@ ScriptBroadcaster::Display::Display (PooledUIUpdater* updater, ScriptBroadcaster
       resetButton ("reset", displayWhite.withAlpha (0.5f), displayWhite.withAlpha (0.8f), displayWhite),
       breakpointButton ("breakpoint", displayWhite.withAlpha (0.5f), displayWhite.withAlpha (0.8f), displayWhite)
 {
-    resetButton.setShape (displayResetIcon(), false, true, false);
-    breakpointButton.setShape (displayBreakpointIcon(), false, true, false);
+    resetButton.setShape (createPath ("reset"), false, true, false);
+    breakpointButton.setShape (createPath ("breakpoint"), false, true, false);
     breakpointButton.setClickingTogglesState (true);
     resetButton.setTooltip ("Reset to initial value");
     breakpointButton.setTooltip ("Set a breakpoint when a message is sent");

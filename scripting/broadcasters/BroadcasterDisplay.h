@@ -70,6 +70,12 @@ public:
     */
     void timerCallback() override;
 
+    /** The display's icons: "workspace", "reset", "breakpoint", "enable", "delay"; an empty
+        path for other names.
+    */
+    juce::Path createPath (const juce::String& name);
+    const juce::StringArray& getIconIds() const noexcept        { return iconIds; }
+
     /** The values as the label shows them: one-line JSON without the outer brackets. */
     static juce::String getValueText (const juce::Array<juce::var>& values);
 
@@ -107,6 +113,7 @@ private:
     Bodies bodies;
     PooledUIUpdater* uiUpdater = nullptr;
     int numItemsInBodies = -1;
+    juce::StringArray iconIds;
     juce::Label valueLabel;
     juce::ShapeButton resetButton, breakpointButton;
     float flash = 0.0f;

@@ -175,5 +175,21 @@ TEST (BroadcasterDisplayBodies, AComplexDataSourceShowsTheEditorOfEachWatchedObj
     EXPECT_EQ (wrappers[0]->getEditor()->getBounds(), wrappers[0]->getLocalBounds());
 }
 
+TEST (BroadcasterDisplayBodies, AskingForOneIconListsAllFiveAndUnknownNamesGiveNoPath)
+{
+    BodiesScript f;
+    Display d (nullptr, f.broadcaster());
+
+    EXPECT_FALSE (d.createPath ("reset").isEmpty());
+    EXPECT_FALSE (d.createPath ("delay").isEmpty());
+    EXPECT_EQ (d.getIconIds(), juce::StringArray ({ "workspace", "reset", "breakpoint", "enable", "delay" }));
+
+    for (auto* name : { "workspace", "breakpoint", "enable" })
+        EXPECT_FALSE (d.createPath (name).isEmpty()) << name;
+
+    EXPECT_TRUE (d.createPath ("nothing").isEmpty());
+    EXPECT_EQ (d.getIconIds().size(), 5);
+}
+
 } // namespace broadcaster_display_bodies_tests
 } // namespace orvo
