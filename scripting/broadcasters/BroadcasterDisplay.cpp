@@ -247,6 +247,9 @@ void ScriptBroadcaster::Display::timerCallback()
 
         if (numItemsInBodies != b->getNumSources() + b->getNumTargets())
             rebuildBodies();
+        else if (bodies.getHeight() != bodies.getPreferredHeight() || getWidth() < bodies.getPreferredWidth()
+                 || bodies.getBottom() > getHeight())
+            updateSize();   // a body grew (a longer value text) and laid the list out again
 
         const auto text = getValueText (b->getLastValues());
 
@@ -392,7 +395,7 @@ void ScriptBroadcaster::Display::resized()
     valueLabel.setBounds (valueLine);
 
     b.removeFromTop (5);
-    bodies.setBounds (b.withHeight (bodies.getPreferredHeight()));
+    bodies.setBounds (b.withHeight (bodies.getPreferredHeight()).withWidth (juce::jmax (b.getWidth(), bodies.getPreferredWidth())));
 }
 
 } // namespace ScriptingObjects

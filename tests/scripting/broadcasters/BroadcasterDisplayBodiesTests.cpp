@@ -8,6 +8,7 @@
 #include "scripting/broadcasters/BroadcasterMapBodies.h"
 #include "scripting/components/debug_views/ComponentPropertyMapItem.h"
 #include "scripting/components/debug_views/ComponentValueDisplay.h"
+#include "scripting/components/debug_views/LiveUpdateVarBody.h"
 #include "scripting/components/debug_views/PrimitiveArrayDisplay.h"
 #include "ui/controls/PrefferedSizeWrapper.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
@@ -103,6 +104,18 @@ TEST (BroadcasterDisplayBodies, EachItemKindShowsItsChildrenInItsOwnBody)
 
     for (int i = 1; i < bodies.getNumChildrenWithPreferredSize(); ++i)
         EXPECT_GT (bodies.getChildWithPreferredSize (i)->getY(), bodies.getChildWithPreferredSize (i - 1)->getY());
+
+    // A property row whose text outgrows it lays the list out again; the display follows.
+    auto* map = f.bodiesOf<ComponentPropertyMapItem> (d)[0];
+    auto* textRow = dynamic_cast<LiveUpdateVarBody*> (map->getChildWithPreferredSize (0));
+    ASSERT_NE (textRow, nullptr);
+    f.run ("k1.set(\"text\", \"a text far too long for the row that showed the knob's first text, which was short\");");
+    textRow->timerCallback();
+    d.timerCallback();
+    EXPECT_GE (d.getWidth(), bodies.getPreferredWidth());
+    EXPECT_GE (bodies.getWidth(), bodies.getPreferredWidth());
+    EXPECT_EQ (textRow->getWidth(), textRow->getPreferredWidth());
+    EXPECT_LE (bodies.getBottom(), d.getHeight());
 }
 
 TEST (BroadcasterDisplayBodies, AModuleSourceShowsItsParametersWhenTheDisplayKnowsTheController)
