@@ -28,6 +28,33 @@ namespace
         return p;
     }
 
+    juce::Path displayWorkspaceIcon()
+    {
+        juce::Path p;
+        p.addRectangle (0.0f, 0.0f, 100.0f, 20.0f);
+        p.addRectangle (0.0f, 30.0f, 45.0f, 70.0f);
+        p.addRectangle (55.0f, 30.0f, 45.0f, 70.0f);
+        return p;
+    }
+
+    juce::Path displayEnableIcon()
+    {
+        juce::Path p;
+        p.addCentredArc (50.0f, 55.0f, 40.0f, 40.0f, 0.0f, 0.6f, 5.7f, true);
+        p.addRectangle (45.0f, 0.0f, 10.0f, 50.0f);
+        return p;
+    }
+
+    juce::Path displayDelayIcon()
+    {
+        juce::Path p;
+        p.addEllipse (0.0f, 0.0f, 100.0f, 100.0f);
+        p.addRectangle (45.0f, 15.0f, 10.0f, 40.0f);
+        p.addRectangle (45.0f, 45.0f, 30.0f, 10.0f);
+        p.setUsingNonZeroWinding (false);
+        return p;
+    }
+
     juce::Font displayFont()      { return juce::Font ("Consolas", 14.0f, juce::Font::plain); }
 
     /** The value as JSON; a value that holds itself or is nested too deep for the recursive
@@ -50,6 +77,23 @@ juce::Component* ScriptBroadcaster::createPopupComponent (const juce::MouseEvent
     auto* owner = getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
     return new Display (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr, this);
+}
+
+//==============================================================================
+juce::Path ScriptBroadcaster::Display::createPath (const juce::String& name)
+{
+    // Every name the display knows is listed at the first look-up, as the icon factories of
+    // the interface do.
+    for (auto* id : { "workspace", "reset", "breakpoint", "enable", "delay" })
+        iconIds.addIfNotAlreadyThere (id);
+
+    if (name == "workspace")    return displayWorkspaceIcon();
+    if (name == "reset")        return displayResetIcon();
+    if (name == "breakpoint")   return displayBreakpointIcon();
+    if (name == "enable")       return displayEnableIcon();
+    if (name == "delay")        return displayDelayIcon();
+
+    return {};
 }
 
 //==============================================================================
@@ -111,11 +155,12 @@ void ScriptBroadcaster::Display::Row::resized()
 ScriptBroadcaster::Display::Display (PooledUIUpdater* updater, ScriptBroadcaster* b)
     : SimpleTimer (updater, true),
       broadcaster (b),
+      uiUpdater (updater),
       resetButton ("reset", displayWhite.withAlpha (0.5f), displayWhite.withAlpha (0.8f), displayWhite),
       breakpointButton ("breakpoint", displayWhite.withAlpha (0.5f), displayWhite.withAlpha (0.8f), displayWhite)
 {
-    resetButton.setShape (displayResetIcon(), false, true, false);
-    breakpointButton.setShape (displayBreakpointIcon(), false, true, false);
+    resetButton.setShape (createPath ("reset"), false, true, false);
+    breakpointButton.setShape (createPath ("breakpoint"), false, true, false);
     breakpointButton.setClickingTogglesState (true);
     resetButton.setTooltip ("Reset to initial value");
     breakpointButton.setTooltip ("Set a breakpoint when a message is sent");
@@ -151,6 +196,8 @@ ScriptBroadcaster::Display::Display (PooledUIUpdater* updater, ScriptBroadcaster
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error at evaluating input", message);
     };
+
+    addAndMakeVisible (bodies);
 
     rebuildRows();
     timerCallback();
@@ -198,6 +245,12 @@ void ScriptBroadcaster::Display::timerCallback()
         for (auto* r : rows)
             r->refreshShownText();
 
+        if (numItemsInBodies != b->getNumSources() + b->getNumTargets())
+            rebuildBodies();
+        else if (bodies.getHeight() != bodies.getPreferredHeight() || getWidth() < bodies.getPreferredWidth()
+                 || bodies.getBottom() > getHeight())
+            updateSize();   // a body grew (a longer value text) and laid the list out again
+
         const auto text = getValueText (b->getLastValues());
 
         // New values light the top line.
@@ -220,7 +273,54 @@ void ScriptBroadcaster::Display::rebuildRows()
         for (int i = 0; i < b->getNumTargets(); ++i)
             addAndMakeVisible (rows.add (new Row (b->getTarget (i).get())));
 
-    setSize (400, rowHeight * rows.size() + 60);
+    updateSize();
+}
+
+void ScriptBroadcaster::Display::rebuildBodies()
+{
+    bodies.clearChildrenWithPreferredSize();
+    numItemsInBodies = 0;
+
+    if (auto* b = broadcaster.get())
+    {
+        auto* owner = b->getScriptProcessor();
+        const BodyContext context { owner != nullptr ? owner->getMainControllerForScripts() : nullptr,
+                                    uiUpdater, b->getScriptEngine(), getScriptLock (owner) };
+
+        auto addBodiesOf = [&] (const ItemBase& item)
+        {
+            // Each item's children go only to the creators of that item's kind.
+            ComponentWithPreferredSize::BodyFactory factory;
+            item.registerSpecialBodyItems (factory, context);
+
+            if (factory.getNumCreators() == 0)
+                return;
+
+            for (const auto& child : item.getDebugChildren())
+                if (auto body = factory.create (child))
+                    bodies.addChildWithPreferredSize (std::move (body));
+        };
+
+        for (int i = 0; i < b->getNumSources(); ++i)
+            if (auto s = b->getSource (i))
+                addBodiesOf (*s);
+
+        for (int i = 0; i < b->getNumTargets(); ++i)
+            if (auto t = b->getTarget (i))
+                addBodiesOf (*t);
+
+        numItemsInBodies = b->getNumSources() + b->getNumTargets();
+    }
+
+    updateSize();
+}
+
+void ScriptBroadcaster::Display::updateSize()
+{
+    const auto bodyHeight = bodies.getPreferredHeight();
+    const auto width = juce::jmax (400, bodies.getPreferredWidth());
+    // The value line ends at 61 + the rows; the bodies start 5 below it.
+    setSize (width, rowHeight * rows.size() + 60 + (bodyHeight > 0 ? bodyHeight + 6 : 0));
     resized();
 }
 
@@ -293,6 +393,9 @@ void ScriptBroadcaster::Display::resized()
     auto valueLine = b.removeFromTop (rowHeight);
     valueLine.removeFromLeft (captionWidth + 5);
     valueLabel.setBounds (valueLine);
+
+    b.removeFromTop (5);
+    bodies.setBounds (b.withHeight (bodies.getPreferredHeight()).withWidth (juce::jmax (b.getWidth(), bodies.getPreferredWidth())));
 }
 
 } // namespace ScriptingObjects

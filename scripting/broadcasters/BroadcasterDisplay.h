@@ -50,6 +50,15 @@ public:
         juce::TextButton enableButton { "enable" }, workspaceButton { "workspace" };
     };
 
+    /** The bodies that show the items' debug children, stacked under the value line. */
+    class Bodies  : public juce::Component,
+                    public ComponentWithPreferredSize
+    {
+    public:
+        Bodies()                            { setMargins (0, 0, 5, 5); setGap (2); setStretchChildren (false); }
+        void resized() override             { layoutChildren(); }
+    };
+
     static constexpr int rowHeight = 28;
     static constexpr int captionWidth = 95;
 
@@ -60,6 +69,12 @@ public:
         edited, and lets the flash fade.
     */
     void timerCallback() override;
+
+    /** The display's icons: "workspace", "reset", "breakpoint", "enable", "delay"; an empty
+        path for other names.
+    */
+    juce::Path createPath (const juce::String& name);
+    const juce::StringArray& getIconIds() const noexcept        { return iconIds; }
 
     /** The values as the label shows them: one-line JSON without the outer brackets. */
     static juce::String getValueText (const juce::Array<juce::var>& values);
@@ -78,6 +93,7 @@ public:
     juce::ShapeButton& getResetButton() noexcept                { return resetButton; }
     juce::ShapeButton& getBreakpointButton() noexcept           { return breakpointButton; }
     float getFlashLevel() const noexcept                        { return flash; }
+    Bodies& getBodies() noexcept                                { return bodies; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -86,8 +102,18 @@ private:
     void labelTextChanged (juce::Label* l) override;
     void rebuildRows();
 
+    /** Asks every item for the bodies of its debug children. The caller holds the script lock,
+        as the children are the script's values.
+    */
+    void rebuildBodies();
+    void updateSize();
+
     juce::WeakReference<ScriptBroadcaster> broadcaster;
     juce::OwnedArray<Row> rows;
+    Bodies bodies;
+    PooledUIUpdater* uiUpdater = nullptr;
+    int numItemsInBodies = -1;
+    juce::StringArray iconIds;
     juce::Label valueLabel;
     juce::ShapeButton resetButton, breakpointButton;
     float flash = 0.0f;

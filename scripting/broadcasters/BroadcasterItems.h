@@ -54,6 +54,7 @@ struct ScriptBroadcaster::ScriptTarget  : public TargetBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     juce::Result callTarget (const juce::Array<juce::var>& args) override;
 
     WeakCallbackHolder callback;
@@ -94,6 +95,7 @@ struct ScriptBroadcaster::ComponentPropertyItem  : public TargetBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     juce::Result callTarget (const juce::Array<juce::var>& args) override;
 
     juce::Array<juce::Identifier> propertyIds;
@@ -117,6 +119,7 @@ struct ScriptBroadcaster::ComponentRefreshItem  : public TargetBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     juce::Result callTarget (const juce::Array<juce::var>& args) override;
 
     juce::ReferenceCountedArray<RefCountedTime> timeSlots;
@@ -134,6 +137,7 @@ struct ScriptBroadcaster::ComponentValueItem  : public TargetBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     juce::Result callTarget (const juce::Array<juce::var>& args) override;
 
     std::unique_ptr<WeakCallbackHolder> callback;
@@ -202,6 +206,7 @@ struct ScriptBroadcaster::ComponentPropertyListener  : public ListenerBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     int getNumInitialMessages() const override;
     juce::Array<juce::var> getInitialMessage (int index) const override;
     juce::Result sendCurrentStateTo (TargetBase& target) override;
@@ -230,6 +235,7 @@ struct ScriptBroadcaster::ComponentVisibilityListener  : public ListenerBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     int getNumInitialMessages() const override                     { return (int) listeners.size(); }
     juce::Array<juce::var> getInitialMessage (int index) const override;
     juce::Result sendCurrentStateTo (TargetBase& target) override;
@@ -266,6 +272,7 @@ struct ScriptBroadcaster::ComponentValueListener  : public ListenerBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     int getNumInitialMessages() const override                     { return components.size(); }
     juce::Array<juce::var> getInitialMessage (int index) const override;
     juce::Result sendCurrentStateTo (TargetBase& target) override;
@@ -284,6 +291,7 @@ struct ScriptBroadcaster::RadioGroupListener  : public ListenerBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     int getNumInitialMessages() const override                     { return 1; }
     juce::Array<juce::var> getInitialMessage (int) const override  { return { selectedIndex.load() }; }
     juce::Result sendCurrentStateTo (TargetBase& target) override;
@@ -352,6 +360,7 @@ struct ScriptBroadcaster::ModuleParameterListener  : public ListenerBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     int getNumInitialMessages() const override;
     juce::Array<juce::var> getInitialMessage (int index) const override;
     juce::Result sendCurrentStateTo (TargetBase& target) override;
@@ -413,6 +422,7 @@ struct ScriptBroadcaster::ComplexDataListener  : public ListenerBase
 
     juce::Identifier getItemType() const override                  { return typeId; }
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     int getNumInitialMessages() const override                     { return (int) items.size(); }
     juce::Array<juce::var> getInitialMessage (int index) const override;
     juce::Result sendCurrentStateTo (TargetBase& target) override;
@@ -537,6 +547,7 @@ struct ScriptBroadcaster::ProcessingSpecSource  : public ListenerBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override       { return lastMessage(); }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     juce::Result sendCurrentStateTo (TargetBase& target) override  { return target.callTarget (lastMessage()); }
 
     juce::Array<juce::var> lastMessage() const                      { return { sampleRate.load(), blockSize.load() }; }
@@ -679,6 +690,7 @@ struct ScriptBroadcaster::ScriptCallListener  : public ListenerBase
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
     juce::Result sendCurrentStateTo (TargetBase&) override         { return juce::Result::ok(); }
 
     /** Adds the place unless it is known; false when it was. */
@@ -697,6 +709,7 @@ struct ScriptBroadcaster::DebugableObjectListener  : public ListenerBase
 
     juce::Identifier getItemType() const override                  { return callbackId; }
     juce::Array<juce::var> getDebugChildren() const override;
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
 
     /** The broadcaster's last values, when all are defined. */
     juce::Result sendCurrentStateTo (TargetBase& target) override;

@@ -121,6 +121,18 @@ std::unique_ptr<ModuleConnectionViewer> ModuleConnectionViewer::create (MainCont
 
     for (const auto& id : *ids)
     {
+        // A source attached by index keeps numbers: they name the parameter at that index,
+        // which read as text would name none.
+        if (id.isInt() || id.isInt64() || id.isDouble())
+        {
+            const auto number = (double) id;
+
+            if (number >= 0.0 && number < (double) p->getNumParameters() && number == std::floor (number))
+                indexes.add ((int) number);
+
+            continue;
+        }
+
         const auto text = id.toString();
         const auto index = text.isNotEmpty() ? p->getParameterIndex (juce::Identifier (text)) : -1;
 

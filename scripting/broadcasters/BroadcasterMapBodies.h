@@ -2,6 +2,7 @@
 
 #include "scripting/broadcasters/BroadcasterItems.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "ui/controls/ComponentWithPreferredSize.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -49,6 +50,7 @@ struct BroadcasterMapBody
     when the value changes.
 */
 class ParameterConnection  : public juce::Component,
+                             public ComponentWithPreferredSize,
                              public PooledUIUpdater::SimpleTimer
 {
 public:
@@ -57,8 +59,8 @@ public:
     /** "id.parameter: value" with the value to one decimal; empty once the module is gone. */
     juce::String getText() const;
 
-    int getPreferredWidth() const;
-    int getPreferredHeight() const noexcept                     { return 24; }
+    int getPreferredWidth() const override;
+    int getPreferredHeight() const override                     { return 24; }
 
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
@@ -73,7 +75,8 @@ private:
 };
 
 /** The watched parameters of one module, one row each, in a vertical list. */
-class ModuleConnectionViewer  : public juce::Component
+class ModuleConnectionViewer  : public juce::Component,
+                                public ComponentWithPreferredSize
 {
 public:
     static constexpr int topMargin = 10;
@@ -85,8 +88,8 @@ public:
 
     ModuleConnectionViewer (PooledUIUpdater* updater, Processor* processor, const juce::Array<int>& parameterIndexes);
 
-    int getPreferredWidth() const;
-    int getPreferredHeight() const;
+    int getPreferredWidth() const override;
+    int getPreferredHeight() const override;
     int getNumRows() const noexcept                             { return rows.size(); }
     ParameterConnection* getRow (int index) const noexcept      { return rows[index]; }
 
@@ -97,21 +100,23 @@ private:
 };
 
 /** The processing specs: the value only, nothing drawn. */
-class SpecViewer  : public juce::Component
+class SpecViewer  : public juce::Component,
+                    public ComponentWithPreferredSize
 {
 public:
     explicit SpecViewer (const juce::var& v) : value (v) {}
 
     static std::unique_ptr<SpecViewer> create (const juce::var& v)  { return std::make_unique<SpecViewer> (v); }
 
-    int getPreferredWidth() const noexcept                      { return 128; }
-    int getPreferredHeight() const noexcept                     { return 50; }
+    int getPreferredWidth() const override                      { return 128; }
+    int getPreferredHeight() const override                     { return 50; }
 
     const juce::var value;
 };
 
 /** A button of a radio-group source: a circle, filled while the button is on, and its text. */
 class RadioButtonItem  : public juce::Component,
+                         public ComponentWithPreferredSize,
                          public PooledUIUpdater::SimpleTimer
 {
 public:
@@ -120,8 +125,8 @@ public:
 
     RadioButtonItem (PooledUIUpdater* updater, ScriptingApi::Content::ScriptComponent* component);
 
-    int getPreferredWidth() const noexcept                      { return 100; }
-    int getPreferredHeight() const noexcept                     { return 28; }
+    int getPreferredWidth() const override                      { return 100; }
+    int getPreferredHeight() const override                     { return 28; }
 
     bool isOn() const noexcept                                  { return on; }
 
@@ -137,7 +142,8 @@ private:
 /** An engine object that calls the broadcaster back: its name as the script's debug list
     gives it (empty when the list has no entry for it) beside a "goto" button.
 */
-class DebugableObjectItem  : public juce::Component
+class DebugableObjectItem  : public juce::Component,
+                             public ComponentWithPreferredSize
 {
 public:
     /** From a script object that is a debuggable object; none for another value. */
@@ -146,8 +152,8 @@ public:
     DebugableObjectItem (OrvoJavascriptEngine* engine, DebugableObjectBase* object);
 
     const juce::String& getText() const noexcept                { return text; }
-    int getPreferredWidth() const;
-    int getPreferredHeight() const noexcept                     { return 28; }
+    int getPreferredWidth() const override;
+    int getPreferredHeight() const override                     { return 28; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -161,6 +167,7 @@ private:
     filled while the call is active, and the method's name.
 */
 class CallItem  : public juce::Component,
+                  public ComponentWithPreferredSize,
                   public PooledUIUpdater::SimpleTimer
 {
 public:
@@ -171,8 +178,8 @@ public:
 
     CallItem (PooledUIUpdater* updater, Item* item);
 
-    int getPreferredWidth() const;
-    int getPreferredHeight() const noexcept                     { return 24; }
+    int getPreferredWidth() const override;
+    int getPreferredHeight() const override                     { return 24; }
 
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
@@ -193,6 +200,7 @@ private:
     every refresh.
 */
 class RefreshBlinkComponent  : public juce::Component,
+                               public ComponentWithPreferredSize,
                                public PooledUIUpdater::SimpleTimer
 {
 public:
@@ -204,8 +212,8 @@ public:
     RefreshBlinkComponent (PooledUIUpdater* updater, ScriptingApi::Content::ScriptComponent* component,
                            RefCountedTime* time, const juce::String& modeText);
 
-    int getPreferredWidth() const;
-    int getPreferredHeight() const noexcept                     { return 32; }
+    int getPreferredWidth() const override;
+    int getPreferredHeight() const override                     { return 32; }
 
     void timerCallback() override;
     void paint (juce::Graphics& g) override;

@@ -5,6 +5,7 @@
 #include "scripting/engine/AssignableDotObject.h"
 #include "scripting/engine/BypassableScriptObject.h"
 #include "scripting/engine/WeakCallbackHolder.h"
+#include "ui/controls/ComponentWithPreferredSize.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -15,6 +16,10 @@
 
 namespace orvo
 {
+class MainController;
+class PooledUIUpdater;
+class OrvoJavascriptEngine;
+
 namespace ScriptingObjects
 {
 
@@ -71,6 +76,15 @@ public:
     /** What targets and sources share: the metadata. Reference-counted, so that a dispatch on
         another thread keeps the items it calls while the script removes them.
     */
+    /** What the creators of an item's debug bodies may need: any of them may be null. */
+    struct BodyContext
+    {
+        MainController* mainController = nullptr;
+        PooledUIUpdater* updater = nullptr;
+        OrvoJavascriptEngine* engine = nullptr;
+        const juce::CriticalSection* scriptLock = nullptr;
+    };
+
     struct ItemBase  : public juce::ReferenceCountedObject
     {
         using Ptr = juce::ReferenceCountedObjectPtr<ItemBase>;
@@ -83,6 +97,14 @@ public:
 
         /** The objects shown under the item in the debug display. */
         virtual juce::Array<juce::var> getDebugChildren() const = 0;
+
+        /** Registers the creators of the bodies that show this kind's debug children in the
+            broadcaster's display; the base registers none.
+        */
+        virtual void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const
+        {
+            juce::ignoreUnused (factory, context);
+        }
 
         Metadata metadata;
     };

@@ -140,6 +140,42 @@ void RootObject::Callback::cleanLocalProperties()
     }
 }
 
+juce::String RootObject::Callback::getDebugValue() const
+{
+    // A callback without an audio block (onInit, a timer) has no load to show.
+    const auto share = bufferTime > 0.0 ? lastExecutionTime.load() / bufferTime * 100.0 : 0.0;
+    return juce::String (share, 2) + "%";
+}
+
+juce::ReferenceCountedObjectPtr<DebugInformationBase> RootObject::Callback::getChildElement (int index)
+{
+    if (! juce::isPositiveAndBelow (index, getNumChildElements()))
+        return nullptr;
+
+    juce::WeakReference<Callback> weak (this);
+
+    if (index < numArgs)
+    {
+        return new LambdaValueInformation ([weak, index]() -> juce::var
+        {
+            if (auto* c = weak.get())
+                return c->parameterValues[index];
+
+            return {};
+        }, juce::Identifier ("%PARENT%." + parameters[index].toString()), {}, DebugInformation::Callback, getLocation());
+    }
+
+    const auto localName = localProperties.getName (index - numArgs);
+
+    return new LambdaValueInformation ([weak, localName]() -> juce::var
+    {
+        if (auto* c = weak.get())
+            return c->localProperties[localName];
+
+        return {};
+    }, juce::Identifier ("%PARENT%." + localName.toString()), {}, DebugInformation::Callback, getLocation());
+}
+
 juce::DynamicObject::Ptr RootObject::Callback::createScope()
 {
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());

@@ -86,7 +86,8 @@ struct OrvoJavascriptEngine::RootObject::JavascriptNamespace  : public juce::Ref
     and body. The owner registers it and names its parameters; the parser fills its body.
 */
 struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject,
-                                                    public DebugableObjectBase
+                                                    public DebugableObjectBase,
+                                                    public LocalScopeCreator
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Callback>;
     static constexpr int maxParameters = 4;
@@ -115,20 +116,30 @@ struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject,
     void cleanLocalProperties();
 
     /** The parameters, then the locals, as properties of a new object. */
-    juce::DynamicObject::Ptr createScope();
+    juce::DynamicObject::Ptr createScope() override;
 
     /** An object with "args" and "locals", given to a breakpoint hit inside the callback. */
     juce::DynamicObject::Ptr createDebugScope();
 
     /** "onNoteOn()". */
     juce::String getDebugName() const override                  { return callbackName.toString() + "()"; }
-    juce::Identifier getObjectName() const override             { return "Callback"; }
+    juce::Identifier getObjectName() const override             { return callbackName; }
+    juce::String getDebugTypeName() const override              { return "Callback"; }
+
+    /** The last run's share of the audio block, as "12.34%". */
+    juce::String getDebugValue() const override;
+
+    /** The parameters, then the locals, each read through a weak reference when shown. */
+    int getNumChildElements() const override                    { return numArgs + localProperties.size(); }
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
 
     juce::Identifier parameters[maxParameters];
     juce::var parameterValues[maxParameters];
     juce::NamedValueSet localProperties;
     std::unique_ptr<BlockStatement> statements;
-    double lastExecutionTime = 0.0;
+    // Written by the thread that runs the callback (the audio thread for note callbacks),
+    // read by the debugger.
+    std::atomic<double> lastExecutionTime { 0.0 };
     juce::Identifier callbackName;
     int numArgs = 0;
     double bufferTime = 0.0;

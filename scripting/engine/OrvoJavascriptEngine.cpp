@@ -524,7 +524,11 @@ juce::var OrvoJavascriptEngine::executeCallback (int callbackIndex, juce::Result
 
         try
         {
+            // The debugger shows the run time against the audio block; reading the clock
+            // neither allocates nor waits.
+            const auto start = juce::Time::getMillisecondCounterHiRes();
             returnValue = c->perform (root.get());
+            c->lastExecutionTime.store (juce::Time::getMillisecondCounterHiRes() - start, std::memory_order_relaxed);
 
             // An ok result stays as it is: its assignment is a string's, on every event.
             if (result != nullptr && result->failed())
@@ -768,6 +772,14 @@ void OrvoJavascriptEngine::sendBreakpointMessage (int breakpointIndex)
 int OrvoJavascriptEngine::getNumIncludedFiles() const
 {
     return root->getSpecialData().includedFiles.size();
+}
+
+void OrvoJavascriptEngine::addIncludedFile (const juce::File& f)
+{
+    auto* record = root->getSpecialData().includedFiles.add (new RootObject::OrvoSpecialData::IncludedFile());
+    record->file = f;
+    record->name = f.getFullPathName();
+    record->content = f.loadFileAsString();
 }
 
 juce::File OrvoJavascriptEngine::getIncludedFile (int index) const

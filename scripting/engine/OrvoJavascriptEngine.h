@@ -344,6 +344,9 @@ public:
     //==============================================================================
     /** The included files, in inclusion order. */
     int getNumIncludedFiles() const;
+
+    /** Adds the file with its current text to the included files (for the file watchers). */
+    void addIncludedFile (const juce::File& f);
     juce::File getIncludedFile (int index) const;
     juce::Result getIncludedFileResult (int index) const;
 

@@ -311,6 +311,21 @@ juce::var RootObject::evaluate (const juce::String& code)
     const RecursionGuard guard (CodeLocation (code, {}));
     ScriptParser parser (code, {}, this);
     auto e = parser.parseExpression();
+
+    // With a scope creator on this thread, its locals are seen, and the globals beside them.
+    // A local keeps its value where a global has the same name, as in the code that runs.
+    if (auto* creator = getCurrentScopeCreator())
+    {
+        if (auto scope = creator->createScope())
+        {
+            for (const auto& p : getProperties())
+                if (! scope->hasProperty (p.name))
+                    scope->setProperty (p.name, p.value);
+
+            return e->getResult (Scope (nullptr, this, scope.get()));
+        }
+    }
+
     return e->getResult (Scope (nullptr, this, this));
 }
 
@@ -479,6 +494,16 @@ juce::var RootObject::getCurrentThisObject() const
 void RootObject::setCurrentThisObject (const juce::var& v)
 {
     currentThisObject = v;
+}
+
+void RootObject::setCurrentScopeCreator (LocalScopeCreator* c)
+{
+    currentScopeCreator = juce::WeakReference<LocalScopeCreator> (c);
+}
+
+RootObject::LocalScopeCreator* RootObject::getCurrentScopeCreator() const
+{
+    return const_cast<juce::ThreadLocalValue<juce::WeakReference<LocalScopeCreator>>&> (currentScopeCreator).get().get();
 }
 
 //==============================================================================

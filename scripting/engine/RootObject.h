@@ -238,6 +238,23 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     juce::var getCurrentThisObject() const;
     void setCurrentThisObject (const juce::var& v);
 
+    /** Something whose local values an expression evaluated on a thread should see: a
+        callback or an inline function stopped in the debugger.
+    */
+    struct LocalScopeCreator
+    {
+        virtual ~LocalScopeCreator()                    { masterReference.clear(); }
+
+        /** A new object holding the local values, by name. */
+        virtual juce::DynamicObject::Ptr createScope() = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (LocalScopeCreator)
+    };
+
+    /** Whose locals evaluate() shows on the calling thread; held weakly, none by default. */
+    void setCurrentScopeCreator (LocalScopeCreator* c);
+    LocalScopeCreator* getCurrentScopeCreator() const;
+
     /** The list of the functions made for this root, which each of them joins when made. */
     FunctionList* getFunctionList() const noexcept              { return functionList.get(); }
 
@@ -311,6 +328,7 @@ private:
     std::unique_ptr<OrvoSpecialData> specialData;
 
     juce::ThreadLocalValue<juce::var> currentThisObject;
+    juce::ThreadLocalValue<juce::WeakReference<LocalScopeCreator>> currentScopeCreator;
 
     // Shared with the functions, which may outlive the root.
     juce::ReferenceCountedObjectPtr<FunctionList> functionList;

@@ -1,6 +1,9 @@
 #include "scripting/engine/ValueTreeConversion.h"
 
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/foundation/complex_data/Table.h"
 #include "engine/foundation/helpers/Base64Helpers.h"
+
 namespace orvo
 {
 
@@ -409,6 +412,46 @@ juce::var ValueTreeConversion::nodeTreeToVar (const juce::ValueTree& v)
         o->setProperty ("Nodes", nodes);
 
     return result;
+}
+
+//==============================================================================
+juce::var ValueTreeConversion::componentDataToVar (const juce::String& data, const juce::ValueTree& componentTree)
+{
+    if (data.isEmpty())
+        return {};
+
+    const auto type = componentTree.getProperty ("type").toString();
+
+    if (type == "ScriptTable")
+        return Table::convertBase64ToArray (data);
+
+    if (type == "ScriptSliderPack")
+        return SliderPackData::base64ToArray (data);
+
+    if (type == "ScriptAudioWaveform")
+        return data;
+
+    return {};
+}
+
+juce::String ValueTreeConversion::componentDataToString (const juce::var& value, const juce::ValueTree& componentTree)
+{
+    const auto type = componentTree.getProperty ("type").toString();
+
+    // A waveform's data is the text of its file reference, never an array: it is taken as text.
+    if (type == "ScriptAudioWaveform")
+        return value.isString() ? value.toString() : juce::String();
+
+    if (! value.isArray())
+        return {};
+
+    if (type == "ScriptTable")
+        return Table::convertArrayToBase64 (value);
+
+    if (type == "ScriptSliderPack")
+        return SliderPackData::arrayToBase64 (value);
+
+    return {};
 }
 
 } // namespace orvo

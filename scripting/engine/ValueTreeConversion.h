@@ -50,6 +50,17 @@ struct ValueTreeConversion
     /** Exactly one child of the tree's own type, or two or more children of one type. */
     static bool isArrayTree (const juce::ValueTree& v);
 
+    /** A complex-data component's stored text as a script value, by the component tree's
+        "type": a table's points, a slider pack's values, an audio waveform's text. Other types
+        and an empty text give an empty value.
+    */
+    static juce::var componentDataToVar (const juce::String& data, const juce::ValueTree& componentTree);
+
+    /** The reverse of componentDataToVar: tables and slider packs from arrays, an audio
+        waveform from its text; anything else gives an empty text.
+    */
+    static juce::String componentDataToString (const juce::var& value, const juce::ValueTree& componentTree);
+
 private:
     /** The lists and objects being converted on the way down, so that a value that holds
         itself is cut where it comes round again instead of being followed for ever.

@@ -80,7 +80,8 @@ WeakCallbackHolder::WeakCallbackHolder (const WeakCallbackHolder& other)
     : ScriptingObject (other.getScriptProcessor()), sourceId (other.sourceId),
       callNumber (other.callNumber), highPriority (other.highPriority), numExpectedArgs (other.numExpectedArgs),
       args (other.args), anonymousFunctionRef (other.anonymousFunctionRef), capturedLocals (other.capturedLocals),
-      weakCallback (other.weakCallback), thisObject (other.thisObject), engineToUse (other.engineToUse)
+      weakCallback (other.weakCallback), thisObject (other.thisObject), weakThisObject (other.weakThisObject),
+      engineToUse (other.engineToUse)
 {
 }
 
@@ -88,7 +89,8 @@ WeakCallbackHolder::WeakCallbackHolder (WeakCallbackHolder&& other) noexcept
     : ScriptingObject (other.getScriptProcessor()), sourceId (other.sourceId),
       callNumber (other.callNumber), highPriority (other.highPriority), numExpectedArgs (other.numExpectedArgs),
       anonymousFunctionRef (other.anonymousFunctionRef), capturedLocals (other.capturedLocals),
-      weakCallback (other.weakCallback), thisObject (other.thisObject), engineToUse (other.engineToUse)
+      weakCallback (other.weakCallback), thisObject (other.thisObject), weakThisObject (other.weakThisObject),
+      engineToUse (other.engineToUse)
 {
     args.swapWith (other.args);
 }
@@ -102,6 +104,7 @@ WeakCallbackHolder& WeakCallbackHolder::operator= (WeakCallbackHolder&& other) n
     capturedLocals = other.capturedLocals;
     weakCallback = other.weakCallback;
     thisObject = other.thisObject;
+    weakThisObject = other.weakThisObject;
     engineToUse = other.engineToUse;
     args.swapWith (other.args);
     return *this;
@@ -117,8 +120,25 @@ void WeakCallbackHolder::clear()
     engineToUse = nullptr;
     weakCallback = nullptr;
     thisObject = juce::var();
+    weakThisObject = nullptr;
     args.clear();
     anonymousFunctionRef = juce::var();
+}
+
+void WeakCallbackHolder::setThisObject (juce::ReferenceCountedObject* o)
+{
+    weakThisObject = dynamic_cast<DebugableObjectBase*> (o);
+}
+
+juce::var WeakCallbackHolder::getThisObject() const
+{
+    if (thisObject.isObject())
+        return thisObject;
+
+    if (auto* o = dynamic_cast<juce::ReferenceCountedObject*> (weakThisObject.get()))
+        return juce::var (o);
+
+    return juce::var::undefined();
 }
 
 void WeakCallbackHolder::refreshFunction()

@@ -111,7 +111,16 @@ public:
 
     void setHighPriority() noexcept                             { highPriority = true; }
     void setThisObjectRefCounted (const juce::var& t)           { thisObject = t; }
-    juce::var getThisObject() const                             { return thisObject.isObject() ? thisObject : juce::var::undefined(); }
+
+    /** Keeps a weak reference to the object as "this" when it is a debuggable object, else
+        none. A this-value set with setThisObjectRefCounted() comes first.
+    */
+    void setThisObject (juce::ReferenceCountedObject* o);
+
+    /** The this-value when it holds an object, else the weakly held object while it exists,
+        else undefined.
+    */
+    juce::var getThisObject() const;
 
     /** Whether the function and its owner still exist, so that a call would reach them. */
     bool isCallable() const noexcept            { return weakCallback.get() != nullptr && getScriptProcessor() != nullptr; }
@@ -133,6 +142,12 @@ public:
 
     /** call() with one value (a text too) as the whole argument list, the this-value void. */
     void callWithOneArgument (const juce::var& value)          { call (juce::Array<juce::var> { value }); }
+
+    /** call() with the values as the argument list, without a this-value. */
+    void callWithArgumentArray (const juce::var* values, int numValues)
+    {
+        call (values != nullptr && numValues > 0 ? juce::Array<juce::var> (values, numValues) : juce::Array<juce::var>());
+    }
 
     /** Names the object that calls this function back. With the deferred flag the engine keeps
         the source for its debug views. Nothing happens once the function is gone.
@@ -163,6 +178,7 @@ private:
     juce::NamedValueSet capturedLocals;
     juce::WeakReference<CallableObject> weakCallback;
     juce::var thisObject;
+    juce::WeakReference<DebugableObjectBase> weakThisObject;
     juce::WeakReference<OrvoJavascriptEngine> engineToUse;
 };
 

@@ -191,6 +191,9 @@ JavascriptProcessor::~JavascriptProcessor()
 
 void JavascriptProcessor::cleanupEngine()
 {
+    // The values' positions are registered with documents the derived processors own.
+    clearInplaceValues();
+
     // A job that runs for this processor holds the script lock; once it is free no new one
     // can find the processor.
     if (scriptEngine != nullptr)
@@ -353,7 +356,10 @@ int JavascriptProcessor::getCodeFontSize() const
 
 void JavascriptProcessor::setupApi()
 {
+    // The values' positions leave the watched files' documents before those go.
+    clearInplaceValues();
     clearFileWatchers();
+    locationBroadcaster.sendMessage (juce::sendNotificationSync, -1, juce::String());
 
     if (auto* c = getContent())
         for (int i = 0; i < c->getNumComponents(); ++i)
@@ -583,6 +589,8 @@ void JavascriptProcessor::runPostCompileStep (const SnippetResult& result)
 
     const auto error = result.r.getErrorMessage();
 
+    attachPendingInplaceValues();
+
     if (result.r.failed() && ! error.startsWith ("Line"))
     {
         const auto fileName = (error.containsChar ('-') ? error.upToLastOccurrenceOf ("-", false, false) : error).trim();
@@ -593,6 +601,130 @@ void JavascriptProcessor::runPostCompileStep (const SnippetResult& result)
     }
 
     mainController->sendScriptCompileMessage (this);
+}
+
+//==============================================================================
+juce::CodeDocument* JavascriptProcessor::getDocumentForLocation (const juce::Identifier& location)
+{
+    if (location.isNull())
+        return nullptr;
+
+    if (auto* snippet = getSnippet (location))
+        return snippet;
+
+    for (int i = 0; i < getNumWatchedFiles(); ++i)
+        if (getWatchedFile (i).getFileName() == location.toString())
+            return &getWatchedFileDocument (i);
+
+    return nullptr;
+}
+
+void JavascriptProcessor::addInplaceDebugValue (const juce::Identifier& location, int line, const juce::String& value,
+                                                InplaceDebugValue::Source::Ptr object)
+{
+    const auto zeroBasedLine = juce::jmax (0, line - 1);
+
+    if (auto* doc = getDocumentForLocation (location))
+    {
+        {
+            const juce::ScopedLock sl (inplaceLock);
+            bool found = false;
+
+            for (int i = 0; i < inplaceValues.size(); ++i)
+            {
+                auto* v = inplaceValues.getObjectPointerUnchecked (i);
+
+                if (inplaceValueDocuments[i] == doc && v->line == zeroBasedLine)
+                {
+                    v->value = value;
+                    v->source = object;
+                    found = true;
+                    break;
+                }
+            }
+
+            if (! found)
+            {
+                InplaceDebugValue::Ptr v (new InplaceDebugValue());
+                v->line = zeroBasedLine;
+                v->location = juce::CodeDocument::Position (*doc, zeroBasedLine, 99);
+                v->location.setPositionMaintained (true);
+                v->initialised = true;
+                v->value = value;
+                v->source = object;
+                inplaceValues.add (v);
+                inplaceValueDocuments.add (doc);
+            }
+        }
+
+        locationBroadcaster.sendMessage (juce::sendNotificationAsync, zeroBasedLine, location.toString());
+        return;
+    }
+
+    // A file the engine read but nobody watches yet: its document exists once the compile ends.
+    if (scriptEngine == nullptr)
+        return;
+
+    for (int i = 0; i < scriptEngine->getNumIncludedFiles(); ++i)
+    {
+        if (scriptEngine->getIncludedFile (i).getFileName() == location.toString())
+        {
+            InplaceDebugValue::Ptr v (new InplaceDebugValue());
+            v->line = zeroBasedLine;
+            v->value = value;
+            v->source = object;
+
+            const juce::ScopedLock sl (inplaceLock);
+            pendingInplaceValues.add ({ location.toString(), v });
+        }
+    }
+}
+
+void JavascriptProcessor::attachPendingInplaceValues()
+{
+    juce::Array<std::pair<juce::String, InplaceDebugValue::Ptr>> pending;
+
+    {
+        const juce::ScopedLock sl (inplaceLock);
+        pending.swapWith (pendingInplaceValues);
+    }
+
+    for (auto& [fileName, v] : pending)
+    {
+        for (int i = 0; i < getNumWatchedFiles(); ++i)
+        {
+            if (getWatchedFile (i).getFileName() != fileName)
+                continue;
+
+            auto& doc = getWatchedFileDocument (i);
+            v->location = juce::CodeDocument::Position (doc, v->line, 90);
+            v->location.setPositionMaintained (true);
+            v->initialised = true;
+
+            {
+                const juce::ScopedLock sl (inplaceLock);
+                inplaceValues.add (v);
+                inplaceValueDocuments.add (&doc);
+            }
+
+            locationBroadcaster.sendMessage (juce::sendNotificationAsync, v->line, fileName);
+            break;
+        }
+    }
+}
+
+void JavascriptProcessor::clearInplaceValues()
+{
+    const juce::ScopedLock sl (inplaceLock);
+    pendingInplaceValues.clear();
+    inplaceValues.clear();
+    inplaceValueDocuments.clear();
+}
+
+juce::ReferenceCountedArray<JavascriptProcessor::InplaceDebugValue> JavascriptProcessor::getInplaceDebugValues() const
+{
+    const juce::ScopedLock sl (inplaceLock);
+    return inplaceValues;
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "scripting/engine/WeakCallbackHolder.h"
 #include "scripting/processors/FileChangeListener.h"
 #include "scripting/processors/ScriptSourceFiles.h"
+#include "tools/code_editor/editor/LanguageManager.h"
 #include "scripting/components/ScriptComponent.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -274,6 +275,22 @@ public:
     LambdaBroadcaster<juce::String>& getErrorBroadcaster() noexcept     { return errorBroadcaster; }
 
     //==============================================================================
+    using InplaceDebugValue = mcl::LanguageManager::InplaceDebugValue;
+
+    /** Shows a value at a line (1-based) of a snippet (by callback id) or of a watched file
+        (by file name). A value for a file the engine included but nobody watches yet waits
+        for the end of the compile. A second value at the same line replaces the first's text.
+    */
+    void addInplaceDebugValue (const juce::Identifier& location, int line, const juce::String& value,
+                               InplaceDebugValue::Source::Ptr object);
+
+    /** The values that the code editor shows, in the order they came. */
+    juce::ReferenceCountedArray<InplaceDebugValue> getInplaceDebugValues() const;
+
+    /** Where the editor should look: (0-based line, snippet or file name); (-1, "") on reset. */
+    LambdaBroadcaster<int, juce::String>& getLocationBroadcaster() noexcept   { return locationBroadcaster; }
+
+    //==============================================================================
     /** The breakpoints, by (snippet id, line). */
     void toggleBreakpoint (const juce::Identifier& snippetId, int lineNumber, int charNumber);
     OrvoJavascriptEngine::Breakpoint getBreakpointForLine (const juce::Identifier& id, int lineNumber) const;
@@ -327,12 +344,22 @@ protected:
 private:
     void setupApi();
     void runPostCompileStep (const SnippetResult& result);
+    void clearInplaceValues();
+    void attachPendingInplaceValues();
+    juce::CodeDocument* getDocumentForLocation (const juce::Identifier& location);
 
     std::atomic<bool> mergeMark { false };
     juce::Array<PreprocessorFunction> preprocessors;
     juce::Array<OrvoJavascriptEngine::Breakpoint> breakpoints;
     juce::Array<juce::WeakReference<OrvoJavascriptEngine::Breakpoint::Listener>> breakpointListeners;
     LambdaBroadcaster<juce::String> errorBroadcaster;
+    LambdaBroadcaster<int, juce::String> locationBroadcaster;
+
+    // The script thread adds values while a compile runs; the editor reads them.
+    mutable juce::CriticalSection inplaceLock;
+    juce::Array<std::pair<juce::String, InplaceDebugValue::Ptr>> pendingInplaceValues;
+    juce::ReferenceCountedArray<InplaceDebugValue> inplaceValues;
+    juce::Array<juce::CodeDocument*> inplaceValueDocuments;
     mutable juce::SpinLock callbackErrorLock;
     juce::String lastCallbackError;
     bool callStackEnabled = false;

@@ -227,7 +227,8 @@ struct OrvoJavascriptEngine::RootObject::AnonymousFunctionWithCapture  : public 
 */
 struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public juce::DynamicObject,
                                                                    public WeakCallbackHolder::CallableObject,
-                                                                   public DebugableObjectBase
+                                                                   public DebugableObjectBase,
+                                                                   public LocalScopeCreator
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;
 
@@ -288,7 +289,7 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     juce::var performDynamically (const Scope& s, const juce::var* args, int numArgs);
 
     /** The locals, then the parameters of the running call, as properties of a new object. */
-    juce::DynamicObject::Ptr createScope();
+    juce::DynamicObject::Ptr createScope() override;
 
     void writeAsJSON (juce::OutputStream& out, int, bool, int) override     { out << "\"" << name.toString() << "\""; }
 

@@ -58,6 +58,7 @@ TEST (BroadcasterMapBodies, AModuleViewerShowsTheParametersTheModuleKnows)
     const Case cases[] = {
         { "two known", viewerValue (sineId, juce::Array<juce::var> { second, first }), 2 },
         { "one unknown", viewerValue (sineId, juce::Array<juce::var> { first, "NoSuchParameter" }), 1 },
+        { "indexes as numbers", viewerValue (sineId, juce::Array<juce::var> { 1, 0, -1, 0.5, 100000 }), 2 },
         { "no such module", viewerValue ("NoSuchModule", juce::Array<juce::var> { first }), -1 },
         { "ids no array", viewerValue (sineId, first), -1 },
         { "no object", juce::var (12), -1 },

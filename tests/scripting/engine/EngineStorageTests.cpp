@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace orvo
 {
 
@@ -86,6 +88,66 @@ TEST (OrvoJavascriptEngine, TypedParametersShowTheirTypeNames)
     EXPECT_EQ (OrvoJavascriptEngine::getTypeName (juce::var (juce::Array<juce::var>())), "object");
     EXPECT_EQ (OrvoJavascriptEngine::getTypeName (juce::var (juce::MemoryBlock (4))), "undefined");
     EXPECT_EQ (OrvoJavascriptEngine::getTypeName (true), "number");
+}
+
+namespace
+{
+    /** Locals as a stopped function would show them. */
+    struct FakeLocals  : public RootObject::LocalScopeCreator
+    {
+        juce::DynamicObject::Ptr createScope() override
+        {
+            auto o = new juce::DynamicObject();
+            o->setProperty ("x", 5);
+            o->setProperty ("onlyLocal", 7);
+            return o;
+        }
+    };
+}
+
+TEST (OrvoJavascriptEngine, EvaluationSeesTheLocalsOfTheThreadsScopeCreatorBesideTheGlobals)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("var x = 100; var g = 1;").wasOk());
+    auto* root = engine.getRootObject();
+
+    EXPECT_EQ ((int) engine.evaluate ("x + g"), 101);
+
+    auto locals = std::make_unique<FakeLocals>();
+    root->setCurrentScopeCreator (locals.get());
+
+    // The local x hides the global one; the globals are still there.
+    EXPECT_EQ ((int) engine.evaluate ("x + g"), 6);
+    EXPECT_EQ ((int) engine.evaluate ("onlyLocal"), 7);
+
+    // Another thread has no scope creator.
+    juce::var onOtherThread;
+    std::thread other ([&] { onOtherThread = engine.evaluate ("x"); });
+    other.join();
+    EXPECT_EQ ((int) onOtherThread, 100);
+
+    // The slot holds it weakly.
+    locals.reset();
+    EXPECT_EQ (root->getCurrentScopeCreator(), nullptr);
+    EXPECT_EQ ((int) engine.evaluate ("x"), 100);
+}
+
+TEST (OrvoJavascriptEngine, AnAddedIncludedFileIsListedWithItsText)
+{
+    OrvoJavascriptEngine engine;
+    const auto file = juce::File::createTempFile (".js");
+    ASSERT_TRUE (file.replaceWithText ("var fromFile = 1;"));
+
+    engine.addIncludedFile (file);
+    ASSERT_EQ (engine.getNumIncludedFiles(), 1);
+    EXPECT_EQ (engine.getIncludedFile (0), file);
+    EXPECT_EQ (engine.getRootObject()->getSpecialData().includedFiles[0]->content, "var fromFile = 1;");
+
+    // Outside the list: an empty file and the default result.
+    EXPECT_EQ (engine.getIncludedFile (1), juce::File());
+    EXPECT_EQ (engine.getIncludedFileResult (1).getErrorMessage(), "uninitialised");
+
+    file.deleteFile();
 }
 
 } // namespace orvo

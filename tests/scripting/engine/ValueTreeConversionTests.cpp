@@ -46,4 +46,36 @@ TEST (ValueTreeConversion, ComponentBoundsAreStoredAsFourProperties)
     EXPECT_FALSE (ValueTreeConversion::varToComponentTree (5).isValid());
 }
 
+TEST (ValueTreeConversion, ComponentDataIsReadAndWrittenByTheComponentsType)
+{
+    auto treeOf = [] (const char* type)
+    {
+        juce::ValueTree t ("Component");
+        t.setProperty ("type", type, nullptr);
+        return t;
+    };
+
+    const juce::var sliders (juce::Array<juce::var> { 0.25, 0.5, 1.0 });
+    const auto sliderText = ValueTreeConversion::componentDataToString (sliders, treeOf ("ScriptSliderPack"));
+    EXPECT_TRUE (sliderText.isNotEmpty());
+    const auto slidersBack = ValueTreeConversion::componentDataToVar (sliderText, treeOf ("ScriptSliderPack"));
+    ASSERT_EQ (slidersBack.size(), 3);
+    EXPECT_DOUBLE_EQ ((double) slidersBack[1], 0.5);
+
+    const juce::var points (juce::Array<juce::var> { juce::Array<juce::var> { 0.0, 0.0, 0.5 }, juce::Array<juce::var> { 1.0, 1.0, 0.5 } });
+    const auto tableText = ValueTreeConversion::componentDataToString (points, treeOf ("ScriptTable"));
+    const auto pointsBack = ValueTreeConversion::componentDataToVar (tableText, treeOf ("ScriptTable"));
+    ASSERT_EQ (pointsBack.size(), 2);
+    EXPECT_DOUBLE_EQ ((double) pointsBack[1][0], 1.0);
+
+    EXPECT_EQ (ValueTreeConversion::componentDataToVar ("{PROJECT_FOLDER}a.wav", treeOf ("ScriptAudioWaveform")).toString(), "{PROJECT_FOLDER}a.wav");
+    EXPECT_EQ (ValueTreeConversion::componentDataToString ("{PROJECT_FOLDER}a.wav", treeOf ("ScriptAudioWaveform")), "{PROJECT_FOLDER}a.wav");
+
+    // Other types, empty texts and values of the wrong kind give nothing.
+    EXPECT_TRUE (ValueTreeConversion::componentDataToVar (sliderText, treeOf ("ScriptSlider")).isVoid());
+    EXPECT_TRUE (ValueTreeConversion::componentDataToVar ("", treeOf ("ScriptTable")).isVoid());
+    EXPECT_EQ (ValueTreeConversion::componentDataToString (juce::var (5), treeOf ("ScriptSliderPack")), "");
+    EXPECT_EQ (ValueTreeConversion::componentDataToString (sliders, treeOf ("ScriptButton")), "");
+}
+
 } // namespace orvo

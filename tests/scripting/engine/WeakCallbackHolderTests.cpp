@@ -85,6 +85,64 @@ TEST (WeakCallbackHolder, OneArgumentCallsQueueTheValueOrTheTextAsTheOnlyArgumen
     EXPECT_EQ (engine.evaluate ("got.join(\",\")").toString(), "7,0,text,0");
 }
 
+TEST (WeakCallbackHolder, ArgumentArrayCallsQueueTheValuesWithoutAThisValue)
+{
+    QueueingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("var got = \"\"; function f(a, b, c) { got = a + \"|\" + b + \"|\" + isDefined(c); }").wasOk());
+
+    WeakCallbackHolder holder (&owner, &engine, engine.getRootObject()->getProperty ("f"), 3);
+    const juce::var values[] = { 1, "two" };
+    holder.callWithArgumentArray (values, 2);
+    holder.callWithArgumentArray (nullptr, 0);
+
+    ASSERT_EQ (owner.jobs.size(), 2u);
+    EXPECT_TRUE (owner.jobs[0]().wasOk());
+    EXPECT_EQ (engine.evaluate ("got").toString(), "1|two|0");
+}
+
+namespace
+{
+    /** A script object with a property, which a function reads through "this". */
+    struct ThisObject  : public juce::DynamicObject,
+                         public DebugableObjectBase
+    {
+        ThisObject()                                        { setProperty ("value", 5); }
+        juce::Identifier getObjectName() const override     { return "ThisObject"; }
+    };
+}
+
+TEST (WeakCallbackHolder, AWeaklyHeldThisObjectIsPassedWhileItExists)
+{
+    QueueingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("function f() { return this.value; }").wasOk());
+
+    WeakCallbackHolder holder (&owner, &engine, engine.getRootObject()->getProperty ("f"), 0);
+    EXPECT_TRUE (holder.getThisObject().isUndefined());
+
+    // Objects that are not debuggable are not taken.
+    juce::DynamicObject::Ptr plain (new juce::DynamicObject());
+    holder.setThisObject (plain.get());
+    EXPECT_TRUE (holder.getThisObject().isUndefined());
+
+    juce::ReferenceCountedObjectPtr<ThisObject> object (new ThisObject());
+    holder.setThisObject (object.get());
+    EXPECT_EQ (holder.getThisObject().getObject(), object.get());
+
+    juce::var result;
+    EXPECT_TRUE (holder.callSync (nullptr, 0, &result).wasOk());
+    EXPECT_EQ ((int) result, 5);
+
+    // The holder does not keep it alive.
+    object = nullptr;
+    EXPECT_TRUE (holder.getThisObject().isUndefined());
+
+    // A counted this-value comes first.
+    holder.setThisObjectRefCounted (juce::var (plain.get()));
+    EXPECT_EQ (holder.getThisObject().getObject(), plain.get());
+}
+
 TEST (WeakCallbackHolder, ConcurrencyCallNumbersFromManyThreadsAreDistinct)
 {
     QueueingOwner owner;

@@ -1,0 +1,89 @@
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace inplace_debug_value_tests
+{
+
+using testing::ScriptProcessorInstrument;
+
+TEST (InplaceDebugValues, AValueAtALineOfASnippetIsAnnouncedAndReplacedByTheNextAtThatLine)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var a = 1;\nvar b = 2;\nvar c = 3;")).r.wasOk());
+
+    // The editor shows the snippet's text in its document.
+    auto* onInit = s.script->getSnippet (0);
+    onInit->replaceAllContent ("var a = 1;\nvar b = 2;\nvar c = 3;\n");
+
+    s.script->addInplaceDebugValue ("onInit", 3, "3", nullptr);
+    auto values = s.script->getInplaceDebugValues();
+    ASSERT_EQ (values.size(), 1);
+    EXPECT_EQ (values[0]->line, 2);
+    EXPECT_EQ (values[0]->value, "3");
+    EXPECT_TRUE (values[0]->initialised);
+    EXPECT_EQ (values[0]->location.getLineNumber(), 2);
+    EXPECT_EQ (s.script->getLocationBroadcaster().getLastValue(), std::make_tuple (2, juce::String ("onInit")));
+
+    // The same line again: one value with the new text. Another line: a second value.
+    s.script->addInplaceDebugValue ("onInit", 3, "30", nullptr);
+    s.script->addInplaceDebugValue ("onInit", 1, "1", nullptr);
+    values = s.script->getInplaceDebugValues();
+    ASSERT_EQ (values.size(), 2);
+    EXPECT_EQ (values[0]->value, "30");
+    EXPECT_EQ (values[1]->line, 0);
+
+    // The position follows edits above it.
+    onInit->insertText (0, "// a new first line\n");
+    EXPECT_EQ (values[0]->location.getLineNumber(), 3);
+
+    // A place that is no snippet and no included file shows nothing.
+    s.script->addInplaceDebugValue ("nowhere.js", 1, "x", nullptr);
+    EXPECT_EQ (s.script->getInplaceDebugValues().size(), 2);
+}
+
+TEST (InplaceDebugValues, ACompileClearsTheValuesAndTellsTheEditorToReset)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var a = 1;")).r.wasOk());
+    s.script->addInplaceDebugValue ("onInit", 1, "1", nullptr);
+    ASSERT_EQ (s.script->getInplaceDebugValues().size(), 1);
+
+    ASSERT_TRUE (s.compileSnippets().r.wasOk());
+    EXPECT_EQ (s.script->getInplaceDebugValues().size(), 0);
+    EXPECT_EQ (s.script->getLocationBroadcaster().getLastValue(), std::make_tuple (-1, juce::String()));
+}
+
+TEST (InplaceDebugValues, AValueForAnIncludedFileWaitsForItsDocumentUntilTheCompileEnds)
+{
+    ScriptProcessorInstrument s;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("inplace-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Included.js");
+    ASSERT_TRUE (file.replaceWithText ("var fromFile = 1;\nvar second = 2;\n"));
+
+    // A value reported while the script compiles, once the file has been read.
+    s.script->addPreprocessor ([&] (const juce::Identifier& callback, juce::String&)
+    {
+        if (callback == juce::Identifier ("onNoteOn"))
+            s.script->addInplaceDebugValue (file.getFileName(), 2, "2", nullptr);
+    });
+
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript ("include(\"" + file.getFullPathName() + "\");", "var x = 1;"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto values = s.script->getInplaceDebugValues();
+    ASSERT_EQ (values.size(), 1);
+    EXPECT_EQ (values[0]->line, 1);
+    EXPECT_TRUE (values[0]->initialised);
+    EXPECT_EQ (s.script->getNumWatchedFiles(), 1);
+    EXPECT_EQ (s.script->getLocationBroadcaster().getLastValue(), std::make_tuple (1, file.getFileName()));
+
+    folder.deleteRecursively();
+}
+
+} // namespace inplace_debug_value_tests
+} // namespace orvo
