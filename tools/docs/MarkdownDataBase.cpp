@@ -280,6 +280,9 @@ MarkdownLink MarkdownDataBase::getLink (const juce::String& urlText)
 juce::var MarkdownDataBase::getHtmlSearchDatabaseDump()
 {
     juce::Array<juce::var> list;
+
+    // The export runs on the updater's thread while another rebuild may move a tree in.
+    const juce::ScopedLock sl (contentLock);
     const MarkdownLink apiRoot (rootDirectory, "/scripting/scripting-api/");
 
     rootItem.callRecursive ([&] (Item& item)

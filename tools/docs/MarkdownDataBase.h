@@ -136,6 +136,7 @@ public:
     juce::Array<Item> getFlatList();
     void clearFlatList();
 
+    /** Off the rebuilding thread, walk it only under the content lock. */
     Item& getRootItem() noexcept                            { return rootItem; }
     void resetRootItem()                                    { rootItem = {}; }
 

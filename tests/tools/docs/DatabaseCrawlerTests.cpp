@@ -501,3 +501,91 @@ TEST (DatabaseCrawlerConcurrency, AMessageThreadRebuildBetweenTwoResolversLeaves
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+    /** Builds a database of many pages from memory, so that a worker can rebuild it again and
+        again while the crawl and the export read it.
+    */
+    struct ManyPagesHolder  : public MarkdownDatabaseHolder
+    {
+        struct Pages  : public MarkdownDataBase::ItemGeneratorBase
+        {
+            explicit Pages (const juce::File& root)  : ItemGeneratorBase (root, juce::Colours::red) {}
+
+            MarkdownDataBase::Item createRootItem (MarkdownDataBase&) override
+            {
+                MarkdownDataBase::Item section (MarkdownLink (rootDirectory, "/section"));
+                section.tocString = "Section";
+
+                for (int i = 0; i < 40; ++i)
+                {
+                    MarkdownDataBase::Item page (MarkdownLink (rootDirectory, "/section/page" + juce::String (i)));
+                    page.tocString = "Page " + juce::String (i);
+                    page.keywords.add ("keyword" + juce::String (i));
+                    section.addChild (page);
+                }
+
+                return section;
+            }
+        };
+
+        void registerContentProcessor (MarkdownContentProcessor*) override {}
+        void registerItemGenerators() override      { addItemGenerator (new Pages (source)); }
+        juce::File getCachedDocFolder() const override        { return cache; }
+        juce::File getDatabaseRootDirectory() const override  { return source; }
+
+        juce::File cache, source;
+    };
+}
+
+TEST (DatabaseCrawlerConcurrency, TheCrawlAndTheExportReadTheTreeWhileAnotherThreadMovesANewOneIn)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder source, cache, exportRoot;
+
+    ManyPagesHolder holder;
+    holder.source = source.folder;
+    holder.cache = cache.folder;
+    holder.setForceCachedDataUse (false, false);
+    holder.rebuildDatabase();
+
+    struct Rebuilds  : public juce::Thread
+    {
+        explicit Rebuilds (MarkdownDatabaseHolder& h)  : juce::Thread ("rebuilds"), holder (h) {}
+
+        void run() override
+        {
+            for (int i = 0; i < 150 && ! threadShouldExit(); ++i)
+                holder.rebuildDatabase();
+        }
+
+        MarkdownDatabaseHolder& holder;
+    };
+
+    Rebuilds rebuilds (holder);
+    rebuilds.startThread();
+
+    int numCrawls = 0;
+
+    while (rebuilds.isThreadRunning() || numCrawls == 0)
+    {
+        DatabaseCrawler crawler (holder);
+        crawler.createContentTree();
+        crawler.createTocAndSearchFiles (exportRoot.folder);
+
+        // The section and its forty pages, whichever database the crawl saw.
+        EXPECT_EQ (crawler.getContentTree().getChild (0).getNumChildren(), 40);
+        ++numCrawls;
+    }
+
+    EXPECT_TRUE (rebuilds.stopThread (10000));
+
+    const auto search = juce::JSON::parse (exportRoot.folder.getChildFile ("template/scripts/search.json"));
+    ASSERT_TRUE (search.isArray());
+    EXPECT_EQ (search.size(), 40);
+}
+
+} // namespace orvo
