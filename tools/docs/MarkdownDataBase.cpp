@@ -344,8 +344,13 @@ void MarkdownDataBase::buildDataBase (bool useCache)
 
     for (int i = 0; i < numGenerators; ++i)
     {
+        const auto share = (double) i / (double) numGenerators;
+
         if (progressCounter != nullptr)
-            *progressCounter = (double) i / (double) numGenerators;
+            *progressCounter = share;
+
+        if (progressCallback)
+            progressCallback (share);
 
         if (isBackgroundThreadAskedToStop())
             break;

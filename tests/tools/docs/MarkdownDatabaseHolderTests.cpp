@@ -427,3 +427,77 @@ TEST (MarkdownDatabaseHolderConcurrency, AProcessorAddedWhileAWorkerRebuildsEnds
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+    /** Two generators; the first waits in the middle of the build until it is let go. */
+    struct PausingHolder  : public MarkdownDatabaseHolder
+    {
+        struct Generator  : public MarkdownDataBase::ItemGeneratorBase
+        {
+            Generator (PausingHolder& h, bool pauses)
+                : ItemGeneratorBase ({}, juce::Colours::red), holder (h), shouldPause (pauses) {}
+
+            MarkdownDataBase::Item createRootItem (MarkdownDataBase&) override
+            {
+                if (shouldPause)
+                {
+                    holder.building.signal();
+                    holder.letGo.wait (5000);
+                }
+
+                return MarkdownDataBase::Item (MarkdownLink ({}, shouldPause ? "/first" : "/second"));
+            }
+
+            PausingHolder& holder;
+            bool shouldPause;
+        };
+
+        void registerContentProcessor (MarkdownContentProcessor*) override {}
+
+        void registerItemGenerators() override
+        {
+            addItemGenerator (new Generator (*this, true));
+            addItemGenerator (new Generator (*this, false));
+        }
+
+        juce::File getCachedDocFolder() const override        { return {}; }
+        juce::File getDatabaseRootDirectory() const override  { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
+
+        juce::WaitableEvent building, letGo;
+    };
+}
+
+TEST (MarkdownDatabaseHolderConcurrency, ACounterTakenAwayDuringARebuildIsNeverWrittenAgain)
+{
+    // The updater that owns the counter takes it away before it is deleted: a rebuild already
+    // running on another thread must not write it after that.
+    PausingHolder holder;
+    holder.setForceCachedDataUse (false, false);
+
+    std::atomic<double> counter { 0.0 };
+    holder.setProgressCounter (&counter);
+
+    struct Rebuild  : public juce::Thread
+    {
+        explicit Rebuild (MarkdownDatabaseHolder& h)  : juce::Thread ("rebuild"), holder (h) {}
+        void run() override  { holder.rebuildDatabase(); }
+        MarkdownDatabaseHolder& holder;
+    };
+
+    Rebuild rebuild (holder);
+    rebuild.startThread();
+    ASSERT_TRUE (holder.building.wait (5000));
+
+    holder.setProgressCounter (nullptr);
+    counter = -1.0;
+    holder.letGo.signal();
+
+    EXPECT_TRUE (rebuild.waitForThreadToExit (10000));
+    EXPECT_EQ (counter.load(), -1.0);
+    EXPECT_EQ (holder.getDatabase().getRootItem().children.size(), 2u);
+}
+
+} // namespace orvo
