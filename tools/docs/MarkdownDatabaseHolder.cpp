@@ -285,28 +285,38 @@ void MarkdownDatabaseHolder::addServerUpdateListener (ServerUpdateListener* list
 
 void MarkdownDatabaseHolder::removeServerUpdateListener (ServerUpdateListener* listener)
 {
+    const juce::ScopedLock cl (callbackLock);
     const juce::ScopedLock sl (listLock);
     removeFirst (serverUpdateListeners, listener);
 }
 
 void MarkdownDatabaseHolder::sendServerUpdateMessage (bool started, bool successful)
 {
-    juce::Array<juce::WeakReference<ServerUpdateListener>> listeners;
+    // The updater reports from its thread: as for the database listeners, each listener is
+    // called only while the callback lock shows it still listed, so that once its removal
+    // returns it is never called again.
+    juce::Array<ServerUpdateListener*> listeners;
 
     {
         const juce::ScopedLock sl (listLock);
-        listeners = serverUpdateListeners;
+        listeners = livePointers (serverUpdateListeners);
     }
 
-    for (const auto& w : listeners)
+    for (auto* l : listeners)
     {
-        if (auto* l = w.get())
+        const juce::ScopedLock cl (callbackLock);
+
         {
-            if (started)
-                l->serverUpdateStateStarted();
-            else
-                l->serverUpdateFinished (successful);
+            const juce::ScopedLock sl (listLock);
+
+            if (! isListed (serverUpdateListeners, l))
+                continue;
         }
+
+        if (started)
+            l->serverUpdateStateStarted();
+        else
+            l->serverUpdateFinished (successful);
     }
 }
 

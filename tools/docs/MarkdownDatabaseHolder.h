@@ -34,7 +34,9 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (DatabaseListener)
     };
 
-    /** Follows a documentation download from the server. */
+    /** Follows a documentation download from the server; told on the updater's thread. Remove
+        it before it is destroyed: once the removal returns, it is not called again.
+    */
     class ServerUpdateListener
     {
     public:
@@ -140,17 +142,19 @@ private:
     juce::CriticalSection listLock;
 
     // Held by a rebuild while it checks that a processor or listener is still listed and calls
-    // it, by every addition of a processor while it registers it, and by every removal: once a
-    // removal returns, no rebuild calls the removed object.
+    // it (and by the updater's server-update calls), by every addition of a processor while it
+    // registers it, and by every removal: once a removal returns, the removed object is not
+    // called again.
     juce::CriticalSection callbackLock;
 
     // Lock order, outermost first; no thread takes an earlier one while it holds a later one:
     //   message-manager lock (a crawler step) > callback lock > list lock or a processor's
     //   resolver lock (never both) > the database's content lock.
     // The generator lock is taken alone, around registerItemGenerators; the progress lock is
-    // innermost, around each read or write of the counter. Nothing called under
-    // the callback lock (registration, resolversUpdated, databaseWasRebuilt) may wait for the
-    // message thread: the message thread takes the callback lock when it adds a processor.
+    // innermost, around each read or write of the counter. Nothing called under the callback
+    // lock (registration, resolversUpdated, databaseWasRebuilt, the server-update calls) may
+    // wait for the message thread: the message thread takes the callback lock when it adds a
+    // processor.
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownDatabaseHolder)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownDatabaseHolder)

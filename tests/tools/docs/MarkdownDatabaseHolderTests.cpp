@@ -501,3 +501,66 @@ TEST (MarkdownDatabaseHolderConcurrency, ACounterTakenAwayDuringARebuildIsNeverW
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+    struct BareHolder  : public MarkdownDatabaseHolder
+    {
+        void registerContentProcessor (MarkdownContentProcessor*) override {}
+        void registerItemGenerators() override                              {}
+        juce::File getCachedDocFolder() const override                      { return {}; }
+        juce::File getDatabaseRootDirectory() const override                { return {}; }
+    };
+
+    /** The first listener holds the updater's thread in its callback for a while; the second
+        notes a call that came after its removal had returned.
+    */
+    struct SlowListener  : public MarkdownDatabaseHolder::ServerUpdateListener
+    {
+        void serverUpdateStateStarted() override
+        {
+            entered.signal();
+            juce::Thread::sleep (200);
+        }
+
+        juce::WaitableEvent entered;
+    };
+
+    struct RemovedListener  : public MarkdownDatabaseHolder::ServerUpdateListener
+    {
+        void serverUpdateStateStarted() override   { calledAfterRemoval = calledAfterRemoval || removed.load(); }
+
+        std::atomic<bool> removed { false }, calledAfterRemoval { false };
+    };
+}
+
+TEST (MarkdownDatabaseHolderConcurrency, AServerUpdateListenerRemovedWhileTheUpdaterReportsIsNotCalledAfterwards)
+{
+    BareHolder holder;
+    SlowListener slow;
+    auto removedLater = std::make_unique<RemovedListener>();
+    holder.addServerUpdateListener (&slow);
+    holder.addServerUpdateListener (removedLater.get());
+
+    struct Report  : public juce::Thread
+    {
+        explicit Report (MarkdownDatabaseHolder& h)  : juce::Thread ("report"), holder (h) {}
+        void run() override  { holder.sendServerUpdateMessage (true, false); }
+        MarkdownDatabaseHolder& holder;
+    };
+
+    Report report (holder);
+    report.startThread();
+    ASSERT_TRUE (slow.entered.wait (5000));
+
+    // Once the removal returns, the listener may be deleted.
+    holder.removeServerUpdateListener (removedLater.get());
+    removedLater->removed = true;
+
+    EXPECT_TRUE (report.waitForThreadToExit (5000));
+    EXPECT_FALSE (removedLater->calledAfterRemoval.load());
+}
+
+} // namespace orvo
