@@ -1,6 +1,7 @@
 #include "tools/docs/DatabaseCrawler.h"
 
 #include "tools/docs/MarkdownGlobalPathProvider.h"
+#include "tools/docs/MarkdownRenderer.h"
 
 #include "tests/tools/docs/DocsTestFolder.h"
 
@@ -334,6 +335,45 @@ TEST_F (ExportFixture, TheTocScriptAndTheSearchListDescribeTheTree)
     EXPECT_EQ (keys, juce::StringArray ({ "Guide: Setup", "Setup: Intro" }));
     EXPECT_EQ (search[0]["url"].toString(), "guide/setup.html");
     EXPECT_EQ ((int) search[0]["weight"], 80);
+}
+
+TEST_F (ExportFixture, TheExportOnTheUpdatersThreadRunsBesideAPaintedPageConcurrency)
+{
+    // The updater writes the pages on its thread while the message thread paints documentation.
+    source.write ("guide/setup.md", "# Setup\n\nSome **bold** text and `code`.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                                    "```javascript\nvar x = 1;\n```\n\n## Intro\n\nMore text.\n");
+    DatabaseCrawler (holder).createDataFiles (cache.folder, false);
+
+    struct Export  : public juce::Thread
+    {
+        Export (const juce::File& r, MarkdownDatabaseHolder& h)  : juce::Thread ("export"), root (r), holder (h) {}
+
+        void run() override
+        {
+            for (int i = 0; i < 5 && ! threadShouldExit(); ++i)
+                DatabaseCrawler::createHtmlFilesInHtmlFolder (root, holder, nullptr, nullptr);
+        }
+
+        juce::File root;
+        MarkdownDatabaseHolder& holder;
+    };
+
+    Export exporting (exportRoot.folder, holder);
+    exporting.startThread();
+
+    int numPaints = 0;
+
+    while (exporting.isThreadRunning() || numPaints == 0)
+    {
+        MarkdownRenderer renderer (source.folder.getChildFile ("guide/setup.md").loadFileAsString());
+        renderer.parse();
+        juce::Image image (juce::Image::ARGB, 400, 400, true);
+        juce::Graphics g (image);
+        renderer.draw (g, { 0.0f, 0.0f, 400.0f, renderer.getHeightForWidth (400.0f) });
+        ++numPaints;
+    }
+
+    EXPECT_TRUE (exported ("guide/setup.html").contains ("var x"));
 }
 
 TEST_F (ExportFixture, AMissingCacheExportsOnlyTheTwoScriptFiles)
