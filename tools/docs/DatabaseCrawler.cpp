@@ -102,7 +102,13 @@ void DatabaseCrawler::createContentTree()
         return;
 
     numItems = database.getFlatList().size();
-    contentTree = database.getRootItem().createValueTree();
+
+    {
+        // A rebuild on another thread may move a new tree in meanwhile.
+        const juce::ScopedLock sl (database.getContentLock());
+        contentTree = database.getRootItem().createValueTree();
+    }
+
     addContentToValueTree (contentTree);
 
     {
@@ -411,10 +417,16 @@ void DatabaseCrawler::createTocAndSearchFiles (const juce::File& exportRoot)
 {
     const auto scripts = exportRoot.getChildFile ("template").getChildFile ("scripts");
 
+    juce::var tocObject;
+
+    {
+        const juce::ScopedLock sl (database.getContentLock());
+        tocObject = database.getRootItem().toJSONObject();
+    }
+
     const auto toc = scripts.getChildFile ("toc.json");
     toc.create();
-    toc.replaceWithText ("var rootDb = " + juce::JSON::toString (database.getRootItem().toJSONObject(), false, 15) + ";\n",
-                         false, false, "\n");
+    toc.replaceWithText ("var rootDb = " + juce::JSON::toString (tocObject, false, 15) + ";\n", false, false, "\n");
 
     const auto search = scripts.getChildFile ("search.json");
     search.create();

@@ -280,6 +280,9 @@ MarkdownLink MarkdownDataBase::getLink (const juce::String& urlText)
 juce::var MarkdownDataBase::getHtmlSearchDatabaseDump()
 {
     juce::Array<juce::var> list;
+
+    // The export runs on the updater's thread while another rebuild may move a tree in.
+    const juce::ScopedLock sl (contentLock);
     const MarkdownLink apiRoot (rootDirectory, "/scripting/scripting-api/");
 
     rootItem.callRecursive ([&] (Item& item)
@@ -341,8 +344,13 @@ void MarkdownDataBase::buildDataBase (bool useCache)
 
     for (int i = 0; i < numGenerators; ++i)
     {
+        const auto share = (double) i / (double) numGenerators;
+
         if (progressCounter != nullptr)
-            *progressCounter = (double) i / (double) numGenerators;
+            *progressCounter = share;
+
+        if (progressCallback)
+            progressCallback (share);
 
         if (isBackgroundThreadAskedToStop())
             break;

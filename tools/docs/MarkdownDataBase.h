@@ -136,6 +136,7 @@ public:
     juce::Array<Item> getFlatList();
     void clearFlatList();
 
+    /** Off the rebuilding thread, walk it only under the content lock. */
     Item& getRootItem() noexcept                            { return rootItem; }
     void resetRootItem()                                    { rootItem = {}; }
 
@@ -150,6 +151,11 @@ public:
     void takeContentFrom (MarkdownDataBase& other);
 
     void setProgressCounter (std::atomic<double>* counter) noexcept { progressCounter = counter; }
+
+    /** Told the same shares as the counter while building, for an owner whose counter may be
+        taken away during the build.
+    */
+    void setProgressCallback (std::function<void (double)> callback)  { progressCallback = std::move (callback); }
     std::atomic<double>* getProgressCounter() const noexcept  { return progressCounter; }
 
     /** The link of the text; an unresolved page link becomes the link of the item with the
@@ -171,6 +177,7 @@ private:
     juce::File rootDirectory;
     juce::OwnedArray<ItemGeneratorBase> itemGenerators;
     std::atomic<double>* progressCounter = nullptr;
+    std::function<void (double)> progressCallback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownDataBase)
 };

@@ -91,9 +91,7 @@ bool MarkdownDatabaseHolder::shouldAbort()
 void MarkdownDatabaseHolder::rebuildDatabase()
 {
     nothingInHere = false;
-
-    if (progress != nullptr)
-        *progress = 0.0;
+    writeProgress (0.0, false);
 
     // The pages are read into a database nobody else sees, then moved in at once: the viewers
     // on the message thread keep reading the previous one while an updater rebuilds.
@@ -123,9 +121,10 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     if (shouldAbort())
         return moveIn();
 
-    fresh.setProgressCounter (progress);
+    // Through the holder, never by a copy of the pointer: the counter's owner may take it away
+    // while the pages are read.
+    fresh.setProgressCallback ([this] (double share) { writeProgress (share, false); });
     fresh.buildDataBase (useCache);
-    db.setProgressCounter (progress);
     moveIn();
 
     // Plain pointers, each used only while the callback lock shows it still listed: every
@@ -149,8 +148,7 @@ void MarkdownDatabaseHolder::rebuildDatabase()
 
     if (! shouldAbort())
     {
-        if (progress != nullptr)
-            *progress = 0.5;
+        writeProgress (0.5, false);
 
         const auto share = 0.5 / (double) juce::jmax (1, numProcessorEntries);
 
@@ -165,8 +163,7 @@ void MarkdownDatabaseHolder::rebuildDatabase()
             {
                 p->clearResolvers();
 
-                if (progress != nullptr)
-                    *progress += share;
+                writeProgress (share, true);
 
                 registerContentProcessor (p);
                 p->resolversUpdated();
@@ -187,6 +184,31 @@ void MarkdownDatabaseHolder::rebuildDatabase()
         if (stillListed (databaseListeners, l))
             l->databaseWasRebuilt();
     }
+}
+
+void MarkdownDatabaseHolder::setProgressCounter (std::atomic<double>* counter)
+{
+    const juce::ScopedLock sl (progressLock);
+    progress = counter;
+}
+
+std::atomic<double>* MarkdownDatabaseHolder::getProgressCounter() const
+{
+    const juce::ScopedLock sl (progressLock);
+    return progress;
+}
+
+void MarkdownDatabaseHolder::writeProgress (double value, bool add)
+{
+    const juce::ScopedLock sl (progressLock);
+
+    if (progress == nullptr)
+        return;
+
+    if (add)
+        *progress = progress->load() + value;
+    else
+        *progress = value;
 }
 
 void MarkdownDatabaseHolder::setForceCachedDataUse (bool shouldUseCache, bool rebuildNow)
@@ -263,28 +285,38 @@ void MarkdownDatabaseHolder::addServerUpdateListener (ServerUpdateListener* list
 
 void MarkdownDatabaseHolder::removeServerUpdateListener (ServerUpdateListener* listener)
 {
+    const juce::ScopedLock cl (callbackLock);
     const juce::ScopedLock sl (listLock);
     removeFirst (serverUpdateListeners, listener);
 }
 
 void MarkdownDatabaseHolder::sendServerUpdateMessage (bool started, bool successful)
 {
-    juce::Array<juce::WeakReference<ServerUpdateListener>> listeners;
+    // The updater reports from its thread: as for the database listeners, each listener is
+    // called only while the callback lock shows it still listed, so that once its removal
+    // returns it is never called again.
+    juce::Array<ServerUpdateListener*> listeners;
 
     {
         const juce::ScopedLock sl (listLock);
-        listeners = serverUpdateListeners;
+        listeners = livePointers (serverUpdateListeners);
     }
 
-    for (const auto& w : listeners)
+    for (auto* l : listeners)
     {
-        if (auto* l = w.get())
+        const juce::ScopedLock cl (callbackLock);
+
         {
-            if (started)
-                l->serverUpdateStateStarted();
-            else
-                l->serverUpdateFinished (successful);
+            const juce::ScopedLock sl (listLock);
+
+            if (! isListed (serverUpdateListeners, l))
+                continue;
         }
+
+        if (started)
+            l->serverUpdateStateStarted();
+        else
+            l->serverUpdateFinished (successful);
     }
 }
 

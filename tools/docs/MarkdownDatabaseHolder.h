@@ -34,7 +34,9 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (DatabaseListener)
     };
 
-    /** Follows a documentation download from the server. */
+    /** Follows a documentation download from the server; told on the updater's thread. Remove
+        it before it is destroyed: once the removal returns, it is not called again.
+    */
     class ServerUpdateListener
     {
     public:
@@ -111,15 +113,22 @@ public:
     /** True after a rebuild that was to use the cache and found no "content.dat". */
     bool nothingInHereYet() const noexcept                       { return nothingInHere.load(); }
 
-    /** The shared progress value (0 to 1) that rebuilds write, or null. */
-    void setProgressCounter (std::atomic<double>* counter) noexcept { progress = counter; }
-    std::atomic<double>* getProgressCounter() const noexcept       { return progress; }
+    /** The shared progress value (0 to 1) that rebuilds write, or null. Once a new counter is
+        set, no rebuild, on any thread, writes the previous one again: its owner may delete it.
+    */
+    void setProgressCounter (std::atomic<double>* counter);
+    std::atomic<double>* getProgressCounter() const;
 
 private:
+    /** Sets the counter to the value, or adds the value to it; nothing without a counter. */
+    void writeProgress (double value, bool add);
+
     juce::String holderText;
     MarkdownDataBase db;
     std::atomic<bool> nothingInHere { false };
+    // Read and written, as is the counter it points to, only under the progress lock.
     std::atomic<double>* progress = nullptr;
+    juce::CriticalSection progressLock;
     juce::Array<juce::WeakReference<ServerUpdateListener>> serverUpdateListeners;
     juce::Array<juce::WeakReference<MarkdownContentProcessor>> contentProcessors;
     std::atomic<bool> forceCachedDataUse { true };
@@ -133,16 +142,19 @@ private:
     juce::CriticalSection listLock;
 
     // Held by a rebuild while it checks that a processor or listener is still listed and calls
-    // it, by every addition of a processor while it registers it, and by every removal: once a
-    // removal returns, no rebuild calls the removed object.
+    // it (and by the updater's server-update calls), by every addition of a processor while it
+    // registers it, and by every removal: once a removal returns, the removed object is not
+    // called again.
     juce::CriticalSection callbackLock;
 
     // Lock order, outermost first; no thread takes an earlier one while it holds a later one:
     //   message-manager lock (a crawler step) > callback lock > list lock or a processor's
     //   resolver lock (never both) > the database's content lock.
-    // The generator lock is taken alone, around registerItemGenerators. Nothing called under
-    // the callback lock (registration, resolversUpdated, databaseWasRebuilt) may wait for the
-    // message thread: the message thread takes the callback lock when it adds a processor.
+    // The generator lock is taken alone, around registerItemGenerators; the progress lock is
+    // innermost, around each read or write of the counter. Nothing called under the callback
+    // lock (registration, resolversUpdated, databaseWasRebuilt, the server-update calls) may
+    // wait for the message thread: the message thread takes the callback lock when it adds a
+    // processor.
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownDatabaseHolder)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownDatabaseHolder)

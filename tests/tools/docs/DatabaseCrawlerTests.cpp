@@ -1,6 +1,7 @@
 #include "tools/docs/DatabaseCrawler.h"
 
 #include "tools/docs/MarkdownGlobalPathProvider.h"
+#include "tools/docs/MarkdownRenderer.h"
 
 #include "tests/tools/docs/DocsTestFolder.h"
 
@@ -336,6 +337,45 @@ TEST_F (ExportFixture, TheTocScriptAndTheSearchListDescribeTheTree)
     EXPECT_EQ ((int) search[0]["weight"], 80);
 }
 
+TEST_F (ExportFixture, TheExportOnTheUpdatersThreadRunsBesideAPaintedPageConcurrency)
+{
+    // The updater writes the pages on its thread while the message thread paints documentation.
+    source.write ("guide/setup.md", "# Setup\n\nSome **bold** text and `code`.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                                    "```javascript\nvar x = 1;\n```\n\n## Intro\n\nMore text.\n");
+    DatabaseCrawler (holder).createDataFiles (cache.folder, false);
+
+    struct Export  : public juce::Thread
+    {
+        Export (const juce::File& r, MarkdownDatabaseHolder& h)  : juce::Thread ("export"), root (r), holder (h) {}
+
+        void run() override
+        {
+            for (int i = 0; i < 5 && ! threadShouldExit(); ++i)
+                DatabaseCrawler::createHtmlFilesInHtmlFolder (root, holder, nullptr, nullptr);
+        }
+
+        juce::File root;
+        MarkdownDatabaseHolder& holder;
+    };
+
+    Export exporting (exportRoot.folder, holder);
+    exporting.startThread();
+
+    int numPaints = 0;
+
+    while (exporting.isThreadRunning() || numPaints == 0)
+    {
+        MarkdownRenderer renderer (source.folder.getChildFile ("guide/setup.md").loadFileAsString());
+        renderer.parse();
+        juce::Image image (juce::Image::ARGB, 400, 400, true);
+        juce::Graphics g (image);
+        renderer.draw (g, { 0.0f, 0.0f, 400.0f, renderer.getHeightForWidth (400.0f) });
+        ++numPaints;
+    }
+
+    EXPECT_TRUE (exported ("guide/setup.html").contains ("var x"));
+}
+
 TEST_F (ExportFixture, AMissingCacheExportsOnlyTheTwoScriptFiles)
 {
     cache.folder.getChildFile ("content.dat").deleteFile();
@@ -498,6 +538,94 @@ TEST (DatabaseCrawlerConcurrency, AMessageThreadRebuildBetweenTwoResolversLeaves
     }
 
     EXPECT_GE (holder.numRebuilds.load(), 6);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+    /** Builds a database of many pages from memory, so that a worker can rebuild it again and
+        again while the crawl and the export read it.
+    */
+    struct ManyPagesHolder  : public MarkdownDatabaseHolder
+    {
+        struct Pages  : public MarkdownDataBase::ItemGeneratorBase
+        {
+            explicit Pages (const juce::File& root)  : ItemGeneratorBase (root, juce::Colours::red) {}
+
+            MarkdownDataBase::Item createRootItem (MarkdownDataBase&) override
+            {
+                MarkdownDataBase::Item section (MarkdownLink (rootDirectory, "/section"));
+                section.tocString = "Section";
+
+                for (int i = 0; i < 40; ++i)
+                {
+                    MarkdownDataBase::Item page (MarkdownLink (rootDirectory, "/section/page" + juce::String (i)));
+                    page.tocString = "Page " + juce::String (i);
+                    page.keywords.add ("keyword" + juce::String (i));
+                    section.addChild (page);
+                }
+
+                return section;
+            }
+        };
+
+        void registerContentProcessor (MarkdownContentProcessor*) override {}
+        void registerItemGenerators() override      { addItemGenerator (new Pages (source)); }
+        juce::File getCachedDocFolder() const override        { return cache; }
+        juce::File getDatabaseRootDirectory() const override  { return source; }
+
+        juce::File cache, source;
+    };
+}
+
+TEST (DatabaseCrawlerConcurrency, TheCrawlAndTheExportReadTheTreeWhileAnotherThreadMovesANewOneIn)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder source, cache, exportRoot;
+
+    ManyPagesHolder holder;
+    holder.source = source.folder;
+    holder.cache = cache.folder;
+    holder.setForceCachedDataUse (false, false);
+    holder.rebuildDatabase();
+
+    struct Rebuilds  : public juce::Thread
+    {
+        explicit Rebuilds (MarkdownDatabaseHolder& h)  : juce::Thread ("rebuilds"), holder (h) {}
+
+        void run() override
+        {
+            for (int i = 0; i < 150 && ! threadShouldExit(); ++i)
+                holder.rebuildDatabase();
+        }
+
+        MarkdownDatabaseHolder& holder;
+    };
+
+    Rebuilds rebuilds (holder);
+    rebuilds.startThread();
+
+    int numCrawls = 0;
+
+    while (rebuilds.isThreadRunning() || numCrawls == 0)
+    {
+        DatabaseCrawler crawler (holder);
+        crawler.createContentTree();
+        crawler.createTocAndSearchFiles (exportRoot.folder);
+
+        // The section and its forty pages, whichever database the crawl saw.
+        EXPECT_EQ (crawler.getContentTree().getChild (0).getNumChildren(), 40);
+        ++numCrawls;
+    }
+
+    EXPECT_TRUE (rebuilds.stopThread (10000));
+
+    const auto search = juce::JSON::parse (exportRoot.folder.getChildFile ("template/scripts/search.json"));
+    ASSERT_TRUE (search.isArray());
+    EXPECT_EQ (search.size(), 40);
 }
 
 } // namespace orvo

@@ -446,6 +446,30 @@ TEST_F (InteractiveUpdaterFixture, RebuildingTheLocalCacheWritesTheCachesAndSwit
     EXPECT_EQ (network.requests.load(), 0);
 }
 
+TEST_F (InteractiveUpdaterFixture, DeletedWhileItsCrawlWaitsForTheMessageThreadItEndsPromptlyConcurrency)
+{
+    for (int i = 0; i < 20; ++i)
+        docs.write ("source/page" + juce::String (i) + ".md", "# Page " + juce::String (i) + "\n\nText.\n");
+
+    updater = std::make_unique<DocUpdater> (holder, false, true);
+    updater->setAction (DocUpdater::updateLocalCache);
+    updater->startJob();
+
+    // The message thread does not run its loop: the crawl waits for the message manager's lock
+    // there, and the deletion must stop it instead of waiting it out and killing the thread.
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (updater->getStatusMessage() != "Create Content cache" && juce::Time::getMillisecondCounter() - start < 5000)
+        juce::Thread::sleep (1);
+
+    juce::Thread::sleep (50);
+    const auto deleteStart = juce::Time::getMillisecondCounter();
+    updater.reset();
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - deleteStart, 3000u);
+    testing::runMessageLoopFor (50);
+}
+
 TEST_F (InteractiveUpdaterFixture, UpdatingFromTheServerReportsTheOutcomeInAWindow)
 {
     network.answers[server + "cache/hash.json"] = hashJson (9, 9);

@@ -427,3 +427,140 @@ TEST (MarkdownDatabaseHolderConcurrency, AProcessorAddedWhileAWorkerRebuildsEnds
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+    /** Two generators; the first waits in the middle of the build until it is let go. */
+    struct PausingHolder  : public MarkdownDatabaseHolder
+    {
+        struct Generator  : public MarkdownDataBase::ItemGeneratorBase
+        {
+            Generator (PausingHolder& h, bool pauses)
+                : ItemGeneratorBase ({}, juce::Colours::red), holder (h), shouldPause (pauses) {}
+
+            MarkdownDataBase::Item createRootItem (MarkdownDataBase&) override
+            {
+                if (shouldPause)
+                {
+                    holder.building.signal();
+                    holder.letGo.wait (5000);
+                }
+
+                return MarkdownDataBase::Item (MarkdownLink ({}, shouldPause ? "/first" : "/second"));
+            }
+
+            PausingHolder& holder;
+            bool shouldPause;
+        };
+
+        void registerContentProcessor (MarkdownContentProcessor*) override {}
+
+        void registerItemGenerators() override
+        {
+            addItemGenerator (new Generator (*this, true));
+            addItemGenerator (new Generator (*this, false));
+        }
+
+        juce::File getCachedDocFolder() const override        { return {}; }
+        juce::File getDatabaseRootDirectory() const override  { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
+
+        juce::WaitableEvent building, letGo;
+    };
+}
+
+TEST (MarkdownDatabaseHolderConcurrency, ACounterTakenAwayDuringARebuildIsNeverWrittenAgain)
+{
+    // The updater that owns the counter takes it away before it is deleted: a rebuild already
+    // running on another thread must not write it after that.
+    PausingHolder holder;
+    holder.setForceCachedDataUse (false, false);
+
+    std::atomic<double> counter { 0.0 };
+    holder.setProgressCounter (&counter);
+
+    struct Rebuild  : public juce::Thread
+    {
+        explicit Rebuild (MarkdownDatabaseHolder& h)  : juce::Thread ("rebuild"), holder (h) {}
+        void run() override  { holder.rebuildDatabase(); }
+        MarkdownDatabaseHolder& holder;
+    };
+
+    Rebuild rebuild (holder);
+    rebuild.startThread();
+    ASSERT_TRUE (holder.building.wait (5000));
+
+    holder.setProgressCounter (nullptr);
+    counter = -1.0;
+    holder.letGo.signal();
+
+    EXPECT_TRUE (rebuild.waitForThreadToExit (10000));
+    EXPECT_EQ (counter.load(), -1.0);
+    EXPECT_EQ (holder.getDatabase().getRootItem().children.size(), 2u);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+    struct BareHolder  : public MarkdownDatabaseHolder
+    {
+        void registerContentProcessor (MarkdownContentProcessor*) override {}
+        void registerItemGenerators() override                              {}
+        juce::File getCachedDocFolder() const override                      { return {}; }
+        juce::File getDatabaseRootDirectory() const override                { return {}; }
+    };
+
+    /** The first listener holds the updater's thread in its callback for a while; the second
+        notes a call that came after its removal had returned.
+    */
+    struct SlowListener  : public MarkdownDatabaseHolder::ServerUpdateListener
+    {
+        void serverUpdateStateStarted() override
+        {
+            entered.signal();
+            juce::Thread::sleep (200);
+        }
+
+        juce::WaitableEvent entered;
+    };
+
+    struct RemovedListener  : public MarkdownDatabaseHolder::ServerUpdateListener
+    {
+        void serverUpdateStateStarted() override   { calledAfterRemoval = calledAfterRemoval || removed.load(); }
+
+        std::atomic<bool> removed { false }, calledAfterRemoval { false };
+    };
+}
+
+TEST (MarkdownDatabaseHolderConcurrency, AServerUpdateListenerRemovedWhileTheUpdaterReportsIsNotCalledAfterwards)
+{
+    BareHolder holder;
+    SlowListener slow;
+    auto removedLater = std::make_unique<RemovedListener>();
+    holder.addServerUpdateListener (&slow);
+    holder.addServerUpdateListener (removedLater.get());
+
+    struct Report  : public juce::Thread
+    {
+        explicit Report (MarkdownDatabaseHolder& h)  : juce::Thread ("report"), holder (h) {}
+        void run() override  { holder.sendServerUpdateMessage (true, false); }
+        MarkdownDatabaseHolder& holder;
+    };
+
+    Report report (holder);
+    report.startThread();
+    ASSERT_TRUE (slow.entered.wait (5000));
+
+    // Once the removal returns, the listener may be deleted.
+    holder.removeServerUpdateListener (removedLater.get());
+    removedLater->removed = true;
+
+    EXPECT_TRUE (report.waitForThreadToExit (5000));
+    EXPECT_FALSE (removedLater->calledAfterRemoval.load());
+}
+
+} // namespace orvo
