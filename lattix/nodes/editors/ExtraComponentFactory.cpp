@@ -7,7 +7,10 @@
 #include "lattix/nodes/control/LogicOpEditor.h"
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
+#include "lattix/nodes/fx/BitcrushEditor.h"
+#include "lattix/nodes/fx/PhaseDelayEditor.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
+#include "lattix/nodes/fx/SampleAndHoldEditor.h"
 #include "lattix/nodes/math/MapEditor.h"
 
 namespace lattix
@@ -25,6 +28,12 @@ namespace
 ExtraComponentFactory::ExtraComponentFactory()
 {
     creators["fx.reverb"] = create<fx::reverb_editor>;
+    creators["fx.bitcrush"] = create<fx::bitcrush_editor>;
+    creators["fx.sampleandhold"] = create<fx::sampleandhold_editor>;
+
+    // found under the node's own path ("phase_delay") and under the shorter name as well
+    creators["fx.phase_delay"] = create<fx::phase_delay_editor>;
+    creators["fx.phasedelay"] = create<fx::phase_delay_editor>;
     creators["math.map"] = create<math::map_editor>;
     creators["control.intensity"] = create<control::intensity_editor>;
     creators["control.blend"] = create<control::blend_editor>;
