@@ -1,6 +1,7 @@
 #include "lattix/nodes/NodeLibrary.h"
 
 #include "lattix/core/DspNetwork.h"
+#include "lattix/nodes/analysis/AnalyseFactory.h"
 #include "lattix/nodes/control/ControlFactory.h"
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
@@ -16,11 +17,12 @@ namespace lattix
 
 void NodeLibrary::registerFactories()
 {
-    // in the order the network lists its factories: core, math, envelope, routing, fx, control, dynamics, filters, jdsp
+    // in the order the network lists its factories: core, math, envelope, routing, analyse, fx, control, dynamics, filters, jdsp
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new routing::LibraryFactory (n); });
+    DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new analyse::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new control::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); });
