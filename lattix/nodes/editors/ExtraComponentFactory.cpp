@@ -1,5 +1,7 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 
+#include "lattix/nodes/analysis/AnalyserEditor.h"
+#include "lattix/nodes/analysis/AnalyserNode.h"
 #include "lattix/nodes/control/BipolarEditor.h"
 #include "lattix/nodes/control/BlendEditor.h"
 #include "lattix/nodes/control/CompareEditor.h"
@@ -23,10 +25,21 @@ namespace
     {
         return new EditorType (updater);
     }
+
+    /** The display of the analyser's ring buffer; an empty editor without a node object. */
+    template <typename NodeType>
+    juce::Component* createAnalyserEditor (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        auto* node = static_cast<NodeType*> (nodeObject);
+        return new analyse::ui::AnalyserEditor (node != nullptr ? node->getRingBuffer() : nullptr, updater);
+    }
 }
 
 ExtraComponentFactory::ExtraComponentFactory()
 {
+    creators["analyse.fft"] = createAnalyserEditor<analyse::analyse_base<analyse::Helpers::FFT>>;
+    creators["analyse.oscilloscope"] = createAnalyserEditor<analyse::analyse_base<analyse::Helpers::Oscilloscope>>;
+    creators["analyse.goniometer"] = createAnalyserEditor<analyse::analyse_base<analyse::Helpers::GonioMeter>>;
     creators["fx.reverb"] = create<fx::reverb_editor>;
     creators["fx.bitcrush"] = create<fx::bitcrush_editor>;
     creators["fx.sampleandhold"] = create<fx::sampleandhold_editor>;
