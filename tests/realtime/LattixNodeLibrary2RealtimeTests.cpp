@@ -1,4 +1,4 @@
-// The second share of the node library under the real-time watch: the math operators, the effects, the
+// The second share of the node library under the real-time watch: the math operators, the effects, the analysers, the
 // range mapper, the gain, the smoother, the oscillator, the fm oscillator, the dynamics, the multi-input logic
 // nodes and the AHDSR envelope, each in the root chain and in a two-channel frame container, rendered at every block
 // size and with every parameter swept.
@@ -43,7 +43,8 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
                                   "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
                                   "envelope.ahdsr", "envelope.simple_ar",
-                                  "fx.sampleandhold", "fx.bitcrush", "fx.haas", "fx.phase_delay" };
+                                  "fx.sampleandhold", "fx.bitcrush", "fx.haas", "fx.phase_delay",
+                                  "analyse.fft", "analyse.oscilloscope", "analyse.goniometer" };
 
 /** Whether a network of that polyphony can run the type: a polyphonic one only shows the types
     without per-voice state and refuses to prepare them.
