@@ -9,6 +9,7 @@
 #include "lattix/nodes/control/LogicOpEditor.h"
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
+#include "lattix/nodes/control/XFaderEditor.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
 #include "lattix/nodes/fx/PhaseDelayEditor.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
@@ -56,6 +57,7 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.pma"] = create<control::pma_editor>;
     creators["control.pma_unscaled"] = create<control::pma_editor>;
     creators["control.minmax"] = create<control::minmax_editor>;
+    creators["control.xfader"] = create<control::xfader_editor>;
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const
