@@ -37,7 +37,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
-                                  "control.delay_cable", "control.xfader", "control.xy", "control.smoothed_parameter", "control.smoothed_parameter_unscaled",
+                                  "control.delay_cable", "control.branch_cable", "control.xfader", "control.xy", "control.smoothed_parameter", "control.smoothed_parameter_unscaled",
                                   "control.normaliser", "control.unscaler", "control.locked_mod", "control.locked_mod_unscaled", "control.random",
                                   "control.input_toggle", "control.converter", "control.resetter",
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
