@@ -4,6 +4,7 @@
 #include "lattix/nodes/analysis/AnalyserNode.h"
 #include "lattix/nodes/control/BipolarEditor.h"
 #include "lattix/nodes/control/BlendEditor.h"
+#include "lattix/nodes/control/BranchEditor.h"
 #include "lattix/nodes/control/CompareEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
 #include "lattix/nodes/control/LogicOpEditor.h"
@@ -58,6 +59,7 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.pma_unscaled"] = create<control::pma_editor>;
     creators["control.minmax"] = create<control::minmax_editor>;
     creators["control.xfader"] = create<control::xfader_editor>;
+    creators["control.branch_cable"] = create<control::branch_editor>;
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const
