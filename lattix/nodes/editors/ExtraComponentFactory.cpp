@@ -6,6 +6,7 @@
 #include "lattix/nodes/control/BlendEditor.h"
 #include "lattix/nodes/control/BranchEditor.h"
 #include "lattix/nodes/control/CompareEditor.h"
+#include "lattix/nodes/control/ConverterEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
 #include "lattix/nodes/control/LogicOpEditor.h"
 #include "lattix/nodes/control/MinmaxEditor.h"
@@ -60,6 +61,7 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.minmax"] = create<control::minmax_editor>;
     creators["control.xfader"] = create<control::xfader_editor>;
     creators["control.branch_cable"] = create<control::branch_editor>;
+    creators["control.converter"] = create<control::converter_editor>;
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const
