@@ -43,7 +43,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
                                   "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
                                   "envelope.ahdsr", "envelope.simple_ar",
-                                  "fx.sampleandhold", "fx.bitcrush", "fx.haas", "fx.phase_delay",
+                                  "fx.sampleandhold", "fx.bitcrush", "fx.haas", "fx.pitch_shift", "fx.phase_delay",
                                   "analyse.fft", "analyse.oscilloscope", "analyse.goniometer" };
 
 /** Whether a network of that polyphony can run the type: a polyphonic one only shows the types

@@ -5,6 +5,7 @@
 #include "lattix/nodes/fx/BitcrushNode.h"
 #include "lattix/nodes/fx/HaasNode.h"
 #include "lattix/nodes/fx/PhaseDelayNode.h"
+#include "lattix/nodes/fx/PitchShiftNode.h"
 #include "lattix/nodes/fx/ReverbNode.h"
 #include "lattix/nodes/fx/SampleAndHoldNode.h"
 
@@ -41,6 +42,7 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Wrapped<sampleandhold<1>>, Wrapped<sampleandhold<256>>>();
     registerPolyNode<Wrapped<bitcrush<1>>, Wrapped<bitcrush<256>>>();
     registerPolyNode<Wrapped<haas<1>>, Wrapped<haas<256>>>();
+    registerPolyNode<Wrapped<pitch_shift<1>>, Wrapped<pitch_shift<256>>>();
     registerPolyNode<Wrapped<phase_delay<1>>, Wrapped<phase_delay<256>>>();
 }
 
