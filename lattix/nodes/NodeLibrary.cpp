@@ -2,6 +2,7 @@
 
 #include "lattix/core/DspNetwork.h"
 #include "lattix/nodes/analysis/AnalyseFactory.h"
+#include "lattix/nodes/analysis/AnalyserNode.h"
 #include "lattix/nodes/control/ControlFactory.h"
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
@@ -17,6 +18,10 @@ namespace lattix
 
 void NodeLibrary::registerFactories()
 {
+    // every spectrum, oscilloscope and goniometer buffer takes the analysers' properties from
+    // the start, also those of the engine's modules, whatever ran first
+    analyse::registerPropertyTypes();
+
     // in the order the network lists its factories: core, math, envelope, routing, analyse, fx, control, dynamics, filters, jdsp
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); });
