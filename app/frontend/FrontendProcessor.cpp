@@ -32,12 +32,14 @@
 #include "engine/project/presets/UserPresetHelpers.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/editors/ComplexDataLafFactory.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "tools/script_editor/DebugPopupViewers.h"
 #include "tools/script_editor/JavascriptTokeniser.h"
 #include "tools/script_editor/RLottieFloatingTile.h"
 #include "ui/controls/InterfaceLookAndFeels.h"
 #include "ui/controls/ProjectDocDatabaseHolder.h"
+#include "ui/data_editors/ComplexUiLaf.h"
 
 namespace orvo
 {
@@ -95,6 +97,9 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     JavascriptTokeniser::install();
     DebugPopupViewers::install();
     InterfaceLookAndFeels::install();
+
+    // the data editors inside nodes draw in the node graph's flat, node-tinted style
+    lattix::ComplexDataLafFactory::set ([] { return std::unique_ptr<juce::LookAndFeel> (new lattix::complex_ui_laf()); });
 
     // Buffers' "detectPitch" and the loop player's root detection measure with it.
     juce::VariantBuffer::setPitchDetector (&detectPitchOfRange);

@@ -2,6 +2,8 @@
 
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/WrapperNode.h"
+#include "lattix/nodes/analysis/AnalyseFactory.h"
+#include "lattix/nodes/analysis/AnalyserNode.h"
 #include "lattix/nodes/control/ClockFactory.h"
 #include "lattix/nodes/control/ControlFactory.h"
 #include "lattix/nodes/core/LibraryCoreFactory.h"
@@ -20,11 +22,16 @@ namespace lattix
 
 void NodeLibrary::registerFactories()
 {
-    // in the order the network lists its factories: core, math, envelope, routing, fx, control, dynamics, filters, jdsp, project
+    // every spectrum, oscilloscope and goniometer buffer takes the analysers' properties from
+    // the start, also those of the engine's modules, whatever ran first
+    analyse::registerPropertyTypes();
+
+    // in the order the network lists its factories: core, math, envelope, routing, analyse, fx, control, dynamics, filters, jdsp, project
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new routing::LibraryFactory (n); });
+    DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new analyse::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new control::Factory (n); });
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new control::ClockFactory (n); });

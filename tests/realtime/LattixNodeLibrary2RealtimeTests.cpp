@@ -1,7 +1,8 @@
 // The second share of the node library under the real-time watch: the math operators, the
-// range mapper, the gain, the smoother, the oscillator, the fm oscillator, the dynamics, the multi-input logic
-// nodes, the file player, the clock, timer and tempo nodes, the local cables, the envelopes and the voice and gate nodes, each in the root chain and in a two-channel frame container, rendered at every block
-// size and with every parameter swept.
+// effects, the analysers, the range mapper, the gain, the smoother, the oscillators, the
+// dynamics, the multi-input logic nodes, the file player, the clock, timer and tempo nodes,
+// the local cables, the envelopes and the voice and gate nodes, each in the root chain and in
+// a two-channel frame container, rendered at every block size and with every parameter swept.
 #include "engine/modules/routing/GlobalRoutingManager.h"
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/InterpretedNode.h"
@@ -39,7 +40,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
-                                  "control.delay_cable", "control.xfader", "control.xy", "control.smoothed_parameter", "control.smoothed_parameter_unscaled",
+                                  "control.delay_cable", "control.branch_cable", "control.xfader", "control.xy", "control.smoothed_parameter", "control.smoothed_parameter_unscaled",
                                   "control.normaliser", "control.unscaler", "control.locked_mod", "control.locked_mod_unscaled", "control.random",
                                   "control.input_toggle", "control.converter", "control.resetter",
                                   "control.timer", "control.tempo_sync", "control.transport", "control.ppq",
@@ -47,7 +48,9 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "routing.local_cable", "routing.local_cable_unscaled",
                                   "jdsp.jdelay", "jdsp.jdelay_cubic", "jdsp.jdelay_thiran", "jdsp.jpanner",
                                   "envelope.voice_manager", "envelope.silent_killer", "envelope.extra_mod_gate", "envelope.global_mod_gate",
-                                  "envelope.flex_ahdsr", "envelope.ahdsr", "envelope.simple_ar" };
+                                  "envelope.flex_ahdsr", "envelope.ahdsr", "envelope.simple_ar",
+                                  "fx.sampleandhold", "fx.bitcrush", "fx.haas", "fx.pitch_shift", "fx.phase_delay",
+                                  "analyse.fft", "analyse.oscilloscope", "analyse.goniometer" };
 
 /** Whether a network of that polyphony can run the type: a polyphonic one only shows the types
     without per-voice state and refuses to prepare them.

@@ -12,6 +12,8 @@ namespace
     {
         return (int) juce::jlimit (-1.0e9f, 1.0e9f, value);
     }
+
+    const juce::Identifier analyserBufferLengthId ("BufferLength");
 }
 
 AnalyserEffect::AnalyserEffect (MainController* mc, const juce::String& id)
@@ -48,9 +50,19 @@ float AnalyserEffect::getAttribute (int index) const
             if (ringBuffer == nullptr)
                 return 0.0f;
 
-            // A size still waiting for the message thread, as the ring buffer will take it.
+            // A size still waiting for the message thread, as the ring buffer will take it:
+            // the display kind's properties correct it (a spectrum, for one, takes 1024 at least).
             if (bufferSizeSetting.isPending())
-                return (float) juce::jlimit (minBufferSize, maxBufferSize, toWholeNumber (bufferSizeSetting.getValue()));
+            {
+                auto size = toWholeNumber (bufferSizeSetting.getValue());
+
+                if (auto properties = ringBuffer->getPropertyObject())
+                    properties->validateInt (analyserBufferLengthId, size);
+                else
+                    size = juce::jlimit (minBufferSize, maxBufferSize, size);
+
+                return (float) size;
+            }
 
             return (float) ringBuffer->getReadBuffer().getNumSamples();
         }

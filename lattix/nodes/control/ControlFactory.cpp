@@ -2,6 +2,7 @@
 
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/control/BranchCable.h"
 #include "lattix/nodes/control/Converter.h"
 #include "lattix/nodes/control/InputToggle.h"
 #include "lattix/nodes/control/MultiParameter.h"
@@ -68,6 +69,7 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Wrapped<compare, 1>, Wrapped<compare, 256>>();
     registerPolyNode<Wrapped<change, 1>, Wrapped<change, 256>>();
     registerPolyNode<Wrapped<delay_cable, 1>, Wrapped<delay_cable, 256>>();
+    registerPolyNode<WrappedList<branch_cable<1, parameter::dynamic_list>>, WrappedList<branch_cable<256, parameter::dynamic_list>>>();
     registerNode<WrappedSingle<normaliser>>();
     registerNode<WrappedSingle<unscaler>>();
     registerNode<WrappedSingle<locked_mod>>();

@@ -3,6 +3,7 @@
 #include "engine/foundation/values/ValueToTextConverter.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/nodes/control/MultiLogic.h"
+#include "lattix/nodes/editors/ComplexDataLafFactory.h"
 
 namespace lattix::control
 {
@@ -15,6 +16,12 @@ minmax_editor::minmax_editor (orvo::PooledUIUpdater* updater)
 
     for (const auto& p : presets)
         presetBox.addItem (p.name, p.index + 1);
+
+    // the data-editor look, when the interface installed one
+    presetBoxLook = ComplexDataLafFactory::create();
+
+    if (presetBoxLook != nullptr)
+        presetBox.setLookAndFeel (presetBoxLook.get());
 
     presetBox.setColour (juce::ComboBox::textColourId, juce::Colours::white.withAlpha (0.8f));
     presetBox.onChange = [this]
@@ -32,6 +39,7 @@ minmax_editor::minmax_editor (orvo::PooledUIUpdater* updater)
 minmax_editor::~minmax_editor()
 {
     stop();
+    presetBox.setLookAndFeel (nullptr);
 }
 
 void minmax_editor::timerCallback()

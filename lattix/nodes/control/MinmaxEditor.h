@@ -5,6 +5,8 @@
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 #include "lattix/nodes/editors/ParameterWatcherBase.h"
 
+#include <memory>
+
 namespace lattix::control
 {
 
@@ -46,6 +48,7 @@ public:
 private:
     ParameterSourceObject* nodeSource = nullptr;
     RangePreset::List presets;
+    std::unique_ptr<juce::LookAndFeel> presetBoxLook;
 };
 
 } // namespace lattix::control

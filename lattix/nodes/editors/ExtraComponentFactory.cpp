@@ -1,13 +1,21 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 
+#include "lattix/nodes/analysis/AnalyserEditor.h"
+#include "lattix/nodes/analysis/AnalyserNode.h"
 #include "lattix/nodes/control/BipolarEditor.h"
 #include "lattix/nodes/control/BlendEditor.h"
+#include "lattix/nodes/control/BranchEditor.h"
 #include "lattix/nodes/control/CompareEditor.h"
+#include "lattix/nodes/control/ConverterEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
 #include "lattix/nodes/control/LogicOpEditor.h"
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
+#include "lattix/nodes/control/XFaderEditor.h"
+#include "lattix/nodes/fx/BitcrushEditor.h"
+#include "lattix/nodes/fx/PhaseDelayEditor.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
+#include "lattix/nodes/fx/SampleAndHoldEditor.h"
 #include "lattix/nodes/math/MapEditor.h"
 
 namespace lattix
@@ -20,11 +28,28 @@ namespace
     {
         return new EditorType (updater);
     }
+
+    /** The display of the analyser's ring buffer; an empty editor without a node object. */
+    template <typename NodeType>
+    juce::Component* createAnalyserEditor (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        auto* node = static_cast<NodeType*> (nodeObject);
+        return new analyse::ui::AnalyserEditor (node != nullptr ? node->getRingBuffer() : nullptr, updater);
+    }
 }
 
 ExtraComponentFactory::ExtraComponentFactory()
 {
+    creators["analyse.fft"] = createAnalyserEditor<analyse::analyse_base<analyse::Helpers::FFT>>;
+    creators["analyse.oscilloscope"] = createAnalyserEditor<analyse::analyse_base<analyse::Helpers::Oscilloscope>>;
+    creators["analyse.goniometer"] = createAnalyserEditor<analyse::analyse_base<analyse::Helpers::GonioMeter>>;
     creators["fx.reverb"] = create<fx::reverb_editor>;
+    creators["fx.bitcrush"] = create<fx::bitcrush_editor>;
+    creators["fx.sampleandhold"] = create<fx::sampleandhold_editor>;
+
+    // found under the node's own path ("phase_delay") and under the shorter name as well
+    creators["fx.phase_delay"] = create<fx::phase_delay_editor>;
+    creators["fx.phasedelay"] = create<fx::phase_delay_editor>;
     creators["math.map"] = create<math::map_editor>;
     creators["control.intensity"] = create<control::intensity_editor>;
     creators["control.blend"] = create<control::blend_editor>;
@@ -34,6 +59,9 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.pma"] = create<control::pma_editor>;
     creators["control.pma_unscaled"] = create<control::pma_editor>;
     creators["control.minmax"] = create<control::minmax_editor>;
+    creators["control.xfader"] = create<control::xfader_editor>;
+    creators["control.branch_cable"] = create<control::branch_editor>;
+    creators["control.converter"] = create<control::converter_editor>;
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const

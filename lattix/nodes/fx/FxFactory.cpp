@@ -2,13 +2,25 @@
 
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/fx/BitcrushNode.h"
+#include "lattix/nodes/fx/HaasNode.h"
+#include "lattix/nodes/fx/PhaseDelayNode.h"
+#include "lattix/nodes/fx/PitchShiftNode.h"
 #include "lattix/nodes/fx/ReverbNode.h"
+#include "lattix/nodes/fx/SampleAndHoldNode.h"
 
 namespace lattix::fx
 {
 
 namespace
 {
+    template <typename T>
+    struct Wrapped
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
+    };
+
     struct WrappedReverb
     {
         static juce::Identifier getStaticId()                               { return reverb::getStaticId(); }
@@ -27,6 +39,11 @@ Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
     registerPolyNode<WrappedReverb, WrappedIllegalPolyReverb>();
+    registerPolyNode<Wrapped<sampleandhold<1>>, Wrapped<sampleandhold<256>>>();
+    registerPolyNode<Wrapped<bitcrush<1>>, Wrapped<bitcrush<256>>>();
+    registerPolyNode<Wrapped<haas<1>>, Wrapped<haas<256>>>();
+    registerPolyNode<Wrapped<pitch_shift<1>>, Wrapped<pitch_shift<256>>>();
+    registerPolyNode<Wrapped<phase_delay<1>>, Wrapped<phase_delay<256>>>();
 }
 
 } // namespace lattix::fx

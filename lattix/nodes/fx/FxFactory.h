@@ -5,7 +5,7 @@
 namespace lattix::fx
 {
 
-/** The "fx" node factory: the reverb so far. */
+/** The "fx" node factory: the reverb, sample and hold, bit crusher, Haas delay, pitch shifter and phase delay. */
 class Factory  : public NodeFactory
 {
 public:

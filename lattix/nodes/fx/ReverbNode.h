@@ -18,7 +18,7 @@ struct reverb
     static constexpr bool isNormalisedModulation = false;
 
     static juce::Identifier getStaticId()       { return "reverb"; }
-    static juce::String getDescription()        { return "A reverb"; }
+    static juce::String getDescription()        { return "The default JUCE reverb implementation"; }
 
     reverb();
 

@@ -14,10 +14,20 @@ NodeProperty::~NodeProperty() = default;
 
 bool NodeProperty::initialise (NodeBase* node)
 {
-    id = baseId;
-    um = node->getUndoManager();
+    return initialise (node->getValueTree(), node->getUndoManager());
+}
 
-    auto props = node->getValueTree().getOrCreateChildWithName (PropertyIds::Properties, um);
+bool NodeProperty::initialise (const ObjectWithValueTree* node)
+{
+    return initialise (node->getValueTree(), node->getUndoManager());
+}
+
+bool NodeProperty::initialise (juce::ValueTree nodeTree, juce::UndoManager* undoManager)
+{
+    id = baseId;
+    um = undoManager;
+
+    auto props = nodeTree.getOrCreateChildWithName (PropertyIds::Properties, um);
     propertyTree = props.getChildWithProperty (PropertyIds::ID, id.toString());
 
     if (! propertyTree.isValid())

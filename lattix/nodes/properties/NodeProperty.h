@@ -2,6 +2,7 @@
 
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "lattix/core/NodeBase.h"
+#include "lattix/core/ParameterSourceObject.h"
 
 #include <functional>
 #include <type_traits>
@@ -27,6 +28,9 @@ public:
     */
     bool initialise (NodeBase* node);
 
+    /** The same for an editor, through the node's (or its view's) tree and undo manager. */
+    bool initialise (const ObjectWithValueTree* node);
+
     /** Called at the end of initialise(). */
     virtual void postInit() = 0;
 
@@ -42,6 +46,8 @@ protected:
     juce::ValueTree propertyTree;
 
 private:
+    bool initialise (juce::ValueTree nodeTree, juce::UndoManager* undoManager);
+
     juce::Identifier id;
     const juce::Identifier baseId;
     const juce::var defaultValue;

@@ -1,5 +1,6 @@
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/core/PropertyIds.h"
+#include "lattix/nodes/editors/ComplexDataLafFactory.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "tests/lattix/nodes/control/ControlEditorTestSource.h"
 
@@ -140,4 +141,17 @@ TEST (MinmaxEditor, APresetBeforeInitialiseChangesNothing)
     preset.range = ParameterRange (0.0, 10.0);
     editor.applyPreset (preset);
     EXPECT_EQ (editor.range, before);
+}
+
+TEST (MinmaxEditor, ThePresetBoxDrawsWithTheInstalledDataEditorLook)
+{
+    struct Look  : public juce::LookAndFeel_V4 {};
+
+    ComplexDataLafFactory::set ([] { return std::unique_ptr<juce::LookAndFeel> (new Look()); });
+    control::minmax_editor styled (nullptr);
+    ComplexDataLafFactory::set ({});
+    control::minmax_editor plain (nullptr);
+
+    EXPECT_NE (dynamic_cast<Look*> (&styled.presetBox.getLookAndFeel()), nullptr);
+    EXPECT_EQ (dynamic_cast<Look*> (&plain.presetBox.getLookAndFeel()), nullptr);
 }

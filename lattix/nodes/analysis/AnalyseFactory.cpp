@@ -1,0 +1,28 @@
+#include "lattix/nodes/analysis/AnalyseFactory.h"
+
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/analysis/AnalyserNode.h"
+
+namespace lattix::analyse
+{
+
+namespace
+{
+    template <typename T>
+    struct Wrapped
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
+    };
+}
+
+Factory::Factory (DspNetwork* n)
+    : NodeFactory (n)
+{
+    // the same class serves a polyphonic network: an analyser has no per-voice state
+    registerNode<Wrapped<analyse_base<Helpers::FFT>>>();
+    registerNode<Wrapped<analyse_base<Helpers::Oscilloscope>>>();
+    registerNode<Wrapped<analyse_base<Helpers::GonioMeter>>>();
+}
+
+} // namespace lattix::analyse
