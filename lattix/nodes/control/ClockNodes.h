@@ -304,7 +304,8 @@ struct tempo_sync  : public tempo_sync_base,
     {
         using Self = tempo_sync;
 
-        auto t = makeTempoParameter ((double) orvo::TempoSyncer::quarterIndex);
+        // unlike the other clock nodes, a fresh node starts at "1/1" with sync off
+        auto t = makeTempoParameter (0.0);
         t.callback = parameter::ParameterCallback::forMember<Self, &Self::setTempo> (this);
         list.add (t);
 
@@ -312,12 +313,14 @@ struct tempo_sync  : public tempo_sync_base,
         m.callback = parameter::ParameterCallback::forMember<Self, &Self::setMultiplier> (this);
         list.add (m);
 
-        parameter::data e ("Enabled", ParameterRange (0.0, 1.0, 1.0), 1.0);
+        parameter::data e ("Enabled", ParameterRange (0.0, 1.0, 1.0), 0.0);
         e.callback = parameter::ParameterCallback::forMember<Self, &Self::setEnabled> (this);
+        e.valueNames = { "Off", "On" };
         list.add (e);
 
         parameter::data u ("UnsyncedTime", ParameterRange (0.0, 1000.0, 0.1), 200.0);
         u.callback = parameter::ParameterCallback::forMember<Self, &Self::setUnsyncedTime> (this);
+        u.converter = "Time";
         list.add (u);
     }
 
@@ -517,6 +520,7 @@ struct timer  : public mothernode,
 
         parameter::data i ("Interval", ParameterRange (0.0, 2000.0, 0.1), 500.0);
         i.callback = parameter::ParameterCallback::forMember<timer, &timer::setInterval> (this);
+        i.converter = "Time";
         list.add (i);
     }
 

@@ -269,6 +269,7 @@ struct file_player  : public polyphonic_base
 
         parameter::data root ("RootFrequency", ParameterRange (20.0, 2000.0), 440.0);
         root.callback = parameter::ParameterCallback::forMember<Self, &Self::setRootFrequency> (this);
+        root.converter = "Frequency";
         list.add (root);
 
         parameter::data ratio ("FreqRatio", ParameterRange (0.0, 2.0, 0.01), 1.0);

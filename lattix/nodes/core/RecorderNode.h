@@ -124,6 +124,7 @@ struct recorder
 
         parameter::data l ("RecordingLength", ParameterRange (0.0, 2000.0, 0.1), 0.0);
         l.callback = parameter::ParameterCallback::forMember<recorder, &recorder::setRecordingLength> (this);
+        l.converter = "Time";
         list.add (l);
     }
 

@@ -62,13 +62,17 @@ struct silent_killer  : public voice_manager_base
 
     void createParameters (parameter::data::List& list)
     {
+        // appended out of order: the indexes, not the order, give the stored positions
         parameter::data a ("Active", ParameterRange (0.0, 1.0, 1.0), 1.0);
+        a.index = 1;
         a.callback = parameter::ParameterCallback::forMember<silent_killer, &silent_killer::setActive> (this);
         a.valueNames = { "Off", "On" };
         list.add (a);
 
-        parameter::data t ("Threshold", ParameterRange (-120.0, -60.0, 0.1), -100.0);
+        parameter::data t ("Threshold", ParameterRange (-120.0, -60.0, 1.0), -100.0);
+        t.index = 0;
         t.callback = parameter::ParameterCallback::forMember<silent_killer, &silent_killer::setThreshold> (this);
+        t.converter = "Decibel";
         list.add (t);
     }
 

@@ -255,12 +255,23 @@ TEST (TempoSyncNode, SendsTheNoteLengthInMillisecondsAtTheHostTempoOncePerChange
         EXPECT_FALSE (pull (node).has_value()) << "sent once";
     }
 
-    // a tempo change reaches the node through the syncer
+    // a fresh node ("1/1", sync off) sends its unsynced time; with sync on a tempo change
+    // reaches the node through the syncer
     Host host (120.0, true, 0.0);
     control::tempo_sync<1> node;
     parameter::data::List parameters;
     initParameters (node, parameters);
     node.prepare (host.specs());
+    EXPECT_EQ (pull (node), std::optional<double> (200.0));
+
+    host.syncer.onTempoChange (150.0);
+    EXPECT_FALSE (pull (node).has_value()) << "sync is off";
+
+    node.setEnabled (1.0);
+    EXPECT_NEAR (*pull (node), 1600.0, 1e-9) << "1/1 at 150 bpm";
+
+    node.setTempo (5.0);
+    host.syncer.onTempoChange (120.0);
     EXPECT_EQ (pull (node), std::optional<double> (500.0));
 
     host.syncer.onTempoChange (150.0);
@@ -273,6 +284,8 @@ TEST (TempoSyncNode, EachVoiceSendsItsOwnChangeAndTheAllVoicesScopeSendsNothing)
     control::tempo_sync<256> node;
     parameter::data::List parameters;
     initParameters (node, parameters);
+    node.setTempo (5.0);
+    node.setEnabled (1.0);
     node.prepare (host.specs());
 
     host.handler.setVoiceIndex (-1);
