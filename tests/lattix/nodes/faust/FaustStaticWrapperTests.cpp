@@ -3,6 +3,7 @@
 // events and the voice scope of a polyphonic node.
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/core/VoiceIndexHandler.h"
+#include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/faust/FaustStaticWrapper.h"
 #include "tests/support/faust/_tinyGain.h"
 #include "tests/support/faust/_tinyStereo.h"
@@ -323,4 +324,55 @@ TEST (FaustStaticWrapper, PolyphonicParameterReachesTheVoiceScope)
     setParameter (node, "pole", 0.0);
     render (node, channels, 4);
     EXPECT_FLOAT_EQ (channels[0][0], 0.25f);
+}
+
+TEST (FaustStaticWrapper, OutputParameterReportsTheCompressorsGainReduction)
+{
+    lattix::faust::CompressorWithOutput<1> w;
+    ASSERT_EQ (w.ui.outputs.size(), 1u);
+    ASSERT_EQ (w.ui.parameters.size(), 6u);     // the bar graph is no node parameter
+    EXPECT_EQ (w.ui.outputs[0]->label, "gain");
+    EXPECT_EQ (w.ui.parameters[5]->label, "makeupGain");
+
+    w.prepare (makeSpecs (44100.0, 512, 2, nullptr));
+    EXPECT_FALSE (w.ui.outputs[0]->changed);
+
+    std::vector<float> loud (512, 0.9f), loudR (512, 0.9f);
+    float* ptrs[2] = { loud.data(), loudR.data() };
+    lattix::BlockData d;
+    d.channels = ptrs;
+    d.numChannels = 2;
+    d.numSamples = 512;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        std::fill (loud.begin(), loud.end(), 0.9f);
+        std::fill (loudR.begin(), loudR.end(), 0.9f);
+        w.process (d);
+    }
+
+    EXPECT_TRUE (w.ui.outputs[0]->changed);
+    EXPECT_LT (w.ui.outputs[0]->lastValue, -1.0f);
+    EXPECT_EQ (w.ui.outputs[0]->lastValue, *w.ui.outputs[0]->zones[0]);
+}
+
+TEST (FaustStaticWrapper, SetupReinitialisesWithTheStoredRateAndKeepsControls)
+{
+    TinyGain<1> w;
+    EXPECT_TRUE (w.setup());      // unprepared: registers only
+    w.prepare (makeSpecs (44100.0, 4, 1, nullptr));
+    w.ui.parameters[4]->setValue (0.0);    // pole
+
+    std::vector<float> block { 1.0f, 1.0f, 1.0f, 1.0f };
+    float* ptr = block.data();
+    lattix::BlockData d;
+    d.channels = &ptr;
+    d.numChannels = 1;
+    d.numSamples = 4;
+    w.process (d);
+    EXPECT_TRUE (w.setup());
+
+    block = { 1.0f, 0.0f, 0.0f, 0.0f };
+    w.process (d);
+    EXPECT_EQ (block, (std::vector<float> { 0.5f, 0.0f, 0.0f, 0.0f }));
 }
