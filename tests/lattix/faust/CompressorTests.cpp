@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-namespace
+// A named namespace: a suite's sources may be compiled together, and their file-local names meet.
+namespace compressor_tests
 {
 struct CompSettings { float knee = 3, ratio = 2, threshold = -20, attack = 2, release = 500, makeup = 0; };
 
@@ -103,7 +104,6 @@ std::vector<float> burstSignal (int length, int seed, float scale)
 
     return v;
 }
-} // namespace
 
 TEST (Compressor, MatchesTheDirectModelOfItsArithmetic)
 {
@@ -224,3 +224,5 @@ TEST (Compressor, AppliesOneGainToBothChannelsAndMakeUpOnSilence)
     comp->compute (1, oins, oouts);
     EXPECT_NEAR (res[0], 0.5f * std::pow (10.0f, 0.3f), 1e-4f);
 }
+
+} // namespace compressor_tests

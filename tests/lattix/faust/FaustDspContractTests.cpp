@@ -11,7 +11,8 @@
 #include <memory>
 #include <vector>
 
-namespace
+// A named namespace: a suite's sources may be compiled together, and their file-local names meet.
+namespace faust_dsp_contract_tests
 {
 template <typename T>
 struct FaustDspContract  : public ::testing::Test {};
@@ -57,7 +58,6 @@ struct Collector  : public ::faust::Meta
     juce::StringArray keys;
     juce::StringPairArray values;
 };
-} // namespace
 
 TYPED_TEST (FaustDspContract, CloneInitialisesToTheSameOutput)
 {
@@ -151,3 +151,5 @@ TEST (FaustDspContract, EffectsCarryTheirNames)
     EXPECT_EQ (c.values["filename"], "Compressor.dsp");
     EXPECT_EQ (c.values["version"], "1.0");
 }
+
+} // namespace faust_dsp_contract_tests

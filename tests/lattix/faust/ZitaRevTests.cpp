@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-namespace
+// A named namespace: a suite's sources may be compiled together, and their file-local names meet.
+namespace zita_rev_tests
 {
 /** The reverb written out sample by sample, independently of the Faust program. */
 struct ZitaModel
@@ -227,7 +228,6 @@ std::vector<float> noiseBurst (int length, int burst, int seed)
 
     return v;
 }
-} // namespace
 
 TEST (ZitaRev, MatchesTheDirectModelOfItsArithmetic)
 {
@@ -358,3 +358,5 @@ TEST (ZitaRev, DeclaresItsControlsInOrderWithTheirRanges)
     EXPECT_EQ (z->getNumInputs(), 2);
     EXPECT_EQ (z->getNumOutputs(), 2);
 }
+
+} // namespace zita_rev_tests

@@ -13,7 +13,8 @@
 
 #include <vector>
 
-namespace
+// A named namespace: a suite's sources may be compiled together, and their file-local names meet.
+namespace faust_wrapper_tests
 {
 struct TinyMeta { static juce::Identifier getStaticId() { return "tinyGain"; } };
 
@@ -80,7 +81,6 @@ std::vector<float> tinyGainModel (const std::vector<float>& x, float amount, flo
 
     return y;
 }
-} // namespace
 
 TEST (FaustStaticWrapper, RendersLikeTheProgramsArithmeticAtEveryBlockSize)
 {
@@ -376,3 +376,5 @@ TEST (FaustStaticWrapper, SetupReinitialisesWithTheStoredRateAndKeepsControls)
     w.process (d);
     EXPECT_EQ (block, (std::vector<float> { 0.5f, 0.0f, 0.0f, 0.0f }));
 }
+
+} // namespace faust_wrapper_tests
