@@ -359,4 +359,40 @@ TEST (ZitaRev, DeclaresItsControlsInOrderWithTheirRanges)
     EXPECT_EQ (z->getNumOutputs(), 2);
 }
 
+TEST (ZitaRev, MixEndsGiveTheReverberationAloneOrTheInputAlone)
+{
+    constexpr int rate = 48000, settle = rate, length = settle + 2000;
+
+    for (float mixValue : { -1.0f, 1.0f })
+    {
+        SCOPED_TRACE (mixValue);
+        auto z = std::make_unique<project::_zitaRev>();
+        z->init (rate);
+        ZitaModel::Settings s;
+        s.mix = mixValue;
+        s.level = 0;
+        applySettings (*z, s);
+
+        // a second of silence lets mix and level glide to their targets
+        std::vector<float> in ((size_t) length, 0.0f), outL ((size_t) length), outR ((size_t) length);
+        in[(size_t) settle] = 1.0f;
+        float* ins[2] = { in.data(), in.data() };
+        float* outs[2] = { outL.data(), outR.data() };
+        z->compute (length, ins, outs);
+
+        if (mixValue > 0.0f)
+        {
+            EXPECT_NEAR (outL[(size_t) settle], 1.0f, 1e-4f);
+            EXPECT_NEAR (outR[(size_t) settle], 1.0f, 1e-4f);
+        }
+        else
+        {
+            // the pre-delay of 60 ms (2880 samples) keeps the reverberation back, so only what the
+            // single-precision glide leaves short of -1 lets the input through (below -80 dB)
+            EXPECT_LT (std::abs (outL[(size_t) settle]), 1e-4f);
+            EXPECT_LT (std::abs (outR[(size_t) settle + 100]), 1e-6f);
+        }
+    }
+}
+
 } // namespace zita_rev_tests
