@@ -6,6 +6,7 @@ packages=(
     cmake ninja-build g++ clang lld pkg-config ccache clang-format
     libgtest-dev
     juce-modules-source libcurl4-openssl-dev
+    faust
     libzstd-dev zstd libxsimd-dev librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev libdtl-dev
     xvfb xauth xclip fonts-dejavu-core fonts-lato midicsv python3
     libgl1-mesa-dri libwebkit2gtk-4.0-dev
