@@ -99,13 +99,14 @@ struct branch_cable  : public branch_base<ParameterType>,
 
     void createParameters (parameter::data::List& list)
     {
-        parameter::data value ("Value", { 0.0, 1.0 }, 0.0);
-        value.callback = parameter::ParameterCallback::forMember<branch_cable, &branch_cable::setValue> (this);
-        list.add (std::move (value));
-
+        // stored networks refer to them by index: the index comes first
         parameter::data index ("Index", { 0.0, 7.0, 1.0 }, 0.0);
         index.callback = parameter::ParameterCallback::forMember<branch_cable, &branch_cable::setIndex> (this);
         list.add (std::move (index));
+
+        parameter::data value ("Value", { 0.0, 1.0 }, 0.0);
+        value.callback = parameter::ParameterCallback::forMember<branch_cable, &branch_cable::setValue> (this);
+        list.add (std::move (value));
     }
 
     VoiceData<Data, NV> state;

@@ -47,9 +47,7 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["fx.bitcrush"] = create<fx::bitcrush_editor>;
     creators["fx.sampleandhold"] = create<fx::sampleandhold_editor>;
 
-    // found under the node's own path ("phase_delay") and under the shorter name as well
     creators["fx.phase_delay"] = create<fx::phase_delay_editor>;
-    creators["fx.phasedelay"] = create<fx::phase_delay_editor>;
     creators["math.map"] = create<math::map_editor>;
     creators["control.intensity"] = create<control::intensity_editor>;
     creators["control.blend"] = create<control::blend_editor>;

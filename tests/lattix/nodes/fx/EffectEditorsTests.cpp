@@ -36,8 +36,7 @@ TEST (EffectEditors, TheFactoryMakesEachForItsPathAtItsSize)
 
     for (auto c : { Case { "fx.bitcrush", [] (juce::Component* e) { return dynamic_cast<fx::bitcrush_editor*> (e) != nullptr; } },
                     Case { "fx.sampleandhold", [] (juce::Component* e) { return dynamic_cast<fx::sampleandhold_editor*> (e) != nullptr; } },
-                    Case { "fx.phase_delay", [] (juce::Component* e) { return dynamic_cast<fx::phase_delay_editor*> (e) != nullptr; } },
-                    Case { "fx.phasedelay", [] (juce::Component* e) { return dynamic_cast<fx::phase_delay_editor*> (e) != nullptr; } } })
+                    Case { "fx.phase_delay", [] (juce::Component* e) { return dynamic_cast<fx::phase_delay_editor*> (e) != nullptr; } } })
     {
         auto create = factory->getCreator (c.path);
         ASSERT_NE (create, nullptr) << c.path;
