@@ -709,7 +709,7 @@ TEST_F (DraggableFilter, EachBandIsMarkedThroughTheLookAndFeelWithItsDragData)
     MarkRecorder recorder;
     overlay->setLookAndFeel (&recorder);
     overlay->setSize (400, 200);
-    overlay->selectedIndex = 1;
+    overlay->setSelectedIndex (1, juce::dontSendNotification);
     overlay->setBandValue (1, ProcessorFilterStatistics::Enabled, 0.0, dispatch::DispatchType::sync);
     paintToImage (*overlay);
     overlay->setLookAndFeel (nullptr);
