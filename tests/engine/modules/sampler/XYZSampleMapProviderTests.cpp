@@ -4,6 +4,7 @@
 #include "engine/modules/sampler/XYZSFZProviderEditor.h"
 #include "engine/modules/sampler/XYZSampleMapProviderEditor.h"
 #include "tests/support/MessageLoop.h"
+#include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/files/FrontendHandler.h"
@@ -259,6 +260,17 @@ TEST_F (XYZProviderFixture, TheSfzEditorLoadsAFileAndItsDisplayDrawsEachRegionOv
                                 &display, &display, {}, {}, {}, 2, false });
     EXPECT_TRUE (getSlot().toBase64String().isEmpty());
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return display.getItemPath().isEmpty(); }));
+}
+
+TEST_F (XYZProviderFixture, ADisplayBoundToAnotherKindOfDataShowsNoBuffer)
+{
+    SimpleSampleMapDisplay display;
+    display.setComplexDataUIBase (&getSlot());
+    EXPECT_EQ (display.getBuffer(), &getSlot());
+
+    SampleLookupTable::Ptr table (new SampleLookupTable());
+    display.setComplexDataUIBase (table.get());
+    EXPECT_EQ (display.getBuffer(), nullptr);
 }
 
 TEST_F (XYZProviderFixture, TheSfzDropTargetTakesExactlyOneSfzFile)
