@@ -117,6 +117,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText (R"({"GainRange": 1e308, "AllowDynamicSpectrumAnalyser": "x", "PathType": 4, "UseUndoManager": true})"),
         FuzzCorpus::fromText (R"({"Index": 2, "GainRange": -60, "PathMargin": null, "ShowLines": [1]})"),
         FuzzCorpus::fromText (R"({"ProcessorId": "Wavetable", "Index": 99, "ColourData": {"bgColour": "0xff102030"}})"),
+        FuzzCorpus::fromText (R"({"ProcessorId": "Wavetable", "NumDisplayTables": 1e9, "DownsamplingFactor": 0, "Displacement": [1e308, "x"],
+            "AlphaData": {"SmoothRange": [1, 1], "NumHighlights": -3, "NeighbourGlow": 1, "HighlightColour": "0xffff0000"}})"),
         FuzzCorpus::fromText (R"({"ProcessorId": "Analyser", "Index": -7, "FollowWorkspace": true})"),
         FuzzCorpus::fromText (R"({"ProcessorId": "Flex", "UseOneDimensionDrag": "x", "CurvePointTolerance": 1e308})"),
         FuzzCorpus::fromText (R"({"Index": 5, "CurvePointTolerance": -20, "UseOneDimensionDrag": [true]})"),

@@ -1107,21 +1107,30 @@ bool ScriptFile::writeAudioFile (const juce::var& audioData, double sampleRate, 
     return writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
 }
 
-juce::var ScriptFile::loadMidiMetadata() const
+bool ScriptFile::readMidiSequence (OrvoMidiSequence& sequence) const
 {
     juce::MemoryBlock bytes;
 
     if (! f.existsAsFile() || ! f.loadFileAsData (bytes))
-        return juce::var::undefined();
+        return false;
 
     juce::MidiFile midi;
     juce::var unused;
 
     if (! PoolHelpers::loadData (bytes, false, midi, unused))
+        return false;
+
+    sequence.loadFrom (midi);
+    return true;
+}
+
+juce::var ScriptFile::loadMidiMetadata() const
+{
+    OrvoMidiSequence sequence;
+
+    if (! readMidiSequence (sequence))
         return juce::var::undefined();
 
-    OrvoMidiSequence sequence;
-    sequence.loadFrom (midi);
     return sequence.getTimeSignature().getAsJSON();
 }
 
@@ -1153,21 +1162,9 @@ juce::var ScriptFile::loadAsMidiFile (int trackIndex) const
     if (converter == nullptr || converter->toObject == nullptr)
         return juce::var::undefined();
 
-    juce::MemoryBlock bytes;
-
-    if (! f.existsAsFile() || ! f.loadFileAsData (bytes))
-        return juce::var::undefined();
-
-    juce::MidiFile midi;
-    juce::var unused;
-
-    if (! PoolHelpers::loadData (bytes, false, midi, unused))
-        return juce::var::undefined();
-
     OrvoMidiSequence sequence;
-    sequence.loadFrom (midi);
 
-    if (! juce::isPositiveAndBelow (trackIndex, sequence.getNumTracks()))
+    if (! readMidiSequence (sequence) || ! juce::isPositiveAndBelow (trackIndex, sequence.getNumTracks()))
         return juce::var::undefined();
 
     sequence.setCurrentTrackIndex (trackIndex);

@@ -13,6 +13,8 @@
 
 namespace orvo
 {
+
+class OrvoMidiSequence;
 namespace ScriptingObjects
 {
 
@@ -351,6 +353,9 @@ public:
 private:
     /** A refusal that the Part only reports: kept, not thrown. */
     void report (const juce::String& message)       { lastReport = message; }
+
+    /** Reads the file and fills the sequence when it holds MIDI; false otherwise. */
+    bool readMidiSequence (OrvoMidiSequence& sequence) const;
 
     juce::File f;
     juce::WeakReference<OrvoJavascriptEngine> engine;

@@ -5,6 +5,7 @@
 #include "ui/controls/TouchAndHoldComponent.h"
 
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/processors/matrix/MatrixIds.h"
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 
 #include <array>
@@ -28,7 +29,8 @@ class OvSlider  : public juce::Slider,
                   public MacroControlledObject,
                   public juce::Slider::Listener,
                   public TouchAndHoldComponent,
-                  public juce::DragAndDropTarget
+                  public juce::DragAndDropTarget,
+                  public MatrixIds::Helpers::ModulationDragTarget
 {
 public:
     enum Mode

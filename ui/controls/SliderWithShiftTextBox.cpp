@@ -1,6 +1,8 @@
 #include "ui/controls/SliderWithShiftTextBox.h"
 
 #include "ui/controls/MacroControlledObject.h"
+#include "ui/css/CSSRootComponent.h"
+#include "ui/css/StyleSheetLookAndFeel.h"
 #include "ui/data_editors/LatoFonts.h"
 
 namespace orvo
@@ -128,7 +130,20 @@ bool SliderWithShiftTextBox::openTextBox (const juce::MouseEvent&)
 
     textEditor = std::make_unique<juce::TextEditor>();
     s->addAndMakeVisible (*textEditor);
-    styleTextBox (*textEditor, *s);
+
+    // A style sheet for the box styles it over the whole slider; else the built-in strip.
+    auto* css = dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&s->getLookAndFeel());
+    auto* root = simple_css::CSSRootComponent::findInParents (s);
+
+    if (css != nullptr && root != nullptr && root->css.getForComponent (textEditor.get()) != nullptr)
+    {
+        css->setupComponentFromSheet (textEditor.get());
+        textEditor->setBounds (s->getLocalBounds());
+    }
+    else
+    {
+        styleTextBox (*textEditor, *s);
+    }
 
     textEditor->addListener (this);
     textEditor->setText (s->getTextFromValue (s->getValue()), juce::dontSendNotification);

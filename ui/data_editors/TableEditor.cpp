@@ -267,6 +267,7 @@ TableEditor::~TableEditor()
     if (auto* t = getEditedTable())
         t->getUpdater().removeEventListener (this);
 
+    touchOverlay.reset();
     dragPoints.clear();
     setLookAndFeel (nullptr);
 }
@@ -391,6 +392,23 @@ void TableEditor::setDisplayedIndex (float newIndex)
 {
     rulerPosition = newIndex;
     ruler->setValue (newIndex);
+}
+
+void TableEditor::refreshFromTable (ComplexDataUIBase* source)
+{
+    if (dynamic_cast<Table*> (source) == nullptr)
+        return;
+
+    createDragPoints();
+    refreshGraph();
+}
+
+void TableEditor::setTouchOverlay (std::unique_ptr<juce::Component> newOverlay)
+{
+    touchOverlay = std::move (newOverlay);
+
+    if (touchOverlay != nullptr)
+        addAndMakeVisible (*touchOverlay);
 }
 
 void TableEditor::setEdgePosition (float y, bool isStart)
@@ -1001,6 +1019,57 @@ void TableEditor::resized()
         createDragPoints();
         refreshGraph();
     }
+}
+
+//==============================================================================
+TableEditor::TouchOverlay::TouchOverlay (TableEditor& editorToControl)
+    : editor (&editorToControl)
+{
+    curveSlider.setRange (0.0, 1.0);
+    curveSlider.addListener (this);
+    deleteButton.addListener (this);
+    addAndMakeVisible (curveSlider);
+    addAndMakeVisible (deleteButton);
+    refresh();
+}
+
+TableEditor::TouchOverlay::~TouchOverlay()
+{
+    curveSlider.removeListener (this);
+    deleteButton.removeListener (this);
+}
+
+void TableEditor::TouchOverlay::refresh()
+{
+    auto* dp = editor != nullptr ? editor->getDraggedPoint() : nullptr;
+    curveSlider.setValue (dp != nullptr ? (double) dp->curve : 0.5, juce::dontSendNotification);
+}
+
+void TableEditor::TouchOverlay::resized()
+{
+    auto b = getLocalBounds();
+    deleteButton.setBounds (b.removeFromBottom (juce::jmin (24, b.getHeight() / 3)));
+    curveSlider.setBounds (b);
+}
+
+void TableEditor::TouchOverlay::sliderValueChanged (juce::Slider* s)
+{
+    auto* e = editor.get();
+    auto* dp = e != nullptr ? e->getDraggedPoint() : nullptr;
+
+    if (dp == nullptr)
+        return;
+
+    dp->setCurve ((float) s->getValue());
+    e->updateTable (true);
+    e->refreshGraph();
+}
+
+void TableEditor::TouchOverlay::buttonClicked (juce::Button*)
+{
+    if (auto* e = editor.get())
+        if (auto* dp = e->getDraggedPoint())
+            e->removeDragPoint (dp);
 }
 
 } // namespace orvo

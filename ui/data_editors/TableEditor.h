@@ -85,6 +85,12 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (DragPoint)
     };
 
+    /** A touch-editing panel: a bar slider bound to the dragged point's curve and a "Delete"
+        button that removes the dragged point. The editor keeps one in its slot when given one;
+        nothing makes one by itself.
+    */
+    class TouchOverlay;
+
     /** The read-position line, on top of everything. */
     class Ruler  : public juce::Component
     {
@@ -137,6 +143,16 @@ public:
 
     /** Puts the first (or last) point at the normalised height. */
     void setEdgePosition (float y, bool isStart);
+
+    /** Rebuilds the points and the curve from the source when it is a table. */
+    void refreshFromTable (ComplexDataUIBase* source);
+
+    /** Puts a component (a TouchOverlay) into the editor's slot; the one held before is deleted. */
+    void setTouchOverlay (std::unique_ptr<juce::Component> newOverlay);
+    juce::Component* getTouchOverlay() const noexcept   { return touchOverlay.get(); }
+
+    /** The point being dragged, if any. */
+    DragPoint* getDraggedPoint() const noexcept         { return draggedPoint.get(); }
 
     void addEditListener (EditListener* l);
     void removeEditListener (EditListener* l);
@@ -219,12 +235,41 @@ private:
     juce::OwnedArray<DragPoint> dragPoints;
     juce::WeakReference<DragPoint> draggedPoint;
     std::unique_ptr<Ruler> ruler;
+    std::unique_ptr<juce::Component> touchOverlay;
     bool useFlatDesign = false;
     float lineThickness = 2.0f;
     juce::Array<float> snapValues;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TableEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TableEditor)
+};
+
+//==============================================================================
+class TableEditor::TouchOverlay  : public juce::Component,
+                                   private juce::Slider::Listener,
+                                   private juce::Button::Listener
+{
+public:
+    explicit TouchOverlay (TableEditor& editorToControl);
+    ~TouchOverlay() override;
+
+    /** Shows the curve of the point being dragged now (0.5 without one). */
+    void refresh();
+
+    juce::Slider& getCurveSlider() noexcept                 { return curveSlider; }
+    juce::TextButton& getDeleteButton() noexcept            { return deleteButton; }
+
+    void resized() override;
+
+private:
+    void sliderValueChanged (juce::Slider* s) override;
+    void buttonClicked (juce::Button* b) override;
+
+    juce::WeakReference<TableEditor> editor;
+    juce::Slider curveSlider { juce::Slider::LinearBarVertical, juce::Slider::NoTextBox };
+    juce::TextButton deleteButton { "Delete" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TouchOverlay)
 };
 
 } // namespace orvo

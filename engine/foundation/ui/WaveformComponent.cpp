@@ -11,13 +11,77 @@ namespace
 }
 
 WaveformComponent::Broadcaster::Broadcaster()
-    : scaleFunction (identity)
+    : scaleFunction (identity),
+      updater (*this)
 {
 }
 
 WaveformComponent::Broadcaster::~Broadcaster()
 {
+    // No tick may reach the half-destroyed module.
+    updater.detach();
     masterReference.clear();
+}
+
+void WaveformComponent::Broadcaster::addWaveformListener (Display* d)
+{
+    if (d == nullptr)
+        return;
+
+    for (auto& c : components)
+        if (c.get() == d)
+            return;
+
+    components.add (d);
+
+    if (! updater.running.exchange (true))
+        updater.start (updateInterval);
+}
+
+void WaveformComponent::Broadcaster::removeWaveformListener (Display* d)
+{
+    for (int i = components.size(); --i >= 0;)
+        if (components.getReference (i).get() == d || components.getReference (i).get() == nullptr)
+            components.remove (i);
+
+    if (components.isEmpty() && updater.running.exchange (false))
+        updater.stop();
+}
+
+bool WaveformComponent::Broadcaster::isUpdaterRunning() const noexcept
+{
+    return updater.running.load() && ! updater.isSuspended();
+}
+
+void WaveformComponent::Broadcaster::updateData()
+{
+    // The count is read again after each display: a display's values may change it.
+    for (int i = 0; i < getNumWaveformDisplays(); ++i)
+    {
+        const float* values = nullptr;
+        int numValues = 0;
+        float normalizeValue = 1.0f;
+        getWaveformTableValues (i, &values, numValues, normalizeValue);
+
+        // A display may unregister itself (or another) while it takes its values.
+        const auto current = components;
+
+        for (const auto& c : current)
+            if (auto* d = c.get())
+                if (d->getWaveformDisplayIndex() == i)
+                    d->setWaveformTableValues (values, numValues, normalizeValue);
+    }
+}
+
+void WaveformComponent::Broadcaster::onSuspendStateChanged (bool suspended)
+{
+    updater.suspendTimer (suspended);
+}
+
+void WaveformComponent::Broadcaster::Updater::timerCallback()
+{
+    if (pending.exchange (false))
+        parent.updateData();
 }
 
 void WaveformComponent::Broadcaster::setScaleFunction (ScaleFunction f)

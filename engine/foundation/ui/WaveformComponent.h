@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/ComplexDataUIUpdaterBase.h"
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "engine/foundation/notification/SuspendableTimer.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,21 +26,42 @@ public:
     /** A source of waveforms for the displays: one or more arrays of float values, each with
         its count and a normalisation value.
 
-        The module raises a table-changed flag whenever what it hands out changes; a display
-        polls and clears the flag and then asks for the values again, so that several changes
-        between two polls cost one redraw. The values go through the scale function before
+        The module raises a table-changed flag whenever what it hands out changes; the
+        broadcaster's own updater looks at the flag every 30 ms and pushes the values of each
+        display index to every display registered for it, so that several changes between
+        two ticks cost one redraw and every display of a waveform gets it. The updater only
+        runs while displays are registered. The values go through the scale function before
         they are drawn (a module whose values run from 0 to 1 shows them from -1 to 1).
     */
-    class Broadcaster
+    class Broadcaster  : public SuspendableTimer::Manager
     {
     public:
         using ScaleFunction = std::function<float (float)>;
 
         class BroadcasterPropertyObject;
 
-        /** The identity as scale function, no change pending. */
+        /** What the broadcaster pushes values to: one display of one of its waveforms. */
+        class Display
+        {
+        public:
+            virtual ~Display() = default;
+
+            /** Which of the broadcaster's waveforms it shows. */
+            virtual int getWaveformDisplayIndex() const = 0;
+
+            /** The waveform's new values (the module's storage: copy what is kept). Message thread. */
+            virtual void setWaveformTableValues (const float* values, int numValues, float normalizeValue) = 0;
+
+        private:
+            JUCE_DECLARE_WEAK_REFERENCEABLE (Display)
+        };
+
+        /** The interval of the updater's ticks, in milliseconds. */
+        static constexpr int updateInterval = 30;
+
+        /** The identity as scale function, interpolation on, no change pending. */
         Broadcaster();
-        virtual ~Broadcaster();
+        ~Broadcaster() override;
 
         //==============================================================================
         /** The values of one display: the table (which stays the module's), its number of
@@ -55,8 +77,28 @@ public:
         /** Tells the displays that the values changed. Any thread, no allocation. */
         void triggerWaveformUpdate() noexcept                   { updater.pending.store (true); }
 
-        /** True once after each change; the display polls it. */
+        /** True once after each change; for a caller that polls instead of registering. */
         bool getAndClearTableChangedFlag() noexcept             { return updater.pending.exchange (false); }
+
+        //==============================================================================
+        /** Registers a display once and starts the updater with the first one. Message thread. */
+        void addWaveformListener (Display* d);
+
+        /** Unregisters a display; the updater stops with the last one. Message thread. */
+        void removeWaveformListener (Display* d);
+
+        /** Hands each display index's values to the registered displays of that index. */
+        void updateData();
+
+        /** Stops the updater while suspended, restarts it with its interval afterwards. */
+        void onSuspendStateChanged (bool suspended) override;
+
+        int getNumRegisteredDisplays() const noexcept           { return components.size(); }
+        bool isUpdaterRunning() const noexcept;
+
+        /** Whether displays draw straight lines between the values (else steps). */
+        void setInterpolate (bool shouldInterpolate) noexcept   { interpolate = shouldInterpolate ? 1 : 0; }
+        bool shouldInterpolate() const noexcept                 { return interpolate == 1; }
 
         //==============================================================================
         /** Replaces the mapping from a table value to the drawn value; an empty function
@@ -76,16 +118,27 @@ public:
         void connectWaveformUpdaterToComplexUI (ComplexDataUIBase* data, bool enable);
 
     private:
-        /** Raises the flag for every event of the connected data but a display position. */
-        struct Updater  : public ComplexDataUIUpdaterBase::EventListener
+        /** Raises the flag for every event of the connected data but a display position, and
+            pushes the values on the tick after a change.
+        */
+        struct Updater  : public SuspendableTimer,
+                          public ComplexDataUIUpdaterBase::EventListener
         {
+            explicit Updater (Broadcaster& b) : parent (b) {}
+
+            void timerCallback() override;
             void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var) override;
+            void detach()                                       { detachFromTicks(); }
 
             std::atomic<bool> pending { false };
+            std::atomic<bool> running { false };
+            Broadcaster& parent;
         };
 
         ScaleFunction scaleFunction;
+        int interpolate = 1;
         Updater updater;
+        juce::Array<juce::WeakReference<Display>> components;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (Broadcaster)
         JUCE_DECLARE_NON_COPYABLE (Broadcaster)

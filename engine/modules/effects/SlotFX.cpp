@@ -1,6 +1,7 @@
 #include "engine/modules/effects/SlotFX.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/effects/EmptyFX.h"
@@ -100,6 +101,7 @@ void SlotFX::installEffect (std::unique_ptr<MasterEffectProcessor> newEffect)
     newEffect->setId (getId() + "_" + newEffect->getId());
 
     const auto empty = dynamic_cast<EmptyFX*> (newEffect.get()) != nullptr;
+    auto* script = dynamic_cast<JavascriptProcessorBase*> (newEffect.get());
     std::unique_ptr<MasterEffectProcessor> leftOver;
 
     {
@@ -123,6 +125,12 @@ void SlotFX::installEffect (std::unique_ptr<MasterEffectProcessor> newEffect)
         leftOver->setLive (false);
         getMainController()->removeProcessorAsync (leftOver.release());
     }
+
+    // A script effect is compiled once it is in place, so that its callbacks find their slot.
+    hasScriptEffect = script != nullptr;
+
+    if (script != nullptr)
+        script->compileScript ({});
 }
 
 void SlotFX::clearEffect()

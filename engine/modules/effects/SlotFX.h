@@ -59,6 +59,9 @@ public:
     /** True while the held effect is the empty effect. */
     bool isClearNow() const noexcept                        { return isClear; }
 
+    /** True while the held effect is a script effect. */
+    bool holdsScriptEffect() const noexcept                 { return hasScriptEffect; }
+
     //==============================================================================
     void prepareToPlay (double newSampleRate, int newBlockSize) override;
 

@@ -11,7 +11,7 @@ namespace
 ArrayModulator::ArrayModulator (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode)
     : Modulation (modulationMode),
       VoiceStartModulator (mc, id, voiceAmount, modulationMode),
-      ProcessorWithSingleStaticExternalData (mc, DataType::SliderPack, 1)
+      SliderPackProcessor (mc, 1)
 {
     getDispatcher().setNumAttributes ((juce::uint16) numSliders);
     updateSliderPack();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/foundation/complex_data/SliderPackData.h"
-#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/processors/base/SliderPackProcessor.h"
 #include "engine/processors/modulators/VoiceStartModulator.h"
 
 namespace orvo
@@ -11,7 +11,7 @@ namespace orvo
     starting note. Attribute i is slider i.
 */
 class ArrayModulator  : public VoiceStartModulator,
-                        public ProcessorWithSingleStaticExternalData
+                        public SliderPackProcessor
 {
 public:
     static constexpr int numSliders = 128;

@@ -847,4 +847,11 @@ bool GlobalModulatorContainer::keepsVoiceAlive (GlobalModulatorContainerVoice& v
     return anyActive;
 }
 
+void GlobalModulatorContainer::clearCurrentDrag()
+{
+    // The record's end state is DragEnd: listeners told "state 0" would read a drag start.
+    if (dragBroadcaster.getNumListeners() > 0)
+        dragBroadcaster.sendMessage (juce::sendNotificationAsync, -1, juce::String(), DragAction::DragEnd);
+}
+
 } // namespace orvo

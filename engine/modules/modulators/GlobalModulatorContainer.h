@@ -332,7 +332,8 @@ public:
     // Matrix container
     MatrixIds::Helpers::Properties& getMatrixProperties() override         { return matrixProperties; }
     juce::ValueTree getMatrixModulatorConnectionTree() override            { return runtimeSource.matrixData; }
-    void clearCurrentDrag() override                                        {}
+    /** Tells the drag listeners that no source is dragged any more: (-1, empty target, DragEnd). */
+    void clearCurrentDrag() override;
 
     RuntimeSource& getRuntimeSource() noexcept                              { return runtimeSource; }
 

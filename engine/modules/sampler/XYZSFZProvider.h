@@ -19,6 +19,12 @@ public:
 
     juce::Identifier getId() const override         { return getStaticId(); }
 
+    /** A target for SFZ files (dropped or chosen) below a display of the buffer's items. */
+    class Editor;
+
+    /** A new Editor showing the buffer; the caller owns it. Message thread. */
+    ComplexDataUIBase::EditorBase* createEditor (MultiChannelAudioBuffer* b) override;
+
     /** False for a relative path or a file the importer refuses; a sample that does not load
         throws its message.
     */

@@ -22,8 +22,11 @@ public:
 
     static juce::Identifier getStaticId()           { return "SampleMap"; }
 
-    /** The editor panel is the interface's business; the engine offers none. */
-    ComplexDataUIBase::EditorBase* createEditor (MultiChannelAudioBuffer*) override    { return nullptr; }
+    /** A combo box of the loaded sample maps above a display of the buffer's items. */
+    class Editor;
+
+    /** A new Editor showing the buffer; the caller owns it. Message thread. */
+    ComplexDataUIBase::EditorBase* createEditor (MultiChannelAudioBuffer* b) override;
 
     juce::Identifier getId() const override         { return getStaticId(); }
 

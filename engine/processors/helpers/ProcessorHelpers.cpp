@@ -1,4 +1,5 @@
 #include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/foundation/complex_data/Table.h"
 #include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 
@@ -315,6 +316,12 @@ void ProcessorHelpers::ensureBufferSize (juce::AudioSampleBuffer& buffer, int sa
 
     buffer.setSize (buffer.getNumChannels(), samplesNeeded, true, true, false);
     buffer.clear();
+}
+
+void ProcessorHelpers::connectTableEditor (ComplexDataUIBase::EditorBase& tableEditor, Processor* processor, int index)
+{
+    if (auto* holder = dynamic_cast<kurn::ExternalDataHolder*> (processor))
+        tableEditor.setComplexDataUIBase (holder->getTable (index));
 }
 
 } // namespace orvo

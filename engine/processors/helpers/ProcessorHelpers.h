@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "engine/foundation/dispatch/DispatchType.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -81,6 +82,11 @@ struct ProcessorHelpers
 
     /** The dispatch type of script-facing attribute setters. */
     static dispatch::DispatchType getAttributeNotificationType() noexcept    { return dispatch::DispatchType::async; }
+
+    /** Attaches a table editor to the processor's table at the index when the processor holds
+        external data; nothing otherwise.
+    */
+    static void connectTableEditor (ComplexDataUIBase::EditorBase& tableEditor, Processor* processor, int index);
 
     //==============================================================================
     /** The tree's stream form, GZIP-compressed at level 9, as base64 text. */

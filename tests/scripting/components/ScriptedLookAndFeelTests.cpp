@@ -1562,7 +1562,13 @@ TEST (ScriptedLookAndFeelCSSEditors, WithoutAFilterHandleRuleTheBuiltInHandleIsD
         const auto styled = paintWith (overlay, [&] (juce::Graphics& g) { e.laf->drawFilterDragHandle (g, overlay, 0, handle, d); });
         const auto plain = paintWith (overlay, [&] (juce::Graphics& g) { builtIn.drawFilterDragHandle (g, overlay, 0, handle, d); });
 
-        ASSERT_TRUE (containsColour (plain, juce::Colours::white)) << "the ring in the overlay's text colour";
+        // A selected, enabled handle is outlined in the overlay's handle colour; a disabled one
+        // more faintly.
+        if (selectedAndEnabled)
+            ASSERT_TRUE (containsColour (plain, juce::Colours::white)) << "the outline in the overlay's handle colour";
+        else
+            ASSERT_FALSE (plain.getPixelAt (56, 52).isTransparent()) << "the outline's left edge";
+
         EXPECT_FALSE (containsColour (styled, sheetGreen));
 
         int differing = 0;

@@ -12,6 +12,7 @@
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/processors/matrix/MatrixIds.h"
+#include "engine/processors/matrix/ModulationDrag.h"
 
 #include <gtest/gtest.h>
 
@@ -718,6 +719,26 @@ TEST (EngineBoundControlsConverters, EachControlGivesTheConverterOfItsKind)
     EXPECT_EQ (toggleRange.start, 0.0);
     EXPECT_EQ (toggleRange.end, 1.0);
     EXPECT_EQ (toggleRange.interval, 1.0);
+}
+
+TEST (OvSliderModulationDrag, AModulationDragMarksTheEngineSlidersOfTheTreeAndItsEndClearsThem)
+{
+    juce::Component root, group;
+    OvSlider inner, outer;
+    juce::Slider plain;
+    group.addAndMakeVisible (inner);
+    root.addAndMakeVisible (group);
+    root.addAndMakeVisible (outer);
+    root.addAndMakeVisible (plain);
+
+    namespace H = MatrixIds::Helpers;
+    H::setDragStateForSliders (&root, H::createDragDescription (0), 1);
+    EXPECT_EQ ((int) inner.getProperties()[MatrixIds::modulationDragState], 1);
+    EXPECT_EQ ((int) outer.getProperties()[MatrixIds::modulationDragState], 1);
+    EXPECT_FALSE (plain.getProperties().contains (MatrixIds::modulationDragState)) << "only engine sliders";
+
+    H::setDragStateForSliders (&root, H::createDragDescription (0), 0);
+    EXPECT_EQ ((int) inner.getProperties()[MatrixIds::modulationDragState], 0);
 }
 
 } // namespace orvo::testing

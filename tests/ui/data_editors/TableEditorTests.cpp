@@ -1,4 +1,5 @@
 #include "ui/data_editors/TableEditor.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
 
 #include <gtest/gtest.h>
 
@@ -384,4 +385,65 @@ TEST (TableEditor, AContentChangeRebuildsThePointsAtOnceExceptDuringADrag)
     f.editor.graphHasChanged (-1);
     EXPECT_EQ (f.table->getNumGraphPoints(), 4);
     EXPECT_EQ (f.editor.getNumDragPoints(), 4);
+}
+
+TEST (TableEditor, RefreshingFromTheTableRebuildsThePointsAndOtherSourcesAreIgnored)
+{
+    EditorFixture f;
+    f.table->addTablePoint (0.25f, 0.5f);
+    ASSERT_EQ (f.editor.getNumDragPoints(), 2);
+
+    SliderPackData::Ptr notATable (new SliderPackData());
+    f.editor.refreshFromTable (notATable.get());
+    EXPECT_EQ (f.editor.getNumDragPoints(), 2);
+
+    f.editor.refreshFromTable (f.table.get());
+    EXPECT_EQ (f.editor.getNumDragPoints(), 3);
+}
+
+TEST (TableEditor, TheTouchOverlayBendsAndDeletesTheDraggedPointOnly)
+{
+    EditorFixture f;
+    f.click ({ 200.0f, 50.0f });
+    ASSERT_EQ (f.table->getNumGraphPoints(), 3);
+
+    auto owned = std::make_unique<TableEditor::TouchOverlay> (f.editor);
+    auto* overlay = owned.get();
+    f.editor.setTouchOverlay (std::move (owned));
+    EXPECT_EQ (f.editor.getTouchOverlay(), overlay);
+    EXPECT_EQ (overlay->getParentComponent(), &f.editor);
+
+    // Nothing is held: the overlay changes nothing.
+    overlay->getCurveSlider().setValue (0.9, juce::sendNotificationSync);
+    overlay->getDeleteButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (f.table->getNumGraphPoints(), 3);
+    EXPECT_EQ (f.table->getGraphPoint (1).curve, 0.5f);
+
+    // While the inner point is held the slider bends the segment up to it.
+    f.editor.mouseDown (makeEvent (f.editor, { 200.0f, 50.0f }));
+    ASSERT_NE (f.editor.getDraggedPoint(), nullptr);
+    overlay->refresh();
+    EXPECT_EQ (overlay->getCurveSlider().getValue(), 0.5);
+
+    overlay->getCurveSlider().setValue (0.8, juce::sendNotificationSync);
+    EXPECT_NEAR (f.table->getGraphPoint (1).curve, 0.8f, 1e-6f);
+
+    overlay->getDeleteButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (f.table->getNumGraphPoints(), 2);
+
+    // A held edge point is never deleted.
+    f.editor.mouseUp (makeEvent (f.editor, { 200.0f, 50.0f }));
+    f.editor.mouseDown (makeEvent (f.editor, { 399.0f, 0.0f }));
+
+    if (f.editor.getDraggedPoint() != nullptr)
+    {
+        overlay->getDeleteButton().triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (f.table->getNumGraphPoints(), 2);
+    }
+
+    f.editor.setTouchOverlay (nullptr);
+    EXPECT_EQ (f.editor.getTouchOverlay(), nullptr);
 }

@@ -22,6 +22,10 @@ namespace orvo
 MPEKeyboard::MPEKeyboard (MainController* mc)
     : mainController (mc)
 {
+    setColour (bgColour, juce::Colours::black);
+    setColour (whiteKeyColour, juce::Colours::white.withAlpha (0.8f));
+    setColour (blackKeyColour, juce::Colours::darkgrey);
+    setColour (touchColour, juce::Colours::orange);
     clearTouches();
 
     if (mainController != nullptr)
@@ -183,12 +187,12 @@ void MPEKeyboard::paint (juce::Graphics& g)
 {
     const auto w = getKeyWidth();
 
-    g.fillAll (juce::Colours::black);
+    g.fillAll (findColour (bgColour));
 
     for (int i = 0; i <= numKeyWidths; ++i)
     {
         const auto h = isBlackKey (i) ? (float) getHeight() * 0.5f : (float) getHeight();
-        g.setColour (isBlackKey (i) ? juce::Colours::darkgrey : juce::Colours::white.withAlpha (0.8f));
+        g.setColour (findColour (isBlackKey (i) ? blackKeyColour : whiteKeyColour));
         g.fillRect (juce::Rectangle<float> ((float) i * w + 1.0f, 0.0f, w - 2.0f, h));
     }
 
@@ -197,9 +201,84 @@ void MPEKeyboard::paint (juce::Graphics& g)
         const auto& t = touches[(size_t) i];
         const auto radius = 4.0f + (float) t.pressure / 127.0f * w * 0.5f;
 
-        g.setColour (juce::Colours::orange);
+        g.setColour (findColour (touchColour));
         g.fillEllipse ((float) t.currentX - radius, (float) t.currentY - radius, radius * 2.0f, radius * 2.0f);
     }
+}
+
+//==============================================================================
+int MPEKeyboard::findTouchOfSource (int source) const noexcept
+{
+    for (int i = 0; i < numTouches; ++i)
+        if (touches[(size_t) i].source == source)
+            return i;
+
+    return -1;
+}
+
+void MPEKeyboard::mouseDown (const juce::MouseEvent& e)
+{
+    const auto w = getKeyWidth();
+
+    if (w <= 0.0f || getHeight() <= 0)
+        return;
+
+    const auto offset = (int) ((float) e.x / w);
+
+    if (! juce::isPositiveAndNotGreaterThan (offset, numKeyWidths))
+        return;
+
+    const auto note = lowKey + offset;
+
+    if (! juce::isPositiveAndBelow (note, 128))
+        return;
+
+    Touch t;
+    t.source = e.source.getIndex();
+    t.channel = nextChannel;
+    t.noteNumber = note;
+    t.strike = juce::jlimit (1, 127, (int) (127.0f * (float) e.y / (float) getHeight()));
+    t.startX = t.currentX = e.x;
+    t.startY = t.currentY = e.y;
+
+    if (! addTouch (t))
+        return;
+
+    nextChannel = nextChannel >= highestChannel ? lowestChannel : nextChannel + 1;
+
+    if (mainController != nullptr)
+        mainController->getKeyboardState().noteOn (t.channel, note, (float) t.strike / 127.0f);
+
+    repaint();
+}
+
+void MPEKeyboard::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto index = findTouchOfSource (e.source.getIndex());
+
+    if (index == -1)
+        return;
+
+    auto& t = touches[(size_t) index];
+    t.currentX = e.x;
+    t.currentY = e.y;
+    repaint();
+}
+
+void MPEKeyboard::mouseUp (const juce::MouseEvent& e)
+{
+    const auto index = findTouchOfSource (e.source.getIndex());
+
+    if (index == -1)
+        return;
+
+    const auto t = touches[(size_t) index];
+    removeTouch (index);
+
+    if (mainController != nullptr)
+        mainController->getKeyboardState().noteOff (t.channel, t.noteNumber, 0.0f);
+
+    repaint();
 }
 
 } // namespace orvo

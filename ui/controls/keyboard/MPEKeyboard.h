@@ -27,6 +27,15 @@ class MPEKeyboard  : public juce::Component,
                      private CustomKeyboardState::RawMidiListener
 {
 public:
+    /** The background and the keys; touches are drawn in the touch colour. */
+    enum ColourIds
+    {
+        bgColour = 0,
+        whiteKeyColour,
+        blackKeyColour,
+        touchColour
+    };
+
     /** One touch: thirteen words, in this order. */
     struct Touch
     {
@@ -74,8 +83,21 @@ public:
     int getNumTouches() const noexcept                  { return numTouches; }
     const Touch& getTouch (int index) const noexcept    { return touches[(size_t) juce::jlimit (0, maxTouches - 1, index)]; }
 
-    /** The member channels whose messages the keyboard shows (both included). */
-    void setChannelRange (int lowest, int highest) noexcept    { lowestChannel = lowest; highestChannel = highest; }
+    /** The member channels whose messages the keyboard shows and plays (both included); the
+        next note goes to the lowest one.
+    */
+    void setChannelRange (int lowest, int highest) noexcept
+    {
+        lowestChannel = juce::jlimit (1, 16, lowest);
+        highestChannel = juce::jlimit (lowestChannel, 16, highest);
+        resetNextChannel();
+    }
+
+    /** The member channel of the next note played on the keyboard. */
+    int getNextChannel() const noexcept                 { return nextChannel; }
+
+    /** The next note goes to the lowest member channel again. */
+    void resetNextChannel() noexcept                    { nextChannel = lowestChannel; }
 
     /** True for the keys 1, 3, 6, 8, 10, 13, 15, 18, 20 and 22 above the lowest key. */
     static bool isBlackKey (int offsetFromLowestKey) noexcept;
@@ -108,7 +130,20 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** Plays the key under the mouse on the next member channel, louder further down the key,
+        and shows the touch; the channel then moves on through the range.
+    */
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    /** Moves the mouse's touch. */
+    void mouseDrag (const juce::MouseEvent& e) override;
+
+    /** Ends the mouse's note and its touch. */
+    void mouseUp (const juce::MouseEvent& e) override;
+
 private:
+    int findTouchOfSource (int source) const noexcept;
+
     /** Drains the queue at the updater's tick after messages came, then rests. */
     struct Drainer  : public PooledUIUpdater::SimpleTimer
     {
@@ -134,6 +169,7 @@ private:
 
     int lowestChannel = 2;
     int highestChannel = 16;
+    int nextChannel = 2;
     int extraSetting = 0;
     int lowKey = 36;
 

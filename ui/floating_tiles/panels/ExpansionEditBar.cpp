@@ -6,6 +6,7 @@
 #include "engine/project/ui/MessageWithIcon.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/panels/ExpansionEncodingWindow.h"
 #include "ui/floating_tiles/panels/ExpansionPopups.h"
 
 namespace orvo
@@ -202,6 +203,15 @@ void ExpansionEditBar::buttonClicked (juce::Button* b)
         auto* popup = new ExpansionHandlerPopup (mc);
         popup->rebuild();
         showPopup (popup, b);
+    }
+    else if (name == "Encode")
+    {
+        // The modal base window owns it once it shows it; without one there is nowhere to show it.
+        auto window = std::make_unique<ExpansionEncodingWindow> (mc, mc->getExpansionHandler().getCurrentExpansion());
+        window->setModalBaseWindowComponent (this);
+
+        if (window->isShownQuasiModal())
+            window.release();
     }
 }
 

@@ -12,7 +12,8 @@ namespace orvo
 
 /** The panel type "ExpansionEditBar": a one-line bar for working with expansions. A selector
     lists the expansions and makes one current; "New" makes an expansion folder, "Edit" and
-    "Rebuild" show the expansion popups, "Encode" is meant to open the encoding window.
+    "Rebuild" show the expansion popups, "Encode" opens the encoding window of the current
+    expansion over the enclosing modal base window.
 */
 class ExpansionEditBar  : public FloatingTileContent,
                           public juce::Component,

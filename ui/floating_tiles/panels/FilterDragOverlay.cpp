@@ -1,7 +1,10 @@
 #include "ui/floating_tiles/panels/FilterDragOverlay.h"
 
+#include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/filters/CurveEq.h"
+#include "tools/docs/MarkdownLink.h"
+#include "ui/controls/MacroControlledObject.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 
 namespace orvo
@@ -28,23 +31,39 @@ namespace
     }
 
     constexpr double minGainRange = 1.0, maxGainRange = 36.0;
+
+    /** The factor that adding a band takes for a gain in dB: nothing at or below -100 dB. */
+    double decibelsToGainFactor (double dB)
+    {
+        return dB <= -100.0 ? 0.0 : std::pow (10.0, dB / 20.0);
+    }
+
+    enum MenuIds
+    {
+        deleteAllBands = 1,
+        enableSpectrum = 2,
+        cancelMenu = 3,
+        firstType = 8000,
+        deleteBand = 9000,
+        enableBand = 10000
+    };
 }
 
 //==============================================================================
-void FilterDragOverlay::LookAndFeelMethods::drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int,
+void FilterDragOverlay::LookAndFeelMethods::drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index,
                                                                   juce::Rectangle<float> handleBounds, const DragData& d)
 {
     const auto c = overlay.findColour (textColour);
-    const auto ring = handleBounds.reduced (4.0f);
+    auto area = handleBounds.reduced (juce::jmin (6.0f, handleBounds.getWidth() * 0.5f, handleBounds.getHeight() * 0.5f));
 
-    if (d.enabled)
-    {
-        g.setColour (c.withMultipliedAlpha (d.hover || d.dragging ? 0.5f : 0.3f));
-        g.fillEllipse (ring);
-    }
+    g.setColour (c.contrasting().withAlpha (0.3f));
+    g.fillRoundedRectangle (area, 3.0f);
 
-    g.setColour (c);
-    g.drawEllipse (ring, d.selected ? 2.0f : 1.0f);
+    g.setColour (c.withAlpha (d.enabled ? 1.0f : 0.3f));
+    g.drawRoundedRectangle (area, 3.0f, d.selected ? 2.0f : 1.0f);
+
+    g.setFont (overlay.font);
+    g.drawText (juce::String (index), handleBounds, juce::Justification::centred, false);
 }
 
 //==============================================================================
@@ -53,7 +72,8 @@ FilterDragOverlay::FilterDragOverlay (Processor* p, ProcessorFilterStatistics::P
       processor (p),
       statistics (std::move (stats)),
       embedded (isEmbedded),
-      graph (0)
+      graph (0),
+      font (LatoFonts::getBold (11.0f))
 {
     if (! embedded)
         setColour (textColour, juce::Colours::white);
@@ -68,14 +88,21 @@ FilterDragOverlay::FilterDragOverlay (Processor* p, ProcessorFilterStatistics::P
     if (statistics != nullptr)
         spectrum.setComplexDataUIBase (statistics->getFFTBuffer().get());
 
+    constrainer.setMinimumOnscreenAmounts (24, 24, 24, 24);
+
     if (p != nullptr)
         p->getViewBroadcaster().addChangeListener (this);
 
-    updateFilters();
+    rebuildHandles();
+    updateCoefficients();
+    startTimer (50);
 }
 
 FilterDragOverlay::~FilterDragOverlay()
 {
+    stopTimer();
+    handles.clear();
+
     if (auto* p = processor.get())
         p->getViewBroadcaster().removeChangeListener (this);
 }
@@ -140,6 +167,60 @@ void FilterDragOverlay::setSpectrumAnalyserMode (int newMode)
 
 void FilterDragOverlay::updateFilters()
 {
+    rebuildHandles();
+    updateCoefficients();
+    graph.repaint();
+    repaint();
+}
+
+void FilterDragOverlay::rebuildHandles()
+{
+    auto* p = processor.get();
+
+    if (p == nullptr || statistics == nullptr)
+        return;
+
+    numFilterBands = statistics->getNumFilterBands();
+
+    if (numFilterBands == handles.size() && graph.getNumBands() == numFilterBands)
+    {
+        for (int i = 0; i < numFilterBands; ++i)
+        {
+            graph.getBand (i)->enabled = isBandEnabled (i);
+            graph.setCoefficients (i, p->getSampleRate(), statistics->getCoefficients (i));
+        }
+    }
+    else
+    {
+        graph.clearBands();
+        handles.clear();
+
+        for (int i = 0; i < numFilterBands; ++i)
+        {
+            graph.addEqBand (2);
+            graph.getBand (i)->enabled = isBandEnabled (i);
+            graph.setCoefficients (i, p->getSampleRate(), statistics->getCoefficients (i));
+            addHandle (i);
+        }
+    }
+
+    updateHandlePositions();
+}
+
+void FilterDragOverlay::addHandle (int index)
+{
+    if (processor.get() == nullptr || index >= numFilterBands)
+        return;
+
+    auto* h = new FilterDragComponent (*this, index);
+    addAndMakeVisible (h);
+    h->setConstrainer (&constrainer);
+    handles.add (h);
+    setSelectedIndex (handles.size() - 1, juce::dontSendNotification);
+}
+
+void FilterDragOverlay::updateCoefficients()
+{
     auto* p = processor.get();
 
     if (p == nullptr || statistics == nullptr)
@@ -147,22 +228,228 @@ void FilterDragOverlay::updateFilters()
 
     const auto numBands = statistics->getNumFilterBands();
 
-    if (graph.getNumBands() != numBands)
+    if (numBands != graph.getNumBands())
     {
-        graph.clearBands();
-
-        for (int i = 0; i < numBands; ++i)
-            graph.addEqBand (2);
+        rebuildHandles();
+        return;
     }
 
     for (int i = 0; i < numBands; ++i)
-    {
-        graph.getBand (i)->enabled = isBandEnabled (i);
         graph.setCoefficients (i, p->getSampleRate(), statistics->getCoefficients (i));
+}
+
+void FilterDragOverlay::updateHandlePositions()
+{
+    for (int i = 0; i < handles.size(); ++i)
+    {
+        auto* h = handles[i];
+
+        if (! h->isMenuActive() && (h->isDragging() || h->isDown()))
+            continue;
+
+        const auto c = getHandlePosition (i).roundToInt();
+        h->setBounds (c.x - 12, c.y - 12, 24, 24);
+    }
+}
+
+void FilterDragOverlay::updateBandEnablement()
+{
+    for (int i = 0; i < graph.getNumBands(); ++i)
+        graph.getBand (i)->enabled = isBandEnabled (i);
+
+    graph.updateFilterPath();
+    graph.repaint();
+}
+
+void FilterDragOverlay::setSelectedIndex (int index, juce::NotificationType n)
+{
+    selectedIndex = index;
+
+    if (index != -1)
+    {
+        for (auto* h : handles)
+            h->setSelected (h->getIndex() == index);
+
+        for (auto& l : listeners)
+            if (auto* lis = l.get())
+                lis->filterBandSelected (index);
+
+        if (statistics != nullptr)
+            statistics->eventBroadcaster.sendMessage (n, juce::String ("BandSelected"), juce::var (index));
     }
 
-    graph.repaint();
     repaint();
+}
+
+void FilterDragOverlay::setBandParameter (int valueType, int bandIndex, float value)
+{
+    auto* p = processor.get();
+    const auto index = statistics != nullptr ? statistics->getParameterIndex (bandIndex, valueType) : -1;
+
+    if (p == nullptr || index == -1)
+        return;
+
+    if (undoManager != nullptr)
+        undoManager->perform (new MacroControlledObject::UndoableControlEvent (p, index, p->getAttribute (index), value));
+    else
+        p->setAttribute (index, value, dispatch::DispatchType::async);
+}
+
+void FilterDragOverlay::removeFilterBand (int index)
+{
+    if (statistics == nullptr)
+        return;
+
+    statistics->removeFilterBand (index);
+
+    for (auto& l : listeners)
+        if (auto* lis = l.get())
+            lis->filterBandRemoved (index);
+}
+
+void FilterDragOverlay::addListener (Listener* l)
+{
+    for (auto& existing : listeners)
+        if (existing.get() == l)
+            return;
+
+    listeners.add (l);
+}
+
+void FilterDragOverlay::removeListener (Listener* l)
+{
+    for (int i = listeners.size(); --i >= 0;)
+        if (listeners.getReference (i).get() == l || listeners.getReference (i).get() == nullptr)
+            listeners.remove (i);
+}
+
+float FilterDragOverlay::getGainForY (int y) const
+{
+    return FilterGraph::yToGain ((float) y, (float) graph.getHeight(), (float) gainRange);
+}
+
+//==============================================================================
+void FilterDragOverlay::fillPopupMenu (juce::PopupMenu& m, int handleIndex)
+{
+    if (processor.get() == nullptr || statistics == nullptr)
+        return;
+
+    if (handleIndex == -1)
+    {
+        if (allowFilterResizing)
+            m.addItem (deleteAllBands, "Delete all bands");
+
+        if (auto buffer = statistics->getFFTBuffer())
+            if (spectrumAnalyserMode == 0)
+                m.addItem (enableSpectrum, "Enable Spectrum Analyser", true, buffer->isActive());
+
+        m.addItem (cancelMenu, "Cancel");
+        return;
+    }
+
+    if (! juce::isPositiveAndBelow (handleIndex, statistics->getNumFilterBands()))
+        return;
+
+    if (allowFilterResizing)
+        m.addItem (deleteBand, "Delete Band");
+
+    if (hasBandParameter (handleIndex, Band::Enabled))
+        m.addItem (enableBand, "Enable Band", true, isBandEnabled (handleIndex));
+
+    if (m.getNumItems() > 0)
+        m.addSeparator();
+
+    m.addSectionHeader ("Select Type");
+
+    const auto types = statistics->getTypeList();
+    const auto currentType = statistics->getTypeName (handleIndex);
+    Factory factory;
+
+    for (int i = 0; i < types.size(); ++i)
+    {
+        juce::PopupMenu::Item item (types[i]);
+        item.itemID = firstType + i;
+        item.isTicked = types[i] == currentType;
+
+        const auto icon = factory.createPath (types[i]);
+
+        if (! icon.isEmpty())
+        {
+            auto drawable = std::make_unique<juce::DrawablePath>();
+            drawable->setPath (icon);
+            drawable->setFill (juce::Colours::white.withAlpha (0.8f));
+            item.image = std::move (drawable);
+        }
+
+        m.addItem (std::move (item));
+    }
+
+    m.addSeparator();
+    m.addItem (cancelMenu, "Cancel");
+}
+
+void FilterDragOverlay::popupMenuAction (int result, int handleIndex)
+{
+    if (processor.get() == nullptr || statistics == nullptr)
+        return;
+
+    auto removeBand = [this] (int index)
+    {
+        if (undoManager != nullptr)
+            undoManager->perform (new FilterResizeAction (statistics, index, false));
+        else
+            removeFilterBand (index);
+    };
+
+    if (handleIndex == -1)
+    {
+        if (result == deleteAllBands)
+        {
+            while (statistics->getNumFilterBands() > 0)
+                removeBand (0);
+        }
+        else if (result == enableSpectrum)
+        {
+            toggleSpectrumAnalyser();
+        }
+
+        return;
+    }
+
+    if (! juce::isPositiveAndBelow (handleIndex, statistics->getNumFilterBands()))
+        return;
+
+    if (result == 0 || result == cancelMenu)
+        return;
+
+    if (result == deleteBand)
+        removeBand (handleIndex);
+    else if (result == enableBand)
+        setBandParameter (Band::Enabled, handleIndex, isBandEnabled (handleIndex) ? 0.0f : 1.0f);
+    else
+        setBandParameter (Band::Type, handleIndex, (float) (result - firstType));
+}
+
+void FilterDragOverlay::showPopupMenu (int handleIndex, std::function<void()> afterwards)
+{
+    juce::PopupMenu m;
+    m.setLookAndFeel (&popupLaf);
+    fillPopupMenu (m, handleIndex);
+
+    juce::Component::SafePointer<FilterDragOverlay> safeThis (this);
+
+    m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                     [safeThis, handleIndex, afterwards] (int result)
+    {
+        if (safeThis == nullptr)
+            return;
+
+        if (result != 0)
+            safeThis->popupMenuAction (result, handleIndex);
+
+        if (afterwards)
+            afterwards();
+    });
 }
 
 juce::Point<float> FilterDragOverlay::getHandlePosition (int band) const
@@ -198,30 +485,429 @@ void FilterDragOverlay::paint (juce::Graphics& g)
 
 void FilterDragOverlay::paintOverChildren (juce::Graphics& g)
 {
-    // Without its source the overlay draws no marks.
+    // Without its source the overlay draws no handles.
     if (processor.get() == nullptr || statistics == nullptr)
         return;
 
-    for (int i = 0; i < statistics->getNumFilterBands(); ++i)
+    const auto numBands = statistics->getNumFilterBands();
+
+    auto drawHandle = [&] (int i)
     {
+        auto* h = handles[i];
+
+        if (! juce::isPositiveAndBelow (i, numBands))
+            return;
+
         DragData d;
-        d.selected = i == selectedIndex;
+        d.selected = h->isSelected();
         d.enabled = isBandEnabled (i);
+        d.dragging = (h->isDragging() || h->isDown()) && ! h->isMenuActive();
+        d.hover = h->isOver() && ! h->isMenuActive();
         d.frequency = (float) getBandValue (i, Band::Freq);
         d.q = (float) getBandValue (i, Band::Q);
         d.gain = (float) getBandValue (i, Band::Gain);
         d.type = statistics->getTypeName (i);
 
-        const auto centre = getHandlePosition (i);
-        getMethods().drawFilterDragHandle (g, *this, i, juce::Rectangle<float> (24.0f, 24.0f).withCentre (centre), d);
+        getMethods().drawFilterDragHandle (g, *this, i, h->getBounds().toFloat(), d);
+    };
+
+    // The selected or touched handle lies on top of the others.
+    int onTop = -1;
+
+    for (int i = 0; i < handles.size(); ++i)
+    {
+        auto* h = handles[i];
+
+        if (h->isSelected() || ((h->isOver() || h->isDragging() || h->isDown()) && ! h->isMenuActive()))
+        {
+            onTop = i;
+            break;
+        }
     }
+
+    for (int i = 0; i < handles.size(); ++i)
+        if (i != onTop)
+            drawHandle (i);
+
+    if (onTop != -1)
+        drawHandle (onTop);
 }
 
 void FilterDragOverlay::resized()
 {
+    constrainer.setMinimumOnscreenAmounts (24, 24, 24, 24);
+
     const auto area = getLocalBounds().reduced (margin);
     graph.setBounds (area);
     spectrum.setBounds (area);
+    updateHandlePositions();
+}
+
+void FilterDragOverlay::timerCallback()
+{
+    updateCoefficients();
+    spectrum.repaint();
+}
+
+//==============================================================================
+void FilterDragOverlay::mouseMove (const juce::MouseEvent& e)
+{
+    const auto gain = getGainForY (e.getPosition().y - margin);
+    const auto freq = graph.xToFrequency ((float) (e.getPosition().x - margin));
+    setTooltip (juce::String (gain, 1) + " dB / " + juce::String ((int) freq) + " Hz");
+}
+
+void FilterDragOverlay::mouseDown (const juce::MouseEvent& e)
+{
+    if (processor.get() == nullptr || statistics == nullptr)
+        return;
+
+    if (e.mods.isPopupMenu())
+    {
+        if (allowContextMenu)
+            showPopupMenu (-1);
+
+        return;
+    }
+
+    if (allowFilterResizing)
+    {
+        const auto freq = (double) graph.xToFrequency ((float) (e.getPosition().x - margin));
+        const auto gain = decibelsToGainFactor ((double) getGainForY (e.getPosition().y - margin));
+
+        if (undoManager != nullptr)
+            undoManager->perform (new FilterResizeAction (statistics, -1, true, freq, gain));
+        else
+            statistics->addFilterBand (-1, freq, gain);
+
+        // The new band's handle is selected by the rebuild and takes the rest of the gesture,
+        // grabbed where the click is so that the first drag does not shift the band.
+        rebuildHandles();
+
+        if (auto* h = handles[selectedIndex])
+            h->mouseDown (e.getEventRelativeTo (h));
+
+        return;
+    }
+
+    int nearest = std::numeric_limits<int>::max();
+
+    for (auto* h : handles)
+        nearest = juce::jmin (nearest, std::abs (h->getX() - e.getPosition().x));
+
+    for (auto* h : handles)
+    {
+        if (std::abs (h->getX() - e.getPosition().x) == nearest)
+        {
+            setSelectedIndex (h->getIndex(), juce::sendNotificationSync);
+            h->mouseDown (e.getEventRelativeTo (h));
+        }
+    }
+}
+
+void FilterDragOverlay::mouseDrag (const juce::MouseEvent& e)
+{
+    if (auto* h = handles[selectedIndex])
+        h->mouseDrag (e.getEventRelativeTo (h));
+}
+
+void FilterDragOverlay::mouseUp (const juce::MouseEvent&)
+{
+    setSelectedIndex (-1, juce::sendNotificationSync);
+}
+
+//==============================================================================
+FilterDragOverlay::FilterDragComponent::FilterDragComponent (FilterDragOverlay& overlay, int bandIndex)
+    : index (bandIndex),
+      parent (overlay)
+{
+}
+
+void FilterDragOverlay::FilterDragComponent::setSelected (bool shouldBeSelected)
+{
+    selected = shouldBeSelected;
+    over = isMouseOver (true);
+    down = isMouseButtonDown (true);
+    repaint();
+}
+
+void FilterDragOverlay::FilterDragComponent::mouseEnter (const juce::MouseEvent&)
+{
+    over = true;
+    parent.repaint();
+}
+
+void FilterDragOverlay::FilterDragComponent::mouseExit (const juce::MouseEvent&)
+{
+    over = false;
+    parent.repaint();
+}
+
+void FilterDragOverlay::FilterDragComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (! hasProcessor())
+        return;
+
+    cachedQ = (float) bandValue (Band::Q);
+
+    if (e.mods.isPopupMenu())
+    {
+        if (parent.allowContextMenu)
+        {
+            down = false;
+            over = false;
+            menuActive = true;
+            parent.repaint();
+
+            juce::WeakReference<FilterDragComponent> safeThis (this);
+
+            parent.showPopupMenu (index, [safeThis]
+            {
+                if (auto* h = safeThis.get())
+                {
+                    h->menuActive = false;
+                    h->over = h->isMouseOver (true);
+                    h->parent.repaint();
+                }
+            });
+
+            return;
+        }
+
+        if (parent.hasBandParameter (index, Band::Enabled))
+            parent.setBandParameter (Band::Enabled, index, 1.0f - (float) bandValue (Band::Enabled));
+    }
+    else
+    {
+        down = true;
+        parent.setSelectedIndex (index, juce::sendNotificationSync);
+        dragger.startDraggingComponent (this, e);
+        parent.setBandParameter (Band::Enabled, index, 1.0f);
+    }
+
+    parent.repaint();
+    parent.updateBandEnablement();
+}
+
+void FilterDragOverlay::FilterDragComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! hasProcessor() || parent.statistics == nullptr)
+        return;
+
+    auto& stats = *parent.statistics;
+    juce::ignoreUnused (stats.getDragParameter (Band::DragX));
+
+    const auto shift = e.mods.isShiftDown();
+    const auto mode = stats.getDragParameter (shift ? Band::ShiftDrag : Band::DragY);
+
+    if (mode == Band::Q)
+    {
+        const auto height = juce::jmax (1, parent.getHeight());
+        auto delta = (double) e.getDistanceFromDragStartY() / (double) height;
+
+        if (bandValue (Band::Gain) < 0.0 || ! parent.hasBandParameter (index, Band::Gain))
+            delta = -delta;
+
+        const auto start = juce::jlimit (0.0, 1.0, qRange.convertTo0to1 (juce::jlimit (0.3, 9.0, (double) cachedQ)));
+        const auto newQ = qRange.convertFrom0to1 (juce::jlimit (0.0, 1.0, start + delta));
+        parent.setBandParameter (Band::Q, index, (float) newQ);
+    }
+    else
+    {
+        cachedQ = (float) bandValue (Band::Q);
+    }
+
+    if (! shift)
+    {
+        down = true;
+        over = true;
+
+        if (! dragging)
+        {
+            if (! parent.allowFilterResizing)
+                parent.setBandParameter (Band::Enabled, index, 1.0f);
+
+            dragging = true;
+        }
+
+        dragger.dragComponent (this, e, constrainer);
+
+        const auto centre = getBounds().toFloat().getCentre() - juce::Point<float> ((float) margin, (float) margin);
+        const auto freq = juce::jlimit (20.0f, 20000.0f, parent.graph.xToFrequency (centre.x));
+        parent.setBandParameter (Band::Freq, index, freq);
+
+        if (mode == Band::Gain)
+            parent.setBandParameter (Band::Gain, index, FilterGraph::yToGain (centre.y, (float) parent.graph.getHeight(),
+                                                                              (float) parent.gainRange));
+    }
+
+    parent.repaint();
+}
+
+void FilterDragOverlay::FilterDragComponent::mouseUp (const juce::MouseEvent&)
+{
+    down = false;
+    dragging = false;
+    parent.setSelectedIndex (-1, juce::sendNotificationSync);
+}
+
+void FilterDragOverlay::FilterDragComponent::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (! hasProcessor() || parent.statistics == nullptr)
+        return;
+
+    if (parent.resetOnDoubleClick)
+    {
+        parent.setBandParameter (Band::Gain, index, 0.0f);
+        parent.setBandParameter (Band::Enabled, index, 0.0f);
+    }
+    else if (parent.allowFilterResizing)
+    {
+        return;
+    }
+    else if (parent.statistics->getDragParameter (Band::DoubleClick) == Band::Enabled)
+    {
+        parent.setBandParameter (Band::Enabled, index, 1.0f - (float) bandValue (Band::Enabled));
+    }
+    else
+    {
+        return;
+    }
+
+    parent.updateBandEnablement();
+}
+
+void FilterDragOverlay::FilterDragComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! hasProcessor())
+        return;
+
+    if (! parent.embedded && ! e.mods.isCtrlDown())
+    {
+        if (auto* p = getParentComponent())
+            p->mouseWheelMove (e.getEventRelativeTo (p), wheel);
+
+        return;
+    }
+
+    const auto q = parent.hasBandParameter (index, Band::Q) ? bandValue (Band::Q) : 1.0;
+    auto delta = (double) wheel.deltaY * 4.0;
+
+    if (bandValue (Band::Gain) > 0.0)
+        delta = -delta;
+
+    const auto factor = juce::jlimit (0.7, 1.3, 1.0 + delta);
+    parent.setBandParameter (Band::Q, index, (float) juce::jlimit (0.1, 8.0, q * factor));
+}
+
+//==============================================================================
+FilterDragOverlay::FilterResizeAction::FilterResizeAction (ProcessorFilterStatistics::Ptr stats, int bandIndex,
+                                                           bool isAddition, double f, double g)
+    : statistics (std::move (stats)),
+      index (bandIndex),
+      isAdd (isAddition),
+      frequency (f),
+      gain (g)
+{
+}
+
+bool FilterDragOverlay::FilterResizeAction::perform()
+{
+    auto* p = statistics != nullptr ? statistics->getProcessor() : nullptr;
+
+    if (p == nullptr)
+        return false;
+
+    auto attribute = [&] (int bandParameter, double fallback)
+    {
+        const auto i = statistics->getParameterIndex (index, bandParameter);
+        return i == -1 ? fallback : (double) p->getAttribute (i);
+    };
+
+    if (isAdd)
+    {
+        index = statistics->getNumFilterBands();
+        statistics->addFilterBand (index, frequency, gain);
+    }
+    else if (juce::isPositiveAndBelow (index, statistics->getNumFilterBands()))
+    {
+        gain = decibelsToGainFactor (attribute (Band::Gain, 0.0));
+        frequency = attribute (Band::Freq, 0.0);
+        q = attribute (Band::Q, 1.0);
+        type = (int) attribute (Band::Type, 0.0);
+        enabled = attribute (Band::Enabled, 1.0) > 0.5;
+        statistics->removeFilterBand (index);
+    }
+
+    return true;
+}
+
+bool FilterDragOverlay::FilterResizeAction::undo()
+{
+    auto* p = statistics != nullptr ? statistics->getProcessor() : nullptr;
+
+    if (p == nullptr)
+        return false;
+
+    if (isAdd)
+    {
+        statistics->removeFilterBand (index);
+        return true;
+    }
+
+    index = statistics->getNumFilterBands();
+    statistics->addFilterBand (index, frequency, gain);
+
+    if (juce::isPositiveAndBelow (index, statistics->getNumFilterBands()))
+    {
+        auto set = [&] (int bandParameter, double value)
+        {
+            const auto i = statistics->getParameterIndex (index, bandParameter);
+
+            if (i != -1)
+                p->setAttribute (i, (float) value, dispatch::DispatchType::async);
+        };
+
+        set (Band::Type, (double) type);
+        set (Band::Q, q);
+        set (Band::Enabled, enabled ? 1.0 : 0.0);
+    }
+
+    return true;
+}
+
+//==============================================================================
+juce::Path FilterDragOverlay::Factory::createPath (const juce::String& name)
+{
+    const auto id = MarkdownLink::getSanitizedFilename (name);
+    juce::Path p;
+
+    // Response shapes in a 0..10 box: the curve's line, closed along the bottom.
+    auto shape = [&p] (std::initializer_list<juce::Point<float>> points)
+    {
+        auto it = points.begin();
+        p.startNewSubPath (*it);
+
+        for (++it; it != points.end(); ++it)
+            p.lineTo (*it);
+
+        p.lineTo (10.0f, 10.0f);
+        p.lineTo (0.0f, 10.0f);
+        p.closeSubPath();
+    };
+
+    if (id == "low-pass")
+        shape ({ { 0.0f, 4.0f }, { 5.0f, 4.0f }, { 6.5f, 3.0f }, { 10.0f, 10.0f } });
+    else if (id == "high-pass")
+        shape ({ { 0.0f, 10.0f }, { 3.5f, 3.0f }, { 5.0f, 4.0f }, { 10.0f, 4.0f } });
+    else if (id == "low-shelf")
+        shape ({ { 0.0f, 2.0f }, { 3.5f, 2.0f }, { 6.5f, 6.0f }, { 10.0f, 6.0f } });
+    else if (id == "high-shelf")
+        shape ({ { 0.0f, 6.0f }, { 3.5f, 6.0f }, { 6.5f, 2.0f }, { 10.0f, 2.0f } });
+    else if (id == "peak")
+        shape ({ { 0.0f, 7.0f }, { 3.5f, 6.5f }, { 5.0f, 1.0f }, { 6.5f, 6.5f }, { 10.0f, 7.0f } });
+
+    return p;
 }
 
 //==============================================================================

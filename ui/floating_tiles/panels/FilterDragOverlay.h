@@ -4,21 +4,26 @@
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/foundation/ui/FFTDisplayBase.h"
 #include "engine/modules/filters/ProcessorFilterStatistics.h"
+#include "engine/foundation/ui/PathFactory.h"
 #include "ui/data_editors/FilterGraph.h"
+#include "ui/data_editors/PopupLookAndFeel.h"
 #include "ui/floating_tiles/PanelWithProcessorConnection.h"
 
 namespace orvo
 {
 
-/** The response of a module that keeps filter statistics, with a mark for each band and an
-    optional spectrum of the module's signal behind it. It reaches the bands through the
-    statistics' map of (band, value type) to attribute index, and follows every change of the
-    module. The gestures that drag bands belong to the band handles, which this overlay does
-    not have: its marks are drawn through the look-and-feel's drag-handle method.
+/** The response of a module that keeps filter statistics, with a draggable handle for each
+    band and an optional spectrum of the module's signal behind it. It reaches the bands through
+    the statistics' map of (band, value type) to attribute index, and follows every change of the
+    module. Clicks on the background add bands, the context menus delete them, switch them and
+    choose their type; with an undo manager additions, removals and value changes can be undone.
+    The handles paint nothing themselves: the overlay draws them through the look-and-feel.
 */
 class FilterDragOverlay  : public juce::Component,
+                           public juce::SettableTooltipClient,
                            public SafeChangeListener,
-                           private Processor::OtherListener
+                           private Processor::OtherListener,
+                           private juce::Timer
 {
 public:
     enum ColourIds
@@ -55,6 +60,27 @@ public:
         void refresh() override                                 { repaint(); }
     };
 
+    /** Told when a band is removed through the overlay and when a handle is selected. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void filterBandRemoved (int index)                  { juce::ignoreUnused (index); }
+        virtual void filterBandSelected (int index)                 { juce::ignoreUnused (index); }
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    /** The handle of one band: drags write frequency and gain (or Q), clicks enable the band. */
+    class FilterDragComponent;
+
+    /** One band added or removed; undoing a removal re-creates the band as the last one. */
+    class FilterResizeAction;
+
+    /** The type icons of the band menu. */
+    class Factory;
+
     class Panel;
 
     /** The pixels between the overlay's edge and the graph. */
@@ -75,11 +101,52 @@ public:
     /** Sets the module's attribute of the band's value type; nothing when it has none. */
     void setBandValue (int band, int valueType, double value, dispatch::DispatchType n);
 
+    /** A gesture's write: through the undo manager when there is one, else asynchronously. */
+    void setBandParameter (int valueType, int bandIndex, float value);
+
+    /** Removes the band through the statistics and tells the listeners. */
+    void removeFilterBand (int index);
+
+    /** Stores the index; for a band (not -1) marks its handle selected and tells the listeners
+        and the statistics' "BandSelected" event.
+    */
+    void setSelectedIndex (int index, juce::NotificationType n);
+
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+
+    /** Makes the handles again when the band count changed, else refreshes the graph's bands. */
+    void rebuildHandles();
+
+    /** Passes the bands' coefficients to the graph; rebuilds when the count changed. */
+    void updateCoefficients();
+
+    /** Centres each handle that is not being moved on its band's point. */
+    void updateHandlePositions();
+
+    /** Copies each band's switch into the graph. */
+    void updateBandEnablement();
+
+    float getGainForY (int y) const;
+
+    int getNumHandles() const noexcept                          { return handles.size(); }
+    FilterDragComponent* getHandle (int index) const            { return handles[index]; }
+
+    /** The band menu for an index, or the background menu for -1. */
+    virtual void fillPopupMenu (juce::PopupMenu& m, int handleIndex);
+    virtual void popupMenuAction (int result, int handleIndex);
+
+    /** Shows the menu of the index at the overlay; the result goes to popupMenuAction. */
+    void showPopupMenu (int handleIndex, std::function<void()> afterwards = {});
+
     /** Switches the spectrum's display buffer on or off and reports "FFTEnabled". */
     void toggleSpectrumAnalyser();
 
     /** Rebuilds the graph's bands from the module's and repaints. */
     void updateFilters();
+
+    void setAllowFilterResizing (bool shouldAllow)              { allowFilterResizing = shouldAllow; }
+    void setUndoManager (juce::UndoManager* um)                 { undoManager = um; }
 
     /** Shows the spectrum unless the mode is 2. */
     void setSpectrumAnalyserMode (int newMode);
@@ -108,10 +175,18 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void changeListenerCallback (SafeChangeBroadcaster*) override   { updateFilters(); }
 
 private:
-    void otherChange (Processor*) override                       { updateFilters(); }
+    friend class FilterDragComponent;
+
+    void otherChange (Processor*) override                       { rebuildHandles(); }
+    void timerCallback() override;
+    void addHandle (int index);
     LookAndFeelMethods& getMethods();
 
     juce::WeakReference<Processor> processor;
@@ -120,8 +195,88 @@ private:
     FFTDisplay spectrum;
     FilterGraph graph;
     LookAndFeelMethods defaultMethods;
+    juce::Font font;
+    PopupLookAndFeel popupLaf;
+    int numFilterBands = 0;
+    juce::Array<juce::WeakReference<Listener>> listeners;
+    juce::ComponentBoundsConstrainer constrainer;
+    juce::OwnedArray<FilterDragComponent> handles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterDragOverlay)
+};
+
+//==============================================================================
+class FilterDragOverlay::FilterDragComponent  : public juce::Component
+{
+public:
+    FilterDragComponent (FilterDragOverlay& overlay, int bandIndex);
+
+    void setIndex (int newIndex)                                { index = newIndex; }
+    int getIndex() const noexcept                               { return index; }
+    void setConstrainer (juce::ComponentBoundsConstrainer* c)   { constrainer = c; }
+
+    /** Stores the flag, refreshes over and down from the mouse and repaints. */
+    void setSelected (bool shouldBeSelected);
+
+    bool isSelected() const noexcept                            { return selected; }
+    bool isDown() const noexcept                                { return down; }
+    bool isOver() const noexcept                                { return over; }
+    bool isDragging() const noexcept                            { return dragging; }
+    bool isMenuActive() const noexcept                          { return menuActive; }
+
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics&) override                       {}
+
+private:
+    bool hasProcessor() const                                   { return parent.processor.get() != nullptr; }
+    double bandValue (int type) const                           { return parent.getBandValue (index, type); }
+
+    bool down = false, over = false, dragging = false;
+    int index;
+    bool selected = false, menuActive = false;
+    float cachedQ = 1.0f;
+    juce::ComponentBoundsConstrainer* constrainer = nullptr;
+    juce::ComponentDragger dragger;
+    FilterDragOverlay& parent;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FilterDragComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterDragComponent)
+};
+
+//==============================================================================
+class FilterDragOverlay::FilterResizeAction  : public juce::UndoableAction
+{
+public:
+    FilterResizeAction (ProcessorFilterStatistics::Ptr stats, int bandIndex, bool isAddition,
+                        double frequency = 0.0, double gain = 1.0);
+
+    bool perform() override;
+    bool undo() override;
+
+private:
+    ProcessorFilterStatistics::Ptr statistics;
+    int index;
+    bool isAdd;
+    double frequency, gain;
+    int type = 0;
+    double q = 1.0;
+    bool enabled = true;
+};
+
+//==============================================================================
+class FilterDragOverlay::Factory  : public PathFactory
+{
+public:
+    /** A response-shape icon for "low-pass", "high-pass", "low-shelf", "high-shelf" and "peak"
+        (names as the type list gives them, e.g. "Low Pass"); empty for any other.
+    */
+    juce::Path createPath (const juce::String& name) override;
 };
 
 //==============================================================================

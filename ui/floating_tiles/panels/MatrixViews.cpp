@@ -2,6 +2,7 @@
 
 #include "engine/foundation/notification/ComponentHelpers.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/processors/matrix/ModulationDrag.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
@@ -200,12 +201,28 @@ void MatrixContent::Controller::ModulationDragger::paint (juce::Graphics& g)
     r.renderText (g, area.reduced (2.0f, 0.0f), getName(), sheet);
 }
 
-MatrixContent::Controller::Controller (LambdaBroadcaster<int>& currentSource, const juce::StringArray& sourceNames)
+void MatrixContent::Controller::ModulationDragger::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging || sourceIndex < 0 || ! e.mouseWasDraggedSinceMouseDown())
+        return;
+
+    dragging = true;
+    MatrixIds::Helpers::startModulationDrag (this, sourceIndex);
+}
+
+void MatrixContent::Controller::ModulationDragger::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+    MatrixIds::Helpers::endModulationDrag (this, controller.get());
+}
+
+MatrixContent::Controller::Controller (LambdaBroadcaster<int>& currentSource, const juce::StringArray& sourceNames,
+                                       MainController* mc)
     : simple_css::FlexboxComponent (simple_css::Selector (".matrix-controller")),
       broadcaster (currentSource)
 {
-    for (const auto& name : sourceNames)
-        addFlexItem (*draggers.add (new ModulationDragger (name)));
+    for (int i = 0; i < sourceNames.size(); ++i)
+        addFlexItem (*draggers.add (new ModulationDragger (sourceNames[i], i, mc)));
 
     broadcaster.addListener (*this, [] (Controller& c, int currentIndex)
     {

@@ -214,20 +214,41 @@ public:
                                    public juce::SettableTooltipClient
         {
         public:
-            explicit ModulationDragger (const juce::String& sourceName)  : juce::Component (sourceName) {}
+            explicit ModulationDragger (const juce::String& sourceName, int sourceIndexToDrag = -1,
+                                        MainController* mc = nullptr)
+                : juce::Component (sourceName),
+                  sourceIndex (sourceIndexToDrag),
+                  controller (mc)
+            {}
 
             /** In the style of the nearest CSS root, ":checked" while active; nothing without
                 a root or a sheet.
             */
             void paint (juce::Graphics& g) override;
 
+            /** The first drag step starts dragging the source to the sliders of the enclosing
+                drag container, which shows them marked.
+            */
+            void mouseDrag (const juce::MouseEvent& e) override;
+
+            /** Clears the sliders' marks and the matrix's current drag. */
+            void mouseUp (const juce::MouseEvent& e) override;
+
+            int getSourceIndex() const noexcept                 { return sourceIndex; }
+
             juce::String getTextForAutoSize() override          { return getName(); }
 
             bool active = false;
+
+        private:
+            const int sourceIndex;
+            juce::WeakReference<MainController> controller;
+            bool dragging = false;
         };
 
         /** One dragger per source; the broadcaster's value is the index of the current source. */
-        Controller (LambdaBroadcaster<int>& currentSource, const juce::StringArray& sourceNames);
+        Controller (LambdaBroadcaster<int>& currentSource, const juce::StringArray& sourceNames,
+                    MainController* mc = nullptr);
         ~Controller() override;
 
         int getNumDraggers() const noexcept                     { return draggers.size(); }

@@ -32,8 +32,9 @@ void ModulationMatrixPanel::resized()
 }
 
 //==============================================================================
-ModulationMatrixControlPanel::FloatingTileParent::FloatingTileParent (LambdaBroadcaster<int>& source, const juce::StringArray& names)
-    : controller (source, names)
+ModulationMatrixControlPanel::FloatingTileParent::FloatingTileParent (LambdaBroadcaster<int>& source, const juce::StringArray& names,
+                                                                      MainController* mc)
+    : controller (source, names, mc)
 {
     addAndMakeVisible (controller);
 }
@@ -60,7 +61,7 @@ ModulationMatrixControlPanel::~ModulationMatrixControlPanel()
 
 juce::Component* ModulationMatrixControlPanel::createMatrixComponent (const juce::String&)
 {
-    return new FloatingTileParent (currentSource, sourceNames);
+    return new FloatingTileParent (currentSource, sourceNames, getMainController());
 }
 
 void ModulationMatrixControlPanel::resized()

@@ -51,7 +51,8 @@ public:
                                 public MatrixContent::Parent
     {
     public:
-        FloatingTileParent (LambdaBroadcaster<int>& currentSource, const juce::StringArray& sourceNames);
+        FloatingTileParent (LambdaBroadcaster<int>& currentSource, const juce::StringArray& sourceNames,
+                            MainController* mc = nullptr);
         ~FloatingTileParent() override;
 
         void resized() override;

@@ -18,8 +18,8 @@ WaveformDisplay::WaveformDisplay (Processor* p, int displayIndex)
     if (auto* b = dynamic_cast<WaveformComponent::Broadcaster*> (p))
     {
         broadcaster = b;
+        b->addWaveformListener (this);
         fetchValues();
-        startTimer (pollInterval);
     }
 
     setBufferedToImage (true);
@@ -27,7 +27,8 @@ WaveformDisplay::WaveformDisplay (Processor* p, int displayIndex)
 
 WaveformDisplay::~WaveformDisplay()
 {
-    stopTimer();
+    if (auto* b = broadcaster.get())
+        b->removeWaveformListener (this);
 }
 
 void WaveformDisplay::setBypassed (bool shouldBeBypassed)
@@ -65,11 +66,10 @@ void WaveformDisplay::fetchValues()
     rebuildPath();
 }
 
-void WaveformDisplay::timerCallback()
+void WaveformDisplay::setWaveformTableValues (const float* newValues, int newNumValues, float newNormalizeValue)
 {
-    if (auto* b = broadcaster.get())
-        if (b->getAndClearTableChangedFlag())
-            fetchValues();
+    setTableValues (newValues, newNumValues, newNormalizeValue);
+    rebuildPath();
 }
 
 void WaveformDisplay::refresh()
@@ -112,7 +112,8 @@ void WaveformDisplay::rebuildPath()
             const auto position = (double) i * (double) numValues / (double) w;
             const auto k = (int) position;
             const auto fraction = (float) (position - (double) k);
-            const auto value = (1.0f - fraction) * values[k % numValues] + fraction * values[(k + 1) % numValues];
+            const auto value = b->shouldInterpolate() ? (1.0f - fraction) * values[k % numValues] + fraction * values[(k + 1) % numValues]
+                                                      : values[k % numValues];
             const auto y = centre - b->getScaledValue (value) * normalizeValue * (h - 2.0f) * 0.5f;
 
             // A value that is no number, or one far past full scale, is drawn at the edge of

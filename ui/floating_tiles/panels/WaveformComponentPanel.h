@@ -11,18 +11,15 @@ namespace orvo
 {
 
 /** One waveform of an oscillating module, drawn as a line through the middle of the
-    component: it fetches the values of its display index whenever the module raises its
-    changed flag (polled every 30 ms) and draws through the ring-buffer display methods with
-    colours 12 (background), 13 (fill) and 14 (line).
+    component: it registers with the module, which pushes the values of its display index
+    after each change, and draws through the ring-buffer display methods with colours 12
+    (background), 13 (fill) and 14 (line).
 */
 class WaveformDisplay  : public juce::Component,
                          public RingBufferComponentBase,
-                         private juce::Timer
+                         public WaveformComponent::Broadcaster::Display
 {
 public:
-    /** The polling interval of the module's changed flag, in milliseconds. */
-    static constexpr int pollInterval = 30;
-
     /** Shows display `index` of the processor when it is a waveform broadcaster; else nothing. */
     WaveformDisplay (Processor* p, int index);
     ~WaveformDisplay() override;
@@ -35,6 +32,9 @@ public:
 
     const juce::Path& getPath() const noexcept                 { return path; }
 
+    int getWaveformDisplayIndex() const override                { return index; }
+    void setWaveformTableValues (const float* newValues, int newNumValues, float newNormalizeValue) override;
+
     void refresh() override;
     juce::Colour getColourForAnalyserBase (int colourId) override { return findColour (colourId); }
 
@@ -42,7 +42,6 @@ public:
     void resized() override                                     { rebuildPath(); }
 
 private:
-    void timerCallback() override;
     void fetchValues();
     void rebuildPath();
 

@@ -2,6 +2,8 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
 
+#include "tests/support/MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -255,6 +257,93 @@ TEST (BroadcasterPropertyObjectConcurrency, DisplayReadsWhileTheAudioThreadWrite
     audio.join();
 
     EXPECT_EQ (wrongReads, 0);
+}
+
+//==============================================================================
+/** Two waveforms whose values a test rewrites. */
+struct TwoWaveforms  : public WaveformComponent::Broadcaster
+{
+    int getNumWaveformDisplays() const override                 { return 2; }
+
+    void getWaveformTableValues (int displayIndex, float const** values, int& numValues, float& normalizeValue) override
+    {
+        *values = tables[displayIndex];
+        numValues = 4;
+        normalizeValue = displayIndex == 0 ? 1.0f : 0.5f;
+    }
+
+    float tables[2][4] = { { 0.0f, 0.1f, 0.2f, 0.3f }, { 1.0f, 1.0f, 1.0f, 1.0f } };
+};
+
+/** Counts the values pushed to it and keeps the last first value. */
+struct PushedValues  : public WaveformComponent::Broadcaster::Display
+{
+    explicit PushedValues (int i) : index (i) {}
+
+    int getWaveformDisplayIndex() const override                { return index; }
+
+    void setWaveformTableValues (const float* values, int numValues, float normalizeValue) override
+    {
+        ++pushes;
+        first = numValues > 0 ? values[0] : -1.0f;
+        normalize = normalizeValue;
+    }
+
+    int index, pushes = 0;
+    float first = -1.0f, normalize = 0.0f;
+};
+
+TEST (WaveformBroadcaster, AChangeReachesEveryDisplayOfItsWaveformOnTheNextTickOnce)
+{
+    TwoWaveforms b;
+    PushedValues a (0), alsoA (0), other (1), beyond (5);
+
+    for (auto* d : { &a, &alsoA, &other, &beyond, &a })
+        b.addWaveformListener (d);
+
+    EXPECT_EQ (b.getNumRegisteredDisplays(), 4) << "each display once";
+    EXPECT_TRUE (b.isUpdaterRunning());
+
+    // Several changes between two ticks are one push.
+    b.tables[0][0] = 0.7f;
+    b.triggerWaveformUpdate();
+    b.triggerWaveformUpdate();
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return a.pushes > 0 && alsoA.pushes > 0; }));
+    testing::runMessageLoopFor (3 * WaveformComponent::Broadcaster::updateInterval);
+
+    EXPECT_EQ (a.pushes, 1);
+    EXPECT_EQ (alsoA.pushes, 1) << "a second display of the same waveform is not left out";
+    EXPECT_EQ (a.first, 0.7f);
+    EXPECT_EQ (other.pushes, 1);
+    EXPECT_EQ (other.normalize, 0.5f);
+    EXPECT_EQ (beyond.pushes, 0) << "an index past the module's displays keeps its values";
+
+    // Nothing changed: nothing is pushed.
+    testing::runMessageLoopFor (3 * WaveformComponent::Broadcaster::updateInterval);
+    EXPECT_EQ (a.pushes, 1);
+
+    for (auto* d : { &a, &alsoA, &other, &beyond })
+        b.removeWaveformListener (d);
+
+    EXPECT_FALSE (b.isUpdaterRunning()) << "the updater stops with the last display";
+}
+
+TEST (WaveformBroadcaster, ASuspendedUpdaterPushesNothingUntilItResumes)
+{
+    TwoWaveforms b;
+    PushedValues a (0);
+    b.addWaveformListener (&a);
+
+    b.onSuspendStateChanged (true);
+    EXPECT_FALSE (b.isUpdaterRunning());
+    b.triggerWaveformUpdate();
+    testing::runMessageLoopFor (4 * WaveformComponent::Broadcaster::updateInterval);
+    EXPECT_EQ (a.pushes, 0);
+
+    b.onSuspendStateChanged (false);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return a.pushes == 1; }));
+    b.removeWaveformListener (&a);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/modules/sampler/XYZSFZProvider.h"
+#include "engine/modules/sampler/XYZSFZProviderEditor.h"
+#include "engine/modules/sampler/XYZSampleMapProviderEditor.h"
+#include "tests/support/MessageLoop.h"
+#include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/files/FrontendHandler.h"
@@ -185,6 +189,163 @@ TEST_F (XYZProviderFixture, ASlotGivenAnSfzFileLoadsItsRegionsFromTheFilesFolder
     ASSERT_TRUE (broken.replaceWithText ("<region> sample=missing.wav\n"));
     EXPECT_FALSE (getSlot().fromBase64String ("{XYZ::SFZ}" + broken.getFullPathName())) << "a sample that does not load";
     EXPECT_TRUE (getSlot().getXYZItems().isEmpty());
+}
+
+namespace
+{
+    /** The editor the slot's provider makes, showing the slot. */
+    template <class EditorType>
+    std::unique_ptr<EditorType> editorOf (MultiChannelAudioBuffer& slot)
+    {
+        auto* provider = slot.getXYZProvider();
+
+        if (provider == nullptr)
+            return {};
+
+        std::unique_ptr<ComplexDataUIBase::EditorBase> e (provider->createEditor (&slot));
+        e->setComplexDataUIBase (&slot);
+        return std::unique_ptr<EditorType> (dynamic_cast<EditorType*> (e.release()));
+    }
+
+    int numSubPathRectangles (const juce::Path& p)
+    {
+        int n = 0;
+
+        for (juce::Path::Iterator it (p); it.next();)
+            n += it.elementType == juce::Path::Iterator::startNewSubPath ? 1 : 0;
+
+        return n;
+    }
+}
+
+TEST_F (XYZProviderFixture, TheSfzEditorLoadsAFileAndItsDisplayDrawsEachRegionOverKeysAndVelocities)
+{
+    const auto folder = outsideFolder.getChildFile ("Instrument");
+    writeSample (folder.getChildFile ("a.wav"), 2000);
+    const auto sfz = folder.getChildFile ("Instrument.sfz");
+    ASSERT_TRUE (sfz.replaceWithText ("<region> sample=a.wav lokey=0 hikey=127 lovel=0 hivel=127\n"));
+    const auto other = folder.getChildFile ("Two.sfz");
+    ASSERT_TRUE (other.replaceWithText ("<region> sample=a.wav lokey=0 hikey=63\n<region> sample=a.wav lokey=64 hikey=127\n"));
+
+    ASSERT_TRUE (getSlot().fromBase64String ("{XYZ::SFZ}" + sfz.getFullPathName()));
+    auto editor = editorOf<XYZSFZProvider::Editor> (getSlot());
+    ASSERT_NE (editor, nullptr) << "the SFZ provider makes its own editor";
+
+    // 10 + 134 + 10 above the 28-pixel drop strip: a 128 x 128 drawing area.
+    editor->setSize (200, 182);
+    auto& display = editor->getDisplay();
+    EXPECT_EQ (editor->getDropTarget().getBounds(), juce::Rectangle<int> (0, 154, 200, 28));
+    EXPECT_EQ (display.getBounds(), juce::Rectangle<int> (0, 10, 200, 134));
+
+    // An item over all keys and velocities fills the area less a pixel on each side.
+    const auto area = display.getDrawingArea();
+    const auto item = display.getItemPath().getBounds();
+    EXPECT_NEAR (item.getX(), area.getX() + 1.0f, 0.01f);
+    EXPECT_NEAR (item.getWidth(), area.getWidth() - 2.0f, 0.01f);
+    EXPECT_NEAR (item.getY(), area.getY() + 1.0f, 0.01f);
+    EXPECT_NEAR (item.getHeight(), area.getHeight() - 2.0f, 0.01f);
+
+    editor->loadFile (other);
+    EXPECT_EQ (getSlot().toBase64String(), "{XYZ::SFZ}" + other.getFullPathName());
+    ASSERT_EQ (getSlot().getXYZItems().size(), 2);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return numSubPathRectangles (display.getItemPath()) == 2; }));
+
+    // A display 6 pixels wide has no width to draw in.
+    display.setSize (6, 100);
+    EXPECT_EQ (display.getDrawingArea().getWidth(), 0.0f);
+    EXPECT_EQ (display.getItemPath().getBounds().getWidth(), 0.0f);
+
+    // A double click empties the slot and the display.
+    display.mouseDoubleClick ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                &display, &display, {}, {}, {}, 2, false });
+    EXPECT_TRUE (getSlot().toBase64String().isEmpty());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return display.getItemPath().isEmpty(); }));
+}
+
+TEST_F (XYZProviderFixture, ADisplayBoundToAnotherKindOfDataShowsNoBuffer)
+{
+    SimpleSampleMapDisplay display;
+    display.setComplexDataUIBase (&getSlot());
+    EXPECT_EQ (display.getBuffer(), &getSlot());
+
+    SampleLookupTable::Ptr table (new SampleLookupTable());
+    display.setComplexDataUIBase (table.get());
+    EXPECT_EQ (display.getBuffer(), nullptr);
+}
+
+TEST_F (XYZProviderFixture, TheSfzDropTargetTakesExactlyOneSfzFile)
+{
+    XYZSFZProvider::Editor::DropTarget target;
+
+    struct Case { juce::StringArray files; bool interested; };
+    const Case cases[] = {
+        { { "/a/one.sfz" }, true },
+        { { "/a/ONE.SFZ" }, true },
+        { { "/a/one.sfz", "/a/two.sfz" }, false },
+        { { "/a/one.wav" }, false },
+        { {}, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (target.isInterestedInFileDrag (c.files), c.interested) << c.files.joinIntoString (",");
+
+    target.fileDragEnter ({ "/a/one.sfz" }, 0, 0);
+    EXPECT_TRUE (target.isHovered());
+    target.fileDragExit ({ "/a/one.sfz" });
+    EXPECT_FALSE (target.isHovered());
+}
+
+TEST_F (XYZProviderFixture, TheSampleMapEditorListsTheLoadedMapsAndFollowsALoadMadeElsewhere)
+{
+    const auto sampleFolder = FrontendHandler::getSampleLocation();
+    writeSample (sampleFolder.getChildFile ("low.wav"));
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Map", nullptr);
+    map.appendChild (makeSample (40, 59, 48, "{PROJECT_FOLDER}low.wav"), nullptr);
+    writeMapIntoAnExpansion (map);
+    map.setProperty ("ID", "Other", nullptr);
+    const auto otherFile = outsideFolder.getChildFile ("Expansions/Bank/SampleMaps/Other.xml");
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, otherFile).wasOk());
+
+    ASSERT_TRUE (getSlot().fromBase64String ("{XYZ::SampleMap}{EXP::Bank}Map.xml"));
+    mc.getExpansionHandler().setCurrentExpansion ("Bank", juce::sendNotificationSync);
+
+    // A sampler that plays the map keeps it loaded in the expansion's pool.
+    auto* bank = mc.getExpansionHandler().getCurrentExpansion();
+    ASSERT_NE (bank, nullptr);
+    auto kept = bank->getPoolCollection().getSampleMapPool().loadFromReference (
+        PooledFileReference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps), SampleMapPool::LoadAndCacheStrong);
+    ASSERT_NE (kept.getData(), nullptr);
+    auto keptOther = bank->getPoolCollection().getSampleMapPool().loadFromReference (
+        PooledFileReference (&mc, "{EXP::Bank}Other.xml", FileHandlerBase::SampleMaps), SampleMapPool::LoadAndCacheStrong);
+    ASSERT_NE (keptOther.getData(), nullptr);
+
+    auto editor = editorOf<XYZSampleMapProvider::Editor> (getSlot());
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (200, 182);
+
+    auto& box = editor->getMapSelector();
+    ASSERT_EQ (box.getNumItems(), 2);
+    EXPECT_EQ (box.getItemText (0), "{EXP::Bank}Map.xml");
+    EXPECT_EQ (box.getItemText (1), "{EXP::Bank}Other.xml");
+    EXPECT_EQ (box.getItemId (1), 2);
+    EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), juce::Colour (0xffaaaaaa));
+    EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (5, 154, 190, 28));
+
+    // The box shows the loaded map once the message thread has run.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return box.getText() == "{EXP::Bank}Map.xml"; }));
+
+    // Loading elsewhere updates the text without loading a second time.
+    getSlot().fromBase64String ({});
+    box.setText ("", juce::dontSendNotification);
+    ASSERT_TRUE (getSlot().fromBase64String ("{XYZ::SampleMap}{EXP::Bank}Map.xml"));
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return box.getText() == "{EXP::Bank}Map.xml"; }));
+    EXPECT_EQ (getSlot().toBase64String(), "{XYZ::SampleMap}{EXP::Bank}Map.xml");
+
+    // Choosing in the box loads the map with the provider's wildcard.
+    box.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (getSlot().toBase64String(), "{XYZ::SampleMap}{EXP::Bank}Other.xml");
 }
 
 TEST_F (XYZProviderFixture, TheSfzLoaderReadsNoFileOutsideTheSfzFilesFolder)

@@ -4,6 +4,7 @@
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/processors/base/SliderPackProcessor.h"
 #include "tests/engine/processors/support/ProcessorTestModules.h"
 
 #include <gtest/gtest.h>
@@ -271,4 +272,18 @@ TEST_F (ProcessorExternalDataTest, OwnConverterAppliesWhenNoOtherModuleRegistere
     ProcessorTableTestModule tableOwner (&mc, "tables", 1);
     tableOwner.addValueConverter ([] (float) { return juce::String ("own"); }, &tableOwner);
     EXPECT_EQ (tableOwner.getTable (0)->getYValueText (0.1f), "own");
+}
+
+TEST_F (ProcessorExternalDataTest, ASliderPackProcessorHoldsItsSliderPacksOnly)
+{
+    SliderPackProcessor packs (&mc, 3);
+    EXPECT_EQ (packs.getNumDataObjects (DataType::SliderPack), 3);
+    EXPECT_EQ (packs.getNumDataObjects (DataType::Table), 0);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE (packs.getSliderPack (i), nullptr) << i;
+
+    EXPECT_EQ (packs.getSliderPack (3), nullptr);
+    EXPECT_EQ (packs.getTable (0), nullptr);
+    EXPECT_EQ (packs.getSliderPack (0)->getUndoManager (true), mc.getControlUndoManager());
 }

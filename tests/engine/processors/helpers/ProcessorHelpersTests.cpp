@@ -81,6 +81,35 @@ TEST_F (HelpersTest, ListsTheIdsOfProcessorsHoldingDataOfAKind)
     EXPECT_TRUE (ProcessorHelpers::getIdsWithDataKind (root.get(), 9).isEmpty());
 }
 
+TEST_F (HelpersTest, ATableEditorIsConnectedToTheHoldersTableAtTheIndexOnly)
+{
+    struct TableHolder  : public testing::ChainsTestMidiProcessor,
+                          public LookupTableProcessor
+    {
+        explicit TableHolder (MainController* mc)
+            : ChainsTestMidiProcessor (mc, "Tables"), LookupTableProcessor (mc, 2) {}
+    };
+
+    struct Editor  : public ComplexDataUIBase::EditorBase
+    {
+        void setComplexDataUIBase (ComplexDataUIBase* d) override     { shown = d; ++calls; }
+        ComplexDataUIBase* shown = nullptr;
+        int calls = 0;
+    };
+
+    auto* holder = new TableHolder (&mc);
+    root->getMidiChain().getHandler()->add (holder, nullptr);
+    auto* plain = addMidi (*root, "Plain");
+
+    Editor editor;
+    ProcessorHelpers::connectTableEditor (editor, holder, 1);
+    EXPECT_EQ (editor.shown, holder->getTable (1));
+
+    ProcessorHelpers::connectTableEditor (editor, plain, 0);
+    ProcessorHelpers::connectTableEditor (editor, nullptr, 0);
+    EXPECT_EQ (editor.calls, 1) << "a processor without data leaves the editor as it is";
+}
+
 TEST_F (HelpersTest, SpecialParameterNamesComeBeforeAttributes)
 {
     struct NamedModule  : public testing::ChainsTestModule

@@ -241,5 +241,79 @@ TEST (MPEKeyboardConcurrency, KeyboardsComeAndGoWhileTheInstrumentPlays)
     EXPECT_GT (numBlocks.load(), 0);
 }
 
+namespace
+{
+    juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
+    {
+        const juce::Point<float> pos ((float) x, (float) y);
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::leftButtonModifier,
+                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, pos, now, 1, false);
+    }
+}
+
+TEST (MPEKeyboardPlaying, APressPlaysTheKeyOnTheNextMemberChannelAndTheReleaseEndsIt)
+{
+    testing::TestInstrumentProcessor instrument;
+    MPEKeyboard keyboard (&instrument);
+    keyboard.setBounds (0, 0, 240, 100);
+    keyboard.setChannelRange (3, 4);
+    EXPECT_EQ (keyboard.getNextChannel(), 3);
+
+    auto& state = instrument.getKeyboardState();
+
+    // Key 2 above C2 (38), three quarters down the key.
+    keyboard.mouseDown (mouseAt (keyboard, 25, 75));
+    ASSERT_EQ (keyboard.getNumTouches(), 1);
+    EXPECT_EQ (keyboard.getTouch (0).noteNumber, 38);
+    EXPECT_EQ (keyboard.getTouch (0).channel, 3);
+    EXPECT_EQ (keyboard.getTouch (0).strike, 95);
+    EXPECT_TRUE (state.isNoteOn (3, 38));
+    EXPECT_EQ (keyboard.getNextChannel(), 4);
+
+    keyboard.mouseDrag (mouseAt (keyboard, 40, 60));
+    EXPECT_EQ (keyboard.getTouch (0).currentX, 40);
+
+    keyboard.mouseUp (mouseAt (keyboard, 40, 60));
+    EXPECT_EQ (keyboard.getNumTouches(), 0);
+    EXPECT_FALSE (state.isNoteOn (3, 38));
+
+    // The channel goes round the range, and a reset starts it again.
+    keyboard.mouseDown (mouseAt (keyboard, 5, 50));
+    keyboard.mouseUp (mouseAt (keyboard, 5, 50));
+    EXPECT_EQ (keyboard.getNextChannel(), 3);
+    keyboard.mouseDown (mouseAt (keyboard, 5, 50));
+    keyboard.mouseUp (mouseAt (keyboard, 5, 50));
+    EXPECT_EQ (keyboard.getNextChannel(), 4);
+    keyboard.resetNextChannel();
+    EXPECT_EQ (keyboard.getNextChannel(), 3);
+
+    // The echo of a played note from the instrument's MIDI adds no second touch.
+    keyboard.mouseDown (mouseAt (keyboard, 25, 50));
+    keyboard.addTouchFromMessage (juce::MidiMessage::noteOn (3, 38, (juce::uint8) 64));
+    EXPECT_EQ (keyboard.getNumTouches(), 1);
+    keyboard.mouseUp (mouseAt (keyboard, 25, 50));
+}
+
+TEST_F (MPEKeyboardTest, TheColourIdsPaintTheBackgroundTheKeysAndTheTouches)
+{
+    keyboard.setColour (MPEKeyboard::bgColour, juce::Colour (0xff102030));
+    keyboard.setColour (MPEKeyboard::whiteKeyColour, juce::Colour (0xffff0000));
+    keyboard.setColour (MPEKeyboard::blackKeyColour, juce::Colour (0xff00ff00));
+    keyboard.setColour (MPEKeyboard::touchColour, juce::Colour (0xff0000ff));
+    keyboard.addTouchFromMessage (juce::MidiMessage::noteOn (2, 36, (juce::uint8) 90));
+
+    juce::Image image (juce::Image::ARGB, 240, 100, true);
+    {
+        juce::Graphics g (image);
+        keyboard.paintEntireComponent (g, true);
+    }
+
+    EXPECT_EQ (image.getPixelAt (0, 90), juce::Colour (0xff102030)) << "between the keys";
+    EXPECT_EQ (image.getPixelAt (25, 90), juce::Colour (0xffff0000)) << "a white key";
+    EXPECT_EQ (image.getPixelAt (15, 20), juce::Colour (0xff00ff00)) << "a black key";
+    EXPECT_EQ (image.getPixelAt (5, 50), juce::Colour (0xff0000ff)) << "the touch at C2's centre";
+}
+
 } // namespace mpe_keyboard_tests
 } // namespace orvo

@@ -348,6 +348,37 @@ TEST_F (DisplayPanels, AWaveformKeepsItsValuesWhenTheModulesStorageIsReusedLater
     EXPECT_GT (display->getPath().getBounds().getHeight(), 20.0f);
 }
 
+TEST_F (DisplayPanels, TwoWaveformDisplaysOfOneModuleBothRedrawAfterItsChange)
+{
+    auto* first = load<WaveformComponent::Panel> (R"({"Type": "Waveform"})");
+    ASSERT_NE (first, nullptr);
+    first->setContentWithUndo (sine, -1);
+
+    FloatingTile secondTile { &processor, nullptr };
+    secondTile.setContent (objectWith (R"({"Type": "Waveform"})"));
+    auto* second = dynamic_cast<WaveformComponent::Panel*> (secondTile.getContent());
+    ASSERT_NE (second, nullptr);
+    second->setContentWithUndo (sine, -1);
+
+    auto* a = dynamic_cast<WaveformDisplay*> (first->getContent());
+    auto* b = dynamic_cast<WaveformDisplay*> (second->getContent());
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+    a->setBounds (0, 0, 100, 40);
+    b->setBounds (0, 0, 100, 40);
+
+    // Flat values in both, then the module's own waveform pushed by one change.
+    const float flat[4] = {};
+    a->setTableValues (flat, 4, 1.0f);
+    b->setTableValues (flat, 4, 1.0f);
+    a->setBounds (0, 0, 100, 41);
+    b->setBounds (0, 0, 100, 41);
+    ASSERT_LT (a->getPath().getBounds().getHeight(), 2.0f);
+
+    sine->triggerWaveformUpdate();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return a->getPath().getBounds().getHeight() > 20.0f
+                                                   && b->getPath().getBounds().getHeight() > 20.0f; }, 1000));
+}
+
 //==============================================================================
 namespace
 {
@@ -709,7 +740,7 @@ TEST_F (DraggableFilter, EachBandIsMarkedThroughTheLookAndFeelWithItsDragData)
     MarkRecorder recorder;
     overlay->setLookAndFeel (&recorder);
     overlay->setSize (400, 200);
-    overlay->selectedIndex = 1;
+    overlay->setSelectedIndex (1, juce::dontSendNotification);
     overlay->setBandValue (1, ProcessorFilterStatistics::Enabled, 0.0, dispatch::DispatchType::sync);
     paintToImage (*overlay);
     overlay->setLookAndFeel (nullptr);

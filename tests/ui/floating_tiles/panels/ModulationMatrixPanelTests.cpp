@@ -1,5 +1,7 @@
 #include "ui/floating_tiles/panels/ModulationMatrixPanel.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/controls/OvSlider.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 
 #include "engine/modules/ModuleTypes.h"
@@ -317,4 +319,54 @@ TEST_F (ModulationMatrixPanels, ADraggerOutsideAStyledRootDrawsNothing)
     EXPECT_FALSE (anyPainted (image, { 0, 0, 80, 24 }));
     EXPECT_EQ (dragger.getTextForAutoSize(), "LFO1");
 }
+TEST_F (ModulationMatrixPanels, DraggingASourceMarksTheSlidersAndReleasingItEndsTheMatrixDrag)
+{
+    struct Window  : public juce::Component,
+                     public juce::DragAndDropContainer {} window;
+
+    LambdaBroadcaster<int> currentSource;
+    MatrixContent::Controller controller (currentSource, { "LFO1", "LFO2" }, &processor);
+    OvSlider slider;
+    window.setSize (400, 200);
+    window.addAndMakeVisible (controller);
+    window.addAndMakeVisible (slider);
+    controller.setBounds (0, 0, 200, 30);
+    slider.setBounds (0, 50, 100, 40);
+
+    struct Log
+    {
+        juce::StringArray events;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Log)
+    } log;
+
+    container->dragBroadcaster.addListener (log, [] (Log& l, int source, juce::String target, GlobalModulatorContainer::DragAction a)
+    {
+        l.events.add (juce::String (source) + " '" + target + "' " + juce::String ((int) a));
+    }, false);
+
+    auto* dragger = controller.getDragger (1);
+    ASSERT_NE (dragger, nullptr);
+    EXPECT_EQ (dragger->getSourceIndex(), 1);
+
+    const auto now = juce::Time::getCurrentTime();
+    auto event = [&] (juce::Point<float> pos, bool dragged)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::leftButtonModifier,
+                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, dragger, dragger, now, { 5.0f, 5.0f }, now, 1, dragged);
+    };
+
+    dragger->mouseDrag (event ({ 5.0f, 5.0f }, false));
+    EXPECT_NE ((int) slider.getProperties()[MatrixIds::modulationDragState], 1) << "no drag before the mouse moves";
+
+    dragger->mouseDrag (event ({ 30.0f, 40.0f }, true));
+    EXPECT_EQ ((int) slider.getProperties()[MatrixIds::modulationDragState], 1);
+
+    dragger->mouseUp (event ({ 30.0f, 40.0f }, true));
+    EXPECT_EQ ((int) slider.getProperties()[MatrixIds::modulationDragState], 0);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return log.events.size() == 1; }));
+    EXPECT_EQ (log.events.joinIntoString (","), "-1 '' " + juce::String ((int) GlobalModulatorContainer::DragAction::DragEnd));
+
+    container->dragBroadcaster.removeListener (&log);
+}
+
 } // namespace orvo::testing

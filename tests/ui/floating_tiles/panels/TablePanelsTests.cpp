@@ -3,6 +3,7 @@
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/Parser.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
+#include "tests/support/MessageLoop.h"
 
 namespace orvo::testing
 {
@@ -132,6 +133,51 @@ TEST_F (TablePanelsTest, WithMacrosDisabledTheMacroTableIsEmptyAndSaysSo)
             foundRed = image.getPixelAt (x, y).getRed() > 0x40 && image.getPixelAt (x, y).getGreen() < 0x40;
 
     EXPECT_TRUE (foundRed);
+}
+
+TEST_F (TablePanelsTest, AControllerLearnedElsewhereJoinsTheMidiLearnTableAtTheHandlersNextChange)
+{
+    MidiLearnPanel panel (&tile);
+    panel.setSize (500, 200);
+    ASSERT_EQ (panel.getTable().getNumRows(), 0);
+
+    auto* handler = processor.getMacroManager().getMidiControlAutomationHandler();
+    ASSERT_NE (handler, nullptr);
+    handler->prepareMidiLearn (processor.getMainSynthChain(), 0, { 0.0, 1.0 }, {}, -1);
+    handler->completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 7 }, juce::sendNotificationAsync);
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return panel.getTable().getNumRows() == 1; }));
+    EXPECT_EQ (panel.getCellText (0, TableFloatingTileBase::IndexColumn), "7");
+    EXPECT_EQ (panel.getCellText (0, TableFloatingTileBase::ParameterColumn),
+               processor.getMainSynthChain()->getParameterIdAsString (0));
+}
+
+TEST_F (TablePanelsTest, InvertingAMacroConnectionFromTheTableFlipsOnlyThatConnection)
+{
+    auto* chain = processor.getMainSynthChain();
+    auto* macro = chain->getMacroControlData (0);
+    ASSERT_NE (macro, nullptr);
+
+    for (int attribute : { 0, 1 })
+        macro->connectParameter (chain, attribute, "P" + juce::String (attribute), {}, { 0.0, 1.0 }, false, false,
+                                 juce::dontSendNotification);
+
+    processor.getMacroManager().setMacrosEnabled (true);
+    FrontendMacroPanel panel (&tile);
+    panel.setSize (600, 200);
+    ASSERT_EQ (panel.getNumRows(), 2);
+
+    std::unique_ptr<juce::Component> cell (panel.refreshComponentForCell (1, TableFloatingTileBase::InvertedColumn, false, nullptr));
+    auto* b = dynamic_cast<TableFloatingTileBase::InvertedButton*> (cell.get());
+    ASSERT_NE (b, nullptr);
+    EXPECT_EQ (b->button->getButtonText(), "Normal");
+
+    b->button->triggerClick();
+    runMessageLoopFor (20);
+
+    EXPECT_EQ (b->button->getButtonText(), "Inverted");
+    EXPECT_TRUE (macro->getParameterData (1)->isInverted());
+    EXPECT_FALSE (macro->getParameterData (0)->isInverted());
 }
 
 } // namespace orvo::testing

@@ -426,3 +426,247 @@ TEST_F (WaterfallPanelConcurrency, WavetableDisplaysDrawWhileVoicesPlayAndTheLoa
 }
 
 } // namespace orvo::testing
+
+//==============================================================================
+namespace orvo::testing
+{
+namespace
+{
+/** Records each path call with the component's flags at the time. */
+struct PathRecorder  : public juce::LookAndFeel_V4,
+                       public WaterfallComponent::LookAndFeelMethods
+{
+    void drawWavetableBackground (juce::Graphics& g, WaterfallComponent& wc, bool isEmpty) override
+    {
+        ++backgrounds;
+        WaterfallComponent::LookAndFeelMethods::drawWavetableBackground (g, wc, isEmpty);
+    }
+
+    void drawWavetablePath (juce::Graphics&, WaterfallComponent& wc, const juce::Path&, int tableIndex,
+                            bool, int, int) override
+    {
+        calls.add ({ tableIndex, wc.isPrerendering(), wc.isHighlighted(), wc.isNeighbour() });
+    }
+
+    struct Call { int index; bool prerendering, highlighted, neighbour; };
+    juce::Array<Call> calls;
+    int backgrounds = 0;
+};
+
+/** The y of each point a path draws to (its three starting points left out). */
+juce::Array<float> lineYs (const juce::Path& p)
+{
+    juce::Array<float> ys;
+
+    for (juce::Path::Iterator it (p); it.next();)
+        if (it.elementType == juce::Path::Iterator::lineTo)
+            ys.add (it.y1);
+
+    return ys;
+}
+} // namespace
+
+TEST_F (WaterfallPanel, PathsBetweenTablesBlendTheTwoNeighbours)
+{
+    WaterfallComponent wc (&processor, synth->getWavetableSound (0));
+    wc.isometricFactor = 0.0f;
+    wc.setDisplacement ({ 0.0f, 0.0f });
+    wc.numDisplayTables = 16;
+    wc.setSize (266, 210);
+    ASSERT_EQ (wc.getNumPaths(), 16);
+
+    // Four tables under sixteen paths: path 4k shows table k, path 1 a quarter of the way to table 1.
+    const auto t0 = lineYs (wc.getPath (0)), t1 = lineYs (wc.getPath (4)), blend = lineYs (wc.getPath (1));
+    ASSERT_EQ (t0.size(), blend.size());
+
+    const auto peak = t0.size() / 4;
+    EXPECT_NE (t0[peak], t1[peak]);
+    EXPECT_NEAR (blend[peak], t0[peak] + 0.25f * (t1[peak] - t0[peak]), 0.05f);
+
+    // The step between points is the down-sampling factor.
+    wc.downsamplingFactor = 4.0f;
+    wc.rebuildPaths();
+    EXPECT_NEAR ((float) lineYs (wc.getPath (0)).size(), (float) t0.size() / 2.0f, 2.0f);
+}
+
+TEST_F (WaterfallPanel, TheStoredPropertiesRestoreClampedAndStoreInTheirOrder)
+{
+    tile.setContent (objectWith (R"({"Type": "WavetableWaterfall", "ProcessorId": "Wavetable", "DownsamplingFactor": 100,
+        "Displacement": [2, -3], "LineThickness": [4, 0.5], "NumDisplayTables": 8, "Margin": 7, "GainGamma": 2,
+        "IsometricFactor": 0.25, "AlphaData": { "NeighbourGlow": 0.5, "SmoothRange": [0.8, 0.2], "PeakGain": 3 }})"));
+    panel = dynamic_cast<WaterfallComponent::Panel*> (tile.getContent());
+    ASSERT_NE (panel, nullptr);
+    auto* wc = panel->getWaterfall();
+    ASSERT_NE (wc, nullptr);
+
+    EXPECT_FLOAT_EQ (wc->downsamplingFactor, 8.0f);
+    EXPECT_EQ (wc->getDisplacement(), juce::Point<float> (2.0f, -3.0f));
+    EXPECT_EQ (wc->lineThickness, juce::Point<float> (4.0f, 0.5f));
+    EXPECT_EQ (wc->numDisplayTables, 8);
+    EXPECT_FLOAT_EQ (wc->margin, 7.0f);
+    EXPECT_FLOAT_EQ (wc->gainGamma, 2.0f);
+    EXPECT_FLOAT_EQ (wc->isometricFactor, 0.25f);
+    EXPECT_FLOAT_EQ (wc->alphaData.neighbourGlow, 0.5f);
+    EXPECT_FLOAT_EQ (wc->alphaData.smoothMin, 0.2f);
+    EXPECT_FLOAT_EQ (wc->alphaData.smoothMax, 0.8f);
+    EXPECT_FLOAT_EQ (wc->alphaData.peakGain, 3.0f);
+    EXPECT_FLOAT_EQ (wc->alphaData.decay3D, 0.9f) << "keys left out keep their defaults";
+
+    const auto stored = panel->storeToObject();
+    const auto keys = keysOf (stored).joinIntoString (",");
+    EXPECT_TRUE (keys.endsWith ("Displacement,LineThickness,IsometricFactor,AlphaData,NumDisplayTables,DownsamplingFactor,GainGamma,Margin")) << keys;
+    EXPECT_EQ ((double) stored["DownsamplingFactor"], 8.0);
+    EXPECT_EQ (juce::JSON::toString (stored["Displacement"], true), "[2.0, -3.0]");
+    EXPECT_EQ ((double) stored["AlphaData"]["NeighbourGlow"], 0.5);
+
+    // The panel's defaults differ from the component's own.
+    panel->restoreFromObject (objectWith (R"({"Type": "WavetableWaterfall", "ProcessorId": "Wavetable"})"));
+    wc = panel->getWaterfall();
+    ASSERT_NE (wc, nullptr);
+    EXPECT_EQ (wc->numDisplayTables, 32);
+    EXPECT_EQ (wc->getDisplacement(), juce::Point<float> (0.5f, -1.0f));
+    EXPECT_FLOAT_EQ (wc->alphaData.peakGain, 1.0f);
+    EXPECT_FLOAT_EQ (wc->isometricFactor, 0.0f);
+}
+
+TEST_F (WaterfallPanel, TheAlphaDataReadsOnlyWhatItsKeysCanHold)
+{
+    struct Case { const char* json; float smoothMin, smoothMax; int numHighlights; bool prerender; };
+    const Case cases[] = {
+        { R"({"SmoothRange": [0.9, 0.1]})", 0.1f, 0.9f, 0, true },
+        { R"({"SmoothRange": [0.5]})", 0.0f, 1.0f, 0, true },
+        { R"({"SmoothRange": ["a", 1]})", 0.0f, 1.0f, 0, true },
+        { R"({"NumHighlights": 4, "PrerenderBackground": false})", 0.0f, 1.0f, 4, false },
+        { R"({"NumHighlights": 1e300})", 0.0f, 1.0f, 512, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        WaterfallComponent::AlphaData a;
+        a.fromJSON (juce::JSON::parse (c.json));
+        EXPECT_FLOAT_EQ (a.smoothMin, c.smoothMin) << c.json;
+        EXPECT_FLOAT_EQ (a.smoothMax, c.smoothMax) << c.json;
+        EXPECT_EQ (a.numHighlights, c.numHighlights) << c.json;
+        EXPECT_EQ (a.prerenderBackground, c.prerender) << c.json;
+    }
+
+    WaterfallComponent::AlphaData a;
+    a.highlightColour = juce::Colour (0x80ff0000);
+    WaterfallComponent::AlphaData b;
+    b.fromJSON (a.toJSON());
+    EXPECT_EQ (b.highlightColour, a.highlightColour);
+    EXPECT_TRUE (a.toJSON()["HighlightColour"].isInt64() || a.toJSON()["HighlightColour"].isInt());
+}
+
+TEST_F (WaterfallPanel, TheGlowFallsWithTheDistanceFromThePlayedTable)
+{
+    WaterfallComponent::AlphaData a;
+    EXPECT_EQ (a.getGlow (3, 3, 16), 0.0f) << "no glow without neighbour glow";
+
+    a.neighbourGlow = 0.5f;
+    EXPECT_EQ (a.getGlow (3, 3, 16), 1.0f);
+    EXPECT_GT (a.getGlow (4, 3, 16), a.getGlow (8, 3, 16));
+    EXPECT_NEAR (a.getGlow (4, 3, 16), 0.5f * (1.0f - 1.0f / 16.0f) * (1.0f - 1.0f / 16.0f) * (3.0f - 2.0f * (1.0f - 1.0f / 16.0f)), 1e-5f);
+
+    a.smoothMin = 0.9f;
+    EXPECT_EQ (a.getGlow (8, 3, 16), 0.0f) << "beyond the smooth range";
+}
+
+TEST_F (WaterfallPanel, WithoutNeighbourGlowOnlyThePlayedTableIsDrawnOverThePrerenderedStack)
+{
+    WaterfallComponent wc (&processor, synth->getWavetableSound (0));
+    PathRecorder recorder;
+    wc.setLookAndFeel (&recorder);
+    wc.numDisplayTables = 16;
+    wc.setSize (300, 200);
+
+    ASSERT_TRUE (wc.getBackgroundImage().isValid());
+    EXPECT_EQ (wc.getBackgroundImage().getWidth(), 600) << "rendered at twice the size";
+    EXPECT_EQ (recorder.calls.size(), 16);
+    EXPECT_TRUE (recorder.calls.getFirst().prerendering);
+
+    float position = 0.5f;
+    WavetableSound::Ptr sound = wc.getSound();
+    wc.setDataSource ([&] { return WaterfallComponent::DisplayData { position, sound }; });
+    wc.timerCallback();
+
+    recorder.calls.clear();
+    recorder.backgrounds = 0;
+    juce::ignoreUnused (paintToImage (wc));
+    ASSERT_EQ (recorder.calls.size(), 1);
+    EXPECT_EQ (recorder.calls[0].index, wc.getCurrentIndex());
+    EXPECT_EQ (recorder.backgrounds, 0);
+
+    // With glow the neighbours around it are drawn too, flagged as neighbours.
+    wc.alphaData.neighbourGlow = 1.0f;
+    recorder.calls.clear();
+    juce::ignoreUnused (paintToImage (wc));
+    EXPECT_GT (recorder.calls.size(), 3);
+
+    int neighbours = 0;
+
+    for (const auto& c : recorder.calls)
+        neighbours += c.neighbour ? 1 : 0;
+
+    EXPECT_EQ (neighbours, recorder.calls.size() - 1);
+    wc.setLookAndFeel (nullptr);
+}
+
+TEST_F (WaterfallPanel, EveryNthDrawnPathIsHighlightedWhenAHighlightColourIsSet)
+{
+    WaterfallComponent wc (&processor, synth->getWavetableSound (0));
+    PathRecorder recorder;
+    wc.setLookAndFeel (&recorder);
+    wc.numDisplayTables = 16;
+    wc.alphaData.prerenderBackground = false;
+    wc.alphaData.numHighlights = 4;
+    wc.setSize (300, 200);
+
+    auto countHighlighted = [&]
+    {
+        recorder.calls.clear();
+        juce::ignoreUnused (paintToImage (wc));
+        int n = 0;
+
+        for (const auto& c : recorder.calls)
+            n += c.highlighted ? 1 : 0;
+
+        return n;
+    };
+
+    EXPECT_EQ (countHighlighted(), 0) << "a transparent highlight colour marks nothing";
+
+    wc.alphaData.highlightColour = juce::Colours::red;
+    EXPECT_EQ (countHighlighted(), 4);
+    EXPECT_EQ (wc.getHighlightIndexes().getFirst(), 15) << "drawn back to front";
+
+    // More highlights than paths give a step of 0: none (rather than a division by zero).
+    wc.alphaData.numHighlights = 40;
+    EXPECT_EQ (countHighlighted(), 0);
+    wc.setLookAndFeel (nullptr);
+}
+
+TEST_F (WaterfallPanel, TheBackgroundDrawsTheStacksWireframeInTheFrameColour)
+{
+    WaterfallComponent wc (&processor, synth->getWavetableSound (0));
+    wc.alphaData.prerenderBackground = false;
+    wc.setColour (WaterfallComponent::frameColour, juce::Colours::red);
+    wc.setColour (WaterfallComponent::lineColour, juce::Colours::transparentBlack);
+    wc.setColour (WaterfallComponent::inactiveColour, juce::Colours::transparentBlack);
+    wc.setSize (300, 200);
+    ASSERT_GT (wc.getNumPaths(), 1);
+
+    const auto image = paintToImage (wc);
+    const auto& first = wc.getPathRecord (0);
+    const auto edge = juce::Line<float> (first.top.getStart(), first.bottom.getStart()).getPointAlongLineProportionally (0.5f);
+
+    auto reddest = 0;
+
+    for (int dx = -1; dx <= 1; ++dx)
+        reddest = juce::jmax (reddest, (int) image.getPixelAt (juce::roundToInt (edge.x) + dx, juce::roundToInt (edge.y)).getRed());
+
+    EXPECT_GT (reddest, 0x60);
+    EXPECT_EQ (image.getPixelAt (150, 100).getRed(), 0x22) << "nothing inside the frame";
+}
+
+} // namespace orvo::testing

@@ -1,0 +1,105 @@
+#include "ui/floating_tiles/panels/ExpansionEncodingWindow.h"
+#include "ui/floating_tiles/panels/ExpansionEditBar.h"
+#include "engine/main_controller/dialogs/ModalBaseWindow.h"
+#include "tests/engine/main_controller/support/DialogsTestComponents.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestInstrumentProcessor.h"
+#include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
+
+namespace orvo::testing
+{
+namespace
+{
+/** An expansions folder with one file-based expansion "Strings". */
+struct EncodingTest  : public PanelFixture
+{
+    EncodingTest()
+    {
+        strings.createDirectory();
+        strings.getChildFile (Expansion::fileBasedInfoFileName).replaceWithText ("<ExpansionInfo Name=\"Strings\" Version=\"2\"/>");
+        processor.getExpansionHandler().setExpansionFolder (folder);
+        processor.getExpansionHandler().createAvailableExpansions();
+    }
+
+    ~EncodingTest() override    { root.deleteRecursively(); }
+
+    juce::File root { juce::File::createTempFile ("expansion_encoding") };
+    juce::File folder { root.getChildFile ("Expansions") };
+    juce::File strings { folder.getChildFile ("Strings") };
+};
+
+juce::String statusOf (DialogWindowWithBackgroundThread& w)
+{
+    auto* status = w.getTextEditor (DialogWindowWithBackgroundThread::statusEditorName);
+    return status != nullptr ? status->getText() : juce::String();
+}
+} // namespace
+
+TEST_F (EncodingTest, AnEncodedExpansionLoadsAsEncryptedWithItsKeyOnly)
+{
+    auto* e = processor.getExpansionHandler().getExpansionFromName ("Strings");
+    ASSERT_NE (e, nullptr);
+
+    EXPECT_EQ (ExpansionEncodingWindow::encode (e->getData(), strings, {}).getErrorMessage(), ExpansionEncodingWindow::noKeyText);
+    EXPECT_EQ (ExpansionEncodingWindow::encode ({}, strings, "key").getErrorMessage(), ExpansionEncodingWindow::noExpansionText);
+    EXPECT_FALSE (Expansion::getExpansionInfoFile (strings, Expansion::Encrypted).existsAsFile());
+
+    ASSERT_TRUE (ExpansionEncodingWindow::encode (e->getData(), strings, "1234567890").wasOk());
+    EXPECT_EQ (Expansion::getTypeOfFolder (strings), Expansion::Encrypted);
+    EXPECT_TRUE (strings.getChildFile (Expansion::fileBasedInfoFileName).existsAsFile()) << "the sources stay";
+
+    // The written file holds no readable description.
+    EXPECT_FALSE (Expansion::getExpansionInfoFile (strings, Expansion::Encrypted).loadFileAsString().contains ("Strings"));
+
+    struct Case { const char* key; bool loads; };
+    for (const auto& c : { Case { "1234567890", true }, Case { "another key", false }, Case { "", false } })
+    {
+        Expansion reloaded (&processor, strings);
+        const auto result = reloaded.initialise (c.key);
+        EXPECT_EQ (result.wasOk(), c.loads) << c.key;
+
+        if (c.loads)
+        {
+            EXPECT_EQ (reloaded.getName(), "Strings");
+            EXPECT_EQ (reloaded.getProperty ("Version"), "2");
+        }
+    }
+}
+
+TEST_F (EncodingTest, TheBarsEncodeButtonShowsTheWindowOverTheEnclosingModalWindow)
+{
+    TestModalWindow window;
+    window.addAndMakeVisible (tile);
+    tile.setBounds (0, 0, 400, 300);
+    tile.setContent (objectWith ("{\"Type\": \"ExpansionEditBar\"}"));
+    auto* bar = dynamic_cast<ExpansionEditBar*> (tile.getContent());
+    ASSERT_NE (bar, nullptr);
+
+    struct Case { const char* current; juce::String status; };
+    const Case cases[] = {
+        { "", ExpansionEncodingWindow::noExpansionText },
+        { "Strings", "Encode Strings into " + strings.getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.getExpansionHandler().setCurrentExpansion (c.current, juce::sendNotificationSync);
+        bar->buttonClicked (bar->getButton ("Encode"));
+
+        auto* shown = dynamic_cast<ExpansionEncodingWindow*> (window.getModalComponent());
+        ASSERT_NE (shown, nullptr) << c.current;
+        EXPECT_EQ (shown->getName(), "Encode Expansion");
+        EXPECT_EQ (statusOf (*shown), c.status) << c.current;
+
+        // Without an expansion (or a key) OK starts nothing and leaves the window up.
+        EXPECT_FALSE (shown->checkConditionsBeforeStartingThread()) << c.current;
+        window.clearModalComponent();
+    }
+
+    // Without a modal window around the bar nothing is shown (and nothing is left behind).
+    window.removeChildComponent (&tile);
+    bar->buttonClicked (bar->getButton ("Encode"));
+    EXPECT_EQ (window.getModalComponent(), nullptr);
+}
+
+} // namespace orvo::testing

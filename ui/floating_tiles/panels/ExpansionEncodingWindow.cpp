@@ -1,0 +1,86 @@
+#include "ui/floating_tiles/panels/ExpansionEncodingWindow.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+
+namespace orvo
+{
+
+ExpansionEncodingWindow::ExpansionEncodingWindow (MainController* mc, Expansion* expansionToEncode)
+    : DialogWindowWithBackgroundThread (title, false, mc)
+{
+    // The job reads copies: the expansion may go while it runs.
+    if (expansionToEncode != nullptr)
+    {
+        info = expansionToEncode->getData().createCopy();
+        root = expansionToEncode->getRootFolder();
+    }
+
+    if (mc != nullptr)
+        key = mc->getExpansionHandler().getEncryptionKey();
+
+    addBasicComponents (true);
+
+    if (! info.isValid())
+        showStatusMessage (noExpansionText);
+    else
+        showStatusMessage ("Encode " + info.getProperty ("Name").toString() + " into " + root.getFullPathName());
+}
+
+ExpansionEncodingWindow::~ExpansionEncodingWindow()
+{
+    stopThread();
+}
+
+bool ExpansionEncodingWindow::checkConditionsBeforeStartingThread()
+{
+    if (! info.isValid())
+    {
+        showStatusMessage (noExpansionText);
+        return false;
+    }
+
+    if (key.isEmpty())
+    {
+        showStatusMessage (noKeyText);
+        return false;
+    }
+
+    return true;
+}
+
+juce::Result ExpansionEncodingWindow::encode (const juce::ValueTree& data, const juce::File& rootFolder,
+                                              const juce::String& encryptionKey)
+{
+    if (encryptionKey.isEmpty())
+        return juce::Result::fail (noKeyText);
+
+    if (! data.isValid() || data.getProperty ("Name").toString().isEmpty() || ! rootFolder.isDirectory())
+        return juce::Result::fail (noExpansionText);
+
+    juce::MemoryOutputStream out;
+    data.writeToStream (out);
+    auto bytes = out.getMemoryBlock();
+    Expansion::createCipher (encryptionKey)->encrypt (bytes);
+
+    const auto target = Expansion::getExpansionInfoFile (rootFolder, Expansion::Encrypted);
+
+    if (! target.replaceWithData (bytes.getData(), bytes.getSize()))
+        return juce::Result::fail ("Can't write " + target.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+void ExpansionEncodingWindow::run()
+{
+    showStatusMessage ("Encoding...");
+    result = encode (info, root, key);
+    setProgress (1.0);
+}
+
+void ExpansionEncodingWindow::threadFinished()
+{
+    showStatusMessage (result.wasOk() ? juce::String (doneText) : result.getErrorMessage());
+}
+
+} // namespace orvo
