@@ -124,4 +124,35 @@ TEST (NodeLibrary, ANodeMakesTheEditorItsPathIsRegisteredFor)
     }
 }
 
+// Every library node learns from the editor table what its editor works on: the data nodes
+// whose display is their data give it their first data slot, the others their object, also the
+// data-wrapped ones that draw from the object.
+TEST (NodeLibrary, ANodesEditorWorksOnTheDataSlotOrTheObjectAsItsTypeSays)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+
+    struct Case { const char* path; bool onSlot; };
+
+    int i = 0;
+
+    for (auto c : { Case { "core.file_player", true }, Case { "core.table", true }, Case { "core.matrix_mod", true },
+                    Case { "filters.svf", true }, Case { "envelope.ahdsr", false }, Case { "fx.reverb", false },
+                    Case { "math.add", false } })
+    {
+        SCOPED_TRACE (c.path);
+        ASSERT_TRUE (network->getAllNodePaths().contains (c.path));
+
+        auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (false, nettest::makeNode (c.path, "t" + juce::String (i++)), true));
+        ASSERT_NE (node, nullptr);
+        EXPECT_EQ (node->editorTarget == WrapperNode::EditorTarget::dataSlot, c.onSlot);
+
+        if (c.onSlot)
+        {
+            EXPECT_NE (node->getEditedDataSlot(), nullptr) << "a slot editor needs a slot to work on";
+        }
+    }
+}
+
 } // namespace lattix
