@@ -138,7 +138,7 @@ TEST (NodeLibrary, ANodesEditorWorksOnTheDataSlotOrTheObjectAsItsTypeSays)
     int i = 0;
 
     for (auto c : { Case { "core.file_player", true }, Case { "core.table", true }, Case { "core.matrix_mod", true },
-                    Case { "filters.svf", true }, Case { "envelope.ahdsr", false }, Case { "fx.reverb", false },
+                    Case { "filters.svf", true }, Case { "dynamics.comp", true }, Case { "envelope.ahdsr", false }, Case { "fx.reverb", false },
                     Case { "math.add", false } })
     {
         SCOPED_TRACE (c.path);
@@ -153,6 +153,15 @@ TEST (NodeLibrary, ANodesEditorWorksOnTheDataSlotOrTheObjectAsItsTypeSays)
             EXPECT_NE (node->getEditedDataSlot(), nullptr) << "a slot editor needs a slot to work on";
         }
     }
+
+    // the form a polyphonic network shows of a type without voice state gives its editor the
+    // slot of the object it wraps, as the mono node does
+    nettest::TestNetworkHolder polyHolder (true);
+    auto* polyNetwork = polyHolder.getOrCreate ("poly");
+    auto* compressor = dynamic_cast<WrapperNode*> (polyNetwork->createFromValueTree (true, nettest::makeNode ("dynamics.comp", "c"), true));
+    ASSERT_NE (compressor, nullptr);
+    EXPECT_EQ (compressor->editorTarget, WrapperNode::EditorTarget::dataSlot);
+    EXPECT_NE (compressor->getEditedDataSlot(), nullptr);
 }
 
 } // namespace lattix
