@@ -1,4 +1,8 @@
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/NodeCatalogue.h"
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/core/OpaqueNodeDataHolder.h"
 #include "lattix/core/WrapperNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
@@ -162,6 +166,40 @@ TEST (NodeLibrary, ANodesEditorWorksOnTheDataSlotOrTheObjectAsItsTypeSays)
     ASSERT_NE (compressor, nullptr);
     EXPECT_EQ (compressor->editorTarget, WrapperNode::EditorTarget::dataSlot);
     EXPECT_NE (compressor->getEditedDataSlot(), nullptr);
+}
+
+// The envelopes' editors work on the envelope's mothernode part, which reaches the node's
+// display buffer slot through its data provider.
+TEST (NodeLibrary, AnEnvelopesEditorGetsItsMothernodeWhichFindsTheDisplaySlot)
+{
+    NodeLibrary::registerFactories();
+
+    for (const bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate ("net");
+        int i = 0;
+
+        for (auto* path : { "envelope.ahdsr", "envelope.flex_ahdsr", "envelope.simple_ar" })
+        {
+            SCOPED_TRACE (juce::String (path) + (poly ? " poly" : " mono"));
+            auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (poly, nettest::makeNode (path, "e" + juce::String (i++)), true));
+            ASSERT_NE (node, nullptr);
+            EXPECT_EQ (node->editorTarget, WrapperNode::EditorTarget::object);
+
+            auto* modNode = dynamic_cast<InterpretedModNode*> (node);
+            ASSERT_NE (modNode, nullptr);
+            auto* mother = modNode->getOpaqueNode().getMotherNode();
+            ASSERT_NE (mother, nullptr) << "the envelope has a mothernode part";
+            EXPECT_EQ (node->getEditedObjectPtr(), static_cast<void*> (mother));
+            ASSERT_NE (mother->dataProvider, nullptr);
+
+            auto* slot = mother->dataProvider->getDataSlot();
+            ASSERT_NE (slot, nullptr);
+            EXPECT_EQ (slot, node->getEditedDataSlot());
+            EXPECT_NE (orvo::SimpleRingBuffer::fromComplexData (slot->getCurrentlyUsedData()), nullptr);
+        }
+    }
 }
 
 } // namespace lattix
