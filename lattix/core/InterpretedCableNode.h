@@ -26,7 +26,7 @@ public:
         node->obj.create<T>();
         node->obj.initialise (node);
         node->getHolder = accessor;
-        node->initParameters (node->createInternalParameterList());
+        node->postInit();
         node->installEditor();
         return node;
     }

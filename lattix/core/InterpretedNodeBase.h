@@ -23,16 +23,25 @@ public:
 
     ~InterpretedNodeBase() override
     {
+        // the slots go before the object
+        if (auto* m = obj.getMotherNode())
+            m->dataProvider = nullptr;
+
         // the sources hold on to the object until they are told
         if (registeredWithRuntimeTargets)
             this->registerObjectWithRuntimeTargets (obj, false);
     }
 
-    /** Builds the parameters, and the data slots when the object declares complex data. */
+    /** Builds the parameters, and the data slots when the object declares complex data; an
+        object with a mothernode part reaches the slots through its dataProvider.
+    */
     void postInit()
     {
         this->initParameters (createInternalParameterList());
         dataHolder = obj.hasComplexData() ? std::make_unique<OpaqueNodeDataHolder> (obj, this) : nullptr;
+
+        if (auto* m = obj.getMotherNode())
+            m->dataProvider = dataHolder.get();
     }
 
     OpaqueNodeDataHolder* getDataHolder() const noexcept    { return dataHolder.get(); }

@@ -6,6 +6,7 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/modules/dsp/ParameterProperties.h"
 #include "lattix/core/LibraryNodeRecord.h"
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
@@ -75,6 +76,12 @@ public:
 
         // set only once the object exists: a constructor that throws leaves nothing to destroy
         destructFunc = [] (void* o) { static_cast<T*> (o)->~T(); };
+
+        // an editor of a type with a mothernode part works on that part
+        if constexpr (std::is_base_of_v<mothernode, T>)
+            motherNode = static_cast<mothernode*> (static_cast<T*> (object));
+        else
+            motherNode = nullptr;
 
         prepareFunc = [] (void* o, NodeSpecs s) { static_cast<T*> (o)->prepare (s); };
         resetFunc = [] (void* o) { static_cast<T*> (o)->reset(); };
@@ -329,6 +336,7 @@ public:
 
         destructFunc (object);
         destructFunc = nullptr;
+        motherNode = nullptr;
 
         std::free (heapBuffer);
         heapBuffer = nullptr;
@@ -368,6 +376,9 @@ public:
 
     /** The object seen as its mother-node base, or the object itself. */
     void* getMotherNodeOrObject() const noexcept        { return motherNode != nullptr ? motherNode : object; }
+
+    /** The object's mothernode part; null when its type has none (or for a library's object). */
+    mothernode* getMotherNode() const noexcept          { return static_cast<mothernode*> (motherNode); }
 
     /** Appends a copy of every description, in order. */
     void getParameterList (parameter::data::List& list) const

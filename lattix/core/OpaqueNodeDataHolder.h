@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/core/data/dynamic_base.h"
 
@@ -13,6 +14,7 @@ class NodeBase;
     its object in use to the node object.
 */
 class OpaqueNodeDataHolder  : public data::base,
+                              public data::pimpl::provider_base,
                               public kurn::ExternalDataHolder
 {
 public:
@@ -31,6 +33,9 @@ public:
     orvo::SimpleRingBuffer* getDisplayBuffer (int index) override;
 
     int getNumSlots() const noexcept                    { return slots.size(); }
+
+    /** The first slot, which the editors of data nodes work on. */
+    data::pimpl::dynamic_base* getDataSlot() override   { return slots[0]; }
     data::pimpl::dynamic_base* getSlot (int position) const     { return slots[position]; }
 
     /** The slot's position: the counts of all earlier types plus the index. -1 outside the declared count. */

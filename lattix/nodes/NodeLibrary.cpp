@@ -42,15 +42,18 @@ void NodeLibrary::registerFactories()
     // each network owns a compiled-node registry of its own through it
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new orvo::FrontendHostFactory (n); });
 
-    // the node creators take their editors from the library's editor table
+    // the node creators take their editors, and what each works on, from the library's editor
+    // table: this is where every node class finds the editor of its type
     WrapperNode::setEditorLookup ([] (const juce::String& factoryPath) -> WrapperNode::EditorEntry
     {
         juce::SharedResourcePointer<ExtraComponentFactory> editors;
+        const auto target = ExtraComponentFactory::editsDataSlot (factoryPath) ? WrapperNode::EditorTarget::dataSlot
+                                                                                : WrapperNode::EditorTarget::object;
 
         if (auto creator = editors->getCreator (factoryPath))
-            return { creator, WrapperNode::EditorTarget::object };
+            return { creator, target };
 
-        return {};
+        return { nullptr, target };
     });
 }
 

@@ -1,21 +1,12 @@
 #pragma once
 
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/dynamic_base_holder.h"
 
 namespace lattix
 {
-
-/** The weak-reference master of a node object: editors hold weak references to it and see
-    the node as gone once it is destroyed.
-*/
-struct mothernode
-{
-    virtual ~mothernode() { masterReference.clear(); }
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (mothernode)
-};
 
 /** Lists a node type under "IsPolyphonic". */
 struct polyphonic_base

@@ -68,6 +68,24 @@ ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const j
     return it != creators.end() ? it->second : nullptr;
 }
 
+bool ExtraComponentFactory::editsDataSlot (const juce::String& factoryPath)
+{
+    // the data nodes whose display is their data; the other data-wrapped types (the file
+    // analyser, the envelopes, fm, the chorus, the reverb, the bitcrusher, the matrix) draw
+    // from their object
+    static const juce::StringArray slotEditors {
+        "control.clone_pack", "math.table", "core.table", "core.file_player", "core.stretch_player",
+        "core.granulator", "core.matrix_mod", "core.extra_mod", "core.global_mod", "core.clock_ramp",
+        "core.ramp", "core.oscillator", "dynamics.comp", "dynamics.gate", "dynamics.limiter",
+        "dynamics.updown_comp", "dynamics.envelope_follower", "filters.convolution", "filters.ladder",
+        "filters.linkwitzriley", "filters.moog", "filters.allpass", "filters.ring_mod", "filters.one_pole",
+        "filters.svf_eq", "filters.svf", "filters.biquad", "jdsp.jcompressor", "analyse.fft",
+        "analyse.goniometer", "analyse.oscilloscope"
+    };
+
+    return slotEditors.contains (factoryPath);
+}
+
 juce::StringArray ExtraComponentFactory::getFactoryPaths() const
 {
     juce::StringArray paths;

@@ -26,6 +26,11 @@ public:
 
     juce::StringArray getFactoryPaths() const;
 
+    /** True for the node types whose editor works on the node's first data slot; the editors
+        of all others get the node object (its mothernode part when it has one).
+    */
+    static bool editsDataSlot (const juce::String& factoryPath);
+
 private:
     struct NaturalOrder
     {

@@ -3,6 +3,7 @@
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/modules/modulators/ahdsr_base.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_list.h"
@@ -23,7 +24,7 @@ namespace lattix::envelope
     frame); further channels are left alone. Audio-thread code neither allocates nor locks.
 */
 template <int NV>
-struct ahdsr
+struct ahdsr  : public mothernode
 {
     using Core = pimpl::ahdsr_base;
     using State = Core::state_base;

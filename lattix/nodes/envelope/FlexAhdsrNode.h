@@ -2,6 +2,7 @@
 
 #include "engine/modules/modulators/flex_ahdsr.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/Parameter.h"
 #include "lattix/core/PropertyIds.h"
@@ -29,7 +30,8 @@ namespace lattix::envelope
     of settings). Audio-thread code neither allocates nor locks.
 */
 template <int NV>
-struct flex_ahdsr_node  : private orvo::flex_ahdsr_base::DragHandlerBase
+struct flex_ahdsr_node  : public mothernode,
+                         private orvo::flex_ahdsr_base::DragHandlerBase
 {
     using Core = flex_ahdsr;
 

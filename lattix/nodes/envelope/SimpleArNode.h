@@ -2,6 +2,7 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/parameter/ParameterData.h"
@@ -21,7 +22,7 @@ namespace lattix::envelope
     Audio-thread code neither allocates nor locks.
 */
 template <int NV>
-struct simple_ar
+struct simple_ar  : public mothernode
 {
     using Core = pimpl::simple_ar_base;
     using State = Core::State;

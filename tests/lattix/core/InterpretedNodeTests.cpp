@@ -1,4 +1,5 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/InterpretedNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
@@ -401,4 +402,133 @@ TEST_F (InterpretedFixture, ANodesEditorComesFromItsPathAndGetsTheObjectOrTheDat
     auto* plain = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<GainObject> (network, makeNode ("test.slot_editor", "p")));
     network->nodes.add (plain);
     EXPECT_EQ (std::unique_ptr<juce::Component> (plain->makeExtraComponent()), nullptr);
+}
+
+namespace
+{
+/** A polymorphic first base, so that the mothernode part below sits away from the object's start. */
+struct LeadingBase
+{
+    virtual ~LeadingBase() = default;
+    int leading = 0;
+};
+
+/** A data object whose editor works on its mothernode part. */
+struct MotherDataObject  : public LeadingBase,
+                           public nettest::DataObject,
+                           public mothernode
+{
+};
+
+/** A mothernode without data. */
+struct MotherGainObject  : public LeadingBase,
+                           public GainObject,
+                           public mothernode
+{
+};
+}
+
+// An object with a mothernode part gives its editor that part, and the part's dataProvider
+// hands out the node's first data slot; every node class does it alike.
+TEST_F (InterpretedFixture, AMothernodeReachesTheNodesDataSlotThroughItsProvider)
+{
+    EditorRegistry registry;
+
+    auto keep = [this] (NodeBase* n) { network->nodes.add (n); return dynamic_cast<WrapperNode*> (n); };
+
+    auto* audio = keep (InterpretedNode::createNode<MotherDataObject> (network, makeNode ("test.object_editor", "a")));
+    auto* mod = keep (InterpretedModNode::createNode<MotherDataObject> (network, makeNode ("test.object_editor", "m")));
+    auto* cable = keep (InterpretedCableNode::createNode<MotherDataObject> (network, makeNode ("test.object_editor", "c")));
+
+    for (auto* w : { audio, mod, cable })
+    {
+        ASSERT_NE (w, nullptr);
+        auto* object = static_cast<MotherDataObject*> (w->getObjectPtr());
+        auto* mother = static_cast<mothernode*> (object);
+        ASSERT_NE (static_cast<void*> (mother), static_cast<void*> (object));
+
+        EditorRegistry::lastAddress() = nullptr;
+        std::unique_ptr<juce::Component> editor (w->makeExtraComponent());
+        EXPECT_EQ (EditorRegistry::lastAddress(), static_cast<void*> (mother));
+
+        ASSERT_NE (mother->dataProvider, nullptr);
+        auto* slot = mother->dataProvider->getDataSlot();
+        ASSERT_NE (slot, nullptr);
+        EXPECT_EQ (slot, w->getEditedDataSlot());
+
+        // the slot is the one that hands the object its first table
+        ASSERT_FALSE (object->received.empty());
+        EXPECT_EQ (object->received.front().object, slot->getCurrentlyUsedData());
+    }
+
+    // a mothernode without data has no provider; an object without one gets its editor itself
+    auto* plainMother = keep (InterpretedNode::createNode<MotherGainObject> (network, makeNode ("test.object_editor", "pm")));
+    EXPECT_EQ (static_cast<mothernode*> (static_cast<MotherGainObject*> (plainMother->getObjectPtr()))->dataProvider, nullptr);
+
+    auto* plain = keep (InterpretedNode::createNode<GainObject> (network, makeNode ("test.object_editor", "p")));
+    std::unique_ptr<juce::Component> editor (plain->makeExtraComponent());
+    EXPECT_EQ (EditorRegistry::lastAddress(), plain->getObjectPtr());
+}
+
+namespace
+{
+/** Display properties of their own class, made for the writer that uses the buffer. */
+struct WriterProperties  : public orvo::SimpleRingBuffer::PropertyObject
+{
+    static constexpr int classIndex = 7101;
+
+    explicit WriterProperties (orvo::SimpleRingBuffer::WriterBase* w) : PropertyObject (w) {}
+    int getClassIndex() const override      { return classIndex; }
+    orvo::SimpleRingBuffer::WriterBase* writer() const noexcept    { return getWriter(); }
+};
+
+/** Writes into a display buffer: on hand-over it names its property class and becomes the
+    buffer's writer, and leaves the refresh to whoever handed the buffer over.
+*/
+struct DisplayWriterObject  : public GainObject,
+                              public orvo::SimpleRingBuffer::WriterBase
+{
+    static constexpr int numDisplayBuffers = 1;
+
+    void setExternalData (kurn::ExternalData::DataType, orvo::ComplexDataUIBase* o, int)
+    {
+        if (auto* rb = orvo::SimpleRingBuffer::fromComplexData (o))
+        {
+            rb->propertyObjectClassIndex = WriterProperties::classIndex;
+            rb->setCurrentWriter (this);
+        }
+    }
+};
+}
+
+// Handing a display buffer to a node object installs the property object of the class the
+// object asks for, made for the object as the buffer's writer; a buffer handed over again
+// (the slot switching to another object) gets it as well.
+TEST_F (InterpretedFixture, AHandedOverDisplayBufferGetsThePropertiesOfItsNewWriter)
+{
+    orvo::SimpleRingBuffer::registerPropertyObjectType (WriterProperties::classIndex, [] (orvo::SimpleRingBuffer::WriterBase* w)
+    {
+        return static_cast<orvo::SimpleRingBuffer::PropertyObject*> (new WriterProperties (w));
+    });
+
+    auto* n = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<DisplayWriterObject> (network, makeNode ("test.object", "d")));
+    network->nodes.add (n);
+    ASSERT_NE (n, nullptr);
+    ASSERT_NE (n->getDataHolder(), nullptr);
+
+    auto* writer = static_cast<orvo::SimpleRingBuffer::WriterBase*> (static_cast<DisplayWriterObject*> (n->getObjectPtr()));
+
+    auto installedFor = [&] (orvo::SimpleRingBuffer* rb)
+    {
+        auto* p = dynamic_cast<WriterProperties*> (rb->getPropertyObject().get());
+        return p != nullptr && p->writer() == writer;
+    };
+
+    auto* slotBuffer = n->getDataHolder()->getDisplayBuffer (0);
+    ASSERT_NE (slotBuffer, nullptr);
+    EXPECT_TRUE (installedFor (slotBuffer));
+
+    orvo::SimpleRingBuffer::Ptr other (new orvo::SimpleRingBuffer());
+    n->getDataHolder()->setExternalData (kurn::ExternalData::DataType::DisplayBuffer, other.get(), 0);
+    EXPECT_TRUE (installedFor (other.get()));
 }

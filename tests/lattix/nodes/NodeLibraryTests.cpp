@@ -1,4 +1,8 @@
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/NodeCatalogue.h"
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/core/OpaqueNodeDataHolder.h"
 #include "lattix/core/WrapperNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
@@ -121,6 +125,80 @@ TEST (NodeLibrary, ANodeMakesTheEditorItsPathIsRegisteredFor)
 
         std::unique_ptr<juce::Component> editor (node->makeExtraComponent());
         EXPECT_EQ (editor != nullptr, path != "math.add");
+    }
+}
+
+// Every library node learns from the editor table what its editor works on: the data nodes
+// whose display is their data give it their first data slot, the others their object, also the
+// data-wrapped ones that draw from the object.
+TEST (NodeLibrary, ANodesEditorWorksOnTheDataSlotOrTheObjectAsItsTypeSays)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+
+    struct Case { const char* path; bool onSlot; };
+
+    int i = 0;
+
+    for (auto c : { Case { "core.file_player", true }, Case { "core.table", true }, Case { "core.matrix_mod", true },
+                    Case { "filters.svf", true }, Case { "dynamics.comp", true }, Case { "envelope.ahdsr", false }, Case { "fx.reverb", false },
+                    Case { "math.add", false } })
+    {
+        SCOPED_TRACE (c.path);
+        ASSERT_TRUE (network->getAllNodePaths().contains (c.path));
+
+        auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (false, nettest::makeNode (c.path, "t" + juce::String (i++)), true));
+        ASSERT_NE (node, nullptr);
+        EXPECT_EQ (node->editorTarget == WrapperNode::EditorTarget::dataSlot, c.onSlot);
+
+        if (c.onSlot)
+        {
+            EXPECT_NE (node->getEditedDataSlot(), nullptr) << "a slot editor needs a slot to work on";
+        }
+    }
+
+    // the form a polyphonic network shows of a type without voice state gives its editor the
+    // slot of the object it wraps, as the mono node does
+    nettest::TestNetworkHolder polyHolder (true);
+    auto* polyNetwork = polyHolder.getOrCreate ("poly");
+    auto* compressor = dynamic_cast<WrapperNode*> (polyNetwork->createFromValueTree (true, nettest::makeNode ("dynamics.comp", "c"), true));
+    ASSERT_NE (compressor, nullptr);
+    EXPECT_EQ (compressor->editorTarget, WrapperNode::EditorTarget::dataSlot);
+    EXPECT_NE (compressor->getEditedDataSlot(), nullptr);
+}
+
+// The envelopes' editors work on the envelope's mothernode part, which reaches the node's
+// display buffer slot through its data provider.
+TEST (NodeLibrary, AnEnvelopesEditorGetsItsMothernodeWhichFindsTheDisplaySlot)
+{
+    NodeLibrary::registerFactories();
+
+    for (const bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate ("net");
+        int i = 0;
+
+        for (auto* path : { "envelope.ahdsr", "envelope.flex_ahdsr", "envelope.simple_ar" })
+        {
+            SCOPED_TRACE (juce::String (path) + (poly ? " poly" : " mono"));
+            auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (poly, nettest::makeNode (path, "e" + juce::String (i++)), true));
+            ASSERT_NE (node, nullptr);
+            EXPECT_EQ (node->editorTarget, WrapperNode::EditorTarget::object);
+
+            auto* modNode = dynamic_cast<InterpretedModNode*> (node);
+            ASSERT_NE (modNode, nullptr);
+            auto* mother = modNode->getOpaqueNode().getMotherNode();
+            ASSERT_NE (mother, nullptr) << "the envelope has a mothernode part";
+            EXPECT_EQ (node->getEditedObjectPtr(), static_cast<void*> (mother));
+            ASSERT_NE (mother->dataProvider, nullptr);
+
+            auto* slot = mother->dataProvider->getDataSlot();
+            ASSERT_NE (slot, nullptr);
+            EXPECT_EQ (slot, node->getEditedDataSlot());
+            EXPECT_NE (orvo::SimpleRingBuffer::fromComplexData (slot->getCurrentlyUsedData()), nullptr);
+        }
     }
 }
 
