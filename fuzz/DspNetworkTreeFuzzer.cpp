@@ -9,6 +9,7 @@
 #include "fuzz/FuzzCorpus.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
+#include "lattix/nodes/NodeLibrary.h"
 
 #include <juce_events/juce_events.h>
 
@@ -52,7 +53,13 @@ struct ByteReader
 
 const char* const paths[] = { "container.chain", "container.modchain", "container.midichain", "container.no_midi",
                               "container.soft_bypass", "container.offline", "core.gain", "core.nothing",
-                              "nowhere.chain", "container", "core.", "" };
+                              "nowhere.chain", "container", "core.", "",
+                              // library nodes that keep state outside their node: cables, data slots, sources
+                              "routing.local_cable", "routing.local_cable_unscaled", "core.file_player", "core.recorder",
+                              "core.global_mod", "core.extra_mod", "core.pitch_mod", "core.matrix_mod", "core.peak",
+                              "core.table", "math.pack", "math.table", "envelope.flex_ahdsr", "envelope.voice_manager",
+                              "envelope.silent_killer", "control.timer", "control.tempo_sync", "control.transport",
+                              "control.ppq", "project.zitaRev" };
 constexpr int numContainerPaths = 6;
 constexpr size_t maxBuiltDepth = 200;   // node levels: about twice as many tree levels
 
@@ -203,6 +210,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     using orvo::fuzzing::FuzzCorpus;
 
     static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    lattix::NodeLibrary::registerFactories();
 
     juce::Array<juce::MemoryBlock> seeds;
 

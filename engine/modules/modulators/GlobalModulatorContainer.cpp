@@ -545,9 +545,10 @@ void GlobalModulatorContainer::refreshList (const Processor* leavingModulator)
         voiceStartData.swapWith (newVoiceStartData);
         timeVariantData.swapWith (newTimeVariantData);
         envelopeData.swapWith (newEnvelopeData);
-    }
 
-    runtimeSource.refreshSourceTable();
+        // The readers swap the pointers the audio thread follows into the stores freed below.
+        runtimeSource.refreshSourceTable();
+    }
 }
 
 //==============================================================================

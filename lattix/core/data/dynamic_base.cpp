@@ -149,8 +149,14 @@ void dynamic_base::updateData()
     }
 
     {
+        // The audio thread may be reading the previous object under its read lock, through
+        // what the node took from it and now rewrites: that lock is held as well.
+        auto* previous = lastHandedData.get();
+        const auto other = previous != nullptr && previous != d;
+        orvo::SpinReadWriteLock::ScopedWriteLock previousLock (other ? previous->getDataLock() : d->getDataLock(), other);
         orvo::SpinReadWriteLock::ScopedWriteLock sl (d->getDataLock());
         nodeData.setExternalData (dataType, d, index);
+        lastHandedData = d;
     }
 
     sourceWatcher.setNewSource (d);

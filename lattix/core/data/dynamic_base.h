@@ -82,6 +82,7 @@ protected:
     // A processor's object may die before the node (its owner is destroyed first): the slot
     // must not reach into it then.
     juce::WeakReference<orvo::ComplexDataUIBase> currentlyUsedData;
+    juce::WeakReference<orvo::ComplexDataUIBase> lastHandedData;   // what the node took last
     orvo::ComplexDataUIBase::SourceWatcher sourceWatcher;
     const DataType dataType;
     const int index;

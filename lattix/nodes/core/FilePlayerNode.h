@@ -120,8 +120,11 @@ struct file_player  : public polyphonic_base
             voices.prepare (lastSpecs.voiceIndex);
         }
 
+        // Views still point into the old buffers, which the swap may have freed; in "MIDI" mode
+        // re-arming leaves them alone, and the gate could restart a voice on one.
         for (auto& v : voices.getAll())
         {
+            v.view.clear();
             v.state.uptime = 0.0;
             v.state.uptimeDelta = 0.0;
         }

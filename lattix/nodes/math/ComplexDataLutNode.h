@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
@@ -17,7 +18,8 @@ namespace lattix::math
     normalised for "table").
 
     Audio-thread code neither allocates nor waits: the data lock is tried once, and while an
-    editor holds it (it may be resizing the curve) the block passes unchanged.
+    editor holds it (it may be resizing the curve) the block passes unchanged, as it does while
+    a pack's storage no longer is the one the node was handed.
 */
 template <int N>
 struct complex_data_lut
@@ -118,6 +120,11 @@ private:
         // another thread is changing the curve: it may be replacing its storage
         if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
             return;
+
+        // A pack frees its old storage before its slot hands the node the new one.
+        if constexpr (N == 0)
+            if (static_cast<const orvo::SliderPackData*> (obj)->getCachedData() != curve.values)
+                return;
 
         const auto n = curve.size;
         const auto x0 = channels[0][0];

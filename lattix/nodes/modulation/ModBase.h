@@ -81,6 +81,7 @@ public:
         float lastValue = 0.0f;
         RampedValue value, intensity;
         ModulationSignal signal;
+        orvo::OrvoEvent noteOn;     // what the signal was asked for, to ask a new table again
         int readPosition = 0;
         int subStep = 0;
     };
@@ -105,6 +106,10 @@ public:
     {
         signalSource = s;
         updateRateMode();
+
+        // A voice's signal points into the old table's stores, which the source may free now.
+        for (auto& v : voices)
+            v.signal = querySlot (v.noteOn);
     }
 
     void updateRateMode() noexcept
@@ -155,6 +160,7 @@ public:
 
         for (auto& v : voices)
         {
+            v.noteOn = none;
             v.signal = querySlot (none);
             v.value.setValueAndStop (v.value.target);
             v.intensity.setValueAndStop (v.intensity.target);
@@ -170,6 +176,7 @@ public:
             return;
 
         auto& v = voices.get();
+        v.noteOn = e;
         v.signal = querySlot (e);
 
         if constexpr (NV > 1)

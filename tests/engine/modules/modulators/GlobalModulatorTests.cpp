@@ -693,6 +693,47 @@ TEST (GlobalModulators, EmptyContainerSendsATableOfNullSourcesWithItsRates)
     source.disconnect (&second);
 }
 
+/** A reader that notes, for each table, whether the audio lock was held while it came: the
+    reader swaps the pointers the audio thread follows, and the container frees the old stores
+    right after.
+*/
+struct LockProbingTarget  : public GlobalModulatorContainer::SourceTableTarget
+{
+    explicit LockProbingTarget (const juce::CriticalSection& l) : lock (l) {}
+
+    void setSourceTable (const GlobalModulatorContainer::SourceTable&) override
+    {
+        bool held = false;
+        std::thread other ([&] { const juce::ScopedTryLock sl (lock); held = ! sl.isLocked(); });
+        other.join();
+        heldFlags.push_back (held);
+    }
+
+    const juce::CriticalSection& lock;
+    std::vector<bool> heldFlags;
+};
+
+TEST (GlobalModulators, ANewTableReachesItsReadersWhileTheAudioThreadIsLockedOut)
+{
+    Rig rig;
+    LockProbingTarget target (rig.instrument.getLock());
+    auto& source = rig.container->getRuntimeSource();
+    ASSERT_TRUE (source.connect (&target));
+
+    auto* m = rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key"));
+    ASSERT_FALSE (target.heldFlags.empty());
+    EXPECT_TRUE (target.heldFlags.back()) << "added";
+
+    target.heldFlags.clear();
+    rig.container->getGainChain()->getHandler()->remove (m);
+    ASSERT_FALSE (target.heldFlags.empty());
+
+    for (auto held : target.heldFlags)
+        EXPECT_TRUE (held) << "removed";
+
+    source.disconnect (&target);
+}
+
 /** A network node that reads the container: a runtime target of the container's kind and hash. */
 struct TableNode  : public runtime_target::typed_target<GlobalModulatorContainer::RuntimeSource::runtimeSourceType>,
                     public TableTarget

@@ -33,7 +33,9 @@ public:
     void setExternalData (DataType t, orvo::ComplexDataUIBase* o, int index) override
     {
         auto& entry = t == DataType::Table ? lastTable : lastSliderPack;
-        entry = { o, index, o->getDataLock().isWriteLockedByCurrentThread() };
+        const auto previousLocked = entry.object == nullptr || entry.object == o
+                                    || entry.object->getDataLock().isWriteLockedByCurrentThread();
+        entry = { o, index, o->getDataLock().isWriteLockedByCurrentThread(), previousLocked };
     }
 
     struct Received
@@ -41,6 +43,7 @@ public:
         orvo::ComplexDataUIBase* object = nullptr;
         int index = -1;
         bool underWriteLock = false;
+        bool previousUnderWriteLock = false;    // the object handed before, when it was another
     };
 
     Received lastTable, lastSliderPack;
@@ -101,6 +104,21 @@ TEST_F (DataSlotFixture, IndexChoosesTheProcessorsObjectOrFallsBackToTheEmbedded
         auto* expected = c.processorObject ? holder.getComplexDataObject (DataType::Table, 0) : n->table.getInternalData();
         EXPECT_EQ (n->table.getCurrentlyUsedData(), expected) << c.index;
         EXPECT_EQ (n->lastTable.object, expected) << c.index;
+    }
+}
+
+TEST_F (DataSlotFixture, ASwitchToAnotherObjectLocksTheAudioThreadOutOfTheOldOneToo)
+{
+    // the audio thread may hold the old object's read lock while it reads what the node took
+    // from it; the node rewrites that when it takes the new object
+    auto* n = addNode();
+    auto slot = n->table.getDataTree();
+
+    for (auto index : { 0, -1, 0 })
+    {
+        slot.setProperty ("Index", index, nullptr);
+        EXPECT_TRUE (n->lastTable.underWriteLock) << index;
+        EXPECT_TRUE (n->lastTable.previousUnderWriteLock) << index;
     }
 }
 

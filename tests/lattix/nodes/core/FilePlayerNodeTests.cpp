@@ -276,6 +276,32 @@ TEST (FilePlayerNode, AFileReplacedWithoutANewSlotRecordIsNotRead)
     EXPECT_GT (rig.render (64, 1, 64).getMagnitude (0, 64), 0.1f);
 }
 
+TEST (FilePlayerNode, ANewFileInMidiModeLeavesNoVoiceReadingTheOldOneEvenWhenTheGateOpens)
+{
+    const auto file = makeFile (1, 800);
+    PlayerRig<1> rig (file, 44100.0, 44100.0);
+    rig.set ("PlaybackMode", midi);
+
+    orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1);
+    rig.node.handleOrvoEvent (on);
+    ASSERT_GT (rig.render (64, 1, 64).getMagnitude (0, 64), 0.1f);
+
+    // the old buffers are freed by the swap; the voice's view must not keep pointing at them
+    const auto shortFile = makeFile (1, 10);
+    rig.file->loadBuffer (shortFile, 44100.0, {});
+    rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+
+    rig.set ("Gate", 1.0);
+    EXPECT_EQ (rig.render (200, 1, 64).getMagnitude (0, 200), 0.0f);
+    EXPECT_EQ (rig.node.getVoices().getFirst().view.channels[0].data, nullptr);
+
+    rig.node.handleOrvoEvent (on);
+    const auto out = rig.render (30, 1, 7);
+
+    for (int i = 0; i < 30; ++i)
+        ASSERT_NEAR (out.getSample (0, i), expectedAt (shortFile, 0, (double) i, 0, 0), 1e-6f) << i;
+}
+
 TEST (FilePlayerNode, TheFactoryMakesBothFormsWithAnAudioFileSlot)
 {
     NodeLibrary::registerFactories();

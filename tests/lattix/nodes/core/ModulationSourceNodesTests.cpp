@@ -267,6 +267,58 @@ TEST (GlobalModNode, BindsToTheContainersSourceTableAndLeavesItWhenItGoes)
     EXPECT_EQ (source.target, nullptr) << "a destroyed node leaves the container";
 }
 
+TEST (GlobalModNode, ANewSourceTableLeavesNoVoiceReadingTheStoreItReplaced)
+{
+    // the container hands a new table when its modulators change and frees the old stores
+    auto oldValues = std::make_unique<std::vector<float>> (64, 0.25f);
+    const std::vector<float> newValues (64, 0.75f);
+
+    TableSource source;
+    source.table.controlSampleRate = 44100.0;
+    source.table.controlBlockSize = 512;
+    source.table.entries[1] = { oldValues.get(), &TableSource::readSignal };
+
+    for (int nv : { 1, 256 })
+    {
+        auto run = [&] (auto& node)
+        {
+            parameter::data::List parameters;
+            initParameters (node, parameters);
+            setParameter<void> (parameters, "ProcessSignal", 1.0);
+            setParameter<void> (parameters, "Mode", 3.0);
+            node.connectToRuntimeTarget (true, source.createConnection());
+            setParameter<void> (parameters, "Index", 1.0);
+            node.prepare ({ 44100.0, 64, 1, nullptr });
+
+            orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+            node.handleOrvoEvent (on);
+            ASSERT_EQ (render (node, 64, 64), std::vector<float> (64, 0.25f)) << nv;
+
+            auto table = source.table;
+            table.entries[1] = { &newValues, &TableSource::readSignal };
+            source.target->setSourceTable (table);
+
+            // what the old store holds once it is gone
+            std::fill (oldValues->begin(), oldValues->end(), -99.0f);
+
+            EXPECT_EQ (render (node, 64, 64), std::vector<float> (64, 0.75f)) << nv;
+            node.connectToRuntimeTarget (false, source.createConnection());
+            std::fill (oldValues->begin(), oldValues->end(), 0.25f);
+        };
+
+        if (nv == 1)
+        {
+            core::global_mod<1> node;
+            run (node);
+        }
+        else
+        {
+            core::global_mod<256> node;
+            run (node);
+        }
+    }
+}
+
 TEST (PitchAndExtraModNodes, PassTheSlotUnchangedAndOutputZeroWhereItGivesNoSignal)
 {
     ValueSource source;

@@ -173,6 +173,43 @@ TEST (ComplexDataLutNode, WithoutDataOrWhileAnotherThreadWritesTheSignalPassesUn
     EXPECT_EQ (render (node, { 0.2f }, 1)[0], 0.5f);
 }
 
+/** Runs the node when the pack tells of new storage, before the node's slot hands it over. */
+struct RenderOnRedirect  : public orvo::ComplexDataUIUpdaterBase::EventListener
+{
+    void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var) override
+    {
+        if (t == orvo::ComplexDataUIUpdaterBase::EventType::ContentRedirected && node != nullptr)
+            outputs.push_back (render (*node, inputs, 64));
+    }
+
+    math::complex_data_lut<0>* node = nullptr;
+    std::vector<float> inputs;
+    std::vector<std::vector<float>> outputs;
+};
+
+TEST (ComplexDataLutNode, APackWhoseStorageWasReplacedPassesTheSignalUntilItsSlotHandsTheNewOneOver)
+{
+    auto pack = makePack (std::vector<float> (8, 0.5f));
+    math::complex_data_lut<0> node;
+    node.setExternalData (kurn::ExternalData::DataType::SliderPack, pack.get(), 0);
+
+    RenderOnRedirect listener;
+    listener.inputs = inputSweep();
+    pack->getUpdater().addEventListener (&listener);
+    listener.node = &node;
+
+    // the old storage is released before the listeners hear of the new one
+    pack->setNumSliders (16);
+    pack->getUpdater().removeEventListener (&listener);
+
+    ASSERT_EQ (listener.outputs.size(), 1u);
+    EXPECT_EQ (listener.outputs[0], listener.inputs);
+
+    node.setExternalData (kurn::ExternalData::DataType::SliderPack, pack.get(), 0);
+    EXPECT_EQ (node.getNumValues(), 16);
+    EXPECT_EQ (render (node, { 0.2f }, 1)[0], 0.5f);
+}
+
 TEST (ComplexDataLutNode, TheFactoryMakesBothTypesWithTheirDataSlot)
 {
     NodeLibrary::registerFactories();

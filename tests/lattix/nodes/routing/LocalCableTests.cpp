@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // A named namespace: the area's test sources are compiled together.
@@ -248,6 +250,65 @@ TEST (LocalCable, EachNetworkHasItsOwnManager)
     first.set ("a", 0.2);
     EXPECT_TRUE (second.take ("a").empty());
     EXPECT_DOUBLE_EQ (second.cable ("a").getManager()->getValue (0), 0.0);
+}
+
+/** Counts what an output sends, from any thread. */
+struct CountingSink
+{
+    explicit CountingSink (parameter::dynamic_base_holder& holder)
+    {
+        holder.setTarget (new parameter::dynamic_base ({ this, [] (void* o, double v)
+        {
+            auto& s = *static_cast<CountingSink*> (o);
+            s.count.fetch_add (1);
+            s.last.store (v);
+        } }));
+    }
+
+    std::atomic<int> count { 0 };
+    std::atomic<double> last { 0.0 };
+};
+
+TEST (LocalCableConcurrency, ValuesSentOnTheAudioThreadWhileCablesAreRenamedReachOnlyLiveLists)
+{
+    CableRig rig;
+
+    for (auto [id, localId] : { std::pair { "a1", "a" }, { "a2", "a" }, { "a3", "a" }, { "b1", "b" } })
+        ASSERT_NE (rig.add (id, localId), nullptr) << id;
+
+    std::map<juce::String, std::unique_ptr<CountingSink>> sinks;
+
+    for (auto id : { "a1", "a2", "a3", "b1" })
+        sinks[id] = std::make_unique<CountingSink> (*dynamic_cast<InterpretedCableNode*> (rig.network->findNodeById (id))->getParameterHolder());
+
+    auto& sender = rig.cable ("a1");
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+            sender.setValue ((double) (i % 100) / 100.0);
+    });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        rig.setLocalId ("a2", i % 2 == 0 ? "b" : "a");
+        rig.setLocalId ("a3", i % 3 == 0 ? "" : "a");
+    }
+
+    done = true;
+    audio.join();
+
+    // the last names hold: a2 and a3 are back in "a", b1 alone in "b"
+    rig.setLocalId ("a2", "a");
+    rig.setLocalId ("a3", "a");
+    sender.setValue (0.42);
+
+    for (auto id : { "a1", "a2", "a3" })
+        EXPECT_DOUBLE_EQ (sinks[id]->last.load(), 0.42) << id;
+
+    EXPECT_EQ (rig.cable ("a1").getNumSameIdCables(), 2);
+    EXPECT_EQ (rig.cable ("b1").getNumSameIdCables(), 0);
 }
 
 } // namespace local_cable_tests
