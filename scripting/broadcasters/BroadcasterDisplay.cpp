@@ -153,7 +153,8 @@ void ScriptBroadcaster::Display::Row::resized()
 
 //==============================================================================
 ScriptBroadcaster::Display::Display (PooledUIUpdater* updater, ScriptBroadcaster* b)
-    : SimpleTimer (updater, true),
+    : ComponentForDebugInformation (b, dynamic_cast<ApiProviderBase::Holder*> (b != nullptr ? b->getScriptProcessor() : nullptr)),
+      SimpleTimer (updater, true),
       broadcaster (b),
       uiUpdater (updater),
       resetButton ("reset", displayWhite.withAlpha (0.5f), displayWhite.withAlpha (0.8f), displayWhite),
@@ -219,11 +220,22 @@ juce::String ScriptBroadcaster::Display::getValueText (const juce::Array<juce::v
     return json.substring (1, json.length() - 1).trim();
 }
 
+void ScriptBroadcaster::Display::refresh()
+{
+    // The search may run while painting: the rows and bodies are rebuilt on the next tick.
+    broadcaster = dynamic_cast<ScriptBroadcaster*> (getObject());
+    numItemsInBodies = -1;
+    rowsOutdated = true;
+}
+
 void ScriptBroadcaster::Display::timerCallback()
 {
+    // Before any lock: the search waits for the debug lock, which a compile may hold.
+    searchAgain();
+
     auto* b = broadcaster.get();
 
-    if (b == nullptr || rows.size() != b->getNumTargets())
+    if (b == nullptr || rowsOutdated || rows.size() != b->getNumTargets())
         rebuildRows();
 
     if (b != nullptr && ! valueLabel.isBeingEdited())
@@ -235,7 +247,11 @@ void ScriptBroadcaster::Display::timerCallback()
         juce::CriticalSection unused;
         const juce::ScopedTryLock sl (scriptLock != nullptr ? *scriptLock : unused);
 
-        if (! sl.isLocked())
+        // A compile holds the debug lock for writing while it may wait for the script lock:
+        // the debug lock is only tried, and a compile under way leaves the text as it is too.
+        const juce::ScopedTryReadLock dl (getPaintLock());
+
+        if (! sl.isLocked() || ! dl.isLocked())
         {
             flash *= 0.8f;
             repaint();
@@ -267,6 +283,7 @@ void ScriptBroadcaster::Display::timerCallback()
 
 void ScriptBroadcaster::Display::rebuildRows()
 {
+    rowsOutdated = false;
     rows.clear();
 
     if (auto* b = broadcaster.get())
@@ -338,12 +355,21 @@ void ScriptBroadcaster::Display::sendInput (const juce::String& text)
         return;
     }
 
+    searchAgain();
+
     if (auto* b = broadcaster.get())
     {
         // A broadcaster that forces synchronous delivery runs its targets here and now.
         const auto* scriptLock = getScriptLock (b->getScriptProcessor());
         juce::CriticalSection unused;
         const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : unused);
+
+        // Held by a compile that waits for the script lock: the broadcaster is on its way out,
+        // and the input goes with it.
+        const juce::ScopedTryReadLock dl (getPaintLock());
+
+        if (! dl.isLocked())
+            return;
 
         try
         {
@@ -365,6 +391,11 @@ void ScriptBroadcaster::Display::labelTextChanged (juce::Label* l)
 
 void ScriptBroadcaster::Display::paint (juce::Graphics& g)
 {
+    searchAgain();
+
+    // Tried, not waited for, as in the refresh: a compile may hold it for writing.
+    const juce::ScopedTryReadLock dl (getPaintLock());
+
     auto top = getLocalBounds().removeFromTop (rowHeight);
     g.setColour (displayWhite.withAlpha (0.3f * flash));
     g.fillRect (top);
@@ -372,7 +403,7 @@ void ScriptBroadcaster::Display::paint (juce::Graphics& g)
     g.setColour (displayWhite.withAlpha (0.8f));
     g.setFont (juce::Font (14.0f));
 
-    if (auto* b = broadcaster.get(); b != nullptr && b->getNumSources() > 0)
+    if (auto* b = broadcaster.get(); dl.isLocked() && b != nullptr && b->getNumSources() > 0)
         g.drawText ("Source: " + b->getSource (0)->getItemType().toString(), top, juce::Justification::centred);
 
     auto valueLine = getLocalBounds().withTrimmedTop (rowHeight * (rows.size() + 1) + 5);

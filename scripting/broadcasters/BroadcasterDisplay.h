@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "scripting/engine/debug/ComponentForDebugInformation.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,9 +14,11 @@ namespace ScriptingObjects
 /** The broadcaster in the script debugger: one row per target, the current values in a
     label that a developer can edit to send new ones (the text between the brackets of a
     JSON array), a reset and a breakpoint button. It follows the broadcaster on the
-    interface updater's ticks and holds it only weakly. Message thread.
+    interface updater's ticks and holds it only weakly; after a recompile it finds the new
+    broadcaster under the expression it was opened with. Message thread.
 */
 class ScriptBroadcaster::Display  : public juce::Component,
+                                    public ComponentForDebugInformation,
                                     public PooledUIUpdater::SimpleTimer,
                                     private juce::Label::Listener
 {
@@ -65,10 +68,13 @@ public:
     Display (PooledUIUpdater* updater, ScriptBroadcaster* broadcaster);
     ~Display() override;
 
-    /** Rebuilds the rows when the targets changed, shows the values unless they are being
-        edited, and lets the flash fade.
+    /** Finds the broadcaster again when it went, rebuilds the rows when the targets changed,
+        shows the values unless they are being edited, and lets the flash fade.
     */
     void timerCallback() override;
+
+    /** Takes the broadcaster that the search found again and shows it from scratch. */
+    void refresh() override;
 
     /** The display's icons: "workspace", "reset", "breakpoint", "enable", "delay"; an empty
         path for other names.
@@ -113,6 +119,7 @@ private:
     Bodies bodies;
     PooledUIUpdater* uiUpdater = nullptr;
     int numItemsInBodies = -1;
+    bool rowsOutdated = false;
     juce::StringArray iconIds;
     juce::Label valueLabel;
     juce::ShapeButton resetButton, breakpointButton;

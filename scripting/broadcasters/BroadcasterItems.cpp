@@ -222,10 +222,7 @@ juce::Identifier ScriptBroadcaster::ComponentPropertyItem::getItemType() const
 juce::Array<juce::var> ScriptBroadcaster::ComponentPropertyItem::getDebugChildren() const
 {
     juce::Array<juce::var> children;
-    juce::Array<juce::var> ids;
-
-    for (const auto& id : propertyIds)
-        ids.add (id.toString());
+    const auto ids = toVarArray (propertyIds);
 
     for (const auto& c : componentsOf (targetObject))
     {
@@ -1073,10 +1070,8 @@ juce::Identifier ScriptBroadcaster::ComponentPropertyListener::getItemType() con
 
 juce::Array<juce::var> ScriptBroadcaster::ComponentPropertyListener::getDebugChildren() const
 {
-    juce::Array<juce::var> children, names;
-
-    for (const auto& id : propertyIds)
-        names.add (id.toString());
+    juce::Array<juce::var> children;
+    const auto names = toVarArray (propertyIds);
 
     for (const auto& l : listeners)
     {

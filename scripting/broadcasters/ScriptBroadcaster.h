@@ -395,6 +395,24 @@ public:
     /** True when the value is an array that holds no object and no array. */
     static bool isPlainValueArray (const juce::var& v);
 
+    //==============================================================================
+    // The conversions of the component sources' arguments.
+
+    /** The script components that a value names, in order: an array's texts name components
+        of the processor's interface, its script components stand for themselves, anything else
+        gives nothing; a value that is no array counts as one element. Each list element holds
+        one component.
+    */
+    static juce::Array<juce::var> getComponentsFromVar (ScriptEngineOwner* p, const juce::var& v);
+
+    /** The property ids of a text or of an array's elements (as texts), in order; empty texts
+        name no property and are left out.
+    */
+    static juce::Array<juce::Identifier> getPropertyIdsFromVar (const juce::var& v);
+
+    /** A new array of the ids' texts, in order. */
+    static juce::var toVarArray (const juce::Array<juce::Identifier>& ids);
+
     /** Targets beyond this many are not reached by one realtime message, which copies the
         target list onto the stack instead of allocating.
     */

@@ -25,50 +25,6 @@ namespace
 
     ScriptBroadcaster& bc (ApiClass* a)        { return *static_cast<ScriptBroadcaster*> (a); }
 
-    /** The identifiers of one text or an array of texts, in order; empty texts are skipped. */
-    juce::Array<juce::Identifier> identifiersOf (const V& v)
-    {
-        juce::Array<juce::Identifier> ids;
-        auto add = [&ids] (const V& e)
-        {
-            if (e.toString().isNotEmpty())
-                ids.add (juce::Identifier (e.toString()));
-        };
-
-        if (auto* a = v.getArray())
-            for (const auto& e : *a)
-                add (e);
-        else
-            add (v);
-
-        return ids;
-    }
-
-    /** Components from a component, an id text or an array of either, in the given order. */
-    juce::Array<V> resolveComponents (ScriptEngineOwner* owner, const V& v)
-    {
-        auto* contentOwner = dynamic_cast<ContentOwner*> (owner);
-        auto* content = contentOwner != nullptr ? contentOwner->getScriptingContent() : nullptr;
-        juce::Array<V> result;
-
-        auto add = [&] (const V& e)
-        {
-            if (auto* sc = dynamic_cast<ScriptComponent*> (e.getObject()))
-                result.add (V (sc));
-            else if (e.isString() && e.toString().isNotEmpty() && content != nullptr)
-                if (auto* found = content->getComponentById (juce::Identifier (e.toString())))
-                    result.add (V (found));
-        };
-
-        if (auto* a = v.getArray())
-            for (const auto& e : *a)
-                add (e);
-        else
-            add (v);
-
-        return result;
-    }
-
     /** Modules from an id text or an array of them, in order. Ids that name no module are
         left out: nothing may call into a missing module.
     */
@@ -98,6 +54,61 @@ namespace
     {
         return components.size() == 1 ? components.getFirst() : V (components);
     }
+}
+
+//==============================================================================
+juce::Array<juce::var> ScriptBroadcaster::getComponentsFromVar (ScriptEngineOwner* p, const juce::var& v)
+{
+    auto* contentOwner = dynamic_cast<ContentOwner*> (p);
+    auto* content = contentOwner != nullptr ? contentOwner->getScriptingContent() : nullptr;
+    juce::Array<V> result;
+
+    auto add = [&] (const V& e)
+    {
+        if (auto* sc = dynamic_cast<ScriptComponent*> (e.getObject()))
+            result.add (V (sc));
+        else if (e.isString() && e.toString().isNotEmpty() && content != nullptr)
+            if (auto* found = content->getComponentById (juce::Identifier (e.toString())))
+                result.add (V (found));
+    };
+
+    if (auto* a = v.getArray())
+        for (const auto& e : *a)
+            add (e);
+    else
+        add (v);
+
+    return result;
+}
+
+juce::Array<juce::Identifier> ScriptBroadcaster::getPropertyIdsFromVar (const juce::var& v)
+{
+    juce::Array<juce::Identifier> ids;
+
+    // An empty text makes no identifier.
+    auto add = [&ids] (const V& e)
+    {
+        if (const auto text = e.toString(); text.isNotEmpty())
+            ids.add (juce::Identifier (text));
+    };
+
+    if (auto* a = v.getArray())
+        for (const auto& e : *a)
+            add (e);
+    else
+        add (v);
+
+    return ids;
+}
+
+juce::var ScriptBroadcaster::toVarArray (const juce::Array<juce::Identifier>& ids)
+{
+    juce::Array<V> texts;
+
+    for (const auto& id : ids)
+        texts.add (id.toString());
+
+    return V (texts);
 }
 
 //==============================================================================
@@ -167,8 +178,8 @@ bool ScriptBroadcaster::addDelayedListener (int delayInMilliSeconds, const juce:
 bool ScriptBroadcaster::addComponentPropertyListener (const juce::var& object, const juce::var& propertyList,
                                                       const juce::var& metadataValue, const juce::var& optionalFunction)
 {
-    const auto components = resolveComponents (getScriptProcessor(), object);
-    TargetBase::Ptr t (new ComponentPropertyItem (this, asTargetObject (components), identifiersOf (propertyList),
+    const auto components = getComponentsFromVar (getScriptProcessor(), object);
+    TargetBase::Ptr t (new ComponentPropertyItem (this, asTargetObject (components), getPropertyIdsFromVar (propertyList),
                                                   Metadata (metadataValue, true), optionalFunction));
     initialiseNewTarget (t.get());
     insertTarget (t.get());
@@ -177,7 +188,7 @@ bool ScriptBroadcaster::addComponentPropertyListener (const juce::var& object, c
 
 bool ScriptBroadcaster::addComponentValueListener (const juce::var& object, const juce::var& metadataValue, const juce::var& optionalFunction)
 {
-    const auto components = resolveComponents (getScriptProcessor(), object);
+    const auto components = getComponentsFromVar (getScriptProcessor(), object);
     TargetBase::Ptr t (new ComponentValueItem (this, asTargetObject (components), Metadata (metadataValue, true), optionalFunction));
     initialiseNewTarget (t.get());
     insertTarget (t.get());
@@ -186,7 +197,7 @@ bool ScriptBroadcaster::addComponentValueListener (const juce::var& object, cons
 
 bool ScriptBroadcaster::addComponentRefreshListener (const juce::var& componentIds, const juce::String& refreshType, const juce::var& metadataValue)
 {
-    const auto components = resolveComponents (getScriptProcessor(), componentIds);
+    const auto components = getComponentsFromVar (getScriptProcessor(), componentIds);
     TargetBase::Ptr t (new ComponentRefreshItem (this, juce::var (components), refreshType, Metadata (metadataValue, true)));
     initialiseNewTarget (t.get());
     insertTarget (t.get());
@@ -342,8 +353,8 @@ void ScriptBroadcaster::attachToOtherBroadcaster (const juce::var& otherBroadcas
 
 void ScriptBroadcaster::attachToComponentProperties (const juce::var& componentIds, const juce::var& propertyIds, const juce::var& optionalMetadata)
 {
-    auto* source = new ComponentPropertyListener (this, resolveComponents (getScriptProcessor(), componentIds),
-                                                  identifiersOf (propertyIds), Metadata (optionalMetadata, false));
+    auto* source = new ComponentPropertyListener (this, getComponentsFromVar (getScriptProcessor(), componentIds),
+                                                  getPropertyIdsFromVar (propertyIds), Metadata (optionalMetadata, false));
     addSource (source, false);
 
     // No initial messages here: the properties reported themselves when the source attached.
@@ -353,7 +364,7 @@ void ScriptBroadcaster::attachToComponentProperties (const juce::var& componentI
 
 void ScriptBroadcaster::attachToComponentVisibility (const juce::var& componentIds, const juce::var& optionalMetadata)
 {
-    auto* source = new ComponentVisibilityListener (this, resolveComponents (getScriptProcessor(), componentIds),
+    auto* source = new ComponentVisibilityListener (this, getComponentsFromVar (getScriptProcessor(), componentIds),
                                                     Metadata (optionalMetadata, false));
     addSource (source, false);
 
@@ -367,13 +378,13 @@ void ScriptBroadcaster::attachToComponentMouseEvents (const juce::var& component
 {
     const auto level = MouseEventListener::getCallbackLevel (callbackLevel.toString());
     forceSend.store (true);
-    addSource (new MouseEventListener (this, resolveComponents (getScriptProcessor(), componentIds), level,
+    addSource (new MouseEventListener (this, getComponentsFromVar (getScriptProcessor(), componentIds), level,
                                        Metadata (optionalMetadata, false)), true);
 }
 
 void ScriptBroadcaster::attachToComponentValue (const juce::var& componentIds, const juce::var& optionalMetadata)
 {
-    auto* source = new ComponentValueListener (this, resolveComponents (getScriptProcessor(), componentIds), Metadata (optionalMetadata, false));
+    auto* source = new ComponentValueListener (this, getComponentsFromVar (getScriptProcessor(), componentIds), Metadata (optionalMetadata, false));
     addSource (source, false);
 
     if (getNumArguments() != 2)
@@ -580,7 +591,7 @@ void ScriptBroadcaster::attachToContextMenu (const juce::var& componentIds, cons
         items.add (itemList.toString());
 
     enableQueue.store (true);
-    addSource (new ContextMenuListener (this, resolveComponents (getScriptProcessor(), componentIds), stateFunction, items,
+    addSource (new ContextMenuListener (this, getComponentsFromVar (getScriptProcessor(), componentIds), stateFunction, items,
                                         Metadata (optionalMetadata, false), useLeftClick), true);
 }
 

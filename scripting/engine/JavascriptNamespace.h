@@ -2,6 +2,7 @@
 
 #include "scripting/engine/RootObject.h"
 #include "scripting/engine/debug/DebugInformationBase.h"
+#include "scripting/engine/debug/DebugableObject.h"
 
 namespace orvo
 {
@@ -10,7 +11,7 @@ namespace orvo
     root): registers, constants and inline functions, reached by compiled code without names.
 */
 struct OrvoJavascriptEngine::RootObject::JavascriptNamespace  : public juce::ReferenceCountedObject,
-                                                               public DebugableObjectBase
+                                                               public DebugableObject
 {
     using Ptr = juce::ReferenceCountedObjectPtr<JavascriptNamespace>;
 
@@ -86,7 +87,7 @@ struct OrvoJavascriptEngine::RootObject::JavascriptNamespace  : public juce::Ref
     and body. The owner registers it and names its parameters; the parser fills its body.
 */
 struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject,
-                                                    public DebugableObjectBase,
+                                                    public DebugableObject,
                                                     public LocalScopeCreator
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Callback>;

@@ -44,7 +44,7 @@ juce::Component* DebugInformationBase::createPopupComponent (const juce::MouseEv
 {
     if (auto* obj = getDebugableObject())
     {
-        obj->debugNameText = getCodeToInsert();
+        obj->lastExpression = getCodeToInsert();
         return obj->createPopupComponent (e, c);
     }
 

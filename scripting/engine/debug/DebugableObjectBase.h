@@ -76,7 +76,7 @@ public:
     static juce::AttributedString createEmptyDescription();
 
     /** Written by the popup code (the entry's text to insert) before it asks for a popup. */
-    juce::String debugNameText;
+    juce::String lastExpression;
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (DebugableObjectBase)

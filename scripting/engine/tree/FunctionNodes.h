@@ -2,6 +2,7 @@
 
 #include "scripting/engine/tree/StatementNodes.h"
 #include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/engine/debug/DebugableObject.h"
 
 #include <array>
 #include <atomic>
@@ -25,7 +26,7 @@ FinalClass* getObjectAs (const juce::var& v) noexcept
 
 struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::DynamicObject,
                                                            public WeakCallbackHolder::CallableObject,
-                                                           public DebugableObjectBase
+                                                           public DebugableObject
 {
     using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
 

@@ -47,6 +47,44 @@ struct SourceScript
     ScriptProcessorInstrument s;
 };
 
+TEST (BroadcasterComponentSources, ComponentsAndPropertyIdsAreReadFromNamesObjectsAndArrays)
+{
+    SourceScript f ("[\"component\", \"value\"]", "c, v");
+
+    struct Case { const char* value; const char* expectedIds; };
+
+    const Case cases[] = {
+        { "[\"K1\", 3, \"Nope\"]",        "K1" },
+        { "\"B2\"",                        "B2" },
+        { "[b3, { id: \"B1\" }, \"B1\"]",   "B3|B1" },
+        { "[]",                            "" },
+        { "k1",                            "K1" },
+        { "7",                             "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray ids;
+
+        for (const auto& component : ScriptBroadcaster::getComponentsFromVar (f.s.script, f.get (c.value)))
+        {
+            auto* sc = dynamic_cast<ScriptingApi::Content::ScriptComponent*> (component.getObject());
+            ASSERT_NE (sc, nullptr) << c.value;
+            ids.add (sc->getName().toString());
+        }
+
+        EXPECT_EQ (ids.joinIntoString ("|"), c.expectedIds) << c.value;
+    }
+
+    const auto propertyIds = ScriptBroadcaster::getPropertyIdsFromVar (f.get ("[\"text\", 4, \"\", \"visible\"]"));
+    ASSERT_EQ (propertyIds.size(), 3);
+    EXPECT_EQ (propertyIds[1], juce::Identifier ("4"));
+    EXPECT_EQ (ScriptBroadcaster::getPropertyIdsFromVar (f.get ("\"x\"")), juce::Array<juce::Identifier> { "x" });
+
+    const auto texts = ScriptBroadcaster::toVarArray (propertyIds);
+    EXPECT_EQ (juce::JSON::toString (texts, true), "[\"text\", \"4\", \"visible\"]");
+}
+
 TEST (BroadcasterComponentSources, ValueChangesOfAttachedComponentsArriveWithTheComponent)
 {
     SourceScript f ("[\"component\", \"value\"]", "c, v");

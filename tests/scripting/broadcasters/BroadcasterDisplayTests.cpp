@@ -98,6 +98,33 @@ TEST (BroadcasterDisplay, TheDebuggerOpensItAsTheBroadcastersPopup)
     EXPECT_TRUE (display->isTimerRunning());
 }
 
+TEST (BroadcasterDisplay, AfterARecompileItFindsTheNewBroadcasterByItsExpression)
+{
+    DisplayScript f;
+    auto* first = f.broadcaster();
+    ASSERT_NE (first, nullptr);
+
+    // As the watch table opens it: the entry's text to insert becomes the expression.
+    first->lastExpression = "b";
+    Display display (nullptr, first);
+    EXPECT_EQ (display.ComponentForDebugInformation::getTitle(), first->getDebugName() + ": b");
+    EXPECT_EQ (display.getHolder(), dynamic_cast<ApiProviderBase::Holder*> (f.s.script));
+
+    const auto r = f.s.compile (ScriptProcessorInstrument::makeScript (
+        "const var b = Engine.createBroadcaster({ id: \"Again\", args: [\"a\", \"c\"] });\n"
+        "b.addListener(\"one\", \"L1\", function(a, c) {});\n"
+        "b.addListener(\"two\", \"L2\", function(a, c) {});\n"
+        "b.sendSyncMessage([5, 6]);\n"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    ASSERT_NE (f.broadcaster(), first);
+
+    display.timerCallback();
+    EXPECT_EQ (display.getObject(), f.broadcaster());
+    EXPECT_EQ (display.getNumRows(), 2);
+    EXPECT_EQ (display.getValueLabel().getText(), "5, 6");
+    EXPECT_EQ (display.getHeight(), 2 * 28 + 60);
+}
+
 TEST (BroadcasterDisplay, TheLabelShowsTheValuesAndNewValuesLightTheTopLine)
 {
     DisplayScript f;

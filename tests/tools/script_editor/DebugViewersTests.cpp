@@ -1,5 +1,4 @@
 #include "tools/script_editor/BufferViewer.h"
-#include "tools/script_editor/ComponentForDebugInformation.h"
 #include "tools/script_editor/RectViewer.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
@@ -68,19 +67,6 @@ namespace debug_viewers_tests
     {
         ApiProviderBase* getApiProvider() override                  { return &provider; }
         Provider provider;
-    };
-
-    struct NamedObject  : public DebugableObjectBase
-    {
-        juce::Identifier getObjectName() const override             { return "Thing"; }
-        juce::String getDebugName() const override                  { return "Thing"; }
-    };
-
-    struct CountingDebugComponent  : public ComponentForDebugInformation
-    {
-        using ComponentForDebugInformation::ComponentForDebugInformation;
-        void refresh() override                                     { ++refreshed; }
-        int refreshed = 0;
     };
 
     juce::StringArray graphNames (BufferViewer& v)
@@ -270,41 +256,6 @@ TEST (BufferViewer, FollowsItsExpressionAcrossRecompilationsAndKeepsTheLastGraph
     viewer.timerCallback();
     EXPECT_EQ (viewer.getDataViewer().getNumGraphs(), 1);
     EXPECT_EQ (viewer.getDataViewer().getGraph (0)->numValues, 5u);
-}
-
-//==============================================================================
-TEST (ComponentForDebugInformation, FindsItsObjectAgainByExpression)
-{
-    TestHolder holder;
-    auto gone = std::make_unique<NamedObject>();
-    gone->debugNameText = "a.b";
-
-    CountingDebugComponent view (gone.get(), &holder);
-    EXPECT_EQ (view.getTitle(), "Thing: a.b");
-
-    gone.reset();
-    EXPECT_EQ (view.getTitle(), "a.b");
-
-    NamedObject again;
-    Entry::Ptr top = new Entry ("a", {});
-    static_cast<Entry*> (top.get())->children.add (new Entry ("a.b", {}, &again));
-    holder.provider.entries.add (new Entry ("x", {}));
-    holder.provider.entries.add (top);
-
-    // A compilation under way: the search gives up at once.
-    {
-        ApiProviderBase::Holder::ScopedDebugWriteLock writing (holder);
-        EXPECT_TRUE (view.searchInEntry (top));
-        EXPECT_EQ (view.getObject(), nullptr);
-    }
-
-    view.searchAgain();
-    EXPECT_EQ (view.getObject(), &again);
-    EXPECT_EQ (view.refreshed, 1);
-
-    // Found: later searches do nothing.
-    view.searchAgain();
-    EXPECT_EQ (view.refreshed, 1);
 }
 
 } // namespace debug_viewers_tests

@@ -1,4 +1,4 @@
-#include "tools/script_editor/ComponentForDebugInformation.h"
+#include "scripting/engine/debug/ComponentForDebugInformation.h"
 
 namespace orvo
 {
@@ -11,7 +11,7 @@ ComponentForDebugInformation::ComponentForDebugInformation (DebugableObjectBase*
     jassert (objectToShow != nullptr);
 
     if (objectToShow != nullptr)
-        expression = objectToShow->debugNameText;
+        expression = objectToShow->lastExpression;
 }
 
 ComponentForDebugInformation::~ComponentForDebugInformation() = default;
@@ -56,7 +56,10 @@ bool ComponentForDebugInformation::searchInEntry (DebugInformationBase::Ptr entr
 
     if (entry->getCodeToInsert() == expression)
     {
-        object = entry->getObject();
+        // The popup was opened with the entry's debuggable object; a variable's entry gives
+        // its value only there, so that object comes first.
+        auto* found = entry->getDebugableObject();
+        object = found != nullptr ? found : entry->getObject();
         refresh();
         return true;
     }

@@ -36,6 +36,7 @@ public:
 
     DebugableObjectBase* getObject() const noexcept         { return object.get(); }
     const juce::String& getExpression() const noexcept      { return expression; }
+    ApiProviderBase::Holder* getHolder() const noexcept     { return holder.get(); }
 
 protected:
     juce::ReadWriteLock& getPaintLock();
