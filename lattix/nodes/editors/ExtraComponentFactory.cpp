@@ -1,5 +1,6 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 
+#include "lattix/core/data/dynamic_base.h"
 #include "lattix/nodes/analysis/AnalyserEditor.h"
 #include "lattix/nodes/analysis/AnalyserNode.h"
 #include "lattix/nodes/control/BipolarEditor.h"
@@ -29,20 +30,22 @@ namespace
         return new EditorType (updater);
     }
 
-    /** The display of the analyser's ring buffer; an empty editor without a node object. */
-    template <typename NodeType>
-    juce::Component* createAnalyserEditor (void* nodeObject, orvo::PooledUIUpdater* updater)
+    /** The display of the analyser's ring buffer, the object its data slot uses; an empty editor
+        without a slot.
+    */
+    juce::Component* createAnalyserEditor (void* dataSlot, orvo::PooledUIUpdater* updater)
     {
-        auto* node = static_cast<NodeType*> (nodeObject);
-        return new analyse::ui::AnalyserEditor (node != nullptr ? node->getRingBuffer() : nullptr, updater);
+        auto* slot = static_cast<data::pimpl::dynamic_base*> (dataSlot);
+        auto* buffer = slot != nullptr ? orvo::SimpleRingBuffer::fromComplexData (slot->getCurrentlyUsedData()) : nullptr;
+        return new analyse::ui::AnalyserEditor (buffer, updater);
     }
 }
 
 ExtraComponentFactory::ExtraComponentFactory()
 {
-    creators["analyse.fft"] = createAnalyserEditor<analyse::analyse_base<analyse::Helpers::FFT>>;
-    creators["analyse.oscilloscope"] = createAnalyserEditor<analyse::analyse_base<analyse::Helpers::Oscilloscope>>;
-    creators["analyse.goniometer"] = createAnalyserEditor<analyse::analyse_base<analyse::Helpers::GonioMeter>>;
+    creators["analyse.fft"] = createAnalyserEditor;
+    creators["analyse.oscilloscope"] = createAnalyserEditor;
+    creators["analyse.goniometer"] = createAnalyserEditor;
     creators["fx.reverb"] = create<fx::reverb_editor>;
     creators["fx.bitcrush"] = create<fx::bitcrush_editor>;
     creators["fx.sampleandhold"] = create<fx::sampleandhold_editor>;

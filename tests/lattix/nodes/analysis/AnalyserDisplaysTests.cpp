@@ -1,3 +1,5 @@
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/core/data/dynamic_base.h"
 #include "lattix/nodes/analysis/AnalyserEditor.h"
 #include "lattix/nodes/analysis/AnalyserNode.h"
 #include "lattix/nodes/analysis/SimpleFftDisplay.h"
@@ -5,6 +7,8 @@
 #include "lattix/nodes/analysis/SimpleOscDisplay.h"
 #include "lattix/nodes/editors/ComplexDataLafFactory.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -161,25 +165,32 @@ TEST (AnalyserDisplays, TheEditorTakesTheDisplaysSizeAndTheInstalledLook)
     EXPECT_EQ (empty.getBounds(), juce::Rectangle<int> (0, 0, 512, 130));
 }
 
-TEST (AnalyserDisplays, TheFactoryMakesTheEditorOfEachAnalyserPath)
+TEST (AnalyserDisplays, TheFactoryMakesTheEditorOfEachAnalyserPathOnItsDataSlot)
 {
     juce::SharedResourcePointer<ExtraComponentFactory> factory;
-    analyse_base<Helpers::Oscilloscope> node;
-    auto b = makeBuffer (3002, 2, 1024);
-    node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, b.get(), 0);
 
     for (auto path : { "analyse.fft", "analyse.oscilloscope", "analyse.goniometer" })
     {
         auto create = factory->getCreator (path);
         ASSERT_NE (create, nullptr) << path;
-        std::unique_ptr<juce::Component> withoutNode (create (nullptr, nullptr));
-        ASSERT_NE (dynamic_cast<ui::AnalyserEditor*> (withoutNode.get()), nullptr);
+        std::unique_ptr<juce::Component> withoutSlot (create (nullptr, nullptr));
+        ASSERT_NE (dynamic_cast<ui::AnalyserEditor*> (withoutSlot.get()), nullptr);
     }
 
-    std::unique_ptr<juce::Component> editor (factory->getCreator ("analyse.oscilloscope") (&node, nullptr));
+    // through a node: the editor shows the buffer its data slot hands the node
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+    auto* node = dynamic_cast<InterpretedNode*> (network->createFromValueTree (false, nettest::makeNode ("analyse.oscilloscope", "o"), true));
+    ASSERT_NE (node, nullptr);
+
+    std::unique_ptr<juce::Component> editor (node->makeExtraComponent());
     auto* e = dynamic_cast<ui::AnalyserEditor*> (editor.get());
     ASSERT_NE (e, nullptr);
     ASSERT_NE (e->getDisplay(), nullptr);
-    EXPECT_EQ (e->getDisplay()->getRingBuffer(), b.get());
+
+    auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+    ASSERT_NE (slot, nullptr);
+    EXPECT_EQ (e->getDisplay()->getRingBuffer(), orvo::SimpleRingBuffer::fromComplexData (slot->getCurrentlyUsedData()));
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 512, 200));
 }
