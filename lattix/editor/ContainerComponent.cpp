@@ -1,0 +1,315 @@
+#include "lattix/editor/ContainerComponent.h"
+
+#include "lattix/core/SerialNode.h"
+#include "lattix/core/containers/ContainerLayout.h"
+#include "lattix/editor/DspNetworkGraph.h"
+
+namespace lattix
+{
+
+namespace
+{
+ContainerLayout::Metrics makeCanvasMetrics()
+{
+    ContainerLayout::Metrics m;
+    m.toolbarWidth = [] (const NodeBase& n) { return juce::jmax (0, ContainerLayout::getBuiltInToolbarWidth (n)); };
+    m.titleWidth = [] (const juce::String& text) { return juce::Font (14.0f, juce::Font::bold).getStringWidthFloat (text); };
+    return m;
+}
+} // namespace
+
+ContainerComponent::ContainerComponent (NodeBase* containerNode)
+    : NodeComponent (containerNode)
+{
+    setOpaque (true);
+    rebuildChildComponents();
+}
+
+ContainerComponent::~ContainerComponent() = default;
+
+void ContainerComponent::rebuildChildComponents()
+{
+    childNodeComponents.clear();
+
+    if (! isFolded())
+    {
+        if (auto* c = getContainer())
+        {
+            for (auto& child : c->getNodeList())
+            {
+                if (child == nullptr)
+                    continue;
+
+                auto comp = createComponentForNode (child.get());
+                addAndMakeVisible (*comp);
+                childNodeComponents.add (comp.release());
+            }
+        }
+    }
+
+    resized();
+    repaint();
+}
+
+juce::Point<int> ContainerComponent::getStartPosition() const
+{
+    // No parameter area is shown here yet: the children start below the header strip.
+    return { 10, 58 };
+}
+
+juce::Rectangle<int> ContainerComponent::getChildBounds (const NodeBase& child, juce::Point<int> topLeft)
+{
+    auto b = ContainerLayout::getPositionInCanvas (child, topLeft, makeCanvasMetrics());
+
+    if ((bool) child.getValueTree().getProperty ("Folded", false))
+        b.setHeight (headerHeight);
+
+    return b;
+}
+
+void ContainerComponent::resized()
+{
+    NodeComponent::resized();
+}
+
+//==============================================================================
+void ContainerComponent::mouseMove (const juce::MouseEvent& e)
+{
+    addPosition = getInsertPosition (e.getPosition());
+    repaint();
+}
+
+void ContainerComponent::mouseExit (const juce::MouseEvent&)
+{
+    addPosition = -1;
+    repaint();
+}
+
+void ContainerComponent::setDropTarget (juce::Point<int> position)
+{
+    if (position == juce::Point<int>())
+    {
+        clearDropTarget();
+        return;
+    }
+
+    auto newPosition = getInsertPosition (position);
+
+    if (newPosition != insertPosition)
+    {
+        insertPosition = newPosition;
+        repaint();
+    }
+}
+
+void ContainerComponent::clearDropTarget()
+{
+    if (insertPosition != -1)
+    {
+        insertPosition = -1;
+        repaint();
+    }
+
+    for (auto* c : childNodeComponents)
+        if (auto* cc = dynamic_cast<ContainerComponent*> (c))
+            cc->clearDropTarget();
+}
+
+void ContainerComponent::removeDraggedNode (NodeComponent* dragged)
+{
+    auto index = childNodeComponents.indexOf (dragged);
+
+    if (index == -1)
+        return;
+
+    removeChildComponent (dragged);
+    std::unique_ptr<NodeComponent> released (childNodeComponents.removeAndReturn (index));
+
+    auto placeholder = std::make_unique<DeactivatedComponent> (dragged->getNode());
+    addAndMakeVisible (*placeholder);
+    childNodeComponents.insert (index, placeholder.release());
+
+    if (auto* g = findGraph())
+        g->setDraggedComponent (std::move (released));
+
+    resized();
+    repaint();
+}
+
+void ContainerComponent::insertDraggedNode (NodeComponent* dragged, bool copyNode)
+{
+    for (int i = 0; i < childNodeComponents.size(); ++i)
+    {
+        if (dynamic_cast<DeactivatedComponent*> (childNodeComponents[i]) != nullptr)
+        {
+            // The dragged node's own slot is gone once it moves, so later slots shift by one.
+            if (! copyNode && i < insertPosition)
+                --insertPosition;
+
+            childNodeComponents.remove (i);
+            break;
+        }
+    }
+
+    if (insertPosition == -1)
+        return;
+
+    auto* network = getNode()->getRootNetwork();
+
+    if (network == nullptr)
+        return;
+
+    if (copyNode)
+    {
+        DspNetwork::IdChanges changes;
+        auto copy = network->copyTreeWithNewIds (dragged->getNode()->getValueTree(), changes, true);
+        getContainer()->getNodeTree().addChild (copy, insertPosition, network->getUndoManager());
+    }
+    else
+    {
+        dragged->getNode()->setParent (juce::var (getNode()), insertPosition);
+    }
+
+    insertPosition = -1;
+}
+
+void ContainerComponent::paintInsertMarks (juce::Graphics& g, float dropAlpha)
+{
+    if (addPosition != -1)
+    {
+        g.fillAll (juce::Colours::white.withAlpha (0.01f));
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.fillRoundedRectangle (getInsertRuler (addPosition), 2.5f);
+    }
+
+    if (insertPosition != -1)
+    {
+        g.setColour (juce::Colour (selectionColour).withAlpha (0.05f));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), 5.0f);
+        g.setColour (juce::Colour (selectionColour).withAlpha (dropAlpha));
+        g.fillRoundedRectangle (getInsertRuler (insertPosition), 2.5f);
+    }
+}
+
+//==============================================================================
+int SerialNodeComponent::getInsertPosition (juce::Point<int> p) const
+{
+    for (int i = 0; i < childNodeComponents.size(); ++i)
+    {
+        auto b = childNodeComponents[i]->getBounds();
+
+        if (b.getY() + b.getHeight() / 2 > p.y)
+            return i;
+    }
+
+    return childNodeComponents.size();
+}
+
+juce::Rectangle<float> SerialNodeComponent::getInsertRuler (int position) const
+{
+    auto y = juce::isPositiveAndBelow (position, childNodeComponents.size()) ? childNodeComponents[position]->getY()
+                                                                              : getHeight() - 24;
+    return { 10.0f, (float) (y - 7), (float) (getWidth() - 20), 5.0f };
+}
+
+void SerialNodeComponent::resized()
+{
+    ContainerComponent::resized();
+    auto pos = getStartPosition();
+
+    for (auto* c : childNodeComponents)
+    {
+        auto b = getChildBounds (*c->getNode(), pos);
+        c->setBounds (b.withX ((getWidth() - b.getWidth()) / 2));
+        pos.y = b.getBottom() + 10;
+    }
+}
+
+void SerialNodeComponent::paint (juce::Graphics& g)
+{
+    auto c = getOutlineColour();
+    g.fillAll (juce::Colour (0xff232323));
+    g.setColour (c);
+    g.drawRect (getLocalBounds().toFloat(), 1.0f);
+
+    for (int y = 0; y < getHeight() + 10; y += 10)
+    {
+        g.setColour (c.withMultipliedAlpha (((float) y / (float) juce::jmax (1, getHeight()) + 0.5f) * 0.08f));
+        g.fillRect (2, y, getWidth() - 2, 9);
+    }
+
+    paintInsertMarks (g, 1.0f);
+}
+
+//==============================================================================
+int ParallelNodeComponent::getInsertPosition (juce::Point<int> p) const
+{
+    for (int i = 0; i < childNodeComponents.size(); ++i)
+    {
+        auto b = childNodeComponents[i]->getBounds();
+
+        if (b.getX() + b.getWidth() / 2 > p.x)
+            return i;
+    }
+
+    return childNodeComponents.size();
+}
+
+juce::Rectangle<float> ParallelNodeComponent::getInsertRuler (int position) const
+{
+    float x;
+
+    if (childNodeComponents.isEmpty())
+        x = (float) (getWidth() / 2 - 2);
+    else if (juce::isPositiveAndBelow (position, childNodeComponents.size()))
+        x = (float) (childNodeComponents[position]->getX() - 7);
+    else
+        x = (float) (getWidth() - 7);
+
+    return { x, 24.0f, 5.0f, (float) (getHeight() - 24) };
+}
+
+void ParallelNodeComponent::resized()
+{
+    ContainerComponent::resized();
+    auto pos = getStartPosition();
+
+    for (auto* c : childNodeComponents)
+    {
+        auto b = getChildBounds (*c->getNode(), pos);
+        c->setBounds (b);
+        pos.x = b.getRight() + 10;
+    }
+}
+
+void ParallelNodeComponent::paint (juce::Graphics& g)
+{
+    auto c = getOutlineColour();
+    g.fillAll (juce::Colour (0xff232323));
+    g.setColour (c);
+    g.drawRect (getLocalBounds().toFloat(), 1.0f);
+
+    auto half = juce::jmax (1.0f, (float) getWidth() * 0.5f);
+
+    for (int x = 2; x < getWidth() + 10; x += 10)
+    {
+        g.setColour (c.withMultipliedAlpha ((std::abs ((float) x - half) / half + 0.5f) * 0.07f));
+        g.fillRect (x, 2, 9, getHeight() - 2);
+    }
+
+    paintInsertMarks (g, 0.8f);
+}
+
+//==============================================================================
+std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node)
+{
+    if (dynamic_cast<NodeContainer*> (node) == nullptr)
+        return std::make_unique<NodeComponent> (node);
+
+    if (dynamic_cast<SerialNode*> (node) != nullptr && ContainerLayout::isVertical (*node))
+        return std::make_unique<SerialNodeComponent> (node);
+
+    return std::make_unique<ParallelNodeComponent> (node);
+}
+
+} // namespace lattix

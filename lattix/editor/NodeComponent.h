@@ -1,0 +1,94 @@
+#pragma once
+
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NodeBase.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace lattix
+{
+
+class DspNetworkGraph;
+
+/** The box that shows one node in the network graph: a 24-pixel header with the node's name and
+    a body that subclasses fill. Clicking the header selects the node; dragging it beyond 25
+    pixels moves the node to another container. Message thread only.
+*/
+class NodeComponent  : public juce::Component,
+                       private juce::ChangeListener,
+                       private juce::ValueTree::Listener
+{
+public:
+    static constexpr int headerHeight = 24;
+    static constexpr int dragThreshold = 25;
+    static constexpr juce::uint32 selectionColour = 0xff90ffb1;
+
+    explicit NodeComponent (NodeBase* nodeToShow);
+    ~NodeComponent() override;
+
+    NodeBase* getNode() const noexcept                  { return node.get(); }
+
+    /** The colour of the header background and the outline. */
+    virtual juce::Colour getOutlineColour() const;
+
+    bool isSelected() const;
+    bool isFolded() const                               { return (bool) dataReference.getProperty ("Folded", false); }
+
+    /** Whether the enclosing graph shows this node as root (or, without graph, the network root). */
+    bool isRoot() const;
+
+    DspNetworkGraph* findGraph() const;
+
+    //==============================================================================
+    /** The header: the node's title; the mouse on it selects and drags the node. */
+    class Header  : public juce::Component
+    {
+    public:
+        explicit Header (NodeComponent& owner) : parent (owner) {}
+
+        void paint (juce::Graphics& g) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+        bool isDragging = false;
+
+    private:
+        NodeComponent& parent;
+        juce::ComponentDragger dragger;
+    };
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+
+    Header header { *this };
+
+protected:
+    juce::ValueTree dataReference;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+
+    NodeBase::Ptr node;
+    bool selected = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (NodeComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NodeComponent)
+};
+
+/** The placeholder a container keeps in the place of a node that is being dragged. */
+class DeactivatedComponent  : public NodeComponent
+{
+public:
+    explicit DeactivatedComponent (NodeBase* n);
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics&) override   {}
+    void resized() override                             {}
+};
+
+} // namespace lattix
