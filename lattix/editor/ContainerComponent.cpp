@@ -2,6 +2,7 @@
 
 #include "lattix/core/SerialNode.h"
 #include "lattix/core/containers/ContainerLayout.h"
+#include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
 
 namespace lattix
@@ -304,7 +305,12 @@ void ParallelNodeComponent::paint (juce::Graphics& g)
 std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node)
 {
     if (dynamic_cast<NodeContainer*> (node) == nullptr)
+    {
+        if (node->getNumParameters() > 0)
+            return std::make_unique<DefaultParameterNodeComponent> (node);
+
         return std::make_unique<NodeComponent> (node);
+    }
 
     if (dynamic_cast<SerialNode*> (node) != nullptr && ContainerLayout::isVertical (*node))
         return std::make_unique<SerialNodeComponent> (node);
