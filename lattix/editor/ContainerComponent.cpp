@@ -1,6 +1,10 @@
 #include "lattix/editor/ContainerComponent.h"
 
 #include "lattix/core/SerialNode.h"
+#include "lattix/core/containers/BranchNode.h"
+#include "lattix/core/containers/ModulationChainNode.h"
+#include "lattix/core/containers/MultiChannelNode.h"
+#include "lattix/core/containers/SplitNode.h"
 #include "lattix/core/containers/ContainerLayout.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
@@ -10,6 +14,17 @@ namespace lattix
 
 namespace
 {
+constexpr juce::uint32 arrowColour = 0xff888888;
+
+/** The small arrow that marks where the signal enters and leaves, in a 10 x 10 square. */
+void drawArrow (juce::Graphics& g, juce::Point<float> centre)
+{
+    juce::Path p;
+    p.addTriangle (0.0f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f);
+    g.setColour (juce::Colour (arrowColour));
+    g.fillPath (p, p.getTransformToScaleToFit (juce::Rectangle<float> (10.0f, 10.0f).withCentre (centre), true));
+}
+
 ContainerLayout::Metrics makeCanvasMetrics()
 {
     ContainerLayout::Metrics m;
@@ -66,6 +81,23 @@ juce::Rectangle<int> ContainerComponent::getChildBounds (const NodeBase& child, 
         b.setHeight (headerHeight);
 
     return b;
+}
+
+float ContainerComponent::getCableXOffset (int channelIndex, int factor) const
+{
+    const auto w = getWidth();
+    const auto n = getNode()->getNumChannelsToProcess();
+    return (float) (w / 2 + channelIndex * factor * 24 - ((n * 24 - 24) * factor) / 2) - (float) w * 0.5f;
+}
+
+juce::Colour ContainerComponent::getCableColour() const
+{
+    auto c = juce::Colour ((juce::uint32) (juce::int64) dataReference.getProperty ("NodeColour", 0));
+
+    if (c.isTransparent())
+        return juce::Colour (0xffaaaaaa);
+
+    return c.withMultipliedBrightness (0.7f);
 }
 
 void ContainerComponent::resized()
@@ -239,7 +271,52 @@ void SerialNodeComponent::paint (juce::Graphics& g)
         g.fillRect (2, y, getWidth() - 2, 9);
     }
 
+    for (int c = 0; c < getNode()->getNumChannelsToProcess(); ++c)
+        paintSignalLine (g, c);
+
     paintInsertMarks (g, 1.0f);
+}
+
+void SerialNodeComponent::paintSignalLine (juce::Graphics& g, int channel)
+{
+    const auto offset = getCableXOffset (channel);
+    const auto x = (float) (getWidth() / 2) + offset;
+    const auto yIn = 36.0f;
+    const auto yOut = (float) (getHeight() - 10);
+    const bool isModChain = dynamic_cast<ModulationChainNode*> (getNode()) != nullptr;
+
+    drawArrow (g, { x, yIn });
+
+    if (! isModChain)
+        drawArrow (g, { x, yOut });
+
+    juce::Path p;
+    p.startNewSubPath (x, yIn);
+
+    if (childNodeComponents.isEmpty())
+    {
+        p.lineTo (x, yIn + 22.0f);
+        p.startNewSubPath (x, (float) (getHeight() - 34));
+    }
+    else
+    {
+        for (int i = 0; i < childNodeComponents.size(); ++i)
+        {
+            auto b = childNodeComponents[i]->getBounds().toFloat();
+
+            p.lineTo (b.getCentreX() + offset, b.getY());
+
+            p.startNewSubPath (b.getCentreX() + offset, b.getBottom());
+        }
+    }
+
+    if (! isModChain)
+        p.lineTo (x, yOut);
+
+    g.setColour (juce::Colour (0xff262626));
+    g.strokePath (p, juce::PathStrokeType (4.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    g.setColour (getCableColour());
+    g.strokePath (p, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
 }
 
 //==============================================================================
@@ -298,7 +375,107 @@ void ParallelNodeComponent::paint (juce::Graphics& g)
         g.fillRect (x, 2, 9, getHeight() - 2);
     }
 
+    const auto w = (float) (getWidth() / 2);
+    const auto yIn = 41.0f;
+    const auto yOut = (float) (getHeight() - 17);
+    juce::Path lines;
+
+    for (int c = 0; c < getNode()->getNumChannelsToProcess(); ++c)
+    {
+        drawArrow (g, { w + getCableXOffset (c), yIn });
+        drawArrow (g, { w + getCableXOffset (c), yOut });
+        addSignalLines (lines, c);
+    }
+
+    if (! getNode()->isBypassed())
+    {
+        g.setColour (getCableColour());
+        g.fillPath (lines);
+    }
+
     paintInsertMarks (g, 0.8f);
+}
+
+void ParallelNodeComponent::addSignalLines (juce::Path& p, int channel) const
+{
+    const auto offset = getCableXOffset (channel);
+    const auto x = (float) (getWidth() / 2) + offset;
+    const juce::Point<float> in (x, 41.0f), out (x, (float) (getHeight() - 17));
+    auto* n = getNode();
+
+    auto segment = [&p] (juce::Point<float> a, juce::Point<float> b) { p.addLineSegment ({ a, b }, 2.0f); };
+    auto connect = [&] (int i, float childOffset)
+    {
+        auto b = childNodeComponents[i]->getBounds().toFloat();
+        segment (in, { b.getX() + b.getWidth() * 0.5f + childOffset, b.getY() });
+        segment ({ b.getX() + b.getWidth() * 0.5f + childOffset, b.getBottom() }, out);
+    };
+
+    if (childNodeComponents.isEmpty())
+        return;
+
+    if (dynamic_cast<SplitNode*> (n) != nullptr)
+    {
+        if (childNodeComponents.size() < 8)
+        {
+            for (int i = 0; i < childNodeComponents.size(); ++i)
+                connect (i, offset);
+        }
+        else
+        {
+            // Many branches: only the outer two, and one line for the rest.
+            connect (0, offset);
+            connect (childNodeComponents.size() - 1, offset);
+            segment (in, out);
+        }
+    }
+    else if (auto* branch = dynamic_cast<BranchNode*> (n))
+    {
+        auto index = branch->getCurrentIndex();
+
+        if (juce::isPositiveAndBelow (index, childNodeComponents.size()))
+            connect (index, offset);
+    }
+    else if (dynamic_cast<SerialNode*> (n) != nullptr)
+    {
+        auto first = childNodeComponents.getFirst()->getBounds().toFloat();
+        segment (in, { first.getCentreX() + offset, first.getY() });
+
+        for (int i = 1; i < childNodeComponents.size(); ++i)
+        {
+            auto a = childNodeComponents[i - 1]->getBounds().toFloat();
+            auto b = childNodeComponents[i]->getBounds().toFloat();
+            segment ({ a.getRight(), a.getCentreY() }, b.getCentre());
+        }
+
+        auto last = childNodeComponents.getLast()->getBounds().toFloat();
+        segment ({ last.getCentreX() + offset, last.getBottom() }, out);
+    }
+    else if (dynamic_cast<MultiChannelNode*> (n) != nullptr)
+    {
+        int first = 0;
+
+        for (int i = 0; i < childNodeComponents.size(); ++i)
+        {
+            auto* child = childNodeComponents[i]->getNode();
+            const auto numChildChannels = child->getNumChannelsToProcess();
+
+            if (channel >= first && channel < first + numChildChannels)
+            {
+                if (! child->isBypassed())
+                {
+                    auto b = childNodeComponents[i]->getBounds().toFloat();
+                    auto childOffset = getCableXOffset (channel - first);
+                    segment (in, { b.getCentreX() + childOffset, b.getY() });
+                    segment ({ b.getCentreX() + childOffset, b.getBottom() }, out);
+                }
+
+                break;
+            }
+
+            first += numChildChannels;
+        }
+    }
 }
 
 //==============================================================================

@@ -49,6 +49,14 @@ public:
     void mouseEnter (const juce::MouseEvent& e) override    { mouseMove (e); }
     void mouseExit (const juce::MouseEvent& e) override;
 
+    /** Horizontal offset of one channel's signal line from the middle line: channels are 24
+        pixels apart and centred.
+    */
+    float getCableXOffset (int channelIndex, int factor = 1) const;
+
+    /** The colour of the signal lines: the node colour darkened, or light grey without one. */
+    juce::Colour getCableColour() const;
+
 protected:
     /** Paints the hover and drop marks of the container (dropAlpha: opacity of the drop ruler). */
     void paintInsertMarks (juce::Graphics& g, float dropAlpha);
@@ -73,6 +81,9 @@ public:
     juce::Rectangle<float> getInsertRuler (int position) const override;
     void resized() override;
     void paint (juce::Graphics& g) override;
+
+private:
+    void paintSignalLine (juce::Graphics& g, int channel);
 };
 
 /** Places its children side by side (splits, branches, multi-channel containers and chains
@@ -87,6 +98,9 @@ public:
     juce::Rectangle<float> getInsertRuler (int position) const override;
     void resized() override;
     void paint (juce::Graphics& g) override;
+
+private:
+    void addSignalLines (juce::Path& p, int channel) const;
 };
 
 /** The component that shows a node in the graph: the layout a container needs, a plain node

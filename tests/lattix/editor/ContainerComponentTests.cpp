@@ -118,3 +118,56 @@ TEST (ContainerComponent, AHoveredInsertPositionPaintsItsRuler)
     container->setDropTarget ({});
     EXPECT_EQ (container->getCurrentInsertPosition(), -1);
 }
+
+namespace
+{
+juce::Colour cableAt (juce::Image& image, float x, float y)
+{
+    return image.getPixelAt (juce::roundToInt (x), juce::roundToInt (y));
+}
+} // namespace
+
+TEST (SerialNodeComponent, AnEmptyChainDrawsItsInputAndOutputStubs)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "k") }));
+    rig.network->setChannelCount (1);
+    rig.network->prepareToPlay (44100.0, 64);
+    auto* k = rig.component ("k");
+    ASSERT_NE (k, nullptr);
+    auto image = paint (*k);
+    const auto x = (float) (k->getWidth() / 2);
+    const auto h = (float) k->getHeight();
+    const juce::Colour cable (0xffaaaaaa);
+
+    EXPECT_EQ (cableAt (image, x, 36.0f + 16.0f), cable);      // the input stub runs 22 pixels down
+    EXPECT_EQ (cableAt (image, x, h - 34.0f + 10.0f), cable);  // the output stub ends at the arrow
+
+    if (h - 34.0f > 36.0f + 32.0f)
+        EXPECT_NE (cableAt (image, x, 36.0f + 30.0f), cable);  // nothing in between
+    EXPECT_NE (cableAt (image, x + 20.0f, 36.0f + 16.0f), cable);
+}
+
+TEST (ParallelNodeComponent, ASplitFeedsEveryChildAndABypassedOneDrawsNoLines)
+{
+    GraphRig rig (containerOfThree ("container.split"));
+    rig.network->setChannelCount (1);
+    rig.network->prepareToPlay (44100.0, 64);
+    auto* k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+    ASSERT_NE (k, nullptr);
+    const juce::Point<float> in ((float) (k->getWidth() / 2), 41.0f);
+
+    auto image = paint (*k);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto top = k->getChildComponent (i)->getBounds().toFloat();
+        auto mid = (in + juce::Point<float> (top.getCentreX(), top.getY())) * 0.5f;
+        EXPECT_GT (cableAt (image, mid.x, mid.y).getRed(), 0x50) << i;   // the (smoothed) line over the dark body
+    }
+
+    rig.node ("k")->setBypassed (true);
+    auto bypassed = paint (*k);
+    auto top = k->getChildComponent (0)->getBounds().toFloat();
+    auto mid = (in + juce::Point<float> (top.getCentreX(), top.getY())) * 0.5f;
+    EXPECT_LT (cableAt (bypassed, mid.x, mid.y).getRed(), 0x40);
+}
