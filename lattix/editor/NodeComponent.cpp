@@ -11,6 +11,7 @@ NodeComponent::NodeComponent (NodeBase* nodeToShow)
       node (nodeToShow)
 {
     setName (dataReference["ID"].toString());
+    header.updateFromNode();   // the header is built before the node members it reads
     addAndMakeVisible (header);
     setOpaque (false);
     dataReference.addListener (this);
@@ -86,14 +87,38 @@ void NodeComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void NodeComponent::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
 {
-    if (t == dataReference && (id.toString() == "ID" || id.toString() == "NodeColour" || id.toString() == "Name"))
-        repaint();
+    if (t != dataReference)
+        return;
+
+    if (id.toString() == "Bypassed")
+        header.powerButton.setToggleState (! (bool) t.getProperty ("Bypassed", false), juce::dontSendNotification);
+
+    if (id.toString() == "ShowParameters")
+        header.parameterButton.setToggleState ((bool) t.getProperty ("ShowParameters", false), juce::dontSendNotification);
+
+    repaint();
+}
+
+void NodeComponent::setBypassedFromButton (bool shouldBeOn)
+{
+    dataReference.setProperty ("Bypassed", ! shouldBeOn, node->getUndoManager());
+}
+
+void NodeComponent::deleteFromButton()
+{
+    if (auto* n = node->getRootNetwork())
+        n->deselect (node.get());
+
+    // Removing the tree makes the graph rebuild later, which deletes this component.
+    auto parentTree = dataReference.getParent();
+    parentTree.removeChild (dataReference, node->getUndoManager());
 }
 
 //==============================================================================
 void NodeComponent::resized()
 {
     header.setBounds (getLocalBounds().removeFromTop (headerHeight));
+    header.resized();   // whether it is the root may have changed without a size change
 }
 
 void NodeComponent::paint (juce::Graphics& g)
@@ -124,6 +149,67 @@ void NodeComponent::paintOverChildren (juce::Graphics& g)
 }
 
 //==============================================================================
+NodeComponent::Header::Header (NodeComponent& owner)
+    : parent (owner)
+{
+    juce::Path power;
+    power.addCentredArc (0.5f, 0.5f, 0.4f, 0.4f, 0.0f, 0.6f, juce::MathConstants<float>::twoPi - 0.6f, true);
+    power.startNewSubPath (0.5f, 0.0f);
+    power.lineTo (0.5f, 0.45f);
+    juce::Path powerShape;
+    juce::PathStrokeType (0.12f).createStrokedPath (powerShape, power);
+    powerButton.setShape (powerShape, false, true, false);
+    powerButton.setClickingTogglesState (true);
+    powerButton.shouldUseOnColours (true);
+    powerButton.setOnColours (juce::Colour (selectionColour), juce::Colour (selectionColour), juce::Colour (selectionColour));
+    powerButton.onClick = [this] { parent.setBypassedFromButton (powerButton.getToggleState()); };
+
+    juce::Path cross;
+    cross.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.15f);
+    cross.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, 0.15f);
+    deleteButton.setShape (cross, false, true, false);
+    deleteButton.onClick = [this] { parent.deleteFromButton(); };
+
+    juce::Path knob;
+    knob.addEllipse (0.0f, 0.0f, 1.0f, 1.0f);
+    parameterButton.setShape (knob, false, true, false);
+    parameterButton.setClickingTogglesState (true);
+    parameterButton.shouldUseOnColours (true);
+    parameterButton.setOnColours (juce::Colour (selectionColour), juce::Colour (selectionColour), juce::Colour (selectionColour));
+    parameterButton.onClick = [this] { parent.dataReference.setProperty ("ShowParameters", parameterButton.getToggleState(), nullptr); };
+
+    addAndMakeVisible (powerButton);
+    addAndMakeVisible (deleteButton);
+    addChildComponent (parameterButton);
+    setWantsKeyboardFocus (true);
+    setRepaintsOnMouseActivity (true);
+}
+
+void NodeComponent::Header::updateFromNode()
+{
+    auto tree = parent.dataReference;
+    powerButton.setToggleState (! (bool) tree.getProperty ("Bypassed", false), juce::dontSendNotification);
+    parameterButton.setToggleState ((bool) tree.getProperty ("ShowParameters", false), juce::dontSendNotification);
+
+    // Only containers with a parameter list of their own can show or hide it.
+    if (auto* container = dynamic_cast<NodeContainer*> (parent.getNode()))
+        parameterButton.setVisible (! container->hasFixedParameters());
+}
+
+void NodeComponent::Header::resized()
+{
+    auto b = getLocalBounds();
+    const auto h = getHeight();
+
+    powerButton.setBounds (b.removeFromLeft (h).reduced (3));
+    parameterButton.setBounds (b.removeFromLeft (h).reduced (3));
+    deleteButton.setBounds (b.removeFromRight (h).reduced (3));
+
+    const bool root = parent.isRoot();
+    powerButton.setVisible (! root);
+    deleteButton.setVisible (! root);
+}
+
 void NodeComponent::Header::paint (juce::Graphics& g)
 {
     g.fillAll (parent.getOutlineColour());
@@ -138,8 +224,10 @@ void NodeComponent::Header::paint (juce::Graphics& g)
 
     g.setFont (juce::Font (14.0f, juce::Font::bold));
     g.setColour (juce::Colours::white.withAlpha ((bool) tree.getProperty ("Bypassed", false) ? 0.5f : 1.0f));
-    auto h = getHeight();
-    g.drawText (name, getLocalBounds().reduced (juce::jmin (h, getWidth() / 2), 0), juce::Justification::centred, true);
+    const auto h = getHeight();
+    const auto left = parameterButton.isVisible() ? 2 * h : h;
+    const auto margin = juce::jmin (juce::jmax (left, h), getWidth() / 2);
+    g.drawText (name, getLocalBounds().reduced (margin, 0), juce::Justification::centred, true);
 }
 
 void NodeComponent::Header::mouseDown (const juce::MouseEvent& e)

@@ -44,15 +44,24 @@ public:
     class Header  : public juce::Component
     {
     public:
-        explicit Header (NodeComponent& owner) : parent (owner) {}
+        explicit Header (NodeComponent& owner);
+
+        /** Reads the node's bypass and parameter-list state into the buttons. */
+        void updateFromNode();
 
         void paint (juce::Graphics& g) override;
+        void resized() override;
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
         void mouseDoubleClick (const juce::MouseEvent& e) override;
 
         bool isDragging = false;
+
+        /** Bypass switch (on while the node runs), parameter-list toggle and delete button. */
+        juce::ShapeButton powerButton { "on", juce::Colours::white.withAlpha (0.4f), juce::Colours::white.withAlpha (0.7f), juce::Colours::white };
+        juce::ShapeButton parameterButton { "parameter", juce::Colours::white.withAlpha (0.4f), juce::Colours::white.withAlpha (0.7f), juce::Colours::white };
+        juce::ShapeButton deleteButton { "close", juce::Colours::white.withAlpha (0.4f), juce::Colours::white.withAlpha (0.7f), juce::Colours::white };
 
     private:
         NodeComponent& parent;
@@ -72,6 +81,10 @@ protected:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+
+    /** The header's button actions: bypass and delete go through the node's undo manager. */
+    void setBypassedFromButton (bool shouldBeOn);
+    void deleteFromButton();
 
     NodeBase::Ptr node;
     bool selected = false;

@@ -158,3 +158,46 @@ TEST (DspNetworkGraph, DraggingAHeaderMovesTheNodeUndoably)
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
     EXPECT_EQ (rig.graph->findNodeComponent (rig.node ("c"))->getParentComponent(), rig.graph->getRootComponent());
 }
+
+TEST (NodeComponent, HeaderButtonsSitAtTheirPlacesAndTheRootHasNoPowerOrDelete)
+{
+    GraphRig rig (splitOfTwo());
+    auto* s = rig.component ("s");
+    s->setSize (200, s->getHeight());
+    auto& header = s->header;
+
+    EXPECT_EQ (header.powerButton.getBounds(), juce::Rectangle<int> (3, 3, 18, 18));
+    EXPECT_EQ (header.parameterButton.getBounds(), juce::Rectangle<int> (27, 3, 18, 18));
+    EXPECT_EQ (header.deleteButton.getBounds(), juce::Rectangle<int> (179, 3, 18, 18));
+    EXPECT_TRUE (header.powerButton.isVisible());
+    EXPECT_TRUE (header.deleteButton.isVisible());
+
+    auto& rootHeader = rig.graph->getRootComponent()->header;
+    EXPECT_FALSE (rootHeader.powerButton.isVisible());
+    EXPECT_FALSE (rootHeader.deleteButton.isVisible());
+}
+
+TEST (NodeComponent, BypassAndDeleteFromTheHeaderAreUndoneExactly)
+{
+    GraphRig rig (splitOfTwo());
+    rig.network->setUndoEnabled (true);
+    const auto before = rig.network->getValueTree().toXmlString();
+
+    rig.component ("a")->header.powerButton.triggerClick();
+    rig.settle();
+    EXPECT_TRUE ((bool) rig.node ("a")->getValueTree()["Bypassed"]);
+    EXPECT_FALSE (rig.component ("a")->header.powerButton.getToggleState());
+
+    rig.network->getUndoManager (true)->beginNewTransaction();
+    rig.component ("b")->header.deleteButton.triggerClick();
+    rig.settle();
+    EXPECT_FALSE (rig.node ("s")->getValueTree().getChildWithName ("Nodes").getChildWithProperty ("ID", "b").isValid());
+    EXPECT_EQ (rig.graph->findNodeComponent (rig.node ("b")), nullptr);
+
+    while (rig.network->undo()) {}
+    rig.settle();
+
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+    ASSERT_NE (rig.component ("b"), nullptr);
+    EXPECT_TRUE (rig.component ("a")->header.powerButton.getToggleState());
+}
