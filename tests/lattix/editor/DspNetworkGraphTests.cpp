@@ -201,3 +201,32 @@ TEST (NodeComponent, BypassAndDeleteFromTheHeaderAreUndoneExactly)
     ASSERT_NE (rig.component ("b"), nullptr);
     EXPECT_TRUE (rig.component ("a")->header.powerButton.getToggleState());
 }
+
+TEST (DspNetworkGraph, DraggingWithAltDropsACopyWithNewIds)
+{
+    GraphRig rig (splitOfTwo());
+    rig.network->setUndoEnabled (true);
+    const auto before = rig.network->getValueTree().toXmlString();
+    auto& header = rig.component ("c")->header;
+    const auto alt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+
+    auto target = rig.boundsInGraph ("s").getTopLeft() + juce::Point<int> (5, 40);
+    auto down = juce::Point<float> (30.0f, 10.0f);
+    header.mouseDown (mouseAt (header, down, down, alt));
+    header.mouseDrag (mouseAt (header, down + juce::Point<float> (0.0f, -30.0f), down, alt, true));
+    header.mouseDrag (mouseAt (header, header.getLocalPoint (rig.graph.get(), target).toFloat(), down, alt, true));
+    header.mouseUp (mouseAt (header, header.getLocalPoint (rig.graph.get(), target).toFloat(), down, alt));
+    rig.settle();
+
+    auto splitNodes = rig.node ("s")->getValueTree().getChildWithName ("Nodes");
+    ASSERT_EQ (splitNodes.getNumChildren(), 3);
+    const auto copyId = splitNodes.getChild (0)["ID"].toString();
+    EXPECT_NE (copyId, "c");
+    ASSERT_NE (rig.network->findNodeById (copyId), nullptr);
+    EXPECT_NE (rig.graph->findNodeComponent (rig.network->findNodeById (copyId)), nullptr);
+    EXPECT_NE (rig.component ("c"), nullptr);   // the original stays
+
+    while (rig.network->undo()) {}
+    rig.settle();
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+}
