@@ -148,6 +148,69 @@ void NodeComponent::paintOverChildren (juce::Graphics& g)
     }
 }
 
+bool NodeComponent::keyPressed (const juce::KeyPress& k)
+{
+    if (k.getKeyCode() == juce::KeyPress::F2Key)
+    {
+        header.setShowRenameEditor (true);
+        return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+void NodeComponent::Header::setShowRenameEditor (bool shouldShow)
+{
+    if (shouldShow == (renameEditor != nullptr))
+        return;
+
+    if (! shouldShow)
+    {
+        renameEditor = nullptr;
+        repaint();
+        return;
+    }
+
+    auto tree = parent.dataReference;
+    auto name = tree["Name"].toString().isNotEmpty() ? tree["Name"].toString() : tree["ID"].toString();
+
+    renameEditor = std::make_unique<juce::TextEditor>();
+    addAndMakeVisible (*renameEditor);
+    renameEditor->setBounds (getLocalBounds());
+    renameEditor->setJustification (juce::Justification::centred);
+    renameEditor->setFont (juce::Font (14.0f, juce::Font::bold));
+    renameEditor->setText (name, juce::dontSendNotification);
+
+    // The commit deletes the editor, so it runs after the editor's own callback returned.
+    auto post = [safeThis = juce::WeakReference<Header> (this)]
+    {
+        juce::MessageManager::callAsync ([safeThis]
+        {
+            if (auto* h = safeThis.get())
+                h->commitRename();
+        });
+    };
+
+    renameEditor->onReturnKey = post;
+    renameEditor->onEscapeKey = post;
+    renameEditor->onFocusLost = post;
+    renameEditor->grabKeyboardFocus();
+    repaint();
+}
+
+void NodeComponent::Header::commitRename()
+{
+    if (renameEditor == nullptr)
+        return;
+
+    parent.dataReference.setProperty ("Name", renameEditor->getText(), parent.getNode()->getUndoManager());
+    setShowRenameEditor (false);
+
+    if (auto* g = parent.findGraph())
+        g->resizeNodes();
+}
+
 //==============================================================================
 NodeComponent::Header::Header (NodeComponent& owner)
     : parent (owner)
@@ -221,6 +284,9 @@ void NodeComponent::Header::paint (juce::Graphics& g)
 
     if (name.isEmpty())
         name = tree["ID"].toString();
+
+    if (renameEditor != nullptr)
+        return;
 
     g.setFont (juce::Font (14.0f, juce::Font::bold));
     g.setColour (juce::Colours::white.withAlpha ((bool) tree.getProperty ("Bypassed", false) ? 0.5f : 1.0f));

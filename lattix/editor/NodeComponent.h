@@ -46,6 +46,14 @@ public:
     public:
         explicit Header (NodeComponent& owner);
 
+        /** Shows or hides the in-place editor that renames the node (Return, Escape or losing
+            the focus commit it).
+        */
+        void setShowRenameEditor (bool shouldShow);
+        juce::TextEditor* getRenameEditor() const noexcept  { return renameEditor.get(); }
+
+        bool keyPressed (const juce::KeyPress& k) override  { return parent.keyPressed (k); }
+
         /** Reads the node's bypass and parameter-list state into the buttons. */
         void updateFromNode();
 
@@ -64,14 +72,21 @@ public:
         juce::ShapeButton deleteButton { "close", juce::Colours::white.withAlpha (0.4f), juce::Colours::white.withAlpha (0.7f), juce::Colours::white };
 
     private:
+        void commitRename();
+
         NodeComponent& parent;
         juce::ComponentDragger dragger;
+        std::unique_ptr<juce::TextEditor> renameEditor;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Header)
     };
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+
+    /** F2 opens the rename editor. */
+    bool keyPressed (const juce::KeyPress& k) override;
 
     Header header { *this };
 

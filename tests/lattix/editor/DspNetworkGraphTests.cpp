@@ -230,3 +230,29 @@ TEST (DspNetworkGraph, DraggingWithAltDropsACopyWithNewIds)
     rig.settle();
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
 }
+
+TEST (NodeComponent, F2RenamesTheNodeUndoably)
+{
+    GraphRig rig (splitOfTwo());
+    rig.network->setUndoEnabled (true);
+    const auto before = rig.network->getValueTree().toXmlString();
+    auto* c = rig.component ("c");
+
+    EXPECT_FALSE (c->keyPressed (juce::KeyPress ('a')));
+    ASSERT_TRUE (c->keyPressed (juce::KeyPress (juce::KeyPress::F2Key)));
+    auto* editor = c->header.getRenameEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getText(), "c");
+    EXPECT_EQ (editor->getBounds(), c->header.getLocalBounds());
+
+    editor->setText ("Output", juce::dontSendNotification);
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    rig.settle();
+
+    EXPECT_EQ (rig.node ("c")->getValueTree()["Name"].toString(), "Output");
+    ASSERT_NE (rig.component ("c"), nullptr);
+    EXPECT_EQ (rig.component ("c")->header.getRenameEditor(), nullptr);
+
+    while (rig.network->undo()) {}
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+}
