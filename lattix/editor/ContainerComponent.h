@@ -1,0 +1,111 @@
+#pragma once
+
+#include "lattix/core/NodeContainer.h"
+#include "lattix/editor/NodeComponent.h"
+#include "lattix/editor/NodeDropTarget.h"
+
+namespace lattix
+{
+
+/** A node component that shows a container's children; `SerialNodeComponent` and
+    `ParallelNodeComponent` give it a layout and insert positions. It marks where a dragged
+    node would go and moves it there through the network's undo manager.
+*/
+class ContainerComponent  : public NodeComponent,
+                            public NodeDropTarget
+{
+public:
+    explicit ContainerComponent (NodeBase* containerNode);
+    ~ContainerComponent() override;
+
+    /** Child index at which a node dropped at the point would be inserted. */
+    virtual int getInsertPosition (juce::Point<int> p) const = 0;
+
+    /** The thin bar that marks an insert position. */
+    virtual juce::Rectangle<float> getInsertRuler (int position) const  { juce::ignoreUnused (position); return {}; }
+
+    /** Recreates the child components from the container's child nodes. */
+    void rebuildChildComponents();
+
+    /** The top-left point from which the children are laid out. */
+    juce::Point<int> getStartPosition() const;
+
+    /** The rectangle of a child node at a start point, as the canvas computes it (folded: 24 high). */
+    static juce::Rectangle<int> getChildBounds (const NodeBase& child, juce::Point<int> topLeft);
+
+    int getNumChildComponents() const noexcept          { return childNodeComponents.size(); }
+    NodeComponent* getChildComponent (int index) const  { return childNodeComponents[index]; }
+    int getCurrentInsertPosition() const noexcept       { return insertPosition; }
+    int getAddPosition() const noexcept                 { return addPosition; }
+
+    //==============================================================================
+    void setDropTarget (juce::Point<int> position) override;
+    void removeDraggedNode (NodeComponent* dragged) override;
+    void insertDraggedNode (NodeComponent* dragged, bool copyNode) override;
+    void clearDropTarget() override;
+
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override    { mouseMove (e); }
+    void mouseExit (const juce::MouseEvent& e) override;
+
+    /** Horizontal offset of one channel's signal line from the middle line: channels are 24
+        pixels apart and centred.
+    */
+    float getCableXOffset (int channelIndex, int factor = 1) const;
+
+    /** The colour of the signal lines: the node colour darkened, or light grey without one. */
+    juce::Colour getCableColour() const;
+
+protected:
+    /** Paints the hover and drop marks of the container (dropAlpha: opacity of the drop ruler). */
+    void paintInsertMarks (juce::Graphics& g, float dropAlpha);
+
+    juce::OwnedArray<NodeComponent> childNodeComponents;
+    int insertPosition = -1;
+    int addPosition = -1;
+
+private:
+    NodeContainer* getContainer() const                 { return dynamic_cast<NodeContainer*> (getNode()); }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContainerComponent)
+};
+
+/** Stacks its children from top to bottom. */
+class SerialNodeComponent  : public ContainerComponent
+{
+public:
+    using ContainerComponent::ContainerComponent;
+
+    int getInsertPosition (juce::Point<int> p) const override;
+    juce::Rectangle<float> getInsertRuler (int position) const override;
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    void paintSignalLine (juce::Graphics& g, int channel);
+};
+
+/** Places its children side by side (splits, branches, multi-channel containers and chains
+    whose "IsVertical" is false).
+*/
+class ParallelNodeComponent  : public ContainerComponent
+{
+public:
+    using ContainerComponent::ContainerComponent;
+
+    int getInsertPosition (juce::Point<int> p) const override;
+    juce::Rectangle<float> getInsertRuler (int position) const override;
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    void addSignalLines (juce::Path& p, int channel) const;
+};
+
+/** The component that shows a node in the graph: the layout a container needs, a plain node
+    component for the others.
+*/
+std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node);
+
+} // namespace lattix

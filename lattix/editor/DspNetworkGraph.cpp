@@ -1,0 +1,260 @@
+#include "lattix/editor/DspNetworkGraph.h"
+
+#include "lattix/editor/ContainerComponent.h"
+
+namespace lattix
+{
+
+namespace
+{
+/** Shows another node as root and back, in the graph's own history (never node edits). */
+class RootUndoAction  : public juce::UndoableAction
+{
+public:
+    RootUndoAction (DspNetworkGraph& g, NodeBase* oldRootNode, NodeBase* newRootNode)
+        : graph (&g), oldRoot (oldRootNode), newRoot (newRootNode) {}
+
+    bool perform() override     { if (graph != nullptr) graph->setCurrentRootNode (newRoot.get(), false); return true; }
+    bool undo() override        { if (graph != nullptr) graph->setCurrentRootNode (oldRoot.get(), false); return true; }
+
+private:
+    juce::WeakReference<DspNetworkGraph> graph;
+    juce::WeakReference<NodeBase> oldRoot, newRoot;
+};
+
+template <typename Fn>
+bool forEachShowingNodeComponent (juce::Component& c, Fn&& f)
+{
+    if (! c.isVisible())
+        return false;
+
+    if (auto* nc = dynamic_cast<NodeComponent*> (&c))
+        if (f (*nc))
+            return true;
+
+    for (auto* child : c.getChildren())
+        if (forEachShowingNodeComponent (*child, f))
+            return true;
+
+    return false;
+}
+} // namespace
+
+DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
+    : networkTree (networkToShow->getValueTree()),
+      network (networkToShow)
+{
+    networkTree.addListener (this);
+    rebuildNodes();
+    setWantsKeyboardFocus (true);
+    setOpaque (true);
+}
+
+DspNetworkGraph::~DspNetworkGraph()
+{
+    cancelPendingUpdate();
+    networkTree.removeListener (this);
+    draggedComponent = nullptr;
+    root = nullptr;
+    network = nullptr;
+}
+
+bool DspNetworkGraph::isShowingRootNode() const
+{
+    return getCurrentRootNode() == network->getRootNode();
+}
+
+NodeBase* DspNetworkGraph::getCurrentRootNode() const
+{
+    if (auto* n = currentRootNode.get())
+        return n;
+
+    return network->getRootNode();
+}
+
+void DspNetworkGraph::setCurrentRootNode (NodeBase* node, bool useUndoManager)
+{
+    if (node == network->getRootNode())
+        node = nullptr;
+
+    if (node == currentRootNode.get())
+        return;
+
+    if (useUndoManager)
+    {
+        auto name = node != nullptr ? node->getValueTree()["Name"].toString() : network->getId();
+
+        if (name.isEmpty() && node != nullptr)
+            name = node->getId();
+
+        rootUndoManager.beginNewTransaction ("show " + name + " as root");
+        rootUndoManager.perform (new RootUndoAction (*this, currentRootNode.get(), node));
+        return;
+    }
+
+    currentRootNode = node;
+    rebuildNodes();
+}
+
+void DspNetworkGraph::rebuildNodes()
+{
+    cancelPendingUpdate();
+    ++numRebuilds;
+
+    auto* shown = getCurrentRootNode();
+    std::unique_ptr<NodeComponent> newRoot;
+
+    if (shown != nullptr)
+        newRoot = createComponentForNode (shown);
+
+    currentDropTarget = nullptr;
+    root = std::move (newRoot);
+
+    if (root != nullptr)
+        addAndMakeVisible (*root);
+
+    resizeNodes();
+    repaint();
+}
+
+void DspNetworkGraph::resizeNodes()
+{
+    auto* shown = getCurrentRootNode();
+
+    if (shown == nullptr)
+        return;
+
+    auto area = ContainerComponent::getChildBounds (*shown, { 10, 10 });
+    setSize (area.getWidth() + 20, area.getHeight() + 20 + (isShowingRootNode() ? 0 : 60));
+    resized();
+}
+
+void DspNetworkGraph::resized()
+{
+    if (root == nullptr)
+        return;
+
+    auto bounds = getLocalBounds();
+
+    if (! isShowingRootNode())
+        bounds.removeFromTop (60);
+
+    bounds = bounds.reduced (10);
+    auto r = ContainerComponent::getChildBounds (*getCurrentRootNode(), { 10, 10 });
+    root->setBounds (r.withCentre (bounds.getCentre()));
+    root->resized();
+}
+
+void DspNetworkGraph::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff1d1d1d));
+}
+
+NodeComponent* DspNetworkGraph::findNodeComponent (const NodeBase* node) const
+{
+    NodeComponent* found = nullptr;
+
+    if (root != nullptr)
+        forEachShowingNodeComponent (*root, [&] (NodeComponent& c)
+        {
+            if (c.getNode() != node || dynamic_cast<DeactivatedComponent*> (&c) != nullptr)
+                return false;
+
+            found = &c;
+            return true;
+        });
+
+    return found;
+}
+
+//==============================================================================
+void DspNetworkGraph::updateDragPosition (juce::Point<int> position, bool copyNode)
+{
+    copyOnDrop = copyNode;
+
+    if (root == nullptr)
+        return;
+
+    if (auto* rootTarget = dynamic_cast<NodeDropTarget*> (root.get()))
+        rootTarget->setDropTarget ({});
+
+    // The dragged component floats above everything: look below it.
+    juce::Component* c = nullptr;
+
+    if (draggedComponent != nullptr)
+        draggedComponent->setInterceptsMouseClicks (false, false);
+
+    c = root->getComponentAt (root->getLocalPoint (this, position));
+
+    if (draggedComponent != nullptr)
+        draggedComponent->setInterceptsMouseClicks (true, true);
+
+    NodeDropTarget* target = nullptr;
+
+    for (; c != nullptr; c = c->getParentComponent())
+    {
+        if (auto* t = dynamic_cast<NodeDropTarget*> (c))
+        {
+            target = t;
+            break;
+        }
+    }
+
+    if (target == nullptr)
+        return;
+
+    if (currentDropTarget != nullptr && currentDropTarget != target)
+        currentDropTarget->setDropTarget ({ -1, -1 });
+
+    currentDropTarget = target;
+    auto* targetComponent = dynamic_cast<juce::Component*> (target);
+    target->setDropTarget (targetComponent->getLocalPoint (this, position));
+}
+
+void DspNetworkGraph::setDraggedComponent (std::unique_ptr<NodeComponent> c)
+{
+    draggedComponent = std::move (c);
+}
+
+void DspNetworkGraph::clearDraggedComponent()
+{
+    draggedComponent = nullptr;
+}
+
+//==============================================================================
+void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+{
+    if (child.hasType ("Node"))
+        triggerAsyncUpdate();
+}
+
+void DspNetworkGraph::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+{
+    if (child.hasType ("Node"))
+        triggerAsyncUpdate();
+}
+
+void DspNetworkGraph::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
+{
+    auto name = id.toString();
+
+    // Node properties live in "Property" trees: their "Value" changes under the property's id.
+    if (t.hasType ("Property") && id.toString() == "Value")
+        name = t["ID"].toString();
+
+    if (name == "Folded")
+    {
+        // Folding changes what a container shows, so the containers are rebuilt with the sizes.
+        triggerAsyncUpdate();
+    }
+    else if (name == "Locked" || name == "IsVertical")
+    {
+        triggerAsyncUpdate();
+    }
+    else if (name == "Bypassed")
+    {
+        repaint();
+    }
+}
+
+} // namespace lattix

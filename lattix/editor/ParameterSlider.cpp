@@ -1,0 +1,126 @@
+#include "lattix/editor/ParameterSlider.h"
+
+#include "lattix/core/ParameterRange.h"
+#include "lattix/editor/DspNetworkGraph.h"
+
+namespace lattix
+{
+
+ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
+    : parameter (n->getParameterFromIndex (parameterIndex)),
+      node (n)
+{
+    if (parameter != nullptr)
+        parameterTree = parameter->getTreeData();
+
+    setName (parameterTree["ID"].toString());
+    setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 18);
+    setScrollWheelEnabled (false);
+
+    updateRange();
+
+    // A parameter without a stored default takes its current value as the default.
+    if (parameterTree.isValid() && ! parameterTree.hasProperty ("DefaultValue"))
+        parameterTree.setProperty ("DefaultValue", parameterTree["Value"], n->getUndoManager());
+
+    setValue ((double) parameterTree.getProperty ("Value", 0.0), juce::dontSendNotification);
+    parameterTree.addListener (this);
+    addListener (this);
+    updateConnectionState();
+}
+
+ParameterSlider::~ParameterSlider()
+{
+    parameterTree.removeListener (this);
+    removeListener (this);
+}
+
+void ParameterSlider::updateRange()
+{
+    if (! parameterTree.isValid())
+        return;
+
+    auto r = ParameterRange::fromValueTree (parameterTree);
+    setNormalisableRange ({ r.start, juce::jmax (r.end, r.start), r.interval, r.skew });
+
+    auto d = (double) parameterTree.getProperty ("DefaultValue", r.start);
+    setDoubleClickReturnValue (d >= r.start && d <= r.end, d, juce::ModifierKeys::altModifier);
+}
+
+void ParameterSlider::updateConnectionState()
+{
+    automated = parameter != nullptr && (bool) parameterTree.getProperty ("Automated", false);
+    setEnabled (! automated);
+
+    auto tip = (node != nullptr ? node->getValueTree()["ID"].toString() : juce::String()) + "." + getName();
+
+    if (automated)
+    {
+        juce::StringArray names;
+
+        for (auto t = parameter->getConnectionSourceTree (true); t.isValid() && t != parameterTree; t = t.getParent())
+            if (t.hasType ("Parameter") || t.hasType ("Node"))
+                names.insert (0, t["Name"].toString().isNotEmpty() ? t["Name"].toString() : t["ID"].toString());
+
+        if (! names.isEmpty())
+            tip << " - connected to: " << names.joinIntoString (".");
+    }
+
+    setTooltip (tip);
+
+    if (auto* g = findParentComponentOfClass<DspNetworkGraph>())
+        g->repaint();
+}
+
+juce::String ParameterSlider::getTextFromValue (double value)
+{
+    if (parameter == nullptr)
+        return "Empty";
+
+    const auto index = juce::roundToInt (value);
+
+    if (! parameter->valueNames.isEmpty() && juce::isPositiveAndBelow (index, parameter->valueNames.size()))
+        return parameter->valueNames[index];
+
+    return juce::String (value, getMaximum() - getMinimum() > 4.0 ? 1 : 2);
+}
+
+double ParameterSlider::getValueFromText (const juce::String& text)
+{
+    if (parameter != nullptr && parameter->valueNames.contains (text))
+        return (double) parameter->valueNames.indexOf (text);
+
+    return juce::Slider::getValueFromText (text);
+}
+
+void ParameterSlider::sliderValueChanged (juce::Slider*)
+{
+    if (parameterTree.isValid() && node != nullptr)
+        parameterTree.setProperty ("Value", getValue(), node->getUndoManager());
+}
+
+void ParameterSlider::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
+{
+    if (t != parameterTree)
+        return;
+
+    auto name = id.toString();
+
+    if (name == "Value")
+    {
+        setValue ((double) t["Value"], juce::dontSendNotification);
+        repaint();
+    }
+    else if (name == "Automated")
+    {
+        updateConnectionState();
+    }
+    else if (name == "MinValue" || name == "MaxValue" || name == "StepSize" || name == "SkewFactor" || name == "DefaultValue")
+    {
+        updateRange();
+        repaint();
+    }
+}
+
+} // namespace lattix

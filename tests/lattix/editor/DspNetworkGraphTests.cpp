@@ -1,0 +1,258 @@
+#include "tests/lattix/editor/EditorTestRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+using namespace edtest;
+
+namespace
+{
+juce::ValueTree splitOfTwo()
+{
+    return makeNode ("container.chain", "net", { makeNode ("container.split", "s", { makeNode ("container.chain", "a"),
+                                                                                    makeNode ("container.chain", "b") }),
+                                                 makeNode ("container.chain", "c") });
+}
+} // namespace
+
+TEST (DspNetworkGraph, ShowsTheRootAndEveryNodeWithTheComponentOfItsLayout)
+{
+    GraphRig rig (splitOfTwo());
+
+    ASSERT_NE (rig.graph->getRootComponent(), nullptr);
+    EXPECT_EQ (rig.graph->getRootComponent()->getNode(), rig.network->getRootNode());
+    EXPECT_TRUE (rig.graph->isShowingRootNode());
+    EXPECT_TRUE (rig.graph->getRootComponent()->isRoot());
+
+    EXPECT_NE (dynamic_cast<SerialNodeComponent*> (rig.component ("net")), nullptr);
+    EXPECT_NE (dynamic_cast<ParallelNodeComponent*> (rig.component ("s")), nullptr);
+
+    for (auto id : { "a", "b", "c" })
+    {
+        ASSERT_NE (rig.component (id), nullptr) << id;
+        EXPECT_FALSE (rig.component (id)->isRoot()) << id;
+        EXPECT_TRUE (rig.graph->getLocalBounds().contains (rig.boundsInGraph (id))) << id;
+    }
+}
+
+TEST (DspNetworkGraph, TenNodesAddedThroughTheTreeRebuildTheGraphOnce)
+{
+    GraphRig rig (splitOfTwo());
+    const auto before = rig.graph->getNumRebuilds();
+    const auto heightBefore = rig.graph->getHeight();
+    auto nodes = rig.network->getRootNode()->getValueTree().getChildWithName ("Nodes");
+
+    for (int i = 0; i < 10; ++i)
+    {
+        auto* n = dynamic_cast<NodeBase*> (rig.network->create ("container.chain", "n" + juce::String (i)).getObject());
+        ASSERT_NE (n, nullptr);
+        nodes.addChild (n->getValueTree(), -1, rig.network->getUndoManager());
+    }
+
+    rig.settle();
+    EXPECT_EQ (rig.graph->getNumRebuilds(), before + 1);
+    EXPECT_GT (rig.graph->getHeight(), heightBefore);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        auto id = "n" + juce::String (i);
+        ASSERT_NE (rig.network->findNodeById (id), nullptr) << i;
+        EXPECT_NE (rig.graph->findNodeComponent (rig.network->findNodeById (id)), nullptr) << i;
+    }
+
+    auto removed = nodes.getChildWithProperty ("ID", "c");
+    nodes.removeChild (removed, rig.network->getUndoManager());
+    rig.settle();
+    EXPECT_EQ (rig.graph->findNodeComponent (rig.network->findNodeById ("c")), nullptr);
+}
+
+TEST (DspNetworkGraph, ShowingASubRootAddsATopBarAndIsUndoneToTheNetworkRoot)
+{
+    GraphRig rig (splitOfTwo());
+    auto* split = rig.node ("s");
+
+    rig.graph->setCurrentRootNode (split, true);
+    EXPECT_FALSE (rig.graph->isShowingRootNode());
+    EXPECT_EQ (rig.graph->getRootComponent()->getNode(), split);
+    EXPECT_TRUE (rig.graph->getRootComponent()->isRoot());
+    EXPECT_GE (rig.graph->getRootComponent()->getY(), 60);
+    EXPECT_EQ (rig.graph->getRootUndoManager().getUndoDescription(), "show s as root");
+
+    rig.graph->setCurrentRootNode (split, true);   // already shown: no entry
+    EXPECT_FALSE (rig.graph->getRootUndoManager().canRedo());
+    rig.graph->getRootUndoManager().undo();
+    EXPECT_TRUE (rig.graph->isShowingRootNode());
+    EXPECT_FALSE (rig.graph->getRootUndoManager().canUndo());
+}
+
+TEST (DspNetworkGraph, FoldingAContainerHidesItsChildrenAndShrinksIt)
+{
+    GraphRig rig (splitOfTwo());
+    rig.node ("s")->getValueTree().setProperty ("Folded", true, nullptr);
+    rig.settle();
+
+    ASSERT_NE (rig.component ("s"), nullptr);
+    EXPECT_EQ (rig.component ("s")->getHeight(), NodeComponent::headerHeight);
+    EXPECT_EQ (rig.component ("a"), nullptr);
+    EXPECT_NE (rig.component ("c"), nullptr);
+}
+
+TEST (DspNetworkGraph, AClickOnAHeaderSelectsTheNodeAndPaintsItsOutline)
+{
+    GraphRig rig (splitOfTwo());
+    auto* c = rig.component ("c");
+    auto& header = c->header;
+    header.mouseUp (mouseAt (header, { 30.0f, 10.0f }, { 30.0f, 10.0f }));
+
+    EXPECT_TRUE (rig.network->getSelection().isSelected (rig.node ("c")));
+    EXPECT_TRUE (c->isSelected());
+    EXPECT_FALSE (rig.component ("a")->isSelected());
+
+    auto image = paint (*c);
+    const auto mid = c->getHeight() / 2;
+    EXPECT_EQ (image.getPixelAt (0, mid).getARGB(), NodeComponent::selectionColour);
+    EXPECT_EQ (image.getPixelAt (c->getWidth() - 1, mid).getARGB(), NodeComponent::selectionColour);
+
+    auto unselected = paint (*rig.component ("a"));
+    EXPECT_NE (unselected.getPixelAt (0, rig.component ("a")->getHeight() / 2).getARGB(), NodeComponent::selectionColour);
+}
+
+TEST (DspNetworkGraph, DraggingAHeaderMovesTheNodeUndoably)
+{
+    GraphRig rig (splitOfTwo());
+    rig.network->setUndoEnabled (true);
+    const auto before = rig.network->getValueTree().toXmlString();
+    auto& header = rig.component ("c")->header;
+
+    // Drag "c" from the end of the root chain to the split's first slot.
+    auto target = rig.boundsInGraph ("s").getTopLeft() + juce::Point<int> (5, 40);
+    auto down = juce::Point<float> (30.0f, 10.0f);
+    auto targetInHeader = header.getLocalPoint (rig.graph.get(), target).toFloat();
+
+    header.mouseDown (mouseAt (header, down, down));
+    header.mouseDrag (mouseAt (header, down + juce::Point<float> (0.0f, 25.0f), down, juce::ModifierKeys::leftButtonModifier, true));
+    EXPECT_FALSE (header.isDragging);   // 25 pixels do not start a drag
+
+    header.mouseDrag (mouseAt (header, down + juce::Point<float> (0.0f, -26.0f), down, juce::ModifierKeys::leftButtonModifier, true));
+    ASSERT_TRUE (header.isDragging);
+    ASSERT_NE (rig.graph->getDraggedComponent(), nullptr);
+    EXPECT_EQ (rig.graph->getDraggedComponent()->getNode(), rig.node ("c"));
+
+    targetInHeader = header.getLocalPoint (rig.graph.get(), target).toFloat();
+    header.mouseDrag (mouseAt (header, targetInHeader, down, juce::ModifierKeys::leftButtonModifier, true));
+    auto* split = dynamic_cast<ContainerComponent*> (rig.component ("s"));
+    ASSERT_NE (split, nullptr);
+    EXPECT_EQ (split->getCurrentInsertPosition(), 0);
+
+    header.mouseUp (mouseAt (header, targetInHeader, down));
+    rig.settle();
+
+    auto splitNodes = rig.node ("s")->getValueTree().getChildWithName ("Nodes");
+    ASSERT_EQ (splitNodes.getNumChildren(), 3);
+    EXPECT_EQ (splitNodes.getChild (0)["ID"].toString(), "c");
+    EXPECT_NE (rig.component ("c"), nullptr);
+    EXPECT_EQ (rig.graph->getDraggedComponent(), nullptr);
+
+    ASSERT_TRUE (rig.network->undo());
+    rig.settle();
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+    EXPECT_EQ (rig.graph->findNodeComponent (rig.node ("c"))->getParentComponent(), rig.graph->getRootComponent());
+}
+
+TEST (NodeComponent, HeaderButtonsSitAtTheirPlacesAndTheRootHasNoPowerOrDelete)
+{
+    GraphRig rig (splitOfTwo());
+    auto* s = rig.component ("s");
+    s->setSize (200, s->getHeight());
+    auto& header = s->header;
+
+    EXPECT_EQ (header.powerButton.getBounds(), juce::Rectangle<int> (3, 3, 18, 18));
+    EXPECT_EQ (header.parameterButton.getBounds(), juce::Rectangle<int> (27, 3, 18, 18));
+    EXPECT_EQ (header.deleteButton.getBounds(), juce::Rectangle<int> (179, 3, 18, 18));
+    EXPECT_TRUE (header.powerButton.isVisible());
+    EXPECT_TRUE (header.deleteButton.isVisible());
+
+    auto& rootHeader = rig.graph->getRootComponent()->header;
+    EXPECT_FALSE (rootHeader.powerButton.isVisible());
+    EXPECT_FALSE (rootHeader.deleteButton.isVisible());
+}
+
+TEST (NodeComponent, BypassAndDeleteFromTheHeaderAreUndoneExactly)
+{
+    GraphRig rig (splitOfTwo());
+    rig.network->setUndoEnabled (true);
+    const auto before = rig.network->getValueTree().toXmlString();
+
+    rig.component ("a")->header.powerButton.triggerClick();
+    rig.settle();
+    EXPECT_TRUE ((bool) rig.node ("a")->getValueTree()["Bypassed"]);
+    EXPECT_FALSE (rig.component ("a")->header.powerButton.getToggleState());
+
+    rig.network->getUndoManager (true)->beginNewTransaction();
+    rig.component ("b")->header.deleteButton.triggerClick();
+    rig.settle();
+    EXPECT_FALSE (rig.node ("s")->getValueTree().getChildWithName ("Nodes").getChildWithProperty ("ID", "b").isValid());
+    EXPECT_EQ (rig.graph->findNodeComponent (rig.node ("b")), nullptr);
+
+    while (rig.network->undo()) {}
+    rig.settle();
+
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+    ASSERT_NE (rig.component ("b"), nullptr);
+    EXPECT_TRUE (rig.component ("a")->header.powerButton.getToggleState());
+}
+
+TEST (DspNetworkGraph, DraggingWithAltDropsACopyWithNewIds)
+{
+    GraphRig rig (splitOfTwo());
+    rig.network->setUndoEnabled (true);
+    const auto before = rig.network->getValueTree().toXmlString();
+    auto& header = rig.component ("c")->header;
+    const auto alt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+
+    auto target = rig.boundsInGraph ("s").getTopLeft() + juce::Point<int> (5, 40);
+    auto down = juce::Point<float> (30.0f, 10.0f);
+    header.mouseDown (mouseAt (header, down, down, alt));
+    header.mouseDrag (mouseAt (header, down + juce::Point<float> (0.0f, -30.0f), down, alt, true));
+    header.mouseDrag (mouseAt (header, header.getLocalPoint (rig.graph.get(), target).toFloat(), down, alt, true));
+    header.mouseUp (mouseAt (header, header.getLocalPoint (rig.graph.get(), target).toFloat(), down, alt));
+    rig.settle();
+
+    auto splitNodes = rig.node ("s")->getValueTree().getChildWithName ("Nodes");
+    ASSERT_EQ (splitNodes.getNumChildren(), 3);
+    const auto copyId = splitNodes.getChild (0)["ID"].toString();
+    EXPECT_NE (copyId, "c");
+    ASSERT_NE (rig.network->findNodeById (copyId), nullptr);
+    EXPECT_NE (rig.graph->findNodeComponent (rig.network->findNodeById (copyId)), nullptr);
+    EXPECT_NE (rig.component ("c"), nullptr);   // the original stays
+
+    while (rig.network->undo()) {}
+    rig.settle();
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+}
+
+TEST (NodeComponent, F2RenamesTheNodeUndoably)
+{
+    GraphRig rig (splitOfTwo());
+    rig.network->setUndoEnabled (true);
+    const auto before = rig.network->getValueTree().toXmlString();
+    auto* c = rig.component ("c");
+
+    EXPECT_FALSE (c->keyPressed (juce::KeyPress ('a')));
+    ASSERT_TRUE (c->keyPressed (juce::KeyPress (juce::KeyPress::F2Key)));
+    auto* editor = c->header.getRenameEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getText(), "c");
+    EXPECT_EQ (editor->getBounds(), c->header.getLocalBounds());
+
+    editor->setText ("Output", juce::dontSendNotification);
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    rig.settle();
+
+    EXPECT_EQ (rig.node ("c")->getValueTree()["Name"].toString(), "Output");
+    ASSERT_NE (rig.component ("c"), nullptr);
+    EXPECT_EQ (rig.component ("c")->header.getRenameEditor(), nullptr);
+
+    while (rig.network->undo()) {}
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+}

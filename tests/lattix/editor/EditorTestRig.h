@@ -1,0 +1,58 @@
+#pragma once
+
+#include "lattix/editor/ContainerComponent.h"
+#include "lattix/editor/DspNetworkGraph.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/MessageLoop.h"
+
+namespace edtest
+{
+
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+/** A network built from a root tree, shown in a graph view. */
+struct GraphRig
+{
+    explicit GraphRig (juce::ValueTree rootTree)
+    {
+        network = holder.getOrCreate (makeNetwork ("net", rootTree));
+        graph = std::make_unique<lattix::DspNetworkGraph> (network);
+    }
+
+    lattix::NodeBase* node (const char* id) const          { return network->findNodeById (id); }
+    lattix::NodeComponent* component (const char* id) const { return graph->findNodeComponent (node (id)); }
+
+    /** The component's bounds in graph coordinates. */
+    juce::Rectangle<int> boundsInGraph (const char* id) const
+    {
+        auto* c = component (id);
+        return graph->getLocalArea (c->getParentComponent(), c->getBounds());
+    }
+
+    /** The message loop until the pending rebuild ran. */
+    void settle()                                           { orvo::testing::runMessageLoopFor (30); }
+
+    nettest::TestNetworkHolder holder;
+    lattix::DspNetwork* network = nullptr;
+    std::unique_ptr<lattix::DspNetworkGraph> graph;
+};
+
+/** A left-button mouse event on the component at a local position. */
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos,
+                                 juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), pos, mods, juce::MouseInputSource::defaultPressure,
+             0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downPos, now, 1, dragged };
+}
+
+inline juce::Image paint (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
+} // namespace edtest

@@ -1,0 +1,119 @@
+#include "lattix/editor/DefaultParameterNodeComponent.h"
+#include "lattix/editor/DspNetworkGraph.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using orvo::testing::RealtimeCounts;
+using orvo::testing::RealtimeWatch;
+using orvo::testing::RenderThread;
+using nettest::makeLinearGain;
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+TEST (LattixEditorRealtime, EditsFromTheGraphViewNeitherAllocateNorWaitOnTheAudioThread)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    constexpr int blockSize = 64;
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeLinearGain ("g0"),
+        makeNode ("container.split", "s", { makeNode ("container.chain", "a", { makeLinearGain ("g1") }),
+                                            makeNode ("container.chain", "b") }) })));
+    network->setUndoEnabled (true);
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, blockSize);
+
+    lattix::DspNetworkGraph graph (network);
+
+    // The graph rebuilds its components on structural edits: the knob is looked up each time.
+    auto findKnob = [&]() -> lattix::ParameterSlider*
+    {
+        if (auto* c = dynamic_cast<lattix::DefaultParameterNodeComponent*> (graph.findNodeComponent (network->findNodeById ("g0"))))
+            return c->getSlider (0);
+
+        return nullptr;
+    };
+
+    ASSERT_NE (findKnob(), nullptr);
+
+    std::atomic<bool> rendering { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> blocksTurnedDown { 0 };   // proof that the knob's turns reach the audio
+    RealtimeCounts counts;
+    RenderThread renderThread;
+    RealtimeWatch::forgetCallSites();
+
+    std::thread host ([&]
+    {
+        renderThread.run ([&]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            std::unique_ptr<RealtimeWatch> watch;
+
+            while (rendering.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, blockSize);
+
+                network->process (buffer, nullptr, 0);
+
+                if (buffer.getSample (0, blockSize - 1) < 0.999f)
+                    blocksTurnedDown.fetch_add (1);
+
+                if (blocks.fetch_add (1) == 0)
+                    watch = std::make_unique<RealtimeWatch>();
+            }
+
+            if (watch != nullptr)
+                counts = watch->getCounts();
+        });
+    });
+
+    // The message thread's side: knob turns, nodes added, moved and removed, folding, undo.
+    auto* split = dynamic_cast<lattix::NodeContainer*> (network->findNodeById ("s"));
+    int edits = 0;
+
+    for (int i = 0; i < 60 || blocks.load() < 200; ++i)
+    {
+        if (auto* knob = findKnob())
+            knob->setValue (-0.5 * (i % 20), juce::sendNotificationSync);
+
+        auto* added = dynamic_cast<lattix::NodeBase*> (network->create ("container.chain", "").getObject());
+
+        if (added != nullptr)
+        {
+            split->getNodeTree().addChild (added->getValueTree(), -1, network->getUndoManager());
+            added->setParent (juce::var (network->getRootNode()), 0);
+            added->getValueTree().getParent().removeChild (added->getValueTree(), network->getUndoManager());
+        }
+
+        network->findNodeById ("a")->getValueTree().setProperty ("Folded", (i % 2) == 0, network->getUndoManager());
+
+        if ((i % 10) == 9)
+            while (network->undo()) {}
+
+        orvo::testing::runMessageLoopFor (2);   // the graph rebuilds on its own turn
+        ++edits;
+
+        if (i > 5000)
+            break;
+    }
+
+    rendering = false;
+    host.join();
+
+    EXPECT_GE (edits, 60);
+    EXPECT_GE (blocks.load(), 200);
+    EXPECT_GT (blocksTurnedDown.load(), 0);
+    EXPECT_NE (graph.getRootComponent(), nullptr);
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+}
