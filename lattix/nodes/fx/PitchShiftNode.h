@@ -100,6 +100,16 @@ struct pitch_shift  : public polyphonic_base
             v.lastSample[c] = d.channels[c][n - 1];
         }
 
+        // one sample that is not a number or infinite would stay in the stretcher's history and
+        // silence the voice until it is reset
+        for (int i = 0; i < numChannels * count; ++i)
+            if (! std::isfinite (scratch[(size_t) i]))
+                scratch[(size_t) i] = 0.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+            if (! std::isfinite (v.lastSample[c]))
+                v.lastSample[c] = 0.0f;
+
         v.stretcher->process (resampled, count, d.channels, n);
         // where the next point falls in the next block
         v.position = juce::jmax (0.0, s - (double) n);

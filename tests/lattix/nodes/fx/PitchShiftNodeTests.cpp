@@ -198,3 +198,29 @@ TEST (PitchShiftNode, ScalesThePitchAtTheEndsOfTheRangeForBlocksTheRatioDoesNotD
             << "ratio " << c.ratio << " block " << c.blockLength << " channels " << c.channels;
     }
 }
+
+TEST (PitchShiftNode, ANotANumberOrInfiniteInputSampleLeavesTheVoiceSounding)
+{
+    for (auto ratio : { 0.25, 1.0, 4.0 })
+    {
+        fx::pitch_shift<1> node;
+        node.prepare ({ 44100.0, 64, 2, nullptr });
+        node.setFreqRatio (ratio);
+
+        fxtest::Signal s { sine (300.0, 44100), sine (300.0, 44100) };
+        s[0][100] = std::numeric_limits<float>::quiet_NaN();
+        s[1][100] = std::numeric_limits<float>::infinity();
+        fxtest::render (node, s, 64);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            int notFinite = 0;
+
+            for (int i = 22050; i < 44100; ++i)
+                notFinite += std::isfinite (s[(size_t) c][(size_t) i]) ? 0 : 1;
+
+            EXPECT_EQ (notFinite, 0) << "ratio " << ratio << " channel " << c;
+            EXPECT_NEAR (measuredFrequency (s[(size_t) c], 22050, 44100.0), 300.0 * ratio, 9.0 * ratio) << "ratio " << ratio << " channel " << c;
+        }
+    }
+}
