@@ -46,7 +46,8 @@ struct pitch_shift  : public polyphonic_base
         lastSpecs = specs;
         voices.prepare (specs.voiceIndex);
 
-        const auto needed = (size_t) juce::jmax (0, 4 * specs.blockSize * specs.numChannels);
+        // two channels of a block resampled at the smallest ratio, whatever the prepared channel count
+        const auto needed = (size_t) (2 * juce::jmax (0, 4 * specs.blockSize + 2));
 
         if (scratch.size() < needed)
             scratch.resize (needed, 0.0f);
@@ -85,8 +86,10 @@ struct pitch_shift  : public polyphonic_base
         auto& v = voices.get();
         const auto perChannel = (int) scratch.size() / 2;
 
-        // more resampled samples than the scratch holds are not made (a block longer than prepared)
-        const auto count = juce::jlimit (1, perChannel, (int) std::ceil ((double) n / v.ratio - v.position));
+        // the points at position, position + ratio ... that fall in this block (none when a high
+        // ratio steps over a short block); more than the scratch holds are not made (a block
+        // longer than prepared)
+        const auto count = juce::jlimit (0, perChannel, (int) std::ceil (((double) n - v.position) / v.ratio));
         double s = v.position;
 
         const float* resampled[2] = { scratch.data(), scratch.data() + count };
@@ -97,8 +100,19 @@ struct pitch_shift  : public polyphonic_base
             v.lastSample[c] = d.channels[c][n - 1];
         }
 
+        // one sample that is not a number or infinite would stay in the stretcher's history and
+        // silence the voice until it is reset
+        for (int i = 0; i < numChannels * count; ++i)
+            if (! std::isfinite (scratch[(size_t) i]))
+                scratch[(size_t) i] = 0.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+            if (! std::isfinite (v.lastSample[c]))
+                v.lastSample[c] = 0.0f;
+
         v.stretcher->process (resampled, count, d.channels, n);
-        v.position = std::fmod (s, 1.0);
+        // where the next point falls in the next block
+        v.position = juce::jmax (0.0, s - (double) n);
     }
 
     void processMonoFrame (float&) noexcept                 {}

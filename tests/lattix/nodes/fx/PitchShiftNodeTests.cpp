@@ -176,3 +176,51 @@ TEST (PitchShiftNode, BothFormsAreCreatedByTheirFactoryPath)
         EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
     }
 }
+
+TEST (PitchShiftNode, ScalesThePitchAtTheEndsOfTheRangeForBlocksTheRatioDoesNotDivide)
+{
+    constexpr int n = 44100;
+
+    struct Case { double ratio; int blockLength; int channels; };
+
+    for (auto c : { Case { 3.0, 10, 2 }, Case { 4.0, 7, 2 }, Case { 4.0, 3, 1 }, Case { 2.5, 100, 1 },
+                    Case { 0.25, 512, 1 }, Case { 0.25, 100, 2 }, Case { 0.3, 7, 1 } })
+    {
+        fx::pitch_shift<1> node;
+        node.prepare ({ 44100.0, 512, c.channels, nullptr });
+        node.setFreqRatio (c.ratio);
+
+        fxtest::Signal s ((size_t) c.channels, sine (300.0, n));
+        fxtest::render (node, s, c.blockLength);
+
+        const auto expected = 300.0 * c.ratio;
+        EXPECT_NEAR (measuredFrequency (s[0], n / 2, 44100.0), expected, expected * 0.03)
+            << "ratio " << c.ratio << " block " << c.blockLength << " channels " << c.channels;
+    }
+}
+
+TEST (PitchShiftNode, ANotANumberOrInfiniteInputSampleLeavesTheVoiceSounding)
+{
+    for (auto ratio : { 0.25, 1.0, 4.0 })
+    {
+        fx::pitch_shift<1> node;
+        node.prepare ({ 44100.0, 64, 2, nullptr });
+        node.setFreqRatio (ratio);
+
+        fxtest::Signal s { sine (300.0, 44100), sine (300.0, 44100) };
+        s[0][100] = std::numeric_limits<float>::quiet_NaN();
+        s[1][100] = std::numeric_limits<float>::infinity();
+        fxtest::render (node, s, 64);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            int notFinite = 0;
+
+            for (int i = 22050; i < 44100; ++i)
+                notFinite += std::isfinite (s[(size_t) c][(size_t) i]) ? 0 : 1;
+
+            EXPECT_EQ (notFinite, 0) << "ratio " << ratio << " channel " << c;
+            EXPECT_NEAR (measuredFrequency (s[(size_t) c], 22050, 44100.0), 300.0 * ratio, 9.0 * ratio) << "ratio " << ratio << " channel " << c;
+        }
+    }
+}
