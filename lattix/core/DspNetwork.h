@@ -235,6 +235,7 @@ public:
 
     bool isPrepared() const noexcept                    { return prepared.load(); }
     double getSampleRate() const noexcept               { return lastSampleRate; }
+    int getLastBlockSize() const noexcept               { return lastBlockSize; }
     const NodeSpecs& getCurrentSpecs() const noexcept   { return specs; }
     bool getHasTail() const                             { return hasTail.get(); }
     bool getSuspendOnSilence() const                    { return suspendOnSilence.get(); }

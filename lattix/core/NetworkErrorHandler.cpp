@@ -114,6 +114,70 @@ void NetworkErrorHandler::checkRootId (NodeBase* root, const juce::String& rootI
                       + networkId + "` in order to clear this error.");
 }
 
+bool NetworkErrorHandler::fixError (NodeBase* node, uint32_t code)
+{
+    if (code == Error::CompilationRequired || code == Error::CompilationForbidden)
+    {
+        if (auto* n = node->getRootNetwork())
+            n->getValueTree().setProperty (PropertyIds::AllowCompilation, code == Error::CompilationRequired,
+                                           node->getUndoManager());
+        return true;
+    }
+
+    return code == Error::NoMatchingParent;
+}
+
+void NetworkErrorHandler::fixAllErrorsOfNode (NodeBase* node)
+{
+    for (auto code : { (uint32_t) Error::CompilationForbidden, (uint32_t) Error::CompilationRequired,
+                       (uint32_t) Error::NoMatchingParent })
+    {
+        if (getErrorForNode (node).code == code)
+        {
+            fixError (node, code);
+            removeError (node, code);
+        }
+    }
+
+    if (auto* n = node->getRootNetwork())
+        n->prepareToPlay (n->getSampleRate(), (double) n->getLastBlockSize());
+}
+
+bool NetworkErrorHandler::checkCompileFlag (NodeBase* node, bool requiresCompilation)
+{
+    removeError (node, Error::CompilationRequired);
+    removeError (node, Error::CompilationForbidden);
+
+    auto* n = node->getRootNetwork();
+    const bool allowed = n != nullptr && (bool) n->getValueTree()[PropertyIds::AllowCompilation];
+
+    if (allowed == requiresCompilation)
+        return true;
+
+    addError (node, Error { requiresCompilation ? (uint32_t) Error::CompilationRequired
+                                                : (uint32_t) Error::CompilationForbidden, 0, 0 });
+    return false;
+}
+
+bool NetworkErrorHandler::checkOpTypeOrConverter (const juce::ValueTree& tree, int kind)
+{
+    if (kind == 1)
+        return ! tree.hasProperty ("OpType") || tree["OpType"].toString() == "SetValue";
+
+    if (kind == 2)
+        return ! tree.hasProperty ("Converter") || tree["Converter"].toString() == "Identity";
+
+    return false;
+}
+
+juce::String NetworkErrorHandler::getOpTypeOrConverterText (int kind)
+{
+    if (kind != 1 && kind != 2)
+        return {};
+
+    return Error::getErrorMessage (Error { Error::IllegalMode, 0, kind });
+}
+
 void NetworkErrorHandler::notify (NodeBase* n, Error e)
 {
     if (onChange)

@@ -40,6 +40,23 @@ public:
 
     static bool canBeFixed (const Error& e)     { return e.code == 1 || e.code == 18 || e.code == 19; }
 
+    /** Applies the fix of a fixable code (18/19 set the network's "AllowCompilation" through
+        the node's undo manager, 1 needs nothing); false for codes without a fix. Removes nothing.
+    */
+    static bool fixError (NodeBase* node, uint32_t code);
+
+    /** Fixes and removes the node's fixable entries, then prepares the network again. */
+    void fixAllErrorsOfNode (NodeBase* node);
+
+    /** Records 18 or 19 when the network's "AllowCompilation" disagrees with what the node
+        needs (clearing both otherwise); true when they agree.
+    */
+    bool checkCompileFlag (NodeBase* node, bool requiresCompilation);
+
+    /** The conditions of error 14: kind 1 checks "OpType", kind 2 "Converter". */
+    static bool checkOpTypeOrConverter (const juce::ValueTree& parameterTree, int kind);
+    static juce::String getOpTypeOrConverterText (int kind);
+
     /** Throws error 1 unless a "midichain" (and no "no_midi") lies above the node, or the
         network is polyphonic.
     */

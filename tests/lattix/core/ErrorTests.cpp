@@ -113,3 +113,62 @@ TEST (NetworkErrorHandler, MidiContextNeedsAMidiChainAndNoNoMidiAbove)
     try { NetworkErrorHandler::checkMidiContext (p->findNodeById ("plain")); SUCCEED(); }
     catch (Error&) { FAIL() << "a polyphonic network is a MIDI context"; }
 }
+
+TEST (NetworkErrorHandler, CompileFlagMismatchIsRecordedAndFixedUndoably)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    n->setUndoEnabled (true);
+    auto* node = dynamic_cast<NodeBase*> (n->create ("core.gain", "g").getObject());
+    auto& eh = n->getErrorHandler();
+
+    n->getValueTree().setProperty (PropertyIds::AllowCompilation, false, nullptr);
+    EXPECT_TRUE (eh.checkCompileFlag (node, false));
+    EXPECT_TRUE (eh.isOk());
+
+    EXPECT_FALSE (eh.checkCompileFlag (node, true));
+    EXPECT_EQ (eh.getErrorForNode (node).code, (uint32_t) Error::CompilationRequired);
+
+    eh.fixAllErrorsOfNode (node);
+    EXPECT_TRUE (eh.isOk());
+    EXPECT_TRUE ((bool) n->getValueTree()[PropertyIds::AllowCompilation]);
+
+    n->getUndoManager()->undo();
+    EXPECT_FALSE ((bool) n->getValueTree()[PropertyIds::AllowCompilation]);
+
+    // the other direction, and a code without a fix stays
+    n->getValueTree().setProperty (PropertyIds::AllowCompilation, true, nullptr);
+    EXPECT_FALSE (eh.checkCompileFlag (node, false));
+    EXPECT_EQ (eh.getErrorForNode (node).code, (uint32_t) Error::CompilationForbidden);
+    EXPECT_TRUE (NetworkErrorHandler::fixError (node, Error::CompilationForbidden));
+    EXPECT_FALSE ((bool) n->getValueTree()[PropertyIds::AllowCompilation]);
+    EXPECT_EQ (eh.getNumEntries(), 1) << "fixError removes nothing";
+
+    eh.addError (node, Error { Error::ChannelMismatch, 2, 1 });
+    EXPECT_FALSE (NetworkErrorHandler::fixError (node, Error::ChannelMismatch));
+    eh.fixAllErrorsOfNode (node);
+    EXPECT_EQ (eh.getErrorForNode (node).code, (uint32_t) Error::ChannelMismatch);
+}
+
+TEST (NetworkErrorHandler, OpTypeAndConverterChecksFollowTheirKind)
+{
+    struct Case { const char* property; const char* value; int kind; bool ok; };
+
+    for (auto c : { Case { nullptr, nullptr, 1, true }, Case { "OpType", "SetValue", 1, true },
+                    Case { "OpType", "Multiply", 1, false }, Case { nullptr, nullptr, 2, true },
+                    Case { "Converter", "Identity", 2, true }, Case { "Converter", "Freq2Ms", 2, false },
+                    Case { "OpType", "Multiply", 2, true }, Case { nullptr, nullptr, 3, false } })
+    {
+        juce::ValueTree t ("Parameter");
+
+        if (c.property != nullptr)
+            t.setProperty (c.property, c.value, nullptr);
+
+        EXPECT_EQ (NetworkErrorHandler::checkOpTypeOrConverter (t, c.kind), c.ok)
+            << c.kind << " " << (c.value != nullptr ? c.value : "-");
+    }
+
+    EXPECT_EQ (NetworkErrorHandler::getOpTypeOrConverterText (1), "The OpType is not SetValue\n(use control.pma instead)");
+    EXPECT_EQ (NetworkErrorHandler::getOpTypeOrConverterText (2), "The Converter is not identity\n(use the control.xfader instead)");
+    EXPECT_EQ (NetworkErrorHandler::getOpTypeOrConverterText (0), juce::String());
+}
