@@ -16,7 +16,13 @@ ComponentValueDisplay::ComponentValueDisplay (ScriptingApi::Content::ScriptCompo
 
 void ComponentValueDisplay::timerCallback()
 {
-    if (auto* sc = component.get())
+    // The script sets the value on its own thread: while it holds its lock the value is not
+    // read, and the flash goes on fading.
+    const auto* scriptLock = scriptLockOf (component.get());
+    juce::CriticalSection unused;
+    const juce::ScopedTryLock sl (scriptLock != nullptr ? *scriptLock : unused);
+
+    if (auto* sc = sl.isLocked() ? component.get() : nullptr)
     {
         const auto v = sc->getValueNormalized();
 

@@ -322,6 +322,70 @@ TEST (ComponentValueDisplay, FlashesForTwentyTicksAfterAChangeAndFillsTheMeterBy
     EXPECT_NEAR (empty.getPixelAt (meter.getX() + 38, meter.getY() + 7).getBrightness(), 0.25f, 0.02f);
 }
 
+namespace
+{
+    /** Holds a lock on another thread for its lifetime, as the script thread does while it
+        compiles or runs a callback.
+    */
+    struct LockHeldElsewhere
+    {
+        explicit LockHeldElsewhere (const juce::CriticalSection& l)
+            : holder ([this, &l] { const juce::ScopedLock sl (l); held = true; while (! release) juce::Thread::sleep (1); })
+        {
+            while (! held)
+                juce::Thread::sleep (1);
+        }
+
+        ~LockHeldElsewhere()
+        {
+            release = true;
+            holder.join();
+        }
+
+        std::atomic<bool> held { false }, release { false };
+        std::thread holder;
+    };
+}
+
+TEST (ComponentPropertyMapItem, ReadsTheComponentOnlyWhileItCanTakeTheScriptLock)
+{
+    Knob k;
+    auto item = ScriptingObjects::ComponentPropertyMapItem::create (
+        makeObject ({ { "component", juce::var (k.knob) }, { "properties", "text" } }));
+    ASSERT_NE (item, nullptr);
+    auto* map = dynamic_cast<ScriptingObjects::ComponentPropertyMapItem*> (item.get());
+    auto* textRow = dynamic_cast<LiveUpdateVarBody*> (map->getChildWithPreferredSize (0));
+    ASSERT_NE (textRow, nullptr);
+
+    {
+        // The script is busy with its component: a tick leaves the row as it was.
+        LockHeldElsewhere busy (k.s.instrument.getLockForType (LockHelpers::ScriptLock));
+        k.knob->setScriptObjectPropertyWithChangeMessage ("text", "Resonance", false);
+        textRow->timerCallback();
+        EXPECT_EQ (textRow->getLabelText(), "text: Cutoff");
+    }
+
+    textRow->timerCallback();
+    EXPECT_EQ (textRow->getLabelText(), "text: Resonance");
+}
+
+TEST (ComponentValueDisplay, ReadsTheValueOnlyWhileItCanTakeTheScriptLock)
+{
+    Knob k;
+    ScriptingObjects::ComponentValueDisplay display (k.knob, 200, 40);
+    display.setSize (200, 40);
+
+    {
+        LockHeldElsewhere busy (k.s.instrument.getLockForType (LockHelpers::ScriptLock));
+        k.knob->setValue (1.0);
+        display.timerCallback();
+        EXPECT_EQ (display.getFlashLevel(), 0.0f);
+    }
+
+    display.timerCallback();
+    EXPECT_NEAR (display.getFlashLevel(), 0.95f, 1.0e-6f);
+}
+
 TEST (DummyComponent, IsLightAtTheTopLeftAndDarkAtTheBottomRight)
 {
     ScriptingObjects::DummyComponent d (100, 40);
