@@ -437,7 +437,7 @@ TEST (SimpleVarBody, AValueThatHoldsItselfOpensAViewerThatStopsAtTheRepeat)
 
     // The script's value is left as it was.
     EXPECT_TRUE ((bool) k.s.evaluateLocked ("cyclic.self === cyclic && cyclic.list[1] === cyclic"));
-    k.s.evaluateLocked ("cyclic.self = 0; cyclic.list = 0;");
+    ASSERT_TRUE (k.s.script->getScriptEngine()->execute ("cyclic.self = 0; cyclic.list = 0;").wasOk());
 }
 
 TEST (DummyComponent, IsLightAtTheTopLeftAndDarkAtTheBottomRight)
