@@ -17,15 +17,27 @@ ComponentPropertyMapItem::ComponentPropertyMapItem (ScriptComponent* c, const ju
     setMargins (24, 5, 5, 5);
 
     juce::WeakReference<ScriptComponent> weak (c);
+    const auto* scriptLock = scriptLockOf (c);
 
     for (auto& id : ids)
     {
-        addChildWithPreferredSize (std::make_unique<LiveUpdateVarBody> (updaterOf (c), id, [weak] (const juce::Identifier& property)
+        // The script sets the properties on its own thread: while it holds its lock, a row
+        // keeps the value it last read rather than wait on the message thread.
+        addChildWithPreferredSize (std::make_unique<LiveUpdateVarBody> (updaterOf (c), id,
+            [weak, scriptLock, lastSeen = juce::var()] (const juce::Identifier& property) mutable
         {
-            if (auto* sc = weak.get())
-                return sc->getScriptObjectProperty (property);
+            juce::CriticalSection unused;
+            const juce::ScopedTryLock sl (scriptLock != nullptr ? *scriptLock : unused);
 
-            return juce::var();
+            if (! sl.isLocked())
+                return lastSeen;
+
+            if (auto* sc = weak.get())
+                lastSeen = sc->getScriptObjectProperty (property);
+            else
+                lastSeen = juce::var();
+
+            return lastSeen;
         }));
     }
 }

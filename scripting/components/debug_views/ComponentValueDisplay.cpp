@@ -11,14 +11,30 @@ ComponentValueDisplay::ComponentValueDisplay (ScriptingApi::Content::ScriptCompo
     : MapItemWithScriptComponentConnection (c, width, height)
 {
     if (c != nullptr)
+    {
         lastValue = c->getValueNormalized();
+        text = c->getScriptObjectProperty ("text").toString();
+    }
 }
 
 void ComponentValueDisplay::timerCallback()
 {
-    if (auto* sc = component.get())
+    // The script sets the value on its own thread: while it holds its lock the value is not
+    // read, and the flash goes on fading.
+    const auto* scriptLock = scriptLockOf (component.get());
+    juce::CriticalSection unused;
+    const juce::ScopedTryLock sl (scriptLock != nullptr ? *scriptLock : unused);
+
+    if (auto* sc = sl.isLocked() ? component.get() : nullptr)
     {
         const auto v = sc->getValueNormalized();
+        const auto newText = sc->getScriptObjectProperty ("text").toString();
+
+        if (newText != text)
+        {
+            text = newText;
+            repaint();
+        }
 
         if (v != lastValue)
         {
@@ -59,7 +75,7 @@ void ComponentValueDisplay::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white.withAlpha (0.8f));
     g.setFont (LatoFonts::getBold (14.0f));
-    g.drawText (sc->getScriptObjectProperty ("text").toString(), top, juce::Justification::centredLeft, true);
+    g.drawText (text, top, juce::Justification::centredLeft, true);
 
     g.setColour (juce::Colours::white.withAlpha (0.3f));
     g.setFont (juce::Font ("Consolas", 14.0f, juce::Font::plain));

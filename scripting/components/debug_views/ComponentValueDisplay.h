@@ -27,6 +27,7 @@ public:
 private:
     double lastValue = 0.0;
     float flash = 0.0f;
+    juce::String text;      // the component's text as last read under the script lock
 };
 
 } // namespace ScriptingObjects

@@ -3,6 +3,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "ui/controls/ComponentWithPreferredSize.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -39,6 +40,19 @@ public:
         auto* owner = c->getScriptProcessor();
         auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
         return mc != nullptr ? mc->getGlobalUIUpdater() : nullptr;
+    }
+
+    /** The script lock of the component's controller, which the script holds while it
+        compiles or runs; none without a component.
+    */
+    static const juce::CriticalSection* scriptLockOf (ScriptingApi::Content::ScriptComponent* c)
+    {
+        if (c == nullptr)
+            return nullptr;
+
+        auto* owner = c->getScriptProcessor();
+        auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+        return mc != nullptr ? &mc->getLockForType (LockHelpers::ScriptLock) : nullptr;
     }
 
 protected:

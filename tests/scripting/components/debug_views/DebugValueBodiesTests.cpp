@@ -8,6 +8,7 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
+#include "ui/floating_tiles/JSONEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,123 @@ TEST (ComponentValueDisplay, FlashesForTwentyTicksAfterAChangeAndFillsTheMeterBy
     display.timerCallback();
     const auto empty = paintOnGrey (display);
     EXPECT_NEAR (empty.getPixelAt (meter.getX() + 38, meter.getY() + 7).getBrightness(), 0.25f, 0.02f);
+}
+
+namespace
+{
+    /** Holds a lock on another thread for its lifetime, as the script thread does while it
+        compiles or runs a callback.
+    */
+    struct LockHeldElsewhere
+    {
+        explicit LockHeldElsewhere (const juce::CriticalSection& l)
+            : holder ([this, &l] { const juce::ScopedLock sl (l); held = true; while (! release) juce::Thread::sleep (1); })
+        {
+            while (! held)
+                juce::Thread::sleep (1);
+        }
+
+        ~LockHeldElsewhere()
+        {
+            release = true;
+            holder.join();
+        }
+
+        std::atomic<bool> held { false }, release { false };
+        std::thread holder;
+    };
+}
+
+TEST (ComponentPropertyMapItem, ReadsTheComponentOnlyWhileItCanTakeTheScriptLock)
+{
+    Knob k;
+    auto item = ScriptingObjects::ComponentPropertyMapItem::create (
+        makeObject ({ { "component", juce::var (k.knob) }, { "properties", "text" } }));
+    ASSERT_NE (item, nullptr);
+    auto* map = dynamic_cast<ScriptingObjects::ComponentPropertyMapItem*> (item.get());
+    auto* textRow = dynamic_cast<LiveUpdateVarBody*> (map->getChildWithPreferredSize (0));
+    ASSERT_NE (textRow, nullptr);
+
+    {
+        // The script is busy with its component: a tick leaves the row as it was.
+        LockHeldElsewhere busy (k.s.instrument.getLockForType (LockHelpers::ScriptLock));
+        k.knob->setScriptObjectPropertyWithChangeMessage ("text", "Resonance", false);
+        textRow->timerCallback();
+        EXPECT_EQ (textRow->getLabelText(), "text: Cutoff");
+    }
+
+    textRow->timerCallback();
+    EXPECT_EQ (textRow->getLabelText(), "text: Resonance");
+}
+
+TEST (ComponentValueDisplay, ReadsTheValueOnlyWhileItCanTakeTheScriptLock)
+{
+    Knob k;
+    ScriptingObjects::ComponentValueDisplay display (k.knob, 200, 40);
+    display.setSize (200, 40);
+
+    {
+        LockHeldElsewhere busy (k.s.instrument.getLockForType (LockHelpers::ScriptLock));
+        k.knob->setValue (1.0);
+        display.timerCallback();
+        EXPECT_EQ (display.getFlashLevel(), 0.0f);
+    }
+
+    display.timerCallback();
+    EXPECT_NEAR (display.getFlashLevel(), 0.95f, 1.0e-6f);
+}
+
+TEST (ComponentValueDisplay, PaintsTheTextItLastReadWhileTheScriptHoldsItsLock)
+{
+    Knob k;
+    ScriptingObjects::ComponentValueDisplay display (k.knob, 200, 40);
+    display.setSize (200, 40);
+    display.timerCallback();
+
+    auto differs = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return true;
+
+        return false;
+    };
+
+    const auto before = paintOnGrey (display);
+
+    {
+        // A paint while the script compiles reads nothing of the component.
+        LockHeldElsewhere busy (k.s.instrument.getLockForType (LockHelpers::ScriptLock));
+        k.knob->setScriptObjectPropertyWithChangeMessage ("text", "Resonance Amount", false);
+        EXPECT_FALSE (differs (before, paintOnGrey (display)));
+    }
+
+    display.timerCallback();
+    EXPECT_TRUE (differs (before, paintOnGrey (display)));
+}
+
+TEST (SimpleVarBody, AValueThatHoldsItselfOpensAViewerThatStopsAtTheRepeat)
+{
+    // A script easily builds these: an object with a property that is the object itself, and
+    // an array that holds itself inside an object.
+    Knob k;
+    ASSERT_TRUE (k.s.script->getScriptEngine()->execute ("var cyclic = { a: 1, list: [2] }; cyclic.self = cyclic; cyclic.list.push(cyclic);").wasOk());
+    const auto value = k.s.evaluateLocked ("cyclic");
+    ASSERT_TRUE (value.getDynamicObject() != nullptr);
+
+    auto viewer = SimpleVarBody::createJsonViewer (value);
+    ASSERT_NE (viewer, nullptr);
+
+    auto* editor = dynamic_cast<JSONEditor*> (viewer.get());
+    ASSERT_NE (editor, nullptr);
+    const auto text = editor->getDocument().getAllContent();
+    EXPECT_TRUE (text.contains ("\"a\": 1")) << text;
+    EXPECT_TRUE (text.contains ("2")) << text;
+
+    // The script's value is left as it was.
+    EXPECT_TRUE ((bool) k.s.evaluateLocked ("cyclic.self === cyclic && cyclic.list[1] === cyclic"));
+    ASSERT_TRUE (k.s.script->getScriptEngine()->execute ("cyclic.self = 0; cyclic.list = 0;").wasOk());
 }
 
 TEST (DummyComponent, IsLightAtTheTopLeftAndDarkAtTheBottomRight)
