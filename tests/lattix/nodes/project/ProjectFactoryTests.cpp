@@ -106,7 +106,7 @@ TEST (ProjectFactory, AnEntryWithoutItsNodeClassCreatesNothingAndLeavesTheNodeAl
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 0, 17, 35, 42 })
+    for (const auto index : { 0, 17, 36, 42 })
     {
         for (const auto poly : { false, true })
         {
@@ -171,7 +171,10 @@ TEST (ProjectFactory, AHostListsTheRegistryAndHostsOnlyAnEntryThatExists)
         EXPECT_EQ (ids[35], "ToneCore");
 
         // listed, but its node class is not part of this build
-        EXPECT_FALSE (fx.setEffect ("ToneCore", false));
+        EXPECT_FALSE (fx.setEffect ("Tremolo", false));
+
+        // the tone control is built and hosted by its id
+        EXPECT_TRUE (fx.setEffect ("ToneCore", false));
     }
 
     lattix::dll::FactoryBase::registerCompiledNetworkFactory (&createRegistryWithToneCore);
