@@ -1,6 +1,7 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 
 #include "lattix/core/IllegalPolyNode.h"
+#include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
 
 namespace project
@@ -63,8 +64,15 @@ Factory::Factory()
     // 256-voice form or wrap::illegal_poly<Mono>) at its position; the others stay pending.
     for (const auto& e : getEntries())
     {
-        if (juce::String (e.id) == "ToneCore")
-            registerNode<ToneCore_impl::instance<1>, lattix::wrap::illegal_poly<ToneCore_impl::instance<1>>> (juce::Identifier (e.id).toString());
+        const juce::String id (e.id);
+        const auto interned = juce::Identifier (e.id).toString();
+
+        if (id == "ToneCore")
+            registerNode<ToneCore_impl::instance<1>, lattix::wrap::illegal_poly<ToneCore_impl::instance<1>>> (interned);
+        else if (id == "zitaRev")
+            registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
+        else if (id == "Compressor")
+            registerNode<lattix::faust::Compressor<1>, lattix::faust::Compressor<256>> (interned);
         else
             registerPendingEntry (e);
     }
