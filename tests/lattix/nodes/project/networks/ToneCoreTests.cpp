@@ -93,6 +93,54 @@ TEST (ToneCore, ALowToneDarkensBothChannelsAndTheTopLeavesThemNearlyOpen)
     EXPECT_EQ (open, dry);
 }
 
+TEST (ToneCore, FiltersLikeTheLibrarysStateVariableLowpassAtTheMappedCutoff)
+{
+    // the library's filter node set by hand to the settings the tone control makes
+    for (const auto tone : { 833.0, 5000.0, 20000.0 })
+    {
+        lattix::filters::svf f;
+        f.setQ (0.941639);
+        f.setGain (0.0);
+        f.setSmoothing (0.0491133);
+        f.setMode (0.0);
+        f.setEnabled (1.0);
+        f.setFrequency (882.0 + 19118.0 * (tone - 833.0) / 19167.0);
+
+        lattix::NodeSpecs specs;
+        specs.sampleRate = 44100.0;
+        specs.blockSize = 512;
+        specs.numChannels = 2;
+        f.prepare (specs);
+        f.reset();
+
+        std::vector<float> l (8192), r (8192);
+        juce::Random rng (7);
+
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            l[i] = rng.nextFloat() * 2.0f - 1.0f;
+            r[i] = 0.5f * l[i];
+        }
+
+        for (int pos = 0; pos < 8192; pos += 512)
+        {
+            float* channels[2] = { l.data() + pos, r.data() + pos };
+            lattix::BlockData d;
+            d.channels = channels;
+            d.numChannels = 2;
+            d.numSamples = 512;
+            f.process (d);
+        }
+
+        l.insert (l.end(), r.begin(), r.end());
+        const auto out = render (tone, 512);
+        ASSERT_EQ (out.size(), l.size());
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], l[i], 1e-6f) << "tone " << tone << " sample " << i;
+    }
+}
+
 TEST (ToneCore, GivesTheSameSamplesAtEveryBlockSize)
 {
     const auto reference = render (3000.0, 4096);
