@@ -1,5 +1,9 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 
+#include "lattix/core/IllegalPolyNode.h"
+#include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/project/networks/ToneCore.h"
+
 namespace project
 {
 
@@ -56,11 +60,22 @@ const std::array<Factory::Entry, Factory::numCompiledNodes>& Factory::getEntries
 
 Factory::Factory()
 {
-    // No node class of the table is part of this build yet; each one replaces its pending
-    // entry with registerNode<Mono, Poly> (Poly the 256-voice form or wrap::illegal_poly<Mono>)
-    // at the same position.
+    // An entry whose node class is built registers it with registerNode<Mono, Poly> (Poly the
+    // 256-voice form or wrap::illegal_poly<Mono>) at its position; the others stay pending.
     for (const auto& e : getEntries())
-        registerPendingEntry (e);
+    {
+        const juce::String id (e.id);
+        const auto interned = juce::Identifier (e.id).toString();
+
+        if (id == "ToneCore")
+            registerNode<ToneCore_impl::instance<1>, lattix::wrap::illegal_poly<ToneCore_impl::instance<1>>> (interned);
+        else if (id == "zitaRev")
+            registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
+        else if (id == "Compressor")
+            registerNode<lattix::faust::Compressor<1>, lattix::faust::Compressor<256>> (interned);
+        else
+            registerPendingEntry (e);
+    }
 }
 
 void Factory::registerPendingEntry (const Entry& e)

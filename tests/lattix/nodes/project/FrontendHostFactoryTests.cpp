@@ -70,7 +70,7 @@ TEST (FrontendHostFactory, ANetworkCreatesARegisteredNodeByItsProjectPath)
     }
 }
 
-TEST (FrontendHostFactory, TheInstrumentsOwnRegistryListsEveryEntryButBuildsNoneWithoutItsClass)
+TEST (FrontendHostFactory, TheInstrumentsOwnRegistryListsEveryEntryAndBuildsOnlyThoseWithTheirClass)
 {
     nettest::TestNetworkHolder holder;
     auto* network = holder.getOrCreate ("net");
@@ -79,10 +79,18 @@ TEST (FrontendHostFactory, TheInstrumentsOwnRegistryListsEveryEntryButBuildsNone
     ASSERT_NE (f.getRegistry(), nullptr);
     EXPECT_EQ (f.getRegistry()->getNumNodes(), 42);
 
-    for (const auto* path : { "project.ToneCore", "project.zitaRev", "project.NoSuchNode" })
+    for (const auto* path : { "project.Tremolo", "project.wahWah", "project.NoSuchNode" })
     {
         lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode (path, "x"), false);
         EXPECT_EQ (node, nullptr) << path;
+    }
+
+    // the tone control's class and the two Faust effects are built
+    for (const auto* path : { "project.ToneCore", "project.zitaRev", "project.Compressor" })
+    {
+        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode (path, "t"), false);
+        ASSERT_NE (node, nullptr) << path;
+        EXPECT_GT (node->getNumParameters(), 0) << path;
     }
 }
 } // namespace orvo
@@ -152,7 +160,7 @@ TEST (FrontendHostFactory, AnEntryWithoutItsClassMakesNoNodeAndLeavesTheNetworkA
 
     for (const bool poly : { false, true })
     {
-        for (auto path : { "project.zitaRev", "project.VarnoFilter", "project.ToneCore", "project.ConvolutionSpace", "project.nothing" })
+        for (auto path : { "project.wahWah", "project.VarnoFilter", "project.Tremolo", "project.ConvolutionSpace", "project.nothing" })
         {
             nettest::TestNetworkHolder holder (poly);
             auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));

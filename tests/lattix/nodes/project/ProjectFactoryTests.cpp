@@ -106,7 +106,7 @@ TEST (ProjectFactory, AnEntryWithoutItsNodeClassCreatesNothingAndLeavesTheNodeAl
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 0, 17, 35, 42 })
+    for (const auto index : { 1, 17, 36, 42 })
     {
         for (const auto poly : { false, true })
         {
@@ -116,6 +116,27 @@ TEST (ProjectFactory, AnEntryWithoutItsNodeClassCreatesNothingAndLeavesTheNodeAl
             EXPECT_FALSE (n.canBePolyphonic);
             EXPECT_EQ (n.getNumDataObjects (kurn::ExternalData::DataType::AudioFile), 0);
         }
+    }
+}
+
+TEST (ProjectFactory, TheFaustEffectsGiveAPolyphonicContextTheirVoiceForm)
+{
+    const auto f = project::createProjectFactory();
+
+    for (const auto index : { 0, 11 })
+    {
+        lattix::OpaqueNode mono, poly;
+        ASSERT_TRUE (f->initOpaqueNode (&mono, index, false)) << index;
+        ASSERT_TRUE (f->initOpaqueNode (&poly, index, true)) << index;
+        EXPECT_TRUE (mono.canBePolyphonic);
+        EXPECT_GT (mono.getNumParameters(), 0);
+        EXPECT_EQ (mono.getNumParameters(), poly.getNumParameters());
+
+        lattix::NodeSpecs specs;
+        specs.sampleRate = 44100.0;
+        specs.blockSize = 64;
+        specs.numChannels = 2;
+        EXPECT_NO_THROW (mono.prepare (specs)) << index;
     }
 }
 
@@ -171,7 +192,10 @@ TEST (ProjectFactory, AHostListsTheRegistryAndHostsOnlyAnEntryThatExists)
         EXPECT_EQ (ids[35], "ToneCore");
 
         // listed, but its node class is not part of this build
-        EXPECT_FALSE (fx.setEffect ("ToneCore", false));
+        EXPECT_FALSE (fx.setEffect ("Tremolo", false));
+
+        // the tone control is built and hosted by its id
+        EXPECT_TRUE (fx.setEffect ("ToneCore", false));
     }
 
     lattix::dll::FactoryBase::registerCompiledNetworkFactory (&createRegistryWithToneCore);
