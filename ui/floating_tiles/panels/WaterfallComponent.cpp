@@ -438,8 +438,9 @@ void WaterfallComponent::LookAndFeelMethods::drawWavetablePath (juce::Graphics& 
 
     auto colour = line.interpolatedWith (other, 1.0f - glowAmount);
 
+    // A stored decay above one (or below zero) would wrap the alpha: the fade stops at transparent and opaque.
     if (! active)
-        colour = colour.withMultipliedAlpha (1.0f - ad.decay3D * juce::jlimit (0.0f, 1.0f, (float) tableIndex / (float) juce::jmax (1, numTables)));
+        colour = colour.withMultipliedAlpha (juce::jlimit (0.0f, 1.0f, 1.0f - ad.decay3D * juce::jlimit (0.0f, 1.0f, (float) tableIndex / (float) juce::jmax (1, numTables))));
 
     // Gradients run along the normal of the path's top line, over the frame's height.
     juce::Point<float> from, to;

@@ -670,3 +670,39 @@ TEST_F (WaterfallPanel, TheBackgroundDrawsTheStacksWireframeInTheFrameColour)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST_F (WaterfallPanel, AStoredDecayAboveOneFadesTheBackTablesOutInsteadOfWrappingTheirAlpha)
+{
+    ASSERT_NE (loadPanel(), nullptr);
+
+    auto paintWithDecay = [&] (double decay)
+    {
+        panel->restoreFromObject (objectWith ("{\"ProcessorId\": \"Wavetable\", \"NumDisplayTables\": 16, \"AlphaData\": {\"Decay3D\": "
+                                              + juce::String (decay) + "}}"));
+        auto* wc = dynamic_cast<WaterfallComponent*> (panel->getContent());
+        EXPECT_NE (wc, nullptr);
+        wc->setColour (WaterfallComponent::inactiveColour, juce::Colours::white.withAlpha (0.5f));
+        wc->setSize (300, 200);
+        wc->rebuildPaths();
+        return paintToImage (*wc);
+    };
+
+    const auto fullDecay = paintWithDecay (1.0);
+    ASSERT_GT (countPixelsOtherThan (fullDecay, juce::Colour (0xff222222)), 0);
+
+    // White lines on a dark ground: a stronger fade can only darken a pixel.
+    for (const auto decay : { 3.0, 1.0e6 })
+    {
+        const auto image = paintWithDecay (decay);
+        int brighter = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                brighter += image.getPixelAt (x, y).getRed() > fullDecay.getPixelAt (x, y).getRed() + 2 ? 1 : 0;
+
+        EXPECT_EQ (brighter, 0) << decay;
+    }
+}
+} // namespace orvo::testing
