@@ -2,6 +2,8 @@
 
 #include "engine/foundation/notification/ComponentHelpers.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/processors/matrix/MatrixConnections.h"
 #include "engine/processors/matrix/ModulationDrag.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "ui/css/CSSRootComponent.h"
@@ -212,8 +214,17 @@ void MatrixContent::Controller::ModulationDragger::mouseDrag (const juce::MouseE
 
 void MatrixContent::Controller::ModulationDragger::mouseUp (const juce::MouseEvent&)
 {
+    const bool wasDragging = dragging;
     dragging = false;
     MatrixIds::Helpers::endModulationDrag (this, controller.get());
+
+    // A click without a drag selects the source, as far as the matrix lets sources be selected.
+    if (wasDragging || sourceIndex < 0)
+        return;
+
+    if (auto* c = dynamic_cast<GlobalModulatorContainer*> (MatrixIds::Helpers::getMatrixContainer (controller.get())))
+        if (c->getMatrixProperties().selectableSources)
+            c->selectionBroadcaster.sendMessage (juce::sendNotificationSync, sourceIndex, getName());
 }
 
 MatrixContent::Controller::Controller (LambdaBroadcaster<int>& currentSource, const juce::StringArray& sourceNames,

@@ -231,7 +231,9 @@ public:
             */
             void mouseDrag (const juce::MouseEvent& e) override;
 
-            /** Clears the sliders' marks and the matrix's current drag. */
+            /** Clears the sliders' marks and the matrix's current drag; a click that dragged
+                nothing selects the source in the matrix (unless its sources are not selectable).
+            */
             void mouseUp (const juce::MouseEvent& e) override;
 
             int getSourceIndex() const noexcept                 { return sourceIndex; }

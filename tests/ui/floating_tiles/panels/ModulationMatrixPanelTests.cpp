@@ -369,4 +369,55 @@ TEST_F (ModulationMatrixPanels, DraggingASourceMarksTheSlidersAndReleasingItEnds
     container->dragBroadcaster.removeListener (&log);
 }
 
+
+TEST_F (ModulationMatrixPanels, ClickingADraggerSelectsItsSourceUnlessSourcesAreNotSelectable)
+{
+    struct Window  : public juce::Component,
+                     public juce::DragAndDropContainer {} window;
+
+    LambdaBroadcaster<int> currentSource;
+    MatrixContent::Controller controller (currentSource, { "LFO1", "LFO2" }, &processor);
+    window.setSize (400, 200);
+    window.addAndMakeVisible (controller);
+    controller.setBounds (0, 0, 200, 30);
+
+    struct Log
+    {
+        juce::StringArray events;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Log)
+    } log;
+
+    container->selectionBroadcaster.addListener (log, [] (Log& l, int index, juce::String id)
+    {
+        l.events.add (juce::String (index) + " " + id);
+    }, false);
+
+    auto* dragger = controller.getDragger (1);
+    ASSERT_NE (dragger, nullptr);
+
+    const auto now = juce::Time::getCurrentTime();
+    auto event = [&] (juce::Point<float> pos, bool dragged)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::leftButtonModifier,
+                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, dragger, dragger, now, { 5.0f, 5.0f }, now, 1, dragged);
+    };
+
+    // A click selects.
+    dragger->mouseUp (event ({ 5.0f, 5.0f }, false));
+    EXPECT_EQ (log.events.joinIntoString (","), "1 LFO2");
+
+    // A drag that ends on release selects nothing.
+    dragger->mouseDrag (event ({ 30.0f, 40.0f }, true));
+    dragger->mouseUp (event ({ 30.0f, 40.0f }, true));
+    EXPECT_EQ (log.events.size(), 1);
+
+    // With the sources not selectable, a click sends nothing.
+    container->getMatrixProperties().selectableSources = false;
+    dragger->mouseUp (event ({ 5.0f, 5.0f }, false));
+    EXPECT_EQ (log.events.size(), 1);
+
+    container->getMatrixProperties().selectableSources = true;
+    container->selectionBroadcaster.removeListener (&log);
+}
+
 } // namespace orvo::testing
