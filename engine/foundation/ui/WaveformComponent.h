@@ -87,6 +87,13 @@ public:
         /** Unregisters a display; the updater stops with the last one. Message thread. */
         void removeWaveformListener (Display* d);
 
+        /** Stops the updater for good and waits for a running tick. Every module calls it
+            first in its destructor: the base's destructor runs after the module's own part
+            has gone, too late for a tick on the message thread that asks the module for its
+            values while another thread deletes it. Any thread.
+        */
+        void stopWaveformUpdater()                              { updater.detach(); }
+
         /** Hands each display index's values to the registered displays of that index. */
         void updateData();
 

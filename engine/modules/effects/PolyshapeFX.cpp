@@ -135,6 +135,8 @@ PolyshapeFX::PolyshapeFX (MainController* mc, const juce::String& id, int numVoi
 
 PolyshapeFX::~PolyshapeFX()
 {
+    stopWaveformUpdater();
+
     polyUpdater = nullptr;
     connectWaveformUpdaterToComplexUI (getDisplayBuffer (0), false);
 

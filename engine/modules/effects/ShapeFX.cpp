@@ -146,6 +146,8 @@ ShapeFX::ShapeFX (MainController* mc, const juce::String& id)
 
 ShapeFX::~ShapeFX()
 {
+    stopWaveformUpdater();
+
     getTableUnchecked (0)->getUpdater().removeEventListener (tableUpdater.get());
 }
 

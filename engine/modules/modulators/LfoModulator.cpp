@@ -129,6 +129,8 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modu
 
 LfoModulator::~LfoModulator()
 {
+    stopWaveformUpdater();
+
     connectWaveformUpdaterToComplexUI (customTable, false);
     connectWaveformUpdaterToComplexUI (stepData, false);
 

@@ -207,7 +207,10 @@ SineSynth::SineSynth (MainController* mc, const juce::String& id, int numVoices)
     completeChainSetup();
 }
 
-SineSynth::~SineSynth() = default;
+SineSynth::~SineSynth()
+{
+    stopWaveformUpdater();
+}
 
 ProcessorDocumentation* SineSynth::createDocumentation() const
 {

@@ -339,7 +339,10 @@ WaveSynth::WaveSynth (MainController* mc, const juce::String& id, int numVoices)
     getMixChain()->setConstantModulationValue (mix.load());
 }
 
-WaveSynth::~WaveSynth() = default;
+WaveSynth::~WaveSynth()
+{
+    stopWaveformUpdater();
+}
 
 //==============================================================================
 ModulatorChain* WaveSynth::getMixChain() const noexcept

@@ -109,6 +109,8 @@ WavetableSynth::WavetableSynth (MainController* mc, const juce::String& id, int 
 
 WavetableSynth::~WavetableSynth()
 {
+    stopWaveformUpdater();
+
     getMainController()->getExpansionHandler().removeListener (this);
     audioFile->getUpdater().removeEventListener (this);
 }
