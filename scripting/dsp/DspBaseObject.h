@@ -21,8 +21,10 @@ public:
     virtual float getParameter (int index) const = 0;
     virtual void setParameter (int index, float newValue) = 0;
 
-    /** The text of a text parameter and its length in bytes, or null. */
-    virtual const char* getStringParameter (int index, size_t& textLength)   { (void) index; textLength = 0; return nullptr; }
+    /** The text of a text parameter and its length in bytes, or null (the length then stays as
+        the caller set it).
+    */
+    virtual const char* getStringParameter (int index, size_t& textLength)   { (void) index; (void) textLength; return nullptr; }
     virtual void setStringParameter (int index, const char* text, size_t textLength) { (void) index; (void) text; (void) textLength; }
 
     virtual void prepareToPlay (double sampleRate, int samplesPerBlock) = 0;

@@ -39,9 +39,9 @@ TEST (DspBaseObject, EveryParameterIndexIsAnIntegerConstantByDefault)
 TEST (DspBaseObject, TheOtherDefaultsAnswerNothing)
 {
     PlainModule m;
-    size_t length = 0;
+    size_t length = 42;
     EXPECT_EQ (m.getStringParameter (0, length), nullptr);
-    EXPECT_EQ (length, 0u);
+    EXPECT_EQ (length, 42u) << "a module without text parameters leaves the caller's length alone";
 
     float f = 0.0f;
     const char* text = nullptr;
