@@ -125,7 +125,7 @@ struct ahdsr  : public mothernode
         auto& s = states.get();
         const auto wasActive = s.currentState != Core::Idle;
 
-        applyEnvelope (d, s);
+        applyBlock (d, s);
 
         outputStep (s, wasActive);
         displayStep (s, d.numSamples);
@@ -273,6 +273,35 @@ private:
         }
 
         core.displayValues[Core::GateDisplay].store (g > 0.5 ? 1.0f : 0.0f, std::memory_order_relaxed);
+    }
+
+    /** Like applyEnvelope(), but the long steady stages (sustain, decay) are rendered in runs
+        without a call per sample, as the engine's envelope modulator renders them.
+    */
+    static void applyBlock (BlockData& d, State& s) noexcept
+    {
+        constexpr int chunkSize = 64;
+        float values[chunkSize];
+        auto* l = d.channels[0];
+        auto* r = d.numChannels > 1 ? d.channels[1] : nullptr;
+
+        for (int start = 0; start < d.numSamples; start += chunkSize)
+        {
+            const auto num = juce::jmin (chunkSize, d.numSamples - start);
+
+            for (int i = 0; i < num;)
+            {
+                if (const auto n = s.tickSteadyStage (values + i, num - i); n > 0)
+                    i += n;
+                else
+                    values[i++] = s.tick();
+            }
+
+            juce::FloatVectorOperations::multiply (l + start, values, num);
+
+            if (r != nullptr)
+                juce::FloatVectorOperations::multiply (r + start, values, num);
+        }
     }
 
     void outputStep (State& s, bool wasActive) noexcept
