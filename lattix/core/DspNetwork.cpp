@@ -376,7 +376,7 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
             newNode->setId (uniqueId);
         }
 
-        nodes.addIfNotAlreadyThere (newNode.get());
+        getCurrentNodeHolder()->nodes.addIfNotAlreadyThere (newNode.get());
 
         // A node whose object reads cables, global modulators or models finds them now.
         newNode->connectToRuntimeTargets (true);
@@ -399,7 +399,7 @@ juce::var DspNetwork::get (const juce::var& idOrNode) const
     if (text == data[PropertyIds::ID].toString())
         return root != nullptr ? juce::var (root.get()) : juce::var();
 
-    for (auto* n : nodes)
+    for (auto* n : getCurrentNodeList())
         if (n->getValueTree()[PropertyIds::ID].toString() == text)
             return juce::var (n);
 
@@ -418,7 +418,7 @@ NodeBase* DspNetwork::findNodeForTree (const juce::ValueTree& nodeTree, bool cre
     if (! nodeTree.isValid())
         return nullptr;
 
-    for (auto* n : nodes)
+    for (auto* n : getCurrentNodeList())
         if (n->getValueTree() == nodeTree)
             return n;
 

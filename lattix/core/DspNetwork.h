@@ -94,8 +94,32 @@ public:
     NetworkParameterHandler& getParameterHandler() noexcept     { return parameterHandler; }
     VoiceIndexHandler& getVoiceIndexHandler() noexcept  { return voiceIndexHandler; }
 
-    /** The node holder that new nodes go to (this network unless one is set). */
-    NodeBase::Holder* getCurrentNodeHolder()            { return this; }
+    /** The node holder that new nodes go to and lookups search (this network unless a
+        CurrentHolderScope set another).
+    */
+    NodeBase::Holder* getCurrentNodeHolder()            { return currentNodeHolder != nullptr ? currentNodeHolder.get() : this; }
+
+    /** Directs the network's node lookups and newly created nodes into another node holder
+        for its lifetime (the node browser builds preview nodes this way), then restores the
+        holder that was current before. Message thread.
+    */
+    class CurrentHolderScope
+    {
+    public:
+        CurrentHolderScope (DspNetwork& n, NodeBase::Holder* holderToUse)
+            : network (n), previous (n.currentNodeHolder)
+        {
+            network.currentNodeHolder = holderToUse == &network ? nullptr : holderToUse;
+        }
+
+        ~CurrentHolderScope()                           { network.currentNodeHolder = previous; }
+
+    private:
+        DspNetwork& network;
+        juce::WeakReference<NodeBase::Holder> previous;
+
+        JUCE_DECLARE_NON_COPYABLE (CurrentHolderScope)
+    };
 
     //==============================================================================
     /** Creates a node (children first) through the factories; none when no factory knows it. */
@@ -262,6 +286,12 @@ public:
     int getCachedIndex (const juce::var& key) const override;
 
 private:
+    const NodeBase::List& getCurrentNodeList() const
+    {
+        return currentNodeHolder != nullptr ? currentNodeHolder->nodes : nodes;
+    }
+
+    juce::WeakReference<NodeBase::Holder> currentNodeHolder;
     void timerCallback() override;
     void sortNodeList();
 

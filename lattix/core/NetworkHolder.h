@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "lattix/core/DspNetwork.h"
 
@@ -67,6 +68,20 @@ public:
 
     orvo::SpinReadWriteLock& getConnectionLock() noexcept   { return connectionLock; }
 
+    /** Replaces the object attached to this holder and tells the listeners of
+        changeBroadcaster (asynchronously). Message thread.
+    */
+    void setAttachedObject (juce::ReferenceCountedObject* newObject)
+    {
+        attachedObject = newObject;
+        changeBroadcaster.sendMessage (juce::sendNotificationAsync, this);
+    }
+
+    juce::ReferenceCountedObject* getAttachedObject() const noexcept   { return attachedObject.get(); }
+
+    /** Sends the holder whenever its attached object is replaced (the network editor listens). */
+    orvo::LambdaBroadcaster<NetworkHolder*> changeBroadcaster;
+
     /** Audio thread, once per processed chunk: sets the root parameters that the processor's
         modulation chains drive (the network's external-modulation table) to the chains' values
         at that sample of the processor's block. Allocates nothing; nothing in the base.
@@ -97,6 +112,7 @@ public:
 private:
     DspNetwork* addNetwork (const juce::ValueTree& tree);
 
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attachedObject;
     orvo::SpinReadWriteLock connectionLock;
     juce::WeakReference<DspNetwork> debuggedNetwork;
     // A plain pointer the audio thread can read while another thread sets it: it is set (under

@@ -219,6 +219,36 @@ bool Parameter::matchesConnection (const juce::ValueTree& c) const
         && c[PropertyIds::ParameterId].toString() == getId();
 }
 
+juce::Array<Parameter*> Parameter::getConnectedMacroParameters() const
+{
+    juce::Array<Parameter*> found;
+
+    if (parent == nullptr)
+        return found;
+
+    for (auto* container = parent->getParentNode(); container != nullptr; container = container->getParentNode())
+    {
+        for (int i = 0; i < container->getNumParameters(); ++i)
+        {
+            auto* macro = dynamic_cast<NodeContainer::MacroParameter*> (container->getParameterFromIndex (i));
+
+            if (macro == nullptr)
+                continue;
+
+            for (auto c : macro->getConnectionTree())
+            {
+                if (matchesConnection (c))
+                {
+                    found.add (macro);
+                    break;
+                }
+            }
+        }
+    }
+
+    return found;
+}
+
 juce::var Parameter::addConnectionFrom (const juce::var& connectionData)
 {
     auto* um = parent != nullptr ? parent->getUndoManager() : nullptr;

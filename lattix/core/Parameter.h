@@ -55,6 +55,11 @@ public:
     /** True for the node tree (or one above it), or a connection naming this parameter. */
     bool matchesConnection (const juce::ValueTree& c) const;
 
+    /** The macro parameters of the containers above the node that drive this parameter:
+        nearest container first, each container's in parameter order.
+    */
+    juce::Array<Parameter*> getConnectedMacroParameters() const;
+
     /** Connects a source (descriptor) to this parameter, or with a non-object disconnects the
         driving connection. Returns the connection object or undefined.
     */

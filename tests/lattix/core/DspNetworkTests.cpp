@@ -148,6 +148,41 @@ TEST (DspNetwork, DuplicateStoredIdsLoadWithAFreshId)
     EXPECT_EQ (nodes.getChild (1)["ID"].toString(), "g1");
 }
 
+TEST (DspNetwork, NodesMadeInsideAHolderScopeGoToThatHolderUntilItEnds)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    const auto nodesBefore = n->nodes.size();
+
+    NodeBase::Holder preview;
+
+    {
+        DspNetwork::CurrentHolderScope scope (*n, &preview);
+        EXPECT_EQ (n->getCurrentNodeHolder(), &preview);
+
+        auto made = n->create ("core.gain", "browsed");
+        ASSERT_NE (made.getObject(), nullptr);
+
+        EXPECT_EQ (preview.nodes.size(), 1);
+        EXPECT_EQ (n->nodes.size(), nodesBefore) << "the network's own list is untouched";
+        EXPECT_EQ (n->get ("browsed").getObject(), made.getObject()) << "lookups search the current holder";
+        EXPECT_EQ (n->findNodeForTree (dynamic_cast<NodeBase*> (made.getObject())->getValueTree(), false),
+                   made.getObject());
+
+        {
+            // a scope given the network itself makes the network current again, then restores
+            DspNetwork::CurrentHolderScope inner (*n, n);
+            EXPECT_EQ (n->getCurrentNodeHolder(), n);
+            EXPECT_EQ (n->get ("browsed").getObject(), nullptr);
+        }
+
+        EXPECT_EQ (n->getCurrentNodeHolder(), &preview);
+    }
+
+    EXPECT_EQ (n->getCurrentNodeHolder(), n);
+    EXPECT_EQ (n->get ("browsed").getObject(), nullptr);
+}
+
 TEST (DspNetwork, GetWithTheNetworkIdGivesTheRoot)
 {
     nettest::TestNetworkHolder holder;

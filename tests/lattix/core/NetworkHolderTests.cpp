@@ -1,4 +1,5 @@
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -134,4 +135,27 @@ TEST (NetworkHolder, ActiveNetworkChangesWhileTheAudioThreadReadsItConcurrency)
     running = false;
     audio.join();
     EXPECT_EQ (holder.getNumNetworks(), 2);
+}
+
+TEST (NetworkHolder, ReplacingTheAttachedObjectSendsTheHolderLater)
+{
+    struct Listener
+    {
+        juce::Array<NetworkHolder*> received;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    nettest::TestNetworkHolder holder;
+    Listener listener;
+    holder.changeBroadcaster.addListener (listener, [] (Listener& l, NetworkHolder* h) { l.received.add (h); }, false);
+
+    EXPECT_EQ (holder.getAttachedObject(), nullptr);
+
+    juce::DynamicObject::Ptr attached (new juce::DynamicObject());
+    holder.setAttachedObject (attached.get());
+
+    EXPECT_EQ (holder.getAttachedObject(), attached.get());
+    EXPECT_TRUE (listener.received.isEmpty()) << "the listeners hear of it asynchronously";
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! listener.received.isEmpty(); }, 500));
+    EXPECT_EQ (listener.received.getFirst(), &holder);
 }

@@ -125,3 +125,62 @@ TEST (DynamicBypassParameter, ValuesFromHalfToOneKeepTheNodeActive)
         EXPECT_EQ (node->isBypassed(), c.bypassed) << c.value;
     }
 }
+
+namespace
+{
+// A macro parameter "id" of a container tree, connected to the given node parameters.
+void addMacro (juce::ValueTree container, const juce::String& id, std::initializer_list<std::pair<const char*, const char*>> targets)
+{
+    auto parameters = container.getOrCreateChildWithName ("Parameters", nullptr);
+    juce::ValueTree macro ("Parameter");
+    macro.setProperty ("ID", id, nullptr);
+    macro.setProperty ("MinValue", 0.0, nullptr);
+    macro.setProperty ("MaxValue", 1.0, nullptr);
+    macro.setProperty ("Value", 0.0, nullptr);
+    juce::ValueTree connections ("Connections");
+
+    for (auto [nodeId, parameterId] : targets)
+    {
+        juce::ValueTree c ("Connection");
+        c.setProperty ("NodeId", nodeId, nullptr);
+        c.setProperty ("ParameterId", parameterId, nullptr);
+        connections.addChild (c, -1, nullptr);
+    }
+
+    macro.addChild (connections, -1, nullptr);
+    parameters.addChild (macro, -1, nullptr);
+}
+} // namespace
+
+TEST (Parameter, ConnectedMacroParametersAreListedNearestContainerFirst)
+{
+    auto inner = nettest::makeNode ("container.chain", "inner", { nettest::makeNode ("core.gain", "deep") });
+    addMacro (inner, "Unrelated", { { "other", "Gain" } });
+    addMacro (inner, "Level", { { "deep", "Gain" } });
+    addMacro (inner, "Time", { { "deep", "Smoothing" } });
+
+    auto root = nettest::makeNode ("container.chain", "net", { nettest::makeNode ("core.gain", "top"), inner });
+    addMacro (root, "Volume", { { "deep", "Gain" }, { "top", "Smoothing" } });
+
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", root));
+    auto* deep = network->findNodeById ("deep");
+    auto* top = network->findNodeById ("top");
+    ASSERT_NE (deep, nullptr);
+    ASSERT_NE (top, nullptr);
+
+    auto idsOf = [] (const juce::Array<Parameter*>& list)
+    {
+        juce::StringArray ids;
+
+        for (auto* p : list)
+            ids.add (p->getParentNode()->getId() + "." + p->getId());
+
+        return ids;
+    };
+
+    EXPECT_EQ (idsOf (deep->getParameterFromName ("Gain")->getConnectedMacroParameters()), juce::StringArray ({ "inner.Level", "net.Volume" }));
+    EXPECT_EQ (idsOf (deep->getParameterFromName ("Smoothing")->getConnectedMacroParameters()), juce::StringArray ({ "inner.Time" }));
+    EXPECT_EQ (idsOf (deep->getParameterFromName ("ResetValue")->getConnectedMacroParameters()), juce::StringArray());
+    EXPECT_EQ (idsOf (top->getParameterFromName ("Smoothing")->getConnectedMacroParameters()), juce::StringArray ({ "net.Volume" }));
+}
