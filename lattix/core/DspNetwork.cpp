@@ -310,6 +310,14 @@ int DspNetwork::getTreeDepth (const juce::ValueTree& tree)
     return deepest;
 }
 
+kurn::ExternalDataHolder* DspNetwork::getExternalDataHolder() const
+{
+    if (auto* h = externalDataHolder.get())
+        return h;
+
+    return dynamic_cast<kurn::ExternalDataHolder*> (getParentHolder());
+}
+
 NetworkHolder* DspNetwork::getParentHolder() const
 {
     return parentHolder->holder.get();

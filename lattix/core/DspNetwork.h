@@ -4,6 +4,7 @@
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/modules/dsp/ParameterProperties.h"
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
+#include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NetworkErrorHandler.h"
 #include "lattix/core/NetworkParameterHandler.h"
 #include "lattix/core/NodeBase.h"
@@ -93,6 +94,19 @@ public:
     /** The root node's parameters as a processor's attributes. */
     NetworkParameterHandler& getParameterHandler() noexcept     { return parameterHandler; }
     VoiceIndexHandler& getVoiceIndexHandler() noexcept  { return voiceIndexHandler; }
+
+    /** Where the network's data slots find the host's tables, slider packs and audio files:
+        the holder given by setExternalDataHolder, else the owning processor when it holds
+        data objects. Message thread.
+    */
+    kurn::ExternalDataHolder* getExternalDataHolder() const;
+    void setExternalDataHolder (kurn::ExternalDataHolder* newHolder)   { externalDataHolder = newHolder; }
+
+    /** The local cable manager of this network, kept as an opaque object: the routing nodes
+        create it on first use and the network keeps it as long as it lives.
+    */
+    juce::ReferenceCountedObject* getLocalCableManager() const noexcept   { return localCableManager.get(); }
+    void setLocalCableManager (juce::ReferenceCountedObject* m)            { localCableManager = m; }
 
     /** The node holder that new nodes go to and lookups search (this network unless a
         CurrentHolderScope set another).
@@ -292,6 +306,8 @@ private:
     }
 
     juce::WeakReference<NodeBase::Holder> currentNodeHolder;
+    juce::WeakReference<kurn::ExternalDataHolder> externalDataHolder;
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> localCableManager;
     void timerCallback() override;
     void sortNodeList();
 

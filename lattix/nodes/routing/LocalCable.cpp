@@ -34,13 +34,18 @@ local_cable_base::Manager::Ptr local_cable_base::Manager::getFor (DspNetwork* n)
     auto& list = getManagerList();
     const juce::ScopedLock sl (list.lock);
 
+    if (auto* held = dynamic_cast<Manager*> (n->getLocalCableManager()))
+        return held;
+
     for (auto* m : list.managers)
         if (m->network.get() == n)
             return m;
 
-    auto* m = new Manager();
+    // the network keeps its manager, so the cables' values outlive a moment without cables
+    Ptr m (new Manager());
     m->network = n;
-    list.managers.add (m);
+    list.managers.add (m.get());
+    n->setLocalCableManager (m.get());
     return m;
 }
 

@@ -183,6 +183,32 @@ TEST (DspNetwork, NodesMadeInsideAHolderScopeGoToThatHolderUntilItEnds)
     EXPECT_EQ (n->get ("browsed").getObject(), nullptr);
 }
 
+TEST (DspNetwork, AGivenExternalDataHolderReplacesTheProcessorAsDataSource)
+{
+    struct NoData  : public kurn::ExternalDataHolder
+    {
+        int getNumDataObjects (kurn::ExternalData::DataType) const override   { return 0; }
+        orvo::Table* getTable (int) override                                { return nullptr; }
+        orvo::SliderPackData* getSliderPack (int) override                  { return nullptr; }
+        orvo::MultiChannelAudioBuffer* getAudioFile (int) override          { return nullptr; }
+        orvo::FilterDataObject* getFilterData (int) override                { return nullptr; }
+        orvo::SimpleRingBuffer* getDisplayBuffer (int) override             { return nullptr; }
+    };
+
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    const auto* fromProcessor = n->getExternalDataHolder();
+    EXPECT_EQ (fromProcessor, dynamic_cast<kurn::ExternalDataHolder*> (static_cast<NetworkHolder*> (&holder)));
+
+    {
+        NoData other;
+        n->setExternalDataHolder (&other);
+        EXPECT_EQ (n->getExternalDataHolder(), &other);
+    }
+
+    EXPECT_EQ (n->getExternalDataHolder(), fromProcessor) << "a holder that is gone falls back to the processor";
+}
+
 TEST (DspNetwork, GetWithTheNetworkIdGivesTheRoot)
 {
     nettest::TestNetworkHolder holder;

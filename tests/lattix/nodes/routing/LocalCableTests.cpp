@@ -252,6 +252,21 @@ TEST (LocalCable, EachNetworkHasItsOwnManager)
     EXPECT_DOUBLE_EQ (second.cable ("a").getManager()->getValue (0), 0.0);
 }
 
+TEST (LocalCable, TheNetworkKeepsItsManagerWhileNoCableHoldsIt)
+{
+    CableRig rig;
+
+    {
+        auto manager = routing::local_cable_base::Manager::getFor (rig.network);
+        ASSERT_NE (manager, nullptr);
+        manager->write (3, 0.75);
+        EXPECT_EQ (rig.network->getLocalCableManager(), manager.get());
+    }
+
+    auto again = routing::local_cable_base::Manager::getFor (rig.network);
+    EXPECT_DOUBLE_EQ (again->getValue (3), 0.75) << "the written slot survived a moment without any holder";
+}
+
 /** Counts what an output sends, from any thread. */
 struct CountingSink
 {
