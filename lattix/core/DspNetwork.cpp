@@ -1,4 +1,5 @@
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/FaustManager.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
@@ -77,6 +78,7 @@ void DspNetwork::addLibraryFactory (FactoryCreator creator)
 
 DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree networkTree, bool isPolyphonic)
     : ConstScriptingObject (processor, 2),
+      faustManager (std::make_unique<FaustManager>()),
       data (networkTree),
       polyphonic (isPolyphonic),
       parentHolder (std::make_unique<HolderRef>()),

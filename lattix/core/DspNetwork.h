@@ -108,6 +108,11 @@ public:
     juce::ReferenceCountedObject* getLocalCableManager() const noexcept   { return localCableManager.get(); }
     void setLocalCableManager (juce::ReferenceCountedObject* m)            { localCableManager = m; }
 
+    class FaustManager;
+
+    /** The registry of the network's Faust source listeners. */
+    FaustManager& getFaustManager() noexcept            { return *faustManager; }
+
     /** The node holder that new nodes go to and lookups search (this network unless a
         CurrentHolderScope set another).
     */
@@ -307,6 +312,7 @@ private:
 
     juce::WeakReference<NodeBase::Holder> currentNodeHolder;
     juce::WeakReference<kurn::ExternalDataHolder> externalDataHolder;
+    std::unique_ptr<FaustManager> faustManager;
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> localCableManager;
     void timerCallback() override;
     void sortNodeList();
