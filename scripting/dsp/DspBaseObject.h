@@ -17,6 +17,9 @@ class DspBaseObject
 public:
     virtual ~DspBaseObject() = default;
 
+    virtual void prepareToPlay (double sampleRate, int samplesPerBlock) = 0;
+    virtual void processBlock (float** data, int numChannels, int numSamples) = 0;
+
     virtual int getNumParameters() const = 0;
     virtual float getParameter (int index) const = 0;
     virtual void setParameter (int index, float newValue) = 0;
@@ -27,14 +30,19 @@ public:
     virtual const char* getStringParameter (int index, size_t& textLength)   { (void) index; (void) textLength; return nullptr; }
     virtual void setStringParameter (int index, const char* text, size_t textLength) { (void) index; (void) text; (void) textLength; }
 
-    virtual void prepareToPlay (double sampleRate, int samplesPerBlock) = 0;
-    virtual void processBlock (float** data, int numChannels, int numSamples) = 0;
-
     //==============================================================================
+    // The declaration order below is the slot order a separately built library relies on.
     virtual int getNumConstants() const                                  { return 0; }
 
-    /** The name of a constant (UTF-8, null-terminated), or null. */
+    /** The name of a constant (UTF-8, null-terminated), or null. It hands back a pointer rather
+        than filling a caller's buffer, because such a buffer would come without a size.
+    */
     virtual const char* getConstantName (int index) const               { (void) index; return nullptr; }
+
+    /** A buffer the module owns: its samples and their count. */
+    virtual bool getConstant (int index, float*& data, int& size)       { (void) index; (void) data; (void) size; return false; }
+
+    virtual bool getConstant (int index, const char*& text) const       { (void) index; (void) text; return false; }
 
     /** By default every parameter index is an integer constant holding itself, so a module
         that names its constants after its parameters gives scripts their indices.
@@ -49,10 +57,6 @@ public:
     }
 
     virtual bool getConstant (int index, float& value) const            { (void) index; (void) value; return false; }
-    virtual bool getConstant (int index, const char*& text) const       { (void) index; (void) text; return false; }
-
-    /** A buffer the module owns: its samples and their count. */
-    virtual bool getConstant (int index, float*& data, int& size)       { (void) index; (void) data; (void) size; return false; }
 };
 
 } // namespace orvo

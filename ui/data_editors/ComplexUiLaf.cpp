@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "ui/data_editors/LatoFonts.h"
+#include "ui/data_editors/PixelSnapHelper.h"
 
 namespace lattix
 {
@@ -43,8 +44,7 @@ juce::Colour complex_ui_laf::getNodeColour (const juce::Component* c) const
 
 float complex_ui_laf::getPixelSize (juce::Graphics& g) noexcept
 {
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    return scale > 0.0f ? 1.0f / scale : 1.0f;
+    return PixelSnapHelper::getPixelSizeFor (g, true);
 }
 
 float complex_ui_laf::getZoomScale (const juce::Component* c) noexcept
@@ -90,7 +90,8 @@ void complex_ui_laf::drawTableBackground (juce::Graphics& g, orvo::TableEditor&,
 
 void complex_ui_laf::drawTablePath (juce::Graphics& g, orvo::TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float)
 {
-    const auto px = getPixelSize (g);
+    const PixelSnapHelper snapper (g, te);
+    const auto px = snapper.getPixelSize();
     const auto w = (float) te.getWidth();
     const auto h = (float) te.getHeight();
 
@@ -98,8 +99,8 @@ void complex_ui_laf::drawTablePath (juce::Graphics& g, orvo::TableEditor& te, ju
 
     for (int i = 1; i <= 4; ++i)
     {
-        g.fillRect (w * (float) i / 4.0f, 0.0f, px, h);
-        g.fillRect (0.0f, h * (float) i / 4.0f, w, px);
+        snapper.drawVerticalLine (w * (float) i / 4.0f, 0.0f, h);
+        snapper.drawHorizontalLine (h * (float) i / 4.0f, 0.0f, w);
     }
 
     auto alpha = te.isMouseOver (true) || te.isMouseButtonDown (true) ? 0.9f : 0.8f;
@@ -178,7 +179,7 @@ void complex_ui_laf::drawTableRuler (juce::Graphics& g, orvo::TableEditor& te, j
     g.setColour (juce::Colours::white.withAlpha (0.02f));
     g.fillRect (x - 10.0f, 0.0f, 20.0f, h);
     g.setColour (juce::Colours::white.withAlpha (0.7f));
-    g.fillRect (x, 0.0f, getPixelSize (g), h);
+    PixelSnapHelper (g, te).drawVerticalLine (x, 0.0f, h);
 }
 
 void complex_ui_laf::drawTableValueLabel (juce::Graphics& g, orvo::TableEditor& te, juce::Font f, const juce::String& text, juce::Rectangle<int> textBox)
@@ -203,10 +204,10 @@ void complex_ui_laf::drawSliderPackBackground (juce::Graphics& g, orvo::SliderPa
 
     const auto w = (float) s.getWidth();
     const auto step = w / (float) n;
-    const auto px = getPixelSize (g);
+    const PixelSnapHelper snapper (g, s);
 
     for (auto x = -1.0f + step; x < w - 2.0f; x += step)
-        g.fillRect (x, 0.0f, px, (float) s.getHeight());
+        snapper.drawVerticalLine (x, 0.0f, (float) s.getHeight());
 }
 
 void complex_ui_laf::drawSliderPackFlashOverlay (juce::Graphics& g, orvo::SliderPack& s, int, juce::Rectangle<int> sliderBounds, float intensity)

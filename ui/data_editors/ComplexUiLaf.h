@@ -47,7 +47,7 @@ public:
     static int getLevelOfDetail (const juce::Component* c) noexcept   { return orvo::LODManager::getLevelOfDetail (c); }
 
     //==============================================================================
-    bool shouldClosePath() override     { return false; }
+    bool isTablePathClosed() override     { return false; }
     void drawTableBackground (juce::Graphics& g, orvo::TableEditor& te, juce::Rectangle<float> area, double rulerPosition) override;
     void drawTablePath (juce::Graphics& g, orvo::TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
     void drawTablePoint (juce::Graphics& g, orvo::TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge, bool isHover, bool isDragged) override;

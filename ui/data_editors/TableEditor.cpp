@@ -693,7 +693,7 @@ void TableEditor::refreshGraph()
         return;
 
     const auto area = getTableArea();
-    t->createPath (path, getMethods().shouldClosePath() && closePath, closePath);
+    t->createPath (path, getMethods().isTablePathClosed() && closePath, closePath);
 
     if (area.getWidth() > 0.0f && area.getHeight() > 0.0f && ! path.getBounds().isEmpty())
         path.applyTransform (path.getTransformToScaleToFit (area, false));

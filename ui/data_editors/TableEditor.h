@@ -25,7 +25,7 @@ public:
     public:
         virtual ~LookAndFeelMethods() = default;
 
-        virtual bool shouldClosePath()      { return true; }
+        virtual bool isTablePathClosed()    { return true; }
         virtual void drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, double rulerPosition);
         virtual void drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float lineThickness);
         virtual void drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge, bool isHover, bool isDragged);

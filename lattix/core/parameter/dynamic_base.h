@@ -17,11 +17,16 @@ struct ParameterCallback
     void* object = nullptr;
     Function function = nullptr;
 
-    void operator() (double v) const noexcept
+    /** Sends the value to the object; nothing when either pointer is null. */
+    void call (double v) const noexcept
     {
         if (object != nullptr && function != nullptr)
             function (object, v);
     }
+
+    void operator() (double v) const noexcept      { call (v); }
+
+    void* getObject() const noexcept               { return object; }
 
     /** A callback that calls a member function (taking a double) of T. */
     template <typename T, void (T::*Member) (double)>
@@ -30,6 +35,15 @@ struct ParameterCallback
         return { obj, [] (void* o, double v) { (static_cast<T*> (o)->*Member) (v); } };
     }
 };
+
+/** The plain function that applies a value to parameter P of a node: one per node type and
+    index, so a caller needs neither the type nor a virtual call.
+*/
+template <typename NodeType, int P>
+void staticCallback (void* object, double value)
+{
+    static_cast<NodeType*> (object)->template setParameter<P> (value);
+}
 
 /** A parameter's dynamic target: a small reference-counted object called with a double.
 
@@ -50,7 +64,7 @@ public:
     virtual void call (double v) noexcept
     {
         lastValue = v;
-        callback (v);
+        callback.call (v);
     }
 
     /** The last value sent. */

@@ -36,7 +36,7 @@ TEST (ComplexUiLaf, TheItemColourComesFromTheOverrideThenTheParentsThenTheDefaul
 
     laf.nodeColour = juce::Colours::blue;
     EXPECT_EQ (laf.getNodeColour (&child), juce::Colours::blue);
-    EXPECT_FALSE (laf.shouldClosePath());
+    EXPECT_FALSE (laf.isTablePathClosed());
 }
 
 TEST (ComplexUiLaf, DataBackgroundsAreDarkWithAnOutlineAndCurvesTakeTheNodeColour)
