@@ -1,20 +1,11 @@
 #include "lattix/nodes/analysis/AnalyseFactory.h"
 
+#include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/analysis/AnalyserNode.h"
 
 namespace lattix::analyse
 {
-
-namespace
-{
-    template <typename T>
-    struct Wrapped
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
-    };
-}
 
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)

@@ -1,6 +1,7 @@
 #include "lattix/nodes/control/ControlFactory.h"
 
 #include "lattix/core/InterpretedCableNode.h"
+#include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/control/BranchCable.h"
 #include "lattix/nodes/control/Converter.h"
@@ -31,14 +32,6 @@ namespace
     {
         static juce::Identifier getStaticId()                               { return T::getStaticId(); }
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedCableNode::createNode<T> (n, d); }
-    };
-
-    /** A control node whose output is the node's modulation output. */
-    template <typename T>
-    struct WrappedMod
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
     };
 
     /** A control node with one output holder, which T's accessor finds. */

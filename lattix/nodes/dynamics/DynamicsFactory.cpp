@@ -1,6 +1,7 @@
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
 
 #include "lattix/core/IllegalPolyNode.h"
+#include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/dynamics/DynamicsWrapper.h"
 #include "lattix/nodes/dynamics/EnvelopeFollower.h"
@@ -16,14 +17,6 @@ namespace
     {
         static juce::Identifier getStaticId()                               { return updown_comp::getStaticId(); }
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<updown_comp> (n, d); }
-    };
-
-    /** A node with a modulation output behind its opaque node. */
-    template <typename T>
-    struct WrappedMod
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<T> (n, d); }
     };
 }
 

@@ -1,22 +1,12 @@
 #include "lattix/nodes/filters/FilterFactory.h"
 
+#include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/filters/ConvolutionNode.h"
 #include "lattix/nodes/filters/FilterNodes.h"
 
 namespace lattix::filters
 {
-
-namespace
-{
-    /** A node object as a factory registration: its id and its creation behind an opaque node. */
-    template <typename T>
-    struct Wrapped
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
-    };
-}
 
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)

@@ -1,6 +1,7 @@
 #include "lattix/nodes/fx/FxFactory.h"
 
 #include "lattix/core/IllegalPolyNode.h"
+#include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/fx/BitcrushNode.h"
 #include "lattix/nodes/fx/HaasNode.h"
@@ -14,13 +15,6 @@ namespace lattix::fx
 
 namespace
 {
-    template <typename T>
-    struct Wrapped
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
-    };
-
     struct WrappedReverb
     {
         static juce::Identifier getStaticId()                               { return reverb::getStaticId(); }

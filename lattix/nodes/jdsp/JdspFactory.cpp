@@ -1,6 +1,7 @@
 #include "lattix/nodes/jdsp/JdspFactory.h"
 
 #include "lattix/core/IllegalPolyNode.h"
+#include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/jdsp/JChorus.h"
 #include "lattix/nodes/jdsp/JCompressor.h"
@@ -13,13 +14,6 @@ namespace lattix::jdsp
 
 namespace
 {
-    template <typename T>
-    struct Wrapped
-    {
-        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
-    };
-
     double skewForCentre (double start, double end, double centre)
     {
         return (double) (float) (std::log (0.5) / std::log ((centre - start) / (end - start)));
