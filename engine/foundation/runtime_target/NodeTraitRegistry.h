@@ -27,6 +27,20 @@ public:
     /** Whether the node id is listed under the trait. */
     static bool hasTrait (const juce::Identifier& nodeId, const juce::Identifier& traitKey);
 
+    /** Whether node class T is a runtime target: its id is listed under "IsDynamicRuntimeTarget"
+        or "IsFixRuntimeTarget". Ask after constructing a T, since constructors list their ids.
+        Both lists are read every time; the lists hold id texts, so every class with T's id
+        text (1 and 256 voices) gets the same answer.
+    */
+    template <typename T>
+    static bool isRuntimeTarget()
+    {
+        const auto id = T::getStaticId();
+        const auto dynamicTarget = hasTrait (id, "IsDynamicRuntimeTarget");
+        const auto fixTarget = hasTrait (id, "IsFixRuntimeTarget");
+        return dynamicTarget || fixTarget;
+    }
+
     /** The node ids listed under the trait, in registration order. */
     static juce::StringArray getNodeIds (const juce::Identifier& traitKey);
 

@@ -67,4 +67,62 @@ TEST (NodeTraitRegistry, ThreadsRegisteringAtOnceLoseNoId)
     EXPECT_EQ (NodeTraitRegistry::getNodeIds ("TestConcurrent").size(), 800);
 }
 
+namespace
+{
+    // Stand-ins for node classes: one id per class; the constructor lists it as nodes do.
+    template <int NumVoices>
+    struct FixTargetNode
+    {
+        static juce::Identifier getStaticId()   { static const juce::Identifier id ("test_pitch_mod"); return id; }
+        FixTargetNode()                         { NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsFixRuntimeTarget"); }
+    };
+
+    struct PlainNode
+    {
+        static juce::Identifier getStaticId()   { static const juce::Identifier id ("test_oscillator"); return id; }
+    };
+
+    struct CaseVariantNode
+    {
+        static juce::Identifier getStaticId()   { static const juce::Identifier id ("Test_Pitch_Mod"); return id; }
+    };
+
+    struct DynamicTargetNode
+    {
+        static juce::Identifier getStaticId()   { static const juce::Identifier id ("test_dynamic_target"); return id; }
+    };
+}
+
+TEST (NodeTraitRegistry, ARuntimeTargetIsAClassWhoseIdIsListedUnderEitherTargetTrait)
+{
+    juce::SharedResourcePointer<NodeTraitRegistry> keepAlive;
+
+    EXPECT_FALSE (NodeTraitRegistry::isRuntimeTarget<FixTargetNode<1>>()) << "not listed before a node was built";
+
+    FixTargetNode<1> monoNode;
+
+    EXPECT_TRUE (NodeTraitRegistry::isRuntimeTarget<FixTargetNode<1>>());
+    EXPECT_TRUE (NodeTraitRegistry::isRuntimeTarget<FixTargetNode<256>>()) << "the lists hold id texts, not classes";
+    EXPECT_FALSE (NodeTraitRegistry::isRuntimeTarget<PlainNode>());
+    EXPECT_FALSE (NodeTraitRegistry::isRuntimeTarget<CaseVariantNode>()) << "ids compare case-sensitively";
+
+    NodeTraitRegistry::addNodeToTrait (DynamicTargetNode::getStaticId(), "IsDynamicRuntimeTarget");
+    EXPECT_TRUE (NodeTraitRegistry::isRuntimeTarget<DynamicTargetNode>());
+
+    const auto before = keepAlive->traits["IsFixRuntimeTarget"].getArray()->size();
+    NodeTraitRegistry::isRuntimeTarget<PlainNode>();
+    EXPECT_EQ (keepAlive->traits["IsFixRuntimeTarget"].getArray()->size(), before) << "the query changes no list";
+}
+
+TEST (NodeTraitRegistry, WithoutAHolderTheRuntimeTargetQueryAnswersFalse)
+{
+    {
+        juce::SharedResourcePointer<NodeTraitRegistry> holder;
+        FixTargetNode<1> node;
+        EXPECT_TRUE (NodeTraitRegistry::isRuntimeTarget<FixTargetNode<1>>());
+    }
+
+    EXPECT_FALSE (NodeTraitRegistry::isRuntimeTarget<FixTargetNode<1>>()) << "each lookup finds a fresh, empty registry";
+}
+
 } // namespace lattix
