@@ -686,6 +686,14 @@ public:
     */
     juce::WeakReference<RLottieManager> getLottieManager();
 
+    //==============================================================================
+    /** The code editor that had the keyboard focus last: the script editor sets it when one
+        gains focus, and a double click in a pool table types the entry's reference into it.
+        Held weakly, so a closed editor leaves none. Message thread.
+    */
+    void setLastActiveCodeEditor (juce::Component* editor)     { lastActiveCodeEditor = editor; }
+    juce::Component* getLastActiveCodeEditor() const           { return lastActiveCodeEditor.get(); }
+
 protected:
     //==============================================================================
     // Filled by the audio side (prepare and audio callback) of the derived processor.
@@ -899,6 +907,8 @@ private:
 
     // Created by getLottieManager(); the shared pointer needs no complete type here.
     std::shared_ptr<OrvoRLottieManager> lottieManager;
+
+    juce::WeakReference<juce::Component> lastActiveCodeEditor;
 
     // Keeps the node traits that node types register alive for as long as the instrument.
     juce::SharedResourcePointer<lattix::NodeTraitRegistry> nodeTraitRegistry;

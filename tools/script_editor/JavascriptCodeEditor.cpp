@@ -3,7 +3,9 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/foundation/helpers/RegexHelpers.h"
 #include "engine/foundation/ui/TopLevelWindowWithOptionalOpenGL.h"
+#include "engine/main_controller/MainController.h"
 #include "tools/script_editor/AutoCompletePopup.h"
+#include "ui/floating_tiles/FloatingTile.h"
 
 #include <typeinfo>
 
@@ -891,6 +893,11 @@ void JavascriptCodeEditor::focusGained (FocusChangeType cause)
 
     if (auto* h = getHolder())
         h->setCurrentEditor (this, getCaretPos());
+
+    // The pool tables type a double-clicked reference into the editor used last.
+    if (auto* tile = findParentComponentOfClass<FloatingTile>())
+        if (auto* mc = tile->getMainController())
+            mc->setLastActiveCodeEditor (this);
 }
 
 void JavascriptCodeEditor::focusLost (FocusChangeType cause)

@@ -2,6 +2,10 @@
 #include "tools/script_editor/JavascriptCodeEditor.h"
 
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TestInstrumentProcessor.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 
 #include <gtest/gtest.h>
 
@@ -465,4 +469,56 @@ TEST_F (Editor, CtrlCWithoutSelectionCopiesTheLineAndKeepsTheCaret)
 }
 
 } // namespace javascript_code_editor_tests
+} // namespace orvo
+
+namespace orvo
+{
+TEST (JavascriptCodeEditorFocus, AnEditorThatGainsFocusBecomesTheLastActiveOneAndTakesADoubleClickedPoolReference)
+{
+    testing::TestInstrumentProcessor processor;
+    FloatingTile tile { &processor, nullptr };
+
+    juce::CodeDocument doc;
+    javascript_code_editor_tests::TestHolder holder;
+    auto editor = std::make_unique<JavascriptCodeEditor> (doc, nullptr, &holder, "onInit");
+    tile.addAndMakeVisible (*editor);
+
+    JavascriptCodeEditor outside { doc, nullptr, &holder, "onInit" };
+    outside.focusGained (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (processor.getLastActiveCodeEditor(), nullptr) << "an editor outside the instrument's tiles sets none";
+
+    editor->focusGained (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (processor.getLastActiveCodeEditor(), editor.get());
+
+    // A double click in a pool table types the row's reference at the caret.
+    auto folder = juce::File::createTempFile ("pool_focus");
+    folder.createDirectory();
+    auto file = folder.getChildFile ("a.png");
+    {
+        juce::Image image (juce::Image::ARGB, 4, 4, true);
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    auto& handler = processor.getSampleManager().getFileHandler();
+    PooledFileReference ref (&handler, file.getFullPathName(), FileHandlerBase::Images);
+    handler.getPoolCollection().getImagePool().loadFromReference (ref, ImagePool::LoadAndCacheStrong);
+
+    {
+        FloatingTile poolTile { &processor, nullptr };
+        ImagePoolTable table (&poolTile);
+        ASSERT_EQ (table.getNumRows(), 1);
+
+        juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                &table, &table, juce::Time(), {}, juce::Time(), 2, false);
+        table.cellDoubleClicked (0, ImagePoolTable::FileName, event);
+        EXPECT_EQ (doc.getAllContent(), ref.getReferenceString());
+    }
+
+    editor.reset();
+    EXPECT_EQ (processor.getLastActiveCodeEditor(), nullptr);
+
+    handler.getPoolCollection().clear();
+    folder.deleteRecursively();
+}
 } // namespace orvo

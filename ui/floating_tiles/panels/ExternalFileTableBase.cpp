@@ -4,6 +4,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
+#include "tools/code_editor/full/FullEditor.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace orvo
@@ -332,6 +333,44 @@ void ExternalFileTableBase<DataType>::performContextMenuAction (int result, int 
         default:
             break;
     }
+}
+
+template <typename DataType>
+void ExternalFileTableBase<DataType>::cellDoubleClicked (int rowNumber, int, const juce::MouseEvent&)
+{
+    auto* p = getPool();
+
+    if (p == nullptr || controller == nullptr || ! juce::isPositiveAndBelow (rowNumber, p->getNumLoadedFiles()))
+        return;
+
+    auto* editor = controller->getLastActiveCodeEditor();
+
+    if (editor == nullptr)
+        return;
+
+    const auto reference = p->getReferenceForLoadedFile (rowNumber);
+
+    if (! reference.isValid())
+        return;
+
+    // The holder may be the full editor itself, a component inside it or one that holds it.
+    auto findFullEditor = [] (juce::Component* c) -> mcl::FullEditor*
+    {
+        for (auto* parent = c; parent != nullptr; parent = parent->getParentComponent())
+            if (auto* fe = dynamic_cast<mcl::FullEditor*> (parent))
+                return fe;
+
+        for (auto* child : c->getChildren())
+            if (auto* fe = dynamic_cast<mcl::FullEditor*> (child))
+                return fe;
+
+        return nullptr;
+    };
+
+    if (auto* fe = findFullEditor (editor))
+        fe->editor.insert (reference.getReferenceString());
+    else if (auto* scriptEditor = dynamic_cast<juce::CodeEditorComponent*> (editor))
+        scriptEditor->insertTextAtCaret (reference.getReferenceString());   // the script editor's own kind
 }
 
 template <typename DataType>

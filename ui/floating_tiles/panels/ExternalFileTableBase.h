@@ -100,6 +100,11 @@ public:
     void paintRowBackground (juce::Graphics& g, int rowNumber, int width, int height, bool rowIsSelected) override;
     void paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool rowIsSelected) override;
     void cellClicked (int rowNumber, int columnId, const juce::MouseEvent& e) override;
+
+    /** Types the row's reference into the code editor used last, when there is one and the
+        reference's file exists.
+    */
+    void cellDoubleClicked (int rowNumber, int columnId, const juce::MouseEvent& e) override;
     void selectedRowsChanged (int lastRowSelected) override;
     juce::var getDragSourceDescription (const juce::SparseSet<int>& currentlySelectedRows) override;
 

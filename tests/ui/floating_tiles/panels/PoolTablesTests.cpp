@@ -2,6 +2,7 @@
 #include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "tests/support/MessageLoop.h"
+#include "tools/code_editor/full/FullEditor.h"
 #include "tests/support/TestMainController.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 
@@ -524,5 +525,60 @@ TEST (PoolPreviewImages, EachKindOfEntryGivesItsPicture)
             white = white || midiImage.getPixelAt (x, y) == juce::Colours::white;
 
     EXPECT_TRUE (white);
+}
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST_F (PoolTablesTest, ADoubleClickTypesTheReferenceIntoTheCodeEditorUsedLast)
+{
+    const auto ref = addImage ("a.png", 4, 4);
+    const auto gone = addImage ("gone.png", 4, 4);
+    folder.getChildFile ("gone.png").deleteFile();
+
+    ImagePoolTable panel (&tile);
+    panel.setSize (300, 200);
+    ASSERT_EQ (panel.getNumRows(), 2);
+
+    const int presentRow = imagePool().getReferenceForLoadedFile (0) == ref ? 0 : 1;
+    const int missingRow = 1 - presentRow;
+    ASSERT_EQ (imagePool().getReferenceForLoadedFile (missingRow), gone);
+
+    juce::CodeDocument code;
+    auto doc = std::make_unique<mcl::TextDocument> (code);
+
+    // The editor's holder: the full editor is one of its children.
+    auto holder = std::make_unique<juce::Component>();
+    auto full = std::make_unique<mcl::FullEditor> (*doc);
+    holder->addAndMakeVisible (*full);
+
+    auto doubleClick = [&] (int row)
+    {
+        juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                &panel, &panel, juce::Time(), {}, juce::Time(), 2, false);
+        panel.cellDoubleClicked (row, ImagePoolTable::FileName, event);
+    };
+
+    // No editor used yet: nothing to type into.
+    doubleClick (presentRow);
+    EXPECT_EQ (code.getAllContent(), juce::String());
+
+    processor.setLastActiveCodeEditor (holder.get());
+    doubleClick (presentRow);
+    EXPECT_EQ (code.getAllContent(), ref.getReferenceString());
+
+    // A reference whose file is missing types nothing.
+    doubleClick (missingRow);
+    EXPECT_EQ (code.getAllContent(), ref.getReferenceString());
+
+    // Typed at the editor's selection, the caret having moved behind the first text.
+    processor.setLastActiveCodeEditor (full.get());
+    doubleClick (presentRow);
+    EXPECT_EQ (code.getAllContent(), ref.getReferenceString() + ref.getReferenceString());
+
+    // A closed editor is let go of.
+    full.reset();
+    EXPECT_EQ (processor.getLastActiveCodeEditor(), nullptr);
+    doubleClick (presentRow);
 }
 } // namespace orvo::testing
