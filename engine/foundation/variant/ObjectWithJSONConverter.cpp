@@ -256,6 +256,21 @@ var ObjectWithJSONConverter::readVarFromStream (InputStream& input)
     if (numBytes <= 0)
         return {};
 
+    // Kind readers come back here for their values, so the depth is counted per thread
+    // rather than passed down. A value nested deeper is skipped whole: its byte count
+    // covers all it contains, and the stack stays bounded on any thread.
+    constexpr int maxDepth = 256;
+    thread_local int depth = 0;
+
+    if (depth >= maxDepth)
+    {
+        input.skipNextBytes (numBytes);
+        return {};
+    }
+
+    ++depth;
+    const ScopeGuard leave { [] { --depth; } };
+
     switch ((uint8) input.readByte())
     {
         case intMarker:         return var (input.readInt());
@@ -273,12 +288,10 @@ var ObjectWithJSONConverter::readVarFromStream (InputStream& input)
 
         case binaryMarker:
         {
-            MemoryBlock block ((size_t) numBytes - 1);
-
-            if (numBytes > 1)
-                block.setSize ((size_t) input.read (block.getData(), numBytes - 1));
-
-            return var (block);
+            // Grows as it reads: a damaged count allocates no more than the stream holds.
+            MemoryOutputStream block;
+            block.writeFromInputStream (input, numBytes - 1);
+            return var (block.getMemoryBlock());
         }
 
         case arrayMarker:

@@ -140,3 +140,94 @@ TEST (ObjectWithJSONConverter, BufferJSONIsItsSizeInsideTheObjectText)
     EXPECT_EQ (direct.toString(), "buffer[3]");
     EXPECT_EQ (direct.getDataSize(), 9u) << "no terminating zero";
 }
+
+namespace
+{
+    /** Arrays nested numLevels deep, written as the binary form writes them, and a 7 after. */
+    juce::MemoryBlock writeNestedArrays (int numLevels)
+    {
+        var value (7);
+
+        for (int i = 0; i < numLevels; ++i)
+            value = var (juce::Array<var> { value });
+
+        juce::MemoryOutputStream output;
+        ObjectWithJSONConverter::writeVarToStream (value, output);
+        ObjectWithJSONConverter::writeVarToStream (7, output);
+        return output.getMemoryBlock();
+    }
+
+    int depthOf (const var& value)
+    {
+        int depth = 0;
+
+        for (auto* v = &value; v->isArray() && v->size() > 0; v = &v->getArray()->getReference (0))
+            ++depth;
+
+        return depth;
+    }
+}
+
+TEST (ObjectWithJSONConverter, ValuesNestedTooDeepAreSkippedAndWhatFollowsStaysReadable)
+{
+    // 256 values deep are read: with the 7 at the bottom, 255 arrays keep it and 256 lose it.
+    struct Case { int levels; int expectedDepth; };
+
+    for (auto c : { Case { 255, 255 }, Case { 256, 256 }, Case { 300, 256 } })
+    {
+        juce::MemoryInputStream input (writeNestedArrays (c.levels), true);
+
+        EXPECT_EQ (depthOf (ObjectWithJSONConverter::readVarFromStream (input)), c.expectedDepth) << c.levels;
+        EXPECT_EQ (ObjectWithJSONConverter::readVarFromStream (input), var (7)) << c.levels;
+    }
+}
+
+TEST (ObjectWithJSONConverter, DeeplyNestedStreamIsReadOnASmallStack)
+{
+    // Written by hand: writing a value this deep would itself need the stack.
+    juce::MemoryOutputStream output;
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        output.writeCompressedInt (1);
+        output.writeByte (7);         // array marker
+        output.writeCompressedInt (1);
+    }
+
+    struct Reader  : public juce::Thread
+    {
+        explicit Reader (const juce::MemoryBlock& d) : juce::Thread ("reader", 512 * 1024), data (d) {}
+
+        void run() override
+        {
+            juce::MemoryInputStream input (data, false);
+            result = ObjectWithJSONConverter::readVarFromStream (input);
+            finished = true;
+        }
+
+        const juce::MemoryBlock& data;
+        var result;
+        std::atomic<bool> finished { false };
+    };
+
+    const auto data = output.getMemoryBlock();
+    Reader reader (data);
+    reader.startThread();
+    ASSERT_TRUE (reader.waitForThreadToExit (20000));
+
+    EXPECT_TRUE (reader.finished);
+    EXPECT_TRUE (reader.result.isArray());
+}
+
+TEST (ObjectWithJSONConverter, DamagedBinaryLengthReadsOnlyWhatTheStreamHolds)
+{
+    juce::MemoryOutputStream output;
+    output.writeCompressedInt (0x7fffffff);
+    output.writeByte (8);             // binary marker
+    output.write ("abc", 3);
+
+    const auto value = read (output.getMemoryBlock());
+
+    ASSERT_NE (value.getBinaryData(), nullptr);
+    EXPECT_EQ (value.getBinaryData()->getSize(), 3u);
+}
