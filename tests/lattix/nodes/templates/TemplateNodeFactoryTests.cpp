@@ -134,6 +134,21 @@ TEST_F (Templates, AnUnknownTemplateIdBuildsNothing)
 {
     EXPECT_EQ (insert ("freq_split6"), nullptr);
     EXPECT_EQ (insert ("softbypass_switch1"), nullptr);
+    EXPECT_EQ (network->create ("template", "x").getObject(), nullptr);
+}
+
+TEST (TemplateRoot, ATemplateAsTheStoredRootBecomesTheNetworksRootContainer)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+
+    // children the stored tree already holds stay in front of the template's own
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("template.dry_wet", "net", { makeNode ("core.gain", "kept") })));
+    ASSERT_NE (network->getRootNode(), nullptr);
+    EXPECT_EQ (network->getRootNode()->getValueTree()[PropertyIds::FactoryPath].toString(), "container.split");
+    EXPECT_EQ (network->getRootNode()->getValueTree().getChildWithName (PropertyIds::Nodes).getChild (0)[PropertyIds::ID].toString(), "kept");
+    EXPECT_NE (network->getRootNode()->getParameterFromName ("DryWet"), nullptr);
+    EXPECT_EQ (network->getParameterHandler().getNumParameters(), 1);
 }
 
 TEST_F (Templates, FreqSplitWiresEveryCrossoverToTheFilterOfItsNumberInEveryBand)
