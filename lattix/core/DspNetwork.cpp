@@ -78,7 +78,7 @@ void DspNetwork::addLibraryFactory (FactoryCreator creator)
 
 DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree networkTree, bool isPolyphonic)
     : ConstScriptingObject (processor, 2),
-      faustManager (std::make_unique<FaustManager>()),
+      faustManager (std::make_unique<FaustManager> (processor)),
       data (networkTree),
       polyphonic (isPolyphonic),
       parentHolder (std::make_unique<HolderRef>()),
