@@ -89,7 +89,7 @@ void DspNetwork::setTemplateFactory (FactoryCreator creator)
 
 DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree networkTree, bool isPolyphonic)
     : ConstScriptingObject (processor, 2),
-      faustManager (std::make_unique<FaustManager>()),
+      faustManager (std::make_unique<FaustManager> (processor)),
       data (networkTree),
       polyphonic (isPolyphonic),
       parentHolder (std::make_unique<HolderRef>()),
