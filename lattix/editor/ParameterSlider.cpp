@@ -2,6 +2,7 @@
 
 #include "lattix/core/ParameterRange.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/RangeComponent.h"
 
 namespace lattix
 {
@@ -32,6 +33,7 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
 
 ParameterSlider::~ParameterSlider()
 {
+    rangeComponent = nullptr;
     parameterTree.removeListener (this);
     removeListener (this);
 }
@@ -46,6 +48,74 @@ void ParameterSlider::updateRange()
 
     auto d = (double) parameterTree.getProperty ("DefaultValue", r.start);
     setDoubleClickReturnValue (d >= r.start && d <= r.end, d, juce::ModifierKeys::altModifier);
+}
+
+ParameterRange ParameterSlider::getRange() const
+{
+    ParameterRange r (getMinimum(), getMaximum(), getInterval(), getSkewFactor());
+    r.inverted = ParameterRange::isInverted (parameterTree);
+    r.checkIfIdentity();
+    return r;
+}
+
+void ParameterSlider::showRangeComponent (bool temporary)
+{
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr)
+        return;
+
+    if (temporary)
+    {
+        if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
+        {
+            std::function<void (juce::Component&)> closeTemporary = [&] (juce::Component& c)
+            {
+                if (! c.isVisible())
+                    return;
+
+                if (auto* rc = dynamic_cast<RangeComponent*> (&c))
+                    if (rc->isTemporary() && ! rc->isFadingOut())
+                        rc->close (1);
+
+                for (auto* child : c.getChildren())
+                    closeTemporary (*child);
+            };
+
+            closeTemporary (*graph);
+        }
+    }
+
+    rangeComponent = std::make_unique<RangeComponent> (temporary, this);
+    parent->addAndMakeVisible (*rangeComponent);
+    rangeComponent->setBounds (getBounds());
+}
+
+void ParameterSlider::closeRangeComponent()
+{
+    rangeComponent = nullptr;
+    setAlpha (1.0f);
+    resized();
+}
+
+void ParameterSlider::mouseMove (const juce::MouseEvent& e)
+{
+    if (e.mods.isAltDown() && rangeComponent == nullptr)
+        showRangeComponent (true);
+    else
+        juce::Slider::mouseMove (e);
+}
+
+void ParameterSlider::mouseEnter (const juce::MouseEvent& e)
+{
+    if (! isEnabled())
+        if (auto* g = findParentComponentOfClass<DspNetworkGraph>())
+            g->repaint();
+
+    if (e.mods.isAltDown())
+        showRangeComponent (true);
+    else
+        juce::Slider::mouseEnter (e);
 }
 
 void ParameterSlider::updateConnectionState()
