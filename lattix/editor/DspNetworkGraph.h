@@ -57,7 +57,46 @@ public:
     juce::UndoManager& getRootUndoManager() noexcept    { return rootUndoManager; }
 
     void paint (juce::Graphics& g) override;
+
+    /** Draws the cables over the node components: macro, modulation and dynamic-bypass
+        cables, the dots of connected parameters whose source is hidden, and the cable that
+        follows a connection drag. Recomputed from the component tree on every paint.
+    */
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+
+    //==============================================================================
+    /** The 6 x 6 pin of a cable end in graph coordinates: centred horizontally, at the bottom
+        (or, for a knob, 64 pixels down), moved by "circleOffsetX" / "circleOffsetY".
+    */
+    juce::Rectangle<float> getPin (juce::Component* c, bool knob) const;
+
+    /** The colour of the nearest node component above, when it is not transparent. */
+    static juce::Colour getNodeColour (juce::Component* c, juce::Colour fallback);
+
+    /** The colour of output index of a multi-output source with that many outputs. */
+    static juce::Colour getOutputColour (int index, int numOutputs);
+
+    /** Whether neither the node nor any container above it is folded. */
+    static bool isNodeVisible (const NodeBase* n);
+
+    /** The cable of a connection drag from a source to the mouse position (graph coordinates);
+        snapped to the knob pin of an interested slider under the mouse.
+    */
+    void paintDraggedCable (juce::Graphics& g, juce::Component& source, juce::Point<float> mousePosition,
+                            juce::Component* componentUnderMouse);
+
+    /** Off: cables are drawn faintly except those of the hovered source or target. */
+    bool showCables = true;
+
+    /** Knobs show their list-selection overlay. */
+    bool probeMode = false;
+
+    /** The opacity of the overlay that dims everything but the knobs while a cable is dragged. */
+    float dragOverlayAlpha = 0.0f;
+
+    /** The smoothed mouse position that lets a dragged cable swing. */
+    juce::Point<float> lastDragMouse;
 
 private:
     void handleAsyncUpdate() override                   { rebuildNodes(); }
