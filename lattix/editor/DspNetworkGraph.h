@@ -66,6 +66,62 @@ public:
     void resized() override;
 
     //==============================================================================
+    /** The editing commands of the graph: each takes the graph and returns true when it
+        handled the request (false passes a key press on). Node edits go through the node's
+        undo manager; all work on the network's selection.
+    */
+    struct Actions
+    {
+        static bool deselectAll (DspNetworkGraph& g);
+        static bool deleteSelection (DspNetworkGraph& g);
+        static bool undo (DspNetworkGraph& g);
+        static bool redo (DspNetworkGraph& g);
+        static bool duplicateSelection (DspNetworkGraph& g);
+        static bool createNode (DspNetworkGraph& g);
+        static bool foldSelection (DspNetworkGraph& g);
+        static bool foldUnselected (DspNetworkGraph& g);
+        static bool zoomToFit (DspNetworkGraph& g);
+        static bool editNodeProperties (DspNetworkGraph& g);
+        static bool toggleBypass (DspNetworkGraph& g);
+        static bool copyToClipboard (DspNetworkGraph& g);
+        static bool arrowKeyAction (DspNetworkGraph& g, const juce::KeyPress& k);
+        static bool swapOrientation (DspNetworkGraph& g);
+        static bool randomiseColours (DspNetworkGraph& g);
+        static bool toggleLock (DspNetworkGraph& g);
+        static bool toggleComments (DspNetworkGraph& g);
+        static bool toggleProbeMode (DspNetworkGraph& g);
+        static bool toggleCables (DspNetworkGraph& g);
+
+        /** Multiplies or divides the enclosing viewport's zoom by 1.1; whether it changed. */
+        static bool zoom (DspNetworkGraph& g, bool zoomIn);
+
+        /** Asks for a name and stores the selection under it; -1 when cancelled. */
+        static int addBookmark (DspNetworkGraph& g);
+
+        /** Stores the selection as the bookmark of that name: an existing one gets the new node
+            list (undoable) and keeps its index, a new one is appended (not undoable).
+        */
+        static int addBookmark (DspNetworkGraph& g, const juce::String& name);
+
+        /** Where a new node would go: the container and the index (-1 appends). */
+        static std::pair<NodeBase*, int> getInsertTarget (DspNetworkGraph& g);
+    };
+
+    /** Registers the graph's shortcuts in the "Lattix" category of the key mappings of the
+        window around the component (nothing without such a window).
+    */
+    static void registerShortcuts (juce::Component* componentInWindow);
+
+    /** The key commands: selection, deletion, undo, folding, bookmarks, zoom and navigation. */
+    bool keyPressed (const juce::KeyPress& k) override;
+
+    /** Unfolds the node and its parents, selects only it and zooms to it. */
+    void selectAndShow (NodeBase* node);
+
+    /** Zooms the enclosing viewport to the selected nodes. */
+    void zoomToSelection();
+
+    //==============================================================================
     /** The 6 x 6 pin of a cable end in graph coordinates: centred horizontally, at the bottom
         (or, for a knob, 64 pixels down), moved by "circleOffsetX" / "circleOffsetY".
     */

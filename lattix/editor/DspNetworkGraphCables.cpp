@@ -288,9 +288,9 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
             while (sourceTree.isValid() && ! sourceTree.hasType ("Node"))
                 sourceTree = sourceTree.getParent();
 
-            if (auto* network = getNetwork())
+            if (auto* net = getNetwork())
             {
-                for (auto* n = network->findNodeForTree (sourceTree, false); n != nullptr; n = n->getParentNode())
+                for (auto* n = net->findNodeForTree (sourceTree, false); n != nullptr; n = n->getParentNode())
                 {
                     if (auto* nc = findNodeComponent (n))
                     {

@@ -2,6 +2,7 @@
 
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/editor/EditorStyle.h"
 
 #include <cmath>
 
@@ -10,11 +11,7 @@ namespace lattix
 
 namespace
 {
-const juce::Colour accent (0xff90ffb1);
-const juce::Colour darkBackground (0xff262626);
-const juce::Colour darkOutline (0xff060609);
 
-juce::Font boldFont()   { return juce::Font (14.0f, juce::Font::bold); }
 
 enum MenuIds
 {
@@ -555,10 +552,10 @@ void ParameterSlider::RangeComponent::showEditor (int zone)
     textEditor->setColour (juce::TextEditor::textColourId, juce::Colours::white);
     textEditor->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
     textEditor->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    textEditor->setColour (juce::TextEditor::highlightColourId, accent.withAlpha (0.5f));
-    textEditor->setColour (juce::TextEditor::focusedOutlineColourId, accent);
+    textEditor->setColour (juce::TextEditor::highlightColourId, juce::Colour (EditorStyle::accent).withAlpha (0.5f));
+    textEditor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (EditorStyle::accent));
     textEditor->setJustification (juce::Justification::centred);
-    textEditor->setFont (boldFont());
+    textEditor->setFont (EditorStyle::getBoldFont());
     textEditor->setText (text, juce::dontSendNotification);
     textEditor->selectAll();
 
@@ -632,9 +629,9 @@ void ParameterSlider::RangeComponent::paint (juce::Graphics& g)
     const auto content = getContentArea();
     const auto current = getCurrentRange();
 
-    g.setColour (darkBackground);
+    g.setColour (juce::Colour (EditorStyle::darkBackground));
     g.fillRect (content);
-    g.setColour (darkOutline);
+    g.setColour (juce::Colour (EditorStyle::darkOutline));
 
     for (int i = 1; i < 4; ++i)
     {
@@ -695,7 +692,7 @@ void ParameterSlider::RangeComponent::paint (juce::Graphics& g)
             g.fillPath (dashed);
 
             const juce::PathStrokeType thick (4.5f * t, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-            g.setColour (darkBackground.withMultipliedBrightness (1.25f));
+            g.setColour (juce::Colour (EditorStyle::darkBackground).withMultipliedBrightness (1.25f));
             g.strokePath (valuePart, thick);
             g.setColour (juce::Colour (0xff9099aa).withMultipliedBrightness (1.25f));
             g.strokePath (valuePart, juce::PathStrokeType (3.0f * t, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
@@ -707,8 +704,8 @@ void ParameterSlider::RangeComponent::paint (juce::Graphics& g)
     if (isMouseOverOrDragging())
         handleAlpha += 0.1f;
 
-    g.setColour (accent.withAlpha (handleAlpha));
-    g.setFont (boldFont());
+    g.setColour (juce::Colour (EditorStyle::accent).withAlpha (handleAlpha));
+    g.setFont (EditorStyle::getBoldFont());
 
     const auto mousePos = getMouseXYRelative().toFloat();
     const auto zone = getDragZone (mousePos);
