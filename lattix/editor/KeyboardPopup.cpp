@@ -272,6 +272,42 @@ void KeyboardPopup::buttonClicked (juce::Button* b)
         getHelpURL (item->getEntry().display).launchInDefaultBrowser();
 }
 
+NodeBase* KeyboardPopup::insertNode (DspNetwork& n, NodeBase* container, int index,
+                                     const juce::String& token, const juce::String& clipboardText)
+{
+    if (container == nullptr || token.isEmpty())
+        return nullptr;
+
+    NodeBase* newNode = nullptr;
+
+    if (token.startsWithIgnoreCase (clipboardPrefix))
+    {
+        auto tree = decodeClipboardTree (clipboardText);
+
+        if (tree.hasType ("Node"))
+        {
+            DspNetwork::IdChanges changes;
+            tree = n.copyTreeWithNewIds (tree, changes, true);
+            newNode = n.createFromValueTree (true, tree, true);
+        }
+    }
+    else
+    {
+        newNode = n.findNodeById (token);
+
+        if (newNode == nullptr)
+            newNode = dynamic_cast<NodeBase*> (n.create (token, {}).getObject());
+    }
+
+    if (newNode == nullptr)
+        return nullptr;
+
+    newNode->setParent (juce::var (container), index);
+    n.getSelection().deselectAll();
+    n.addToSelection (newNode, 0);
+    return newNode;
+}
+
 void KeyboardPopup::addNodeAndClose (const juce::String& token)
 {
     juce::WeakReference<NodeBase> container (node.get());
@@ -285,33 +321,7 @@ void KeyboardPopup::addNodeAndClose (const juce::String& token)
         if (n == nullptr || container == nullptr || token.isEmpty())
             return;
 
-        NodeBase* newNode = nullptr;
-
-        if (token.startsWithIgnoreCase (clipboardPrefix))
-        {
-            auto tree = decodeClipboardTree (juce::SystemClipboard::getTextFromClipboard());
-
-            if (tree.isValid())
-            {
-                DspNetwork::IdChanges changes;
-                tree = n->copyTreeWithNewIds (tree, changes, true);
-                newNode = n->createFromValueTree (true, tree, true);
-            }
-        }
-        else
-        {
-            newNode = n->findNodeById (token);
-
-            if (newNode == nullptr)
-                newNode = dynamic_cast<NodeBase*> (n->create (token, {}).getObject());
-        }
-
-        if (newNode == nullptr)
-            return;
-
-        newNode->setParent (juce::var (container.get()), index);
-        n->getSelection().deselectAll();
-        n->addToSelection (newNode, 0);
+        insertNode (*n, container.get(), index, token, juce::SystemClipboard::getTextFromClipboard());
     });
 
     if (auto* vp = findParentComponentOfClass<orvo::ZoomableViewport>())

@@ -174,6 +174,14 @@ public:
     /** Inserts the candidate of the token into the container (asynchronously) and closes. */
     void addNodeAndClose (const juce::String& token);
 
+    /** What inserting a token does: a clipboard token ("Lattix...") creates a copy of the
+        clipboard's node tree with fresh ids, any other token takes the network's node of that id
+        or creates one of that factory path; the node goes into the container at the index and
+        becomes the only selected node. Returns the node, or null when nothing was inserted.
+    */
+    static NodeBase* insertNode (DspNetwork& network, NodeBase* container, int index,
+                                 const juce::String& token, const juce::String& clipboardText);
+
     /** The documentation page of a "factory.node" text. */
     static juce::URL getHelpURL (const juce::String& display);
 
