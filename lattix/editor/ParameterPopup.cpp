@@ -18,7 +18,17 @@ ParameterPopup::ParameterPopup (DspNetwork* n, orvo::PooledUIUpdater* updater)
         auto parameters = root->getValueTree().getOrCreateChildWithName ("Parameters", root->getUndoManager());
 
         parameterListWatcher.setCallback (parameters, orvo::valuetree::AsyncMode::Asynchronously,
-                                          [this] (juce::ValueTree&, bool) { rebuild(); });
+                                          [this, parameters] (juce::ValueTree&, bool)
+                                          {
+                                              // The listener also reports the children present when it
+                                              // attached: only a changed list is rebuilt.
+                                              if (parameters.getNumChildren() != sliders.size())
+                                                  rebuild();
+                                              else
+                                                  for (int i = 0; i < sliders.size(); ++i)
+                                                      if (sliders[i]->getParameterTree() != parameters.getChild (i))
+                                                          return rebuild();
+                                          });
     }
 
     start();

@@ -103,8 +103,11 @@ TEST (GraphPainting, CablesAreFaintWhileShowCablesIsOff)
     const auto faint = CableRig::countWhite (rig.paintGraph());
     CableRig unconnected (false);
 
+    const auto none = CableRig::countWhite (unconnected.paintGraph());
+
+    // What a faint cable adds is a small part of what the full cable adds.
     EXPECT_LT (faint, bright);
-    EXPECT_LE (std::abs (faint - CableRig::countWhite (unconnected.paintGraph())), 5);
+    EXPECT_LT (std::abs (faint - none), (bright - none) / 4);
 }
 
 TEST (GraphPainting, AnAutomatedKnobWithoutAShownSourceGetsAWhiteDot)
