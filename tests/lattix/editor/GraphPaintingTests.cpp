@@ -1,3 +1,5 @@
+#include "lattix/core/ModulationSourceNode.h"
+#include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/editor/ParameterSlider.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
@@ -185,4 +187,80 @@ TEST (GraphPainting, ACableDraggedOverAKnobIsRedBecauseKnobsRefuseDrags)
 
     EXPECT_GT (countColour (overKnob, 0xffbb3434u), 30);
     EXPECT_EQ (countColour (overNothing, 0xffbb3434u), 0);
+}
+
+namespace
+{
+int countGreenish (const juce::Image& image)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            auto c = image.getPixelAt (x, y);
+
+            if (c.getGreen() > 200 && c.getRed() > 100 && c.getRed() < 190 && c.getBlue() > 130 && c.getBlue() < 200)
+                ++n;
+        }
+
+    return n;
+}
+} // namespace
+
+TEST (GraphPainting, AModulationOutputDrawsACableToEachTargetKnob)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+
+    // A modulation source outside the network tree, shown by hand with its drag handle.
+    auto modTree = makeNode ("test.mod", "mod");
+    juce::ValueTree targets ("ModulationTargets");
+    juce::ValueTree target ("Connection");
+    target.setProperty ("NodeId", "g", nullptr);
+    target.setProperty ("ParameterId", "Gain", nullptr);
+    targets.addChild (target, -1, nullptr);
+    modTree.addChild (targets, -1, nullptr);
+    modTree.setProperty ("NodeColour", (juce::int64) 0xff00ff00, nullptr);
+
+    NodeBase::Ptr mod (new ModulationSourceNode (rig.rig.network, modTree));
+    NodeComponent modComponent (mod.get());
+    ModulationSourceBaseComponent handle;
+    modComponent.addAndMakeVisible (handle);
+    graph.addAndMakeVisible (modComponent);
+    modComponent.setBounds (200, graph.getHeight() - 100, 260, 60);
+    handle.setBounds (0, 30, 256, 28);
+    ASSERT_EQ (handle.getSourceNodeFromParent(), mod.get());
+
+    const auto countPureGreen = [] (const juce::Image& image)
+    {
+        int n = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getARGB() == 0xff00ff00u)
+                    ++n;
+
+        return n;
+    };
+
+    EXPECT_GT (countPureGreen (rig.paintGraph()), 40);   // in the source node's colour
+
+    targets.removeAllChildren (nullptr);
+    EXPECT_LT (countPureGreen (rig.paintGraph()), 5);
+}
+
+TEST (GraphPainting, ADynamicBypassCableRunsFromItsSourceKnobToAboveTheHeader)
+{
+    CableRig rig (false);
+    const auto before = countGreenish (rig.paintGraph());
+
+    auto macro = rig.macroKnob->getParameterTree();
+    juce::ValueTree c ("Connection");
+    c.setProperty ("NodeId", "g", nullptr);
+    c.setProperty ("ParameterId", "Bypassed", nullptr);
+    macro.getChildWithName ("Connections").addChild (c, -1, nullptr);
+    ASSERT_EQ (rig.rig.node ("g")->getDynamicBypassSource (true), "net.Macro");
+
+    EXPECT_GT (countGreenish (rig.paintGraph()) - before, 40);
 }
