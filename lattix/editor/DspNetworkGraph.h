@@ -92,6 +92,15 @@ public:
         static bool toggleProbeMode (DspNetworkGraph& g);
         static bool toggleCables (DspNetworkGraph& g);
 
+        /** Opens (or, when open, closes) the root parameters' popup in the floating tile. */
+        static bool showParameterPopup (DspNetworkGraph& g);
+
+        /** The text of the probe-mode list: the marked parameters' values as a script object. */
+        static juce::String createParameterListText (DspNetwork& network);
+
+        /** Reads the object of a parameter-list text back (JSON, not run as a script). */
+        static juce::Result parseParameterListText (const juce::String& text, juce::var& result);
+
         /** Multiplies or divides the enclosing viewport's zoom by 1.1; whether it changed. */
         static bool zoom (DspNetworkGraph& g, bool zoomIn);
 

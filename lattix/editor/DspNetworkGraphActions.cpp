@@ -1,13 +1,18 @@
 #include "lattix/editor/DspNetworkGraph.h"
 
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
+#include "engine/main_controller/MainController.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/core/SerialNode.h"
 #include "lattix/core/containers/ContainerLayout.h"
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/KeyboardPopup.h"
+#include "lattix/editor/ParameterPopup.h"
 #include "tools/script_editor/ZoomableViewport.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/FloatingTilePopup.h"
+#include "ui/floating_tiles/JSONEditor.h"
 
 namespace lattix
 {
@@ -696,6 +701,87 @@ bool DspNetworkGraph::Actions::toggleProbeMode (DspNetworkGraph& g)
 {
     g.probeMode = ! g.probeMode;
     g.repaint();
+
+    auto* tile = g.findParentComponentOfClass<orvo::FloatingTile>();
+
+    if (g.probeMode || tile == nullptr || tile->getRootFloatingTile()->isPopupShown())
+        return true;
+
+    auto editor = std::make_unique<orvo::JSONEditor> (createParameterListText (*g.getNetwork()),
+                                                      std::unique_ptr<juce::CodeTokeniser> (orvo::JSONEditor::getTokeniserFactory() != nullptr
+                                                                                                ? orvo::JSONEditor::getTokeniserFactory()() : nullptr));
+    editor->setName ("Edit Parameter List");
+    editor->setSize (600, 400);
+    editor->setEditable (true);
+    editor->setCompileFunction (parseParameterListText, true);
+
+    juce::WeakReference<DspNetwork> network (g.getNetwork());
+    editor->setCallback ([network] (const juce::var& data)
+    {
+        if (auto* n = network.get())
+            n->setParameterDataFromJSON (data);
+    }, true);
+
+    tile->getRootFloatingTile()->showComponentInPopup (editor.release(), &g, g.getLocalBounds().getBottomRight());
+    return true;
+}
+
+juce::String DspNetworkGraph::Actions::createParameterListText (DspNetwork& network)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var data (object);
+
+    for (auto* n : allNodes (network))
+        for (int i = 0; i < n->getNumParameters(); ++i)
+            if (auto* p = n->getParameterFromIndex (i); p != nullptr && p->isMarked)
+                object->setProperty (n->getId() + "." + p->getId(), p->getValue());
+
+    return "// Set the properties of this object to the parameter values\n"
+           "var data = " + juce::JSON::toString (data, false, 15) + ";";
+}
+
+juce::Result DspNetworkGraph::Actions::parseParameterListText (const juce::String& text, juce::var& result)
+{
+    // The list is read as data: the object between "var data = " and the last ";".
+    const auto start = text.indexOf ("var data");
+
+    if (start < 0)
+        return juce::Result::fail ("No \"data\" object");
+
+    auto body = text.substring (start).fromFirstOccurrenceOf ("=", false, false).trim();
+
+    if (body.endsWithChar (';'))
+        body = body.dropLastCharacters (1);
+
+    const auto r = juce::JSON::parse (body, result);
+
+    if (r.failed())
+        return r;
+
+    return result.isObject() ? juce::Result::ok() : juce::Result::fail ("\"data\" is not an object");
+}
+
+bool DspNetworkGraph::Actions::showParameterPopup (DspNetworkGraph& g)
+{
+    auto* tile = g.findParentComponentOfClass<orvo::FloatingTile>();
+
+    if (tile == nullptr)
+        return true;
+
+    auto* root = tile->getRootFloatingTile();
+
+    if (auto* current = root->getCurrentPopup())
+    {
+        if (dynamic_cast<ParameterPopup*> (current->getComponent()) != nullptr)
+        {
+            root->showComponentInPopup (nullptr, &g, {});
+            return true;
+        }
+    }
+
+    auto* mc = tile->getMainController();
+    auto* popup = new ParameterPopup (g.getNetwork(), mc != nullptr ? mc->getGlobalUIUpdater() : nullptr);
+    root->showComponentInPopup (popup, &g, { 12, 24 });
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/containers/ContainerLayout.h"
+#include "lattix/editor/ParameterPopup.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/FloatingTilePopup.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
@@ -280,4 +283,46 @@ TEST (GraphActions, ToggleCablesAndProbeModeFlipTheGraphsFlags)
 
     EXPECT_TRUE (Actions::toggleComments (*r.rig.graph));
     EXPECT_TRUE ((bool) r.rig.network->getValueTree()["ShowComments"]);
+}
+
+TEST (GraphActions, TheParameterButtonOpensAndClosesTheRootParameterPopupInTheTile)
+{
+    ActionRig r;
+    orvo::FloatingTile tile (nullptr, nullptr);
+    tile.setSize (800, 600);
+    tile.addAndMakeVisible (*r.rig.graph);
+
+    EXPECT_TRUE (Actions::showParameterPopup (*r.rig.graph));
+    ASSERT_NE (tile.getCurrentPopup(), nullptr);
+    EXPECT_NE (dynamic_cast<ParameterPopup*> (tile.getCurrentPopup()->getComponent()), nullptr);
+
+    EXPECT_TRUE (Actions::showParameterPopup (*r.rig.graph));
+    r.rig.settle();
+    EXPECT_EQ (tile.getCurrentPopup(), nullptr);
+
+    tile.removeChildComponent (r.rig.graph.get());
+
+    // Without a tile there is nowhere to show it.
+    EXPECT_TRUE (Actions::showParameterPopup (*r.rig.graph));
+}
+
+TEST (GraphActions, TheProbeListNamesMarkedParametersAndReadsBackAsData)
+{
+    ActionRig r;
+    auto* gain = r.rig.node ("b")->getParameterFromIndex (0);
+    gain->isMarked = true;
+    gain->setValueSync (-12.5);
+
+    const auto text = Actions::createParameterListText (*r.rig.network);
+    EXPECT_TRUE (text.startsWith ("// Set the properties of this object to the parameter values\nvar data = "));
+    EXPECT_TRUE (text.endsWith (";"));
+
+    juce::var data;
+    ASSERT_TRUE (Actions::parseParameterListText (text, data).wasOk());
+    const auto key = "b." + gain->getId();
+    EXPECT_DOUBLE_EQ ((double) data[juce::Identifier (key)], -12.5);
+    EXPECT_EQ (data.getDynamicObject()->getProperties().size(), 1);
+
+    EXPECT_TRUE (Actions::parseParameterListText ("var data = 5;", data).failed());
+    EXPECT_TRUE (Actions::parseParameterListText ("Engine.doSomething();", data).failed());
 }
