@@ -7,10 +7,51 @@
 namespace lattix
 {
 
+ParameterSlider::RangeButton::RangeButton()
+{
+    // Two brackets around a dot: the range of a value.
+    icon.addRectangle (0.0f, 0.0f, 1.5f, 10.0f);
+    icon.addRectangle (0.0f, 0.0f, 3.0f, 1.5f);
+    icon.addRectangle (0.0f, 8.5f, 3.0f, 1.5f);
+    icon.addRectangle (8.5f, 0.0f, 1.5f, 10.0f);
+    icon.addRectangle (7.0f, 0.0f, 3.0f, 1.5f);
+    icon.addRectangle (7.0f, 8.5f, 3.0f, 1.5f);
+    icon.addEllipse (3.75f, 3.75f, 2.5f, 2.5f);
+    setRepaintsOnMouseActivity (true);
+}
+
+void ParameterSlider::RangeButton::paint (juce::Graphics& g)
+{
+    auto alpha = 0.0f;
+
+    if (isMouseOver())
+        alpha = 0.4f;
+    else if (auto* knob = dynamic_cast<ParameterSlider*> (getParentComponent()); knob != nullptr && knob->isMouseOverOrDragging (true))
+        alpha = 0.05f;
+
+    if (isMouseButtonDown())
+        alpha += 0.2f;
+
+    auto p = icon;
+    const auto area = getLocalBounds().toFloat().reduced (isMouseButtonDown() ? 2.0f : 1.0f);
+    p.scaleToFit (area.getX(), area.getY(), area.getWidth(), area.getHeight(), true);
+    g.setColour (juce::Colours::white.withAlpha (alpha));
+    g.fillPath (p);
+}
+
+void ParameterSlider::RangeButton::mouseUp (const juce::MouseEvent&)
+{
+    if (auto* knob = findParentComponentOfClass<ParameterSlider>())
+        knob->showRangeComponent (false);
+}
+
+//==============================================================================
 ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     : parameter (n->getParameterFromIndex (parameterIndex)),
       node (n)
 {
+    addAndMakeVisible (rangeButton);
+
     if (parameter != nullptr)
         parameterTree = parameter->getTreeData();
 
@@ -98,12 +139,22 @@ void ParameterSlider::closeRangeComponent()
     resized();
 }
 
+void ParameterSlider::resized()
+{
+    const auto b = getLocalBounds();
+    rangeButton.setBounds (b.getX() + 2, b.getY() + 2, juce::jmax (0, juce::jmin (b.getWidth(), 18) - 4),
+                           juce::jmax (0, juce::jmin (b.getHeight(), 18) - 4));
+    juce::Slider::resized();
+}
+
 void ParameterSlider::mouseMove (const juce::MouseEvent& e)
 {
     if (e.mods.isAltDown() && rangeComponent == nullptr)
         showRangeComponent (true);
     else
         juce::Slider::mouseMove (e);
+
+    rangeButton.repaint();
 }
 
 void ParameterSlider::mouseEnter (const juce::MouseEvent& e)

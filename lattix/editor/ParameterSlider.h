@@ -24,6 +24,19 @@ public:
 
     class RangeComponent;
 
+    /** The small button in the knob's corner that opens a sticky range overlay. */
+    class RangeButton  : public juce::Component
+    {
+    public:
+        RangeButton();
+
+        void paint (juce::Graphics& g) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+
+    private:
+        juce::Path icon;
+    };
+
     ParameterSlider (NodeBase* node, int parameterIndex);
     ~ParameterSlider() override;
 
@@ -47,6 +60,7 @@ public:
     void showRangeComponent (bool temporary);
 
     RangeComponent* getRangeComponent() const noexcept  { return rangeComponent.get(); }
+    RangeButton& getRangeButton() noexcept              { return rangeButton; }
 
     /** Deletes the range overlay and shows the knob fully again. */
     void closeRangeComponent();
@@ -56,6 +70,7 @@ public:
 
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
+    void resized() override;
 
 private:
     void sliderValueChanged (juce::Slider*) override;
@@ -66,6 +81,7 @@ private:
     juce::ValueTree parameterTree;
     juce::WeakReference<NodeBase> node;
     bool automated = false;
+    RangeButton rangeButton;
     std::unique_ptr<RangeComponent> rangeComponent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSlider)

@@ -307,3 +307,19 @@ TEST (RangeComponent, PaintsTheCurveOverTheDarkBackground)
 
     EXPECT_GT (bright, 20);
 }
+
+TEST (RangeComponent, TheKnobsRangeButtonOpensAStickyOverlayAndAltHoverATemporaryOne)
+{
+    KnobRig rig;
+    auto& button = rig.knob->getRangeButton();
+    EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (2, 2, 14, 14));
+
+    button.mouseUp (mouseAt (button, { 5.0f, 5.0f }, { 5.0f, 5.0f }));
+    ASSERT_NE (rig.knob->getRangeComponent(), nullptr);
+    EXPECT_FALSE (rig.knob->getRangeComponent()->isTemporary());
+
+    rig.knob->closeRangeComponent();
+    rig.knob->mouseMove (mouseAt (*rig.knob, { 50.0f, 30.0f }, { 50.0f, 30.0f }, juce::ModifierKeys::altModifier));
+    ASSERT_NE (rig.knob->getRangeComponent(), nullptr);
+    EXPECT_TRUE (rig.knob->getRangeComponent()->isTemporary());
+}
