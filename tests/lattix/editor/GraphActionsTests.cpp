@@ -1,7 +1,9 @@
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/containers/ContainerLayout.h"
+#include "lattix/editor/KeyboardPopup.h"
 #include "lattix/editor/ParameterPopup.h"
+#include "lattix/editor/RangeComponent.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 #include "tests/lattix/editor/EditorTestRig.h"
@@ -325,4 +327,55 @@ TEST (GraphActions, TheProbeListNamesMarkedParametersAndReadsBackAsData)
 
     EXPECT_TRUE (Actions::parseParameterListText ("var data = 5;", data).failed());
     EXPECT_TRUE (Actions::parseParameterListText ("Engine.doSomething();", data).failed());
+}
+
+TEST (GraphActions, AnEditSessionThroughTheEditorIsUndoneToTheFirstTreeByteForByte)
+{
+    ActionRig r;
+    std::vector<juce::String> trees { r.tree() };
+    const auto changed = [&]
+    {
+        const auto now = r.tree();
+        const auto differs = now != trees.back();
+        trees.push_back (now);
+        return differs;
+    };
+
+    // A node from the browser, after the selected "b".
+    r.select ({ "b" });
+    auto [container, index] = Actions::getInsertTarget (*r.rig.graph);
+    KeyboardPopup browser (container, index);
+    browser.setSearch ("container.split");
+    browser.keyPressed (juce::KeyPress (juce::KeyPress::returnKey), &browser.getSearchField());
+    r.rig.settle();
+    EXPECT_TRUE (changed());
+    EXPECT_EQ (r.childIds ("net").size(), 4);
+    const auto newId = r.childIds ("net")[2];
+
+    // A range changed on the knob of "b".
+    auto* b = dynamic_cast<DefaultParameterNodeComponent*> (r.rig.component ("b"));
+    ASSERT_NE (b, nullptr);
+    auto* knob = b->getSlider (0);
+    knob->setBounds (0, 0, 100, 72);   // room for the overlay, whatever the node's box
+    knob->showRangeComponent (false);
+    auto& overlay = *knob->getRangeComponent();
+    const auto handle = juce::Point<float> (overlay.getRangeArea (true).getX(), overlay.getRangeArea (true).getCentreY());
+    overlay.mouseDown (mouseAt (overlay, handle, handle));
+    overlay.mouseDrag (mouseAt (overlay, handle + juce::Point<float> (20.0f, 0.0f), handle, juce::ModifierKeys::leftButtonModifier, true));
+    overlay.mouseUp (mouseAt (overlay, handle + juce::Point<float> (20.0f, 0.0f), handle, juce::ModifierKeys::leftButtonModifier, true));
+    EXPECT_TRUE (changed());
+
+    // Fold and bypass "b", delete the new node.
+    EXPECT_TRUE (r.press (juce::KeyPress ('f')));
+    EXPECT_TRUE (changed());
+    EXPECT_TRUE (r.press (juce::KeyPress ('q')));
+    EXPECT_TRUE (changed());
+    r.rig.settle();
+    r.select ({ newId.toRawUTF8() });
+    EXPECT_TRUE (r.press (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_TRUE (changed());
+    EXPECT_FALSE (r.childIds ("net").contains (newId));
+
+    r.undoAll();
+    EXPECT_EQ (r.tree(), trees.front());
 }
