@@ -4,6 +4,7 @@
 #include "lattix/editor/KeyboardPopup.h"
 #include "lattix/editor/ParameterPopup.h"
 #include "lattix/editor/RangeComponent.h"
+#include "tools/script_editor/ZoomableViewport.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 #include "tests/lattix/editor/EditorTestRig.h"
@@ -378,4 +379,27 @@ TEST (GraphActions, AnEditSessionThroughTheEditorIsUndoneToTheFirstTreeByteForBy
 
     r.undoAll();
     EXPECT_EQ (r.tree(), trees.front());
+}
+
+TEST (GraphActions, CreateNodeOpensTheBrowserAsTheViewportsModalWindowAtTheInsertRuler)
+{
+    GraphRig rig (ActionRig::makeRoot());
+    auto* graph = rig.graph.release();
+    orvo::ZoomableViewport viewport (graph);
+    viewport.setSize (1600, 1200);
+    rig.network->getSelection().addToSelection (rig.node ("b"));
+
+    EXPECT_TRUE (Actions::createNode (*graph));
+    auto* browser = dynamic_cast<KeyboardPopup*> (viewport.getCurrentModalWindow());
+    ASSERT_NE (browser, nullptr);
+
+    // Return inserts the chosen node after "b", and the overlay goes.
+    browser->setSearch ("container.chain");
+    browser->keyPressed (juce::KeyPress (juce::KeyPress::returnKey), &browser->getSearchField());
+    orvo::testing::runMessageLoopFor (50);
+
+    auto nodes = rig.node ("net")->getValueTree().getChildWithName ("Nodes");
+    EXPECT_EQ (nodes.getNumChildren(), 4);
+    EXPECT_EQ (nodes.getChild (1)["ID"].toString(), "b");
+    EXPECT_EQ (viewport.getCurrentModalWindow(), nullptr);
 }
