@@ -403,3 +403,25 @@ TEST (GraphActions, CreateNodeOpensTheBrowserAsTheViewportsModalWindowAtTheInser
     EXPECT_EQ (nodes.getChild (1)["ID"].toString(), "b");
     EXPECT_EQ (viewport.getCurrentModalWindow(), nullptr);
 }
+
+TEST (GraphActions, CtrlPlusAndMinusZoomTheViewportAndReportAChange)
+{
+    GraphRig rig (ActionRig::makeRoot());
+    EXPECT_FALSE (rig.graph->keyPressed (juce::KeyPress ('+', juce::ModifierKeys::commandModifier, 0)));   // no viewport
+
+    auto* graph = rig.graph.release();
+    orvo::ZoomableViewport viewport (graph);
+    viewport.setSize (800, 600);
+    const auto before = viewport.getZoomFactor();
+
+    EXPECT_TRUE (graph->keyPressed (juce::KeyPress ('+', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_NEAR (viewport.getZoomFactor(), before * 1.1f, 1.0e-4f);
+    EXPECT_TRUE (graph->keyPressed (juce::KeyPress ('-', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_NEAR (viewport.getZoomFactor(), before, 1.0e-4f);
+
+    for (int i = 0; i < 40; ++i)
+        graph->keyPressed (juce::KeyPress ('-', juce::ModifierKeys::commandModifier, 0));
+
+    EXPECT_NEAR (viewport.getZoomFactor(), 0.25f, 1.0e-4f);
+    EXPECT_FALSE (graph->keyPressed (juce::KeyPress ('-', juce::ModifierKeys::commandModifier, 0)));
+}
