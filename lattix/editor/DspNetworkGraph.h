@@ -7,6 +7,8 @@
 namespace lattix
 {
 
+class ParameterSlider;
+
 /** Shows one network as a tree of node components: it owns the component of the node shown as
     root, rebuilds it (once per message-loop turn) when nodes are added or removed anywhere in
     the network's tree, resizes it when nodes fold, and routes node drags to the container under
@@ -168,6 +170,9 @@ private:
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override;
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+
+    void paintCloneFanOut (juce::Graphics& g, juce::Component& source, NodeBase& sourceNode, ParameterSlider& target,
+                           juce::Colour colour, float alpha, juce::Colour hole, const juce::Array<ParameterSlider*>& sliders);
 
     juce::UndoManager rootUndoManager { 30000, 30 };
     juce::WeakReference<NodeBase> currentRootNode;

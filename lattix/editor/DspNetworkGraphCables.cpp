@@ -1,6 +1,7 @@
 #include "lattix/editor/DspNetworkGraph.h"
 
 #include "lattix/core/MacroParameter.h"
+#include "lattix/core/containers/CloneNode.h"
 #include "lattix/editor/CablePainter.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/editor/ParameterSlider.h"
@@ -210,8 +211,10 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
                 connectedTargets.addIfNotAlreadyThere (target);
                 const auto alpha = (hovered || (! showCables && isHovered (target))) ? highlightAlpha : cableAlpha;
-                paintCable (g, getPin (source, false), getPin (target, true), colour, alpha, holeFor (target), false, true, {});
+                const auto hole = holeFor (target);
+                paintCable (g, getPin (source, false), getPin (target, true), colour, alpha, hole, false, true, {});
                 drawnTargets.addIfNotAlreadyThere (target);
+                paintCloneFanOut (g, *source, *sourceNode, *target, colour, alpha, hole, sliders);
                 break;
             }
         }
@@ -322,6 +325,35 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                 }
             }
         }
+    }
+}
+
+void DspNetworkGraph::paintCloneFanOut (juce::Graphics& g, juce::Component& source, NodeBase& sourceNode, ParameterSlider& target,
+                                        juce::Colour colour, float alpha, juce::Colour hole, const juce::Array<ParameterSlider*>& sliders)
+{
+    CloneNode* clone = nullptr;
+
+    for (auto* n = getSliderNode (&target); n != nullptr && clone == nullptr; n = n->getParentNode())
+        clone = dynamic_cast<CloneNode*> (n);
+
+    if (clone == nullptr || sourceNode.getValueTree().isAChildOf (clone->getValueTree()))
+        return;
+
+    // One faint cable to the same parameter in every clone; clones not in use are grey.
+    const auto path = clone->getIndexPath (target.getParameterTree());
+    const auto numInUse = clone->getNumClones();
+
+    for (int i = 0; i < clone->getCloneCount(); ++i)
+    {
+        const auto tree = clone->followPath (path, i);
+
+        if (! tree.isValid())
+            continue;
+
+        for (auto* s : sliders)
+            if (s->getParameterTree() == tree)
+                paintCable (g, getPin (&source, false), getPin (s, true), i < numInUse ? colour : inactiveGrey,
+                            alpha * 0.1f, hole, false, true, {});
     }
 }
 

@@ -264,3 +264,65 @@ TEST (GraphPainting, ADynamicBypassCableRunsFromItsSourceKnobToAboveTheHeader)
 
     EXPECT_GT (countGreenish (rig.paintGraph()) - before, 40);
 }
+
+TEST (GraphPainting, AModulationTargetInsideACloneGetsAFaintCableToEveryClone)
+{
+    const auto cloneOf = [] (const char* id) { return makeNode ("container.chain", id, { nettest::makeLinearGain (juce::String (id) + "g") }); };
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.clone", "cl", { cloneOf ("c0"), cloneOf ("c1"), cloneOf ("c2") }) }));
+    auto& graph = *rig.graph;
+    graph.setSize (graph.getWidth() + 300, graph.getHeight() + 120);
+
+    // The knobs of the three clones' gains, as the graph shows them.
+    juce::Array<ParameterSlider*> knobs;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* c = dynamic_cast<DefaultParameterNodeComponent*> (rig.component (("c" + juce::String (i) + "g").toRawUTF8()));
+        ASSERT_NE (c, nullptr) << i;
+        knobs.add (c->getSlider (0));
+    }
+
+    ASSERT_GT (graph.getPin (knobs[1], true).getCentre().getDistanceFrom (graph.getPin (knobs[0], true).getCentre()), 20.0f);
+
+    auto modTree = makeNode ("test.mod", "mod");
+    juce::ValueTree targets ("ModulationTargets");
+    juce::ValueTree target ("Connection");
+    target.setProperty ("NodeId", "c0g", nullptr);
+    target.setProperty ("ParameterId", "Gain", nullptr);
+    targets.addChild (target, -1, nullptr);
+    modTree.addChild (targets, -1, nullptr);
+    modTree.setProperty ("NodeColour", (juce::int64) 0xff00ff00, nullptr);
+
+    NodeBase::Ptr mod (new ModulationSourceNode (rig.network, modTree));
+    NodeComponent modComponent (mod.get());
+    ModulationSourceBaseComponent handle;
+    modComponent.addAndMakeVisible (handle);
+    graph.addAndMakeVisible (modComponent);
+    modComponent.setBounds (20, graph.getHeight() - 100, 260, 60);
+    handle.setBounds (0, 30, 256, 28);
+
+    const auto differingPixelsNear = [&] (const juce::Image& a, const juce::Image& b, ParameterSlider* k)
+    {
+        const auto pin = graph.getPin (k, true).toNearestInt().expanded (3);
+        int n = 0;
+
+        for (int y = pin.getY(); y < pin.getBottom(); ++y)
+            for (int x = pin.getX(); x < pin.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++n;
+
+        return n;
+    };
+
+    // The faint cables to clones beyond the number in use turn grey; the main cable stays.
+    auto* numClones = rig.node ("cl")->getParameterFromName ("NumClones");
+    ASSERT_NE (numClones, nullptr);
+    numClones->setValueSync (3.0);
+    const auto allInUse = paint (graph);
+    numClones->setValueSync (1.0);
+    const auto oneInUse = paint (graph);
+
+    EXPECT_EQ (differingPixelsNear (allInUse, oneInUse, knobs[0]), 0);
+    EXPECT_GT (differingPixelsNear (allInUse, oneInUse, knobs[1]), 5);
+    EXPECT_GT (differingPixelsNear (allInUse, oneInUse, knobs[2]), 5);
+}
