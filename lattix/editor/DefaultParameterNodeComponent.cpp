@@ -78,14 +78,14 @@ DefaultParameterNodeComponent::DefaultParameterNodeComponent (NodeBase* n)
                                     orvo::valuetree::AsyncMode::Asynchronously,
                                     [this] (juce::ValueTree&, bool)
                                     {
-                                        auto* node = getNode();
+                                        auto* shown = getNode();
 
-                                        if (node == nullptr)
+                                        if (shown == nullptr)
                                             return;
 
                                         // The listener also reports the children present when it attached:
                                         // only a list that differs from the shown one is rebuilt.
-                                        auto parameters = node->getValueTree().getChildWithName ("Parameters");
+                                        auto parameters = shown->getValueTree().getChildWithName ("Parameters");
                                         juce::Array<juce::ValueTree> current;
 
                                         for (auto c : parameters)
@@ -102,8 +102,8 @@ DefaultParameterNodeComponent::DefaultParameterNodeComponent (NodeBase* n)
     tabsButton.setTooltip ("Group parameters into pages & tabs");
     tabsButton.onClick = [this]
     {
-        if (auto* node = getNode())
-            node->getValueTree().setProperty ("CurrentPageIndex", 0, node->getUndoManager());
+        if (auto* shown = getNode())
+            shown->getValueTree().setProperty ("CurrentPageIndex", 0, shown->getUndoManager());
 
         postGraphRebuild (*this);
     };
