@@ -651,6 +651,20 @@ KeyboardPopup::ImagePreviewCreator::~ImagePreviewCreator()
 {
     stopTimer();
     previewComponent = nullptr;
+
+    // The temporary nodes leave nothing behind in the network: no error entries and no
+    // registrations with cables or other runtime targets.
+    if (auto* n = network.get())
+    {
+        for (auto* node : holder.nodes)
+        {
+            node->connectToRuntimeTargets (false);
+            n->getErrorHandler().removeError (node);
+        }
+    }
+
+    holder.root = nullptr;
+    holder.nodes.clear();
 }
 
 void KeyboardPopup::ImagePreviewCreator::timerCallback()
