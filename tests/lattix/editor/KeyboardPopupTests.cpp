@@ -231,3 +231,41 @@ TEST (KeyboardPopup, TheHelpButtonOpensTheNodesDocumentationPage)
     EXPECT_EQ (KeyboardPopup::getHelpURL ("core.gain").toString (false),
                juce::String (KeyboardPopup::documentationRoot) + "lattix/list/core/gain.html");
 }
+
+TEST (KeyboardPopup, LaysOutTheSearchRowTheTagsTheListAndThePreview)
+{
+    BrowserRig r;
+    auto& popup = *r.popup;
+    const auto w = popup.getWidth();
+
+    EXPECT_EQ (popup.getSearchField().getBounds(), juce::Rectangle<int> (3 + 26 + 8, 3, w - 6 - 52 - 16, 26));
+    EXPECT_EQ (popup.getTagList().getBounds(), juce::Rectangle<int> (0, 42, popup.getTagList().getWidth(), 32));
+
+    const auto preview = popup.getPreviewArea();
+    EXPECT_EQ (preview.getX(), w / 2 + 10);
+    EXPECT_EQ (preview.getY(), 84 + 10);
+
+    // Tags sit side by side, 3 pixels apart, 28 pixels high.
+    auto& tags = popup.getTagList();
+
+    for (int i = 1; i < tags.getNumTags(); ++i)
+        EXPECT_EQ (tags.getTag (i)->getX(), tags.getTag (i - 1)->getRight() + 3) << i;
+
+    EXPECT_EQ (tags.getTag (0)->getBounds().getY(), 2);
+    EXPECT_EQ (tags.getTag (0)->getHeight(), 28);
+}
+
+TEST (KeyboardPopup, AnActiveTagIsFilledAndAnInactiveOneOutlined)
+{
+    BrowserRig r;
+    auto& tags = r.popup->getTagList();
+    auto* tag = tags.getTag (0);
+    const auto centreLeft = juce::Point<int> (6, tag->getHeight() / 2);
+
+    auto inactive = paint (*tag);
+    EXPECT_EQ (inactive.getPixelAt (centreLeft.x, centreLeft.y).getAlpha(), 0);   // inside the outline
+
+    tags.toggleTag (tag->getName());
+    auto active = paint (*tag);
+    EXPECT_EQ (active.getPixelAt (centreLeft.x, centreLeft.y).getARGB(), tags.getTagColour (tag->getName()).getARGB());
+}
