@@ -269,3 +269,21 @@ TEST (KeyboardPopup, AnActiveTagIsFilledAndAnInactiveOneOutlined)
     auto active = paint (*tag);
     EXPECT_EQ (active.getPixelAt (centreLeft.x, centreLeft.y).getARGB(), tags.getTagColour (tag->getName()).getARGB());
 }
+
+TEST (KeyboardPopup, ACopiedNodeOnTheClipboardComesFirstUnderItsId)
+{
+    BrowserRig r;
+    const auto text = KeyboardPopup::encodeClipboardTree (r.rig.node ("g")->getValueTree());
+    juce::SystemClipboard::copyTextToClipboard (text);
+
+    if (juce::SystemClipboard::getTextFromClipboard() != text)
+        GTEST_SKIP() << "no system clipboard here";
+
+    r.list().rebuildItems();
+    ASSERT_GT (r.list().getNumItems(), 1);
+    EXPECT_EQ (r.list().getItem (0)->getEntry().type, 0);
+    EXPECT_EQ (r.list().getItem (0)->getEntry().display, "g");
+    EXPECT_EQ (r.list().getItem (1)->getEntry().display, "spare");
+
+    juce::SystemClipboard::copyTextToClipboard ({});
+}
