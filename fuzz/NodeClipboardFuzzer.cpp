@@ -66,7 +66,13 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    const auto* start = reinterpret_cast<const char*> (data);
+
+    // The clipboard hands over text, never bytes that aren't UTF-8.
+    if (! juce::CharPointer_UTF8::isValidString (start, (int) size))
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (start, (int) size);
 
     Holder holder;
     auto* network = holder.getOrCreate (makeNetworkTree());
