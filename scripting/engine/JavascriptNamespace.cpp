@@ -136,6 +136,9 @@ void RootObject::Callback::prepareDebugValues()
 
 void RootObject::Callback::publishDebugValues() noexcept
 {
+    if (! debugValuesWanted.load (std::memory_order_relaxed))
+        return;
+
     const juce::SpinLock::ScopedTryLockType sl (debugValueLock);
 
     if (! sl.isLocked() || hasPublishedValues)
@@ -220,6 +223,7 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> RootObject::Callback::getC
     if (! juce::isPositiveAndBelow (index, getNumChildElements()))
         return nullptr;
 
+    debugValuesWanted = true;
     juce::WeakReference<Callback> weak (this);
 
     if (index < numArgs)

@@ -4,6 +4,8 @@
 #include "scripting/engine/debug/DebugInformationBase.h"
 #include "scripting/engine/debug/DebugableObject.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -134,8 +136,8 @@ struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject,
     int getNumChildElements() const override                    { return numArgs + localProperties.size(); }
     juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
 
-    /** Hands the arguments' and locals' values of the run that ends to the debug view, unless
-        the view still reads the previous ones or has not taken them yet. Called by the thread
+    /** Hands the arguments' and locals' values of the run that ends to the debug view, once
+        the view has made an entry and unless it has not taken the previous ones yet. Called by the thread
         that ran the callback (the audio thread for note callbacks): no allocation, no wait,
         and no value is let go of here.
     */
@@ -166,6 +168,8 @@ private:
     // through these: the callback fills `publishedValues` under a try-lock only once the
     // view has moved the previous values out (so it never drops the last hold of one), and
     // the view keeps what it moved out in `shownValues`.
+    // Nothing is handed over (nor kept alive) before a view has made an entry.
+    std::atomic<bool> debugValuesWanted { false };
     juce::SpinLock debugValueLock;
     juce::Array<juce::var> publishedValues;
     bool hasPublishedValues = false;

@@ -53,9 +53,14 @@ TEST (CallbackDebugView, ShowsItsLoadAndItsArgumentsAndLocalsByName)
     EXPECT_EQ (c->getChildElement (0)->getType(), (int) DebugInformation::Callback);
     EXPECT_EQ (c->getChildElement (3), nullptr);
 
-    // The entries show the values as the last run left them, not what is assigned meanwhile.
+    // The entries show the values as the last run left them, not what is assigned meanwhile:
+    // nothing before a run that they watched.
     auto argument = c->getChildElement (0);
     auto local = c->getChildElement (1);
+    EXPECT_TRUE (shownValue (argument.get()).isUndefined());
+
+    engine.setCallbackParameter (0, 0, 41);
+    engine.executeCallback (0, &result);
     EXPECT_EQ (shownValue (argument.get()).toString(), "41");
     EXPECT_EQ (shownValue (local.get()).toString(), "42");
 
