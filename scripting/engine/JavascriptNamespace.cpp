@@ -112,7 +112,78 @@ bool RootObject::Callback::setStatements (std::unique_ptr<BlockStatement> newBod
 {
     statements = std::move (newBody);
     defined = statements != nullptr && statements->getNumStatements() > 0;
+    prepareDebugValues();
     return defined;
+}
+
+void RootObject::Callback::prepareDebugValues()
+{
+    juce::Array<juce::var> oldPublished, oldShown, fresh;
+    fresh.insertMultiple (0, juce::var::undefined(), numArgs + localProperties.size());
+
+    {
+        const juce::SpinLock::ScopedLockType sl (debugValueLock);
+        oldPublished.swapWith (publishedValues);
+        oldShown.swapWith (shownValues);
+        publishedValues.swapWith (fresh);
+        hasPublishedValues = false;
+    }
+
+    for (auto* list : { &oldPublished, &oldShown })
+        for (auto& v : *list)
+            ValueNesting::release (v);
+}
+
+void RootObject::Callback::publishDebugValues() noexcept
+{
+    if (! debugValuesWanted.load (std::memory_order_relaxed))
+        return;
+
+    const juce::SpinLock::ScopedTryLockType sl (debugValueLock);
+
+    if (! sl.isLocked() || hasPublishedValues)
+        return;
+
+    const auto numValues = juce::jmin (publishedValues.size(), numArgs + localProperties.size());
+
+    // The slots are empty here (the view moved their values out), so assigning copies only
+    // counts references up.
+    for (int i = 0; i < numValues; ++i)
+        publishedValues.getReference (i) = i < numArgs ? parameterValues[i]
+                                                       : *localProperties.getVarPointerAt (i - numArgs);
+
+    hasPublishedValues = true;
+}
+
+juce::var RootObject::Callback::getPublishedDebugValue (int index)
+{
+    juce::Array<juce::var> replaced;
+    auto result = juce::var::undefined();
+
+    {
+        const juce::SpinLock::ScopedLockType sl (debugValueLock);
+
+        if (hasPublishedValues)
+        {
+            // The slots are left void for the next run, which then lets go of nothing.
+            replaced.swapWith (shownValues);
+            shownValues.resize (publishedValues.size());
+
+            for (int i = 0; i < publishedValues.size(); ++i)
+                std::swap (shownValues.getReference (i), publishedValues.getReference (i));
+
+            hasPublishedValues = false;
+        }
+
+        if (juce::isPositiveAndBelow (index, shownValues.size()))
+            result = shownValues[index];
+    }
+
+    // Values of earlier runs are let go of here, on the view's thread, outside the lock.
+    for (auto& v : replaced)
+        ValueNesting::release (v);
+
+    return result;
 }
 
 juce::var* RootObject::Callback::getArgumentPointer (const juce::Identifier& name) noexcept
@@ -152,6 +223,7 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> RootObject::Callback::getC
     if (! juce::isPositiveAndBelow (index, getNumChildElements()))
         return nullptr;
 
+    debugValuesWanted = true;
     juce::WeakReference<Callback> weak (this);
 
     if (index < numArgs)
@@ -159,18 +231,20 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> RootObject::Callback::getC
         return new LambdaValueInformation ([weak, index]() -> juce::var
         {
             if (auto* c = weak.get())
-                return c->parameterValues[index];
+                return c->getPublishedDebugValue (index);
 
             return {};
         }, juce::Identifier ("%PARENT%." + parameters[index].toString()), {}, DebugInformation::Callback, getLocation());
     }
 
+    // The audio thread may be assigning the locals while the view reads: it reads the copy
+    // that the last run handed over instead.
     const auto localName = localProperties.getName (index - numArgs);
 
-    return new LambdaValueInformation ([weak, localName]() -> juce::var
+    return new LambdaValueInformation ([weak, index]() -> juce::var
     {
         if (auto* c = weak.get())
-            return c->localProperties[localName];
+            return c->getPublishedDebugValue (index);
 
         return {};
     }, juce::Identifier ("%PARENT%." + localName.toString()), {}, DebugInformation::Callback, getLocation());

@@ -4,6 +4,8 @@
 #include "scripting/engine/debug/DebugInformationBase.h"
 #include "scripting/engine/debug/DebugableObject.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -130,9 +132,21 @@ struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject,
     /** The last run's share of the audio block, as "12.34%". */
     juce::String getDebugValue() const override;
 
-    /** The parameters, then the locals, each read through a weak reference when shown. */
+    /** The parameters, then the locals, each showing its value at the end of the last run. */
     int getNumChildElements() const override                    { return numArgs + localProperties.size(); }
     juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
+
+    /** Hands the arguments' and locals' values of the run that ends to the debug view, once
+        the view has made an entry and unless it has not taken the previous ones yet. Called by the thread
+        that ran the callback (the audio thread for note callbacks): no allocation, no wait,
+        and no value is let go of here.
+    */
+    void publishDebugValues() noexcept;
+
+    /** The value of an argument or local (numbered as getChildElement() does) as the last run
+        handed it over; undefined before any run. Any thread but the running callback's.
+    */
+    juce::var getPublishedDebugValue (int index);
 
     juce::Identifier parameters[maxParameters];
     juce::var parameterValues[maxParameters];
@@ -145,6 +159,21 @@ struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject,
     int numArgs = 0;
     double bufferTime = 0.0;
     bool defined = false;
+
+private:
+    /** Sizes the hand-over for the parameters and the locals the parser registered. */
+    void prepareDebugValues();
+
+    // The values of the arguments and locals pass from the running callback to the view
+    // through these: the callback fills `publishedValues` under a try-lock only once the
+    // view has moved the previous values out (so it never drops the last hold of one), and
+    // the view keeps what it moved out in `shownValues`.
+    // Nothing is handed over (nor kept alive) before a view has made an entry.
+    std::atomic<bool> debugValuesWanted { false };
+    juce::SpinLock debugValueLock;
+    juce::Array<juce::var> publishedValues;
+    bool hasPublishedValues = false;
+    juce::Array<juce::var> shownValues;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Callback)
 };

@@ -558,6 +558,7 @@ juce::var OrvoJavascriptEngine::executeCallback (int callbackIndex, juce::Result
         }
     }
 
+    c->publishDebugValues();
     c->cleanLocalProperties();
     return returnValue;
 }

@@ -1,5 +1,7 @@
 #include "scripting/engine/ValueTreeConversion.h"
 
+#include <cmath>
+
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/foundation/helpers/Base64Helpers.h"
@@ -415,6 +417,27 @@ juce::var ValueTreeConversion::nodeTreeToVar (const juce::ValueTree& v)
 }
 
 //==============================================================================
+namespace
+{
+    /** Stored bytes may hold floats that are no number or infinite; a script would carry them
+        into its arithmetic and into JSON, which has no form for them. They read as 0.
+    */
+    juce::var withFiniteNumbers (juce::var v)
+    {
+        if (auto* a = v.getArray())
+        {
+            for (auto& e : *a)
+                e = withFiniteNumbers (e);
+        }
+        else if ((v.isDouble() || v.isInt() || v.isInt64()) && ! std::isfinite ((double) v))
+        {
+            return 0.0;
+        }
+
+        return v;
+    }
+}
+
 juce::var ValueTreeConversion::componentDataToVar (const juce::String& data, const juce::ValueTree& componentTree)
 {
     if (data.isEmpty())
@@ -423,10 +446,10 @@ juce::var ValueTreeConversion::componentDataToVar (const juce::String& data, con
     const auto type = componentTree.getProperty ("type").toString();
 
     if (type == "ScriptTable")
-        return Table::convertBase64ToArray (data);
+        return withFiniteNumbers (Table::convertBase64ToArray (data));
 
     if (type == "ScriptSliderPack")
-        return SliderPackData::base64ToArray (data);
+        return withFiniteNumbers (SliderPackData::base64ToArray (data));
 
     if (type == "ScriptAudioWaveform")
         return data;

@@ -622,6 +622,22 @@ juce::CodeDocument* JavascriptProcessor::getDocumentForLocation (const juce::Ide
 void JavascriptProcessor::addInplaceDebugValue (const juce::Identifier& location, int line, const juce::String& value,
                                                 InplaceDebugValue::Source::Ptr object)
 {
+    // The editor reads the values, and the documents move their positions, on the message
+    // thread: a value from any other thread is added there, so that replacing one never
+    // changes it under the editor.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::WeakReference<JavascriptProcessor> weak (this);
+
+        juce::MessageManager::callAsync ([weak, location, line, value, object]
+        {
+            if (auto* p = weak.get())
+                p->addInplaceDebugValue (location, line, value, object);
+        });
+
+        return;
+    }
+
     const auto zeroBasedLine = juce::jmax (0, line - 1);
 
     if (auto* doc = getDocumentForLocation (location))

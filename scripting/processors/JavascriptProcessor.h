@@ -280,6 +280,7 @@ public:
     /** Shows a value at a line (1-based) of a snippet (by callback id) or of a watched file
         (by file name). A value for a file the engine included but nobody watches yet waits
         for the end of the compile. A second value at the same line replaces the first's text.
+        Any thread: a call off the message thread takes effect there, asynchronously.
     */
     void addInplaceDebugValue (const juce::Identifier& location, int line, const juce::String& value,
                                InplaceDebugValue::Source::Ptr object);

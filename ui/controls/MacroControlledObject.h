@@ -100,7 +100,10 @@ public:
     virtual void updateValue (juce::NotificationType sendAttributeChange) = 0;
 
     virtual juce::NormalisableRange<double> getRange() const = 0;
-    virtual ValueToTextConverter getValueToTextConverter() const = 0;
+    /** How the control's value reads as text; by default an inactive converter (a plain
+        number, no items, step 0.01, no suffix).
+    */
+    virtual ValueToTextConverter getValueToTextConverter() const    { return {}; }
 
     //==============================================================================
     /** Binds the control to the custom automation slot with this id instead of an attribute. */

@@ -36,7 +36,10 @@ PhaseFX::PhaseFX (MainController* mc, const juce::String& id)
     : MasterEffectProcessor (mc, id)
 {
     auto& slot = addChainSlot ({ this, "Phase Modulation", ModulatorChain::NormalChain, Modulation::CombinedMode });
+    slot.setApplyMonophonicValuesToVoices (true);
+    slot.setSlotOptionB (true);
     slot.setExpandToAudioRate (true);
+    editorStateIdentifiers.add ("PhaseModulationChainShown");
 
     completeChainSetup();
 

@@ -117,6 +117,7 @@ void SlotFX::installEffect (std::unique_ptr<MasterEffectProcessor> newEffect)
         wrappedEffect->setDryBuffer (getDryBuffer());
         wrappedEffect->setEventBuffer (getEventBuffer());
         isClear = empty;
+        hasScriptEffect = script != nullptr;
     }
 
     // Another thread may have installed an effect between the two steps.
@@ -127,8 +128,6 @@ void SlotFX::installEffect (std::unique_ptr<MasterEffectProcessor> newEffect)
     }
 
     // A script effect is compiled once it is in place, so that its callbacks find their slot.
-    hasScriptEffect = script != nullptr;
-
     if (script != nullptr)
         script->compileScript ({});
 }
@@ -188,6 +187,11 @@ bool SlotFX::swap (HotswappableProcessor* other)
         std::swap (wrappedEffect, otherSlot->wrappedEffect);
         std::swap (currentIndex, otherSlot->currentIndex);
         std::swap (isClear, otherSlot->isClear);
+
+        // The flag travels with its effect.
+        const bool held = hasScriptEffect.load();
+        hasScriptEffect = otherSlot->hasScriptEffect.load();
+        otherSlot->hasScriptEffect = held;
 
         // Each moved effect now runs in the other slot's chain.
         for (auto* s : { this, otherSlot })

@@ -4,6 +4,8 @@
 #include "engine/processors/effects/HotswappableProcessor.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -59,8 +61,8 @@ public:
     /** True while the held effect is the empty effect. */
     bool isClearNow() const noexcept                        { return isClear; }
 
-    /** True while the held effect is a script effect. */
-    bool holdsScriptEffect() const noexcept                 { return hasScriptEffect; }
+    /** True while the held effect is a script effect. Any thread. */
+    bool holdsScriptEffect() const noexcept                 { return hasScriptEffect.load(); }
 
     //==============================================================================
     void prepareToPlay (double newSampleRate, int newBlockSize) override;
@@ -101,7 +103,8 @@ private:
     int currentIndex = -1;
     juce::StringArray effectList;
     bool isClear = true;
-    bool hasScriptEffect = false;
+    // Read by the audio thread and by views while another thread installs or swaps effects.
+    std::atomic<bool> hasScriptEffect { false };
     std::unique_ptr<MasterEffectProcessor> wrappedEffect;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotFX)

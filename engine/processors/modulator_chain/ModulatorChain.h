@@ -674,6 +674,17 @@ struct ModulatorChain::ChainSlot
     */
     void setPassHeldValuesAsConstant (bool shouldPass) noexcept { passHeldValuesAsConstant = shouldPass; }
 
+    /** Whether the chain's monophonic (block-rate) values go into the values the owner reads
+        (the same option as setIncludeMonophonicValues()).
+    */
+    void setApplyMonophonicValuesToVoices (bool shouldApply) noexcept   { setIncludeMonophonicValues (shouldApply); }
+
+    /** Option B: the owner reads its own copy of the monophonic values rather than the shared
+        buffer, so that expanding them in place leaves that buffer at control rate (the same
+        option as setCopyMonophonicValues()).
+    */
+    void setSlotOptionB (bool shouldCopy) noexcept              { setCopyMonophonicValues (shouldCopy); }
+
     //==============================================================================
     // Readers
     float* getModulationValues (int index) const noexcept       { return currentValues != nullptr ? currentValues + index : nullptr; }

@@ -1,12 +1,26 @@
 #include "scripting/engine/JavascriptNamespace.h"
 #include "scripting/engine/debug/DebugInformation.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace orvo
 {
 
 using RootObject = OrvoJavascriptEngine::RootObject;
+
+namespace
+{
+    /** What the entry shows when the view refreshes it. */
+    juce::var shownValue (DebugInformationBase* entry)
+    {
+        auto* lambda = dynamic_cast<LambdaValueInformation*> (entry);
+        return lambda != nullptr ? lambda->getValue (true) : juce::var();
+    }
+}
 
 TEST (CallbackDebugView, ShowsItsLoadAndItsArgumentsAndLocalsByName)
 {
@@ -39,13 +53,26 @@ TEST (CallbackDebugView, ShowsItsLoadAndItsArgumentsAndLocalsByName)
     EXPECT_EQ (c->getChildElement (0)->getType(), (int) DebugInformation::Callback);
     EXPECT_EQ (c->getChildElement (3), nullptr);
 
-    // The values are read when shown: while the callback sets them, its entries show them.
+    // The entries show the values as the last run left them, not what is assigned meanwhile:
+    // nothing before a run that they watched.
     auto argument = c->getChildElement (0);
     auto local = c->getChildElement (1);
+    EXPECT_TRUE (shownValue (argument.get()).isUndefined());
+
+    engine.setCallbackParameter (0, 0, 41);
+    engine.executeCallback (0, &result);
+    EXPECT_EQ (shownValue (argument.get()).toString(), "41");
+    EXPECT_EQ (shownValue (local.get()).toString(), "42");
+
     c->setParameterValue (0, 7);
     c->localProperties.set ("x", 8);
-    EXPECT_EQ (argument->getVariantCopy().toString(), "7");
-    EXPECT_EQ (local->getVariantCopy().toString(), "8");
+    EXPECT_EQ (shownValue (local.get()).toString(), "42");
+
+    engine.setCallbackParameter (0, 0, 7);
+    engine.executeCallback (0, &result);
+    EXPECT_EQ (shownValue (argument.get()).toString(), "7");
+    EXPECT_EQ (shownValue (local.get()).toString(), "8");
+    EXPECT_EQ (shownValue (local.get()).toString(), "8");
 }
 
 TEST (CallbackDebugView, ACallbackWithoutAnAudioBlockShowsNoLoad)
@@ -58,6 +85,60 @@ TEST (CallbackDebugView, ACallbackWithoutAnAudioBlockShowsNoLoad)
     auto* c = engine.getRootObject()->getSpecialData().getCallback ("onTimer");
     ASSERT_NE (c, nullptr);
     EXPECT_EQ (c->getDebugValue(), "0.00%");
+}
+
+TEST (CallbackDebugViewConcurrency, TheViewReadsLocalsWhileTheCallbackAssignsThem)
+{
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 10.0);
+
+    // Each run gives the locals new strings and lists, so that a view reading the slots the
+    // callback assigns would copy values while they are replaced and released.
+    ASSERT_TRUE (engine.execute ("function onNoteOn(n) { local text = \"note \" + n; local list = [n, text]; }").wasOk());
+
+    auto* c = engine.getRootObject()->getSpecialData().getCallback ("onNoteOn");
+    ASSERT_NE (c, nullptr);
+    ASSERT_EQ (c->getNumChildElements(), 3);
+
+    juce::ReferenceCountedArray<DebugInformationBase> entries;
+
+    for (int i = 0; i < c->getNumChildElements(); ++i)
+        entries.add (c->getChildElement (i));
+
+    constexpr int numRuns = 20000;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < numRuns; ++i)
+        {
+            engine.setCallbackParameter (0, 0, i);
+            engine.executeCallback (0, nullptr);
+        }
+
+        done = true;
+    });
+
+    int numShown = 0;
+
+    while (! done.load())
+    {
+        for (auto* e : entries)
+        {
+            const auto text = shownValue (e).toString();
+            numShown += text.isNotEmpty() ? 1 : 0;
+        }
+    }
+
+    audio.join();
+    EXPECT_GT (numShown, 0);
+
+    // Once the view has taken what was handed over, the next run's values reach it.
+    shownValue (entries[0].get());
+    engine.setCallbackParameter (0, 0, 12345);
+    engine.executeCallback (0, nullptr);
+    EXPECT_EQ (shownValue (entries[1].get()).toString(), "note 12345");
+    EXPECT_EQ ((int) shownValue (entries[2].get())[0], 12345);
 }
 
 } // namespace orvo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 
@@ -76,6 +78,25 @@ TEST (ValueTreeConversion, ComponentDataIsReadAndWrittenByTheComponentsType)
     EXPECT_TRUE (ValueTreeConversion::componentDataToVar ("", treeOf ("ScriptTable")).isVoid());
     EXPECT_EQ (ValueTreeConversion::componentDataToString (juce::var (5), treeOf ("ScriptSliderPack")), "");
     EXPECT_EQ (ValueTreeConversion::componentDataToString (sliders, treeOf ("ScriptButton")), "");
+}
+
+TEST (ValueTreeConversion, StoredSliderValuesThatAreNoNumbersReadAsZero)
+{
+    juce::ValueTree sliderPack ("Component");
+    sliderPack.setProperty ("type", "ScriptSliderPack", nullptr);
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const juce::var sliders (juce::Array<juce::var> { 0.5, nan, inf, -inf });
+
+    const auto text = ValueTreeConversion::componentDataToString (sliders, sliderPack);
+    const auto back = ValueTreeConversion::componentDataToVar (text, sliderPack);
+    ASSERT_EQ (back.size(), 4);
+
+    const double expected[] = { 0.5, 0.0, 0.0, 0.0 };
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ ((double) back[i], expected[i]) << i;
 }
 
 } // namespace orvo

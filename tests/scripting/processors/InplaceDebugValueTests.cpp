@@ -1,6 +1,10 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace orvo
 {
@@ -83,6 +87,42 @@ TEST (InplaceDebugValues, AValueForAnIncludedFileWaitsForItsDocumentUntilTheComp
     EXPECT_EQ (s.script->getLocationBroadcaster().getLastValue(), std::make_tuple (1, file.getFileName()));
 
     folder.deleteRecursively();
+}
+
+TEST (InplaceDebugValuesConcurrency, AValueReplacedFromAnotherThreadNeverChangesUnderTheEditor)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var a = 1;\nvar b = 2;")).r.wasOk());
+    s.script->getSnippet (0)->replaceAllContent ("var a = 1;\nvar b = 2;\n");
+    s.script->addInplaceDebugValue ("onInit", 2, "start", nullptr);
+
+    constexpr int numValues = 2000;
+    std::atomic<bool> done { false };
+
+    std::thread other ([&]
+    {
+        for (int i = 0; i < numValues; ++i)
+            s.script->addInplaceDebugValue ("onInit", 2, "value " + juce::String (i), nullptr);
+
+        done = true;
+    });
+
+    // The editor reads the text it holds while the other thread replaces it.
+    int totalLength = 0;
+
+    while (! done.load())
+        for (auto* v : s.script->getInplaceDebugValues())
+            totalLength += v->value.length();
+
+    other.join();
+    EXPECT_GT (totalLength, 0);
+
+    // Each replacement takes effect on the message thread, the last one last.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const auto values = s.script->getInplaceDebugValues();
+        return values.size() == 1 && values[0]->value == "value " + juce::String (numValues - 1);
+    }));
 }
 
 } // namespace inplace_debug_value_tests

@@ -27,7 +27,6 @@ struct TestKnob  : public juce::Component,
     }
 
     juce::NormalisableRange<double> getRange() const override              { return { 0.0, 100.0 }; }
-    ValueToTextConverter getValueToTextConverter() const override          { return {}; }
 
     float shownValue = -1.0f;
     int numUpdates = 0;
@@ -82,6 +81,18 @@ protected:
 } // namespace
 
 //==============================================================================
+TEST (MacroControlledObject, AControlWithoutAConverterOfItsOwnShowsPlainNumbers)
+{
+    TestKnob knob;
+    const auto converter = knob.getValueToTextConverter();
+
+    EXPECT_FALSE (converter.active);
+    EXPECT_TRUE (converter.itemList.isEmpty());
+    EXPECT_DOUBLE_EQ (converter.stepSize, 0.01);
+    EXPECT_TRUE (converter.suffix.isEmpty());
+    EXPECT_EQ (converter.getTextForValue (3.0), "3");
+}
+
 TEST_F (MacroControlledObjectTest, TwoControlsOfOneAttributeBothShowItsChanges)
 {
     TestKnob a, b, unlinked;

@@ -622,11 +622,40 @@ juce::Result WavetableSynth::resynthesise()
         lastResynthesisResult = block;
     }
 
+    sendTablesToResynthesisListeners (result);
+
     if (auto r = WavetableResynthesis::buildMipMaps (result, options); r.failed())
         return r;
 
     loadWavetableFromValueTree (result.wavetableData);
     return juce::Result::ok();
+}
+
+void WavetableSynth::sendTablesToResynthesisListeners (const ResynthesisResult& result)
+{
+    const juce::ScopedLock sl (resynthesisListenerLock);
+    const auto numTables = result.tables.size();
+
+    for (int i = 0; i < numTables; ++i)
+    {
+        const auto position = numTables > 1 ? (double) i / (double) (numTables - 1) : 0.0;
+
+        for (auto& l : resynthesisListeners)
+            if (auto* listener = l.get())
+                listener->resynthesisTableExtracted (result.tables.getReference (i), position);
+    }
+}
+
+void WavetableSynth::addResynthesisListener (ResynthesisListener* l)
+{
+    const juce::ScopedLock sl (resynthesisListenerLock);
+    resynthesisListeners.addIfNotAlreadyThere (l);
+}
+
+void WavetableSynth::removeResynthesisListener (ResynthesisListener* l)
+{
+    const juce::ScopedLock sl (resynthesisListenerLock);
+    resynthesisListeners.removeAllInstancesOf (l);
 }
 
 bool WavetableSynth::readResynthesisCache (const juce::File& folder, const juce::String& reference,

@@ -216,6 +216,26 @@ public:
     */
     void rebuildWavetables();
 
+    /** Hears each table of a resynthesis before the sets are built from them. */
+    class ResynthesisListener
+    {
+    public:
+        virtual ~ResynthesisListener() = default;
+
+        /** Table i of n, at position i / (n - 1) in the file (0 for a single table). Called on
+            the sample-loading thread, under the synth's listener lock.
+        */
+        virtual void resynthesisTableExtracted (const juce::AudioBuffer<float>& table, double position) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ResynthesisListener)
+    };
+
+    void addResynthesisListener (ResynthesisListener* l);
+
+    /** Waits for a call in progress: once this returns the listener is never called again. */
+    void removeResynthesisListener (ResynthesisListener* l);
+
     /** Hears the error of a failed resynthesis instead of the console, unless the options
         name a handler. Loading thread.
     */
@@ -293,6 +313,13 @@ private:
     juce::File cacheDirectory;
     juce::MemoryBlock lastResynthesisResult;
     std::function<void (const juce::String&)> resynthesisErrorHandler;
+
+    // Added and removed by scripts while the loading thread hands tables on.
+    juce::CriticalSection resynthesisListenerLock;
+    juce::Array<juce::WeakReference<ResynthesisListener>> resynthesisListeners;
+
+    /** Hands each table of the result to the listeners in order. Loading thread. */
+    void sendTablesToResynthesisListeners (const ResynthesisResult& result);
 
     // The steps every set goes through after it is decoded; replaced by scripts while the
     // loading thread builds sets.

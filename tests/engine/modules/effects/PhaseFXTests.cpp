@@ -197,6 +197,35 @@ TEST (PhaseFX, TheModulationChainPlacesTheSweepBetweenTheTwoFrequencies)
     EXPECT_GT (largestDifference, 0.01f);
 }
 
+TEST (PhaseFX, TheSweepIsExpandedInItsOwnCopyOfTheChainValues)
+{
+    EffectFactoryRig rig;
+    auto fx = rig.create<PhaseFX> ("PhaseFX");
+    auto* chain = fx->getPhaseModulationChain();
+    auto lfo = chain->getFactoryType()->createFromType ("LFO", "Sweep");
+    ASSERT_NE (lfo, nullptr);
+    chain->getHandler()->add (lfo.release(), nullptr);
+
+    fx->prepareToPlay (44100.0, 256);
+    juce::AudioSampleBuffer block (2, 256);
+    block.clear();
+    fx->renderNextBlock (block, 0, 256);
+
+    // The per-sample sweep is a copy: the chain's monophonic values stay at control rate.
+    auto* slot = fx->getChainSlot (0);
+    ASSERT_NE (slot->getModulationValues (0), nullptr);
+    ASSERT_NE (slot->getMonophonicModulationValues (0), nullptr);
+    EXPECT_NE (slot->getModulationValues (0), slot->getMonophonicModulationValues (0));
+
+    // The editor keeps whether the chain is shown under its own name.
+    bool named = false;
+
+    for (int i = Processor::numEditorStates; i < Processor::numEditorStates + 8; ++i)
+        named = named || fx->getEditorStateIdentifier (i) == juce::Identifier ("PhaseModulationChainShown");
+
+    EXPECT_TRUE (named);
+}
+
 } // namespace
 } // namespace orvo
 

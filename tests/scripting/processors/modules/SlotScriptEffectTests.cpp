@@ -41,4 +41,20 @@ TEST_F (SlotScriptEffect, AScriptEffectPutIntoASlotIsCompiledThere)
     instrument.removeScriptCompileListener (&log);
 }
 
+TEST_F (SlotScriptEffect, TheScriptEffectFlagMovesWithItsEffectWhenSlotsSwap)
+{
+    auto* scripted = add<SlotFX> (Place::effectChain, "SlotFX", "Scripted");
+    auto* plain = add<SlotFX> (Place::effectChain, "SlotFX", "Plain");
+    ASSERT_NE (scripted, nullptr);
+    ASSERT_NE (plain, nullptr);
+
+    ASSERT_TRUE (scripted->setEffect ("ScriptFX", true));
+    ASSERT_TRUE (plain->setEffect ("SimpleGain", true));
+    ASSERT_TRUE (scripted->swap (plain));
+
+    EXPECT_NE (dynamic_cast<JavascriptProcessorBase*> (plain->getCurrentEffect()), nullptr);
+    EXPECT_TRUE (plain->holdsScriptEffect());
+    EXPECT_FALSE (scripted->holdsScriptEffect());
+}
+
 } // namespace orvo::testing

@@ -223,6 +223,58 @@ TEST_F (WavetableResynthesisFixture, PlayedTableIndexIsShownAsAPositionInTheAudi
 }
 
 //==============================================================================
+TEST_F (WavetableResynthesisFixture, ListenersReceiveEveryTableWithItsPositionInTheFile)
+{
+    struct Collector  : public WavetableSynth::ResynthesisListener
+    {
+        void resynthesisTableExtracted (const juce::AudioBuffer<float>& table, double position) override
+        {
+            tables.add (table);
+            positions.add (position);
+        }
+
+        juce::Array<juce::AudioBuffer<float>> tables;
+        juce::Array<double> positions;
+    };
+
+    Collector collector, removed;
+    synth.addResynthesisListener (&collector);
+    synth.addResynthesisListener (&removed);
+    synth.removeResynthesisListener (&removed);
+
+    synth.prepareToPlay (fileRate, 512);
+    // Gains that grow with the cycle, so that each table is told apart.
+    auto file = makePeriodicFile (256, 32);
+
+    for (int i = 0; i < file.getNumSamples(); ++i)
+        file.setSample (0, i, file.getSample (0, i) * (1.0f + (float) (i / 256) / 32.0f));
+
+    loadFile (file);
+
+    // The tables are the file's cycles in order, normalised, at positions 0, 1/31 ... 1.
+    ASSERT_EQ (collector.tables.size(), 32);
+    EXPECT_TRUE (removed.tables.isEmpty());
+    const auto peak = file.getMagnitude (0, 0, file.getNumSamples());
+
+    for (int t = 0; t < 32; ++t)
+    {
+        EXPECT_DOUBLE_EQ (collector.positions[t], t / 31.0) << t;
+        ASSERT_EQ (collector.tables[t].getNumSamples(), 256) << t;
+
+        for (int i = 0; i < 256; i += 7)
+            ASSERT_NEAR (collector.tables[t].getSample (0, i), file.getSample (0, t * 256 + i) / peak, 1.0e-6f) << t << " " << i;
+    }
+
+    // A file of one cycle gives one table at position 0.
+    collector.tables.clear();
+    collector.positions.clear();
+    loadFile (makePeriodicFile (256, 1), "{PROJECT_FOLDER}single.wav");
+    ASSERT_EQ (collector.positions.size(), 1);
+    EXPECT_EQ (collector.positions[0], 0.0);
+
+    synth.removeResynthesisListener (&collector);
+}
+
 TEST (WavetableResynthesis, CacheFormRoundTripsAndRefusesCountsThatDoNotFitItsAudio)
 {
     ResynthesisResult original;
