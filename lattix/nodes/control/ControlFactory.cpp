@@ -7,6 +7,7 @@
 #include "lattix/nodes/control/Converter.h"
 #include "lattix/nodes/control/InputToggle.h"
 #include "lattix/nodes/control/MultiParameter.h"
+#include "lattix/nodes/control/SliderPackNodes.h"
 #include "lattix/nodes/control/SmoothedParameter.h"
 #include "lattix/nodes/control/ValueNodes.h"
 #include "lattix/nodes/control/XFader.h"
@@ -62,7 +63,18 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Wrapped<compare, 1>, Wrapped<compare, 256>>();
     registerPolyNode<Wrapped<change, 1>, Wrapped<change, 256>>();
     registerPolyNode<Wrapped<delay_cable, 1>, Wrapped<delay_cable, 256>>();
+    registerNode<WrappedList<pack_resizer>>();
     registerPolyNode<WrappedList<branch_cable<1, parameter::dynamic_list>>, WrappedList<branch_cable<256, parameter::dynamic_list>>>();
+    registerNode<WrappedList<pack_writer<2>>>();
+    registerNode<WrappedList<pack_writer<3>>>();
+    registerNode<WrappedList<pack_writer<4>>>();
+    registerNode<WrappedList<pack_writer<5>>>();
+    registerNode<WrappedList<pack_writer<6>>>();
+    registerNode<WrappedList<pack_writer<7>>>();
+    registerNode<WrappedList<pack_writer<8>>>();
+    registerNode<WrappedList<sliderbank>>();
+    registerNode<WrappedSingle<cable_pack>>();
+    registerNode<WrappedSingle<cable_table>>();
     registerNode<WrappedSingle<normaliser>>();
     registerNode<WrappedSingle<unscaler>>();
     registerNode<WrappedSingle<locked_mod>>();
