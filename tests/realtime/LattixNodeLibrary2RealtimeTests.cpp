@@ -44,6 +44,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "control.normaliser", "control.unscaler", "control.locked_mod", "control.locked_mod_unscaled", "control.random",
                                   "control.input_toggle", "control.converter", "control.resetter",
                                   "control.pack_resizer", "control.pack2_writer", "control.pack8_writer", "control.sliderbank", "control.cable_pack", "control.cable_table",
+                                  "control.midi", "control.midi_cc",
                                   "control.timer", "control.tempo_sync", "control.transport", "control.ppq",
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
                                   "routing.local_cable", "routing.local_cable_unscaled",
@@ -58,8 +59,8 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
 */
 bool runsIn (const char* path, bool polyphonic)
 {
-    // the event-data nodes need a MIDI context, which only the polyphonic root gives here
-    if (! polyphonic && juce::String (path).startsWith ("routing.event_data"))
+    // the event-data and midi nodes need a MIDI context, which only the polyphonic root gives here
+    if (! polyphonic && (juce::String (path).startsWith ("routing.event_data") || juce::String (path) == "control.midi"))
         return false;
 
     const auto* entry = lattix::NodeCatalogue::find (path);

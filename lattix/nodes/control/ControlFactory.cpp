@@ -6,6 +6,7 @@
 #include "lattix/nodes/control/BranchCable.h"
 #include "lattix/nodes/control/Converter.h"
 #include "lattix/nodes/control/InputToggle.h"
+#include "lattix/nodes/control/MidiNodes.h"
 #include "lattix/nodes/control/MultiParameter.h"
 #include "lattix/nodes/control/SliderPackNodes.h"
 #include "lattix/nodes/control/SmoothedParameter.h"
@@ -87,6 +88,8 @@ Factory::Factory (DspNetwork* n)
     registerNode<WrappedSingle<resetter>>();
     registerPolyNode<Smoothed<1, true>, Smoothed<256, true>>();
     registerPolyNode<Smoothed<1, false>, Smoothed<256, false>>();
+    registerNode<WrappedMod<midi<midi_logic::dynamic>>>();
+    registerNode<WrappedSingle<midi_cc<parameter::dynamic_base_holder>>>();
     registerNode<WrappedSingle<voice_bang>>();
 }
 
