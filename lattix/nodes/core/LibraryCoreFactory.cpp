@@ -5,6 +5,7 @@
 #include "lattix/nodes/core/FilePlayerNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
+#include "lattix/nodes/core/GranulatorNode.h"
 #include "lattix/nodes/core/MatrixModNode.h"
 #include "lattix/nodes/core/ModulationSourceNodes.h"
 #include "lattix/nodes/core/Mono2StereoNode.h"
@@ -41,6 +42,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
     registerPolyNode<Wrapped<phasor<1>>, Wrapped<phasor<256>>>();
     registerPolyNode<Wrapped<phasor_fm<1>>, Wrapped<phasor_fm<256>>>();
+    registerNode<Wrapped<granulator>>();
 }
 
 } // namespace lattix::core
