@@ -44,7 +44,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "control.normaliser", "control.unscaler", "control.locked_mod", "control.locked_mod_unscaled", "control.random",
                                   "control.input_toggle", "control.converter", "control.resetter",
                                   "control.pack_resizer", "control.pack2_writer", "control.pack8_writer", "control.sliderbank", "control.cable_pack", "control.cable_table",
-                                  "control.midi", "control.midi_cc",
+                                  "control.midi", "control.midi_cc", "control.clone_cable", "control.clone_forward", "control.clone_pack",
                                   "control.timer", "control.tempo_sync", "control.transport", "control.ppq",
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
                                   "routing.local_cable", "routing.local_cable_unscaled",

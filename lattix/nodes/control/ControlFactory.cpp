@@ -4,6 +4,7 @@
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/control/BranchCable.h"
+#include "lattix/nodes/control/CloneNodes.h"
 #include "lattix/nodes/control/Converter.h"
 #include "lattix/nodes/control/InputToggle.h"
 #include "lattix/nodes/control/MidiNodes.h"
@@ -83,6 +84,9 @@ Factory::Factory (DspNetwork* n)
     registerNode<WrappedSingle<random>>();
     registerPolyNode<WrappedSingle<input_toggle<1>>, WrappedSingle<input_toggle<256>>>();
     registerNode<WrappedSingle<converter>>();
+    registerNode<WrappedList<clone_forward<parameter::clone_holder>>>();
+    registerNode<WrappedList<clone_cable<parameter::clone_holder, duplilogic::dynamic>>>();
+    registerNode<WrappedList<clone_pack<parameter::clone_holder>>>();
     registerNode<WrappedList<xfader<parameter::dynamic_list, faders::dynamic>>>();
     registerNode<WrappedList<xy>>();
     registerNode<WrappedSingle<resetter>>();
