@@ -36,7 +36,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "math.sin", "math.pi", "math.sig2mod", "math.mod2sig", "math.mod_inv", "math.inv",
                                   "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
                                   "math.rect", "math.fill1", "math.clear", "math.pack", "math.table",
-                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo", "core.matrix_mod", "core.peak", "core.peak_unscaled", "core.table", "core.recorder", "core.file_player", "core.granulator", "core.global_mod", "core.pitch_mod",
+                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo", "core.matrix_mod", "core.peak", "core.peak_unscaled", "core.table", "core.recorder", "core.file_player", "core.stretch_player", "core.granulator", "core.global_mod", "core.pitch_mod",
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
@@ -134,6 +134,7 @@ struct NodeLibraryNetwork
         for (auto* n : nodes)
         {
             if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "core.file_player"
+                || n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "core.stretch_player"
                 || n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "core.granulator")
             {
                 auto* data = dynamic_cast<lattix::InterpretedNode*> (n)->getDataHolder();

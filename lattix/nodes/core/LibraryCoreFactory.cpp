@@ -15,6 +15,7 @@
 #include "lattix/nodes/core/RampNode.h"
 #include "lattix/nodes/core/RecorderNode.h"
 #include "lattix/nodes/core/SmootherNode.h"
+#include "lattix/nodes/core/StretchPlayerNode.h"
 #include "lattix/nodes/core/TableNode.h"
 
 namespace lattix::core
@@ -28,6 +29,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<fm>>();
     registerNode<WrappedMod<table>>();
     registerPolyNode<Wrapped<file_player<1>>, Wrapped<file_player<256>>>();
+    registerNode<Wrapped<stretch_player_node>>();
     registerNode<Wrapped<recorder>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
     registerPolyNode<WrappedMod<global_mod<1>>, WrappedMod<global_mod<256>>>();
