@@ -35,7 +35,7 @@ constexpr double sampleRate = 44100.0;
 const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mul", "math.sub", "math.div", "math.clip",
                                   "math.sin", "math.pi", "math.sig2mod", "math.mod2sig", "math.mod_inv", "math.inv",
                                   "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
-                                  "math.rect", "math.fill1", "math.clear", "math.pack", "math.table",
+                                  "math.rect", "math.fill1", "math.clear", "math.pack", "math.table", "math.neural",
                                   "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo", "core.matrix_mod", "core.peak", "core.peak_unscaled", "core.table", "core.recorder", "core.file_player", "core.stretch_player", "core.granulator", "core.global_mod", "core.pitch_mod",
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",

@@ -1,12 +1,20 @@
 #pragma once
 
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+#include "engine/main_controller/MainController.h"
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
+#include "lattix/core/NodeBase.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/nodes/properties/NodeProperty.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
 #include "tools/neural/NeuralNetwork.h"
 
 #include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace lattix::math
 {
@@ -76,14 +84,40 @@ struct neural  : public polyphonic_base
         if (s.numChannels <= 0 || s.sampleRate <= 0.0 || s.blockSize <= 0)
             return;
 
+        adoptCopy (s, source, createCopy (source.get(), s));
+    }
+
+    /** A new copy of a source network for the specs (null without a source or with specs
+        that are ignored). Allocates: message thread, outside any lock the audio thread takes.
+    */
+    static orvo::NeuralNetwork::Ptr createCopy (orvo::NeuralNetwork* from, NodeSpecs s)
+    {
+        if (from == nullptr || s.numChannels <= 0 || s.sampleRate <= 0.0 || s.blockSize <= 0)
+            return nullptr;
+
+        const auto perVoice = from->useSingleInstance != 0 ? 1 : s.numChannels;
+        return from->clone (NV * perVoice);
+    }
+
+    /** Takes the binding and its copy (a null copy keeps the previous one) and the specs; the
+        caller keeps the audio thread out. The replaced copy is handed back, to be released
+        outside that lock.
+    */
+    orvo::NeuralNetwork::Ptr adoptCopy (NodeSpecs s, orvo::NeuralNetwork::Ptr newSource, orvo::NeuralNetwork::Ptr copy)
+    {
+        source = newSource;
+
+        if (s.numChannels <= 0 || s.sampleRate <= 0.0 || s.blockSize <= 0)
+            return nullptr;
+
         specs = s;
         firstModel.prepare (s.voiceIndex);
         filterState.prepare (s.voiceIndex);
+        orvo::NeuralNetwork::Ptr old;
 
-        if (source != nullptr)
+        if (copy != nullptr)
         {
-            const auto perVoice = source->useSingleInstance != 0 ? 1 : s.numChannels;
-            network = source->clone (NV * perVoice);
+            old = std::exchange (network, copy);
 
             for (int v = 0; v < NV; ++v)
                 firstModel.getAll()[(size_t) v] = v * s.numChannels;
@@ -91,7 +125,14 @@ struct neural  : public polyphonic_base
 
         updateCoefficients (s.sampleRate);
         reset();
+        return old;
     }
+
+    /** Sets the binding without preparing; the next prepare makes the copy. */
+    void bindSource (orvo::NeuralNetwork::Ptr n)    { source = n; }
+
+    NodeSpecs getSpecs() const noexcept         { return specs; }
+    orvo::NeuralNetwork* getSourceNetwork() const noexcept  { return source.get(); }
 
     void reset() noexcept
     {
@@ -193,6 +234,118 @@ private:
     VoiceData<std::array<float, 16>, NV> filterState;
     int hpfMode = -1;
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+};
+
+//==============================================================================
+/** "math.neural": the node that holds a neural object. "Model" names a network of the main
+    controller's registry (one of that name is made when there is none); "HpfFreq" ("Off",
+    "1 Hz", "5 Hz") chooses the offset filter. A new binding makes a new copy, which replaces
+    the old one while the audio thread is kept out for the swap only.
+*/
+template <int NV>
+class NeuralNode  : public NodeBase
+{
+public:
+    NeuralNode (DspNetwork* n, const juce::ValueTree& d)
+        : NodeBase (n, d)
+    {
+        NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsFixRuntimeTarget");
+
+        modelProperty.initialise (this);
+        modelProperty.setAdditionalCallback ([this] (const juce::Identifier&, const juce::var& v) { bindTo (v.toString()); }, true);
+
+        hpfProperty.initialise (this);
+        hpfProperty.setAdditionalCallback ([this] (const juce::Identifier&, const juce::var& v)
+        {
+            std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+            keepAudioOut (sl);
+            neural.setHpfFrequency (v.toString());
+        }, true);
+    }
+
+    static juce::Identifier getStaticId()               { return "neural"; }
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)     { return new NeuralNode (n, d); }
+
+    bool isPolyphonic() const override                  { return NV > 1; }
+
+    void prepare (NodeSpecs specs) override
+    {
+        NodeBase::prepare (specs);
+
+        // a node made before its network was complete finds its network now
+        if (neural.getSourceNetwork() == nullptr && modelProperty.getValue().isNotEmpty())
+            if (auto* r = findRegistry())
+                neural.bindSource (r->getOrCreate (juce::Identifier (modelProperty.getValue())));
+
+        neural.prepare (specs);
+    }
+
+    void process (BlockData& d) override
+    {
+        if (! isBypassed())
+            neural.process (d);
+    }
+
+    void processFrame (FrameSamples& f) override
+    {
+        if (! isBypassed())
+            neural.processFrame (f.data, f.numChannels);
+    }
+
+    void reset() override                               { neural.reset(); }
+
+    math::neural<NV>& getNeuralObject() noexcept        { return neural; }
+
+private:
+    /** The network's connection lock, held for writing while the network is prepared: the
+        audio thread skips a block instead of reading a copy being replaced.
+    */
+    void keepAudioOut (std::optional<orvo::SpinReadWriteLock::ScopedWriteLock>& sl)
+    {
+        if (auto* n = getRootNetwork())
+            if (auto* h = n->getParentHolder())
+                sl.emplace (h->getConnectionLock(), n->isPrepared());
+    }
+
+    orvo::NeuralNetwork::Registry* findRegistry() const
+    {
+        auto* n = getRootNetwork();
+        auto* owner = n != nullptr ? n->getScriptProcessor() : nullptr;
+        auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+        return mc != nullptr ? &mc->getNeuralNetworks() : nullptr;
+    }
+
+    /** Message thread. An empty name unbinds and keeps the last copy. */
+    void bindTo (const juce::String& name)
+    {
+        orvo::NeuralNetwork::Ptr newSource;
+
+        if (name.isNotEmpty())
+            if (auto* r = findRegistry())
+                newSource = r->getOrCreate (juce::Identifier (name));
+
+        const auto specs = neural.getSpecs();
+        auto copy = math::neural<NV>::createCopy (newSource.get(), specs);
+        orvo::NeuralNetwork::Ptr old;
+
+        {
+            std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+            keepAudioOut (sl);
+            old = neural.adoptCopy (specs, newSource, copy);
+        }
+        // the replaced copy goes here, outside the lock
+    }
+
+    math::neural<NV> neural;
+    NodePropertyT<juce::String> modelProperty { "Model", juce::String() };
+    NodePropertyT<juce::String> hpfProperty { "HpfFreq", juce::String ("Off") };
+};
+
+/** The registration of the 256-voice form. */
+struct NeuralNodePoly
+{
+    static juce::Identifier getStaticId()               { return "neural"; }
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)     { return new NeuralNode<256> (n, d); }
 };
 
 } // namespace lattix::math

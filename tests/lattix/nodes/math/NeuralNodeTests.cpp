@@ -1,4 +1,8 @@
+#include "lattix/core/PropertyIds.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/math/NeuralNode.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +215,84 @@ TEST (NeuralNode, ANewNetworkReplacesTheCopyAndAMismatchPasses)
     node.prepare ({ 44100.0, 0, 2, nullptr });
     node.prepare ({ 44100.0, 512, 0, nullptr });
     EXPECT_EQ (node.getNetwork()->getNumInstances(), 2);
+}
+
+namespace neural_node_tests
+{
+/** A script processor on a controller, so that its networks reach the controller's registry. */
+class NeuralControllerHolder  : public nettest::TestNetworkHolder
+{
+public:
+    NeuralControllerHolder (orvo::MainController* m, bool poly) : nettest::TestNetworkHolder (poly), mc (m) {}
+    orvo::MainController* getMainControllerForScripts() override    { return mc; }
+
+    orvo::MainController* mc;
+};
+
+juce::var smallLayers()
+{
+    return juce::JSON::parse (R"([{"type": "Linear", "name": "a", "inputs": 1, "outputs": 4},
+        {"type": "Sigmoid", "name": "b", "inputs": 4, "isActivation": true},
+        {"type": "Linear", "name": "c", "inputs": 4, "outputs": 1}])");
+}
+} // namespace neural_node_tests
+
+TEST (NeuralNode, TheNodeBindsTheNamedNetworkOfTheControllerAndRunsItsOwnCopies)
+{
+    NodeLibrary::registerFactories();
+    orvo::testing::TestMainController mc;
+    auto source = mc.getNeuralNetworks().getOrCreate ("amp");
+    ASSERT_TRUE (source->build (smallLayers()).wasOk());
+
+    for (bool poly : { false, true })
+    {
+        NeuralControllerHolder holder (&mc, poly);
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("math.neural", "n") })));
+        auto* node = network->findNodeById ("n");
+        ASSERT_NE (node, nullptr);
+        EXPECT_EQ (node->isPolyphonic(), poly);
+
+        node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "Model").setProperty (PropertyIds::Value, "amp", nullptr);
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 512);
+
+        // the reference: a copy of its own per channel, run sample by sample
+        auto reference = source->clone (2);
+        juce::AudioBuffer<float> b (2, 512);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                b.setSample (c, i, inputSample (c, i));
+
+        BlockData d { const_cast<float**> (b.getArrayOfWritePointers()), nullptr, 512, 0, 2 };
+        node->process (d);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                auto x = inputSample (c, i), y = 0.0f;
+                reference->process (c, &x, &y);
+                ASSERT_NEAR (b.getSample (c, i), y, 1e-6f) << (poly ? "poly" : "mono") << " channel " << c << " sample " << i;
+            }
+        }
+
+        EXPECT_EQ (source->getNumInstances(), 1);
+
+        // a bypassed node leaves the signal alone
+        node->setBypassed (true);
+        b.setSample (0, 0, 0.25f);
+        node->process (d);
+        EXPECT_EQ (b.getSample (0, 0), 0.25f);
+        node->setBypassed (false);
+    }
+
+    // a name no network has yet makes one
+    NeuralControllerHolder holder (&mc, false);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("math.neural", "n") })));
+    network->findNodeById ("n")->getPropertyTree().getChildWithProperty (PropertyIds::ID, "Model").setProperty (PropertyIds::Value, "not yet there", nullptr);
+    EXPECT_TRUE (mc.getNeuralNetworks().getIdList().contains ("not yet there"));
+
+    network->findNodeById ("n")->getPropertyTree().getChildWithProperty (PropertyIds::ID, "HpfFreq").setProperty (PropertyIds::Value, "5hz", nullptr);
+    EXPECT_EQ (dynamic_cast<math::NeuralNode<1>*> (network->findNodeById ("n"))->getNeuralObject().getHpfMode(), 5);
 }
