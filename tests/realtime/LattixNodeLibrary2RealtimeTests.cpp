@@ -35,14 +35,16 @@ constexpr double sampleRate = 44100.0;
 const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mul", "math.sub", "math.div", "math.clip",
                                   "math.sin", "math.pi", "math.sig2mod", "math.mod2sig", "math.mod_inv", "math.inv",
                                   "math.abs", "math.square", "math.sqrt", "math.pow", "math.intensity", "math.map",
-                                  "math.rect", "math.fill1", "math.clear", "math.pack", "math.table",
-                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo", "core.matrix_mod", "core.peak", "core.peak_unscaled", "core.table", "core.recorder", "core.file_player", "core.global_mod", "core.pitch_mod",
+                                  "math.rect", "math.fill1", "math.clear", "math.pack", "math.table", "math.neural",
+                                  "core.gain", "core.smoother", "core.oscillator", "core.fm", "core.phasor", "core.phasor_fm", "core.ramp", "core.clock_ramp", "core.mono2stereo", "core.matrix_mod", "core.peak", "core.peak_unscaled", "core.table", "core.recorder", "core.file_player", "core.stretch_player", "core.granulator", "core.global_mod", "core.pitch_mod",
                                   "dynamics.gate", "dynamics.comp", "dynamics.limiter", "dynamics.envelope_follower",
                                   "control.bipolar", "control.blend", "control.intensity", "control.pma", "control.pma_unscaled",
                                   "control.minmax", "control.logic_op", "control.bang", "control.compare", "control.change",
                                   "control.delay_cable", "control.branch_cable", "control.xfader", "control.xy", "control.smoothed_parameter", "control.smoothed_parameter_unscaled",
                                   "control.normaliser", "control.unscaler", "control.locked_mod", "control.locked_mod_unscaled", "control.random",
                                   "control.input_toggle", "control.converter", "control.resetter",
+                                  "control.pack_resizer", "control.pack2_writer", "control.pack8_writer", "control.sliderbank", "control.cable_pack", "control.cable_table",
+                                  "control.midi", "control.midi_cc", "control.clone_cable", "control.clone_forward", "control.clone_pack",
                                   "control.timer", "control.tempo_sync", "control.transport", "control.ppq",
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",
                                   "routing.local_cable", "routing.local_cable_unscaled",
@@ -57,8 +59,8 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
 */
 bool runsIn (const char* path, bool polyphonic)
 {
-    // the event-data nodes need a MIDI context, which only the polyphonic root gives here
-    if (! polyphonic && juce::String (path).startsWith ("routing.event_data"))
+    // the event-data and midi nodes need a MIDI context, which only the polyphonic root gives here
+    if (! polyphonic && (juce::String (path).startsWith ("routing.event_data") || juce::String (path) == "control.midi"))
         return false;
 
     const auto* entry = lattix::NodeCatalogue::find (path);
@@ -131,11 +133,18 @@ struct NodeLibraryNetwork
 
         for (auto* n : nodes)
         {
-            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "core.file_player")
+            if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "core.file_player"
+                || n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "core.stretch_player"
+                || n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "core.granulator")
             {
                 auto* data = dynamic_cast<lattix::InterpretedNode*> (n)->getDataHolder();
                 data->getAudioFile (0)->loadBuffer (file, 48000.0, { 100, 600 });
                 data->setExternalData (kurn::ExternalData::DataType::AudioFile, data->getAudioFile (0), 0);
+
+                // a held note, so that grains play
+                orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1);
+                on.setEventId (1);
+                n->handleOrvoEvent (on);
             }
         }
 

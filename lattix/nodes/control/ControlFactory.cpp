@@ -4,9 +4,12 @@
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/control/BranchCable.h"
+#include "lattix/nodes/control/CloneNodes.h"
 #include "lattix/nodes/control/Converter.h"
 #include "lattix/nodes/control/InputToggle.h"
+#include "lattix/nodes/control/MidiNodes.h"
 #include "lattix/nodes/control/MultiParameter.h"
+#include "lattix/nodes/control/SliderPackNodes.h"
 #include "lattix/nodes/control/SmoothedParameter.h"
 #include "lattix/nodes/control/ValueNodes.h"
 #include "lattix/nodes/control/XFader.h"
@@ -62,7 +65,18 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Wrapped<compare, 1>, Wrapped<compare, 256>>();
     registerPolyNode<Wrapped<change, 1>, Wrapped<change, 256>>();
     registerPolyNode<Wrapped<delay_cable, 1>, Wrapped<delay_cable, 256>>();
+    registerNode<WrappedList<pack_resizer>>();
     registerPolyNode<WrappedList<branch_cable<1, parameter::dynamic_list>>, WrappedList<branch_cable<256, parameter::dynamic_list>>>();
+    registerNode<WrappedList<pack_writer<2>>>();
+    registerNode<WrappedList<pack_writer<3>>>();
+    registerNode<WrappedList<pack_writer<4>>>();
+    registerNode<WrappedList<pack_writer<5>>>();
+    registerNode<WrappedList<pack_writer<6>>>();
+    registerNode<WrappedList<pack_writer<7>>>();
+    registerNode<WrappedList<pack_writer<8>>>();
+    registerNode<WrappedList<sliderbank>>();
+    registerNode<WrappedSingle<cable_pack>>();
+    registerNode<WrappedSingle<cable_table>>();
     registerNode<WrappedSingle<normaliser>>();
     registerNode<WrappedSingle<unscaler>>();
     registerNode<WrappedSingle<locked_mod>>();
@@ -70,11 +84,16 @@ Factory::Factory (DspNetwork* n)
     registerNode<WrappedSingle<random>>();
     registerPolyNode<WrappedSingle<input_toggle<1>>, WrappedSingle<input_toggle<256>>>();
     registerNode<WrappedSingle<converter>>();
+    registerNode<WrappedList<clone_forward<parameter::clone_holder>>>();
+    registerNode<WrappedList<clone_cable<parameter::clone_holder, duplilogic::dynamic>>>();
+    registerNode<WrappedList<clone_pack<parameter::clone_holder>>>();
     registerNode<WrappedList<xfader<parameter::dynamic_list, faders::dynamic>>>();
     registerNode<WrappedList<xy>>();
     registerNode<WrappedSingle<resetter>>();
     registerPolyNode<Smoothed<1, true>, Smoothed<256, true>>();
     registerPolyNode<Smoothed<1, false>, Smoothed<256, false>>();
+    registerNode<WrappedMod<midi<midi_logic::dynamic>>>();
+    registerNode<WrappedSingle<midi_cc<parameter::dynamic_base_holder>>>();
     registerNode<WrappedSingle<voice_bang>>();
 }
 

@@ -43,6 +43,94 @@ struct FilePlayerAudioView
         return l > 0 ? l : channels[0].length;
     }
 
+    /** The audio file of a slot's record; null for any other data. */
+    static orvo::MultiChannelAudioBuffer* getFile (const kurn::ExternalData& d) noexcept
+    {
+        return d.dataType == kurn::ExternalData::DataType::AudioFile ? static_cast<orvo::MultiChannelAudioBuffer*> (d.obj) : nullptr;
+    }
+
+    /** Under the read lock: the slot's record still describes the file's current buffers. */
+    static bool isRecordCurrent (const kurn::ExternalData& d) noexcept
+    {
+        auto* file = getFile (d);
+
+        if (file == nullptr || file->isXYZ() != d.isXYZ)
+            return false;
+
+        if (d.isXYZ)
+            return d.data == (const void*) file->getXYZItems().begin() && d.numSamples == file->getXYZItems().size();
+
+        const auto& b = file->getBuffer();
+        return d.data == (const void*) b.getArrayOfReadPointers() && d.numChannels == b.getNumChannels()
+            && d.numSamples == file->getCurrentRange().getLength() && d.numSamples <= b.getNumSamples();
+    }
+
+    /** Points the view at what the slot's file plays for a note: the plain file (its root is the
+        note itself), or the sample of a sample set whose ranges match. False (and an empty
+        view) when nothing matches or the file is being written. Audio-thread safe: one try of
+        the file's read lock.
+    */
+    bool lookUp (const kurn::ExternalData& d, int note, int vel) noexcept
+    {
+        clear();
+        noteNumber = (double) note;
+        velocity = vel;
+
+        auto* file = getFile (d);
+
+        if (file == nullptr)
+            return false;
+
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (file->getDataLock());
+
+        if (! sl.isHeld() && ! file->getDataLock().isWriteLockedByCurrentThread())
+            return false;
+
+        if (! isRecordCurrent (d))
+            return false;
+
+        if (file->isXYZ())
+        {
+            for (const auto& item : file->getXYZItems())
+            {
+                if (! item.matches (note, vel, group) || item.data == nullptr)
+                    continue;
+
+                const auto& b = item.data->buffer;
+
+                if (b.getNumChannels() < 1 || b.getNumSamples() < 1)
+                    return false;
+
+                const auto length = b.getNumSamples();
+                const auto loop = item.data->loopRange.getIntersectionWith ({ 0, length });
+
+                rootNote = item.root;
+                loopStart = loop.getStart();
+                loopEnd = loop.getEnd();
+                channels[0] = { length, b.getReadPointer (0) };
+                channels[1] = { length, b.getReadPointer (juce::jmin (1, b.getNumChannels() - 1)) };
+                return true;
+            }
+
+            return false;
+        }
+
+        const auto& b = file->getBuffer();
+        const auto length = file->getCurrentRange().getLength();
+
+        if (b.getNumChannels() < 1 || length < 1 || length > b.getNumSamples())
+            return false;
+
+        const auto loop = file->getLoopRange (true).getIntersectionWith ({ 0, length });
+
+        rootNote = (double) note;
+        loopStart = loop.getStart();
+        loopEnd = loop.getEnd();
+        channels[0] = { length, b.getReadPointer (0) };
+        channels[1] = { length, b.getReadPointer (juce::jmin (1, b.getNumChannels() - 1)) };
+        return true;
+    }
+
     double rootNote = -1.0;
     double noteNumber = 0.0;
     int loopStart = 0;
@@ -337,20 +425,7 @@ private:
     }
 
     /** Under the read lock: the slot's record still describes the file's current buffers. */
-    bool isRecordCurrent() const noexcept
-    {
-        auto* file = getFile();
-
-        if (file == nullptr || file->isXYZ() != externalData.isXYZ)
-            return false;
-
-        if (externalData.isXYZ)
-            return externalData.data == (const void*) file->getXYZItems().begin() && externalData.numSamples == file->getXYZItems().size();
-
-        const auto& b = file->getBuffer();
-        return externalData.data == (const void*) b.getArrayOfReadPointers() && externalData.numChannels == b.getNumChannels()
-            && externalData.numSamples == file->getCurrentRange().getLength() && externalData.numSamples <= b.getNumSamples();
-    }
+    bool isRecordCurrent() const noexcept      { return FilePlayerAudioView::isRecordCurrent (externalData); }
 
     /** Under the read lock. */
     bool isDataValid (const FilePlayerAudioView& view) const noexcept
@@ -416,63 +491,7 @@ private:
     */
     bool lookup (FilePlayerAudioView& view, int noteNumber, int velocity) noexcept
     {
-        view.clear();
-        view.noteNumber = (double) noteNumber;
-        view.velocity = velocity;
-
-        auto* file = getFile();
-
-        if (file == nullptr)
-            return false;
-
-        orvo::SpinReadWriteLock::ScopedTryReadLock sl (file->getDataLock());
-
-        if (! sl.isHeld() && ! file->getDataLock().isWriteLockedByCurrentThread())
-            return false;
-
-        if (! isRecordCurrent())
-            return false;
-
-        if (file->isXYZ())
-        {
-            for (const auto& item : file->getXYZItems())
-            {
-                if (! item.matches (noteNumber, velocity, view.group) || item.data == nullptr)
-                    continue;
-
-                const auto& b = item.data->buffer;
-
-                if (b.getNumChannels() < 1 || b.getNumSamples() < 1)
-                    return false;
-
-                const auto length = b.getNumSamples();
-                const auto loop = item.data->loopRange.getIntersectionWith ({ 0, length });
-
-                view.rootNote = item.root;
-                view.loopStart = loop.getStart();
-                view.loopEnd = loop.getEnd();
-                view.channels[0] = { length, b.getReadPointer (0) };
-                view.channels[1] = { length, b.getReadPointer (juce::jmin (1, b.getNumChannels() - 1)) };
-                return true;
-            }
-
-            return false;
-        }
-
-        const auto& b = file->getBuffer();
-        const auto length = file->getCurrentRange().getLength();
-
-        if (b.getNumChannels() < 1 || length < 1 || length > b.getNumSamples())
-            return false;
-
-        const auto loop = file->getLoopRange (true).getIntersectionWith ({ 0, length });
-
-        view.rootNote = (double) noteNumber;
-        view.loopStart = loop.getStart();
-        view.loopEnd = loop.getEnd();
-        view.channels[0] = { length, b.getReadPointer (0) };
-        view.channels[1] = { length, b.getReadPointer (juce::jmin (1, b.getNumChannels() - 1)) };
-        return true;
+        return view.lookUp (externalData, noteNumber, velocity);
     }
 
     void rearm() noexcept

@@ -5,6 +5,7 @@
 #include "lattix/nodes/core/FilePlayerNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
+#include "lattix/nodes/core/GranulatorNode.h"
 #include "lattix/nodes/core/MatrixModNode.h"
 #include "lattix/nodes/core/ModulationSourceNodes.h"
 #include "lattix/nodes/core/Mono2StereoNode.h"
@@ -14,6 +15,7 @@
 #include "lattix/nodes/core/RampNode.h"
 #include "lattix/nodes/core/RecorderNode.h"
 #include "lattix/nodes/core/SmootherNode.h"
+#include "lattix/nodes/core/StretchPlayerNode.h"
 #include "lattix/nodes/core/TableNode.h"
 
 namespace lattix::core
@@ -27,6 +29,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<fm>>();
     registerNode<WrappedMod<table>>();
     registerPolyNode<Wrapped<file_player<1>>, Wrapped<file_player<256>>>();
+    registerNode<Wrapped<stretch_player_node>>();
     registerNode<Wrapped<recorder>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
     registerPolyNode<WrappedMod<global_mod<1>>, WrappedMod<global_mod<256>>>();
@@ -41,6 +44,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
     registerPolyNode<Wrapped<phasor<1>>, Wrapped<phasor<256>>>();
     registerPolyNode<Wrapped<phasor_fm<1>>, Wrapped<phasor_fm<256>>>();
+    registerNode<Wrapped<granulator>>();
 }
 
 } // namespace lattix::core

@@ -3,6 +3,7 @@
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/math/ComplexDataLutNode.h"
 #include "lattix/nodes/math/MapNode.h"
+#include "lattix/nodes/math/NeuralNode.h"
 #include "lattix/nodes/math/OpNode.h"
 
 namespace lattix::math
@@ -43,6 +44,7 @@ Factory::Factory (DspNetwork* n)
     registerNode<Wrapped<map>>();
     registerNode<Wrapped<complex_data_lut<512>>>();
     registerNode<Wrapped<complex_data_lut<0>>>();
+    registerPolyNode<NeuralNode<1>, NeuralNodePoly>();
 }
 
 } // namespace lattix::math

@@ -1,0 +1,467 @@
+#pragma once
+
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/NodeBase.h"
+#include "lattix/core/parameter/ParameterData.h"
+#include "lattix/core/parameter/dynamic_base.h"
+#include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/properties/NodeProperty.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <tuple>
+
+namespace lattix
+{
+
+namespace parameter
+{
+/** The output of the clone control nodes: one connection per clone (to that clone's copy of
+    the target parameter) and the last value sent to each. With its conversion flag set, a
+    value is taken as 0..1 and converted into the connected parameter's range (snapped to its
+    interval) before the call.
+
+    The lists have a fixed capacity of maxClones, so a send never allocates. Sending takes the
+    read side of the holder's lock, connecting the write side.
+*/
+class clone_holder  : public juce::ReferenceCountedObject
+{
+public:
+    static constexpr int maxClones = 128;
+
+    explicit clone_holder (bool shouldConvert = true) noexcept : convert (shouldConvert) {}
+
+    using Ptr = juce::ReferenceCountedObjectPtr<clone_holder>;
+
+    /** Sends a value to one clone; an index past the connected clones is only recorded. Any thread. */
+    void callEachClone (int cloneIndex, double v) noexcept
+    {
+        if (! juce::isPositiveAndBelow (cloneIndex, maxClones))
+            return;
+
+        orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+        lastValues[(size_t) cloneIndex] = v;
+        numValues.store (juce::jmax (numValues.load(), cloneIndex + 1));
+
+        if (cloneIndex >= numConnections)
+            return;
+
+        if (auto* t = connections[(size_t) cloneIndex].get())
+            t->call (convert ? t->getRange().convertFrom0to1 (v, true) : v);
+    }
+
+    /** Connects clone i to a target (null disconnects it). Message thread. */
+    void setConnection (int cloneIndex, dynamic_base::Ptr target)
+    {
+        if (! juce::isPositiveAndBelow (cloneIndex, maxClones))
+            return;
+
+        dynamic_base::Ptr old;
+
+        {
+            orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+            old = std::exchange (connections[(size_t) cloneIndex], target);
+            numConnections = 0;
+
+            for (int i = 0; i < maxClones; ++i)
+                if (connections[(size_t) i] != nullptr)
+                    numConnections = i + 1;
+        }
+    }
+
+    /** The value last sent to a clone (0 before any). */
+    double getLastValue (int cloneIndex) const noexcept
+    {
+        return juce::isPositiveAndBelow (cloneIndex, numValues.load()) ? lastValues[(size_t) cloneIndex] : 0.0;
+    }
+
+    /** How many clones have had a value. */
+    int getNumValues() const noexcept           { return numValues.load(); }
+
+    bool isConverting() const noexcept          { return convert; }
+
+private:
+    const bool convert;
+    orvo::SpinReadWriteLock lock;
+    std::array<dynamic_base::Ptr, maxClones> connections;
+    int numConnections = 0;
+    std::array<double, maxClones> lastValues {};
+    std::atomic<int> numValues { 0 };
+};
+} // namespace parameter
+
+namespace wrap::clone_manager
+{
+/** Told by a clone container when its clone count changes. */
+struct Listener
+{
+    virtual ~Listener() { masterReference.clear(); }
+
+    virtual void numClonesChanged (int newNumClones) = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+};
+} // namespace wrap::clone_manager
+
+namespace duplilogic
+{
+/** The distribution of a clone_cable's value over the clones, chosen by "Mode". */
+struct dynamic
+{
+    enum Mode { Spread = 0, Scale, Harmonics, Random, Triangle, Fixed, Nyquist, Ducker, Toggle };
+
+    static juce::StringArray getModeNames()
+    {
+        return { "Spread", "Scale", "Harmonics", "Random", "Triangle", "Fixed", "Nyquist", "Ducker", "Toggle" };
+    }
+
+    /** Binds "Mode"; a text that is no mode gives -1 (every clone gets 0). */
+    void initialise (NodeBase* n)
+    {
+        modeProperty.initialise (n);
+        modeProperty.setAdditionalCallback ([this] (const juce::Identifier&, const juce::var& v)
+        {
+            mode.store (getModeNames().indexOf (v.toString()));
+        }, true);
+    }
+
+    /** The value of clone i of n for the input x and gamma g in a mode. */
+    static double getValue (int mode, int i, int n, double x, double g) noexcept
+    {
+        const auto t = n > 1 ? (double) i / (double) (n - 1) : 0.0;
+        const auto c = t - 0.5;
+
+        switch (mode)
+        {
+            case Spread:
+            {
+                if (n == 1)
+                    return 0.5;
+
+                const auto c1 = g != 0.0 ? std::sin (c * juce::MathConstants<double>::pi) * 0.5 * g + (1.0 - g) * c : c;
+                return c1 * x + 0.5;
+            }
+
+            case Scale:
+            {
+                if (n == 1)
+                    return x;
+
+                const auto r = t * x;
+                return g != 1.0 ? std::pow (r, g + 1.0) : r;
+            }
+
+            case Harmonics:     return (double) (i + 1) * x;
+
+            case Random:
+            {
+                juce::Random r;
+                const auto u = (double) r.nextFloat();
+                return juce::jlimit (0.0, 1.0, (u * 2.0 - 1.0) * x + (n == 1 ? 0.5 : t));
+            }
+
+            case Triangle:
+            {
+                if (n == 1)
+                    return 1.0;
+
+                const auto d = 2.0 * std::abs (c);
+                const auto s = std::sin (d * juce::MathConstants<double>::halfPi);
+                const auto d1 = g != 0.0 ? s * s * g + (1.0 - g) * d : d;
+                return 1.0 - d1 * x;
+            }
+
+            case Fixed:         return x;
+
+            case Nyquist:
+            {
+                const auto h = juce::jlimit (0.0, 1.0, ((double) (i + 1) * x - 1.0) / (juce::jmin (g, 0.99) - 1.0));
+                return juce::jmin (1.0, (3.0 - 2.0 * h) * h * h);
+            }
+
+            case Ducker:
+            {
+                const auto r = 1.0 / (double) juce::jmax (n, 1);
+                return g != 0.0 ? std::pow (r, 1.0 - g) : r;
+            }
+
+            // above its share, so that 0 switches every clone off and 0.5 the first half on
+            case Toggle:        return x > (double) i / (double) n ? 1.0 : 0.0;
+            default:            return 0.0;
+        }
+    }
+
+    double getValue (int i, int n, double x, double g) const noexcept  { return getValue (mode.load(), i, n, x, g); }
+
+    std::atomic<int> mode { Spread };
+    NodePropertyT<juce::String> modeProperty { "Mode", juce::String ("Spread") };
+};
+} // namespace duplilogic
+
+namespace control
+{
+namespace pimpl
+{
+/** What the clone control nodes share: the clone output, the clone count (1..128) and the
+    listener the clone container tells of its count.
+*/
+struct clone_node_base  : public mothernode,
+                          public no_processing,
+                          public parameter_node_base<parameter::clone_holder>,
+                          public wrap::clone_manager::Listener
+{
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = false;
+    static constexpr bool hasTail = false;
+
+    explicit clone_node_base (const juce::Identifier& id)
+        : no_processing (id),
+          parameter_node_base<parameter::clone_holder> (id)
+    {
+        NodeTraitRegistry::addNodeToTrait (id, "IsCloneCableNode");
+    }
+
+    static int toCloneCount (double v) noexcept
+    {
+        if (std::isnan (v))
+            return 1;
+
+        return (int) juce::jlimit (1.0, (double) parameter::clone_holder::maxClones, std::trunc (juce::jlimit (-1.0e6, 1.0e6, v)));
+    }
+
+    static void addNumClones (parameter::data::List& list, parameter::ParameterCallback cb)
+    {
+        parameter::data d ("NumClones", { 1.0, 16.0, 1.0 }, 1.0);
+        d.callback = cb;
+        list.add (std::move (d));
+    }
+
+    int numClones = 1;
+};
+} // namespace pimpl
+
+//==============================================================================
+/** "clone_cable": spreads "Value" over the clones by the distribution of its "Mode", shaped by
+    "Gamma". Sends on the thread of the change.
+*/
+template <typename ParameterType, typename Logic>
+struct clone_cable  : public pimpl::clone_node_base,
+                      public pimpl::templated_mode
+{
+    static juce::Identifier getStaticId()       { return "clone_cable"; }
+    static juce::String getDescription()        { return "Send different values to cloned nodes"; }
+
+    clone_cable()
+        : pimpl::clone_node_base (getStaticId()),
+          pimpl::templated_mode (getStaticId(), "duplilogic")
+    {
+        NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsProcessingOrvoEvent");
+    }
+
+    void initialise (void* owningNode) override     { logic.initialise (static_cast<NodeBase*> (owningNode)); }
+
+    void setNumClones (double v)
+    {
+        const auto n = toCloneCount (v);
+
+        if (n == numClones)
+            return;
+
+        numClones = n;
+        sendAll();
+    }
+
+    void setValue (double v)                    { value = v; sendAll(); }
+    void setGamma (double v)                    { gamma = std::isnan (v) ? 0.0 : juce::jlimit (0.0, 1.0, v); sendAll(); }
+
+    /** The container's count, ignored in "Toggle" mode. */
+    void numClonesChanged (int newNumClones) override
+    {
+        if (juce::isPositiveAndBelow (logic.mode.load(), (int) duplilogic::dynamic::Toggle))
+            setNumClones ((double) newNumClones);
+    }
+
+    void sendAll()
+    {
+        for (int i = 0; i < numClones; ++i)
+            getParameter().callEachClone (i, logic.getValue (i, numClones, value, gamma));
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        addNumClones (list, parameter::ParameterCallback::forMember<clone_cable, &clone_cable::setNumClones> (this));
+
+        parameter::data v ("Value", { 0.0, 1.0 }, 0.0);
+        v.callback = parameter::ParameterCallback::forMember<clone_cable, &clone_cable::setValue> (this);
+        list.add (std::move (v));
+
+        parameter::data g ("Gamma", { 0.0, 1.0 }, 0.0);
+        g.callback = parameter::ParameterCallback::forMember<clone_cable, &clone_cable::setGamma> (this);
+        list.add (std::move (g));
+    }
+
+    double value = 0.0;
+    double gamma = 0.0;
+    Logic logic;
+};
+
+//==============================================================================
+/** "clone_forward": sends "Value" unchanged (apart from the holder's conversion) to every clone. */
+template <typename ParameterType>
+struct clone_forward  : public pimpl::clone_node_base,
+                        public pimpl::no_mod_normalisation
+{
+    static juce::Identifier getStaticId()       { return "clone_forward"; }
+    static juce::String getDescription()        { return "forwards the unscaled input parameter to all clones"; }
+
+    clone_forward()
+        : pimpl::clone_node_base (getStaticId()),
+          pimpl::no_mod_normalisation (getStaticId(), { "Value" })
+    {
+    }
+
+    void setNumClones (double v)
+    {
+        const auto n = toCloneCount (v);
+
+        if (n == numClones)
+            return;
+
+        numClones = n;
+        sendAll();
+    }
+
+    void setValue (double v)                    { value = v; sendAll(); }
+    void numClonesChanged (int newNumClones) override   { setNumClones ((double) newNumClones); }
+
+    void sendAll()
+    {
+        for (int i = 0; i < numClones; ++i)
+            getParameter().callEachClone (i, value);
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        addNumClones (list, parameter::ParameterCallback::forMember<clone_forward, &clone_forward::setNumClones> (this));
+
+        parameter::data v ("Value", { 0.0, 1.0 }, 0.0);
+        v.callback = parameter::ParameterCallback::forMember<clone_forward, &clone_forward::setValue> (this);
+        list.add (std::move (v));
+    }
+
+    double value = 0.0;
+};
+
+//==============================================================================
+/** "clone_pack": sends slider i of its slider pack, scaled by "Value", to clone i. A slider
+    edit resends that clone only; a larger count sends to the new clones only.
+*/
+template <typename ParameterType>
+struct clone_pack  : public pimpl::clone_node_base,
+                     private orvo::ComplexDataUIUpdaterBase::EventListener
+{
+    static constexpr int numSliderPacks = 1;
+
+    static juce::Identifier getStaticId()       { return "clone_pack"; }
+    static juce::String getDescription()        { return "control cloned parameters with a slider pack"; }
+
+    clone_pack() : pimpl::clone_node_base (getStaticId()) {}
+
+    ~clone_pack() override
+    {
+        if (auto* d = listenedTo.get())
+            d->getUpdater().removeEventListener (this);
+    }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    {
+        const auto previous = std::make_tuple (externalData.obj, externalData.data, externalData.numSamples);
+
+        if (auto* l = listenedTo.get(); l != nullptr && l != d)
+        {
+            l->getUpdater().removeEventListener (this);
+            listenedTo = nullptr;
+        }
+
+        externalData = d != nullptr && t == kurn::ExternalData::DataType::SliderPack ? kurn::ExternalData (d) : kurn::ExternalData();
+
+        if (auto* sp = getSliderPack(); sp != nullptr && listenedTo.get() != sp)
+        {
+            sp->getUpdater().addEventListener (this);
+            listenedTo = sp;
+        }
+
+        // the slot hands the pack again after each slider edit, which resends its own clone only
+        if (previous == std::make_tuple (externalData.obj, externalData.data, externalData.numSamples))
+            return;
+
+        sendSliders (0, numClones);
+    }
+
+    void setNumClones (double v)
+    {
+        const auto n = std::isnan (v) ? 1 : (int) std::trunc (juce::jlimit (-1.0e6, 1.0e6, v));
+
+        if (n == numClones)
+            return;
+
+        const auto old = numClones;
+        numClones = juce::jlimit (1, parameter::clone_holder::maxClones, n);
+        sendSliders (old, numClones);
+    }
+
+    void setValue (double v)                    { value = v; sendSliders (0, numClones); }
+    void numClonesChanged (int newNumClones) override   { setNumClones ((double) newNumClones); }
+
+    void createParameters (parameter::data::List& list)
+    {
+        addNumClones (list, parameter::ParameterCallback::forMember<clone_pack, &clone_pack::setNumClones> (this));
+
+        parameter::data v ("Value", { 0.0, 1.0 }, 1.0);
+        v.callback = parameter::ParameterCallback::forMember<clone_pack, &clone_pack::setValue> (this);
+        list.add (std::move (v));
+    }
+
+    orvo::SliderPackData* getSliderPack() const noexcept
+    {
+        return externalData.dataType == kurn::ExternalData::DataType::SliderPack ? dynamic_cast<orvo::SliderPackData*> (externalData.obj) : nullptr;
+    }
+
+    double value = 1.0;
+
+private:
+    /** Clones from begin up to end (and the slider count) get their slider times the value. */
+    void sendSliders (int begin, int end)
+    {
+        auto* sp = getSliderPack();
+
+        if (sp == nullptr)
+            return;
+
+        const auto n = juce::jmin (end, sp->getNumSliders());
+
+        for (int i = begin; i < n; ++i)
+            getParameter().callEachClone (i, (double) sp->getValue (i) * value);
+    }
+
+    void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var v) override
+    {
+        if (t != orvo::ComplexDataUIUpdaterBase::EventType::ContentChange)
+            return;
+
+        const auto b = (int) v;
+
+        if (auto* sp = getSliderPack(); sp != nullptr && juce::isPositiveAndBelow (b, numClones) && b < sp->getNumSliders())
+            getParameter().callEachClone (b, (double) sp->getValue (b) * value);
+    }
+
+    kurn::ExternalData externalData;
+    juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
+};
+
+} // namespace control
+} // namespace lattix

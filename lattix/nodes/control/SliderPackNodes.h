@@ -1,0 +1,533 @@
+#pragma once
+
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/foundation/valuetree/ChildListener.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/PropertyIds.h"
+#include "lattix/core/parameter/ParameterData.h"
+#include "lattix/core/parameter/dynamic_list.h"
+#include "lattix/nodes/control/BranchCable.h"
+#include "lattix/nodes/control/ControlNodeBases.h"
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+namespace lattix::control
+{
+
+namespace pimpl
+{
+/** What the slider-pack and table control nodes share: one data slot, no audio, no voices, and
+    the last record the slot handed over. The slot calls setExternalData under the data object's
+    write lock, so the reads that follow from there take the same lock again on the same thread.
+*/
+struct data_control_base  : public mothernode,
+                            public no_processing
+{
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = true;
+    static constexpr bool hasTail = false;
+
+    explicit data_control_base (const juce::Identifier& id) : no_processing (id) {}
+
+    /** A value view of channel 0 of the data. */
+    struct Values
+    {
+        Values() = default;
+        Values (float* d, int n) noexcept : data (d), size (n) {}
+
+        float* data = nullptr;
+        int size = 0;
+    };
+
+    orvo::SliderPackData* getSliderPack() const noexcept
+    {
+        return externalData.dataType == kurn::ExternalData::DataType::SliderPack
+                 ? dynamic_cast<orvo::SliderPackData*> (externalData.obj) : nullptr;
+    }
+
+    void storeData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d)
+    {
+        externalData = d != nullptr ? kurn::ExternalData (d) : kurn::ExternalData();
+        juce::ignoreUnused (t);
+    }
+
+    kurn::ExternalData externalData;
+};
+} // namespace pimpl
+
+//==============================================================================
+/** "packN_writer": N parameters "Value1" ... "ValueN" that write slider 0 ... N-1 of the slot's
+    slider pack; a pack handed to it is resized to N sliders.
+*/
+template <int N>
+struct pack_writer  : public pimpl::data_control_base,
+                      public pimpl::no_parameter
+{
+    static constexpr int numSliderPacks = 1;
+
+    static juce::Identifier getStaticId()       { return juce::Identifier ("pack" + juce::String (N) + "_writer"); }
+    static juce::String getDescription()        { return "Writes the values from the parameter sliders into a slider pack"; }
+
+    pack_writer() : pimpl::data_control_base (getStaticId()) {}
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    {
+        storeData (t, d);
+
+        if (auto* sp = getSliderPack())
+            sp->setNumSliders (N);
+    }
+
+    template <int P>
+    void setValue (double v)
+    {
+        if (auto* sp = getSliderPack())
+            sp->setValue (P, (float) v, juce::sendNotificationAsync, false);
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        addParameters (list, std::make_integer_sequence<int, N>());
+    }
+
+private:
+    template <int... P>
+    void addParameters (parameter::data::List& list, std::integer_sequence<int, P...>)
+    {
+        (addParameter<P> (list), ...);
+    }
+
+    template <int P>
+    void addParameter (parameter::data::List& list)
+    {
+        parameter::data d ("Value" + juce::String (P + 1), { 0.0, 1.0 }, 0.0);
+        d.callback = parameter::ParameterCallback::forMember<pack_writer, &pack_writer::setValue<P>> (this);
+        list.add (std::move (d));
+    }
+};
+
+//==============================================================================
+/** "pack_resizer": "NumSliders" sets the slider count of the slot's slider pack, rounded to the
+    nearest integer (ties to even) and kept within 1..128.
+
+    A resize allocates the pack's new storage, so a value that arrives off the thread that made
+    the node (the message thread; host automation comes on the audio thread) is kept and
+    applied at the next tick of the pooled interface timer; without a timer it waits for the
+    next value set on the message thread.
+*/
+struct pack_resizer  : public pimpl::data_control_base,
+                       public pimpl::no_parameter
+{
+    static constexpr int numSliderPacks = 1;
+    static constexpr int maxSliders = 128;
+
+    static juce::Identifier getStaticId()       { return "pack_resizer"; }
+    static juce::String getDescription()        { return "Dynamically resizes a slider pack"; }
+
+    pack_resizer() : pimpl::data_control_base (getStaticId()) {}
+
+    ~pack_resizer() override
+    {
+        deferred.reset();
+    }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    {
+        storeData (t, d);
+
+        if (deferred == nullptr && d != nullptr && d->getUpdater().getGlobalUIUpdater() != nullptr)
+            deferred = std::make_unique<DeferredResize> (*this, d->getUpdater().getGlobalUIUpdater());
+    }
+
+    static int toSliderCount (double v) noexcept
+    {
+        if (std::isnan (v))
+            return 1;
+
+        return (int) std::nearbyint (juce::jlimit (1.0, (double) maxSliders, v));
+    }
+
+    /** Any thread: resizes at once on the message thread, else later (see above). */
+    void setNumSliders (double v)
+    {
+        const auto n = toSliderCount (v);
+
+        // JUCE's own message-thread test takes a mutex
+        if (juce::Thread::getCurrentThreadId() != creatingThread)
+        {
+            pendingCount.store (n);
+
+            if (deferred != nullptr)
+                deferred->requestStart();
+
+            return;
+        }
+
+        pendingCount.store (-1);
+        resize (n);
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        // the slot's own pack starts with 16 sliders, so a new node leaves it as it is
+        parameter::data d ("NumSliders", { 0.0, (double) maxSliders, 1.0 }, (double) orvo::SliderPackData::defaultNumSliders);
+        d.callback = parameter::ParameterCallback::forMember<pack_resizer, &pack_resizer::setNumSliders> (this);
+        list.add (std::move (d));
+    }
+
+    /** Applies a count that arrived off the message thread. Message thread. */
+    void applyPendingCount()
+    {
+        const auto n = pendingCount.exchange (-1);
+
+        if (n > 0)
+            resize (n);
+    }
+
+private:
+    struct DeferredResize  : public orvo::PooledUIUpdater::SimpleTimer
+    {
+        DeferredResize (pack_resizer& p, orvo::PooledUIUpdater* u) : SimpleTimer (u, false), parent (p) {}
+        ~DeferredResize() override          { detachFromUpdater(); }
+
+        void timerCallback() override
+        {
+            stop();
+            parent.applyPendingCount();
+        }
+
+        pack_resizer& parent;
+    };
+
+    void resize (int n)
+    {
+        if (auto* sp = getSliderPack())
+        {
+            orvo::SpinReadWriteLock::ScopedWriteLock sl (sp->getDataLock());
+            sp->setNumSliders (n);
+        }
+    }
+
+    const juce::Thread::ThreadID creatingThread = juce::Thread::getCurrentThreadId();
+    std::atomic<int> pendingCount { -1 };
+    std::unique_ptr<DeferredResize> deferred;
+};
+
+//==============================================================================
+/** "cable_pack": sends the slider that "Value" points at (n sliders, slider n x Value
+    truncated) and shows that slider on the pack. Sends on the thread of the change.
+*/
+struct cable_pack  : public pimpl::data_control_base,
+                     public pimpl::parameter_node_base<parameter::dynamic_base_holder>
+{
+    static constexpr int numSliderPacks = 1;
+
+    static juce::Identifier getStaticId()       { return "cable_pack"; }
+    static juce::String getDescription()        { return "Uses a slider pack to modify a modulation signal"; }
+
+    cable_pack()
+        : pimpl::data_control_base (getStaticId()),
+          pimpl::parameter_node_base<parameter::dynamic_base_holder> (getStaticId())
+    {
+    }
+
+    static parameter::dynamic_base_holder* getOutput (void* o) noexcept    { return static_cast<cable_pack*> (o)->output.get(); }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    {
+        storeData (t, d);
+
+        if (externalData.numSamples > 0)
+        {
+            externalData.referBlockTo (values, 0);
+            send();
+        }
+        else
+        {
+            values = {};
+        }
+    }
+
+    void setValue (double v)
+    {
+        lastValue = v;
+        send();
+    }
+
+    /** The slider index for an input: n x v truncated, within the sliders. */
+    static int getIndex (int numValues, double v) noexcept
+    {
+        if (numValues <= 1 || std::isnan (v))
+            return 0;
+
+        return (int) juce::jlimit (0.0, (double) (numValues - 1), std::trunc ((double) numValues * v));
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        parameter::data d ("Value", { 0.0, 1.0 }, 0.0);
+        d.callback = parameter::ParameterCallback::forMember<cable_pack, &cable_pack::setValue> (this);
+        list.add (std::move (d));
+    }
+
+private:
+    void send()
+    {
+        if (values.size == 0 || externalData.obj == nullptr)
+            return;
+
+        double out = 0.0;
+        int index = 0;
+
+        {
+            orvo::SpinReadWriteLock::ScopedReadLock sl (externalData.obj->getDataLock());
+            index = getIndex (values.size, lastValue);
+            out = (double) values.data[index];
+        }
+
+        getParameter().call (out);
+        externalData.setDisplayedValue ((double) index);
+    }
+
+    Values values;
+    double lastValue = 0.0;
+};
+
+//==============================================================================
+/** "cable_table": sends the table's 512-point lookup at "Value", linearly interpolated, and
+    shows the read position on the table.
+*/
+struct cable_table  : public pimpl::data_control_base,
+                      public pimpl::parameter_node_base<parameter::dynamic_base_holder>
+{
+    static constexpr int numTables = 1;
+    static constexpr int tableSize = 512;
+
+    static juce::Identifier getStaticId()       { return "cable_table"; }
+    static juce::String getDescription()        { return "Modify a modulation signal using a lookup table"; }
+
+    cable_table()
+        : pimpl::data_control_base (getStaticId()),
+          pimpl::parameter_node_base<parameter::dynamic_base_holder> (getStaticId())
+    {
+    }
+
+    static parameter::dynamic_base_holder* getOutput (void* o) noexcept    { return static_cast<cable_table*> (o)->output.get(); }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    {
+        storeData (t, d);
+        externalData.referBlockTo (values, 0);
+        send (lastValue);
+    }
+
+    void setValue (double v)                    { send (v); }
+
+    /** The table at v: entries i = 512 v truncated and i + 1 (both within the table), the
+        fraction in single precision, the result rounded to a float.
+    */
+    static float lookUp (const float* table, int size, double v) noexcept
+    {
+        if (std::isnan (v))
+            v = 0.0;
+
+        const auto g = (double) tableSize * juce::jlimit (-1.0e6, 1.0e6, v);
+        const auto i = (int) g;
+        const auto last = juce::jmin (size, tableSize) - 1;
+        const auto y0 = table[juce::jlimit (0, last, i)];
+        const auto y1 = table[juce::jlimit (0, last, i + 1)];
+        const auto f = (float) (g - (double) i);
+        return y0 + (y1 - y0) * f;
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        parameter::data d ("Value", { 0.0, 1.0 }, 0.0);
+        d.callback = parameter::ParameterCallback::forMember<cable_table, &cable_table::setValue> (this);
+        list.add (std::move (d));
+    }
+
+private:
+    void send (double v)
+    {
+        if (values.size == 0 || externalData.obj == nullptr)
+            return;
+
+        lastValue = v;
+        float out = 0.0f;
+
+        {
+            orvo::SpinReadWriteLock::ScopedReadLock sl (externalData.obj->getDataLock());
+            out = lookUp (values.data, values.size, v);
+        }
+
+        getParameter().call ((double) out);
+        externalData.setDisplayedValue (v);
+    }
+
+    Values values;
+    double lastValue = 0.0;
+};
+
+//==============================================================================
+/** "sliderbank": sends slider i x "Value" to output i (at most 8 outputs). A slider edit
+    resends that slider's output only. The pack keeps one slider per output: its count follows
+    "NumParameters" (the slot does that) and the number of "SwitchTargets".
+*/
+struct sliderbank  : public branch_base<parameter::dynamic_list>,
+                     private orvo::ComplexDataUIUpdaterBase::EventListener
+{
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = true;
+    static constexpr bool hasTail = false;
+    static constexpr int numSliderPacks = 1;
+    static constexpr int maxOutputs = 8;
+
+    static juce::Identifier getStaticId()       { return "sliderbank"; }
+    static juce::String getDescription()        { return "Scale a value with a slider pack and send it to multiple targets"; }
+
+    sliderbank() : branch_base<parameter::dynamic_list> (getStaticId()) {}
+
+    ~sliderbank() override
+    {
+        // the node's slots (and the pack they own) may be gone already
+        if (auto* d = listenedTo.get())
+            d->getUpdater().removeEventListener (this);
+    }
+
+    void initialise (void* owningNode) override
+    {
+        auto* node = static_cast<NodeBase*> (owningNode);
+        initialiseOutputs (node);
+
+        switchTargets = node->getValueTree().getChildWithName (PropertyIds::SwitchTargets);
+        targetsListener.setCallback (switchTargets, orvo::valuetree::AsyncMode::Synchronously,
+                                     [this] (juce::ValueTree&, bool) { matchSliderCount(); });
+        matchSliderCount();
+    }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    {
+        auto* previous = externalData.obj;
+        const auto* previousValues = values.data;
+        const auto previousSize = values.size;
+
+        if (auto* l = listenedTo.get())
+            l->getUpdater().removeEventListener (this);
+
+        listenedTo = nullptr;
+        externalData = d != nullptr ? kurn::ExternalData (d) : kurn::ExternalData();
+        juce::ignoreUnused (t);
+
+        if (externalData.numSamples <= 0)
+        {
+            values = {};
+            return;
+        }
+
+        if (auto* sp = getSliderPack())
+        {
+            sp->getUpdater().addEventListener (this);
+            listenedTo = sp;
+            externalData.referBlockTo (values, 0);
+
+            // the slot hands the object again after each slider edit: that edit resends its own output only
+            if (previous == d && previousValues == values.data && previousSize == values.size)
+                return;
+
+            // the resize hands the resized pack over again, which sends
+            if (switchTargets.isValid() && sp->getNumSliders() != juce::jmax (1, switchTargets.getNumChildren()))
+            {
+                matchSliderCount();
+                return;
+            }
+
+            sendAll();
+        }
+    }
+
+    void setValue (double v)
+    {
+        lastValue = v;
+        sendAll();
+    }
+
+    void createParameters (parameter::data::List& list)
+    {
+        parameter::data d ("Value", { 0.0, 1.0 }, 0.0);
+        d.callback = parameter::ParameterCallback::forMember<sliderbank, &sliderbank::setValue> (this);
+        list.add (std::move (d));
+    }
+
+    orvo::SliderPackData* getSliderPack() const noexcept
+    {
+        return externalData.dataType == kurn::ExternalData::DataType::SliderPack
+                 ? dynamic_cast<orvo::SliderPackData*> (externalData.obj) : nullptr;
+    }
+
+private:
+    void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var v) override
+    {
+        if (t != orvo::ComplexDataUIUpdaterBase::EventType::ContentChange || externalData.obj == nullptr)
+            return;
+
+        const auto k = (int) v;
+
+        if (! juce::isPositiveAndBelow (k, maxOutputs) || k >= outputs.getNumOutputs())
+            return;
+
+        double out = 0.0;
+
+        {
+            orvo::SpinReadWriteLock::ScopedReadLock sl (externalData.obj->getDataLock());
+
+            if (k >= values.size)
+                return;
+
+            out = (double) values.data[k] * lastValue;
+        }
+
+        outputs.call (k, out);
+    }
+
+    void sendAll()
+    {
+        if (values.size == 0 || externalData.obj == nullptr)
+            return;
+
+        double out[maxOutputs];
+        int n = 0;
+
+        {
+            orvo::SpinReadWriteLock::ScopedReadLock sl (externalData.obj->getDataLock());
+            n = juce::jmin (maxOutputs, values.size, outputs.getNumOutputs());
+
+            for (int i = 0; i < n; ++i)
+                out[i] = (double) values.data[i] * lastValue;
+        }
+
+        for (int i = 0; i < n; ++i)
+            outputs.call (i, out[i]);
+    }
+
+    void matchSliderCount()
+    {
+        if (auto* sp = getSliderPack(); sp != nullptr && switchTargets.isValid())
+            sp->setNumSliders (juce::jmax (1, switchTargets.getNumChildren()));
+    }
+
+    kurn::ExternalData externalData;
+    pimpl::data_control_base::Values values;
+    double lastValue = 0.0;
+    juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
+    juce::ValueTree switchTargets;
+    orvo::valuetree::ChildListener targetsListener;
+};
+
+} // namespace lattix::control

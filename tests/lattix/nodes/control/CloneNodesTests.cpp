@@ -1,0 +1,227 @@
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "lattix/core/InterpretedCableNode.h"
+#include "lattix/core/PropertyIds.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/control/CloneNodes.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+using namespace lattix;
+
+// A named namespace: the suite's sources are compiled together, and their file-local names meet.
+namespace clone_nodes_tests
+{
+using Logic = duplilogic::dynamic;
+using CloneCable = control::clone_cable<parameter::clone_holder, Logic>;
+using CloneForward = control::clone_forward<parameter::clone_holder>;
+using ClonePack = control::clone_pack<parameter::clone_holder>;
+
+/** Targets of a clone holder that record what each clone receives. */
+struct CloneSinks
+{
+    CloneSinks (parameter::clone_holder& h, int n, ParameterRange r = { 0.0, 1.0 })
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            auto* t = new Target();
+            t->owner = this;
+            t->index = i;
+            t->callback = { t, [] (void* o, double v) { auto* s = static_cast<Target*> (o); s->owner->received[s->index].push_back (v); } };
+            t->range = r;
+            t->range.checkIfIdentity();
+            h.setConnection (i, t);
+        }
+    }
+
+    struct Target  : public parameter::dynamic_base
+    {
+        CloneSinks* owner = nullptr;
+        int index = 0;
+    };
+
+    std::map<int, std::vector<double>> take()       { return std::exchange (received, {}); }
+
+    std::map<int, std::vector<double>> received;
+};
+
+struct CloneRig
+{
+    explicit CloneRig (const juce::String& path)
+    {
+        NodeLibrary::registerFactories();
+        network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+        node = dynamic_cast<InterpretedCableNode*> (network->createFromValueTree (false, nettest::makeNode (path, "n"), true));
+    }
+
+    template <typename T>
+    T& object()                             { return *static_cast<T*> (node->getObjectPtr()); }
+
+    void call (const char* parameter, double v)     { node->getParameterFromName (parameter)->getDynamicParameter()->call (v); }
+
+    void setMode (const juce::String& m)
+    {
+        node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "Mode").setProperty (PropertyIds::Value, m, nullptr);
+    }
+
+    nettest::TestNetworkHolder holder { false };
+    DspNetwork* network = nullptr;
+    InterpretedCableNode* node = nullptr;
+};
+
+std::map<int, std::vector<double>> each (std::vector<double> values)
+{
+    std::map<int, std::vector<double>> m;
+
+    for (int i = 0; i < (int) values.size(); ++i)
+        m[i] = { values[(size_t) i] };
+
+    return m;
+}
+} // namespace clone_nodes_tests
+
+using namespace clone_nodes_tests;
+
+TEST (CloneDistribution, EachModeMatchesItsFormula)
+{
+    const auto pi = juce::MathConstants<double>::pi;
+
+    struct Case { int mode; int n; double x, g; std::vector<double> expected; };
+
+    const Case cases[] = {
+        { Logic::Spread, 3, 1.0, 0.0, { 0.0, 0.5, 1.0 } },
+        { Logic::Spread, 1, 1.0, 0.0, { 0.5 } },
+        { Logic::Spread, 3, 0.5, 1.0, { std::sin (-0.5 * pi) * 0.5 * 0.5 + 0.5, 0.5, std::sin (0.5 * pi) * 0.5 * 0.5 + 0.5 } },
+        { Logic::Scale, 3, 0.8, 0.0, { 0.0, 0.4, 0.8 } },
+        { Logic::Scale, 3, 0.8, 0.5, { 0.0, std::pow (0.4, 1.5), std::pow (0.8, 1.5) } },
+        { Logic::Scale, 3, 0.8, 1.0, { 0.0, 0.4, 0.8 } },
+        { Logic::Scale, 1, 0.8, 0.5, { 0.8 } },
+        { Logic::Harmonics, 4, 0.25, 0.0, { 0.25, 0.5, 0.75, 1.0 } },
+        { Logic::Harmonics, 3, 0.5, 0.0, { 0.5, 1.0, 1.5 } },     // above 1 as it is
+        { Logic::Triangle, 3, 1.0, 0.0, { 0.0, 1.0, 0.0 } },
+        { Logic::Triangle, 5, 0.5, 1.0, { 0.5, 1.0 - std::pow (std::sin (0.5 * pi / 2.0), 2.0) * 0.5, 1.0, 1.0 - std::pow (std::sin (0.5 * pi / 2.0), 2.0) * 0.5, 0.5 } },
+        { Logic::Triangle, 1, 0.3, 0.0, { 1.0 } },
+        { Logic::Fixed, 3, 0.3, 0.7, { 0.3, 0.3, 0.3 } },
+        { Logic::Ducker, 4, 0.3, 0.0, { 0.25, 0.25, 0.25, 0.25 } },
+        { Logic::Ducker, 4, 0.3, 0.5, { 0.5, 0.5, 0.5, 0.5 } },
+        { Logic::Toggle, 4, 0.5, 0.0, { 1.0, 1.0, 0.0, 0.0 } },
+        { Logic::Toggle, 4, 0.0, 0.0, { 0.0, 0.0, 0.0, 0.0 } },
+        { Logic::Toggle, 4, 1.0, 0.0, { 1.0, 1.0, 1.0, 1.0 } },
+        { -1, 3, 0.5, 0.0, { 0.0, 0.0, 0.0 } },
+    };
+
+    for (const auto& c : cases)
+        for (int i = 0; i < c.n; ++i)
+            EXPECT_NEAR (Logic::getValue (c.mode, i, c.n, c.x, c.g), c.expected[(size_t) i], 1e-12) << "mode " << c.mode << " clone " << i;
+
+    // Nyquist: h = ((i + 1) x - 1) / (min (g, 0.99) - 1) within 0..1, smoothstepped
+    for (double g : { 0.0, 0.5, 1.0 })
+    {
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto h = juce::jlimit (0.0, 1.0, ((double) (i + 1) * 0.3 - 1.0) / (juce::jmin (g, 0.99) - 1.0));
+            EXPECT_NEAR (Logic::getValue (Logic::Nyquist, i, 6, 0.3, g), juce::jmin (1.0, (3.0 - 2.0 * h) * h * h), 1e-12);
+        }
+    }
+
+    // Random: within 0..1 and within x of the spread position
+    for (int k = 0; k < 100; ++k)
+    {
+        const auto v = Logic::getValue (Logic::Random, 1, 3, 0.2, 0.0);
+        EXPECT_GE (v, 0.5 - 0.2 - 1e-9);
+        EXPECT_LT (v, 0.5 + 0.2);
+    }
+}
+
+TEST (CloneCableNode, SendsEachCloneItsShareAndToggleIgnoresTheContainer)
+{
+    CloneRig rig ("control.clone_cable");
+    ASSERT_NE (rig.node, nullptr);
+    auto& cable = rig.object<CloneCable>();
+    CloneSinks sinks (cable.getParameter(), 4);
+
+    rig.call ("NumClones", 3);
+    EXPECT_EQ (sinks.take(), each ({ 0.5, 0.5, 0.5 })) << "a new count sends";
+    rig.call ("Value", 1.0);
+    EXPECT_EQ (sinks.take(), each ({ 0.0, 0.5, 1.0 })) << "Spread";
+
+    rig.setMode ("Harmonics");
+    EXPECT_TRUE (sinks.take().empty()) << "a mode change sends nothing";
+
+    rig.call ("NumClones", 4);
+    rig.call ("Value", 0.25);
+    sinks.take();
+    rig.call ("Gamma", 0.0);
+    EXPECT_EQ (sinks.take(), each ({ 0.25, 0.5, 0.75, 1.0 }));
+
+    rig.setMode ("Toggle");
+    rig.call ("Value", 0.5);
+    EXPECT_EQ (sinks.take(), each ({ 1.0, 1.0, 0.0, 0.0 }));
+    cable.numClonesChanged (2);
+    EXPECT_EQ (cable.numClones, 4) << "Toggle keeps its count";
+
+    rig.setMode ("Fixed");
+    cable.numClonesChanged (2);
+    EXPECT_EQ (sinks.take(), each ({ 0.5, 0.5 }));
+
+    // counts are truncated and kept within 1..128; clones past the connected ones are recorded only
+    rig.call ("NumClones", 200.7);
+    EXPECT_EQ (cable.numClones, 128);
+    EXPECT_EQ (sinks.take().size(), 4u);
+    EXPECT_EQ (cable.getParameter().getNumValues(), 128);
+    EXPECT_EQ (cable.getParameter().getLastValue (127), 0.5);
+    rig.call ("NumClones", -3);
+    EXPECT_EQ (cable.numClones, 1);
+}
+
+TEST (CloneForwardNode, SendsTheValueToEveryCloneConvertedIntoItsRange)
+{
+    CloneRig rig ("control.clone_forward");
+    ASSERT_NE (rig.node, nullptr);
+    auto& forward = rig.object<CloneForward>();
+
+    // the holder takes the value as 0..1 and converts it into the target's range, snapped
+    CloneSinks sinks (forward.getParameter(), 3, { 20.0, 120.0, 10.0 });
+    rig.call ("NumClones", 3);
+    sinks.take();
+    rig.call ("Value", 0.44);
+    EXPECT_EQ (sinks.take(), each ({ 60.0, 60.0, 60.0 }));
+
+    forward.numClonesChanged (2);
+    EXPECT_EQ (forward.numClones, 2);
+}
+
+TEST (ClonePackNode, SendsEachSliderScaledAndOnlyTheNewClonesOnAGrowingCount)
+{
+    CloneRig rig ("control.clone_pack");
+    ASSERT_NE (rig.node, nullptr);
+    auto& pack = rig.object<ClonePack>();
+    EXPECT_EQ (pack.value, 1.0);
+
+    auto* sp = rig.node->getDataHolder()->getSliderPack (0);
+    sp->setNumSliders (4);
+
+    for (int i = 0; i < 4; ++i)
+        sp->setValue (i, 0.1f * (float) (i + 1), juce::sendNotificationSync);
+
+    CloneSinks sinks (pack.getParameter(), 4);
+    rig.call ("NumClones", 2);
+    sinks.take();
+
+    rig.call ("Value", 0.5);
+    EXPECT_EQ (sinks.take(), each ({ 0.1f * 0.5, 0.2f * 0.5 }));
+
+    rig.call ("NumClones", 4);
+    const auto sent = sinks.take();
+    EXPECT_EQ (sent.size(), 2u);
+    EXPECT_EQ (sent.at (2), std::vector<double> { (double) 0.3f * 0.5 });
+    EXPECT_EQ (sent.at (3), std::vector<double> { (double) 0.4f * 0.5 });
+
+    // a slider edit resends its own clone only
+    sp->setValue (1, 1.0f, juce::sendNotificationSync);
+    EXPECT_EQ (sinks.take(), (std::map<int, std::vector<double>> { { 1, { 0.5 } } }));
+}

@@ -1,0 +1,242 @@
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/core/StretchPlayerNode.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace lattix;
+
+// A named namespace: the suite's sources are compiled together, and their file-local names meet.
+namespace stretch_player_tests
+{
+/** A stretch player on a stereo file (left a sine, right its negative), at a processing rate. */
+struct StretchRig
+{
+    StretchRig (int length, double fileRate, double processRate, double hostTempo = 120.0)
+    {
+        node.createParameters (parameters);
+
+        for (auto& p : parameters)
+            p.callback (p.defaultValue);
+
+        node.getTempoPart().onTempoChange (hostTempo);
+
+        data.setSize (2, length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            data.setSample (0, i, 0.5f * std::sin (0.01f * (float) i) + 0.001f * (float) (i % 7));
+            data.setSample (1, i, -data.getSample (0, i));
+        }
+
+        file->loadBuffer (data, fileRate, {});
+        node.prepare ({ processRate, 4096, 2, nullptr });
+        node.setExternalData (kurn::ExternalData::DataType::AudioFile, file.get(), 0);
+    }
+
+    void set (const char* name, double v)
+    {
+        for (auto& p : parameters)
+            if (p.id == name)
+                p.callback (v);
+    }
+
+    juce::AudioBuffer<float> render (int length, int blockSize, int numChannels = 2)
+    {
+        juce::AudioBuffer<float> b (numChannels, length);
+        b.clear();
+
+        for (int pos = 0; pos < length; pos += blockSize)
+        {
+            float* c[3] = {};
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                c[ch] = b.getWritePointer (ch, pos);
+
+            BlockData d { c, nullptr, juce::jmin (blockSize, length - pos), 0, numChannels };
+            node.process (d);
+        }
+
+        return b;
+    }
+
+    core::stretch_player_node node;
+    parameter::data::List parameters;
+    juce::AudioBuffer<float> data;
+    juce::ReferenceCountedObjectPtr<orvo::MultiChannelAudioBuffer> file { new orvo::MultiChannelAudioBuffer() };
+};
+
+/** Catmull-Rom written out: 0.5 (2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t^2 + (3 p1 - 3 p2 + p3 - p0) t^3). */
+double catmullRom (const juce::AudioBuffer<float>& b, int channel, double x)
+{
+    const auto n = b.getNumSamples();
+    const auto i = (long long) std::floor (x);
+    const auto t = x - (double) i;
+    const auto p = [&] (long long k) { return (double) b.getSample (channel, (int) (((k % n) + n) % n)); };
+    const auto p0 = p (i - 1), p1 = p (i), p2 = p (i + 1), p3 = p (i + 2);
+    return 0.5 * (2.0 * p1 + (p2 - p0) * t + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * t * t + (3.0 * p1 - 3.0 * p2 + p3 - p0) * t * t * t);
+}
+} // namespace stretch_player_tests
+
+using namespace stretch_player_tests;
+
+TEST (StretchPlayerNode, TheFileSpansAPowerOfTwoOfQuartersAtTheHostTempo)
+{
+    struct Case { double seconds, hostTempo, quarters, fileTempo; };
+    const Case cases[] = { { 2.0, 120.0, 4.0, 120.0 }, { 3.0, 120.0, 8.0, 160.0 }, { 1.0, 120.0, 2.0, 120.0 }, { 2.0, 60.0, 2.0, 60.0 } };
+
+    for (const auto& c : cases)
+    {
+        StretchRig rig ((int) (c.seconds * 1000.0), 1000.0, 1000.0, c.hostTempo);
+        const auto& s = rig.node.getTempoPart().getVoiceState (0);
+        EXPECT_DOUBLE_EQ (s.numQuarters, c.quarters) << c.seconds;
+        EXPECT_NEAR (s.sampleTempo, c.fileTempo, 1e-9) << c.seconds;
+    }
+
+    // under "ClockSync", the host tempo over the file tempo, capped at 2
+    StretchRig rig (2000, 1000.0, 1000.0, 120.0);
+    EXPECT_EQ (rig.node.getEffectiveTimeRatio(), 1.0);
+    rig.set ("ClockSync", 1.0);
+
+    for (auto [tempo, ratio] : { std::pair { 90.0, 0.75 }, { 300.0, 2.0 }, { 120.0, 1.0 } })
+    {
+        rig.node.getTempoPart().onTempoChange (tempo);
+        EXPECT_DOUBLE_EQ (rig.node.getEffectiveTimeRatio(), ratio) << tempo;
+    }
+
+    rig.set ("ClockSync", 0.0);
+    rig.set ("TimeRatio", 0.3);
+    EXPECT_EQ (rig.node.getTimeRatio(), 0.5) << "clamped";
+    EXPECT_EQ (rig.node.getEffectiveTimeRatio(), 0.5);
+
+    const auto before = rig.node.getNumPitchChanges();
+    rig.set ("Pitch", 3.0);
+    rig.set ("Pitch", 3.0);
+    rig.set ("Pitch", 30.0);
+    rig.set ("Pitch", 24.0);
+    EXPECT_EQ (rig.node.getNumPitchChanges() - before, 2) << "only a change reaches the stretcher";
+}
+
+TEST (StretchPlayerNode, InputCountsCarryTheirFractionAcrossBlocks)
+{
+    double carry = 0.0;
+
+    for (int b = 0; b < 20; ++b)
+        EXPECT_EQ (core::stretch_player_node::getNumInputFrames (512, 1.25, carry), 640);
+
+    carry = 0.0;
+    long long sum = 0;
+    const int expectedStart[] = { 666, 665, 666 };
+
+    for (int b = 0; b < 1000; ++b)
+    {
+        const auto n = core::stretch_player_node::getNumInputFrames (512, 1.3, carry);
+
+        if (b < 3)
+            EXPECT_EQ (n, expectedStart[b]) << b;
+
+        sum += n;
+    }
+
+    EXPECT_NEAR ((double) sum / 1000.0, 665.6, 0.002);
+
+    // the play position moves by the inputs and wraps around the file
+    StretchRig rig (5000, 44100.0, 44100.0);
+    rig.set ("TimeRatio", 1.25);
+    const auto start = rig.node.getPlayPosition();
+    rig.render (512 * 7, 512);
+    EXPECT_DOUBLE_EQ (rig.node.getPlayPosition(), std::fmod (start + 640.0 * 7.0, 5000.0));
+}
+
+TEST (StretchPlayerNode, WithoutStretchingTheFileIsResampledOrCopiedAtEveryBlockSize)
+{
+    for (int blockSize : { 1, 2, 3, 4, 64, 4096 })
+    {
+        StretchRig rig (3000, 48000.0, 44100.0);
+        rig.set ("Enable", 0.0);
+        ASSERT_DOUBLE_EQ (rig.node.getRateRatio(), 48000.0 / 44100.0);
+
+        const auto out = rig.render (8000, blockSize);
+        double x = 0.0;
+
+        for (int i = 0; i < 8000; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+                ASSERT_NEAR (out.getSample (c, i), catmullRom (rig.data, c, x), 1e-5) << "block size " << blockSize << ", sample " << i;
+
+            x += 48000.0 / 44100.0;
+
+            if (x >= 3000.0)
+                x -= 3000.0;
+        }
+    }
+
+    StretchRig same (3000, 44100.0, 44100.0);
+    same.set ("Enable", 0.0);
+    const auto out = same.render (7000, 333);
+
+    for (int i = 0; i < 7000; ++i)
+        ASSERT_EQ (out.getSample (0, i), same.data.getSample (0, i % 3000)) << i;
+}
+
+TEST (StretchPlayerNode, OnlyTwoChannelBlocksOfAPlayingPlayerChange)
+{
+    StretchRig rig (20000, 44100.0, 44100.0);
+
+    for (int channels : { 1, 3 })
+        EXPECT_EQ (rig.render (4096, 512, channels).getMagnitude (0, 4096), 0.0f) << channels;
+
+    EXPECT_EQ (rig.node.getPlayPosition(), 0.0) << "nothing was played";
+
+    rig.set ("Gate", 0.0);
+    EXPECT_FALSE (rig.node.isPlaying());
+    EXPECT_EQ (rig.render (4096, 512).getMagnitude (0, 4096), 0.0f);
+
+    rig.set ("Gate", 1.0);
+    EXPECT_TRUE (rig.node.isPlaying());
+    EXPECT_GT (rig.render (8192, 512).getMagnitude (0, 8192), 0.05f) << "the stretcher plays the file";
+}
+
+TEST (StretchPlayerNode, ClockSyncFollowsTheHostTransportToItsPositionInTheFile)
+{
+    // 2 s at 120 bpm: four quarters over 2000 samples
+    StretchRig rig (2000, 1000.0, 1000.0, 120.0);
+    rig.set ("Enable", 0.0);
+    rig.set ("ClockSync", 1.0);
+
+    auto& syncer = rig.node.getTempoPart();
+    EXPECT_EQ (rig.render (64, 64).getMagnitude (0, 64), 0.0f) << "a stopped host stops the player";
+    EXPECT_FALSE (rig.node.isPlaying());
+
+    syncer.onTransportChange (true, 3.0);      // the last quarter: sample 1500
+    rig.render (100, 100);
+    EXPECT_TRUE (rig.node.isPlaying());
+
+    // the restart from the transport moves 4096 samples on from the host position
+    EXPECT_DOUBLE_EQ (rig.node.getPlayPosition(), std::fmod (1500.0 + 4096.0 * 0.0 + 100.0, 2000.0))
+        << "without stretching no restart offset";
+
+    syncer.onResync (1.0);                      // sample 500
+    rig.render (10, 10);
+    EXPECT_DOUBLE_EQ (rig.node.getPlayPosition(), 510.0);
+
+    syncer.onTransportChange (false, 0.0);
+    rig.render (10, 10);
+    EXPECT_FALSE (rig.node.isPlaying());
+    EXPECT_DOUBLE_EQ (rig.node.getPlayPosition(), 510.0);
+}
+
+TEST (StretchPlayerNode, IsCreatedByItsFactoryPath)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder (false);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("core.stretch_player", "s") })));
+    auto* node = network->findNodeById ("s");
+    ASSERT_NE (node, nullptr);
+    EXPECT_EQ (node->getNodeDescription(), "A buffer player with timestretching");
+    EXPECT_EQ (node->getNumParameters(), 5);
+}
