@@ -40,7 +40,7 @@ struct GranulatorRig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         juce::AudioBuffer<float> data (2, length);
 
@@ -57,7 +57,7 @@ struct GranulatorRig
     {
         for (auto& p : parameters)
             if (p.id == name)
-                p.callback (v);
+                p.callback.call (v);
     }
 
     /** Renders silence in blocks of the size; 0 renders frame by frame. */

@@ -21,7 +21,7 @@ struct StretchRig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         node.getTempoPart().onTempoChange (hostTempo);
 
@@ -42,7 +42,7 @@ struct StretchRig
     {
         for (auto& p : parameters)
             if (p.id == name)
-                p.callback (v);
+                p.callback.call (v);
     }
 
     juce::AudioBuffer<float> render (int length, int blockSize, int numChannels = 2)
