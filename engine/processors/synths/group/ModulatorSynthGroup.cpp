@@ -311,6 +311,9 @@ ModulatorSynthGroup::ModulatorSynthGroup (MainController* mc, const juce::String
 
 ModulatorSynthGroup::~ModulatorSynthGroup()
 {
+    // The children leave without an FM check: it would queue a call on a group whose weak
+    // references are already cleared.
+    beingDestroyed = true;
     handler.clearAsync (this);
     children.clear (true);
     factoryType = nullptr;
@@ -719,6 +722,9 @@ ModulatorSynth* ModulatorSynthGroup::getFMModulator() const noexcept
 
 void ModulatorSynthGroup::checkFmState()
 {
+    if (beingDestroyed)
+        return;
+
     getMainController()->getKillStateHandler().killVoicesAndCall (this, [] (Processor* p)
     {
         auto* g = static_cast<ModulatorSynthGroup*> (p);

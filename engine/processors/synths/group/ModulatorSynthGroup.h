@@ -278,6 +278,8 @@ private:
     std::atomic<bool> forceMono { false };
     std::atomic<bool> killSecondVoices { true };
 
+    bool beingDestroyed = false;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSynthGroup)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSynthGroup)
 };
