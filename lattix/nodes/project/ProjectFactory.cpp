@@ -73,6 +73,24 @@ Factory::Factory()
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
             registerNode<lattix::faust::Compressor<1>, lattix::faust::Compressor<256>> (interned);
+        else if (id == "FuzzTone")
+            registerNode<lattix::faust::FuzzTone<1>, lattix::faust::FuzzTone<256>> (interned);
+        else if (id == "cryBaby")
+            registerNode<lattix::faust::cryBaby<1>, lattix::faust::cryBaby<256>> (interned);
+        else if (id == "wahWah")
+            registerNode<lattix::faust::wahWah<1>, lattix::faust::wahWah<256>> (interned);
+        else if (id == "reverbDattorro")
+            registerNode<lattix::faust::reverbDattorro<1>, lattix::faust::reverbDattorro<256>> (interned);
+        else if (id == "pitchShifter48")
+            registerNode<lattix::faust::pitchShifter48<1>, lattix::faust::pitchShifter48<256>> (interned);
+        else if (id == "CrossStereoDelay")
+            registerNode<lattix::faust::CrossStereoDelay<1>, lattix::faust::CrossStereoDelay<256>> (interned);
+        else if (id == "GritAmp")
+            registerNode<lattix::faust::GritAmp<1>, lattix::faust::GritAmp<256>> (interned);
+        else if (id == "VarnoColorDiode")
+            registerNode<lattix::faust::VarnoColorDiode<1>, lattix::wrap::illegal_poly<lattix::faust::VarnoColorDiode<1>>> (interned);
+        else if (id == "VarnoColorTube")
+            registerNode<lattix::faust::VarnoColorTube<1>, lattix::wrap::illegal_poly<lattix::faust::VarnoColorTube<1>>> (interned);
         else
             registerPendingEntry (e);
     }
