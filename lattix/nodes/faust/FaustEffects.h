@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lattix/faust/_AllPassLoopReverb.h"
 #include "lattix/faust/_Compressor.h"
 #include "lattix/faust/_CrossStereoDelay.h"
 #include "lattix/faust/_FuzzTone.h"
@@ -7,6 +8,7 @@
 #include "lattix/faust/_VarnoColorDiode.h"
 #include "lattix/faust/_VarnoColorTube.h"
 #include "lattix/faust/_cryBaby.h"
+#include "lattix/faust/_granulator.h"
 #include "lattix/faust/_pitchShifter48.h"
 #include "lattix/faust/_reverbDattorro.h"
 #include "lattix/faust/_wahWah.h"
@@ -25,6 +27,8 @@ struct wahWahMetaData        { static juce::Identifier getStaticId() { return "w
 struct reverbDattorroMetaData { static juce::Identifier getStaticId() { return "reverbDattorro"; } };
 struct pitchShifter48MetaData { static juce::Identifier getStaticId() { return "pitchShifter48"; } };
 struct CrossStereoDelayMetaData { static juce::Identifier getStaticId() { return "CrossStereoDelay"; } };
+struct granulatorMetaData    { static juce::Identifier getStaticId() { return "granulator"; } };
+struct AllPassLoopReverbMetaData { static juce::Identifier getStaticId() { return "AllPassLoopReverb"; } };
 struct GritAmpMetaData       { static juce::Identifier getStaticId() { return "GritAmp"; } };
 struct VarnoColorDiodeMetaData { static juce::Identifier getStaticId() { return "VarnoColorDiode"; } };
 struct VarnoColorTubeMetaData  { static juce::Identifier getStaticId() { return "VarnoColorTube"; } };
@@ -62,6 +66,13 @@ using pitchShifter48 = faust_static_wrapper<NV, parameter::empty_list, project::
 
 template <int NV>
 using CrossStereoDelay = faust_static_wrapper<NV, parameter::empty_list, project::_CrossStereoDelay, project::CrossStereoDelayMetaData, 2>;
+
+template <int NV>
+using granulator = faust_static_wrapper<NV, parameter::empty_list, project::_granulator, project::granulatorMetaData, 2>;
+
+/** One input spread to two outputs. */
+template <int NV>
+using AllPassLoopReverb = faust_static_wrapper<NV, parameter::empty_list, project::_AllPassLoopReverb, project::AllPassLoopReverbMetaData, 2>;
 
 /** The grit of the shred amp: one channel. */
 template <int NV>

@@ -85,6 +85,10 @@ Factory::Factory()
             registerNode<lattix::faust::pitchShifter48<1>, lattix::faust::pitchShifter48<256>> (interned);
         else if (id == "CrossStereoDelay")
             registerNode<lattix::faust::CrossStereoDelay<1>, lattix::faust::CrossStereoDelay<256>> (interned);
+        else if (id == "granulator")
+            registerNode<lattix::faust::granulator<1>, lattix::faust::granulator<256>> (interned);
+        else if (id == "AllPassLoopReverb")
+            registerNode<lattix::faust::AllPassLoopReverb<1>, lattix::faust::AllPassLoopReverb<256>> (interned);
         else if (id == "GritAmp")
             registerNode<lattix::faust::GritAmp<1>, lattix::faust::GritAmp<256>> (interned);
         else if (id == "VarnoColorDiode")

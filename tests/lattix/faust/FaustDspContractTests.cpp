@@ -8,6 +8,7 @@
 #include "lattix/faust/_VarnoColorTube.h"
 #include "lattix/faust/_CrossStereoDelay.h"
 #include "lattix/faust/_cryBaby.h"
+#include "lattix/faust/_granulator.h"
 #include "lattix/faust/_pitchShifter48.h"
 #include "lattix/faust/_reverbDattorro.h"
 #include "lattix/faust/_wahWah.h"
@@ -27,7 +28,8 @@ struct FaustDspContract  : public ::testing::Test {};
 
 using EffectClasses = ::testing::Types<project::_Compressor, project::_zitaRev, project::_FuzzTone, project::_cryBaby,
                                        project::_wahWah, project::_VarnoColorDiode, project::_VarnoColorTube,
-                                       project::_reverbDattorro, project::_pitchShifter48, project::_CrossStereoDelay>;
+                                       project::_reverbDattorro, project::_pitchShifter48, project::_CrossStereoDelay,
+                                       project::_granulator>;
 TYPED_TEST_SUITE (FaustDspContract, EffectClasses);
 
 constexpr int length = 6000;
