@@ -59,6 +59,8 @@ const std::vector<NodeKind>& getKinds()
         { "granulator poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::granulator<256>>(); } },
         { "AllPassLoopReverb", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::AllPassLoopReverb<1>>(); } },
         { "AllPassLoopReverb poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::AllPassLoopReverb<256>>(); } },
+        { "mp3Reverb", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::mp3Reverb<1>>(); } },
+        { "mp3Reverb poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::mp3Reverb<256>>(); } },
         { "GritAmp", 1, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::GritAmp<1>>(); } },
         { "GritAmp poly", 1, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::GritAmp<256>>(); } },
         { "VarnoColorDiode", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::VarnoColorDiode<1>>(); } },

@@ -8,6 +8,7 @@
 #include "lattix/faust/_VarnoColorDiode.h"
 #include "lattix/faust/_VarnoColorTube.h"
 #include "lattix/faust/_cryBaby.h"
+#include "lattix/faust/_mp3Reverb.h"
 #include "lattix/faust/_granulator.h"
 #include "lattix/faust/_pitchShifter48.h"
 #include "lattix/faust/_reverbDattorro.h"
@@ -29,6 +30,7 @@ struct pitchShifter48MetaData { static juce::Identifier getStaticId() { return "
 struct CrossStereoDelayMetaData { static juce::Identifier getStaticId() { return "CrossStereoDelay"; } };
 struct granulatorMetaData    { static juce::Identifier getStaticId() { return "granulator"; } };
 struct AllPassLoopReverbMetaData { static juce::Identifier getStaticId() { return "AllPassLoopReverb"; } };
+struct mp3ReverbMetaData     { static juce::Identifier getStaticId() { return "mp3Reverb"; } };
 struct GritAmpMetaData       { static juce::Identifier getStaticId() { return "GritAmp"; } };
 struct VarnoColorDiodeMetaData { static juce::Identifier getStaticId() { return "VarnoColorDiode"; } };
 struct VarnoColorTubeMetaData  { static juce::Identifier getStaticId() { return "VarnoColorTube"; } };
@@ -69,6 +71,9 @@ using CrossStereoDelay = faust_static_wrapper<NV, parameter::empty_list, project
 
 template <int NV>
 using granulator = faust_static_wrapper<NV, parameter::empty_list, project::_granulator, project::granulatorMetaData, 2>;
+
+template <int NV>
+using mp3Reverb = faust_static_wrapper<NV, parameter::empty_list, project::_mp3Reverb, project::mp3ReverbMetaData, 2>;
 
 /** One input spread to two outputs. */
 template <int NV>

@@ -89,6 +89,8 @@ Factory::Factory()
             registerNode<lattix::faust::granulator<1>, lattix::faust::granulator<256>> (interned);
         else if (id == "AllPassLoopReverb")
             registerNode<lattix::faust::AllPassLoopReverb<1>, lattix::faust::AllPassLoopReverb<256>> (interned);
+        else if (id == "mp3Reverb")
+            registerNode<lattix::faust::mp3Reverb<1>, lattix::faust::mp3Reverb<256>> (interned);
         else if (id == "GritAmp")
             registerNode<lattix::faust::GritAmp<1>, lattix::faust::GritAmp<256>> (interned);
         else if (id == "VarnoColorDiode")

@@ -8,6 +8,7 @@
 #include "lattix/faust/_VarnoColorTube.h"
 #include "lattix/faust/_CrossStereoDelay.h"
 #include "lattix/faust/_cryBaby.h"
+#include "lattix/faust/_mp3Reverb.h"
 #include "lattix/faust/_granulator.h"
 #include "lattix/faust/_pitchShifter48.h"
 #include "lattix/faust/_reverbDattorro.h"
@@ -29,7 +30,7 @@ struct FaustDspContract  : public ::testing::Test {};
 using EffectClasses = ::testing::Types<project::_Compressor, project::_zitaRev, project::_FuzzTone, project::_cryBaby,
                                        project::_wahWah, project::_VarnoColorDiode, project::_VarnoColorTube,
                                        project::_reverbDattorro, project::_pitchShifter48, project::_CrossStereoDelay,
-                                       project::_granulator>;
+                                       project::_granulator, project::_mp3Reverb>;
 TYPED_TEST_SUITE (FaustDspContract, EffectClasses);
 
 constexpr int length = 6000;

@@ -123,7 +123,7 @@ TEST (ProjectFactory, TheFaustEffectsGiveAPolyphonicContextTheirVoiceForm)
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 0, 1, 3, 4, 6, 7, 8, 9, 10, 11, 16 })
+    for (const auto index : { 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16 })
     {
         lattix::OpaqueNode mono, poly;
         ASSERT_TRUE (f->initOpaqueNode (&mono, index, false)) << index;
