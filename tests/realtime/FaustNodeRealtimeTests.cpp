@@ -54,17 +54,15 @@ const std::vector<NodeKind>& getKinds()
         { "pitchShifter48", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::pitchShifter48<1>>(); } },
         { "pitchShifter48 poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::pitchShifter48<256>>(); } },
         { "CrossStereoDelay", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::CrossStereoDelay<1>>(); } },
-        { "CrossStereoDelay poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::CrossStereoDelay<256>>(); } },
         { "granulator", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::granulator<1>>(); } },
-        { "granulator poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::granulator<256>>(); } },
         { "AllPassLoopReverb", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::AllPassLoopReverb<1>>(); } },
-        { "AllPassLoopReverb poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::AllPassLoopReverb<256>>(); } },
         { "mp3Reverb", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::mp3Reverb<1>>(); } },
-        { "mp3Reverb poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::mp3Reverb<256>>(); } },
         { "GritAmp", 1, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::GritAmp<1>>(); } },
         { "GritAmp poly", 1, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::GritAmp<256>>(); } },
         { "VarnoColorDiode", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::VarnoColorDiode<1>>(); } },
         { "VarnoColorTube", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::VarnoColorTube<1>>(); } },
+        // The 256-voice forms of the delay lines and the long reverbs take 600 MB to 1 GB each:
+        // their voice handling is the same template as the forms above, so they stay out here.
         { "tinyGain poly", 1, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::faust_static_wrapper<256, lattix::parameter::empty_list, project::_tinyGain, TinyMeta, 1>>(); } },
     };
 
