@@ -60,6 +60,7 @@ const std::vector<NodeKind>& getKinds()
         { "GritAmp", 1, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::GritAmp<1>>(); } },
         { "GritAmp poly", 1, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::GritAmp<256>>(); } },
         { "VarnoColorDiode", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::VarnoColorDiode<1>>(); } },
+        { "VarnoLushJPVerb", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::VarnoLushJPVerb<1>>(); } },
         { "VarnoColorTube", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::VarnoColorTube<1>>(); } },
         // The 256-voice forms of the delay lines and the long reverbs take 600 MB to 1 GB each:
         // their voice handling is the same template as the forms above, so they stay out here.

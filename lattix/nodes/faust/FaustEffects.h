@@ -7,6 +7,7 @@
 #include "lattix/faust/_GritAmp.h"
 #include "lattix/faust/_VarnoColorDiode.h"
 #include "lattix/faust/_VarnoColorTube.h"
+#include "lattix/faust/_VarnoLushJPVerb.h"
 #include "lattix/faust/_cryBaby.h"
 #include "lattix/faust/_mp3Reverb.h"
 #include "lattix/faust/_granulator.h"
@@ -31,6 +32,7 @@ struct CrossStereoDelayMetaData { static juce::Identifier getStaticId() { return
 struct granulatorMetaData    { static juce::Identifier getStaticId() { return "granulator"; } };
 struct AllPassLoopReverbMetaData { static juce::Identifier getStaticId() { return "AllPassLoopReverb"; } };
 struct mp3ReverbMetaData     { static juce::Identifier getStaticId() { return "mp3Reverb"; } };
+struct VarnoLushJPVerbMetaData { static juce::Identifier getStaticId() { return "VarnoLushJPVerb"; } };
 struct GritAmpMetaData       { static juce::Identifier getStaticId() { return "GritAmp"; } };
 struct VarnoColorDiodeMetaData { static juce::Identifier getStaticId() { return "VarnoColorDiode"; } };
 struct VarnoColorTubeMetaData  { static juce::Identifier getStaticId() { return "VarnoColorTube"; } };
@@ -83,9 +85,12 @@ using AllPassLoopReverb = faust_static_wrapper<NV, parameter::empty_list, projec
 template <int NV>
 using GritAmp = faust_static_wrapper<NV, parameter::empty_list, project::_GritAmp, project::GritAmpMetaData, 1>;
 
-/** The diode and tube colours have no polyphonic form: the registry refuses them in a voice. */
+/** The lush reverb and the diode and tube colours have no polyphonic form: the registry refuses them in a voice. */
 template <int NV>
 using VarnoColorDiode = faust_static_wrapper<NV, parameter::empty_list, project::_VarnoColorDiode, project::VarnoColorDiodeMetaData, 2>;
+
+template <int NV>
+using VarnoLushJPVerb = faust_static_wrapper<NV, parameter::empty_list, project::_VarnoLushJPVerb, project::VarnoLushJPVerbMetaData, 2>;
 
 template <int NV>
 using VarnoColorTube = faust_static_wrapper<NV, parameter::empty_list, project::_VarnoColorTube, project::VarnoColorTubeMetaData, 2>;

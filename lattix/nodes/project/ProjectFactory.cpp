@@ -93,6 +93,8 @@ Factory::Factory()
             registerNode<lattix::faust::mp3Reverb<1>, lattix::faust::mp3Reverb<256>> (interned);
         else if (id == "GritAmp")
             registerNode<lattix::faust::GritAmp<1>, lattix::faust::GritAmp<256>> (interned);
+        else if (id == "VarnoLushJPVerb")
+            registerNode<lattix::faust::VarnoLushJPVerb<1>, lattix::wrap::illegal_poly<lattix::faust::VarnoLushJPVerb<1>>> (interned);
         else if (id == "VarnoColorDiode")
             registerNode<lattix::faust::VarnoColorDiode<1>, lattix::wrap::illegal_poly<lattix::faust::VarnoColorDiode<1>>> (interned);
         else if (id == "VarnoColorTube")

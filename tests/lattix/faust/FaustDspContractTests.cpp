@@ -6,6 +6,7 @@
 #include "lattix/faust/_FuzzTone.h"
 #include "lattix/faust/_VarnoColorDiode.h"
 #include "lattix/faust/_VarnoColorTube.h"
+#include "lattix/faust/_VarnoLushJPVerb.h"
 #include "lattix/faust/_CrossStereoDelay.h"
 #include "lattix/faust/_cryBaby.h"
 #include "lattix/faust/_mp3Reverb.h"
@@ -30,7 +31,8 @@ struct FaustDspContract  : public ::testing::Test {};
 using EffectClasses = ::testing::Types<project::_Compressor, project::_zitaRev, project::_FuzzTone, project::_cryBaby,
                                        project::_wahWah, project::_VarnoColorDiode, project::_VarnoColorTube,
                                        project::_reverbDattorro, project::_pitchShifter48, project::_CrossStereoDelay,
-                                       project::_granulator, project::_mp3Reverb>;
+                                       project::_granulator, project::_mp3Reverb,
+                                       project::_VarnoLushJPVerb>;
 TYPED_TEST_SUITE (FaustDspContract, EffectClasses);
 
 constexpr int length = 6000;

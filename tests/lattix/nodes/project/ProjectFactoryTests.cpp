@@ -140,17 +140,17 @@ TEST (ProjectFactory, TheFaustEffectsGiveAPolyphonicContextTheirVoiceForm)
     }
 }
 
-TEST (ProjectFactory, TheDiodeAndTubeColoursRefuseAPolyphonicContext)
+TEST (ProjectFactory, TheLushReverbAndTheDiodeAndTubeColoursRefuseAPolyphonicContext)
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 14, 15 })
+    for (const auto index : { 12, 14, 15 })
     {
         lattix::OpaqueNode mono, poly;
         ASSERT_TRUE (f->initOpaqueNode (&mono, index, false)) << index;
         ASSERT_TRUE (f->initOpaqueNode (&poly, index, true)) << index;
-        EXPECT_EQ (mono.getNumParameters(), 4);
-        EXPECT_EQ (poly.getNumParameters(), 4);
+        EXPECT_EQ (mono.getNumParameters(), index == 12 ? 6 : 4);
+        EXPECT_EQ (poly.getNumParameters(), mono.getNumParameters());
 
         lattix::NodeSpecs specs;
         specs.sampleRate = 44100.0;
