@@ -356,4 +356,60 @@ TEST (VarnoLushJPVerb, SilenceAfterAClearGivesExactSilence)
         ASSERT_EQ (x, 0.0f);
 }
 
+/** The decay of the tail in dB per second, by a line through the energy of 50 ms windows. */
+double decayRate (float t60, int rate)
+{
+    project::_VarnoLushJPVerb reverb;
+    reverb.init (rate);
+    FaustControls controls (reverb);
+    controls.set ("Decay", t60);
+    controls.set ("Damp", 0);
+    controls.set ("Mod Depth", 0);
+
+    std::vector<float> in ((size_t) rate * 4, 0.0f);
+    juce::Random rnd (113);
+
+    for (int i = 0; i < rate / 10; ++i)
+        in[(size_t) i] = rnd.nextFloat() - 0.5f;
+
+    const auto out = renderFaust (reverb, { in, in }, 512);
+    const auto window = rate / 20;
+    std::vector<double> x, y;
+
+    for (int start = rate / 2; start + window <= rate * 3; start += window)
+    {
+        double e = 0;
+
+        for (int i = start; i < start + window; ++i)
+            e += (double) out[0][(size_t) i] * out[0][(size_t) i];
+
+        x.push_back ((double) start / rate);
+        y.push_back (10.0 * std::log10 (e / window + 1e-30));
+    }
+
+    const auto n = (double) x.size();
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        sx += x[i]; sy += y[i]; sxx += x[i] * x[i]; sxy += x[i] * y[i];
+    }
+
+    return -(n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+TEST (VarnoLushJPVerb, TheTailsDecayRunsWithTheInverseOfTheDecayTime)
+{
+    // The loop gain is 10^(-0.51 (1.25 size - 0.25) / decay) per trip, so the tail loses a part
+    // in dB per second proportional to 1 / decay, besides the loop filter's fixed losses: the
+    // differences of the rates then stand as the differences of 1 / decay, (1/2 - 1/6) against
+    // (1/4 - 1/6), that is 4 to 1. (The bands the loop filter weights below 1 decay faster,
+    // and the measured energy mixes them, which pulls the ratio down a little.)
+    const auto r2 = decayRate (2.0f, 44100), r4 = decayRate (4.0f, 44100), r6 = decayRate (6.0f, 44100);
+    EXPECT_GT (r2, r4);
+    EXPECT_GT (r4, r6);
+    EXPECT_GT (r6, 0.0);
+    EXPECT_NEAR ((r2 - r6) / (r4 - r6), 4.0, 1.0) << r2 << " " << r4 << " " << r6 << " dB/s";
+}
+
 } // namespace varno_lush_tests
