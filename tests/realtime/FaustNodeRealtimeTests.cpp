@@ -1,10 +1,11 @@
-// The Faust nodes under the real-time watch: the effects (one voice and 256) and a small test
+// The Faust nodes and the RNBO tape saturation under the real-time watch: the effects (one voice and 256) and a small test
 // program with voice controls, each rendered at every block size to the same samples, and
 // neither allocating nor waiting after the first block while every parameter is swept and
 // notes and the sustain pedal arrive.
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/support/faust/_tinyGain.h"
@@ -64,6 +65,7 @@ const std::vector<NodeKind>& getKinds()
         { "VarnoColorTube", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::VarnoColorTube<1>>(); } },
         // The 256-voice forms of the delay lines and the long reverbs take 600 MB to 1 GB each:
         // their voice handling is the same template as the forms above, so they stay out here.
+        { "RnboTubeTapeSaturation", 2, false, [] (lattix::OpaqueNode& n) { n.create<project::RnboTubeTapeSaturation<1>>(); } },
         { "tinyGain poly", 1, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::faust_static_wrapper<256, lattix::parameter::empty_list, project::_tinyGain, TinyMeta, 1>>(); } },
     };
 

@@ -2,6 +2,7 @@
 
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
 
 namespace project
@@ -93,6 +94,8 @@ Factory::Factory()
             registerNode<lattix::faust::mp3Reverb<1>, lattix::faust::mp3Reverb<256>> (interned);
         else if (id == "GritAmp")
             registerNode<lattix::faust::GritAmp<1>, lattix::faust::GritAmp<256>> (interned);
+        else if (id == "RnboTubeTapeSaturation")
+            registerNode<RnboTubeTapeSaturation<1>, lattix::wrap::illegal_poly<RnboTubeTapeSaturation<1>>> (interned);
         else if (id == "VarnoLushJPVerb")
             registerNode<lattix::faust::VarnoLushJPVerb<1>, lattix::wrap::illegal_poly<lattix::faust::VarnoLushJPVerb<1>>> (interned);
         else if (id == "VarnoColorDiode")

@@ -106,7 +106,7 @@ TEST (ProjectFactory, AnEntryWithoutItsNodeClassCreatesNothingAndLeavesTheNodeAl
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 2, 17, 36, 42 })
+    for (const auto index : { 13, 17, 36, 42 })
     {
         for (const auto poly : { false, true })
         {
@@ -140,16 +140,16 @@ TEST (ProjectFactory, TheFaustEffectsGiveAPolyphonicContextTheirVoiceForm)
     }
 }
 
-TEST (ProjectFactory, TheLushReverbAndTheDiodeAndTubeColoursRefuseAPolyphonicContext)
+TEST (ProjectFactory, TheTapeSaturationTheLushReverbAndTheDiodeAndTubeColoursRefuseAPolyphonicContext)
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 12, 14, 15 })
+    for (const auto index : { 2, 12, 14, 15 })
     {
         lattix::OpaqueNode mono, poly;
         ASSERT_TRUE (f->initOpaqueNode (&mono, index, false)) << index;
         ASSERT_TRUE (f->initOpaqueNode (&poly, index, true)) << index;
-        EXPECT_EQ (mono.getNumParameters(), index == 12 ? 6 : 4);
+        EXPECT_EQ (mono.getNumParameters(), index == 12 ? 6 : (index == 2 ? 5 : 4));
         EXPECT_EQ (poly.getNumParameters(), mono.getNumParameters());
 
         lattix::NodeSpecs specs;
