@@ -1,10 +1,11 @@
-// The Faust nodes under the real-time watch: the effects (one voice and 256) and a small test
+// The Faust nodes and the RNBO tape saturation under the real-time watch: the effects (one voice and 256) and a small test
 // program with voice controls, each rendered at every block size to the same samples, and
 // neither allocating nor waiting after the first block while every parameter is swept and
 // notes and the sustain pedal arrive.
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/support/faust/_tinyGain.h"
@@ -43,6 +44,28 @@ const std::vector<NodeKind>& getKinds()
         { "Compressor", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::Compressor<1>>(); } },
         { "Compressor poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::Compressor<256>>(); } },
         { "Compressor with output", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::CompressorWithOutput<1>>(); } },
+        { "FuzzTone", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::FuzzTone<1>>(); } },
+        { "FuzzTone poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::FuzzTone<256>>(); } },
+        { "cryBaby", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::cryBaby<1>>(); } },
+        { "cryBaby poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::cryBaby<256>>(); } },
+        { "wahWah", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::wahWah<1>>(); } },
+        { "wahWah poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::wahWah<256>>(); } },
+        { "reverbDattorro", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::reverbDattorro<1>>(); } },
+        { "reverbDattorro poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::reverbDattorro<256>>(); } },
+        { "pitchShifter48", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::pitchShifter48<1>>(); } },
+        { "pitchShifter48 poly", 2, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::pitchShifter48<256>>(); } },
+        { "CrossStereoDelay", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::CrossStereoDelay<1>>(); } },
+        { "granulator", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::granulator<1>>(); } },
+        { "AllPassLoopReverb", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::AllPassLoopReverb<1>>(); } },
+        { "mp3Reverb", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::mp3Reverb<1>>(); } },
+        { "GritAmp", 1, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::GritAmp<1>>(); } },
+        { "GritAmp poly", 1, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::GritAmp<256>>(); } },
+        { "VarnoColorDiode", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::VarnoColorDiode<1>>(); } },
+        { "VarnoLushJPVerb", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::VarnoLushJPVerb<1>>(); } },
+        { "VarnoColorTube", 2, false, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::VarnoColorTube<1>>(); } },
+        // The 256-voice forms of the delay lines and the long reverbs take 600 MB to 1 GB each:
+        // their voice handling is the same template as the forms above, so they stay out here.
+        { "RnboTubeTapeSaturation", 2, false, [] (lattix::OpaqueNode& n) { n.create<project::RnboTubeTapeSaturation<1>>(); } },
         { "tinyGain poly", 1, true, [] (lattix::OpaqueNode& n) { n.create<lattix::faust::faust_static_wrapper<256, lattix::parameter::empty_list, project::_tinyGain, TinyMeta, 1>>(); } },
     };
 

@@ -2,6 +2,7 @@
 
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
 
 namespace project
@@ -73,6 +74,34 @@ Factory::Factory()
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
             registerNode<lattix::faust::Compressor<1>, lattix::faust::Compressor<256>> (interned);
+        else if (id == "FuzzTone")
+            registerNode<lattix::faust::FuzzTone<1>, lattix::faust::FuzzTone<256>> (interned);
+        else if (id == "cryBaby")
+            registerNode<lattix::faust::cryBaby<1>, lattix::faust::cryBaby<256>> (interned);
+        else if (id == "wahWah")
+            registerNode<lattix::faust::wahWah<1>, lattix::faust::wahWah<256>> (interned);
+        else if (id == "reverbDattorro")
+            registerNode<lattix::faust::reverbDattorro<1>, lattix::faust::reverbDattorro<256>> (interned);
+        else if (id == "pitchShifter48")
+            registerNode<lattix::faust::pitchShifter48<1>, lattix::faust::pitchShifter48<256>> (interned);
+        else if (id == "CrossStereoDelay")
+            registerNode<lattix::faust::CrossStereoDelay<1>, lattix::faust::CrossStereoDelay<256>> (interned);
+        else if (id == "granulator")
+            registerNode<lattix::faust::granulator<1>, lattix::faust::granulator<256>> (interned);
+        else if (id == "AllPassLoopReverb")
+            registerNode<lattix::faust::AllPassLoopReverb<1>, lattix::faust::AllPassLoopReverb<256>> (interned);
+        else if (id == "mp3Reverb")
+            registerNode<lattix::faust::mp3Reverb<1>, lattix::faust::mp3Reverb<256>> (interned);
+        else if (id == "GritAmp")
+            registerNode<lattix::faust::GritAmp<1>, lattix::faust::GritAmp<256>> (interned);
+        else if (id == "RnboTubeTapeSaturation")
+            registerNode<RnboTubeTapeSaturation<1>, lattix::wrap::illegal_poly<RnboTubeTapeSaturation<1>>> (interned);
+        else if (id == "VarnoLushJPVerb")
+            registerNode<lattix::faust::VarnoLushJPVerb<1>, lattix::wrap::illegal_poly<lattix::faust::VarnoLushJPVerb<1>>> (interned);
+        else if (id == "VarnoColorDiode")
+            registerNode<lattix::faust::VarnoColorDiode<1>, lattix::wrap::illegal_poly<lattix::faust::VarnoColorDiode<1>>> (interned);
+        else if (id == "VarnoColorTube")
+            registerNode<lattix::faust::VarnoColorTube<1>, lattix::wrap::illegal_poly<lattix::faust::VarnoColorTube<1>>> (interned);
         else
             registerPendingEntry (e);
     }

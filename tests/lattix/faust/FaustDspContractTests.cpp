@@ -3,6 +3,17 @@
 // arithmetic but reported as given, a cleared object is silent, and the metadata comes in key
 // order.
 #include "lattix/faust/_Compressor.h"
+#include "lattix/faust/_FuzzTone.h"
+#include "lattix/faust/_VarnoColorDiode.h"
+#include "lattix/faust/_VarnoColorTube.h"
+#include "lattix/faust/_VarnoLushJPVerb.h"
+#include "lattix/faust/_CrossStereoDelay.h"
+#include "lattix/faust/_cryBaby.h"
+#include "lattix/faust/_mp3Reverb.h"
+#include "lattix/faust/_granulator.h"
+#include "lattix/faust/_pitchShifter48.h"
+#include "lattix/faust/_reverbDattorro.h"
+#include "lattix/faust/_wahWah.h"
 #include "lattix/faust/_zitaRev.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +28,11 @@ namespace faust_dsp_contract_tests
 template <typename T>
 struct FaustDspContract  : public ::testing::Test {};
 
-using EffectClasses = ::testing::Types<project::_Compressor, project::_zitaRev>;
+using EffectClasses = ::testing::Types<project::_Compressor, project::_zitaRev, project::_FuzzTone, project::_cryBaby,
+                                       project::_wahWah, project::_VarnoColorDiode, project::_VarnoColorTube,
+                                       project::_reverbDattorro, project::_pitchShifter48, project::_CrossStereoDelay,
+                                       project::_granulator, project::_mp3Reverb,
+                                       project::_VarnoLushJPVerb>;
 TYPED_TEST_SUITE (FaustDspContract, EffectClasses);
 
 constexpr int length = 6000;

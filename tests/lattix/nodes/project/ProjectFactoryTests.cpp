@@ -106,7 +106,7 @@ TEST (ProjectFactory, AnEntryWithoutItsNodeClassCreatesNothingAndLeavesTheNodeAl
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 1, 17, 36, 42 })
+    for (const auto index : { 13, 17, 36, 42 })
     {
         for (const auto poly : { false, true })
         {
@@ -123,7 +123,7 @@ TEST (ProjectFactory, TheFaustEffectsGiveAPolyphonicContextTheirVoiceForm)
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 0, 11 })
+    for (const auto index : { 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16 })
     {
         lattix::OpaqueNode mono, poly;
         ASSERT_TRUE (f->initOpaqueNode (&mono, index, false)) << index;
@@ -135,8 +135,38 @@ TEST (ProjectFactory, TheFaustEffectsGiveAPolyphonicContextTheirVoiceForm)
         lattix::NodeSpecs specs;
         specs.sampleRate = 44100.0;
         specs.blockSize = 64;
+        specs.numChannels = index == 6 ? 1 : 2; // the shred amp's grit is mono
+        EXPECT_NO_THROW (mono.prepare (specs)) << index;
+    }
+}
+
+TEST (ProjectFactory, TheTapeSaturationTheLushReverbAndTheDiodeAndTubeColoursRefuseAPolyphonicContext)
+{
+    const auto f = project::createProjectFactory();
+
+    for (const auto index : { 2, 12, 14, 15 })
+    {
+        lattix::OpaqueNode mono, poly;
+        ASSERT_TRUE (f->initOpaqueNode (&mono, index, false)) << index;
+        ASSERT_TRUE (f->initOpaqueNode (&poly, index, true)) << index;
+        EXPECT_EQ (mono.getNumParameters(), index == 12 ? 6 : (index == 2 ? 5 : 4));
+        EXPECT_EQ (poly.getNumParameters(), mono.getNumParameters());
+
+        lattix::NodeSpecs specs;
+        specs.sampleRate = 44100.0;
+        specs.blockSize = 64;
         specs.numChannels = 2;
         EXPECT_NO_THROW (mono.prepare (specs)) << index;
+
+        try
+        {
+            poly.prepare (specs);
+            ADD_FAILURE() << "the refusing form prepared: " << index;
+        }
+        catch (const lattix::Error& e)
+        {
+            EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony) << index;
+        }
     }
 }
 

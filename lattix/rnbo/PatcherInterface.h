@@ -1,0 +1,41 @@
+#pragma once
+
+#include "lattix/rnbo/RnboTypes.h"
+
+namespace RNBO
+{
+
+/** The operations a core object asks of a patch: its parameters, its ports, its processing
+    and the events the core hands on. Everything here may run on the audio thread.
+*/
+class PatcherInterface
+{
+public:
+    virtual ~PatcherInterface() = default;
+
+    virtual int getNumParameters() const = 0;
+    virtual const char* getParameterName (ParameterIndex index) const = 0;
+    virtual const char* getParameterId (ParameterIndex index) const = 0;
+    virtual void getParameterInfo (ParameterIndex index, ParameterInfo* info) const = 0;
+    virtual ParameterValue getParameterValue (ParameterIndex index) const = 0;
+    virtual void setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime time) = 0;
+    virtual ParameterValue convertToNormalizedParameterValue (ParameterIndex index, ParameterValue value) const = 0;
+    virtual ParameterValue convertFromNormalizedParameterValue (ParameterIndex index, ParameterValue normalised) const = 0;
+    virtual ParameterValue constrainParameterValue (ParameterIndex index, ParameterValue value) const = 0;
+
+    virtual int getNumMidiInputPorts() const = 0;
+    virtual int getNumInputChannels() const = 0;
+    virtual int getNumOutputChannels() const = 0;
+
+    virtual void initialize() = 0;
+    virtual void prepareToProcess (double sampleRate, int maxBlockSize, bool force) = 0;
+    virtual void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples) = 0;
+
+    /** A MIDI message of up to three bytes. */
+    virtual void processMidiEvent (const std::uint8_t* data, int length) = 0;
+
+    /** A number message: a tag, the tag of the object it addresses and a value. */
+    virtual void processNumMessage (MessageTag tag, MessageTag objectTag, ParameterValue value) = 0;
+};
+
+} // namespace RNBO

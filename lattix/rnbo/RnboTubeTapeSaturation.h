@@ -1,0 +1,59 @@
+#pragma once
+
+#include "lattix/rnbo/MixRamp.h"
+#include "lattix/rnbo/PatcherInterface.h"
+#include "lattix/rnbo/TapeSaturator.h"
+
+#include <array>
+#include <vector>
+
+namespace RNBO
+{
+
+/** The stereo tube/tape saturation patch: two saturators and an equal-power dry/wet crossfade
+    on a 10 ms ramp, five parameters and a mix on MIDI controller 10.
+*/
+class RnboTubeTapeSaturation  : public PatcherInterface
+{
+public:
+    enum Parameter { KnbDryWet, KnbInput, KnbDrive, KnbBlend, KnbOutput, numParameters };
+
+    RnboTubeTapeSaturation() = default;
+
+    int getNumParameters() const override                                  { return numParameters; }
+    const char* getParameterName (ParameterIndex index) const override;
+    const char* getParameterId (ParameterIndex index) const override       { return getParameterName (index); }
+    void getParameterInfo (ParameterIndex index, ParameterInfo* info) const override;
+    ParameterValue getParameterValue (ParameterIndex index) const override;
+    void setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime time) override;
+    ParameterValue convertToNormalizedParameterValue (ParameterIndex index, ParameterValue value) const override;
+    ParameterValue convertFromNormalizedParameterValue (ParameterIndex index, ParameterValue normalised) const override;
+    ParameterValue constrainParameterValue (ParameterIndex index, ParameterValue value) const override;
+
+    int getNumMidiInputPorts() const override                              { return 1; }
+    int getNumInputChannels() const override                               { return 2; }
+    int getNumOutputChannels() const override                              { return 2; }
+
+    void initialize() override;
+    void prepareToProcess (double sampleRate, int maxBlockSize, bool force) override;
+    void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples) override;
+    void processMidiEvent (const std::uint8_t* data, int length) override;
+    void processNumMessage (MessageTag tag, MessageTag objectTag, ParameterValue value) override;
+
+    /** The shaper of the left channel alone, for inspection. */
+    const TapeSaturator& getSaturator (int channel) const noexcept         { return saturators[(size_t) channel]; }
+
+private:
+    void processChunk (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples);
+    void runChain (ParameterIndex index);
+
+    std::array<float, numParameters> values { 50.0f, 0.0f, 50.0f, 50.0f, 0.0f };
+    std::array<TapeSaturator, 2> saturators;
+    MixRamp mixRamp;
+    double sampleRate = 44100.0;
+    int maxBlockSize = 0;
+    bool resendPending = false, prepared = false;
+    std::vector<float> wet[2], mixBuffer, zeros, scratch;
+};
+
+} // namespace RNBO
