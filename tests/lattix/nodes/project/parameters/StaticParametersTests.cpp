@@ -1,0 +1,251 @@
+#include "lattix/nodes/project/containers/StaticChain.h"
+#include "lattix/nodes/project/containers/StaticSplit.h"
+#include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/project/parameters/StaticFaders.h"
+#include "lattix/nodes/project/parameters/StaticParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+/** A target that records every value each of its two parameters receives. */
+struct Recorder
+{
+    template <int P>
+    void setParameter (double v)        { values[P].push_back (v); }
+
+    std::vector<double> values[2];
+};
+
+/** A target that records the order in which several of them are called. */
+struct OrderRecorder
+{
+    template <int P>
+    void setParameter (double v)        { log->push_back ({ id, v }); }
+
+    int id = 0;
+    std::vector<std::pair<int, double>>* log = nullptr;
+};
+
+/** A member that adds 1 to every sample it sees: shows how a split sums its branches. */
+struct AddOne
+{
+    void prepare (lattix::NodeSpecs) {}
+    void process (lattix::BlockData& d)
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+            for (int i = 0; i < d.numSamples; ++i)
+                d.channels[c][i] += 1.0f;
+    }
+    void processStereoFrame (float& l, float& r)    { l += 1.0f; r += 1.0f; }
+};
+
+/** A member that carries no audio. */
+struct Idle
+{
+    void prepare (lattix::NodeSpecs) {}
+    void process (lattix::BlockData&) {}
+};
+
+using namespace lattix;
+} // namespace
+
+TEST (StaticParameterRanges, ConvertByTheirSkewOrStepWithoutClamping)
+{
+    using Stepped = ranges::fixed<1.0, 4.0, 1.0>;
+    using Cents = ranges::fixed<-1.0, 1.0, 0.01>;
+    using SkewedStepped = ranges::fixed<0.0, 10.0, 0.1, 0.3>;
+    using Skewed = ranges::fixed<20.0, 20000.0, 0.0, 0.229905>;
+
+    // the snapping happens on x itself, before the minimum is subtracted
+    EXPECT_NEAR (Stepped::to0To1 (2.7), 1.0 / 3.0, 1e-12);
+    // towards zero across negative values
+    EXPECT_NEAR (Cents::from0To1 ((-0.015 + 1.0) / 2.0), -0.01, 1e-9);
+    // a skew takes precedence over the step, both ways
+    EXPECT_NEAR (SkewedStepped::to0To1 (2.55), std::pow (0.255, 0.3), 1e-12);
+    EXPECT_NEAR (SkewedStepped::from0To1 (0.5), 10.0 * std::exp (std::log (0.5) / 0.3), 1e-12);
+    // the ends of a skewed range are exact
+    EXPECT_EQ (Skewed::from0To1 (0.0), 20.0);
+    EXPECT_NEAR (Skewed::from0To1 (1.0), 20000.0, 1e-9);
+    // nothing is clamped
+    EXPECT_NEAR ((ranges::fixed<0.0, 100.0>::to0To1 (150.0)), 1.5, 1e-12);
+    EXPECT_NEAR ((ranges::fixed<0.0, 100.0>::from0To1 (1.5)), 150.0, 1e-12);
+    // a multiple of 0.1 mostly loses one step to the double nearest 0.1
+    const double two = -15.0 + 30.0 * ((2.0 + 15.0) / 30.0);
+    EXPECT_DOUBLE_EQ ((ranges::fixed<-15.0, 15.0, 0.1>::from0To1 ((2.0 + 15.0) / 30.0)), two - std::fmod (two, 0.1));
+}
+
+TEST (StaticParameterConnections, AChainConvertsOnceAndCallsItsTargetsInTheirOrder)
+{
+    std::vector<std::pair<int, double>> log;
+    OrderRecorder a, b, c;
+    a = { 1, &log };
+    b = { 2, &log };
+    c = { 3, &log };
+
+    using R = ranges::fixed<0.0, 100.0>;
+    using T = ranges::fixed<10.0, 20.0>;
+    parameter::chain<R, parameter::plain<OrderRecorder, 0>,
+                        parameter::from0To1<OrderRecorder, 0, T>,
+                        parameter::from0To1_inv<OrderRecorder, 1, T>> ch;
+
+    EXPECT_FALSE (ch.isConnected());
+    ch.connect<0> (a);
+    ch.connect<1> (b);
+    EXPECT_FALSE (ch.isConnected());
+    ch.connect<2> (c);
+    EXPECT_TRUE (ch.isConnected());
+
+    decltype (ch)::callStatic (&ch, 25.0);
+
+    ASSERT_EQ (log.size(), 3u);
+    EXPECT_EQ (log[0], std::make_pair (1, 0.25));       // plain: the normalised value
+    EXPECT_EQ (log[1], std::make_pair (2, 12.5));       // from0To1
+    EXPECT_EQ (log[2], std::make_pair (3, 17.5));       // from0To1_inv
+}
+
+TEST (StaticParameterConnections, AnIdentityChainPassesTheValueAndAListCallsByIndex)
+{
+    Recorder r;
+    parameter::connection_list<parameter::chain<ranges::Identity, parameter::plain<Recorder, 0>>,
+                               parameter::chain<ranges::Identity, parameter::plain<Recorder, 1>>,
+                               parameter::empty_connection> list;
+    list.get<0>().connect<0> (r);
+    list.get<1>().connect<0> (r);
+
+    list.call (0, 123.25);
+    list.call (1, -7.0);
+    list.call (2, 1.0);
+    list.call (3, 1.0);
+
+    EXPECT_EQ (r.values[0], std::vector<double> { 123.25 });
+    EXPECT_EQ (r.values[1], std::vector<double> { -7.0 });
+
+    // an unconnected target is skipped
+    parameter::plain<Recorder, 0> loose;
+    loose.call (1.0);
+    EXPECT_EQ (r.values[0].size(), 1u);
+}
+
+TEST (StaticFaders, TheFourLawsGiveTheirPairOfLevels)
+{
+    struct Case { double x; double linear[2]; double rms[2]; double cosineHalf[2]; double switcher[2]; };
+
+    const double h = std::sqrt (0.5);
+    const Case cases[] = {
+        { 0.0,  { 1.0, 0.0 },   { 1.0, 0.0 },                              { 1.0, 0.0 }, { 1.0, 0.0 } },
+        { 0.25, { 0.75, 0.25 }, { std::sqrt (0.75), 0.5 },                 { std::sin (0.75 * M_PI / 2), std::sin (0.25 * M_PI / 2) }, { 1.0, 0.0 } },
+        { 0.49, { 0.51, 0.49 }, { std::sqrt (0.51), std::sqrt (0.49) },    { std::sin (0.51 * M_PI / 2), std::sin (0.49 * M_PI / 2) }, { 1.0, 0.0 } },
+        { 0.5,  { 0.5, 0.5 },   { h, h },                                  { h, h },     { 0.0, 1.0 } },
+        { 1.0,  { 0.0, 1.0 },   { 0.0, 1.0 },                              { 0.0, 1.0 }, { 0.0, 1.0 } },
+        { 1.5,  { 0.0, 0.5 },   { 0.0, h },                                { 0.0, h },   { 0.0, 1.0 } },
+        { -0.6, { 0.4, 0.0 },   { std::sqrt (0.4), 0.0 },                  { std::sin (0.4 * M_PI / 2), 0.0 }, { 0.0, 0.0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            EXPECT_NEAR (faders::linear::getFadeValue (k, 2, c.x), c.linear[k], 1e-12) << c.x;
+            EXPECT_NEAR (faders::rms::getFadeValue (k, 2, c.x), c.rms[k], 1e-12) << c.x;
+            EXPECT_NEAR (faders::cosine_half::getFadeValue (k, 2, c.x), c.cosineHalf[k], 1e-12) << c.x;
+            EXPECT_EQ (faders::switcher::getFadeValue (k, 2, c.x), c.switcher[k]) << c.x;
+        }
+    }
+}
+
+TEST (StaticFaders, TheLibraryCrossfaderDrivesTwoGainsThroughTheDecibelRange)
+{
+    using DbRange = ranges::fixed<-100.0, 0.0, 0.0, 5.42227>;
+    using Out = parameter::from0To1<core::gain<1>, 0, DbRange>;
+    control::xfader<parameter::connection_list<Out, Out>, faders::rms> xf;
+    core::gain<1> dry, wet;
+    xf.getOutputs().get<0>().connect (dry);
+    xf.getOutputs().get<1>().connect (wet);
+
+    for (const auto x : { 0.0, 0.2, 0.5, 0.9, 1.0 })
+    {
+        xf.setValue (x);
+
+        const auto model = [] (double level)
+        {
+            const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
+            return db > -100.0 ? (float) std::pow (10.0, db / 20.0) : 0.0f;
+        };
+
+        EXPECT_NEAR (dry.getTargetFactor(), model (std::sqrt (1.0 - x)), 1e-6) << x;
+        EXPECT_NEAR (wet.getTargetFactor(), model (std::sqrt (x)), 1e-6) << x;
+    }
+
+    // equal power at the centre: -6.19 dB on each side
+    xf.setValue (0.5);
+    EXPECT_NEAR (20.0 * std::log10 (dry.getTargetFactor()), -6.1917, 1e-3);
+}
+
+TEST (StaticContainers, ASplitAddsEveryBranchOnAFreshCopyOfItsInput)
+{
+    container::split<parameter::empty_connection, AddOne, AddOne, Idle> s;
+    lattix::NodeSpecs specs;
+    specs.sampleRate = 44100.0;
+    specs.blockSize = 8;
+    specs.numChannels = 2;
+    s.prepare (specs);
+
+    std::vector<float> l (8, 2.0f), r (8, -1.0f);
+    float* ch[2] = { l.data(), r.data() };
+    lattix::BlockData d;
+    d.channels = ch;
+    d.numChannels = 2;
+    d.numSamples = 8;
+    s.process (d);
+
+    // (x + 1) + (x + 1) + x
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_FLOAT_EQ (l[(size_t) i], 3.0f * 2.0f + 2.0f);
+        EXPECT_FLOAT_EQ (r[(size_t) i], 3.0f * -1.0f + 2.0f);
+    }
+
+    float fl = 2.0f, fr = -1.0f;
+    s.processStereoFrame (fl, fr);
+    EXPECT_FLOAT_EQ (fl, 8.0f);
+    EXPECT_FLOAT_EQ (fr, -1.0f);
+
+    container::chain<parameter::empty_connection, AddOne, AddOne> c;
+    c.prepare (specs);
+    c.process (d);
+    EXPECT_FLOAT_EQ (l[0], 10.0f);
+}
+
+TEST (StaticGain, RampsToItsGainOverTheSmoothingTimeAndFromItsResetValueOnReset)
+{
+    core::gain<1> g;
+    g.setSmoothing (1.0);                       // 44.1 samples: 44 steps
+    g.setResetValue (-100.0);
+    g.setGain (-6.0);
+    EXPECT_NEAR (g.getRamp().current, std::pow (10.0, -0.3), 1e-6);   // before prepare: a jump
+
+    lattix::NodeSpecs specs;
+    specs.sampleRate = 44100.0;
+    specs.blockSize = 64;
+    specs.numChannels = 2;
+    g.prepare (specs);
+    g.reset();
+
+    std::vector<float> l (64, 1.0f), r (64, 1.0f);
+    float* ch[2] = { l.data(), r.data() };
+    lattix::BlockData d;
+    d.channels = ch;
+    d.numChannels = 2;
+    d.numSamples = 64;
+    g.process (d);
+
+    EXPECT_EQ (l[0], 0.0f);
+    EXPECT_GT (l[20], 0.0f);
+    EXPECT_LT (l[20], l[43]);
+    EXPECT_NEAR (l[44], std::pow (10.0, -0.3), 1e-6);
+    EXPECT_EQ (l, r);
+}
