@@ -1,4 +1,8 @@
 #include "lattix/core/OpaqueNode.h"
+#include "lattix/core/hosts/HardcodedMasterFX.h"
+#include "lattix/nodes/project/FrontendHostFactory.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 
@@ -282,3 +286,56 @@ TEST (ReverbPlate, TheRegistryCreatesItByIdWithItsSevenParameters)
         EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
     }
 }
+
+namespace orvo
+{
+TEST (ReverbPlate, ANetworkCreatesItByItsProjectPath)
+{
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+    FrontendHostFactory f (network);
+
+    lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project.ReverbPlate", "plate"), false);
+    ASSERT_NE (node, nullptr);
+
+    for (const auto* name : { "KnbDryWet", "KnbDecay", "KnbDamp", "KnbDelay", "KnbSpread", "KnbBrightness", "KnbLevel" })
+        EXPECT_NE (node->getParameterFromName (name), nullptr) << name;
+}
+
+TEST (ReverbPlate, TheMasterEffectHostRunsItAndItsTailOutlastsTheInput)
+{
+    project::Factory::registerAsCompiledNetworkFactory();
+
+    {
+        testing::TestMainController mc;
+        HardcodedMasterFX fx (&mc, "Plate");
+        fx.prepareToPlay (44100.0, 512);
+        ASSERT_TRUE (fx.setEffect ("ReverbPlate", true));
+        ASSERT_EQ (fx.getNumNetworkParameters(), 7);
+
+        fx.setHardcodedAttribute (Plate::KnbDryWet, 100.0f);
+        EXPECT_EQ (fx.getHardcodedAttribute (Plate::KnbDryWet), 100.0f);
+
+        juce::AudioSampleBuffer buffer (2, 512);
+        double tail = 0.0;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            buffer.clear();
+
+            if (b == 0)
+                buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+
+            fx.applyEffect (buffer, 0, 512);
+
+            if (b >= 20)
+                tail += buffer.getRMSLevel (0, 0, 512) + buffer.getRMSLevel (1, 0, 512);
+        }
+
+        // a quarter of a second after the impulse the plate still sounds
+        EXPECT_GT (tail, 1e-5);
+    }
+
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+}
+} // namespace orvo
