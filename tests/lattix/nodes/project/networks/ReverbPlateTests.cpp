@@ -12,7 +12,8 @@
 #include <memory>
 #include <vector>
 
-namespace
+// a named namespace: the suite's sources are compiled together
+namespace reverb_plate_network_tests
 {
 using Plate = ReverbPlate_impl::instance<1>;
 constexpr double sampleRate = 44100.0;
@@ -78,7 +79,6 @@ double measureRt60 (const std::vector<float>& lr, size_t length)
     const auto slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
     return -60.0 / slope;
 }
-} // namespace
 
 TEST (ReverbPlate, TheDefaultsReachTheReverbAndThePanners)
 {
@@ -287,8 +287,12 @@ TEST (ReverbPlate, TheRegistryCreatesItByIdWithItsSevenParameters)
     }
 }
 
+} // namespace reverb_plate_network_tests
+
 namespace orvo
 {
+using namespace reverb_plate_network_tests;
+
 TEST (ReverbPlate, ANetworkCreatesItByItsProjectPath)
 {
     nettest::TestNetworkHolder holder;
