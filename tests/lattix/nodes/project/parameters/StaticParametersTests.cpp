@@ -1,3 +1,4 @@
+#include "lattix/nodes/control/MultiParameter.h"
 #include "lattix/nodes/project/containers/StaticChain.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/members/StaticGain.h"
@@ -248,4 +249,48 @@ TEST (StaticGain, RampsToItsGainOverTheSmoothingTimeAndFromItsResetValueOnReset)
     EXPECT_LT (l[20], l[43]);
     EXPECT_NEAR (l[44], std::pow (10.0, -0.3), 1e-6);
     EXPECT_EQ (l, r);
+}
+
+TEST (StaticFanOut, TheLibraryCombinedParametersSendTheirLawThroughAFixedOutput)
+{
+    using MinMax = control::multi_parameter<1, parameter::plain<Recorder, 0>, control::multilogic::minmax>;
+    using Pma = control::multi_parameter<1, parameter::plain<Recorder, 0>, control::multilogic::pma_unscaled>;
+
+    struct Case { double start, end, step, skew, polarity, value, expected; };
+
+    const Case cases[] = {
+        { 20.0, 20000.0, 0.0, 0.2, 0.0, 0.5, 644.375 },
+        { 0.0, 10.0, 1.0, 1.0, 0.0, 0.55, 5.0 },
+        { 0.0, 10.0, 0.0, 1.0, 1.0, 0.0, 10.0 },        // inverted: 0 gives the maximum
+        { 5.0, 2.0, 0.0, 1.0, 0.0, 0.7, 5.0 },          // end below start: always the start
+        { 0.0, 1.0, 0.0, 0.05, 0.0, 0.5, std::exp (std::log (0.5) / 0.1) },     // skew held at 0.1
+        { 0.0, 1.0, 0.0, 20.0, 0.0, 0.5, std::exp (std::log (0.5) / 10.0) },    // and at 10
+        { 0.0, 1.0, 0.0, 1.0, 0.0, 1.3, 1.0 },          // identity, then the clamp
+    };
+
+    for (const auto& c : cases)
+    {
+        Recorder r;
+        MinMax m;
+        m.getParameter().connect (r);
+        m.setParameter<1> (c.start);
+        m.setParameter<2> (c.end);
+        m.setParameter<3> (c.skew);
+        m.setParameter<4> (c.step);
+        m.setParameter<5> (c.polarity);
+        m.setParameter<0> (c.value);
+        ASSERT_FALSE (r.values[0].empty());
+        EXPECT_NEAR (r.values[0].back(), c.expected, 1e-9) << c.start << ".." << c.end << " at " << c.value;
+    }
+
+    Recorder r;
+    Pma p;
+
+    // unconnected: nothing is computed and the change stays pending until the output is connected
+    p.setParameter<0> (0.5);
+    p.setParameter<1> (-2.0);
+    EXPECT_TRUE (p.getStates().getFirst().dirty);
+    p.getParameter().connect (r);
+    p.setParameter<2> (3.0);
+    EXPECT_EQ (r.values[0], std::vector<double> { 2.0 });
 }
