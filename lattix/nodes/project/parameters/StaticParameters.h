@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lattix/nodes/control/ClockNodes.h"
 #include "lattix/nodes/control/SmoothedParameter.h"
 #include "lattix/nodes/control/XFader.h"
 #include "lattix/nodes/faust/FaustStaticWrapper.h"
@@ -51,6 +52,20 @@ struct node_setter<control::smoothed_parameter_pimpl<NV, S, Scaled>>
         if constexpr (P == 0)       t.setValue (v);
         else if constexpr (P == 1)  t.setSmoothingTime (v);
         else                        t.setEnabled (v);
+    }
+};
+
+template <int NV>
+struct node_setter<control::tempo_sync<NV>>
+{
+    template <int P>
+    static void call (control::tempo_sync<NV>& t, double v) noexcept
+    {
+        static_assert (P >= 0 && P <= 3);
+        if constexpr (P == 0)       t.setTempo (v);
+        else if constexpr (P == 1)  t.setMultiplier (v);
+        else if constexpr (P == 2)  t.setEnabled (v);
+        else                        t.setUnsyncedTime (v);
     }
 };
 

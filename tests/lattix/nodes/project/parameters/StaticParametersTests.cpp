@@ -2,6 +2,7 @@
 #include "lattix/nodes/project/containers/StaticChain.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/project/parameters/StaticConverter.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
 
@@ -293,4 +294,120 @@ TEST (StaticFanOut, TheLibraryCombinedParametersSendTheirLawThroughAFixedOutput)
     p.getParameter().connect (r);
     p.setParameter<2> (3.0);
     EXPECT_EQ (r.values[0], std::vector<double> { 2.0 });
+}
+
+TEST (StaticTempoSync, SendsTheNoteLengthAtTheTempoOrTheUnsyncedTime)
+{
+    using Sync = wrap::mod<parameter::plain<Recorder, 0>, control::tempo_sync<1>>;
+
+    struct Case { double index, multiplier, enabled, unsynced, bpm, expected; };
+
+    const Case cases[] = {
+        { 8, 1, 1, 0, 120, 250.0 },
+        { 8, 1, 1, 0, 0, 250.0 },                   // a tempo of 0 counts as 120
+        { 25, 1, 1, 0, 120, 500.0 * 0.041666668f }, // index held at 18, "1/64T"
+        { -3, 1, 1, 0, 120, 2000.0 },               // and at 0, "1/1"
+        { 8, 0.5, 1, 0, 120, 250.0 },               // a multiplier below 1 counts as 1
+        { 8, 100, 1, 0, 120, 250.0 * 32.0 },        // and above 32 as 32
+        { 8, 1, 0, 333, 90, 333.0 },                // disabled: the unsynced time at any tempo
+    };
+
+    for (const auto& c : cases)
+    {
+        Recorder r;
+        Sync s;
+        s.connection.connect (r);
+        parameter::callNodeSetter<0> (s.node, c.index);
+        parameter::callNodeSetter<1> (s.node, c.multiplier);
+        parameter::callNodeSetter<2> (s.node, c.enabled);
+        parameter::callNodeSetter<3> (s.node, c.unsynced);
+        s.node.onTempoChange (c.bpm);
+
+        lattix::BlockData d;
+        s.process (d);
+        s.process (d);      // unchanged: sent once
+
+        ASSERT_EQ (r.values[0].size(), 1u);
+        EXPECT_NEAR (r.values[0][0], c.expected, 1e-3) << c.index << " " << c.bpm;
+    }
+}
+
+TEST (StaticSmoothing, ARampTakesItsStepsAtTheControlRate)
+{
+    using Smoother = control::smoothed_parameter_pimpl<1, smoothers::dynamic<1>, false>;
+    using Mod = wrap::mod<parameter::plain<Recorder, 0>, Smoother>;
+
+    lattix::NodeSpecs specs;
+    specs.sampleRate = 48000.0;
+    specs.blockSize = 48;       // a control rate of 1000 per second
+    specs.numChannels = 2;
+    lattix::BlockData d;
+
+    for (const auto& [time, steps] : { std::pair { 20.0, 20 }, std::pair { 0.5, 0 } })
+    {
+        Recorder r;
+        Mod m;
+        m.connection.connect (r);
+        parameter::callNodeSetter<1> (m.node, time);
+        m.prepare (specs);
+        parameter::callNodeSetter<0> (m.node, 0.0);
+        m.reset();
+        r.values[0].clear();
+
+        parameter::callNodeSetter<0> (m.node, 1.0);
+
+        for (int i = 0; i < 40; ++i)
+            m.process (d);
+
+        if (steps == 0)
+        {
+            ASSERT_EQ (r.values[0].size(), 1u) << time;     // a jump
+            EXPECT_EQ (r.values[0][0], 1.0);
+            continue;
+        }
+
+        // the first update after the change still gives the old value, so 0 is not resent
+        ASSERT_EQ ((int) r.values[0].size(), steps) << time;
+        EXPECT_NEAR (r.values[0][0], 1.0 / steps, 1e-6);
+        EXPECT_NEAR (r.values[0].back(), 1.0, 1e-6);
+    }
+}
+
+TEST (StaticConverter, ConvertsByItsLawAndResendsTimeInSamplesAtANewRate)
+{
+    Recorder r;
+    control::static_converter<parameter::plain<Recorder, 0>, conversion_logic::ms2freq> toHz;
+    control::static_converter<parameter::plain<Recorder, 1>, conversion_logic::freq2ms> toMs;
+    toHz.getParameter().connect (r);
+    toMs.getParameter().connect (r);
+
+    toHz.setParameter<0> (0.0);
+    toHz.setParameter<0> (250.0);
+    toMs.setParameter<0> (4.0);
+    EXPECT_EQ (r.values[0], (std::vector<double> { 0.0, 4.0 }));
+    EXPECT_EQ (r.values[1], std::vector<double> { 250.0 });
+
+    Recorder db;
+    control::static_converter<parameter::plain<Recorder, 0>, conversion_logic::gain2db> toDb;
+    toDb.getParameter().connect (db);
+    toDb.setParameter<0> (0.5);
+    toDb.setParameter<0> (0.000001);
+    toDb.setParameter<0> (0.0);
+    ASSERT_EQ (db.values[0].size(), 3u);
+    EXPECT_NEAR (db.values[0][0], -6.0206, 1e-4);
+    EXPECT_EQ (db.values[0][1], -100.0);
+    EXPECT_EQ (db.values[0][2], -100.0);
+
+    Recorder samples;
+    control::static_converter<parameter::plain<Recorder, 0>, conversion_logic::ms2samples> toSamples;
+    toSamples.setParameter<0> (250.0);          // unconnected: kept
+    toSamples.getParameter().connect (samples);
+
+    lattix::NodeSpecs specs;
+    specs.sampleRate = 48000.0;
+    specs.blockSize = 64;
+    toSamples.prepare (specs);
+    specs.sampleRate = 44100.0;
+    toSamples.prepare (specs);
+    EXPECT_EQ (samples.values[0], (std::vector<double> { 12000.0, 11025.0 }));
 }
