@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lattix/nodes/control/ClockNodes.h"
+#include "lattix/nodes/control/InputToggle.h"
 #include "lattix/nodes/control/SmoothedParameter.h"
 #include "lattix/nodes/control/XFader.h"
 #include "lattix/nodes/faust/FaustStaticWrapper.h"
@@ -78,6 +79,19 @@ struct node_setter<faust::faust_static_wrapper<NV, PC, Dsp, Meta, NC>>
     {
         if (juce::isPositiveAndBelow (P, (int) t.ui.parameters.size()))
             t.ui.parameters[(size_t) P]->setValue (v);
+    }
+};
+
+template <int NV, typename C>
+struct node_setter<control::input_toggle<NV, C>>
+{
+    template <int P>
+    static void call (control::input_toggle<NV, C>& t, double v) noexcept
+    {
+        static_assert (P >= 0 && P <= 2);
+        if constexpr (P == 0)       t.setInput (v);
+        else if constexpr (P == 1)  t.setValue1 (v);
+        else                        t.setValue2 (v);
     }
 };
 
@@ -229,15 +243,22 @@ namespace lattix::wrap
 {
 
 /** A node with a modulation output and the connection that carries it: after the node has run,
-    a changed output is sent once.
+    its output is kept as a float and sent once each time that float changes. A reset sends it
+    whatever it is (a smoother that jumps to its target).
 */
 template <typename C, typename N>
 struct mod
 {
     void initialise (NodeBase* n)                   { if constexpr (requires { node.initialise (n); }) node.initialise (n); }
     void prepare (NodeSpecs specs)                  { node.prepare (specs); }
-    /** A reset output (a smoother that jumps to its target) is sent at once. */
-    void reset() noexcept                           { node.reset(); forward(); }
+
+    void reset() noexcept
+    {
+        node.reset();
+        forcePending = true;
+        forward();
+    }
+
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { node.handleOrvoEvent (e); }
 
     void process (BlockData& d) noexcept            { node.process (d); forward(); }
@@ -248,12 +269,25 @@ struct mod
     {
         double v = 0.0;
 
-        if (node.handleModulation (v))
-            connection.call (v);
+        if (! node.handleModulation (v))
+            return;
+
+        const auto f = (float) v;
+
+        if (f != lastValue || forcePending)
+        {
+            lastValue = f;
+            forcePending = false;
+            connection.call ((double) f);
+        }
     }
 
     N node;
     C connection;
+
+private:
+    float lastValue = 0.0f;
+    bool forcePending = false;
 };
 
 } // namespace lattix::wrap

@@ -2,6 +2,8 @@
 #include "lattix/nodes/project/containers/StaticChain.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/core/PeakNode.h"
+#include "lattix/nodes/project/parameters/StaticCable.h"
 #include "lattix/nodes/project/parameters/StaticConverter.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
@@ -410,4 +412,90 @@ TEST (StaticConverter, ConvertsByItsLawAndResendsTimeInSamplesAtANewRate)
     specs.sampleRate = 44100.0;
     toSamples.prepare (specs);
     EXPECT_EQ (samples.values[0], (std::vector<double> { 12000.0, 11025.0 }));
+}
+
+TEST (StaticToggle, FollowsTheSelectedValueAndStoresTheOtherSilently)
+{
+    Recorder r;
+    control::input_toggle<1, parameter::plain<Recorder, 0>> t;
+    t.getParameter().connect (r);
+
+    parameter::callNodeSetter<1> (t, 3.0);      // the second is selected at first: stored
+    parameter::callNodeSetter<2> (t, 7.0);      // sent
+    parameter::callNodeSetter<0> (t, 0.2);      // first: 3
+    parameter::callNodeSetter<0> (t, 0.5);      // second: 7
+    parameter::callNodeSetter<1> (t, 4.0);      // not selected: nothing
+    parameter::callNodeSetter<0> (t, 0.0);      // first: 4
+
+    EXPECT_EQ (r.values[0], (std::vector<double> { 7.0, 3.0, 7.0, 4.0 }));
+}
+
+TEST (StaticCable, ASendFeedsItsReceiveAndAnUnconnectedReceiveIsSilent)
+{
+    using Cable = cable::block<1, 1>;
+    routing::send<1, Cable> send;
+    routing::receive<1, Cable> receive, loose;
+    routing::connectCable (send, receive);
+    receive.setFeedback (0.5);
+    loose.setFeedback (1.0);
+
+    lattix::NodeSpecs specs;
+    specs.sampleRate = 44100.0;
+    specs.blockSize = 512;
+    specs.numChannels = 2;
+
+    for (auto* r : { &receive, &loose })
+        r->prepare (specs);
+
+    send.prepare (specs);
+    specs.blockSize = 256;
+    send.prepare (specs);
+    send.reset();
+
+    // the buffer keeps its 1024 floats and reports 256 per channel
+    EXPECT_EQ (send.getCable().elements.getFirst().capacity, 1024);
+    EXPECT_EQ (send.getCable().elements.getFirst().channels[0].size, 256);
+
+    std::vector<float> l (256, 0.8f), r (256, -0.4f);
+    float* ch[2] = { l.data(), r.data() };
+    lattix::BlockData d;
+    d.channels = ch;
+    d.numChannels = 2;
+    d.numSamples = 256;
+    send.process (d);
+
+    std::vector<float> outL (256, 0.0f), outR (256, 0.0f);
+    float* out[2] = { outL.data(), outR.data() };
+    lattix::BlockData o = d;
+    o.channels = out;
+    receive.process (o);
+    EXPECT_FLOAT_EQ (outL[100], 0.4f);
+    EXPECT_FLOAT_EQ (outR[100], -0.2f);
+
+    std::fill (outL.begin(), outL.end(), 0.0f);
+    loose.process (o);
+    EXPECT_EQ (outL, std::vector<float> (256, 0.0f));
+}
+
+TEST (StaticPeak, SendsTheBlockPeakOnlyWhenItChanges)
+{
+    Recorder r;
+    wrap::mod<parameter::plain<Recorder, 0>, core::peak_base<0>> peak;
+    peak.connection.connect (r);
+
+    std::vector<float> l (64, 0.0f), rr (64, 0.0f);
+    float* ch[2] = { l.data(), rr.data() };
+    lattix::BlockData d;
+    d.channels = ch;
+    d.numChannels = 2;
+    d.numSamples = 64;
+
+    l[10] = -0.75f;
+    peak.process (d);
+    peak.process (d);       // the same peak: not sent again
+    rr[3] = 0.25f;
+    l[10] = 0.0f;
+    peak.process (d);
+
+    EXPECT_EQ (r.values[0], (std::vector<double> { 0.75, 0.25 }));
 }
