@@ -208,6 +208,7 @@ public:
     Panner& getPanner (int i) noexcept          { return i == 0 ? mix.get<1>().template get<7>().template get<0>()
                                                                 : mix.get<1>().template get<7>().template get<1>(); }
     Gain& getDryGain() noexcept                 { return mix.get<0>().template get<0>(); }
+    Xfader& getMixFader() noexcept              { return xfader; }
     Gain& getWetGain() noexcept                 { return mix.get<1>().template get<0>(); }
 
 private:

@@ -343,3 +343,43 @@ TEST (ReverbPlate, TheMasterEffectHostRunsItAndItsTailOutlastsTheInput)
     lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
 }
 } // namespace orvo
+
+namespace reverb_plate_network_tests
+{
+TEST (ReverbPlate, EachDescriptionsCallbackRunsItsParametersWholePath)
+{
+    auto p = std::make_unique<Plate>();
+    lattix::parameter::data::List list;
+    p->createParameters (list);
+    ASSERT_EQ (list.size(), 7);
+
+    list.getReference (Plate::KnbDecay).callback (50.0);
+    EXPECT_FLOAT_EQ (control (*p, 3), 4.0f);
+    EXPECT_FLOAT_EQ (control (*p, 2), 4.0f);
+
+    list.getReference (Plate::KnbBrightness).callback (100.0);
+    EXPECT_EQ (control (*p, 5), 2500.0f);
+    EXPECT_EQ (control (*p, 7), 10000.0f);
+
+    list.getReference (Plate::KnbDryWet).callback (100.0);
+    EXPECT_EQ (p->getDryGain().getTargetFactor(), 0.0f);       // -100 dB is silence
+    EXPECT_FLOAT_EQ (p->getWetGain().getTargetFactor(), 1.0f);
+}
+
+TEST (ReverbPlate, DestroyingItTellsEditorsThatItsControlNodesAreGone)
+{
+    auto p = std::make_unique<Plate>();
+    const juce::WeakReference<lattix::mothernode> fader (&p->getMixFader());
+    ASSERT_NE (fader.get(), nullptr);
+
+    p.reset();
+    EXPECT_EQ (fader.get(), nullptr);
+
+    // the registry's node runs the same destructor when its holder takes a new node
+    const auto f = project::createProjectFactory();
+    lattix::OpaqueNode holder;
+    ASSERT_TRUE (f->initOpaqueNode (&holder, 32, false));
+    ASSERT_TRUE (f->initOpaqueNode (&holder, 21, false));
+    EXPECT_EQ (holder.createParameters().size(), 7);
+}
+} // namespace reverb_plate_network_tests
