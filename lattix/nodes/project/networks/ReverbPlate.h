@@ -86,6 +86,7 @@ public:
     static constexpr bool isProcessingOrvoEvent = false;
     static constexpr bool isNormalisedModulation = true;
     static constexpr bool hasTail = true;
+    static constexpr bool canBeSuspended = false;
     static constexpr int numChannels = 2;
 
     static juce::Identifier getStaticId()       { return "ReverbPlate"; }
