@@ -103,7 +103,7 @@ struct gain
 
 private:
     RampedValue ramp;
-    float factor = 1.0f, resetFactor = 1.0f;
+    float factor = 1.0f, resetFactor = 0.0f;
     double smoothingMs = 0.02, sampleRate = 0.0;
 };
 

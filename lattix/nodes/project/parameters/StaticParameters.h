@@ -5,7 +5,13 @@
 #include "lattix/nodes/control/SmoothedParameter.h"
 #include "lattix/nodes/control/XFader.h"
 #include "lattix/nodes/faust/FaustStaticWrapper.h"
+#include "lattix/nodes/core/OscillatorNode.h"
+#include "lattix/nodes/filters/FilterNodeBase.h"
+#include "lattix/nodes/jdsp/JChorus.h"
+#include "lattix/nodes/jdsp/JDelay.h"
 #include "lattix/nodes/jdsp/JPanner.h"
+#include "lattix/nodes/math/OpNode.h"
+#include "lattix/nodes/routing/SendReceive.h"
 #include "lattix/nodes/project/parameters/StaticRanges.h"
 
 #include <tuple>
@@ -92,6 +98,91 @@ struct node_setter<control::input_toggle<NV, C>>
         if constexpr (P == 0)       t.setInput (v);
         else if constexpr (P == 1)  t.setValue1 (v);
         else                        t.setValue2 (v);
+    }
+};
+
+/** Filters: 0 Frequency, 1 Q, 2 Gain, 3 Smoothing, 4 Mode, 5 Enabled. */
+template <class F, int NV>
+struct node_setter<filters::FilterNodeBase<F, NV>>
+{
+    template <int P>
+    static void call (filters::FilterNodeBase<F, NV>& t, double v) noexcept
+    {
+        static_assert (P >= 0 && P <= 5);
+        if constexpr (P == 0)       t.setFrequency (v);
+        else if constexpr (P == 1)  t.setQ (v);
+        else if constexpr (P == 2)  t.setGain (v);
+        else if constexpr (P == 3)  t.setSmoothing (v);
+        else if constexpr (P == 4)  t.setMode (v);
+        else                        t.setEnabled (v);
+    }
+};
+
+/** Delays: 0 Limit, 1 DelayTime (milliseconds). */
+template <typename I, int NV>
+struct node_setter<jdsp::jdelay_base<I, NV>>
+{
+    template <int P>
+    static void call (jdsp::jdelay_base<I, NV>& t, double v) noexcept
+    {
+        static_assert (P == 0 || P == 1);
+        if constexpr (P == 0) t.setLimit (v); else t.setDelayTime (v);
+    }
+};
+
+/** The chorus: 0 CentreDelay, 1 Depth, 2 Feedback, 3 Rate, 4 Mix. */
+template <>
+struct node_setter<jdsp::jchorus>
+{
+    template <int P>
+    static void call (jdsp::jchorus& t, double v) noexcept
+    {
+        static_assert (P >= 0 && P <= 4);
+        if constexpr (P == 0)       t.setCentreDelay (v);
+        else if constexpr (P == 1)  t.setDepth (v);
+        else if constexpr (P == 2)  t.setFeedback (v);
+        else if constexpr (P == 3)  t.setRate (v);
+        else                        t.setMix (v);
+    }
+};
+
+/** The oscillator: 0 Mode, 1 Frequency, 2 Freq Ratio, 3 Gate, 4 Phase, 5 Gain. */
+template <int NV>
+struct node_setter<core::oscillator<NV>>
+{
+    template <int P>
+    static void call (core::oscillator<NV>& t, double v) noexcept
+    {
+        static_assert (P >= 0 && P <= 5);
+        if constexpr (P == 0)       t.setMode (v);
+        else if constexpr (P == 1)  t.setFrequency (v);
+        else if constexpr (P == 2)  t.setFreqRatio (v);
+        else if constexpr (P == 3)  t.setGate (v);
+        else if constexpr (P == 4)  t.setPhase (v);
+        else                        t.setGain (v);
+    }
+};
+
+template <typename Op, int NV>
+struct node_setter<math::OpNode<Op, NV>>
+{
+    template <int P>
+    static void call (math::OpNode<Op, NV>& t, double v) noexcept
+    {
+        static_assert (P == 0);
+        t.setValue (v);
+    }
+};
+
+/** A receive's one parameter is its feedback gain. */
+template <int NV, typename C>
+struct node_setter<routing::receive<NV, C>>
+{
+    template <int P>
+    static void call (routing::receive<NV, C>& t, double v) noexcept
+    {
+        static_assert (P == 0);
+        t.setFeedback (v);
     }
 };
 
