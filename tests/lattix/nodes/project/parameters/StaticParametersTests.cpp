@@ -499,3 +499,29 @@ TEST (StaticPeak, SendsTheBlockPeakOnlyWhenItChanges)
 
     EXPECT_EQ (r.values[0], (std::vector<double> { 0.75, 0.25 }));
 }
+
+TEST (StaticParameterConnections, ABypassTargetEnablesItsContainerFromOneHalfOn)
+{
+    struct Bypassable
+    {
+        void setBypassed (bool b)       { states.push_back (b); }
+        std::vector<bool> states;
+    };
+
+    Bypassable b;
+    parameter::chain<ranges::Identity, parameter::bypass<Bypassable, ranges::Identity>> identity;
+    identity.connect<0> (b);
+
+    for (const auto v : { 0.0, 0.49, 0.5, 1.0 })
+        identity.call (v);
+
+    EXPECT_EQ (b.states, (std::vector<bool> { true, true, false, false }));
+
+    // the connection's own range normalises first: 50 of 0..200 is 0.25, bypassed
+    Bypassable c;
+    parameter::bypass<Bypassable, ranges::fixed<0.0, 200.0>> ranged;
+    ranged.connect (c);
+    ranged.call (50.0);
+    ranged.call (100.0);
+    EXPECT_EQ (c.states, (std::vector<bool> { true, false }));
+}
