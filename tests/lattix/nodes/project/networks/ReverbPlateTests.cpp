@@ -383,3 +383,59 @@ TEST (ReverbPlate, DestroyingItTellsEditorsThatItsControlNodesAreGone)
     EXPECT_EQ (holder.createParameters().size(), 7);
 }
 } // namespace reverb_plate_network_tests
+
+namespace reverb_plate_network_tests
+{
+TEST (ReverbPlate, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
+{
+    auto p = std::make_unique<Plate>();
+    p->setParameter (Plate::KnbDryWet, 100.0);
+    p->setParameter (Plate::KnbDecay, 100.0);
+    p->prepare (makeSpecs (512));
+    p->reset();
+
+    std::vector<float> l (512), r (512);
+    juce::Random rng (5);
+    float* ch[2] = { l.data(), r.data() };
+    lattix::BlockData d;
+    d.channels = ch;
+    d.numChannels = 2;
+    d.numSamples = 512;
+
+    const auto blocksPerSecond = (int) (sampleRate / 512.0);
+
+    for (int b = 0; b < blocksPerSecond; ++b)
+    {
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
+
+        p->process (d);
+    }
+
+    // the CPU time of the first and of the last second of 60 s of silence, without flushing
+    // denormals, as a host that does not set the flag would run it
+    std::vector<double> seconds;
+    float lastPeak = 0.0f;
+
+    for (int s = 0; s < 60; ++s)
+    {
+        const auto start = std::clock();
+        lastPeak = 0.0f;
+
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            std::fill (l.begin(), l.end(), 0.0f);
+            std::fill (r.begin(), r.end(), 0.0f);
+            p->process (d);
+
+            for (size_t i = 0; i < l.size(); ++i)
+                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
+        }
+
+        seconds.push_back ((double) (std::clock() - start));
+    }
+
+    EXPECT_LT (lastPeak, 1e-10f);
+    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+}
+} // namespace reverb_plate_network_tests
