@@ -353,15 +353,15 @@ TEST (ReverbPlate, EachDescriptionsCallbackRunsItsParametersWholePath)
     p->createParameters (list);
     ASSERT_EQ (list.size(), 7);
 
-    list.getReference (Plate::KnbDecay).callback (50.0);
+    list.getReference (Plate::KnbDecay).callback.call (50.0);
     EXPECT_FLOAT_EQ (control (*p, 3), 4.0f);
     EXPECT_FLOAT_EQ (control (*p, 2), 4.0f);
 
-    list.getReference (Plate::KnbBrightness).callback (100.0);
+    list.getReference (Plate::KnbBrightness).callback.call (100.0);
     EXPECT_EQ (control (*p, 5), 2500.0f);
     EXPECT_EQ (control (*p, 7), 10000.0f);
 
-    list.getReference (Plate::KnbDryWet).callback (100.0);
+    list.getReference (Plate::KnbDryWet).callback.call (100.0);
     EXPECT_EQ (p->getDryGain().getTargetFactor(), 0.0f);       // -100 dB is silence
     EXPECT_FLOAT_EQ (p->getWetGain().getTargetFactor(), 1.0f);
 }
