@@ -8,11 +8,20 @@
 
 namespace
 {
-/** 50 chains of 9 gains under the root: 500 nodes with the root. */
+/** 50 chains of 9 gains under the root: 500 nodes with the root. A root macro drives the
+    first gain of every chain, so that every repaint also walks the cables of 50 connections.
+*/
 juce::ValueTree makeLargeRoot()
 {
     auto root = nettest::makeNode ("container.chain", "net");
     auto nodes = root.getOrCreateChildWithName ("Nodes", nullptr);
+    juce::ValueTree macro ("Parameter");
+    macro.setProperty ("ID", "Macro", nullptr);
+    macro.setProperty ("MinValue", 0.0, nullptr);
+    macro.setProperty ("MaxValue", 1.0, nullptr);
+    macro.setProperty ("Value", 0.5, nullptr);
+    auto connections = macro.getOrCreateChildWithName ("Connections", nullptr);
+    root.getOrCreateChildWithName ("Parameters", nullptr).addChild (macro, -1, nullptr);
     int gainIndex = 0;
 
     for (int c = 0; c < 50; ++c)
@@ -21,7 +30,20 @@ juce::ValueTree makeLargeRoot()
         auto chainNodes = chain.getOrCreateChildWithName ("Nodes", nullptr);
 
         for (int g = 0; g < 9; ++g)
-            chainNodes.addChild (nettest::makeLinearGain ("gain" + juce::String (gainIndex++)), -1, nullptr);
+        {
+            auto gain = nettest::makeLinearGain ("gain" + juce::String (gainIndex++));
+
+            if (g == 0)
+            {
+                juce::ValueTree connection ("Connection");
+                connection.setProperty ("NodeId", gain["ID"], nullptr);
+                connection.setProperty ("ParameterId", "Gain", nullptr);
+                connections.addChild (connection, -1, nullptr);
+                gain.getChildWithName ("Parameters").getChild (0).setProperty ("Automated", true, nullptr);
+            }
+
+            chainNodes.addChild (gain, -1, nullptr);
+        }
 
         nodes.addChild (chain, -1, nullptr);
     }

@@ -94,7 +94,7 @@ int main (int argc, char** argv)
         node.createParameters (list);
 
         for (auto& p : list)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         node.prepare ({ sampleRate, blockSize, numChannels, nullptr });
         node.setThreshold (-20.0);

@@ -27,6 +27,26 @@ namespace
         juce::ObjectWithJSONConverter::writeVarToStream (juce::Array<juce::var> { juce::var (o.get()), 5 }, out);
         return out.getMemoryBlock();
     }
+
+    /** Kind 2 with one name twice, both empty binary blocks: the second replaces the first. */
+    juce::MemoryBlock createRepeatedNameSeed()
+    {
+        juce::MemoryOutputStream content;
+        content.writeByte (2);
+        content.writeInt (2);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            content.writeString ("p");
+            juce::ObjectWithJSONConverter::writeVarToStream (juce::var (juce::MemoryBlock()), content);
+        }
+
+        juce::MemoryOutputStream out;
+        out.writeCompressedInt (1 + (int) content.getDataSize());
+        out.writeByte ((char) juce::ObjectWithJSONConverter::objectMarker);
+        out << content;
+        return out.getMemoryBlock();
+    }
 }
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
@@ -40,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         createSeed (0),
         createSeed (3),
         createSeed (200),
+        createRepeatedNameSeed(),
     });
 
     return 0;

@@ -59,7 +59,11 @@ const char* const paths[] = { "container.chain", "container.modchain", "containe
                               "core.global_mod", "core.extra_mod", "core.pitch_mod", "core.matrix_mod", "core.peak",
                               "core.table", "math.pack", "math.table", "envelope.flex_ahdsr", "envelope.voice_manager",
                               "envelope.silent_killer", "control.timer", "control.tempo_sync", "control.transport",
-                              "control.ppq", "project.zitaRev" };
+                              "control.ppq", "project.zitaRev",
+                              // prebuilt graphs, which rewrite their own tree while the network builds it
+                              "template.freq_split3", "template.softbypass_switch2", "template.dry_wet",
+                              "template.bipolar_mod", "template.feedback_delay", "template.mid_side", "template.nothing",
+                              "template" };
 constexpr int numContainerPaths = 6;
 constexpr size_t maxBuiltDepth = 200;   // node levels: about twice as many tree levels
 
@@ -219,6 +223,26 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     auto built = buildFromSteps (r);
     seeds.add (FuzzCorpus::withChoice (0, FuzzCorpus::fromTree (built)));
     seeds.add (FuzzCorpus::withChoice (1, juce::MemoryBlock (steps, sizeof (steps))));
+
+    // every template inside a container, and one as the network's root
+    {
+        auto withTemplates = makeNode ("template.freq_split2", "net");
+        juce::ValueTree nodes ("Nodes");
+
+        for (auto id : { "mid_side", "dry_wet", "feedback_delay", "bipolar_mod", "freq_split5", "softbypass_switch8" })
+            nodes.addChild (makeNode ("template." + juce::String (id), id), -1, nullptr);
+
+        auto chain = makeNode ("container.chain", "c");
+        chain.addChild (nodes, -1, nullptr);
+        juce::ValueTree rootNodes ("Nodes");
+        rootNodes.addChild (chain, -1, nullptr);
+        withTemplates.addChild (rootNodes, -1, nullptr);
+
+        juce::ValueTree network ("Network");
+        network.setProperty ("ID", "net", nullptr);
+        network.addChild (withTemplates, -1, nullptr);
+        seeds.add (FuzzCorpus::withChoice (0, FuzzCorpus::fromTree (network)));
+    }
 
     FuzzCorpus::writeSeeds (*argc, *argv, seeds);
     return 0;

@@ -39,6 +39,12 @@ LibraryFactories& getLibraryFactories()
     return f;
 }
 
+std::atomic<DspNetwork::FactoryCreator>& getTemplateFactoryCreator()
+{
+    static std::atomic<DspNetwork::FactoryCreator> creator { nullptr };
+    return creator;
+}
+
 struct NetworkWrappers
 {
     static DspNetwork* n (orvo::ApiClass* c) { return static_cast<DspNetwork*> (c); }
@@ -76,9 +82,14 @@ void DspNetwork::addLibraryFactory (FactoryCreator creator)
         library.creators.push_back (creator);
 }
 
+void DspNetwork::setTemplateFactory (FactoryCreator creator)
+{
+    getTemplateFactoryCreator().store (creator);
+}
+
 DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree networkTree, bool isPolyphonic)
     : ConstScriptingObject (processor, 2),
-      faustManager (std::make_unique<FaustManager>()),
+      faustManager (std::make_unique<FaustManager> (processor)),
       data (networkTree),
       polyphonic (isPolyphonic),
       parentHolder (std::make_unique<HolderRef>()),
@@ -287,6 +298,7 @@ DspNetwork::~DspNetwork()
     nodes.clear();
     factoryRefs.clear();
     masterReference.clear();
+    templateFactory.reset();
     factories.clear();
 }
 
@@ -343,6 +355,9 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
 
     const juce::ScopedValueSetter<int> depthScope (creationDepth, creationDepth + 1);
 
+    if (nodeTree[PropertyIds::FactoryPath].toString().upToFirstOccurrenceOf (".", false, false) == "template")
+        return createFromTemplate (nodeTree);
+
     for (auto child : nodeTree.getChildWithName (PropertyIds::Nodes))
     {
         if (createFromValueTree (poly, child, forceCreate) == nullptr)
@@ -394,6 +409,19 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
     }
 
     return nullptr;
+}
+
+NodeBase* DspNetwork::createFromTemplate (juce::ValueTree nodeTree)
+{
+    if (templateFactory == nullptr)
+        if (auto creator = getTemplateFactoryCreator().load())
+            templateFactory.reset (creator (this));
+
+    if (templateFactory == nullptr)
+        return nullptr;
+
+    templateFactory->setNetworkToUse (this);
+    return templateFactory->createNode (nodeTree, false);
 }
 
 juce::var DspNetwork::get (const juce::var& idOrNode) const

@@ -74,6 +74,13 @@ public:
     */
     static void addLibraryFactory (FactoryCreator creator);
 
+    /** Sets the factory of the prebuilt graphs ("template." paths). It stays out of the
+        network's factory list: a template rewrites the node's tree into an ordinary container
+        and the network builds that, so no node and no stored tree keeps a template path.
+        Call it at start-up, before networks are made; not on the audio thread.
+    */
+    static void setTemplateFactory (FactoryCreator creator);
+
     /** Builds the network and at once all its nodes from the tree (held by reference). */
     DspNetwork (orvo::ScriptEngineOwner* scriptProcessor, juce::ValueTree networkTree, bool isPolyphonic);
     ~DspNetwork() override;
@@ -325,6 +332,7 @@ private:
     std::unique_ptr<HolderRef> parentHolder;
 
     juce::OwnedArray<NodeFactory> factories;
+    std::unique_ptr<NodeFactory> templateFactory;
     juce::Array<juce::WeakReference<NodeFactory>> factoryRefs;
 
     NetworkErrorHandler errorHandler;
@@ -351,6 +359,9 @@ private:
     orvo::valuetree::PropertyListener rootIdListener;
     orvo::valuetree::RecursiveTypedChildListener nodeRemovalListener;
     orvo::valuetree::RecursiveTypedChildListener nodeOrderListener;
+
+    /** Rewrites a tree of a "template." path into its container and builds that. */
+    NodeBase* createFromTemplate (juce::ValueTree nodeTree);
 
     /** One block at a time through the root; whoever finds it taken skips, nobody waits. */
     bool processRoot (BlockData& d, int startOffset) noexcept;

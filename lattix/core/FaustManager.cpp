@@ -1,7 +1,21 @@
 #include "lattix/core/FaustManager.h"
 
+#include "engine/foundation/notification/SafeAsyncCall.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/processors/base/Processor.h"
+#include "scripting/engine/OrvoJavascriptEngine.h"
+
 namespace lattix
 {
+
+DspNetwork::FaustManager::FaustManager (orvo::ScriptEngineOwner* scriptProcessor)
+    : processor (scriptProcessor)
+{
+    // the compile job checks for the manager on the loading thread
+    masterReference.getSharedPointer (this);
+}
 
 void DspNetwork::FaustManager::addListener (FaustListener* l)
 {
@@ -40,6 +54,67 @@ void DspNetwork::FaustManager::selectFile (const juce::File& f, bool notify)
     for (auto& l : listeners)
         if (auto* listener = l.get())
             listener->onFileSelected (selectedFile);
+}
+
+void DspNetwork::FaustManager::startCompile (const juce::File& f, bool notify)
+{
+    compiledFile = f;
+    lastResult = juce::Result::ok();
+
+    {
+        const orvo::SpinReadWriteLock::ScopedReadLock sl (listenerLock);
+
+        for (auto& l : listeners)
+            if (auto* listener = l.get())
+                listener->onBeforeCompile (compiledFile);
+    }
+
+    auto* owner = processor.get();
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    auto* p = dynamic_cast<orvo::Processor*> (owner);
+
+    const auto job = [safeThis = juce::WeakReference<FaustManager> (this), mc, notify] (orvo::Processor*)
+    {
+        auto* m = safeThis.get();
+
+        if (m == nullptr)
+            return orvo::SafeFunctionCall::NotCalled;
+
+        if (mc != nullptr)
+            mc->getSampleManager().setCurrentPreloadMessage ("Compile Faust file " + m->compiledFile.getFileNameWithoutExtension());
+
+        juce::Array<juce::WeakReference<FaustListener>> live;
+
+        {
+            const orvo::SpinReadWriteLock::ScopedReadLock sl (m->listenerLock);
+            live = m->listeners;
+        }
+
+        for (auto& l : live)
+        {
+            if (auto* listener = l.get())
+            {
+                const auto r = listener->compileFile (m->compiledFile);
+
+                if (r.failed())
+                {
+                    m->lastResult = r;
+                    break;
+                }
+            }
+        }
+
+        if (notify)
+            orvo::SafeAsyncCall::call (*m, [] (FaustManager& fm) { fm.notifyCompiled(); });
+
+        return orvo::SafeFunctionCall::OK;
+    };
+
+    // Without a controller nothing plays that the compile could disturb.
+    if (mc != nullptr && p != nullptr)
+        mc->getKillStateHandler().killVoicesAndCall (p, job, orvo::MainController::KillStateHandler::SampleLoadingThread);
+    else
+        job (p);
 }
 
 void DspNetwork::FaustManager::notifyCompiled()

@@ -26,7 +26,8 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (FaustListener)
     };
 
-    FaustManager() = default;
+    /** The processor's controller runs the compile jobs; without one they run at once. */
+    explicit FaustManager (orvo::ScriptEngineOwner* scriptProcessor = nullptr);
 
     /** Adds the listener once and tells it the selected file and the last compile result. */
     void addListener (FaustListener* l);
@@ -34,16 +35,25 @@ public:
 
     void selectFile (const juce::File& f, bool notify);
 
+    /** Tells the listeners that the file is about to compile, then, once the voices are
+        killed, has each listener compile it on the sample-loading thread; the first failure
+        ends the job and becomes the last result. With notify, the listeners hear of the result
+        on the message thread afterwards.
+    */
+    void startCompile (const juce::File& f, bool notify);
+
     /** Tells every listener the compiled file and the last result. */
     void notifyCompiled();
 
     juce::File getSelectedFile() const      { return selectedFile; }
     juce::Result getLastResult() const      { return lastResult; }
+    juce::File getCompiledFile() const      { return compiledFile; }
 
 private:
     orvo::SpinReadWriteLock listenerLock;
     juce::Result lastResult = juce::Result::ok();
     juce::File selectedFile, compiledFile;
+    juce::WeakReference<orvo::ScriptEngineOwner> processor;
     juce::Array<juce::WeakReference<FaustListener>> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FaustManager)

@@ -97,7 +97,7 @@ bool NodeTreeBuilder::connect (int sourceIndex, const juce::Identifier& outputTy
     return true;
 }
 
-bool NodeTreeBuilder::setConnectionProperty (int targetIndex, Indexes nodeIndexes)
+bool NodeTreeBuilder::setConnectionProperty (int targetIndex, const Indexes& nodeIndexes)
 {
     juce::StringArray ids;
 
@@ -115,19 +115,19 @@ bool NodeTreeBuilder::setConnectionProperty (int targetIndex, Indexes nodeIndexe
     return true;
 }
 
-void NodeTreeBuilder::setNodeColour (Indexes nodeIndexes, juce::Colour colour)
+void NodeTreeBuilder::setNodeColour (const Indexes& nodeIndexes, juce::Colour colour)
 {
     setNodeProperty (nodeIndexes, PropertyIds::NodeColour, (juce::int64) colour.getARGB());
 }
 
-void NodeTreeBuilder::setNodeProperty (Indexes nodeIndexes, const juce::Identifier& key, const juce::var& value)
+void NodeTreeBuilder::setNodeProperty (const Indexes& nodeIndexes, const juce::Identifier& key, const juce::var& value)
 {
     for (auto i : nodeIndexes)
         if (auto t = trees[i]; t.isValid())
             t.setProperty (key, value, nullptr);
 }
 
-void NodeTreeBuilder::setNodeProperties (Indexes nodeIndexes, std::initializer_list<std::pair<juce::Identifier, juce::var>> properties)
+void NodeTreeBuilder::setNodeProperties (const Indexes& nodeIndexes, std::initializer_list<std::pair<juce::Identifier, juce::var>> properties)
 {
     for (auto i : nodeIndexes)
     {
@@ -155,7 +155,7 @@ void NodeTreeBuilder::setNodeProperties (Indexes nodeIndexes, std::initializer_l
     }
 }
 
-void NodeTreeBuilder::setParameterValues (Indexes nodeIndexes, const juce::StringArray& parameterIds, const juce::Array<double>& values)
+void NodeTreeBuilder::setParameterValues (const Indexes& nodeIndexes, const juce::StringArray& parameterIds, const juce::Array<double>& values)
 {
     for (auto i : nodeIndexes)
     {
@@ -168,7 +168,7 @@ void NodeTreeBuilder::setParameterValues (Indexes nodeIndexes, const juce::Strin
     }
 }
 
-void NodeTreeBuilder::setComplexDataIndex (Indexes nodeIndexes, const juce::Identifier& dataTypePlural, int index)
+void NodeTreeBuilder::setComplexDataIndex (const Indexes& nodeIndexes, const juce::Identifier& dataTypePlural, int index)
 {
     for (auto i : nodeIndexes)
     {
@@ -179,12 +179,12 @@ void NodeTreeBuilder::setComplexDataIndex (Indexes nodeIndexes, const juce::Iden
     }
 }
 
-void NodeTreeBuilder::setComment (Indexes nodeIndexes, const juce::String& comment)
+void NodeTreeBuilder::setComment (const Indexes& nodeIndexes, const juce::String& comment)
 {
     setNodeProperty (nodeIndexes, PropertyIds::Comment, comment);
 }
 
-void NodeTreeBuilder::setFolded (Indexes nodeIndexes)
+void NodeTreeBuilder::setFolded (const Indexes& nodeIndexes)
 {
     setNodeProperty (nodeIndexes, PropertyIds::Folded, true);
 }

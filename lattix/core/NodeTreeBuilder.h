@@ -17,7 +17,7 @@ public:
     /** Collects the ids of every node of the network, which new nodes avoid. */
     NodeTreeBuilder (DspNetwork* network, const juce::ValueTree& rootNodeTree);
 
-    using Indexes = std::initializer_list<int>;
+    using Indexes = juce::Array<int>;
 
     /** A new node tree with a unique id inside the parent's "Nodes" (-1 appends); its index. */
     int addNode (int parentIndex, const juce::String& factoryPath, const juce::String& id, int insertPosition = -1);
@@ -30,20 +30,20 @@ public:
     bool connect (int sourceIndex, const juce::Identifier& outputType, int outputIndex, int targetIndex, int parameterIndex);
 
     /** The target's "Connection" property lists the nodes' ids, separated by ";". */
-    bool setConnectionProperty (int targetIndex, Indexes nodeIndexes);
+    bool setConnectionProperty (int targetIndex, const Indexes& nodeIndexes);
 
-    void setNodeColour (Indexes nodeIndexes, juce::Colour colour);
-    void setNodeProperty (Indexes nodeIndexes, const juce::Identifier& key, const juce::var& value);
-    void setNodeProperties (Indexes nodeIndexes, std::initializer_list<std::pair<juce::Identifier, juce::var>> properties);
+    void setNodeColour (const Indexes& nodeIndexes, juce::Colour colour);
+    void setNodeProperty (const Indexes& nodeIndexes, const juce::Identifier& key, const juce::var& value);
+    void setNodeProperties (const Indexes& nodeIndexes, std::initializer_list<std::pair<juce::Identifier, juce::var>> properties);
 
     /** The i-th parameter gets the i-th value (0 past the end of the values). */
-    void setParameterValues (Indexes nodeIndexes, const juce::StringArray& parameterIds, const juce::Array<double>& values);
+    void setParameterValues (const Indexes& nodeIndexes, const juce::StringArray& parameterIds, const juce::Array<double>& values);
 
     /** Every slot of the data kind (its plural name: "Tables", "SliderPacks", ...) gets the index. */
-    void setComplexDataIndex (Indexes nodeIndexes, const juce::Identifier& dataTypePlural, int index);
+    void setComplexDataIndex (const Indexes& nodeIndexes, const juce::Identifier& dataTypePlural, int index);
 
-    void setComment (Indexes nodeIndexes, const juce::String& comment);
-    void setFolded (Indexes nodeIndexes);
+    void setComment (const Indexes& nodeIndexes, const juce::String& comment);
+    void setFolded (const Indexes& nodeIndexes);
 
     /** Completes the tree with the children its node type writes (by building the node once). */
     void ensureNode (int index);

@@ -1,13 +1,122 @@
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 
+#include "lattix/editor/DspNetworkGraph.h"
+
 namespace lattix
 {
 
-DefaultParameterNodeComponent::DefaultParameterNodeComponent (NodeBase* n)
-    : NodeComponent (n)
+namespace
 {
-    for (int i = 0; i < n->getNumParameters(); ++i)
-        addAndMakeVisible (sliders.add (new ParameterSlider (n, i)));
+juce::Path createTabsIcon()
+{
+    juce::Path p;
+    p.addRoundedRectangle (0.0f, 4.0f, 16.0f, 12.0f, 2.0f);
+    p.addRoundedRectangle (0.0f, 0.0f, 6.0f, 3.0f, 1.0f);
+    p.addRoundedRectangle (7.0f, 0.0f, 6.0f, 3.0f, 1.0f);
+    return p;
+}
+
+void postGraphRebuild (juce::Component& c)
+{
+    juce::Component::SafePointer<DspNetworkGraph> graph (c.findParentComponentOfClass<DspNetworkGraph>());
+
+    juce::MessageManager::callAsync ([graph]
+    {
+        if (graph != nullptr)
+            graph->rebuildNodes();
+    });
+}
+} // namespace
+
+//==============================================================================
+DefaultParameterNodeComponent::NodePageTabComponent::NodePageTabComponent (NodeBase* n, juce::UndoManager* um)
+    : PageTabComponent (um),
+      nodeTree (n->getValueTree())
+{
+    heightFunction = getNodeTabHeight;
+    layoutFunction = layoutNodeTab;
+}
+
+void DefaultParameterNodeComponent::NodePageTabComponent::onExpand()
+{
+    postGraphRebuild (*this);
+}
+
+int DefaultParameterNodeComponent::NodePageTabComponent::getNodeTabHeight (const std::vector<Group>& groups)
+{
+    int h = 0;
+
+    for (auto& g : groups)
+        h += g.name.isNotEmpty() ? 116 : 86;
+
+    return h;
+}
+
+void DefaultParameterNodeComponent::NodePageTabComponent::layoutNodeTab (juce::Rectangle<int> area, std::vector<Group>& groups, bool showTitles)
+{
+    for (auto& g : groups)
+    {
+        if (showTitles)
+            area.removeFromTop (juce::jmin (20, area.getHeight()));
+
+        juce::Array<juce::Component*> components;
+
+        for (auto& c : g.components)
+            if (c != nullptr)
+                components.add (c.getComponent());
+
+        layoutSliderGrid (area, components);
+    }
+}
+
+//==============================================================================
+DefaultParameterNodeComponent::DefaultParameterNodeComponent (NodeBase* n)
+    : NodeComponent (n),
+      groupData (n->getValueTree().getChildWithName ("Parameters"))
+{
+    parametersListener.setCallback (n->getValueTree().getOrCreateChildWithName ("Parameters", nullptr),
+                                    orvo::valuetree::AsyncMode::Asynchronously,
+                                    [this] (juce::ValueTree&, bool)
+                                    {
+                                        auto* shown = getNode();
+
+                                        if (shown == nullptr)
+                                            return;
+
+                                        // The listener also reports the children present when it attached:
+                                        // only a list that differs from the shown one is rebuilt.
+                                        auto parameters = shown->getValueTree().getChildWithName ("Parameters");
+                                        juce::Array<juce::ValueTree> current;
+
+                                        for (auto c : parameters)
+                                            current.add (c);
+
+                                        if (current == shownParameters)
+                                            return;
+
+                                        groupData = ParameterGroupInfo (parameters);
+                                        rebuildParameters();
+                                    });
+
+    tabsButton.setShape (createTabsIcon(), false, true, false);
+    tabsButton.setTooltip ("Group parameters into pages & tabs");
+    tabsButton.onClick = [this]
+    {
+        if (auto* shown = getNode())
+            shown->getValueTree().setProperty ("CurrentPageIndex", 0, shown->getUndoManager());
+
+        postGraphRebuild (*this);
+    };
+    addAndMakeVisible (tabsButton);
+
+    rebuildParameters();
+}
+
+DefaultParameterNodeComponent::~DefaultParameterNodeComponent()
+{
+    parametersListener.reset();
+    pageTabs = nullptr;
+    sliders.clear();
 }
 
 int DefaultParameterNodeComponent::getNumColumns (int n) noexcept
@@ -37,16 +146,132 @@ juce::Rectangle<int> DefaultParameterNodeComponent::getDefaultBounds (int n, juc
     return r.withPosition (topLeft);
 }
 
+void DefaultParameterNodeComponent::layoutSliderGrid (juce::Rectangle<int>& area, const juce::Array<juce::Component*>& components)
+{
+    const auto n = components.size();
+    const auto a = area.getWidth();
+
+    auto c = 1;
+
+    if (a / cellWidth > 0)
+        c = juce::jmin (juce::jmax (n, 1), a / cellWidth);
+
+    // Room for exactly two rows: the knobs are split evenly between them.
+    if ((area.getHeight() + 10) / cellHeight == 2 && c > 3)
+        c = (n + 1) / 2;
+
+    const auto r = c < 2 ? 0 : n % c;
+    const auto m = (a - c * cellWidth) / 2;
+
+    auto row = area.removeFromTop (juce::jmin (area.getHeight(), cellHeight));
+    row = row.withTrimmedLeft (juce::jmin (a, m)).withWidth (juce::jmax (0, a - 2 * m));
+    int extraRows = 0;
+
+    for (auto* comp : components)
+    {
+        if (row.getWidth() < cellWidth)
+        {
+            auto newRow = area.removeFromTop (juce::jmin (cellHeight, area.getHeight()));
+            auto start = m;
+
+            if (r != 0 && extraRows % 2 == 0)
+                start += cellWidth / 2;
+
+            ++extraRows;
+            row = newRow.withTrimmedLeft (juce::jmin (newRow.getWidth(), start)).withWidth (juce::jmax (0, area.getWidth() - start - m));
+        }
+
+        auto cell = row.removeFromLeft (cellWidth);
+
+        if (area.getHeight() > 0)
+            cell.removeFromBottom (juce::jmin (cell.getHeight(), 10));
+
+        comp->setBounds (cell);
+    }
+}
+
+void DefaultParameterNodeComponent::rebuildParameters()
+{
+    pageTabs = nullptr;
+    sliders.clear();
+
+    auto* n = getNode();
+    shownParameters.clear();
+
+    if (n == nullptr)
+        return;
+
+    for (auto c : n->getValueTree().getChildWithName ("Parameters"))
+        shownParameters.add (c);
+
+    const auto pageIndex = (int) n->getValueTree().getProperty ("CurrentPageIndex", -1);
+
+    if (! groupData.hasGroups || pageIndex == -1)
+    {
+        for (int i = 0; i < n->getNumParameters(); ++i)
+            addAndMakeVisible (sliders.add (new ParameterSlider (n, i)));
+    }
+    else
+    {
+        pageTabs = std::make_unique<NodePageTabComponent> (n, n->getUndoManager());
+        addAndMakeVisible (*pageTabs);
+        pageTabs->createPages (groupData, [this] (int index) { return createSliderFor (index); });
+    }
+
+    resized();
+}
+
+ParameterSlider* DefaultParameterNodeComponent::createSliderFor (int parameterIndex)
+{
+    return sliders.add (new ParameterSlider (getNode(), parameterIndex));
+}
+
+void DefaultParameterNodeComponent::setExtraComponent (juce::Component* newExtraComponent)
+{
+    extraComponent.reset (newExtraComponent);
+
+    if (extraComponent != nullptr)
+        addAndMakeVisible (*extraComponent);
+
+    resized();
+}
+
 void DefaultParameterNodeComponent::resized()
 {
     NodeComponent::resized();
 
-    const auto columns = juce::jmax (1, getNumColumns (sliders.size()));
-    auto area = getLocalBounds().withTrimmedTop (headerHeight).reduced (10, 5);
+    auto area = getLocalBounds();
+    area = area.withSizeKeepingCentre (juce::jmax (0, area.getWidth() - 20), juce::jmax (0, area.getHeight() - 20));
+    area.removeFromTop (juce::jmin (headerHeight, area.getHeight()));
 
-    for (int i = 0; i < sliders.size(); ++i)
-        sliders[i]->setBounds (area.getX() + (i % columns) * cellWidth, area.getY() + (i / columns) * cellHeight,
-                               cellWidth, cellHeight - 4);
+    if (extraComponent != nullptr)
+    {
+        extraComponent->setBounds (area.removeFromTop (extraComponent->getHeight()));
+        area.removeFromTop (juce::jmin (10, area.getHeight()));
+    }
+
+    auto* n = getNode();
+    const auto showAll = n == nullptr || (int) n->getValueTree().getProperty ("CurrentPageIndex", -1) == -1;
+    tabsButton.setVisible (showAll);
+
+    if (showAll)
+    {
+        tabsButton.toFront (false);
+        tabsButton.setBounds (getWidth() - 30, getHeight() - 30, 16, 16);
+    }
+
+    if (pageTabs != nullptr)
+    {
+        pageTabs->setBounds (area);
+        return;
+    }
+
+    juce::Array<juce::Component*> components;
+
+    for (auto* s : sliders)
+        components.add (s);
+
+    layoutSliderGrid (area, components);
 }
 
 } // namespace lattix

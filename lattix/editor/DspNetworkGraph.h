@@ -7,6 +7,8 @@
 namespace lattix
 {
 
+class ParameterSlider;
+
 /** Shows one network as a tree of node components: it owns the component of the node shown as
     root, rebuilds it (once per message-loop turn) when nodes are added or removed anywhere in
     the network's tree, resizes it when nodes fold, and routes node drags to the container under
@@ -57,13 +59,120 @@ public:
     juce::UndoManager& getRootUndoManager() noexcept    { return rootUndoManager; }
 
     void paint (juce::Graphics& g) override;
+
+    /** Draws the cables over the node components: macro, modulation and dynamic-bypass
+        cables, the dots of connected parameters whose source is hidden, and the cable that
+        follows a connection drag. Recomputed from the component tree on every paint.
+    */
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+
+    //==============================================================================
+    /** The editing commands of the graph: each takes the graph and returns true when it
+        handled the request (false passes a key press on). Node edits go through the node's
+        undo manager; all work on the network's selection.
+    */
+    struct Actions
+    {
+        static bool deselectAll (DspNetworkGraph& g);
+        static bool deleteSelection (DspNetworkGraph& g);
+        static bool undo (DspNetworkGraph& g);
+        static bool redo (DspNetworkGraph& g);
+        static bool duplicateSelection (DspNetworkGraph& g);
+        static bool createNode (DspNetworkGraph& g);
+        static bool foldSelection (DspNetworkGraph& g);
+        static bool foldUnselected (DspNetworkGraph& g);
+        static bool zoomToFit (DspNetworkGraph& g);
+        static bool editNodeProperties (DspNetworkGraph& g);
+        static bool toggleBypass (DspNetworkGraph& g);
+        static bool copyToClipboard (DspNetworkGraph& g);
+        static bool arrowKeyAction (DspNetworkGraph& g, const juce::KeyPress& k);
+        static bool swapOrientation (DspNetworkGraph& g);
+        static bool randomiseColours (DspNetworkGraph& g);
+        static bool toggleLock (DspNetworkGraph& g);
+        static bool toggleComments (DspNetworkGraph& g);
+        static bool toggleProbeMode (DspNetworkGraph& g);
+        static bool toggleCables (DspNetworkGraph& g);
+
+        /** Opens (or, when open, closes) the root parameters' popup in the floating tile. */
+        static bool showParameterPopup (DspNetworkGraph& g);
+
+        /** The text of the probe-mode list: the marked parameters' values as a script object. */
+        static juce::String createParameterListText (DspNetwork& network);
+
+        /** Reads the object of a parameter-list text back (JSON, not run as a script). */
+        static juce::Result parseParameterListText (const juce::String& text, juce::var& result);
+
+        /** Multiplies or divides the enclosing viewport's zoom by 1.1; whether it changed. */
+        static bool zoom (DspNetworkGraph& g, bool zoomIn);
+
+        /** Asks for a name and stores the selection under it; -1 when cancelled. */
+        static int addBookmark (DspNetworkGraph& g);
+
+        /** Stores the selection as the bookmark of that name: an existing one gets the new node
+            list (undoable) and keeps its index, a new one is appended (not undoable).
+        */
+        static int addBookmark (DspNetworkGraph& g, const juce::String& name);
+
+        /** Where a new node would go: the container and the index (-1 appends). */
+        static std::pair<NodeBase*, int> getInsertTarget (DspNetworkGraph& g);
+    };
+
+    /** Registers the graph's shortcuts in the "Lattix" category of the key mappings of the
+        window around the component (nothing without such a window).
+    */
+    static void registerShortcuts (juce::Component* componentInWindow);
+
+    /** The key commands: selection, deletion, undo, folding, bookmarks, zoom and navigation. */
+    bool keyPressed (const juce::KeyPress& k) override;
+
+    /** Unfolds the node and its parents, selects only it and zooms to it. */
+    void selectAndShow (NodeBase* node);
+
+    /** Zooms the enclosing viewport to the selected nodes. */
+    void zoomToSelection();
+
+    //==============================================================================
+    /** The 6 x 6 pin of a cable end in graph coordinates: centred horizontally, at the bottom
+        (or, for a knob, 64 pixels down), moved by "circleOffsetX" / "circleOffsetY".
+    */
+    juce::Rectangle<float> getPin (juce::Component* c, bool knob) const;
+
+    /** The colour of the nearest node component above, when it is not transparent. */
+    static juce::Colour getNodeColour (juce::Component* c, juce::Colour fallback);
+
+    /** The colour of output index of a multi-output source with that many outputs. */
+    static juce::Colour getOutputColour (int index, int numOutputs);
+
+    /** Whether neither the node nor any container above it is folded. */
+    static bool isNodeVisible (const NodeBase* n);
+
+    /** The cable of a connection drag from a source to the mouse position (graph coordinates);
+        snapped to the knob pin of an interested slider under the mouse.
+    */
+    void paintDraggedCable (juce::Graphics& g, juce::Component& source, juce::Point<float> mousePosition,
+                            juce::Component* componentUnderMouse);
+
+    /** Off: cables are drawn faintly except those of the hovered source or target. */
+    bool showCables = true;
+
+    /** Knobs show their list-selection overlay. */
+    bool probeMode = false;
+
+    /** The opacity of the overlay that dims everything but the knobs while a cable is dragged. */
+    float dragOverlayAlpha = 0.0f;
+
+    /** The smoothed mouse position that lets a dragged cable swing. */
+    juce::Point<float> lastDragMouse;
 
 private:
     void handleAsyncUpdate() override                   { rebuildNodes(); }
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override;
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+
+    void paintCloneFanOut (juce::Graphics& g, juce::Component& source, NodeBase& sourceNode, ParameterSlider& target,
+                           juce::Colour colour, float alpha, juce::Colour hole, const juce::Array<ParameterSlider*>& sliders);
 
     juce::UndoManager rootUndoManager { 30000, 30 };
     juce::WeakReference<NodeBase> currentRootNode;

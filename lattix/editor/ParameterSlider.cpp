@@ -2,14 +2,56 @@
 
 #include "lattix/core/ParameterRange.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/RangeComponent.h"
 
 namespace lattix
 {
 
+ParameterSlider::RangeButton::RangeButton()
+{
+    // Two brackets around a dot: the range of a value.
+    icon.addRectangle (0.0f, 0.0f, 1.5f, 10.0f);
+    icon.addRectangle (0.0f, 0.0f, 3.0f, 1.5f);
+    icon.addRectangle (0.0f, 8.5f, 3.0f, 1.5f);
+    icon.addRectangle (8.5f, 0.0f, 1.5f, 10.0f);
+    icon.addRectangle (7.0f, 0.0f, 3.0f, 1.5f);
+    icon.addRectangle (7.0f, 8.5f, 3.0f, 1.5f);
+    icon.addEllipse (3.75f, 3.75f, 2.5f, 2.5f);
+    setRepaintsOnMouseActivity (true);
+}
+
+void ParameterSlider::RangeButton::paint (juce::Graphics& g)
+{
+    auto alpha = 0.0f;
+
+    if (isMouseOver())
+        alpha = 0.4f;
+    else if (auto* knob = dynamic_cast<ParameterSlider*> (getParentComponent()); knob != nullptr && knob->isMouseOverOrDragging (true))
+        alpha = 0.05f;
+
+    if (isMouseButtonDown())
+        alpha += 0.2f;
+
+    auto p = icon;
+    const auto area = getLocalBounds().toFloat().reduced (isMouseButtonDown() ? 2.0f : 1.0f);
+    p.scaleToFit (area.getX(), area.getY(), area.getWidth(), area.getHeight(), true);
+    g.setColour (juce::Colours::white.withAlpha (alpha));
+    g.fillPath (p);
+}
+
+void ParameterSlider::RangeButton::mouseUp (const juce::MouseEvent&)
+{
+    if (auto* knob = findParentComponentOfClass<ParameterSlider>())
+        knob->showRangeComponent (false);
+}
+
+//==============================================================================
 ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     : parameter (n->getParameterFromIndex (parameterIndex)),
       node (n)
 {
+    addAndMakeVisible (rangeButton);
+
     if (parameter != nullptr)
         parameterTree = parameter->getTreeData();
 
@@ -32,6 +74,7 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
 
 ParameterSlider::~ParameterSlider()
 {
+    rangeComponent = nullptr;
     parameterTree.removeListener (this);
     removeListener (this);
 }
@@ -46,6 +89,84 @@ void ParameterSlider::updateRange()
 
     auto d = (double) parameterTree.getProperty ("DefaultValue", r.start);
     setDoubleClickReturnValue (d >= r.start && d <= r.end, d, juce::ModifierKeys::altModifier);
+}
+
+ParameterRange ParameterSlider::getRange() const
+{
+    ParameterRange r (getMinimum(), getMaximum(), getInterval(), getSkewFactor());
+    r.inverted = ParameterRange::isInverted (parameterTree);
+    r.checkIfIdentity();
+    return r;
+}
+
+void ParameterSlider::showRangeComponent (bool temporary)
+{
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr)
+        return;
+
+    if (temporary)
+    {
+        if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
+        {
+            std::function<void (juce::Component&)> closeTemporary = [&] (juce::Component& c)
+            {
+                if (! c.isVisible())
+                    return;
+
+                if (auto* rc = dynamic_cast<RangeComponent*> (&c))
+                    if (rc->isTemporary() && ! rc->isFadingOut())
+                        rc->close (1);
+
+                for (auto* child : c.getChildren())
+                    closeTemporary (*child);
+            };
+
+            closeTemporary (*graph);
+        }
+    }
+
+    rangeComponent = std::make_unique<RangeComponent> (temporary, this);
+    parent->addAndMakeVisible (*rangeComponent);
+    rangeComponent->setBounds (getBounds());
+}
+
+void ParameterSlider::closeRangeComponent()
+{
+    rangeComponent = nullptr;
+    setAlpha (1.0f);
+    resized();
+}
+
+void ParameterSlider::resized()
+{
+    const auto b = getLocalBounds();
+    rangeButton.setBounds (b.getX() + 2, b.getY() + 2, juce::jmax (0, juce::jmin (b.getWidth(), 18) - 4),
+                           juce::jmax (0, juce::jmin (b.getHeight(), 18) - 4));
+    juce::Slider::resized();
+}
+
+void ParameterSlider::mouseMove (const juce::MouseEvent& e)
+{
+    if (e.mods.isAltDown() && rangeComponent == nullptr)
+        showRangeComponent (true);
+    else
+        juce::Slider::mouseMove (e);
+
+    rangeButton.repaint();
+}
+
+void ParameterSlider::mouseEnter (const juce::MouseEvent& e)
+{
+    if (! isEnabled())
+        if (auto* g = findParentComponentOfClass<DspNetworkGraph>())
+            g->repaint();
+
+    if (e.mods.isAltDown())
+        showRangeComponent (true);
+    else
+        juce::Slider::mouseEnter (e);
 }
 
 void ParameterSlider::updateConnectionState()

@@ -2,6 +2,7 @@
 
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/Parameter.h"
+#include "lattix/core/ParameterRange.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,6 +22,21 @@ class ParameterSlider  : public juce::Slider,
 public:
     static constexpr int knobSize = 48;
 
+    class RangeComponent;
+
+    /** The small button in the knob's corner that opens a sticky range overlay. */
+    class RangeButton  : public juce::Component
+    {
+    public:
+        RangeButton();
+
+        void paint (juce::Graphics& g) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+
+    private:
+        juce::Path icon;
+    };
+
     ParameterSlider (NodeBase* node, int parameterIndex);
     ~ParameterSlider() override;
 
@@ -31,8 +47,30 @@ public:
     juce::ValueTree getParameterTree() const            { return parameterTree; }
     bool isAutomated() const noexcept                   { return automated; }
 
+    NodeBase* getNode() const noexcept                  { return node.get(); }
+
+    /** The knob's range: its bounds, interval and skew, inverted when the tree stores
+        "MaxValue" below "MinValue".
+    */
+    ParameterRange getRange() const;
+
+    /** Opens the range overlay over the knob (replacing an open one); a temporary one first
+        fades out every other temporary overlay under the same graph.
+    */
+    void showRangeComponent (bool temporary);
+
+    RangeComponent* getRangeComponent() const noexcept  { return rangeComponent.get(); }
+    RangeButton& getRangeButton() noexcept              { return rangeButton; }
+
+    /** Deletes the range overlay and shows the knob fully again. */
+    void closeRangeComponent();
+
     juce::String getTextFromValue (double value) override;
     double getValueFromText (const juce::String& text) override;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void resized() override;
 
 private:
     void sliderValueChanged (juce::Slider*) override;
@@ -43,6 +81,8 @@ private:
     juce::ValueTree parameterTree;
     juce::WeakReference<NodeBase> node;
     bool automated = false;
+    RangeButton rangeButton;
+    std::unique_ptr<RangeComponent> rangeComponent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSlider)
 };

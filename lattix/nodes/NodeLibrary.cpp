@@ -16,6 +16,7 @@
 #include "lattix/nodes/math/MathFactory.h"
 #include "lattix/nodes/project/FrontendHostFactory.h"
 #include "lattix/nodes/routing/RoutingLibraryFactory.h"
+#include "lattix/nodes/templates/TemplateNodeFactory.h"
 
 namespace lattix
 {
@@ -41,6 +42,9 @@ void NodeLibrary::registerFactories()
 
     // each network owns a compiled-node registry of its own through it
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new orvo::FrontendHostFactory (n); });
+
+    // the prebuilt graphs, which the network keeps apart from its factory list
+    DspNetwork::setTemplateFactory ([] (DspNetwork* n) -> NodeFactory* { return new TemplateNodeFactory (n); });
 
     // the node creators take their editors, and what each works on, from the library's editor
     // table: this is where every node class finds the editor of its type

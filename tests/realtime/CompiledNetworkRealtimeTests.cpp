@@ -134,7 +134,7 @@ TEST (CompiledNetworkRealtime, ProcessingWithEveryParameterSweptNeitherAllocates
                 for (int i = 0; i < rig.parameters.size(); ++i)
                 {
                     const auto& p = rig.parameters.getReference (i);
-                    p.callback (p.range.convertFrom0to1 ((double) ((blockIndex + i) % 10) / 9.0));
+                    p.callback.call (p.range.convertFrom0to1 ((double) ((blockIndex + i) % 10) / 9.0));
                 }
 
                 if (blockIndex % 5 == 4)

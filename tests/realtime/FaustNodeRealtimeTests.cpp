@@ -170,7 +170,7 @@ TEST (FaustNodeRealtime, ProcessingWithEveryParameterSweptNeitherAllocatesNorWai
                 for (int i = 0; i < rig.parameters.size(); ++i)
                 {
                     const auto& p = rig.parameters.getReference (i);
-                    p.callback (p.range.convertFrom0to1 ((double) ((blockIndex + i) % 10) / 9.0));
+                    p.callback.call (p.range.convertFrom0to1 ((double) ((blockIndex + i) % 10) / 9.0));
                 }
 
                 orvo::OrvoEvent events[] = { { orvo::OrvoEvent::Type::NoteOn, 60 + blockIndex % 12, 100, 1 },

@@ -1,5 +1,7 @@
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/KeyboardPopup.h"
+#include "lattix/editor/RangeComponent.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
@@ -78,7 +80,8 @@ TEST (LattixEditorRealtime, EditsFromTheGraphViewNeitherAllocateNorWaitOnTheAudi
         });
     });
 
-    // The message thread's side: knob turns, nodes added, moved and removed, folding, undo.
+    // The message thread's side: knob turns, range edits, nodes added from the browser, moved and
+    // removed, folding and bypassing through the graph's actions, undo.
     auto* split = dynamic_cast<lattix::NodeContainer*> (network->findNodeById ("s"));
     int edits = 0;
 
@@ -97,6 +100,21 @@ TEST (LattixEditorRealtime, EditsFromTheGraphViewNeitherAllocateNorWaitOnTheAudi
         }
 
         network->findNodeById ("a")->getValueTree().setProperty ("Folded", (i % 2) == 0, network->getUndoManager());
+
+        if (auto* knob = findKnob())
+        {
+            if (knob->getRangeComponent() == nullptr)
+                knob->showRangeComponent (false);
+
+            knob->getRangeComponent()->setRange ({ -100.0 + (i % 5), 0.0, 0.1 }, true);
+        }
+
+        lattix::KeyboardPopup::insertNode (*network, network->findNodeById ("b"), -1, "container.chain", {});
+
+        network->getSelection().deselectAll();
+        network->getSelection().addToSelection (network->findNodeById ("g1"));
+        lattix::DspNetworkGraph::Actions::toggleBypass (graph);
+        lattix::DspNetworkGraph::Actions::foldSelection (graph);
 
         if ((i % 10) == 9)
             while (network->undo()) {}

@@ -68,7 +68,7 @@ struct Rig
         for (int i = 0; i < parameters.size(); ++i)
         {
             auto& p = parameters.getReference (i);
-            p.callback (p.range.convertFrom0to1 ((double) ((blockIndex + i) % 7) / 6.0));
+            p.callback.call (p.range.convertFrom0to1 ((double) ((blockIndex + i) % 7) / 6.0));
         }
     }
 
@@ -83,12 +83,12 @@ struct RigT  : public Rig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         // the signal passes: every parameter but the index keeps the node reading its slot
         for (auto& p : parameters)
             if (p.id == "ProcessSignal")
-                p.callback (1.0);
+                p.callback.call (1.0);
 
         node.onSignalSource (s.table());
     }

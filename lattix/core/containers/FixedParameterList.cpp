@@ -1,10 +1,18 @@
 #include "lattix/core/containers/FixedParameterList.h"
 
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+
 namespace lattix
 {
 
 void createFixedParameters (NodeBase& node, const juce::Array<FixedParameterInfo>& list)
 {
+    // the editor and the code export tell these types from macro containers by the trait
+    const auto typeId = node.getValueTree()[PropertyIds::FactoryPath].toString().fromFirstOccurrenceOf (".", false, false);
+
+    if (typeId.isNotEmpty())
+        NodeTraitRegistry::addNodeToTrait (typeId, "HasFixedParameters");
+
     auto parameterTree = node.getParameterTree();
 
     for (auto& info : list)

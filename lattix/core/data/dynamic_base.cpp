@@ -46,6 +46,9 @@ dynamic_base::dynamic_base (base& d, DataType t, int slotIndex)
 
 dynamic_base::~dynamic_base()
 {
+    if (auto* s = forcedUpdateSource.get())
+        s->removeForcedUpdateListener (this);
+
     treeListener.reset();
     masterReference.clear();
 }
@@ -84,6 +87,14 @@ void dynamic_base::initialise (NodeBase* node)
 {
     parentNode = node;
     auto* um = node->getUndoManager();
+
+    if (auto* p = getProcessor())
+    {
+        forcedUpdateSource = dynamic_cast<kurn::ExternalDataHolderWithForcedUpdate*> (p);
+
+        if (auto* s = forcedUpdateSource.get())
+            s->addForcedUpdateListener (this);
+    }
 
     auto complexData = getOrCreateChild (node->getValueTree(), PropertyIds::ComplexData, um);
     auto list = getOrCreateChild (complexData, getListId (dataType), um);
@@ -167,16 +178,28 @@ void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
     if (id == indexId)
     {
         setIndex ((int) v, false);
-        return;
     }
-
-    if (id == embeddedDataId && (int) dataTree[indexId] == -1)
+    else if (id == embeddedDataId && (int) dataTree[indexId] == -1)
     {
         const auto text = embeddedText (v);
 
         if (text != embeddedText (getInternalData()->toBase64String()))
             getInternalData()->fromBase64String (text);
     }
+
+    if (auto* s = forcedUpdateSource.get())
+        s->sendForceUpdateMessage (this, dataType, (int) dataTree.getProperty (indexId, -1));
+}
+
+void dynamic_base::forceRebuild (DataType t, int)
+{
+    if (t != dataType || ! dataTree.isValid())
+        return;
+
+    const auto storedIndex = (int) dataTree.getProperty (indexId, -1);
+
+    if (storedIndex != -1)
+        setIndex (storedIndex, true);
 }
 
 void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var)

@@ -6,6 +6,7 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/processors/base/ExternalDataHolderWithForcedUpdate.h"
 
 namespace orvo
 {
@@ -38,9 +39,11 @@ namespace pimpl
 /** A node's dynamic data slot: uses the data object embedded in the node (stored as Base64 in
     "EmbeddedData") or, with an "Index" other than -1, the owning processor's object of its type
     at that index. Every change of the object in use is handed to the node under the object's
-    write lock.
+    write lock. When the owning processor tells its users of forced updates, a slot that re-binds
+    asks the other slots to rebuild from the processor's object, and rebuilds when asked.
 */
-class dynamic_base  : public orvo::ComplexDataUIUpdaterBase::EventListener
+class dynamic_base  : public kurn::ExternalDataHolderWithForcedUpdate::ForcedUpdateListener,
+                      public orvo::ComplexDataUIUpdaterBase::EventListener
 {
 public:
     dynamic_base (base& nodeData, DataType type, int index);
@@ -57,6 +60,11 @@ public:
 
     /** Keeps "EmbeddedData" current when the embedded object changes, and refreshes the node. */
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
+
+    /** Another slot of the processor re-bound: a slot of the type that uses a processor object
+        takes its stored index again, forced.
+    */
+    void forceRebuild (DataType t, int index) override;
 
     int getNumDataObjects (DataType t) const noexcept   { return t == dataType ? 1 : 0; }
 
@@ -79,6 +87,7 @@ protected:
 
     juce::WeakReference<NodeBase> parentNode;
     base& nodeData;
+    juce::WeakReference<kurn::ExternalDataHolderWithForcedUpdate> forcedUpdateSource;
     // A processor's object may die before the node (its owner is destroyed first): the slot
     // must not reach into it then.
     juce::WeakReference<orvo::ComplexDataUIBase> currentlyUsedData;

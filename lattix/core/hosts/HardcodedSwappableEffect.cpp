@@ -178,7 +178,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
         SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
 
         for (auto& p : newParameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         oldNode = std::move (opaqueNode);
         opaqueNode = std::move (newNode);
@@ -573,7 +573,7 @@ void HardcodedSwappableEffect::setHardcodedAttribute (int parameterIndex, float 
         }
     }
 
-    p.callback ((double) newValue);
+    p.callback.call ((double) newValue);
 }
 
 float HardcodedSwappableEffect::getHardcodedAttribute (int parameterIndex) const noexcept
@@ -786,7 +786,7 @@ void HardcodedSwappableEffect::processNetworkWithChains (lattix::BlockData& d, i
 
             auto& p = parameters.getReference (pi);
             const auto& slot = (*slots)[(size_t) (firstChain + s)];
-            p.callback (p.range.convertFrom0to1 ((double) slot.getModulationValueAtSample (position)));
+            p.callback.call (p.range.convertFrom0to1 ((double) slot.getModulationValueAtSample (position)));
         }
     };
 

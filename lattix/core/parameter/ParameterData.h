@@ -115,7 +115,7 @@ struct ParameterInfo  : public ParameterData
     void setParameterValueNames (const juce::StringArray& names);
 
     /** Calls the setter with the default value. */
-    void callDefaultValue() const noexcept  { callback ((double) defaultValue); }
+    void callDefaultValue() const noexcept  { callback.call ((double) defaultValue); }
 
     /** An item list over the value names when there are any, else the converter's mode. */
     orvo::ValueToTextConverter getConverter() const;

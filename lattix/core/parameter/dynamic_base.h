@@ -24,8 +24,6 @@ struct ParameterCallback
             function (object, v);
     }
 
-    void operator() (double v) const noexcept      { call (v); }
-
     void* getObject() const noexcept               { return object; }
 
     /** A callback that calls a member function (taking a double) of T. */

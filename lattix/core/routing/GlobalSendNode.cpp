@@ -1,5 +1,7 @@
 #include "lattix/core/routing/GlobalSendNode.h"
 
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/ParameterRange.h"
@@ -36,6 +38,12 @@ GlobalRoutingManager::AudioData toAudioData (BlockData& d) noexcept
 } // namespace
 
 //==============================================================================
+NodeBase* GlobalSendNode::createNode (DspNetwork* n, juce::ValueTree d)
+{
+    NodeTraitRegistry::addNodeToTrait (getStaticId(), "UncompileableNode");
+    return new GlobalSendNode (n, d);
+}
+
 GlobalSendNode::GlobalSendNode (DspNetwork* n, const juce::ValueTree& d)
     : GlobalRoutingNodeBase (n, d)
 {

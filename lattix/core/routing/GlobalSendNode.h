@@ -15,7 +15,10 @@ public:
     GlobalSendNode (DspNetwork* n, const juce::ValueTree& d);
 
     static juce::Identifier getStaticId()               { static const juce::Identifier id ("global_send"); return id; }
-    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)     { return new GlobalSendNode (n, d); }
+    /** A send reaches a slot of the running instrument, which compiled code can't: the type
+        is listed under "UncompileableNode" on every creation.
+    */
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d);
 
     bool isSender() const override                      { return true; }
 

@@ -51,7 +51,15 @@ juce::var DebugableObject::readFromStream (juce::InputStream& input)
         auto value = juce::ObjectWithJSONConverter::readVarFromStream (input);
 
         // JUCE has no identifier for an empty name.
-        if (name.isNotEmpty())
+        if (name.isEmpty())
+            continue;
+
+        // A repeated name takes the later value in the first place, as setProperty() would,
+        // without its comparison of the two values, which hands memcmp() a null pointer for
+        // an empty binary block.
+        if (auto* existing = object->getProperties().getVarPointer (name))
+            *existing = std::move (value);
+        else
             object->setProperty (name, std::move (value));
     }
 

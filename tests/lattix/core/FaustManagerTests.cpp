@@ -42,3 +42,65 @@ TEST (FaustManager, ANewListenerHearsTheCurrentStateAndLaterSelectionsOnlyWhenNo
     EXPECT_TRUE (listener.calls.isEmpty());
     EXPECT_EQ (manager.getSelectedFile().getFileName(), "third.dsp");
 }
+
+namespace
+{
+/** A listener that compiles with a fixed outcome and logs every call into a shared list. */
+struct CompilingListener  : public DspNetwork::FaustManager::FaustListener
+{
+    CompilingListener (juce::String n, juce::StringArray& l, juce::Result r) : name (n), log (l), outcome (r) {}
+
+    void onBeforeCompile (const juce::File& f) override     { log.add (name + " before " + f.getFileName()); }
+
+    juce::Result compileFile (const juce::File& f) override
+    {
+        log.add (name + " compiles " + f.getFileName());
+        return outcome;
+    }
+
+    void onCompiled (const juce::File& f, const juce::Result& r) override
+    {
+        log.add (name + " compiled " + f.getFileName() + " " + (r.wasOk() ? "ok" : r.getErrorMessage()));
+    }
+
+    juce::String name;
+    juce::StringArray& log;
+    juce::Result outcome;
+};
+} // namespace
+
+TEST (FaustManager, ACompileAsksEveryListenerInTurnAndStopsAtTheFirstFailure)
+{
+    nettest::TestNetworkHolder holder;
+    auto& manager = holder.getOrCreate ("net")->getFaustManager();
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("voice.dsp");
+
+    juce::StringArray log;
+    CompilingListener a ("a", log, juce::Result::ok()), b ("b", log, juce::Result::fail ("b broke")),
+                      c ("c", log, juce::Result::ok());
+
+    for (auto* l : { &a, &b, &c })
+        manager.addListener (l);
+
+    log.clear();
+
+    // without a controller the job runs at once; the result reaches the listeners on the
+    // message thread, which this is
+    manager.startCompile (file, true);
+
+    EXPECT_EQ (log, juce::StringArray ({ "a before voice.dsp", "b before voice.dsp", "c before voice.dsp",
+                                         "a compiles voice.dsp", "b compiles voice.dsp",
+                                         "a compiled voice.dsp b broke", "b compiled voice.dsp b broke",
+                                         "c compiled voice.dsp b broke" }));
+    EXPECT_EQ (manager.getLastResult().getErrorMessage(), "b broke");
+    EXPECT_EQ (manager.getCompiledFile(), file);
+
+    // a new compile starts from a good result; without notify nobody hears of it
+    manager.removeListener (&b);
+    log.clear();
+    manager.startCompile (file, false);
+
+    EXPECT_TRUE (manager.getLastResult().wasOk());
+    EXPECT_EQ (log, juce::StringArray ({ "a before voice.dsp", "c before voice.dsp",
+                                         "a compiles voice.dsp", "c compiles voice.dsp" }));
+}

@@ -51,7 +51,7 @@ TEST (IllegalPolyNode, KeepsTheParametersButRefusesToBePreparedOrToProcess)
     auto parameters = node.createParameters();
     ASSERT_EQ (parameters.size(), 1);
     EXPECT_EQ (parameters[0].id, "Amount");
-    parameters[0].callback (0.75);
+    parameters[0].callback.call (0.75);
     EXPECT_EQ (wrapped.amount, 0.75) << "the parameter still reaches the wrapped object";
 
     try

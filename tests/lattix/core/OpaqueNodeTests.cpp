@@ -397,7 +397,7 @@ TEST (OpaqueNode, AHostileParameterCountIsHeldToTheRecordAndNullSettersDoNothing
         for (auto& p : n.createParameters())
         {
             EXPECT_LE (p.id.length(), dll::LibraryNodeRecord::maxTextLength);
-            p.callback (0.5);     // no setter: a call that does nothing
+            p.callback.call (0.5);     // no setter: a call that does nothing
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lattix/editor/ContainerComponent.h"
+#include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/MessageLoop.h"
@@ -36,6 +37,29 @@ struct GraphRig
     nettest::TestNetworkHolder holder;
     lattix::DspNetwork* network = nullptr;
     std::unique_ptr<lattix::DspNetworkGraph> graph;
+};
+
+/** A gain node (linear -100..0 range) in a chain, with undo on; its first knob is laid out
+    100 x 72 at the origin of its node component.
+*/
+struct KnobRig  : public GraphRig
+{
+    KnobRig() : GraphRig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }))
+    {
+        network->setUndoEnabled (true);
+        nodeComponent = dynamic_cast<lattix::DefaultParameterNodeComponent*> (component ("g"));
+
+        if (nodeComponent != nullptr)
+        {
+            knob = nodeComponent->getSlider (0);
+            knob->setBounds (0, 0, 100, 72);   // room for the knob, whatever the node's box
+        }
+    }
+
+    juce::ValueTree gainTree() const    { return knob->getParameterTree(); }
+
+    lattix::DefaultParameterNodeComponent* nodeComponent = nullptr;
+    lattix::ParameterSlider* knob = nullptr;
 };
 
 /** A left-button mouse event on the component at a local position. */

@@ -6,28 +6,6 @@
 using namespace lattix;
 using namespace edtest;
 
-namespace
-{
-struct KnobRig  : public GraphRig
-{
-    KnobRig() : GraphRig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }))
-    {
-        network->setUndoEnabled (true);
-        nodeComponent = dynamic_cast<DefaultParameterNodeComponent*> (component ("g"));
-
-        if (nodeComponent != nullptr)
-        {
-            knob = nodeComponent->getSlider (0);
-            knob->setBounds (0, 0, 100, 72);   // room for the knob, whatever the node's box
-        }
-    }
-
-    juce::ValueTree gainTree() const    { return knob->getParameterTree(); }
-
-    DefaultParameterNodeComponent* nodeComponent = nullptr;
-    ParameterSlider* knob = nullptr;
-};
-} // namespace
 
 TEST (ParameterSlider, EveryParameterOfAPlainNodeGetsAKnobWithItsRange)
 {

@@ -231,3 +231,34 @@ TEST (ObjectWithJSONConverter, DamagedBinaryLengthReadsOnlyWhatTheStreamHolds)
     ASSERT_NE (value.getBinaryData(), nullptr);
     EXPECT_EQ (value.getBinaryData()->getSize(), 3u);
 }
+
+TEST (ObjectWithJSONConverter, RepeatedPropertyNameKeepsItsPlaceAndTakesTheLaterValue)
+{
+    juce::MemoryOutputStream content;
+    content.writeByte (ObjectWithJSONConverter::dynamicObjectKind);
+    content.writeInt (3);
+
+    const std::pair<const char*, var> properties[] = { { "a", var (juce::MemoryBlock()) },
+                                                       { "b", 2 },
+                                                       { "a", var (juce::MemoryBlock()) } };
+
+    for (auto& [name, value] : properties)
+    {
+        content.writeString (name);
+        ObjectWithJSONConverter::writeVarToStream (value, content);
+    }
+
+    juce::MemoryOutputStream output;
+    output.writeCompressedInt (1 + (int) content.getDataSize());
+    output.writeByte ((char) ObjectWithJSONConverter::objectMarker);
+    output << content;
+
+    const auto restored = read (output.getMemoryBlock());
+    auto* object = restored.getDynamicObject();
+
+    ASSERT_NE (object, nullptr);
+    ASSERT_EQ (object->getProperties().size(), 2);
+    EXPECT_EQ (object->getProperties().getName (0).toString(), "a");
+    EXPECT_TRUE (object->getProperties().getValueAt (0).isBinaryData());
+    EXPECT_EQ (object->getProperties().getValueAt (1), var (2));
+}

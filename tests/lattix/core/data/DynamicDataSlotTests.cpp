@@ -33,6 +33,7 @@ public:
     void setExternalData (DataType t, orvo::ComplexDataUIBase* o, int index) override
     {
         auto& entry = t == DataType::Table ? lastTable : lastSliderPack;
+        ++(t == DataType::Table ? tableHandovers : sliderPackHandovers);
         const auto previousLocked = entry.object == nullptr || entry.object == o
                                     || entry.object->getDataLock().isWriteLockedByCurrentThread();
         entry = { o, index, o->getDataLock().isWriteLockedByCurrentThread(), previousLocked };
@@ -47,13 +48,15 @@ public:
     };
 
     Received lastTable, lastSliderPack;
+    int tableHandovers = 0, sliderPackHandovers = 0;
     data::dynamic::table table;
     data::dynamic::sliderpack sliders;
 };
 
-struct DataSlotFixture  : public ::testing::Test
+template <typename HolderType>
+struct DataSlotFixtureBase  : public ::testing::Test
 {
-    DataSlotFixture()
+    DataSlotFixtureBase()
     {
         network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
         network->setUndoEnabled (true);
@@ -70,9 +73,21 @@ struct DataSlotFixture  : public ::testing::Test
     }
 
     orvo::testing::TestMainController mc;
-    DataHolder holder { &mc };
+    HolderType holder { &mc };
     DspNetwork* network = nullptr;
 };
+
+using DataSlotFixture = DataSlotFixtureBase<DataHolder>;
+
+/** A processor that tells the users of its data when one of them re-bound. */
+class ForcedUpdateDataHolder  : public DataHolder,
+                                public kurn::ExternalDataHolderWithForcedUpdate
+{
+public:
+    using DataHolder::DataHolder;
+};
+
+using ForcedUpdateSlotFixture = DataSlotFixtureBase<ForcedUpdateDataHolder>;
 } // namespace
 
 TEST_F (DataSlotFixture, NewSlotStoresMinusOneAndUsesTheEmbeddedObject)
@@ -254,4 +269,64 @@ TEST_F (DataSlotFixture, AudioFileRangeFollowsMinAndMaxValueUnlessTheRangeIsEmpt
         slot.setProperty ("MaxValue", c.max, nullptr);
         EXPECT_EQ (buffer->getCurrentRange(), c.expected) << c.min << ".." << c.max;
     }
+}
+
+TEST_F (ForcedUpdateSlotFixture, ReBindingOneSlotRebuildsTheOtherSlotsOfItsTypeThatUseTheProcessorsObject)
+{
+    auto* source = addNode (makeNode ("test.data", "source"));
+    auto* linked = addNode (makeNode ("test.data", "linked"));
+    auto* embedded = addNode (makeNode ("test.data", "embedded"));
+
+    EXPECT_EQ (holder.getNumForcedUpdateListeners(), 6);
+
+    source->table.getDataTree().setProperty ("Index", 0, nullptr);
+    linked->table.getDataTree().setProperty ("Index", 0, nullptr);
+
+    struct Counts { int linkedTables, linkedSliders, embeddedTables, sourceTables; };
+    const auto counts = [&] { return Counts { linked->tableHandovers, linked->sliderPackHandovers,
+                                              embedded->tableHandovers, source->tableHandovers }; };
+
+    // each change of the source's slot tree: the linked table takes the processor's object
+    // again; the embedded slot, the other type and the source itself are left alone
+    for (auto change : { 0, 1 })
+    {
+        const auto before = counts();
+
+        if (change == 0)
+            source->table.getDataTree().setProperty ("EmbeddedData", "", nullptr);
+        else
+            source->table.getDataTree().setProperty ("Index", -1, nullptr);
+
+        const auto after = counts();
+        EXPECT_EQ (after.linkedTables, before.linkedTables + 1) << change;
+        EXPECT_EQ (linked->lastTable.object, holder.getComplexDataObject (DataType::Table, 0)) << change;
+        EXPECT_TRUE (linked->lastTable.underWriteLock) << change;
+        EXPECT_EQ (after.linkedSliders, before.linkedSliders) << change;
+        EXPECT_EQ (after.embeddedTables, before.embeddedTables) << change;
+        EXPECT_EQ (after.sourceTables, before.sourceTables + change) << change;
+    }
+}
+
+TEST (ForcedUpdateSlot, AForcedRebuildTakesTheStoredIndexOfItsOwnTypeOnly)
+{
+    orvo::testing::TestMainController mc;
+    DataHolder holder { &mc };
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+
+    auto tree = makeNode ("test.data", "data");
+    auto* n = new DataNode (network, tree);
+    network->nodes.add (n);
+    dynamic_cast<NodeContainer*> (network->getRootNode())->getNodeTree().addChild (tree, -1, nullptr);
+    n->table.initialise (n);
+
+    // with "Index" -1 the slot keeps its embedded object
+    const auto before = n->tableHandovers;
+    n->table.forceRebuild (DataType::Table, 0);
+    EXPECT_EQ (n->tableHandovers, before);
+
+    n->table.getDataTree().setProperty ("Index", 0, nullptr);   // one handover of its own
+    n->table.forceRebuild (DataType::SliderPack, 0);
+    EXPECT_EQ (n->tableHandovers, before + 1);
+    n->table.forceRebuild (DataType::Table, 3);
+    EXPECT_EQ (n->tableHandovers, before + 2);
 }

@@ -39,7 +39,7 @@ void initParameters (T& node, parameter::data::List& list)
     node.createParameters (list);
 
     for (auto& p : list)
-        p.callback (p.defaultValue);
+        p.callback.call (p.defaultValue);
 }
 
 template <typename T>

@@ -36,7 +36,7 @@ struct LogicRig
 
         for (auto& p : parameters)
             if (p.id == name)
-                p.callback (v);
+                p.callback.call (v);
 
         auto result = sent;
         sent.clear();

@@ -45,7 +45,7 @@ struct Rig
     {
         for (auto& p : parameters)
             if (p.id == id)
-                p.callback (v);
+                p.callback.call (v);
     }
 
     /** One block; the value it reported, if any. */

@@ -60,7 +60,7 @@ struct PlayerRig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         file->loadBuffer (fileData, fileRate, loop);
         node.prepare ({ processRate, 4096, 2, h });
@@ -71,7 +71,7 @@ struct PlayerRig
     {
         for (auto& p : parameters)
             if (p.id == name)
-                p.callback (v);
+                p.callback.call (v);
     }
 
     /** Renders the input (silence unless given) in blocks; blockSize 0 renders frame by frame. */

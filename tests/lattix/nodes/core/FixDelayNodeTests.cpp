@@ -15,7 +15,7 @@ struct DelayRig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
     }
 
     core::fix_delay node;
@@ -28,7 +28,7 @@ TEST (FixDelayNode, DelaysEachChannelByItsTimeAtEveryBlockSize)
     for (int blockSize : { 1, 7, 64, 4096, 0 })
     {
         DelayRig rig;
-        rig.parameters[0].callback (10.0);     // 441 samples at 44100 Hz
+        rig.parameters[0].callback.call (10.0);     // 441 samples at 44100 Hz
         rig.node.prepare ({ 44100.0, 4096, 2, nullptr });
 
         juce::AudioBuffer<float> b (2, 2048);
@@ -62,11 +62,11 @@ TEST (FixDelayNode, LongTimesStopAtTheRingAndFadeTimesAreTruncated)
     DelayRig rig;
     rig.node.prepare ({ 48000.0, 512, 2, nullptr });
 
-    rig.parameters[1].callback (0.0);          // no fade: the time applies at once
+    rig.parameters[1].callback.call (0.0);          // no fade: the time applies at once
     rig.node.setDelayTimeMilliseconds (2000.0);
     EXPECT_EQ (rig.node.lines[0]->getDelayInSamples(), 65535);
 
-    rig.parameters[1].callback (10.9);
+    rig.parameters[1].callback.call (10.9);
     EXPECT_EQ (rig.node.lines[1]->getFadeLength(), 10);
 }
 

@@ -19,7 +19,7 @@ struct FmRig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         node.prepare ({ sampleRate, 4096, 2, h });
         node.reset();
@@ -29,7 +29,7 @@ struct FmRig
     {
         for (auto& p : parameters)
             if (p.id == name)
-                p.callback (value);
+                p.callback.call (value);
     }
 
     /** Runs a two-channel buffer through the node; blockSize 0 runs it frame by frame. */

@@ -79,7 +79,7 @@ struct MatrixRig
         const double values[] = { s.sourceIndex, s.intensity, s.mode, s.inverted, s.auxIndex, s.auxIntensity, s.zero };
 
         for (int i = 0; i < parameters.size(); ++i)
-            parameters.getReference (i).callback (values[i]);
+            parameters.getReference (i).callback.call (values[i]);
 
         // bound and prepared after the settings: the ramps start at their targets
         node.onSignalSource (c.table());

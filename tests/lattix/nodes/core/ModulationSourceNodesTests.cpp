@@ -47,7 +47,7 @@ void initParameters (T& node, parameter::data::List& list)
     node.createParameters (list);
 
     for (auto& p : list)
-        p.callback (p.defaultValue);
+        p.callback.call (p.defaultValue);
 }
 
 template <typename T>
@@ -55,7 +55,7 @@ void setParameter (parameter::data::List& list, const char* name, double v)
 {
     for (auto& p : list)
         if (p.id == name)
-            p.callback (v);
+            p.callback.call (v);
 }
 
 template <typename T>

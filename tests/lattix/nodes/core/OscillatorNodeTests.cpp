@@ -21,7 +21,7 @@ struct OscRig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         node.prepare ({ sampleRate, 4096, 2, h });
         node.reset();

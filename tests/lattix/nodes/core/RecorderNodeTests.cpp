@@ -17,11 +17,11 @@ struct RecorderRig
         node.createParameters (parameters);
         node.setExternalData (kurn::ExternalData::DataType::AudioFile, file.get(), 0);
         node.prepare ({ 48000.0, 512, numChannels, nullptr });
-        parameters.getReference (1).callback (lengthMs);
+        parameters.getReference (1).callback.call (lengthMs);
         node.handleUpdates();       // the interface thread makes the buffer
     }
 
-    void setState (bool on)                     { parameters.getReference (0).callback (on ? 1.0 : 0.0); }
+    void setState (bool on)                     { parameters.getReference (0).callback.call (on ? 1.0 : 0.0); }
 
     static float input (int c, int i)           { return (float) ((i * 7 + c * 3) % 1000) / 1000.0f - 0.5f; }
 
@@ -131,7 +131,7 @@ TEST (RecorderNode, ANewLengthResizesOnlyOnTheInterfaceThread)
     RecorderRig rig (10.0);
     EXPECT_EQ (rig.node.getCapacity(), 480);
 
-    rig.parameters.getReference (1).callback (20.0);
+    rig.parameters.getReference (1).callback.call (20.0);
     EXPECT_EQ (rig.node.getCapacity(), 480) << "not yet";
     rig.node.handleUpdates();
     EXPECT_EQ (rig.node.getCapacity(), 960);

@@ -14,7 +14,7 @@ struct SmootherRig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         node.prepare ({ sampleRate, 4096, 2, h });
         node.reset();
@@ -107,7 +107,7 @@ TEST (SmootherNode, A100MillisecondStepReachesTwoThirdsAfterAboutSevenHundredSam
 TEST (SmootherNode, ZeroTimeLeavesTheSignalBitIdentical)
 {
     SmootherRig<1> rig;
-    rig.parameters[0].callback (0.0);
+    rig.parameters[0].callback.call (0.0);
 
     std::vector<float> data { 0.3f, -1.7f, 1e-20f, 4.0f };
     const auto copy = data;

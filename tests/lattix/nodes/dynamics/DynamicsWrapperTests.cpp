@@ -18,7 +18,7 @@ struct DynamicsRig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         node.prepare ({ 44100.0, 4096, 2, nullptr });
         node.reset();
@@ -28,7 +28,7 @@ struct DynamicsRig
     {
         for (auto& p : parameters)
             if (p.id == name)
-                p.callback (v);
+                p.callback.call (v);
     }
 
     /** Blocks of a size over the channels, or frames (0; 1 or 2 channels). */

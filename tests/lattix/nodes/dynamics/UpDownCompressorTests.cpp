@@ -19,10 +19,10 @@ struct Rig
         node->createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
     }
 
-    void set (int index, double v)      { parameters.getReference (index).callback (v); }
+    void set (int index, double v)      { parameters.getReference (index).callback.call (v); }
     void prepare()                      { node->prepare ({ 44100.0, 512, 2, nullptr }); node->reset(); }
 
     /** Runs a constant level through stereo frames; returns the last output. */

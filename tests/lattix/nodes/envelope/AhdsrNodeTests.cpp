@@ -19,7 +19,7 @@ struct AhdsrRig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         node.prepare ({ 44100.0, blockSize, 2, h });
         node.reset();
@@ -29,7 +29,7 @@ struct AhdsrRig
     {
         for (auto& p : parameters)
             if (p.id == name)
-                p.callback (v);
+                p.callback.call (v);
     }
 
     void event (orvo::OrvoEvent::Type t, int number = 60, int value = 100)

@@ -29,13 +29,13 @@ struct FlexRig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         const double values[] = { s.attack, s.hold, s.decay, s.sustain, s.release, s.mode,
                                   s.attackLevel, s.attackCurve, s.decayCurve, s.releaseCurve };
 
         for (int i = 0; i < parameters.size(); ++i)
-            parameters.getReference (i).callback (values[i]);
+            parameters.getReference (i).callback.call (values[i]);
 
         // the core smooths level and curve changes; a prepare starts from the settings
         node.prepare ({ rate, 4096, 2, h });

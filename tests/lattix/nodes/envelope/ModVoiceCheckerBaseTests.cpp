@@ -46,7 +46,7 @@ struct GateRig
     GateRig()
     {
         node.createParameters (parameters);
-        parameters.getReference (0).callback (2.0);
+        parameters.getReference (0).callback.call (2.0);
         node.prepare ({ 44100.0, 64, 2, &handler });
     }
 
@@ -118,7 +118,7 @@ TEST (ModVoiceChecker, AnIndexOutsideTheSlotsOrAMissingSourceSendsOneAndNeverZer
         std::fill (std::begin (source.states), std::end (source.states), (std::uint8_t) 3);
 
         GateRig<envelope::global_mod_gate<1>> rig;
-        rig.parameters.getReference (0).callback (c.index);
+        rig.parameters.getReference (0).callback.call (c.index);
 
         if (c.connected)
             rig.node.connectToRuntimeTarget (true, source.createConnection());
@@ -131,11 +131,11 @@ TEST (ModVoiceChecker, AnIndexOutsideTheSlotsOrAMissingSourceSendsOneAndNeverZer
     }
 
     GateRig<envelope::global_mod_gate<1>> clamped;
-    clamped.parameters.getReference (0).callback (200.0);
+    clamped.parameters.getReference (0).callback.call (200.0);
     EXPECT_EQ (clamped.node.getSlotIndex(), 64);
-    clamped.parameters.getReference (0).callback (-3.0);
+    clamped.parameters.getReference (0).callback.call (-3.0);
     EXPECT_EQ (clamped.node.getSlotIndex(), -1);
-    clamped.parameters.getReference (0).callback (2.5);
+    clamped.parameters.getReference (0).callback.call (2.5);
     EXPECT_EQ (clamped.node.getSlotIndex(), 3);
 }
 

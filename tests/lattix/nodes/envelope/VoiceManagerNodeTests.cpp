@@ -29,7 +29,7 @@ void setParameter (T& node, const char* name, double value)
 
     for (auto& p : list)
         if (p.id == name)
-            p.callback (value);
+            p.callback.call (value);
 }
 } // namespace voice_manager_node_tests
 
@@ -102,7 +102,7 @@ TEST (SilentKillerNode, EndsAReleasedVoiceOnceItsBlockIsSilentAndNeverAHeldOne)
     node.createParameters (list);
 
     for (auto& p : list)
-        p.callback (p.defaultValue);
+        p.callback.call (p.defaultValue);
 
     node.prepare ({ 44100.0, 64, 2, &handler });
 
@@ -159,7 +159,7 @@ TEST (SilentKillerNode, TheThresholdIsKeptAsAGain)
 
     for (auto [db, gain] : cases)
     {
-        list.getReference (1).callback (db);
+        list.getReference (1).callback.call (db);
         EXPECT_DOUBLE_EQ (node.getThresholdGain(), gain) << db;
     }
 }

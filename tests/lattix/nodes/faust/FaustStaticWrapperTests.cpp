@@ -66,7 +66,7 @@ void setParameter (lattix::OpaqueNode& node, const juce::String& name, double va
 {
     for (auto& p : node.createParameters())
         if (p.id == name)
-            p.callback (value);
+            p.callback.call (value);
 }
 
 /** The tiny program's arithmetic: y = pole * y' + amount * gain * x + gate * freq * 0.0001. */

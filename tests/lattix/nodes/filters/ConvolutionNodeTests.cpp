@@ -51,7 +51,7 @@ struct ConvolutionRig
         node.createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
         juce::AudioSampleBuffer b (1, (int) impulse.size());
         b.copyFrom (0, 0, impulse.data(), (int) impulse.size());
@@ -91,7 +91,7 @@ struct ConvolutionRig
     {
         for (auto& p : parameters)
             if (p.id == name)
-                p.callback (v);
+                p.callback.call (v);
     }
 
     std::vector<float> impulse;

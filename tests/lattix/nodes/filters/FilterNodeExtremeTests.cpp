@@ -22,12 +22,12 @@ double worstOutput (double sampleRate, const std::array<double, 5>& values, int 
     node->createParameters (parameters);
 
     for (auto& p : parameters)
-        p.callback (p.defaultValue);
+        p.callback.call (p.defaultValue);
 
     node->prepare ({ sampleRate, 4096, 2, nullptr });
 
     for (int i = 0; i < (int) values.size(); ++i)
-        parameters.getReference (i).callback (values[(size_t) i]);
+        parameters.getReference (i).callback.call (values[(size_t) i]);
 
     juce::Random random (7);
     juce::AudioBuffer<float> b (2, blockSize);

@@ -28,10 +28,10 @@ struct FilterRig
         node->createParameters (parameters);
 
         for (auto& p : parameters)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
     }
 
-    void set (int index, double value)      { parameters.getReference (index).callback (value); }
+    void set (int index, double value)      { parameters.getReference (index).callback.call (value); }
 
     void prepare (int numChannels = 2)      { node->prepare ({ sampleRate, 4096, numChannels, nullptr }); }
 

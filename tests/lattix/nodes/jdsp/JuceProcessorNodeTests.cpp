@@ -22,7 +22,7 @@ void applyDefaults (Node& node, parameter::data::List& list)
     node.createParameters (list);
 
     for (auto& p : list)
-        p.callback (p.defaultValue);
+        p.callback.call (p.defaultValue);
 }
 
 juce::AudioBuffer<float> sines (double frequency)
@@ -65,7 +65,7 @@ TEST (JdspNodes, TheLinkwitzRileyLowPassFollowsItsAnalyticResponseAtEveryBlockSi
         jdsp::jlinkwitzriley node;
         parameter::data::List list;
         applyDefaults (node, list);
-        list[0].callback (500.0);
+        list[0].callback.call (500.0);
         node.prepare ({ sampleRate, 4096, 2, nullptr });
 
         auto b = sines (1000.0);
@@ -116,8 +116,8 @@ TEST (JdspNodes, TheCompressorSettlesOnItsStaticCurveAndKeepsRatiosOfAtLeastOne)
         parameter::data::List list;
         applyDefaults (node, list);
         EXPECT_EQ (list[0].id, "Treshold");
-        list[0].callback (-12.0);
-        list[1].callback (c.ratio);
+        list[0].callback.call (-12.0);
+        list[1].callback.call (c.ratio);
         node.prepare ({ sampleRate, 512, 2, nullptr });
 
         juce::AudioBuffer<float> b (2, length);
@@ -139,11 +139,11 @@ TEST (FxNodes, TheReverbOutputsOnlyItsTailAndWidthSetsTheWidth)
 
     EXPECT_EQ (node.r.getParameters().dryLevel, 0.0f);
 
-    list[1].callback (0.2);
+    list[1].callback.call (0.2);
     EXPECT_EQ (node.r.getParameters().width, 0.2f);
     EXPECT_EQ (node.r.getParameters().damping, 0.5f);
 
-    list[0].callback (1.5);
+    list[0].callback.call (1.5);
     EXPECT_EQ (node.r.getParameters().damping, 1.0f);
 
     // an impulse: nothing comes out at once, the tail follows
@@ -181,9 +181,9 @@ TEST (JdspNodes, TheChorusPassesTheDrySignalAtMixZeroAndMovesItOtherwise)
         jdsp::jchorus node;
         parameter::data::List list;
         applyDefaults (node, list);
-        list[4].callback (mix);
-        list[0].callback (150.0);      // limited to 99.9 ms
-        list[3].callback (100.0);      // limited to 99.9 Hz
+        list[4].callback.call (mix);
+        list[0].callback.call (150.0);      // limited to 99.9 ms
+        list[3].callback.call (100.0);      // limited to 99.9 Hz
         node.prepare ({ sampleRate, 512, 2, nullptr });
         node.reset();
 

@@ -137,7 +137,7 @@ TEST (MathNodes, EdgeValuesBehaveAsTheirNodesPromise)
     pi.createParameters (list);
     ASSERT_EQ (list.size(), 1);
     EXPECT_EQ (list[0].id, "Value");
-    list[0].callback (list[0].defaultValue);
+    list[0].callback.call (list[0].defaultValue);
     float x = 1.0f;
     pi.processMonoFrame (x);
     EXPECT_FLOAT_EQ (x, 6.2831855f);

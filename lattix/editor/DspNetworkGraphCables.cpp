@@ -1,0 +1,387 @@
+#include "lattix/editor/DspNetworkGraph.h"
+
+#include "lattix/core/MacroParameter.h"
+#include "lattix/core/containers/CloneNode.h"
+#include "lattix/editor/CablePainter.h"
+#include "lattix/editor/ModulationSourceBaseComponent.h"
+#include "lattix/editor/ParameterSlider.h"
+
+namespace lattix
+{
+
+namespace
+{
+const juce::Colour hoverGrey (0xffaaaaaa);
+const juce::Colour hoverRed (0xffff0000);
+const juce::Colour inactiveGrey (0xff808080);
+const juce::Colour bypassGreen (0xff90ffb1);
+const juce::Colour refusedRed (0xffbb3434);
+
+template <typename T>
+void collectShowing (juce::Component& c, juce::Array<T*>& list)
+{
+    if (! c.isVisible())
+        return;
+
+    if (auto* t = dynamic_cast<T*> (&c))
+        list.add (t);
+
+    for (auto* child : c.getChildren())
+        collectShowing (*child, list);
+}
+
+NodeBase* getSliderNode (ParameterSlider* s)
+{
+    auto* p = s->getParameter();
+    return p != nullptr ? p->getParentNode() : nullptr;
+}
+
+bool isHovered (juce::Component* c)
+{
+    return c->isMouseOver (true);
+}
+} // namespace
+
+juce::Rectangle<float> DspNetworkGraph::getPin (juce::Component* c, bool knob) const
+{
+    if (c == nullptr || (c != this && ! isParentOf (c)))
+        return {};
+
+    const auto offsetX = (double) c->getProperties().getWithDefault ("circleOffsetX", 0.0);
+    const auto offsetY = (double) c->getProperties().getWithDefault ("circleOffsetY", 0.0);
+    const auto base = knob ? 64.0 : (double) c->getHeight();
+
+    juce::Rectangle<int> r (juce::roundToInt (c->getWidth() * 0.5 - 3.0 + offsetX), juce::roundToInt (base + offsetY), 6, 6);
+    return getLocalArea (c, r).toFloat();
+}
+
+juce::Colour DspNetworkGraph::getNodeColour (juce::Component* c, juce::Colour fallback)
+{
+    if (auto* nc = (dynamic_cast<NodeComponent*> (c) != nullptr ? dynamic_cast<NodeComponent*> (c) : c->findParentComponentOfClass<NodeComponent>()))
+        if (auto* n = nc->getNode())
+            if (n->getColour().getAlpha() != 0)
+                return n->getColour();
+
+    return fallback;
+}
+
+juce::Colour DspNetworkGraph::getOutputColour (int index, int numOutputs)
+{
+    if (numOutputs == 0)
+        return juce::Colours::black;
+
+    return juce::Colour::fromHSV (0.2f + 0.6f * (float) index / (float) numOutputs, 0.3f, 1.0f, 1.0f);
+}
+
+bool DspNetworkGraph::isNodeVisible (const NodeBase* n)
+{
+    for (; n != nullptr; n = n->getParentNode())
+        if ((bool) n->getValueTree().getProperty ("Folded", false))
+            return false;
+
+    return true;
+}
+
+//==============================================================================
+void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
+{
+    const auto anyButtonDown = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+    const auto highlightAlpha = anyButtonDown ? 0.6f : 0.5f;
+    const auto cableAlpha = showCables ? 1.0f : 0.1f;
+
+    // 1. The bar above a shown sub-root.
+    if (! isShowingRootNode())
+    {
+        auto bar = getLocalBounds().removeFromTop (60);
+        bar = bar.withSizeKeepingCentre (juce::jmax (0, bar.getWidth() - 4), juce::jmax (0, bar.getHeight() - 4));
+        g.setColour (juce::Colours::black.withAlpha (0.1f));
+        g.fillRoundedRectangle (bar.toFloat(), 3.0f);
+    }
+
+    juce::Array<ParameterSlider*> sliders;
+    juce::Array<ModulationSourceBaseComponent*> modSources;
+    juce::Array<NodeComponent::Header*> headers;
+    // The walk starts below the graph, which is itself visible wherever it is painted.
+    for (auto* child : getChildren())
+    {
+        collectShowing (*child, sliders);
+        collectShowing (*child, modSources);
+        collectShowing (*child, headers);
+    }
+
+    // 2. While a cable is dragged everything but the knobs dims.
+    if (dragOverlayAlpha != 0.0f)
+    {
+        juce::Graphics::ScopedSaveState sss (g);
+
+        for (auto* s : sliders)
+        {
+            auto b = getLocalArea (s->getParentComponent(), s->getBounds());
+            g.excludeClipRegion (b.reduced (1));
+        }
+
+        g.setColour (juce::Colour (0xff1d1d1d).withAlpha (std::pow (dragOverlayAlpha, 1.5f) * 0.4f));
+        g.fillAll();
+    }
+
+    juce::Array<ParameterSlider*> connectedTargets, drawnTargets;
+
+    const auto holeFor = [] (juce::Component* target) { return isHovered (target) ? hoverRed : hoverGrey; };
+
+    // 5. Macro parameters and the knobs they drive.
+    for (auto* source : sliders)
+    {
+        auto* sourceParameter = source->getParameter();
+
+        if (sourceParameter == nullptr)
+            continue;
+
+        if (probeMode || sourceParameter->isMarked)
+        {
+            const auto b = getLocalArea (source->getParentComponent(), source->getBounds()).toFloat().reduced (1.0f);
+            auto base = 0.0f;
+
+            if (probeMode)
+            {
+                g.setColour (juce::Colours::white.withAlpha (0.06f));
+                g.fillRoundedRectangle (b, 5.0f);
+                base = 0.05f;
+            }
+
+            const auto side = juce::jmin (b.getWidth(), 17.0f);
+            const juce::Rectangle<float> icon (b.getRight() - side + 2.0f, b.getY() + 2.0f, side - 4.0f, juce::jmin (b.getHeight(), 17.0f) - 4.0f);
+            g.setColour (juce::Colours::white.withAlpha (base + (sourceParameter->isMarked ? 0.3f : 0.0f)));
+            g.fillEllipse (icon);
+        }
+
+        auto* macro = dynamic_cast<NodeContainer::MacroParameter*> (sourceParameter);
+
+        if (macro == nullptr)
+            continue;
+
+        const auto macroHovered = ! showCables && isHovered (source);
+
+        for (auto* target : sliders)
+        {
+            auto* targetParameter = target->getParameter();
+
+            if (target == source || targetParameter == nullptr || ! isNodeVisible (getSliderNode (target)))
+                continue;
+
+            bool connected = false;
+
+            for (auto c : macro->getConnectionTree())
+                connected = connected || targetParameter->matchesConnection (c);
+
+            if (! connected)
+                continue;
+
+            connectedTargets.addIfNotAlreadyThere (target);
+            auto alpha = macroHovered ? highlightAlpha : cableAlpha;
+
+            if (! showCables && target->isMouseOverOrDragging (true))
+                alpha = highlightAlpha;
+
+            paintCable (g, getPin (source, true), getPin (target, true), getNodeColour (target, juce::Colours::white),
+                        alpha, holeFor (target), false, true, {});
+            drawnTargets.addIfNotAlreadyThere (target);
+        }
+    }
+
+    // 7. Modulation outputs and their targets.
+    for (auto* source : modSources)
+    {
+        auto* sourceNode = source->getSourceNodeFromParent();
+
+        if (sourceNode == nullptr || ! isNodeVisible (sourceNode))
+            continue;
+
+        const auto hovered = ! showCables && isHovered (source);
+        const auto colour = getNodeColour (source, juce::Colour (0xffbe952c));
+
+        for (auto t : sourceNode->getValueTree().getChildWithName ("ModulationTargets"))
+        {
+            for (auto* target : sliders)
+            {
+                auto* n = getSliderNode (target);
+
+                if (n == nullptr || ! isNodeVisible (n) || n->getId() != t["NodeId"].toString()
+                    || target->getParameterTree()["ID"].toString() != t["ParameterId"].toString())
+                    continue;
+
+                connectedTargets.addIfNotAlreadyThere (target);
+                const auto alpha = (hovered || (! showCables && isHovered (target))) ? highlightAlpha : cableAlpha;
+                const auto hole = holeFor (target);
+                paintCable (g, getPin (source, false), getPin (target, true), colour, alpha, hole, false, true, {});
+                drawnTargets.addIfNotAlreadyThere (target);
+                paintCloneFanOut (g, *source, *sourceNode, *target, colour, alpha, hole, sliders);
+                break;
+            }
+        }
+    }
+
+    // 8. Dynamic bypass: from the source to above the header's power button.
+    for (auto* header : headers)
+    {
+        auto* nc = header->findParentComponentOfClass<NodeComponent>();
+        auto* n = nc != nullptr ? nc->getNode() : nullptr;
+
+        if (n == nullptr || ! isNodeVisible (n))
+            continue;
+
+        const auto sourceText = n->getDynamicBypassSource (false);
+
+        if (sourceText.isEmpty())
+            continue;
+
+        const auto end = getPin (header, true).translated (0.0f, -60.0f);
+        const auto fallback = n->isBypassed() ? inactiveGrey : bypassGreen.withAlpha (0.8f);
+        const auto hole = isHovered (header) ? hoverRed : hoverGrey;
+
+        if (sourceText.containsChar ('.'))
+        {
+            const auto nodeId = sourceText.upToFirstOccurrenceOf (".", false, false);
+            const auto parameterId = sourceText.fromFirstOccurrenceOf (".", false, false);
+
+            for (auto* s : sliders)
+            {
+                auto* sn = getSliderNode (s);
+
+                if (sn != nullptr && isNodeVisible (sn) && sn->getId() == nodeId && s->getParameterTree()["ID"].toString() == parameterId)
+                {
+                    paintCable (g, getPin (s, true), end, getNodeColour (s, fallback), cableAlpha, hole, false, true, {});
+                    break;
+                }
+            }
+        }
+        else if (! sourceText.containsChar ('['))
+        {
+            for (auto* m : modSources)
+            {
+                auto* sn = m->getSourceNodeFromParent();
+
+                if (sn != nullptr && sn->getId() == sourceText)
+                {
+                    paintCable (g, getPin (m, false), end, getNodeColour (m, fallback), cableAlpha, hole, false, true, {});
+                    break;
+                }
+            }
+        }
+    }
+
+    // 9. Knobs driven by a source that is not shown get a dot.
+    for (auto* s : sliders)
+    {
+        if (! (bool) s->getParameterTree().getProperty ("Automated", false) || connectedTargets.contains (s))
+            continue;
+
+        if (auto* n = getSliderNode (s))
+            if ((bool) n->getValueTree().getProperty ("Folded", false))
+                continue;
+
+        const auto hovered = isHovered (s);
+        g.setColour (hovered ? hoverRed : juce::Colours::white);
+        g.fillEllipse (getPin (s, true));
+
+        if (hovered)
+        {
+            auto* p = s->getParameter();
+            auto sourceTree = p->getConnectionSourceTree (false);
+
+            while (sourceTree.isValid() && ! sourceTree.hasType ("Node"))
+                sourceTree = sourceTree.getParent();
+
+            if (auto* net = getNetwork())
+            {
+                for (auto* n = net->findNodeForTree (sourceTree, false); n != nullptr; n = n->getParentNode())
+                {
+                    if (auto* nc = findNodeComponent (n))
+                    {
+                        g.setColour (hoverRed.withAlpha (0.2f));
+                        g.fillRect (getLocalArea (nc->getParentComponent(), nc->getBounds()));
+                        break;
+                    }
+                }
+            }
+
+            break;
+        }
+    }
+
+    // 13. The cable of a connection drag.
+    if (anyButtonDown && isMouseOverOrDragging (true))
+    {
+        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+
+        if (auto* under = mouse.getComponentUnderMouse())
+        {
+            for (auto* c = under; c != nullptr && c != this; c = c->getParentComponent())
+            {
+                if (auto* m = dynamic_cast<ModulationSourceBaseComponent*> (c))
+                {
+                    const auto pos = getLocalPoint (nullptr, mouse.getScreenPosition());
+                    paintDraggedCable (g, *m, pos, getComponentAt (pos.roundToInt()));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void DspNetworkGraph::paintCloneFanOut (juce::Graphics& g, juce::Component& source, NodeBase& sourceNode, ParameterSlider& target,
+                                        juce::Colour colour, float alpha, juce::Colour hole, const juce::Array<ParameterSlider*>& sliders)
+{
+    CloneNode* clone = nullptr;
+
+    for (auto* n = getSliderNode (&target); n != nullptr && clone == nullptr; n = n->getParentNode())
+        clone = dynamic_cast<CloneNode*> (n);
+
+    if (clone == nullptr || sourceNode.getValueTree().isAChildOf (clone->getValueTree()))
+        return;
+
+    // One faint cable to the same parameter in every clone; clones not in use are grey.
+    const auto path = clone->getIndexPath (target.getParameterTree());
+    const auto numInUse = clone->getNumClones();
+
+    for (int i = 0; i < clone->getCloneCount(); ++i)
+    {
+        const auto tree = clone->followPath (path, i);
+
+        if (! tree.isValid())
+            continue;
+
+        for (auto* s : sliders)
+            if (s->getParameterTree() == tree)
+                paintCable (g, getPin (&source, false), getPin (s, true), i < numInUse ? colour : inactiveGrey,
+                            alpha * 0.1f, hole, false, true, {});
+    }
+}
+
+void DspNetworkGraph::paintDraggedCable (juce::Graphics& g, juce::Component& source, juce::Point<float> p,
+                                         juce::Component* underMouse)
+{
+    const auto start = getPin (&source, false);
+    auto end = start.withCentre (p);
+    auto colour = juce::Colours::white;
+    auto hanging = false;
+    auto alpha = 0.3f;
+
+    ParameterSlider* slider = nullptr;
+
+    for (auto* c = underMouse; c != nullptr && slider == nullptr; c = c->getParentComponent())
+        slider = dynamic_cast<ParameterSlider*> (c);
+
+    if (slider != nullptr)
+    {
+        // Knobs take no drags (a connection is made by the source), so the cable shows the refusal.
+        colour = refusedRed;
+        hanging = false;
+        alpha = 1.0f;
+    }
+
+    juce::Point<float> swing (juce::jlimit (-20.0f, 20.0f, p.x - lastDragMouse.x), juce::jlimit (-20.0f, 20.0f, p.y - lastDragMouse.y));
+    paintCable (g, start, end, colour, alpha, colour, false, hanging, swing);
+    lastDragMouse = p * 0.6f + lastDragMouse * 0.4f;
+}
+
+} // namespace lattix

@@ -1,0 +1,100 @@
+#include "lattix/editor/ModulationSourceBaseComponent.h"
+
+#include "lattix/core/ModulationSourceNode.h"
+#include "lattix/core/NodeContainer.h"
+#include "lattix/editor/NodeComponent.h"
+
+namespace lattix
+{
+
+ModulationSourceBaseComponent::ModulationSourceBaseComponent (orvo::PooledUIUpdater* updater)
+    : SimpleTimer (updater, updater != nullptr)
+{
+    // A drag handle: three horizontal bars; the range icon: a double arrow.
+    for (int i = 0; i < 3; ++i)
+        dragIcon.addRoundedRectangle (0.0f, (float) i * 4.0f, 12.0f, 2.0f, 1.0f);
+
+    rangeIcon.addArrow ({ 0.0f, 5.0f, 12.0f, 5.0f }, 1.5f, 4.0f, 3.0f);
+    rangeIcon.addArrow ({ 12.0f, 5.0f, 0.0f, 5.0f }, 1.5f, 4.0f, 3.0f);
+
+    setRepaintsOnMouseActivity (true);
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
+    setSize (256, 28);
+}
+
+ModulationSourceBaseComponent::~ModulationSourceBaseComponent() = default;
+
+NodeBase* ModulationSourceBaseComponent::getSourceNodeFromParent() const
+{
+    if (auto* n = sourceNode.get())
+        return n;
+
+    if (auto* nc = findParentComponentOfClass<NodeComponent>())
+    {
+        auto* n = nc->getNode();
+
+        if (auto* container = dynamic_cast<NodeContainer*> (n))
+        {
+            for (auto& child : container->getNodeList())
+                if (child != nullptr && child->getValueTree()["FactoryPath"].toString().replace (".", "::").contains ("locked_mod"))
+                    return (sourceNode = child.get()).get();
+        }
+        else if (dynamic_cast<ModulationSourceNode*> (n) != nullptr)
+        {
+            sourceNode = n;
+        }
+    }
+
+    return sourceNode.get();
+}
+
+void ModulationSourceBaseComponent::drawDragArea (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c, juce::String text)
+{
+    area = area.reduced (juce::jmin (1.0f, area.getWidth() * 0.5f), juce::jmin (1.0f, area.getHeight() * 0.5f));
+    g.setColour (c);
+    g.drawRoundedRectangle (area, area.getHeight() * 0.5f, 1.0f);
+
+    const auto font = juce::Font (14.0f, juce::Font::bold);
+    g.setFont (font);
+    g.fillPath (dragIcon);
+
+    if (auto* mod = dynamic_cast<ModulationSourceNode*> (getSourceNodeFromParent()))
+        if (! mod->isUsingNormalisedRange())
+            g.fillPath (rangeIcon);
+
+    if (text.isEmpty())
+        text = "Drag to modulation target";
+
+    if (font.getStringWidthFloat (text) < area.getWidth() * 0.8f)
+        g.drawText (text, area, juce::Justification::centred);
+}
+
+void ModulationSourceBaseComponent::paint (juce::Graphics& g)
+{
+    auto c = juce::Colour (0xff717171);
+
+    if (isMouseOver (true))
+        c = c.brighter (1.4f);
+
+    if (isMouseButtonDown())
+        c = c.brighter (1.4f);
+
+    drawDragArea (g, getLocalBounds().toFloat(), c, {});
+}
+
+void ModulationSourceBaseComponent::resized()
+{
+    auto b = getLocalBounds();
+    const auto side = juce::jmin (b.getWidth(), b.getHeight());
+    const auto left = b.removeFromLeft (side).reduced (4).toFloat();
+    dragIcon.scaleToFit (left.getX(), left.getY(), left.getWidth(), left.getHeight(), true);
+
+    const auto right = b.removeFromRight (juce::jmin (b.getWidth(), getHeight())).reduced (4).toFloat();
+    rangeIcon.scaleToFit (right.getX(), right.getY(), right.getWidth(), right.getHeight(), true);
+
+    const auto iconWidth = juce::jmax (0, side - 8);
+    getProperties().set ("circleOffsetX", (double) iconWidth * 0.5 + (getLocalBounds().getX() + 4) - getWidth() / 2);
+    getProperties().set ("circleOffsetY", (double) getHeight() * -0.5 - 3.0);
+}
+
+} // namespace lattix

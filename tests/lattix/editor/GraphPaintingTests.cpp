@@ -1,0 +1,328 @@
+#include "lattix/core/ModulationSourceNode.h"
+#include "lattix/editor/ModulationSourceBaseComponent.h"
+#include "lattix/editor/ParameterSlider.h"
+#include "tests/lattix/editor/EditorTestRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+using namespace edtest;
+
+namespace
+{
+/** A root chain whose macro "Macro" may drive the gain "g"; the macro's knob is put into the
+    graph by hand below the root (the container's own parameter area is not part of this).
+*/
+struct CableRig
+{
+    explicit CableRig (bool connect)
+        : rig (makeRoot (connect))
+    {
+        gain = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("g"))->getSlider (0);
+
+        if (connect)
+            gain->getParameterTree().setProperty ("Automated", true, nullptr);
+
+        rig.graph->setSize (rig.graph->getWidth(), rig.graph->getHeight() + 120);
+        macroKnob = std::make_unique<ParameterSlider> (rig.network->getRootNode(), 0);
+        rig.graph->addAndMakeVisible (*macroKnob);
+        macroKnob->setBounds (20, rig.graph->getHeight() - 100, 100, 72);
+    }
+
+    static juce::ValueTree makeRoot (bool connect)
+    {
+        auto root = makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") });
+        juce::ValueTree parameters ("Parameters");
+        juce::ValueTree p ("Parameter");
+        p.setProperty ("ID", "Macro", nullptr);
+        p.setProperty ("MinValue", 0.0, nullptr);
+        p.setProperty ("MaxValue", 1.0, nullptr);
+        p.setProperty ("Value", 0.5, nullptr);
+        juce::ValueTree connections ("Connections");
+
+        if (connect)
+        {
+            juce::ValueTree c ("Connection");
+            c.setProperty ("NodeId", "g", nullptr);
+            c.setProperty ("ParameterId", "Gain", nullptr);
+            connections.addChild (c, -1, nullptr);
+        }
+
+        p.addChild (connections, -1, nullptr);
+        parameters.addChild (p, -1, nullptr);
+        root.addChild (parameters, -1, nullptr);
+        return root;
+    }
+
+    juce::Image paintGraph() const  { return paint (*rig.graph); }
+
+    /** Pixels of the graph that are (nearly) pure white: the cables' default colour. */
+    static int countWhite (const juce::Image& image)
+    {
+        int n = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                auto c = image.getPixelAt (x, y);
+
+                if (c.getRed() > 240 && c.getGreen() > 240 && c.getBlue() > 240)
+                    ++n;
+            }
+
+        return n;
+    }
+
+    GraphRig rig;
+    ParameterSlider* gain = nullptr;
+    std::unique_ptr<ParameterSlider> macroKnob;
+};
+} // namespace
+
+TEST (GraphPainting, AMacroCableRunsFromTheMacroKnobToItsTarget)
+{
+    CableRig unconnected (false), connected (true);
+    const auto withoutCable = CableRig::countWhite (unconnected.paintGraph());
+    const auto withCable = CableRig::countWhite (connected.paintGraph());
+
+    EXPECT_GT (withCable - withoutCable, 40);
+
+    // Both ends carry a plug, whose ring takes the hole colour (grey while not hovered).
+    const auto image = connected.paintGraph();
+
+    for (auto* knob : { connected.gain, connected.macroKnob.get() })
+    {
+        const auto pin = connected.rig.graph->getPin (knob, true).getCentre();
+        EXPECT_EQ (image.getPixelAt (juce::roundToInt (pin.x + 3.0f), juce::roundToInt (pin.y)).getARGB(), 0xffaaaaaau);
+    }
+}
+
+TEST (GraphPainting, CablesAreFaintWhileShowCablesIsOff)
+{
+    CableRig rig (true);
+    const auto bright = CableRig::countWhite (rig.paintGraph());
+    rig.rig.graph->showCables = false;
+    const auto faint = CableRig::countWhite (rig.paintGraph());
+    CableRig unconnected (false);
+
+    const auto none = CableRig::countWhite (unconnected.paintGraph());
+
+    // What a faint cable adds is a small part of what the full cable adds.
+    EXPECT_LT (faint, bright);
+    EXPECT_LT (std::abs (faint - none), (bright - none) / 4);
+}
+
+TEST (GraphPainting, AnAutomatedKnobWithoutAShownSourceGetsAWhiteDot)
+{
+    CableRig rig (true);
+    rig.macroKnob->setVisible (false);   // the macro's knob is not shown
+
+    const auto image = rig.paintGraph();
+    const auto pin = rig.rig.graph->getPin (rig.gain, true).getCentre().roundToInt();
+    EXPECT_EQ (image.getPixelAt (pin.x, pin.y).getARGB(), 0xffffffffu);
+
+    rig.gain->getParameterTree().setProperty ("Automated", false, nullptr);
+    EXPECT_NE (rig.paintGraph().getPixelAt (pin.x, pin.y).getARGB(), 0xffffffffu);
+}
+
+TEST (GraphPainting, PinsSitAtTheKnobRowOrTheBottomMovedByTheCircleOffsets)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+    auto* knob = rig.macroKnob.get();
+    const auto topLeft = knob->getPosition().toFloat();
+
+    EXPECT_EQ (graph.getPin (knob, true), juce::Rectangle<float> (47.0f, 64.0f, 6.0f, 6.0f) + topLeft);
+    EXPECT_EQ (graph.getPin (knob, false), juce::Rectangle<float> (47.0f, 72.0f, 6.0f, 6.0f) + topLeft);
+
+    knob->getProperties().set ("circleOffsetX", 10.0);
+    knob->getProperties().set ("circleOffsetY", -20.0);
+    EXPECT_EQ (graph.getPin (knob, false), juce::Rectangle<float> (57.0f, 52.0f, 6.0f, 6.0f) + topLeft);
+
+    juce::Component outside;
+    EXPECT_TRUE (graph.getPin (&outside, false).isEmpty());
+}
+
+TEST (GraphPainting, OutputColoursSpreadOverHuesAndNoOutputsGiveBlack)
+{
+    EXPECT_EQ (DspNetworkGraph::getOutputColour (0, 0), juce::Colours::black);
+
+    const auto first = DspNetworkGraph::getOutputColour (0, 4);
+    EXPECT_NEAR (first.getHue(), 0.2f, 0.01f);
+    EXPECT_NEAR (DspNetworkGraph::getOutputColour (2, 4).getHue(), 0.5f, 0.01f);
+    EXPECT_EQ (first.getAlpha(), 255);
+}
+
+TEST (GraphPainting, ACableDraggedOverAKnobIsRedBecauseKnobsRefuseDrags)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+    juce::Component source;
+    graph.addAndMakeVisible (source);
+    source.setBounds (200, 10, 60, 28);
+
+    const auto countColour = [] (const juce::Image& image, juce::uint32 argb)
+    {
+        int n = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getARGB() == argb)
+                    ++n;
+
+        return n;
+    };
+
+    juce::Image overKnob (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    {
+        juce::Graphics g (overKnob);
+        graph.paintDraggedCable (g, source, rig.macroKnob->getBounds().getCentre().toFloat(), rig.macroKnob.get());
+    }
+
+    juce::Image overNothing (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    {
+        juce::Graphics g (overNothing);
+        graph.paintDraggedCable (g, source, rig.macroKnob->getBounds().getCentre().toFloat(), nullptr);
+    }
+
+    EXPECT_GT (countColour (overKnob, 0xffbb3434u), 30);
+    EXPECT_EQ (countColour (overNothing, 0xffbb3434u), 0);
+}
+
+namespace
+{
+int countGreenish (const juce::Image& image)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            auto c = image.getPixelAt (x, y);
+
+            if (c.getGreen() > 200 && c.getRed() > 100 && c.getRed() < 190 && c.getBlue() > 130 && c.getBlue() < 200)
+                ++n;
+        }
+
+    return n;
+}
+} // namespace
+
+TEST (GraphPainting, AModulationOutputDrawsACableToEachTargetKnob)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+
+    // A modulation source outside the network tree, shown by hand with its drag handle.
+    auto modTree = makeNode ("test.mod", "mod");
+    juce::ValueTree targets ("ModulationTargets");
+    juce::ValueTree target ("Connection");
+    target.setProperty ("NodeId", "g", nullptr);
+    target.setProperty ("ParameterId", "Gain", nullptr);
+    targets.addChild (target, -1, nullptr);
+    modTree.addChild (targets, -1, nullptr);
+    modTree.setProperty ("NodeColour", (juce::int64) 0xff00ff00, nullptr);
+
+    NodeBase::Ptr mod (new ModulationSourceNode (rig.rig.network, modTree));
+    NodeComponent modComponent (mod.get());
+    ModulationSourceBaseComponent handle;
+    modComponent.addAndMakeVisible (handle);
+    graph.addAndMakeVisible (modComponent);
+    modComponent.setBounds (200, graph.getHeight() - 100, 260, 60);
+    handle.setBounds (0, 30, 256, 28);
+    ASSERT_EQ (handle.getSourceNodeFromParent(), mod.get());
+
+    const auto countPureGreen = [] (const juce::Image& image)
+    {
+        int n = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getARGB() == 0xff00ff00u)
+                    ++n;
+
+        return n;
+    };
+
+    EXPECT_GT (countPureGreen (rig.paintGraph()), 40);   // in the source node's colour
+
+    targets.removeAllChildren (nullptr);
+    EXPECT_LT (countPureGreen (rig.paintGraph()), 5);
+}
+
+TEST (GraphPainting, ADynamicBypassCableRunsFromItsSourceKnobToAboveTheHeader)
+{
+    CableRig rig (false);
+    const auto before = countGreenish (rig.paintGraph());
+
+    auto macro = rig.macroKnob->getParameterTree();
+    juce::ValueTree c ("Connection");
+    c.setProperty ("NodeId", "g", nullptr);
+    c.setProperty ("ParameterId", "Bypassed", nullptr);
+    macro.getChildWithName ("Connections").addChild (c, -1, nullptr);
+    ASSERT_EQ (rig.rig.node ("g")->getDynamicBypassSource (true), "net.Macro");
+
+    EXPECT_GT (countGreenish (rig.paintGraph()) - before, 40);
+}
+
+TEST (GraphPainting, AModulationTargetInsideACloneGetsAFaintCableToEveryClone)
+{
+    const auto cloneOf = [] (const char* id) { return makeNode ("container.chain", id, { nettest::makeLinearGain (juce::String (id) + "g") }); };
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.clone", "cl", { cloneOf ("c0"), cloneOf ("c1"), cloneOf ("c2") }) }));
+    auto& graph = *rig.graph;
+    graph.setSize (graph.getWidth() + 300, graph.getHeight() + 120);
+
+    // The knobs of the three clones' gains, as the graph shows them.
+    juce::Array<ParameterSlider*> knobs;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* c = dynamic_cast<DefaultParameterNodeComponent*> (rig.component (("c" + juce::String (i) + "g").toRawUTF8()));
+        ASSERT_NE (c, nullptr) << i;
+        knobs.add (c->getSlider (0));
+    }
+
+    ASSERT_GT (graph.getPin (knobs[1], true).getCentre().getDistanceFrom (graph.getPin (knobs[0], true).getCentre()), 20.0f);
+
+    auto modTree = makeNode ("test.mod", "mod");
+    juce::ValueTree targets ("ModulationTargets");
+    juce::ValueTree target ("Connection");
+    target.setProperty ("NodeId", "c0g", nullptr);
+    target.setProperty ("ParameterId", "Gain", nullptr);
+    targets.addChild (target, -1, nullptr);
+    modTree.addChild (targets, -1, nullptr);
+    modTree.setProperty ("NodeColour", (juce::int64) 0xff00ff00, nullptr);
+
+    NodeBase::Ptr mod (new ModulationSourceNode (rig.network, modTree));
+    NodeComponent modComponent (mod.get());
+    ModulationSourceBaseComponent handle;
+    modComponent.addAndMakeVisible (handle);
+    graph.addAndMakeVisible (modComponent);
+    modComponent.setBounds (20, graph.getHeight() - 100, 260, 60);
+    handle.setBounds (0, 30, 256, 28);
+
+    const auto differingPixelsNear = [&] (const juce::Image& a, const juce::Image& b, ParameterSlider* k)
+    {
+        const auto pin = graph.getPin (k, true).toNearestInt().expanded (3);
+        int n = 0;
+
+        for (int y = pin.getY(); y < pin.getBottom(); ++y)
+            for (int x = pin.getX(); x < pin.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++n;
+
+        return n;
+    };
+
+    // The faint cables to clones beyond the number in use turn grey; the main cable stays.
+    auto* numClones = rig.node ("cl")->getParameterFromName ("NumClones");
+    ASSERT_NE (numClones, nullptr);
+    numClones->setValueSync (3.0);
+    const auto allInUse = paint (graph);
+    numClones->setValueSync (1.0);
+    const auto oneInUse = paint (graph);
+
+    EXPECT_EQ (differingPixelsNear (allInUse, oneInUse, knobs[0]), 0);
+    EXPECT_GT (differingPixelsNear (allInUse, oneInUse, knobs[1]), 5);
+    EXPECT_GT (differingPixelsNear (allInUse, oneInUse, knobs[2]), 5);
+}
