@@ -42,20 +42,20 @@ using DampRange    = MinMax<lattix::parameter::plain<Reverb, 4>>;
 using SpreadRange  = MinMax<lattix::parameter::plain<Panner, 0>>;
 
 using Xfader = lattix::control::xfader<lattix::parameter::connection_list<lattix::parameter::from0To1<Gain, 0, xfader_c0Range>,
-                                                          lattix::parameter::from0To1<Gain, 0, xfader_c0Range>>,
-                               lattix::faders::rms>;
+                                                                          lattix::parameter::from0To1<Gain, 0, xfader_c0Range>>,
+                                       lattix::faders::rms>;
 
 using SpreadSplit = lattix::container::split<lattix::parameter::empty_connection, Panner, Panner>;
 
 using WetChain = lattix::container::chain<lattix::parameter::empty_connection,
-                                  Gain,
-                                  lattix::wrap::mod<lattix::parameter::plain<Reverb, 0>, Smoother>,
-                                  DecayRange,
-                                  DampRange,
-                                  Reverb,
-                                  SpreadRange,
-                                  SpreadRange,
-                                  SpreadSplit>;
+                                          Gain,
+                                          lattix::wrap::mod<lattix::parameter::plain<Reverb, 0>, Smoother>,
+                                          DecayRange,
+                                          DampRange,
+                                          Reverb,
+                                          SpreadRange,
+                                          SpreadRange,
+                                          SpreadSplit>;
 
 using DryChain = lattix::container::chain<lattix::parameter::empty_connection, Gain>;
 using MixSplit = lattix::container::split<lattix::parameter::empty_connection, DryChain, WetChain>;
@@ -69,9 +69,9 @@ using Parameters = lattix::parameter::connection_list<
     lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Smoother, 0>>,
     lattix::parameter::chain<R::KnbSpread_InputRange, lattix::parameter::plain<SpreadRange, 0>, lattix::parameter::plain<SpreadRange, 0>>,
     lattix::parameter::chain<R::KnbBrightness_InputRange, lattix::parameter::from0To1<Reverb, 5, R::KnbBrightness_0Range>,
-                                                  lattix::parameter::from0To1<Reverb, 7, R::KnbBrightness_1Range>>,
+                                                          lattix::parameter::from0To1<Reverb, 7, R::KnbBrightness_1Range>>,
     lattix::parameter::chain<R::KnbLevel_InputRange, lattix::parameter::from0To1<Reverb, 8, R::KnbLevel_0Range>,
-                                             lattix::parameter::from0To1<Reverb, 6, R::KnbLevel_0Range>>>;
+                                                     lattix::parameter::from0To1<Reverb, 6, R::KnbLevel_0Range>>>;
 
 /** The plate reverb: the zitaRev effect set to reverberation only, widened by two panners and
     mixed with the dry signal at equal power. Monophonic, two channels.
@@ -106,7 +106,7 @@ public:
         { "KnbDryWet", 0.0, 100.0, 50.0 },
         { "KnbDecay", 0.0, 100.0, 32.0 },
         { "KnbDamp", 0.0, 100.0, 34.0 },
-        { "KnbDelay", 0.0, 100.0, 24.0 },
+        { "KnbDelay", 0.0, 100.0, 24.0 },      // milliseconds, unconverted; the effect holds 20..100
         { "KnbSpread", 0.0, 100.0, 72.0 },
         { "KnbBrightness", 0.0, 100.0, 42.0 },
         { "KnbLevel", -15.0, 15.0, 0.0 },
