@@ -37,7 +37,7 @@ inline function addAttributeKnob(name, text, parameterName, x, processorId, para
 const var Attack = addAttributeKnob("Attack", "Attack", "Attack", 36, "GainEnvelope", "Attack", "Time", 0, 1000, 100, 5);
 const var Release = addAttributeKnob("Release", "Release", "Release", 172, "GainEnvelope", "Release", "Time", 10, 3000, 600, 600);
 const var Cutoff = addAttributeKnob("Cutoff", "Cutoff", "Cutoff", 308, "Filter", "Frequency", "Frequency", 200, 20000, 2000, 8000);
-const var Mix = addAttributeKnob("Mix", "Reverb", "Reverb Mix", 444, "Reverb", "WetLevel", "NormalizedPercentage", 0, 1, 0.5, 0.2);
+const var Mix = addAttributeKnob("Mix", "Reverb", "Reverb Mix", 444, "Reverb", "KnbDryWet", "Linear", 0, 100, 50, 20);
 
 function onNoteOn()
 {

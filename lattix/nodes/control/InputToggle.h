@@ -17,10 +17,12 @@ struct input_toggle_base  : public mothernode
     JUCE_DECLARE_WEAK_REFERENCEABLE (input_toggle_base)
 };
 
-/** Sends one of two values, chosen by "Input"; each voice keeps its own choice and values. */
-template <int NV>
+/** Sends one of two values, chosen by "Input"; each voice keeps its own choice and values.
+    A compiled network gives it a fixed output type instead of the holder.
+*/
+template <int NV, typename ParameterType = parameter::dynamic_base_holder>
 struct input_toggle  : public input_toggle_base,
-                       public pimpl::parameter_node_base<parameter::dynamic_base_holder>,
+                       public pimpl::parameter_node_base<ParameterType>,
                        public pimpl::no_mod_normalisation,
                        public polyphonic_base,
                        public pimpl::no_processing
@@ -34,14 +36,14 @@ struct input_toggle  : public input_toggle_base,
     static juce::String getDescription()        { return "Switch between two input values as modulation signal"; }
 
     input_toggle()
-        : pimpl::parameter_node_base<parameter::dynamic_base_holder> (getStaticId()),
+        : pimpl::parameter_node_base<ParameterType> (getStaticId()),
           pimpl::no_mod_normalisation (getStaticId(), { "Value1", "Value2" }),
           polyphonic_base (getStaticId()),
           pimpl::no_processing (getStaticId())
     {
     }
 
-    static parameter::dynamic_base_holder* getOutput (void* o) noexcept
+    static ParameterType* getOutput (void* o) noexcept
     {
         return static_cast<input_toggle*> (o)->output.get();
     }
@@ -53,7 +55,7 @@ struct input_toggle  : public input_toggle_base,
         for (auto& s : states)
         {
             s.useFirst = v < 0.5;
-            getParameter().call (s.useFirst ? s.value1 : s.value2);
+            this->getParameter().call (s.useFirst ? s.value1 : s.value2);
         }
     }
 
@@ -64,7 +66,7 @@ struct input_toggle  : public input_toggle_base,
             s.value1 = v;
 
             if (s.useFirst)
-                getParameter().call (v);
+                this->getParameter().call (v);
         }
     }
 
@@ -75,7 +77,7 @@ struct input_toggle  : public input_toggle_base,
             s.value2 = v;
 
             if (! s.useFirst)
-                getParameter().call (v);
+                this->getParameter().call (v);
         }
     }
 

@@ -93,6 +93,11 @@ struct multi_parameter  : public mothernode,
     /** Sends the addressed voice's output when it is pending. */
     void sendPending() noexcept
     {
+        // a fixed output that is not connected yet keeps the change pending
+        if constexpr (requires { this->output->isConnected(); })
+            if (! this->output->isConnected())
+                return;
+
         if constexpr (NV == 1)
         {
             auto& s = states.getFirst();

@@ -2,6 +2,8 @@
 
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/project/networks/Comp.h"
+#include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
 
@@ -70,6 +72,10 @@ Factory::Factory()
 
         if (id == "ToneCore")
             registerNode<ToneCore_impl::instance<1>, lattix::wrap::illegal_poly<ToneCore_impl::instance<1>>> (interned);
+        else if (id == "Comp")
+            registerNode<Comp_impl::instance<1>, lattix::wrap::illegal_poly<Comp_impl::instance<1>>> (interned);
+        else if (id == "ReverbPlate")
+            registerNode<ReverbPlate_impl::instance<1>, lattix::wrap::illegal_poly<ReverbPlate_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")

@@ -7,7 +7,7 @@
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/modules/modulators/AhdsrEnvelope.h"
 #include "engine/processors/base/ProcessorIterator.h"
-#include "engine/processors/effects/SimpleReverbEffect.h"
+#include "lattix/core/hosts/HardcodedMasterFX.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "scripting/components/Content.h"
@@ -45,7 +45,7 @@ const Knob knobs[] {
     { "Attack", "GainEnvelope", AhdsrEnvelope::Attack },
     { "Release", "GainEnvelope", AhdsrEnvelope::Release },
     { "Cutoff", "Filter", PolyFilterEffect::Frequency },
-    { "Mix", "Reverb", SimpleReverbEffect::WetLevel },
+    { "Mix", "Reverb", 0 },     // the plate reverb network's first parameter, "KnbDryWet"
 };
 
 /** The instrument built from the embedded project, with its sample bank installed. */
@@ -123,6 +123,16 @@ struct DefaultInstrument  : public ::testing::Test
     std::unique_ptr<FrontendProcessor> instrument;
 };
 
+TEST_F (DefaultInstrument, ItsReverbIsThePlateReverbNetworkInAMasterEffectHost)
+{
+    auto* fx = dynamic_cast<HardcodedMasterFX*> (findModule ("Reverb"));
+    ASSERT_NE (fx, nullptr);
+    EXPECT_EQ (fx->getCurrentEffectId(), "ReverbPlate");
+    ASSERT_EQ (fx->getNumNetworkParameters(), 7);
+    EXPECT_EQ (fx->getParameterId (0), juce::Identifier ("KnbDryWet"));
+    EXPECT_FLOAT_EQ (fx->getAttribute (0), 20.0f);
+}
+
 TEST_F (DefaultInstrument, TurningEachKnobOfTheInterfaceMovesItsAttribute)
 {
     FrontendProcessorEditor editor (*instrument);
@@ -131,7 +141,7 @@ TEST_F (DefaultInstrument, TurningEachKnobOfTheInterfaceMovesItsAttribute)
     auto* ui = getInterface (editor);
     ASSERT_NE (ui, nullptr);
 
-    const double targets[] { 400.0, 1800.0, 950.0, 0.75 };
+    const double targets[] { 400.0, 1800.0, 950.0, 75.0 };
 
     for (size_t i = 0; i < std::size (knobs); ++i)
     {
@@ -152,9 +162,9 @@ TEST_F (DefaultInstrument, TurningEachKnobOfTheInterfaceMovesItsAttribute)
 TEST_F (DefaultInstrument, LoadingAFactoryPresetRestoresTheKnobsAndTheirAttributes)
 {
     const struct { const char* preset; double values[4]; } cases[] {
-        { "Soft Pad", { 250.0, 2500.0, 1200.0, 0.6 } },
-        { "Bright", { 0.0, 150.0, 18000.0, 0.05 } },
-        { "Init", { 5.0, 600.0, 8000.0, 0.2 } },
+        { "Soft Pad", { 250.0, 2500.0, 1200.0, 60.0 } },
+        { "Bright", { 0.0, 150.0, 18000.0, 5.0 } },
+        { "Init", { 5.0, 600.0, 8000.0, 20.0 } },
     };
 
     for (const auto& c : cases)
@@ -266,9 +276,9 @@ TEST_F (DefaultInstrument, ClickingAPresetInTheBrowserRestoresItsKnobsAndAttribu
     auto& browser = browsers.getPanel (0)->getBrowser();
 
     const struct { const char* preset; double values[4]; } cases[] {
-        { "Soft Pad", { 250.0, 2500.0, 1200.0, 0.6 } },
-        { "Bright", { 0.0, 150.0, 18000.0, 0.05 } },
-        { "Init", { 5.0, 600.0, 8000.0, 0.2 } },
+        { "Soft Pad", { 250.0, 2500.0, 1200.0, 60.0 } },
+        { "Bright", { 0.0, 150.0, 18000.0, 5.0 } },
+        { "Init", { 5.0, 600.0, 8000.0, 20.0 } },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lattix/core/Error.h"
 #include "lattix/nodes/filters/FilterNodes.h"
 
 #include <cmath>
@@ -65,7 +66,9 @@ public:
 
     void prepare (lattix::NodeSpecs specs)
     {
-        specs.numChannels = numChannels;
+        if (specs.numChannels != numChannels)
+            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
+
         filter.prepare (specs);
     }
 

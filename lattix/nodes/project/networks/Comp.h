@@ -1,0 +1,158 @@
+#pragma once
+
+#include "lattix/core/Error.h"
+#include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/project/containers/StaticChain.h"
+#include "lattix/nodes/project/containers/StaticSplit.h"
+#include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/project/parameters/StaticFaders.h"
+#include "lattix/nodes/project/parameters/StaticParameters.h"
+
+namespace Comp_impl
+{
+
+struct Comp_t_parameters
+{
+    using KnbDryWet_InputRange = lattix::ranges::fixed<0.0, 100.0, 0.1>;
+};
+
+/** A crossfade value into the gain's decibels: 1 is 0 dB, 0 is -100 dB. */
+using xfader_c0Range = lattix::ranges::fixed<-100.0, 0.0, 0.0, 5.42227>;
+
+using Gain = lattix::core::gain<1>;
+using Compressor = lattix::faust::CompressorWithOutput<1>;
+
+using Xfader = lattix::control::xfader<lattix::parameter::connection_list<lattix::parameter::from0To1<Gain, 0, xfader_c0Range>,
+                                                                          lattix::parameter::from0To1<Gain, 0, xfader_c0Range>>,
+                                       lattix::faders::rms>;
+
+using DryChain = lattix::container::chain<lattix::parameter::empty_connection, Gain>;
+using WetChain = lattix::container::chain<lattix::parameter::empty_connection, Gain, Compressor>;
+using MixSplit = lattix::container::split<lattix::parameter::empty_connection, DryChain, WetChain>;
+
+using Parameters = lattix::parameter::connection_list<
+    lattix::parameter::chain<Comp_t_parameters::KnbDryWet_InputRange, lattix::parameter::plain<Xfader, 0>>,
+    lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Compressor, 1>>,
+    lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Compressor, 2>>,
+    lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Compressor, 3>>,
+    lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Compressor, 4>>,
+    lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Compressor, 5>>,
+    lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Compressor, 0>>>;
+
+/** A parallel compressor: the dry signal and the compressed one, mixed at equal power by
+    "KnbDryWet" (100 is fully compressed); the other six parameters pass straight to the
+    compressor's controls. Monophonic, two channels.
+*/
+template <int NV>
+class instance
+{
+public:
+    static_assert (NV == 1, "the compressor network has no polyphonic form");
+
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = true;
+    static constexpr bool hasTail = true;
+    static constexpr bool canBeSuspended = false;
+    static constexpr int numChannels = 2;
+
+    static juce::Identifier getStaticId()       { return "Comp"; }
+    static juce::String getDescription()        { return {}; }
+
+    enum Index { KnbDryWet, KnbRatio, KnbThreshold, KnbAttack, KnbRelease, KnbMakeUp, KnbKnee, numParameters };
+
+    struct Description
+    {
+        const char* name;
+        double start, end, step, defaultValue;
+    };
+
+    // the ranges of the compressor's own controls
+    static constexpr std::array<Description, numParameters> descriptions
+    {{
+        { "KnbDryWet", 0.0, 100.0, 0.1, 100.0 },
+        { "KnbRatio", 1.0, 20.0, 0.1, 4.0 },
+        { "KnbThreshold", -96.0, 10.0, 0.1, 1.0 },
+        { "KnbAttack", 0.0, 1000.0, 1.0, 3.0 },
+        { "KnbRelease", 0.0, 3000.0, 10.0, 10.0 },
+        { "KnbMakeUp", -12.0, 12.0, 0.1, (double) 1.78814e-07f },
+        { "KnbKnee", 0.0, 20.0, 0.1, 8.0 },
+    }};
+
+    instance()
+    {
+        auto& dry = mix.get<0>().template get<0>();
+        auto& wetGain = mix.get<1>().template get<0>();
+        auto& compressor = getCompressor();
+
+        parameters.get<KnbDryWet>().template connect<0> (xfader);
+        parameters.get<KnbRatio>().template connect<0> (compressor);
+        parameters.get<KnbThreshold>().template connect<0> (compressor);
+        parameters.get<KnbAttack>().template connect<0> (compressor);
+        parameters.get<KnbRelease>().template connect<0> (compressor);
+        parameters.get<KnbMakeUp>().template connect<0> (compressor);
+        parameters.get<KnbKnee>().template connect<0> (compressor);
+
+        xfader.getOutputs().template get<0>().connect (dry);
+        xfader.getOutputs().template get<1>().connect (wetGain);
+
+        for (auto* g : { &dry, &wetGain })
+        {
+            g->setGain (0.0);
+            g->setSmoothing (20.0);
+            g->setResetValue (0.0);
+        }
+
+        for (int i = 0; i < numParameters; ++i)
+            setParameter (i, descriptions[(size_t) i].defaultValue);
+    }
+
+    void prepare (lattix::NodeSpecs specs)
+    {
+        if (specs.numChannels != numChannels)
+            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
+
+        mix.prepare (specs);
+    }
+
+    void reset() noexcept                                   { mix.reset(); }
+    void process (lattix::BlockData& d) noexcept            { if (d.numChannels == numChannels) mix.process (d); }
+    void processMonoFrame (float&) noexcept                 {}
+    void processStereoFrame (float& l, float& r) noexcept   { mix.processStereoFrame (l, r); }
+    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
+    bool handleModulation (double&) noexcept                { return false; }
+
+    void createParameters (lattix::parameter::data::List& list)
+    {
+        addParameters (list, std::make_integer_sequence<int, numParameters>());
+    }
+
+    void setParameter (int i, double v) noexcept            { parameters.call (i, v); }
+
+    Compressor& getCompressor() noexcept        { return mix.get<1>().template get<1>(); }
+    Gain& getDryGain() noexcept                 { return mix.get<0>().template get<0>(); }
+    Gain& getWetGain() noexcept                 { return mix.get<1>().template get<0>(); }
+
+private:
+    template <int... K>
+    void addParameters (lattix::parameter::data::List& list, std::integer_sequence<int, K...>)
+    {
+        (addParameter<K> (list), ...);
+    }
+
+    template <int K>
+    void addParameter (lattix::parameter::data::List& list)
+    {
+        const auto& d = descriptions[(size_t) K];
+        lattix::parameter::data p (d.name, lattix::ParameterRange (d.start, d.end, d.step), d.defaultValue);
+        auto& c = parameters.get<K>();
+        p.callback = { &c, &std::remove_reference_t<decltype (c)>::callStatic };
+        list.add (p);
+    }
+
+    Parameters parameters;
+    Xfader xfader;
+    MixSplit mix;
+};
+
+} // namespace Comp_impl

@@ -1,0 +1,160 @@
+#include "lattix/core/Error.h"
+#include "lattix/core/NodeCatalogue.h"
+#include "lattix/core/OpaqueNode.h"
+#include "lattix/core/hosts/HardcodedMasterFX.h"
+#include "lattix/nodes/project/FrontendHostFactory.h"
+#include "lattix/nodes/project/ProjectFactory.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+// a named namespace: the suite's sources are compiled together
+namespace compiled_network_lifecycle_tests
+{
+/** The networks whose classes are built, with their parameter counts. */
+struct Network
+{
+    const char* id;
+    int numParameters;
+};
+
+const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 } };
+
+int findIndex (const lattix::dll::FactoryBase& f, const char* id)
+{
+    for (int i = 0; i < f.getNumNodes(); ++i)
+        if (f.getId (i) == id)
+            return i;
+
+    return -1;
+}
+
+lattix::NodeSpecs makeSpecs (int numChannels)
+{
+    lattix::NodeSpecs specs;
+    specs.sampleRate = 44100.0;
+    specs.blockSize = 256;
+    specs.numChannels = numChannels;
+    return specs;
+}
+
+TEST (CompiledNetworkLifecycle, EachNetworkIsCreatedByItsIdWithItsFlagsAndParameters)
+{
+    const auto f = project::createProjectFactory();
+
+    for (const auto& n : builtNetworks)
+    {
+        SCOPED_TRACE (n.id);
+        const auto index = findIndex (*f, n.id);
+        ASSERT_GE (index, 0);
+
+        lattix::OpaqueNode mono;
+        ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
+        EXPECT_FALSE (mono.isPolyphonic());
+        EXPECT_EQ (mono.numChannels, 2);
+        EXPECT_TRUE (mono.hasTail);
+        EXPECT_FALSE (mono.canBeSuspended);
+
+        const auto parameters = mono.createParameters();
+        ASSERT_EQ (parameters.size(), n.numParameters);
+
+        for (int i = 0; i < parameters.size(); ++i)
+            EXPECT_EQ (parameters[i].index, i);
+    }
+}
+
+TEST (CompiledNetworkLifecycle, ThePolyphonicFormIsDescribedButRefusesToBePrepared)
+{
+    const auto f = project::createProjectFactory();
+
+    for (const auto& n : builtNetworks)
+    {
+        SCOPED_TRACE (n.id);
+        lattix::OpaqueNode poly;
+        ASSERT_TRUE (f->initOpaqueNode (&poly, findIndex (*f, n.id), true));
+        EXPECT_EQ (poly.getDescription(), lattix::NodeCatalogue::notAvailableDescription);
+        EXPECT_EQ (poly.createParameters().size(), n.numParameters);
+
+        try
+        {
+            poly.prepare (makeSpecs (2));
+            FAIL() << "prepared";
+        }
+        catch (const lattix::Error& e)
+        {
+            EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
+            EXPECT_EQ (e.expected, 0);
+            EXPECT_EQ (e.actual, 0);
+        }
+    }
+}
+
+TEST (CompiledNetworkLifecycle, PreparingWithOtherThanTwoChannelsNamesTwo)
+{
+    const auto f = project::createProjectFactory();
+
+    for (const auto& n : builtNetworks)
+    {
+        for (const auto channels : { 1, 3 })
+        {
+            SCOPED_TRACE (juce::String (n.id) + " " + juce::String (channels));
+            lattix::OpaqueNode mono;
+            ASSERT_TRUE (f->initOpaqueNode (&mono, findIndex (*f, n.id), false));
+
+            try
+            {
+                mono.prepare (makeSpecs (channels));
+                FAIL() << "prepared";
+            }
+            catch (const lattix::Error& e)
+            {
+                EXPECT_EQ (e.code, (uint32_t) lattix::Error::ChannelMismatch);
+                EXPECT_EQ (e.expected, 2);
+                EXPECT_EQ (e.actual, channels);
+            }
+
+            EXPECT_NO_THROW (mono.prepare (makeSpecs (2)));
+        }
+    }
+}
+} // namespace compiled_network_lifecycle_tests
+
+namespace orvo
+{
+TEST (CompiledNetworkLifecycle, EachNetworkRunsInANetworkAndInTheMasterEffectHost)
+{
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+    FrontendHostFactory f (network);
+    project::Factory::registerAsCompiledNetworkFactory();
+
+    for (const auto& n : compiled_network_lifecycle_tests::builtNetworks)
+    {
+        SCOPED_TRACE (n.id);
+        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project." + juce::String (n.id), "x"), false);
+        ASSERT_NE (node, nullptr);
+        EXPECT_EQ (node->getNumParameters(), n.numParameters);
+
+        testing::TestMainController mc;
+        HardcodedMasterFX fx (&mc, "FX");
+        fx.prepareToPlay (44100.0, 256);
+        ASSERT_TRUE (fx.setEffect (n.id, true));
+        EXPECT_EQ (fx.getNumNetworkParameters(), n.numParameters);
+
+        juce::AudioSampleBuffer buffer (2, 256);
+
+        for (int b = 0; b < 8; ++b)
+        {
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (0, i, 0.3f * std::sin ((float) (b * 256 + i) * 0.05f)), buffer.setSample (1, i, buffer.getSample (0, i));
+
+            fx.applyEffect (buffer, 0, 256);
+        }
+
+        EXPECT_GT (buffer.getMagnitude (0, 256), 0.0f);
+    }
+
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+}
+} // namespace orvo
