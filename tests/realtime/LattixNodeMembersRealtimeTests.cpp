@@ -3,6 +3,7 @@
 #include "lattix/core/NodeContainer.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/envelope/SilentKillerNode.h"
+#include "lattix/nodes/envelope/VoiceManagerNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
@@ -74,6 +75,42 @@ TEST (LattixNodeMembersRealtime, ASilentKillerSwitchedOffInsideVoicesNeitherAllo
 
     EXPECT_TRUE (counts.isClean()) << counts.toString();
     EXPECT_EQ (resetter.numResets, 16);
+}
+
+TEST (LattixNodeMembersRealtime, APanicRequestIsPassedOnByTheAudioCallbackWithoutAllocatingOrWaiting)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    lattix::VoiceIndexHandler handler (true);
+    CountingResetter resetter;
+    handler.setVoiceResetter (&resetter);
+
+    lattix::envelope::voice_manager node;
+    node.prepare ({ 44100.0, 64, 2, &handler });
+
+    float left[64] = {}, right[64] = {};
+    float* channels[] = { left, right };
+
+    RenderThread thread;
+    RealtimeCounts counts;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        node.requestAllVoicesReset();
+
+        thread.run ([&]
+        {
+            RealtimeWatch watch;
+            lattix::BlockData d { channels, nullptr, 64, 0, 2 };
+            node.process (d);
+            node.process (d);
+            counts += watch.getCounts();
+        });
+    }
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString();
+    EXPECT_EQ (resetter.numResets, 4);
 }
 
 TEST (LattixNodeMembersRealtime, AFixedBlockWithFewerChannelsThanItsParentNeitherAllocatesNorWaits)
