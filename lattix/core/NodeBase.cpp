@@ -625,6 +625,12 @@ juce::String NodeBase::getDynamicBypassSource (bool forceUpdate)
     return bypassSourceText;
 }
 
+void NodeBase::setNumChannels (int numChannels)
+{
+    checkValid();
+    lastSpecs.numChannels = juce::jlimit (0, (int) BlockData::maxChannels, numChannels);
+}
+
 void NodeBase::checkValid() const
 {
     // A dead holder would be reported as "Parent of DSP Network is deleted" through the

@@ -103,6 +103,12 @@ public:
     virtual bool isProcessingOrvoEvent() const          { return false; }
     virtual int getNumChannelsToProcess() const         { return lastSpecs.numChannels; }
 
+    /** Stores a new channel count (after checking that the network's owner lives). Containers
+        that split or resample blocks and have been prepared prepare themselves again with it.
+        Message thread.
+    */
+    virtual void setNumChannels (int numChannels);
+
     //==============================================================================
     DspNetwork* getRootNetwork() const;
     juce::ValueTree getValueTree() const                { return data; }

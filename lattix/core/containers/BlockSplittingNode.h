@@ -38,6 +38,17 @@ public:
             blocksize::rePrepare (*this, lastSpecs);
     }
 
+    void setNumChannels (int numChannels) override
+    {
+        NodeBase::setNumChannels (numChannels);
+
+        if (hasBeenPrepared())
+        {
+            blocksize::rePrepare (*this, lastSpecs);
+            checkValid();
+        }
+    }
+
 protected:
     /** Whether the children have specs to be prepared again with. */
     virtual bool hasBeenPrepared() const                { return containerSpecs.blockSize != 0; }

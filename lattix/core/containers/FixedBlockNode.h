@@ -34,10 +34,14 @@ public:
     {
         blocksize::noteAudioThread();
 
+        // the children never see more channels than they were last prepared for
+        BlockData sub = d;
+        sub.numChannels = juce::jmin (d.numChannels, lastSpecs.numChannels);
+
         if (preparedBypassed)
-            obj.process (d);
+            obj.process (sub);
         else
-            blocksize::processInChunks (obj, d, BlockSize);
+            blocksize::processInChunks (obj, sub, BlockSize);
     }
 
     void processFrame (FrameSamples& f) override                { obj.processMonoOrStereoFrame (f); }

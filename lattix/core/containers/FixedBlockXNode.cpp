@@ -44,12 +44,17 @@ int FixedBlockXNode::parseBlockSize (const juce::String& text) noexcept
 
 void FixedBlockXNode::onBlockSizeChange (const juce::var& v)
 {
-    blockSize.store (parseBlockSize (v.toString()));
+    const auto text = v.toString();
+    const auto size = parseBlockSize (text);
+    blockSize.store (size);
 
-    if (lastPreparedSpecs.sampleRate > 0.0 && lastPreparedSpecs.blockSize > 0 && lastPreparedSpecs.numChannels > 0)
+    const bool prepared = lastPreparedSpecs.sampleRate > 0.0 && lastPreparedSpecs.blockSize > 0 && lastPreparedSpecs.numChannels > 0;
+
+    // an invalid text only falls back to 64: the children keep running at the size they have
+    if (prepared && size == text.getIntValue())
         blocksize::rePrepare (*this, lastPreparedSpecs);
-    else
-        appliedBlockSize.store (blockSize.load());
+    else if (! prepared)
+        appliedBlockSize.store (size);
 }
 
 void FixedBlockXNode::prepare (NodeSpecs specs)

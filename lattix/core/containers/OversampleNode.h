@@ -142,6 +142,14 @@ public:
             blocksize::rePrepare (*this, lastSpecs);
     }
 
+    void setNumChannels (int numChannels) override
+    {
+        NodeBase::setNumChannels (numChannels);
+
+        if (containerSpecs.sampleRate > 0.0)
+            blocksize::rePrepare (*this, lastSpecs);
+    }
+
     /** "Oversampling": 0 to 4 for the factors 1 to 16. */
     void setOversamplingFactor (double v)
     {

@@ -131,7 +131,7 @@ struct compare
     {
         if (index == 2)
         {
-            comparator = juce::jlimit (0, 7, std::isfinite (v) ? (int) v : 0);
+            comparator = std::isfinite (v) && std::abs (v) < 1000.0 ? (int) v : -1;
             dirty = true;
             return;
         }
@@ -157,7 +157,8 @@ struct compare
             case 4:  return left >= right ? 1.0 : 0.0;
             case 5:  return left <= right ? 1.0 : 0.0;
             case 6:  return juce::jmin (left, right);
-            default: return juce::jmax (left, right);
+            case 7:  return juce::jmax (left, right);
+            default: return 0.0;
         }
     }
 

@@ -90,6 +90,10 @@ struct recorder
 
         audioFile = dynamic_cast<orvo::MultiChannelAudioBuffer*> (data);
 
+        // the slot holds what was recorded: no sample map or SFZ file is chosen there
+        if (audioFile != nullptr)
+            audioFile->setDisabledXYZProviders ({ "SampleMap", "SFZ" });
+
         if (updater == nullptr && data != nullptr)
             updater = std::make_unique<InternalUpdater> (*this, data->getUpdater().getGlobalUIUpdater());
     }

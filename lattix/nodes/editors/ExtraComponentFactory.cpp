@@ -13,6 +13,7 @@
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
 #include "lattix/nodes/control/XFaderEditor.h"
+#include "lattix/nodes/envelope/VoiceManagerEditor.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
 #include "lattix/nodes/fx/PhaseDelayEditor.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
@@ -63,6 +64,10 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.xfader"] = create<control::xfader_editor>;
     creators["control.branch_cable"] = create<control::branch_editor>;
     creators["control.converter"] = create<control::converter_editor>;
+    creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater*) -> juce::Component*
+    {
+        return new envelope::voice_manager_editor (static_cast<envelope::voice_manager*> (object));
+    };
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const

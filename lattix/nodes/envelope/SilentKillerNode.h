@@ -52,7 +52,14 @@ struct silent_killer  : public voice_manager_base
     void processMonoFrame (float&) noexcept {}
     void processStereoFrame (float&, float&) noexcept {}
 
-    void setActive (double value) noexcept      { active = value > 0.5; }
+    /** Switched off from inside a voice (a per-voice modulation), the node ends that voice. */
+    void setActive (double value) noexcept
+    {
+        active = value > 0.5;
+
+        if (value < 0.5 && noteOn.computeVoiceIndex() >= 0 && getVoiceIndex() >= 0)
+            sendVoiceReset (false);
+    }
 
     /** Kept for the display; the silence test has its own fixed threshold. */
     void setThreshold (double decibels) noexcept

@@ -3,11 +3,14 @@
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/envelope/VoiceManagerBase.h"
 
+#include <atomic>
+
 namespace lattix::envelope
 {
 
 /** Ends the rendered voice when its "Kill Voice" parameter goes below 0.5 while a single voice
-    renders (a change outside a voice does nothing). No audio, event or reset work.
+    renders (a change outside a voice does nothing). Its editor can ask it to end every voice,
+    which it does from its next audio callback. No audio, event or reset work.
 */
 struct voice_manager  : public voice_manager_base
 {
@@ -19,9 +22,12 @@ struct voice_manager  : public voice_manager_base
     static juce::String getDescription()        { return "Sends a voice reset message when `Value < 0.5`"; }
 
     void reset() noexcept {}
-    void process (BlockData&) noexcept {}
-    void processMonoFrame (float&) noexcept {}
-    void processStereoFrame (float&, float&) noexcept {}
+    void process (BlockData&) noexcept                  { sendPendingReset(); }
+    void processMonoFrame (float&) noexcept             { sendPendingReset(); }
+    void processStereoFrame (float&, float&) noexcept   { sendPendingReset(); }
+
+    /** Asks to end every voice; the next audio callback passes it to the resetter. Any thread. */
+    void requestAllVoicesReset() noexcept       { resetPending.store (true); }
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}
     bool handleModulation (double&) noexcept    { return false; }
 
@@ -37,6 +43,15 @@ struct voice_manager  : public voice_manager_base
         p.callback = parameter::ParameterCallback::forMember<voice_manager, &voice_manager::setKillVoice> (this);
         list.add (p);
     }
+
+private:
+    void sendPendingReset() noexcept
+    {
+        if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false))
+            sendVoiceReset (true);
+    }
+
+    std::atomic<bool> resetPending { false };
 };
 
 } // namespace lattix::envelope

@@ -495,3 +495,34 @@ TEST (OversampleNode, ABypassedOversamplerRunsItsChildrenAtTheIncomingRateWithou
         for (int i = 0; i < 256; ++i)
             ASSERT_NEAR (buffer.getSample (c, i), affine->apply (SingleContainerNetwork::input (c, i)), 1e-5f) << c << " " << i;
 }
+
+TEST (FixedBlockXNode, AnInvalidBlockSizeFallsBackTo64WithoutPreparingAgain)
+{
+    for (int blockSize : { 256, 1000 })
+    {
+        SingleContainerNetwork rig ("container.fix_blockx");
+        auto* probe = rig.add<ProbeNode> ("p");
+        rig.prepare (2, blockSize);
+        auto* x = dynamic_cast<FixedBlockXNode*> (rig.node());
+        ASSERT_NE (x, nullptr);
+
+        rig.node()->setNodePropertyValue ("BlockSize", "128");
+        EXPECT_EQ (probe->getCurrentSpecs().blockSize, 128) << "prepared again with it";
+
+        rig.node()->setNodePropertyValue ("BlockSize", "100");
+        EXPECT_EQ (x->getBlockSize(), 64);
+        EXPECT_EQ (probe->getCurrentSpecs().blockSize, 128) << "not prepared again";
+        EXPECT_EQ (x->getAppliedBlockSize(), 128);
+
+        // the children still get the chunks they were prepared for
+        probe->lengths.clear();
+        auto buffer = SingleContainerNetwork::ramp (2, blockSize);
+        rig.process (buffer);
+        ASSERT_FALSE (probe->lengths.empty());
+
+        for (auto l : probe->lengths)
+            EXPECT_LE (l, 128);
+
+        EXPECT_EQ (probe->lengths.front(), 128);
+    }
+}

@@ -88,7 +88,8 @@ TEST (MultiParameterNodes, CompareAndLogicOpSendTheirCombinations)
     EXPECT_EQ (cmp.set ("Right", 0.2), V { 1.0 });
     EXPECT_EQ (cmp.set ("Right", 0.9), V { 0.0 });
     EXPECT_EQ (cmp.set ("Comparator", 7.0), V { 0.9 });    // MAX
-    EXPECT_EQ (cmp.set ("Comparator", 42.0), V { 0.9 }) << "clamped to the last entry";
+    EXPECT_EQ (cmp.set ("Comparator", 42.0), V { 0.0 }) << "a comparator past the last sends 0";
+    EXPECT_EQ (cmp.set ("Comparator", -1.0), V { 0.0 });
 
     LogicRig<logic_op> op;
     EXPECT_EQ (op.set ("Left", 1.0), V {}) << "the right input is undefined";

@@ -143,3 +143,16 @@ TEST (RecorderNode, ANewLengthResizesOnlyOnTheInterfaceThread)
     ASSERT_NE (n, nullptr);
     EXPECT_EQ (n->getNumParameters(), 2);
 }
+
+TEST (RecorderNode, ItsAudioFileSlotOffersNoSampleMapOrSfzProvider)
+{
+    juce::ReferenceCountedObjectPtr<orvo::MultiChannelAudioBuffer> file { new orvo::MultiChannelAudioBuffer() };
+    file->registerXYZProvider ("SampleMap", [] { return nullptr; });
+    file->registerXYZProvider ("SFZ", [] { return nullptr; });
+    file->registerXYZProvider ("Other", [] { return nullptr; });
+
+    core::recorder node;
+    node.setExternalData (kurn::ExternalData::DataType::AudioFile, file.get(), 0);
+
+    EXPECT_EQ (file->getAvailableXYZProviders(), juce::Array<juce::Identifier> { "Other" });
+}

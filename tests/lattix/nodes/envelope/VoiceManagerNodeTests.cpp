@@ -142,7 +142,8 @@ TEST (SilentKillerNode, EndsAReleasedVoiceOnceItsBlockIsSilentAndNeverAHeldOne)
     node.process (d);
     EXPECT_EQ (resetter.calls.size(), 1) << "voice 4 is still held";
 
-    // off: never ends a voice
+    // off (switched outside a voice): never ends a voice on silence
+    handler.setVoiceIndex (-1);
     setParameter (node, "Active", 0.0);
     handler.setVoiceIndex (3);
     node.process (d);
@@ -184,5 +185,38 @@ TEST (VoiceManagerNode, TheFactoryMakesTheVoiceNodesWithTheirParameters)
             EXPECT_EQ (n->getNumParameters(), r.numParameters) << r.path;
             EXPECT_EQ (n->isPolyphonic(), poly && r.polyAvailable) << r.path;
         }
+    }
+}
+
+TEST (SilentKillerNode, SwitchedOffInsideAVoiceItEndsThatVoice)
+{
+    struct Case { int voiceIndex; bool allVoicesScope; double value; int expectedCalls; };
+
+    const Case cases[] = {
+        { 3, false, 0.0, 1 },       // a per-voice modulation switches it off
+        { 3, false, 0.6, 0 },       // on: nothing
+        { 3, true, 0.0, 0 },        // a change for all voices ends none
+        { -1, false, 0.0, 0 },      // outside a voice
+    };
+
+    for (const auto& c : cases)
+    {
+        VoiceIndexHandler handler (true);
+        RecordingResetter resetter;
+        handler.setVoiceResetter (&resetter);
+
+        envelope::silent_killer<256> node;
+        node.prepare ({ 44100.0, 64, 2, &handler });
+        handler.setVoiceIndex (c.voiceIndex);
+
+        {
+            const VoiceIndexHandler::ScopedRenderingThread srt (c.allVoicesScope ? &handler : nullptr);
+            setParameter (node, "Active", c.value);
+        }
+
+        ASSERT_EQ (resetter.calls.size(), c.expectedCalls) << c.voiceIndex << " " << c.allVoicesScope << " " << c.value;
+
+        if (c.expectedCalls > 0)
+            EXPECT_EQ (resetter.calls[0], std::make_pair (false, 3));
     }
 }

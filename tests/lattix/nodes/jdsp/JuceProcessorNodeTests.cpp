@@ -1,3 +1,4 @@
+#include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/fx/ReverbNode.h"
 #include "lattix/nodes/jdsp/JChorus.h"
@@ -200,5 +201,43 @@ TEST (JdspNodes, TheChorusPassesTheDrySignalAtMixZeroAndMovesItOtherwise)
             EXPECT_LT (largestDifference, 1.0e-4f);
         else
             EXPECT_GT (largestDifference, 0.05f);
+    }
+}
+
+TEST (JdspNodes, TheLinkwitzRileyTellsItsFilterDataTheRateItRunsAt)
+{
+    NodeLibrary::registerFactories();
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        for (int blockSize : { 1, 64, 512 })
+        {
+            nettest::TestNetworkHolder holder;
+            auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+                nettest::makeNode ("jdsp.jlinkwitzriley", "lr") })));
+
+            auto* node = dynamic_cast<InterpretedNode*> (network->findNodeById ("lr"));
+            ASSERT_NE (node, nullptr);
+            auto* holderOfData = node->getDataHolder();
+            ASSERT_NE (holderOfData, nullptr) << "the node has a filter slot";
+
+            orvo::FilterDataObject::Ptr data (new orvo::FilterDataObject());
+            data->setSampleRate (1.0);
+
+            // not yet prepared: the data keeps its rate
+            holderOfData->setExternalData (kurn::ExternalData::DataType::FilterCoefficients, data.get(), 0);
+            EXPECT_EQ (data->getSampleRate(), 1.0);
+
+            network->setChannelCount (2);
+            network->prepareToPlay (rate, blockSize);
+            holderOfData->setExternalData (kurn::ExternalData::DataType::FilterCoefficients, data.get(), 0);
+            EXPECT_EQ (data->getSampleRate(), rate) << blockSize;
+
+            // and the filter still runs at that block size
+            juce::AudioBuffer<float> b (2, blockSize);
+            b.clear();
+            network->process (b, nullptr, 0);
+            EXPECT_EQ (b.getSample (0, 0), 0.0f);
+        }
     }
 }

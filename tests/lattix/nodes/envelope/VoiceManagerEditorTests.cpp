@@ -1,0 +1,77 @@
+#include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/nodes/envelope/VoiceManagerEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace lattix;
+
+// A named namespace: the suite's sources are compiled together, and their file-local names meet.
+namespace voice_manager_editor_tests
+{
+struct CallRecorder  : public kurn::Types::VoiceResetter
+{
+    void onVoiceReset (bool allVoices, int voiceIndex) override     { calls.add ({ allVoices, voiceIndex }); }
+    int getNumActiveVoices() const override                         { return 1; }
+    bool shouldResetVoices() const override                         { return true; }
+
+    juce::Array<std::pair<bool, int>> calls;
+};
+} // namespace voice_manager_editor_tests
+
+using namespace voice_manager_editor_tests;
+
+TEST (VoiceManagerEditor, PanicEndsEveryVoiceFromTheNextAudioCallbackOnly)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    VoiceIndexHandler handler (true);
+    CallRecorder resetter;
+    handler.setVoiceResetter (&resetter);
+
+    envelope::voice_manager node;
+    node.prepare ({ 44100.0, 64, 2, &handler });
+
+    juce::SharedResourcePointer<ExtraComponentFactory> factory;
+    auto creator = factory->getCreator ("envelope.voice_manager");
+    ASSERT_NE (creator, nullptr);
+
+    std::unique_ptr<juce::Component> c (creator (&node, nullptr));
+    auto* editor = dynamic_cast<envelope::voice_manager_editor*> (c.get());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 256);
+    EXPECT_EQ (editor->getHeight(), 42);
+    EXPECT_EQ (editor->getPanicButton().getTooltip(), juce::String ("Send a reset message for all active voices"));
+    EXPECT_TRUE (editor->getLocalBounds().contains (editor->getPanicButton().getBounds()));
+
+    editor->getPanicButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (resetter.calls.isEmpty()) << "the click itself never calls the resetter";
+
+    float left[64] = {}, right[64] = {};
+    float* channels[] = { left, right };
+    BlockData d { channels, nullptr, 64, 0, 2 };
+
+    node.process (d);
+    ASSERT_EQ (resetter.calls.size(), 1);
+    EXPECT_TRUE (resetter.calls[0].first) << "every voice";
+    EXPECT_EQ (resetter.calls[0].second, -1);
+
+    float frame = 0.0f;
+    node.processMonoFrame (frame);
+    node.process (d);
+    EXPECT_EQ (resetter.calls.size(), 1) << "one click, one reset";
+}
+
+TEST (VoiceManagerEditor, APanicAfterTheNodeHasGoneDoesNothing)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    auto node = std::make_unique<envelope::voice_manager>();
+    envelope::voice_manager_editor editor (node.get());
+    node.reset();
+
+    editor.getPanicButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
