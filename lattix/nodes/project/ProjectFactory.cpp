@@ -4,8 +4,8 @@
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/project/networks/Comp.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
-#include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
+#include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 
 namespace project
 {
