@@ -38,7 +38,7 @@ struct ParameterCallback
     index, so a caller needs neither the type nor a virtual call.
 */
 template <typename NodeType, int P>
-void inner (void* object, double value)
+void staticCallback (void* object, double value)
 {
     static_cast<NodeType*> (object)->template setParameter<P> (value);
 }

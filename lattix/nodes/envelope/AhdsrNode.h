@@ -239,7 +239,7 @@ private:
               const char* converter = "", juce::StringArray names = {})
     {
         parameter::data p (name, r, defaultValue);
-        p.callback = { this, &parameter::inner<ahdsr, P> };
+        p.callback = { this, &parameter::staticCallback<ahdsr, P> };
         p.converter = converter;
         p.valueNames = names;
         list.add (p);

@@ -18,8 +18,8 @@ TEST (ParameterCallback, StaticCallbackAppliesTheValueToItsIndexOfTheNode)
     using namespace lattix::parameter;
     TwoParameterNode node;
 
-    const ParameterCallback first { &node, &inner<TwoParameterNode, 0> };
-    const ParameterCallback second { &node, &inner<TwoParameterNode, 1> };
+    const ParameterCallback first { &node, &staticCallback<TwoParameterNode, 0> };
+    const ParameterCallback second { &node, &staticCallback<TwoParameterNode, 1> };
 
     EXPECT_EQ (first.getObject(), &node);
 
@@ -34,14 +34,14 @@ TEST (ParameterCallback, CallDoesNothingWithoutObjectOrFunction)
     using namespace lattix::parameter;
     TwoParameterNode node;
 
-    ParameterCallback noObject { nullptr, &inner<TwoParameterNode, 0> };
+    ParameterCallback noObject { nullptr, &staticCallback<TwoParameterNode, 0> };
     ParameterCallback noFunction { &node, nullptr };
     noObject.call (1.0);
     noFunction.call (1.0);
     EXPECT_EQ (noFunction.getObject(), &node);
     EXPECT_EQ (node.values[0], 0.0);
 
-    dynamic_base target (ParameterCallback { &node, &inner<TwoParameterNode, 1> });
+    dynamic_base target (ParameterCallback { &node, &staticCallback<TwoParameterNode, 1> });
     target.call (0.5);
     EXPECT_EQ (node.values[1], 0.5);
     EXPECT_EQ (target.getDisplayValue(), 0.5);
