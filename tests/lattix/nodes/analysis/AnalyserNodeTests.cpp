@@ -167,3 +167,28 @@ TEST (AnalyserNode, EachIsCreatedByItsFactoryPathWithItsOwnDisplayBuffer)
         }
     }
 }
+
+TEST (AnalyserNode, TheOscilloscopeShowsOnePeriodOfAPlayedNote)
+{
+    analyse_base<Helpers::Oscilloscope> node;
+    orvo::SimpleRingBuffer::Ptr buffer (new orvo::SimpleRingBuffer());
+    node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, buffer.get(), 0);
+    node.prepare ({ 44100.0, 512, 2, nullptr });
+    node.reset();
+
+    ASSERT_TRUE (analyse_base<Helpers::Oscilloscope>::isProcessingOrvoEvent);
+    EXPECT_FALSE (analyse_base<Helpers::FFT>::isProcessingOrvoEvent);
+
+    orvo::OrvoEvent noteOn (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
+    node.handleOrvoEvent (noteOn);
+    EXPECT_EQ (buffer->getDisplayLength(), (int) std::round (44100.0 / 440.0));
+}
+
+TEST (AnalyserNode, EachStaticIdIsMadeOnceAndNamesTheNode)
+{
+    EXPECT_EQ (analyse_base<Helpers::FFT>::getStaticId().toString(), "fft");
+    EXPECT_EQ (analyse_base<Helpers::Oscilloscope>::getStaticId().toString(), "oscilloscope");
+    EXPECT_EQ (analyse_base<Helpers::GonioMeter>::getStaticId().toString(), "goniometer");
+    EXPECT_EQ (analyse_base<Helpers::FFT>::getStaticId().getCharPointer().getAddress(),
+               analyse_base<Helpers::FFT>::getStaticId().getCharPointer().getAddress());
+}

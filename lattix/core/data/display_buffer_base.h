@@ -1,0 +1,114 @@
+#pragma once
+
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/NodeSpecs.h"
+
+#include <atomic>
+
+namespace lattix::data
+{
+
+template <int NumDisplayBuffers> class display_buffer_base;
+
+/** The display-buffer slot of a node that shows its signal or state: it keeps the ring buffer
+    it was given, names itself as that buffer's writer, sizes it from the last specs and writes
+    into it from the audio thread without waiting.
+
+    The ring buffer holds its writer only as a weak reference and the slot lets it go on detach,
+    so a buffer never points at a node that is gone.
+*/
+template <>
+class display_buffer_base<1>  : public orvo::SimpleRingBuffer::WriterBase
+{
+public:
+    /** The property object of a plain modulation plot. */
+    static constexpr int modPlotterClassIndex = 1000;
+
+    display_buffer_base() = default;
+
+    ~display_buffer_base() override
+    {
+        setExternalData (kurn::ExternalData::DataType::DisplayBuffer, nullptr, -1);
+    }
+
+    /** Leaves the old buffer and writes into the new one (a ring buffer, else none); a buffer
+        attached after a prepare gets the stored specs at once. Message thread.
+    */
+    virtual void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* data, int /*index*/)
+    {
+        if (t != kurn::ExternalData::DataType::DisplayBuffer)
+            return;
+
+        if (rb != nullptr && rb->getCurrentWriter() == this)
+            rb->setCurrentWriter (nullptr);
+
+        orvo::SimpleRingBuffer::Ptr newBuffer (orvo::SimpleRingBuffer::fromComplexData (data));
+        current.store (newBuffer.get(), std::memory_order_release);
+        rb = newBuffer;
+
+        if (rb != nullptr)
+        {
+            {
+                const orvo::SimpleRingBuffer::ScopedPropertyRefresh refresh (rb.get());
+                rb->setCurrentWriter (this);
+                initialiseRingBuffer (rb);
+            }
+
+            if (lastSpecs.sampleRate > 0.0)
+                prepare (lastSpecs);
+        }
+    }
+
+    /** Keeps the specs; a buffer takes their channel count at its current length, and their
+        rate. Not on the audio thread.
+    */
+    virtual void prepare (NodeSpecs specs)
+    {
+        lastSpecs = specs;
+
+        if (rb != nullptr)
+        {
+            rb->setRingBufferSize (specs.numChannels, rb->getWriteBuffer().getNumSamples(), true);
+            rb->setSamplerate (specs.sampleRate);
+        }
+    }
+
+    /** Chooses the property object that formats the buffer: a modulation plot here. */
+    virtual void initialiseRingBuffer (orvo::SimpleRingBuffer::Ptr b)
+    {
+        b->propertyObjectClassIndex = modPlotterClassIndex;
+    }
+
+    /** Writes numSamples copies of the value when the buffer is active or written by this slot.
+        Audio thread: tries the data lock once and never waits.
+    */
+    void writeDisplayValue (double value, int numSamples) noexcept
+    {
+        auto* b = current.load (std::memory_order_acquire);
+
+        if (b == nullptr || numSamples <= 0)
+            return;
+
+        const orvo::SpinReadWriteLock::ScopedTryReadLock sl (b->getDataLock());
+
+        if (b->isActive() || b->getCurrentWriter() == this)
+            b->write (value, numSamples);
+    }
+
+    orvo::SimpleRingBuffer* getRingBuffer() const noexcept  { return rb.get(); }
+
+    /** The buffer the audio thread writes into (the one attached last). */
+    orvo::SimpleRingBuffer* getCurrentRingBuffer() const noexcept  { return current.load (std::memory_order_acquire); }
+
+    NodeSpecs lastSpecs;
+
+protected:
+    orvo::SimpleRingBuffer::Ptr rb;
+
+private:
+    std::atomic<orvo::SimpleRingBuffer*> current { nullptr };
+};
+
+} // namespace lattix::data
