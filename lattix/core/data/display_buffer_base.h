@@ -97,6 +97,62 @@ public:
             b->write (value, numSamples);
     }
 
+    //==============================================================================
+    /** Tells the buffer's displays that the drawing changed (a display-index event, delivered
+        asynchronously). While deferred it is only recorded; unforced, only when the index
+        differs from the one recorded.
+    */
+    void sendDisplayIndexNotification (float index, bool force) noexcept
+    {
+        if (deferNotifications)
+        {
+            if (force || index != pendingDisplayIndex)
+            {
+                pendingNotification = 1;
+                pendingDisplayIndex = index;
+            }
+
+            return;
+        }
+
+        if (auto* b = getCurrentRingBuffer())
+            b->getUpdater().sendDisplayIndexMessage (index, juce::sendNotificationAsync, force);
+    }
+
+    /** Defers the slot's display notifications for its scope: a change recorded meanwhile is
+        sent once when the outermost scope ends.
+    */
+    class ScopedDeferredNotification
+    {
+    public:
+        explicit ScopedDeferredNotification (display_buffer_base& s) noexcept
+            : slot (s), previous (s.deferNotifications)
+        {
+            slot.deferNotifications = true;
+        }
+
+        ~ScopedDeferredNotification()
+        {
+            slot.deferNotifications = previous;
+
+            if (! previous && slot.pendingNotification != 0)
+            {
+                slot.pendingNotification = 0;
+                slot.sendDisplayIndexNotification (slot.pendingDisplayIndex, true);
+            }
+        }
+
+    private:
+        display_buffer_base& slot;
+        const bool previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedDeferredNotification)
+    };
+
+    bool isDeferringNotifications() const noexcept  { return deferNotifications; }
+    bool hasPendingNotification() const noexcept    { return pendingNotification != 0; }
+
+    //==============================================================================
     orvo::SimpleRingBuffer* getRingBuffer() const noexcept  { return rb.get(); }
 
     /** The buffer the audio thread writes into (the one attached last). */
@@ -109,6 +165,9 @@ protected:
 
 private:
     std::atomic<orvo::SimpleRingBuffer*> current { nullptr };
+    bool deferNotifications = false;
+    int pendingNotification = 0;
+    float pendingDisplayIndex = 0.0f;
 };
 
 } // namespace lattix::data

@@ -107,3 +107,35 @@ TEST (DisplayBufferBase, ADestroyedSlotLeavesNoWriterBehind)
     EXPECT_EQ (b->getCurrentWriter(), nullptr);
     EXPECT_EQ (b->getReferenceCount(), 1);
 }
+
+TEST (DisplayBufferBase, DeferredNotificationsAreSentOnceWhenTheOutermostScopeEnds)
+{
+    orvo::SimpleRingBuffer::Ptr b (new orvo::SimpleRingBuffer());
+    Slot slot;
+    slot.setExternalData (displayType, b.get(), 0);
+    auto lastSent = [&] { return b->getUpdater().getLastDisplayValue(); };
+
+    slot.sendDisplayIndexNotification (3.0f, false);
+    EXPECT_EQ (lastSent(), 3.0f) << "sent at once outside a scope";
+
+    {
+        const Slot::ScopedDeferredNotification outer (slot);
+        slot.sendDisplayIndexNotification (0.0f, false);
+        EXPECT_FALSE (slot.hasPendingNotification()) << "unforced and equal to the recorded index";
+
+        slot.sendDisplayIndexNotification (5.0f, false);
+        EXPECT_TRUE (slot.hasPendingNotification());
+
+        {
+            const Slot::ScopedDeferredNotification inner (slot);
+            slot.sendDisplayIndexNotification (6.0f, false);
+        }
+
+        EXPECT_TRUE (slot.isDeferringNotifications()) << "the inner scope restores the outer's flag";
+        EXPECT_EQ (lastSent(), 3.0f) << "nothing sent while deferred";
+    }
+
+    EXPECT_FALSE (slot.isDeferringNotifications());
+    EXPECT_FALSE (slot.hasPendingNotification());
+    EXPECT_EQ (lastSent(), 6.0f);
+}
