@@ -74,10 +74,13 @@ struct analyse_base  : public Helpers::AnalyserDataProvider
     static juce::Identifier getStaticId()       { static const juce::Identifier id (Traits::getId()); return id; }
     static juce::String getDescription()        { return Traits::getDescription(); }
 
-    void reset()
+    /** Zeroes the display's contents. Containers reset on the audio thread too, so this goes
+        through the writer's path, which skips rather than waits while the buffer is resized.
+    */
+    void reset() noexcept
     {
-        if (auto* b = getRingBuffer())
-            b->clear();
+        if (auto* b = getCurrentRingBuffer())
+            b->write (0.0, b->getWriteBuffer().getNumSamples());
     }
 
     void process (BlockData& d) noexcept
