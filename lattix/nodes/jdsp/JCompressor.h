@@ -16,8 +16,7 @@ namespace lattix::jdsp
     JUCE's compressor keeps its gain to itself, so it is read back as output / input; a silent
     sample shows nothing of it and keeps the gain read before.
 */
-struct jcompressor  : public JuceProcessorNode<juce::dsp::Compressor<float>>,
-                      public data::display_buffer_base<1>
+struct jcompressor  : public JuceProcessorNode<juce::dsp::Compressor<float>>
 {
     static constexpr bool isPolyphonic = false;
     static constexpr bool isProcessingOrvoEvent = false;
@@ -27,11 +26,22 @@ struct jcompressor  : public JuceProcessorNode<juce::dsp::Compressor<float>>,
     static juce::Identifier getStaticId()       { static const juce::Identifier id ("jcompressor"); return id; }
     static juce::String getDescription()        { return "A compressor"; }
 
-    void prepare (NodeSpecs specs) override
+    void prepare (NodeSpecs specs)
     {
-        display_buffer_base<1>::prepare (specs);
+        display.prepare (specs);
         prepareProcessor (specs);
     }
+
+    /** A display attached while audio runs re-applies the specs to itself only: the JUCE
+        compressor is prepared by prepare() alone.
+    */
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* data, int index)
+    {
+        display.setExternalData (t, data, index);
+    }
+
+    /** The display and modulation part: it writes the plot and owns the buffer's writer role. */
+    data::display_buffer_base<1> display;
 
     void reset() noexcept
     {
@@ -70,7 +80,7 @@ struct jcompressor  : public JuceProcessorNode<juce::dsp::Compressor<float>>,
     bool handleModulation (double& v) noexcept
     {
         const auto duck = getDuckingAmount();
-        writeDisplayValue ((double) duck, numUnshown);
+        display.writeDisplayValue ((double) duck, numUnshown);
         numUnshown = 0;
         v = (double) duck;
         return true;

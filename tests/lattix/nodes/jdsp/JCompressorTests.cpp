@@ -95,7 +95,7 @@ TEST (JCompressor, PlotsItsDuckingAmountInADisplayPreparedWithItsSpecs)
     orvo::SimpleRingBuffer::Ptr buffer (new orvo::SimpleRingBuffer());
     rig.node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, buffer.get(), 0);
 
-    EXPECT_EQ (buffer->getCurrentWriter(), &rig.node);
+    EXPECT_EQ (buffer->getCurrentWriter(), &rig.node.display);
     EXPECT_EQ (buffer->getWriteBuffer().getNumChannels(), 2);
     EXPECT_EQ (buffer->getSamplerate(), 48000.0);
 
@@ -107,6 +107,21 @@ TEST (JCompressor, PlotsItsDuckingAmountInADisplayPreparedWithItsSpecs)
     EXPECT_FLOAT_EQ (w.getSample (0, 0), (float) v);
     EXPECT_FLOAT_EQ (w.getSample (0, 255), (float) v);
     EXPECT_EQ (w.getSample (0, 256), 0.0f) << "one value for the samples processed since the last query";
+}
+
+TEST (JCompressor, AttachingADisplayLeavesTheCompressorsStateAlone)
+{
+    Rig rig (-24.0);
+    rig.renderBlock (0.9f, 512);
+    const auto before = rig.node.getDuckingAmount();
+    ASSERT_GT (before, 0.1f);
+
+    orvo::SimpleRingBuffer::Ptr buffer (new orvo::SimpleRingBuffer());
+    rig.node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, buffer.get(), 0);
+
+    // a re-prepared JUCE compressor would start from an empty envelope: no ducking at first
+    rig.renderBlock (0.9f, 1);
+    EXPECT_NEAR (rig.node.getDuckingAmount(), before, 0.01f);
 }
 
 TEST (JCompressor, IsAModulationSourceInANetwork)
