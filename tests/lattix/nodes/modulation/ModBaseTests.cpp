@@ -430,3 +430,15 @@ TEST (ModBase, PrepareGivesBothRampsTwentyMillisecondsAtTheSignalOrBlockRateAndR
         }
     }
 }
+
+TEST (ModBase, AnAttachedDisplayBecomesAPlainModulationPlotWrittenByTheNode)
+{
+    orvo::SimpleRingBuffer::Ptr display (new orvo::SimpleRingBuffer());
+    display->propertyObjectClassIndex = 2001;
+
+    TestNode<1> node ("test_mod");
+    node.setDisplayBuffer (display.get());
+
+    EXPECT_EQ (display->propertyObjectClassIndex, 1000);
+    EXPECT_EQ (display->getCurrentWriter(), &node);
+}
