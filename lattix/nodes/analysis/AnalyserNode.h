@@ -3,12 +3,13 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/analysis/FftProperties.h"
 #include "lattix/nodes/analysis/GonioMeterProperties.h"
 #include "lattix/nodes/analysis/OscilloscopeProperties.h"
 
-#include <atomic>
+#include <type_traits>
 
 namespace lattix::analyse
 {
@@ -43,48 +44,48 @@ namespace Helpers
     };
 }
 
+namespace Helpers
+{
+    /** The display-buffer slot every analyser writes through. */
+    struct AnalyserDataProvider  : public data::display_buffer_base<1>
+    {
+        ~AnalyserDataProvider() override = default;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (AnalyserDataProvider)
+    };
+}
+
 /** A pass-through node that copies its signal (one channel for the spectrum, two for the
     oscilloscope and goniometer) into its display buffer, whose property object T turns it into
     a picture on the message thread. The audio thread only writes the buffer: no allocation, and
     the buffer drops a block rather than wait while it is being resized.
 */
 template <typename T>
-struct analyse_base  : public orvo::SimpleRingBuffer::WriterBase
+struct analyse_base  : public Helpers::AnalyserDataProvider
 {
     using Traits = Helpers::AnalyserTraits<T>;
 
     static constexpr bool isPolyphonic = false;
-    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isProcessingOrvoEvent = std::is_same_v<T, Helpers::Oscilloscope>;
     static constexpr bool isNormalisedModulation = false;
     static constexpr bool hasTail = false;
     static constexpr int numDisplayBuffers = 1;
 
-    static juce::Identifier getStaticId()       { return Traits::getId(); }
+    static juce::Identifier getStaticId()       { static const juce::Identifier id (Traits::getId()); return id; }
     static juce::String getDescription()        { return Traits::getDescription(); }
 
-    /** Keeps the specs; a bound buffer takes their channel count (as its properties allow) at its
-        length, and their rate. Not on the audio thread.
+    /** Zeroes the display's contents. Containers reset on the audio thread too, so this goes
+        through the writer's path, which skips rather than waits while the buffer is resized.
     */
-    void prepare (NodeSpecs specs)
+    void reset() noexcept
     {
-        lastSpecs = specs;
-
-        if (auto* b = buffer.get())
-        {
-            b->setRingBufferSize (specs.numChannels, b->getWriteBuffer().getNumSamples());
-            b->setSamplerate (specs.sampleRate);
-        }
-    }
-
-    void reset()
-    {
-        if (auto* b = buffer.get())
-            b->clear();
+        if (auto* b = getCurrentRingBuffer())
+            b->write (0.0, b->getWriteBuffer().getNumSamples());
     }
 
     void process (BlockData& d) noexcept
     {
-        auto* b = current.load (std::memory_order_acquire);
+        auto* b = getCurrentRingBuffer();
 
         if (b == nullptr || ! b->isActive() || d.numChannels < 1)
             return;
@@ -96,49 +97,31 @@ struct analyse_base  : public orvo::SimpleRingBuffer::WriterBase
 
     void processMonoFrame (float&) noexcept                 {}
     void processStereoFrame (float&, float&) noexcept      {}
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
     bool handleModulation (double&) noexcept                { return false; }
     void createParameters (parameter::data::List&)          {}
 
-    /** Leaves the old buffer, writes into the new one (a display buffer, else none) and asks it
-        for T's properties; with a known rate it is prepared again.
-    */
-    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* data, int)
+    /** The oscilloscope shows one period of the played note from its start. */
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
     {
-        if (t != kurn::ExternalData::DataType::DisplayBuffer)
-            return;
-
-        registerPropertyTypes();
-
-        if (auto* old = buffer.get(); old != nullptr && old->getCurrentWriter() == this)
-            old->setCurrentWriter (nullptr);
-
-        orvo::SimpleRingBuffer::Ptr newBuffer (orvo::SimpleRingBuffer::fromComplexData (data));
-        current.store (newBuffer.get(), std::memory_order_release);
-
-        if (newBuffer != buffer)
-            buffer = newBuffer;
-
-        if (buffer != nullptr)
+        if constexpr (isProcessingOrvoEvent)
         {
-            {
-                const orvo::SimpleRingBuffer::ScopedPropertyRefresh refresh (buffer.get());
-                buffer->propertyObjectClassIndex = T::classIndex;
-                buffer->setCurrentWriter (this);
-            }
+            auto* b = getCurrentRingBuffer();
 
-            if (lastSpecs.sampleRate > 0.0)
-                prepare (lastSpecs);
+            if (b != nullptr && e.isNoteOn())
+                if (const auto f = e.getFrequency(); f > 0.0)
+                    b->setPeriodLength (b->getSamplerate() / f);
+        }
+        else
+        {
+            juce::ignoreUnused (e);
         }
     }
 
-    orvo::SimpleRingBuffer* getRingBuffer() const noexcept  { return buffer.get(); }
-
-    NodeSpecs lastSpecs;
-
-private:
-    orvo::SimpleRingBuffer::Ptr buffer;
-    std::atomic<orvo::SimpleRingBuffer*> current { nullptr };
+    void initialiseRingBuffer (orvo::SimpleRingBuffer::Ptr b) override
+    {
+        registerPropertyTypes();
+        b->propertyObjectClassIndex = T::classIndex;
+    }
 };
 
 } // namespace lattix::analyse

@@ -39,9 +39,17 @@ struct base
     /** Takes the control rate (the sample rate over the block size) and the voice handler. */
     virtual void prepare (NodeSpecs specs) noexcept = 0;
 
-    virtual void setSmoothingTime (double newTimeMs) noexcept = 0;
+    /** Recomputes each voice's step data from the stored smoothing time and rate. */
+    virtual void refreshSmoothingTime() noexcept = 0;
 
     virtual void initialise (NodeBase* node)    { juce::ignoreUnused (node); }
+
+    /** Stores the time and refreshes the steps from it. */
+    void setSmoothingTime (double newTimeMs) noexcept
+    {
+        smoothingTimeMs = newTimeMs;
+        refreshSmoothingTime();
+    }
 
     static double getControlRate (const NodeSpecs& specs) noexcept
     {
@@ -64,7 +72,7 @@ struct no  : public base
     float get() noexcept override                       { return state.get().value; }
     void reset() noexcept override                      {}
     float advance() noexcept override                   { return state.get().value; }
-    void setSmoothingTime (double t) noexcept override  { smoothingTimeMs = t; }
+    void refreshSmoothingTime() noexcept override       {}
 
     void set (double target) noexcept override
     {
@@ -159,10 +167,8 @@ struct linear_ramp  : public base
         return (float) r;
     }
 
-    void setSmoothingTime (double t) noexcept override
+    void refreshSmoothingTime() noexcept override
     {
-        smoothingTimeMs = t;
-
         for (auto& s : state)
             updateSteps (s);
     }
@@ -258,9 +264,8 @@ struct low_pass  : public base
         return s.current;
     }
 
-    void setSmoothingTime (double t) noexcept override
+    void refreshSmoothingTime() noexcept override
     {
-        smoothingTimeMs = t;
         coefficient.store (computeCoefficient (smoothingTimeMs, controlRate), std::memory_order_relaxed);
     }
 
@@ -341,7 +346,8 @@ struct dynamic  : public dynamic_base
         selected.store (next, std::memory_order_release);
     }
 
-    float get() noexcept override                   { return selected.load (std::memory_order_acquire)->get(); }
+    /** The value of the last control step, whichever smoother made it. */
+    float get() noexcept override                   { return lastValue; }
     void reset() noexcept override                  { selected.load (std::memory_order_acquire)->reset(); }
 
     void set (double target) noexcept override
@@ -375,13 +381,13 @@ struct dynamic  : public dynamic_base
         lowPass.prepare (specs);
     }
 
-    void setSmoothingTime (double t) noexcept override
+    /** Gives the selected smoother this one's time when it differs. */
+    void refreshSmoothingTime() noexcept override
     {
-        smoothingTimeMs = t;
         auto* s = selected.load (std::memory_order_acquire);
 
-        if (s->smoothingTimeMs != t)
-            s->setSmoothingTime (t);
+        if (s->smoothingTimeMs != smoothingTimeMs)
+            s->setSmoothingTime (smoothingTimeMs);
     }
 
     base& getSelected() noexcept                    { return *selected.load (std::memory_order_acquire); }

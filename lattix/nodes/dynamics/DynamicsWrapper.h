@@ -6,6 +6,7 @@
 #include "engine/modules/dsp/SimpleLimiter.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 namespace lattix::dynamics
@@ -50,7 +51,7 @@ template <> struct CoreTraits<orvo::SimpleLimiter>
     other than 1, 2 or 4 channels pass unchanged. Audio-thread code neither allocates nor locks.
 */
 template <typename Core>
-struct dynamics_wrapper
+struct dynamics_wrapper  : public data::display_buffer_base<1>
 {
     using Traits = CoreTraits<Core>;
 
@@ -64,13 +65,9 @@ struct dynamics_wrapper
     static juce::Identifier getStaticId()       { return Traits::getId(); }
     static juce::String getDescription()        { return Traits::getDescription(); }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (NodeSpecs specs) override
     {
-        lastSpecs = specs;
-
-        if (displayBuffer != nullptr)
-            displayBuffer->setSamplerate (specs.sampleRate);
-
+        display_buffer_base<1>::prepare (specs);
         core.setSampleRate (specs.sampleRate);
     }
 
@@ -108,17 +105,6 @@ struct dynamics_wrapper
 
     void processMonoFrame (float& s) noexcept               { stepMono (s); }
     void processStereoFrame (float& l, float& r) noexcept   { stepStereo (l, r); }
-
-    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* data, int)
-    {
-        if (t != kurn::ExternalData::DataType::DisplayBuffer)
-            return;
-
-        displayBuffer = orvo::SimpleRingBuffer::fromComplexData (data);
-
-        if (displayBuffer != nullptr && lastSpecs.sampleRate > 0.0)
-            displayBuffer->setSamplerate (lastSpecs.sampleRate);
-    }
 
     //==============================================================================
     void setThreshold (double db) noexcept      { core.setThreshold (sanitise (db)); }
@@ -220,8 +206,7 @@ private:
             modChanged = true;
         }
 
-        if (displayBuffer != nullptr && numSamples > 0)
-            displayBuffer->write ((double) v, numSamples);
+        writeDisplayValue ((double) v, numSamples);
     }
 
     Core core;
@@ -229,8 +214,6 @@ private:
     float modValue = 0.0f;
     bool sampleUpdates = true;
     SidechainMode sidechainMode = SidechainMode::Disabled;
-    NodeSpecs lastSpecs;
-    orvo::SimpleRingBuffer::Ptr displayBuffer;
 };
 
 using comp = dynamics_wrapper<orvo::SimpleCompressor>;

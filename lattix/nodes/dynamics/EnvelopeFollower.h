@@ -4,6 +4,7 @@
 #include "engine/modules/dsp/EnvelopeFollowerCore.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
@@ -17,7 +18,7 @@ namespace lattix::dynamics
     it was. Audio-thread code neither allocates nor locks.
 */
 template <int NV>
-struct envelope_follower
+struct envelope_follower  : public data::display_buffer_base<1>
 {
     // the per-voice followers serve polyphonic networks without making the type polyphonic
     static constexpr bool isPolyphonic = false;
@@ -33,13 +34,11 @@ struct envelope_follower
         Follower() noexcept : orvo::EnvelopeFollowerCore (20.0f, 50.0f) {}
     };
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (NodeSpecs specs) override
     {
+        display_buffer_base<1>::prepare (specs);
         sampleRate = specs.sampleRate;
         followers.prepare (specs.voiceIndex);
-
-        if (displayBuffer != nullptr)
-            displayBuffer->setSamplerate (specs.sampleRate);
 
         for (auto& f : followers)
             f.setSampleRate (specs.sampleRate);
@@ -63,8 +62,7 @@ struct envelope_follower
 
     bool handleModulation (double& v) noexcept
     {
-        if (displayBuffer != nullptr && displayCount > 0)
-            displayBuffer->write ((double) modValue, displayCount);
+        writeDisplayValue ((double) modValue, displayCount);
 
         displayCount = 0;
 
@@ -95,17 +93,6 @@ struct envelope_follower
 
     void processMonoFrame (float& s) noexcept               { stepMono (followers.get(), s); displayCount = 1; }
     void processStereoFrame (float& l, float& r) noexcept   { stepStereo (followers.get(), l, r); displayCount = 1; }
-
-    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* data, int)
-    {
-        if (t != kurn::ExternalData::DataType::DisplayBuffer)
-            return;
-
-        displayBuffer = orvo::SimpleRingBuffer::fromComplexData (data);
-
-        if (displayBuffer != nullptr && sampleRate > 0.0)
-            displayBuffer->setSamplerate (sampleRate);
-    }
 
     void setAttack (double ms) noexcept
     {
@@ -186,7 +173,6 @@ private:
     float modValue = 0.0f;
     int displayCount = 0;
     bool processSignal = false;
-    orvo::SimpleRingBuffer::Ptr displayBuffer;
 };
 
 } // namespace lattix::dynamics

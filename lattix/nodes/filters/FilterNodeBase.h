@@ -95,13 +95,13 @@ public:
         // refers to the node's channels; up to 32 pointers live inside the buffer object
         juce::AudioBuffer<float> buffer (d.channels, juce::jmin (d.numChannels, (int) BlockData::maxChannels), d.numSamples);
         orvo::FilterRenderData r (buffer, -1, 0, d.numSamples);
-        filters.get().process (r);
+        filters.getCurrentRecord().process (r);
     }
 
     void processMonoFrame (float& s) noexcept
     {
         if (enabled)
-            filters.get().processFrame (&s, 1);
+            filters.getCurrentRecord().processFrame (&s, 1);
     }
 
     void processStereoFrame (float& l, float& r) noexcept
@@ -110,7 +110,7 @@ public:
             return;
 
         float frame[2] = { l, r };
-        filters.get().processFrame (frame, 2);
+        filters.getCurrentRecord().processFrame (frame, 2);
         l = frame[0];
         r = frame[1];
     }

@@ -8,39 +8,32 @@
 namespace lattix::jdsp
 {
 
-/** JUCE's Linkwitz-Riley filter as a node: a cut-off and the type low-pass, high-pass or all-pass. */
-struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter<float>>
+/** JUCE's Linkwitz-Riley filter as a node: a cut-off and the type low-pass, high-pass or
+    all-pass. Its filter data slot draws the curve; a change of rate is handed to the data
+    object only when it differs from the object's own, so preparing again at one rate sends
+    nothing.
+*/
+struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter<float>>,
+                         public orvo::FilterDataObject::Broadcaster
 {
     static constexpr bool isPolyphonic = false;
     static constexpr bool isProcessingOrvoEvent = false;
     static constexpr bool isNormalisedModulation = false;
-
     static constexpr int numFilters = 1;
 
     static juce::Identifier getStaticId()       { return "jlinkwitzriley"; }
     static juce::String getDescription()        { return "A Linkwitz-Riley filter"; }
 
+    ~jlinkwitzriley() override
+    {
+        orvo::FilterDataObject::removeFilterSource (this, boundObject.get());
+    }
+
     void prepare (NodeSpecs specs)
     {
         prepareProcessor (specs);
         sampleRate = specs.sampleRate;
-    }
-
-    /** Keeps the filter data of its slot; once prepared it tells that data its sample rate,
-        so that the data's graph draws at the rate the filter runs. Message thread.
-    */
-    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
-    {
-        if (t != kurn::ExternalData::DataType::FilterCoefficients)
-            return;
-
-        filterData = d;
-
-        if (auto* fd = orvo::FilterDataObject::fromComplexData (d); fd != nullptr && sampleRate > 0.0 && fd->getSampleRate() != sampleRate)
-        {
-            fd->setSampleRate (sampleRate);
-            fd->getUpdater().sendDisplayIndexMessage ((float) sampleRate, juce::sendNotificationAsync, false);
-        }
+        pushSampleRateIfChanged();
     }
 
     void createParameters (parameter::data::List& list);
@@ -49,7 +42,10 @@ struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter
     void setFrequency (double hz) noexcept
     {
         if (std::isfinite (hz) && hz > 20.0 && hz < 20000.0)
+        {
             processor.setCutoffFrequency ((float) hz);
+            sendCoefficientUpdateMessage();
+        }
     }
 
     /** Truncated: 0 low-pass, 1 high-pass, 2 all-pass. */
@@ -57,11 +53,77 @@ struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter
     {
         const auto t = std::isfinite (v) ? juce::jlimit (0, 2, (int) v) : 0;
         processor.setType ((juce::dsp::LinkwitzRileyFilterType) t);
+        sendCoefficientUpdateMessage();
     }
 
-private:
-    juce::WeakReference<orvo::ComplexDataUIBase> filterData;
+    /** Binds the filter data slot that draws the curve. Message thread. */
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    {
+        if (t != kurn::ExternalData::DataType::FilterCoefficients)
+            return;
+
+        orvo::FilterDataObject::removeFilterSource (this, boundObject.get());
+        boundObject = d;
+        orvo::FilterDataObject::addFilterSource (this, d);
+        pushSampleRateIfChanged();
+    }
+
+    /** Two Butterworth stages for the low- and high-pass; the all-pass draws a flat line. */
+    orvo::FilterDataObject::DisplayCoefficients getDisplayCoefficients() override
+    {
+        const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+        const auto f = (double) processor.getCutoffFrequency();
+        orvo::FilterDataObject::DisplayCoefficients d;
+
+        switch (processor.getType())
+        {
+            case juce::dsp::LinkwitzRileyFilterType::lowpass:   d.coefficients = juce::IIRCoefficients::makeLowPass (rate, f, juce::MathConstants<double>::sqrt2 * 0.5); d.numStages = 2; break;
+            case juce::dsp::LinkwitzRileyFilterType::highpass:  d.coefficients = juce::IIRCoefficients::makeHighPass (rate, f, juce::MathConstants<double>::sqrt2 * 0.5); d.numStages = 2; break;
+            case juce::dsp::LinkwitzRileyFilterType::allpass:   d.coefficients = juce::IIRCoefficients::makeAllPass (rate, f, juce::MathConstants<double>::sqrt2 * 0.5); d.numStages = 1; break;
+        }
+
+        return d;
+    }
+
+    orvo::FilterDataObject* getFilterData() const noexcept
+    {
+        return orvo::FilterDataObject::fromComplexData (boundObject.get());
+    }
+
     double sampleRate = 0.0;
+
+private:
+    void pushSampleRateIfChanged()
+    {
+        auto* fd = getFilterData();
+
+        if (fd == nullptr || ! (sampleRate > 0.0) || fd->getSampleRate() == sampleRate)
+            return;
+
+        fd->setSampleRate (sampleRate);
+
+        // the data object refreshes its sources' curves on a display-index event
+        fd->getUpdater().sendDisplayIndexMessage ((float) sampleRate, juce::sendNotificationAsync, false);
+    }
+
+    /** Asks the bound data object to fetch the new curve, unless its list is being edited. */
+    void sendCoefficientUpdateMessage() noexcept
+    {
+        auto* fd = getFilterData();
+
+        if (fd == nullptr)
+            return;
+
+        auto& lock = fd->getDataLock();
+
+        if (! lock.tryEnterRead())
+            return;
+
+        fd->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationAsync, true);
+        lock.exitRead();
+    }
+
+    juce::WeakReference<orvo::ComplexDataUIBase> boundObject;
 };
 
 } // namespace lattix::jdsp

@@ -61,7 +61,7 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Wrapped<jdelay<1>>, Wrapped<jdelay<256>>>();
     registerPolyNode<Wrapped<jdelay_thiran<1>>, Wrapped<jdelay_thiran<256>>>();
     registerPolyNode<Wrapped<jdelay_cubic<1>>, Wrapped<jdelay_cubic<256>>>();
-    registerPolyNode<Wrapped<jcompressor>, Wrapped<wrap::illegal_poly<jcompressor>>>();
+    registerPolyNode<WrappedMod<jcompressor>, WrappedMod<wrap::illegal_poly<jcompressor>>>();
     registerPolyNode<Wrapped<jpanner<1>>, Wrapped<jpanner<256>>>();
 }
 

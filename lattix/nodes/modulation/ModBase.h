@@ -5,6 +5,7 @@
 #include "engine/foundation/runtime_target/RuntimeTarget.h"
 #include "lattix/core/Error.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/nodes/RampedValue.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
@@ -372,7 +373,12 @@ public:
         displayBuffer = dynamic_cast<orvo::SimpleRingBuffer*> (data);
 
         if (displayBuffer != nullptr)
+        {
+            // a plain modulation plot, whatever the buffer showed before
+            const orvo::SimpleRingBuffer::ScopedPropertyRefresh refresh (displayBuffer.get());
             displayBuffer->setCurrentWriter (this);
+            displayBuffer->propertyObjectClassIndex = data::display_buffer_base<1>::modPlotterClassIndex;
+        }
     }
 
     /** The "Value" and "Intensity" targets, ramped over 20 ms per voice. */

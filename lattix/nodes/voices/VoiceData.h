@@ -31,6 +31,20 @@ public:
         return elements[(size_t) juce::jmax (0, voiceIndex)];
     }
 
+    /** The record a voice's processing set for itself, else the one get() addresses. */
+    T& getCurrentRecord() noexcept
+    {
+        return currentRecord != nullptr ? *currentRecord : get();
+    }
+
+    /** Pins the record that getCurrentRecord() gives while one voice is processed (null
+        releases it). Audio thread.
+    */
+    void setCurrentRecord (T* record) noexcept      { currentRecord = record; }
+
+    /** The index the last get() computed. */
+    int getLastVoiceIndex() const noexcept          { return voiceIndex; }
+
     T* begin() noexcept     { return &get(); }
 
     T* end() noexcept
@@ -69,6 +83,7 @@ public:
 private:
     VoiceIndexHandler* handler = nullptr;
     int voiceIndex = -1;
+    T* currentRecord = nullptr;
     std::array<T, NV> elements {};
 };
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 using namespace lattix;
 using namespace lattix::analyse;
 
@@ -166,4 +169,57 @@ TEST (AnalyserNode, EachIsCreatedByItsFactoryPathWithItsOwnDisplayBuffer)
             EXPECT_EQ (buffer->getWriteBuffer().getSample (0, 100), 0.5f) << c.path << (poly ? " poly" : " mono");
         }
     }
+}
+
+TEST (AnalyserNode, TheOscilloscopeShowsOnePeriodOfAPlayedNote)
+{
+    analyse_base<Helpers::Oscilloscope> node;
+    orvo::SimpleRingBuffer::Ptr buffer (new orvo::SimpleRingBuffer());
+    node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, buffer.get(), 0);
+    node.prepare ({ 44100.0, 512, 2, nullptr });
+    node.reset();
+
+    ASSERT_TRUE (analyse_base<Helpers::Oscilloscope>::isProcessingOrvoEvent);
+    EXPECT_FALSE (analyse_base<Helpers::FFT>::isProcessingOrvoEvent);
+
+    orvo::OrvoEvent noteOn (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
+    node.handleOrvoEvent (noteOn);
+    EXPECT_EQ (buffer->getDisplayLength(), (int) std::round (44100.0 / 440.0));
+}
+
+TEST (AnalyserNode, EachStaticIdIsMadeOnceAndNamesTheNode)
+{
+    EXPECT_EQ (analyse_base<Helpers::FFT>::getStaticId().toString(), "fft");
+    EXPECT_EQ (analyse_base<Helpers::Oscilloscope>::getStaticId().toString(), "oscilloscope");
+    EXPECT_EQ (analyse_base<Helpers::GonioMeter>::getStaticId().toString(), "goniometer");
+    EXPECT_EQ (analyse_base<Helpers::FFT>::getStaticId().getCharPointer().getAddress(),
+               analyse_base<Helpers::FFT>::getStaticId().getCharPointer().getAddress());
+}
+
+TEST (AnalyserNode, AResetZeroesTheDisplayWithoutWaitingForItsReaders)
+{
+    analyse_base<Helpers::Oscilloscope> node;
+    orvo::SimpleRingBuffer::Ptr buffer (new orvo::SimpleRingBuffer());
+    node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, buffer.get(), 0);
+    node.prepare ({ 44100.0, 512, 2, nullptr });
+
+    auto s = fxtest::makeSignal (2, 512);
+    fxtest::render (node, s, 512);
+    ASSERT_NE (buffer->getWriteBuffer().getSample (0, 100), 0.0f);
+
+    std::future<void> done;
+
+    {
+        // a display reading the buffer holds a read count meanwhile
+        const orvo::SpinReadWriteLock::ScopedTryReadLock reader (buffer->getDataLock());
+        ASSERT_TRUE (reader.isHeld());
+
+        done = std::async (std::launch::async, [&node] { node.reset(); });
+        EXPECT_EQ (done.wait_for (std::chrono::milliseconds (500)), std::future_status::ready) << "the reset waited for the reader";
+    }
+
+    done.wait();
+    const auto& w = buffer->getWriteBuffer();
+    EXPECT_EQ (w.getMagnitude (0, 0, w.getNumSamples()), 0.0f);
+    EXPECT_EQ (w.getMagnitude (1, 0, w.getNumSamples()), 0.0f);
 }

@@ -225,3 +225,92 @@ TEST (DynamicsNodes, TheFactoryMakesEveryDynamicsNode)
         EXPECT_NE (dynamic_cast<ModulationSourceNode*> (n), nullptr) << id << " has a modulation output";
     }
 }
+
+TEST (DynamicsNodes, TheCompressorGetsTheReciprocalOfTheRatio)
+{
+    struct Case { double ratio; double passed; };
+
+    for (auto c : { Case { 4.0, 0.25 }, Case { 0.0, 1.0 }, Case { 1.0, 1.0 }, Case { 32.0, 1.0 / 32.0 } })
+    {
+        DynamicsRig<dynamics::comp> rig;
+        rig.set ("Ratio", c.ratio);
+        EXPECT_DOUBLE_EQ (rig.node.getCore().getRatio(), c.passed) << c.ratio;
+    }
+}
+
+TEST (DynamicsNodes, TheDisplayIsWrittenByTheNodeAtItsChannelsAndRateOncePerBlockOrPerFrame)
+{
+    DynamicsRig<dynamics::comp> rig;
+    rig.set ("Threshhold", -30.0);
+    rig.set ("Ratio", 8.0);
+    rig.set ("Attack", 1.0);
+
+    orvo::SimpleRingBuffer::Ptr buffer (new orvo::SimpleRingBuffer());
+    rig.node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, buffer.get(), 0);
+
+    EXPECT_EQ (buffer->getCurrentWriter(), &rig.node);
+    EXPECT_EQ (buffer->propertyObjectClassIndex, 1000) << "a modulation plot";
+    EXPECT_EQ (buffer->getWriteBuffer().getNumChannels(), 2) << "the stored specs are applied on attachment";
+    EXPECT_EQ (buffer->getSamplerate(), 44100.0);
+
+    // a block: one value standing for all of its 512 samples
+    auto b = loudThenQuiet (2, 1024);
+    rig.render (b, 512);
+    const auto& w = buffer->getWriteBuffer();
+    const auto duck = w.getSample (0, 512);
+
+    EXPECT_GT (duck, 0.0f);
+    EXPECT_EQ (duck, rig.node.getModValue());
+
+    for (int i = 512; i < 1024; ++i)
+        ASSERT_EQ (w.getSample (0, i), duck) << i;
+
+    // frames: one value per sample, following the core
+    buffer->clear();
+    DynamicsRig<dynamics::comp> frames;
+    frames.set ("Threshhold", -30.0);
+    frames.set ("Ratio", 8.0);
+    frames.set ("Attack", 1.0);
+    frames.node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, buffer.get(), 0);
+    auto f = loudThenQuiet (2, 64);
+    frames.render (f, 0);
+
+    EXPECT_EQ (buffer->getWriteBuffer().getSample (0, 63), frames.node.getModValue());
+    EXPECT_NE (buffer->getWriteBuffer().getSample (0, 10), buffer->getWriteBuffer().getSample (0, 63));
+}
+
+TEST (DynamicsNodes, AnInactiveDisplayWrittenByAnotherNodeIsLeftAlone)
+{
+    DynamicsRig<dynamics::limiter> rig;
+    rig.set ("Threshhold", -30.0);
+
+    orvo::SimpleRingBuffer::Ptr buffer (new orvo::SimpleRingBuffer());
+    rig.node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, buffer.get(), 0);
+
+    DynamicsRig<dynamics::limiter> other;
+    buffer->setCurrentWriter (&other.node);
+    buffer->setActive (false);
+
+    auto b = loudThenQuiet (2, 512);
+    rig.render (b, 512);
+    ASSERT_GT (rig.node.getModValue(), 0.0f);
+    EXPECT_EQ (juce::FloatVectorOperations::findMaximum (buffer->getWriteBuffer().getReadPointer (0), buffer->getWriteBuffer().getNumSamples()), 0.0f);
+}
+
+TEST (DynamicsNodes, AnUnchangedGainReportsNoNewModulationValue)
+{
+    DynamicsRig<dynamics::comp> rig;
+    juce::AudioBuffer<float> silence (2, 256);
+    silence.clear();
+
+    double v = -1.0;
+    rig.render (silence, 256);
+    EXPECT_FALSE (rig.node.handleModulation (v)) << "no ducking from the start";
+
+    auto b = loudThenQuiet (2, 256);
+    rig.set ("Threshhold", -30.0);
+    rig.set ("Ratio", 8.0);
+    rig.render (b, 256);
+    EXPECT_TRUE (rig.node.handleModulation (v));
+    EXPECT_FALSE (rig.node.handleModulation (v)) << "reported once";
+}

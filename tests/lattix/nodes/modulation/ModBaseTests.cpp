@@ -400,3 +400,45 @@ TEST (ModBase, DisplayReceivesAFewValuesPerBlockAndTwoEverySixtyFourFrames)
 
     EXPECT_EQ (display->read (readBack), 4);
 }
+
+TEST (ModBase, PrepareGivesBothRampsTwentyMillisecondsAtTheSignalOrBlockRateAndResetJumpsThem)
+{
+    FakeSource source;
+    source.values = ramp (64);
+    source.count = 64;
+
+    struct Case { double rate; int blockSize; bool processSignal; int steps; };
+
+    for (auto c : { Case { 44100.0, 512, false, 2 }, Case { 44100.0, 512, true, 882 }, Case { 48000.0, 64, false, 15 },
+                    Case { 96000.0, 1, true, 1920 }, Case { 44100.0, 441, false, 2 }, Case { 44100.0, 4410, false, 0 } })
+    {
+        TestNode<256> node ("test_mod");
+        node.config.processSignal = c.processSignal;
+        node.setValue (0.5);
+        node.setIntensity (0.25);
+        bindAndPrepare (node, source, c.rate, c.rate, c.blockSize);
+
+        for (auto& v : node.voices.getAll())
+        {
+            ASSERT_EQ (v.value.numSteps, c.steps) << c.rate << " " << c.blockSize;
+            ASSERT_EQ (v.intensity.numSteps, c.steps);
+            ASSERT_FLOAT_EQ (v.value.stepDivider, c.steps > 0 ? 1.0f / (float) c.steps : 0.0f);
+            ASSERT_EQ (v.value.current, 0.5f) << "reset jumps to the target";
+            ASSERT_EQ (v.intensity.current, 0.25f);
+            ASSERT_FALSE (v.value.isActive());
+            ASSERT_EQ (v.readPosition, 0);
+        }
+    }
+}
+
+TEST (ModBase, AnAttachedDisplayBecomesAPlainModulationPlotWrittenByTheNode)
+{
+    orvo::SimpleRingBuffer::Ptr display (new orvo::SimpleRingBuffer());
+    display->propertyObjectClassIndex = 2001;
+
+    TestNode<1> node ("test_mod");
+    node.setDisplayBuffer (display.get());
+
+    EXPECT_EQ (display->propertyObjectClassIndex, 1000);
+    EXPECT_EQ (display->getCurrentWriter(), &node);
+}
