@@ -17,10 +17,10 @@ struct Rig
         node.createParameters (list);
 
         for (auto& p : list)
-            p.callback (p.defaultValue);
+            p.callback.call (p.defaultValue);
 
-        list[0].callback (thresholdDb);
-        list[1].callback (4.0);
+        list[0].callback.call (thresholdDb);
+        list[1].callback.call (4.0);
         node.prepare (specs);
         node.reset();
     }

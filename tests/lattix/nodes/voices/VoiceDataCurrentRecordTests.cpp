@@ -44,7 +44,7 @@ TEST (VoiceDataCurrentRecord, APolyphonicFilterProcessesThePinnedVoicesState)
     node.createParameters (list);
 
     for (auto& p : list)
-        p.callback (p.defaultValue);
+        p.callback.call (p.defaultValue);
 
     node.prepare ({ 44100.0, 64, 1, &handler });
     auto& voices = node.getFilters().getAll();
@@ -56,9 +56,9 @@ TEST (VoiceDataCurrentRecord, APolyphonicFilterProcessesThePinnedVoicesState)
     reference.createParameters (refList);
 
     for (auto& p : refList)
-        p.callback (p.defaultValue);
+        p.callback.call (p.defaultValue);
 
-    refList.getReference (filters::biquad::Frequency).callback (200.0);
+    refList.getReference (filters::biquad::Frequency).callback.call (200.0);
     reference.prepare ({ 44100.0, 64, 1, nullptr });
 
     node.getFilters().setCurrentRecord (&voices[7]);
