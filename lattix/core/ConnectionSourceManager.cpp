@@ -144,6 +144,12 @@ void ConnectionSourceManager::CableRemoveListener::onRemove (juce::ValueTree& re
     if (node == nullptr || node->isBeingMoved())
         return;
 
+    // An undo or redo that takes the source out takes its connections along: the removal could
+    // not be recorded, so the redo that brings the source back would bring it unwired.
+    if (auto* um = n->getUndoManager (true); um != nullptr && um->isPerformingUndoRedo()
+                                            && sourceNodeTree.isValid() && ! sourceNodeTree.isAChildOf (n->getValueTree()))
+        return;
+
     if (data.getParent().isValid())
         data.getParent().removeChild (data, getUndoManager());
 }
