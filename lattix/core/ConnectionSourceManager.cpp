@@ -144,6 +144,15 @@ void ConnectionSourceManager::CableRemoveListener::onRemove (juce::ValueTree& re
     if (node == nullptr || node->isBeingMoved())
         return;
 
+    // An undo or redo that takes out a group holding both ends keeps the group's own wiring:
+    // the removal could not be recorded, so the redo that brings the group back would bring it
+    // unwired.
+    const auto isOut = [n] (const juce::ValueTree& t) { return t.isValid() && ! t.isAChildOf (n->getValueTree()); };
+
+    if (auto* um = n->getUndoManager (true); um != nullptr && um->isPerformingUndoRedo()
+                                            && isOut (sourceNodeTree) && isOut (targetNodeTree))
+        return;
+
     if (data.getParent().isValid())
         data.getParent().removeChild (data, getUndoManager());
 }

@@ -420,6 +420,11 @@ NodeBase* DspNetwork::createFromTemplate (juce::ValueTree nodeTree)
     if (templateFactory == nullptr)
         return nullptr;
 
+    // The graph is written into the tree before the tree is inserted, and the nodes built on
+    // the way write their defaults: none of it may become an undo step, or a redo replays
+    // those writes onto the finished graph. Inserting the tree is the one step to undo.
+    const juce::ScopedValueSetter<bool> noUndo (undoEnabled, false);
+
     templateFactory->setNetworkToUse (this);
     return templateFactory->createNode (nodeTree, false);
 }

@@ -40,7 +40,7 @@ juce::StringArray getTemplateIds()
 /** Every template once in the root chain, in the factory's order. */
 struct TemplateNetwork
 {
-    TemplateNetwork (bool polyphonic, bool withFeedback)
+    explicit TemplateNetwork (bool polyphonic)
         : holder (polyphonic)
     {
         lattix::NodeLibrary::registerFactories();
@@ -53,11 +53,6 @@ struct TemplateNetwork
 
         root.addChild (nodes, -1, nullptr);
         network = holder.getOrCreate (makeNetwork ("net", root));
-
-        // the send's feedback reaches the receive one chunk later, and a block shorter than the
-        // chunk makes the chunk shorter: only a silent loop gives the same samples everywhere
-        if (! withFeedback)
-            network->findNodeById ("fb_out")->getParameterFromName ("Feedback")->setValueSync (0.0);
 
         for (auto id : getTemplateIds())
             for (int i = 0; i < network->findNodeById ("t_" + id)->getNumParameters(); ++i)
@@ -129,7 +124,7 @@ TEST (LattixTemplateRealtime, EveryTemplateIsBuiltAndEveryBlockSizeGivesTheSameS
 {
     for (bool poly : { false, true })
     {
-        TemplateNetwork reference (poly, false);
+        TemplateNetwork reference (poly);
 
         for (auto id : getTemplateIds())
             ASSERT_NE (reference.network->findNodeById ("t_" + id), nullptr) << id;
@@ -142,7 +137,7 @@ TEST (LattixTemplateRealtime, EveryTemplateIsBuiltAndEveryBlockSizeGivesTheSameS
 
         for (int blockSize : { 1, 2, 7, 64, 333, 512 })
         {
-            TemplateNetwork rig (poly, false);
+            TemplateNetwork rig (poly);
             juce::AudioBuffer<float> out;
             rig.render (out, blockSize);
 
@@ -165,7 +160,7 @@ TEST (LattixTemplateRealtime, ProcessingWithEveryTemplateParameterSweptNeitherAl
     {
         for (int blockSize : { 1, 64, 4096 })
         {
-            TemplateNetwork rig (poly, true);
+            TemplateNetwork rig (poly);
             juce::AudioBuffer<float> out;
 
             RealtimeWatch::forgetCallSites();

@@ -217,3 +217,49 @@ TEST (ConnectionSourceManager, MacrosDrivingEachOtherStopInsteadOfRecursingForev
     b->setValueAsync (0.25);
     SUCCEED();
 }
+
+TEST (ConnectionSourceManager, UndoAndRedoOfInsertingAWiredGroupKeepItsInnerConnections)
+{
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+    network->setUndoEnabled (true);
+    auto* um = network->getUndoManager (true);
+
+    // a chain whose macro drives a gain inside it
+    auto group = makeNode ("container.chain", "group", { makeLinearGain ("inside"), makeNode ("container.soft_bypass", "soft") });
+    juce::ValueTree parameters ("Parameters"), macro ("Parameter"), connections ("Connections");
+    macro.setProperty ("ID", "M", nullptr);
+    macro.setProperty ("MinValue", -100.0, nullptr);
+    macro.setProperty ("MaxValue", 0.0, nullptr);
+
+    for (auto target : { "inside.Gain", "soft.Bypassed" })
+    {
+        juce::ValueTree c ("Connection");
+        c.setProperty ("NodeId", juce::String (target).upToFirstOccurrenceOf (".", false, false), nullptr);
+        c.setProperty ("ParameterId", juce::String (target).fromFirstOccurrenceOf (".", false, false), nullptr);
+        connections.addChild (c, -1, nullptr);
+    }
+
+    macro.addChild (connections, -1, nullptr);
+    parameters.addChild (macro, -1, nullptr);
+    group.addChild (parameters, -1, nullptr);
+
+    auto* groupNode = network->createFromValueTree (false, group, true);
+    ASSERT_NE (groupNode, nullptr);
+    const auto before = network->getValueTree().createCopy();
+
+    um->beginNewTransaction();
+    groupNode->setParent (juce::var (network->getRootNode()), -1);
+    um->beginNewTransaction();
+    const auto inserted = network->getValueTree().createCopy();
+
+    ASSERT_TRUE (um->undo());
+    EXPECT_TRUE (network->getValueTree().isEquivalentTo (before)) << network->getValueTree().toXmlString();
+
+    ASSERT_TRUE (um->redo());
+    EXPECT_TRUE (network->getValueTree().isEquivalentTo (inserted)) << network->getValueTree().toXmlString();
+    ASSERT_EQ (connections.getNumChildren(), 2);
+
+    network->findNodeById ("group")->getParameterFromName ("M")->setValueAsync (-30.0);
+    EXPECT_NEAR (network->findNodeById ("inside")->getParameterFromName ("Gain")->getValue(), -30.0, 1e-9);
+}

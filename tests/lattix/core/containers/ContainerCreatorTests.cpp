@@ -46,3 +46,42 @@ TEST (ContainerCreators, EveryGlobalSendListsItsTypeAsUncompileableOnce)
     EXPECT_TRUE (NodeTraitRegistry::hasTrait ("global_send", "UncompileableNode"));
     EXPECT_FALSE (NodeTraitRegistry::hasTrait ("global_receive", "UncompileableNode"));
 }
+
+TEST (ContainerCreators, AChainTakesStoredAndLaterParameterTreesAsMacrosWhileABranchKeepsOnlyItsOwn)
+{
+    auto withExtraParameter = [] (const juce::String& path)
+    {
+        auto tree = nettest::makeNode (path, "c", { nettest::makeNode ("core.gain", "g1"), nettest::makeNode ("core.gain", "g2") });
+        juce::ValueTree parameters ("Parameters"), extra ("Parameter");
+        extra.setProperty ("ID", "Stored", nullptr);
+        extra.setProperty ("MinValue", 0.0, nullptr);
+        extra.setProperty ("MaxValue", 1.0, nullptr);
+        parameters.addChild (extra, -1, nullptr);
+        tree.addChild (parameters, -1, nullptr);
+        return tree;
+    };
+
+    for (auto path : { "container.chain", "container.branch" })
+    {
+        const bool macros = juce::String (path) == "container.chain";
+        nettest::TestNetworkHolder holder;
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { withExtraParameter (path) })));
+        auto* c = network->findNodeById ("c");
+        ASSERT_NE (c, nullptr) << path;
+
+        EXPECT_EQ (c->getParameterFromName ("Stored") != nullptr, macros) << path;
+        EXPECT_EQ (dynamic_cast<NodeContainer*> (c)->getNodeList().size(), 2) << path;
+
+        juce::ValueTree later ("Parameter");
+        later.setProperty ("ID", "Later", nullptr);
+        c->getParameterTree().addChild (later, -1, nullptr);
+        EXPECT_EQ (c->getParameterFromName ("Later") != nullptr, macros) << path;
+
+        if (! macros)
+        {
+            // the branch's own parameter joined the stored one in its tree, once
+            EXPECT_EQ (c->getParameterTree().getNumChildren(), 3);
+            EXPECT_NE (c->getParameterFromName ("Index"), nullptr);
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <pthread.h>
 
 namespace lattix
 {
@@ -149,6 +150,47 @@ TEST (TemplateRoot, ATemplateAsTheStoredRootBecomesTheNetworksRootContainer)
     EXPECT_EQ (network->getRootNode()->getValueTree().getChildWithName (PropertyIds::Nodes).getChild (0)[PropertyIds::ID].toString(), "kept");
     EXPECT_NE (network->getRootNode()->getParameterFromName ("DryWet"), nullptr);
     EXPECT_EQ (network->getParameterHandler().getNumParameters(), 1);
+}
+
+TEST (TemplateRoot, StoredTemplatesNestedDeeplyBuildWithoutCrashOnASmallStack)
+{
+    NodeLibrary::registerFactories();
+
+    struct Job { juce::ValueTree tree; bool hasRoot = false; };
+
+    // 100 levels fit the stored depth limit (the inner ones stay out past the nesting limit);
+    // 250 exceed it and leave the network without root
+    for (int depth : { 100, 250 })
+    {
+        for (auto path : { "template.dry_wet", "template.mid_side", "template.freq_split2" })
+        {
+            auto inner = makeNode (path, "deep0");
+
+            for (int i = 1; i < depth; ++i)
+                inner = makeNode (path, "deep" + juce::String (i), { inner });
+
+            Job job { makeNetwork ("net", makeNode ("container.chain", "net", { inner })) };
+
+            // a host's thread with a small stack
+            pthread_attr_t attr;
+            pthread_attr_init (&attr);
+            pthread_attr_setstacksize (&attr, 512 * 1024);
+            pthread_t thread;
+
+            ASSERT_EQ (pthread_create (&thread, &attr, [] (void* p) -> void*
+            {
+                auto* j = static_cast<Job*> (p);
+                nettest::TestNetworkHolder holder;
+                auto* n = holder.getOrCreate (j->tree);
+                j->hasRoot = n != nullptr && n->getRootNode() != nullptr;
+                return nullptr;
+            }, &job), 0);
+
+            pthread_join (thread, nullptr);
+            pthread_attr_destroy (&attr);
+            EXPECT_EQ (job.hasRoot, depth == 100) << path << " " << depth;
+        }
+    }
 }
 
 TEST_F (Templates, FreqSplitWiresEveryCrossoverToTheFilterOfItsNumberInEveryBand)
@@ -315,6 +357,30 @@ TEST_F (Templates, BipolarModDryWetFeedbackDelayAndMidSideHoldTheirGraphs)
     EXPECT_EQ (find ("ms_splitter")[PropertyIds::FactoryPath].toString(), "container.multi");
 }
 
+TEST_F (Templates, UndoAndRedoOfAnInsertedTemplateGiveBackTheTreesAndTheWiring)
+{
+    network->setUndoEnabled (true);
+    auto* um = network->getUndoManager (true);
+    const auto before = network->getValueTree().createCopy();
+
+    um->beginNewTransaction();
+    ASSERT_TRUE (network->createAndAdd ("template.softbypass_switch3", "sw", juce::var (network->getRootNode())).isObject());
+    const auto inserted = network->getValueTree().createCopy();
+    um->beginNewTransaction();
+
+    ASSERT_TRUE (network->undo());
+    EXPECT_TRUE (network->getValueTree().isEquivalentTo (before)) << network->getValueTree().toXmlString();
+
+    ASSERT_TRUE (um->redo());
+    EXPECT_TRUE (network->getValueTree().isEquivalentTo (inserted)) << network->getValueTree().toXmlString();
+
+    // the redone graph still switches
+    network->findNodeById ("sw")->getParameterFromName ("Switch")->setValueSync (1.0);
+
+    for (int l = 1; l <= 3; ++l)
+        EXPECT_EQ (network->findNodeById ("sb" + juce::String (l))->isBypassed(), l != 2) << "sb" << l;
+}
+
 //==============================================================================
 /** A network whose root chain holds one template, prepared for stereo blocks. */
 struct TemplateSound
@@ -420,6 +486,52 @@ TEST (TemplateSounds, MidSideGivesBackTheStereoInput)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_NEAR (buffer.getSample (c, i), input.getSample (c, i), 1e-5f) << c << " " << i;
+}
+
+TEST (TemplateSounds, FeedbackDelayLoopIsTheSameAtEveryBlockSize)
+{
+    auto render = [] (bool poly, int blockSize)
+    {
+        NodeLibrary::registerFactories();
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("template.feedback_delay", "t") })));
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 512);
+        juce::AudioBuffer<float> out (2, 9000);
+        out.clear();
+        out.setSample (0, 0, 1.0f);
+        out.setSample (1, 3, 1.0f);
+
+        for (int pos = 0; pos < out.getNumSamples(); pos += blockSize)
+        {
+            float* channels[2] = { out.getWritePointer (0, pos), out.getWritePointer (1, pos) };
+            BlockData d { channels, nullptr, juce::jmin (blockSize, out.getNumSamples() - pos), 0, 2 };
+            network->process (d);
+        }
+
+        return out;
+    };
+
+    for (bool poly : { false, true })
+    {
+        const auto expected = render (poly, 512);
+
+        // the 100 ms delay, then one round of the loop: the send feeds the receive one chunk later
+        const int delay = 4410, loop = delay + 32;
+        EXPECT_NEAR (expected.getSample (0, delay), 1.0f, 1e-6f);
+        EXPECT_NEAR (expected.getSample (0, delay + loop), 0.4f, 1e-6f);
+        EXPECT_NEAR (expected.getSample (1, 3 + delay + loop), 0.4f, 1e-6f);
+
+        for (int blockSize : { 1, 7, 20, 31, 33, 100, 333 })
+        {
+            const auto out = render (poly, blockSize);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    ASSERT_NEAR (out.getSample (c, i), expected.getSample (c, i), 1e-6f)
+                        << (poly ? "poly" : "mono") << " block size " << blockSize << " channel " << c << " sample " << i;
+        }
+    }
 }
 
 //==============================================================================
