@@ -13,11 +13,11 @@ namespace Comp_impl
 
 struct Comp_t_parameters
 {
-    using KnbDryWet_InputRange = lattix::ranges::fixed<0.0, 100.0, 0.1>;
+    LATTIX_RANGE_STEP (KnbDryWet_InputRange, 0.0, 100.0, 0.1)
 };
 
 /** A crossfade value into the gain's decibels: 1 is 0 dB, 0 is -100 dB. */
-using xfader_c0Range = lattix::ranges::fixed<-100.0, 0.0, 0.0, 5.42227>;
+LATTIX_RANGE_SKEW (xfader_c0Range, -100.0, 0.0, 0.0, 5.42227)
 
 using Gain = lattix::core::gain<1>;
 using Compressor = lattix::faust::CompressorWithOutput<1>;

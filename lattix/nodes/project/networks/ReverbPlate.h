@@ -15,19 +15,19 @@ namespace ReverbPlate_impl
 /** Input ranges of the network parameters and the ranges of its targets. */
 struct ReverbPlate_t_parameters
 {
-    using KnbDryWet_InputRange      = lattix::ranges::fixed<0.0, 100.0>;
-    using KnbDecay_InputRange       = lattix::ranges::fixed<0.0, 100.0>;
-    using KnbDamp_InputRange        = lattix::ranges::fixed<0.0, 100.0>;
-    using KnbSpread_InputRange      = lattix::ranges::fixed<0.0, 100.0>;
-    using KnbBrightness_InputRange  = lattix::ranges::fixed<0.0, 100.0>;
-    using KnbBrightness_0Range      = lattix::ranges::fixed<40.0, 2500.0, 1.0>;
-    using KnbBrightness_1Range      = lattix::ranges::fixed<160.0, 10000.0, 1.0>;
-    using KnbLevel_InputRange       = lattix::ranges::fixed<-15.0, 15.0>;
-    using KnbLevel_0Range           = lattix::ranges::fixed<-15.0, 15.0, 0.1>;
+    LATTIX_RANGE (KnbDryWet_InputRange, 0.0, 100.0)
+    LATTIX_RANGE (KnbDecay_InputRange, 0.0, 100.0)
+    LATTIX_RANGE (KnbDamp_InputRange, 0.0, 100.0)
+    LATTIX_RANGE (KnbSpread_InputRange, 0.0, 100.0)
+    LATTIX_RANGE (KnbBrightness_InputRange, 0.0, 100.0)
+    LATTIX_RANGE_STEP (KnbBrightness_0Range, 40.0, 2500.0, 1.0)
+    LATTIX_RANGE_STEP (KnbBrightness_1Range, 160.0, 10000.0, 1.0)
+    LATTIX_RANGE (KnbLevel_InputRange, -15.0, 15.0)
+    LATTIX_RANGE_STEP (KnbLevel_0Range, -15.0, 15.0, 0.1)
 };
 
 /** A crossfade value into the gain's decibels: 1 is 0 dB, 0 is -100 dB. */
-using xfader_c0Range = lattix::ranges::fixed<-100.0, 0.0, 0.0, 5.42227>;
+LATTIX_RANGE_SKEW (xfader_c0Range, -100.0, 0.0, 0.0, 5.42227)
 
 using Gain = lattix::core::gain<1>;
 using Reverb = lattix::faust::zitaRev<1>;

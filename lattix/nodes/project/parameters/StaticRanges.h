@@ -5,37 +5,40 @@
 namespace lattix::ranges
 {
 
-/** A range fixed at compile time: minimum, maximum, step (0 for none) and skew (1 for linear).
-    The skew takes precedence over the step, and nothing is clamped, so a value outside the
-    range converts to one outside 0..1 and back.
+/** A range fixed at compile time: minimum, maximum, step (0 for none) and skew (1 for linear),
+    read from the Limits type (see LATTIX_RANGE). The skew takes precedence over the step, and
+    nothing is clamped, so a value outside the range converts to one outside 0..1 and back.
+
+    The numbers come in a type rather than as template arguments of type double, which not
+    every compiler of this build takes.
 */
-template <double Min, double Max, double Step = 0.0, double Skew = 1.0>
+template <typename Limits>
 struct fixed
 {
-    static constexpr double min = Min, max = Max, step = Step, skew = Skew;
+    static constexpr double min = Limits::min, max = Limits::max, step = Limits::step, skew = Limits::skew;
 
     static double to0To1 (double x) noexcept
     {
-        if constexpr (Skew != 1.0)
-            return std::pow ((x - Min) / (Max - Min), Skew);
-        else if constexpr (Step != 0.0)
-            return (x - std::fmod (x, Step) - Min) / (Max - Min);   // snaps x itself, towards zero
+        if constexpr (skew != 1.0)
+            return std::pow ((x - min) / (max - min), skew);
+        else if constexpr (step != 0.0)
+            return (x - std::fmod (x, step) - min) / (max - min);   // snaps x itself, towards zero
         else
-            return (x - Min) / (Max - Min);
+            return (x - min) / (max - min);
     }
 
     static double from0To1 (double n) noexcept
     {
-        if constexpr (Skew != 1.0)
+        if constexpr (skew != 1.0)
         {
-            return Min + (Max - Min) * std::exp (std::log (n) / Skew);
+            return min + (max - min) * std::exp (std::log (n) / skew);
         }
         else
         {
-            const auto v = Min + (Max - Min) * n;
+            const auto v = min + (max - min) * n;
 
-            if constexpr (Step != 0.0)
-                return v - std::fmod (v, Step);
+            if constexpr (step != 0.0)
+                return v - std::fmod (v, step);
             else
                 return v;
         }
@@ -52,3 +55,14 @@ struct Identity
 };
 
 } // namespace lattix::ranges
+
+/** Declares Name as a fixed range: LATTIX_RANGE (Name, min, max), with a step
+    LATTIX_RANGE_STEP (Name, min, max, step), with a skew LATTIX_RANGE_SKEW (Name, min, max,
+    step, skew). At namespace or class scope.
+*/
+#define LATTIX_RANGE_SKEW(Name, minValue, maxValue, stepValue, skewValue) \
+    struct Name##_limits { static constexpr double min = minValue, max = maxValue, step = stepValue, skew = skewValue; }; \
+    using Name = ::lattix::ranges::fixed<Name##_limits>;
+
+#define LATTIX_RANGE_STEP(Name, minValue, maxValue, stepValue)   LATTIX_RANGE_SKEW (Name, minValue, maxValue, stepValue, 1.0)
+#define LATTIX_RANGE(Name, minValue, maxValue)                   LATTIX_RANGE_SKEW (Name, minValue, maxValue, 0.0, 1.0)

@@ -42,13 +42,16 @@ struct SmallNetwork
     using Spread = container::split<parameter::empty_connection, Panner, Panner>;
     using Tree = container::chain<parameter::empty_connection, Gain, FeedbackChain, Spread>;
 
-    using DelayRange = ranges::fixed<0.0, 100.0>;
+    LATTIX_RANGE (DelayRange, 0.0, 100.0)
+    LATTIX_RANGE (DelayTimeRange, 0.0, 20.0)
+    LATTIX_RANGE (LeftPanRange, -1.0, 0.0)
+    LATTIX_RANGE (RightPanRange, 0.0, 1.0)
     using Parameters = parameter::connection_list<
         parameter::chain<ranges::Identity, parameter::plain<Gain, 0>>,
-        parameter::chain<DelayRange, parameter::from0To1<Delay, 1, ranges::fixed<0.0, 20.0>>>,
+        parameter::chain<DelayRange, parameter::from0To1<Delay, 1, DelayTimeRange>>,
         parameter::chain<ranges::Identity, parameter::plain<routing::receive<1, Cable>, 0>>,
-        parameter::chain<ranges::fixed<0.0, 100.0>, parameter::from0To1_inv<Panner, 0, ranges::fixed<-1.0, 0.0>>,
-                                                    parameter::from0To1<Panner, 0, ranges::fixed<0.0, 1.0>>>>;
+        parameter::chain<DelayRange, parameter::from0To1_inv<Panner, 0, LeftPanRange>,
+                                                    parameter::from0To1<Panner, 0, RightPanRange>>>;
 
     SmallNetwork()
     {

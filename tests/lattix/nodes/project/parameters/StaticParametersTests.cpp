@@ -54,15 +54,25 @@ struct Idle
     void process (lattix::BlockData&) {}
 };
 
+LATTIX_RANGE_STEP (SteppedRange, 1.0, 4.0, 1.0)
+LATTIX_RANGE_STEP (CentsRange, -1.0, 1.0, 0.01)
+LATTIX_RANGE_SKEW (SkewedSteppedRange, 0.0, 10.0, 0.1, 0.3)
+LATTIX_RANGE_SKEW (SkewedRange, 20.0, 20000.0, 0.0, 0.229905)
+LATTIX_RANGE (PercentRange, 0.0, 100.0)
+LATTIX_RANGE (TenTo20Range, 10.0, 20.0)
+LATTIX_RANGE_STEP (LevelRange, -15.0, 15.0, 0.1)
+LATTIX_RANGE_SKEW (DecibelRange, -100.0, 0.0, 0.0, 5.42227)
+LATTIX_RANGE (To200Range, 0.0, 200.0)
+
 using namespace lattix;
 } // namespace
 
 TEST (StaticParameterRanges, ConvertByTheirSkewOrStepWithoutClamping)
 {
-    using Stepped = ranges::fixed<1.0, 4.0, 1.0>;
-    using Cents = ranges::fixed<-1.0, 1.0, 0.01>;
-    using SkewedStepped = ranges::fixed<0.0, 10.0, 0.1, 0.3>;
-    using Skewed = ranges::fixed<20.0, 20000.0, 0.0, 0.229905>;
+    using Stepped = SteppedRange;
+    using Cents = CentsRange;
+    using SkewedStepped = SkewedSteppedRange;
+    using Skewed = SkewedRange;
 
     // the snapping happens on x itself, before the minimum is subtracted
     EXPECT_NEAR (Stepped::to0To1 (2.7), 1.0 / 3.0, 1e-12);
@@ -75,11 +85,11 @@ TEST (StaticParameterRanges, ConvertByTheirSkewOrStepWithoutClamping)
     EXPECT_EQ (Skewed::from0To1 (0.0), 20.0);
     EXPECT_NEAR (Skewed::from0To1 (1.0), 20000.0, 1e-9);
     // nothing is clamped
-    EXPECT_NEAR ((ranges::fixed<0.0, 100.0>::to0To1 (150.0)), 1.5, 1e-12);
-    EXPECT_NEAR ((ranges::fixed<0.0, 100.0>::from0To1 (1.5)), 150.0, 1e-12);
+    EXPECT_NEAR ((PercentRange::to0To1 (150.0)), 1.5, 1e-12);
+    EXPECT_NEAR ((PercentRange::from0To1 (1.5)), 150.0, 1e-12);
     // a multiple of 0.1 mostly loses one step to the double nearest 0.1
     const double two = -15.0 + 30.0 * ((2.0 + 15.0) / 30.0);
-    EXPECT_DOUBLE_EQ ((ranges::fixed<-15.0, 15.0, 0.1>::from0To1 ((2.0 + 15.0) / 30.0)), two - std::fmod (two, 0.1));
+    EXPECT_DOUBLE_EQ ((LevelRange::from0To1 ((2.0 + 15.0) / 30.0)), two - std::fmod (two, 0.1));
 }
 
 TEST (StaticParameterConnections, AChainConvertsOnceAndCallsItsTargetsInTheirOrder)
@@ -90,8 +100,8 @@ TEST (StaticParameterConnections, AChainConvertsOnceAndCallsItsTargetsInTheirOrd
     b = { 2, &log };
     c = { 3, &log };
 
-    using R = ranges::fixed<0.0, 100.0>;
-    using T = ranges::fixed<10.0, 20.0>;
+    using R = PercentRange;
+    using T = TenTo20Range;
     parameter::chain<R, parameter::plain<OrderRecorder, 0>,
                         parameter::from0To1<OrderRecorder, 0, T>,
                         parameter::from0To1_inv<OrderRecorder, 1, T>> ch;
@@ -163,7 +173,7 @@ TEST (StaticFaders, TheFourLawsGiveTheirPairOfLevels)
 
 TEST (StaticFaders, TheLibraryCrossfaderDrivesTwoGainsThroughTheDecibelRange)
 {
-    using DbRange = ranges::fixed<-100.0, 0.0, 0.0, 5.42227>;
+    using DbRange = DecibelRange;
     using Out = parameter::from0To1<core::gain<1>, 0, DbRange>;
     control::xfader<parameter::connection_list<Out, Out>, faders::rms> xf;
     core::gain<1> dry, wet;
@@ -519,7 +529,7 @@ TEST (StaticParameterConnections, ABypassTargetEnablesItsContainerFromOneHalfOn)
 
     // the connection's own range normalises first: 50 of 0..200 is 0.25, bypassed
     Bypassable c;
-    parameter::bypass<Bypassable, ranges::fixed<0.0, 200.0>> ranged;
+    parameter::bypass<Bypassable, To200Range> ranged;
     ranged.connect (c);
     ranged.call (50.0);
     ranged.call (100.0);
