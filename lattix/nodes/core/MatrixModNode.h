@@ -105,10 +105,15 @@ struct matrix_mod  : public orvo::SimpleRingBuffer::WriterBase,
             return;
         }
 
-        const auto capacity = (int) juce::jmin (bufferA.size(), bufferB.size());
+        auto capacity = (int) juce::jmin (bufferA.size(), bufferB.size());
 
         if (capacity == 0)
             return;
+
+        // A control-rate reader takes one value per whole 8 samples of its block: parts of a
+        // multiple of 8 leave the remainder to the last part, as an unsplit block does.
+        if (capacity >= 8 && d.numSamples > capacity)
+            capacity -= capacity % 8;
 
         const auto showThisVoice = currentVoiceIndex() == displayVoice;
         float first = 0.0f;

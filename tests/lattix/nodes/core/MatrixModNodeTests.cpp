@@ -49,7 +49,7 @@ struct FakeContainer
     modulation::SignalSource table()
     {
         modulation::SignalSource t;
-        t.sampleRate = rate;
+        t.sampleRate = sourceRate;
         t.blockSize = blockCount;
 
         for (int i = 0; i < 3; ++i)
@@ -61,6 +61,7 @@ struct FakeContainer
     float constants[2] = { 0.0f, 0.0f };
     std::vector<float> values;
     int count = blockCount;
+    double sourceRate = rate;
     std::pair<FakeContainer*, int> slotObjects[3] = { { this, 0 }, { this, 1 }, { this, 2 } };
 };
 
@@ -181,6 +182,35 @@ TEST (MatrixModNode, ABlockSourceIsAppliedSampleBySampleAtEveryBlockSize)
         double v = 0.0;
         ASSERT_TRUE (rig.node.handleModulation (v));
         EXPECT_FALSE (rig.node.handleModulation (v)) << "sent once";
+    }
+}
+
+TEST (MatrixModNode, AControlRateSourceKeepsEveryValueWhenALongBlockRunsInParts)
+{
+    // one value per 8 samples; blocks longer than prepared run in parts of the prepared size,
+    // which must read the values an unsplit block reads
+    Settings s { 2, 1, 1, 0, -1, 0, 0 };
+    constexpr int numValues = blockCount / 8;
+
+    for (int preparedSize : { 8, 12, 100, 333, 1000 })
+    {
+        FakeContainer container;
+        container.sourceRate = rate / 8.0;
+        container.count = numValues;
+        MatrixRig<> rig (container, s, preparedSize);
+        const auto out = rig.render (blockCount, 1024);
+
+        for (int i = 0; i < blockCount; ++i)
+        {
+            const auto k = i / 8;
+            const auto fraction = (float) (i % 8) * 0.125f;
+            const auto from = container.values[(size_t) juce::jmax (0, k - 1)];
+            const auto to = container.values[(size_t) k];
+            const auto expected = from * (1.0f - fraction) + to * fraction;
+
+            ASSERT_NEAR (out[(size_t) i], MatrixRig<>::input (i, blockCount) + expected, 1e-6f)
+                << "prepared size " << preparedSize << ", sample " << i;
+        }
     }
 }
 
