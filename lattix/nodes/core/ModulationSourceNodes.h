@@ -8,6 +8,7 @@
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/modulation/ChainConnectionReader.h"
 #include "lattix/nodes/modulation/ModBase.h"
 
 #include <cmath>
@@ -207,6 +208,18 @@ struct extra_mod  : public mod_source_parameters<indexable_mod<NV, 5000, 5, ec>>
         this->addIndexParameter (list);
         this->addProcessSignalParameter (list);
     }
+
+    /** A host's extra chains, or a chain that is neither a gain nor a pitch chain, bound or
+        gone. Not on the audio thread.
+    */
+    void onConnectionChanged() override
+    {
+        chains.update (this->getCurrentConnection());
+        this->onSignalSource (chains.getSignalSource());
+    }
+
+private:
+    modulation::ChainConnectionReader chains;
 };
 
 /** Reads one global modulator of the global modulator container, through the mode step.
@@ -342,6 +355,17 @@ struct pitch_mod  : public mod_source_parameters<plain_mod<NV, 90001, 5, modulat
     {
         this->addProcessSignalParameter (list);
     }
+
+    /** The owning sound generator's pitch chain bound or gone. Not on the audio thread.
+    */
+    void onConnectionChanged() override
+    {
+        chains.update (this->getCurrentConnection());
+        this->onSignalSource (chains.getSignalSource());
+    }
+
+private:
+    modulation::ChainConnectionReader chains;
 };
 
 } // namespace lattix::core
