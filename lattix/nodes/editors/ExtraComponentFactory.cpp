@@ -12,6 +12,7 @@
 #include "lattix/nodes/control/LogicOpEditor.h"
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
+#include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/XFaderEditor.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
 #include "lattix/nodes/fx/PhaseDelayEditor.h"
@@ -28,6 +29,14 @@ namespace
     juce::Component* create (void*, orvo::PooledUIUpdater* updater)
     {
         return new EditorType (updater);
+    }
+
+    /** The tempo display reads the node's first base, which every voice form of "tempo_sync"
+        puts at its start.
+    */
+    juce::Component* createTempoDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        return new control::TempoDisplay (static_cast<control::tempo_sync_base*> (nodeObject), updater);
     }
 
     /** The display of the analyser's ring buffer, the object its data slot uses; an empty editor
@@ -63,6 +72,7 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.xfader"] = create<control::xfader_editor>;
     creators["control.branch_cable"] = create<control::branch_editor>;
     creators["control.converter"] = create<control::converter_editor>;
+    creators["control.tempo_sync"] = createTempoDisplay;
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const
