@@ -13,6 +13,7 @@
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
 #include "lattix/nodes/control/TempoDisplay.h"
+#include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFaderEditor.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
 #include "lattix/nodes/fx/PhaseDelayEditor.h"
@@ -37,6 +38,12 @@ namespace
     juce::Component* createTempoDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
     {
         return new control::TempoDisplay (static_cast<control::tempo_sync_base*> (nodeObject), updater);
+    }
+
+    /** "ppq" and "transport" hand their mothernode part, a clock_base. */
+    juce::Component* createTransportDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        return new control::TransportDisplay (dynamic_cast<control::clock_base*> (static_cast<mothernode*> (nodeObject)), updater);
     }
 
     /** The display of the analyser's ring buffer, the object its data slot uses; an empty editor
@@ -73,6 +80,8 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.branch_cable"] = create<control::branch_editor>;
     creators["control.converter"] = create<control::converter_editor>;
     creators["control.tempo_sync"] = createTempoDisplay;
+    creators["control.transport"] = createTransportDisplay;
+    creators["control.ppq"] = createTransportDisplay;
 }
 
 ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const juce::String& factoryPath) const
