@@ -15,6 +15,7 @@
 #include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFaderEditor.h"
+#include "lattix/nodes/envelope/VoiceManagerEditor.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
 #include "lattix/nodes/fx/PhaseDelayEditor.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
@@ -44,6 +45,12 @@ namespace
     juce::Component* createTransportDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
     {
         return new control::TransportDisplay (dynamic_cast<control::clock_base*> (static_cast<mothernode*> (nodeObject)), updater);
+    }
+
+    /** "voice_manager" and "silent_killer" start with their voice_manager_base. */
+    juce::Component* createVoiceEditor (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        return new envelope::voice_manager_base::editor (static_cast<envelope::voice_manager_base*> (nodeObject), updater);
     }
 
     /** The display of the analyser's ring buffer, the object its data slot uses; an empty editor
@@ -80,6 +87,8 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.branch_cable"] = create<control::branch_editor>;
     creators["control.converter"] = create<control::converter_editor>;
     creators["control.tempo_sync"] = createTempoDisplay;
+    creators["envelope.voice_manager"] = createVoiceEditor;
+    creators["envelope.silent_killer"] = createVoiceEditor;
     creators["control.transport"] = createTransportDisplay;
     creators["control.ppq"] = createTransportDisplay;
 }
