@@ -131,6 +131,21 @@ struct mod_voice_checker_base  : public orvo::runtime_target::indexable_target<o
 
     int getSlotIndex() const noexcept           { return slotIndex; }
 
+protected:
+    /** For sources that hand their records otherwise than in the connection. Not on the audio thread. */
+    void setRecordTable (const ModVoiceRecordTable* t) noexcept
+    {
+        table = t;
+        forgetRecords();
+    }
+
+    /** Drops the records fetched so far: they point into stores the source may free now. */
+    void forgetRecords() noexcept
+    {
+        for (auto& v : voices)
+            v.record = {};
+    }
+
 private:
     struct VoiceState
     {
