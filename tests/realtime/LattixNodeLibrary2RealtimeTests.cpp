@@ -52,7 +52,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "envelope.voice_manager", "envelope.silent_killer", "envelope.extra_mod_gate", "envelope.global_mod_gate",
                                   "envelope.flex_ahdsr", "envelope.ahdsr", "envelope.simple_ar",
                                   "fx.sampleandhold", "fx.bitcrush", "fx.haas", "fx.pitch_shift", "fx.phase_delay",
-                                  "analyse.fft", "analyse.oscilloscope", "analyse.goniometer" };
+                                  "analyse.fft", "analyse.oscilloscope", "analyse.goniometer", "analyse.specs" };
 
 /** Whether a network of that polyphony can run the type: a polyphonic one only shows the types
     without per-voice state and refuses to prepare them.

@@ -1,7 +1,9 @@
 // The extra, global and pitch modulation nodes under the real-time watch, bound to a source with
 // a signal slot: every block size gives the same samples, and blocks, frames, note-ons and every
 // parameter swept neither allocate nor wait.
+#include "engine/processors/modulator_chain/ExtraModulatorRuntimeTargetSource.h"
 #include "lattix/nodes/core/ModulationSourceNodes.h"
+#include "tests/engine/processors/support/ModchainTestModules.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 
@@ -216,6 +218,105 @@ TEST (ModulationSourceNodesRealtime, ProcessingWithEveryParameterSweptNeitherAll
                                            << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         }
     }
+}
+
+} // namespace modulation_source_guard
+
+//==============================================================================
+// Bound to real chains: the extra and pitch nodes reading a chain's connection buffer while
+// the chain writes it, with note-ons that query the chain, neither allocate nor wait.
+namespace modulation_source_guard
+{
+
+TEST (ModulationSourceNodesRealtime, ReadingAChainsConnectionNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    constexpr int blockSize = 64;
+    orvo::testing::ModchainTestController mc { blockSize };
+    orvo::testing::ModchainOwner owner { &mc, 8 };
+    owner.slots.reserve (2);
+    owner.addSlot ("Gain", orvo::Modulation::GainMode);
+    owner.addSlot ("Extra1", orvo::Modulation::CombinedMode);
+
+    for (auto& s : owner.slots)
+        s.prepareToPlay (44100.0, blockSize);
+
+    orvo::ModulatorChain::ExtraModulatorRuntimeTargetSource source;
+    source.initialise (owner.slots, 1);
+    auto& chain = owner.slots[1].getChain()->getRuntimeTargetSource();
+
+    core::extra_mod<256> extra;
+    core::extra_mod<1> plain;
+    parameter::data::List extraParameters, plainParameters;
+    extra.createParameters (extraParameters);
+    plain.createParameters (plainParameters);
+
+    for (auto* list : { &extraParameters, &plainParameters })
+        for (auto& p : *list)
+            p.callback (p.id == "ProcessSignal" ? 1.0 : 0.0);
+
+    VoiceIndexHandler handler (true);
+    extra.prepare ({ 44100.0, blockSize, 1, &handler });
+    plain.prepare ({ 44100.0, blockSize, 1, nullptr });
+    extra.connectToRuntimeTarget (true, source.createConnection());
+    plain.connectToRuntimeTarget (true, chain.createConnection());
+    ASSERT_TRUE (extra.isConnected());
+    ASSERT_TRUE (plain.isConnected());
+
+    std::vector<float> values ((size_t) blockSize / 8), buffer ((size_t) blockSize);
+    RealtimeCounts counts;
+    RenderThread thread;
+
+    RealtimeWatch::forgetCallSites();
+    thread.run ([&]
+    {
+        std::unique_ptr<RealtimeWatch> watch;
+        VoiceIndexHandler::ScopedRenderingThread rt (&handler);
+
+        for (int block = 0; block < 200; ++block)
+        {
+            if (block == 1)
+                watch = std::make_unique<RealtimeWatch>();
+
+            for (size_t k = 0; k < values.size(); ++k)
+                values[k] = 0.5f + 0.4f * std::sin (0.1f * (float) (block * 8 + (int) k));
+
+            chain.writeToConnection (values.data(), 0.0f, 0, (int) values.size());
+
+            handler.setVoiceIndex (block % 4);
+
+            if (block % 5 == 0)
+            {
+                orvo::OrvoEvent e (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+                e.setEventId ((std::uint16_t) block);
+                extra.handleOrvoEvent (e);
+                plain.handleOrvoEvent (e);
+            }
+
+            for (auto* node : { (void*) &extra, (void*) &plain })
+            {
+                float* ch[] = { buffer.data() };
+                BlockData d { ch, nullptr, blockSize, 0, 1 };
+
+                if (node == &extra)
+                    extra.process (d);
+                else
+                    plain.process (d);
+            }
+
+            handler.setVoiceIndex (-1);
+        }
+
+        counts = watch->getCounts();
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+
+    extra.connectToRuntimeTarget (false, source.createConnection());
+    plain.connectToRuntimeTarget (false, chain.createConnection());
+    EXPECT_EQ (chain.getNumConnections(), 0);
 }
 
 } // namespace modulation_source_guard

@@ -262,7 +262,11 @@ void GlobalModulatorContainer::RuntimeSource::refreshSourceTable()
         auto& entry = sourceTable.entries[(size_t) i];
 
         if (dynamic_cast<EnvelopeModulator*> (p) != nullptr)
-            entry = { findRecord (container.envelopeData, p), readEnvelope };
+        {
+            const auto* record = findRecord (container.envelopeData, p);
+            entry = { record, readEnvelope,
+                      record != nullptr ? static_cast<const EnvelopeData*> (record)->slotState.data() : nullptr };
+        }
         else if (dynamic_cast<TimeVariantModulator*> (p) != nullptr)
             entry = { findRecord (container.timeVariantData, p), readTimeVariant };
         else if (dynamic_cast<VoiceStartModulator*> (p) != nullptr)

@@ -193,6 +193,7 @@ public:
         {
             const void* record = nullptr;
             ReadFunction read = nullptr;
+            const juce::uint8* slotStates = nullptr;    ///< an envelope store's slot states, else null
         };
 
         std::array<Entry, maxSources> entries {};

@@ -102,7 +102,8 @@ public:
     lattix::routing::GlobalRoutingManager* getRoutingManager() const noexcept       { return routingManager; }
 
     double getTempo() const noexcept                { return tempo; }
-    bool isPlaying() const noexcept                 { return playing; }
+    /** Any thread: the interface reads it while audio runs. */
+    bool isPlaying() const noexcept                 { return playing.load(); }
     double getPosition() const noexcept             { return position; }
 
 private:
@@ -118,7 +119,7 @@ private:
     void forEachTarget (const Function& f);
 
     double tempo = 0.0;
-    bool playing = false;
+    std::atomic<bool> playing { false };
     double position = 0.0;
     QuarterFunction quarterFunction = nullptr;
     const void* quarterClock = nullptr;

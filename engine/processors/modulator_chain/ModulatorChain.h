@@ -345,6 +345,12 @@ public:
         int getEventSlotForVoice (int voiceIndex) const noexcept    { return voiceEventSlots[(size_t) voiceIndex]; }
         juce::uint8 getEventSlotState (int slot) const noexcept      { return eventSlotStates[(size_t) slot]; }
 
+        /** The state bytes of all event slots, for readers that keep a pointer. */
+        const juce::uint8* getEventSlotStates() const noexcept      { return eventSlotStates.data(); }
+
+        /** The chain whose values this source offers. */
+        ModulatorChain& getChain() const noexcept   { return chain; }
+
     private:
         ModulatorChain& chain;
 

@@ -3,6 +3,7 @@
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/analysis/AnalyserNode.h"
+#include "lattix/nodes/analysis/SpecNode.h"
 
 namespace lattix::analyse
 {
@@ -14,6 +15,9 @@ Factory::Factory (DspNetwork* n)
     registerNode<Wrapped<analyse_base<Helpers::FFT>>>();
     registerNode<Wrapped<analyse_base<Helpers::Oscilloscope>>>();
     registerNode<Wrapped<analyse_base<Helpers::GonioMeter>>>();
+
+    // one class in both lists: it keeps no per-voice state
+    registerPolyNode<SpecNode, SpecNode>();
 }
 
 } // namespace lattix::analyse

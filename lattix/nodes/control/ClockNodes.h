@@ -384,7 +384,7 @@ struct timer_logic
                     v = s;
                 }
                 break;
-            case Random:    v = (double) juce::Random::getSystemRandom().nextFloat(); break;
+            case Random:    v = (double) generator.nextFloat(); break;
             default:        v = 0.0; break;
         }
 
@@ -395,6 +395,9 @@ struct timer_logic
 
     int getMode() const noexcept                { return mode; }
 
+    /** The generator of the "Random" mode; not shared with any other user. */
+    juce::Random& getGenerator() noexcept       { return generator; }
+
     NodePropertyT<juce::String> modeProperty { "Mode", juce::String ("Ping") };
 
 private:
@@ -403,6 +406,9 @@ private:
     VoiceData<double, 256> toggleStates;
     double lastValue = 0.0;
     bool changed = false;
+
+    // its own: the shared generator is used by other threads at the same time
+    juce::Random generator;
 };
 
 /** Sends a value every "Interval" milliseconds per voice while "Active"; switching it on or

@@ -4,6 +4,7 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/modulation/GlobalSourceTableReader.h"
 #include "lattix/nodes/modulation/ModBase.h"
 
 #include <vector>
@@ -23,7 +24,8 @@ namespace lattix::core
 template <int NV>
 struct matrix_mod  : public orvo::SimpleRingBuffer::WriterBase,
                      public polyphonic_base,
-                     public orvo::runtime_target::indexable_target<orvo::runtime_target::fixed_hash<1>, 4>
+                     public orvo::runtime_target::indexable_target<orvo::runtime_target::fixed_hash<1>, 4>,
+                     public orvo::GlobalModulatorContainer::SourceTableTarget
 {
     enum Parameters { SourceIndex = 0, Intensity, Mode, Inverted, AuxIndex, AuxIntensity, ZeroPosition };
     enum CombineMode { Scale = 0, Unipolar, Bipolar };
@@ -53,6 +55,30 @@ struct matrix_mod  : public orvo::SimpleRingBuffer::WriterBase,
     matrix_mod()  : polyphonic_base (getStaticId())
     {
         NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsProcessingOrvoEvent");
+    }
+
+    ~matrix_mod() override
+    {
+        // while the node is whole: the container finds its table target only in a whole node
+        auto& c = this->currentConnection;
+
+        if (c.source != nullptr && (c.disconnectFunction == nullptr || c.disconnectFunction (c.source, this)))
+            c.clear();
+    }
+
+    /** The container's table of sources, when the node binds and when its sources change;
+        both readers read it. Not on the audio thread.
+    */
+    void setSourceTable (const orvo::GlobalModulatorContainer::SourceTable& table) override
+    {
+        onSignalSource (tableReader.update (table));
+    }
+
+    /** The container sends no table when the node leaves it: both readers fall inactive then. */
+    void onConnectionChanged() override
+    {
+        if (! isConnected())
+            onSignalSource ({});
     }
 
     /** Takes the container's signal table for both readers. Not on the audio thread. */
@@ -105,10 +131,15 @@ struct matrix_mod  : public orvo::SimpleRingBuffer::WriterBase,
             return;
         }
 
-        const auto capacity = (int) juce::jmin (bufferA.size(), bufferB.size());
+        auto capacity = (int) juce::jmin (bufferA.size(), bufferB.size());
 
         if (capacity == 0)
             return;
+
+        // A control-rate reader takes one value per whole 8 samples of its block: parts of a
+        // multiple of 8 leave the remainder to the last part, as an unsplit block does.
+        if (capacity >= 8 && d.numSamples > capacity)
+            capacity -= capacity % 8;
 
         const auto showThisVoice = currentVoiceIndex() == displayVoice;
         float first = 0.0f;
@@ -276,6 +307,7 @@ private:
     float lastValue = 0.0f;
     bool inverted = false;
     orvo::SimpleRingBuffer::Ptr displayBuffer;
+    modulation::GlobalSourceTableReader tableReader;
 };
 
 } // namespace lattix::core

@@ -8,6 +8,8 @@
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/modulation/ChainConnectionReader.h"
+#include "lattix/nodes/modulation/GlobalSourceTableReader.h"
 #include "lattix/nodes/modulation/ModBase.h"
 
 #include <cmath>
@@ -207,14 +209,24 @@ struct extra_mod  : public mod_source_parameters<indexable_mod<NV, 5000, 5, ec>>
         this->addIndexParameter (list);
         this->addProcessSignalParameter (list);
     }
+
+    /** A host's extra chains, or a chain that is neither a gain nor a pitch chain, bound or
+        gone. Not on the audio thread.
+    */
+    void onConnectionChanged() override
+    {
+        chains.update (this->getCurrentConnection());
+        this->onSignalSource (chains.getSignalSource());
+    }
+
+private:
+    modulation::ChainConnectionReader chains;
 };
 
 /** Reads one global modulator of the global modulator container, through the mode step.
 
     The container's runtime source hands its table of sources to the node when it binds; each
-    entry becomes a slot of the node's signal source, whose query reads the entry for the
-    event. The length of a signal is kept per slot: the container's signals of one slot share
-    the control block length.
+    entry becomes a slot of the node's signal source.
 */
 template <int NV>
 struct global_mod  : public mod_source_parameters<indexable_mod<NV, 1, 4, modulation::config::dynamic_internal<1>>>,
@@ -257,55 +269,18 @@ struct global_mod  : public mod_source_parameters<indexable_mod<NV, 1, 4, modula
     */
     void setSourceTable (const Container::SourceTable& table) override
     {
-        modulation::SignalSource s;
-        s.sampleRate = table.controlSampleRate;
-        s.blockSize = table.controlBlockSize;
+        this->onSignalSource (tableReader.update (table));
+    }
 
-        static_assert ((int) modulation::SignalSource::numSlots >= Container::maxSources, "a slot for every source");
-
-        for (int i = 0; i < Container::maxSources; ++i)
-        {
-            auto& e = table.entries[(size_t) i];
-            entries[(size_t) i] = { e.record, e.read, 0 };
-
-            if (e.read != nullptr)
-                s.slots[(size_t) i] = { &entries[(size_t) i], &queryEntry };
-        }
-
-        this->onSignalSource (s);
+    /** The container sends no table when the node leaves it: the node falls inactive then. */
+    void onConnectionChanged() override
+    {
+        if (! this->isConnected())
+            this->onSignalSource ({});
     }
 
 private:
-    struct Entry
-    {
-        const void* record = nullptr;
-        Container::ReadFunction read = nullptr;
-        int length = 0;
-    };
-
-    static modulation::ModulationSignal queryEntry (void* object, const orvo::OrvoEvent& e, bool)
-    {
-        auto& entry = *static_cast<Entry*> (object);
-        const auto q = entry.read (entry.record, e);
-        modulation::ModulationSignal m;
-
-        if (q.kind == Container::SourceQuery::Signal && q.data != nullptr && q.length > 0)
-        {
-            entry.length = q.length;
-            m.tag = 1;
-            m.values = q.data;
-            m.count = &entry.length;
-        }
-        else if (q.kind == Container::SourceQuery::Constant)
-        {
-            m.tag = 1;
-            m.constant = q.value;
-        }
-
-        return m;
-    }
-
-    std::array<Entry, (size_t) Container::maxSources> entries {};
+    modulation::GlobalSourceTableReader tableReader;
 };
 
 /** Reads the pitch modulation chain of the sound generator that owns the network: a pitch
@@ -342,6 +317,17 @@ struct pitch_mod  : public mod_source_parameters<plain_mod<NV, 90001, 5, modulat
     {
         this->addProcessSignalParameter (list);
     }
+
+    /** The owning sound generator's pitch chain bound or gone. Not on the audio thread.
+    */
+    void onConnectionChanged() override
+    {
+        chains.update (this->getCurrentConnection());
+        this->onSignalSource (chains.getSignalSource());
+    }
+
+private:
+    modulation::ChainConnectionReader chains;
 };
 
 } // namespace lattix::core

@@ -12,6 +12,8 @@
 #include "lattix/nodes/control/LogicOpEditor.h"
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
+#include "lattix/nodes/control/TempoDisplay.h"
+#include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFaderEditor.h"
 #include "lattix/nodes/envelope/VoiceManagerEditor.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
@@ -29,6 +31,20 @@ namespace
     juce::Component* create (void*, orvo::PooledUIUpdater* updater)
     {
         return new EditorType (updater);
+    }
+
+    /** The tempo display reads the node's first base, which every voice form of "tempo_sync"
+        puts at its start.
+    */
+    juce::Component* createTempoDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        return new control::TempoDisplay (static_cast<control::tempo_sync_base*> (nodeObject), updater);
+    }
+
+    /** "ppq" and "transport" hand their mothernode part, a clock_base. */
+    juce::Component* createTransportDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        return new control::TransportDisplay (dynamic_cast<control::clock_base*> (static_cast<mothernode*> (nodeObject)), updater);
     }
 
     /** The display of the analyser's ring buffer, the object its data slot uses; an empty editor
@@ -64,6 +80,9 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.xfader"] = create<control::xfader_editor>;
     creators["control.branch_cable"] = create<control::branch_editor>;
     creators["control.converter"] = create<control::converter_editor>;
+    creators["control.tempo_sync"] = createTempoDisplay;
+    creators["control.transport"] = createTransportDisplay;
+    creators["control.ppq"] = createTransportDisplay;
     creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater*) -> juce::Component*
     {
         return new envelope::voice_manager_editor (static_cast<envelope::voice_manager*> (object));

@@ -4,6 +4,7 @@
 #include "engine/foundation/runtime_target/RuntimeTarget.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/modulation/ChainConnectionReader.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
 #include <array>
@@ -61,10 +62,25 @@ struct mod_voice_checker_base  : public orvo::runtime_target::indexable_target<o
 
     void reset() noexcept {}
 
+    /** A source's own table comes in the second payload word; a modulator chain (alone or as
+        a host's extra chains) has none, and its slots read each chain's event-slot states.
+    */
     void onConnectionChanged() override
     {
         const auto& c = this->getCurrentConnection();
         table = c.source != nullptr ? static_cast<const ModVoiceRecordTable*> (c.payload[1]) : nullptr;
+
+        if (c.source != nullptr && table == nullptr)
+        {
+            chains.update (c);
+            chainRecords = {};
+
+            for (int i = 0; i < ModVoiceRecordTable::numSlots; ++i)
+                if (auto* chain = chains.getChain (i))
+                    chainRecords.accessors[(size_t) i] = { chain, &queryChainStates };
+
+            table = &chainRecords;
+        }
     }
 
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
@@ -115,6 +131,21 @@ struct mod_voice_checker_base  : public orvo::runtime_target::indexable_target<o
 
     int getSlotIndex() const noexcept           { return slotIndex; }
 
+protected:
+    /** For sources that hand their records otherwise than in the connection. Not on the audio thread. */
+    void setRecordTable (const ModVoiceRecordTable* t) noexcept
+    {
+        table = t;
+        forgetRecords();
+    }
+
+    /** Drops the records fetched so far: they point into stores the source may free now. */
+    void forgetRecords() noexcept
+    {
+        for (auto& v : voices)
+            v.record = {};
+    }
+
 private:
     struct VoiceState
     {
@@ -136,6 +167,13 @@ private:
         pending = true;
     }
 
+    static ModVoiceRecord queryChainStates (void* object, const orvo::OrvoEvent&, bool) noexcept
+    {
+        return { static_cast<modulation::ChainConnectionReader::ChainSource*> (object)->getEventSlotStates() };
+    }
+
+    modulation::ChainConnectionReader chains;
+    ModVoiceRecordTable chainRecords;
     const ModVoiceRecordTable* table = nullptr;
     int slotIndex = 1;
     VoiceData<VoiceState, NV> voices;

@@ -33,6 +33,9 @@ struct voice_manager_base
 
     VoiceIndexHandler* handler = nullptr;
 
+    /** The node's editor: the voice count of the resetter and a panic button. */
+    struct editor;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (voice_manager_base)
 };
 

@@ -221,6 +221,42 @@ TEST (TimerNode, TheModePropertyChoosesPingToggleRandomOrCustom)
 }
 
 //==============================================================================
+TEST (TimerNode, RandomModeDrawsFromItsOwnGeneratorNotTheSharedOne)
+{
+    // The shared generator is drawn from by other threads at any time: a timer that used it
+    // would race with them, and its values would depend on their draws.
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+
+    auto makeRandomTimer = [&] (const char* id) -> control::timer<1>&
+    {
+        auto* n = dynamic_cast<InterpretedModNode*> (network->createFromValueTree (false, nettest::makeNode ("control.timer", id), true));
+        EXPECT_NE (n, nullptr);
+        n->getPropertyTree().getChildWithProperty (PropertyIds::ID, "Mode").setProperty (PropertyIds::Value, "Random", nullptr);
+        auto& node = *static_cast<control::timer<1>*> (n->getObjectPtr());
+        EXPECT_EQ (node.getLogic().getMode(), (int) control::timer_logic::Random);
+        node.getLogic().getGenerator().setSeed (1234);
+        return node;
+    };
+
+    auto& quiet = makeRandomTimer ("a");
+    auto& disturbed = makeRandomTimer ("b");
+
+    for (int i = 0; i < 32; ++i)
+    {
+        const auto a = quiet.getLogic().getTimerValue();
+
+        for (int k = 0; k <= i % 3; ++k)
+            juce::Random::getSystemRandom().nextInt();
+
+        const auto b = disturbed.getLogic().getTimerValue();
+
+        ASSERT_EQ (a, b) << "tick " << i << ": another user of the shared generator changed the value";
+        EXPECT_TRUE (a >= 0.0 && a < 1.0) << a;
+    }
+}
+
 TEST (TempoSyncNode, SendsTheNoteLengthInMillisecondsAtTheHostTempoOncePerChange)
 {
     struct Case { double bpm; int index; double multiplier; bool enabled; double expected; };

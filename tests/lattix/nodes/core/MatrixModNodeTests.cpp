@@ -1,3 +1,4 @@
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/core/MatrixModNode.h"
@@ -49,7 +50,7 @@ struct FakeContainer
     modulation::SignalSource table()
     {
         modulation::SignalSource t;
-        t.sampleRate = rate;
+        t.sampleRate = sourceRate;
         t.blockSize = blockCount;
 
         for (int i = 0; i < 3; ++i)
@@ -61,6 +62,7 @@ struct FakeContainer
     float constants[2] = { 0.0f, 0.0f };
     std::vector<float> values;
     int count = blockCount;
+    double sourceRate = rate;
     std::pair<FakeContainer*, int> slotObjects[3] = { { this, 0 }, { this, 1 }, { this, 2 } };
 };
 
@@ -118,6 +120,51 @@ struct MatrixRig
 
     core::matrix_mod<NV> node;
     parameter::data::List parameters;
+};
+
+/** A stand-in for the global modulator container's runtime source: it sends its table to a
+    target that takes tables, as the container does, and forgets the target on disconnect.
+*/
+struct ContainerSource  : public orvo::runtime_target::source_base
+{
+    using Container = orvo::GlobalModulatorContainer;
+
+    int getRuntimeHash() const override     { return Container::RuntimeSource::runtimeHash; }
+    int getType() const override            { return Container::RuntimeSource::runtimeSourceType; }
+
+    orvo::runtime_target::connection createConnection() override
+    {
+        auto c = source_base::createConnection();
+        c.connectFunction = [] (orvo::runtime_target::source_base* s, orvo::runtime_target::target_base* t)
+        {
+            auto* self = static_cast<ContainerSource*> (s);
+            self->target = dynamic_cast<Container::SourceTableTarget*> (t);
+
+            if (self->target != nullptr)
+                self->target->setSourceTable (self->table);
+
+            return self->target != nullptr;
+        };
+        c.disconnectFunction = [] (orvo::runtime_target::source_base* s, orvo::runtime_target::target_base* t)
+        {
+            auto* self = static_cast<ContainerSource*> (s);
+            const auto found = self->target != nullptr && self->target == dynamic_cast<Container::SourceTableTarget*> (t);
+
+            if (found)
+                self->target = nullptr;
+
+            return found;
+        };
+        return c;
+    }
+
+    static Container::SourceQuery readConstant (const void* record, const orvo::OrvoEvent&)
+    {
+        return { Container::SourceQuery::Constant, nullptr, 0, *static_cast<const float*> (record) };
+    }
+
+    Container::SourceTable table;
+    Container::SourceTableTarget* target = nullptr;
 };
 } // namespace matrix_mod_tests
 
@@ -182,6 +229,83 @@ TEST (MatrixModNode, ABlockSourceIsAppliedSampleBySampleAtEveryBlockSize)
         ASSERT_TRUE (rig.node.handleModulation (v));
         EXPECT_FALSE (rig.node.handleModulation (v)) << "sent once";
     }
+}
+
+TEST (MatrixModNode, AControlRateSourceKeepsEveryValueWhenALongBlockRunsInParts)
+{
+    // one value per 8 samples; blocks longer than prepared run in parts of the prepared size,
+    // which must read the values an unsplit block reads
+    Settings s { 2, 1, 1, 0, -1, 0, 0 };
+    constexpr int numValues = blockCount / 8;
+
+    for (int preparedSize : { 8, 12, 100, 333, 1000 })
+    {
+        FakeContainer container;
+        container.sourceRate = rate / 8.0;
+        container.count = numValues;
+        MatrixRig<> rig (container, s, preparedSize);
+        const auto out = rig.render (blockCount, 1024);
+
+        for (int i = 0; i < blockCount; ++i)
+        {
+            const auto k = i / 8;
+            const auto fraction = (float) (i % 8) * 0.125f;
+            const auto from = container.values[(size_t) juce::jmax (0, k - 1)];
+            const auto to = container.values[(size_t) k];
+            const auto expected = from * (1.0f - fraction) + to * fraction;
+
+            ASSERT_NEAR (out[(size_t) i], MatrixRig<>::input (i, blockCount) + expected, 1e-6f)
+                << "prepared size " << preparedSize << ", sample " << i;
+        }
+    }
+}
+
+TEST (MatrixModNode, BindsToTheContainersTableForBothReadersAndLeavesItWhenItGoes)
+{
+    const float sourceValue = 0.75f, auxValue = 0.5f;
+    ContainerSource container;
+    container.table.controlSampleRate = rate / 8.0;
+    container.table.controlBlockSize = 64;
+    container.table.entries[3] = { &sourceValue, &ContainerSource::readConstant };
+    container.table.entries[5] = { &auxValue, &ContainerSource::readConstant };
+
+    {
+        core::matrix_mod<1> node;
+        parameter::data::List parameters;
+        node.createParameters (parameters);
+
+        // unipolar, "Intensity" 1 scaled by the aux at full aux intensity
+        const double values[] = { 3, 1, 1, 0, 5, 1, 0 };
+
+        for (int i = 0; i < parameters.size(); ++i)
+            parameters.getReference (i).callback (values[i]);
+
+        node.connectToRuntimeTarget (true, container.createConnection());
+        ASSERT_TRUE (node.isConnected());
+        ASSERT_NE (container.target, nullptr) << "the node takes the container's tables";
+
+        node.prepare ({ rate, 64, 1, nullptr });
+        orvo::OrvoEvent e (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+        node.handleOrvoEvent (e);
+
+        std::vector<float> out (64, 0.0f);
+        float* ch[] = { out.data() };
+        BlockData d { ch, nullptr, 64, 0, 1 };
+        node.process (d);
+
+        for (auto v : out)
+            ASSERT_FLOAT_EQ (v, sourceValue * auxValue);
+
+        node.connectToRuntimeTarget (false, container.createConnection());
+        EXPECT_EQ (container.target, nullptr);
+        EXPECT_EQ (node.getSourceReader().active, 0) << "a node that left the container reads nothing";
+        EXPECT_EQ (node.getAuxReader().active, 0);
+
+        node.connectToRuntimeTarget (true, container.createConnection());
+        ASSERT_NE (container.target, nullptr) << "the node takes the container's tables";
+    }
+
+    EXPECT_EQ (container.target, nullptr) << "a destroyed node leaves the container";
 }
 
 TEST (MatrixModNode, WithoutAContainerTheLastCombinedValuesGoOn)

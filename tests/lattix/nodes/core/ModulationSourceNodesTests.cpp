@@ -262,6 +262,13 @@ TEST (GlobalModNode, BindsToTheContainersSourceTableAndLeavesItWhenItGoes)
 
         setParameter<void> (parameters, "Index", 2.0);
         EXPECT_EQ (render (node, 512, 512), std::vector<float> (512, 1.0f)) << "an empty entry outputs the value";
+
+        // the container sends nothing when the node leaves: it must not read the old table
+        node.connectToRuntimeTarget (false, source.createConnection());
+        EXPECT_EQ (source.target, nullptr);
+        EXPECT_EQ (node.active, 0);
+        node.connectToRuntimeTarget (true, source.createConnection());
+        EXPECT_EQ (node.active, 1);
     }
 
     EXPECT_EQ (source.target, nullptr) << "a destroyed node leaves the container";

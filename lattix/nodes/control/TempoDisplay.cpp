@@ -1,0 +1,93 @@
+#include "lattix/nodes/control/TempoDisplay.h"
+
+namespace lattix::control
+{
+
+TempoDisplay::TempoDisplay (tempo_sync_base* n, orvo::PooledUIUpdater* updater)
+    : SimpleTimer (updater),
+      node (n),
+      icon (createIcon())
+{
+    if (auto* t = node.get())
+        currentTempoMs = t->getUIData().currentTempoMs;
+
+    setSize (defaultWidth, defaultHeight);
+}
+
+void TempoDisplay::update (juce::uint32 nowMs)
+{
+    auto* t = node.get();
+
+    if (t == nullptr)
+        return;
+
+    const auto ms = t->getUIData().currentTempoMs;
+
+    if (ms != currentTempoMs)
+    {
+        currentTempoMs = ms;
+        repaint();
+    }
+
+    if (currentTempoMs < (double) (nowMs - lastFlashMs))
+    {
+        flashOn = ! flashOn;
+        lastFlashMs = nowMs;
+        repaint();
+    }
+}
+
+TempoDisplay::Layout TempoDisplay::getLayout() const
+{
+    Layout l;
+    l.box = getLocalBounds().toFloat().reduced (6.0f);
+
+    auto inner = l.box.reduced (l.box.getHeight() * 0.2f, 0.0f);
+    const auto side = juce::jmax (0.0f, l.box.getHeight() - 8.0f);
+    l.icon = inner.removeFromLeft (side).withSizeKeepingCentre (side, side);
+    l.circle = inner.removeFromRight (side).withSizeKeepingCentre (side * 0.6f, side * 0.6f);
+    l.text = inner;
+    return l;
+}
+
+void TempoDisplay::paint (juce::Graphics& g)
+{
+    const auto l = getLayout();
+
+    g.setColour (juce::Colours::black.withAlpha (0.1f));
+    g.fillRoundedRectangle (l.box, l.box.getHeight() * 0.5f);
+
+    const auto colour = getControlColour();
+    g.setColour (colour);
+
+    auto p = icon;
+    p.applyTransform (p.getTransformToScaleToFit (l.icon, true));
+    g.fillPath (p);
+
+    g.setFont (juce::Font (14.0f));
+    g.drawText (getText(), l.text, juce::Justification::centred);
+
+    g.drawEllipse (l.circle, 2.0f);
+
+    if (flashOn)
+        g.fillEllipse (l.circle.reduced (2.0f));
+}
+
+juce::Path TempoDisplay::createIcon()
+{
+    // a metronome: the body and its pendulum
+    juce::Path p;
+    p.startNewSubPath (0.3f, 0.0f);
+    p.lineTo (0.7f, 0.0f);
+    p.lineTo (1.0f, 1.0f);
+    p.lineTo (0.0f, 1.0f);
+    p.closeSubPath();
+
+    juce::Path pendulum;
+    pendulum.addLineSegment ({ 0.5f, 0.85f, 0.85f, 0.15f }, 0.08f);
+    p.addPath (pendulum);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+
+} // namespace lattix::control

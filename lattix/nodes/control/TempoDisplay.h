@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "lattix/nodes/control/ClockNodes.h"
+#include "lattix/nodes/editors/LattixExtraComponentBase.h"
+
+namespace lattix::control
+{
+
+/** The display of "tempo_sync": the note length it sends, in milliseconds, and a circle that
+    flashes at that period. It reads the node through a weak reference at each tick of the
+    pooled interface timer and repaints only when the length or the flash changed.
+*/
+class TempoDisplay  : public LattixExtraComponentBase,
+                      public orvo::PooledUIUpdater::SimpleTimer
+{
+public:
+    static constexpr int defaultWidth = 200, defaultHeight = 40;
+
+    TempoDisplay (tempo_sync_base* node, orvo::PooledUIUpdater* updater);
+
+    void timerCallback() override               { update (juce::Time::getMillisecondCounter()); }
+
+    /** Takes the node's length and flips the flash once a period has passed since the last
+        flip, at the given time of the system millisecond clock.
+    */
+    void update (juce::uint32 nowMs);
+
+    void paint (juce::Graphics& g) override;
+
+    juce::String getText() const                { return juce::String (juce::roundToInt (currentTempoMs)) + " ms"; }
+    bool isFlashOn() const noexcept             { return flashOn; }
+
+    /** The parts of the paint: the box, the icon square, the text area and the flash circle. */
+    struct Layout
+    {
+        juce::Rectangle<float> box, icon, text, circle;
+    };
+
+    Layout getLayout() const;
+
+private:
+    static juce::Path createIcon();
+
+    juce::WeakReference<tempo_sync_base> node;
+    double currentTempoMs = 0.0;
+    juce::uint32 lastFlashMs = 0;
+    bool flashOn = false;
+    juce::Path icon;
+};
+
+} // namespace lattix::control

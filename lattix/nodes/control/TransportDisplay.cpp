@@ -1,0 +1,46 @@
+#include "lattix/nodes/control/TransportDisplay.h"
+
+namespace lattix::control
+{
+
+TransportDisplay::TransportDisplay (clock_base* n, orvo::PooledUIUpdater* updater)
+    : SimpleTimer (updater),
+      node (n)
+{
+    setSize (defaultWidth, defaultHeight);
+    update();
+}
+
+void TransportDisplay::update()
+{
+    auto* clock = dynamic_cast<clock_base*> (node.get());
+    const auto nowPlaying = clock != nullptr && clock->syncer != nullptr && clock->syncer->isPlaying();
+
+    if (nowPlaying != playing)
+    {
+        playing = nowPlaying;
+        repaint();
+    }
+}
+
+juce::Rectangle<float> TransportDisplay::getIconArea() const
+{
+    const auto side = (float) juce::jmax (0, getHeight() - 8);
+    return getLocalBounds().toFloat().withSizeKeepingCentre (side, side);
+}
+
+void TransportDisplay::paint (juce::Graphics& g)
+{
+    const auto area = getIconArea();
+    juce::Path p;
+
+    if (playing)
+        p.addTriangle (area.getTopLeft(), area.getBottomLeft(), { area.getRight(), area.getCentreY() });
+    else
+        p.addRectangle (area);
+
+    g.setColour (juce::Colours::white.withAlpha (0.8f));
+    g.fillPath (p);
+}
+
+} // namespace lattix::control
