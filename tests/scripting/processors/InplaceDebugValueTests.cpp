@@ -125,5 +125,31 @@ TEST (InplaceDebugValuesConcurrency, AValueReplacedFromAnotherThreadNeverChanges
     }));
 }
 
+TEST (InplaceDebugValuesConcurrency, AValuePostedForAProcessorDeletedMeanwhileIsDropped)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var a = 1;")).r.wasOk());
+
+    // A second processor whose values arrive from another thread after it has gone.
+    auto* other = new JavascriptMidiProcessor (&s.instrument, "Other");
+    other->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (other, nullptr);
+    ASSERT_TRUE (other->parseSnippetsFromString (ScriptProcessorInstrument::makeScript ("var b = 2;")));
+    other->getSnippet (0)->replaceAllContent ("var b = 2;\n");
+
+    std::thread poster ([&]
+    {
+        for (int i = 0; i < 100; ++i)
+            other->addInplaceDebugValue ("onInit", 1, "value " + juce::String (i), nullptr);
+    });
+
+    poster.join();
+    s.sine->getMidiProcessorChain()->getHandler()->remove (other);
+
+    // The posted calls find no processor: nothing reaches the one that is left.
+    testing::runMessageLoopFor (50);
+    EXPECT_TRUE (s.script->getInplaceDebugValues().isEmpty());
+}
+
 } // namespace inplace_debug_value_tests
 } // namespace orvo

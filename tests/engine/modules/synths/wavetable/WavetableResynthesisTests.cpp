@@ -275,6 +275,39 @@ TEST_F (WavetableResynthesisFixture, ListenersReceiveEveryTableWithItsPositionIn
     synth.removeResynthesisListener (&collector);
 }
 
+TEST_F (WavetableResynthesisFixture, AListenerThatRemovesItselfDuringACallLeavesTheOthersEveryTable)
+{
+    struct Counter  : public WavetableSynth::ResynthesisListener
+    {
+        void resynthesisTableExtracted (const juce::AudioBuffer<float>&, double position) override
+        {
+            positions.add (position);
+
+            if (onCall)
+                onCall();
+        }
+
+        std::function<void()> onCall;
+        juce::Array<double> positions;
+    };
+
+    // The first listener leaves on its first table, so that the list changes under the call.
+    Counter leaving, staying;
+    leaving.onCall = [&] { synth.removeResynthesisListener (&leaving); };
+    synth.addResynthesisListener (&leaving);
+    synth.addResynthesisListener (&staying);
+
+    synth.prepareToPlay (fileRate, 512);
+    loadFile (makePeriodicFile (256, 32));
+
+    EXPECT_EQ (leaving.positions.size(), 1);
+    ASSERT_EQ (staying.positions.size(), 32);
+    EXPECT_EQ (staying.positions.getFirst(), 0.0);
+    EXPECT_EQ (staying.positions.getLast(), 1.0);
+
+    synth.removeResynthesisListener (&staying);
+}
+
 TEST (WavetableResynthesis, CacheFormRoundTripsAndRefusesCountsThatDoNotFitItsAudio)
 {
     ResynthesisResult original;
