@@ -624,15 +624,18 @@ void JavascriptProcessor::addInplaceDebugValue (const juce::Identifier& location
 {
     // The editor reads the values, and the documents move their positions, on the message
     // thread: a value from any other thread is added there, so that replacing one never
-    // changes it under the editor.
+    // changes it under the editor. One that a compile cleared meanwhile belongs to the old
+    // script and is dropped.
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         juce::WeakReference<JavascriptProcessor> weak (this);
+        const auto generation = inplaceGeneration.load();
 
-        juce::MessageManager::callAsync ([weak, location, line, value, object]
+        juce::MessageManager::callAsync ([weak, generation, location, line, value, object]
         {
             if (auto* p = weak.get())
-                p->addInplaceDebugValue (location, line, value, object);
+                if (p->inplaceGeneration.load() == generation)
+                    p->addInplaceDebugValue (location, line, value, object);
         });
 
         return;
@@ -732,6 +735,7 @@ void JavascriptProcessor::attachPendingInplaceValues()
 void JavascriptProcessor::clearInplaceValues()
 {
     const juce::ScopedLock sl (inplaceLock);
+    ++inplaceGeneration;
     pendingInplaceValues.clear();
     inplaceValues.clear();
     inplaceValueDocuments.clear();

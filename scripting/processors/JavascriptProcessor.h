@@ -361,6 +361,8 @@ private:
     juce::Array<std::pair<juce::String, InplaceDebugValue::Ptr>> pendingInplaceValues;
     juce::ReferenceCountedArray<InplaceDebugValue> inplaceValues;
     juce::Array<juce::CodeDocument*> inplaceValueDocuments;
+    // Counts the clears: a value posted from another thread before one is dropped on arrival.
+    std::atomic<int> inplaceGeneration { 0 };
     mutable juce::SpinLock callbackErrorLock;
     juce::String lastCallbackError;
     bool callStackEnabled = false;

@@ -151,5 +151,33 @@ TEST (InplaceDebugValuesConcurrency, AValuePostedForAProcessorDeletedMeanwhileIs
     EXPECT_TRUE (s.script->getInplaceDebugValues().isEmpty());
 }
 
+TEST (InplaceDebugValuesConcurrency, AValuePostedBeforeACompileDoesNotReturnAfterIt)
+{
+    ScriptProcessorInstrument s;
+    const auto code = ScriptProcessorInstrument::makeScript ("var a = 1;\nvar b = 2;");
+    ASSERT_TRUE (s.compile (code).r.wasOk());
+    s.script->getSnippet (0)->replaceAllContent ("var a = 1;\nvar b = 2;\n");
+
+    // The old script's run reports from another thread; the compile comes before the message
+    // thread gets to the report.
+    std::thread other ([&] { s.script->addInplaceDebugValue ("onInit", 2, "old", nullptr); });
+    other.join();
+
+    ASSERT_TRUE (s.compile (code).r.wasOk());
+    s.script->getSnippet (0)->replaceAllContent ("var a = 1;\nvar b = 2;\n");
+    testing::runMessageLoopFor (50);
+    EXPECT_TRUE (s.script->getInplaceDebugValues().isEmpty());
+
+    // A report of the new script's run still arrives.
+    std::thread fresh ([&] { s.script->addInplaceDebugValue ("onInit", 2, "new", nullptr); });
+    fresh.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const auto values = s.script->getInplaceDebugValues();
+        return values.size() == 1 && values[0]->value == "new";
+    }));
+}
+
 } // namespace inplace_debug_value_tests
 } // namespace orvo
