@@ -626,20 +626,36 @@ void JavascriptProcessor::addInplaceDebugValue (const juce::Identifier& location
     // thread: a value from any other thread is added there, so that replacing one never
     // changes it under the editor. One that a compile cleared meanwhile belongs to the old
     // script and is dropped.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! juce::MessageManager::existsAndIsCurrentThread() || numPostedInplaceValues.load() > 0)
     {
         juce::WeakReference<JavascriptProcessor> weak (this);
         const auto generation = inplaceGeneration.load();
+        ++numPostedInplaceValues;
 
-        juce::MessageManager::callAsync ([weak, generation, location, line, value, object]
+        const auto posted = juce::MessageManager::callAsync ([weak, generation, location, line, value, object]
         {
             if (auto* p = weak.get())
+            {
                 if (p->inplaceGeneration.load() == generation)
-                    p->addInplaceDebugValue (location, line, value, object);
+                {
+                    --p->numPostedInplaceValues;
+                    p->addInplaceValueNow (location, line, value, object);
+                }
+            }
         });
+
+        if (! posted)
+            --numPostedInplaceValues;
 
         return;
     }
+
+    addInplaceValueNow (location, line, value, object);
+}
+
+void JavascriptProcessor::addInplaceValueNow (const juce::Identifier& location, int line, const juce::String& value,
+                                              InplaceDebugValue::Source::Ptr object)
+{
 
     const auto zeroBasedLine = juce::jmax (0, line - 1);
 
@@ -735,7 +751,10 @@ void JavascriptProcessor::attachPendingInplaceValues()
 void JavascriptProcessor::clearInplaceValues()
 {
     const juce::ScopedLock sl (inplaceLock);
+
+    // Values posted before this are dropped on arrival: later ones need not wait for them.
     ++inplaceGeneration;
+    numPostedInplaceValues = 0;
     pendingInplaceValues.clear();
     inplaceValues.clear();
     inplaceValueDocuments.clear();

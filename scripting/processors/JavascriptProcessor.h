@@ -346,6 +346,9 @@ private:
     void setupApi();
     void runPostCompileStep (const SnippetResult& result);
     void clearInplaceValues();
+    /** Adds or replaces a value at once. Message thread. */
+    void addInplaceValueNow (const juce::Identifier& location, int line, const juce::String& value,
+                             InplaceDebugValue::Source::Ptr object);
     void attachPendingInplaceValues();
     juce::CodeDocument* getDocumentForLocation (const juce::Identifier& location);
 
@@ -363,6 +366,8 @@ private:
     juce::Array<juce::CodeDocument*> inplaceValueDocuments;
     // Counts the clears: a value posted from another thread before one is dropped on arrival.
     std::atomic<int> inplaceGeneration { 0 };
+    // Posted values on their way: a message-thread value queues behind them to stay the last.
+    std::atomic<int> numPostedInplaceValues { 0 };
     mutable juce::SpinLock callbackErrorLock;
     juce::String lastCallbackError;
     bool callStackEnabled = false;

@@ -179,5 +179,23 @@ TEST (InplaceDebugValuesConcurrency, AValuePostedBeforeACompileDoesNotReturnAfte
     }));
 }
 
+TEST (InplaceDebugValuesConcurrency, AValueGivenOnTheMessageThreadAfterOnePostedFromAnotherThreadWins)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var a = 1;\nvar b = 2;")).r.wasOk());
+    s.script->getSnippet (0)->replaceAllContent ("var a = 1;\nvar b = 2;\n");
+
+    std::thread other ([&] { s.script->addInplaceDebugValue ("onInit", 2, "earlier", nullptr); });
+    other.join();
+
+    // The later call is made on the message thread before the earlier one has arrived there.
+    s.script->addInplaceDebugValue ("onInit", 2, "later", nullptr);
+    testing::runMessageLoopFor (50);
+
+    const auto values = s.script->getInplaceDebugValues();
+    ASSERT_EQ (values.size(), 1);
+    EXPECT_EQ (values[0]->value, "later");
+}
+
 } // namespace inplace_debug_value_tests
 } // namespace orvo
