@@ -280,7 +280,8 @@ public:
     /** Shows a value at a line (1-based) of a snippet (by callback id) or of a watched file
         (by file name). A value for a file the engine included but nobody watches yet waits
         for the end of the compile. A second value at the same line replaces the first's text.
-        Any thread: a call off the message thread takes effect there, asynchronously.
+        Any thread: a call off the message thread takes effect there, asynchronously, and so
+        does one on it while such calls are on their way; a compile drops those still on it.
     */
     void addInplaceDebugValue (const juce::Identifier& location, int line, const juce::String& value,
                                InplaceDebugValue::Source::Ptr object);
