@@ -91,6 +91,10 @@ RootObject::Callback::Callback (const juce::Identifier& name, int numParameters,
 {
     for (auto& v : parameterValues)
         v = juce::var::undefined();
+
+    // The debug entries take weak references on whichever thread shows them: the shared part
+    // of those exists from the start, so that two views never make it at once.
+    masterReference.getSharedPointer (this);
 }
 
 RootObject::Callback::~Callback()

@@ -624,19 +624,38 @@ void JavascriptProcessor::addInplaceDebugValue (const juce::Identifier& location
 {
     // The editor reads the values, and the documents move their positions, on the message
     // thread: a value from any other thread is added there, so that replacing one never
-    // changes it under the editor.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    // changes it under the editor. One that a compile cleared meanwhile belongs to the old
+    // script and is dropped.
+    if (! juce::MessageManager::existsAndIsCurrentThread() || numPostedInplaceValues.load() > 0)
     {
         juce::WeakReference<JavascriptProcessor> weak (this);
+        const auto generation = inplaceGeneration.load();
+        ++numPostedInplaceValues;
 
-        juce::MessageManager::callAsync ([weak, location, line, value, object]
+        const auto posted = juce::MessageManager::callAsync ([weak, generation, location, line, value, object]
         {
             if (auto* p = weak.get())
-                p->addInplaceDebugValue (location, line, value, object);
+            {
+                if (p->inplaceGeneration.load() == generation)
+                {
+                    --p->numPostedInplaceValues;
+                    p->addInplaceValueNow (location, line, value, object);
+                }
+            }
         });
+
+        if (! posted)
+            --numPostedInplaceValues;
 
         return;
     }
+
+    addInplaceValueNow (location, line, value, object);
+}
+
+void JavascriptProcessor::addInplaceValueNow (const juce::Identifier& location, int line, const juce::String& value,
+                                              InplaceDebugValue::Source::Ptr object)
+{
 
     const auto zeroBasedLine = juce::jmax (0, line - 1);
 
@@ -732,6 +751,10 @@ void JavascriptProcessor::attachPendingInplaceValues()
 void JavascriptProcessor::clearInplaceValues()
 {
     const juce::ScopedLock sl (inplaceLock);
+
+    // Values posted before this are dropped on arrival: later ones need not wait for them.
+    ++inplaceGeneration;
+    numPostedInplaceValues = 0;
     pendingInplaceValues.clear();
     inplaceValues.clear();
     inplaceValueDocuments.clear();

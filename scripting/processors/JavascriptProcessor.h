@@ -280,7 +280,8 @@ public:
     /** Shows a value at a line (1-based) of a snippet (by callback id) or of a watched file
         (by file name). A value for a file the engine included but nobody watches yet waits
         for the end of the compile. A second value at the same line replaces the first's text.
-        Any thread: a call off the message thread takes effect there, asynchronously.
+        Any thread: a call off the message thread takes effect there, asynchronously, and so
+        does one on it while such calls are on their way; a compile drops those still on it.
     */
     void addInplaceDebugValue (const juce::Identifier& location, int line, const juce::String& value,
                                InplaceDebugValue::Source::Ptr object);
@@ -346,6 +347,9 @@ private:
     void setupApi();
     void runPostCompileStep (const SnippetResult& result);
     void clearInplaceValues();
+    /** Adds or replaces a value at once. Message thread. */
+    void addInplaceValueNow (const juce::Identifier& location, int line, const juce::String& value,
+                             InplaceDebugValue::Source::Ptr object);
     void attachPendingInplaceValues();
     juce::CodeDocument* getDocumentForLocation (const juce::Identifier& location);
 
@@ -361,6 +365,10 @@ private:
     juce::Array<std::pair<juce::String, InplaceDebugValue::Ptr>> pendingInplaceValues;
     juce::ReferenceCountedArray<InplaceDebugValue> inplaceValues;
     juce::Array<juce::CodeDocument*> inplaceValueDocuments;
+    // Counts the clears: a value posted from another thread before one is dropped on arrival.
+    std::atomic<int> inplaceGeneration { 0 };
+    // Posted values on their way: a message-thread value queues behind them to stay the last.
+    std::atomic<int> numPostedInplaceValues { 0 };
     mutable juce::SpinLock callbackErrorLock;
     juce::String lastCallbackError;
     bool callStackEnabled = false;

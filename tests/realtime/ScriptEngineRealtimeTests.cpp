@@ -1,6 +1,8 @@
 #include "scripting/api/ArrayComparator.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/engine/JavascriptNamespace.h"
 #include "scripting/engine/RootObject.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
 #include "scripting/engine/tree/ScopedStatementNodes.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 
@@ -179,6 +181,91 @@ TEST (ScriptEngineRealtime, ControlFlowNestedInlineCallsAndDynamicCallsDoNotAllo
     EXPECT_EQ (counts.allocations, 0) << places;
     EXPECT_EQ (counts.deallocations, 0) << places;
     EXPECT_GT ((int) engine.evaluate ("acc"), 0);
+}
+
+TEST (ScriptEngineRealtime, ACallbacksDebugViewReadingItsManyLocalsLeavesTheAudioThreadClean)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    // Forty locals holding numbers, texts, lists and objects that the globals keep, so that the
+    // callback itself neither allocates nor frees: whatever the watch counts is the hand-over.
+    juce::String code = "const var texts = [\"one\", \"two\", \"three\"];\n"
+                        "const var lists = [[1, 2], [3, 4], [5]];\n"
+                        "const var objects = [{ a: 1 }, { b: 2 }, { c: 3 }];\n"
+                        "function onNoteOn (note)\n{\n";
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto source = i % 4 == 0 ? juce::String ("note + " + juce::String (i))
+                          : i % 4 == 1 ? "texts[note % 3]"
+                          : i % 4 == 2 ? "lists[note % 3]"
+                                       : "objects[note % 3]";
+        code << "    local v" << i << " = " << source << ";\n";
+    }
+
+    code << "}\n";
+    const auto r = engine.execute (code);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* c = engine.getRootObject()->getSpecialData().getCallback ("onNoteOn");
+    ASSERT_NE (c, nullptr);
+    ASSERT_EQ (c->getNumChildElements(), 41);
+
+    juce::ReferenceCountedArray<DebugInformationBase> entries;
+
+    for (int i = 0; i < c->getNumChildElements(); ++i)
+        entries.add (c->getChildElement (i));
+
+    testing::RealtimeCounts counts;
+    std::atomic<bool> done { false };
+    testing::RealtimeWatch::forgetCallSites();
+
+    std::thread audioThread ([&]
+    {
+        engine.executeCallback (0, nullptr);
+        const testing::RealtimeWatch watch;
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            engine.setCallbackParameter (0, 0, i % 128);
+            engine.executeCallback (0, nullptr);
+        }
+
+        counts = watch.getCounts();
+        done = true;
+    });
+
+    // The view refreshes its entries all the while, and is rebuilt now and then.
+    int numRefreshes = 0;
+
+    while (! done.load())
+    {
+        for (auto* e : entries)
+            if (auto* lambda = dynamic_cast<LambdaValueInformation*> (e))
+                lambda->getValue (true);
+
+        if (++numRefreshes % 50 == 0)
+        {
+            entries.clear();
+
+            for (int i = 0; i < c->getNumChildElements(); ++i)
+                entries.add (c->getChildElement (i));
+        }
+    }
+
+    audioThread.join();
+    EXPECT_GT (numRefreshes, 0);
+
+    juce::String places;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        places << site.describe ("executeCallback");
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << places;
 }
 
 TEST (ScriptEngineRealtime, SortingSmallArraysWithAScriptFunctionDoesNotAllocate)

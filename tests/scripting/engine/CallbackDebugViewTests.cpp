@@ -141,4 +141,74 @@ TEST (CallbackDebugViewConcurrency, TheViewReadsLocalsWhileTheCallbackAssignsThe
     EXPECT_EQ ((int) shownValue (entries[2].get())[0], 12345);
 }
 
+TEST (CallbackDebugViewConcurrency, ViewsOpenedReadAndClosedOnTwoThreadsWhileACallbackWithManyLocalsRuns)
+{
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 10.0);
+
+    // Thirty locals of every kind: numbers, new texts, new lists, new objects and shared ones.
+    juce::String code = "const var shared = { name: \"shared\" };\nfunction onNoteOn (n)\n{\n";
+
+    for (int i = 0; i < 30; ++i)
+    {
+        const auto source = i % 5 == 0 ? juce::String ("n * " + juce::String (i))
+                          : i % 5 == 1 ? "\"text \" + n"
+                          : i % 5 == 2 ? "[n, " + juce::String (i) + "]"
+                          : i % 5 == 3 ? "{ value: n }"
+                                       : "shared";
+        code << "    local v" << i << " = " << source << ";\n";
+    }
+
+    code << "}\n";
+    ASSERT_TRUE (engine.execute (code).wasOk());
+
+    auto* c = engine.getRootObject()->getSpecialData().getCallback ("onNoteOn");
+    ASSERT_NE (c, nullptr);
+    ASSERT_EQ (c->getNumChildElements(), 31);
+
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 5000; ++i)
+        {
+            engine.setCallbackParameter (0, 0, i);
+            engine.executeCallback (0, nullptr);
+        }
+
+        done = true;
+    });
+
+    // Each view builds its entries, reads them a few times and drops them, over and over.
+    auto view = [&] (std::atomic<int>& numRead)
+    {
+        while (! done.load())
+        {
+            juce::ReferenceCountedArray<DebugInformationBase> entries;
+
+            for (int i = 0; i < c->getNumChildElements(); ++i)
+                entries.add (c->getChildElement (i));
+
+            for (int pass = 0; pass < 3; ++pass)
+                for (auto* e : entries)
+                    numRead += shownValue (e).isUndefined() ? 0 : 1;
+        }
+    };
+
+    std::atomic<int> readByFirst { 0 }, readBySecond { 0 };
+    std::thread second ([&] { view (readBySecond); });
+    view (readByFirst);
+
+    audio.join();
+    second.join();
+    EXPECT_GT (readByFirst.load() + readBySecond.load(), 0);
+
+    // The last run's values still reach a view opened afterwards.
+    auto entry = c->getChildElement (2);
+    shownValue (entry.get());
+    engine.setCallbackParameter (0, 0, 77);
+    engine.executeCallback (0, nullptr);
+    EXPECT_EQ (shownValue (entry.get()).toString(), "text 77");
+}
+
 } // namespace orvo

@@ -125,5 +125,77 @@ TEST (InplaceDebugValuesConcurrency, AValueReplacedFromAnotherThreadNeverChanges
     }));
 }
 
+TEST (InplaceDebugValuesConcurrency, AValuePostedForAProcessorDeletedMeanwhileIsDropped)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var a = 1;")).r.wasOk());
+
+    // A second processor whose values arrive from another thread after it has gone.
+    auto* other = new JavascriptMidiProcessor (&s.instrument, "Other");
+    other->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (other, nullptr);
+    ASSERT_TRUE (other->parseSnippetsFromString (ScriptProcessorInstrument::makeScript ("var b = 2;")));
+    other->getSnippet (0)->replaceAllContent ("var b = 2;\n");
+
+    std::thread poster ([&]
+    {
+        for (int i = 0; i < 100; ++i)
+            other->addInplaceDebugValue ("onInit", 1, "value " + juce::String (i), nullptr);
+    });
+
+    poster.join();
+    s.sine->getMidiProcessorChain()->getHandler()->remove (other);
+
+    // The posted calls find no processor: nothing reaches the one that is left.
+    testing::runMessageLoopFor (50);
+    EXPECT_TRUE (s.script->getInplaceDebugValues().isEmpty());
+}
+
+TEST (InplaceDebugValuesConcurrency, AValuePostedBeforeACompileDoesNotReturnAfterIt)
+{
+    ScriptProcessorInstrument s;
+    const auto code = ScriptProcessorInstrument::makeScript ("var a = 1;\nvar b = 2;");
+    ASSERT_TRUE (s.compile (code).r.wasOk());
+    s.script->getSnippet (0)->replaceAllContent ("var a = 1;\nvar b = 2;\n");
+
+    // The old script's run reports from another thread; the compile comes before the message
+    // thread gets to the report.
+    std::thread other ([&] { s.script->addInplaceDebugValue ("onInit", 2, "old", nullptr); });
+    other.join();
+
+    ASSERT_TRUE (s.compile (code).r.wasOk());
+    s.script->getSnippet (0)->replaceAllContent ("var a = 1;\nvar b = 2;\n");
+    testing::runMessageLoopFor (50);
+    EXPECT_TRUE (s.script->getInplaceDebugValues().isEmpty());
+
+    // A report of the new script's run still arrives.
+    std::thread fresh ([&] { s.script->addInplaceDebugValue ("onInit", 2, "new", nullptr); });
+    fresh.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const auto values = s.script->getInplaceDebugValues();
+        return values.size() == 1 && values[0]->value == "new";
+    }));
+}
+
+TEST (InplaceDebugValuesConcurrency, AValueGivenOnTheMessageThreadAfterOnePostedFromAnotherThreadWins)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var a = 1;\nvar b = 2;")).r.wasOk());
+    s.script->getSnippet (0)->replaceAllContent ("var a = 1;\nvar b = 2;\n");
+
+    std::thread other ([&] { s.script->addInplaceDebugValue ("onInit", 2, "earlier", nullptr); });
+    other.join();
+
+    // The later call is made on the message thread before the earlier one has arrived there.
+    s.script->addInplaceDebugValue ("onInit", 2, "later", nullptr);
+    testing::runMessageLoopFor (50);
+
+    const auto values = s.script->getInplaceDebugValues();
+    ASSERT_EQ (values.size(), 1);
+    EXPECT_EQ (values[0]->value, "later");
+}
+
 } // namespace inplace_debug_value_tests
 } // namespace orvo

@@ -640,9 +640,14 @@ void WavetableSynth::sendTablesToResynthesisListeners (const ResynthesisResult& 
     {
         const auto position = numTables > 1 ? (double) i / (double) (numTables - 1) : 0.0;
 
-        for (auto& l : resynthesisListeners)
-            if (auto* listener = l.get())
-                listener->resynthesisTableExtracted (result.tables.getReference (i), position);
+        // A listener may add or remove listeners from its call (the lock lets its own thread
+        // in): the table goes to the list as it was, less those removed meanwhile.
+        const auto listeners = resynthesisListeners;
+
+        for (auto& l : listeners)
+            if (resynthesisListeners.contains (l))
+                if (auto* listener = l.get())
+                    listener->resynthesisTableExtracted (result.tables.getReference (i), position);
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace orvo
 {
@@ -273,6 +275,87 @@ TEST_F (WavetableResynthesisFixture, ListenersReceiveEveryTableWithItsPositionIn
     EXPECT_EQ (collector.positions[0], 0.0);
 
     synth.removeResynthesisListener (&collector);
+}
+
+TEST_F (WavetableResynthesisFixture, AListenerThatRemovesItselfDuringACallLeavesTheOthersEveryTable)
+{
+    struct Counter  : public WavetableSynth::ResynthesisListener
+    {
+        void resynthesisTableExtracted (const juce::AudioBuffer<float>&, double position) override
+        {
+            positions.add (position);
+
+            if (onCall)
+                onCall();
+        }
+
+        std::function<void()> onCall;
+        juce::Array<double> positions;
+    };
+
+    // The first listener leaves on its first table, so that the list changes under the call.
+    Counter leaving, staying;
+    leaving.onCall = [&] { synth.removeResynthesisListener (&leaving); };
+    synth.addResynthesisListener (&leaving);
+    synth.addResynthesisListener (&staying);
+
+    synth.prepareToPlay (fileRate, 512);
+    loadFile (makePeriodicFile (256, 32));
+
+    EXPECT_EQ (leaving.positions.size(), 1);
+    ASSERT_EQ (staying.positions.size(), 32);
+    EXPECT_EQ (staying.positions.getFirst(), 0.0);
+    EXPECT_EQ (staying.positions.getLast(), 1.0);
+
+    synth.removeResynthesisListener (&staying);
+}
+
+TEST_F (WavetableResynthesisFixture, ListenersAddedAndRemovedOnAnotherThreadDuringResynthesesConcurrency)
+{
+    struct Counter  : public WavetableSynth::ResynthesisListener
+    {
+        void resynthesisTableExtracted (const juce::AudioBuffer<float>&, double) override
+        {
+            ++numTables;
+
+            if (removed.load())
+                ++numAfterRemoval;
+        }
+
+        std::atomic<int> numTables { 0 }, numAfterRemoval { 0 };
+        std::atomic<bool> removed { true };
+    };
+
+    Counter steady, coming;
+    synth.addResynthesisListener (&steady);
+    synth.prepareToPlay (fileRate, 512);
+
+    std::atomic<bool> done { false };
+
+    // Once removeResynthesisListener has returned, the listener hears nothing more.
+    std::thread other ([&]
+    {
+        while (! done.load())
+        {
+            coming.removed = false;
+            synth.addResynthesisListener (&coming);
+            std::this_thread::yield();
+            synth.removeResynthesisListener (&coming);
+            coming.removed = true;
+        }
+    });
+
+    constexpr int numFiles = 20;
+
+    for (int i = 0; i < numFiles; ++i)
+        loadFile (makePeriodicFile (256, 32), "{PROJECT_FOLDER}file" + juce::String (i) + ".wav");
+
+    done = true;
+    other.join();
+
+    EXPECT_EQ (steady.numTables.load(), numFiles * 32);
+    EXPECT_EQ (coming.numAfterRemoval.load(), 0);
+    synth.removeResynthesisListener (&steady);
 }
 
 TEST (WavetableResynthesis, CacheFormRoundTripsAndRefusesCountsThatDoNotFitItsAudio)
