@@ -7,6 +7,8 @@
 #include "engine/processors/base/Processor.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
 
+#include <thread>
+
 namespace lattix
 {
 
@@ -61,6 +63,10 @@ void DspNetwork::FaustManager::startCompile (const juce::File& f, bool notify)
     compiledFile = f;
     lastResult = juce::Result::ok();
 
+    // The job works on its own copy of the file and hands its result back to the message
+    // thread, where the file and result live; a job overtaken by a later compile drops it.
+    const auto thisCompile = ++numCompilesStarted;
+
     {
         const orvo::SpinReadWriteLock::ScopedReadLock sl (listenerLock);
 
@@ -73,7 +79,8 @@ void DspNetwork::FaustManager::startCompile (const juce::File& f, bool notify)
     auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
     auto* p = dynamic_cast<orvo::Processor*> (owner);
 
-    const auto job = [safeThis = juce::WeakReference<FaustManager> (this), mc, notify] (orvo::Processor*)
+    const auto job = [safeThis = juce::WeakReference<FaustManager> (this), mc, notify, file = f, thisCompile,
+                      caller = std::this_thread::get_id()] (orvo::Processor*)
     {
         auto* m = safeThis.get();
 
@@ -81,7 +88,7 @@ void DspNetwork::FaustManager::startCompile (const juce::File& f, bool notify)
             return orvo::SafeFunctionCall::NotCalled;
 
         if (mc != nullptr)
-            mc->getSampleManager().setCurrentPreloadMessage ("Compile Faust file " + m->compiledFile.getFileNameWithoutExtension());
+            mc->getSampleManager().setCurrentPreloadMessage ("Compile Faust file " + file.getFileNameWithoutExtension());
 
         juce::Array<juce::WeakReference<FaustListener>> live;
 
@@ -90,22 +97,34 @@ void DspNetwork::FaustManager::startCompile (const juce::File& f, bool notify)
             live = m->listeners;
         }
 
+        auto result = juce::Result::ok();
+
         for (auto& l : live)
         {
             if (auto* listener = l.get())
             {
-                const auto r = listener->compileFile (m->compiledFile);
+                result = listener->compileFile (file);
 
-                if (r.failed())
-                {
-                    m->lastResult = r;
+                if (result.failed())
                     break;
-                }
             }
         }
 
-        if (notify)
-            orvo::SafeAsyncCall::call (*m, [] (FaustManager& fm) { fm.notifyCompiled(); });
+        const auto finish = [result, notify, thisCompile] (FaustManager& fm)
+        {
+            if (fm.numCompilesStarted != thisCompile)
+                return;
+
+            fm.lastResult = result;
+
+            if (notify)
+                fm.notifyCompiled();
+        };
+
+        if (std::this_thread::get_id() == caller)
+            finish (*m);
+        else
+            orvo::SafeAsyncCall::call (*m, finish);
 
         return orvo::SafeFunctionCall::OK;
     };

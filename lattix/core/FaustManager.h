@@ -53,6 +53,7 @@ private:
     orvo::SpinReadWriteLock listenerLock;
     juce::Result lastResult = juce::Result::ok();
     juce::File selectedFile, compiledFile;
+    int numCompilesStarted = 0;
     juce::WeakReference<orvo::ScriptEngineOwner> processor;
     juce::Array<juce::WeakReference<FaustListener>> listeners;
 
