@@ -255,7 +255,7 @@ TEST (ModulationSourceNodesRealtime, ReadingAChainsConnectionNeitherAllocatesNor
 
     for (auto* list : { &extraParameters, &plainParameters })
         for (auto& p : *list)
-            p.callback (p.id == "ProcessSignal" ? 1.0 : 0.0);
+            p.callback.call (p.id == "ProcessSignal" ? 1.0 : 0.0);
 
     VoiceIndexHandler handler (true);
     extra.prepare ({ 44100.0, blockSize, 1, &handler });

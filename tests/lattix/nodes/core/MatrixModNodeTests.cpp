@@ -278,7 +278,7 @@ TEST (MatrixModNode, BindsToTheContainersTableForBothReadersAndLeavesItWhenItGoe
         const double values[] = { 3, 1, 1, 0, 5, 1, 0 };
 
         for (int i = 0; i < parameters.size(); ++i)
-            parameters.getReference (i).callback (values[i]);
+            parameters.getReference (i).callback.call (values[i]);
 
         node.connectToRuntimeTarget (true, container.createConnection());
         ASSERT_TRUE (node.isConnected());

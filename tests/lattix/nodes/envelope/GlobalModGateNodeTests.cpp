@@ -83,7 +83,7 @@ TEST (GlobalModGateNode, SendsZeroOnceTheContainersEnvelopeFinishesTheVoicesEven
         envelope::global_mod_gate<256> gate;
         parameter::data::List parameters;
         gate.createParameters (parameters);
-        parameters.getReference (0).callback (2.0);
+        parameters.getReference (0).callback.call (2.0);
 
         VoiceIndexHandler handler (true);
         gate.prepare ({ 44100.0, 16, 1, &handler });

@@ -88,7 +88,7 @@ void initialiseParameters (Node& node, parameter::data::List& list)
     node.createParameters (list);
 
     for (auto& p : list)
-        p.callback (p.id == "ProcessSignal" ? 1.0 : p.defaultValue);
+        p.callback.call (p.id == "ProcessSignal" ? 1.0 : p.defaultValue);
 }
 } // namespace chain_connection_reader_tests
 
@@ -102,7 +102,7 @@ TEST (ExtraModNode, ReadsTheHostsExtraChainThatItsIndexNamesThroughTheConnection
         core::extra_mod<1> node;
         parameter::data::List parameters;
         initialiseParameters (node, parameters);
-        parameters.getReference (0).callback ((double) index);
+        parameters.getReference (0).callback.call ((double) index);
         node.prepare ({ rate, blockSize, 2, nullptr });
 
         node.connectToRuntimeTarget (true, host.source.createConnection());
@@ -200,7 +200,7 @@ TEST (ExtraModGateNode, SendsZeroOnceTheExtraChainEndsTheVoicesEvent)
     envelope::extra_mod_gate<256> gate;
     parameter::data::List parameters;
     gate.createParameters (parameters);
-    parameters.getReference (0).callback (1.0);     // the second extra chain
+    parameters.getReference (0).callback.call (1.0);     // the second extra chain
 
     VoiceIndexHandler handler (true);
     gate.prepare ({ rate, blockSize, 2, &handler });
