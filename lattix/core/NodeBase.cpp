@@ -231,6 +231,46 @@ juce::Rectangle<int> NodeBase::getPositionInCanvas (juce::Point<int> topLeft) co
     return { topLeft.x + 10, topLeft.y + 10, 108, 28 };
 }
 
+juce::Rectangle<int> NodeBase::getTemporaryData() const
+{
+    if (auto* c = dynamic_cast<const NodeContainer*> (this))
+        return c->getTemporaryData();
+
+    return {};
+}
+
+juce::ValueTree NodeBase::getDragSourceTree (const NodeBase* node, const juce::var& dragDescription)
+{
+    juce::String nodeId, parameterId;
+    bool isSwitchTarget = false;
+
+    if (dragDescription.isString())
+    {
+        nodeId = dragDescription.toString().upToFirstOccurrenceOf (".", false, false);
+        parameterId = dragDescription.toString().fromFirstOccurrenceOf (".", false, false);
+    }
+    else if (dragDescription.isObject())
+    {
+        nodeId = dragDescription["ID"].toString();
+        parameterId = dragDescription["ParameterId"].toString();
+        isSwitchTarget = (bool) dragDescription["SwitchTarget"];
+    }
+
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+    auto* source = network != nullptr && nodeId.isNotEmpty() ? network->findNodeById (nodeId) : nullptr;
+
+    if (source == nullptr)
+        return {};
+
+    if (isSwitchTarget)
+        return source->getValueTree().getChildWithName (PropertyIds::SwitchTargets).getChild (parameterId.getIntValue());
+
+    if (dynamic_cast<NodeContainer*> (source) != nullptr)
+        return source->getValueTree().getChildWithName (PropertyIds::Parameters).getChildWithProperty (PropertyIds::ID, parameterId);
+
+    return {};
+}
+
 juce::var NodeBase::addModulationConnection (const juce::var&, Parameter*)
 {
     return {};

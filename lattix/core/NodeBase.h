@@ -91,6 +91,18 @@ public:
     virtual juce::String getNodeDescription() const     { return {}; }
     virtual juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const;
 
+    /** The extra area the node's component adds to its size; containers report the area of
+        their locked editor, other nodes none.
+    */
+    virtual juce::Rectangle<int> getTemporaryData() const;
+
+    /** The tree a dragged modulation source refers to: a text "node.parameter" or an object with
+        "ID", "ParameterId" and an optional "SwitchTarget" flag (the parameter id is then the
+        index of an output of a multi-output node). A parameter is found only on a container;
+        anything else gives an empty tree.
+    */
+    static juce::ValueTree getDragSourceTree (const NodeBase* node, const juce::var& dragDescription);
+
     /** A source node connects a target parameter here; the base returns undefined. */
     virtual juce::var addModulationConnection (const juce::var& source, Parameter* target);
 

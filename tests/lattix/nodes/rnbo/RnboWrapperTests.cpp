@@ -33,7 +33,7 @@ TEST (RnboWrapper, ThePatchsParametersBecomeNodeParameters)
     }
 
     // moving a parameter sets the patch's value of its index
-    l.getReference (2).callback (7.0);
+    l.getReference (2).callback.call (7.0);
     EXPECT_FLOAT_EQ ((float) node.getCore().getParameterValue (2), 7.0f);
 }
 
