@@ -2,6 +2,7 @@
 
 #include "engine/processors/base/Processor.h"
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/core/OpaqueNode.h"
@@ -239,22 +240,52 @@ juce::Rectangle<int> NodeBase::getTemporaryData() const
     return {};
 }
 
+juce::String NodeBase::getName() const
+{
+    const auto name = getValueTree()[PropertyIds::Name].toString();
+    return name.isNotEmpty() ? name : getValueTree()[PropertyIds::ID].toString();
+}
+
+juce::String NodeBase::getNodeIdFromConnectionData (const juce::var& description)
+{
+    if (description.isObject())
+        return description["ID"].toString();
+
+    return description.toString().upToFirstOccurrenceOf (".", false, false);
+}
+
+juce::String NodeBase::getParameterIdFromConnectionData (const juce::var& description)
+{
+    if (description.isObject())
+        return description["ParameterId"].toString();
+
+    return description.toString().fromFirstOccurrenceOf (".", false, false);
+}
+
+ModulationSourceNode* NodeBase::findModulationSource (const NodeBase& node, const juce::var& description)
+{
+    auto* network = node.getRootNetwork();
+
+    if (network == nullptr)
+        return nullptr;
+
+    const auto named = description.isString() || (description.isObject() && (bool) description["Automated"]);
+
+    if (! named)
+        return nullptr;
+
+    const auto nodeId = getNodeIdFromConnectionData (description);
+    return nodeId.isNotEmpty() ? dynamic_cast<ModulationSourceNode*> (network->findNodeById (nodeId)) : nullptr;
+}
+
 juce::ValueTree NodeBase::getDragSourceTree (const NodeBase* node, const juce::var& dragDescription)
 {
-    juce::String nodeId, parameterId;
-    bool isSwitchTarget = false;
+    if (! dragDescription.isString() && ! dragDescription.isObject())
+        return {};
 
-    if (dragDescription.isString())
-    {
-        nodeId = dragDescription.toString().upToFirstOccurrenceOf (".", false, false);
-        parameterId = dragDescription.toString().fromFirstOccurrenceOf (".", false, false);
-    }
-    else if (dragDescription.isObject())
-    {
-        nodeId = dragDescription["ID"].toString();
-        parameterId = dragDescription["ParameterId"].toString();
-        isSwitchTarget = (bool) dragDescription["SwitchTarget"];
-    }
+    const auto nodeId = getNodeIdFromConnectionData (dragDescription);
+    const auto parameterId = getParameterIdFromConnectionData (dragDescription);
+    const auto isSwitchTarget = dragDescription.isObject() && (bool) dragDescription["SwitchTarget"];
 
     auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
     auto* source = network != nullptr && nodeId.isNotEmpty() ? network->findNodeById (nodeId) : nullptr;

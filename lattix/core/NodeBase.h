@@ -14,6 +14,7 @@ namespace lattix
 
 class DspNetwork;
 class OpaqueNode;
+class ModulationSourceNode;
 
 /** The base of every node of a DSP network.
 
@@ -146,6 +147,25 @@ public:
     void setDefaultValue (const juce::Identifier& id, const juce::var& value);
 
     juce::String getId() const                          { return id; }
+
+    /** The "Name" property, or the "ID" when the name is empty: the node's title. */
+    juce::String getName() const;
+
+    /** The node id of a connection description: the text before its first "." (all of it
+        without one), or an object's "ID".
+    */
+    static juce::String getNodeIdFromConnectionData (const juce::var& description);
+
+    /** The parameter id of a connection description: the text after its first "." (empty
+        without one), or an object's "ParameterId".
+    */
+    static juce::String getParameterIdFromConnectionData (const juce::var& description);
+
+    /** The modulation source a description names in the node's network: by the node id of a
+        text, or of an object marked "Automated"; null for anything else or a node that is no
+        modulation source.
+    */
+    static ModulationSourceNode* findModulationSource (const NodeBase& node, const juce::var& description);
     void setId (const juce::String& newId)              { id = newId; }
 
     /** The "FactoryPath" with "::" in place of "." ("container::chain"). */
