@@ -9,8 +9,7 @@ namespace lattix::jdsp
 {
 
 /** JUCE's Linkwitz-Riley filter as a node: a cut-off and the type low-pass, high-pass or all-pass. */
-struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter<float>>,
-                        public orvo::FilterDataObject::Broadcaster
+struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter<float>>
 {
     static constexpr bool isPolyphonic = false;
     static constexpr bool isProcessingOrvoEvent = false;
@@ -20,13 +19,6 @@ struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter
 
     static juce::Identifier getStaticId()       { return "jlinkwitzriley"; }
     static juce::String getDescription()        { return "A Linkwitz-Riley filter"; }
-
-    jlinkwitzriley() = default;
-
-    ~jlinkwitzriley() override
-    {
-        orvo::FilterDataObject::removeFilterSource (this, filterData.get());
-    }
 
     void prepare (NodeSpecs specs)
     {
@@ -42,9 +34,7 @@ struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter
         if (t != kurn::ExternalData::DataType::FilterCoefficients)
             return;
 
-        orvo::FilterDataObject::removeFilterSource (this, filterData.get());
         filterData = d;
-        orvo::FilterDataObject::addFilterSource (this, d);
 
         if (auto* fd = orvo::FilterDataObject::fromComplexData (d); fd != nullptr && sampleRate > 0.0 && fd->getSampleRate() != sampleRate)
         {
@@ -54,31 +44,6 @@ struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter
     }
 
     void createParameters (parameter::data::List& list);
-
-    /** The curve for the filter graph: JUCE's biquad of the current type at the cut-off with
-        Q 1 and one stage; before the first prepare the pass-through set with no stage.
-    */
-    orvo::FilterDataObject::DisplayCoefficients getDisplayCoefficients() override
-    {
-        orvo::FilterDataObject::DisplayCoefficients d;
-        d.coefficients.coefficients[0] = 1.0f;
-
-        if (sampleRate <= 0.0)
-            return d;
-
-        const auto frequency = (double) processor.getCutoffFrequency();
-
-        switch (processor.getType())
-        {
-            case juce::dsp::LinkwitzRileyFilterType::lowpass:   d.coefficients = juce::IIRCoefficients::makeLowPass (sampleRate, frequency, 1.0); break;
-            case juce::dsp::LinkwitzRileyFilterType::highpass:  d.coefficients = juce::IIRCoefficients::makeHighPass (sampleRate, frequency, 1.0); break;
-            case juce::dsp::LinkwitzRileyFilterType::allpass:   d.coefficients = juce::IIRCoefficients::makeAllPass (sampleRate, frequency, 1.0); break;
-            default: break;
-        }
-
-        d.numStages = 1;
-        return d;
-    }
 
     /** A finite value strictly between 20 and 20000 Hz; any other value is ignored. */
     void setFrequency (double hz) noexcept

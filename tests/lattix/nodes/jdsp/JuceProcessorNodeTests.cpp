@@ -103,40 +103,6 @@ TEST (JdspNodes, TheLinkwitzRileyIgnoresCutoffsAtOrPastTheLimits)
     EXPECT_EQ (list[1].valueNames, juce::StringArray ({ "LP", "HP", "AP" }));
 }
 
-TEST (JdspNodes, TheLinkwitzRileyDrawsJucesBiquadOfItsTypeOnceItHasASampleRate)
-{
-    jdsp::jlinkwitzriley node;
-    parameter::data::List list;
-    applyDefaults (node, list);
-
-    auto unprepared = node.getDisplayCoefficients();
-    EXPECT_EQ (unprepared.numStages, 0) << "no curve before the first prepare";
-    EXPECT_EQ (unprepared.coefficients.coefficients[0], 1.0f);
-
-    for (int i = 1; i < 5; ++i)
-        EXPECT_EQ (unprepared.coefficients.coefficients[i], 0.0f);
-
-    EXPECT_EQ (unprepared.object, nullptr);
-    EXPECT_EQ (unprepared.responseFunction, nullptr);
-
-    node.prepare ({ 48000.0, 512, 2, nullptr });
-    list[0].callback.call (1000.0);
-
-    using Make = juce::IIRCoefficients (*) (double, double, double) noexcept;
-    const Make expected[] = { &juce::IIRCoefficients::makeLowPass, &juce::IIRCoefficients::makeHighPass, &juce::IIRCoefficients::makeAllPass };
-
-    for (int type = 0; type < 3; ++type)
-    {
-        list[1].callback.call ((double) type);
-        const auto d = node.getDisplayCoefficients();
-        const auto e = expected[type] (48000.0, 1000.0, 1.0);
-        EXPECT_EQ (d.numStages, 1) << type;
-
-        for (int i = 0; i < 5; ++i)
-            EXPECT_FLOAT_EQ (d.coefficients.coefficients[i], e.coefficients[i]) << type << " " << i;
-    }
-}
-
 TEST (JdspNodes, TheCompressorSettlesOnItsStaticCurveAndKeepsRatiosOfAtLeastOne)
 {
     struct Case { double ratio; double expected; };
