@@ -2,6 +2,7 @@
 
 #include "engine/processors/base/Processor.h"
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/core/OpaqueNode.h"
@@ -229,6 +230,76 @@ void NodeBase::processStereoFrame (float& l, float& r)
 juce::Rectangle<int> NodeBase::getPositionInCanvas (juce::Point<int> topLeft) const
 {
     return { topLeft.x + 10, topLeft.y + 10, 108, 28 };
+}
+
+juce::Rectangle<int> NodeBase::getTemporaryData() const
+{
+    if (auto* c = dynamic_cast<const NodeContainer*> (this))
+        return c->getTemporaryData();
+
+    return {};
+}
+
+juce::String NodeBase::getName() const
+{
+    const auto name = getValueTree()[PropertyIds::Name].toString();
+    return name.isNotEmpty() ? name : getValueTree()[PropertyIds::ID].toString();
+}
+
+juce::String NodeBase::getNodeIdFromConnectionData (const juce::var& description)
+{
+    if (description.isObject())
+        return description["ID"].toString();
+
+    return description.toString().upToFirstOccurrenceOf (".", false, false);
+}
+
+juce::String NodeBase::getParameterIdFromConnectionData (const juce::var& description)
+{
+    if (description.isObject())
+        return description["ParameterId"].toString();
+
+    return description.toString().fromFirstOccurrenceOf (".", false, false);
+}
+
+ModulationSourceNode* NodeBase::findModulationSource (const NodeBase& node, const juce::var& description)
+{
+    auto* network = node.getRootNetwork();
+
+    if (network == nullptr)
+        return nullptr;
+
+    const auto named = description.isString() || (description.isObject() && (bool) description["Automated"]);
+
+    if (! named)
+        return nullptr;
+
+    const auto nodeId = getNodeIdFromConnectionData (description);
+    return nodeId.isNotEmpty() ? dynamic_cast<ModulationSourceNode*> (network->findNodeById (nodeId)) : nullptr;
+}
+
+juce::ValueTree NodeBase::getDragSourceTree (const NodeBase* node, const juce::var& dragDescription)
+{
+    if (! dragDescription.isString() && ! dragDescription.isObject())
+        return {};
+
+    const auto nodeId = getNodeIdFromConnectionData (dragDescription);
+    const auto parameterId = getParameterIdFromConnectionData (dragDescription);
+    const auto isSwitchTarget = dragDescription.isObject() && (bool) dragDescription["SwitchTarget"];
+
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+    auto* source = network != nullptr && nodeId.isNotEmpty() ? network->findNodeById (nodeId) : nullptr;
+
+    if (source == nullptr)
+        return {};
+
+    if (isSwitchTarget)
+        return source->getValueTree().getChildWithName (PropertyIds::SwitchTargets).getChild (parameterId.getIntValue());
+
+    if (dynamic_cast<NodeContainer*> (source) != nullptr)
+        return source->getValueTree().getChildWithName (PropertyIds::Parameters).getChildWithProperty (PropertyIds::ID, parameterId);
+
+    return {};
 }
 
 juce::var NodeBase::addModulationConnection (const juce::var&, Parameter*)

@@ -14,6 +14,7 @@ namespace lattix
 
 class DspNetwork;
 class OpaqueNode;
+class ModulationSourceNode;
 
 /** The base of every node of a DSP network.
 
@@ -91,6 +92,18 @@ public:
     virtual juce::String getNodeDescription() const     { return {}; }
     virtual juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const;
 
+    /** The extra area the node's component adds to its size; containers report the area of
+        their locked editor, other nodes none.
+    */
+    virtual juce::Rectangle<int> getTemporaryData() const;
+
+    /** The tree a dragged modulation source refers to: a text "node.parameter" or an object with
+        "ID", "ParameterId" and an optional "SwitchTarget" flag (the parameter id is then the
+        index of an output of a multi-output node). A parameter is found only on a container;
+        anything else gives an empty tree.
+    */
+    static juce::ValueTree getDragSourceTree (const NodeBase* node, const juce::var& dragDescription);
+
     /** A source node connects a target parameter here; the base returns undefined. */
     virtual juce::var addModulationConnection (const juce::var& source, Parameter* target);
 
@@ -134,6 +147,25 @@ public:
     void setDefaultValue (const juce::Identifier& id, const juce::var& value);
 
     juce::String getId() const                          { return id; }
+
+    /** The "Name" property, or the "ID" when the name is empty: the node's title. */
+    juce::String getName() const;
+
+    /** The node id of a connection description: the text before its first "." (all of it
+        without one), or an object's "ID".
+    */
+    static juce::String getNodeIdFromConnectionData (const juce::var& description);
+
+    /** The parameter id of a connection description: the text after its first "." (empty
+        without one), or an object's "ParameterId".
+    */
+    static juce::String getParameterIdFromConnectionData (const juce::var& description);
+
+    /** The modulation source a description names in the node's network: by the node id of a
+        text, or of an object marked "Automated"; null for anything else or a node that is no
+        modulation source.
+    */
+    static ModulationSourceNode* findModulationSource (const NodeBase& node, const juce::var& description);
     void setId (const juce::String& newId)              { id = newId; }
 
     /** The "FactoryPath" with "::" in place of "." ("container::chain"). */

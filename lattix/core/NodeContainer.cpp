@@ -2,6 +2,7 @@
 
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/MacroParameter.h"
+#include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NetworkHolder.h"
 
 #include <optional>
@@ -31,6 +32,32 @@ void NodeContainer::initListeners (bool initParameterListener)
     if (initParameterListener)
         parameterListener.setCallback (n->getParameterTree(), AsyncMode::Synchronously,
                                        [this] (juce::ValueTree& c, bool added) { onParameterChanged (c, added); });
+}
+
+ModulationSourceNode* NodeContainer::getLockedModulationNode() const
+{
+    for (const auto& w : nodes)
+        if (auto* n = w.get(); n != nullptr && n->getValueTree()[PropertyIds::FactoryPath].toString().contains ("locked_mod"))
+            return dynamic_cast<ModulationSourceNode*> (n);
+
+    return nullptr;
+}
+
+bool NodeContainer::isLocked() const
+{
+    if (lockOverride)
+        return false;
+
+    auto* n = asNode();
+    return n != nullptr && (bool) n->getValueTree().getProperty ("Locked", false);
+}
+
+juce::Rectangle<int> NodeContainer::getTemporaryData() const
+{
+    if (! isLocked())
+        return {};
+
+    return getLockedModulationNode() != nullptr ? juce::Rectangle<int> (256, 70) : juce::Rectangle<int> (128, 32);
 }
 
 juce::ValueTree NodeContainer::getNodeTree()
@@ -143,10 +170,10 @@ void NodeContainer::prepareContainer (NodeSpecs specs)
     containerSpecs.voiceIndex = specs.voiceIndex;
     containerSpecs.numChannels = specs.numChannels;
 
-    specs.sampleRate = getChildSampleRate();
+    specs.sampleRate = getSampleRateForChildNodes();
     // containers that give their children more room than they have (repitch, oversampling)
     // would multiply it level by level in nested trees
-    specs.blockSize = juce::jmin (getChildBlockSize(), DspNetwork::maxBlockSize);
+    specs.blockSize = juce::jmin (getBlockSizeForChildNodes(), DspNetwork::maxBlockSize);
 
     auto* network = asNode()->getRootNetwork();
 

@@ -6,6 +6,8 @@
 namespace lattix
 {
 
+class ModulationSourceNode;
+
 /** The second base of every container node: keeps the ordered child list in step with the
     "Nodes" tree, prepares the children with the specs the container derives, and keeps the
     container's macro parameters in step with its "Parameters" tree.
@@ -38,8 +40,8 @@ public:
 
     virtual bool hasFixedParameters() const     { return false; }
     virtual juce::Colour getContainerColour() const     { return juce::Colours::transparentBlack; }
-    virtual int getChildBlockSize() const       { return containerSpecs.blockSize; }
-    virtual double getChildSampleRate() const   { return containerSpecs.sampleRate; }
+    virtual int getBlockSizeForChildNodes() const       { return containerSpecs.blockSize; }
+    virtual double getSampleRateForChildNodes() const   { return containerSpecs.sampleRate; }
     virtual void onChildNodesChanged (NodeBase*) {}
 
     /** The children in order, as weak references. */
@@ -51,6 +53,24 @@ public:
 
     /** The "Nodes" child of the container's tree (created when missing). */
     juce::ValueTree getNodeTree();
+
+    /** The first child whose factory path names a locked modulation dragger ("locked_mod" or
+        "locked_mod_unscaled"), when it is a modulation source; null otherwise.
+    */
+    ModulationSourceNode* getLockedModulationNode() const;
+
+    /** The tree's "Locked" flag, unless the override is set: a locked container shows its
+        parameters and its locked editor instead of its children.
+    */
+    bool isLocked() const;
+
+    /** While set, the container shows its children even when its tree is locked. */
+    void setLockOverride (bool shouldOverride) noexcept     { lockOverride = shouldOverride; }
+
+    /** The locked editor's area at (0, 0): 256 x 70 with a locked modulation dragger, 128 x 32
+        without; empty while not locked.
+    */
+    juce::Rectangle<int> getTemporaryData() const;
 
     /** Connects a target parameter to the macro parameter with that id. */
     juce::var addMacroConnection (const juce::String& macroId, Parameter* target);
@@ -77,6 +97,7 @@ private:
     juce::Array<juce::WeakReference<NodeBase>> nodes;
     orvo::valuetree::ChildListener nodeListener;
     orvo::valuetree::ChildListener parameterListener;
+    bool lockOverride = false;
 };
 
 } // namespace lattix

@@ -35,7 +35,7 @@ public:
     int getNumSlots() const noexcept                    { return slots.size(); }
 
     /** The first slot, which the editors of data nodes work on. */
-    data::pimpl::dynamic_base* getDataSlot() override   { return slots[0]; }
+    data::pimpl::dynamic_base* getDataObject() override   { return slots[0]; }
     data::pimpl::dynamic_base* getSlot (int position) const     { return slots[position]; }
 
     /** The slot's position: the counts of all earlier types plus the index. -1 outside the declared count. */

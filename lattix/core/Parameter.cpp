@@ -1,5 +1,6 @@
 #include "lattix/core/Parameter.h"
 
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeBase.h"
@@ -81,6 +82,24 @@ Parameter::~Parameter()
     rangeListener.reset();
     removeListener.reset();
     masterReference.clear();
+}
+
+bool Parameter::isUnnormalisedParameter (const juce::ValueTree& parameterTree)
+{
+    const auto parameterId = parameterTree[PropertyIds::ID].toString();
+    const auto nodeTree = parameterTree.getParent().getParent();
+    const auto nodeTypeId = nodeTree[PropertyIds::FactoryPath].toString().fromFirstOccurrenceOf (".", false, false);
+
+    if (parameterId.isEmpty() || nodeTypeId.isEmpty())
+        return false;
+
+    juce::SharedResourcePointer<NodeTraitRegistry> registry;
+    const juce::ScopedLock sl (registry->lock);
+
+    if (auto* list = registry->nodeValues[juce::Identifier (nodeTypeId)].getArray())
+        return list->contains (juce::var (parameterId));
+
+    return false;
 }
 
 juce::String Parameter::getId() const

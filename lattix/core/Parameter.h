@@ -30,6 +30,11 @@ public:
     //==============================================================================
     juce::String getId() const;
 
+    /** True when the parameter's node type sends this parameter's values unscaled (the node
+        traits list it); the sliders mark such parameters.
+    */
+    static bool isUnnormalisedParameter (const juce::ValueTree& parameterTree);
+
     /** The target's last value when a target exists, else the stored "Value". */
     double getValue() const;
 

@@ -343,7 +343,7 @@ void DspNetworkGraph::paintCloneFanOut (juce::Graphics& g, juce::Component& sour
     const auto path = clone->getIndexPath (target.getParameterTree());
     const auto numInUse = clone->getNumClones();
 
-    for (int i = 0; i < clone->getCloneCount(); ++i)
+    for (int i = 0; i < clone->getTotalNumClones(); ++i)
     {
         const auto tree = clone->followPath (path, i);
 

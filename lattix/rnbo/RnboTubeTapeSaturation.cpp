@@ -220,4 +220,46 @@ void RnboTubeTapeSaturation::processNumMessage (MessageTag, MessageTag, Paramete
     // "blocksize", "reset" and the rest change nothing in this patch
 }
 
+//==============================================================================
+void RnboTubeTapeSaturation::sortListPair (list& values, list& companion, int lo, int hi, bool ascending)
+{
+    // the lower part by recursion, the upper one by the loop
+    while (lo < hi)
+    {
+        const auto p = partitionListPair (values, companion, lo, hi, ascending);
+        sortListPair (values, companion, lo, p - 1, ascending);
+        lo = p + 1;
+    }
+}
+
+int RnboTubeTapeSaturation::partitionListPair (list& values, list& companion, int lo, int hi, bool ascending)
+{
+    const auto pivot = (float) values[hi];
+    auto c = lo - 1;
+
+    for (int j = lo; j < hi; ++j)
+    {
+        const auto v = (float) values[j];
+
+        if (ascending ? pivot >= v : v >= pivot)
+        {
+            ++c;
+            swapListElements (values, c, j);
+            swapListElements (companion, c, j);
+        }
+    }
+
+    swapListElements (values, c + 1, hi);
+    swapListElements (companion, c + 1, hi);
+    return c + 1;
+}
+
+void RnboTubeTapeSaturation::swapListElements (list& l, int i, int j)
+{
+    const auto a = l[i];
+    const auto b = l[j];
+    l[i] = b;
+    l[j] = a;
+}
+
 } // namespace RNBO

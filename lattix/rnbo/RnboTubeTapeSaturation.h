@@ -2,6 +2,7 @@
 
 #include "lattix/rnbo/MixRamp.h"
 #include "lattix/rnbo/PatcherInterface.h"
+#include "lattix/rnbo/RnboList.h"
 #include "lattix/rnbo/TapeSaturator.h"
 
 #include <array>
@@ -39,6 +40,16 @@ public:
     void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples) override;
     void processMidiEvent (const std::uint8_t* data, int length) override;
     void processNumMessage (MessageTag tag, MessageTag objectTag, ParameterValue value) override;
+
+    /** Sorts values[lo..hi] (inclusive), ascending or descending, and permutes the companion
+        list alike so that pairs stay together. Values compare as single-precision floats.
+    */
+    static void sortListPair (list& values, list& companion, int lo, int hi, bool ascending);
+
+    /** Partitions values[lo..hi] around the element at hi; returns the pivot's final index. */
+    static int partitionListPair (list& values, list& companion, int lo, int hi, bool ascending);
+
+    static void swapListElements (list& l, int i, int j);
 
     /** The shaper of the left channel alone, for inspection. */
     const TapeSaturator& getSaturator (int channel) const noexcept         { return saturators[(size_t) channel]; }

@@ -50,7 +50,7 @@ public:
 
     int getNumClones() const noexcept                   { return numClones.load(); }
     int getSplitMode() const noexcept                   { return splitMode.load(); }
-    int getCloneCount() const                           { return getNodeList().size(); }
+    int getTotalNumClones() const                           { return getNodeList().size(); }
 
     /** Whether the editor shows the clone at an index ("ShowClones", "DisplayedClones"). */
     bool isShowingClone (int index) const;

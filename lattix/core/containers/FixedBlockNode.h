@@ -25,7 +25,7 @@ public:
         return "Split the audio signal into fixed length chunks of " + juce::String (BlockSize) + " samples.";
     }
 
-    int getChildBlockSize() const override
+    int getBlockSizeForChildNodes() const override
     {
         return (isBypassed() || containerSpecs.blockSize == 1) ? containerSpecs.blockSize : BlockSize;
     }

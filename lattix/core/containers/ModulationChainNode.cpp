@@ -10,7 +10,7 @@ NodeBase* ModulationChainNode::createNode (DspNetwork* n, juce::ValueTree d)
     return createWithListeners<ModulationChainNode> (n, d);
 }
 
-int ModulationChainNode::getChildBlockSize() const
+int ModulationChainNode::getBlockSizeForChildNodes() const
 {
     if (frameMode)
         return containerSpecs.blockSize;
@@ -18,7 +18,7 @@ int ModulationChainNode::getChildBlockSize() const
     return juce::jmax (1, containerSpecs.blockSize / downsamplingFactor);
 }
 
-double ModulationChainNode::getChildSampleRate() const
+double ModulationChainNode::getSampleRateForChildNodes() const
 {
     return frameMode ? containerSpecs.sampleRate : containerSpecs.sampleRate * 0.125;
 }

@@ -57,12 +57,12 @@ public:
 
     int getFactor() const noexcept                      { return factor.load(); }
 
-    int getChildBlockSize() const override
+    int getBlockSizeForChildNodes() const override
     {
         return isBypassed() ? containerSpecs.blockSize : containerSpecs.blockSize * getFactor();
     }
 
-    double getChildSampleRate() const override
+    double getSampleRateForChildNodes() const override
     {
         return isBypassed() ? containerSpecs.sampleRate : containerSpecs.sampleRate * (double) getFactor();
     }

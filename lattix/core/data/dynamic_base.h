@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/processors/base/ExternalDataHolder.h"
@@ -72,6 +74,15 @@ public:
     virtual orvo::ComplexDataUIBase* getInternalData() const = 0;
 
     orvo::ComplexDataUIBase* getCurrentlyUsedData() const noexcept  { return currentlyUsedData.get(); }
+
+    /** The object in use as the asked type; null when it is of another type or there is none.
+        A slot holds one object, so the index is ignored.
+    */
+    orvo::Table* getTable (int) const                           { return dynamic_cast<orvo::Table*> (currentlyUsedData.get()); }
+    orvo::SliderPackData* getSliderPack (int) const             { return dynamic_cast<orvo::SliderPackData*> (currentlyUsedData.get()); }
+    orvo::MultiChannelAudioBuffer* getAudioFile (int) const     { return dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData.get()); }
+    orvo::FilterDataObject* getFilterData (int) const           { return dynamic_cast<orvo::FilterDataObject*> (currentlyUsedData.get()); }
+    orvo::SimpleRingBuffer* getDisplayBuffer (int) const        { return dynamic_cast<orvo::SimpleRingBuffer*> (currentlyUsedData.get()); }
     juce::ValueTree getDataTree() const                 { return dataTree; }
     orvo::ComplexDataUIBase::SourceWatcher& getSourceWatcher() noexcept    { return sourceWatcher; }
 

@@ -28,8 +28,9 @@ public:
     juce::String getNodeDescription() const override    { return "Send the signal anywhere in ORVO!"; }
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
 
-    virtual float getDisplayGain() const                { return 1.0f; }
-    virtual bool isSender() const = 0;
+    /** The gain the node applies: the receive's "Value", 1 for the send. */
+    virtual float getGainValue() const                  { return 1.0f; }
+    virtual bool isSource() const = 0;
 
     /** The network's "ID", ".", the node's "ID" and " (Node)". */
     juce::String getTargetId() const override;

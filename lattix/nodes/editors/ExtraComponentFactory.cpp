@@ -123,4 +123,9 @@ juce::StringArray ExtraComponentFactory::getFactoryPaths() const
     return paths;
 }
 
+ExtraComponentFactory::CreateFunction lookupEditorFactory (const ExtraComponentFactory& registry, const juce::ValueTree& nodeTree)
+{
+    return registry.getCreator (nodeTree.getProperty ("FactoryPath").toString());
+}
+
 } // namespace lattix

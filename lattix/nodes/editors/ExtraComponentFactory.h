@@ -34,12 +34,17 @@ public:
 private:
     struct NaturalOrder
     {
-        bool operator() (const juce::String& a, const juce::String& b) const   { return a.compareNatural (b) < 0; }
+        bool operator() (const juce::String& a, const juce::String& b) const   { return a.compareNatural (b, true) < 0; }
     };
 
     std::map<juce::String, CreateFunction, NaturalOrder> creators;
 
     JUCE_DECLARE_NON_COPYABLE (ExtraComponentFactory)
 };
+
+/** The creator for the node tree's "FactoryPath"; null when the registry has none, and the
+    node's creator installs its default editor instead.
+*/
+ExtraComponentFactory::CreateFunction lookupEditorFactory (const ExtraComponentFactory& registry, const juce::ValueTree& nodeTree);
 
 } // namespace lattix

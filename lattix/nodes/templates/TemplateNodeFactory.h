@@ -18,7 +18,7 @@ class TemplateNodeFactory  : public NodeFactory
 public:
     explicit TemplateNodeFactory (DspNetwork* n);
 
-    juce::Identifier getId() const override     { return "template"; }
+    juce::Identifier getId() const override     { static const juce::Identifier id ("template"); return id; }
 
     /** 20 Hz to 20 kHz with 1 kHz at the middle of the normalised range. */
     static ParameterRange getCrossoverRange();

@@ -74,3 +74,30 @@ TEST (PropertyHelpers, OnlyParametersOfTheRootGetTheModulationAndPageDefaults)
     PropertyHelpers::setDefaultProperties (node, nullptr);
     EXPECT_EQ (node.getNumProperties(), 0);
 }
+
+TEST (PropertyHelpers, EveryNodeAndParameterPropertyHasItsDefaultOfItsType)
+{
+    struct Case { const char* id; juce::var value; };
+
+    const Case cases[] = {
+        { "Comment", juce::String() }, { "NodeColour", 0 }, { "Folded", false }, { "Expression", juce::String() },
+        { "Page", juce::String() }, { "CurrentPageIndex", 0 }, { "SubGroup", juce::String() }, { "SkewFactor", 1.0 },
+        { "StepSize", 0.0 }, { "Inverted", false }, { "EmbeddedData", -1 }, { "Automated", false },
+        { "HasTail", true }, { "SuspendOnSilence", false }, { "AllowCompilation", false },
+        { "AllowPolyphonic", false }, { "CompileChannelAmount", 2 }, { "TextToValueConverter", "Undefined" },
+        { "ModulationBlockSize", 0 }, { "ExternalModulation", "Disabled" }, { "ModColour", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto value = PropertyHelpers::getDefaultValue (c.id);
+        EXPECT_TRUE (value.hasSameTypeAs (c.value)) << c.id;
+        EXPECT_EQ (value, c.value) << c.id;
+    }
+
+    EXPECT_TRUE (PropertyHelpers::getDefaultValue ("SkewFactor").isDouble());
+    EXPECT_TRUE (PropertyHelpers::getDefaultValue ("EmbeddedData").isInt());
+
+    for (auto other : { "Value", "ID", "comment" })
+        EXPECT_TRUE (PropertyHelpers::getDefaultValue (other).isVoid()) << other;
+}

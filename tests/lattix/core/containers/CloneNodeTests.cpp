@@ -159,7 +159,7 @@ TEST (CloneNode, ANewCloneContainerGetsOneChainChild)
     EXPECT_EQ (child["FactoryPath"].toString(), "container.chain");
     EXPECT_EQ (child["ID"].toString(), "myclone_child");
     EXPECT_EQ ((juce::int64) child["NodeColour"], (juce::int64) 0xff949494);
-    EXPECT_EQ (clone->getCloneCount(), 1);
+    EXPECT_EQ (clone->getTotalNumClones(), 1);
     EXPECT_TRUE ((bool) clone->getValueTree()["ShowClones"]);
 }
 

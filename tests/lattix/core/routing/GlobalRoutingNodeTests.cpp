@@ -476,3 +476,23 @@ TEST_F (RoutingNodeFixture, NetworkWithRoutingNodesRestoresToTheSameTree)
     EXPECT_DOUBLE_EQ (find<GlobalCableNode> (second, "cable")->getLastValue(), 0.75);
 }
 } // namespace routing_nodes
+
+namespace routing_nodes
+{
+TEST_F (RoutingNodeFixture, OnlyTheSendIsASourceAndOnlyTheReceiveAppliesAGain)
+{
+    auto* net = makeNetworkWith ("a", { routingNode ("global_send", "send", "bus"), routingNode ("global_receive", "receive", "bus") });
+    auto* send = find<GlobalRoutingNodeBase> (net, "send");
+    auto* receive = find<GlobalRoutingNodeBase> (net, "receive");
+    ASSERT_NE (send, nullptr);
+    ASSERT_NE (receive, nullptr);
+
+    EXPECT_TRUE (send->isSource());
+    EXPECT_FALSE (receive->isSource());
+
+    send->getParameterFromName ("Value")->setValueSync (0.25);
+    receive->getParameterFromName ("Value")->setValueSync (0.5);
+    EXPECT_FLOAT_EQ (send->getGainValue(), 1.0f) << "the send's gain is applied on its side only";
+    EXPECT_FLOAT_EQ (receive->getGainValue(), 0.5f);
+}
+} // namespace routing_nodes

@@ -295,3 +295,44 @@ TEST (SendReceive, EachVoiceHasItsOwnBuffer)
     handler.setVoiceIndex (-1);
     s.getCable().disconnect (r);
 }
+
+TEST (SendReceive, AReceiveTakesTheSendsColourOnlyWhileConnected)
+{
+    CableRig rig (makeNode ("container.chain", "net", { makeNode ("routing.send", "s"), makeNode ("routing.receive", "r") }));
+    auto& s = rig.sendObject();
+    auto& r = rig.receiveObject ("r");
+    s.getDynamicCable().colour = 0xff336699;
+
+    EXPECT_EQ (r.getColour(), 0u) << "never connected";
+
+    s.getCable().connect (r);
+    EXPECT_EQ (r.getColour(), 0xff336699u);
+    EXPECT_EQ (r.getSourcePointer().load(), &s.getCable());
+
+    s.getCable().disconnect (r);
+    EXPECT_EQ (r.getColour(), 0u);
+    EXPECT_EQ (r.getSourcePointer().load(), &r.getOwnCable());
+    EXPECT_FALSE (juce::StringArray::fromTokens (s.getDynamicCable().getConnectionText(), ";", "").contains ("r"));
+}
+
+TEST (SendReceive, TheCablesPeaksShowAStereoPairOrTheFirstChannelTwice)
+{
+    struct Case { int numChannels; std::array<float, 2> expected; };
+
+    for (const auto& c : { Case { 2, { 0.8f, 0.0f } }, Case { 1, { 0.8f, 0.8f } }, Case { 3, { 0.8f, 0.8f } } })
+    {
+        CableRig rig (makeNode ("container.chain", "net", { makeNode ("routing.send", "s") }));
+        rig.network->setChannelCount (c.numChannels);
+        rig.network->prepareToPlay (44100.0, 256);
+
+        std::vector<std::vector<float>> input ((size_t) c.numChannels, std::vector<float> (256, 0.0f));
+        input[0][10] = -0.8f;
+        input[0][20] = 0.3f;
+
+        if (c.numChannels == 3)
+            input[1][5] = 0.95f;
+
+        rig.run (input, 256);
+        EXPECT_EQ (rig.sendObject().getDynamicCable().getPeakValues(), c.expected) << c.numChannels;
+    }
+}

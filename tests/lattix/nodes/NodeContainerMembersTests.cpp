@@ -1,0 +1,161 @@
+#include "lattix/core/ModulationSourceNode.h"
+#include "lattix/core/NodeContainer.h"
+#include "lattix/core/Parameter.h"
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+namespace lattix
+{
+
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+namespace
+{
+NodeContainer* containerOf (DspNetwork* network, const juce::String& id)
+{
+    return dynamic_cast<NodeContainer*> (network->findNodeById (id));
+}
+}
+
+TEST (NodeContainerMembers, ALockedContainerReportsTheAreaOfItsLockedEditor)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("container.chain", "c", { makeNode ("core.gain", "g") }),
+        makeNode ("container.chain", "d", { makeNode ("core.gain", "g2"), makeNode ("control.locked_mod", "dragger") }) })));
+
+    auto* node = network->findNodeById ("c");
+    auto* c = containerOf (network, "c");
+    ASSERT_NE (c, nullptr);
+
+    EXPECT_FALSE (c->isLocked()) << "a tree without \"Locked\" is not locked";
+    EXPECT_EQ (node->getTemporaryData(), juce::Rectangle<int>());
+
+    node->getValueTree().setProperty ("Locked", true, nullptr);
+    EXPECT_TRUE (c->isLocked());
+    EXPECT_EQ (c->getLockedModulationNode(), nullptr);
+    EXPECT_EQ (node->getTemporaryData(), juce::Rectangle<int> (0, 0, 128, 32));
+
+    auto* withDragger = containerOf (network, "d");
+    network->findNodeById ("d")->getValueTree().setProperty ("Locked", true, nullptr);
+    ASSERT_NE (withDragger->getLockedModulationNode(), nullptr);
+    EXPECT_EQ (withDragger->getLockedModulationNode(), dynamic_cast<ModulationSourceNode*> (network->findNodeById ("dragger")));
+    EXPECT_EQ (network->findNodeById ("d")->getTemporaryData(), juce::Rectangle<int> (0, 0, 256, 70));
+
+    c->setLockOverride (true);
+    EXPECT_FALSE (c->isLocked());
+    EXPECT_EQ (node->getTemporaryData(), juce::Rectangle<int>());
+
+    c->setLockOverride (false);
+    node->getValueTree().setProperty ("Locked", false, nullptr);
+    EXPECT_EQ (node->getTemporaryData(), juce::Rectangle<int>());
+
+    EXPECT_EQ (network->findNodeById ("g")->getTemporaryData(), juce::Rectangle<int>()) << "not a container";
+}
+
+TEST (NodeContainerMembers, ChildSpecsFollowTheContainersTypeAndBypassState)
+{
+    struct Case { const char* path; bool inFrame; bool bypassed; int blockSize; double sampleRate; };
+
+    const Case cases[] = {
+        { "container.fix32_block", false, true, 512, 44100.0 },
+        { "container.fix32_block", false, false, 32, 44100.0 },
+        { "container.fix32_block", true, true, 1, 44100.0 },
+        { "container.fix32_block", true, false, 1, 44100.0 },
+        { "container.oversample4x", false, true, 512, 44100.0 },
+        { "container.oversample4x", false, false, 2048, 176400.0 },
+        { "container.frame2_block", false, false, 1, 44100.0 },
+        { "container.frame2_block", false, true, 512, 44100.0 },
+        { "container.chain", false, false, 512, 44100.0 },
+    };
+
+    NodeLibrary::registerFactories();
+
+    for (const auto& c : cases)
+    {
+        nettest::TestNetworkHolder holder;
+        auto inner = makeNode (c.path, "c", { makeNode ("core.gain", "g") });
+        auto root = c.inFrame ? makeNode ("container.chain", "net", { makeNode ("container.frame2_block", "f", { inner }) })
+                              : makeNode ("container.chain", "net", { inner });
+
+        auto* network = holder.getOrCreate (makeNetwork ("net", root));
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 512);
+
+        auto* container = containerOf (network, "c");
+        ASSERT_NE (container, nullptr) << c.path;
+        network->findNodeById ("c")->setBypassed (c.bypassed);
+
+        EXPECT_EQ (container->getBlockSizeForChildNodes(), c.blockSize) << c.path << " bypassed " << (int) c.bypassed;
+        EXPECT_DOUBLE_EQ (container->getSampleRateForChildNodes(), c.sampleRate) << c.path << " bypassed " << (int) c.bypassed;
+    }
+}
+
+TEST (NodeContainerMembers, ADraggedSourceNamesAContainerParameterOrAnOutput)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+
+    auto macro = juce::ValueTree ("Parameter");
+    macro.setProperty ("ID", "Macro", nullptr);
+    auto c = makeNode ("container.chain", "c", { makeNode ("core.gain", "g") });
+    c.getOrCreateChildWithName ("Parameters", nullptr).addChild (macro, -1, nullptr);
+
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { c })));
+    auto* gain = network->findNodeById ("g");
+    ASSERT_NE (gain, nullptr);
+
+    auto outputs = gain->getValueTree().getOrCreateChildWithName ("SwitchTargets", nullptr);
+    outputs.addChild (juce::ValueTree ("SwitchTarget"), -1, nullptr);
+    outputs.addChild (juce::ValueTree ("SwitchTarget"), -1, nullptr);
+
+    auto object = [] (const char* id, const char* parameterId, bool switchTarget)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("ID", id);
+        o->setProperty ("ParameterId", parameterId);
+        if (switchTarget)
+            o->setProperty ("SwitchTarget", true);
+        return juce::var (o);
+    };
+
+    const auto expectedMacro = network->findNodeById ("c")->getValueTree().getChildWithName ("Parameters").getChildWithProperty ("ID", "Macro");
+    ASSERT_TRUE (expectedMacro.isValid());
+
+    EXPECT_EQ (NodeBase::getDragSourceTree (gain, "c.Macro"), expectedMacro);
+    EXPECT_EQ (NodeBase::getDragSourceTree (gain, object ("c", "Macro", false)), expectedMacro);
+    EXPECT_EQ (NodeBase::getDragSourceTree (gain, object ("g", "1", true)), outputs.getChild (1));
+
+    EXPECT_FALSE (NodeBase::getDragSourceTree (gain, "g.Gain").isValid()) << "not a container";
+    EXPECT_FALSE (NodeBase::getDragSourceTree (gain, "c.Missing").isValid());
+    EXPECT_FALSE (NodeBase::getDragSourceTree (gain, "nobody.Macro").isValid());
+    EXPECT_FALSE (NodeBase::getDragSourceTree (gain, juce::var()).isValid());
+}
+
+TEST (NodeContainerMembers, OnlyParametersTheNodeTypeSendsUnscaledAreUnnormalised)
+{
+    // the trait table lives while someone holds it
+    juce::SharedResourcePointer<NodeTraitRegistry> traits;
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("control.unscaler", "u"), makeNode ("control.normaliser", "n"), makeNode ("core.gain", "g") })));
+
+    auto parameterTree = [&] (const char* node, const char* parameter)
+    {
+        return network->findNodeById (node)->getValueTree().getChildWithName ("Parameters").getChildWithProperty ("ID", parameter);
+    };
+
+    ASSERT_TRUE (parameterTree ("u", "Value").isValid());
+    EXPECT_TRUE (Parameter::isUnnormalisedParameter (parameterTree ("u", "Value")));
+    EXPECT_FALSE (Parameter::isUnnormalisedParameter (parameterTree ("n", "Value")));
+    EXPECT_FALSE (Parameter::isUnnormalisedParameter (parameterTree ("g", "Gain")));
+    EXPECT_FALSE (Parameter::isUnnormalisedParameter (juce::ValueTree ("Parameter")));
+}
+
+} // namespace lattix

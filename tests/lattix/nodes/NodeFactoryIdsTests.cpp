@@ -1,0 +1,90 @@
+#include "lattix/core/containers/NodeContainerFactory.h"
+#include "lattix/core/nodes/CoreFactory.h"
+#include "lattix/core/routing/RoutingFactory.h"
+#include "lattix/nodes/analysis/AnalyseFactory.h"
+#include "lattix/nodes/control/ControlFactory.h"
+#include "lattix/nodes/dynamics/DynamicsFactory.h"
+#include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/nodes/envelope/EnvelopeFactory.h"
+#include "lattix/nodes/filters/FilterFactory.h"
+#include "lattix/nodes/fx/FxFactory.h"
+#include "lattix/nodes/jdsp/JdspFactory.h"
+#include "lattix/nodes/math/MathFactory.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/project/FrontendHostFactory.h"
+#include "lattix/nodes/templates/TemplateNodeFactory.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace lattix
+{
+
+TEST (NodeFactoryIds, EachFactoryReportsItsFixedIdAndListsItsPathsUnderIt)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+
+    using Make = std::function<NodeFactory* (DspNetwork*)>;
+    struct Case { const char* id; Make make; };
+
+    const Case cases[] = {
+        { "analyse",   [] (DspNetwork* n) -> NodeFactory* { return new analyse::Factory (n); } },
+        { "control",   [] (DspNetwork* n) -> NodeFactory* { return new control::Factory (n); } },
+        { "core",      [] (DspNetwork* n) -> NodeFactory* { return new core::Factory (n); } },
+        { "dynamics",  [] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); } },
+        { "envelope",  [] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); } },
+        { "filters",   [] (DspNetwork* n) -> NodeFactory* { return new filters::Factory (n); } },
+        { "fx",        [] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); } },
+        { "jdsp",      [] (DspNetwork* n) -> NodeFactory* { return new jdsp::Factory (n); } },
+        { "math",      [] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); } },
+        { "routing",   [] (DspNetwork* n) -> NodeFactory* { return new routing::Factory (n); } },
+        { "project",   [] (DspNetwork* n) -> NodeFactory* { return new orvo::FrontendHostFactory (n); } },
+        { "container", [] (DspNetwork* n) -> NodeFactory* { return new NodeContainerFactory (n); } },
+        { "template",  [] (DspNetwork* n) -> NodeFactory* { return new TemplateNodeFactory (n); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<NodeFactory> factory (c.make (network));
+        EXPECT_EQ (factory->getId().toString(), juce::String (c.id));
+        EXPECT_EQ (factory->getId(), factory->getId()) << c.id;
+
+        for (const auto& path : factory->getModuleList())
+            EXPECT_TRUE (path.startsWith (juce::String (c.id) + ".") && path.length() > (int) strlen (c.id) + 1)
+                << c.id << ": " << path;
+    }
+}
+
+TEST (NodeFactoryIds, TheEditorOfANodeTreeIsLookedUpByItsFactoryPath)
+{
+    juce::SharedResourcePointer<ExtraComponentFactory> registry;
+
+    auto treeWithPath = [] (const juce::var& path)
+    {
+        juce::ValueTree node ("Node");
+        if (! path.isVoid())
+            node.setProperty ("FactoryPath", path, nullptr);
+        return node;
+    };
+
+    for (auto path : { "fx.bitcrush", "fx.sampleandhold", "fx.phase_delay", "fx.reverb", "math.map",
+                       "control.intensity", "control.xfader", "control.blend", "control.converter",
+                       "control.pma", "control.pma_unscaled", "control.compare", "control.logic_op",
+                       "control.bipolar", "control.minmax", "control.branch_cable" })
+    {
+        const auto found = lookupEditorFactory (*registry, treeWithPath (path));
+        EXPECT_NE (found, nullptr) << path;
+        EXPECT_EQ (found, registry->getCreator (path)) << path;
+    }
+
+    for (auto absent : { juce::var ("core.gain"), juce::var ("fx"), juce::var ("FX.BITCRUSH"), juce::var() })
+        EXPECT_EQ (lookupEditorFactory (*registry, treeWithPath (absent)), nullptr) << absent.toString();
+
+    EXPECT_EQ (lookupEditorFactory (*registry, juce::ValueTree()), nullptr);
+}
+
+} // namespace lattix
