@@ -2,6 +2,7 @@
 
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ParameterSlider.h"
 
 namespace lattix
@@ -113,7 +114,7 @@ void ContainerComponent::ParameterComponent::rebuild()
 
         for (int i = 0; i < n->getNumParameters(); ++i)
         {
-            auto* s = sliders.add (new ParameterSlider (n, i));
+            auto* s = createSliderFor (i);
             addAndMakeVisible (s);
 
             if (! grouped)
@@ -146,8 +147,10 @@ void ContainerComponent::ParameterComponent::rebuild()
 
 juce::Component* ContainerComponent::ParameterComponent::createSliderFor (int parameterIndex)
 {
-    // macro sliders take the plain slider's form until they get their edit mode
-    return sliders.add (new ParameterSlider (getNode(), parameterIndex));
+    if (hasFixedParameters())
+        return sliders.add (new ParameterSlider (getNode(), parameterIndex));
+
+    return sliders.add (new MacroParameterSlider (getNode(), parameterIndex));
 }
 
 void ContainerComponent::ParameterComponent::resized()
@@ -339,6 +342,13 @@ void ContainerComponent::MacroToolbar::buttonClicked (juce::Button* b)
         p.setProperty ("Value", 0.0, nullptr);
         p.setProperty ("DefaultValue", 0.0, nullptr);
         parameters.addChild (p, -1, n->getUndoManager());
+    }
+    else if (b == &dragButton)
+    {
+        if (auto* area = findParentComponentOfClass<ParameterComponent>())
+            for (int i = 0; i < area->getNumSliders(); ++i)
+                if (auto* macro = dynamic_cast<MacroParameterSlider*> (area->getSlider (i)))
+                    macro->setEditEnabled (b->getToggleState());
     }
     else if (b == &tabsButton)
     {
