@@ -2,6 +2,8 @@
 
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/ParameterRange.h"
+#include "engine/project/ui/MessageWithIcon.h"
+#include "lattix/core/Parameter.h"
 #include "lattix/editor/DspNetworkGraph.h"
 
 namespace lattix
@@ -91,6 +93,11 @@ MacroParameterSlider::MacroParameterSlider (NodeBase* node, int parameterIndex)
     setWantsKeyboardFocus (true);
 
     deleteButton.onClick = [this] { removeParameterAsync(); };
+    warningButton.onClick = [this]
+    {
+        copyFirstTargetRange();
+        warningButton.setTooltip ("Source / Target range mismatch. Click to copy the first target range");
+    };
 
     if (auto* network = node != nullptr ? node->getRootNetwork() : nullptr)
     {
@@ -136,6 +143,36 @@ void MacroParameterSlider::removeParameterAsync()
         if (parent.isValid())
             parent.removeChild (tree, um);
     });
+}
+
+void MacroParameterSlider::copyFirstTargetRange()
+{
+    auto* n = slider.getNode();
+    auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
+    const auto first = getConnections().getChild (0);
+
+    if (network == nullptr || ! first.isValid())
+        return;
+
+    auto* targetNode = network->findNodeById (first["NodeId"].toString());
+    auto* target = targetNode != nullptr ? targetNode->getParameterFromName (first["ParameterId"].toString()) : nullptr;
+
+    if (target == nullptr)
+        return;
+
+    auto targetTree = target->getTreeData();
+    const auto targetRange = ParameterRange::fromValueTree (targetTree);
+
+    juce::String message;
+    message << "Do you want to copy the range of the first target to this parameter?  \n> ";
+    message << "Parameter Range: `" << ParameterRange::toDisplayString (ParameterRange::fromValueTree (parameterTree)) << "`  ";
+    message << "First target Range: `" << ParameterRange::toDisplayString (targetRange) << "`  ";
+
+    if (! orvo::MessageWithIcon::showYesNoWindow ("Range mismatch", message, orvo::MessageWithIcon::Question))
+        return;
+
+    ParameterRange::storeToValueTree (parameterTree, targetRange, n->getUndoManager());
+    parameterTree.setProperty ("TextToValueConverter", targetTree["TextToValueConverter"], n->getUndoManager());
 }
 
 void MacroParameterSlider::checkRange (const juce::ValueTree& targetTree)

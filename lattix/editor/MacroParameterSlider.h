@@ -50,6 +50,9 @@ public:
     /** checkRange for every parameter of the container's children; no connections: no warning. */
     void checkAllTargets();
 
+    /** Asks, then copies the range (and text converter) of the first target to the macro. */
+    void copyFirstTargetRange();
+
     juce::Path createPath (const juce::String& name) override;
 
     void resized() override;

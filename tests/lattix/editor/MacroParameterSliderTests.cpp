@@ -1,4 +1,5 @@
 #include "lattix/editor/ContainerParameterComponent.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/editor/MacroParameterSlider.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
@@ -131,4 +132,30 @@ TEST (MacroParameterSlider, DeleteRemovesTheParameterUndoablyAndF11SelectsItsTar
     rig.network->getUndoManager (true)->undo();
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), first);
     EXPECT_FALSE (rig.macro->keyPressed (juce::KeyPress ('a')));
+}
+
+TEST (MacroParameterSlider, TheWarningCopiesTheFirstTargetRangeWhenConfirmedUndoably)
+{
+    MacroRig rig;
+    const auto first = rig.network->getValueTree().toXmlString();
+    bool answer = false;
+    juce::String asked;
+    orvo::MessageWithIcon::setAnswerProvider ([&] (auto, const juce::String& title, const juce::String&) { asked = title; return juce::var (answer); });
+
+    rig.macro->warningButton.triggerClick();
+    rig.settle();
+    EXPECT_EQ (asked, "Range mismatch");
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), first);   // declined
+
+    answer = true;
+    rig.macro->warningButton.triggerClick();
+    rig.settle();
+    orvo::MessageWithIcon::setAnswerProvider ({});
+
+    EXPECT_EQ ((double) rig.macroTree()["MinValue"], -100.0);
+    EXPECT_EQ ((double) rig.macroTree()["MaxValue"], 0.0);
+    EXPECT_FALSE (rig.macro->warningButton.isVisible());
+
+    rig.network->getUndoManager (true)->undo();
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), first);
 }
