@@ -6,6 +6,7 @@
 #include "lattix/core/Parameter.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/NodeComponent.h"
+#include "tools/script_editor/ZoomableViewport.h"
 
 namespace lattix
 {
@@ -138,7 +139,16 @@ void MacroPropertyEditor::ConnectionEditor::buttonClicked (juce::Button* b)
         if (toShow != nullptr)
         {
             juce::WeakReference<NodeBase> safe (toShow);
-            juce::MessageManager::callAsync ([safe] { revealNode (safe.get()); });
+            juce::Component::SafePointer<orvo::ZoomableViewport> viewport (findParentComponentOfClass<orvo::ZoomableViewport>());
+
+            juce::MessageManager::callAsync ([safe, viewport]
+            {
+                revealNode (safe.get());
+
+                // the popup goes once the node is shown (this row goes with it)
+                if (viewport != nullptr)
+                    viewport->setCurrentModalWindow (nullptr, {});
+            });
         }
     }
 }

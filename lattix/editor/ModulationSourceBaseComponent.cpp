@@ -3,6 +3,8 @@
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/MacroPropertyEditor.h"
+#include "tools/script_editor/ZoomableViewport.h"
 #include "lattix/editor/NodeComponent.h"
 
 namespace lattix
@@ -121,6 +123,22 @@ juce::DragAndDropContainer* ModulationSourceBaseComponent::findDragContainer() c
         return dynamic_cast<juce::DragAndDropContainer*> (graph);
 
     return dynamic_cast<juce::DragAndDropContainer*> (graph->getRootComponent());
+}
+
+void ModulationSourceBaseComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        return;
+
+    auto* source = getSourceNodeFromParent();
+    auto* viewport = findParentComponentOfClass<orvo::ZoomableViewport>();
+
+    if (source == nullptr || viewport == nullptr)
+        return;
+
+    auto* editor = new MacroPropertyEditor (source, source->getValueTree(), "ModulationTargets");
+    editor->setName ("Edit Modulation Targets");
+    viewport->setCurrentModalWindow (editor, viewport->getLocalArea (this, getLocalBounds()));
 }
 
 void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)

@@ -43,6 +43,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** A right click lists the output's targets in the viewport's modal window. */
+    void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
 

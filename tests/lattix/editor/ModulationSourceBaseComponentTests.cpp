@@ -1,5 +1,7 @@
 #include "lattix/core/ModulationSourceNode.h"
+#include "lattix/editor/MacroPropertyEditor.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
+#include "tools/script_editor/ZoomableViewport.h"
 #include "lattix/editor/NodeComponent.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
@@ -83,4 +85,30 @@ TEST (ModulationSourcePlotter, TakesItsNodesHeaderColourOnTheFirstTick)
 
     plotter->timerCallback();
     EXPECT_EQ (plotter->getPlotter().findColour (orvo::ModPlotter::pathColour), rig.nodeComponent->getOutlineColour());
+}
+
+TEST (ModulationSourceBaseComponent, ARightClickListsTheTargetsInTheViewportsModalWindow)
+{
+    SourceRig rig (std::make_unique<ModulationSourceBaseComponent>());
+    juce::ValueTree target ("Connection");
+    target.setProperty ("NodeId", "x", nullptr);
+    target.setProperty ("ParameterId", "Gain", nullptr);
+    rig.mod->getValueTree().getOrCreateChildWithName ("ModulationTargets", nullptr).addChild (target, -1, nullptr);
+
+    auto* graph = rig.rig.graph.release();
+    orvo::ZoomableViewport viewport (graph);
+    viewport.setSize (1200, 900);
+    rig.handle->setBounds (0, 30, 256, 28);
+
+    rig.handle->mouseDown (mouseAt (*rig.handle, { 10, 10 }, { 10, 10 }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (viewport.getCurrentModalWindow(), nullptr);
+
+    rig.handle->mouseDown (mouseAt (*rig.handle, { 10, 10 }, { 10, 10 }, juce::ModifierKeys::rightButtonModifier));
+    auto* editor = dynamic_cast<MacroPropertyEditor*> (viewport.getCurrentModalWindow());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getName(), "Edit Modulation Targets");
+    EXPECT_EQ (editor->getNumRows(), 1);
+
+    viewport.setCurrentModalWindow (nullptr, {});
+    rig.nodeComponent = nullptr;   // the viewport owns the graph that held it
 }
