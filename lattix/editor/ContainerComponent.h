@@ -15,6 +15,9 @@ class ContainerComponent  : public NodeComponent,
                             public NodeDropTarget
 {
 public:
+    class ParameterComponent;
+    class MacroToolbar;
+
     explicit ContainerComponent (NodeBase* containerNode);
     ~ContainerComponent() override;
 

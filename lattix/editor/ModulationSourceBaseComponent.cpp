@@ -2,6 +2,9 @@
 
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NodeContainer.h"
+#include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/MacroPropertyEditor.h"
+#include "tools/script_editor/ZoomableViewport.h"
 #include "lattix/editor/NodeComponent.h"
 
 namespace lattix
@@ -95,6 +98,103 @@ void ModulationSourceBaseComponent::resized()
     const auto iconWidth = juce::jmax (0, side - 8);
     getProperties().set ("circleOffsetX", (double) iconWidth * 0.5 + (getLocalBounds().getX() + 4) - getWidth() / 2);
     getProperties().set ("circleOffsetY", (double) getHeight() * -0.5 - 3.0);
+}
+
+juce::var ModulationSourceBaseComponent::createDragDescription (const NodeBase& source)
+{
+    auto* d = new juce::DynamicObject();
+    d->setProperty ("ID", source.getValueTree()["ID"]);
+    d->setProperty ("Automated", true);
+    return juce::var (d);
+}
+
+juce::DragAndDropContainer* ModulationSourceBaseComponent::findDragContainer() const
+{
+    auto* graph = findParentComponentOfClass<DspNetworkGraph>();
+
+    if (graph == nullptr)
+        return nullptr;
+
+    auto* shownRoot = graph->getCurrentRootNode();
+    const auto showsSubRoot = shownRoot != nullptr && graph->getNetwork() != nullptr
+                              && shownRoot != graph->getNetwork()->getRootNode();
+
+    if (showsSubRoot)
+        return dynamic_cast<juce::DragAndDropContainer*> (graph);
+
+    return dynamic_cast<juce::DragAndDropContainer*> (graph->getRootComponent());
+}
+
+void ModulationSourceBaseComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        return;
+
+    auto* source = getSourceNodeFromParent();
+    auto* viewport = findParentComponentOfClass<orvo::ZoomableViewport>();
+
+    if (source == nullptr || viewport == nullptr)
+        return;
+
+    auto* editor = new MacroPropertyEditor (source, source->getValueTree(), "ModulationTargets");
+    editor->setName ("Edit Modulation Targets");
+    viewport->setCurrentModalWindow (editor, viewport->getLocalArea (this, getLocalBounds()));
+}
+
+void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    auto* source = getSourceNodeFromParent();
+
+    if (source == nullptr)
+        return;
+
+    auto* container = findDragContainer();
+
+    if (container == nullptr)
+        return;
+
+    if (! container->isDragAndDropActive())
+    {
+        // the cable the graph draws is the drag image; the picture itself stays invisible
+        const auto n = juce::roundToInt (28.0 * juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale);
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, n), juce::jmax (1, n), true);
+        container->startDragging (createDragDescription (*source), this, juce::ScaledImage (image, 1.0), false, nullptr, &e.source);
+    }
+}
+
+void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+//==============================================================================
+ModulationSourcePlotter::ModulationSourcePlotter (orvo::PooledUIUpdater* updater)
+    : ModulationSourceBaseComponent (updater)
+{
+    plotter.setLookAndFeel (&laf);
+    setOpaque (true);
+    setSize (256, 60);
+    addAndMakeVisible (plotter);
+}
+
+ModulationSourcePlotter::~ModulationSourcePlotter()
+{
+    plotter.setLookAndFeel (nullptr);
+}
+
+void ModulationSourcePlotter::timerCallback()
+{
+    if (auto* nc = findParentComponentOfClass<NodeComponent>())
+    {
+        plotter.setColour (orvo::ModPlotter::pathColour, nc->getOutlineColour());
+        stop();
+    }
+}
+
+void ModulationSourcePlotter::resized()
+{
+    ModulationSourceBaseComponent::resized();
+    plotter.setBounds (getLocalBounds());
 }
 
 } // namespace lattix

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "lattix/editor/ParameterSlider.h"
+#include "ui/data_editors/OrvoShapeButton.h"
+
+namespace lattix
+{
+
+/** The knob of a container parameter in the container's parameter area: a dragger below it
+    connects the macro to other knobs, edit mode shows a delete button and a frame, and a
+    warning shows while a connected target's range differs from the macro's.
+*/
+class MacroParameterSlider  : public juce::Component,
+                              public orvo::PathFactory,
+                              private juce::ValueTree::Listener
+{
+public:
+    /** The handle below the knob that a macro connection is dragged from. */
+    class Dragger  : public juce::Component,
+                     public juce::SettableTooltipClient
+    {
+    public:
+        explicit Dragger (MacroParameterSlider& owner);
+
+        /** What the drag carries: the container's "ID" and the macro's "ParameterId". */
+        juce::var createDragDescription() const;
+
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        bool dragging = false;
+
+    private:
+        MacroParameterSlider& parent;
+        juce::Path icon;
+    };
+
+    MacroParameterSlider (NodeBase* node, int parameterIndex);
+    ~MacroParameterSlider() override;
+
+    /** In edit mode the knob is locked and the delete button and frame show. */
+    void setEditEnabled (bool shouldBeEnabled);
+    bool isEditEnabled() const noexcept             { return editEnabled; }
+
+    /** Compares the range of a target parameter tree with the macro's, when it is connected. */
+    void checkRange (const juce::ValueTree& targetTree);
+
+    /** checkRange for every parameter of the container's children; no connections: no warning. */
+    void checkAllTargets();
+
+    /** Asks, then copies the range (and text converter) of the first target to the macro. */
+    void copyFirstTargetRange();
+
+    juce::Path createPath (const juce::String& name) override;
+
+    void resized() override;
+    void paintOverChildren (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseEnter (const juce::MouseEvent&) override  { repaintGraph(); }
+    void mouseExit (const juce::MouseEvent&) override   { repaintGraph(); }
+    void mouseDown (const juce::MouseEvent&) override {}
+    void mouseDrag (const juce::MouseEvent&) override {}
+    void mouseUp (const juce::MouseEvent&) override {}
+
+    ParameterSlider slider;
+    orvo::OrvoShapeButton warningButton { "warning", nullptr, *this };
+    orvo::OrvoShapeButton deleteButton { "delete", nullptr, *this };
+    Dragger dragger { *this };
+
+private:
+    void repaintGraph();
+    void removeParameterAsync();
+    juce::ValueTree getConnections() const      { return parameterTree.getChildWithName ("Connections"); }
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
+    void valueTreeChildAdded (juce::ValueTree& parentTree, juce::ValueTree&) override       { connectionsChanged (parentTree); }
+    void valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree&, int) override { connectionsChanged (parentTree); }
+    void connectionsChanged (const juce::ValueTree& parentTree);
+
+    bool editEnabled = false;
+    juce::ValueTree parameterTree;
+    juce::ValueTree networkTree;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MacroParameterSlider)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroParameterSlider)
+};
+
+} // namespace lattix

@@ -1,0 +1,58 @@
+#include "lattix/editor/LockedContainerExtraComponent.h"
+#include "tests/lattix/editor/EditorTestRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+using namespace edtest;
+
+TEST (LockedContainerExtraComponent, WithoutALockedOutputItIsASmallBarWithGotoAndLock)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "c", { nettest::makeLinearGain ("g") }) }));
+    LockedContainerExtraComponent extra (rig.node ("c"), nullptr);
+
+    EXPECT_EQ (extra.getModulationHandle(), nullptr);
+    EXPECT_EQ (extra.getWidth(), 128);
+    EXPECT_EQ (extra.getHeight(), 22);
+
+    // 12 pixels high after the 10 at the bottom: goto at the left, the lock at the right
+    EXPECT_EQ (extra.gotoButton.getBounds(), juce::Rectangle<int> (3, 3, 6, 6));
+    EXPECT_TRUE (juce::Rectangle<float> (116.0f, 0.0f, 12.0f, 12.0f).contains (extra.getLockIconBounds()));
+    EXPECT_DOUBLE_EQ ((double) extra.getProperties()["circleOffsetY"], -13.0);
+}
+
+TEST (LockedContainerExtraComponent, GotoShowsTheContainerAsTheGraphsRoot)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "c", { nettest::makeLinearGain ("g") }) }));
+    rig.network->setUndoEnabled (true);
+    auto* extra = new LockedContainerExtraComponent (rig.node ("c"), nullptr);
+    std::unique_ptr<juce::Component> owned (extra);
+    rig.graph->addAndMakeVisible (*extra);
+
+    extra->gotoButton.triggerClick();
+    rig.settle();
+    EXPECT_EQ (rig.graph->getCurrentRootNode(), rig.node ("c"));
+}
+
+TEST (LockedContainerExtraComponent, PaintsTheLockedPathWhenItFits)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "c") }));
+    LockedContainerExtraComponent extra (rig.node ("c"), nullptr);
+
+    const auto countLit = [] (const juce::Image& image)
+    {
+        int n = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 20; x < image.getWidth() - 20; ++x)
+                n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+        return n;
+    };
+
+    extra.setSize (400, 40);
+    EXPECT_GT (countLit (paint (extra)), 30);
+
+    extra.setSize (128, 22);   // too narrow for "Locked container::chain"
+    EXPECT_EQ (countLit (paint (extra)), 0);
+}

@@ -1,0 +1,161 @@
+#include "lattix/editor/ContainerParameterComponent.h"
+#include "engine/project/ui/MessageWithIcon.h"
+#include "lattix/editor/MacroParameterSlider.h"
+#include "tests/lattix/editor/EditorTestRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+using namespace edtest;
+
+namespace
+{
+/** A chain "c" with the macro "M" (0..1) connected to the gain "g" (-100..0) inside it. */
+struct MacroRig  : public GraphRig
+{
+    MacroRig() : GraphRig (makeNode ("container.chain", "net", { container() }))
+    {
+        network->setUndoEnabled (true);
+        macro = std::make_unique<MacroParameterSlider> (node ("c"), 0);
+        macro->setSize (100, 92);
+        network->getUndoManager (true)->clearUndoHistory();
+    }
+
+    static juce::ValueTree container()
+    {
+        auto c = makeNode ("container.chain", "c");
+        c.getOrCreateChildWithName ("Nodes", nullptr).addChild (nettest::makeLinearGain ("g"), -1, nullptr);
+
+        juce::ValueTree p ("Parameter");
+        p.setProperty ("ID", "M", nullptr);
+        p.setProperty ("MinValue", 0.0, nullptr);
+        p.setProperty ("MaxValue", 1.0, nullptr);
+        p.setProperty ("Value", 0.5, nullptr);
+
+        juce::ValueTree connection ("Connection");
+        connection.setProperty ("NodeId", "g", nullptr);
+        connection.setProperty ("ParameterId", "Gain", nullptr);
+        p.getOrCreateChildWithName ("Connections", nullptr).addChild (connection, -1, nullptr);
+
+        juce::ValueTree parameters ("Parameters");
+        parameters.addChild (p, -1, nullptr);
+        c.addChild (parameters, -1, nullptr);
+        return c;
+    }
+
+    juce::ValueTree macroTree() const   { return node ("c")->getValueTree().getChildWithName ("Parameters").getChild (0); }
+    juce::ValueTree gainTree() const    { return node ("g")->getValueTree().getChildWithName ("Parameters").getChild (0); }
+
+    std::unique_ptr<MacroParameterSlider> macro;
+};
+} // namespace
+
+TEST (MacroParameterSlider, WarnsWhileTheTargetRangeDiffersFromTheMacros)
+{
+    MacroRig rig;
+    EXPECT_TRUE (rig.macro->warningButton.isVisible());
+
+    auto gain = rig.gainTree();
+    gain.setProperty ("MinValue", 0.0, nullptr);
+    gain.setProperty ("MaxValue", 1.0, nullptr);
+    gain.setProperty ("StepSize", 0.0, nullptr);
+    EXPECT_FALSE (rig.macro->warningButton.isVisible());
+
+    rig.macroTree().setProperty ("MaxValue", 2.0, nullptr);
+    EXPECT_TRUE (rig.macro->warningButton.isVisible());
+
+    rig.macroTree().getChildWithName ("Connections").removeAllChildren (nullptr);
+    EXPECT_FALSE (rig.macro->warningButton.isVisible());
+}
+
+TEST (MacroParameterSlider, LaysOutTheDraggerBelowAndTheButtonsInTheTopCorners)
+{
+    MacroRig rig;
+    EXPECT_EQ (rig.macro->dragger.getBounds(), juce::Rectangle<int> (0, 72, 100, 20));
+    EXPECT_EQ (rig.macro->slider.getBounds(), juce::Rectangle<int> (0, 0, 100, 72));
+    EXPECT_EQ (rig.macro->warningButton.getBounds(), juce::Rectangle<int> (82, 0, 18, 18));
+    EXPECT_EQ (rig.macro->deleteButton.getBounds(), juce::Rectangle<int> (0, 0, 18, 18));
+    EXPECT_EQ ((int) rig.macro->getProperties()["circleOffsetY"], 12);
+}
+
+TEST (MacroParameterSlider, TheDraggerCarriesTheMacroAsAPlainConnection)
+{
+    MacroRig rig;
+    const auto d = rig.macro->dragger.createDragDescription();
+    EXPECT_EQ (d["ID"].toString(), "c");
+    EXPECT_EQ (d["ParameterId"].toString(), "M");
+    EXPECT_FALSE ((bool) d["Automated"]);
+}
+
+TEST (MacroParameterSlider, EditModeLocksTheKnobShowsDeleteAndPaintsAFrame)
+{
+    MacroRig rig;
+    const auto before = paint (*rig.macro).getPixelAt (50, 3);
+
+    rig.macro->setEditEnabled (true);
+    EXPECT_FALSE (rig.macro->slider.isEnabled());
+    EXPECT_TRUE (rig.macro->deleteButton.isVisible());
+    EXPECT_NE (paint (*rig.macro).getPixelAt (50, 3), before);   // the green tint
+
+    rig.macro->setEditEnabled (false);
+    EXPECT_TRUE (rig.macro->slider.isEnabled());
+    EXPECT_FALSE (rig.macro->deleteButton.isVisible());
+}
+
+TEST (MacroParameterSlider, TheAreasDragButtonSwitchesEveryMacroIntoEditMode)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { MacroRig::container() }));
+    auto* owner = dynamic_cast<ContainerComponent*> (rig.component ("c"));
+    ContainerComponent::ParameterComponent area (*owner);
+    auto* macro = dynamic_cast<MacroParameterSlider*> (area.getSlider (0));
+    ASSERT_NE (macro, nullptr);
+
+    auto* toolbar = dynamic_cast<ContainerComponent::MacroToolbar*> (area.getToolbar());
+    toolbar->dragButton.setToggleState (true, juce::dontSendNotification);
+    toolbar->buttonClicked (&toolbar->dragButton);
+    EXPECT_TRUE (macro->isEditEnabled());
+}
+
+TEST (MacroParameterSlider, DeleteRemovesTheParameterUndoablyAndF11SelectsItsTargets)
+{
+    MacroRig rig;
+    const auto first = rig.network->getValueTree().toXmlString();
+
+    EXPECT_TRUE (rig.macro->keyPressed (juce::KeyPress (juce::KeyPress::F11Key)));
+    EXPECT_TRUE (rig.network->getSelection().isSelected (rig.node ("g")));
+    EXPECT_EQ (rig.network->getSelection().getNumSelected(), 1);
+
+    EXPECT_TRUE (rig.macro->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)));
+    rig.settle();
+    EXPECT_EQ (rig.node ("c")->getValueTree().getChildWithName ("Parameters").getNumChildren(), 0);
+
+    rig.network->getUndoManager (true)->undo();
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), first);
+    EXPECT_FALSE (rig.macro->keyPressed (juce::KeyPress ('a')));
+}
+
+TEST (MacroParameterSlider, TheWarningCopiesTheFirstTargetRangeWhenConfirmedUndoably)
+{
+    MacroRig rig;
+    const auto first = rig.network->getValueTree().toXmlString();
+    bool answer = false;
+    juce::String asked;
+    orvo::MessageWithIcon::setAnswerProvider ([&] (auto, const juce::String& title, const juce::String&) { asked = title; return juce::var (answer); });
+
+    rig.macro->warningButton.triggerClick();
+    rig.settle();
+    EXPECT_EQ (asked, "Range mismatch");
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), first);   // declined
+
+    answer = true;
+    rig.macro->warningButton.triggerClick();
+    rig.settle();
+    orvo::MessageWithIcon::setAnswerProvider ({});
+
+    EXPECT_EQ ((double) rig.macroTree()["MinValue"], -100.0);
+    EXPECT_EQ ((double) rig.macroTree()["MaxValue"], 0.0);
+    EXPECT_FALSE (rig.macro->warningButton.isVisible());
+
+    rig.network->getUndoManager (true)->undo();
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), first);
+}
