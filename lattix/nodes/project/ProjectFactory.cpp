@@ -3,6 +3,7 @@
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/project/networks/Comp.h"
+#include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
 #include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
@@ -76,6 +77,8 @@ Factory::Factory()
             registerNode<Comp_impl::instance<1>, lattix::wrap::illegal_poly<Comp_impl::instance<1>>> (interned);
         else if (id == "ReverbPlate")
             registerNode<ReverbPlate_impl::instance<1>, lattix::wrap::illegal_poly<ReverbPlate_impl::instance<1>>> (interned);
+        else if (id == "ReverbHall")
+            registerNode<ReverbHall_impl::instance<1>, lattix::wrap::illegal_poly<ReverbHall_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
