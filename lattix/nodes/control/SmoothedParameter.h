@@ -52,7 +52,9 @@ struct smoothed_parameter_pimpl  : public pimpl::templated_mode,
     void reset() noexcept
     {
         value.reset();
-        modValue = value.getLastValue();
+
+        // the smoother now sits on its target: send that, not the value of the last step
+        modValue = value.getSelected().get();
         modChanged = true;
     }
 

@@ -3,6 +3,9 @@
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/project/networks/Comp.h"
+#include "lattix/nodes/project/networks/GlistenReverb.h"
+#include "lattix/nodes/project/networks/InfiniteReverb.h"
+#include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
 #include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
@@ -76,6 +79,12 @@ Factory::Factory()
             registerNode<Comp_impl::instance<1>, lattix::wrap::illegal_poly<Comp_impl::instance<1>>> (interned);
         else if (id == "ReverbPlate")
             registerNode<ReverbPlate_impl::instance<1>, lattix::wrap::illegal_poly<ReverbPlate_impl::instance<1>>> (interned);
+        else if (id == "ReverbHall")
+            registerNode<ReverbHall_impl::instance<1>, lattix::wrap::illegal_poly<ReverbHall_impl::instance<1>>> (interned);
+        else if (id == "InfiniteReverb")
+            registerNode<InfiniteReverb_impl::instance<1>, lattix::wrap::illegal_poly<InfiniteReverb_impl::instance<1>>> (interned);
+        else if (id == "GlistenReverb")
+            registerNode<GlistenReverb_impl::instance<1>, lattix::wrap::illegal_poly<GlistenReverb_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")

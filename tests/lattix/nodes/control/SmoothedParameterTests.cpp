@@ -263,3 +263,15 @@ TEST (SmoothedParameter, IsCreatedByItsFactoryPathInBothFormsWithItsTraits)
     EXPECT_TRUE (NodeTraitRegistry::hasTrait ("smoothed_parameter_unscaled", "UseUnnormalisedModulation"));
     EXPECT_FALSE (NodeTraitRegistry::hasTrait ("smoothed_parameter", "UseUnnormalisedModulation"));
 }
+
+TEST (SmoothedParameter, AResetReportsTheTargetItJumpedTo)
+{
+    // a value set before the first step: the reset sends it at once, not the stale start value
+    Rig<> rig (44100.0, 512, 100.0);
+    rig.set ("Value", 0.7);
+    rig.object.reset();
+    const auto r = rig.report();
+    ASSERT_TRUE (r.has_value());
+    EXPECT_FLOAT_EQ ((float) *r, 0.7f);
+    EXPECT_FALSE (rig.step().has_value());
+}
