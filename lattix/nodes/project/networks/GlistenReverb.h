@@ -15,16 +15,16 @@ namespace GlistenReverb_impl
 /** Input ranges of the network parameters and the ranges of its targets. */
 struct GlistenReverb_t_parameters
 {
-    using KnbDryWet_InputRange      = lattix::ranges::fixed<0.0, 100.0>;
-    using KnbDecay_InputRange       = lattix::ranges::fixed<0.0, 100.0>;
-    using KnbShimmer_InputRange     = lattix::ranges::fixed<0.0, 100.0>;
-    using KnbPitch_InputRange       = lattix::ranges::fixed<-24.0, 24.0>;
-    using KnbFineTune_InputRange    = lattix::ranges::fixed<-100.0, 100.0, 0.01>;
-    using KnbFineTune_0Range        = lattix::ranges::fixed<-1.0, 1.0, 0.001>;
+    LATTIX_RANGE (KnbDryWet_InputRange, 0.0, 100.0)
+    LATTIX_RANGE (KnbDecay_InputRange, 0.0, 100.0)
+    LATTIX_RANGE (KnbShimmer_InputRange, 0.0, 100.0)
+    LATTIX_RANGE (KnbPitch_InputRange, -24.0, 24.0)
+    LATTIX_RANGE_STEP (KnbFineTune_InputRange, -100.0, 100.0, 0.01)
+    LATTIX_RANGE_STEP (KnbFineTune_0Range, -1.0, 1.0, 0.001)
 };
 
 /** A crossfade value into the gain's decibels: 1 is 0 dB, 0 is -100 dB. */
-using xfader_c0Range = lattix::ranges::fixed<-100.0, 0.0, 0.0, 5.42227>;
+LATTIX_RANGE_SKEW (xfader_c0Range, -100.0, 0.0, 0.0, 5.42227)
 
 using Gain = lattix::core::gain<1>;
 using Reverb = lattix::faust::faust_static_wrapper<1, lattix::parameter::empty_list, project::_AllPassLoopReverb,

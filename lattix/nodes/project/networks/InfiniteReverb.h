@@ -15,22 +15,22 @@ namespace InfiniteReverb_impl
 /** Input ranges of the network parameters and the ranges of its targets. */
 struct InfiniteReverb_t_parameters
 {
-    using KnbDryWet_InputRange      = lattix::ranges::fixed<0.0, 100.0, 0.1>;
-    using KnbSize_InputRange        = lattix::ranges::fixed<0.0, 100.0, 0.1>;
-    using KnbSize_0Range            = lattix::ranges::fixed<0.5, 3.0>;
-    using KnbDamp_InputRange        = lattix::ranges::fixed<0.0, 100.0>;
-    using KnbDamp_0Range            = lattix::ranges::fixed<0.0, 0.99, 0.001>;
-    using KnabDiffusion_InputRange  = lattix::ranges::fixed<0.0, 100.0>;
-    using KnbDepth_InputRange       = lattix::ranges::fixed<0.0, 100.0, 0.01>;
-    using KnbModFreq_InputRange     = lattix::ranges::fixed<0.0, 10.0, 0.0, 0.30103>;
-    using KnbModFreq_0Range         = lattix::ranges::fixed<0.0, 1.0, 0.0, 0.30103>;
-    using KnbModDepth_InputRange    = lattix::ranges::fixed<0.0, 100.0, 0.01>;
-    using dKnbDelayTime_InputRange  = lattix::ranges::fixed<0.0, 1450.0, 0.0, 0.30103>;
-    using dKnbDelayTime_0Range      = lattix::ranges::fixed<0.001, 1.45>;
+    LATTIX_RANGE_STEP (KnbDryWet_InputRange, 0.0, 100.0, 0.1)
+    LATTIX_RANGE_STEP (KnbSize_InputRange, 0.0, 100.0, 0.1)
+    LATTIX_RANGE (KnbSize_0Range, 0.5, 3.0)
+    LATTIX_RANGE (KnbDamp_InputRange, 0.0, 100.0)
+    LATTIX_RANGE_STEP (KnbDamp_0Range, 0.0, 0.99, 0.001)
+    LATTIX_RANGE (KnabDiffusion_InputRange, 0.0, 100.0)
+    LATTIX_RANGE_STEP (KnbDepth_InputRange, 0.0, 100.0, 0.01)
+    LATTIX_RANGE_SKEW (KnbModFreq_InputRange, 0.0, 10.0, 0.0, 0.30103)
+    LATTIX_RANGE_SKEW (KnbModFreq_0Range, 0.0, 1.0, 0.0, 0.30103)
+    LATTIX_RANGE_STEP (KnbModDepth_InputRange, 0.0, 100.0, 0.01)
+    LATTIX_RANGE_SKEW (dKnbDelayTime_InputRange, 0.0, 1450.0, 0.0, 0.30103)
+    LATTIX_RANGE (dKnbDelayTime_0Range, 0.001, 1.45)
 };
 
 /** A crossfade value into the gain's decibels: 1 is 0 dB, 0 is -100 dB. */
-using xfader_c0Range = lattix::ranges::fixed<-100.0, 0.0, 0.0, 5.42227>;
+LATTIX_RANGE_SKEW (xfader_c0Range, -100.0, 0.0, 0.0, 5.42227)
 
 using Gain = lattix::core::gain<1>;
 using Reverb = lattix::faust::faust_static_wrapper<1, lattix::parameter::empty_list, project::_mp3Reverb,

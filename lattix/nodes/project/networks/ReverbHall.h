@@ -15,13 +15,13 @@ namespace ReverbHall_impl
 /** Input ranges of the network parameters and the ranges of its targets. */
 struct ReverbHall_t_parameters
 {
-    using Knb_InputRange        = lattix::ranges::fixed<0.0, 100.0>;
-    using KnbDecay_InputRange   = lattix::ranges::fixed<0.0, 100.0, 0.1>;
-    using KnbDecay_1Range       = lattix::ranges::fixed<0.0, 3.0, 0.0, 1.286>;
+    LATTIX_RANGE (Knb_InputRange, 0.0, 100.0)
+    LATTIX_RANGE_STEP (KnbDecay_InputRange, 0.0, 100.0, 0.1)
+    LATTIX_RANGE_SKEW (KnbDecay_1Range, 0.0, 3.0, 0.0, 1.286)
 };
 
 /** A crossfade value into the gain's decibels: 1 is 0 dB, 0 is -100 dB. */
-using xfader_c0Range = lattix::ranges::fixed<-100.0, 0.0, 0.0, 5.42227>;
+LATTIX_RANGE_SKEW (xfader_c0Range, -100.0, 0.0, 0.0, 5.42227)
 
 /** A two-channel routing that keeps one input channel on its own output and silences the other. */
 template <int KeptChannel>
