@@ -646,9 +646,8 @@ void WaterfallComponent::Panel::fillIndexList (juce::StringArray& indexList)
 {
     // A sound has no name of its own: it is offered by its root note.
     if (auto* synth = dynamic_cast<WavetableSynth*> (getConnectedProcessor()))
-        for (int i = 0; i < synth->getNumWavetableSounds(); ++i)
-            if (auto* sound = synth->getWavetableSound (i))
-                indexList.add (juce::MidiMessage::getMidiNoteName (sound->getRootNote(), true, true, 3));
+        for (auto note : synth->getWavetableRootNotes())
+            indexList.add (juce::MidiMessage::getMidiNoteName (note, true, true, 3));
 }
 
 WaterfallComponent* WaterfallComponent::Panel::getWaterfall() const

@@ -367,6 +367,18 @@ void WavetableSynth::setDisplayTableIndex (float newIndex, WavetableSound* playe
     triggerWaveformUpdate();
 }
 
+juce::Array<int> WavetableSynth::getWavetableRootNotes() const
+{
+    const juce::ScopedLock sl (displayLock);
+    juce::Array<int> notes;
+
+    for (int i = 0; i < sounds.size(); ++i)
+        if (auto* s = getWavetableSound (i))
+            notes.add (s->getRootNote());
+
+    return notes;
+}
+
 WavetableSound* WavetableSynth::getWavetableSound (int index) const noexcept
 {
     return static_cast<WavetableSound*> (sounds.getUnchecked (index).get());

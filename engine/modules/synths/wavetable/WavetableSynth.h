@@ -145,6 +145,11 @@ public:
     int getNumWavetableSounds() const noexcept          { return sounds.size(); }
     WavetableSound* getWavetableSound (int index) const noexcept;
 
+    /** The root notes of the sets in their order, read under the display lock, as the loading
+        thread replaces the sets under it. Not for the audio thread.
+    */
+    juce::Array<int> getWavetableRootNotes() const;
+
     /** The set at the index, held, or null when there is none; safe while the loading thread
         replaces the sets. Not on the audio thread.
     */
