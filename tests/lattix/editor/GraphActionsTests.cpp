@@ -8,6 +8,7 @@
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 #include "tests/lattix/editor/EditorTestRig.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,9 @@ TEST (GraphActions, FoldUnselectedFoldsEverythingUnrelatedToTheSelection)
 
     r.undoAll();
     EXPECT_EQ (r.tree(), r.first);
+
+    // The zooms both actions leave for later run while the graph is still there.
+    orvo::testing::runMessageLoopFor (500);
 }
 
 TEST (GraphActions, ColoursLockAndOrientationGoThroughTheUndoManager)
