@@ -35,8 +35,9 @@ namespace
             data->setErrorLogger ([this] (const juce::String& m) { messages.add (m); });
         }
 
-        WebViewData::Ptr data;
+        // declared first, so that it outlives the data and any server thread that logs into it
         juce::StringArray messages;
+        WebViewData::Ptr data;
     };
 }
 

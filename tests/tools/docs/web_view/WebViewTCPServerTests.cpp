@@ -169,6 +169,13 @@ namespace
             server->setMessageCallback ([this] (const juce::var& v) { const juce::ScopedLock sl (lock); messages.add (v); return juce::var(); });
         }
 
+        // The server's threads log until it stops, so it goes before the log they write to.
+        ~RunningServer()
+        {
+            server.reset();
+            data->setErrorLogger (nullptr);
+        }
+
         bool waitFor (std::function<bool()> condition, int timeoutMs = 3000)
         {
             const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
