@@ -123,13 +123,13 @@ NodeBase::NodeBase (DspNetwork* rootNetwork, const juce::ValueTree& d, int numCo
       creationHolder (rootNetwork != nullptr ? rootNetwork->getCurrentNodeHolder() : nullptr),
       id (d[PropertyIds::ID].toString())
 {
-    auto* um = getUndoManager();
-
+    // A new node's defaults are no undo steps: the undo of its creation would take them out
+    // and the redo put them back behind the others, so the tree would not come back as it was.
     if (! data.hasProperty (PropertyIds::Bypassed))
-        data.setProperty (PropertyIds::Bypassed, false, um);
+        data.setProperty (PropertyIds::Bypassed, false, nullptr);
 
     if (! data.hasProperty (PropertyIds::Name))
-        data.setProperty (PropertyIds::Name, data[PropertyIds::ID], um);
+        data.setProperty (PropertyIds::Name, data[PropertyIds::ID], nullptr);
 
     if (! data.hasProperty (PropertyIds::NodeColour))
         data.setProperty (PropertyIds::NodeColour, 0, nullptr);
