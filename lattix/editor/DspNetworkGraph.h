@@ -16,6 +16,7 @@ class ParameterSlider;
 */
 class DspNetworkGraph  : public juce::Component,
                          private juce::AsyncUpdater,
+                         public juce::DragAndDropContainer,
                          private juce::ValueTree::Listener
 {
 public:

@@ -3,6 +3,7 @@
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/containers/CloneNode.h"
 #include "lattix/editor/CablePainter.h"
+#include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/editor/ParameterSlider.h"
 
@@ -317,10 +318,12 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         {
             for (auto* c = under; c != nullptr && c != this; c = c->getParentComponent())
             {
-                if (auto* m = dynamic_cast<ModulationSourceBaseComponent*> (c))
+                auto* dragger = dynamic_cast<MacroParameterSlider::Dragger*> (c);
+
+                if (dynamic_cast<ModulationSourceBaseComponent*> (c) != nullptr || (dragger != nullptr && dragger->dragging))
                 {
                     const auto pos = getLocalPoint (nullptr, mouse.getScreenPosition());
-                    paintDraggedCable (g, *m, pos, getComponentAt (pos.roundToInt()));
+                    paintDraggedCable (g, *c, pos, getComponentAt (pos.roundToInt()));
                     break;
                 }
             }
@@ -360,7 +363,22 @@ void DspNetworkGraph::paintCloneFanOut (juce::Graphics& g, juce::Component& sour
 void DspNetworkGraph::paintDraggedCable (juce::Graphics& g, juce::Component& source, juce::Point<float> p,
                                          juce::Component* underMouse)
 {
-    const auto start = getPin (&source, false);
+    juce::var description;
+    auto start = getPin (&source, false);
+
+    if (auto* m = dynamic_cast<ModulationSourceBaseComponent*> (&source))
+    {
+        if (auto* n = m->getSourceNodeFromParent())
+            description = ModulationSourceBaseComponent::createDragDescription (*n);
+    }
+    else if (auto* dragger = dynamic_cast<MacroParameterSlider::Dragger*> (&source))
+    {
+        description = dragger->createDragDescription();
+
+        if (auto* macro = dragger->findParentComponentOfClass<MacroParameterSlider>())
+            start = getPin (&macro->slider, true);
+    }
+
     auto end = start.withCentre (p);
     auto colour = juce::Colours::white;
     auto hanging = false;
@@ -373,10 +391,20 @@ void DspNetworkGraph::paintDraggedCable (juce::Graphics& g, juce::Component& sou
 
     if (slider != nullptr)
     {
-        // Knobs take no drags (a connection is made by the source), so the cable shows the refusal.
-        colour = refusedRed;
-        hanging = false;
         alpha = 1.0f;
+
+        if (slider->acceptsConnection (description))
+        {
+            // The cable snaps to the knob that would take it.
+            colour = bypassGreen;
+            end = getPin (slider, true);
+            hanging = true;
+            p = end.getCentre();
+        }
+        else
+        {
+            colour = refusedRed;
+        }
     }
 
     juce::Point<float> swing (juce::jlimit (-20.0f, 20.0f, p.x - lastDragMouse.x), juce::jlimit (-20.0f, 20.0f, p.y - lastDragMouse.y));

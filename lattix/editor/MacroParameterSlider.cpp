@@ -11,6 +11,16 @@ namespace lattix
 
 namespace
 {
+/** The main display's scale; 1 without a display (headless). */
+double getMainDisplayScale()
+{
+    auto* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    return d != nullptr ? d->scale : 1.0;
+}
+} // namespace
+
+namespace
+{
 constexpr juce::uint32 editColour = 0xff90ffb1;
 } // namespace
 
@@ -49,7 +59,7 @@ void MacroParameterSlider::Dragger::mouseDrag (const juce::MouseEvent& e)
         return;
 
     dragging = true;
-    const auto n = juce::roundToInt (28.0 * juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale);
+    const auto n = juce::roundToInt (28.0 * getMainDisplayScale());
     juce::Image image (juce::Image::ARGB, juce::jmax (1, n), juce::jmax (1, n), true);
     container->startDragging (createDragDescription(), this, juce::ScaledImage (image, 1.0), false, nullptr, &e.source);
 }

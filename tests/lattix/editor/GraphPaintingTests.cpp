@@ -153,7 +153,7 @@ TEST (GraphPainting, OutputColoursSpreadOverHuesAndNoOutputsGiveBlack)
     EXPECT_EQ (first.getAlpha(), 255);
 }
 
-TEST (GraphPainting, ACableDraggedOverAKnobIsRedBecauseKnobsRefuseDrags)
+TEST (GraphPainting, ACableThatTheKnobCannotTakeIsRedOverIt)
 {
     CableRig rig (false);
     auto& graph = *rig.rig.graph;
@@ -325,4 +325,53 @@ TEST (GraphPainting, AModulationTargetInsideACloneGetsAFaintCableToEveryClone)
     EXPECT_EQ (differingPixelsNear (allInUse, oneInUse, knobs[0]), 0);
     EXPECT_GT (differingPixelsNear (allInUse, oneInUse, knobs[1]), 5);
     EXPECT_GT (differingPixelsNear (allInUse, oneInUse, knobs[2]), 5);
+}
+
+TEST (GraphPainting, AModulationCableDraggedOverAFreeKnobTurnsGreenAndSnapsToIt)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+
+    NodeBase::Ptr mod (new ModulationSourceNode (rig.rig.network, makeNode ("test.mod", "mod")));
+    NodeComponent modComponent (mod.get());
+    ModulationSourceBaseComponent handle;
+    modComponent.addAndMakeVisible (handle);
+    graph.addAndMakeVisible (modComponent);
+    modComponent.setBounds (200, 10, 260, 60);
+    handle.setBounds (0, 30, 256, 28);
+
+    const auto countColour = [] (const juce::Image& image, juce::uint32 argb, juce::Rectangle<int> area)
+    {
+        int n = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getARGB() == argb)
+                    ++n;
+
+        return n;
+    };
+
+    // the mouse a little off the knob's pin: the cable still ends on the pin
+    const auto pin = graph.getPin (rig.macroKnob.get(), true).toNearestInt();
+    juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        graph.paintDraggedCable (g, handle, rig.macroKnob->getBounds().getCentre().toFloat(), rig.macroKnob.get());
+    }
+
+    EXPECT_GT (countColour (image, 0xff90ffb1u, graph.getLocalBounds()), 30);
+    EXPECT_EQ (countColour (image, 0xffbb3434u, graph.getLocalBounds()), 0);
+    EXPECT_GT (countColour (image, 0xff90ffb1u, pin.expanded (4)), 0) << "the cable ends on the knob pin";
+
+    // a knob that a connection drives already refuses it
+    rig.macroKnob->getParameterTree().setProperty ("Automated", true, nullptr);
+    rig.macroKnob->updateConnectionState();
+    juce::Image refused (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    {
+        juce::Graphics g (refused);
+        graph.paintDraggedCable (g, handle, rig.macroKnob->getBounds().getCentre().toFloat(), rig.macroKnob.get());
+    }
+
+    EXPECT_GT (countColour (refused, 0xffbb3434u, graph.getLocalBounds()), 30);
 }
