@@ -9,6 +9,7 @@
 #include "lattix/editor/ContainerParameterComponent.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/LockedContainerExtraComponent.h"
 
 namespace lattix
 {
@@ -509,6 +510,14 @@ std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node)
             return std::make_unique<DefaultParameterNodeComponent> (node);
 
         return std::make_unique<NodeComponent> (node);
+    }
+
+    // A locked chain hides its children behind a plain node box with its own parameters.
+    if (dynamic_cast<SerialNode*> (node) != nullptr && (bool) node->getValueTree().getProperty ("Locked", false))
+    {
+        auto c = std::make_unique<DefaultParameterNodeComponent> (node);
+        c->setExtraComponent (new LockedContainerExtraComponent (node, nullptr));
+        return c;
     }
 
     if (dynamic_cast<SerialNode*> (node) != nullptr && ContainerLayout::isVertical (*node))

@@ -3,6 +3,7 @@
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/containers/CloneNode.h"
 #include "lattix/editor/CablePainter.h"
+#include "lattix/editor/LockedContainerExtraComponent.h"
 #include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/editor/ParameterSlider.h"
@@ -102,12 +103,14 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
     juce::Array<ParameterSlider*> sliders;
     juce::Array<ModulationSourceBaseComponent*> modSources;
     juce::Array<NodeComponent::Header*> headers;
+    juce::Array<LockedContainerExtraComponent*> lockedContainers;
     // The walk starts below the graph, which is itself visible wherever it is painted.
     for (auto* child : getChildren())
     {
         collectShowing (*child, sliders);
         collectShowing (*child, modSources);
         collectShowing (*child, headers);
+        collectShowing (*child, lockedContainers);
     }
 
     // 2. While a cable is dragged everything but the knobs dims.
@@ -306,6 +309,52 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
             }
 
             break;
+        }
+    }
+
+    // 11. Connections into a locked container end at the container's pin.
+    for (auto* locked : lockedContainers)
+    {
+        auto* container = locked->getContainerNode();
+
+        if (container == nullptr || (bool) container->getValueTree().getProperty ("Folded", false))
+            continue;
+
+        const auto end = getPin (locked, false);
+
+        for (const auto& c : locked->getOutsideConnections())
+        {
+            auto colour = juce::Colours::white;
+
+            if (auto* net = getNetwork())
+                if (auto* target = net->findNodeById (c["NodeId"].toString()))
+                    if (! target->getColour().isTransparent())
+                        colour = target->getColour();
+
+            if (c.getParent().getParent().hasType ("Parameter"))
+            {
+                for (auto* s : sliders)
+                {
+                    if (c.isAChildOf (s->getParameterTree()))
+                    {
+                        paintCable (g, getPin (s, true), end, colour, 0.5f, hoverGrey, false, true, {});
+                        break;
+                    }
+                }
+            }
+            else
+            {
+                for (auto* m : modSources)
+                {
+                    auto* sn = m->getSourceNodeFromParent();
+
+                    if (sn != nullptr && c.isAChildOf (sn->getValueTree()))
+                    {
+                        paintCable (g, getPin (m, false), end, colour, 0.5f * cableAlpha, hoverGrey, false, true, {});
+                        break;
+                    }
+                }
+            }
         }
     }
 

@@ -1,4 +1,5 @@
 #include "lattix/core/ModulationSourceNode.h"
+#include "lattix/editor/LockedContainerExtraComponent.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/editor/ParameterSlider.h"
 #include "tests/lattix/editor/EditorTestRig.h"
@@ -374,4 +375,59 @@ TEST (GraphPainting, AModulationCableDraggedOverAFreeKnobTurnsGreenAndSnapsToIt)
     }
 
     EXPECT_GT (countColour (refused, 0xffbb3434u, graph.getLocalBounds()), 30);
+}
+
+TEST (GraphPainting, AMacroDrivingANodeInsideALockedContainerDrawsACableToTheLock)
+{
+    int greenPixels[2] = {};
+
+    for (auto connected : { true, false })
+    {
+        auto inner = nettest::makeLinearGain ("inner");
+        inner.setProperty ("NodeColour", (juce::int64) 0xff00ff00, nullptr);
+        auto locked = makeNode ("container.chain", "lk", { inner });
+        locked.setProperty ("Locked", true, nullptr);
+
+        auto root = CableRig::makeRoot (false);
+        root.getChildWithName ("Nodes").addChild (locked, -1, nullptr);
+        root.setProperty ("ShowParameters", true, nullptr);
+
+        if (connected)
+        {
+            juce::ValueTree c ("Connection");
+            c.setProperty ("NodeId", "inner", nullptr);
+            c.setProperty ("ParameterId", "Gain", nullptr);
+            root.getChildWithName ("Parameters").getChild (0).getChildWithName ("Connections").addChild (c, -1, nullptr);
+            inner.getChildWithName ("Parameters").getChild (0).setProperty ("Automated", true, nullptr);
+        }
+
+        GraphRig rig (root);
+        auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("lk"));
+        ASSERT_NE (box, nullptr) << "a locked chain is shown as a plain node box";
+
+        LockedContainerExtraComponent* extra = nullptr;
+
+        for (auto* child : box->getChildren())
+            if (auto* e = dynamic_cast<LockedContainerExtraComponent*> (child))
+                extra = e;
+
+        ASSERT_NE (extra, nullptr);
+        EXPECT_EQ (extra->getOutsideConnections().size(), connected ? 1 : 0);
+
+        int green = 0;
+        const auto image = paint (*rig.graph);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                // drawn at half alpha over the dark background
+                const auto p = image.getPixelAt (x, y);
+
+                if (p.getGreen() > p.getRed() + 60 && p.getGreen() > p.getBlue() + 60)
+                    ++green;
+            }
+
+        greenPixels[connected ? 0 : 1] = green;
+    }
+
+    EXPECT_GT (greenPixels[0], greenPixels[1] + 40) << "the cable in the inner node's colour";
 }
