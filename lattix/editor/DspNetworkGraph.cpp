@@ -93,6 +93,9 @@ void DspNetworkGraph::setCurrentRootNode (NodeBase* node, bool useUndoManager)
     }
 
     currentRootNode = node;
+
+    // inside a sub-root the signal is shown; back at the network root it is not
+    network->setSignalDisplayEnabled (node != nullptr);
     rebuildNodes();
 }
 

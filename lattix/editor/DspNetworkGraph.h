@@ -95,6 +95,9 @@ public:
         static bool toggleProbeMode (DspNetworkGraph& g);
         static bool toggleCables (DspNetworkGraph& g);
 
+        /** Flips the network's signal display and repaints every container. */
+        static bool toggleSignalDisplay (DspNetworkGraph& g);
+
         /** Opens (or, when open, closes) the root parameters' popup in the floating tile. */
         static bool showParameterPopup (DspNetworkGraph& g);
 
