@@ -90,6 +90,10 @@ public:
     */
     void itemDropped (const SourceDetails& details) override;
 
+    /** The external modulation slot that drives this knob (-1: none, the knob edits "Value"). */
+    void setModulationIndex (int newIndex) noexcept     { modulationIndex = newIndex; }
+    int getModulationIndex() const noexcept             { return modulationIndex; }
+
     /** The connection object the last drop made (undefined when it made none). */
     juce::var getDropResult() const                     { return dropResult; }
     bool isDragHovering() const noexcept                { return dragOverState != -1; }
@@ -104,6 +108,7 @@ private:
     juce::WeakReference<NodeBase> node;
     bool automated = false;
     int dragOverState = -1;
+    int modulationIndex = -1;
     juce::var dropResult;
     RangeButton rangeButton;
     std::unique_ptr<RangeComponent> rangeComponent;
