@@ -170,10 +170,23 @@ void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)
         juce::Image image (juce::Image::ARGB, juce::jmax (1, n), juce::jmax (1, n), true);
         container->startDragging (createDragDescription (*source), this, juce::ScaledImage (image, 1.0), false, nullptr, &e.source);
     }
+
+    // everything but the knobs dims while a cable is dragged
+    if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
+    {
+        graph->dragOverlayAlpha = container->isDragAndDropActive() ? 1.0f : 0.0f;
+        graph->repaint();
+    }
 }
 
 void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent&)
 {
+    if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
+    {
+        graph->dragOverlayAlpha = 0.0f;
+        graph->repaint();
+    }
+
     repaint();
 }
 
