@@ -61,9 +61,10 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    /** Draws the cables over the node components: macro, modulation and dynamic-bypass
-        cables, the dots of connected parameters whose source is hidden, and the cable that
-        follows a connection drag. Recomputed from the component tree on every paint.
+    /** Draws the cables over the node components: macro, output-list, modulation and
+        dynamic-bypass cables, cables into locked containers, the dots of connected parameters
+        whose source is hidden, and the cable that follows a connection drag. Recomputed from
+        the component tree on every paint.
     */
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;

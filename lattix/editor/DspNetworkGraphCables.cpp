@@ -5,6 +5,7 @@
 #include "lattix/editor/CablePainter.h"
 #include "lattix/editor/LockedContainerExtraComponent.h"
 #include "lattix/editor/MacroParameterSlider.h"
+#include "lattix/editor/MultiOutputDragSource.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/editor/ParameterSlider.h"
 
@@ -41,6 +42,19 @@ NodeBase* getSliderNode (ParameterSlider* s)
 bool isHovered (juce::Component* c)
 {
     return c->isMouseOver (true);
+}
+
+/** The node of an output list: its own, else that of the node component it sits in. */
+NodeBase* getOutputNode (MultiOutputDragSource* m)
+{
+    if (auto* n = m->getNode())
+        return n;
+
+    if (auto* c = dynamic_cast<juce::Component*> (m))
+        if (auto* nc = c->findParentComponentOfClass<NodeComponent>())
+            return nc->getNode();
+
+    return nullptr;
 }
 } // namespace
 
@@ -104,6 +118,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
     juce::Array<ModulationSourceBaseComponent*> modSources;
     juce::Array<NodeComponent::Header*> headers;
     juce::Array<LockedContainerExtraComponent*> lockedContainers;
+    juce::Array<MultiOutputDragSource*> multiOutputs;
     // The walk starts below the graph, which is itself visible wherever it is painted.
     for (auto* child : getChildren())
     {
@@ -111,6 +126,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         collectShowing (*child, modSources);
         collectShowing (*child, headers);
         collectShowing (*child, lockedContainers);
+        collectShowing (*child, multiOutputs);
     }
 
     // 2. While a cable is dragged everything but the knobs dims.
@@ -192,6 +208,29 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         }
     }
 
+    // 6. The outputs of output lists, each in its own colour.
+    for (auto* source : multiOutputs)
+    {
+        auto* sourceComponent = dynamic_cast<juce::Component*> (source);
+
+        if (sourceComponent == nullptr || ! isNodeVisible (getOutputNode (source)))
+            continue;
+
+        const auto hovered = ! showCables && isHovered (sourceComponent);
+        const auto colour = getOutputColour (source->getOutputIndex(), source->getNumOutputs());
+
+        for (auto* target : sliders)
+        {
+            if (! isNodeVisible (getSliderNode (target)) || ! source->isConnectedTo (target))
+                continue;
+
+            connectedTargets.addIfNotAlreadyThere (target);
+            const auto alpha = (hovered || (! showCables && isHovered (target))) ? highlightAlpha : cableAlpha;
+            paintCable (g, getPin (sourceComponent, false), getPin (target, true), colour, alpha, holeFor (target), false, true, {});
+            drawnTargets.addIfNotAlreadyThere (target);
+        }
+    }
+
     // 7. Modulation outputs and their targets.
     for (auto* source : modSources)
     {
@@ -258,7 +297,20 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                 }
             }
         }
-        else if (! sourceText.containsChar ('['))
+        else if (sourceText.containsChar ('['))
+        {
+            const auto nodeId = sourceText.upToFirstOccurrenceOf ("[", false, false);
+            const auto index = sourceText.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false).getIntValue();
+
+            for (auto* m : multiOutputs)
+            {
+                auto* sn = getOutputNode (m);
+
+                if (sn != nullptr && isNodeVisible (sn) && sn->getId() == nodeId && m->getOutputIndex() == index)
+                    paintCable (g, getPin (dynamic_cast<juce::Component*> (m), false), end, fallback, cableAlpha, hole, false, true, {});
+            }
+        }
+        else
         {
             for (auto* m : modSources)
             {
@@ -344,6 +396,8 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
             }
             else
             {
+                bool drawn = false;
+
                 for (auto* m : modSources)
                 {
                     auto* sn = m->getSourceNodeFromParent();
@@ -351,8 +405,24 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                     if (sn != nullptr && c.isAChildOf (sn->getValueTree()))
                     {
                         paintCable (g, getPin (m, false), end, colour, 0.5f * cableAlpha, hoverGrey, false, true, {});
+                        drawn = true;
                         break;
                     }
+                }
+
+                // an output of a list: the connection's parent sits at the output's index
+                const auto outputIndex = c.getParent().getParent().indexOf (c.getParent());
+
+                for (auto* m : multiOutputs)
+                {
+                    auto* sn = getOutputNode (m);
+
+                    if (drawn || sn == nullptr || ! c.isAChildOf (sn->getValueTree()) || m->getOutputIndex() != outputIndex)
+                        continue;
+
+                    paintCable (g, getPin (dynamic_cast<juce::Component*> (m), false), end,
+                                getOutputColour (m->getOutputIndex(), m->getNumOutputs()), 0.5f * cableAlpha, hoverGrey, false, true, {});
+                    break;
                 }
             }
         }

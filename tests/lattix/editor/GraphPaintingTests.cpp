@@ -1,6 +1,7 @@
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/editor/LockedContainerExtraComponent.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
+#include "lattix/editor/MultiOutputDragSource.h"
 #include "lattix/editor/ParameterSlider.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
@@ -430,4 +431,103 @@ TEST (GraphPainting, AMacroDrivingANodeInsideALockedContainerDrawsACableToTheLoc
     }
 
     EXPECT_GT (greenPixels[0], greenPixels[1] + 40) << "the cable in the inner node's colour";
+}
+
+namespace
+{
+/** One output of an output list, shown by hand; it names the node of the component it sits in. */
+struct TestOutput  : public juce::Component,
+                     public MultiOutputDragSource
+{
+    TestOutput (int i, int n) : index (i), num (n)  {}
+
+    WrapperNode* getNode() const override                   { return nullptr; }
+    int getOutputIndex() const override                     { return index; }
+    int getNumOutputs() const override                      { return num; }
+    bool isConnectedTo (ParameterSlider* s) const override  { return s == target; }
+
+    int index, num;
+    ParameterSlider* target = nullptr;
+};
+
+int countOutputColour (const juce::Image& image, juce::Colour c)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - c.getRed()) < 6 && std::abs (p.getGreen() - c.getGreen()) < 6 && std::abs (p.getBlue() - c.getBlue()) < 6)
+                ++n;
+        }
+
+    return n;
+}
+} // namespace
+
+TEST (GraphPainting, AnOutputOfAListDrawsItsCablesInTheColourOfItsIndex)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+    TestOutput output (2, 4);
+    graph.getRootComponent()->addAndMakeVisible (output);
+    output.setBounds (10, 30, 60, 28);
+
+    const auto colour = DspNetworkGraph::getOutputColour (2, 4);
+    const auto unconnected = countOutputColour (rig.paintGraph(), colour);
+
+    output.target = rig.gain;
+    EXPECT_GT (countOutputColour (rig.paintGraph(), colour) - unconnected, 30);
+
+    // a list without outputs draws black
+    EXPECT_EQ (DspNetworkGraph::getOutputColour (0, 0), juce::Colours::black);
+}
+
+TEST (GraphPainting, ABypassDrivenByAnOutputOfAListRunsFromThatOutput)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+    TestOutput first (0, 2), second (1, 2);
+
+    for (auto* o : { &first, &second })
+        graph.getRootComponent()->addAndMakeVisible (*o);
+
+    first.setBounds (10, 30, 60, 28);
+    second.setBounds (80, 30, 60, 28);
+    const auto before = countGreenish (rig.paintGraph());
+
+    // the switch targets of the root: the second one bypasses "g"
+    juce::ValueTree targets ("SwitchTargets");
+
+    for (int i = 0; i < 2; ++i)
+        targets.addChild (juce::ValueTree ("SwitchTarget"), -1, nullptr);
+
+    juce::ValueTree c ("Connection");
+    c.setProperty ("NodeId", "g", nullptr);
+    c.setProperty ("ParameterId", "Bypassed", nullptr);
+    targets.getChild (1).getOrCreateChildWithName ("Connections", nullptr).addChild (c, -1, nullptr);
+    rig.rig.network->getRootNode()->getValueTree().addChild (targets, -1, nullptr);
+    ASSERT_EQ (rig.rig.node ("g")->getDynamicBypassSource (true), "net[1]");
+
+    const auto image = rig.paintGraph();
+    EXPECT_GT (countGreenish (image) - before, 40);
+
+    // the cable leaves from the second output's pin, not the first's
+    const auto pinOf = [&] (juce::Component& o) { return graph.getPin (&o, false).toNearestInt().expanded (2); };
+    const auto greenNear = [&] (juce::Rectangle<int> r)
+    {
+        int n = 0;
+
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (image.getPixelAt (x, y).getGreen() > image.getPixelAt (x, y).getRed() + 40)
+                    ++n;
+
+        return n;
+    };
+
+    EXPECT_GT (greenNear (pinOf (second)), 0);
+    EXPECT_EQ (greenNear (pinOf (first)), 0);
 }
