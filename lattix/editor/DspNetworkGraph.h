@@ -16,6 +16,7 @@ class ParameterSlider;
 */
 class DspNetworkGraph  : public juce::Component,
                          private juce::AsyncUpdater,
+                         public juce::DragAndDropContainer,
                          private juce::ValueTree::Listener
 {
 public:
@@ -60,9 +61,10 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    /** Draws the cables over the node components: macro, modulation and dynamic-bypass
-        cables, the dots of connected parameters whose source is hidden, and the cable that
-        follows a connection drag. Recomputed from the component tree on every paint.
+    /** Draws the cables over the node components: macro, output-list, modulation and
+        dynamic-bypass cables, cables into locked containers, the dots of connected parameters
+        whose source is hidden, and the cable that follows a connection drag. Recomputed from
+        the component tree on every paint.
     */
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
@@ -93,6 +95,9 @@ public:
         static bool toggleComments (DspNetworkGraph& g);
         static bool toggleProbeMode (DspNetworkGraph& g);
         static bool toggleCables (DspNetworkGraph& g);
+
+        /** Flips the network's signal display and repaints every container. */
+        static bool toggleSignalDisplay (DspNetworkGraph& g);
 
         /** Opens (or, when open, closes) the root parameters' popup in the floating tile. */
         static bool showParameterPopup (DspNetworkGraph& g);

@@ -429,3 +429,21 @@ TEST (GraphActions, CtrlPlusAndMinusZoomTheViewportAndReportAChange)
     EXPECT_NEAR (viewport.getZoomFactor(), 0.25f, 1.0e-4f);
     EXPECT_FALSE (graph->keyPressed (juce::KeyPress ('-', juce::ModifierKeys::commandModifier, 0)));
 }
+
+TEST (GraphActions, TheSignalDisplayFlipsWithItsActionAndFollowsTheShownRoot)
+{
+    ActionRig r;
+    auto& network = *r.rig.network;
+    EXPECT_FALSE (network.isSignalDisplayEnabled());
+
+    EXPECT_TRUE (Actions::toggleSignalDisplay (*r.rig.graph));
+    EXPECT_TRUE (network.isSignalDisplayEnabled());
+    EXPECT_TRUE (Actions::toggleSignalDisplay (*r.rig.graph));
+    EXPECT_FALSE (network.isSignalDisplayEnabled());
+
+    // a shown sub-root switches it on, the network root off again
+    r.rig.graph->setCurrentRootNode (r.rig.node ("a"), false);
+    EXPECT_TRUE (network.isSignalDisplayEnabled());
+    r.rig.graph->setCurrentRootNode (nullptr, false);
+    EXPECT_FALSE (network.isSignalDisplayEnabled());
+}
