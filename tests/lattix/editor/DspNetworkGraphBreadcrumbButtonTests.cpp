@@ -9,7 +9,7 @@ using Crumb = DspNetworkGraph::BreadcrumbButton;
 
 namespace
 {
-juce::ValueTree makeRoot()
+juce::ValueTree makeCrumbRoot()
 {
     auto named = makeNode ("container.chain", "a", { nettest::makeLinearGain ("a1") });
     named.setProperty ("Name", "Outer", nullptr);
@@ -32,7 +32,7 @@ int brightPixelsInArrow (Crumb& c)
 
 TEST (DspNetworkGraphBreadcrumbButton, ListsTheShownRootAndItsParentsUpToTheNetworkRoot)
 {
-    GraphRig rig (makeRoot());
+    GraphRig rig (makeCrumbRoot());
     juce::OwnedArray<Crumb> crumbs;
 
     Crumb::createCrumbs (rig.node ("a1"), rig.node ("net"), crumbs);
@@ -52,7 +52,7 @@ TEST (DspNetworkGraphBreadcrumbButton, ListsTheShownRootAndItsParentsUpToTheNetw
 
 TEST (DspNetworkGraphBreadcrumbButton, ShowsTheNameOrElseTheIdAndSizesToIt)
 {
-    GraphRig rig (makeRoot());
+    GraphRig rig (makeCrumbRoot());
 
     Crumb named (rig.node ("a"), false);
     Crumb unnamed (rig.node ("a1"), true);
@@ -73,7 +73,7 @@ TEST (DspNetworkGraphBreadcrumbButton, ShowsTheNameOrElseTheIdAndSizesToIt)
 
 TEST (DspNetworkGraphBreadcrumbButton, OnlyCrumbsAboveTheCurrentRootShowTheArrow)
 {
-    GraphRig rig (makeRoot());
+    GraphRig rig (makeCrumbRoot());
 
     Crumb parent (rig.node ("a"), false);
     Crumb current (rig.node ("a1"), true);
@@ -88,7 +88,7 @@ TEST (DspNetworkGraphBreadcrumbButton, OnlyCrumbsAboveTheCurrentRootShowTheArrow
 
 TEST (DspNetworkGraphBreadcrumbButton, ClickShowsItsNodeAsRootOneTurnLater)
 {
-    GraphRig rig (makeRoot());
+    GraphRig rig (makeCrumbRoot());
     rig.graph->setCurrentRootNode (rig.node ("a1"), false);
     rig.settle();
 
@@ -105,7 +105,7 @@ TEST (DspNetworkGraphBreadcrumbButton, ClickShowsItsNodeAsRootOneTurnLater)
 
 TEST (DspNetworkGraphRootUndoButtons, FollowTheHistoryOfShownRoots)
 {
-    GraphRig rig (makeRoot());
+    GraphRig rig (makeCrumbRoot());
     DspNetworkGraph::RootUndoButtons buttons (*rig.graph);
     buttons.setSize (64, 32);
 

@@ -14,7 +14,7 @@ namespace
 */
 struct WindowRig
 {
-    static juce::ValueTree makeRoot()
+    static juce::ValueTree makeWindowRoot()
     {
         return makeNode ("container.chain", "net", { makeNode ("container.chain", "a", { nettest::makeLinearGain ("a1"),
                                                                                           nettest::makeLinearGain ("a2") }),
@@ -22,7 +22,7 @@ struct WindowRig
                                                      makeNode ("container.chain", "c", { nettest::makeLinearGain ("c1") }) });
     }
 
-    explicit WindowRig (juce::ValueTree root = makeRoot()) : rig (root)
+    explicit WindowRig (juce::ValueTree root = makeWindowRoot()) : rig (root)
     {
         rig.network->setUndoEnabled (true);
         graph = rig.graph.get();
