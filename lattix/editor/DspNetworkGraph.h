@@ -121,7 +121,32 @@ public:
 
         /** Where a new node would go: the container and the index (-1 appends). */
         static std::pair<NodeBase*, int> getInsertTarget (DspNetworkGraph& g);
+
+        /** Opens the wrap menu; the chosen item goes to the first selected node's component. */
+        static bool showWrapMenu (DspNetworkGraph& g);
+
+        /** The wrap menu's items for the first selected node (which may be null). */
+        static juce::PopupMenu createWrapMenu (NodeBase* firstSelected);
+
+        /** Hands a wrap-menu result to the first showing node component (parents before
+            children) whose node is selected; that component, or null.
+        */
+        static NodeComponent* dispatchWrapMenuResult (DspNetworkGraph& g, int result);
+
+        /** Replaces the selection by the nodes of the network's tree that have an error. */
+        static bool selectNodesWithErrors (DspNetworkGraph& g);
+
+        /** Unfolds the first selected node and its parents (one undo step each) and shows it. */
+        static bool gotoSelectedNode (DspNetworkGraph& g);
+
+        /** 1 for a chain, 2 for a node that needs compiled code, else 0 (also without node). */
+        static int getExportKind (const NodeBase* node);
     };
+
+    class WrapperWithMenuBar;
+    class ActionButton;
+    class BreadcrumbButton;
+    class RootUndoButtons;
 
     /** Registers the graph's shortcuts in the "Lattix" category of the key mappings of the
         window around the component (nothing without such a window).
