@@ -170,6 +170,10 @@ public:
         }
     }
 
+    /** Parameter P of the patch, as a network's connection sets it. */
+    template <int P>
+    void setParameter (double v) noexcept       { core.setParameterValue (P, v, 0.0); }
+
     RNBO::CoreObject& getCore() noexcept        { return core; }
 
 private:
