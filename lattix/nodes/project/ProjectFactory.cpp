@@ -11,6 +11,7 @@
 #include "lattix/nodes/project/networks/ToneCore.h"
 #include "lattix/nodes/project/networks/VFSlotRadio.h"
 #include "lattix/nodes/project/networks/VFSlotTelephone.h"
+#include "lattix/nodes/project/networks/WowFilter.h"
 #include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 
 namespace project
@@ -94,6 +95,8 @@ Factory::Factory()
             registerNode<VFSlotRadio_impl::instance<1>, lattix::wrap::illegal_poly<VFSlotRadio_impl::instance<1>>> (interned);
         else if (id == "VFSlotTelephone")
             registerNode<VFSlotTelephone_impl::instance<1>, lattix::wrap::illegal_poly<VFSlotTelephone_impl::instance<1>>> (interned);
+        else if (id == "WowFilter")
+            registerNode<WowFilter_impl::instance<1>, lattix::wrap::illegal_poly<WowFilter_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
