@@ -15,6 +15,8 @@
 #include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFaderEditor.h"
+#include "lattix/nodes/envelope/EnvelopeDisplay.h"
+#include "lattix/nodes/envelope/SimpleArNode.h"
 #include "lattix/nodes/envelope/VoiceManagerEditor.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
 #include "lattix/nodes/fx/PhaseDelayEditor.h"
@@ -56,6 +58,45 @@ namespace
         auto* buffer = slot != nullptr ? orvo::SimpleRingBuffer::fromComplexData (slot->getCurrentlyUsedData()) : nullptr;
         return new analyse::ui::AnalyserEditor (buffer, updater);
     }
+
+    /** The display buffer the node's data slot uses, or null. */
+    orvo::SimpleRingBuffer* displayBufferOf (mothernode* m)
+    {
+        if (m != nullptr && m->dataProvider != nullptr)
+            if (auto* slot = m->dataProvider->getDataObject())
+                return slot->getDisplayBuffer (0);
+
+        return nullptr;
+    }
+
+    template <typename DisplayType>
+    juce::Component* createEnvelopeGraph (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        auto* m = static_cast<mothernode*> (nodeObject);
+        return new DisplayType (m, displayBufferOf (m), updater);
+    }
+
+    /** The attack-release display reads "CV" from the node's output list, through a weak reference. */
+    juce::Component* createArDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        auto* m = static_cast<mothernode*> (nodeObject);
+        juce::WeakReference<mothernode> weak (m);
+
+        auto cv = [weak]() -> double
+        {
+            auto* n = weak.get();
+
+            if (auto* mono = dynamic_cast<envelope::simple_ar<1>*> (n))
+                return mono->getOutputs().getLastValue (0);
+
+            if (auto* poly = dynamic_cast<envelope::simple_ar<256>*> (n))
+                return poly->getOutputs().getLastValue (0);
+
+            return 0.0;
+        };
+
+        return new envelope::dynamic::env_display (m, displayBufferOf (m), cv, updater);
+    }
 }
 
 ExtraComponentFactory::ExtraComponentFactory()
@@ -83,6 +124,9 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.tempo_sync"] = createTempoDisplay;
     creators["control.transport"] = createTransportDisplay;
     creators["control.ppq"] = createTransportDisplay;
+    creators["envelope.ahdsr"] = createEnvelopeGraph<envelope::dynamic::ahdsr_display>;
+    creators["envelope.flex_ahdsr"] = createEnvelopeGraph<envelope::dynamic::flex_ahdsr_display>;
+    creators["envelope.simple_ar"] = createArDisplay;
     creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater*) -> juce::Component*
     {
         return new envelope::voice_manager_editor (static_cast<envelope::voice_manager*> (object));
