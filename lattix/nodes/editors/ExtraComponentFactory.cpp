@@ -15,6 +15,7 @@
 #include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFaderEditor.h"
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "lattix/nodes/envelope/EnvelopeDisplay.h"
 #include "lattix/nodes/envelope/SimpleArNode.h"
 #include "lattix/nodes/envelope/VoiceManagerEditor.h"
@@ -27,12 +28,22 @@
 namespace lattix
 {
 
+template <>
+struct drag_handle_at_side<control::blend_editor>  : std::true_type {};
+
 namespace
 {
     template <typename EditorType>
     juce::Component* create (void*, orvo::PooledUIUpdater* updater)
     {
         return new EditorType (updater);
+    }
+
+    /** A control node's editor with the drag handle of its output. */
+    template <typename EditorType, int N>
+    juce::Component* createWithHandle (void*, orvo::PooledUIUpdater* updater)
+    {
+        return new extra_drag_wrapper<EditorType, N> (updater);
     }
 
     /** The tempo display reads the node's first base, which every voice form of "tempo_sync"
@@ -110,17 +121,17 @@ ExtraComponentFactory::ExtraComponentFactory()
 
     creators["fx.phase_delay"] = create<fx::phase_delay_editor>;
     creators["math.map"] = create<math::map_editor>;
-    creators["control.intensity"] = create<control::intensity_editor>;
-    creators["control.blend"] = create<control::blend_editor>;
-    creators["control.bipolar"] = create<control::bipolar_editor>;
-    creators["control.compare"] = create<control::compare_editor>;
-    creators["control.logic_op"] = create<control::logic_op_editor>;
-    creators["control.pma"] = create<control::pma_editor>;
-    creators["control.pma_unscaled"] = create<control::pma_editor>;
+    creators["control.intensity"] = createWithHandle<control::intensity_editor, 16>;
+    creators["control.blend"] = createWithHandle<control::blend_editor, 1>;
+    creators["control.bipolar"] = createWithHandle<control::bipolar_editor, 16>;
+    creators["control.compare"] = createWithHandle<control::compare_editor, 8>;
+    creators["control.logic_op"] = createWithHandle<control::logic_op_editor, 8>;
+    creators["control.pma"] = createWithHandle<control::pma_editor, 16>;
+    creators["control.pma_unscaled"] = createWithHandle<control::pma_editor, 16>;
     creators["control.minmax"] = create<control::minmax_editor>;
     creators["control.xfader"] = create<control::xfader_editor>;
     creators["control.branch_cable"] = create<control::branch_editor>;
-    creators["control.converter"] = create<control::converter_editor>;
+    creators["control.converter"] = createWithHandle<control::converter_editor, 16>;
     creators["control.tempo_sync"] = createTempoDisplay;
     creators["control.transport"] = createTransportDisplay;
     creators["control.ppq"] = createTransportDisplay;
