@@ -112,6 +112,7 @@ namespace
 
 ExtraComponentFactory::ExtraComponentFactory()
 {
+
     creators["analyse.fft"] = createAnalyserEditor;
     creators["analyse.oscilloscope"] = createAnalyserEditor;
     creators["analyse.goniometer"] = createAnalyserEditor;
