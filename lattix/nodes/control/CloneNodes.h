@@ -101,6 +101,9 @@ struct dynamic
 {
     enum Mode { Spread = 0, Scale, Harmonics, Random, Triangle, Fixed, Nyquist, Ducker, Toggle };
 
+    /** The clone cable's editor (CloneCableEditor.h). */
+    class editor;
+
     static juce::StringArray getModeNames()
     {
         return { "Spread", "Scale", "Harmonics", "Random", "Triangle", "Fixed", "Nyquist", "Ducker", "Toggle" };

@@ -6,6 +6,7 @@
 #include "lattix/nodes/control/BipolarEditor.h"
 #include "lattix/nodes/control/BlendEditor.h"
 #include "lattix/nodes/control/BranchEditor.h"
+#include "lattix/nodes/control/CloneCableEditor.h"
 #include "lattix/nodes/control/CompareEditor.h"
 #include "lattix/nodes/control/ConverterEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
@@ -132,6 +133,10 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.minmax"] = create<control::minmax_editor>;
     creators["control.xfader"] = create<control::xfader_editor>;
     creators["control.branch_cable"] = create<control::branch_editor>;
+    creators["control.clone_cable"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new duplilogic::dynamic::editor (static_cast<duplilogic::dynamic::editor::CloneCable*> (object), updater);
+    };
     creators["control.converter"] = createWithHandle<control::converter_editor, 16>;
     creators["control.tempo_sync"] = createTempoDisplay;
     creators["control.transport"] = createTransportDisplay;

@@ -2,6 +2,7 @@
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/control/CloneCableEditor.h"
 #include "lattix/nodes/control/CloneNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
@@ -307,4 +308,48 @@ TEST (CloneNodesInANetwork, ForwardAndPackSendIntoEveryClone)
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR (rig.gain (i), -100.0 + 25.0 * (i + 1), 0.051) << "clone " << i;
     }
+}
+
+TEST (CloneCableEditor, MarksEachCloneAtTheValueItReceivesInTheNodeColour)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    CloneRig rig ("control.clone_cable");
+    std::unique_ptr<juce::Component> c (rig.node->makeExtraComponent());
+    auto* e = dynamic_cast<duplilogic::dynamic::editor*> (c.get());
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->getChildComponent (1)->getName(), juce::String ("ModulationHandle"));
+
+    rig.call ("NumClones", 3.0);
+    rig.call ("Value", 1.0);
+
+    // "Spread" of three clones at Value 1: 0, 0.5, 1 from the bottom of the area
+    const auto area = e->getGraphArea();
+    EXPECT_EQ (area, e->getLocalBounds().toFloat().withTrimmedTop (24.0f).withTrimmedBottom (28.0f).reduced (5.0f));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto m = e->getMarkBounds (i);
+        EXPECT_NEAR (m.getCentreY(), area.getY() + (1.0f - 0.5f * (float) i) * area.getHeight(), 0.01f) << i;
+        EXPECT_NEAR (m.getX(), area.getX() + (float) i * area.getWidth() / 3.0f, 0.01f) << i;
+    }
+
+    e->setColour (LattixExtraComponentBase::nodeColourId, juce::Colours::red);
+    juce::Image img (juce::Image::ARGB, e->getWidth(), e->getHeight(), true);
+    {
+        juce::Graphics g (img);
+        e->paint (g);
+    }
+
+    const auto middle = e->getMarkBounds (1).getCentre().roundToInt();
+    EXPECT_EQ (img.getPixelAt (middle.x, middle.y), juce::Colours::red);
+    EXPECT_NE (img.getPixelAt (middle.x, middle.y - 10), juce::Colours::red) << "only the mark";
+
+    // without a colour of its own the node draws in 0xffdadada
+    e->removeColour (LattixExtraComponentBase::nodeColourId);
+    juce::Image plain (juce::Image::ARGB, e->getWidth(), e->getHeight(), true);
+    {
+        juce::Graphics g (plain);
+        e->paint (g);
+    }
+    EXPECT_EQ (plain.getPixelAt (middle.x, middle.y), juce::Colour (0xffdadada));
 }
