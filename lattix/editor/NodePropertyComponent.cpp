@@ -50,6 +50,11 @@ NodePropertyComponent::Comp::~Comp()
 {
     value.removeListener (this);
 
+    // A panel may close before return or focus loss: what was typed still reaches the node.
+    if (auto* te = dynamic_cast<juce::TextEditor*> (editor.get()))
+        if (te->getText() != value.toString())
+            value.setValue (te->getText());
+
     if (editor != nullptr)
         editor->setLookAndFeel (nullptr);
 }
