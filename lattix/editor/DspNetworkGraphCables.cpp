@@ -1,5 +1,6 @@
 #include "lattix/editor/DspNetworkGraph.h"
 
+#include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/containers/CloneNode.h"
 #include "lattix/editor/CablePainter.h"
@@ -148,6 +149,60 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
     const auto holeFor = [] (juce::Component* target) { return isHovered (target) ? hoverRed : hoverGrey; };
 
+    // 4. With faint cables, the hovered source and the cable chain behind it stay bright.
+    juce::Array<Parameter*> macroHover;
+    juce::Array<ModulationSourceBaseComponent*> modHover;
+    juce::Array<MultiOutputDragSource*> multiHover;
+
+    const auto addMacroHover = [&] (juce::Component* c)
+    {
+        if (auto* m = dynamic_cast<MacroParameterSlider*> (c) != nullptr ? dynamic_cast<MacroParameterSlider*> (c)
+                                                                          : c->findParentComponentOfClass<MacroParameterSlider>())
+            macroHover.addIfNotAlreadyThere (m->slider.getParameter());
+        else if (auto* knob = dynamic_cast<ParameterSlider*> (c) != nullptr ? dynamic_cast<ParameterSlider*> (c)
+                                                                             : c->findParentComponentOfClass<ParameterSlider>())
+            macroHover.addIfNotAlreadyThere (knob->getParameter());
+    };
+
+    // a hovered target that is a cable node passes the highlight on to its own outputs
+    const auto followCableChain = [&] (ParameterSlider* target)
+    {
+        if (auto* m = target->findParentComponentOfClass<MacroParameterSlider>())
+            macroHover.addIfNotAlreadyThere (m->slider.getParameter());
+
+        auto* n = getSliderNode (target);
+
+        if (dynamic_cast<InterpretedCableNode*> (n) == nullptr)
+            return;
+
+        if (auto* nc = findNodeComponent (n))
+        {
+            juce::Array<ModulationSourceBaseComponent*> mods;
+            juce::Array<MultiOutputDragSource*> outputs;
+            collectShowing (*nc, mods);
+            collectShowing (*nc, outputs);
+            modHover.addArray (mods);
+            multiHover.addArray (outputs);
+        }
+    };
+
+    if (! showCables)
+    {
+        if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
+        {
+            if (under == this || isParentOf (under))
+            {
+                addMacroHover (under);
+
+                if (auto* m = dynamic_cast<ModulationSourceBaseComponent*> (under))
+                    modHover.add (m);
+
+                if (auto* o = dynamic_cast<MultiOutputDragSource*> (under))
+                    multiHover.add (o);
+            }
+        }
+    }
+
     // 5. Macro parameters and the knobs they drive.
     for (auto* source : sliders)
     {
@@ -179,7 +234,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         if (macro == nullptr)
             continue;
 
-        const auto macroHovered = ! showCables && isHovered (source);
+        const auto macroHovered = ! showCables && macroHover.contains (sourceParameter);
 
         for (auto* target : sliders)
         {
@@ -197,6 +252,10 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                 continue;
 
             connectedTargets.addIfNotAlreadyThere (target);
+
+            if (macroHovered)
+                followCableChain (target);
+
             auto alpha = macroHovered ? highlightAlpha : cableAlpha;
 
             if (! showCables && target->isMouseOverOrDragging (true))
@@ -216,7 +275,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         if (sourceComponent == nullptr || ! isNodeVisible (getOutputNode (source)))
             continue;
 
-        const auto hovered = ! showCables && isHovered (sourceComponent);
+        const auto hovered = ! showCables && multiHover.contains (source);
         const auto colour = getOutputColour (source->getOutputIndex(), source->getNumOutputs());
 
         for (auto* target : sliders)
@@ -225,6 +284,10 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                 continue;
 
             connectedTargets.addIfNotAlreadyThere (target);
+
+            if (hovered)
+                followCableChain (target);
+
             const auto alpha = (hovered || (! showCables && isHovered (target))) ? highlightAlpha : cableAlpha;
             paintCable (g, getPin (sourceComponent, false), getPin (target, true), colour, alpha, holeFor (target), false, true, {});
             drawnTargets.addIfNotAlreadyThere (target);
@@ -239,7 +302,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         if (sourceNode == nullptr || ! isNodeVisible (sourceNode))
             continue;
 
-        const auto hovered = ! showCables && isHovered (source);
+        const auto hovered = ! showCables && modHover.contains (source);
         const auto colour = getNodeColour (source, juce::Colour (0xffbe952c));
 
         for (auto t : sourceNode->getValueTree().getChildWithName ("ModulationTargets"))
@@ -253,6 +316,10 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                     continue;
 
                 connectedTargets.addIfNotAlreadyThere (target);
+
+                if (hovered)
+                    followCableChain (target);
+
                 const auto alpha = (hovered || (! showCables && isHovered (target))) ? highlightAlpha : cableAlpha;
                 const auto hole = holeFor (target);
                 paintCable (g, getPin (source, false), getPin (target, true), colour, alpha, hole, false, true, {});

@@ -5,6 +5,7 @@
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/Parameter.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "tools/script_editor/ZoomableViewport.h"
 
 namespace lattix
 {
@@ -48,6 +49,7 @@ juce::var MacroParameterSlider::Dragger::createDragDescription() const
 
 void MacroParameterSlider::Dragger::mouseDrag (const juce::MouseEvent& e)
 {
+    orvo::ZoomableViewport::checkDragScroll (e, false);
     parent.repaintGraph();
 
     if (dragging)
@@ -64,8 +66,9 @@ void MacroParameterSlider::Dragger::mouseDrag (const juce::MouseEvent& e)
     container->startDragging (createDragDescription(), this, juce::ScaledImage (image, 1.0), false, nullptr, &e.source);
 }
 
-void MacroParameterSlider::Dragger::mouseUp (const juce::MouseEvent&)
+void MacroParameterSlider::Dragger::mouseUp (const juce::MouseEvent& e)
 {
+    orvo::ZoomableViewport::checkDragScroll (e, true);
     dragging = false;
     parent.repaintGraph();
 }

@@ -171,6 +171,8 @@ void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)
         container->startDragging (createDragDescription (*source), this, juce::ScaledImage (image, 1.0), false, nullptr, &e.source);
     }
 
+    orvo::ZoomableViewport::checkDragScroll (e, false);
+
     // everything but the knobs dims while a cable is dragged
     if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
     {
@@ -179,8 +181,10 @@ void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)
     }
 }
 
-void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent&)
+void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent& e)
 {
+    orvo::ZoomableViewport::checkDragScroll (e, true);
+
     if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
     {
         graph->dragOverlayAlpha = 0.0f;

@@ -1,5 +1,6 @@
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/editor/LockedContainerExtraComponent.h"
+#include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/editor/MultiOutputDragSource.h"
 #include "lattix/editor/ParameterSlider.h"
@@ -530,4 +531,36 @@ TEST (GraphPainting, ABypassDrivenByAnOutputOfAListRunsFromThatOutput)
 
     EXPECT_GT (greenNear (pinOf (second)), 0);
     EXPECT_EQ (greenNear (pinOf (first)), 0);
+}
+
+TEST (GraphPainting, AMacroCableDraggedFromItsDraggerStartsAtTheMacrosKnob)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+    rig.macroKnob->setVisible (false);
+    MacroParameterSlider macro (rig.rig.network->getRootNode(), 0);
+    graph.addAndMakeVisible (macro);
+    macro.setBounds (20, graph.getHeight() - 100, 100, 92);
+
+    juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        graph.paintDraggedCable (g, macro.dragger, graph.getPin (rig.gain, true).getCentre() + juce::Point<float> (3.0f, 5.0f), rig.gain);
+    }
+
+    const auto greenIn = [&] (juce::Rectangle<int> r)
+    {
+        int n = 0;
+
+        for (int y = juce::jmax (0, r.getY()); y < juce::jmin (image.getHeight(), r.getBottom()); ++y)
+            for (int x = juce::jmax (0, r.getX()); x < juce::jmin (image.getWidth(), r.getRight()); ++x)
+                if (image.getPixelAt (x, y).getARGB() == 0xff90ffb1u)
+                    ++n;
+
+        return n;
+    };
+
+    EXPECT_GT (greenIn (graph.getLocalBounds()), 30) << "the free knob would take the macro";
+    EXPECT_GT (greenIn (graph.getPin (&macro.slider, true).toNearestInt().expanded (4)), 0) << "from the macro's knob pin";
+    EXPECT_GT (greenIn (graph.getPin (rig.gain, true).toNearestInt().expanded (4)), 0) << "snapped onto the target's pin";
 }

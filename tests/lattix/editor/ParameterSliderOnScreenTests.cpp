@@ -52,6 +52,20 @@ struct GraphWindow  : public juce::Component
     }
 };
 
+juce::ValueTree macroTree (const char* id, const char* targetNode, const char* targetParameter)
+{
+    juce::ValueTree p ("Parameter");
+    p.setProperty ("ID", id, nullptr);
+    p.setProperty ("MinValue", 0.0, nullptr);
+    p.setProperty ("MaxValue", 1.0, nullptr);
+    p.setProperty ("Value", 0.5, nullptr);
+    juce::ValueTree c ("Connection");
+    c.setProperty ("NodeId", targetNode, nullptr);
+    c.setProperty ("ParameterId", targetParameter, nullptr);
+    p.getOrCreateChildWithName ("Connections", nullptr).addChild (c, -1, nullptr);
+    return p;
+}
+
 juce::ValueTree chainWithMacro()
 {
     auto k = makeNode ("container.chain", "k", { nettest::makeLinearGain ("a"), nettest::makeLinearGain ("b") });
@@ -119,4 +133,68 @@ TEST (ParameterSliderOnScreen, DraggingAMacroOntoAKnobConnectsItAndUndoRestoresT
 
     rig.network->getUndoManager (true)->undo();
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+}
+
+TEST (GraphPaintingOnScreen, WithFaintCablesAHoveredMacroLightsTheMacroChainBehindIt)
+{
+    // the network's macro drives the chain's macro, which drives the gain "a"
+    auto k = makeNode ("container.chain", "k", { nettest::makeLinearGain ("a") });
+    k.getOrCreateChildWithName ("Parameters", nullptr).addChild (macroTree ("M", "a", "Gain"), -1, nullptr);
+    k.setProperty ("ShowParameters", true, nullptr);
+    auto root = makeNode ("container.chain", "net", { k });
+    root.getOrCreateChildWithName ("Parameters", nullptr).addChild (macroTree ("Macro", "k", "M"), -1, nullptr);
+    root.setProperty ("ShowParameters", true, nullptr);
+
+    GraphRig rig (root);
+    auto* rootArea = dynamic_cast<ContainerComponent*> (rig.graph->getRootComponent())->getParameterComponent();
+    auto* kArea = dynamic_cast<ContainerComponent*> (rig.component ("k"))->getParameterComponent();
+    auto* rootMacro = dynamic_cast<MacroParameterSlider*> (rootArea->getSlider (0));
+    auto* kMacro = dynamic_cast<MacroParameterSlider*> (kArea->getSlider (0));
+    ASSERT_NE (rootMacro, nullptr);
+    ASSERT_NE (kMacro, nullptr);
+
+    auto* box = rig.component ("a");
+    box->setSize (box->getWidth(), 100);
+    auto* gain = dynamic_cast<DefaultParameterNodeComponent*> (box)->getSlider (0);
+    gain->setBounds (0, 26, 100, 72);
+    gain->getParameterTree().setProperty ("Automated", true, nullptr);
+    kMacro->slider.getParameterTree().setProperty ("Automated", true, nullptr);
+
+    rig.graph->showCables = false;
+    GraphWindow window (*rig.graph);
+    ASSERT_NE (window.getPeer(), nullptr);
+    orvo::testing::runMessageLoopFor (100);
+
+    // the cable from the chain's macro down to the gain
+    const auto from = rig.graph->getPin (&kMacro->slider, true).toNearestInt();
+    const auto to = rig.graph->getPin (gain, true).toNearestInt();
+    const auto region = juce::Rectangle<int>::leftTopRightBottom (juce::jmin (from.getX(), to.getX()) - 4, from.getBottom() + 4,
+                                                                  juce::jmax (from.getRight(), to.getRight()) + 4, to.getY() - 2);
+    ASSERT_FALSE (region.isEmpty()) << from.toString() << " " << to.toString();
+
+    const auto brightnessAfterHovering = [&] (juce::Point<int> p)
+    {
+        window.send (p, {});
+        orvo::testing::runMessageLoopFor (30);
+        const auto image = paint (*rig.graph);
+        double sum = 0.0;
+
+        for (int y = region.getY(); y < region.getBottom(); ++y)
+            for (int x = region.getX(); x < region.getRight(); ++x)
+                sum += image.getPixelAt (x, y).getBrightness();
+
+        return sum;
+    };
+
+    const auto nothing = brightnessAfterHovering ({ window.getWidth() - 2, window.getHeight() - 2 });
+    const auto overRootMacro = brightnessAfterHovering (window.getLocalPoint (&rootMacro->slider, juce::Point<int> (50, 30)));
+
+    ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != nullptr
+                   && rootMacro->isParentOf (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()), true);
+
+    // hovering the chain's own macro lights its cable directly; the network's macro lights it
+    // (nearly) as much through the chain
+    const auto overChainMacro = brightnessAfterHovering (window.getLocalPoint (&kMacro->slider, juce::Point<int> (50, 30)));
+    ASSERT_GT (overChainMacro, nothing + 20.0);
+    EXPECT_GT (overRootMacro - nothing, 0.6 * (overChainMacro - nothing)) << "the chain's cable lights up with the macro that drives it";
 }
