@@ -50,6 +50,9 @@ OpaqueNodeDataHolder::~OpaqueNodeDataHolder()
     if (auto* s = forcedUpdateSource.get())
         s->removeForcedUpdateListener (this);
 
+    for (auto* slot : slots)
+        slot->leaveForcedUpdateSource();
+
     slots.clear();
 }
 

@@ -46,11 +46,17 @@ dynamic_base::dynamic_base (base& d, DataType t, int slotIndex)
 
 dynamic_base::~dynamic_base()
 {
+    leaveForcedUpdateSource();
+    treeListener.reset();
+    masterReference.clear();
+}
+
+void dynamic_base::leaveForcedUpdateSource()
+{
     if (auto* s = forcedUpdateSource.get())
         s->removeForcedUpdateListener (this);
 
-    treeListener.reset();
-    masterReference.clear();
+    forcedUpdateSource = nullptr;
 }
 
 juce::Identifier dynamic_base::getListId (DataType t)

@@ -54,6 +54,12 @@ public:
     /** Binds the slot to its node's "ComplexData" tree and its processor; chooses the object. */
     virtual void initialise (NodeBase* node);
 
+    /** Stops the processor's forced updates; waits for one being delivered on another thread.
+        An owner calls it before the slot is destroyed: a delivery must not meet a slot whose
+        derived parts are gone already.
+    */
+    void leaveForcedUpdateSource();
+
     /** Chooses the processor's object at the index, or the embedded one when there is none. */
     void setIndex (int newIndex, bool force);
 
