@@ -2,6 +2,7 @@
 
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/DspNetworkGraphBreadcrumbButton.h"
+#include "lattix/editor/DspNetworkGraphRootUndoButtons.h"
 
 namespace lattix
 {

@@ -1,4 +1,5 @@
 #include "lattix/editor/DspNetworkGraphBreadcrumbButton.h"
+#include "lattix/editor/DspNetworkGraphRootUndoButtons.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
