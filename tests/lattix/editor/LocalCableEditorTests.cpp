@@ -1,5 +1,6 @@
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/editor/LocalCableEditor.h"
+#include "lattix/editor/LocalCableListItem.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
@@ -125,4 +126,32 @@ TEST (LocalCableEditor, ShowingTheCablesSelectsThoseOfTheShownId)
     EXPECT_TRUE (s.isSelected (rig.node ("a2")));
     rig.component ("b1")->removeChildComponent (rig.editor.get());
     s.deselectAll();
+}
+
+//==============================================================================
+TEST (LocalCableListItem, CountsTheCablesOfItsIdShowsTheirValueAndSelectsThemOnClick)
+{
+    GraphRig rig (makeCableNetwork());
+    routing::local_cable_base::ListItem item (rig.network, "a");
+    EXPECT_EQ (item.getName(), "a");
+    EXPECT_EQ (item.numConnections, 2);
+    EXPECT_EQ (item.getNormalisedValue(), 0.0);
+
+    rig.node ("a2")->getParameterFromName ("Value")->setValueSync (0.5);
+    EXPECT_NEAR (item.getNormalisedValue(), 0.5, 1e-6);
+
+    // The inner circle is filled in the id's colour at the value as alpha.
+    item.setSize (200, 24);
+    auto centre = paint (item).getPixelAt (12, 12);
+    EXPECT_NEAR (centre.getAlpha(), 0.5f * 255.0f, 30.0f);
+
+    item.mouseDown (mouseAt (item, { 50.0f, 10.0f }, { 50.0f, 10.0f }));
+    auto& s = rig.network->getSelection();
+    EXPECT_EQ (s.getNumSelected(), 2);
+    EXPECT_TRUE (s.isSelected (rig.node ("a1")));
+    EXPECT_TRUE (s.isSelected (rig.node ("a2")));
+    s.deselectAll();
+
+    routing::local_cable_base::ListItem none (rig.network, "nobody");
+    EXPECT_EQ (none.numConnections, 0);
 }
