@@ -59,6 +59,16 @@ public:
 
     juce::UndoManager& getRootUndoManager() noexcept    { return rootUndoManager; }
 
+    class BreadcrumbButton;
+    class RootUndoButtons;
+
+    /** The crumbs of the shown sub-root and its parents; empty while the network root shows. */
+    const juce::OwnedArray<BreadcrumbButton>& getBreadcrumbs() const noexcept  { return breadcrumbs; }
+    RootUndoButtons* getRootUndoButtons() const noexcept    { return rootUndoButtons.get(); }
+
+    /** Recreates the crumbs (called by rebuildNodes). */
+    void rebuildBreadcrumbs();
+
     void paint (juce::Graphics& g) override;
 
     /** Draws the cables over the node components: macro, output-list, modulation and
@@ -145,8 +155,6 @@ public:
 
     class WrapperWithMenuBar;
     class ActionButton;
-    class BreadcrumbButton;
-    class RootUndoButtons;
 
     /** Registers the graph's shortcuts in the "Lattix" category of the key mappings of the
         window around the component (nothing without such a window).
@@ -205,6 +213,8 @@ private:
                            juce::Colour colour, float alpha, juce::Colour hole, const juce::Array<ParameterSlider*>& sliders);
 
     juce::UndoManager rootUndoManager { 30000, 30 };
+    std::unique_ptr<RootUndoButtons> rootUndoButtons;
+    juce::OwnedArray<BreadcrumbButton> breadcrumbs;
     juce::WeakReference<NodeBase> currentRootNode;
     juce::ValueTree networkTree;
     std::unique_ptr<NodeComponent> root;

@@ -1,4 +1,5 @@
 #include "lattix/editor/DspNetworkGraphBreadcrumbButton.h"
+#include "lattix/editor/DspNetworkGraphRootUndoButtons.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
@@ -132,4 +133,40 @@ TEST (DspNetworkGraphRootUndoButtons, FollowTheHistoryOfShownRoots)
     buttons.mouseDown (mouseAt (*rig.graph, { 5.0f, 5.0f }, { 5.0f, 5.0f }, juce::ModifierKeys (0x100)));
     rig.settle();
     EXPECT_EQ (rig.graph->getCurrentRootNode(), rig.node ("a"));
+}
+
+TEST (DspNetworkGraphBreadcrumbButton, TheGraphShowsCrumbsAndHistoryButtonsInABarAboveASubRoot)
+{
+    GraphRig rig (makeCrumbRoot());
+    auto* graph = rig.graph.get();
+    ASSERT_NE (graph->getRootUndoButtons(), nullptr);
+    EXPECT_TRUE (graph->getBreadcrumbs().isEmpty());
+    EXPECT_FALSE (graph->getRootUndoButtons()->isVisible());
+
+    graph->setCurrentRootNode (rig.node ("a1"), true);
+    rig.settle();
+
+    auto& crumbs = graph->getBreadcrumbs();
+    ASSERT_EQ (crumbs.size(), 3);
+    EXPECT_TRUE (graph->getRootUndoButtons()->isVisible());
+    EXPECT_EQ (graph->getRootUndoButtons()->getBounds(), juce::Rectangle<int> (10, 0, 60, 60));
+
+    // The network root's crumb comes first from the left, the shown sub-root's last.
+    int x = 70, total = 0;
+
+    for (int i = crumbs.size(); --i >= 0;)
+    {
+        EXPECT_EQ (crumbs[i]->getBounds(), juce::Rectangle<int> (x, 14, crumbs[i]->getWidth(), 32)) << i;
+        EXPECT_EQ (crumbs[i]->getParentComponent(), graph);
+        x += crumbs[i]->getWidth();
+        total += crumbs[i]->getWidth();
+    }
+
+    EXPECT_GE (graph->getWidth(), 60 + total);
+    EXPECT_TRUE (graph->getRootUndoButtons()->getUndoButton().isEnabled());
+
+    graph->setCurrentRootNode (nullptr, false);
+    rig.settle();
+    EXPECT_TRUE (graph->getBreadcrumbs().isEmpty());
+    EXPECT_FALSE (graph->getRootUndoButtons()->isVisible());
 }
