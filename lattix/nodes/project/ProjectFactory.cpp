@@ -2,6 +2,7 @@
 
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/project/networks/Chorus.h"
 #include "lattix/nodes/project/networks/Comp.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
@@ -85,6 +86,8 @@ Factory::Factory()
             registerNode<InfiniteReverb_impl::instance<1>, lattix::wrap::illegal_poly<InfiniteReverb_impl::instance<1>>> (interned);
         else if (id == "GlistenReverb")
             registerNode<GlistenReverb_impl::instance<1>, lattix::wrap::illegal_poly<GlistenReverb_impl::instance<1>>> (interned);
+        else if (id == "Chorus")
+            registerNode<Chorus_impl::instance<1>, lattix::wrap::illegal_poly<Chorus_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
