@@ -9,6 +9,7 @@
 #include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
+#include "lattix/nodes/project/networks/Vibrato.h"
 #include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 
 namespace project
@@ -88,6 +89,8 @@ Factory::Factory()
             registerNode<GlistenReverb_impl::instance<1>, lattix::wrap::illegal_poly<GlistenReverb_impl::instance<1>>> (interned);
         else if (id == "Chorus")
             registerNode<Chorus_impl::instance<1>, lattix::wrap::illegal_poly<Chorus_impl::instance<1>>> (interned);
+        else if (id == "Vibrato")
+            registerNode<Vibrato_impl::instance<1>, lattix::wrap::illegal_poly<Vibrato_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")

@@ -109,7 +109,8 @@ public:
         toggleMax.getParameter().connect (feedback);
         feedback.getParameter().connect (chorus);
 
-        // fixed settings
+        // fixed settings; a period of 0 is never sent as a change, so the LFO starts where it leads: still
+        chorus.setRate (0.0);
         sync.node.setMultiplier (1.0);
         delay.node.setSmoothingTime (100.0);
         delay.node.setEnabled (1.0);

@@ -224,6 +224,31 @@ TEST (Chorus, FollowsJucesChorusThroughItsParameterLawsAtEveryBlockSize)
     }
 }
 
+TEST (Chorus, ARateOfZeroFromTheStartStandsTheLfoStill)
+{
+    constexpr size_t length = 22050;
+    const auto input = testSignal (length, 6);
+    Settings s;
+    s.rate = 0.0;
+    s.dryWet = 100.0;
+    s.depth = 100.0;
+
+    for (const auto withReset : { false, true })
+    {
+        auto net = std::make_unique<Chorus>();
+        s.applyTo (*net);
+        net->prepare (makeSpecs (512));
+
+        if (withReset)
+            net->reset();
+
+        Model model (s, 120.0);
+        auto a = input, b = input;
+        renderBoth (*net, model, a, b, 512, length, s);
+        expectSame (a, b, withReset ? "reset" : "no reset");
+    }
+}
+
 TEST (Chorus, TheWetSignalIsModulatedAndTheDryOnlySettingPassesTheInput)
 {
     constexpr size_t length = 22050;

@@ -19,7 +19,7 @@ struct Network
     int numParameters;
 };
 
-const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "Chorus", 8 } };
+const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "Chorus", 8 }, { "Vibrato", 7 } };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {
