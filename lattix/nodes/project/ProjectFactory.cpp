@@ -2,6 +2,7 @@
 
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/project/networks/AutoPanner.h"
 #include "lattix/nodes/project/networks/Chorus.h"
 #include "lattix/nodes/project/networks/Comp.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
@@ -91,6 +92,8 @@ Factory::Factory()
             registerNode<Chorus_impl::instance<1>, lattix::wrap::illegal_poly<Chorus_impl::instance<1>>> (interned);
         else if (id == "Vibrato")
             registerNode<Vibrato_impl::instance<1>, lattix::wrap::illegal_poly<Vibrato_impl::instance<1>>> (interned);
+        else if (id == "AutoPanner")
+            registerNode<AutoPanner_impl::instance<1>, lattix::wrap::illegal_poly<AutoPanner_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
