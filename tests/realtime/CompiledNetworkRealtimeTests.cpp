@@ -23,7 +23,7 @@ constexpr int totalLength = 3 * maxBlockSize;
 constexpr double sampleRate = 44100.0;
 
 // The registry's entries whose class is built.
-const char* const builtNetworks[] = { "ToneCore", "ReverbPlate", "Comp", "ReverbHall", "InfiniteReverb", "GlistenReverb", "Chorus", "Vibrato", "AutoPanner" };
+const char* const builtNetworks[] = { "ToneCore", "ReverbPlate", "Comp", "ReverbHall", "InfiniteReverb", "GlistenReverb", "Chorus", "Vibrato", "AutoPanner", "Widener" };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {
