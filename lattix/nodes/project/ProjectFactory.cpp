@@ -2,6 +2,8 @@
 
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/project/networks/AutoPanner.h"
+#include "lattix/nodes/project/networks/Chorus.h"
 #include "lattix/nodes/project/networks/Comp.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
@@ -13,6 +15,8 @@
 #include "lattix/nodes/project/networks/VFSlotRadio.h"
 #include "lattix/nodes/project/networks/VFSlotTelephone.h"
 #include "lattix/nodes/project/networks/WowFilter.h"
+#include "lattix/nodes/project/networks/Vibrato.h"
+#include "lattix/nodes/project/networks/Widener.h"
 #include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 
 namespace project
@@ -100,6 +104,14 @@ Factory::Factory()
             registerNode<WowFilter_impl::instance<1>, lattix::wrap::illegal_poly<WowFilter_impl::instance<1>>> (interned);
         else if (id == "LushReverb")
             registerNode<LushReverb_impl::instance<1>, lattix::wrap::illegal_poly<LushReverb_impl::instance<1>>> (interned);
+        else if (id == "Chorus")
+            registerNode<Chorus_impl::instance<1>, lattix::wrap::illegal_poly<Chorus_impl::instance<1>>> (interned);
+        else if (id == "Vibrato")
+            registerNode<Vibrato_impl::instance<1>, lattix::wrap::illegal_poly<Vibrato_impl::instance<1>>> (interned);
+        else if (id == "AutoPanner")
+            registerNode<AutoPanner_impl::instance<1>, lattix::wrap::illegal_poly<AutoPanner_impl::instance<1>>> (interned);
+        else if (id == "Widener")
+            registerNode<Widener_impl::instance<1>, lattix::wrap::illegal_poly<Widener_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")

@@ -19,7 +19,8 @@ struct Network
     int numParameters;
 };
 
-const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "VFSlotRadio", 3 }, { "VFSlotTelephone", 3 }, { "WowFilter", 5 } };
+const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "VFSlotRadio", 3 }, { "VFSlotTelephone", 3 }, { "WowFilter", 5 },
+                                  { "Chorus", 8 }, { "Vibrato", 7 }, { "AutoPanner", 6 }, { "Widener", 5 } };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {
