@@ -8,6 +8,7 @@
 #include "lattix/nodes/project/networks/LushReverb.h"
 #include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
+#include "lattix/nodes/project/networks/SimpleReverb.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
 #include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 
@@ -88,6 +89,8 @@ Factory::Factory()
             registerNode<GlistenReverb_impl::instance<1>, lattix::wrap::illegal_poly<GlistenReverb_impl::instance<1>>> (interned);
         else if (id == "LushReverb")
             registerNode<LushReverb_impl::instance<1>, lattix::wrap::illegal_poly<LushReverb_impl::instance<1>>> (interned);
+        else if (id == "SimpleReverb")
+            registerNode<SimpleReverb_impl::instance<1>, lattix::wrap::illegal_poly<SimpleReverb_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
