@@ -3,6 +3,7 @@
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/project/networks/Comp.h"
+#include "lattix/nodes/project/networks/ConvolutionSpace.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
 #include "lattix/nodes/project/networks/LushReverb.h"
@@ -91,6 +92,8 @@ Factory::Factory()
             registerNode<LushReverb_impl::instance<1>, lattix::wrap::illegal_poly<LushReverb_impl::instance<1>>> (interned);
         else if (id == "SimpleReverb")
             registerNode<SimpleReverb_impl::instance<1>, lattix::wrap::illegal_poly<SimpleReverb_impl::instance<1>>> (interned);
+        else if (id == "ConvolutionSpace")
+            registerNode<ConvolutionSpace_impl::instance<1>, lattix::wrap::illegal_poly<ConvolutionSpace_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
