@@ -7,6 +7,7 @@
 #include "lattix/nodes/project/networks/GlistenReverb.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
 #include "lattix/nodes/project/networks/LushReverb.h"
+#include "lattix/nodes/project/networks/PingPongDelay.h"
 #include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/networks/SimpleReverb.h"
@@ -94,6 +95,8 @@ Factory::Factory()
             registerNode<SimpleReverb_impl::instance<1>, lattix::wrap::illegal_poly<SimpleReverb_impl::instance<1>>> (interned);
         else if (id == "ConvolutionSpace")
             registerNode<ConvolutionSpace_impl::instance<1>, lattix::wrap::illegal_poly<ConvolutionSpace_impl::instance<1>>> (interned);
+        else if (id == "PingPongDelay")
+            registerNode<PingPongDelay_impl::instance<1>, lattix::wrap::illegal_poly<PingPongDelay_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
