@@ -5,12 +5,15 @@
 #include "lattix/nodes/project/networks/AutoPanner.h"
 #include "lattix/nodes/project/networks/Chorus.h"
 #include "lattix/nodes/project/networks/Comp.h"
+#include "lattix/nodes/project/networks/ConvolutionSpace.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
 #include "lattix/nodes/project/networks/LushReverb.h"
+#include "lattix/nodes/project/networks/PingPongDelay.h"
 #include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/members/VarnoFilter.h"
+#include "lattix/nodes/project/networks/SimpleReverb.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
 #include "lattix/nodes/project/networks/VFSlotRadio.h"
 #include "lattix/nodes/project/networks/VFSlotTelephone.h"
@@ -112,6 +115,12 @@ Factory::Factory()
             registerNode<AutoPanner_impl::instance<1>, lattix::wrap::illegal_poly<AutoPanner_impl::instance<1>>> (interned);
         else if (id == "Widener")
             registerNode<Widener_impl::instance<1>, lattix::wrap::illegal_poly<Widener_impl::instance<1>>> (interned);
+        else if (id == "SimpleReverb")
+            registerNode<SimpleReverb_impl::instance<1>, lattix::wrap::illegal_poly<SimpleReverb_impl::instance<1>>> (interned);
+        else if (id == "ConvolutionSpace")
+            registerNode<ConvolutionSpace_impl::instance<1>, lattix::wrap::illegal_poly<ConvolutionSpace_impl::instance<1>>> (interned);
+        else if (id == "PingPongDelay")
+            registerNode<PingPongDelay_impl::instance<1>, lattix::wrap::illegal_poly<PingPongDelay_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
