@@ -8,6 +8,7 @@
 #include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/members/VarnoFilter.h"
+#include "lattix/nodes/project/networks/HazeDistortion.h"
 #include "lattix/nodes/project/networks/ShredDistortion.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
 #include "lattix/nodes/project/networks/VFSlotRadio.h"
@@ -100,6 +101,8 @@ Factory::Factory()
             registerNode<WowFilter_impl::instance<1>, lattix::wrap::illegal_poly<WowFilter_impl::instance<1>>> (interned);
         else if (id == "ShredDistortion")
             registerNode<ShredDistortion_impl::instance<1>, lattix::wrap::illegal_poly<ShredDistortion_impl::instance<1>>> (interned);
+        else if (id == "HazeDistortion")
+            registerNode<HazeDistortion_impl::instance<1>, lattix::wrap::illegal_poly<HazeDistortion_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
