@@ -2,6 +2,8 @@
 
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/project/networks/ColorDiode.h"
+#include "lattix/nodes/project/networks/ColorTube.h"
 #include "lattix/nodes/project/networks/Comp.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
@@ -103,6 +105,10 @@ Factory::Factory()
             registerNode<ShredDistortion_impl::instance<1>, lattix::wrap::illegal_poly<ShredDistortion_impl::instance<1>>> (interned);
         else if (id == "HazeDistortion")
             registerNode<HazeDistortion_impl::instance<1>, lattix::wrap::illegal_poly<HazeDistortion_impl::instance<1>>> (interned);
+        else if (id == "ColorDiode")
+            registerNode<ColorDiode_impl::instance<1>, lattix::wrap::illegal_poly<ColorDiode_impl::instance<1>>> (interned);
+        else if (id == "ColorTube")
+            registerNode<ColorTube_impl::instance<1>, lattix::wrap::illegal_poly<ColorTube_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")

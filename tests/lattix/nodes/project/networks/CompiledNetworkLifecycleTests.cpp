@@ -21,7 +21,8 @@ struct Network
 };
 
 const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "VFSlotRadio", 3 }, { "VFSlotTelephone", 3 }, { "WowFilter", 5 }, { "ShredDistortion", 4 },
-                                  { "HazeDistortion", 4, true } };
+                                  { "HazeDistortion", 4, true },
+                                  { "ColorDiode", 5, true }, { "ColorTube", 5, true } };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {

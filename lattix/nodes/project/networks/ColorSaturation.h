@@ -1,0 +1,147 @@
+#pragma once
+
+#include "lattix/core/Error.h"
+#include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/project/containers/StaticChain.h"
+#include "lattix/nodes/project/containers/StaticSplit.h"
+#include "lattix/nodes/project/containers/StaticWrappers.h"
+#include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/project/parameters/StaticFaders.h"
+#include "lattix/nodes/project/parameters/StaticParameters.h"
+#include "lattix/nodes/project/parameters/StaticRanges.h"
+
+namespace ColorSaturation_impl
+{
+
+struct ColorSaturation_t_parameters
+{
+    LATTIX_RANGE (KnbDryWet_InputRange, 0.0, 100.0)
+};
+
+/** A crossfade value into the gain's decibels: 1 is 0 dB, 0 is -100 dB. */
+LATTIX_RANGE_SKEW (xfader_c0Range, -100.0, 0.0, 0.0, 5.42227)
+
+using Gain = lattix::core::gain<1>;
+
+/** The colour saturation both colour networks share: a Faust saturator and the dry signal,
+    mixed at equal power, all of it at four times the sample rate. Settings names the network,
+    its Faust node, the control each knob drives, the knobs' ranges and their defaults; the
+    four knobs pass their values straight to the saturator's controls, which clamp them.
+    Monophonic, two channels, blocks only.
+*/
+template <typename Settings>
+class body
+{
+public:
+    using Saturator = typename Settings::Saturator;
+
+    using Xfader = lattix::control::xfader<lattix::parameter::connection_list<lattix::parameter::from0To1<Gain, 0, xfader_c0Range>,
+                                                                              lattix::parameter::from0To1<Gain, 0, xfader_c0Range>>,
+                                           lattix::faders::rms>;
+
+    using DryChain = lattix::container::chain<lattix::parameter::empty_connection, Gain>;
+    using WetChain = lattix::container::chain<lattix::parameter::empty_connection, Saturator, Gain>;
+    using MixSplit = lattix::container::split<lattix::parameter::empty_connection, DryChain, WetChain>;
+    using Oversampled = lattix::wrap::oversample<4, MixSplit>;
+
+    using Parameters = lattix::parameter::connection_list<
+        lattix::parameter::chain<ColorSaturation_t_parameters::KnbDryWet_InputRange, lattix::parameter::plain<Xfader, 0>>,
+        lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Saturator, Settings::driveControl>>,
+        lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Saturator, Settings::toneControl>>,
+        lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Saturator, Settings::biasControl>>,
+        lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Saturator, Settings::outputControl>>>;
+
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = true;
+    static constexpr bool hasTail = true;
+    static constexpr bool canBeSuspended = true;
+    static constexpr int numChannels = 2;
+
+    static juce::Identifier getStaticId()       { return Settings::id; }
+    static juce::String getDescription()        { return {}; }
+
+    enum Index { KnbDryWet, KnbDrive, KnbTone, KnbBias, KnbOutput, numParameters };
+
+    body()
+    {
+        auto& dry = getDryGain();
+        auto& wetGain = getWetGain();
+        auto& saturator = getSaturator();
+
+        parameters.template get<KnbDryWet>().template connect<0> (xfader);
+        parameters.template get<KnbDrive>().template connect<0> (saturator);
+        parameters.template get<KnbTone>().template connect<0> (saturator);
+        parameters.template get<KnbBias>().template connect<0> (saturator);
+        parameters.template get<KnbOutput>().template connect<0> (saturator);
+
+        xfader.getOutputs().template get<0>().connect (dry);
+        xfader.getOutputs().template get<1>().connect (wetGain);
+
+        for (auto* g : { &dry, &wetGain })
+        {
+            g->setSmoothing (20.0);
+            g->setResetValue (0.0);
+        }
+
+        for (int i = 0; i < numParameters; ++i)
+            setParameter (i, Settings::descriptions[(size_t) i].defaultValue);
+    }
+
+    void prepare (lattix::NodeSpecs specs)
+    {
+        if (specs.numChannels != numChannels)
+            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
+
+        oversampled.prepare (specs);
+    }
+
+    void reset() noexcept                                   { oversampled.reset(); }
+    void process (lattix::BlockData& d) noexcept            { if (d.numChannels == numChannels) oversampled.process (d); }
+    void processMonoFrame (float&) noexcept                 {}
+    void processStereoFrame (float&, float&) noexcept       {}
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept      { getSaturator().handleOrvoEvent (e); }
+    bool handleModulation (double&) noexcept                { return false; }
+
+    void createParameters (lattix::parameter::data::List& list)
+    {
+        addParameters (list, std::make_integer_sequence<int, numParameters>());
+    }
+
+    void setParameter (int i, double v) noexcept            { parameters.call (i, v); }
+
+    Gain& getDryGain() noexcept                 { return oversampled.obj.template get<0>().template get<0>(); }
+    Saturator& getSaturator() noexcept          { return oversampled.obj.template get<1>().template get<0>(); }
+    Gain& getWetGain() noexcept                 { return oversampled.obj.template get<1>().template get<1>(); }
+    Oversampled& getOversampler() noexcept      { return oversampled; }
+
+private:
+    template <int... K>
+    void addParameters (lattix::parameter::data::List& list, std::integer_sequence<int, K...>)
+    {
+        (addParameter<K> (list), ...);
+    }
+
+    template <int K>
+    void addParameter (lattix::parameter::data::List& list)
+    {
+        const auto& d = Settings::descriptions[(size_t) K];
+        lattix::parameter::data p (d.name, lattix::ParameterRange (d.start, d.end), d.defaultValue);
+        auto& c = parameters.template get<K>();
+        p.callback = { &c, &std::remove_reference_t<decltype (c)>::callStatic };
+        list.add (p);
+    }
+
+    Parameters parameters;
+    Xfader xfader;
+    Oversampled oversampled;
+};
+
+/** A knob's description: its name, range and default. */
+struct Description
+{
+    const char* name;
+    double start, end, defaultValue;
+};
+
+} // namespace ColorSaturation_impl
