@@ -25,7 +25,7 @@ constexpr double sampleRate = 44100.0;
 // The registry's entries whose class is built.
 const char* const builtNetworks[] = { "ToneCore", "ReverbPlate", "Comp", "ReverbHall", "InfiniteReverb", "GlistenReverb",
                                       "VarnoFilter", "VFSlotRadio", "VFSlotTelephone", "WowFilter",
-                                      "ShredDistortion", "HazeDistortion", "ColorDiode", "ColorTube" };
+                                      "ShredDistortion", "HazeDistortion", "ColorDiode", "ColorTube", "LushReverb" };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {

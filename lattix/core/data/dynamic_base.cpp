@@ -89,12 +89,7 @@ void dynamic_base::initialise (NodeBase* node)
     auto* um = node->getUndoManager();
 
     if (auto* p = getProcessor())
-    {
         forcedUpdateSource = dynamic_cast<kurn::ExternalDataHolderWithForcedUpdate*> (p);
-
-        if (auto* s = forcedUpdateSource.get())
-            s->addForcedUpdateListener (this);
-    }
 
     auto complexData = getOrCreateChild (node->getValueTree(), PropertyIds::ComplexData, um);
     auto list = getOrCreateChild (complexData, getListId (dataType), um);
@@ -119,6 +114,10 @@ void dynamic_base::initialise (NodeBase* node)
     // the listener's first delivery has chosen the object already; this only covers a tree
     // without "Index"
     setIndex ((int) dataTree.getProperty (indexId, -1), false);
+
+    // reachable by other threads' updates only once its tree is bound
+    if (auto* s = forcedUpdateSource.get())
+        s->addForcedUpdateListener (this);
 }
 
 void dynamic_base::useObject (orvo::ComplexDataUIBase* newObject)

@@ -84,6 +84,9 @@ public:
     orvo::FilterDataObject* getFilterData (int) const           { return dynamic_cast<orvo::FilterDataObject*> (currentlyUsedData.get()); }
     orvo::SimpleRingBuffer* getDisplayBuffer (int) const        { return dynamic_cast<orvo::SimpleRingBuffer*> (currentlyUsedData.get()); }
     juce::ValueTree getDataTree() const                 { return dataTree; }
+
+    /** The node that owns the slot (null once it is gone). */
+    NodeBase* getParentNode() const noexcept            { return parentNode.get(); }
     orvo::ComplexDataUIBase::SourceWatcher& getSourceWatcher() noexcept    { return sourceWatcher; }
 
     /** "Tables", "SliderPacks", ... and "Table", "SliderPack", ... */

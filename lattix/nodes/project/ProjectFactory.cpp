@@ -7,6 +7,7 @@
 #include "lattix/nodes/project/networks/Comp.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
+#include "lattix/nodes/project/networks/LushReverb.h"
 #include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/members/VarnoFilter.h"
@@ -109,6 +110,8 @@ Factory::Factory()
             registerNode<ColorDiode_impl::instance<1>, lattix::wrap::illegal_poly<ColorDiode_impl::instance<1>>> (interned);
         else if (id == "ColorTube")
             registerNode<ColorTube_impl::instance<1>, lattix::wrap::illegal_poly<ColorTube_impl::instance<1>>> (interned);
+        else if (id == "LushReverb")
+            registerNode<LushReverb_impl::instance<1>, lattix::wrap::illegal_poly<LushReverb_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")

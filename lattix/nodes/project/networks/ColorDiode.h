@@ -14,7 +14,7 @@ struct Settings
     // the diode's controls: 0 "Bias", 1 "Drive", 2 "Output", 3 "Tone"
     static constexpr int driveControl = 1, toneControl = 3, biasControl = 0, outputControl = 2;
 
-    static constexpr std::array<ColorSaturation_impl::Description, 5> descriptions
+    static constexpr std::array<lattix::networks::NetworkParameter, 5> descriptions
     {{
         { "KnbDryWet", 0.0, 100.0, 50.0 },
         { "KnbDrive", 0.0, 12.0, 8.0 },
@@ -26,7 +26,7 @@ struct Settings
 
 /** The diode colour: the diode clipper at four times the rate, mixed at equal power. */
 template <int NV>
-class instance  : public ColorSaturation_impl::body<Settings>
+class instance  : public ColorSaturation_impl::network<Settings>
 {
     static_assert (NV == 1, "the diode colour has no polyphonic form");
 };

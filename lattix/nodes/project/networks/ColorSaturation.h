@@ -6,6 +6,7 @@
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/containers/StaticWrappers.h"
 #include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
 #include "lattix/nodes/project/parameters/StaticRanges.h"
@@ -30,7 +31,7 @@ using Gain = lattix::core::gain<1>;
     Monophonic, two channels, blocks only.
 */
 template <typename Settings>
-class body
+class network  : public lattix::networks::NetworkBody<network<Settings>>
 {
 public:
     using Saturator = typename Settings::Saturator;
@@ -51,19 +52,16 @@ public:
         lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Saturator, Settings::biasControl>>,
         lattix::parameter::chain<lattix::ranges::Identity, lattix::parameter::plain<Saturator, Settings::outputControl>>>;
 
-    static constexpr bool isPolyphonic = false;
-    static constexpr bool isProcessingOrvoEvent = false;
-    static constexpr bool isNormalisedModulation = true;
-    static constexpr bool hasTail = true;
     static constexpr bool canBeSuspended = true;
-    static constexpr int numChannels = 2;
 
     static juce::Identifier getStaticId()       { return Settings::id; }
     static juce::String getDescription()        { return {}; }
 
     enum Index { KnbDryWet, KnbDrive, KnbTone, KnbBias, KnbOutput, numParameters };
 
-    body()
+    static constexpr auto descriptions = Settings::descriptions;
+
+    network()
     {
         auto& dry = getDryGain();
         auto& wetGain = getWetGain();
@@ -84,64 +82,26 @@ public:
             g->setResetValue (0.0);
         }
 
-        for (int i = 0; i < numParameters; ++i)
-            setParameter (i, Settings::descriptions[(size_t) i].defaultValue);
+        this->setDefaults();
     }
 
-    void prepare (lattix::NodeSpecs specs)
-    {
-        if (specs.numChannels != numChannels)
-            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
-
-        oversampled.prepare (specs);
-    }
-
-    void reset() noexcept                                   { oversampled.reset(); }
-    void process (lattix::BlockData& d) noexcept            { if (d.numChannels == numChannels) oversampled.process (d); }
-    void processMonoFrame (float&) noexcept                 {}
+    /** Blocks only: a frame passes untouched. */
     void processStereoFrame (float&, float&) noexcept       {}
+
+    /** Events go to the saturator. */
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept      { getSaturator().handleOrvoEvent (e); }
-    bool handleModulation (double&) noexcept                { return false; }
 
-    void createParameters (lattix::parameter::data::List& list)
-    {
-        addParameters (list, std::make_integer_sequence<int, numParameters>());
-    }
-
-    void setParameter (int i, double v) noexcept            { parameters.call (i, v); }
-
-    Gain& getDryGain() noexcept                 { return oversampled.obj.template get<0>().template get<0>(); }
-    Saturator& getSaturator() noexcept          { return oversampled.obj.template get<1>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return oversampled.obj.template get<1>().template get<1>(); }
-    Oversampled& getOversampler() noexcept      { return oversampled; }
+    Gain& getDryGain() noexcept                 { return body.obj.template get<0>().template get<0>(); }
+    Saturator& getSaturator() noexcept          { return body.obj.template get<1>().template get<0>(); }
+    Gain& getWetGain() noexcept                 { return body.obj.template get<1>().template get<1>(); }
+    Oversampled& getOversampler() noexcept      { return body; }
 
 private:
-    template <int... K>
-    void addParameters (lattix::parameter::data::List& list, std::integer_sequence<int, K...>)
-    {
-        (addParameter<K> (list), ...);
-    }
-
-    template <int K>
-    void addParameter (lattix::parameter::data::List& list)
-    {
-        const auto& d = Settings::descriptions[(size_t) K];
-        lattix::parameter::data p (d.name, lattix::ParameterRange (d.start, d.end), d.defaultValue);
-        auto& c = parameters.template get<K>();
-        p.callback = { &c, &std::remove_reference_t<decltype (c)>::callStatic };
-        list.add (p);
-    }
+    friend lattix::networks::NetworkBody<network>;
 
     Parameters parameters;
     Xfader xfader;
-    Oversampled oversampled;
-};
-
-/** A knob's description: its name, range and default. */
-struct Description
-{
-    const char* name;
-    double start, end, defaultValue;
+    Oversampled body;
 };
 
 } // namespace ColorSaturation_impl

@@ -14,7 +14,7 @@ struct Settings
     // the tube's controls: 0 "Drive", 1 "Output", 2 "Tone", 3 "Warmth" (the bias knob)
     static constexpr int driveControl = 0, toneControl = 2, biasControl = 3, outputControl = 1;
 
-    static constexpr std::array<ColorSaturation_impl::Description, 5> descriptions
+    static constexpr std::array<lattix::networks::NetworkParameter, 5> descriptions
     {{
         { "KnbDryWet", 0.0, 100.0, 50.0 },
         { "KnbDrive", 0.0, 12.0, 7.0 },
@@ -26,7 +26,7 @@ struct Settings
 
 /** The tube colour: the two-stage tube model at four times the rate, mixed at equal power. */
 template <int NV>
-class instance  : public ColorSaturation_impl::body<Settings>
+class instance  : public ColorSaturation_impl::network<Settings>
 {
     static_assert (NV == 1, "the tube colour has no polyphonic form");
 };

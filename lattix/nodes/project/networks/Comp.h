@@ -1,10 +1,10 @@
 #pragma once
 
-#include "lattix/core/Error.h"
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/project/containers/StaticChain.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
 
@@ -44,45 +44,32 @@ using Parameters = lattix::parameter::connection_list<
     compressor's controls. Monophonic, two channels.
 */
 template <int NV>
-class instance
+class instance  : public lattix::networks::NetworkBody<instance<NV>>
 {
 public:
     static_assert (NV == 1, "the compressor network has no polyphonic form");
-
-    static constexpr bool isPolyphonic = false;
-    static constexpr bool isProcessingOrvoEvent = false;
-    static constexpr bool isNormalisedModulation = true;
-    static constexpr bool hasTail = true;
-    static constexpr bool canBeSuspended = false;
-    static constexpr int numChannels = 2;
 
     static juce::Identifier getStaticId()       { return "Comp"; }
     static juce::String getDescription()        { return {}; }
 
     enum Index { KnbDryWet, KnbRatio, KnbThreshold, KnbAttack, KnbRelease, KnbMakeUp, KnbKnee, numParameters };
 
-    struct Description
-    {
-        const char* name;
-        double start, end, step, defaultValue;
-    };
-
     // the ranges of the compressor's own controls
-    static constexpr std::array<Description, numParameters> descriptions
+    static constexpr std::array<lattix::networks::NetworkParameter, numParameters> descriptions
     {{
-        { "KnbDryWet", 0.0, 100.0, 0.1, 100.0 },
-        { "KnbRatio", 1.0, 20.0, 0.1, 4.0 },
-        { "KnbThreshold", -96.0, 10.0, 0.1, 1.0 },
-        { "KnbAttack", 0.0, 1000.0, 1.0, 3.0 },
+        { "KnbDryWet", 0.0, 100.0, 100.0, 0.1 },
+        { "KnbRatio", 1.0, 20.0, 4.0, 0.1 },
+        { "KnbThreshold", -96.0, 10.0, 1.0, 0.1 },
+        { "KnbAttack", 0.0, 1000.0, 3.0, 1.0 },
         { "KnbRelease", 0.0, 3000.0, 10.0, 10.0 },
-        { "KnbMakeUp", -12.0, 12.0, 0.1, (double) 1.78814e-07f },
-        { "KnbKnee", 0.0, 20.0, 0.1, 8.0 },
+        { "KnbMakeUp", -12.0, 12.0, (double) 1.78814e-07f, 0.1 },
+        { "KnbKnee", 0.0, 20.0, 8.0, 0.1 },
     }};
 
     instance()
     {
-        auto& dry = mix.get<0>().template get<0>();
-        auto& wetGain = mix.get<1>().template get<0>();
+        auto& dry = body.get<0>().template get<0>();
+        auto& wetGain = body.get<1>().template get<0>();
         auto& compressor = getCompressor();
 
         parameters.get<KnbDryWet>().template connect<0> (xfader);
@@ -103,56 +90,19 @@ public:
             g->setResetValue (0.0);
         }
 
-        for (int i = 0; i < numParameters; ++i)
-            setParameter (i, descriptions[(size_t) i].defaultValue);
+        this->setDefaults();
     }
 
-    void prepare (lattix::NodeSpecs specs)
-    {
-        if (specs.numChannels != numChannels)
-            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
-
-        mix.prepare (specs);
-    }
-
-    void reset() noexcept                                   { mix.reset(); }
-    void process (lattix::BlockData& d) noexcept            { if (d.numChannels == numChannels) mix.process (d); }
-    void processMonoFrame (float&) noexcept                 {}
-    void processStereoFrame (float& l, float& r) noexcept   { mix.processStereoFrame (l, r); }
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
-    bool handleModulation (double&) noexcept                { return false; }
-
-    void createParameters (lattix::parameter::data::List& list)
-    {
-        addParameters (list, std::make_integer_sequence<int, numParameters>());
-    }
-
-    void setParameter (int i, double v) noexcept            { parameters.call (i, v); }
-
-    Compressor& getCompressor() noexcept        { return mix.get<1>().template get<1>(); }
-    Gain& getDryGain() noexcept                 { return mix.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return mix.get<1>().template get<0>(); }
+    Compressor& getCompressor() noexcept        { return body.get<1>().template get<1>(); }
+    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
+    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
 
 private:
-    template <int... K>
-    void addParameters (lattix::parameter::data::List& list, std::integer_sequence<int, K...>)
-    {
-        (addParameter<K> (list), ...);
-    }
-
-    template <int K>
-    void addParameter (lattix::parameter::data::List& list)
-    {
-        const auto& d = descriptions[(size_t) K];
-        lattix::parameter::data p (d.name, lattix::ParameterRange (d.start, d.end, d.step), d.defaultValue);
-        auto& c = parameters.get<K>();
-        p.callback = { &c, &std::remove_reference_t<decltype (c)>::callStatic };
-        list.add (p);
-    }
+    friend lattix::networks::NetworkBody<instance>;
 
     Parameters parameters;
     Xfader xfader;
-    MixSplit mix;
+    MixSplit body;
 };
 
 } // namespace Comp_impl

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "lattix/core/Error.h"
 #include "lattix/nodes/control/MultiParameter.h"
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/project/containers/StaticChain.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
 
@@ -60,17 +60,10 @@ using Parameters = lattix::parameter::connection_list<
     channels.
 */
 template <int NV>
-class instance
+class instance  : public lattix::networks::NetworkBody<instance<NV>>
 {
 public:
     static_assert (NV == 1, "the shimmer reverb has no polyphonic form");
-
-    static constexpr bool isPolyphonic = false;
-    static constexpr bool isProcessingOrvoEvent = false;
-    static constexpr bool isNormalisedModulation = true;
-    static constexpr bool hasTail = true;
-    static constexpr bool canBeSuspended = false;
-    static constexpr int numChannels = 2;
 
     static juce::Identifier getStaticId()       { return "GlistenReverb"; }
     static juce::String getDescription()        { return {}; }
@@ -78,13 +71,7 @@ public:
     /** Parameter indices. */
     enum Index { KnbDryWet, KnbDecay, KnbShimmer, KnbPitch, KnbFineTune, BtnFreeze, numParameters };
 
-    struct Description
-    {
-        const char* name;
-        double start, end, defaultValue, step;
-    };
-
-    static constexpr std::array<Description, numParameters> descriptions
+    static constexpr std::array<lattix::networks::NetworkParameter, numParameters> descriptions
     {{
         { "KnbDryWet", 0.0, 100.0, 50.0, 0.0 },
         { "KnbDecay", 0.0, 100.0, 58.0, 0.0 },
@@ -96,8 +83,8 @@ public:
 
     instance()
     {
-        auto& dry = mix.get<0>().template get<0>();
-        auto& wet = mix.get<1>();
+        auto& dry = body.get<0>().template get<0>();
+        auto& wet = body.get<1>();
         auto& wetGain = wet.template get<0>();
         auto& decay = wet.template get<1>();
         auto& shimmer = wet.template get<2>();
@@ -131,41 +118,12 @@ public:
         lattix::parameter::callNodeSetter<1> (reverb, 0.1);     // "Dry Sound"
         lattix::parameter::callNodeSetter<2> (reverb, 1.0);     // "Reverb IN"
 
-        for (int i = 0; i < numParameters; ++i)
-            setParameter (i, descriptions[(size_t) i].defaultValue);
+        this->setDefaults();
     }
 
-    void prepare (lattix::NodeSpecs specs)
-    {
-        if (specs.numChannels != numChannels)
-            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
-
-        mix.prepare (specs);
-    }
-
-    void reset() noexcept                                   { mix.reset(); }
-    void process (lattix::BlockData& d) noexcept            { if (d.numChannels == numChannels) mix.process (d); }
-    void processMonoFrame (float&) noexcept                 {}
-    void processStereoFrame (float& l, float& r) noexcept   { mix.processStereoFrame (l, r); }
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
-    bool handleModulation (double&) noexcept                { return false; }
-
-    void createParameters (lattix::parameter::data::List& list)
-    {
-        addParameter<KnbDryWet> (list);
-        addParameter<KnbDecay> (list);
-        addParameter<KnbShimmer> (list);
-        addParameter<KnbPitch> (list);
-        addParameter<KnbFineTune> (list);
-        addParameter<BtnFreeze> (list);
-    }
-
-    /** Sets network parameter i as the host does. */
-    void setParameter (int i, double v) noexcept            { parameters.call (i, v); }
-
-    Reverb& getReverb() noexcept                { return mix.get<1>().template get<4>(); }
-    Gain& getDryGain() noexcept                 { return mix.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return mix.get<1>().template get<0>(); }
+    Reverb& getReverb() noexcept                { return body.get<1>().template get<4>(); }
+    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
+    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
 
 private:
     template <typename M>
@@ -178,19 +136,11 @@ private:
         m.template setParameter<5> (0.0);
     }
 
-    template <int K>
-    void addParameter (lattix::parameter::data::List& list)
-    {
-        const auto& d = descriptions[(size_t) K];
-        lattix::parameter::data p (d.name, lattix::ParameterRange (d.start, d.end, d.step), d.defaultValue);
-        auto& c = parameters.get<K>();
-        p.callback = { &c, &std::remove_reference_t<decltype (c)>::callStatic };
-        list.add (p);
-    }
+    friend lattix::networks::NetworkBody<instance>;
 
     Parameters parameters;
     Xfader xfader;
-    MixSplit mix;
+    MixSplit body;
 };
 
 } // namespace GlistenReverb_impl

@@ -7,6 +7,7 @@
 #include "lattix/nodes/project/containers/StaticChain.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
 #include "lattix/nodes/project/parameters/StaticRanges.h"
@@ -65,40 +66,29 @@ using Parameters = lattix::parameter::connection_list<
     Monophonic, two channels.
 */
 template <int NV>
-class instance
+class instance  : public lattix::networks::NetworkBody<instance<NV>>
 {
 public:
     static_assert (NV == 1, "the fuzz distortion has no polyphonic form");
 
-    static constexpr bool isPolyphonic = false;
-    static constexpr bool isProcessingOrvoEvent = false;
-    static constexpr bool isNormalisedModulation = true;
-    static constexpr bool hasTail = true;
     static constexpr bool canBeSuspended = true;
-    static constexpr int numChannels = 2;
 
     static juce::Identifier getStaticId()       { return "HazeDistortion"; }
     static juce::String getDescription()        { return {}; }
 
     enum Index { KnbDryWet, KnbTone, KnbHaze, KnbFilter, numParameters };
 
-    struct Description
-    {
-        const char* name;
-        double start, end, skew, defaultValue;
-    };
-
-    static constexpr std::array<Description, numParameters> descriptions
+    static constexpr std::array<lattix::networks::NetworkParameter, numParameters> descriptions
     {{
-        { "KnbDryWet", 0.0, 100.0, 1.0, 50.0 },
-        { "KnbTone", 20.0, 20000.0, 0.229905, 1000.0 },
-        { "KnbHaze", 0.0, 100.0, 1.0, 50.0 },
-        { "KnbFilter", 20.0, 20000.0, 0.229905, 1000.0 },
+        { "KnbDryWet", 0.0, 100.0, 50.0 },
+        { "KnbTone", 20.0, 20000.0, 1000.0, 0.0, 0.229905 },
+        { "KnbHaze", 0.0, 100.0, 50.0 },
+        { "KnbFilter", 20.0, 20000.0, 1000.0, 0.0, 0.229905 },
     }};
 
     instance()
     {
-        auto& wet = mix.get<1>();
+        auto& wet = body.get<1>();
         auto& dry = getDryGain();
         auto& wetGain = getWetGain();
         auto& band = getBandPass();
@@ -141,58 +131,24 @@ public:
         wetGain.setSmoothing (20.0);
         wetGain.setResetValue (0.0);
 
-        for (int i = 0; i < numParameters; ++i)
-            setParameter (i, descriptions[(size_t) i].defaultValue);
+        this->setDefaults();
     }
 
-    void prepare (lattix::NodeSpecs specs)
-    {
-        if (specs.numChannels != numChannels)
-            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
-
-        mix.prepare (specs);
-    }
-
-    void reset() noexcept                                   { mix.reset(); }
-    void process (lattix::BlockData& d) noexcept            { if (d.numChannels == numChannels) mix.process (d); }
-    void processMonoFrame (float&) noexcept                 {}
-    void processStereoFrame (float& l, float& r) noexcept   { mix.processStereoFrame (l, r); }
+    /** Events go to the fuzz. */
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept      { getFuzz().handleOrvoEvent (e); }
-    bool handleModulation (double&) noexcept                { return false; }
 
-    void createParameters (lattix::parameter::data::List& list)
-    {
-        addParameters (list, std::make_integer_sequence<int, numParameters>());
-    }
-
-    void setParameter (int i, double v) noexcept            { parameters.call (i, v); }
-
-    Gain& getDryGain() noexcept                 { return mix.get<0>().template get<0>(); }
-    BandPass& getBandPass() noexcept            { return mix.get<1>().template get<0>(); }
-    Fuzz& getFuzz() noexcept                    { return mix.get<1>().template get<2>(); }
-    LowPass& getLowPass() noexcept              { return mix.get<1>().template get<3>(); }
-    Gain& getWetGain() noexcept                 { return mix.get<1>().template get<4>(); }
+    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
+    BandPass& getBandPass() noexcept            { return body.get<1>().template get<0>(); }
+    Fuzz& getFuzz() noexcept                    { return body.get<1>().template get<2>(); }
+    LowPass& getLowPass() noexcept              { return body.get<1>().template get<3>(); }
+    Gain& getWetGain() noexcept                 { return body.get<1>().template get<4>(); }
 
 private:
-    template <int... K>
-    void addParameters (lattix::parameter::data::List& list, std::integer_sequence<int, K...>)
-    {
-        (addParameter<K> (list), ...);
-    }
-
-    template <int K>
-    void addParameter (lattix::parameter::data::List& list)
-    {
-        const auto& d = descriptions[(size_t) K];
-        lattix::parameter::data p (d.name, lattix::ParameterRange (d.start, d.end, 0.0, d.skew), d.defaultValue);
-        auto& c = parameters.get<K>();
-        p.callback = { &c, &std::remove_reference_t<decltype (c)>::callStatic };
-        list.add (p);
-    }
+    friend lattix::networks::NetworkBody<instance>;
 
     Parameters parameters;
     Xfader xfader;
-    MixSplit mix;
+    MixSplit body;
 };
 
 } // namespace HazeDistortion_impl

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "lattix/core/Error.h"
 #include "lattix/nodes/control/MultiParameter.h"
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/project/containers/StaticChain.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
 
@@ -132,17 +132,10 @@ using Parameters = lattix::parameter::connection_list<
     at equal power. Monophonic, two channels.
 */
 template <int NV>
-class instance
+class instance  : public lattix::networks::NetworkBody<instance<NV>>
 {
 public:
     static_assert (NV == 1, "the hall reverb has no polyphonic form");
-
-    static constexpr bool isPolyphonic = false;
-    static constexpr bool isProcessingOrvoEvent = false;
-    static constexpr bool isNormalisedModulation = true;
-    static constexpr bool hasTail = true;
-    static constexpr bool canBeSuspended = false;
-    static constexpr int numChannels = 2;
 
     static juce::Identifier getStaticId()       { return "ReverbHall"; }
     static juce::String getDescription()        { return {}; }
@@ -150,13 +143,7 @@ public:
     /** Parameter indices. */
     enum Index { KnbDryWet, KnbDamp, KnbDecay, KnbDiffusion, KnbSpread, KnbDelay, KnbFilter, numParameters };
 
-    struct Description
-    {
-        const char* name;
-        double start, end, defaultValue, step;
-    };
-
-    static constexpr std::array<Description, numParameters> descriptions
+    static constexpr std::array<lattix::networks::NetworkParameter, numParameters> descriptions
     {{
         { "KnbDryWet", 0.0, 100.0, 50.0, 0.0 },
         { "KnbDamp", 0.0, 100.0, 55.0, 0.0 },
@@ -169,8 +156,8 @@ public:
 
     instance()
     {
-        auto& dry = mix.get<0>().template get<0>();
-        auto& wet = mix.get<1>();
+        auto& dry = body.get<0>().template get<0>();
+        auto& wet = body.get<1>();
         auto& wetGain = wet.template get<0>();
         auto& reverbA = getReverb (0);
         auto& reverbB = getReverb (1);
@@ -268,54 +255,24 @@ public:
         makeUp.setSmoothing (20.0);
         makeUp.setResetValue (0.0);
 
-        for (int i = 0; i < numParameters; ++i)
-            setParameter (i, descriptions[(size_t) i].defaultValue);
+        this->setDefaults();
     }
-
-    void prepare (lattix::NodeSpecs specs)
-    {
-        if (specs.numChannels != numChannels)
-            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
-
-        mix.prepare (specs);
-    }
-
-    void reset() noexcept                                   { mix.reset(); }
-    void process (lattix::BlockData& d) noexcept            { if (d.numChannels == numChannels) mix.process (d); }
-    void processMonoFrame (float&) noexcept                 {}
-    void processStereoFrame (float& l, float& r) noexcept   { mix.processStereoFrame (l, r); }
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
-    bool handleModulation (double&) noexcept                { return false; }
-
-    void createParameters (lattix::parameter::data::List& list)
-    {
-        addParameter<KnbDryWet> (list);
-        addParameter<KnbDamp> (list);
-        addParameter<KnbDecay> (list);
-        addParameter<KnbDiffusion> (list);
-        addParameter<KnbSpread> (list);
-        addParameter<KnbDelay> (list);
-        addParameter<KnbFilter> (list);
-    }
-
-    /** Sets network parameter i as the host does. */
-    void setParameter (int i, double v) noexcept            { parameters.call (i, v); }
 
     Reverb& getReverb (int i) noexcept
     {
-        auto& split = mix.get<1>().template get<1>();
+        auto& split = body.get<1>().template get<1>();
         return i == 0 ? split.template get<0>().template get<1>() : split.template get<1>().template get<1>();
     }
 
     Panner& getSpreadPanner (int i) noexcept
     {
-        auto& split = mix.get<1>().template get<4>();
+        auto& split = body.get<1>().template get<4>();
         return i == 0 ? split.template get<0>() : split.template get<1>();
     }
 
-    Gain& getDryGain() noexcept                 { return mix.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return mix.get<1>().template get<0>(); }
-    Gain& getMakeUpGain() noexcept              { return mix.get<1>().template get<14>(); }
+    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
+    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
+    Gain& getMakeUpGain() noexcept              { return body.get<1>().template get<14>(); }
 
 private:
     template <typename M>
@@ -335,19 +292,11 @@ private:
         m.template setParameter<2> (add);
     }
 
-    template <int K>
-    void addParameter (lattix::parameter::data::List& list)
-    {
-        const auto& d = descriptions[(size_t) K];
-        lattix::parameter::data p (d.name, lattix::ParameterRange (d.start, d.end, d.step), d.defaultValue);
-        auto& c = parameters.get<K>();
-        p.callback = { &c, &std::remove_reference_t<decltype (c)>::callStatic };
-        list.add (p);
-    }
+    friend lattix::networks::NetworkBody<instance>;
 
     Parameters parameters;
     Xfader xfader;
-    MixSplit mix;
+    MixSplit body;
 };
 
 } // namespace ReverbHall_impl

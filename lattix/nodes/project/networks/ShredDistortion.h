@@ -7,6 +7,7 @@
 #include "lattix/nodes/project/containers/StaticMulti.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
 #include "lattix/nodes/project/parameters/StaticRanges.h"
@@ -68,40 +69,27 @@ using Parameters = lattix::parameter::connection_list<
     the drive take, mixed with the dry signal at equal power. Monophonic, two channels.
 */
 template <int NV>
-class instance
+class instance  : public lattix::networks::NetworkBody<instance<NV>>
 {
 public:
     static_assert (NV == 1, "the grit distortion has no polyphonic form");
-
-    static constexpr bool isPolyphonic = false;
-    static constexpr bool isProcessingOrvoEvent = false;
-    static constexpr bool isNormalisedModulation = true;
-    static constexpr bool hasTail = true;
-    static constexpr bool canBeSuspended = false;
-    static constexpr int numChannels = 2;
 
     static juce::Identifier getStaticId()       { return "ShredDistortion"; }
     static juce::String getDescription()        { return {}; }
 
     enum Index { KnbDryWet, KnbDrive, KnbToneFrequency, KnbToneGain, numParameters };
 
-    struct Description
-    {
-        const char* name;
-        double start, end, skew, defaultValue;
-    };
-
-    static constexpr std::array<Description, numParameters> descriptions
+    static constexpr std::array<lattix::networks::NetworkParameter, numParameters> descriptions
     {{
-        { "KnbDryWet", 0.0, 100.0, 1.0, 1.0 },
-        { "KnbDrive", 0.0, 100.0, 1.0, 50.0 },
-        { "KnbToneFrequency", 100.0, 5000.0, 0.409034, 1000.0 },
-        { "KnbToneGain", -15.0, 0.0, 1.35692, -6.0 },
+        { "KnbDryWet", 0.0, 100.0, 1.0 },
+        { "KnbDrive", 0.0, 100.0, 50.0 },
+        { "KnbToneFrequency", 100.0, 5000.0, 1000.0, 0.0, 0.409034 },
+        { "KnbToneGain", -15.0, 0.0, -6.0, 0.0, 1.35692 },
     }};
 
     instance()
     {
-        auto& wet = mix.get<1>();
+        auto& wet = body.get<1>();
         auto& dry = getDryGain();
         auto& wetGain = getWetGain();
         auto& left = getAmp (0);
@@ -143,40 +131,19 @@ public:
             g->setResetValue (0.0);
         }
 
-        for (int i = 0; i < numParameters; ++i)
-            setParameter (i, descriptions[(size_t) i].defaultValue);
+        this->setDefaults();
     }
 
-    void prepare (lattix::NodeSpecs specs)
-    {
-        if (specs.numChannels != numChannels)
-            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
-
-        mix.prepare (specs);
-    }
-
-    void reset() noexcept                                   { mix.reset(); }
-    void process (lattix::BlockData& d) noexcept            { if (d.numChannels == numChannels) mix.process (d); }
-    void processMonoFrame (float&) noexcept                 {}
-    void processStereoFrame (float& l, float& r) noexcept   { mix.processStereoFrame (l, r); }
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
-    bool handleModulation (double&) noexcept                { return false; }
-
-    void createParameters (lattix::parameter::data::List& list)
-    {
-        addParameters (list, std::make_integer_sequence<int, numParameters>());
-    }
-
-    void setParameter (int i, double v) noexcept            { parameters.call (i, v); }
-
-    Gain& getDryGain() noexcept                 { return mix.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return mix.get<1>().template get<0>(); }
-    Amp& getAmp (int channel) noexcept          { return channel == 0 ? mix.get<1>().template get<5>().template get<0>()
-                                                                      : mix.get<1>().template get<5>().template get<1>(); }
-    Gain& getToneCompensation() noexcept        { return mix.get<1>().template get<6>(); }
-    Gain& getGritCompensation() noexcept        { return mix.get<1>().template get<7>(); }
+    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
+    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
+    Amp& getAmp (int channel) noexcept          { return channel == 0 ? body.get<1>().template get<5>().template get<0>()
+                                                                      : body.get<1>().template get<5>().template get<1>(); }
+    Gain& getToneCompensation() noexcept        { return body.get<1>().template get<6>(); }
+    Gain& getGritCompensation() noexcept        { return body.get<1>().template get<7>(); }
 
 private:
+    friend lattix::networks::NetworkBody<instance>;
+
     template <typename M>
     static void connectBoth (M& m, Amp& left, Amp& right) noexcept
     {
@@ -194,25 +161,9 @@ private:
         m.template setParameter<5> (polarity);
     }
 
-    template <int... K>
-    void addParameters (lattix::parameter::data::List& list, std::integer_sequence<int, K...>)
-    {
-        (addParameter<K> (list), ...);
-    }
-
-    template <int K>
-    void addParameter (lattix::parameter::data::List& list)
-    {
-        const auto& d = descriptions[(size_t) K];
-        lattix::parameter::data p (d.name, lattix::ParameterRange (d.start, d.end, 0.0, d.skew), d.defaultValue);
-        auto& c = parameters.get<K>();
-        p.callback = { &c, &std::remove_reference_t<decltype (c)>::callStatic };
-        list.add (p);
-    }
-
     Parameters parameters;
     Xfader xfader;
-    MixSplit mix;
+    MixSplit body;
 };
 
 } // namespace ShredDistortion_impl

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lattix/core/Error.h"
 #include "lattix/nodes/filters/FilterNodes.h"
+#include "lattix/nodes/project/networks/NetworkBody.h"
 
 #include <cmath>
 
@@ -39,45 +39,31 @@ struct ToneCore_t_parameters
     "Tone" (833..20000, giving 882..20000 Hz on a straight line). Monophonic.
 */
 template <int NV>
-class instance
+class instance  : public lattix::networks::NetworkBody<instance<NV>>
 {
 public:
     static_assert (NV == 1, "the tone control has no polyphonic form");
 
     using Filter = lattix::filters::FilterNodeBase<orvo::MultiChannelFilter<orvo::StateVariableFilterSubType>, NV>;
 
-    static constexpr bool isPolyphonic = false;
-    static constexpr bool isProcessingOrvoEvent = false;
     static constexpr bool isNormalisedModulation = false;
-    static constexpr int numChannels = 2;
 
     static juce::Identifier getStaticId()       { return "ToneCore"; }
     static juce::String getDescription()        { return "A state-variable lowpass whose cutoff follows Tone"; }
 
     instance()
     {
-        filter.setQ (0.941639);
-        filter.setGain (0.0);
-        filter.setSmoothing (0.0491133);
-        filter.setMode (0.0);
-        filter.setEnabled (1.0);
+        body.setQ (0.941639);
+        body.setGain (0.0);
+        body.setSmoothing (0.0491133);
+        body.setMode (0.0);
+        body.setEnabled (1.0);
         setTone (20000.0);
     }
 
-    void prepare (lattix::NodeSpecs specs)
-    {
-        if (specs.numChannels != numChannels)
-            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
-
-        filter.prepare (specs);
-    }
-
-    void reset() noexcept                                   { filter.reset(); }
-    void process (lattix::BlockData& d) noexcept            { filter.process (d); }
-    void processMonoFrame (float& s) noexcept               { filter.processMonoFrame (s); }
-    void processStereoFrame (float& l, float& r) noexcept   { filter.processStereoFrame (l, r); }
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
-    bool handleModulation (double&) noexcept                { return false; }
+    /** The filter takes the block at whatever width it comes, and filters a single frame too. */
+    void process (lattix::BlockData& d) noexcept            { body.process (d); }
+    void processMonoFrame (float& s) noexcept               { body.processMonoFrame (s); }
 
     void createParameters (lattix::parameter::data::List& list)
     {
@@ -90,7 +76,7 @@ public:
     /** The network adds no clamp of its own: the filter limits the frequency to 20..20000 Hz. */
     void setTone (double v) noexcept
     {
-        filter.setFrequency (toFrequency (v));
+        body.setFrequency (toFrequency (v));
     }
 
     /** The cutoff a "Tone" value gives, before the filter's own limits. */
@@ -99,10 +85,12 @@ public:
         return ToneCore_t_parameters::Tone_0Range::from0To1 (ToneCore_t_parameters::Tone_InputRange::to0To1 (v));
     }
 
-    Filter& getFilter() noexcept                            { return filter; }
+    Filter& getFilter() noexcept                            { return body; }
 
 private:
-    Filter filter;
+    friend lattix::networks::NetworkBody<instance>;
+
+    Filter body;
 };
 
 } // namespace ToneCore_impl
