@@ -26,7 +26,8 @@ constexpr double sampleRate = 44100.0;
 const char* const builtNetworks[] = { "ToneCore", "ReverbPlate", "Comp", "ReverbHall", "InfiniteReverb", "GlistenReverb",
                                       "VarnoFilter", "VFSlotRadio", "VFSlotTelephone", "WowFilter",
                                       "LushReverb", "Chorus", "Vibrato", "AutoPanner", "Widener",
-                                      "SimpleReverb", "ConvolutionSpace", "PingPongDelay" };
+                                      "SimpleReverb", "ConvolutionSpace", "PingPongDelay",
+                                      "ShredDistortion", "HazeDistortion", "ColorDiode", "ColorTube" };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {

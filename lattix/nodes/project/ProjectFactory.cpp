@@ -4,6 +4,8 @@
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/project/networks/AutoPanner.h"
 #include "lattix/nodes/project/networks/Chorus.h"
+#include "lattix/nodes/project/networks/ColorDiode.h"
+#include "lattix/nodes/project/networks/ColorTube.h"
 #include "lattix/nodes/project/networks/Comp.h"
 #include "lattix/nodes/project/networks/ConvolutionSpace.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
@@ -14,6 +16,8 @@
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/members/VarnoFilter.h"
 #include "lattix/nodes/project/networks/SimpleReverb.h"
+#include "lattix/nodes/project/networks/HazeDistortion.h"
+#include "lattix/nodes/project/networks/ShredDistortion.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
 #include "lattix/nodes/project/networks/VFSlotRadio.h"
 #include "lattix/nodes/project/networks/VFSlotTelephone.h"
@@ -105,6 +109,14 @@ Factory::Factory()
             registerNode<VFSlotTelephone_impl::instance<1>, lattix::wrap::illegal_poly<VFSlotTelephone_impl::instance<1>>> (interned);
         else if (id == "WowFilter")
             registerNode<WowFilter_impl::instance<1>, lattix::wrap::illegal_poly<WowFilter_impl::instance<1>>> (interned);
+        else if (id == "ShredDistortion")
+            registerNode<ShredDistortion_impl::instance<1>, lattix::wrap::illegal_poly<ShredDistortion_impl::instance<1>>> (interned);
+        else if (id == "HazeDistortion")
+            registerNode<HazeDistortion_impl::instance<1>, lattix::wrap::illegal_poly<HazeDistortion_impl::instance<1>>> (interned);
+        else if (id == "ColorDiode")
+            registerNode<ColorDiode_impl::instance<1>, lattix::wrap::illegal_poly<ColorDiode_impl::instance<1>>> (interned);
+        else if (id == "ColorTube")
+            registerNode<ColorTube_impl::instance<1>, lattix::wrap::illegal_poly<ColorTube_impl::instance<1>>> (interned);
         else if (id == "LushReverb")
             registerNode<LushReverb_impl::instance<1>, lattix::wrap::illegal_poly<LushReverb_impl::instance<1>>> (interned);
         else if (id == "Chorus")

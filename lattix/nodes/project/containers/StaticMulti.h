@@ -33,19 +33,20 @@ struct multi
         std::apply ([&e] (auto&... t) { (members::handleOrvoEvent (t, e), ...); }, nodes);
     }
 
-    void process (BlockData& d) noexcept            { processMember<0> (d.channels, d.numChannels, d.numSamples); }
+    void process (BlockData& d) noexcept            { processMember<0> (d.channels, d.numChannels, d.numSamples, d.events, d.numEvents); }
 
     void processStereoFrame (float& l, float& r) noexcept
     {
         float* channels[2] = { &l, &r };
-        processMember<0> (channels, 2, 1);
+        processMember<0> (channels, 2, 1, nullptr, 0);
     }
 
     std::tuple<Ts...> nodes;
 
 private:
+    // Every member sees the block's events, as a member of a chain would.
     template <int K>
-    void processMember (float** channels, int numChannels, int numSamples) noexcept
+    void processMember (float** channels, int numChannels, int numSamples, orvo::OrvoEvent* events, int numEvents) noexcept
     {
         if constexpr (K < numMembers)
         {
@@ -53,13 +54,10 @@ private:
                 return;
 
             float* one[1] = { channels[K] };
-            BlockData b;
-            b.channels = one;
-            b.numChannels = 1;
-            b.numSamples = numSamples;
+            BlockData b { one, events, numSamples, numEvents, 1 };
             std::get<K> (nodes).process (b);
 
-            processMember<K + 1> (channels, numChannels, numSamples);
+            processMember<K + 1> (channels, numChannels, numSamples, events, numEvents);
         }
     }
 };

@@ -6,6 +6,7 @@
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/members/StaticGain.h"
 #include "lattix/nodes/project/members/VarnoFilter.h"
+#include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticConverter.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
@@ -54,22 +55,22 @@ using Parameters = lattix::parameter::connection_list<
     Monophonic, two channels.
 */
 template <typename Settings>
-class body
+class network  : public lattix::networks::NetworkBody<network<Settings>>
 {
 public:
-    static constexpr bool isPolyphonic = false;
-    static constexpr bool isProcessingOrvoEvent = false;
-    static constexpr bool isNormalisedModulation = true;
-    static constexpr bool hasTail = true;
-    static constexpr bool canBeSuspended = false;
-    static constexpr int numChannels = 2;
-
     static juce::Identifier getStaticId()       { return Settings::id; }
     static juce::String getDescription()        { return {}; }
 
     enum Index { KnbDryWet, KnbDrive, KnbTone, numParameters };
 
-    body()
+    static constexpr std::array<lattix::networks::NetworkParameter, numParameters> descriptions
+    {{
+        { "KnbDryWet", 0.0, 100.0, 0.0 },
+        { "KnbDrive", 0.0, 100.0, Settings::defaultDrive },
+        { "KnbTone", Settings::toneStart, Settings::toneEnd, Settings::defaultTone },
+    }};
+
+    network()
     {
         auto& dry = getDryGain();
         auto& wetGain = getWetGain();
@@ -122,65 +123,26 @@ public:
         wetGain.setSmoothing (20.0);
         wetGain.setResetValue (-100.0);
 
-        for (int i = 0; i < numParameters; ++i)
-            setParameter (i, getDefault (i));
+        this->setDefaults();
     }
 
-    void prepare (lattix::NodeSpecs specs)
-    {
-        if (specs.numChannels != numChannels)
-            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
-
-        dryConverter.prepare (specs);
-        wetConverter.prepare (specs);
-        mix.prepare (specs);
-    }
-
-    void reset() noexcept                                   { mix.reset(); }
-    void process (lattix::BlockData& d) noexcept            { if (d.numChannels == numChannels) mix.process (d); }
-    void processMonoFrame (float&) noexcept                 {}
-    void processStereoFrame (float& l, float& r) noexcept   { mix.processStereoFrame (l, r); }
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
-    bool handleModulation (double&) noexcept                { return false; }
-
-    void createParameters (lattix::parameter::data::List& list)
-    {
-        addParameter<KnbDryWet> (list, "KnbDryWet", 0.0, 100.0);
-        addParameter<KnbDrive> (list, "KnbDrive", 0.0, 100.0);
-        addParameter<KnbTone> (list, "KnbTone", Settings::toneStart, Settings::toneEnd);
-    }
-
-    void setParameter (int i, double v) noexcept            { parameters.call (i, v); }
-
-    static double getDefault (int i) noexcept
-    {
-        return i == KnbDrive ? Settings::defaultDrive : (i == KnbTone ? Settings::defaultTone : 0.0);
-    }
-
-    Gain& getDryGain() noexcept                 { return mix.template get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return mix.template get<1>().template get<2>(); }
-    DriveChain& getDriveChain() noexcept        { return mix.template get<1>().template get<0>(); }
+    Gain& getDryGain() noexcept                 { return body.template get<0>().template get<0>(); }
+    Gain& getWetGain() noexcept                 { return body.template get<1>().template get<2>(); }
+    DriveChain& getDriveChain() noexcept        { return body.template get<1>().template get<0>(); }
     Presence& getPresenceFilter() noexcept      { return getDriveChain().template get<0>(); }
     Smoother& getMixSmoother() noexcept         { return getDriveChain().template get<1>().node; }
     Smoother& getDriveSmoother() noexcept       { return getDriveChain().template get<2>().node; }
     Smoother& getBlendSmoother() noexcept       { return getDriveChain().template get<3>().node; }
     Saturation& getSaturation() noexcept        { return getDriveChain().template get<4>(); }
-    BandFilter& getBandFilter() noexcept        { return mix.template get<1>().template get<1>(); }
+    BandFilter& getBandFilter() noexcept        { return body.template get<1>().template get<1>(); }
 
 private:
-    template <int K>
-    void addParameter (lattix::parameter::data::List& list, const char* name, double start, double end)
-    {
-        lattix::parameter::data p (name, lattix::ParameterRange (start, end), getDefault (K));
-        auto& c = parameters.template get<K>();
-        p.callback = { &c, &std::remove_reference_t<decltype (c)>::callStatic };
-        list.add (p);
-    }
+    friend lattix::networks::NetworkBody<network>;
 
     Parameters parameters;
     Xfader xfader;
     GainConverter dryConverter, wetConverter;
-    MixSplit mix;
+    MixSplit body;
 };
 
 } // namespace VFSlot_impl

@@ -14,7 +14,7 @@ struct Settings
 
 /** The radio slot: the band filter's high-pass at 280 Hz, drive 22 and tone 4500 Hz. */
 template <int NV>
-class instance  : public VFSlot_impl::body<Settings>
+class instance  : public VFSlot_impl::network<Settings>
 {
     static_assert (NV == 1, "the radio slot has no polyphonic form");
 };

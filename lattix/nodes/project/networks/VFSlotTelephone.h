@@ -14,7 +14,7 @@ struct Settings
 
 /** The telephone slot: the band filter's high-pass at 450 Hz, drive 12 and tone 2800 Hz. */
 template <int NV>
-class instance  : public VFSlot_impl::body<Settings>
+class instance  : public VFSlot_impl::network<Settings>
 {
     static_assert (NV == 1, "the telephone slot has no polyphonic form");
 };

@@ -6,6 +6,7 @@
 #include "lattix/nodes/project/containers/StaticChain.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
 #include "lattix/nodes/project/parameters/StaticRanges.h"
@@ -61,36 +62,23 @@ using Parameters = lattix::parameter::connection_list<
     active one's output, as the tree has it. Monophonic, two channels.
 */
 template <int NV>
-class instance
+class instance  : public lattix::networks::NetworkBody<instance<NV>>
 {
 public:
     static_assert (NV == 1, "the wah network has no polyphonic form");
-
-    static constexpr bool isPolyphonic = false;
-    static constexpr bool isProcessingOrvoEvent = false;
-    static constexpr bool isNormalisedModulation = true;
-    static constexpr bool hasTail = true;
-    static constexpr bool canBeSuspended = false;
-    static constexpr int numChannels = 2;
 
     static juce::Identifier getStaticId()       { return "WowFilter"; }
     static juce::String getDescription()        { return {}; }
 
     enum Index { KnbDryWet, KnbWow, KnbIntensity, KnbSpeed, KnbMode, numParameters };
 
-    struct Description
-    {
-        const char* name;
-        double start, end, step, skew, defaultValue;
-    };
-
-    static constexpr std::array<Description, numParameters> descriptions
+    static constexpr std::array<lattix::networks::NetworkParameter, numParameters> descriptions
     {{
-        { "KnbDryWet", 0.0, 100.0, 0.1, 1.0, 50.0 },
-        { "KnbWow", 0.0, 100.0, 0.1, 1.0, 50.0 },
-        { "KnbIntensity", 0.0, 100.0, 0.1, 1.0, 50.0 },
-        { "KnbSpeed", 10.0, 780.0, 0.0, 1.01897, 400.0 },
-        { "KnbMode", 0.0, 1.0, 1.0, 1.0, 0.0 },        // a two-position switch
+        { "KnbDryWet", 0.0, 100.0, 50.0, 0.1 },
+        { "KnbWow", 0.0, 100.0, 50.0, 0.1 },
+        { "KnbIntensity", 0.0, 100.0, 50.0, 0.1 },
+        { "KnbSpeed", 10.0, 780.0, 400.0, 0.0, 1.01897 },
+        { "KnbMode", 0.0, 1.0, 0.0, 1.0 },        // a two-position switch
     }};
 
     instance()
@@ -121,60 +109,23 @@ public:
 
         lattix::parameter::callNodeSetter<0> (pedal, 0.0);     // "Bypass": the pedal is always in
 
-        for (int i = 0; i < numParameters; ++i)
-            setParameter (i, descriptions[(size_t) i].defaultValue);
+        this->setDefaults();
     }
 
-    void prepare (lattix::NodeSpecs specs)
-    {
-        if (specs.numChannels != numChannels)
-            lattix::Error::throwError (lattix::Error::ChannelMismatch, numChannels, specs.numChannels);
-
-        mix.prepare (specs);
-    }
-
-    void reset() noexcept                                   { mix.reset(); }
-    void process (lattix::BlockData& d) noexcept            { if (d.numChannels == numChannels) mix.process (d); }
-    void processMonoFrame (float&) noexcept                 {}
-    void processStereoFrame (float& l, float& r) noexcept   { mix.processStereoFrame (l, r); }
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
-    bool handleModulation (double&) noexcept                { return false; }
-
-    void createParameters (lattix::parameter::data::List& list)
-    {
-        addParameters (list, std::make_integer_sequence<int, numParameters>());
-    }
-
-    void setParameter (int i, double v) noexcept            { parameters.call (i, v); }
-
-    Gain& getDryGain() noexcept                 { return mix.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return mix.get<1>().template get<0>(); }
-    AutoBranch& getAutoBranch() noexcept        { return mix.get<1>().template get<1>().template get<0>(); }
-    PedalBranch& getPedalBranch() noexcept      { return mix.get<1>().template get<1>().template get<1>(); }
+    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
+    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
+    AutoBranch& getAutoBranch() noexcept        { return body.get<1>().template get<1>().template get<0>(); }
+    PedalBranch& getPedalBranch() noexcept      { return body.get<1>().template get<1>().template get<1>(); }
     AutoWah& getAutoWah() noexcept              { return getAutoBranch().obj.template get<0>(); }
     PedalWah& getPedalWah() noexcept            { return getPedalBranch().obj.template get<0>(); }
 
 private:
-    template <int... K>
-    void addParameters (lattix::parameter::data::List& list, std::integer_sequence<int, K...>)
-    {
-        (addParameter<K> (list), ...);
-    }
-
-    template <int K>
-    void addParameter (lattix::parameter::data::List& list)
-    {
-        const auto& d = descriptions[(size_t) K];
-        lattix::parameter::data p (d.name, lattix::ParameterRange (d.start, d.end, d.step, d.skew), d.defaultValue);
-        auto& c = parameters.get<K>();
-        p.callback = { &c, &std::remove_reference_t<decltype (c)>::callStatic };
-        list.add (p);
-    }
+    friend lattix::networks::NetworkBody<instance>;
 
     Parameters parameters;
     Xfader xfader;
     Switcher switcher;
-    MixSplit mix;
+    MixSplit body;
 };
 
 } // namespace WowFilter_impl

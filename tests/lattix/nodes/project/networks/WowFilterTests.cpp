@@ -7,6 +7,7 @@
 #include "lattix/faust/_wahWah.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/WowFilter.h"
+#include "tests/lattix/faust/FaustControls.h"
 
 #include <gtest/gtest.h>
 
@@ -167,29 +168,8 @@ struct WowModel
 
     static void setControl (::faust::dsp& d, const juce::String& label, float v)
     {
-        struct Finder : public ::faust::UI
-        {
-            void openTabBox (const char*) override {}
-            void openHorizontalBox (const char*) override {}
-            void openVerticalBox (const char*) override {}
-            void closeBox() override {}
-            void addButton (const char* l, float* z) override { check (l, z); }
-            void addCheckButton (const char* l, float* z) override { check (l, z); }
-            void addVerticalSlider (const char* l, float* z, float, float, float, float) override { check (l, z); }
-            void addHorizontalSlider (const char* l, float* z, float, float, float, float) override { check (l, z); }
-            void addNumEntry (const char* l, float* z, float, float, float, float) override { check (l, z); }
-            void addHorizontalBargraph (const char*, float*, float, float) override {}
-            void addVerticalBargraph (const char*, float*, float, float) override {}
-            void addSoundfile (const char*, const char*, ::faust::Soundfile**) override {}
-            void check (const char* l, float* z) { if (label == l) found = z; }
-            juce::String label;
-            float* found = nullptr;
-        } finder;
-
-        finder.label = label;
-        d.buildUserInterface (&finder);
-        ASSERT_NE (finder.found, nullptr) << label;
-        *finder.found = v;
+        orvo::testing::FaustControls controls (d);
+        controls.set (label, v);
     }
 
     void tick (float& l, float& r)
