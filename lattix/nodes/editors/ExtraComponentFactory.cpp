@@ -11,6 +11,8 @@
 #include "lattix/nodes/control/ConverterEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
 #include "lattix/nodes/control/LogicOpEditor.h"
+#include "lattix/nodes/control/MidiCcEditor.h"
+#include "lattix/nodes/control/MidiLogicEditor.h"
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
 #include "lattix/nodes/control/TempoDisplay.h"
@@ -136,6 +138,15 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.clone_cable"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
         return new duplilogic::dynamic::editor (static_cast<duplilogic::dynamic::editor::CloneCable*> (object), updater);
+    };
+    creators["control.midi"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        auto* m = dynamic_cast<control::midi<midi_logic::dynamic>*> (static_cast<mothernode*> (object));
+        return new midi_logic::dynamic::editor (m != nullptr ? &m->logic : nullptr, updater);
+    };
+    creators["control.midi_cc"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new control::midi_cc_editor (dynamic_cast<control::midi_cc_editor::MidiCc*> (static_cast<mothernode*> (object)), updater);
     };
     creators["control.converter"] = createWithHandle<control::converter_editor, 16>;
     creators["control.tempo_sync"] = createTempoDisplay;
