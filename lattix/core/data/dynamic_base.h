@@ -93,6 +93,7 @@ public:
 
     /** The node that owns the slot (null once it is gone). */
     NodeBase* getParentNode() const noexcept            { return parentNode.get(); }
+    DataType getDataType() const noexcept               { return dataType; }
     orvo::ComplexDataUIBase::SourceWatcher& getSourceWatcher() noexcept    { return sourceWatcher; }
 
     /** "Tables", "SliderPacks", ... and "Table", "SliderPack", ... */

@@ -11,11 +11,14 @@
 #include "lattix/nodes/control/ConverterEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
 #include "lattix/nodes/control/LogicOpEditor.h"
+#include "lattix/nodes/control/MidiCcEditor.h"
+#include "lattix/nodes/control/MidiLogicEditor.h"
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
 #include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFaderEditor.h"
+#include "lattix/nodes/editors/DataSlotEditor.h"
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "lattix/nodes/envelope/EnvelopeDisplay.h"
 #include "lattix/nodes/envelope/SimpleArNode.h"
@@ -69,6 +72,13 @@ namespace
         auto* slot = static_cast<data::pimpl::dynamic_base*> (dataSlot);
         auto* buffer = slot != nullptr ? orvo::SimpleRingBuffer::fromComplexData (slot->getCurrentlyUsedData()) : nullptr;
         return new analyse::ui::AnalyserEditor (buffer, updater);
+    }
+
+    /** The editor of the node's first data slot, with or without the drag handle of its output. */
+    template <bool WithDragHandle>
+    juce::Component* createSlotEditor (void* dataSlot, orvo::PooledUIUpdater* updater)
+    {
+        return new data::ui::DataSlotEditor (static_cast<data::pimpl::dynamic_base*> (dataSlot), updater, WithDragHandle);
     }
 
     /** The display buffer the node's data slot uses, or null. */
@@ -137,6 +147,26 @@ ExtraComponentFactory::ExtraComponentFactory()
     {
         return new duplilogic::dynamic::editor (static_cast<duplilogic::dynamic::editor::CloneCable*> (object), updater);
     };
+    creators["control.midi"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        auto* m = dynamic_cast<control::midi<midi_logic::dynamic>*> (static_cast<mothernode*> (object));
+        return new midi_logic::dynamic::editor (m != nullptr ? &m->logic : nullptr, updater);
+    };
+    creators["control.midi_cc"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new control::midi_cc_editor (dynamic_cast<control::midi_cc_editor::MidiCc*> (static_cast<mothernode*> (object)), updater);
+    };
+    creators["control.clone_pack"] = createSlotEditor<true>;
+    creators["control.cable_pack"] = createSlotEditor<true>;
+    creators["control.cable_table"] = createSlotEditor<true>;
+    creators["control.sliderbank"] = createSlotEditor<false>;
+    creators["control.pack_resizer"] = createSlotEditor<false>;
+
+    for (int n = 2; n <= 8; ++n)
+        creators["control.pack" + juce::String (n) + "_writer"] = createSlotEditor<false>;
+
+    creators["core.granulator"] = createSlotEditor<false>;
+    creators["core.stretch_player"] = createSlotEditor<false>;
     creators["control.converter"] = createWithHandle<control::converter_editor, 16>;
     creators["control.tempo_sync"] = createTempoDisplay;
     creators["control.transport"] = createTransportDisplay;
@@ -162,7 +192,9 @@ bool ExtraComponentFactory::editsDataSlot (const juce::String& factoryPath)
     // analyser, the envelopes, fm, the chorus, the reverb, the bitcrusher, the matrix) draw
     // from their object
     static const juce::StringArray slotEditors {
-        "control.clone_pack", "math.table", "core.table", "core.file_player", "core.stretch_player",
+        "control.clone_pack", "control.cable_pack", "control.cable_table", "control.sliderbank",
+        "control.pack_resizer", "control.pack2_writer", "control.pack3_writer", "control.pack4_writer",
+        "control.pack5_writer", "control.pack6_writer", "control.pack7_writer", "control.pack8_writer", "math.table", "core.table", "core.file_player", "core.stretch_player",
         "core.granulator", "core.matrix_mod", "core.extra_mod", "core.global_mod", "core.clock_ramp",
         "core.ramp", "core.oscillator", "dynamics.comp", "dynamics.gate", "dynamics.limiter",
         "dynamics.updown_comp", "dynamics.envelope_follower", "filters.convolution", "filters.ladder",
