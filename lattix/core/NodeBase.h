@@ -73,7 +73,7 @@ public:
     virtual void processFrame (FrameSamples& f)         { juce::ignoreUnused (f); }
 
     /** Calls the function with this node (containers also with their descendants). */
-    virtual bool forEach (const std::function<bool (NodeBase*)>& f)     { return f (this); }
+    virtual bool forEach (const std::function<bool (juce::WeakReference<NodeBase>)>& f)     { return f (this); }
 
     virtual void processMonoFrame (float& s);
     virtual void processStereoFrame (float& l, float& r);

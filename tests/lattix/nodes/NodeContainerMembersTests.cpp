@@ -158,4 +158,36 @@ TEST (NodeContainerMembers, OnlyParametersTheNodeTypeSendsUnscaledAreUnnormalise
     EXPECT_FALSE (Parameter::isUnnormalisedParameter (juce::ValueTree ("Parameter")));
 }
 
+TEST (NodeContainerMembers, ForEachStopsAtTheFirstNodeTheFunctionAccepts)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("container.split", "s", {
+            makeNode ("container.chain", "c", { makeNode ("core.gain", "grandchild"), makeNode ("core.gain", "after") }),
+            makeNode ("core.gain", "sibling") }) })));
+
+    auto* split = network->findNodeById ("s");
+    ASSERT_NE (split, nullptr);
+
+    struct Case { const char* stopAt; bool found; const char* visited; };
+
+    for (auto c : { Case { "s", true, "s" },
+                    Case { "grandchild", true, "s c grandchild" },
+                    Case { "nobody", false, "s c grandchild after sibling" } })
+    {
+        juce::StringArray visited;
+        const auto found = split->forEach ([&] (juce::WeakReference<NodeBase> n)
+        {
+            visited.add (n->getId());
+            return n->getId() == c.stopAt;
+        });
+
+        EXPECT_EQ (found, c.found) << c.stopAt;
+        EXPECT_EQ (visited.joinIntoString (" "), juce::String (c.visited)) << c.stopAt;
+    }
+
+    EXPECT_THROW (split->forEach ({}), std::bad_function_call);
+}
+
 } // namespace lattix
