@@ -190,4 +190,63 @@ TEST (NodeContainerMembers, ForEachStopsAtTheFirstNodeTheFunctionAccepts)
     EXPECT_THROW (split->forEach ({}), std::bad_function_call);
 }
 
+TEST (NodeContainerMembers, EachContainerTypeDescribesAndColoursItself)
+{
+    struct Case { const char* path; const char* description; juce::uint32 colour; bool fixedParameters; };
+
+    const Case cases[] = {
+        { "container.chain", "A container for serial processing of nodes", 0, false },
+        { "container.split", "Processes each node independently and sums up the output.", 0, false },
+        { "container.multi", "Process every channel with a different child node", 0, false },
+        { "container.modchain", "a serial chain optimized for modulation sources", 0xffbe952c, false },
+        { "container.midichain", "Sends MIDI events to child nodes", 0xffc65638, false },
+        { "container.frame1_block", "Per sample processing for 1 audio channels", 0, false },
+        { "container.frame2_block", "Per sample processing for 2 audio channels", 0, false },
+        { "container.framex_block", "Enables per sample processing for the child nodes.", 0, false },
+        { "container.oversample2x", "Processes the child nodes with a higher samplerate", 0, true },
+        { "container.oversample16x", "Processes the child nodes with a higher samplerate", 0, true },
+        { "container.oversample", "Processes the child nodes with a higher samplerate", 0, true },
+        { "container.fix8_block", "Split the audio signal into fixed length chunks of 8 samples.", 0, false },
+        { "container.fix256_block", "Split the audio signal into fixed length chunks of 256 samples.", 0, false },
+        { "container.fix_blockx", "Split the audio signal into adjustable fixed length chunks", 0, false },
+        { "container.dynamic_blocksize", "A container that processes its childnode with a dynamic buffer size", 0, true },
+        { "container.offline", "", 0, false },
+        { "container.repitch", "Resamples the audio signal and processes its child nodes with a different sample rate", 0, true },
+        { "container.clone", "An array of equal nodes with dynamic resizing", 0xff949494, true },
+        { "container.no_midi", "Prevents child nodes from processing MIDI events", 0, false },
+        { "container.soft_bypass", "Allows soft bypassing without clicks", 0, false },
+        { "container.sidechain", "Creates a empty audio by duplicating the channel amount for sidechain routing.", 0, false },
+        { "container.branch", "Processes a single child based on the branch index", 0, true },
+    };
+
+    NodeLibrary::registerFactories();
+
+    for (const auto& c : cases)
+    {
+        nettest::TestNetworkHolder holder;
+        auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode (c.path, "c") })));
+        auto* node = network->findNodeById ("c");
+        ASSERT_NE (node, nullptr) << c.path;
+        auto* container = dynamic_cast<NodeContainer*> (node);
+        ASSERT_NE (container, nullptr) << c.path;
+
+        EXPECT_EQ (node->getNodeDescription(), juce::String (c.description)) << c.path;
+        EXPECT_EQ (container->getContainerColour().getARGB(), c.colour) << c.path;
+        EXPECT_EQ (container->hasFixedParameters(), c.fixedParameters) << c.path;
+    }
+}
+
+TEST (NodeContainerMembers, ASidechainProcessesTwiceItsChannels)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("container.sidechain", "s", { makeNode ("core.gain", "g") }) })));
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 256);
+
+    EXPECT_EQ (network->findNodeById ("s")->getNumChannelsToProcess(), 4);
+    EXPECT_EQ (network->findNodeById ("g")->getNumChannelsToProcess(), 4) << "its child is prepared with the duplicated channels";
+}
+
 } // namespace lattix
