@@ -268,6 +268,12 @@ public:
 
     bool isPolyphonic() const override                  { return NV > 1; }
 
+    /** Room for the model selector and the filter choice. */
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
+    {
+        return { topLeft.x, topLeft.y, 128, 100 };
+    }
+
     void prepare (NodeSpecs specs) override
     {
         NodeBase::prepare (specs);

@@ -249,4 +249,29 @@ TEST (NodeContainerMembers, ASidechainProcessesTwiceItsChannels)
     EXPECT_EQ (network->findNodeById ("g")->getNumChannelsToProcess(), 4) << "its child is prepared with the duplicated channels";
 }
 
+TEST (NodeContainerMembers, NodeTypesWithTheirOwnCanvasSizeAndDescription)
+{
+    struct Case { const char* path; juce::Rectangle<int> canvas; const char* description; };
+
+    const Case cases[] = {
+        { "math.neural", { 40, 30, 128, 100 }, "" },
+        { "analyse.specs", { 40, 30, 256, 150 }, "" },
+        { "routing.global_send", { 40, 30, 256, 250 }, "Send the signal anywhere in ORVO!" },
+        { "routing.global_receive", { 40, 30, 256, 250 }, "Send the signal anywhere in ORVO!" },
+    };
+
+    NodeLibrary::registerFactories();
+
+    for (const auto& c : cases)
+    {
+        nettest::TestNetworkHolder holder;
+        auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode (c.path, "n") })));
+        auto* node = network->findNodeById ("n");
+        ASSERT_NE (node, nullptr) << c.path;
+
+        EXPECT_EQ (node->getPositionInCanvas ({ 40, 30 }), c.canvas) << c.path;
+        EXPECT_EQ (node->getNodeDescription(), juce::String (c.description)) << c.path;
+    }
+}
+
 } // namespace lattix
