@@ -274,4 +274,20 @@ TEST (NodeContainerMembers, NodeTypesWithTheirOwnCanvasSizeAndDescription)
     }
 }
 
+TEST (NodeContainerMembers, TheDebuggerNamesNetworksByIdAndDescribesTheNeuralNode)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("reverbNet", makeNode ("container.chain", "reverbNet", { makeNode ("math.neural", "n") })));
+
+    EXPECT_EQ (network->getObjectName(), juce::Identifier ("DspNetwork"));
+    EXPECT_EQ (network->getDebugName(), "DspNetwork");
+    EXPECT_EQ (network->getDebugValue(), "reverbNet");
+
+    const auto d = network->findNodeById ("n")->getDescription();
+    EXPECT_EQ (d.getText(), "Runs a per-sample inference on the first channel of the signal using a neural network");
+    EXPECT_EQ (d.getJustification(), juce::Justification (juce::Justification::left));
+    EXPECT_EQ (d.getWordWrap(), juce::AttributedString::byWord);
+}
+
 } // namespace lattix
