@@ -87,6 +87,9 @@ public:
 
     juce::Identifier getObjectName() const override     { return "DspNetwork"; }
 
+    /** The debugger lists a network under its "ID". */
+    juce::String getDebugValue() const override         { return data[PropertyIds::ID].toString(); }
+
     //==============================================================================
     juce::ValueTree getValueTree() const                { return data; }
     juce::String getId() const                          { return id; }

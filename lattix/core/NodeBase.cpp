@@ -388,6 +388,22 @@ juce::UndoManager* NodeBase::getUndoManager() const
     return nullptr;
 }
 
+double NodeBase::getParameterValue (int index) const
+{
+    if (auto* p = getParameterFromIndex (index))
+        return p->getValue();
+
+    return 0.0;
+}
+
+ParameterRange NodeBase::getParameterRange (int index) const
+{
+    if (auto* p = getParameterFromIndex (index))
+        return ParameterRange::fromValueTree (p->getTreeData());
+
+    return {};
+}
+
 juce::ValueTree NodeBase::getParameterTree()
 {
     return data.getOrCreateChildWithName (PropertyIds::Parameters, getUndoManager());

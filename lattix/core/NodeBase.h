@@ -4,6 +4,7 @@
 #include "lattix/core/Error.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/Parameter.h"
+#include "lattix/core/ParameterSourceObject.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/parameter/dynamic_base.h"
 
@@ -23,7 +24,8 @@ class ModulationSourceNode;
     object through which scripts build and wire networks. Processing (`process`,
     `processFrame`, `reset`) belongs to the derived node types and runs on the audio thread.
 */
-class NodeBase  : public orvo::ConstScriptingObject
+class NodeBase  : public orvo::ConstScriptingObject,
+                  public ParameterSourceObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<NodeBase>;
@@ -73,7 +75,7 @@ public:
     virtual void processFrame (FrameSamples& f)         { juce::ignoreUnused (f); }
 
     /** Calls the function with this node (containers also with their descendants). */
-    virtual bool forEach (const std::function<bool (NodeBase*)>& f)     { return f (this); }
+    virtual bool forEach (const std::function<bool (juce::WeakReference<NodeBase>)>& f)     { return f (this); }
 
     virtual void processMonoFrame (float& s);
     virtual void processStereoFrame (float& l, float& r);
@@ -130,8 +132,16 @@ public:
 
     //==============================================================================
     DspNetwork* getRootNetwork() const;
-    juce::ValueTree getValueTree() const                { return data; }
-    juce::UndoManager* getUndoManager() const;
+    juce::ValueTree getValueTree() const override       { return data; }
+    juce::UndoManager* getUndoManager() const override;
+
+    /** The value of the parameter at the index as editors show it: its connection's value
+        while it has one, else the stored "Value"; 0 beyond the parameter list.
+    */
+    double getParameterValue (int index) const override;
+
+    /** The range stored in the parameter's tree; the default range beyond the list. */
+    ParameterRange getParameterRange (int index) const override;
 
     juce::ValueTree getParameterTree();
     juce::ValueTree getPropertyTree();
@@ -211,7 +221,8 @@ public:
     /** The text naming the source of this node's bypass connection; cached without force. */
     juce::String getDynamicBypassSource (bool forceUpdate);
 
-    const NodeSpecs& getCurrentSpecs() const noexcept   { return lastSpecs; }
+    /** A copy of the specs of the last preparation. */
+    NodeSpecs getCurrentSpecs() const noexcept override { return lastSpecs; }
     int getUpdateRate() const noexcept                  { return updateRate; }
 
     /** Does nothing while the network's owner lives; the hook has no effect. */

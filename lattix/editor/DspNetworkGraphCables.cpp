@@ -441,7 +441,10 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
         const auto end = getPin (locked, false);
 
-        for (const auto& c : locked->getOutsideConnections())
+        // the tree may have changed since the container was shown
+        locked->collectExternalConnections();
+
+        for (const auto& c : locked->getExternalConnections())
         {
             auto colour = juce::Colours::white;
 

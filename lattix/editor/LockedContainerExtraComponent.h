@@ -24,10 +24,12 @@ public:
 
     juce::Path createPath (const juce::String& name) override;
 
-    /** The connections from outside the container to nodes inside it (a locked container
-        shows their cables ending at its own pin).
+    /** Lists the connections from outside the container that reach the automated parameters
+        of the nodes inside it (the container's own parameters excluded).
     */
-    juce::Array<juce::ValueTree> getOutsideConnections() const;
+    void collectExternalConnections();
+
+    const juce::Array<juce::ValueTree>& getExternalConnections() const noexcept    { return externalConnections; }
 
     NodeBase* getContainerNode() const noexcept     { return node.get(); }
 
@@ -44,6 +46,7 @@ private:
     juce::WeakReference<NodeBase> node;
     std::unique_ptr<ModulationSourceBaseComponent> dragger;
     juce::Path lockIcon;
+    juce::Array<juce::ValueTree> externalConnections;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LockedContainerExtraComponent)
 };

@@ -366,7 +366,7 @@ TEST (GraphActions, AnEditSessionThroughTheEditorIsUndoneToTheFirstTreeByteForBy
     knob->setBounds (0, 0, 100, 72);   // room for the overlay, whatever the node's box
     knob->showRangeComponent (false);
     auto& overlay = *knob->getRangeComponent();
-    const auto handle = juce::Point<float> (overlay.getRangeArea (true).getX(), overlay.getRangeArea (true).getCentreY());
+    const auto handle = juce::Point<float> (overlay.getRangeBarArea (true).getX(), overlay.getRangeBarArea (true).getCentreY());
     overlay.mouseDown (mouseAt (overlay, handle, handle));
     overlay.mouseDrag (mouseAt (overlay, handle + juce::Point<float> (20.0f, 0.0f), handle, juce::ModifierKeys::leftButtonModifier, true));
     overlay.mouseUp (mouseAt (overlay, handle + juce::Point<float> (20.0f, 0.0f), handle, juce::ModifierKeys::leftButtonModifier, true));

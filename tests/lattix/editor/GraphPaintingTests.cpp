@@ -414,7 +414,7 @@ TEST (GraphPainting, AMacroDrivingANodeInsideALockedContainerDrawsACableToTheLoc
                 extra = e;
 
         ASSERT_NE (extra, nullptr);
-        EXPECT_EQ (extra->getOutsideConnections().size(), connected ? 1 : 0);
+        EXPECT_EQ (extra->getExternalConnections().size(), connected ? 1 : 0);
 
         int green = 0;
         const auto image = paint (*rig.graph);
