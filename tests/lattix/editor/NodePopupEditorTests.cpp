@@ -40,7 +40,9 @@ TEST (NodePopupEditor, StacksTheButtonRowTheNodeAndTheNetworkProperties)
     EXPECT_EQ (editor.getNodeEditor().getY(), 50);
     EXPECT_EQ (editor.getTitleArea(), juce::Rectangle<float> (0.0f, 50.0f + nodeHeight, 400.0f, 28.0f));
     EXPECT_EQ (editor.getNetworkEditor().getY(), 78 + nodeHeight);
-    EXPECT_EQ (editor.getNetworkEditor().getHeight(), networkHeight);   // nothing of it is cut off
+    // Nothing of the network properties is cut off by the title strip.
+    PropertyEditor alone (rig.node ("g"), false, rig.network->getValueTree(), { "ID" }, false);
+    EXPECT_EQ (editor.getNetworkEditor().getHeight(), alone.getHeight());
 
     // The node editor hides the node's id; the network editor shows the network's properties but its id.
     for (auto* c : editor.getNodeEditor().getPanel().getComponents())
