@@ -293,6 +293,10 @@ public:
     void setForwardControlsToParameters (bool shouldForward)   { forwardControlsToParameters = shouldForward; }
     bool getForwardControlsToParameters() const noexcept       { return forwardControlsToParameters; }
 
+    /** Whether the editor shows the signal activity in its cables. */
+    void setSignalDisplayEnabled (bool shouldBeEnabled)         { signalDisplayEnabled = shouldBeEnabled; }
+    bool isSignalDisplayEnabled() const noexcept                { return signalDisplayEnabled; }
+
     //==============================================================================
     /** Queues a function that runs on each `runLateInitialisers` until it returns true. */
     void addLateInitialiser (std::function<bool()> f)   { lateInitialisers.add (std::move (f)); }
@@ -353,6 +357,7 @@ private:
     juce::UndoManager undoManager { 30000, 30 };
     bool undoEnabled = false;
     bool forwardControlsToParameters = true;
+    bool signalDisplayEnabled = false;
 
     juce::CachedValue<bool> hasTail, suspendOnSilence;
 

@@ -107,6 +107,12 @@ public:
     /** A source node connects a target parameter here; the base returns undefined. */
     virtual juce::var addModulationConnection (const juce::var& source, Parameter* target);
 
+    /** Connects the bypass state to the source the description names (a macro or switch
+        target first, then a modulation source node); a description that names no source
+        removes the existing bypass connection. Message or script thread.
+    */
+    void connectToBypass (const juce::var& sourceInfo);
+
     virtual void setUpdateRate (int rate)               { updateRate = rate; }
 
     /** Stores the bypass flag (audio-thread safe: no allocation). */
@@ -133,7 +139,15 @@ public:
     int getNumParameters() const                        { return parameters.size(); }
     Parameter* getParameterFromIndex (int index) const  { return parameters[index].get(); }
     Parameter* getParameterFromName (const juce::String& id) const;
-    void addParameter (Parameter* p)                    { parameters.add (p); }
+    /** Inserts the parameter where its tree stands among its siblings, so the list follows
+        the order of the parameter trees whatever the order of adding.
+    */
+    void addParameter (Parameter* p);
+
+    /** -1, 0 or 1 by the positions of the two parameters' trees in their parents (-1 for a
+        tree without a parent).
+    */
+    static int compareParameterOrder (const Parameter* first, const Parameter* second);
     void removeParameter (int index);
     void removeParameter (const juce::String& id);
 

@@ -93,6 +93,9 @@ void DspNetworkGraph::setCurrentRootNode (NodeBase* node, bool useUndoManager)
     }
 
     currentRootNode = node;
+
+    // inside a sub-root the signal is shown; back at the network root it is not
+    network->setSignalDisplayEnabled (node != nullptr);
     rebuildNodes();
 }
 
@@ -242,9 +245,9 @@ void DspNetworkGraph::valueTreePropertyChanged (juce::ValueTree& t, const juce::
     if (t.hasType ("Property") && id.toString() == "Value")
         name = t["ID"].toString();
 
-    if (name == "Folded")
+    if (name == "Folded" || name == "ShowParameters")
     {
-        // Folding changes what a container shows, so the containers are rebuilt with the sizes.
+        // Folding and the parameter area change what a container shows, so the containers are rebuilt with the sizes.
         triggerAsyncUpdate();
     }
     else if (name == "Locked" || name == "IsVertical")

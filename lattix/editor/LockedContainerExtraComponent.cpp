@@ -113,4 +113,47 @@ void LockedContainerExtraComponent::paint (juce::Graphics& g)
     g.fillPath (lockIcon);
 }
 
+juce::Array<juce::ValueTree> LockedContainerExtraComponent::getOutsideConnections() const
+{
+    juce::Array<juce::ValueTree> result;
+    auto* n = node.get();
+    auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
+
+    if (network == nullptr)
+        return result;
+
+    const auto containerTree = n->getValueTree();
+    juce::StringArray insideIds;
+
+    std::function<void (const juce::ValueTree&)> collectIds = [&] (const juce::ValueTree& t)
+    {
+        for (auto c : t)
+        {
+            if (c.hasType ("Node"))
+                insideIds.add (c["ID"].toString());
+
+            collectIds (c);
+        }
+    };
+
+    collectIds (containerTree);
+
+    std::function<void (const juce::ValueTree&)> collectConnections = [&] (const juce::ValueTree& t)
+    {
+        if (t == containerTree)
+            return;
+
+        for (auto c : t)
+        {
+            if (c.hasType ("Connection") && insideIds.contains (c["NodeId"].toString()))
+                result.add (c);
+            else
+                collectConnections (c);
+        }
+    };
+
+    collectConnections (network->getValueTree());
+    return result;
+}
+
 } // namespace lattix

@@ -24,6 +24,13 @@ public:
 
     juce::Path createPath (const juce::String& name) override;
 
+    /** The connections from outside the container to nodes inside it (a locked container
+        shows their cables ending at its own pin).
+    */
+    juce::Array<juce::ValueTree> getOutsideConnections() const;
+
+    NodeBase* getContainerNode() const noexcept     { return node.get(); }
+
     void timerCallback() override  {}
     void resized() override;
     void paint (juce::Graphics& g) override;

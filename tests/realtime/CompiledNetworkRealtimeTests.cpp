@@ -24,8 +24,8 @@ constexpr double sampleRate = 44100.0;
 
 // The registry's entries whose class is built.
 const char* const builtNetworks[] = { "ToneCore", "ReverbPlate", "Comp", "ReverbHall", "InfiniteReverb", "GlistenReverb",
-                                      "LushReverb", "SimpleReverb", "ConvolutionSpace",
-                                      "PingPongDelay" };
+                                      "VarnoFilter", "VFSlotRadio", "VFSlotTelephone", "WowFilter",
+                                      "LushReverb", "SimpleReverb", "ConvolutionSpace", "PingPongDelay" };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {

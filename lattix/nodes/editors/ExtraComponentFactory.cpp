@@ -6,6 +6,7 @@
 #include "lattix/nodes/control/BipolarEditor.h"
 #include "lattix/nodes/control/BlendEditor.h"
 #include "lattix/nodes/control/BranchEditor.h"
+#include "lattix/nodes/control/CloneCableEditor.h"
 #include "lattix/nodes/control/CompareEditor.h"
 #include "lattix/nodes/control/ConverterEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
@@ -15,6 +16,9 @@
 #include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFaderEditor.h"
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
+#include "lattix/nodes/envelope/EnvelopeDisplay.h"
+#include "lattix/nodes/envelope/SimpleArNode.h"
 #include "lattix/nodes/envelope/VoiceManagerEditor.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
 #include "lattix/nodes/fx/PhaseDelayEditor.h"
@@ -25,12 +29,22 @@
 namespace lattix
 {
 
+template <>
+struct drag_handle_at_side<control::blend_editor>  : std::true_type {};
+
 namespace
 {
     template <typename EditorType>
     juce::Component* create (void*, orvo::PooledUIUpdater* updater)
     {
         return new EditorType (updater);
+    }
+
+    /** A control node's editor with the drag handle of its output. */
+    template <typename EditorType, int N>
+    juce::Component* createWithHandle (void*, orvo::PooledUIUpdater* updater)
+    {
+        return new extra_drag_wrapper<EditorType, N> (updater);
     }
 
     /** The tempo display reads the node's first base, which every voice form of "tempo_sync"
@@ -56,10 +70,50 @@ namespace
         auto* buffer = slot != nullptr ? orvo::SimpleRingBuffer::fromComplexData (slot->getCurrentlyUsedData()) : nullptr;
         return new analyse::ui::AnalyserEditor (buffer, updater);
     }
+
+    /** The display buffer the node's data slot uses, or null. */
+    orvo::SimpleRingBuffer* displayBufferOf (mothernode* m)
+    {
+        if (m != nullptr && m->dataProvider != nullptr)
+            if (auto* slot = m->dataProvider->getDataObject())
+                return slot->getDisplayBuffer (0);
+
+        return nullptr;
+    }
+
+    template <typename DisplayType>
+    juce::Component* createEnvelopeGraph (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        auto* m = static_cast<mothernode*> (nodeObject);
+        return new DisplayType (m, displayBufferOf (m), updater);
+    }
+
+    /** The attack-release display reads "CV" from the node's output list, through a weak reference. */
+    juce::Component* createArDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        auto* m = static_cast<mothernode*> (nodeObject);
+        juce::WeakReference<mothernode> weak (m);
+
+        auto cv = [weak]() -> double
+        {
+            auto* n = weak.get();
+
+            if (auto* mono = dynamic_cast<envelope::simple_ar<1>*> (n))
+                return mono->getOutputs().getLastValue (0);
+
+            if (auto* poly = dynamic_cast<envelope::simple_ar<256>*> (n))
+                return poly->getOutputs().getLastValue (0);
+
+            return 0.0;
+        };
+
+        return new envelope::dynamic::env_display (m, displayBufferOf (m), cv, updater);
+    }
 }
 
 ExtraComponentFactory::ExtraComponentFactory()
 {
+
     creators["analyse.fft"] = createAnalyserEditor;
     creators["analyse.oscilloscope"] = createAnalyserEditor;
     creators["analyse.goniometer"] = createAnalyserEditor;
@@ -69,20 +123,27 @@ ExtraComponentFactory::ExtraComponentFactory()
 
     creators["fx.phase_delay"] = create<fx::phase_delay_editor>;
     creators["math.map"] = create<math::map_editor>;
-    creators["control.intensity"] = create<control::intensity_editor>;
-    creators["control.blend"] = create<control::blend_editor>;
-    creators["control.bipolar"] = create<control::bipolar_editor>;
-    creators["control.compare"] = create<control::compare_editor>;
-    creators["control.logic_op"] = create<control::logic_op_editor>;
-    creators["control.pma"] = create<control::pma_editor>;
-    creators["control.pma_unscaled"] = create<control::pma_editor>;
+    creators["control.intensity"] = createWithHandle<control::intensity_editor, 16>;
+    creators["control.blend"] = createWithHandle<control::blend_editor, 1>;
+    creators["control.bipolar"] = createWithHandle<control::bipolar_editor, 16>;
+    creators["control.compare"] = createWithHandle<control::compare_editor, 8>;
+    creators["control.logic_op"] = createWithHandle<control::logic_op_editor, 8>;
+    creators["control.pma"] = createWithHandle<control::pma_editor, 16>;
+    creators["control.pma_unscaled"] = createWithHandle<control::pma_editor, 16>;
     creators["control.minmax"] = create<control::minmax_editor>;
     creators["control.xfader"] = create<control::xfader_editor>;
     creators["control.branch_cable"] = create<control::branch_editor>;
-    creators["control.converter"] = create<control::converter_editor>;
+    creators["control.clone_cable"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new duplilogic::dynamic::editor (static_cast<duplilogic::dynamic::editor::CloneCable*> (object), updater);
+    };
+    creators["control.converter"] = createWithHandle<control::converter_editor, 16>;
     creators["control.tempo_sync"] = createTempoDisplay;
     creators["control.transport"] = createTransportDisplay;
     creators["control.ppq"] = createTransportDisplay;
+    creators["envelope.ahdsr"] = createEnvelopeGraph<envelope::dynamic::ahdsr_display>;
+    creators["envelope.flex_ahdsr"] = createEnvelopeGraph<envelope::dynamic::flex_ahdsr_display>;
+    creators["envelope.simple_ar"] = createArDisplay;
     creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater*) -> juce::Component*
     {
         return new envelope::voice_manager_editor (static_cast<envelope::voice_manager*> (object));

@@ -11,7 +11,11 @@
 #include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/networks/SimpleReverb.h"
+#include "lattix/nodes/project/members/VarnoFilter.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
+#include "lattix/nodes/project/networks/VFSlotRadio.h"
+#include "lattix/nodes/project/networks/VFSlotTelephone.h"
+#include "lattix/nodes/project/networks/WowFilter.h"
 #include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 
 namespace project
@@ -89,6 +93,14 @@ Factory::Factory()
             registerNode<InfiniteReverb_impl::instance<1>, lattix::wrap::illegal_poly<InfiniteReverb_impl::instance<1>>> (interned);
         else if (id == "GlistenReverb")
             registerNode<GlistenReverb_impl::instance<1>, lattix::wrap::illegal_poly<GlistenReverb_impl::instance<1>>> (interned);
+        else if (id == "VarnoFilter")
+            registerNode<VarnoFilter<1>, lattix::wrap::illegal_poly<VarnoFilter<1>>> (interned);
+        else if (id == "VFSlotRadio")
+            registerNode<VFSlotRadio_impl::instance<1>, lattix::wrap::illegal_poly<VFSlotRadio_impl::instance<1>>> (interned);
+        else if (id == "VFSlotTelephone")
+            registerNode<VFSlotTelephone_impl::instance<1>, lattix::wrap::illegal_poly<VFSlotTelephone_impl::instance<1>>> (interned);
+        else if (id == "WowFilter")
+            registerNode<WowFilter_impl::instance<1>, lattix::wrap::illegal_poly<WowFilter_impl::instance<1>>> (interned);
         else if (id == "LushReverb")
             registerNode<LushReverb_impl::instance<1>, lattix::wrap::illegal_poly<LushReverb_impl::instance<1>>> (interned);
         else if (id == "SimpleReverb")

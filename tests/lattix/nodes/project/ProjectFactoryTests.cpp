@@ -106,7 +106,7 @@ TEST (ProjectFactory, AnEntryWithoutItsNodeClassCreatesNothingAndLeavesTheNodeAl
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 13, 17, 36, 42 })
+    for (const auto index : { 25, 17, 36, 42 })
     {
         for (const auto poly : { false, true })
         {

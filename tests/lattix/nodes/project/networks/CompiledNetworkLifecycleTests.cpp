@@ -19,7 +19,7 @@ struct Network
     int numParameters;
 };
 
-const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 } };
+const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "VFSlotRadio", 3 }, { "VFSlotTelephone", 3 }, { "WowFilter", 5 } };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {
