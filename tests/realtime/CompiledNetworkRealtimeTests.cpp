@@ -25,7 +25,8 @@ constexpr double sampleRate = 44100.0;
 // The registry's entries whose class is built.
 const char* const builtNetworks[] = { "ToneCore", "ReverbPlate", "Comp", "ReverbHall", "InfiniteReverb", "GlistenReverb",
                                       "VarnoFilter", "VFSlotRadio", "VFSlotTelephone", "WowFilter",
-                                      "LushReverb", "SimpleReverb", "ConvolutionSpace", "PingPongDelay" };
+                                      "LushReverb", "SimpleReverb", "ConvolutionSpace", "PingPongDelay",
+                                      "PitchReflections" };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {

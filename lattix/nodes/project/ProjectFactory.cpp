@@ -8,6 +8,7 @@
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
 #include "lattix/nodes/project/networks/LushReverb.h"
 #include "lattix/nodes/project/networks/PingPongDelay.h"
+#include "lattix/nodes/project/networks/PitchReflections.h"
 #include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/networks/SimpleReverb.h"
@@ -109,6 +110,8 @@ Factory::Factory()
             registerNode<ConvolutionSpace_impl::instance<1>, lattix::wrap::illegal_poly<ConvolutionSpace_impl::instance<1>>> (interned);
         else if (id == "PingPongDelay")
             registerNode<PingPongDelay_impl::instance<1>, lattix::wrap::illegal_poly<PingPongDelay_impl::instance<1>>> (interned);
+        else if (id == "PitchReflections")
+            registerNode<PitchReflections_impl::instance<1>, lattix::wrap::illegal_poly<PitchReflections_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")
