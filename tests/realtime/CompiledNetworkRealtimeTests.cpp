@@ -26,7 +26,7 @@ constexpr double sampleRate = 44100.0;
 const char* const builtNetworks[] = { "ToneCore", "ReverbPlate", "Comp", "ReverbHall", "InfiniteReverb", "GlistenReverb",
                                       "VarnoFilter", "VFSlotRadio", "VFSlotTelephone", "WowFilter",
                                       "LushReverb", "SimpleReverb", "ConvolutionSpace", "PingPongDelay",
-                                      "PitchReflections" };
+                                      "PitchReflections", "Grains" };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {
