@@ -6,7 +6,7 @@ namespace lattix::container
 {
 
 /** A fixed channel-splitting container of a compiled network: member k is prepared for one
-    channel and processes channel k of the block (or of the frame) alone. Channels past the
+    channel and processes channel k of the block (or of a stereo frame) alone. Channels past the
     last member pass untouched; members past the last channel are not called. P is its
     parameter list (networks keep theirs elsewhere).
 */
@@ -35,15 +35,24 @@ struct multi
 
     void process (BlockData& d) noexcept            { processMember<0> (d.channels, d.numChannels, d.numSamples, d.events, d.numEvents); }
 
+    /** A member without a frame path of its own leaves its sample as it is. */
     void processStereoFrame (float& l, float& r) noexcept
     {
-        float* channels[2] = { &l, &r };
-        processMember<0> (channels, 2, 1, nullptr, 0);
+        processMonoFrame<0> (l);
+        processMonoFrame<1> (r);
     }
 
     std::tuple<Ts...> nodes;
 
 private:
+    template <int K>
+    void processMonoFrame (float& sample) noexcept
+    {
+        if constexpr (K < numMembers)
+            if constexpr (requires { std::get<K> (nodes).processMonoFrame (sample); })
+                std::get<K> (nodes).processMonoFrame (sample);
+    }
+
     // Every member sees the block's events, as a member of a chain would.
     template <int K>
     void processMember (float** channels, int numChannels, int numSamples, orvo::OrvoEvent* events, int numEvents) noexcept
