@@ -10,6 +10,7 @@
 #include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
+#include "lattix/nodes/project/networks/Tremolo.h"
 #include "lattix/nodes/project/networks/Vibrato.h"
 #include "lattix/nodes/project/networks/Widener.h"
 #include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
@@ -97,6 +98,8 @@ Factory::Factory()
             registerNode<AutoPanner_impl::instance<1>, lattix::wrap::illegal_poly<AutoPanner_impl::instance<1>>> (interned);
         else if (id == "Widener")
             registerNode<Widener_impl::instance<1>, lattix::wrap::illegal_poly<Widener_impl::instance<1>>> (interned);
+        else if (id == "Tremolo")
+            registerNode<Tremolo_impl::instance<1>, lattix::wrap::illegal_poly<Tremolo_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")

@@ -19,7 +19,7 @@ struct Network
     int numParameters;
 };
 
-const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "Chorus", 8 }, { "Vibrato", 7 }, { "AutoPanner", 6 }, { "Widener", 5 } };
+const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "Chorus", 8 }, { "Vibrato", 7 }, { "AutoPanner", 6 }, { "Widener", 5 }, { "Tremolo", 8 } };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {
