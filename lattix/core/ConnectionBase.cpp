@@ -1,6 +1,8 @@
 #include "lattix/core/ConnectionBase.h"
 
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/InterpretedCableNode.h"
+#include "lattix/core/ModulationSourceNode.h"
 
 namespace lattix
 {
@@ -9,6 +11,8 @@ struct ConnectionBase::Refs
 {
     juce::WeakReference<DspNetwork> network;
     juce::WeakReference<NodeBase> sourceNode;
+    juce::WeakReference<NodeBase> signalSourceNode;
+    juce::WeakReference<NodeBase> updateNode;
     juce::WeakReference<Parameter> target;
 };
 
@@ -26,12 +30,12 @@ struct ConnectionWrappers
         return {};
     }
 
-    static juce::var getSourceNode (orvo::ApiClass* a, juce::var)
+    static juce::var getSourceNode (orvo::ApiClass* a, juce::var getSignalSource)
     {
         if (! c (a)->isConnected())
             return {};
 
-        if (auto* n = c (a)->getSourceNode())
+        if (auto* n = c (a)->getSourceNode ((bool) getSignalSource))
             return juce::var (n);
 
         return {};
@@ -42,12 +46,61 @@ struct ConnectionWrappers
     static juce::var getConnectionType (orvo::ApiClass* a)  { return c (a)->getConnectionType(); }
     static juce::var getUpdateRate (orvo::ApiClass* a)
     {
-        if (auto* n = c (a)->getSourceNode())
+        if (auto* n = c (a)->getUpdateNode())
             return n->getUpdateRate();
 
         return 0;
     }
 };
+/** A cable node passes on the signal of the source that drives its first parameter; any
+    other node is its own signal source. The depth bounds a loop of cables.
+*/
+NodeBase* findSignalSource (DspNetwork& network, NodeBase* node, int depth = 0)
+{
+    if (node == nullptr || depth > 64)
+        return nullptr;
+
+    if (dynamic_cast<InterpretedCableNode*> (node) == nullptr)
+        return node;
+
+    auto* first = node->getParameterFromIndex (0);
+
+    if (first == nullptr || ! (bool) first->getTreeData()[PropertyIds::Automated])
+        return nullptr;
+
+    auto* root = network.getRootNode();
+    NodeBase* driver = nullptr;
+
+    // only the nodes in the root's tree; a parameter is driven by one source at most
+    if (root != nullptr)
+        root->forEach ([&] (juce::WeakReference<NodeBase> n)
+        {
+            if (auto* m = dynamic_cast<ModulationSourceNode*> (n.get()); m != nullptr && m->isConnectedTo (first))
+                driver = n.get();
+
+            return driver != nullptr;
+        });
+
+    return findSignalSource (network, driver, depth + 1);
+}
+
+bool isInside (const juce::ValueTree& tree, const juce::ValueTree& root)
+{
+    for (auto p = tree; p.isValid(); p = p.getParent())
+        if (p == root)
+            return true;
+
+    return false;
+}
+
+NodeBase* findNodeAtOrAbove (DspNetwork& network, juce::ValueTree t)
+{
+    for (; t.isValid(); t = t.getParent())
+        if (t.hasType (PropertyIds::Node))
+            return network.findNodeForTree (t, false);
+
+    return nullptr;
+}
 } // namespace
 
 ConnectionBase::ConnectionBase (DspNetwork* n, const juce::ValueTree& connection)
@@ -78,12 +131,31 @@ ConnectionBase::ConnectionBase (DspNetwork* n, const juce::ValueTree& connection
 
     if (auto* t = n->findNodeById (data[PropertyIds::NodeId].toString()))
         refs->target = t->getParameterFromName (data[PropertyIds::ParameterId].toString());
+
+    refs->signalSourceNode = findSignalSource (*n, refs->sourceNode.get());
+
+    if (auto* signalSource = refs->signalSourceNode.get(); signalSource != nullptr && refs->target != nullptr)
+    {
+        const auto targetTree = refs->target->getTreeData();
+        auto meeting = signalSource->getValueTree();
+
+        if (! isInside (targetTree, meeting))
+            for (meeting = meeting.getParent(); meeting.isValid() && ! isInside (targetTree, meeting); meeting = meeting.getParent())
+                ;
+
+        refs->updateNode = findNodeAtOrAbove (*n, meeting.getParent());
+    }
 }
 
 ConnectionBase::~ConnectionBase() = default;
 
 Parameter* ConnectionBase::getTarget() const        { return refs->target.get(); }
-NodeBase* ConnectionBase::getSourceNode() const     { return refs->sourceNode.get(); }
+NodeBase* ConnectionBase::getSourceNode (bool getSignalSource) const
+{
+    return getSignalSource ? refs->signalSourceNode.get() : refs->sourceNode.get();
+}
+
+NodeBase* ConnectionBase::getUpdateNode() const     { return refs->updateNode.get(); }
 
 void ConnectionBase::disconnect()
 {

@@ -21,7 +21,15 @@ public:
     juce::Identifier getObjectName() const override     { return "Connection"; }
 
     Parameter* getTarget() const;
-    NodeBase* getSourceNode() const;
+
+    /** With true the node whose signal really feeds the connection (through cables), with
+        false the node that holds the connection tree; null when gone.
+    */
+    NodeBase* getSourceNode (bool getSignalSource = false) const;
+
+    /** The node above the tree in which the signal source and the target meet; null for none. */
+    NodeBase* getUpdateNode() const;
+
     void disconnect();
     bool isConnected() const                            { return data.getParent().isValid(); }
     int getConnectionType() const noexcept              { return connectionType; }

@@ -50,10 +50,20 @@ ConnectionSourceManager::CableRemoveListener::~CableRemoveListener()
     sourceRemoveListener.reset();
     rangeListener.reset();
 
-    if (targetParameterTree.isValid())
+    // An undo or redo brings back the flag it recorded itself.
+    if (targetParameterTree.isValid() && ! isInUndoOrRedo())
         targetParameterTree.setProperty (PropertyIds::Automated, false, getUndoManager());
 
     masterReference.clear();
+}
+
+bool ConnectionSourceManager::CableRemoveListener::isInUndoOrRedo() const
+{
+    if (auto* n = manager.getNetwork())
+        if (auto* um = n->getUndoManager (true))
+            return um->isPerformingUndoRedo();
+
+    return false;
 }
 
 juce::UndoManager* ConnectionSourceManager::CableRemoveListener::getUndoManager() const
@@ -149,8 +159,7 @@ void ConnectionSourceManager::CableRemoveListener::onRemove (juce::ValueTree& re
     // unwired.
     const auto isOut = [n] (const juce::ValueTree& t) { return t.isValid() && ! t.isAChildOf (n->getValueTree()); };
 
-    if (auto* um = n->getUndoManager (true); um != nullptr && um->isPerformingUndoRedo()
-                                            && isOut (sourceNodeTree) && isOut (targetNodeTree))
+    if (isInUndoOrRedo() && isOut (sourceNodeTree) && isOut (targetNodeTree))
         return;
 
     if (data.getParent().isValid())

@@ -41,6 +41,7 @@ public:
         void onRemove (juce::ValueTree& removed);
         juce::ValueTree findTargetNodeTree (const juce::ValueTree& t) const;
         juce::UndoManager* getUndoManager() const;
+        bool isInUndoOrRedo() const;
 
         ConnectionSourceManager& manager;
         orvo::valuetree::RemoveListener targetRemoveListener, sourceRemoveListener;

@@ -12,7 +12,7 @@ ContainerNode::ContainerNode (DspNetwork* n, const juce::ValueTree& d)
 
 ContainerNode::~ContainerNode() = default;
 
-bool ContainerNode::forEach (const std::function<bool (NodeBase*)>& f)
+bool ContainerNode::forEach (const std::function<bool (juce::WeakReference<NodeBase>)>& f)
 {
     if (f (this))
         return true;

@@ -19,7 +19,7 @@ public:
     NodeBase* asNode() override                         { return this; }
 
     /** Visits the container, then each child depth first, until f returns true. */
-    bool forEach (const std::function<bool (NodeBase*)>& f) override;
+    bool forEach (const std::function<bool (juce::WeakReference<NodeBase>)>& f) override;
 
     /** Polyphonic where the parent container, or else the network, is. */
     bool isPolyphonic() const override;

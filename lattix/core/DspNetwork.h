@@ -87,6 +87,9 @@ public:
 
     juce::Identifier getObjectName() const override     { return "DspNetwork"; }
 
+    /** The debugger lists a network under its "ID". */
+    juce::String getDebugValue() const override         { return data[PropertyIds::ID].toString(); }
+
     //==============================================================================
     juce::ValueTree getValueTree() const                { return data; }
     juce::String getId() const                          { return id; }
@@ -293,6 +296,10 @@ public:
     void setForwardControlsToParameters (bool shouldForward)   { forwardControlsToParameters = shouldForward; }
     bool getForwardControlsToParameters() const noexcept       { return forwardControlsToParameters; }
 
+    /** Whether the editor shows the signal activity in its cables. */
+    void setSignalDisplayEnabled (bool shouldBeEnabled)         { signalDisplayEnabled = shouldBeEnabled; }
+    bool isSignalDisplayEnabled() const noexcept                { return signalDisplayEnabled; }
+
     //==============================================================================
     /** Queues a function that runs on each `runLateInitialisers` until it returns true. */
     void addLateInitialiser (std::function<bool()> f)   { lateInitialisers.add (std::move (f)); }
@@ -353,6 +360,7 @@ private:
     juce::UndoManager undoManager { 30000, 30 };
     bool undoEnabled = false;
     bool forwardControlsToParameters = true;
+    bool signalDisplayEnabled = false;
 
     juce::CachedValue<bool> hasTail, suspendOnSilence;
 

@@ -12,6 +12,19 @@ InterpretedCableNode::InterpretedCableNode (DspNetwork* n, const juce::ValueTree
 
 InterpretedCableNode::~InterpretedCableNode() = default;
 
+void InterpretedCableNode::rebuildCallback()
+{
+    if (buildTargets == nullptr)
+    {
+        ModulationSourceNode::rebuildCallback();
+        return;
+    }
+
+    // the connected nodes all exist once the network has been prepared
+    if (isPrepared())
+        buildTargets (obj.getObjectPtr(), *this);
+}
+
 void InterpretedCableNode::prepare (NodeSpecs specs)
 {
     prepareRecordingErrors ([&]

@@ -15,6 +15,11 @@ class InterpretedCableNode  : public InterpretedNodeBase<ModulationSourceNode>
 public:
     using HolderAccessor = parameter::dynamic_base_holder* (*) (void* object);
 
+    /** For an output that is no single holder (the clone nodes'): builds it from the node's
+        "ModulationTargets" in place of the single holder's target. Message thread.
+    */
+    using TargetBuilder = void (*) (void* object, InterpretedCableNode& node);
+
     InterpretedCableNode (DspNetwork* n, const juce::ValueTree& d);
     ~InterpretedCableNode() override;
 
@@ -30,6 +35,21 @@ public:
         node->installEditor();
         return node;
     }
+
+    /** Makes a node for T whose output T's builder fills from the connections. */
+    template <typename T>
+    static NodeBase* createNodeWithTargetBuilder (DspNetwork* n, juce::ValueTree d, TargetBuilder builder)
+    {
+        auto* node = new InterpretedCableNode (n, d);
+        node->obj.create<T>();
+        node->obj.initialise (node);
+        node->buildTargets = builder;
+        node->postInit();
+        node->installEditor();
+        return node;
+    }
+
+    void rebuildCallback() override;
 
     void prepare (NodeSpecs specs) override;
     void process (BlockData& d) override                { obj.process (d); }
@@ -48,6 +68,7 @@ public:
 
 private:
     HolderAccessor getHolder = nullptr;
+    TargetBuilder buildTargets = nullptr;
 };
 
 } // namespace lattix

@@ -42,7 +42,7 @@ struct NodeWrappers
         return {};
     }
 
-    static juce::var connectToBypass (orvo::ApiClass*, juce::var)       { return {}; }
+    static juce::var connectToBypass (orvo::ApiClass* c, juce::var source) { n (c)->connectToBypass (source); return juce::var::undefined(); }
 
     static juce::var setComplexDataIndex (orvo::ApiClass* c, juce::var type, juce::var slot, juce::var index)
     {
@@ -123,13 +123,13 @@ NodeBase::NodeBase (DspNetwork* rootNetwork, const juce::ValueTree& d, int numCo
       creationHolder (rootNetwork != nullptr ? rootNetwork->getCurrentNodeHolder() : nullptr),
       id (d[PropertyIds::ID].toString())
 {
-    auto* um = getUndoManager();
-
+    // A new node's defaults are no undo steps: the undo of its creation would take them out
+    // and the redo put them back behind the others, so the tree would not come back as it was.
     if (! data.hasProperty (PropertyIds::Bypassed))
-        data.setProperty (PropertyIds::Bypassed, false, um);
+        data.setProperty (PropertyIds::Bypassed, false, nullptr);
 
     if (! data.hasProperty (PropertyIds::Name))
-        data.setProperty (PropertyIds::Name, data[PropertyIds::ID], um);
+        data.setProperty (PropertyIds::Name, data[PropertyIds::ID], nullptr);
 
     if (! data.hasProperty (PropertyIds::NodeColour))
         data.setProperty (PropertyIds::NodeColour, 0, nullptr);
@@ -307,6 +307,67 @@ juce::var NodeBase::addModulationConnection (const juce::var&, Parameter*)
     return {};
 }
 
+void NodeBase::connectToBypass (const juce::var& sourceInfo)
+{
+    auto* um = getUndoManager();
+
+    auto makeConnection = [this]
+    {
+        juce::ValueTree c (PropertyIds::Connection);
+        c.setProperty (PropertyIds::NodeId, getId(), nullptr);
+        c.setProperty (PropertyIds::ParameterId, "Bypassed", nullptr);
+        return c;
+    };
+
+    if (auto sourceTree = getDragSourceTree (this, sourceInfo); sourceTree.isValid())
+    {
+        sourceTree.getOrCreateChildWithName (PropertyIds::Connections, um).addChild (makeConnection(), -1, um);
+        return;
+    }
+
+    if (auto* mod = findModulationSource (*this, sourceInfo))
+    {
+        mod->getValueTree().getOrCreateChildWithName (PropertyIds::ModulationTargets, um).addChild (makeConnection(), -1, um);
+        return;
+    }
+
+    auto* network = getRootNetwork();
+    const auto source = getDynamicBypassSource (true);
+
+    if (network == nullptr || source.isEmpty())
+        return;
+
+    juce::ValueTree list;
+
+    if (source.contains ("."))
+    {
+        if (auto* n = network->findNodeById (source.upToFirstOccurrenceOf (".", false, false)))
+            list = n->getValueTree().getChildWithName (PropertyIds::Parameters)
+                       .getChildWithProperty (PropertyIds::ID, source.fromFirstOccurrenceOf (".", false, false))
+                       .getChildWithName (PropertyIds::Connections);
+    }
+    else if (source.contains ("["))
+    {
+        if (auto* n = network->findNodeById (source.upToFirstOccurrenceOf ("[", false, false)))
+            list = n->getValueTree().getChildWithName (PropertyIds::SwitchTargets)
+                       .getChild (source.fromFirstOccurrenceOf ("[", false, false).getIntValue())
+                       .getChildWithName (PropertyIds::Connections);
+    }
+    else if (auto* n = network->findNodeById (source))
+    {
+        list = n->getValueTree().getChildWithName (PropertyIds::ModulationTargets);
+    }
+
+    for (auto c : list)
+    {
+        if (c[PropertyIds::NodeId].toString() == getId() && c[PropertyIds::ParameterId].toString() == "Bypassed")
+        {
+            list.removeChild (c, um);
+            break;
+        }
+    }
+}
+
 void NodeBase::setBypassed (bool shouldBeBypassed)
 {
     checkValid();
@@ -327,6 +388,22 @@ juce::UndoManager* NodeBase::getUndoManager() const
     return nullptr;
 }
 
+double NodeBase::getParameterValue (int index) const
+{
+    if (auto* p = getParameterFromIndex (index))
+        return p->getValue();
+
+    return 0.0;
+}
+
+ParameterRange NodeBase::getParameterRange (int index) const
+{
+    if (auto* p = getParameterFromIndex (index))
+        return ParameterRange::fromValueTree (p->getTreeData());
+
+    return {};
+}
+
 juce::ValueTree NodeBase::getParameterTree()
 {
     return data.getOrCreateChildWithName (PropertyIds::Parameters, getUndoManager());
@@ -344,6 +421,38 @@ Parameter* NodeBase::getParameterFromName (const juce::String& pid) const
             return p;
 
     return nullptr;
+}
+
+int NodeBase::compareParameterOrder (const Parameter* first, const Parameter* second)
+{
+    auto position = [] (const Parameter* p)
+    {
+        auto t = p->getTreeData();
+        auto parent = t.getParent();
+        return parent.isValid() ? parent.indexOf (t) : -1;
+    };
+
+    const auto a = position (first);
+    const auto b = position (second);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+void NodeBase::addParameter (Parameter* p)
+{
+    // binary search for the first entry that stands after the new one
+    int lo = 0, hi = parameters.size();
+
+    while (lo < hi)
+    {
+        const auto mid = (lo + hi) / 2;
+
+        if (compareParameterOrder (parameters.getObjectPointerUnchecked (mid), p) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+
+    parameters.insert (lo, p);
 }
 
 void NodeBase::removeParameter (int index)

@@ -4,6 +4,7 @@
 #include "lattix/core/Error.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/Parameter.h"
+#include "lattix/core/ParameterSourceObject.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/parameter/dynamic_base.h"
 
@@ -23,7 +24,8 @@ class ModulationSourceNode;
     object through which scripts build and wire networks. Processing (`process`,
     `processFrame`, `reset`) belongs to the derived node types and runs on the audio thread.
 */
-class NodeBase  : public orvo::ConstScriptingObject
+class NodeBase  : public orvo::ConstScriptingObject,
+                  public ParameterSourceObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<NodeBase>;
@@ -73,7 +75,7 @@ public:
     virtual void processFrame (FrameSamples& f)         { juce::ignoreUnused (f); }
 
     /** Calls the function with this node (containers also with their descendants). */
-    virtual bool forEach (const std::function<bool (NodeBase*)>& f)     { return f (this); }
+    virtual bool forEach (const std::function<bool (juce::WeakReference<NodeBase>)>& f)     { return f (this); }
 
     virtual void processMonoFrame (float& s);
     virtual void processStereoFrame (float& l, float& r);
@@ -107,6 +109,12 @@ public:
     /** A source node connects a target parameter here; the base returns undefined. */
     virtual juce::var addModulationConnection (const juce::var& source, Parameter* target);
 
+    /** Connects the bypass state to the source the description names (a macro or switch
+        target first, then a modulation source node); a description that names no source
+        removes the existing bypass connection. Message or script thread.
+    */
+    void connectToBypass (const juce::var& sourceInfo);
+
     virtual void setUpdateRate (int rate)               { updateRate = rate; }
 
     /** Stores the bypass flag (audio-thread safe: no allocation). */
@@ -124,8 +132,16 @@ public:
 
     //==============================================================================
     DspNetwork* getRootNetwork() const;
-    juce::ValueTree getValueTree() const                { return data; }
-    juce::UndoManager* getUndoManager() const;
+    juce::ValueTree getValueTree() const override       { return data; }
+    juce::UndoManager* getUndoManager() const override;
+
+    /** The value of the parameter at the index as editors show it: its connection's value
+        while it has one, else the stored "Value"; 0 beyond the parameter list.
+    */
+    double getParameterValue (int index) const override;
+
+    /** The range stored in the parameter's tree; the default range beyond the list. */
+    ParameterRange getParameterRange (int index) const override;
 
     juce::ValueTree getParameterTree();
     juce::ValueTree getPropertyTree();
@@ -133,7 +149,15 @@ public:
     int getNumParameters() const                        { return parameters.size(); }
     Parameter* getParameterFromIndex (int index) const  { return parameters[index].get(); }
     Parameter* getParameterFromName (const juce::String& id) const;
-    void addParameter (Parameter* p)                    { parameters.add (p); }
+    /** Inserts the parameter where its tree stands among its siblings, so the list follows
+        the order of the parameter trees whatever the order of adding.
+    */
+    void addParameter (Parameter* p);
+
+    /** -1, 0 or 1 by the positions of the two parameters' trees in their parents (-1 for a
+        tree without a parent).
+    */
+    static int compareParameterOrder (const Parameter* first, const Parameter* second);
     void removeParameter (int index);
     void removeParameter (const juce::String& id);
 
@@ -197,7 +221,8 @@ public:
     /** The text naming the source of this node's bypass connection; cached without force. */
     juce::String getDynamicBypassSource (bool forceUpdate);
 
-    const NodeSpecs& getCurrentSpecs() const noexcept   { return lastSpecs; }
+    /** A copy of the specs of the last preparation. */
+    NodeSpecs getCurrentSpecs() const noexcept override { return lastSpecs; }
     int getUpdateRate() const noexcept                  { return updateRate; }
 
     /** Does nothing while the network's owner lives; the hook has no effect. */

@@ -60,6 +60,19 @@ juce::Rectangle<int> NodeContainer::getTemporaryData() const
     return getLockedModulationNode() != nullptr ? juce::Rectangle<int> (256, 70) : juce::Rectangle<int> (128, 32);
 }
 
+juce::var NodeContainer::getAssignedValue (int index) const
+{
+    if (auto* n = nodes[index].get())
+        return juce::var (n);
+
+    return juce::var::undefined();
+}
+
+void NodeContainer::assign (int, const juce::var&)
+{
+    // "Can't assign to this expression" goes to the script-error hook, which does nothing
+}
+
 juce::ValueTree NodeContainer::getNodeTree()
 {
     auto* n = asNode();

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "lattix/core/NodeBase.h"
+#include "scripting/engine/AssignableObject.h"
 
 namespace lattix
 {
@@ -10,13 +11,14 @@ class ModulationSourceNode;
 
 /** The second base of every container node: keeps the ordered child list in step with the
     "Nodes" tree, prepares the children with the specs the container derives, and keeps the
-    container's macro parameters in step with its "Parameters" tree.
+    container's macro parameters in step with its "Parameters" tree. Scripts read its children
+    with the subscript operator (container[i]).
 
     The child list changes (and the container re-prepares) under the write side of the holder's
     connection lock, so the audio thread, which processes only under a read count, never sees
     a list being changed.
 */
-class NodeContainer
+class NodeContainer  : public orvo::AssignableObject
 {
 public:
     class MacroParameter;
@@ -71,6 +73,12 @@ public:
         without; empty while not locked.
     */
     juce::Rectangle<int> getTemporaryData() const;
+
+    /** The child at that index as a node object; undefined outside the child list. */
+    juce::var getAssignedValue (int index) const override;
+
+    /** Children are not replaced through a subscript: the assignment is ignored. */
+    void assign (int index, const juce::var& newValue) override;
 
     /** Connects a target parameter to the macro parameter with that id. */
     juce::var addMacroConnection (const juce::String& macroId, Parameter* target);

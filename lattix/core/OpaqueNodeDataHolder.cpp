@@ -3,6 +3,8 @@
 #include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeBase.h"
 
 namespace lattix
@@ -30,6 +32,13 @@ OpaqueNodeDataHolder::OpaqueNodeDataHolder (OpaqueNode& o, NodeBase* p)
         }
     });
 
+    if (p != nullptr)
+        if (auto* network = p->getRootNetwork())
+            forcedUpdateSource = dynamic_cast<kurn::ExternalDataHolderWithForcedUpdate*> (network->getParentHolder());
+
+    if (auto* s = forcedUpdateSource.get())
+        s->addForcedUpdateListener (this);
+
     // each slot hands its object to the node object under the object's write lock
     for (auto* s : slots)
         s->initialise (p);
@@ -37,7 +46,19 @@ OpaqueNodeDataHolder::OpaqueNodeDataHolder (OpaqueNode& o, NodeBase* p)
 
 OpaqueNodeDataHolder::~OpaqueNodeDataHolder()
 {
+    // waits for an update that is being passed on through this holder on another thread
+    if (auto* s = forcedUpdateSource.get())
+        s->removeForcedUpdateListener (this);
+
+    for (auto* slot : slots)
+        slot->leaveForcedUpdateSource();
+
     slots.clear();
+}
+
+void OpaqueNodeDataHolder::forceRebuild (DataType t, int index)
+{
+    sendForceUpdateMessage (this, t, index);
 }
 
 void OpaqueNodeDataHolder::setExternalData (DataType t, orvo::ComplexDataUIBase* o, int index)

@@ -11,11 +11,14 @@ class NodeBase;
 
 /** The data slots of a node object that declares complex data: one slot per declared object,
     grouped by type (tables, slider packs, audio files, filters, display buffers), each handing
-    its object in use to the node object.
+    its object in use to the node object. A forced update that the owning processor announces
+    is passed on to the holder's own listeners.
 */
 class OpaqueNodeDataHolder  : public data::base,
                               public data::pimpl::provider_base,
-                              public kurn::ExternalDataHolder
+                              public kurn::ExternalDataHolder,
+                              public kurn::ExternalDataHolderWithForcedUpdate,
+                              public kurn::ExternalDataHolderWithForcedUpdate::ForcedUpdateListener
 {
 public:
     OpaqueNodeDataHolder (OpaqueNode& object, NodeBase* parent);
@@ -38,6 +41,9 @@ public:
     data::pimpl::dynamic_base* getDataObject() override   { return slots[0]; }
     data::pimpl::dynamic_base* getSlot (int position) const     { return slots[position]; }
 
+    /** The processor rebuilt one of its objects: tells this holder's listeners, not itself. */
+    void forceRebuild (kurn::ExternalData::DataType t, int index) override;
+
     /** The slot's position: the counts of all earlier types plus the index. -1 outside the declared count. */
     int getSlotPosition (data::DataType t, int index) const;
 
@@ -46,6 +52,7 @@ private:
 
     OpaqueNode& obj;
     juce::WeakReference<NodeBase> parent;
+    juce::WeakReference<kurn::ExternalDataHolderWithForcedUpdate> forcedUpdateSource;
     juce::OwnedArray<data::pimpl::dynamic_base> slots;
 
     JUCE_DECLARE_NON_COPYABLE (OpaqueNodeDataHolder)

@@ -6,8 +6,10 @@
 #include "lattix/core/containers/MultiChannelNode.h"
 #include "lattix/core/containers/SplitNode.h"
 #include "lattix/core/containers/ContainerLayout.h"
+#include "lattix/editor/ContainerParameterComponent.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/LockedContainerExtraComponent.h"
 
 namespace lattix
 {
@@ -37,6 +39,8 @@ ContainerLayout::Metrics makeCanvasMetrics()
 ContainerComponent::ContainerComponent (NodeBase* containerNode)
     : NodeComponent (containerNode)
 {
+    parameters = std::make_unique<ParameterComponent> (*this);
+    addChildComponent (*parameters);
     setOpaque (true);
     rebuildChildComponents();
 }
@@ -69,8 +73,12 @@ void ContainerComponent::rebuildChildComponents()
 
 juce::Point<int> ContainerComponent::getStartPosition() const
 {
-    // No parameter area is shown here yet: the children start below the header strip.
-    return { 10, 58 };
+    auto y = 58;
+
+    if (parameters != nullptr && (bool) dataReference.getProperty ("ShowParameters", false))
+        y += parameters->getHeight();
+
+    return { 10, y };
 }
 
 juce::Rectangle<int> ContainerComponent::getChildBounds (const NodeBase& child, juce::Point<int> topLeft)
@@ -103,6 +111,16 @@ juce::Colour ContainerComponent::getCableColour() const
 void ContainerComponent::resized()
 {
     NodeComponent::resized();
+
+    if (parameters == nullptr)
+        return;
+
+    parameters->setVisible ((bool) dataReference.getProperty ("ShowParameters", false));
+
+    auto area = getLocalBounds();
+    area = area.withSizeKeepingCentre (juce::jmax (0, area.getWidth() - 20), area.getHeight());
+    area.removeFromTop (headerHeight);
+    parameters->setBounds (area.getX(), area.getY(), area.getWidth(), parameters->getHeight());
 }
 
 //==============================================================================
@@ -492,6 +510,14 @@ std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node)
             return std::make_unique<DefaultParameterNodeComponent> (node);
 
         return std::make_unique<NodeComponent> (node);
+    }
+
+    // A locked chain hides its children behind a plain node box with its own parameters.
+    if (dynamic_cast<SerialNode*> (node) != nullptr && (bool) node->getValueTree().getProperty ("Locked", false))
+    {
+        auto c = std::make_unique<DefaultParameterNodeComponent> (node);
+        c->setExtraComponent (new LockedContainerExtraComponent (node, nullptr));
+        return c;
     }
 
     if (dynamic_cast<SerialNode*> (node) != nullptr && ContainerLayout::isVertical (*node))

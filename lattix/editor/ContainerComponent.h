@@ -12,7 +12,8 @@ namespace lattix
     node would go and moves it there through the network's undo manager.
 */
 class ContainerComponent  : public NodeComponent,
-                            public NodeDropTarget
+                            public NodeDropTarget,
+                            public juce::DragAndDropContainer
 {
 public:
     class ParameterComponent;
@@ -30,7 +31,12 @@ public:
     /** Recreates the child components from the container's child nodes. */
     void rebuildChildComponents();
 
-    /** The top-left point from which the children are laid out. */
+    /** The strip with the container's own parameters (shown while "ShowParameters" is on). */
+    ParameterComponent* getParameterComponent() const noexcept  { return parameters.get(); }
+
+    /** The top-left point from which the children are laid out: below the parameter area
+        when it is shown.
+    */
     juce::Point<int> getStartPosition() const;
 
     /** The rectangle of a child node at a start point, as the canvas computes it (folded: 24 high). */
@@ -65,6 +71,7 @@ protected:
     void paintInsertMarks (juce::Graphics& g, float dropAlpha);
 
     juce::OwnedArray<NodeComponent> childNodeComponents;
+    std::unique_ptr<ParameterComponent> parameters;
     int insertPosition = -1;
     int addPosition = -1;
 

@@ -2,6 +2,7 @@
 
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/FixBlockXComponent.h"
 #include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ParameterSlider.h"
 
@@ -385,6 +386,9 @@ std::unique_ptr<juce::Component> createParameterToolbar (NodeBase* containerNode
         empty->setSize (0, 0);
         return empty;
     }
+
+    if (containerNode->getPath().replace ("::", ".") == "container.fix_blockx")
+        return std::make_unique<FixBlockXComponent> (containerNode);
 
     return std::make_unique<ContainerComponent::MacroToolbar> (containerNode);
 }

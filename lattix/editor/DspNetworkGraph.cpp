@@ -1,6 +1,8 @@
 #include "lattix/editor/DspNetworkGraph.h"
 
 #include "lattix/editor/ContainerComponent.h"
+#include "lattix/editor/DspNetworkGraphBreadcrumbButton.h"
+#include "lattix/editor/DspNetworkGraphRootUndoButtons.h"
 
 namespace lattix
 {
@@ -44,6 +46,8 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
     : networkTree (networkToShow->getValueTree()),
       network (networkToShow)
 {
+    rootUndoButtons = std::make_unique<RootUndoButtons> (*this);
+    addChildComponent (*rootUndoButtons);
     networkTree.addListener (this);
     rebuildNodes();
     setWantsKeyboardFocus (true);
@@ -54,6 +58,8 @@ DspNetworkGraph::~DspNetworkGraph()
 {
     cancelPendingUpdate();
     networkTree.removeListener (this);
+    breadcrumbs.clear();
+    rootUndoButtons = nullptr;
     draggedComponent = nullptr;
     root = nullptr;
     network = nullptr;
@@ -93,6 +99,9 @@ void DspNetworkGraph::setCurrentRootNode (NodeBase* node, bool useUndoManager)
     }
 
     currentRootNode = node;
+
+    // inside a sub-root the signal is shown; back at the network root it is not
+    network->setSignalDisplayEnabled (node != nullptr);
     rebuildNodes();
 }
 
@@ -113,8 +122,17 @@ void DspNetworkGraph::rebuildNodes()
     if (root != nullptr)
         addAndMakeVisible (*root);
 
+    rebuildBreadcrumbs();
     resizeNodes();
     repaint();
+}
+
+void DspNetworkGraph::rebuildBreadcrumbs()
+{
+    BreadcrumbButton::createCrumbs (isShowingRootNode() ? nullptr : getCurrentRootNode(), network->getRootNode(), breadcrumbs);
+
+    for (auto* c : breadcrumbs)
+        addAndMakeVisible (c);
 }
 
 void DspNetworkGraph::resizeNodes()
@@ -125,7 +143,12 @@ void DspNetworkGraph::resizeNodes()
         return;
 
     auto area = ContainerComponent::getChildBounds (*shown, { 10, 10 });
-    setSize (area.getWidth() + 20, area.getHeight() + 20 + (isShowingRootNode() ? 0 : 60));
+    int crumbWidth = 0;
+
+    for (auto* c : breadcrumbs)
+        crumbWidth += c->getWidth();
+
+    setSize (juce::jmax (60 + crumbWidth, area.getWidth() + 20), area.getHeight() + 20 + (isShowingRootNode() ? 0 : 60));
     resized();
 }
 
@@ -135,9 +158,31 @@ void DspNetworkGraph::resized()
         return;
 
     auto bounds = getLocalBounds();
+    const auto showsSubRoot = ! isShowingRootNode();
 
-    if (! isShowingRootNode())
-        bounds.removeFromTop (60);
+    if (rootUndoButtons != nullptr)
+        rootUndoButtons->setVisible (showsSubRoot);
+
+    if (showsSubRoot)
+    {
+        auto bar = bounds.removeFromTop (60);
+        bar.removeFromLeft (10);
+
+        if (rootUndoButtons != nullptr)
+        {
+            rootUndoButtons->setBounds (bar.removeFromLeft (60));
+            rootUndoButtons->resized();
+        }
+
+        // Outermost container first, the shown sub-root last.
+        for (int i = breadcrumbs.size(); --i >= 0;)
+        {
+            auto* c = breadcrumbs[i];
+            const auto w = juce::jmin (c->getWidth(), bar.getWidth());
+            const auto cell = bar.removeFromLeft (w);
+            c->setBounds (cell.getX(), cell.getY() + (60 - 32) / 2, w, 32);
+        }
+    }
 
     bounds = bounds.reduced (10);
     auto r = ContainerComponent::getChildBounds (*getCurrentRootNode(), { 10, 10 });
@@ -242,9 +287,9 @@ void DspNetworkGraph::valueTreePropertyChanged (juce::ValueTree& t, const juce::
     if (t.hasType ("Property") && id.toString() == "Value")
         name = t["ID"].toString();
 
-    if (name == "Folded")
+    if (name == "Folded" || name == "ShowParameters")
     {
-        // Folding changes what a container shows, so the containers are rebuilt with the sizes.
+        // Folding and the parameter area change what a container shows, so the containers are rebuilt with the sizes.
         triggerAsyncUpdate();
     }
     else if (name == "Locked" || name == "IsVertical")

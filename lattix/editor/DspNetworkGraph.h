@@ -16,6 +16,7 @@ class ParameterSlider;
 */
 class DspNetworkGraph  : public juce::Component,
                          private juce::AsyncUpdater,
+                         public juce::DragAndDropContainer,
                          private juce::ValueTree::Listener
 {
 public:
@@ -58,11 +59,22 @@ public:
 
     juce::UndoManager& getRootUndoManager() noexcept    { return rootUndoManager; }
 
+    class BreadcrumbButton;
+    class RootUndoButtons;
+
+    /** The crumbs of the shown sub-root and its parents; empty while the network root shows. */
+    const juce::OwnedArray<BreadcrumbButton>& getBreadcrumbs() const noexcept  { return breadcrumbs; }
+    RootUndoButtons* getRootUndoButtons() const noexcept    { return rootUndoButtons.get(); }
+
+    /** Recreates the crumbs (called by rebuildNodes). */
+    void rebuildBreadcrumbs();
+
     void paint (juce::Graphics& g) override;
 
-    /** Draws the cables over the node components: macro, modulation and dynamic-bypass
-        cables, the dots of connected parameters whose source is hidden, and the cable that
-        follows a connection drag. Recomputed from the component tree on every paint.
+    /** Draws the cables over the node components: macro, output-list, modulation and
+        dynamic-bypass cables, cables into locked containers, the dots of connected parameters
+        whose source is hidden, and the cable that follows a connection drag. Recomputed from
+        the component tree on every paint.
     */
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
@@ -94,6 +106,9 @@ public:
         static bool toggleProbeMode (DspNetworkGraph& g);
         static bool toggleCables (DspNetworkGraph& g);
 
+        /** Flips the network's signal display and repaints every container. */
+        static bool toggleSignalDisplay (DspNetworkGraph& g);
+
         /** Opens (or, when open, closes) the root parameters' popup in the floating tile. */
         static bool showParameterPopup (DspNetworkGraph& g);
 
@@ -116,7 +131,30 @@ public:
 
         /** Where a new node would go: the container and the index (-1 appends). */
         static std::pair<NodeBase*, int> getInsertTarget (DspNetworkGraph& g);
+
+        /** Opens the wrap menu; the chosen item goes to the first selected node's component. */
+        static bool showWrapMenu (DspNetworkGraph& g);
+
+        /** The wrap menu's items for the first selected node (which may be null). */
+        static juce::PopupMenu createWrapMenu (NodeBase* firstSelected);
+
+        /** Hands a wrap-menu result to the first showing node component (parents before
+            children) whose node is selected; that component, or null.
+        */
+        static NodeComponent* dispatchWrapMenuResult (DspNetworkGraph& g, int result);
+
+        /** Replaces the selection by the nodes of the network's tree that have an error. */
+        static bool selectNodesWithErrors (DspNetworkGraph& g);
+
+        /** Unfolds the first selected node and its parents (one undo step each) and shows it. */
+        static bool gotoSelectedNode (DspNetworkGraph& g);
+
+        /** 1 for a chain, 2 for a node that needs compiled code, else 0 (also without node). */
+        static int getExportKind (const NodeBase* node);
     };
+
+    class WrapperWithMenuBar;
+    class ActionButton;
 
     /** Registers the graph's shortcuts in the "Lattix" category of the key mappings of the
         window around the component (nothing without such a window).
@@ -175,6 +213,8 @@ private:
                            juce::Colour colour, float alpha, juce::Colour hole, const juce::Array<ParameterSlider*>& sliders);
 
     juce::UndoManager rootUndoManager { 30000, 30 };
+    std::unique_ptr<RootUndoButtons> rootUndoButtons;
+    juce::OwnedArray<BreadcrumbButton> breadcrumbs;
     juce::WeakReference<NodeBase> currentRootNode;
     juce::ValueTree networkTree;
     std::unique_ptr<NodeComponent> root;

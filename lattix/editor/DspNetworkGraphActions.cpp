@@ -792,6 +792,28 @@ bool DspNetworkGraph::Actions::toggleCables (DspNetworkGraph& g)
     return true;
 }
 
+bool DspNetworkGraph::Actions::toggleSignalDisplay (DspNetworkGraph& g)
+{
+    auto* network = g.getNetwork();
+
+    if (network == nullptr)
+        return true;
+
+    network->setSignalDisplayEnabled (! network->isSignalDisplayEnabled());
+
+    std::function<void (juce::Component&)> repaintContainers = [&] (juce::Component& c)
+    {
+        if (dynamic_cast<ContainerComponent*> (&c) != nullptr)
+            c.repaint();
+
+        for (auto* child : c.getChildren())
+            repaintContainers (*child);
+    };
+
+    repaintContainers (g);
+    return true;
+}
+
 bool DspNetworkGraph::Actions::zoom (DspNetworkGraph& g, bool zoomIn)
 {
     if (auto* vp = findViewport (g))

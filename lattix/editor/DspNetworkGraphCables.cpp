@@ -1,8 +1,12 @@
 #include "lattix/editor/DspNetworkGraph.h"
 
+#include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/containers/CloneNode.h"
 #include "lattix/editor/CablePainter.h"
+#include "lattix/editor/LockedContainerExtraComponent.h"
+#include "lattix/editor/MacroParameterSlider.h"
+#include "lattix/editor/MultiOutputDragSource.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/editor/ParameterSlider.h"
 
@@ -39,6 +43,19 @@ NodeBase* getSliderNode (ParameterSlider* s)
 bool isHovered (juce::Component* c)
 {
     return c->isMouseOver (true);
+}
+
+/** The node of an output list: its own, else that of the node component it sits in. */
+NodeBase* getOutputNode (MultiOutputDragSource* m)
+{
+    if (auto* n = m->getNode())
+        return n;
+
+    if (auto* c = dynamic_cast<juce::Component*> (m))
+        if (auto* nc = c->findParentComponentOfClass<NodeComponent>())
+            return nc->getNode();
+
+    return nullptr;
 }
 } // namespace
 
@@ -101,12 +118,16 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
     juce::Array<ParameterSlider*> sliders;
     juce::Array<ModulationSourceBaseComponent*> modSources;
     juce::Array<NodeComponent::Header*> headers;
+    juce::Array<LockedContainerExtraComponent*> lockedContainers;
+    juce::Array<MultiOutputDragSource*> multiOutputs;
     // The walk starts below the graph, which is itself visible wherever it is painted.
     for (auto* child : getChildren())
     {
         collectShowing (*child, sliders);
         collectShowing (*child, modSources);
         collectShowing (*child, headers);
+        collectShowing (*child, lockedContainers);
+        collectShowing (*child, multiOutputs);
     }
 
     // 2. While a cable is dragged everything but the knobs dims.
@@ -127,6 +148,60 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
     juce::Array<ParameterSlider*> connectedTargets, drawnTargets;
 
     const auto holeFor = [] (juce::Component* target) { return isHovered (target) ? hoverRed : hoverGrey; };
+
+    // 4. With faint cables, the hovered source and the cable chain behind it stay bright.
+    juce::Array<Parameter*> macroHover;
+    juce::Array<ModulationSourceBaseComponent*> modHover;
+    juce::Array<MultiOutputDragSource*> multiHover;
+
+    const auto addMacroHover = [&] (juce::Component* c)
+    {
+        if (auto* m = dynamic_cast<MacroParameterSlider*> (c) != nullptr ? dynamic_cast<MacroParameterSlider*> (c)
+                                                                          : c->findParentComponentOfClass<MacroParameterSlider>())
+            macroHover.addIfNotAlreadyThere (m->slider.getParameter());
+        else if (auto* knob = dynamic_cast<ParameterSlider*> (c) != nullptr ? dynamic_cast<ParameterSlider*> (c)
+                                                                             : c->findParentComponentOfClass<ParameterSlider>())
+            macroHover.addIfNotAlreadyThere (knob->getParameter());
+    };
+
+    // a hovered target that is a cable node passes the highlight on to its own outputs
+    const auto followCableChain = [&] (ParameterSlider* target)
+    {
+        if (auto* m = target->findParentComponentOfClass<MacroParameterSlider>())
+            macroHover.addIfNotAlreadyThere (m->slider.getParameter());
+
+        auto* n = getSliderNode (target);
+
+        if (dynamic_cast<InterpretedCableNode*> (n) == nullptr)
+            return;
+
+        if (auto* nc = findNodeComponent (n))
+        {
+            juce::Array<ModulationSourceBaseComponent*> mods;
+            juce::Array<MultiOutputDragSource*> outputs;
+            collectShowing (*nc, mods);
+            collectShowing (*nc, outputs);
+            modHover.addArray (mods);
+            multiHover.addArray (outputs);
+        }
+    };
+
+    if (! showCables)
+    {
+        if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
+        {
+            if (under == this || isParentOf (under))
+            {
+                addMacroHover (under);
+
+                if (auto* m = dynamic_cast<ModulationSourceBaseComponent*> (under))
+                    modHover.add (m);
+
+                if (auto* o = dynamic_cast<MultiOutputDragSource*> (under))
+                    multiHover.add (o);
+            }
+        }
+    }
 
     // 5. Macro parameters and the knobs they drive.
     for (auto* source : sliders)
@@ -159,7 +234,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         if (macro == nullptr)
             continue;
 
-        const auto macroHovered = ! showCables && isHovered (source);
+        const auto macroHovered = ! showCables && macroHover.contains (sourceParameter);
 
         for (auto* target : sliders)
         {
@@ -177,6 +252,10 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                 continue;
 
             connectedTargets.addIfNotAlreadyThere (target);
+
+            if (macroHovered)
+                followCableChain (target);
+
             auto alpha = macroHovered ? highlightAlpha : cableAlpha;
 
             if (! showCables && target->isMouseOverOrDragging (true))
@@ -184,6 +263,33 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
             paintCable (g, getPin (source, true), getPin (target, true), getNodeColour (target, juce::Colours::white),
                         alpha, holeFor (target), false, true, {});
+            drawnTargets.addIfNotAlreadyThere (target);
+        }
+    }
+
+    // 6. The outputs of output lists, each in its own colour.
+    for (auto* source : multiOutputs)
+    {
+        auto* sourceComponent = dynamic_cast<juce::Component*> (source);
+
+        if (sourceComponent == nullptr || ! isNodeVisible (getOutputNode (source)))
+            continue;
+
+        const auto hovered = ! showCables && multiHover.contains (source);
+        const auto colour = getOutputColour (source->getOutputIndex(), source->getNumOutputs());
+
+        for (auto* target : sliders)
+        {
+            if (! isNodeVisible (getSliderNode (target)) || ! source->isConnectedTo (target))
+                continue;
+
+            connectedTargets.addIfNotAlreadyThere (target);
+
+            if (hovered)
+                followCableChain (target);
+
+            const auto alpha = (hovered || (! showCables && isHovered (target))) ? highlightAlpha : cableAlpha;
+            paintCable (g, getPin (sourceComponent, false), getPin (target, true), colour, alpha, holeFor (target), false, true, {});
             drawnTargets.addIfNotAlreadyThere (target);
         }
     }
@@ -196,7 +302,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         if (sourceNode == nullptr || ! isNodeVisible (sourceNode))
             continue;
 
-        const auto hovered = ! showCables && isHovered (source);
+        const auto hovered = ! showCables && modHover.contains (source);
         const auto colour = getNodeColour (source, juce::Colour (0xffbe952c));
 
         for (auto t : sourceNode->getValueTree().getChildWithName ("ModulationTargets"))
@@ -210,6 +316,10 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                     continue;
 
                 connectedTargets.addIfNotAlreadyThere (target);
+
+                if (hovered)
+                    followCableChain (target);
+
                 const auto alpha = (hovered || (! showCables && isHovered (target))) ? highlightAlpha : cableAlpha;
                 const auto hole = holeFor (target);
                 paintCable (g, getPin (source, false), getPin (target, true), colour, alpha, hole, false, true, {});
@@ -254,7 +364,20 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                 }
             }
         }
-        else if (! sourceText.containsChar ('['))
+        else if (sourceText.containsChar ('['))
+        {
+            const auto nodeId = sourceText.upToFirstOccurrenceOf ("[", false, false);
+            const auto index = sourceText.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false).getIntValue();
+
+            for (auto* m : multiOutputs)
+            {
+                auto* sn = getOutputNode (m);
+
+                if (sn != nullptr && isNodeVisible (sn) && sn->getId() == nodeId && m->getOutputIndex() == index)
+                    paintCable (g, getPin (dynamic_cast<juce::Component*> (m), false), end, fallback, cableAlpha, hole, false, true, {});
+            }
+        }
+        else
         {
             for (auto* m : modSources)
             {
@@ -308,6 +431,73 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         }
     }
 
+    // 11. Connections into a locked container end at the container's pin.
+    for (auto* locked : lockedContainers)
+    {
+        auto* container = locked->getContainerNode();
+
+        if (container == nullptr || (bool) container->getValueTree().getProperty ("Folded", false))
+            continue;
+
+        const auto end = getPin (locked, false);
+
+        // the tree may have changed since the container was shown
+        locked->collectExternalConnections();
+
+        for (const auto& c : locked->getExternalConnections())
+        {
+            auto colour = juce::Colours::white;
+
+            if (auto* net = getNetwork())
+                if (auto* target = net->findNodeById (c["NodeId"].toString()))
+                    if (! target->getColour().isTransparent())
+                        colour = target->getColour();
+
+            if (c.getParent().getParent().hasType ("Parameter"))
+            {
+                for (auto* s : sliders)
+                {
+                    if (c.isAChildOf (s->getParameterTree()))
+                    {
+                        paintCable (g, getPin (s, true), end, colour, 0.5f, hoverGrey, false, true, {});
+                        break;
+                    }
+                }
+            }
+            else
+            {
+                bool drawn = false;
+
+                for (auto* m : modSources)
+                {
+                    auto* sn = m->getSourceNodeFromParent();
+
+                    if (sn != nullptr && c.isAChildOf (sn->getValueTree()))
+                    {
+                        paintCable (g, getPin (m, false), end, colour, 0.5f * cableAlpha, hoverGrey, false, true, {});
+                        drawn = true;
+                        break;
+                    }
+                }
+
+                // an output of a list: the connection's parent sits at the output's index
+                const auto outputIndex = c.getParent().getParent().indexOf (c.getParent());
+
+                for (auto* m : multiOutputs)
+                {
+                    auto* sn = getOutputNode (m);
+
+                    if (drawn || sn == nullptr || ! c.isAChildOf (sn->getValueTree()) || m->getOutputIndex() != outputIndex)
+                        continue;
+
+                    paintCable (g, getPin (dynamic_cast<juce::Component*> (m), false), end,
+                                getOutputColour (m->getOutputIndex(), m->getNumOutputs()), 0.5f * cableAlpha, hoverGrey, false, true, {});
+                    break;
+                }
+            }
+        }
+    }
+
     // 13. The cable of a connection drag.
     if (anyButtonDown && isMouseOverOrDragging (true))
     {
@@ -317,10 +507,12 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         {
             for (auto* c = under; c != nullptr && c != this; c = c->getParentComponent())
             {
-                if (auto* m = dynamic_cast<ModulationSourceBaseComponent*> (c))
+                auto* dragger = dynamic_cast<MacroParameterSlider::Dragger*> (c);
+
+                if (dynamic_cast<ModulationSourceBaseComponent*> (c) != nullptr || (dragger != nullptr && dragger->dragging))
                 {
                     const auto pos = getLocalPoint (nullptr, mouse.getScreenPosition());
-                    paintDraggedCable (g, *m, pos, getComponentAt (pos.roundToInt()));
+                    paintDraggedCable (g, *c, pos, getComponentAt (pos.roundToInt()));
                     break;
                 }
             }
@@ -360,7 +552,22 @@ void DspNetworkGraph::paintCloneFanOut (juce::Graphics& g, juce::Component& sour
 void DspNetworkGraph::paintDraggedCable (juce::Graphics& g, juce::Component& source, juce::Point<float> p,
                                          juce::Component* underMouse)
 {
-    const auto start = getPin (&source, false);
+    juce::var description;
+    auto start = getPin (&source, false);
+
+    if (auto* m = dynamic_cast<ModulationSourceBaseComponent*> (&source))
+    {
+        if (auto* n = m->getSourceNodeFromParent())
+            description = ModulationSourceBaseComponent::createDragDescription (*n);
+    }
+    else if (auto* dragger = dynamic_cast<MacroParameterSlider::Dragger*> (&source))
+    {
+        description = dragger->createDragDescription();
+
+        if (auto* macro = dragger->findParentComponentOfClass<MacroParameterSlider>())
+            start = getPin (&macro->slider, true);
+    }
+
     auto end = start.withCentre (p);
     auto colour = juce::Colours::white;
     auto hanging = false;
@@ -373,10 +580,20 @@ void DspNetworkGraph::paintDraggedCable (juce::Graphics& g, juce::Component& sou
 
     if (slider != nullptr)
     {
-        // Knobs take no drags (a connection is made by the source), so the cable shows the refusal.
-        colour = refusedRed;
-        hanging = false;
         alpha = 1.0f;
+
+        if (slider->acceptsConnection (description))
+        {
+            // The cable snaps to the knob that would take it.
+            colour = bypassGreen;
+            end = getPin (slider, true);
+            hanging = true;
+            p = end.getCentre();
+        }
+        else
+        {
+            colour = refusedRed;
+        }
     }
 
     juce::Point<float> swing (juce::jlimit (-20.0f, 20.0f, p.x - lastDragMouse.x), juce::jlimit (-20.0f, 20.0f, p.y - lastDragMouse.y));

@@ -24,6 +24,8 @@ LockedContainerExtraComponent::LockedContainerExtraComponent (NodeBase* containe
             graph->setCurrentRootNode (node.get(), true);
     };
 
+    collectExternalConnections();
+
     if (getLockedModulationNode (containerNode) != nullptr)
     {
         dragger = std::make_unique<ModulationSourceBaseComponent> (updater);
@@ -37,6 +39,52 @@ LockedContainerExtraComponent::LockedContainerExtraComponent (NodeBase* containe
 }
 
 LockedContainerExtraComponent::~LockedContainerExtraComponent() = default;
+
+void LockedContainerExtraComponent::collectExternalConnections()
+{
+    externalConnections.clear();
+    auto* n = node.get();
+    auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
+
+    if (network == nullptr)
+        return;
+
+    const auto containerTree = n->getValueTree();
+    juce::Array<std::pair<juce::String, juce::String>> targets;
+
+    std::function<void (const juce::ValueTree&)> findTargets = [&] (const juce::ValueTree& t)
+    {
+        if (t.hasType (PropertyIds::Parameter) && (bool) t[PropertyIds::Automated])
+        {
+            const auto owner = t.getParent().getParent();
+
+            if (owner != containerTree)
+                targets.add ({ owner[PropertyIds::ID].toString(), t[PropertyIds::ID].toString() });
+        }
+
+        for (const auto& c : t)
+            findTargets (c);
+    };
+
+    findTargets (containerTree);
+
+    std::function<void (const juce::ValueTree&, const std::pair<juce::String, juce::String>&)> findConnections;
+    findConnections = [&] (const juce::ValueTree& t, const std::pair<juce::String, juce::String>& target)
+    {
+        if (t == containerTree)
+            return;
+
+        if (t.hasType (PropertyIds::Connection) && t[PropertyIds::NodeId].toString() == target.first
+            && t[PropertyIds::ParameterId].toString() == target.second)
+            externalConnections.add (t);
+
+        for (const auto& c : t)
+            findConnections (c, target);
+    };
+
+    for (const auto& target : targets)
+        findConnections (network->getValueTree(), target);
+}
 
 NodeBase* LockedContainerExtraComponent::getLockedModulationNode (NodeBase* containerNode)
 {

@@ -24,6 +24,15 @@ public:
 
     juce::Path createPath (const juce::String& name) override;
 
+    /** Lists the connections from outside the container that reach the automated parameters
+        of the nodes inside it (the container's own parameters excluded).
+    */
+    void collectExternalConnections();
+
+    const juce::Array<juce::ValueTree>& getExternalConnections() const noexcept    { return externalConnections; }
+
+    NodeBase* getContainerNode() const noexcept     { return node.get(); }
+
     void timerCallback() override  {}
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -37,6 +46,7 @@ private:
     juce::WeakReference<NodeBase> node;
     std::unique_ptr<ModulationSourceBaseComponent> dragger;
     juce::Path lockIcon;
+    juce::Array<juce::ValueTree> externalConnections;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LockedContainerExtraComponent)
 };

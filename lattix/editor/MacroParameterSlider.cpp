@@ -5,9 +5,20 @@
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/Parameter.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "tools/script_editor/ZoomableViewport.h"
 
 namespace lattix
 {
+
+namespace
+{
+/** The main display's scale; 1 without a display (headless). */
+double getMainDisplayScale()
+{
+    auto* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    return d != nullptr ? d->scale : 1.0;
+}
+} // namespace
 
 namespace
 {
@@ -38,6 +49,7 @@ juce::var MacroParameterSlider::Dragger::createDragDescription() const
 
 void MacroParameterSlider::Dragger::mouseDrag (const juce::MouseEvent& e)
 {
+    orvo::ZoomableViewport::checkDragScroll (e, false);
     parent.repaintGraph();
 
     if (dragging)
@@ -49,13 +61,14 @@ void MacroParameterSlider::Dragger::mouseDrag (const juce::MouseEvent& e)
         return;
 
     dragging = true;
-    const auto n = juce::roundToInt (28.0 * juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale);
+    const auto n = juce::roundToInt (28.0 * getMainDisplayScale());
     juce::Image image (juce::Image::ARGB, juce::jmax (1, n), juce::jmax (1, n), true);
     container->startDragging (createDragDescription(), this, juce::ScaledImage (image, 1.0), false, nullptr, &e.source);
 }
 
-void MacroParameterSlider::Dragger::mouseUp (const juce::MouseEvent&)
+void MacroParameterSlider::Dragger::mouseUp (const juce::MouseEvent& e)
 {
+    orvo::ZoomableViewport::checkDragScroll (e, true);
     dragging = false;
     parent.repaintGraph();
 }
@@ -103,8 +116,13 @@ MacroParameterSlider::MacroParameterSlider (NodeBase* node, int parameterIndex)
     {
         networkTree = network->getValueTree();
         networkTree.addListener (this);
+
+        // only the network's own macros are reachable from outside
+        if (node == network->getRootNode())
+            sticker = std::make_unique<ExternalModulationSticker> (network, parameterIndex, *this);
     }
 
+    updateExternalModulation();
     checkAllTargets();
     setSize (100, 92);
 }
@@ -282,6 +300,23 @@ void MacroParameterSlider::resized()
 
 void MacroParameterSlider::paintOverChildren (juce::Graphics& g)
 {
+    if (sticker != nullptr && sticker->getMode() != 0)
+    {
+        const auto x = 0, y = 0, w = getWidth(), h = getHeight();
+        const auto c = juce::jmax (h - 14, 0);
+        const auto d = juce::jmin (c, 10);
+        const auto e = juce::jmax (w - 14, 0);
+        const auto f = juce::jmin (e, 10);
+
+        auto icon = sticker->getIcon();
+        orvo::PathFactory::scalePath (icon, juce::Rectangle<int> (x + 7, y + 7 + c - d, f, d).toFloat());
+        g.setColour (sticker->getColour());
+        g.fillPath (icon);
+        g.setFont (juce::Font (14.0f, juce::Font::bold));
+        g.drawText (juce::String (sticker->getSlot() + 1), juce::Rectangle<int> (x + 7 + f, y + 7 + c - d, juce::jmin (e - f, 20), d),
+                    juce::Justification::left, true);
+    }
+
     if (! editEnabled)
         return;
 
@@ -326,6 +361,177 @@ void MacroParameterSlider::repaintGraph()
 {
     if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
         graph->repaint();
+}
+
+void MacroParameterSlider::mouseEnter (const juce::MouseEvent&)
+{
+    if (sticker != nullptr && sticker->getMode() != 0)
+        sticker->updateSticker();
+
+    repaintGraph();
+}
+
+void MacroParameterSlider::updateExternalModulation()
+{
+    const auto slot = sticker != nullptr ? sticker->updateSticker() : -1;
+    slider.setModulationIndex (slot);
+    slider.updateConnectionState();
+    repaint();
+}
+
+//==============================================================================
+MacroParameterSlider::ExternalModulationSticker::ExternalModulationSticker (DspNetwork* n, int parameterIndex, MacroParameterSlider& owner)
+    : parent (owner), index (parameterIndex), network (n)
+{
+    if (n == nullptr || n->getRootNode() == nullptr)
+        return;
+
+    // Showing a knob never edits the tree: a missing parameter simply has no sticker.
+    parameterTree = n->getRootNode()->getValueTree().getChildWithName ("Parameters").getChild (index);
+    parameterTree.addListener (this);
+}
+
+MacroParameterSlider::ExternalModulationSticker::~ExternalModulationSticker()
+{
+    parameterTree.removeListener (this);
+}
+
+void MacroParameterSlider::ExternalModulationSticker::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
+{
+    if (t == parameterTree && (id.toString() == "ExternalModulation" || id.toString() == "ModColour"))
+        triggerAsyncUpdate();
+}
+
+void MacroParameterSlider::ExternalModulationSticker::handleAsyncUpdate()
+{
+    parent.updateExternalModulation();
+}
+
+int MacroParameterSlider::ExternalModulationSticker::updateSticker()
+{
+    mode = 0;
+    slot = -1;
+    colour = {};
+    iconName = {};
+    icon = {};
+
+    auto* n = network.get();
+
+    if (n == nullptr)
+        return slot;
+
+    const auto& properties = n->getExternalModulation();
+    mode = properties.getMode (index);
+    slot = mode != 0 ? properties.getSlot (index) : -1;
+
+    if (mode == 0 || slot < 0)
+    {
+        mode = 0;
+        slot = -1;
+        parent.repaint();
+        return slot;
+    }
+
+    iconName = modulation::ParameterProperties::getModulationModeNames()[mode];
+    colour = properties.getColour (index);
+
+    const auto readColour = [] (const juce::var& v)
+    {
+        if (v.isString())
+        {
+            const auto text = v.toString();
+            return juce::Colour ((juce::uint32) (text.startsWith ("0x") ? text.getHexValue64() : text.getLargeIntValue()));
+        }
+
+        return juce::Colour ((juce::uint32) (juce::int64) v);
+    };
+
+    // a node that reads the slot inside the network lends it its colour
+    bool found = false;
+
+    std::function<void (const juce::ValueTree&)> search = [&] (const juce::ValueTree& t)
+    {
+        for (auto c : t)
+        {
+            if (found)
+                return;
+
+            if (c.hasType ("Node") && c["FactoryPath"].toString() == "core.extra_mod")
+            {
+                const auto p = c.getChildWithName ("Parameters").getChildWithProperty ("ID", "Index");
+
+                if (p.isValid() && juce::roundToInt ((double) p["Value"]) == slot)
+                {
+                    found = true;
+
+                    if (c.hasProperty ("NodeColour") && ! readColour (c["NodeColour"]).isTransparent())
+                        colour = readColour (c["NodeColour"]);
+
+                    return;
+                }
+            }
+
+            search (c);
+        }
+    };
+
+    search (n->getValueTree());
+
+    const auto active = properties.isSlotConnected (slot);
+
+    if (! found && active)
+    {
+        const auto first = parameterTree.getChildWithName ("Connections").getChild (0);
+
+        if (auto* target = first.isValid() ? n->findNodeById (first["NodeId"].toString()) : nullptr)
+        {
+            const auto t = target->getValueTree();
+
+            if (t.hasProperty ("NodeColour") && ! readColour (t["NodeColour"]).isTransparent())
+                colour = readColour (t["NodeColour"]);
+        }
+    }
+
+    // exactly one consumer is sound: the knob's connections or a node that reads the slot
+    if (found == active)
+    {
+        iconName = "warning";
+        colour = juce::Colour (0xffbb3434);
+    }
+
+    icon = createPath (iconName);
+    parent.repaint();
+    return slot;
+}
+
+juce::Path MacroParameterSlider::ExternalModulationSticker::createPath (const juce::String& name)
+{
+    juce::Path p;
+
+    if (name == "warning")
+    {
+        p.addTriangle (0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+    }
+    else if (name == "Gain")
+    {
+        p.addTriangle (0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
+    }
+    else if (name == "Offset")
+    {
+        p.addRectangle (0.0f, 0.4f, 1.0f, 0.2f);
+        p.addRectangle (0.4f, 0.0f, 0.2f, 1.0f);
+    }
+    else if (name == "Pan")
+    {
+        p.addTriangle (0.0f, 0.5f, 0.4f, 0.2f, 0.4f, 0.8f);
+        p.addTriangle (1.0f, 0.5f, 0.6f, 0.2f, 0.6f, 0.8f);
+    }
+    else if (name.isNotEmpty())
+    {
+        p.addEllipse (0.0f, 0.0f, 1.0f, 1.0f);
+    }
+
+    return p;
 }
 
 } // namespace lattix

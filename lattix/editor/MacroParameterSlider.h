@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lattix/core/DspNetwork.h"
 #include "lattix/editor/ParameterSlider.h"
 #include "ui/data_editors/OrvoShapeButton.h"
 
@@ -37,6 +38,47 @@ public:
         juce::Path icon;
     };
 
+    /** The badge of a network macro that takes external modulation: the mode's icon and the
+        slot number, in the slot's colour (a warning in red when the slot is used both inside
+        the network and by no one, or by both). Follows the parameter's "ExternalModulation"
+        and "ModColour" and its connections, once per message-loop turn.
+    */
+    class ExternalModulationSticker  : public orvo::PathFactory,
+                                       private juce::ValueTree::Listener,
+                                       private juce::AsyncUpdater
+    {
+    public:
+        ExternalModulationSticker (DspNetwork* network, int parameterIndex, MacroParameterSlider& owner);
+        ~ExternalModulationSticker() override;
+
+        /** Reads the network's external modulation settings; the slot (-1 none). */
+        int updateSticker();
+
+        juce::Path createPath (const juce::String& name) override;
+
+        int getMode() const noexcept                    { return mode; }
+        int getSlot() const noexcept                    { return slot; }
+        juce::Colour getColour() const noexcept         { return colour; }
+        const juce::Path& getIcon() const noexcept      { return icon; }
+        const juce::String& getIconName() const noexcept { return iconName; }
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override          { triggerAsyncUpdate(); }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override   { triggerAsyncUpdate(); }
+        void handleAsyncUpdate() override;
+
+        MacroParameterSlider& parent;
+        int index;
+        juce::WeakReference<DspNetwork> network;
+        juce::ValueTree parameterTree;
+        juce::Path icon;
+        juce::String iconName;
+        juce::Colour colour;
+        int mode = 0;
+        int slot = -1;
+    };
+
     MacroParameterSlider (NodeBase* node, int parameterIndex);
     ~MacroParameterSlider() override;
 
@@ -58,7 +100,10 @@ public:
     void resized() override;
     void paintOverChildren (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
-    void mouseEnter (const juce::MouseEvent&) override  { repaintGraph(); }
+    /** Refreshes the sticker and, for the knob's own parameter, its modulation slot. */
+    void updateExternalModulation();
+
+    void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override   { repaintGraph(); }
     void mouseDown (const juce::MouseEvent&) override {}
     void mouseDrag (const juce::MouseEvent&) override {}
@@ -68,6 +113,7 @@ public:
     orvo::OrvoShapeButton warningButton { "warning", nullptr, *this };
     orvo::OrvoShapeButton deleteButton { "delete", nullptr, *this };
     Dragger dragger { *this };
+    std::unique_ptr<ExternalModulationSticker> sticker;
 
 private:
     void repaintGraph();

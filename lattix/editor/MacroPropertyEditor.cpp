@@ -1,6 +1,8 @@
 #include "lattix/editor/MacroPropertyEditor.h"
 
+#include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/LocalCableConversion.h"
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/core/Parameter.h"
@@ -66,13 +68,15 @@ MacroPropertyEditor::ConnectionEditor::ConnectionEditor (NodeBase* n, juce::Valu
     addAndMakeVisible (deleteButton);
     addAndMakeVisible (gotoButton);
 
-    // the network offers no replacement by local cables yet, so the button stays hidden
-    addChildComponent (localButton);
+    addAndMakeVisible (localButton);
 
     if (auto* network = n != nullptr ? n->getRootNetwork() : nullptr)
     {
         if (auto* target = network->findNodeById (data["NodeId"].toString()))
         {
+            // a connection into a cable is a cable already
+            localButton.setVisible (! target->getPath().replace (".", "::").contains ("local_cable"));
+
             for (auto t = target->getValueTree(); t.isValid(); t = t.getParent())
             {
                 if (t.hasProperty ("NodeColour"))
@@ -110,6 +114,24 @@ void MacroPropertyEditor::ConnectionEditor::buttonClicked (juce::Button* b)
 
             if (parent.isValid())
                 parent.removeChild (d, um);
+        });
+    }
+    else if (b == &localButton)
+    {
+        juce::WeakReference<NodeBase> safe (n);
+        auto d = data;
+
+        juce::MessageManager::callAsync ([safe, d]
+        {
+            auto* network = safe != nullptr ? safe->getRootNetwork() : nullptr;
+
+            if (network == nullptr || ! d.getParent().isValid())
+                return;
+
+            LocalCableConversion::convertConnectionToLocalCable (*network, d, [] (const juce::String&)
+            {
+                return orvo::MessageWithIcon::getCustomName ("Local Cable", LocalCableConversion::namePrompt);
+            });
         });
     }
     else if (b == &gotoButton)

@@ -10,6 +10,16 @@
 namespace lattix
 {
 
+namespace
+{
+/** The main display's scale; 1 without a display (headless). */
+double getHandleDisplayScale()
+{
+    auto* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    return d != nullptr ? d->scale : 1.0;
+}
+} // namespace
+
 ModulationSourceBaseComponent::ModulationSourceBaseComponent (orvo::PooledUIUpdater* updater)
     : SimpleTimer (updater, updater != nullptr)
 {
@@ -156,14 +166,31 @@ void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)
     if (! container->isDragAndDropActive())
     {
         // the cable the graph draws is the drag image; the picture itself stays invisible
-        const auto n = juce::roundToInt (28.0 * juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale);
+        const auto n = juce::roundToInt (28.0 * getHandleDisplayScale());
         juce::Image image (juce::Image::ARGB, juce::jmax (1, n), juce::jmax (1, n), true);
         container->startDragging (createDragDescription (*source), this, juce::ScaledImage (image, 1.0), false, nullptr, &e.source);
     }
+
+    orvo::ZoomableViewport::checkDragScroll (e, false);
+
+    // everything but the knobs dims while a cable is dragged
+    if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
+    {
+        graph->dragOverlayAlpha = container->isDragAndDropActive() ? 1.0f : 0.0f;
+        graph->repaint();
+    }
 }
 
-void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent&)
+void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent& e)
 {
+    orvo::ZoomableViewport::checkDragScroll (e, true);
+
+    if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
+    {
+        graph->dragOverlayAlpha = 0.0f;
+        graph->repaint();
+    }
+
     repaint();
 }
 

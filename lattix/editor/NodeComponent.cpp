@@ -148,6 +148,36 @@ void NodeComponent::paintOverChildren (juce::Graphics& g)
     }
 }
 
+juce::ValueTree NodeComponent::getValueTree() const
+{
+    auto* n = node.get();
+    return n != nullptr ? n->getValueTree() : juce::ValueTree();
+}
+
+juce::UndoManager* NodeComponent::getUndoManager() const
+{
+    auto* n = node.get();
+    return n != nullptr ? n->getUndoManager() : nullptr;
+}
+
+NodeSpecs NodeComponent::getCurrentSpecs() const
+{
+    auto* n = node.get();
+    return n != nullptr ? n->getCurrentSpecs() : NodeSpecs();
+}
+
+double NodeComponent::getParameterValue (int index) const
+{
+    auto* n = node.get();
+    return n != nullptr ? n->getParameterValue (index) : 0.0;
+}
+
+ParameterRange NodeComponent::getParameterRange (int index) const
+{
+    auto* n = node.get();
+    return n != nullptr ? n->getParameterRange (index) : ParameterRange();
+}
+
 bool NodeComponent::keyPressed (const juce::KeyPress& k)
 {
     if (k.getKeyCode() == juce::KeyPress::F2Key)

@@ -12,9 +12,11 @@ class DspNetworkGraph;
 
 /** The box that shows one node in the network graph: a 24-pixel header with the node's name and
     a body that subclasses fill. Clicking the header selects the node; dragging it beyond 25
-    pixels moves the node to another container. Message thread only.
+    pixels moves the node to another container. The editors inside it read the node's values
+    and ranges through it. Message thread only.
 */
 class NodeComponent  : public juce::Component,
+                       public ParameterSourceObject,
                        private juce::ChangeListener,
                        private juce::ValueTree::Listener
 {
@@ -27,6 +29,16 @@ public:
     ~NodeComponent() override;
 
     NodeBase* getNode() const noexcept                  { return node.get(); }
+
+    //==============================================================================
+    /** The shown node's tree, undo manager, specs, parameter values and ranges (0 and the
+        default range beyond its parameters, or once the node is gone).
+    */
+    juce::ValueTree getValueTree() const override;
+    juce::UndoManager* getUndoManager() const override;
+    NodeSpecs getCurrentSpecs() const override;
+    double getParameterValue (int index) const override;
+    ParameterRange getParameterRange (int index) const override;
 
     /** The colour of the header background and the outline. */
     virtual juce::Colour getOutlineColour() const;

@@ -1,6 +1,8 @@
 #include "lattix/editor/ParameterSlider.h"
 
+#include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/ParameterRange.h"
+#include "lattix/core/containers/CloneNode.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/RangeComponent.h"
 
@@ -242,6 +244,78 @@ void ParameterSlider::valueTreePropertyChanged (juce::ValueTree& t, const juce::
         updateRange();
         repaint();
     }
+}
+
+//==============================================================================
+void ParameterSlider::paint (juce::Graphics& g)
+{
+    juce::Slider::paint (g);
+
+    if (dragOverState != -1)
+    {
+        g.setColour (juce::Colour (0xff90ffb1));
+        g.drawRect (getLocalBounds(), 1);
+    }
+}
+
+bool ParameterSlider::acceptsConnection (const juce::var& description) const
+{
+    return parameter != nullptr && ! automated && description.isObject()
+           && description.getProperty ("ID", {}).toString().isNotEmpty();
+}
+
+void ParameterSlider::itemDragEnter (const SourceDetails&)
+{
+    dragOverState = 1;
+    repaint();
+}
+
+void ParameterSlider::itemDragExit (const SourceDetails&)
+{
+    dragOverState = -1;
+    repaint();
+}
+
+void ParameterSlider::itemDropped (const SourceDetails& details)
+{
+    dragOverState = -1;
+    dropResult = juce::var();
+    repaint();
+
+    if (parameter == nullptr || node == nullptr)
+        return;
+
+    // A clone container copies the first clone's connections to the others.
+    for (auto* n = node.get(); n != nullptr; n = n->getParentNode())
+    {
+        if (auto* clone = dynamic_cast<CloneNode*> (n))
+        {
+            if (clone->followPath (clone->getIndexPath (parameterTree), 0) != parameterTree)
+            {
+                orvo::MessageWithIcon::showMessageWindow ("Must connect to first clone", "You need to connect the first clone",
+                                                          orvo::MessageWithIcon::Error);
+                return;
+            }
+
+            break;
+        }
+    }
+
+    auto* ownComponent = findParentComponentOfClass<NodeComponent>();
+    auto* sourceComponent = details.sourceComponent.get();
+
+    if (ownComponent != nullptr && sourceComponent != nullptr
+        && sourceComponent->findParentComponentOfClass<NodeComponent>() == ownComponent)
+    {
+        orvo::MessageWithIcon::showMessageWindow ("Can't assign to itself", "You cannot modulate the node with itself",
+                                                  orvo::MessageWithIcon::Error);
+        return;
+    }
+
+    dropResult = parameter->addConnectionFrom (details.description);
+
+    if (auto* g = findParentComponentOfClass<DspNetworkGraph>())
+        g->repaint();
 }
 
 } // namespace lattix

@@ -16,6 +16,7 @@ namespace lattix
     sees the parameter's own value updates.
 */
 class ParameterSlider  : public juce::Slider,
+                         public juce::DragAndDropTarget,
                          private juce::Slider::Listener,
                          private juce::ValueTree::Listener
 {
@@ -71,6 +72,31 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
     void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    //==============================================================================
+    /** Whether a connection drag with that description could end here: it names a source
+        ("ID") and nothing drives this parameter yet.
+    */
+    bool acceptsConnection (const juce::var& description) const;
+
+    bool isInterestedInDragSource (const SourceDetails& details) override   { return acceptsConnection (details.description); }
+    void itemDragEnter (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+
+    /** Connects the dragged modulation output or macro to this parameter, through the node's
+        undo manager; refused (with a message) on a clone other than the first and from the
+        knob's own node.
+    */
+    void itemDropped (const SourceDetails& details) override;
+
+    /** The external modulation slot that drives this knob (-1: none, the knob edits "Value"). */
+    void setModulationIndex (int newIndex) noexcept     { modulationIndex = newIndex; }
+    int getModulationIndex() const noexcept             { return modulationIndex; }
+
+    /** The connection object the last drop made (undefined when it made none). */
+    juce::var getDropResult() const                     { return dropResult; }
+    bool isDragHovering() const noexcept                { return dragOverState != -1; }
 
 private:
     void sliderValueChanged (juce::Slider*) override;
@@ -81,6 +107,9 @@ private:
     juce::ValueTree parameterTree;
     juce::WeakReference<NodeBase> node;
     bool automated = false;
+    int dragOverState = -1;
+    int modulationIndex = -1;
+    juce::var dropResult;
     RangeButton rangeButton;
     std::unique_ptr<RangeComponent> rangeComponent;
 

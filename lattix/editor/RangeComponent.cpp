@@ -65,7 +65,7 @@ float ParameterSlider::RangeComponent::getLineScale() const
     return scale > 0.0f ? 1.0f / scale : 1.0f;
 }
 
-juce::Rectangle<float> ParameterSlider::RangeComponent::getContentArea() const
+juce::Rectangle<float> ParameterSlider::RangeComponent::getRangeArea() const
 {
     const auto s = getLineScale();
     const auto b = getLocalBounds().toFloat();
@@ -73,10 +73,10 @@ juce::Rectangle<float> ParameterSlider::RangeComponent::getContentArea() const
     return { b.getX() + 3.0f * s, b.getY(), juce::jmax (0.0f, b.getWidth() - 6.0f * s), juce::jmax (0.0f, b.getHeight() - strip) };
 }
 
-juce::Rectangle<float> ParameterSlider::RangeComponent::getRangeArea (bool clamped) const
+juce::Rectangle<float> ParameterSlider::RangeComponent::getRangeBarArea (bool clamped) const
 {
     const auto s = getLineScale();
-    const auto c = getContentArea();
+    const auto c = getRangeArea();
     const auto x = c.getX() + 3.0f * s, y = c.getY() + 3.0f * s;
     const auto w = juce::jmax (0.0f, c.getWidth() - 6.0f * s), h = juce::jmax (0.0f, c.getHeight() - 6.0f * s);
 
@@ -99,7 +99,7 @@ juce::Rectangle<int> ParameterSlider::RangeComponent::getTextStrip() const
     return b.removeFromBottom (juce::jmin (b.getHeight(), 24));
 }
 
-int ParameterSlider::RangeComponent::getDragZone (juce::Point<float> p) const
+int ParameterSlider::RangeComponent::getHitZone (juce::Point<float> p) const
 {
     if (dragZone != noZone)
         return dragZone;
@@ -107,7 +107,7 @@ int ParameterSlider::RangeComponent::getDragZone (juce::Point<float> p) const
     if (! getLocalBounds().toFloat().contains (p))
         return noZone;
 
-    const auto r = getRangeArea (true);
+    const auto r = getRangeBarArea (true);
 
     if (std::abs (p.x - r.getX()) < 8.0f)
         return startZone;
@@ -172,7 +172,7 @@ void ParameterSlider::RangeComponent::applyEdit (bool commit)
 
 void ParameterSlider::RangeComponent::setValueFromMouse (const juce::MouseEvent& e)
 {
-    const auto c = getContentArea();
+    const auto c = getRangeArea();
     const auto proportion = c.getWidth() > 0.0f ? juce::jlimit (0.0, 1.0, (double) ((e.position.x - c.getX()) / c.getWidth())) : 0.0;
     slider->setValue (getCurrentRange().convertFrom0to1 (proportion), juce::sendNotificationSync);
     repaint();
@@ -245,7 +245,7 @@ void ParameterSlider::RangeComponent::mouseMove (const juce::MouseEvent& e)
     if (! fadingOut && temporary && ! e.mods.isAltDown() && ! isTimerRunning())
         close (1);
 
-    switch (getDragZone (e.position))
+    switch (getHitZone (e.position))
     {
         case valueZone: setMouseCursor (juce::MouseCursor::NormalCursor); break;
         case skewZone:  setMouseCursor (juce::MouseCursor::UpDownResizeCursor); break;
@@ -294,7 +294,7 @@ void ParameterSlider::RangeComponent::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isShiftDown())
     {
         temporary = false;
-        showEditor (getDragZone (e.position));
+        showEditor (getHitZone (e.position));
         return;
     }
 
@@ -311,7 +311,7 @@ void ParameterSlider::RangeComponent::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    dragZone = getDragZone (e.position);
+    dragZone = getHitZone (e.position);
     committedRange = getCurrentRange();
 
     if (auto* um = getUndoManager())
@@ -330,7 +330,7 @@ void ParameterSlider::RangeComponent::mouseDrag (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu() || e.mods.isShiftDown() || ! e.mouseWasDraggedSinceMouseDown())
         return;
 
-    const auto content = getContentArea();
+    const auto content = getRangeArea();
 
     if (dragZone == valueZone)
     {
@@ -626,7 +626,7 @@ void ParameterSlider::RangeComponent::resized()
 void ParameterSlider::RangeComponent::paint (juce::Graphics& g)
 {
     const auto s = getLineScale();
-    const auto content = getContentArea();
+    const auto content = getRangeArea();
     const auto current = getCurrentRange();
 
     g.setColour (juce::Colour (EditorStyle::darkBackground));
@@ -676,7 +676,7 @@ void ParameterSlider::RangeComponent::paint (juce::Graphics& g)
         valuePart.startNewSubPath (0.0f, yAt (0.0));
         valuePart.startNewSubPath (1.0f, yAt (1.0));
 
-        const auto area = getRangeArea (false).reduced (2.0f * s);
+        const auto area = getRangeBarArea (false).reduced (2.0f * s);
 
         if (! area.isEmpty())
         {
@@ -708,8 +708,8 @@ void ParameterSlider::RangeComponent::paint (juce::Graphics& g)
     g.setFont (EditorStyle::getBoldFont());
 
     const auto mousePos = getMouseXYRelative().toFloat();
-    const auto zone = getDragZone (mousePos);
-    const auto clampedArea = getRangeArea (true);
+    const auto zone = getHitZone (mousePos);
+    const auto clampedArea = getRangeBarArea (true);
 
     if (! isTimerRunning() && (zone == startZone || zone == endZone))
     {

@@ -34,7 +34,11 @@ public:
     */
     void setRange (ParameterRange newRange, bool commit);
 
-    int getDragZone (juce::Point<float> position) const;
+    /** The zone under a position: the zone of a running drag, else the start or end handle
+        within 8 pixels of the bar's edges, the skew zone inside the bar, the value zone in the
+        rest of the component and no zone outside it.
+    */
+    int getHitZone (juce::Point<float> position) const;
 
     bool isTemporary() const noexcept                   { return temporary; }
     bool isFadingOut() const noexcept                   { return fadingOut; }
@@ -49,8 +53,15 @@ public:
     juce::PopupMenu createMenu();
     void handleMenuResult (int result);
 
-    juce::Rectangle<float> getContentArea() const;
-    juce::Rectangle<float> getRangeArea (bool clamped) const;
+    /** The drawing area: the bounds narrowed by 3 physical pixels at the sides, without the
+        18-pixel strip at the bottom.
+    */
+    juce::Rectangle<float> getRangeArea() const;
+
+    /** The part of the drawing area (inset by 3 physical pixels) that the edited range covers;
+        clamped, the range is limited to 0..1 first.
+    */
+    juce::Rectangle<float> getRangeBarArea (bool clamped) const;
     juce::Rectangle<int> getTextStrip() const;
 
     /** The names offered in "External Modulation Mode", without the repeated first entry. */

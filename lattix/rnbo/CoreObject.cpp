@@ -8,7 +8,10 @@ void CoreObject::setPatcher (std::unique_ptr<PatcherInterface> newPatcher)
     patcher = std::move (newPatcher);
 
     if (patcher != nullptr)
+    {
+        patcher->setOutport (eventHandler);
         patcher->initialize();
+    }
 }
 
 void CoreObject::prepareToProcess (double sampleRate, int blockSize, bool force)
@@ -53,6 +56,50 @@ void CoreObject::scheduleMessage (MessageTag tag, MessageTag objectTag, Paramete
 {
     if (patcher != nullptr)
         patcher->processNumMessage (tag, objectTag, value);
+}
+
+void CoreObject::scheduleTempoEvent (double bpm)
+{
+    if (patcher != nullptr)
+        patcher->processTempoEvent (bpm);
+}
+
+void CoreObject::scheduleTransportEvent (bool isPlaying)
+{
+    if (patcher != nullptr)
+        patcher->processTransportEvent (isPlaying);
+}
+
+void CoreObject::scheduleBeatTimeEvent (double beatTime)
+{
+    if (patcher != nullptr)
+        patcher->processBeatTimeEvent (beatTime);
+}
+
+void CoreObject::scheduleTimeSignatureEvent (int numerator, int denominator)
+{
+    if (patcher != nullptr)
+        patcher->processTimeSignatureEvent (numerator, denominator);
+}
+
+void CoreObject::getPreset (Preset& preset) const
+{
+    if (patcher != nullptr)
+        patcher->getPreset (preset);
+}
+
+void CoreObject::setPreset (const Preset& preset)
+{
+    if (patcher != nullptr)
+        patcher->setPreset (preset);
+}
+
+void CoreObject::setEventHandler (EventHandler* handler)
+{
+    eventHandler = handler;
+
+    if (patcher != nullptr)
+        patcher->setOutport (handler);
 }
 
 int CoreObject::getNumMidiInputPorts() const

@@ -32,6 +32,19 @@ public:
 
     void scheduleMidiEvent (const std::uint8_t* data, int length);
     void scheduleMessage (MessageTag tag, MessageTag objectTag, ParameterValue value);
+    void scheduleTempoEvent (double bpm);
+    void scheduleTransportEvent (bool isPlaying);
+    void scheduleBeatTimeEvent (double beatTime);
+    void scheduleTimeSignatureEvent (int numerator, int denominator);
+
+    /** The patch's parameter values as a preset, and back. Not for the audio thread. */
+    void getPreset (Preset& preset) const;
+    void setPreset (const Preset& preset);
+
+    /** The handler that receives the patch's outport messages (null for none); it must
+        outlive the core or be cleared first.
+    */
+    void setEventHandler (EventHandler* handler);
 
     int getNumMidiInputPorts() const;
 
@@ -40,6 +53,7 @@ public:
 
 private:
     std::unique_ptr<PatcherInterface> patcher;
+    EventHandler* eventHandler = nullptr;
 };
 
 } // namespace RNBO

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "lattix/rnbo/EventHandler.h"
 #include "lattix/rnbo/RnboTypes.h"
+
+#include <juce_core/juce_core.h>
 
 namespace RNBO
 {
+
+/** A preset: "__presetid", then one object per parameter id holding its "value". */
+using Preset = juce::DynamicObject;
 
 /** The operations a core object asks of a patch: its parameters, its ports, its processing
     and the events the core hands on. Everything here may run on the audio thread.
@@ -36,6 +42,19 @@ public:
 
     /** A number message: a tag, the tag of the object it addresses and a value. */
     virtual void processNumMessage (MessageTag tag, MessageTag objectTag, ParameterValue value) = 0;
+
+    /** The host's tempo (bpm), transport state, position (quarter notes) and time signature. */
+    virtual void processTempoEvent (double bpm) = 0;
+    virtual void processTransportEvent (bool isPlaying) = 0;
+    virtual void processBeatTimeEvent (double beatTime) = 0;
+    virtual void processTimeSignatureEvent (int numerator, int denominator) = 0;
+
+    /** Writes and reads the parameter values. Not for the audio thread: a preset allocates. */
+    virtual void getPreset (Preset& preset) const = 0;
+    virtual void setPreset (const Preset& preset) = 0;
+
+    /** Where the patch's outport messages go; null sends them nowhere. */
+    virtual void setOutport (EventHandler* handler) = 0;
 };
 
 } // namespace RNBO

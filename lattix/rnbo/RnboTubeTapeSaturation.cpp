@@ -100,12 +100,128 @@ void RnboTubeTapeSaturation::runChain (ParameterIndex index)
 
     switch (index)
     {
-        case KnbDryWet:  mixRamp.setTarget (v / 100.0f, sampleRate); break;
-        case KnbInput:   for (auto& s : saturators) s.inputDb = v; break;
-        case KnbDrive:   for (auto& s : saturators) s.drive = v / 10.0f; break;
-        case KnbBlend:   for (auto& s : saturators) s.blendOffset = v * 0.2f - 10.0f; break;
-        case KnbOutput:  for (auto& s : saturators) s.outputDb = v; break;
+        case KnbDryWet:  fromDryWetNumber ((ParameterValue) v); break;
+        case KnbInput:   fromInputNumber ((ParameterValue) v); break;
+        case KnbDrive:   fromDriveNumber ((ParameterValue) (v / 10.0f)); break;
+        case KnbBlend:   fromBlendNumber ((ParameterValue) (v * 0.2f - 10.0f)); break;
+        case KnbOutput:  fromOutputNumber ((ParameterValue) v); break;
         default:         break;
+    }
+}
+
+void RnboTubeTapeSaturation::fromDryWetNumber (ParameterValue v)
+{
+    fromMixInNumber (dryWetNumber.pass (std::clamp (v, 0.0, 100.0), outport));
+}
+
+void RnboTubeTapeSaturation::fromMixInNumber (ParameterValue v)
+{
+    fromMixOutNumber (mixInNumber.pass (v, outport) / 100.0);
+}
+
+void RnboTubeTapeSaturation::fromMixOutNumber (ParameterValue v)
+{
+    mixRamp.setTarget ((float) mixOutNumber.pass (v, outport), sampleRate);
+}
+
+void RnboTubeTapeSaturation::fromInputNumber (ParameterValue v)
+{
+    const auto x = (float) inputNumber.pass (v, outport);
+
+    for (auto& s : saturators)
+        s.inputDb = x;
+}
+
+void RnboTubeTapeSaturation::fromDriveNumber (ParameterValue v)
+{
+    // the ramp stage after the divider has no ramp time: the value passes at once
+    const auto x = (float) driveNumber.pass (v, outport);
+
+    for (auto& s : saturators)
+        s.drive = x;
+}
+
+void RnboTubeTapeSaturation::fromBlendNumber (ParameterValue v)
+{
+    const auto x = (float) blendNumber.pass (v, outport);
+
+    for (auto& s : saturators)
+        s.blendOffset = x;
+}
+
+void RnboTubeTapeSaturation::fromOutputNumber (ParameterValue v)
+{
+    const auto x = (float) outputNumber.pass (v, outport);
+
+    for (auto& s : saturators)
+        s.outputDb = x;
+}
+
+NumberObject* RnboTubeTapeSaturation::findNumberObject (MessageTag objectTag) noexcept
+{
+    for (auto* n : { &dryWetNumber, &inputNumber, &driveNumber, &blendNumber, &outputNumber, &mixInNumber, &mixOutNumber })
+        if (n->objectTag == objectTag)
+            return n;
+
+    return nullptr;
+}
+
+const NumberObject* RnboTubeTapeSaturation::findNumberObject (MessageTag objectTag) const noexcept
+{
+    return const_cast<RnboTubeTapeSaturation*> (this)->findNumberObject (objectTag);
+}
+
+void RnboTubeTapeSaturation::processNumMessage (MessageTag messageTag, MessageTag objectTag, ParameterValue value)
+{
+    // "blocksize", "reset" and other tags change nothing in this patch
+    auto* n = findNumberObject (objectTag);
+
+    if (n == nullptr)
+        return;
+
+    if (messageTag == tag ("format"))
+    {
+        n->setFormat (value);
+        return;
+    }
+
+    if (messageTag != tag ("valin"))
+        return;
+
+    if (n == &dryWetNumber)        fromDryWetNumber (value);
+    else if (n == &mixInNumber)    fromMixInNumber (value);
+    else if (n == &mixOutNumber)   fromMixOutNumber (value);
+    else if (n == &inputNumber)    fromInputNumber (value);
+    else if (n == &driveNumber)    fromDriveNumber (value);
+    else if (n == &blendNumber)    fromBlendNumber (value);
+    else if (n == &outputNumber)   fromOutputNumber (value);
+}
+
+void RnboTubeTapeSaturation::getPreset (Preset& preset) const
+{
+    preset.setProperty ("__presetid", "rnbo");
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto entry = juce::DynamicObject::Ptr (new juce::DynamicObject());
+        entry->setProperty ("value", (double) values[(size_t) i]);
+        preset.setProperty (getParameterName (i), juce::var (entry.get()));
+    }
+
+    // the "Mix~" subpatcher has no parameters of its own to write
+    auto subpatchers = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    subpatchers->setProperty ("Mix~", juce::var (new juce::DynamicObject()));
+    preset.setProperty ("__sps", juce::var (subpatchers.get()));
+}
+
+void RnboTubeTapeSaturation::setPreset (const Preset& preset)
+{
+    for (auto index : { KnbInput, KnbDrive, KnbBlend, KnbOutput, KnbDryWet })
+    {
+        const auto entry = preset.getProperty (getParameterName (index));
+
+        if (auto* o = entry.getDynamicObject(); o != nullptr && o->hasProperty ("value"))
+            setParameterValue (index, (double) o->getProperty ("value"), 0.0);
     }
 }
 
@@ -116,6 +232,14 @@ void RnboTubeTapeSaturation::initialize()
 
     for (auto& s : saturators)
         s.clearShaper();
+
+    for (auto* n : { &dryWetNumber, &inputNumber, &driveNumber, &blendNumber, &outputNumber, &mixInNumber, &mixOutNumber })
+    {
+        n->format = NumberObject::floatFormat;
+
+        if (outport != nullptr)
+            outport->handleMessageEvent (tag ("setup"), n->objectTag, 1.0);
+    }
 
     // every initial value runs through its chain before the first block, the mix last
     resendPending = true;
@@ -213,11 +337,6 @@ void RnboTubeTapeSaturation::processMidiEvent (const std::uint8_t* data, int len
     // controller 10 on any channel sweeps the mix
     if (data[1] == 10)
         setParameterValue (KnbDryWet, convertFromNormalizedParameterValue (KnbDryWet, (double) data[2] * (1.0 / 127.0)), 0.0);
-}
-
-void RnboTubeTapeSaturation::processNumMessage (MessageTag, MessageTag, ParameterValue)
-{
-    // "blocksize", "reset" and the rest change nothing in this patch
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lattix/rnbo/MixRamp.h"
+#include "lattix/rnbo/NumberObject.h"
 #include "lattix/rnbo/PatcherInterface.h"
 #include "lattix/rnbo/RnboList.h"
 #include "lattix/rnbo/TapeSaturator.h"
@@ -40,6 +41,26 @@ public:
     void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples) override;
     void processMidiEvent (const std::uint8_t* data, int length) override;
     void processNumMessage (MessageTag tag, MessageTag objectTag, ParameterValue value) override;
+    void processTempoEvent (double bpm) override                            { transport.tempo = bpm; }
+    void processTransportEvent (bool isPlaying) override                    { transport.playing = isPlaying; }
+    void processBeatTimeEvent (double beatTime) override                    { transport.beatTime = beatTime; }
+    void processTimeSignatureEvent (int numerator, int denominator) override { transport.numerator = numerator; transport.denominator = denominator; }
+    void getPreset (Preset& preset) const override;
+    void setPreset (const Preset& preset) override;
+    void setOutport (EventHandler* handler) override                        { outport = handler; }
+
+    /** The host's transport as the patch last heard it; nothing in this patch reads it. */
+    struct Transport
+    {
+        double tempo = 120.0, beatTime = 0.0;
+        bool playing = false;
+        int numerator = 4, denominator = 4;
+    };
+
+    const Transport& getTransport() const noexcept                         { return transport; }
+
+    /** The number box with an object tag (null for none), for inspection. */
+    const NumberObject* findNumberObject (MessageTag objectTag) const noexcept;
 
     /** Sorts values[lo..hi] (inclusive), ascending or descending, and permutes the companion
         list alike so that pairs stay together. Values compare as single-precision floats.
@@ -57,10 +78,28 @@ public:
 private:
     void processChunk (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples);
     void runChain (ParameterIndex index);
+    NumberObject* findNumberObject (MessageTag objectTag) noexcept;
+
+    // Each chain from its number box on: a box's "valin" enters here.
+    void fromDryWetNumber (ParameterValue v);
+    void fromMixInNumber (ParameterValue v);
+    void fromMixOutNumber (ParameterValue v);
+    void fromInputNumber (ParameterValue v);
+    void fromDriveNumber (ParameterValue v);
+    void fromBlendNumber (ParameterValue v);
+    void fromOutputNumber (ParameterValue v);
 
     std::array<float, numParameters> values { 50.0f, 0.0f, 50.0f, 50.0f, 0.0f };
     std::array<TapeSaturator, 2> saturators;
     MixRamp mixRamp;
+    Transport transport;
+    EventHandler* outport = nullptr;
+
+    // the number boxes of the patch, then the two of its "Mix~" subpatcher
+    NumberObject dryWetNumber { tag ("number_obj-8") }, inputNumber { tag ("number_obj-9") },
+                 driveNumber { tag ("number_obj-12") }, blendNumber { tag ("number_obj-15") },
+                 outputNumber { tag ("number_obj-7") }, mixInNumber { tag ("Mix~/number_obj-8") },
+                 mixOutNumber { tag ("Mix~/number_obj-5") };
     double sampleRate = 44100.0;
     int maxBlockSize = 0;
     bool resendPending = false, prepared = false;

@@ -23,7 +23,12 @@ constexpr int totalLength = 3 * maxBlockSize;
 constexpr double sampleRate = 44100.0;
 
 // The registry's entries whose class is built.
-const char* const builtNetworks[] = { "ToneCore", "ReverbPlate", "Comp", "ReverbHall", "InfiniteReverb", "GlistenReverb", "Chorus", "Vibrato", "AutoPanner", "Widener", "Tremolo" };
+const char* const builtNetworks[] = { "ToneCore", "ReverbPlate", "Comp", "ReverbHall", "InfiniteReverb", "GlistenReverb",
+                                      "VarnoFilter", "VFSlotRadio", "VFSlotTelephone", "WowFilter",
+                                      "LushReverb", "Chorus", "Vibrato", "AutoPanner", "Widener",
+                                      "SimpleReverb", "ConvolutionSpace", "PingPongDelay",
+                                      "ShredDistortion", "HazeDistortion", "ColorDiode", "ColorTube",
+                                      "PitchReflections", "Grains", "Tremolo" };
 
 // The tremolo's LFOs take one step of their control rate per block, as the network is meant
 // to, so its sweep and its samples follow the block size.

@@ -143,8 +143,8 @@ std::unique_ptr<FloatingTileContent> PanelTypeRegistry::createFromId (const juce
 
     if (index >= 0 && creators[index] != nullptr)
         creator = creators[index];
-    else if (index >= 0 && getExternalCreator (id) != nullptr)
-        creator = getExternalCreator (id);
+    else if (getExternalCreator (id) != nullptr)
+        creator = getExternalCreator (id);   // also the panels of areas above that the list does not name
 
     if (creator == nullptr)
         return {};

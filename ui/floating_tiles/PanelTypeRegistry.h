@@ -98,7 +98,8 @@ public:
     }
 
     /** Lets a panel class of an area above the tiles create the panels of a listed type that
-        has no creator of its own (the script interface panel). Message thread.
+        has no creator of its own (the script interface panel), or of a type the list does not
+        name (the network editor's panels). Message thread.
     */
     static void setExternalCreator (const juce::Identifier& id, CreatorFunction creator);
 

@@ -15,10 +15,27 @@ namespace orvo
 
 namespace
 {
+    // JUCE's own test takes a mutex, and the audio thread asks at every step: the message
+    // thread's id is kept with the message manager it belongs to and read from JUCE again only
+    // when another manager is made. The handler reads it once on its creating thread, so the
+    // audio thread finds it filled.
+    std::atomic<juce::MessageManager*> cachedMessageManager { nullptr };
+    std::atomic<juce::Thread::ThreadID> cachedMessageThreadId { nullptr };
+
     bool isMessageThread() noexcept
     {
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        return mm != nullptr && mm->isThisTheMessageThread();
+
+        if (mm == nullptr)
+            return false;
+
+        if (cachedMessageManager.load (std::memory_order_acquire) != mm)
+        {
+            cachedMessageThreadId.store (mm->getCurrentMessageThread());
+            cachedMessageManager.store (mm, std::memory_order_release);
+        }
+
+        return cachedMessageThreadId.load() == juce::Thread::getCurrentThreadId();
     }
 
     // Values of the state word that no enumerator names.
@@ -103,6 +120,8 @@ MainController::KillStateHandler::KillStateHandler (MainController& mc)
 
     for (auto& id : audioThreadIds)
         id.store (nullptr);
+
+    isMessageThread();
 }
 
 MainController::KillStateHandler::~KillStateHandler() = default;
@@ -110,7 +129,7 @@ MainController::KillStateHandler::~KillStateHandler() = default;
 //==============================================================================
 ORVO_AUDIO_HOT_PATH bool MainController::KillStateHandler::handleKillState()
 {
-    if (! isMessageThread())
+    if (! isAudioThread (juce::Thread::getCurrentThreadId()) && ! isMessageThread())
         addThreadIdToAudioThreadList();
 
     numAudioSteps.fetch_add (1);

@@ -131,23 +131,26 @@ orvo::runtime_target::connection GlobalRoutingManager::Cable::createConnection()
                 receiver->receiveData (d.getData(), d.getSize());
         }
 
-        return true;
+        // a receiver already registered is refused, so one disconnect always undoes a connect
+        return added;
     };
 
     c.disconnectFunction = [] (orvo::runtime_target::source_base* s, orvo::runtime_target::target_base* t)
     {
+        bool removed = false;
+
         if (auto* cable = dynamic_cast<Cable*> (s))
         {
             if (auto* rt = cable->runtimeTarget.get())
             {
                 orvo::SpinReadWriteLock::ScopedWriteLock sl (cable->lock);
-                rt->receivers.removeAllInstancesOf (dynamic_cast<RuntimeReceiver*> (t));
+                removed = rt->receivers.removeAllInstancesOf (dynamic_cast<RuntimeReceiver*> (t)) > 0;
             }
 
             cable->deliverPendingValue();
         }
 
-        return true;
+        return removed;
     };
 
     return c;

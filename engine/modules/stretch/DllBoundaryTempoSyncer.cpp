@@ -68,6 +68,11 @@ bool DllBoundaryTempoSyncer::registerItem (orvo::TempoListener* target)
 
     const orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
 
+    // a second registration of the same target keeps its one slot, so it hears each change once
+    for (int i = 0; i < numListeners; ++i)
+        if (auto& slot = slots[(size_t) i]; slot != nullptr && slot->target == target)
+            return true;
+
     for (int i = 0; i < maxNumListeners; ++i)
     {
         auto& slot = slots[(size_t) i];

@@ -42,7 +42,7 @@ public:
 
     //==============================================================================
     /** Adds a target to the first free slot (under the write side of the lock); false when all
-        slots are used. Not for the audio thread.
+        slots are used. A target already registered keeps its slot. Not for the audio thread.
     */
     bool registerItem (orvo::TempoListener* target);
 

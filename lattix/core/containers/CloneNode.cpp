@@ -288,7 +288,38 @@ void CloneNode::setNumClones (double v)
     n = juce::jlimit (1, clones.size(), n);
 
     if (n != numClones.load())
+    {
         numClones.store (n);
+        sendNumClonesChanged (n);
+    }
+}
+
+void CloneNode::addCloneListener (wrap::clone_manager::Listener* l)
+{
+    if (l == nullptr)
+        return;
+
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (cloneListenerLock);
+    cloneListeners.removeIf ([] (auto& w) { return w.get() == nullptr; });
+    cloneListeners.addIfNotAlreadyThere (l);
+}
+
+void CloneNode::removeCloneListener (wrap::clone_manager::Listener* l)
+{
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (cloneListenerLock);
+    cloneListeners.removeIf ([l] (auto& w) { return w.get() == nullptr || w.get() == l; });
+}
+
+void CloneNode::sendNumClonesChanged (int n) noexcept
+{
+    orvo::SpinReadWriteLock::ScopedTryReadLock sl (cloneListenerLock);
+
+    if (! sl.isHeld())
+        return;
+
+    for (auto& w : cloneListeners)
+        if (auto* l = w.get())
+            l->numClonesChanged (n);
 }
 
 void CloneNode::setSplitSignal (double v)

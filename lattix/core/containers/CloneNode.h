@@ -4,6 +4,7 @@
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "lattix/core/SerialNode.h"
+#include "lattix/core/containers/CloneManagerListener.h"
 
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     int getSplitMode() const noexcept                   { return splitMode.load(); }
     int getTotalNumClones() const                           { return getNodeList().size(); }
 
+    /** Adds a listener told of every change of the clone count (once). Message thread. */
+    void addCloneListener (wrap::clone_manager::Listener* l);
+    void removeCloneListener (wrap::clone_manager::Listener* l);
+
     /** Whether the editor shows the clone at an index ("ShowClones", "DisplayedClones"). */
     bool isShowingClone (int index) const;
 
@@ -82,7 +87,13 @@ private:
     void rebuildBuffers();
     int getNumRunningClones() const noexcept;
 
+    void sendNumClonesChanged (int n) noexcept;
+
     orvo::SpinReadWriteLock cloneLock;
+    // walked from the audio thread under the read side (a failed try skips the message),
+    // changed under the write side; the array is reserved so adding seldom reallocates
+    orvo::SpinReadWriteLock cloneListenerLock;
+    juce::Array<juce::WeakReference<wrap::clone_manager::Listener>> cloneListeners;
     std::atomic<int> numClones { 1 };
     std::atomic<int> splitMode { Copy };
     NodeSpecs storedSpecs;

@@ -25,6 +25,7 @@ public:
 
     int getBlockSizeForChildNodes() const override
     {
+        checkValid();
         return (isBypassed() || containerSpecs.blockSize == 1) ? containerSpecs.blockSize : blockSize.load();
     }
 

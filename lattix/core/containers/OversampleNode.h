@@ -59,11 +59,13 @@ public:
 
     int getBlockSizeForChildNodes() const override
     {
+        checkValid();
         return isBypassed() ? containerSpecs.blockSize : containerSpecs.blockSize * getFactor();
     }
 
     double getSampleRateForChildNodes() const override
     {
+        checkValid();
         return isBypassed() ? containerSpecs.sampleRate : containerSpecs.sampleRate * (double) getFactor();
     }
 

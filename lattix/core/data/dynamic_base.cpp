@@ -46,11 +46,17 @@ dynamic_base::dynamic_base (base& d, DataType t, int slotIndex)
 
 dynamic_base::~dynamic_base()
 {
+    leaveForcedUpdateSource();
+    treeListener.reset();
+    masterReference.clear();
+}
+
+void dynamic_base::leaveForcedUpdateSource()
+{
     if (auto* s = forcedUpdateSource.get())
         s->removeForcedUpdateListener (this);
 
-    treeListener.reset();
-    masterReference.clear();
+    forcedUpdateSource = nullptr;
 }
 
 juce::Identifier dynamic_base::getListId (DataType t)
@@ -89,12 +95,7 @@ void dynamic_base::initialise (NodeBase* node)
     auto* um = node->getUndoManager();
 
     if (auto* p = getProcessor())
-    {
         forcedUpdateSource = dynamic_cast<kurn::ExternalDataHolderWithForcedUpdate*> (p);
-
-        if (auto* s = forcedUpdateSource.get())
-            s->addForcedUpdateListener (this);
-    }
 
     auto complexData = getOrCreateChild (node->getValueTree(), PropertyIds::ComplexData, um);
     auto list = getOrCreateChild (complexData, getListId (dataType), um);
@@ -119,6 +120,10 @@ void dynamic_base::initialise (NodeBase* node)
     // the listener's first delivery has chosen the object already; this only covers a tree
     // without "Index"
     setIndex ((int) dataTree.getProperty (indexId, -1), false);
+
+    // reachable by other threads' updates only once its tree is bound
+    if (auto* s = forcedUpdateSource.get())
+        s->addForcedUpdateListener (this);
 }
 
 void dynamic_base::useObject (orvo::ComplexDataUIBase* newObject)

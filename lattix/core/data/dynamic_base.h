@@ -54,6 +54,12 @@ public:
     /** Binds the slot to its node's "ComplexData" tree and its processor; chooses the object. */
     virtual void initialise (NodeBase* node);
 
+    /** Stops the processor's forced updates; waits for one being delivered on another thread.
+        An owner calls it before the slot is destroyed: a delivery must not meet a slot whose
+        derived parts are gone already.
+    */
+    void leaveForcedUpdateSource();
+
     /** Chooses the processor's object at the index, or the embedded one when there is none. */
     void setIndex (int newIndex, bool force);
 
@@ -84,6 +90,10 @@ public:
     orvo::FilterDataObject* getFilterData (int) const           { return dynamic_cast<orvo::FilterDataObject*> (currentlyUsedData.get()); }
     orvo::SimpleRingBuffer* getDisplayBuffer (int) const        { return dynamic_cast<orvo::SimpleRingBuffer*> (currentlyUsedData.get()); }
     juce::ValueTree getDataTree() const                 { return dataTree; }
+
+    /** The node that owns the slot (null once it is gone). */
+    NodeBase* getParentNode() const noexcept            { return parentNode.get(); }
+    DataType getDataType() const noexcept               { return dataType; }
     orvo::ComplexDataUIBase::SourceWatcher& getSourceWatcher() noexcept    { return sourceWatcher; }
 
     /** "Tables", "SliderPacks", ... and "Table", "SliderPack", ... */

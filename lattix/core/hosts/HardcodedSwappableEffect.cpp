@@ -95,10 +95,27 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
 
         handler.killVoicesAndCall (&asProcessor(), [gate = changeGate, safeThis, networkId] (Processor*)
         {
-            const std::lock_guard<std::mutex> sl (gate->lock);
+            {
+                const std::lock_guard<std::mutex> sl (gate->lock);
 
-            if (auto* h = safeThis.get(); h != nullptr && gate->open)
-                h->changeNetwork (networkId);
+                if (auto* h = safeThis.get(); h != nullptr && gate->open)
+                {
+                    h->changeNetwork (networkId);
+                    h->followMoveUnderGate();
+                }
+            }
+
+            // A move that came while the gate was closed, after the look above, left its
+            // work here too.
+            while (gate->moveWaiting.load())
+            {
+                const std::lock_guard<std::mutex> sl (gate->lock);
+
+                if (auto* h = safeThis.get(); h != nullptr && gate->open)
+                    h->followMoveUnderGate();
+                else
+                    gate->moveWaiting = false;
+            }
 
             return SafeFunctionCall::OK;
         }, KSH::SampleLoadingThread);
@@ -473,8 +490,20 @@ ModulatorChain* HardcodedSwappableEffect::findPitchChain() const
 
 void HardcodedSwappableEffect::soundGeneratorMayHaveChanged()
 {
-    // a network change on the loading thread connects its own node
-    const std::lock_guard<std::mutex> sl (changeGate->lock);
+    // A module moves under the audio lock, and a network change on the loading thread holds
+    // the gate through its run, which may want that lock: the move never waits for the gate.
+    // When a change holds it, the change follows the move once it is done.
+    changeGate->moveWaiting = true;
+    std::unique_lock<std::mutex> sl (changeGate->lock, std::try_to_lock);
+
+    if (sl.owns_lock())
+        followMoveUnderGate();
+}
+
+void HardcodedSwappableEffect::followMoveUnderGate()
+{
+    if (! changeGate->moveWaiting.exchange (false))
+        return;
 
     if (findPitchChain() == offeredPitchChain.get())
         return;

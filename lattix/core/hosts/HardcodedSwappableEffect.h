@@ -255,7 +255,15 @@ private:
     {
         std::mutex lock;
         bool open = true;
+
+        /** Set by a move that found the gate taken: its holder follows the move when done. */
+        std::atomic<bool> moveWaiting { false };
     };
+
+    /** Gives the node the pitch chain of the sound generator the module now sits in, when
+        a move is waiting. The gate is held.
+    */
+    void followMoveUnderGate();
 
     const std::shared_ptr<NetworkChangeGate> changeGate { std::make_shared<NetworkChangeGate>() };
 

@@ -59,6 +59,9 @@ public:
     bool rebuild();
 
     int getNumOutputs() const noexcept                  { return outputs.size(); }
+
+    /** The node the list belongs to; null before initialise or once the node is gone. */
+    NodeBase* getNode() const noexcept                  { return parentNode.get(); }
     MultiOutputSlot* getOutput (int index) const        { return outputs[index]; }
     double getLastValue (int index) const noexcept      { return juce::isPositiveAndBelow (index, maxNumOutputs) ? lastValues[(size_t) index] : 0.0; }
 

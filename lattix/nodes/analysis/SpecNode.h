@@ -34,6 +34,12 @@ public:
         whose failure only clears the flag.
     */
     void prepare (NodeSpecs newSpecs) override;
+
+    /** Room for the table of the specs and the channel peaks. */
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
+    {
+        return { topLeft.x, topLeft.y, 256, 150 };
+    }
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override;
     void reset() override;

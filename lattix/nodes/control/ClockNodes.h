@@ -8,6 +8,7 @@
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/control/OptionalKurnSource.h"
 #include "lattix/nodes/properties/NodeProperty.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
@@ -339,13 +340,15 @@ private:
     "Toggle" alternates 1 and 0, "Random" a uniform value in [0, 1), "Custom" 0 (there is no
     per-tick code to run).
 */
-struct timer_logic
+struct kurn_timer  : public OptionalKurnSource
 {
     enum Mode { Ping = 0, Toggle, Random, Custom };
 
     static juce::StringArray getModeNames()     { return { "Ping", "Toggle", "Random", "Custom" }; }
 
-    void initialise (NodeBase* node)
+    juce::Identifier getId() const override     { return "timer"; }
+
+    void initialise (NodeBase* node) override
     {
         owner = node;
         modeProperty.initialise (node);
@@ -414,7 +417,7 @@ private:
 /** Sends a value every "Interval" milliseconds per voice while "Active"; switching it on or
     off and a reset send one value at once and restart the count.
 */
-template <int NV, typename Logic = timer_logic>
+template <int NV, typename Logic = kurn_timer>
 struct timer  : public mothernode,
                 public polyphonic_base,
                 public pimpl::templated_mode

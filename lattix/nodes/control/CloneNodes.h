@@ -4,6 +4,7 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeBase.h"
+#include "lattix/core/containers/CloneManagerListener.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_base.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
@@ -93,25 +94,15 @@ private:
 };
 } // namespace parameter
 
-namespace wrap::clone_manager
-{
-/** Told by a clone container when its clone count changes. */
-struct Listener
-{
-    virtual ~Listener() { masterReference.clear(); }
-
-    virtual void numClonesChanged (int newNumClones) = 0;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
-};
-} // namespace wrap::clone_manager
-
 namespace duplilogic
 {
 /** The distribution of a clone_cable's value over the clones, chosen by "Mode". */
 struct dynamic
 {
     enum Mode { Spread = 0, Scale, Harmonics, Random, Triangle, Fixed, Nyquist, Ducker, Toggle };
+
+    /** The clone cable's editor (CloneCableEditor.h). */
+    class editor;
 
     static juce::StringArray getModeNames()
     {
@@ -241,6 +232,9 @@ struct clone_node_base  : public mothernode,
     }
 
     int numClones = 1;
+
+    // the clone container this node listens to, so a new connection can leave it first
+    juce::WeakReference<NodeBase> connectedContainer;
 };
 } // namespace pimpl
 

@@ -5,6 +5,7 @@
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/control/BranchCable.h"
 #include "lattix/nodes/control/CloneNodes.h"
+#include "lattix/nodes/control/CloneTargetFiller.h"
 #include "lattix/nodes/control/Converter.h"
 #include "lattix/nodes/control/InputToggle.h"
 #include "lattix/nodes/control/MidiNodes.h"
@@ -35,6 +36,17 @@ namespace
     {
         static juce::Identifier getStaticId()                               { return T::getStaticId(); }
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedCableNode::createNode<T> (n, d); }
+    };
+
+    /** A clone node: its clone holder is filled from its connections into every clone. */
+    template <typename T>
+    struct WrappedClone
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
+        {
+            return InterpretedCableNode::createNodeWithTargetBuilder<T> (n, d, &CloneTargetFiller::build<T>);
+        }
     };
 
     /** A control node with one output holder, which T's accessor finds. */
@@ -84,9 +96,9 @@ Factory::Factory (DspNetwork* n)
     registerNode<WrappedSingle<random>>();
     registerPolyNode<WrappedSingle<input_toggle<1>>, WrappedSingle<input_toggle<256>>>();
     registerNode<WrappedSingle<converter>>();
-    registerNode<WrappedList<clone_forward<parameter::clone_holder>>>();
-    registerNode<WrappedList<clone_cable<parameter::clone_holder, duplilogic::dynamic>>>();
-    registerNode<WrappedList<clone_pack<parameter::clone_holder>>>();
+    registerNode<WrappedClone<clone_forward<parameter::clone_holder>>>();
+    registerNode<WrappedClone<clone_cable<parameter::clone_holder, duplilogic::dynamic>>>();
+    registerNode<WrappedClone<clone_pack<parameter::clone_holder>>>();
     registerNode<WrappedList<xfader<parameter::dynamic_list, faders::dynamic>>>();
     registerNode<WrappedList<xy>>();
     registerNode<WrappedSingle<resetter>>();

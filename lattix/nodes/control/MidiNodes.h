@@ -26,6 +26,9 @@ struct dynamic
 
     static juce::StringArray getModeNames()     { return { "Gate", "Velocity", "NoteNumber", "Frequency", "Random" }; }
 
+    /** The midi node's editor (MidiLogicEditor.h). */
+    class editor;
+
     virtual ~dynamic() { masterReference.clear(); }
 
     /** Binds "Mode" to the node; its text, when it is one of the names, becomes the mode. */
@@ -207,6 +210,11 @@ struct midi_cc  : public mothernode,
     }
 
     static ParameterType* getOutput (void* o) noexcept     { return static_cast<midi_cc*> (o)->output.get(); }
+
+    /** Keeps the owning node for the editor's MIDI context check. */
+    void initialise (void* owningNode) override     { node = static_cast<NodeBase*> (owningNode); }
+
+    juce::WeakReference<NodeBase> node;
 
     static juce::StringArray getControllerNames()
     {

@@ -6,15 +6,22 @@
 #include "lattix/nodes/control/BipolarEditor.h"
 #include "lattix/nodes/control/BlendEditor.h"
 #include "lattix/nodes/control/BranchEditor.h"
+#include "lattix/nodes/control/CloneCableEditor.h"
 #include "lattix/nodes/control/CompareEditor.h"
 #include "lattix/nodes/control/ConverterEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
 #include "lattix/nodes/control/LogicOpEditor.h"
+#include "lattix/nodes/control/MidiCcEditor.h"
+#include "lattix/nodes/control/MidiLogicEditor.h"
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
 #include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFaderEditor.h"
+#include "lattix/nodes/editors/DataSlotEditor.h"
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
+#include "lattix/nodes/envelope/EnvelopeDisplay.h"
+#include "lattix/nodes/envelope/SimpleArNode.h"
 #include "lattix/nodes/envelope/VoiceManagerEditor.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
 #include "lattix/nodes/fx/PhaseDelayEditor.h"
@@ -25,12 +32,22 @@
 namespace lattix
 {
 
+template <>
+struct drag_handle_at_side<control::blend_editor>  : std::true_type {};
+
 namespace
 {
     template <typename EditorType>
     juce::Component* create (void*, orvo::PooledUIUpdater* updater)
     {
         return new EditorType (updater);
+    }
+
+    /** A control node's editor with the drag handle of its output. */
+    template <typename EditorType, int N>
+    juce::Component* createWithHandle (void*, orvo::PooledUIUpdater* updater)
+    {
+        return new extra_drag_wrapper<EditorType, N> (updater);
     }
 
     /** The tempo display reads the node's first base, which every voice form of "tempo_sync"
@@ -56,10 +73,57 @@ namespace
         auto* buffer = slot != nullptr ? orvo::SimpleRingBuffer::fromComplexData (slot->getCurrentlyUsedData()) : nullptr;
         return new analyse::ui::AnalyserEditor (buffer, updater);
     }
+
+    /** The editor of the node's first data slot, with or without the drag handle of its output. */
+    template <bool WithDragHandle>
+    juce::Component* createSlotEditor (void* dataSlot, orvo::PooledUIUpdater* updater)
+    {
+        return new data::ui::DataSlotEditor (static_cast<data::pimpl::dynamic_base*> (dataSlot), updater, WithDragHandle);
+    }
+
+    /** The display buffer the node's data slot uses, or null. */
+    orvo::SimpleRingBuffer* displayBufferOf (mothernode* m)
+    {
+        if (m != nullptr && m->dataProvider != nullptr)
+            if (auto* slot = m->dataProvider->getDataObject())
+                return slot->getDisplayBuffer (0);
+
+        return nullptr;
+    }
+
+    template <typename DisplayType>
+    juce::Component* createEnvelopeGraph (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        auto* m = static_cast<mothernode*> (nodeObject);
+        return new DisplayType (m, displayBufferOf (m), updater);
+    }
+
+    /** The attack-release display reads "CV" from the node's output list, through a weak reference. */
+    juce::Component* createArDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        auto* m = static_cast<mothernode*> (nodeObject);
+        juce::WeakReference<mothernode> weak (m);
+
+        auto cv = [weak]() -> double
+        {
+            auto* n = weak.get();
+
+            if (auto* mono = dynamic_cast<envelope::simple_ar<1>*> (n))
+                return mono->getOutputs().getLastValue (0);
+
+            if (auto* poly = dynamic_cast<envelope::simple_ar<256>*> (n))
+                return poly->getOutputs().getLastValue (0);
+
+            return 0.0;
+        };
+
+        return new envelope::dynamic::env_display (m, displayBufferOf (m), cv, updater);
+    }
 }
 
 ExtraComponentFactory::ExtraComponentFactory()
 {
+
     creators["analyse.fft"] = createAnalyserEditor;
     creators["analyse.oscilloscope"] = createAnalyserEditor;
     creators["analyse.goniometer"] = createAnalyserEditor;
@@ -69,20 +133,47 @@ ExtraComponentFactory::ExtraComponentFactory()
 
     creators["fx.phase_delay"] = create<fx::phase_delay_editor>;
     creators["math.map"] = create<math::map_editor>;
-    creators["control.intensity"] = create<control::intensity_editor>;
-    creators["control.blend"] = create<control::blend_editor>;
-    creators["control.bipolar"] = create<control::bipolar_editor>;
-    creators["control.compare"] = create<control::compare_editor>;
-    creators["control.logic_op"] = create<control::logic_op_editor>;
-    creators["control.pma"] = create<control::pma_editor>;
-    creators["control.pma_unscaled"] = create<control::pma_editor>;
+    creators["control.intensity"] = createWithHandle<control::intensity_editor, 16>;
+    creators["control.blend"] = createWithHandle<control::blend_editor, 1>;
+    creators["control.bipolar"] = createWithHandle<control::bipolar_editor, 16>;
+    creators["control.compare"] = createWithHandle<control::compare_editor, 8>;
+    creators["control.logic_op"] = createWithHandle<control::logic_op_editor, 8>;
+    creators["control.pma"] = createWithHandle<control::pma_editor, 16>;
+    creators["control.pma_unscaled"] = createWithHandle<control::pma_editor, 16>;
     creators["control.minmax"] = create<control::minmax_editor>;
     creators["control.xfader"] = create<control::xfader_editor>;
     creators["control.branch_cable"] = create<control::branch_editor>;
-    creators["control.converter"] = create<control::converter_editor>;
+    creators["control.clone_cable"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new duplilogic::dynamic::editor (static_cast<duplilogic::dynamic::editor::CloneCable*> (object), updater);
+    };
+    creators["control.midi"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        auto* m = dynamic_cast<control::midi<midi_logic::dynamic>*> (static_cast<mothernode*> (object));
+        return new midi_logic::dynamic::editor (m != nullptr ? &m->logic : nullptr, updater);
+    };
+    creators["control.midi_cc"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new control::midi_cc_editor (dynamic_cast<control::midi_cc_editor::MidiCc*> (static_cast<mothernode*> (object)), updater);
+    };
+    creators["control.clone_pack"] = createSlotEditor<true>;
+    creators["control.cable_pack"] = createSlotEditor<true>;
+    creators["control.cable_table"] = createSlotEditor<true>;
+    creators["control.sliderbank"] = createSlotEditor<false>;
+    creators["control.pack_resizer"] = createSlotEditor<false>;
+
+    for (int n = 2; n <= 8; ++n)
+        creators["control.pack" + juce::String (n) + "_writer"] = createSlotEditor<false>;
+
+    creators["core.granulator"] = createSlotEditor<false>;
+    creators["core.stretch_player"] = createSlotEditor<false>;
+    creators["control.converter"] = createWithHandle<control::converter_editor, 16>;
     creators["control.tempo_sync"] = createTempoDisplay;
     creators["control.transport"] = createTransportDisplay;
     creators["control.ppq"] = createTransportDisplay;
+    creators["envelope.ahdsr"] = createEnvelopeGraph<envelope::dynamic::ahdsr_display>;
+    creators["envelope.flex_ahdsr"] = createEnvelopeGraph<envelope::dynamic::flex_ahdsr_display>;
+    creators["envelope.simple_ar"] = createArDisplay;
     creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater*) -> juce::Component*
     {
         return new envelope::voice_manager_editor (static_cast<envelope::voice_manager*> (object));
@@ -101,7 +192,9 @@ bool ExtraComponentFactory::editsDataSlot (const juce::String& factoryPath)
     // analyser, the envelopes, fm, the chorus, the reverb, the bitcrusher, the matrix) draw
     // from their object
     static const juce::StringArray slotEditors {
-        "control.clone_pack", "math.table", "core.table", "core.file_player", "core.stretch_player",
+        "control.clone_pack", "control.cable_pack", "control.cable_table", "control.sliderbank",
+        "control.pack_resizer", "control.pack2_writer", "control.pack3_writer", "control.pack4_writer",
+        "control.pack5_writer", "control.pack6_writer", "control.pack7_writer", "control.pack8_writer", "math.table", "core.table", "core.file_player", "core.stretch_player",
         "core.granulator", "core.matrix_mod", "core.extra_mod", "core.global_mod", "core.clock_ramp",
         "core.ramp", "core.oscillator", "dynamics.comp", "dynamics.gate", "dynamics.limiter",
         "dynamics.updown_comp", "dynamics.envelope_follower", "filters.convolution", "filters.ladder",

@@ -1,7 +1,29 @@
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 
+#include <atomic>
+
 namespace lattix
 {
+
+namespace
+{
+std::atomic<LattixExtraComponentBase::ModulationHandleCreator> handleCreator { nullptr };
+}
+
+void LattixExtraComponentBase::setModulationHandleCreator (ModulationHandleCreator creator) noexcept
+{
+    handleCreator.store (creator);
+}
+
+juce::Component* LattixExtraComponentBase::createModulationHandle (orvo::PooledUIUpdater* updater)
+{
+    if (auto c = handleCreator.load())
+        return c (updater);
+
+    auto* placeholder = new juce::Component ("ModulationHandle");
+    placeholder->setInterceptsMouseClicks (false, false);
+    return placeholder;
+}
 
 juce::Array<juce::Rectangle<float>> LattixExtraComponentBase::getPositions (int numElements, float size, juce::Rectangle<float> area) const
 {

@@ -4,6 +4,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace orvo
+{
+class PooledUIUpdater;
+}
+
 namespace lattix
 {
 
@@ -55,6 +60,15 @@ public:
 
     /** The nearest parent that is a parameter source, or null. */
     const ParameterSourceObject* findParameterSource() const;
+
+    /** Makes the drag handle of a node's modulation output (owned by the caller). */
+    using ModulationHandleCreator = juce::Component* (*) (orvo::PooledUIUpdater* updater);
+
+    /** Installs the handle the network editor draws and drags from; until then editors get
+        a plain component named "ModulationHandle" in its place. Message thread, set once.
+    */
+    static void setModulationHandleCreator (ModulationHandleCreator creator) noexcept;
+    static juce::Component* createModulationHandle (orvo::PooledUIUpdater* updater);
 
     bool verticalLayout = false;
     int layoutKind = 0;

@@ -19,12 +19,67 @@ reverb::reverb()
     r.setParameters (p);
 }
 
+namespace
+{
+float peakOf (BlockData& d, int numChannels) noexcept
+{
+    float peak = 0.0f;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (d.channels[c], d.numSamples);
+        peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+    }
+
+    return peak;
+}
+} // namespace
+
 void reverb::process (BlockData& d) noexcept
 {
-    if (d.numChannels >= 2)
+    const auto numChannels = juce::jmin (2, d.numChannels);
+
+    if (numChannels == 0 || d.numSamples <= 0)
+        return;
+
+    const auto silentIn = peakOf (d, numChannels) == 0.0f;
+
+    if (numChannels == 2)
         r.processStereo (d.channels[0], d.channels[1], d.numSamples);
-    else if (d.numChannels == 1)
+    else
         r.processMono (d.channels[0], d.numSamples);
+
+    watch (silentIn, peakOf (d, numChannels), d.numSamples);
+}
+
+void reverb::processMonoFrame (float& s) noexcept
+{
+    const auto silentIn = s == 0.0f;
+    r.processMono (&s, 1);
+    watch (silentIn, std::abs (s), 1);
+}
+
+void reverb::processStereoFrame (float& l, float& rr) noexcept
+{
+    const auto silentIn = l == 0.0f && rr == 0.0f;
+    r.processStereo (&l, &rr, 1);
+    watch (silentIn, juce::jmax (std::abs (l), std::abs (rr)), 1);
+}
+
+void reverb::watch (bool silentIn, float peakOut, int numSamples) noexcept
+{
+    quiet.silentIn = quiet.silentIn && silentIn;
+    quiet.peakOut = juce::jmax (quiet.peakOut, peakOut);
+    quiet.samples += numSamples;
+
+    if (quiet.samples < QuietWatch::stretch)
+        return;
+
+    // the output of this stretch is at most the threshold, so clearing adds no audible step
+    if (quiet.silentIn && quiet.peakOut < QuietWatch::threshold)
+        r.reset();
+
+    quiet = {};
 }
 
 void reverb::setDamping (double v) noexcept

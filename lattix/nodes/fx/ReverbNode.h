@@ -23,10 +23,10 @@ struct reverb
     reverb();
 
     void prepare (NodeSpecs specs)              { if (specs.sampleRate > 0.0) r.setSampleRate (specs.sampleRate); }
-    void reset() noexcept                       { r.reset(); }
+    void reset() noexcept                       { r.reset(); quiet = {}; }
     void process (BlockData& d) noexcept;
-    void processMonoFrame (float& s) noexcept               { r.processMono (&s, 1); }
-    void processStereoFrame (float& l, float& rr) noexcept  { r.processStereo (&l, &rr, 1); }
+    void processMonoFrame (float& s) noexcept;
+    void processStereoFrame (float& l, float& rr) noexcept;
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
     bool handleModulation (double&) noexcept                { return false; }
 
@@ -38,6 +38,25 @@ struct reverb
     void setSize (double v) noexcept;
 
     juce::Reverb r;
+
+private:
+    /** JUCE's reverb rounds its comb states to the resolution of 0.1, which at a large size
+        keeps a tail near -100 dB circling for ever. After a stretch of silent input whose
+        output stayed below that level the reverb is cleared, so silence in ends in silence.
+    */
+    struct QuietWatch
+    {
+        static constexpr int stretch = 4096;
+        static constexpr float threshold = 1.0e-5f;
+
+        int samples = 0;
+        bool silentIn = true;
+        float peakOut = 0.0f;
+    };
+
+    void watch (bool silentIn, float peakOut, int numSamples) noexcept;
+
+    QuietWatch quiet;
 };
 
 } // namespace lattix::fx

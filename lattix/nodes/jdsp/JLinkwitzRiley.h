@@ -68,18 +68,27 @@ struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter
         pushSampleRateIfChanged();
     }
 
-    /** Two Butterworth stages for the low- and high-pass; the all-pass draws a flat line. */
+    /** One biquad with Q 1 for the curve, counted as one stage. Before a rate is known the
+        curve is the identity and counts no stage (not valid); an unknown type draws the
+        identity as valid.
+    */
     orvo::FilterDataObject::DisplayCoefficients getDisplayCoefficients() override
     {
-        const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-        const auto f = (double) processor.getCutoffFrequency();
         orvo::FilterDataObject::DisplayCoefficients d;
+        d.coefficients = identityCoefficients();
 
-        switch (processor.getType())
+        if (! (sampleRate > 0.0))
+            return d;
+
+        const auto f = (double) processor.getCutoffFrequency();
+        d.numStages = 1;
+
+        switch ((int) processor.getType())
         {
-            case juce::dsp::LinkwitzRileyFilterType::lowpass:   d.coefficients = juce::IIRCoefficients::makeLowPass (rate, f, juce::MathConstants<double>::sqrt2 * 0.5); d.numStages = 2; break;
-            case juce::dsp::LinkwitzRileyFilterType::highpass:  d.coefficients = juce::IIRCoefficients::makeHighPass (rate, f, juce::MathConstants<double>::sqrt2 * 0.5); d.numStages = 2; break;
-            case juce::dsp::LinkwitzRileyFilterType::allpass:   d.coefficients = juce::IIRCoefficients::makeAllPass (rate, f, juce::MathConstants<double>::sqrt2 * 0.5); d.numStages = 1; break;
+            case 0:  d.coefficients = juce::IIRCoefficients::makeLowPass (sampleRate, f, 1.0); break;
+            case 1:  d.coefficients = juce::IIRCoefficients::makeHighPass (sampleRate, f, 1.0); break;
+            case 2:  d.coefficients = juce::IIRCoefficients::makeAllPass (sampleRate, f, 1.0); break;
+            default: break;
         }
 
         return d;
@@ -93,6 +102,11 @@ struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter
     double sampleRate = 0.0;
 
 private:
+    static juce::IIRCoefficients identityCoefficients() noexcept
+    {
+        return juce::IIRCoefficients (1.0, 0.0, 0.0, 1.0, 0.0, 0.0);
+    }
+
     void pushSampleRateIfChanged()
     {
         auto* fd = getFilterData();

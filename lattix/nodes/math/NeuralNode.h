@@ -268,6 +268,22 @@ public:
 
     bool isPolyphonic() const override                  { return NV > 1; }
 
+    /** What the script debugger says about the node. */
+    juce::AttributedString getDescription() const override
+    {
+        juce::AttributedString s;
+        s.setJustification (juce::Justification::left);
+        s.setWordWrap (juce::AttributedString::byWord);
+        s.append ("Runs a per-sample inference on the first channel of the signal using a neural network");
+        return s;
+    }
+
+    /** Room for the model selector and the filter choice. */
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
+    {
+        return { topLeft.x, topLeft.y, 128, 100 };
+    }
+
     void prepare (NodeSpecs specs) override
     {
         NodeBase::prepare (specs);

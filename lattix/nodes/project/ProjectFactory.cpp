@@ -4,13 +4,27 @@
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/project/networks/AutoPanner.h"
 #include "lattix/nodes/project/networks/Chorus.h"
+#include "lattix/nodes/project/networks/ColorDiode.h"
+#include "lattix/nodes/project/networks/ColorTube.h"
 #include "lattix/nodes/project/networks/Comp.h"
+#include "lattix/nodes/project/networks/ConvolutionSpace.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
+#include "lattix/nodes/project/networks/Grains.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
+#include "lattix/nodes/project/networks/LushReverb.h"
+#include "lattix/nodes/project/networks/PingPongDelay.h"
+#include "lattix/nodes/project/networks/PitchReflections.h"
 #include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
+#include "lattix/nodes/project/members/VarnoFilter.h"
+#include "lattix/nodes/project/networks/SimpleReverb.h"
+#include "lattix/nodes/project/networks/HazeDistortion.h"
+#include "lattix/nodes/project/networks/ShredDistortion.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
 #include "lattix/nodes/project/networks/Tremolo.h"
+#include "lattix/nodes/project/networks/VFSlotRadio.h"
+#include "lattix/nodes/project/networks/VFSlotTelephone.h"
+#include "lattix/nodes/project/networks/WowFilter.h"
 #include "lattix/nodes/project/networks/Vibrato.h"
 #include "lattix/nodes/project/networks/Widener.h"
 #include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
@@ -90,6 +104,24 @@ Factory::Factory()
             registerNode<InfiniteReverb_impl::instance<1>, lattix::wrap::illegal_poly<InfiniteReverb_impl::instance<1>>> (interned);
         else if (id == "GlistenReverb")
             registerNode<GlistenReverb_impl::instance<1>, lattix::wrap::illegal_poly<GlistenReverb_impl::instance<1>>> (interned);
+        else if (id == "VarnoFilter")
+            registerNode<VarnoFilter<1>, lattix::wrap::illegal_poly<VarnoFilter<1>>> (interned);
+        else if (id == "VFSlotRadio")
+            registerNode<VFSlotRadio_impl::instance<1>, lattix::wrap::illegal_poly<VFSlotRadio_impl::instance<1>>> (interned);
+        else if (id == "VFSlotTelephone")
+            registerNode<VFSlotTelephone_impl::instance<1>, lattix::wrap::illegal_poly<VFSlotTelephone_impl::instance<1>>> (interned);
+        else if (id == "WowFilter")
+            registerNode<WowFilter_impl::instance<1>, lattix::wrap::illegal_poly<WowFilter_impl::instance<1>>> (interned);
+        else if (id == "ShredDistortion")
+            registerNode<ShredDistortion_impl::instance<1>, lattix::wrap::illegal_poly<ShredDistortion_impl::instance<1>>> (interned);
+        else if (id == "HazeDistortion")
+            registerNode<HazeDistortion_impl::instance<1>, lattix::wrap::illegal_poly<HazeDistortion_impl::instance<1>>> (interned);
+        else if (id == "ColorDiode")
+            registerNode<ColorDiode_impl::instance<1>, lattix::wrap::illegal_poly<ColorDiode_impl::instance<1>>> (interned);
+        else if (id == "ColorTube")
+            registerNode<ColorTube_impl::instance<1>, lattix::wrap::illegal_poly<ColorTube_impl::instance<1>>> (interned);
+        else if (id == "LushReverb")
+            registerNode<LushReverb_impl::instance<1>, lattix::wrap::illegal_poly<LushReverb_impl::instance<1>>> (interned);
         else if (id == "Chorus")
             registerNode<Chorus_impl::instance<1>, lattix::wrap::illegal_poly<Chorus_impl::instance<1>>> (interned);
         else if (id == "Vibrato")
@@ -98,6 +130,16 @@ Factory::Factory()
             registerNode<AutoPanner_impl::instance<1>, lattix::wrap::illegal_poly<AutoPanner_impl::instance<1>>> (interned);
         else if (id == "Widener")
             registerNode<Widener_impl::instance<1>, lattix::wrap::illegal_poly<Widener_impl::instance<1>>> (interned);
+        else if (id == "SimpleReverb")
+            registerNode<SimpleReverb_impl::instance<1>, lattix::wrap::illegal_poly<SimpleReverb_impl::instance<1>>> (interned);
+        else if (id == "ConvolutionSpace")
+            registerNode<ConvolutionSpace_impl::instance<1>, lattix::wrap::illegal_poly<ConvolutionSpace_impl::instance<1>>> (interned);
+        else if (id == "PingPongDelay")
+            registerNode<PingPongDelay_impl::instance<1>, lattix::wrap::illegal_poly<PingPongDelay_impl::instance<1>>> (interned);
+        else if (id == "PitchReflections")
+            registerNode<PitchReflections_impl::instance<1>, lattix::wrap::illegal_poly<PitchReflections_impl::instance<1>>> (interned);
+        else if (id == "Grains")
+            registerNode<Grains_impl::instance<1>, lattix::wrap::illegal_poly<Grains_impl::instance<1>>> (interned);
         else if (id == "Tremolo")
             registerNode<Tremolo_impl::instance<1>, lattix::wrap::illegal_poly<Tremolo_impl::instance<1>>> (interned);
         else if (id == "zitaRev")

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/main_controller/tempo/TempoListener.h"
+#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/data/dynamic_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/rnbo/CoreObject.h"
@@ -11,12 +14,36 @@
 namespace lattix::wrap
 {
 
+/** The runtime's event handler of an RNBO node: it passes the notice of waiting events on to
+    the event interface the runtime links to it, and would show the display values of the
+    node's data slots (a patch that declares no external data has none).
+*/
+class rnbo_data_handler  : public RNBO::EventHandler
+{
+public:
+    void eventsAvailable() override
+    {
+        if (linkedInterface != nullptr)
+            linkedInterface->eventsAvailable();
+    }
+
+    void handleMessageEvent (RNBO::MessageTag, RNBO::MessageTag, RNBO::ParameterValue) override {}
+
+    /** The runtime's event interface; null until linked. */
+    RNBO::EventHandler* linkedInterface = nullptr;
+};
+
+//==============================================================================
 /** An RNBO patch run as a node: it owns the runtime's core object that runs the patch, turns
     the patch's visible parameters into node parameters and forwards processing and events.
     The patch is made with the node, and its buffers in prepare, both off the audio thread.
+
+    When tempo listening is switched on, the first prepare registers the node with the
+    network's tempo syncer, which then hands the host's tempo and transport to the patch.
 */
 template <typename PatchType, int NV>
-class rnbo_wrapper  : public data::base
+class rnbo_wrapper  : public data::base,
+                      public orvo::TempoListener
 {
 public:
     static_assert (NV == 1, "an RNBO node has one voice");
@@ -30,17 +57,52 @@ public:
 
     rnbo_wrapper()
     {
+        core.setEventHandler (&dataHandler);
         core.setPatcher (std::make_unique<PatchType>());
 
         for (int i = 0; i < (int) callbacks.size(); ++i)
             callbacks[(size_t) i] = { &core, i };
     }
 
+    ~rnbo_wrapper() override
+    {
+        if (syncer != nullptr)
+            syncer->deregisterItem (this);
+
+        core.setEventHandler (nullptr);
+    }
+
     void prepare (NodeSpecs specs)
     {
+        polyHandler = specs.voiceIndex;
         core.prepareToProcess ((double) (float) specs.sampleRate, specs.blockSize, true);
         core.scheduleMessage (RNBO::tag ("blocksize"), 0, (double) specs.blockSize);
+
+        if (tempoListening && syncer == nullptr && polyHandler != nullptr && polyHandler->getTempoSyncer() != nullptr)
+        {
+            syncer = polyHandler->getTempoSyncer();
+            syncer->registerItem (this);
+
+            // told at once, as a registration does, so the patch starts at the host's tempo
+            onTempoChange (syncer->getTempo());
+            onTransportChange (syncer->isPlaying(), syncer->getPosition());
+        }
     }
+
+    /** Whether the next prepare registers with the network's tempo syncer (off by default). */
+    void setTempoListening (bool shouldListen) noexcept     { tempoListening = shouldListen; }
+    bool isRegisteredWithSyncer() const noexcept            { return syncer != nullptr; }
+
+    //==============================================================================
+    void onTempoChange (double bpm) override                { core.scheduleTempoEvent (bpm); }
+
+    void onTransportChange (bool isPlaying, double ppqPosition) override
+    {
+        core.scheduleTransportEvent (isPlaying);
+        core.scheduleBeatTimeEvent (ppqPosition);
+    }
+
+    void onResync (double ppqPosition) override             { core.scheduleBeatTimeEvent (ppqPosition); }
 
     void reset() noexcept                       { core.scheduleMessage (RNBO::tag ("reset"), 0, 0.0); }
 
@@ -99,9 +161,18 @@ public:
 
             parameter::data d (core.getParameterName (i), ParameterRange (info.min, info.max, 0.0, 1.0), info.initialValue);
             d.callback = { &callbacks[(size_t) i], &ParameterTarget::call };
+
+            if (info.enumValues != nullptr && info.steps > 0)
+                for (int k = 0; k < info.steps; ++k)
+                    d.valueNames.add (info.enumValues[k]);
+
             l.add (d);
         }
     }
+
+    /** Parameter P of the patch, as a network's connection sets it. */
+    template <int P>
+    void setParameter (double v) noexcept       { core.setParameterValue (P, v, 0.0); }
 
     RNBO::CoreObject& getCore() noexcept        { return core; }
 
@@ -118,6 +189,10 @@ private:
         }
     };
 
+    rnbo_data_handler dataHandler;
+    kurn::Types::DllBoundaryTempoSyncer* syncer = nullptr;
+    bool tempoListening = false;
+    VoiceIndexHandler* polyHandler = nullptr;
     RNBO::CoreObject core;
     std::array<ParameterTarget, 20> callbacks;
 };

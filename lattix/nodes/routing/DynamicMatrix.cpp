@@ -16,7 +16,11 @@ dynamic_matrix::dynamic_matrix()
     }
 }
 
-dynamic_matrix::~dynamic_matrix() = default;
+dynamic_matrix::~dynamic_matrix()
+{
+    // weak references to the node read null before any of its parts goes
+    masterReference.clear();
+}
 
 void dynamic_matrix::initialise (NodeBase* node)
 {

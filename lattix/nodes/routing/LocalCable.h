@@ -88,6 +88,12 @@ struct local_cable_base  : public mothernode,
     };
 
     //==============================================================================
+    /** The node's editor: picks the cable's id and drags its output (the network editor's). */
+    struct editor;
+
+    /** One id of the network's list of local cables (the network editor's). */
+    struct ListItem;
+
     explicit local_cable_base (const juce::Identifier& id);
     ~local_cable_base() override;
 

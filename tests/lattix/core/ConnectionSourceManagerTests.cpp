@@ -3,6 +3,7 @@
 #include "lattix/core/containers/SoftBypassNode.h"
 #include "lattix/core/nodes/GainNode.h"
 #include "lattix/core/parameter/dynamic_chain.h"
+#include "tests/lattix/core/support/TestModulationNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -262,4 +263,121 @@ TEST (ConnectionSourceManager, UndoAndRedoOfInsertingAWiredGroupKeepItsInnerConn
 
     network->findNodeById ("group")->getParameterFromName ("M")->setValueAsync (-30.0);
     EXPECT_NEAR (network->findNodeById ("inside")->getParameterFromName ("Gain")->getValue(), -30.0, 1e-9);
+}
+
+// A group's macro and a modulation source inside it drive gains outside it, and a macro of
+// the root drives a gain inside it. Inserting the group (made beforehand, or made in the same
+// step as an editor does), wiring the root macro in and removing the group again are three undo
+// steps; every walk back and forth through them gives each step's tree exactly.
+TEST (ConnectionSourceManager, UndoAndRedoOfAGroupWithConnectionsAcrossItsEdgeRestoreTheTreeExactly)
+{
+    const auto makeMacro = [] (const char* id, std::initializer_list<const char*> targets)
+    {
+        juce::ValueTree macro ("Parameter"), connections ("Connections");
+        macro.setProperty ("ID", id, nullptr);
+        macro.setProperty ("MinValue", -100.0, nullptr);
+        macro.setProperty ("MaxValue", 0.0, nullptr);
+
+        for (auto target : targets)
+        {
+            juce::ValueTree c ("Connection");
+            c.setProperty ("NodeId", juce::String (target).upToFirstOccurrenceOf (".", false, false), nullptr);
+            c.setProperty ("ParameterId", juce::String (target).fromFirstOccurrenceOf (".", false, false), nullptr);
+            connections.addChild (c, -1, nullptr);
+        }
+
+        macro.addChild (connections, -1, nullptr);
+        return macro;
+    };
+
+    for (const auto createdInTheStep : { false, true })
+    {
+        SCOPED_TRACE (createdInTheStep ? "made in the insert step" : "made beforehand");
+
+        nettest::TestNetworkHolder holder;
+        auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeLinearGain ("outside") })));
+        network->setUndoEnabled (true);
+        auto* um = network->getUndoManager (true);
+
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty ("ID", "R");
+        obj->setProperty ("MinValue", 0.0);
+        obj->setProperty ("MaxValue", 1.0);
+        auto* rootMacro = dynamic_cast<NodeContainer::MacroParameter*> (network->getRootNode()->getOrCreateParameter (juce::var (obj)).getObject());
+        ASSERT_NE (rootMacro, nullptr);
+
+        auto group = makeNode ("container.chain", "group", { makeLinearGain ("inside") });
+        juce::ValueTree parameters ("Parameters");
+        parameters.addChild (makeMacro ("M", { "inside.Gain", "outside.Gain" }), -1, nullptr);
+        group.addChild (parameters, -1, nullptr);
+
+        const auto snapshot = [network] { return network->getValueTree().toXmlString(); };
+        std::vector<juce::String> steps;
+
+        if (! createdInTheStep)
+            steps.push_back (snapshot());
+
+        um->beginNewTransaction();
+
+        if (createdInTheStep)
+            steps.push_back (snapshot());
+
+        auto* groupNode = network->createFromValueTree (false, group, true);
+        ASSERT_NE (groupNode, nullptr);
+
+        auto* mod = nettest::addNode<nettest::TestModSourceNode> (*network, *dynamic_cast<NodeContainer*> (groupNode), makeNode ("test.mod", "mod"));
+        auto modTargets = mod->getValueTree().getChildWithName ("ModulationTargets");
+        juce::ValueTree modConnection ("Connection");
+        modConnection.setProperty ("NodeId", "outside", nullptr);
+        modConnection.setProperty ("ParameterId", "ResetValue", nullptr);
+        modTargets.addChild (modConnection, -1, nullptr);
+
+        if (! createdInTheStep)
+        {
+            steps[0] = snapshot();
+            um->clearUndoHistory();
+            um->beginNewTransaction();
+        }
+
+        groupNode->setParent (juce::var (network->getRootNode()), -1);
+        steps.push_back (snapshot());
+        ASSERT_EQ (modTargets.getNumChildren(), 1);
+
+        um->beginNewTransaction();
+        juce::ValueTree incoming ("Connection");
+        incoming.setProperty ("NodeId", "inside", nullptr);
+        incoming.setProperty ("ParameterId", "Gain", nullptr);
+        rootMacro->getConnectionTree().addChild (incoming, -1, um);
+        steps.push_back (snapshot());
+
+        um->beginNewTransaction();
+        network->getRootNode()->getValueTree().getChildWithName ("Nodes").removeChild (group, um);
+        steps.push_back (snapshot());
+        um->beginNewTransaction();
+
+        ASSERT_NE (steps[1], steps[0]);
+        ASSERT_NE (steps[2], steps[1]);
+        ASSERT_NE (steps[3], steps[2]);
+
+        // down to the start, up to the end, and once more
+        int at = 3;
+
+        for (auto walk : { -3, 3, -3, 3 })
+        {
+            for (int i = 0; i < std::abs (walk); ++i)
+            {
+                ASSERT_TRUE (walk < 0 ? um->undo() : um->redo());
+                at += walk < 0 ? -1 : 1;
+                EXPECT_EQ (snapshot(), steps[(size_t) at]) << "step " << at << " after " << (walk < 0 ? "undo" : "redo");
+            }
+        }
+
+        // the wiring works after the walk: back at the grouped, wired step
+        ASSERT_TRUE (um->undo());
+        EXPECT_EQ (snapshot(), steps[2]);
+        network->findNodeById ("group")->getParameterFromName ("M")->setValueAsync (-30.0);
+        EXPECT_NEAR (network->findNodeById ("outside")->getParameterFromName ("Gain")->getValue(), -30.0, 1e-9);
+        EXPECT_NEAR (network->findNodeById ("inside")->getParameterFromName ("Gain")->getValue(), -30.0, 1e-9);
+        EXPECT_EQ (modTargets.getNumChildren(), 1);
+    }
 }

@@ -1,3 +1,4 @@
+#include "lattix/editor/ContainerParameterComponent.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
@@ -170,4 +171,89 @@ TEST (ParallelNodeComponent, ASplitFeedsEveryChildAndABypassedOneDrawsNoLines)
     auto top = k->getChildComponent (0)->getBounds().toFloat();
     auto mid = (in + juce::Point<float> (top.getCentreX(), top.getY())) * 0.5f;
     EXPECT_LT (cableAt (bypassed, mid.x, mid.y).getRed(), 0x40);
+}
+
+namespace
+{
+/** A chain "k" with a macro "M" and two gains inside, below the root. */
+juce::ValueTree chainWithMacro (bool showParameters)
+{
+    auto k = makeNode ("container.chain", "k", { nettest::makeLinearGain ("a"), nettest::makeLinearGain ("b") });
+    juce::ValueTree parameters ("Parameters");
+    juce::ValueTree p ("Parameter");
+    p.setProperty ("ID", "M", nullptr);
+    p.setProperty ("MinValue", 0.0, nullptr);
+    p.setProperty ("MaxValue", 1.0, nullptr);
+    p.setProperty ("Value", 0.5, nullptr);
+    parameters.addChild (p, -1, nullptr);
+    k.addChild (parameters, -1, nullptr);
+    k.setProperty ("ShowParameters", showParameters, nullptr);
+    return makeNode ("container.chain", "net", { k });
+}
+} // namespace
+
+TEST (ContainerComponent, TheParameterAreaSitsBelowTheHeaderAndTheChildrenBelowIt)
+{
+    int childOffset[2] = {};
+
+    for (auto shown : { true, false })
+    {
+        GraphRig rig (chainWithMacro (shown));
+        auto* k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+        ASSERT_NE (k, nullptr);
+        auto* area = k->getParameterComponent();
+        ASSERT_NE (area, nullptr);
+        ASSERT_EQ (area->getParentComponent(), k);
+
+        EXPECT_EQ (area->isVisible(), shown);
+        EXPECT_EQ (area->getBounds(), juce::Rectangle<int> (10, 24, k->getWidth() - 20, 106));
+        EXPECT_EQ (area->getNumSliders(), 1);
+
+        const auto firstChildY = k->getChildComponent (0)->getY();
+        EXPECT_EQ (k->getStartPosition().y, shown ? 58 + 106 : 58);
+        childOffset[shown ? 0 : 1] = firstChildY - k->getStartPosition().y;
+        if (shown)
+            EXPECT_GE (firstChildY, area->getBottom());
+
+        // The canvas leaves exactly that room: the last child still fits.
+        EXPECT_TRUE (k->getLocalBounds().contains (k->getChildComponent (1)->getBounds()))
+            << k->getLocalBounds().toString() << " " << k->getChildComponent (1)->getBounds().toString();
+
+        // The macro's knob is painted where the area places it.
+        auto* knob = area->getSlider (0);
+        ASSERT_NE (knob, nullptr);
+        const auto knobInGraph = rig.graph->getLocalArea (knob->getParentComponent(), knob->getBounds());
+        const auto image = paint (*rig.graph);
+        const auto knobPixel = image.getPixelAt (knobInGraph.getCentreX(), knobInGraph.getY() + 27);
+        const auto background = image.getPixelAt (knobInGraph.getCentreX(), k->getChildComponent (0)->getY() - 3
+                                                                             + rig.graph->getLocalPoint (k, juce::Point<int>()).y);
+
+        if (shown)
+            EXPECT_NE (knobPixel, background) << "the knob is drawn inside the container";
+    }
+
+    EXPECT_EQ (childOffset[0], childOffset[1]) << "the children move down by the area's height";
+}
+
+TEST (ContainerComponent, ShowingTheParametersMovesTheChildrenDown)
+{
+    GraphRig rig (chainWithMacro (false));
+    rig.network->setUndoEnabled (true);
+    const auto before = rig.network->getValueTree().toXmlString();
+
+    rig.node ("k")->getValueTree().setProperty ("ShowParameters", true, rig.network->getUndoManager (true));
+    rig.settle();
+
+    auto* k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+    ASSERT_NE (k, nullptr);
+    EXPECT_TRUE (k->getParameterComponent()->isVisible());
+    const auto shownY = k->getChildComponent (0)->getY();
+    EXPECT_EQ (k->getStartPosition().y, 58 + 106);
+
+    rig.network->getUndoManager (true)->undo();
+    rig.settle();
+    k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+    EXPECT_FALSE (k->getParameterComponent()->isVisible());
+    EXPECT_EQ (k->getChildComponent (0)->getY(), shownY - 106);
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
 }

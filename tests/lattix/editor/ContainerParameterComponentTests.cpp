@@ -1,4 +1,5 @@
 #include "lattix/editor/ContainerParameterComponent.h"
+#include "lattix/editor/FixBlockXComponent.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
@@ -262,4 +263,27 @@ TEST (ContainerParameterComponent, TheToolbarStacksAddDragAndTabs)
     EXPECT_EQ (tb->dragButton.getBounds(), juce::Rectangle<int> (5, 37, 22, 22));
     EXPECT_EQ (tb->tabsButton.getBounds(), juce::Rectangle<int> (5, 69, 22, 22));
     EXPECT_EQ (tb->addButton.getTooltip(), "Create a new parameter");
+}
+
+TEST (ContainerParameterComponent, TheSelectableBlockContainerPicksItsSizeUndoably)
+{
+    AreaRig rig (makeNode ("container.fix_blockx", "c"));
+    auto* selector = dynamic_cast<FixBlockXComponent*> (rig.area->getToolbar());
+    ASSERT_NE (selector, nullptr);
+    auto* n = rig.node ("c");
+
+    EXPECT_EQ (selector->getBounds(), juce::Rectangle<int> (0, 15, 148, rig.area->getHeight() - 15));
+    EXPECT_EQ (selector->getComboBox().getBounds().getWidth(), 128);
+    EXPECT_EQ (selector->getComboBox().getNumItems(), 6);
+    EXPECT_EQ (selector->getComboBox().getText(), n->getNodePropertyValue ("BlockSize").toString().isEmpty()
+                                                       ? juce::String ("64") : n->getNodePropertyValue ("BlockSize").toString());
+
+    const auto before = rig.network->getValueTree().toXmlString();
+    selector->getComboBox().setText ("128", juce::sendNotificationSync);
+    EXPECT_EQ (n->getNodePropertyValue ("BlockSize").toString(), "128");
+
+    // the box follows the property, also when it is undone
+    rig.network->getUndoManager (true)->undo();
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+    EXPECT_NE (selector->getComboBox().getText(), "128");
 }

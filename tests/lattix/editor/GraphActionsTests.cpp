@@ -1,7 +1,9 @@
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/containers/ContainerLayout.h"
+#include "lattix/editor/ContainerParameterComponent.h"
 #include "lattix/editor/KeyboardPopup.h"
+#include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ParameterPopup.h"
 #include "lattix/editor/RangeComponent.h"
 #include "tools/script_editor/ZoomableViewport.h"
@@ -364,11 +366,36 @@ TEST (GraphActions, AnEditSessionThroughTheEditorIsUndoneToTheFirstTreeByteForBy
     knob->setBounds (0, 0, 100, 72);   // room for the overlay, whatever the node's box
     knob->showRangeComponent (false);
     auto& overlay = *knob->getRangeComponent();
-    const auto handle = juce::Point<float> (overlay.getRangeArea (true).getX(), overlay.getRangeArea (true).getCentreY());
+    const auto handle = juce::Point<float> (overlay.getRangeBarArea (true).getX(), overlay.getRangeBarArea (true).getCentreY());
     overlay.mouseDown (mouseAt (overlay, handle, handle));
     overlay.mouseDrag (mouseAt (overlay, handle + juce::Point<float> (20.0f, 0.0f), handle, juce::ModifierKeys::leftButtonModifier, true));
     overlay.mouseUp (mouseAt (overlay, handle + juce::Point<float> (20.0f, 0.0f), handle, juce::ModifierKeys::leftButtonModifier, true));
     EXPECT_TRUE (changed());
+
+    // A macro added to "a" from its parameter area, then dropped on the knob of "a1".
+    {
+        auto* a = dynamic_cast<ContainerComponent*> (r.rig.component ("a"));
+        ASSERT_NE (a, nullptr);
+        auto* toolbar = dynamic_cast<ContainerComponent::MacroToolbar*> (a->getParameterComponent()->getToolbar());
+        ASSERT_NE (toolbar, nullptr);
+        orvo::MessageWithIcon::setAnswerProvider ([] (auto, const juce::String&, const juce::String&) { return juce::var ("M"); });
+        toolbar->buttonClicked (&toolbar->addButton);
+        orvo::MessageWithIcon::setAnswerProvider ({});
+        r.rig.settle();
+        EXPECT_TRUE (changed());
+
+        a = dynamic_cast<ContainerComponent*> (r.rig.component ("a"));
+        auto* macro = dynamic_cast<MacroParameterSlider*> (a->getParameterComponent()->getSlider (0));
+        auto* a1 = dynamic_cast<DefaultParameterNodeComponent*> (r.rig.component ("a1"))->getSlider (0);
+        ASSERT_NE (macro, nullptr);
+        ASSERT_NE (a1, nullptr);
+
+        const juce::DragAndDropTarget::SourceDetails drop (macro->dragger.createDragDescription(), &macro->dragger, {});
+        ASSERT_TRUE (a1->isInterestedInDragSource (drop));
+        a1->itemDropped (drop);
+        EXPECT_TRUE (changed());
+        EXPECT_TRUE ((bool) a1->getParameterTree()["Automated"]);
+    }
 
     // Fold and bypass "b", delete the new node.
     EXPECT_TRUE (r.press (juce::KeyPress ('f')));
@@ -428,4 +455,22 @@ TEST (GraphActions, CtrlPlusAndMinusZoomTheViewportAndReportAChange)
 
     EXPECT_NEAR (viewport.getZoomFactor(), 0.25f, 1.0e-4f);
     EXPECT_FALSE (graph->keyPressed (juce::KeyPress ('-', juce::ModifierKeys::commandModifier, 0)));
+}
+
+TEST (GraphActions, TheSignalDisplayFlipsWithItsActionAndFollowsTheShownRoot)
+{
+    ActionRig r;
+    auto& network = *r.rig.network;
+    EXPECT_FALSE (network.isSignalDisplayEnabled());
+
+    EXPECT_TRUE (Actions::toggleSignalDisplay (*r.rig.graph));
+    EXPECT_TRUE (network.isSignalDisplayEnabled());
+    EXPECT_TRUE (Actions::toggleSignalDisplay (*r.rig.graph));
+    EXPECT_FALSE (network.isSignalDisplayEnabled());
+
+    // a shown sub-root switches it on, the network root off again
+    r.rig.graph->setCurrentRootNode (r.rig.node ("a"), false);
+    EXPECT_TRUE (network.isSignalDisplayEnabled());
+    r.rig.graph->setCurrentRootNode (nullptr, false);
+    EXPECT_FALSE (network.isSignalDisplayEnabled());
 }

@@ -1,5 +1,8 @@
 #include "lattix/core/ModulationSourceNode.h"
+#include "lattix/editor/LockedContainerExtraComponent.h"
+#include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
+#include "lattix/editor/MultiOutputDragSource.h"
 #include "lattix/editor/ParameterSlider.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
@@ -153,7 +156,7 @@ TEST (GraphPainting, OutputColoursSpreadOverHuesAndNoOutputsGiveBlack)
     EXPECT_EQ (first.getAlpha(), 255);
 }
 
-TEST (GraphPainting, ACableDraggedOverAKnobIsRedBecauseKnobsRefuseDrags)
+TEST (GraphPainting, ACableThatTheKnobCannotTakeIsRedOverIt)
 {
     CableRig rig (false);
     auto& graph = *rig.rig.graph;
@@ -325,4 +328,239 @@ TEST (GraphPainting, AModulationTargetInsideACloneGetsAFaintCableToEveryClone)
     EXPECT_EQ (differingPixelsNear (allInUse, oneInUse, knobs[0]), 0);
     EXPECT_GT (differingPixelsNear (allInUse, oneInUse, knobs[1]), 5);
     EXPECT_GT (differingPixelsNear (allInUse, oneInUse, knobs[2]), 5);
+}
+
+TEST (GraphPainting, AModulationCableDraggedOverAFreeKnobTurnsGreenAndSnapsToIt)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+
+    NodeBase::Ptr mod (new ModulationSourceNode (rig.rig.network, makeNode ("test.mod", "mod")));
+    NodeComponent modComponent (mod.get());
+    ModulationSourceBaseComponent handle;
+    modComponent.addAndMakeVisible (handle);
+    graph.addAndMakeVisible (modComponent);
+    modComponent.setBounds (200, 10, 260, 60);
+    handle.setBounds (0, 30, 256, 28);
+
+    const auto countColour = [] (const juce::Image& image, juce::uint32 argb, juce::Rectangle<int> area)
+    {
+        int n = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getARGB() == argb)
+                    ++n;
+
+        return n;
+    };
+
+    // the mouse a little off the knob's pin: the cable still ends on the pin
+    const auto pin = graph.getPin (rig.macroKnob.get(), true).toNearestInt();
+    juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        graph.paintDraggedCable (g, handle, rig.macroKnob->getBounds().getCentre().toFloat(), rig.macroKnob.get());
+    }
+
+    EXPECT_GT (countColour (image, 0xff90ffb1u, graph.getLocalBounds()), 30);
+    EXPECT_EQ (countColour (image, 0xffbb3434u, graph.getLocalBounds()), 0);
+    EXPECT_GT (countColour (image, 0xff90ffb1u, pin.expanded (4)), 0) << "the cable ends on the knob pin";
+
+    // a knob that a connection drives already refuses it
+    rig.macroKnob->getParameterTree().setProperty ("Automated", true, nullptr);
+    rig.macroKnob->updateConnectionState();
+    juce::Image refused (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    {
+        juce::Graphics g (refused);
+        graph.paintDraggedCable (g, handle, rig.macroKnob->getBounds().getCentre().toFloat(), rig.macroKnob.get());
+    }
+
+    EXPECT_GT (countColour (refused, 0xffbb3434u, graph.getLocalBounds()), 30);
+}
+
+TEST (GraphPainting, AMacroDrivingANodeInsideALockedContainerDrawsACableToTheLock)
+{
+    int greenPixels[2] = {};
+
+    for (auto connected : { true, false })
+    {
+        auto inner = nettest::makeLinearGain ("inner");
+        inner.setProperty ("NodeColour", (juce::int64) 0xff00ff00, nullptr);
+        auto locked = makeNode ("container.chain", "lk", { inner });
+        locked.setProperty ("Locked", true, nullptr);
+
+        auto root = CableRig::makeRoot (false);
+        root.getChildWithName ("Nodes").addChild (locked, -1, nullptr);
+        root.setProperty ("ShowParameters", true, nullptr);
+
+        if (connected)
+        {
+            juce::ValueTree c ("Connection");
+            c.setProperty ("NodeId", "inner", nullptr);
+            c.setProperty ("ParameterId", "Gain", nullptr);
+            root.getChildWithName ("Parameters").getChild (0).getChildWithName ("Connections").addChild (c, -1, nullptr);
+            inner.getChildWithName ("Parameters").getChild (0).setProperty ("Automated", true, nullptr);
+        }
+
+        GraphRig rig (root);
+        auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("lk"));
+        ASSERT_NE (box, nullptr) << "a locked chain is shown as a plain node box";
+
+        LockedContainerExtraComponent* extra = nullptr;
+
+        for (auto* child : box->getChildren())
+            if (auto* e = dynamic_cast<LockedContainerExtraComponent*> (child))
+                extra = e;
+
+        ASSERT_NE (extra, nullptr);
+        EXPECT_EQ (extra->getExternalConnections().size(), connected ? 1 : 0);
+
+        int green = 0;
+        const auto image = paint (*rig.graph);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                // drawn at half alpha over the dark background
+                const auto p = image.getPixelAt (x, y);
+
+                if (p.getGreen() > p.getRed() + 60 && p.getGreen() > p.getBlue() + 60)
+                    ++green;
+            }
+
+        greenPixels[connected ? 0 : 1] = green;
+    }
+
+    EXPECT_GT (greenPixels[0], greenPixels[1] + 40) << "the cable in the inner node's colour";
+}
+
+namespace
+{
+/** One output of an output list, shown by hand; it names the node of the component it sits in. */
+struct TestOutput  : public juce::Component,
+                     public MultiOutputDragSource
+{
+    TestOutput (int i, int n) : index (i), num (n)  {}
+
+    WrapperNode* getNode() const override                   { return nullptr; }
+    int getOutputIndex() const override                     { return index; }
+    int getNumOutputs() const override                      { return num; }
+    bool isConnectedTo (ParameterSlider* s) const override  { return s == target; }
+
+    int index, num;
+    ParameterSlider* target = nullptr;
+};
+
+int countOutputColour (const juce::Image& image, juce::Colour c)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - c.getRed()) < 6 && std::abs (p.getGreen() - c.getGreen()) < 6 && std::abs (p.getBlue() - c.getBlue()) < 6)
+                ++n;
+        }
+
+    return n;
+}
+} // namespace
+
+TEST (GraphPainting, AnOutputOfAListDrawsItsCablesInTheColourOfItsIndex)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+    TestOutput output (2, 4);
+    graph.getRootComponent()->addAndMakeVisible (output);
+    output.setBounds (10, 30, 60, 28);
+
+    const auto colour = DspNetworkGraph::getOutputColour (2, 4);
+    const auto unconnected = countOutputColour (rig.paintGraph(), colour);
+
+    output.target = rig.gain;
+    EXPECT_GT (countOutputColour (rig.paintGraph(), colour) - unconnected, 30);
+
+    // a list without outputs draws black
+    EXPECT_EQ (DspNetworkGraph::getOutputColour (0, 0), juce::Colours::black);
+}
+
+TEST (GraphPainting, ABypassDrivenByAnOutputOfAListRunsFromThatOutput)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+    TestOutput first (0, 2), second (1, 2);
+
+    for (auto* o : { &first, &second })
+        graph.getRootComponent()->addAndMakeVisible (*o);
+
+    first.setBounds (10, 30, 60, 28);
+    second.setBounds (80, 30, 60, 28);
+    const auto before = countGreenish (rig.paintGraph());
+
+    // the switch targets of the root: the second one bypasses "g"
+    juce::ValueTree targets ("SwitchTargets");
+
+    for (int i = 0; i < 2; ++i)
+        targets.addChild (juce::ValueTree ("SwitchTarget"), -1, nullptr);
+
+    juce::ValueTree c ("Connection");
+    c.setProperty ("NodeId", "g", nullptr);
+    c.setProperty ("ParameterId", "Bypassed", nullptr);
+    targets.getChild (1).getOrCreateChildWithName ("Connections", nullptr).addChild (c, -1, nullptr);
+    rig.rig.network->getRootNode()->getValueTree().addChild (targets, -1, nullptr);
+    ASSERT_EQ (rig.rig.node ("g")->getDynamicBypassSource (true), "net[1]");
+
+    const auto image = rig.paintGraph();
+    EXPECT_GT (countGreenish (image) - before, 40);
+
+    // the cable leaves from the second output's pin, not the first's
+    const auto pinOf = [&] (juce::Component& o) { return graph.getPin (&o, false).toNearestInt().expanded (2); };
+    const auto greenNear = [&] (juce::Rectangle<int> r)
+    {
+        int n = 0;
+
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (image.getPixelAt (x, y).getGreen() > image.getPixelAt (x, y).getRed() + 40)
+                    ++n;
+
+        return n;
+    };
+
+    EXPECT_GT (greenNear (pinOf (second)), 0);
+    EXPECT_EQ (greenNear (pinOf (first)), 0);
+}
+
+TEST (GraphPainting, AMacroCableDraggedFromItsDraggerStartsAtTheMacrosKnob)
+{
+    CableRig rig (false);
+    auto& graph = *rig.rig.graph;
+    rig.macroKnob->setVisible (false);
+    MacroParameterSlider macro (rig.rig.network->getRootNode(), 0);
+    graph.addAndMakeVisible (macro);
+    macro.setBounds (20, graph.getHeight() - 100, 100, 92);
+
+    juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        graph.paintDraggedCable (g, macro.dragger, graph.getPin (rig.gain, true).getCentre() + juce::Point<float> (3.0f, 5.0f), rig.gain);
+    }
+
+    const auto greenIn = [&] (juce::Rectangle<int> r)
+    {
+        int n = 0;
+
+        for (int y = juce::jmax (0, r.getY()); y < juce::jmin (image.getHeight(), r.getBottom()); ++y)
+            for (int x = juce::jmax (0, r.getX()); x < juce::jmin (image.getWidth(), r.getRight()); ++x)
+                if (image.getPixelAt (x, y).getARGB() == 0xff90ffb1u)
+                    ++n;
+
+        return n;
+    };
+
+    EXPECT_GT (greenIn (graph.getLocalBounds()), 30) << "the free knob would take the macro";
+    EXPECT_GT (greenIn (graph.getPin (&macro.slider, true).toNearestInt().expanded (4)), 0) << "from the macro's knob pin";
+    EXPECT_GT (greenIn (graph.getPin (rig.gain, true).toNearestInt().expanded (4)), 0) << "snapped onto the target's pin";
 }

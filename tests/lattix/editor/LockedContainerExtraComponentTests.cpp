@@ -56,3 +56,47 @@ TEST (LockedContainerExtraComponent, PaintsTheLockedPathWhenItFits)
     extra.setSize (128, 22);   // too narrow for "Locked container::chain"
     EXPECT_EQ (countLit (paint (extra)), 0);
 }
+
+TEST (LockedContainerExtraComponent, ListsOnlyTheConnectionsThatReachIntoTheContainerFromOutside)
+{
+    const auto connection = [] (const char* nodeId, const char* parameterId)
+    {
+        juce::ValueTree c ("Connection");
+        c.setProperty ("NodeId", nodeId, nullptr);
+        c.setProperty ("ParameterId", parameterId, nullptr);
+        return c;
+    };
+
+    const auto withTargets = [] (juce::ValueTree node, std::initializer_list<juce::ValueTree> connections)
+    {
+        juce::ValueTree targets ("ModulationTargets");
+
+        for (auto c : connections)
+            targets.addChild (c, -1, nullptr);
+
+        node.addChild (targets, -1, nullptr);
+        return node;
+    };
+
+    auto inner = nettest::makeLinearGain ("inner");
+    inner.getChildWithName ("Parameters").getChildWithProperty ("ID", "Gain").setProperty ("Automated", true, nullptr);
+
+    auto macro = juce::ValueTree ("Parameter");
+    macro.setProperty ("ID", "Macro", nullptr);
+    macro.setProperty ("Automated", true, nullptr);
+
+    auto container = makeNode ("container.chain", "c", {
+        inner, withTargets (nettest::makeLinearGain ("insider"), { connection ("inner", "Gain") }) });
+    container.getOrCreateChildWithName ("Parameters", nullptr).addChild (macro, -1, nullptr);
+
+    auto fromOutside = connection ("inner", "Gain");
+    GraphRig rig (makeNode ("container.chain", "net", {
+        container,
+        withTargets (nettest::makeLinearGain ("outside"), { fromOutside, connection ("c", "Macro"), connection ("outside", "Gain") }) }));
+
+    LockedContainerExtraComponent extra (rig.node ("c"), nullptr);
+
+    ASSERT_EQ (extra.getExternalConnections().size(), 1);
+    EXPECT_EQ (extra.getExternalConnections()[0][PropertyIds::NodeId].toString(), "inner");
+    EXPECT_TRUE (extra.getExternalConnections()[0].getParent().getParent()[PropertyIds::ID] == juce::var ("outside"));
+}

@@ -159,3 +159,93 @@ TEST (MacroParameterSlider, TheWarningCopiesTheFirstTargetRangeWhenConfirmedUndo
     rig.network->getUndoManager (true)->undo();
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), first);
 }
+
+namespace
+{
+/** The network's own macro "Volume", optionally connected to a green gain "g". */
+juce::ValueTree rootWithMacro (const char* mode, bool connected)
+{
+    auto g = nettest::makeLinearGain ("g");
+    g.setProperty ("NodeColour", (juce::int64) 0xff00ff00, nullptr);
+    auto root = makeNode ("container.chain", "net", { g });
+
+    juce::ValueTree p ("Parameter");
+    p.setProperty ("ID", "Volume", nullptr);
+    p.setProperty ("MinValue", 0.0, nullptr);
+    p.setProperty ("MaxValue", 1.0, nullptr);
+    p.setProperty ("Value", 0.5, nullptr);
+    p.setProperty ("ExternalModulation", mode, nullptr);
+    auto connections = p.getOrCreateChildWithName ("Connections", nullptr);
+
+    if (connected)
+    {
+        juce::ValueTree c ("Connection");
+        c.setProperty ("NodeId", "g", nullptr);
+        c.setProperty ("ParameterId", "Gain", nullptr);
+        connections.addChild (c, -1, nullptr);
+    }
+
+    root.getOrCreateChildWithName ("Parameters", nullptr).addChild (p, -1, nullptr);
+    return root;
+}
+
+int countColour (const juce::Image& image, juce::Colour c)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getARGB() == c.getARGB())
+                ++n;
+
+    return n;
+}
+} // namespace
+
+TEST (MacroParameterSlider, ARootMacroShowsItsExternalModulationSlotAndTheKnobFollowsIt)
+{
+    struct Case { const char* mode; bool connected; int slot; const char* icon; juce::uint32 colour; };
+
+    for (auto c : { Case { "Disabled", false, -1, "", 0 },
+                    Case { "Gain", true, 0, "Gain", 0xff00ff00 },          // the connection's colour
+                    Case { "Gain", false, 0, "warning", 0xffbb3434 } })    // a slot nothing uses
+    {
+        GraphRig rig (rootWithMacro (c.mode, c.connected));
+        MacroParameterSlider macro (rig.network->getRootNode(), 0);
+        macro.setSize (100, 92);
+
+        ASSERT_NE (macro.sticker, nullptr);
+        EXPECT_EQ (macro.sticker->getSlot(), c.slot) << c.mode << c.connected;
+        EXPECT_EQ (macro.sticker->getMode() != 0, c.slot != -1);
+        EXPECT_EQ (macro.sticker->getIconName(), juce::String (c.icon)) << c.mode << c.connected;
+        EXPECT_EQ (macro.slider.getModulationIndex(), c.slot);
+
+        const auto image = paint (macro);
+
+        if (c.slot == -1)
+            EXPECT_EQ (countColour (image, juce::Colour (0xffbb3434)), 0);
+        else
+            EXPECT_GT (countColour (image, juce::Colour (c.colour)), 5) << "the sticker in the slot's colour";
+    }
+}
+
+TEST (MacroParameterSlider, SwitchingTheExternalModulationOffDropsTheStickerOnTheNextTurn)
+{
+    GraphRig rig (rootWithMacro ("Gain", true));
+    MacroParameterSlider macro (rig.network->getRootNode(), 0);
+    ASSERT_EQ (macro.slider.getModulationIndex(), 0);
+
+    macro.slider.getParameterTree().setProperty ("ExternalModulation", "Disabled", nullptr);
+    EXPECT_EQ (macro.slider.getModulationIndex(), 0) << "asynchronous";
+    rig.settle();
+
+    EXPECT_EQ (macro.sticker->getMode(), 0);
+    EXPECT_EQ (macro.slider.getModulationIndex(), -1);
+}
+
+TEST (MacroParameterSlider, AContainersMacroHasNoSticker)
+{
+    MacroRig rig;
+    EXPECT_EQ (rig.macro->sticker, nullptr);
+    EXPECT_EQ (rig.macro->slider.getModulationIndex(), -1);
+}

@@ -1,3 +1,5 @@
+#include "engine/project/ui/MessageWithIcon.h"
+#include "lattix/core/LocalCableConversion.h"
 #include "lattix/editor/MacroPropertyEditor.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
@@ -150,4 +152,60 @@ TEST (MacroPropertyEditor, AnUnconnectedParameterOffersTheMacrosAboveIt)
     EXPECT_EQ (entries[0].text, "chain1Gain");
     EXPECT_EQ (entries[0].description["ParameterId"].toString(), "Gain");
     EXPECT_FALSE ((bool) entries[0].description["Automated"]);
+}
+
+TEST (MacroPropertyEditor, LocalReplacesTheConnectionByANamedCablePairUndoably)
+{
+    struct Case { const char* answer; bool converts; };
+
+    for (auto c : { Case { "vol_v", true }, Case { "", false } })
+    {
+        EditorRig rig (1);
+        auto editor = rig.open();
+        const auto first = rig.network->getValueTree().toXmlString();
+
+        auto* row = editor->getRow (0);
+        ASSERT_NE (row, nullptr);
+        ASSERT_TRUE (row->localButton.isVisible());
+        EXPECT_EQ (row->localButton.getBounds(), juce::Rectangle<int> (26, 2, 20, 20));
+
+        juce::StringArray prompts;
+        orvo::MessageWithIcon::setAnswerProvider ([&] (auto, const juce::String&, const juce::String& message)
+        {
+            prompts.add (message);
+            return juce::var (c.answer);
+        });
+
+        row->buttonClicked (&row->localButton);
+        EXPECT_TRUE (prompts.isEmpty()) << "the conversion runs after the click";
+        rig.settle();
+        orvo::MessageWithIcon::setAnswerProvider ({});
+
+        EXPECT_EQ (prompts, juce::StringArray (LocalCableConversion::namePrompt));
+        const auto cables = LocalCableConversion::findLocalCableTrees (rig.network->getValueTree(), "vol_v");
+        EXPECT_EQ (cables.size(), c.converts ? 2 : 0) << c.answer;
+
+        if (! c.converts)
+        {
+            EXPECT_EQ (rig.network->getValueTree().toXmlString(), first);
+            continue;
+        }
+
+        // the macro now feeds a cable; the gain hangs on the other one
+        const auto connections = rig.macroTree().getChildWithName ("Connections");
+        ASSERT_EQ (connections.getNumChildren(), 1);
+        EXPECT_NE (connections.getChild (0)["NodeId"].toString(), "gain0");
+
+        // a row of a connection into a cable offers no second conversion
+        auto cableEditor = std::make_unique<MacroPropertyEditor> (rig.node ("chain1"), rig.macroTree(), "Connections");
+
+        if (rig.network->findNodeById (connections.getChild (0)["NodeId"].toString()) != nullptr)
+            EXPECT_FALSE (cableEditor->getRow (0)->localButton.isVisible());
+
+        cableEditor = nullptr;
+        editor = nullptr;
+        rig.network->undo();
+        rig.settle();
+        EXPECT_EQ (rig.network->getValueTree().toXmlString(), first);
+    }
 }

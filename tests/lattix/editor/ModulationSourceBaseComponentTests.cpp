@@ -64,7 +64,7 @@ TEST (ModulationSourceBaseComponent, AHandleWithoutSourceOrDragContainerStartsNo
     loose.mouseDrag (mouseAt (loose, { 20, 10 }, { 10, 10 }, juce::ModifierKeys::leftButtonModifier, true));
     EXPECT_EQ (loose.findDragContainer(), nullptr);
 
-    // the graph's root component runs no drags yet, so the handle does not start one itself
+    // the root component is the drag container; JUCE starts no drag for a mouse that does not really move
     SourceRig rig (std::make_unique<ModulationSourceBaseComponent>());
     rig.handle->setBounds (0, 30, 256, 28);
     rig.handle->mouseDrag (mouseAt (*rig.handle, { 40, 10 }, { 10, 10 }, juce::ModifierKeys::leftButtonModifier, true));

@@ -1,4 +1,7 @@
+#include "engine/project/ui/MessageWithIcon.h"
+#include "lattix/editor/ContainerParameterComponent.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
+#include "lattix/editor/MacroParameterSlider.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
@@ -72,4 +75,115 @@ TEST (DefaultParameterNodeComponent, SizesItsGridAsTheCanvasDoes)
     for (auto c : { Case { 0, 276, 44 }, Case { 1, 120, 110 }, Case { 6, 320, 186 }, Case { 7, 420, 186 },
                     Case { 9, 320, 262 }, Case { 11, 520, 262 } })
         EXPECT_EQ (DefaultParameterNodeComponent::getDefaultBounds (c.n, { 5, 6 }), juce::Rectangle<int> (5, 6, c.w, c.h)) << c.n;
+}
+
+namespace
+{
+/** A chain "k" whose macro "M" is shown in its parameter area, with two gains inside. */
+struct MacroDropRig  : public GraphRig
+{
+    MacroDropRig() : GraphRig (makeRoot())
+    {
+        network->setUndoEnabled (true);
+        auto* k = dynamic_cast<ContainerComponent*> (component ("k"));
+        macro = dynamic_cast<MacroParameterSlider*> (k->getParameterComponent()->getSlider (0));
+        gain = dynamic_cast<DefaultParameterNodeComponent*> (component ("a"))->getSlider (0);
+        network->getUndoManager (true)->clearUndoHistory();
+        orvo::MessageWithIcon::setAnswerProvider ([this] (auto, const juce::String& title, const juce::String&)
+        {
+            titles.add (title);
+            return juce::var();
+        });
+    }
+
+    ~MacroDropRig()  { orvo::MessageWithIcon::setAnswerProvider ({}); }
+
+    static juce::ValueTree makeRoot()
+    {
+        auto k = makeNode ("container.chain", "k", { nettest::makeLinearGain ("a"), nettest::makeLinearGain ("b") });
+        juce::ValueTree parameters ("Parameters");
+        juce::ValueTree p ("Parameter");
+        p.setProperty ("ID", "M", nullptr);
+        p.setProperty ("MinValue", 0.0, nullptr);
+        p.setProperty ("MaxValue", 1.0, nullptr);
+        p.setProperty ("Value", 0.5, nullptr);
+        parameters.addChild (p, -1, nullptr);
+        k.addChild (parameters, -1, nullptr);
+        k.setProperty ("ShowParameters", true, nullptr);
+        return makeNode ("container.chain", "net", { k });
+    }
+
+    juce::ValueTree macroConnections() const
+    {
+        return node ("k")->getValueTree().getChildWithName ("Parameters").getChild (0).getChildWithName ("Connections");
+    }
+
+    void drop (ParameterSlider& target, juce::Component& source)
+    {
+        const juce::DragAndDropTarget::SourceDetails details (macro->dragger.createDragDescription(), &source, {});
+        ASSERT_TRUE (target.isInterestedInDragSource (details));
+        target.itemDragEnter (details);
+        EXPECT_TRUE (target.isDragHovering());
+        target.itemDropped (details);
+        EXPECT_FALSE (target.isDragHovering());
+    }
+
+    MacroParameterSlider* macro = nullptr;
+    ParameterSlider* gain = nullptr;
+    juce::StringArray titles;
+};
+} // namespace
+
+TEST (ParameterSlider, AMacroDroppedOnAKnobConnectsItAndUndoRestoresTheTree)
+{
+    MacroDropRig rig;
+    ASSERT_NE (rig.macro, nullptr);
+    ASSERT_NE (rig.gain, nullptr);
+    const auto before = rig.network->getValueTree().toXmlString();
+
+    rig.drop (*rig.gain, rig.macro->dragger);
+
+    EXPECT_TRUE (rig.titles.isEmpty()) << rig.titles.joinIntoString (",");
+    EXPECT_TRUE (rig.gain->getDropResult().isObject());
+    EXPECT_TRUE ((bool) rig.gain->getParameterTree()["Automated"]);
+    ASSERT_EQ (rig.macroConnections().getNumChildren(), 1);
+    EXPECT_EQ (rig.macroConnections().getChild (0)["NodeId"].toString(), "a");
+    EXPECT_EQ (rig.macroConnections().getChild (0)["ParameterId"].toString(), rig.gain->getParameterTree()["ID"].toString());
+
+    // A driven knob takes no second source.
+    const juce::DragAndDropTarget::SourceDetails again (rig.macro->dragger.createDragDescription(), &rig.macro->dragger, {});
+    EXPECT_FALSE (rig.gain->isInterestedInDragSource (again));
+
+    rig.network->getUndoManager (true)->undo();
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+}
+
+TEST (ParameterSlider, ADropFromTheKnobsOwnNodeIsRefused)
+{
+    MacroDropRig rig;
+    ASSERT_NE (rig.gain, nullptr);
+    const auto before = rig.network->getValueTree().toXmlString();
+
+    // a drag source inside the gain's own node component
+    juce::Component source;
+    rig.component ("a")->addAndMakeVisible (source);
+    rig.drop (*rig.gain, source);
+
+    EXPECT_EQ (rig.titles, juce::StringArray ("Can't assign to itself"));
+    EXPECT_EQ (orvo::MessageWithIcon::getTypeOfLastAnsweredWindow(), (int) orvo::MessageWithIcon::Error);
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+}
+
+TEST (ParameterSlider, OnlyADescriptionNamingASourceInterestsAKnob)
+{
+    KnobRig rig;
+    ASSERT_NE (rig.knob, nullptr);
+    auto* named = new juce::DynamicObject();
+    named->setProperty ("ID", "mod");
+    auto* unnamed = new juce::DynamicObject();
+    unnamed->setProperty ("Automated", true);
+
+    EXPECT_TRUE (rig.knob->acceptsConnection (juce::var (named)));
+    EXPECT_FALSE (rig.knob->acceptsConnection (juce::var (unnamed)));
+    EXPECT_FALSE (rig.knob->acceptsConnection (juce::var ("mod")));
 }

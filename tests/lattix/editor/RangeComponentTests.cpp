@@ -40,8 +40,8 @@ struct OverlayRig  : public KnobRig
 
     double stored (const char* id) const    { return (double) gainTree()[id]; }
 
-    juce::Point<float> startHandle() const  { auto r = overlay->getRangeArea (true); return { r.getX(), r.getCentreY() }; }
-    juce::Point<float> endHandle() const    { auto r = overlay->getRangeArea (true); return { r.getRight(), r.getCentreY() }; }
+    juce::Point<float> startHandle() const  { auto r = overlay->getRangeBarArea (true); return { r.getX(), r.getCentreY() }; }
+    juce::Point<float> endHandle() const    { auto r = overlay->getRangeBarArea (true); return { r.getRight(), r.getCentreY() }; }
 
     juce::String treeBefore;
     RangeComponent* overlay = nullptr;
@@ -85,13 +85,13 @@ TEST (RangeComponent, ZonesAreTheHandlesTheMiddleAndTheValueStrip)
 {
     OverlayRig rig;
     auto& o = *rig.overlay;
-    const auto area = o.getRangeArea (true);
+    const auto area = o.getRangeBarArea (true);
 
-    EXPECT_EQ (o.getDragZone (rig.startHandle() + juce::Point<float> (5.0f, 0.0f)), RangeComponent::startZone);
-    EXPECT_EQ (o.getDragZone (rig.endHandle() - juce::Point<float> (5.0f, 0.0f)), RangeComponent::endZone);
-    EXPECT_EQ (o.getDragZone (area.getCentre()), RangeComponent::skewZone);
-    EXPECT_EQ (o.getDragZone ({ 50.0f, 68.0f }), RangeComponent::valueZone);
-    EXPECT_EQ (o.getDragZone ({ 150.0f, 10.0f }), RangeComponent::noZone);
+    EXPECT_EQ (o.getHitZone (rig.startHandle() + juce::Point<float> (5.0f, 0.0f)), RangeComponent::startZone);
+    EXPECT_EQ (o.getHitZone (rig.endHandle() - juce::Point<float> (5.0f, 0.0f)), RangeComponent::endZone);
+    EXPECT_EQ (o.getHitZone (area.getCentre()), RangeComponent::skewZone);
+    EXPECT_EQ (o.getHitZone ({ 50.0f, 68.0f }), RangeComponent::valueZone);
+    EXPECT_EQ (o.getHitZone ({ 150.0f, 10.0f }), RangeComponent::noZone);
 }
 
 TEST (RangeComponent, AHandleCannotPassTheOther)
@@ -111,7 +111,7 @@ TEST (RangeComponent, DraggingBeyondTheEdgeWidensTheRangeAndTheHandlesGlideBack)
 {
     OverlayRig rig;
     rig.finishFadeIn();
-    const auto width = rig.overlay->getContentArea().getWidth();
+    const auto width = rig.overlay->getRangeArea().getWidth();
     rig.drag (rig.endHandle(), { width * 0.5f, 0.0f });
 
     EXPECT_NEAR (rig.stored ("MaxValue"), 50.0, 1.0e-9);
@@ -131,7 +131,7 @@ TEST (RangeComponent, DraggingBeyondTheEdgeWidensTheRangeAndTheHandlesGlideBack)
 TEST (RangeComponent, CtrlSnapsHandleMovesToQuartersOfTheWidth)
 {
     OverlayRig rig;
-    const auto width = rig.overlay->getContentArea().getWidth();
+    const auto width = rig.overlay->getRangeArea().getWidth();
     rig.drag (rig.endHandle(), { width * 0.33f, 0.0f }, juce::ModifierKeys::ctrlModifier);
     EXPECT_NEAR (rig.stored ("MaxValue"), 25.0, 1.0e-9);
 }
@@ -140,14 +140,14 @@ TEST (RangeComponent, OneContentHeightUpDoublesTheSkewWhichNeverDropsBelowAThous
 {
     {
         OverlayRig rig;
-        const auto h = rig.overlay->getContentArea().getHeight();
-        rig.drag (rig.overlay->getRangeArea (true).getCentre(), { 0.0f, -h });
+        const auto h = rig.overlay->getRangeArea().getHeight();
+        rig.drag (rig.overlay->getRangeBarArea (true).getCentre(), { 0.0f, -h });
         EXPECT_NEAR (rig.stored ("SkewFactor"), 2.0, 1.0e-9);
     }
     {
         OverlayRig rig;
-        const auto h = rig.overlay->getContentArea().getHeight();
-        rig.drag (rig.overlay->getRangeArea (true).getCentre(), { 0.0f, h * 20.0f });
+        const auto h = rig.overlay->getRangeArea().getHeight();
+        rig.drag (rig.overlay->getRangeBarArea (true).getCentre(), { 0.0f, h * 20.0f });
         EXPECT_GE (rig.stored ("SkewFactor"), 0.001);
         EXPECT_NEAR (rig.stored ("SkewFactor"), 0.001, 1.0e-9);
     }
@@ -238,9 +238,9 @@ TEST (RangeComponent, ARootMacroOffersTheExternalModulationModesAndWritesDisable
 TEST (RangeComponent, DragEditsAreUndoneToTheFirstTreeByteForByte)
 {
     OverlayRig rig;
-    const auto width = rig.overlay->getContentArea().getWidth();
+    const auto width = rig.overlay->getRangeArea().getWidth();
     rig.drag (rig.startHandle(), { width * 0.25f, 0.0f });
-    rig.drag (rig.overlay->getRangeArea (true).getCentre(), { 0.0f, -10.0f });
+    rig.drag (rig.overlay->getRangeBarArea (true).getCentre(), { 0.0f, -10.0f });
     rig.drag ({ 50.0f, 68.0f }, { 10.0f, 0.0f });   // the value strip sets the value
 
     EXPECT_NE (rig.network->getValueTree().toXmlString(), rig.treeBefore);

@@ -1,7 +1,7 @@
 // The generated diode clipper against a direct model of its high-pass, its asymmetric
 // exponential clipper, DC blocker, tone low-pass, compensating gain and limit.
 #include "lattix/faust/_VarnoColorDiode.h"
-#include "tests/lattix/faust/FaustControls.h"
+#include "tests/lattix/faust/ColorEffectFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +12,15 @@ namespace varno_color_diode_tests
 using orvo::testing::FaustControls;
 using orvo::testing::renderFaust;
 
-struct DiodeSettings { float bias = 62, drive = 8, output = -3, tone = 9000; };
-
-struct DiodeModel
+struct DiodeSettings
 {
-    explicit DiodeModel (int rate)
-        : c0 (std::min (192000.0f, std::max (1.0f, (float) rate))), sb (44.1f / c0), sa (1.0f - sb), w (3.1415927f / c0)
-    {
-        const auto t24 = std::tan (75.398224f / c0);
-        h1 = 1.0f / t24;
-        h2 = 1.0f - 1.0f / t24;
-        h3 = 1.0f / (1.0f / t24 + 1.0f);
-    }
+    float bias = 62, drive = 8, output = -3, tone = 9000;
+    std::array<float, 4> values() const { return { bias, drive, output, tone }; }
+};
 
-    static float clampF (float x, float lo, float hi) { return std::max (lo, std::min (hi, x)); }
+struct DiodeModel  : public orvo::testing::ColorEffectModel
+{
+    explicit DiodeModel (int rate) : ColorEffectModel (rate, 75.398224f) {}
 
     void render (const DiodeSettings& s, const float* in0, const float* in1, float* out0, float* out1, int count)
     {
@@ -39,10 +34,7 @@ struct DiodeModel
             out = sa * out + outT;
             bias = sa * bias + biasT;
 
-            const auto t = std::tan (tone * w);
-            a0 = (1.0f / t + 1.4142135f) / t + 1.0f;
-            a1 = 1.0f - 1.0f / (t * t);
-            a2 = (1.0f / t - 1.4142135f) / t + 1.0f;
+            setToneLowPass (tone);
             gOut = std::pow (10.0f, (out - 0.18f * drive) * 0.05f);
             gDrive = std::pow (10.0f, drive * 0.05f);
             kNeg = 2.8f + 2.2f * (1.0f - 0.01f * bias);
@@ -59,50 +51,26 @@ struct DiodeModel
 
     float channel (Channel& c, float x)
     {
-        const auto hp = h3 * ((x - c.x1) * h1 - h2 * c.hp1);
+        const auto hp = highPass (x, c.x1, c.hp1);
         const auto v = hp * gDrive;
         const auto d = (1.0f - std::exp (-kPos * std::max (v, 0.0f))) / nPos - (1.0f - std::exp (-kNeg * std::max (-v, 0.0f))) / nNeg;
         const auto dc = d - c.d1 + 0.995f * c.dc1;
-        const auto q = dc - (2.0f * a1 * c.q1 + a2 * c.q2) / a0;
-        const auto y = (q + 2.0f * c.q1 + c.q2) * gOut / a0;
+        float q;
+        const auto y = toneLowPass (dc, c.q1, c.q2, gOut, q);
         c = { x, hp, d, dc, q, c.q1 };
         return y > -1.25f ? std::min (y, 1.25f) : -1.25f;
     }
 
-    float c0, sb, sa, w, h1, h2, h3;
     float tone = 0, drive = 0, out = 0, bias = 0;
-    float a0 = 0, a1 = 0, a2 = 0, gOut = 0, gDrive = 0, kNeg = 0, nNeg = 0, kPos = 0, nPos = 0;
+    float gOut = 0, gDrive = 0, kNeg = 0, nNeg = 0, kPos = 0, nPos = 0;
     Channel ch[2];
 };
 
 TEST (VarnoColorDiode, MatchesTheDirectModelOfItsStages)
 {
-    const DiodeSettings cases[] = { {}, { 100, 12, 6, 25000 }, { 0, 0, -18, 500 }, { 35, 4, 0, 2500 } };
-
-    for (int rate : { 44100, 176400 })
-    {
-        for (const auto& s : cases)
-        {
-            SCOPED_TRACE (juce::String (rate) + " bias " + juce::String (s.bias));
-            project::_VarnoColorDiode diode;
-            diode.init (rate);
-            FaustControls controls (diode);
-            controls.set ("Bias", s.bias);
-            controls.set ("Drive", s.drive);
-            controls.set ("Output", s.output);
-            controls.set ("Tone", s.tone);
-
-            const int length = 12000;
-            const auto left = orvo::testing::noiseBursts (length, 21, 2.0f), right = orvo::testing::noiseBursts (length, 22, 0.3f);
-            std::vector<float> m0 (length), m1 (length);
-            DiodeModel model (rate);
-            model.render (s, left.data(), right.data(), m0.data(), m1.data(), length);
-
-            const auto out = renderFaust (diode, { left, right }, 97);
-            orvo::testing::expectClose (out[0], m0, 2e-3f, 2e-5f, "left");
-            orvo::testing::expectClose (out[1], m1, 2e-3f, 2e-5f, "right");
-        }
-    }
+    orvo::testing::expectMatchesItsModel<project::_VarnoColorDiode, DiodeModel, DiodeSettings> (
+        { "Bias", "Drive", "Output", "Tone" }, { {}, { 100, 12, 6, 25000 }, { 0, 0, -18, 500 }, { 35, 4, 0, 2500 } }, 21,
+        [] (const auto&) {});
 }
 
 TEST (VarnoColorDiode, NeverLeavesItsLimitAndANotANumberGivesTheLowerBound)

@@ -1,7 +1,7 @@
 // The generated tube saturator against a direct model of its two biased stages, the warmth's
 // inter-stage low-pass, the tone low-pass and the final hyperbolic tangent.
 #include "lattix/faust/_VarnoColorTube.h"
-#include "tests/lattix/faust/FaustControls.h"
+#include "tests/lattix/faust/ColorEffectFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +12,15 @@ namespace varno_color_tube_tests
 using orvo::testing::FaustControls;
 using orvo::testing::renderFaust;
 
-struct TubeSettings { float drive = 7, output = -3, tone = 11500, warmth = 58; };
-
-struct TubeModel
+struct TubeSettings
 {
-    explicit TubeModel (int rate)
-        : c0 (std::min (192000.0f, std::max (1.0f, (float) rate))), sb (44.1f / c0), sa (1.0f - sb), w (3.1415927f / c0)
-    {
-        const auto t22 = std::tan (69.115036f / c0);
-        h1 = 1.0f / t22;
-        h2 = 1.0f - 1.0f / t22;
-        h3 = 1.0f / (1.0f / t22 + 1.0f);
-    }
+    float drive = 7, output = -3, tone = 11500, warmth = 58;
+    std::array<float, 4> values() const { return { drive, output, tone, warmth }; }
+};
 
-    static float clampF (float x, float lo, float hi) { return std::max (lo, std::min (hi, x)); }
+struct TubeModel  : public orvo::testing::ColorEffectModel
+{
+    explicit TubeModel (int rate) : ColorEffectModel (rate, 69.115036f) {}
 
     void render (const TubeSettings& s, const float* in0, const float* in1, float* out0, float* out1, int count)
     {
@@ -39,10 +34,7 @@ struct TubeModel
             out = sa * out + outT;
             warm = sa * warm + warmT;
 
-            const auto t = std::tan (tone * w);
-            a0 = (1.0f / t + 1.4142135f) / t + 1.0f;
-            a1 = 1.0f - 1.0f / (t * t);
-            a2 = (1.0f / t - 1.4142135f) / t + 1.0f;
+            setToneLowPass (tone);
             gOut = std::pow (10.0f, (out - 0.13f * drive) * 0.05f);
             gDrive = std::pow (10.0f, drive * 0.05f);
             k1 = 1.15f + 0.0095f * warm;
@@ -63,54 +55,31 @@ struct TubeModel
 
     float channel (Channel& c, float x)
     {
-        const auto hp = h3 * ((x - c.x1) * h1 - h2 * c.hp1);
+        const auto hp = highPass (x, c.x1, c.hp1);
         const auto s1 = std::tanh (k2 * (hp * gDrive + bias)) - off1;
         const auto lp = (0.78f * (s1 + c.s11) - l1 * c.lp1) / l0;
         const auto s2 = std::tanh (k1 * (lp - 0.35f * bias)) - off2;
         const auto dc = s2 - c.s21 + 0.995f * c.dc1;
-        const auto q = dc - (2.0f * a1 * c.q1 + a2 * c.q2) / a0;
-        const auto y = (q + 2.0f * c.q1 + c.q2) * gOut / a0;
+        float q;
+        const auto y = toneLowPass (dc, c.q1, c.q2, gOut, q);
         c = { x, hp, s1, lp, s2, dc, q, c.q1 };
         return std::tanh (y);
     }
 
-    float c0, sb, sa, w, h1, h2, h3;
     float tone = 0, drive = 0, out = 0, warm = 0;
-    float a0 = 0, a1 = 0, a2 = 0, gOut = 0, gDrive = 0, k1 = 0, bias = 0, k2 = 0, off1 = 0, off2 = 0, l1 = 0, l0 = 0;
+    float gOut = 0, gDrive = 0, k1 = 0, bias = 0, k2 = 0, off1 = 0, off2 = 0, l1 = 0, l0 = 0;
     Channel ch[2];
 };
 
 TEST (VarnoColorTube, MatchesTheDirectModelOfItsStages)
 {
-    const TubeSettings cases[] = { {}, { 12, 6, 20000, 100 }, { 0, -18, 800, 0 }, { 3, 0, 4000, 30 } };
-
-    for (int rate : { 44100, 176400 })
-    {
-        for (const auto& s : cases)
+    orvo::testing::expectMatchesItsModel<project::_VarnoColorTube, TubeModel, TubeSettings> (
+        { "Drive", "Output", "Tone", "Warmth" }, { {}, { 12, 6, 20000, 100 }, { 0, -18, 800, 0 }, { 3, 0, 4000, 30 } }, 31,
+        [] (const std::vector<std::vector<float>>& out)
         {
-            SCOPED_TRACE (juce::String (rate) + " warmth " + juce::String (s.warmth));
-            project::_VarnoColorTube tube;
-            tube.init (rate);
-            FaustControls controls (tube);
-            controls.set ("Drive", s.drive);
-            controls.set ("Output", s.output);
-            controls.set ("Tone", s.tone);
-            controls.set ("Warmth", s.warmth);
-
-            const int length = 12000;
-            const auto left = orvo::testing::noiseBursts (length, 31, 2.0f), right = orvo::testing::noiseBursts (length, 32, 0.3f);
-            std::vector<float> m0 (length), m1 (length);
-            TubeModel model (rate);
-            model.render (s, left.data(), right.data(), m0.data(), m1.data(), length);
-
-            const auto out = renderFaust (tube, { left, right }, 97);
-            orvo::testing::expectClose (out[0], m0, 2e-3f, 2e-5f, "left");
-            orvo::testing::expectClose (out[1], m1, 2e-3f, 2e-5f, "right");
-
             for (auto x : out[0])
                 ASSERT_LT (std::abs (x), 1.0f);
-        }
-    }
+        });
 }
 
 } // namespace varno_color_tube_tests

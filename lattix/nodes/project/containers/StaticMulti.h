@@ -6,7 +6,7 @@ namespace lattix::container
 {
 
 /** A fixed channel-splitting container of a compiled network: member k is prepared for one
-    channel and processes channel k of the block (or of the frame) alone. Channels past the
+    channel and processes channel k of the block (or of a stereo frame) alone. Channels past the
     last member pass untouched; members past the last channel are not called. P is its
     parameter list (networks keep theirs elsewhere).
 */
@@ -33,19 +33,29 @@ struct multi
         std::apply ([&e] (auto&... t) { (members::handleOrvoEvent (t, e), ...); }, nodes);
     }
 
-    void process (BlockData& d) noexcept            { processMember<0> (d.channels, d.numChannels, d.numSamples); }
+    void process (BlockData& d) noexcept            { processMember<0> (d.channels, d.numChannels, d.numSamples, d.events, d.numEvents); }
 
+    /** A member without a frame path of its own leaves its sample as it is. */
     void processStereoFrame (float& l, float& r) noexcept
     {
-        float* channels[2] = { &l, &r };
-        processMember<0> (channels, 2, 1);
+        processMonoFrame<0> (l);
+        processMonoFrame<1> (r);
     }
 
     std::tuple<Ts...> nodes;
 
 private:
     template <int K>
-    void processMember (float** channels, int numChannels, int numSamples) noexcept
+    void processMonoFrame (float& sample) noexcept
+    {
+        if constexpr (K < numMembers)
+            if constexpr (requires { std::get<K> (nodes).processMonoFrame (sample); })
+                std::get<K> (nodes).processMonoFrame (sample);
+    }
+
+    // Every member sees the block's events, as a member of a chain would.
+    template <int K>
+    void processMember (float** channels, int numChannels, int numSamples, orvo::OrvoEvent* events, int numEvents) noexcept
     {
         if constexpr (K < numMembers)
         {
@@ -53,13 +63,10 @@ private:
                 return;
 
             float* one[1] = { channels[K] };
-            BlockData b;
-            b.channels = one;
-            b.numChannels = 1;
-            b.numSamples = numSamples;
+            BlockData b { one, events, numSamples, numEvents, 1 };
             std::get<K> (nodes).process (b);
 
-            processMember<K + 1> (channels, numChannels, numSamples);
+            processMember<K + 1> (channels, numChannels, numSamples, events, numEvents);
         }
     }
 };

@@ -175,8 +175,10 @@ struct oversample
 
         if (specs.blockSize != 0)
         {
+            // the lighter filters, with a fractional latency: not JUCE's maximum-quality default
             oversampler = std::make_unique<juce::dsp::Oversampling<float>> ((size_t) specs.numChannels, (size_t) numStages(),
-                                                                          juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR);
+                                                                          juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                                          false, false);
             oversampler->initProcessing ((size_t) juce::jmax (1, specs.blockSize));
         }
     }

@@ -106,5 +106,21 @@ TEST (CableRuntimeTarget, AReceiverSendsIntoTheCableToEveryOtherTarget)
     r.connectToRuntimeTarget (false, cable.createConnection());
 }
 
+TEST (CableRuntimeTarget, ASecondConnectOfTheSameReceiverIsRefusedAndOneDisconnectRemovesIt)
+{
+    GlobalRoutingManager::Ptr m (new GlobalRoutingManager());
+    auto& cable = cableOf (*m, "mod");
+    Receiver r ("mod");
+    auto c = cable.createConnection();
+
+    EXPECT_TRUE (c.connectFunction (c.source, &r));
+    EXPECT_FALSE (c.connectFunction (c.source, &r));
+    EXPECT_EQ (cable.getRuntimeTarget()->getNumReceivers(), 1);
+
+    EXPECT_TRUE (c.disconnectFunction (c.source, &r));
+    EXPECT_EQ (cable.getRuntimeTarget()->getNumReceivers(), 0);
+    EXPECT_FALSE (c.disconnectFunction (c.source, &r));
+}
+
 } // namespace cable_runtime
 } // namespace lattix::routing

@@ -206,6 +206,25 @@ TEST (DllBoundaryTempoSyncer, SkipsTargetsThatAreGoneAndStoresWithoutTargets)
     EXPECT_EQ (later.resyncs, std::vector<double> { 4.0 });
 }
 
+TEST (DllBoundaryTempoSyncer, ATargetRegisteredTwiceHearsEachChangeOnce)
+{
+    DllBoundaryTempoSyncer relay;
+    CountingListener a, b;
+    ASSERT_TRUE (relay.registerItem (&a));
+    ASSERT_TRUE (relay.registerItem (&a));
+    ASSERT_TRUE (relay.registerItem (&b));
+    EXPECT_EQ (relay.getNumListeners(), 2);
+
+    relay.onTempoChange (90.0);
+    EXPECT_EQ (a.tempos, std::vector<double> { 90.0 });
+
+    // one deregistration is enough to silence it
+    relay.deregisterItem (&a);
+    relay.onTempoChange (91.0);
+    EXPECT_EQ (a.tempos, std::vector<double> { 90.0 });
+    EXPECT_EQ (b.tempos, (std::vector<double> { 90.0, 91.0 }));
+}
+
 TEST (DllBoundaryTempoSyncer, HoldsAtMostItsNumberOfTargets)
 {
     DllBoundaryTempoSyncer relay;

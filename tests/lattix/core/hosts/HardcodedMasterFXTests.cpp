@@ -384,3 +384,115 @@ TEST (HardcodedMasterFX, AnEffectMovedToAnotherGeneratorGivesItsNetworkThatGener
     EXPECT_EQ (holds (secondSource), 1);
 }
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** Holds a network change on the loading thread in the middle of its run until released. */
+struct HeldCreation
+{
+    static std::atomic<bool>& entered()     { static std::atomic<bool> b { false }; return b; }
+    static std::atomic<bool>& released()    { static std::atomic<bool> b { false }; return b; }
+
+    static void hold()
+    {
+        entered() = true;
+
+        while (! released().load())
+            std::this_thread::yield();
+    }
+};
+} // namespace
+
+// A module moves under the audio lock. While a network change holds its host on the loading
+// thread, the move must not wait for it (the change may want the audio lock, and the audio
+// waits meanwhile); the change gives its new network the new generator's pitch chain.
+TEST (HardcodedMasterFXConcurrency, AHostMovedUnderTheAudioLockDuringANetworkChangeDoesNotWaitForIt)
+{
+    auto& held = nettest::NetworkLifetimes::heldRuntimeConnections();
+    held.clear();
+    nettest::TestNetworkFactory::install();
+
+    testing::TestMainController mc;
+    HardcodedSynthesiser first (&mc, "First", 8), second (&mc, "Second", 8);
+    const auto* secondSource = &second.getPitchChain()->getRuntimeTargetSource();
+
+    auto* fx = new HardcodedMasterFX (&mc, "Network FX");
+    first.getEffectChain()->getHandler()->add (fx, nullptr);
+    fx->prepareToPlay (44100.0, blockSize);
+
+    auto& handler = mc.getKillStateHandler();
+    handler.handleKillState();
+    ASSERT_TRUE (handler.isAudioRunning());
+
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        handler.addThreadIdToAudioThreadList();
+        juce::AudioSampleBuffer b (2, blockSize);
+
+        while (! stop.load())
+        {
+            if (handler.handleKillState())
+            {
+                b.clear();
+                fx->applyEffect (b, 0, blockSize);
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    HeldCreation::entered() = false;
+    HeldCreation::released() = false;
+    nettest::NetworkLifetimes::creationHook() = &HeldCreation::hold;
+
+    EXPECT_TRUE (fx->setEffect ("stereo_gain", false));
+
+    auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! HeldCreation::entered().load() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (HeldCreation::entered().load());
+
+    std::atomic<bool> moved { false };
+
+    std::thread mover ([&]
+    {
+        const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
+        fx->linkToParent (second.getEffectChain());
+        moved = true;
+    });
+
+    deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while (! moved.load() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    EXPECT_TRUE (moved.load()) << "the move waited for the network change under the audio lock";
+
+    HeldCreation::released() = true;
+    mover.join();
+
+    deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while ((! fx->hasNode() || handler.getNumPendingTickets() > 0) && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    nettest::NetworkLifetimes::creationHook() = nullptr;
+    stop = true;
+    audio.join();
+
+    ASSERT_TRUE (fx->hasNode());
+    const auto holdsSecond = std::count_if (held.begin(), held.end(), [secondSource] (const runtime_target::connection& c) { return c.source == secondSource; });
+    EXPECT_EQ (holdsSecond, 1) << "the new network follows the move";
+
+    // back where it is owned, so that it goes with its chain
+    fx->linkToParent (first.getEffectChain());
+}
+} // namespace orvo

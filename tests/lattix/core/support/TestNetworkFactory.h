@@ -34,6 +34,15 @@ struct NetworkLifetimes
         static std::atomic<juce::Thread::ThreadID> t { nullptr };
         return t;
     }
+
+    /** Called on the creating thread whenever a host builds a network, when set: lets a test
+        hold a network change in the middle of its run.
+    */
+    static std::atomic<void (*)()>& creationHook()
+    {
+        static std::atomic<void (*)()> hook { nullptr };
+        return hook;
+    }
 };
 
 /** A compiled-network stand-in: multiplies its channels by its first parameter, counts its
@@ -315,6 +324,9 @@ public:
 
     bool initOpaqueNode (lattix::OpaqueNode* n, int index, bool polyphonic) override
     {
+        if (auto* hook = NetworkLifetimes::creationHook().load())
+            hook();
+
         switch (index)
         {
             case 0: if (polyphonic) n->create<HostedGain<2, true>>(); else n->create<HostedGain<2, false>>(); break;

@@ -2,6 +2,8 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "tests/lattix/nodes/control/ControlEditorTestSource.h"
 
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,13 +50,13 @@ TEST (BipolarEditor, TheFactoryMakesItWithItsSizes)
     ASSERT_NE (create, nullptr);
 
     std::unique_ptr<juce::Component> editor (create (nullptr, nullptr));
-    auto* bipolar = dynamic_cast<control::bipolar_editor*> (editor.get());
+    auto* bipolar = findWrappedEditor<control::bipolar_editor> (editor.get());
     ASSERT_NE (bipolar, nullptr);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 256, 256));
+    EXPECT_EQ (bipolar->getBounds(), juce::Rectangle<int> (0, 0, 256, 256));
 
     bipolar->verticalLayout = true;
     bipolar->updateSize();
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 111, 111));
+    EXPECT_EQ (bipolar->getBounds(), juce::Rectangle<int> (0, 0, 111, 111));
 }
 
 TEST (BipolarEditor, UnitScaleAndGammaDrawTheDiagonalThickFromTheCentreToTheValue)

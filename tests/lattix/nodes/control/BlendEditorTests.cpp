@@ -2,6 +2,8 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "tests/lattix/nodes/control/ControlEditorTestSource.h"
 
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,17 +19,17 @@ TEST (BlendEditor, TheFactoryMakesItAtItsSizeAndItsCompactSizeStandsUpright)
     ASSERT_NE (create, nullptr);
 
     std::unique_ptr<juce::Component> editor (create (nullptr, nullptr));
-    auto* blend = dynamic_cast<control::blend_editor*> (editor.get());
+    auto* blend = findWrappedEditor<control::blend_editor> (editor.get());
     ASSERT_NE (blend, nullptr);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 224, 50));
+    EXPECT_EQ (blend->getBounds(), juce::Rectangle<int> (0, 0, 224, 50));
     EXPECT_EQ (blend->getWatchedParameters().size(), 3u);
 
     blend->updateSize();
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 224, 50)) << "not compact: unchanged";
+    EXPECT_EQ (blend->getBounds(), juce::Rectangle<int> (0, 0, 224, 50)) << "not compact: unchanged";
 
     blend->verticalLayout = true;
     blend->updateSize();
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 40, 111));
+    EXPECT_EQ (blend->getBounds(), juce::Rectangle<int> (0, 0, 40, 111));
 }
 
 TEST (BlendEditor, TheBallFollowsTheAlphaAlongTheRailAndTheTextShowsTheBlend)

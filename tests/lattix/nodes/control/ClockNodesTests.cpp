@@ -235,7 +235,7 @@ TEST (TimerNode, RandomModeDrawsFromItsOwnGeneratorNotTheSharedOne)
         EXPECT_NE (n, nullptr);
         n->getPropertyTree().getChildWithProperty (PropertyIds::ID, "Mode").setProperty (PropertyIds::Value, "Random", nullptr);
         auto& node = *static_cast<control::timer<1>*> (n->getObjectPtr());
-        EXPECT_EQ (node.getLogic().getMode(), (int) control::timer_logic::Random);
+        EXPECT_EQ (node.getLogic().getMode(), (int) control::kurn_timer::Random);
         node.getLogic().getGenerator().setSeed (1234);
         return node;
     };
@@ -460,6 +460,25 @@ TEST (ClockNodes, TheFactoryMakesEveryFormWithItsParametersAndTraits)
 
     for (auto id : { "ppq", "transport", "tempo_sync", "timer" })
         EXPECT_TRUE (NodeTraitRegistry::hasTrait (id, "IsPolyphonic")) << id;
+}
+
+
+TEST (TimerNode, ItsLogicIsAnOptionalCodeSourceWhoseTesterDoesNothing)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+    auto* n = dynamic_cast<InterpretedModNode*> (network->createFromValueTree (false, nettest::makeNode ("control.timer", "t"), true));
+    ASSERT_NE (n, nullptr);
+
+    OptionalKurnSource& source = static_cast<control::timer<1>*> (n->getObjectPtr())->getLogic();
+    EXPECT_EQ (source.getId(), juce::Identifier ("timer"));
+    EXPECT_TRUE (source.getEmptyText().isEmpty());
+
+    auto tester = source.createTester();
+    ASSERT_NE (tester, nullptr);
+    EXPECT_NE (dynamic_cast<OptionalKurnSource::Tester<OptionalKurnSource::DummyCallbackHandler>*> (tester.get()), nullptr);
+    EXPECT_NE (source.createTester().get(), tester.get()) << "each call makes a new one for its caller";
 }
 
 } // namespace clock_nodes_tests

@@ -2,6 +2,7 @@
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/control/CloneCableEditor.h"
 #include "lattix/nodes/control/CloneNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
@@ -224,4 +225,131 @@ TEST (ClonePackNode, SendsEachSliderScaledAndOnlyTheNewClonesOnAGrowingCount)
     // a slider edit resends its own clone only
     sp->setValue (1, 1.0f, juce::sendNotificationSync);
     EXPECT_EQ (sinks.take(), (std::map<int, std::vector<double>> { { 1, { 0.5 } } }));
+}
+
+namespace clone_nodes_tests
+{
+/** A clone container of four clones, each a chain with a linear gain "g<i>", and a clone
+    node "cc" beside it whose one connection names the first clone's "Gain".
+*/
+struct CloneNetworkRig
+{
+    explicit CloneNetworkRig (const juce::String& path)
+    {
+        NodeLibrary::registerFactories();
+
+        auto cable = nettest::makeNode (path, "cc");
+        juce::ValueTree connection ("Connection");
+        connection.setProperty ("NodeId", "g0", nullptr);
+        connection.setProperty ("ParameterId", "Gain", nullptr);
+        cable.getOrCreateChildWithName ("ModulationTargets", nullptr).addChild (connection, -1, nullptr);
+
+        auto clone = nettest::makeNode ("container.clone", "cl");
+        auto nodes = clone.getOrCreateChildWithName ("Nodes", nullptr);
+
+        for (int i = 0; i < 4; ++i)
+            nodes.addChild (nettest::makeNode ("container.chain", "c" + juce::String (i), { nettest::makeLinearGain ("g" + juce::String (i)) }), -1, nullptr);
+
+        network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { cable, clone })));
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 512);
+    }
+
+    NodeBase* node (const juce::String& id) const   { return network->findNodeById (id); }
+    double gain (int i) const                       { return node ("g" + juce::String (i))->getParameterFromName ("Gain")->getValue(); }
+    void call (const char* parameter, double v)     { node ("cc")->getParameterFromName (parameter)->getDynamicParameter()->call (v); }
+
+    nettest::TestNetworkHolder holder;
+    DspNetwork* network = nullptr;
+};
+} // namespace clone_nodes_tests
+
+TEST (CloneNodesInANetwork, ACloneCableReachesEveryCloneOfItsTargetAndFollowsTheCount)
+{
+    CloneNetworkRig rig ("control.clone_cable");
+    rig.call ("NumClones", 4.0);
+    rig.call ("Value", 1.0);
+
+    // "Spread" with four clones: 0, 1/3, 2/3, 1 of the -100..0 range (steps of 0.1)
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR (rig.gain (i), -100.0 + 100.0 * i / 3.0, 0.101) << "clone " << i;   // within one step
+
+    // the container's count reaches the cable: two clones spread to the ends
+    rig.node ("cl")->getParameterFromName ("NumClones")->setValueSync (2.0);
+    EXPECT_NEAR (rig.gain (0), -100.0, 1e-9);
+    EXPECT_NEAR (rig.gain (1), 0.0, 1e-9);
+}
+
+TEST (CloneNodesInANetwork, ForwardAndPackSendIntoEveryClone)
+{
+    {
+        CloneNetworkRig rig ("control.clone_forward");
+        rig.call ("NumClones", 4.0);
+        rig.call ("Value", 0.25);
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR (rig.gain (i), -75.0, 1e-9) << "clone " << i;
+    }
+
+    {
+        CloneNetworkRig rig ("control.clone_pack");
+        auto* n = dynamic_cast<InterpretedCableNode*> (rig.node ("cc"));
+        ASSERT_NE (n, nullptr);
+        auto& pack = *static_cast<ClonePack*> (n->getObjectPtr());
+        ASSERT_NE (pack.getSliderPack(), nullptr);
+        pack.getSliderPack()->setNumSliders (4);
+
+        for (int i = 0; i < 4; ++i)
+            pack.getSliderPack()->setValue (i, (float) (i + 1) / 4.0f, juce::dontSendNotification);
+
+        rig.call ("NumClones", 4.0);
+        rig.call ("Value", 1.0);
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR (rig.gain (i), -100.0 + 25.0 * (i + 1), 0.051) << "clone " << i;
+    }
+}
+
+TEST (CloneCableEditor, MarksEachCloneAtTheValueItReceivesInTheNodeColour)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    CloneRig rig ("control.clone_cable");
+    std::unique_ptr<juce::Component> c (rig.node->makeExtraComponent());
+    auto* e = dynamic_cast<duplilogic::dynamic::editor*> (c.get());
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->getChildComponent (1)->getName(), juce::String ("ModulationHandle"));
+
+    rig.call ("NumClones", 3.0);
+    rig.call ("Value", 1.0);
+
+    // "Spread" of three clones at Value 1: 0, 0.5, 1 from the bottom of the area
+    const auto area = e->getGraphArea();
+    EXPECT_EQ (area, e->getLocalBounds().toFloat().withTrimmedTop (24.0f).withTrimmedBottom (28.0f).reduced (5.0f));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto m = e->getMarkBounds (i);
+        EXPECT_NEAR (m.getCentreY(), area.getY() + (1.0f - 0.5f * (float) i) * area.getHeight(), 0.01f) << i;
+        EXPECT_NEAR (m.getX(), area.getX() + (float) i * area.getWidth() / 3.0f, 0.01f) << i;
+    }
+
+    e->setColour (LattixExtraComponentBase::nodeColourId, juce::Colours::red);
+    juce::Image img (juce::Image::ARGB, e->getWidth(), e->getHeight(), true);
+    {
+        juce::Graphics g (img);
+        e->paint (g);
+    }
+
+    const auto middle = e->getMarkBounds (1).getCentre().roundToInt();
+    EXPECT_EQ (img.getPixelAt (middle.x, middle.y), juce::Colours::red);
+    EXPECT_NE (img.getPixelAt (middle.x, middle.y - 10), juce::Colours::red) << "only the mark";
+
+    // without a colour of its own the node draws in 0xffdadada
+    e->removeColour (LattixExtraComponentBase::nodeColourId);
+    juce::Image plain (juce::Image::ARGB, e->getWidth(), e->getHeight(), true);
+    {
+        juce::Graphics g (plain);
+        e->paint (g);
+    }
+    EXPECT_EQ (plain.getPixelAt (middle.x, middle.y), juce::Colour (0xffdadada));
 }

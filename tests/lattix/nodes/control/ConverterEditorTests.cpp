@@ -3,6 +3,8 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "tests/lattix/nodes/control/ControlEditorTestSource.h"
 
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -40,8 +42,9 @@ TEST (ConverterEditor, TheFactoryMakesItForTheConverterAtItsSize)
     auto create = factory->getCreator ("control.converter");
     ASSERT_NE (create, nullptr);
     std::unique_ptr<juce::Component> editor (create (nullptr, nullptr));
-    ASSERT_NE (dynamic_cast<control::converter_editor*> (editor.get()), nullptr);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 128, 54));
+    auto* converter = findWrappedEditor<control::converter_editor> (editor.get());
+    ASSERT_NE (converter, nullptr);
+    EXPECT_EQ (converter->getBounds(), juce::Rectangle<int> (0, 0, 128, 54));
 }
 
 TEST (ConverterEditor, PrintsTheConversionWithUnits)

@@ -2,6 +2,8 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "tests/lattix/nodes/control/ControlEditorTestSource.h"
 
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,16 +40,16 @@ TEST (IntensityEditor, TheFactoryMakesItAtItsSizeWatchingValueAndIntensity)
     ASSERT_NE (create, nullptr);
 
     std::unique_ptr<juce::Component> editor (create (nullptr, nullptr));
-    auto* intensity = dynamic_cast<control::intensity_editor*> (editor.get());
+    auto* intensity = findWrappedEditor<control::intensity_editor> (editor.get());
     ASSERT_NE (intensity, nullptr);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 256, 256));
+    EXPECT_EQ (intensity->getBounds(), juce::Rectangle<int> (0, 0, 256, 256));
     EXPECT_EQ (intensity->layoutKind, LattixExtraComponentBase::columnLayoutKind);
     ASSERT_EQ (intensity->getWatchedParameters().size(), 2u);
     EXPECT_EQ (intensity->getWatchedParameters()[1].parameterIndex, 1);
 
     intensity->verticalLayout = true;
     intensity->updateSize();
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 74, 74));
+    EXPECT_EQ (intensity->getBounds(), juce::Rectangle<int> (0, 0, 74, 74));
 }
 
 TEST (IntensityEditor, FullIntensityDrawsTheDiagonalAndTheReachedPartThick)

@@ -3,6 +3,8 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "tests/lattix/nodes/control/ControlEditorTestSource.h"
 
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,11 +44,13 @@ TEST (LampEditors, TheFactoryMakesBothAtTheirSizes)
         auto create = factory->getCreator (path);
         ASSERT_NE (create, nullptr) << path;
         std::unique_ptr<juce::Component> editor (create (nullptr, nullptr));
-        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 256, 60)) << path;
+        auto* lamps = findWrappedEditor<control::LampEditorBase> (editor.get());
+        ASSERT_NE (lamps, nullptr) << path;
+        EXPECT_EQ (lamps->getBounds(), juce::Rectangle<int> (0, 0, 256, 60)) << path;
     }
 
     std::unique_ptr<juce::Component> compare (factory->getCreator ("control.compare") (nullptr, nullptr));
-    EXPECT_NE (dynamic_cast<control::compare_editor*> (compare.get()), nullptr);
+    EXPECT_NE (findWrappedEditor<control::compare_editor> (compare.get()), nullptr);
 }
 
 TEST (LampEditors, CompareLampsShrinkWithTheirValuesAndTheResultShowsTheComparison)

@@ -2,6 +2,8 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "tests/lattix/nodes/control/ControlEditorTestSource.h"
 
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -43,13 +45,13 @@ TEST (PmaEditor, BothMultiplyAddPathsMakeTheSameEditor)
     EXPECT_EQ (scaled, factory->getCreator ("control.pma_unscaled"));
 
     std::unique_ptr<juce::Component> editor (scaled (nullptr, nullptr));
-    auto* pma = dynamic_cast<control::pma_editor*> (editor.get());
+    auto* pma = findWrappedEditor<control::pma_editor> (editor.get());
     ASSERT_NE (pma, nullptr);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 120, 120));
+    EXPECT_EQ (pma->getBounds(), juce::Rectangle<int> (0, 0, 120, 120));
 
     pma->verticalLayout = true;
     pma->updateSize();
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 111, 111));
+    EXPECT_EQ (pma->getBounds(), juce::Rectangle<int> (0, 0, 111, 111));
 }
 
 TEST (PmaEditor, TheRangeTextsShowTheIntervalsDecimalsAndTheMiddleIsNotSnapped)

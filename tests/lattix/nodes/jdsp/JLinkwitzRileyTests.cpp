@@ -29,22 +29,32 @@ TEST (JLinkwitzRiley, ItsFilterDataTakesTheRateOnlyWhenItDiffers)
     EXPECT_EQ (data->getUpdater().getLastDisplayValue(), 96000.0f);
 }
 
-TEST (JLinkwitzRiley, ItsCurveFollowsTheTypeAndCutoff)
+TEST (JLinkwitzRiley, ItsCurveIsOneBiquadWithQOneOnceARateIsKnown)
 {
     jdsp::jlinkwitzriley node;
-    node.prepare ({ 44100.0, 512, 2, nullptr });
     node.setFrequency (1000.0);
 
-    struct Case { double type; juce::IIRCoefficients expected; int stages; };
-    const auto q = juce::MathConstants<double>::sqrt2 * 0.5;
+    const auto before = node.getDisplayCoefficients();
+    EXPECT_EQ (before.numStages, 0) << "no rate yet: not valid";
+    const double identity[] = { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
-    for (auto c : { Case { 0.0, juce::IIRCoefficients::makeLowPass (44100.0, 1000.0, q), 2 },
-                    Case { 1.0, juce::IIRCoefficients::makeHighPass (44100.0, 1000.0, q), 2 },
-                    Case { 2.0, juce::IIRCoefficients::makeAllPass (44100.0, 1000.0, q), 1 } })
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ (before.coefficients.coefficients[i], (float) identity[i]) << i;
+
+    EXPECT_EQ (before.object, nullptr);
+    EXPECT_EQ (before.responseFunction, nullptr);
+
+    node.prepare ({ 48000.0, 512, 2, nullptr });
+
+    struct Case { double type; juce::IIRCoefficients expected; };
+
+    for (auto c : { Case { 0.0, juce::IIRCoefficients::makeLowPass (48000.0, 1000.0, 1.0) },
+                    Case { 1.0, juce::IIRCoefficients::makeHighPass (48000.0, 1000.0, 1.0) },
+                    Case { 2.0, juce::IIRCoefficients::makeAllPass (48000.0, 1000.0, 1.0) } })
     {
         node.setType (c.type);
         const auto d = node.getDisplayCoefficients();
-        EXPECT_EQ (d.numStages, c.stages) << c.type;
+        EXPECT_EQ (d.numStages, 1) << c.type;
 
         for (int i = 0; i < 5; ++i)
             EXPECT_FLOAT_EQ (d.coefficients.coefficients[i], c.expected.coefficients[i]) << c.type << " " << i;

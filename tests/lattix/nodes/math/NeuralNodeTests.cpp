@@ -1,5 +1,6 @@
 #include "lattix/core/PropertyIds.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/math/NeuralComp.h"
 #include "lattix/nodes/math/NeuralNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/TestMainController.h"
@@ -295,4 +296,39 @@ TEST (NeuralNode, TheNodeBindsTheNamedNetworkOfTheControllerAndRunsItsOwnCopies)
 
     network->findNodeById ("n")->getPropertyTree().getChildWithProperty (PropertyIds::ID, "HpfFreq").setProperty (PropertyIds::Value, "5hz", nullptr);
     EXPECT_EQ (dynamic_cast<math::NeuralNode<1>*> (network->findNodeById ("n"))->getNeuralObject().getHpfMode(), 5);
+}
+
+TEST (NeuralComp, ChoosesAModelOfTheRegistryAndTheOffsetFilter)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    NodeLibrary::registerFactories();
+    orvo::testing::TestMainController mc;
+    mc.getNeuralNetworks().getOrCreate ("amp");
+    mc.getNeuralNetworks().getOrCreate ("cab");
+
+    neural_node_tests::NeuralControllerHolder holder (&mc, false);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("math.neural", "n") })));
+    auto* node = network->findNodeById ("n");
+
+    std::unique_ptr<juce::Component> c (math::NeuralComp::create (node));
+    auto* e = dynamic_cast<math::NeuralComp*> (c.get());
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 128, 64));
+
+    auto& models = e->getModelSelector();
+    ASSERT_EQ (models.getNumItems(), 2);
+    EXPECT_EQ (models.getItemText (0), juce::String ("amp"));
+    EXPECT_EQ (models.getItemText (1), juce::String ("cab"));
+
+    auto& hpf = e->getHpfSelector();
+    ASSERT_EQ (hpf.getNumItems(), 3);
+    EXPECT_EQ (hpf.getItemText (1), juce::String ("1 Hz"));
+
+    models.setSelectedItemIndex (1, juce::sendNotificationSync);
+    hpf.setSelectedItemIndex (2, juce::sendNotificationSync);
+    EXPECT_EQ (node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "Model")["Value"].toString(), juce::String ("cab"));
+    EXPECT_EQ (node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "HpfFreq")["Value"].toString(), juce::String ("5 Hz"));
+
+    // another node gets no neural editor
+    EXPECT_EQ (std::unique_ptr<juce::Component> (math::NeuralComp::create (network->getRootNode())), nullptr);
 }

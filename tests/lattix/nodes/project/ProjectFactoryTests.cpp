@@ -106,7 +106,7 @@ TEST (ProjectFactory, AnEntryWithoutItsNodeClassCreatesNothingAndLeavesTheNodeAl
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 13, 25, 34, 42 })
+    for (const auto index : { 28, 42 })
     {
         for (const auto poly : { false, true })
         {
@@ -222,7 +222,7 @@ TEST (ProjectFactory, AHostListsTheRegistryAndHostsOnlyAnEntryThatExists)
         EXPECT_EQ (ids[35], "ToneCore");
 
         // listed, but its node class is not part of this build
-        EXPECT_FALSE (fx.setEffect ("WowFilter", false));
+        EXPECT_FALSE (fx.setEffect ("MultiTapDelay", false));
 
         // the tone control is built and hosted by its id
         EXPECT_TRUE (fx.setEffect ("ToneCore", false));

@@ -1,5 +1,8 @@
 // The tape saturation patch as a node: its parameters from the patch's records, their
-// callbacks reaching the core, its controller events and its processing once prepared.
+// callbacks reaching the core, its controller events, its processing once prepared, its
+// tempo hooks through the network's tempo syncer and its refusal in a polyphonic network.
+#include "lattix/core/Error.h"
+#include "lattix/core/IllegalPolyNode.h"
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/nodes/rnbo/RnboTubeTapeSaturationNode.h"
 
@@ -68,6 +71,126 @@ TEST (RnboWrapper, ItProcessesInPlaceOncePrepared)
 
     EXPECT_NE (l[10], 0.0f);
     EXPECT_EQ (r[10], 0.0f);
+}
+
+/** A network's tempo syncer behind a voice-index handler, as a host provides it. */
+struct TempoRig
+{
+    TempoRig()
+    {
+        handler.setTempoSyncer (&syncer);
+        syncer.onTempoChange (140.0);
+        syncer.onTransportChange (true, 3.0);
+        specs.sampleRate = 48000.0;
+        specs.blockSize = 512;
+        specs.numChannels = 2;
+        specs.voiceIndex = &handler;
+    }
+
+    kurn::Types::DllBoundaryTempoSyncer syncer;
+    lattix::VoiceIndexHandler handler { false };
+    lattix::NodeSpecs specs;
+};
+
+const RNBO::RnboTubeTapeSaturation& patchOf (Node& node)
+{
+    return *static_cast<const RNBO::RnboTubeTapeSaturation*> (node.getCore().getPatcher());
+}
+
+TEST (RnboWrapper, ItDoesNotFollowTheHostTempoUnlessSwitchedOn)
+{
+    TempoRig rig;
+    Node node;
+    node.prepare (rig.specs);
+    EXPECT_FALSE (node.isRegisteredWithSyncer());
+    EXPECT_EQ (rig.syncer.getNumListeners(), 0);
+    EXPECT_EQ (patchOf (node).getTransport().tempo, 120.0);
+}
+
+TEST (RnboWrapper, ListeningItTakesTheHostTempoAndTransportAtOnceAndOnEveryChange)
+{
+    TempoRig rig;
+
+    {
+        Node node;
+        node.setTempoListening (true);
+        node.prepare (rig.specs);
+        node.prepare (rig.specs);
+        EXPECT_EQ (rig.syncer.getNumListeners(), 1);
+
+        const auto& t = patchOf (node).getTransport();
+        EXPECT_EQ (t.tempo, 140.0);
+        EXPECT_TRUE (t.playing);
+        EXPECT_EQ (t.beatTime, 3.0);
+
+        rig.syncer.onTempoChange (90.0);
+        rig.syncer.onTransportChange (false, 5.5);
+        EXPECT_EQ (t.tempo, 90.0);
+        EXPECT_FALSE (t.playing);
+        EXPECT_EQ (t.beatTime, 5.5);
+
+        rig.syncer.onResync (7.0);
+        EXPECT_EQ (t.beatTime, 7.0);
+    }
+
+    // the node leaves the syncer when it goes: a later change reaches nobody
+    EXPECT_EQ (rig.syncer.getNumListeners(), 0);
+    rig.syncer.onTempoChange (100.0);
+}
+
+/** The patch, recording what the wrapper asks of it. */
+struct RecordingPatch  : public RNBO::RnboTubeTapeSaturation
+{
+    void prepareToProcess (double rate, int size, bool force) override
+    {
+        prepares.push_back ({ rate, size, force });
+        RNBO::RnboTubeTapeSaturation::prepareToProcess (rate, size, force);
+    }
+
+    void processNumMessage (RNBO::MessageTag t, RNBO::MessageTag o, RNBO::ParameterValue v) override
+    {
+        messages.push_back ({ t, o, v });
+        RNBO::RnboTubeTapeSaturation::processNumMessage (t, o, v);
+    }
+
+    struct Prepare { double rate; int size; bool force; };
+    struct Message { RNBO::MessageTag tag, objectTag; double value; };
+    std::vector<Prepare> prepares;
+    std::vector<Message> messages;
+};
+
+TEST (RnboWrapper, APreparePreparesTheCoreAndSendsTheBlockSize)
+{
+    TempoRig rig;
+    rig.specs.sampleRate = 48000.0 + 1e-9;
+    lattix::wrap::rnbo_wrapper<RecordingPatch, 1> node;
+    auto& patch = *static_cast<RecordingPatch*> (node.getCore().getPatcher());
+    node.prepare (rig.specs);
+
+    ASSERT_EQ (patch.prepares.size(), 1u);
+    EXPECT_EQ (patch.prepares[0].rate, 48000.0);
+    EXPECT_EQ (patch.prepares[0].size, 512);
+    EXPECT_TRUE (patch.prepares[0].force);
+    ASSERT_EQ (patch.messages.size(), 1u);
+    EXPECT_EQ (patch.messages[0].tag, RNBO::tag ("blocksize"));
+    EXPECT_EQ (patch.messages[0].objectTag, 0u);
+    EXPECT_EQ (patch.messages[0].value, 512.0);
+
+    node.reset();
+    ASSERT_EQ (patch.messages.size(), 2u);
+    EXPECT_EQ (patch.messages[1].tag, RNBO::tag ("reset"));
+}
+
+TEST (RnboWrapper, InAPolyphonicNetworkItRefusesToPrepare)
+{
+    lattix::wrap::illegal_poly<Node> poly;
+    lattix::parameter::data::List l;
+    poly.createParameters (l);
+    EXPECT_EQ (l.size(), 5);
+    EXPECT_EQ (lattix::wrap::illegal_poly<Node>::getDescription(), "(not available in a poly network)");
+
+    TempoRig rig;
+    EXPECT_THROW (poly.prepare (rig.specs), lattix::Error);
 }
 
 } // namespace rnbo_wrapper_tests

@@ -1,4 +1,5 @@
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/core/OpaqueNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/routing/DynamicMatrix.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
@@ -150,4 +151,15 @@ TEST (DynamicMatrixNode, TheRoutingTravelsThroughItsStoredText)
     restored.getMatrix().addConnection (1, 3);
     EXPECT_TRUE (routing::dynamic_matrix::decode (entry["Value"].toString()).isEquivalentTo (restored.getMatrix().exportState()));
     EXPECT_EQ (restored.getDestination (1), 3);
+}
+
+TEST (DynamicMatrixNode, ItsDestroyStepLeavesWeakReferencesNull)
+{
+    OpaqueNode node;
+    node.create<routing::dynamic_matrix>();
+    juce::WeakReference<routing::dynamic_matrix> reference (static_cast<routing::dynamic_matrix*> (node.getObjectPtr()));
+    ASSERT_NE (reference.get(), nullptr);
+
+    node.callDestructor();
+    EXPECT_EQ (reference.get(), nullptr);
 }

@@ -17,9 +17,12 @@ struct Network
 {
     const char* id;
     int numParameters;
+    bool canBeSuspended = false;
 };
 
-const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "Chorus", 8 }, { "Vibrato", 7 }, { "AutoPanner", 6 }, { "Widener", 5 }, { "Tremolo", 8 } };
+const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "VFSlotRadio", 3 }, { "VFSlotTelephone", 3 }, { "WowFilter", 5 },
+                                  { "Chorus", 8 }, { "Vibrato", 7 }, { "AutoPanner", 6 }, { "Widener", 5 }, { "ShredDistortion", 4 },
+                                  { "HazeDistortion", 4, true }, { "ColorDiode", 5, true }, { "ColorTube", 5, true }, { "Tremolo", 8 } };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {
@@ -54,7 +57,7 @@ TEST (CompiledNetworkLifecycle, EachNetworkIsCreatedByItsIdWithItsFlagsAndParame
         EXPECT_FALSE (mono.isPolyphonic());
         EXPECT_EQ (mono.numChannels, 2);
         EXPECT_TRUE (mono.hasTail);
-        EXPECT_FALSE (mono.canBeSuspended);
+        EXPECT_EQ (mono.canBeSuspended, n.canBeSuspended);
 
         const auto parameters = mono.createParameters();
         ASSERT_EQ (parameters.size(), n.numParameters);

@@ -1,0 +1,79 @@
+#include "lattix/editor/NetworkPanel.h"
+
+#include "lattix/core/NetworkHolder.h"
+#include "lattix/editor/DspNetworkGraphWrapperWithMenuBar.h"
+#include "lattix/editor/NodePropertyContent.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/floating_tiles/PanelTypeRegistry.h"
+
+namespace lattix
+{
+
+void NetworkPanel::fillModuleList (juce::StringArray& moduleList)
+{
+    listModulesOfType<orvo::ProcessorWithScriptingContent> (moduleList);
+}
+
+void NetworkPanel::fillIndexList (juce::StringArray& indexList)
+{
+    if (auto* h = dynamic_cast<NetworkHolder*> (getConnectedProcessor()))
+        indexList.addArray (h->getNetworkIds());
+}
+
+juce::Component* NetworkPanel::createContentComponent (int index)
+{
+    if (auto* h = dynamic_cast<NetworkHolder*> (getConnectedProcessor()))
+    {
+        const auto id = h->getNetworkIds()[index];
+
+        if (id.isNotEmpty())
+            return createComponentForNetwork (h->getOrCreate (id));
+    }
+
+    return createEmptyComponent();
+}
+
+void NetworkPanel::registerPanelTypes()
+{
+    using Registry = orvo::PanelTypeRegistry;
+
+    Registry::setExternalCreator (DspNetworkGraphPanel::getStaticPanelTypeId(),
+                                  [] (orvo::FloatingTile* t) -> orvo::FloatingTileContent* { return new DspNetworkGraphPanel (t); });
+    Registry::setExternalCreator (NodePropertyPanel::getStaticPanelTypeId(),
+                                  [] (orvo::FloatingTile* t) -> orvo::FloatingTileContent* { return new NodePropertyPanel (t); });
+    Registry::setExternalCreator (FaustEditorPanel::getStaticPanelTypeId(),
+                                  [] (orvo::FloatingTile* t) -> orvo::FloatingTileContent* { return new FaustEditorPanel (t); });
+}
+
+//==============================================================================
+juce::Component* DspNetworkGraphPanel::createComponentForNetwork (DspNetwork* network)
+{
+    if (network == nullptr)
+        return nullptr;
+
+    return new DspNetworkGraph::WrapperWithMenuBar (new DspNetworkGraph (network));
+}
+
+void DspNetworkGraphPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff1d1d1d));
+}
+
+juce::Component* NodePropertyPanel::createComponentForNetwork (DspNetwork* network)
+{
+    return network != nullptr ? new NodePropertyContent (network) : nullptr;
+}
+
+void NodePropertyPanel::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xff262626));
+    g.fillRect (getParentContentBounds());
+}
+
+void FaustEditorPanel::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xff262626));
+    g.fillRect (getParentContentBounds());
+}
+
+} // namespace lattix

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "lattix/core/NodeBase.h"
+#include "lattix/editor/MultiColumnPropertyPanel.h"
+#include "ui/data_editors/OvPropertyPanelLookAndFeel.h"
+
+namespace lattix
+{
+
+/** A panel of the properties of one value tree (a node's or a network's), in one or two
+    columns; edits go into the tree through the node's undo manager.
+*/
+class PropertyEditor  : public juce::Component
+{
+public:
+    static constexpr int width = 400;
+
+    PropertyEditor (NodeBase* node, bool useTwoColumns, juce::ValueTree data,
+                    juce::Array<juce::Identifier> hiddenIds, bool includeNodeProperties);
+    ~PropertyEditor() override;
+
+    /** The component for one property of the tree: a toggle for the on/off properties, a
+        colour selector for "NodeColour", else a text.
+    */
+    static juce::PropertyComponent* createPropertyComponent (juce::ValueTree data, const juce::Identifier& id, juce::UndoManager* um);
+
+    MultiColumnPropertyPanel& getPanel() noexcept       { return panel; }
+
+    void resized() override                             { panel.setBounds (getLocalBounds()); }
+
+private:
+    orvo::OvPropertyPanelLookAndFeel laf;
+    MultiColumnPropertyPanel panel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PropertyEditor)
+};
+
+} // namespace lattix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "lattix/core/InterpretedCableNode.h"
+#include "lattix/nodes/control/CloneNodes.h"
+
+namespace lattix::control
+{
+
+/** Connects a clone node's output to its target in every clone: the first of the node's
+    "ModulationTargets" names a parameter; when it lies inside a clone container, clone i's
+    copy of that parameter becomes connection i, and the node follows the container's clone
+    count from then on. A target outside any clone container is connection 0 alone.
+    Message thread.
+*/
+struct CloneTargetFiller
+{
+    static void fill (parameter::clone_holder& holder, wrap::clone_manager::Listener& listener,
+                      juce::WeakReference<NodeBase>& connectedContainer, InterpretedCableNode& node);
+
+    /** The factory's target builder for a clone node type T. */
+    template <typename T>
+    static void build (void* object, InterpretedCableNode& node)
+    {
+        auto* t = static_cast<T*> (object);
+        fill (t->getParameter(), *t, t->connectedContainer, node);
+    }
+};
+
+} // namespace lattix::control

@@ -1,0 +1,237 @@
+#include "lattix/nodes/envelope/EnvelopeDisplay.h"
+
+#include "lattix/core/PropertyIds.h"
+#include "lattix/core/data/dynamic_base.h"
+
+namespace lattix::envelope::dynamic
+{
+
+//==============================================================================
+void output_drag_source::paint (juce::Graphics& g)
+{
+    auto b = getLocalBounds().toFloat().reduced (1.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.15f));
+    g.fillRoundedRectangle (b, 3.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.7f));
+    g.setFont (juce::Font (12.0f));
+    g.drawText (name, b, juce::Justification::centred);
+}
+
+//==============================================================================
+envelope_display_base::envelope_display_base (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater)
+    : orvo::PooledUIUpdater::SimpleTimer (updater, true),
+      node (n),
+      buffer (b)
+{
+    addAndMakeVisible (cvSource);
+    addAndMakeVisible (gateSource);
+}
+
+envelope_display_base::~envelope_display_base() = default;
+
+void envelope_display_base::timerCallback()
+{
+    if (node.get() == nullptr)
+        return;
+
+    refreshFromNode();
+}
+
+int envelope_display_base::getExternalSlotIndex() const
+{
+    if (auto* n = node.get(); n != nullptr && n->dataProvider != nullptr)
+        if (auto* slot = n->dataProvider->getDataObject())
+            return (int) slot->getDataTree().getProperty (PropertyIds::Index, -1);
+
+    return -1;
+}
+
+juce::String envelope_display_base::getSlotText() const
+{
+    const auto index = getExternalSlotIndex();
+    return index != -1 ? "#" + juce::String (index + 1) : juce::String();
+}
+
+juce::Rectangle<int> envelope_display_base::layoutWithSideColumn (int graphWidth)
+{
+    auto area = getLocalBounds();
+    area.removeFromBottom (10);
+
+    const auto columnWidth = juce::jlimit (0, 100, area.getWidth() - graphWidth);
+    auto column = area.removeFromRight (columnWidth);
+    area.removeFromRight (juce::jmin (10, area.getWidth()));
+
+    const auto handleHeight = juce::jmin (32, column.getHeight() / 2);
+    cvSource.setBounds (column.removeFromTop (handleHeight));
+    gateSource.setBounds (column.removeFromBottom (handleHeight));
+    return area;
+}
+
+namespace
+{
+void drawSlotText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
+{
+    if (text.isEmpty())
+        return;
+
+    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    g.setFont (juce::Font (14.0f));
+    g.drawText (text, area.reduced (4), juce::Justification::topRight);
+}
+} // namespace
+
+//==============================================================================
+ahdsr_display::ahdsr_display (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater)
+    : envelope_display_base (n, b, updater)
+{
+    graph.setSpecialLookAndFeel (&laf, false);
+    graph.setComplexDataUIBase (b);
+    addAndMakeVisible (graph);
+    setSize (defaultWidth, defaultHeight);
+}
+
+ahdsr_display::~ahdsr_display()
+{
+    graph.setComplexDataUIBase (nullptr);
+}
+
+void ahdsr_display::resized()
+{
+    // the graph keeps what the handle column leaves at its preferred width of the editor
+    graph.setBounds (layoutWithSideColumn (getWidth() - 60));
+}
+
+void ahdsr_display::paint (juce::Graphics& g)
+{
+    drawSlotText (g, getSlotText(), graph.getBounds());
+}
+
+//==============================================================================
+flex_ahdsr_display::flex_ahdsr_display (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater)
+    : envelope_display_base (n, b, updater)
+{
+    graph.setSpecialLookAndFeel (&laf, false);
+    graph.setComplexDataUIBase (b);
+    addAndMakeVisible (graph);
+    setSize (defaultWidth, defaultHeight);
+}
+
+flex_ahdsr_display::~flex_ahdsr_display()
+{
+    graph.setComplexDataUIBase (nullptr);
+}
+
+void flex_ahdsr_display::resized()
+{
+    graph.setBounds (layoutWithSideColumn (getWidth() - 60));
+}
+
+void flex_ahdsr_display::paint (juce::Graphics& g)
+{
+    drawSlotText (g, getSlotText(), graph.getBounds());
+}
+
+//==============================================================================
+env_display::env_display (mothernode* n, orvo::SimpleRingBuffer* b, ValueSource cv, orvo::PooledUIUpdater* updater)
+    : envelope_display_base (n, b, updater),
+      getCv (std::move (cv))
+{
+    // the output handles are reached through the node's header here, not shown in the curve
+    cvSource.setVisible (false);
+    gateSource.setVisible (false);
+    setSize (defaultWidth, defaultHeight);
+}
+
+env_display::Paths env_display::createPaths (const float* samples, int numSamples, double cv, bool rising)
+{
+    Paths p;
+
+    if (samples == nullptr || numSamples <= 0)
+        return p;
+
+    p.curve.startNewSubPath (0.0f, 1.0f);
+
+    int firstMatch = -1, lastMatch = -1;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto v = samples[i];
+        p.curve.lineTo ((float) i, 1.0f - v);
+
+        if (std::abs ((double) v - cv) <= 0.01)
+        {
+            if (firstMatch == -1)
+                firstMatch = i;
+
+            lastMatch = i;
+        }
+    }
+
+    // at the top the value stands still: the marker sits where the rising part ends
+    if (cv > 0.999 && firstMatch != -1)
+    {
+        int end = firstMatch;
+
+        while (end + 1 < numSamples && samples[end + 1] >= samples[end])
+            ++end;
+
+        if (rising)
+            firstMatch = end;
+        else
+            lastMatch = juce::jmax (lastMatch, end);
+    }
+
+    if (cv > 0.0 && firstMatch != -1)
+    {
+        const auto x = (float) (rising ? firstMatch : lastMatch);
+        p.marker = { x, 1.0f - (float) cv, x, 1.0f };
+        p.hasMarker = true;
+    }
+
+    return p;
+}
+
+void env_display::refreshFromNode()
+{
+    auto* b = buffer.get();
+
+    if (b == nullptr)
+        return;
+
+    const auto& rb = b->getReadBuffer();
+
+    if (rb.getNumChannels() == 0 || rb.getNumSamples() == 0)
+        return;
+
+    const auto cv = getCv != nullptr ? getCv() : 0.0;
+    const bool rising = b->getUpdater().getLastDisplayValue() > 0.5f;
+    paths = createPaths (rb.getReadPointer (0), rb.getNumSamples(), cv, rising);
+
+    auto area = getLocalBounds().toFloat().reduced (4.0f);
+    const auto numSamples = (float) rb.getNumSamples();
+    auto t = juce::AffineTransform::scale (area.getWidth() / juce::jmax (1.0f, numSamples - 1.0f), area.getHeight())
+                 .translated (area.getX(), area.getY());
+
+    paths.curve.applyTransform (t);
+    paths.marker.applyTransform (t);
+    repaint();
+}
+
+void env_display::resized()
+{
+    refreshFromNode();
+}
+
+void env_display::paint (juce::Graphics& g)
+{
+    drawDarkBackground (g, getLocalBounds().toFloat(), false);
+
+    const auto c = findNodeColour (juce::Colour (0xffdadada));
+    g.setColour (c);
+    g.strokePath (paths.curve, juce::PathStrokeType (1.5f));
+
+    if (paths.hasMarker)
+        g.drawLine (paths.marker, 2.0f);
+}
+
+} // namespace lattix::envelope::dynamic

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/modules/modulators/FlexAhdsrGraph.h"
+#include "lattix/core/MotherNode.h"
+#include "lattix/nodes/editors/LattixExtraComponentBase.h"
+#include "ui/data_editors/AhdsrGraph.h"
+
+#include <functional>
+
+namespace lattix::envelope::dynamic
+{
+
+/** A named handle for one of an envelope's outputs ("CV" is output 0, "Gate" output 1). */
+class output_drag_source  : public juce::Component
+{
+public:
+    output_drag_source (const juce::String& outputName, int index) : name (outputName), outputIndex (index)
+    {
+        setName (outputName);
+    }
+
+    void paint (juce::Graphics& g) override;
+
+    int getOutputIndex() const noexcept             { return outputIndex; }
+
+private:
+    const juce::String name;
+    const int outputIndex;
+};
+
+/** The base of the envelope editors: a weak reference to the node object, the display buffer
+    that the node's data slot uses, the two output handles and a refresh on each tick of the
+    pooled interface timer. Message thread.
+*/
+class envelope_display_base  : public LattixExtraComponentBase,
+                               public orvo::PooledUIUpdater::SimpleTimer
+{
+public:
+    envelope_display_base (mothernode* node, orvo::SimpleRingBuffer* buffer, orvo::PooledUIUpdater* updater);
+    ~envelope_display_base() override;
+
+    void timerCallback() override;
+
+    output_drag_source& getCvSource() noexcept      { return cvSource; }
+    output_drag_source& getGateSource() noexcept    { return gateSource; }
+
+    bool isNodeAlive() const noexcept               { return node.get() != nullptr; }
+    orvo::SimpleRingBuffer* getBuffer() const       { return buffer.get(); }
+
+    /** The slot's external index: -1 when the node embeds its buffer. */
+    int getExternalSlotIndex() const;
+
+    /** The slot number shown in the corner ("#" and the index plus 1), empty for an embedded
+        buffer.
+    */
+    juce::String getSlotText() const;
+
+protected:
+    /** The graph editors' layout: 10 px off the bottom, a right column for the handles (as wide
+        as the area minus the graph, at most 100 px, after a 10 px gap), the graph in the rest.
+    */
+    juce::Rectangle<int> layoutWithSideColumn (int graphWidth);
+
+    virtual void refreshFromNode() {}
+
+    juce::WeakReference<mothernode> node;
+    orvo::SimpleRingBuffer::Ptr buffer;
+    output_drag_source cvSource { "CV", 0 }, gateSource { "Gate", 1 };
+};
+
+/** The AHDSR node's editor: the engine's AHDSR graph on the node's display buffer. */
+class ahdsr_display  : public envelope_display_base
+{
+public:
+    static constexpr int defaultWidth = 200, defaultHeight = 100;
+
+    ahdsr_display (mothernode* node, orvo::SimpleRingBuffer* buffer, orvo::PooledUIUpdater* updater);
+    ~ahdsr_display() override;
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    orvo::AhdsrGraph& getGraph() noexcept           { return graph; }
+
+private:
+    orvo::AhdsrGraph::DefaultLookAndFeel laf;
+    orvo::AhdsrGraph graph;
+};
+
+/** The flexible AHDSR node's editor: the engine's flexible envelope graph on its buffer. */
+class flex_ahdsr_display  : public envelope_display_base
+{
+public:
+    static constexpr int defaultWidth = 200, defaultHeight = 180;
+
+    flex_ahdsr_display (mothernode* node, orvo::SimpleRingBuffer* buffer, orvo::PooledUIUpdater* updater);
+    ~flex_ahdsr_display() override;
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    orvo::flex_ahdsr_base::FlexAhdsrGraph& getGraph() noexcept     { return graph; }
+
+private:
+    orvo::flex_ahdsr_base::FlexAhdsrGraph::DefaultLookAndFeel laf;
+    orvo::flex_ahdsr_base::FlexAhdsrGraph graph;
+};
+
+/** The attack-release node's editor: the curve of its display buffer with a marker at the
+    envelope's current value.
+*/
+class env_display  : public envelope_display_base
+{
+public:
+    static constexpr int defaultWidth = 300, defaultHeight = 84;
+
+    /** The node's current "CV" value; the creator binds it to the node's output list. */
+    using ValueSource = std::function<double()>;
+
+    env_display (mothernode* node, orvo::SimpleRingBuffer* buffer, ValueSource cvSource, orvo::PooledUIUpdater* updater);
+
+    /** The curve of the samples and the marker for the CV and gate state, in unit coordinates
+        (x the sample index, y = 1 - value); an empty marker when none applies.
+    */
+    struct Paths
+    {
+        juce::Path curve;
+        juce::Line<float> marker;
+        bool hasMarker = false;
+    };
+
+    static Paths createPaths (const float* samples, int numSamples, double cv, bool rising);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    const Paths& getPaths() const noexcept          { return paths; }
+
+protected:
+    void refreshFromNode() override;
+
+private:
+    ValueSource getCv;
+    Paths paths;
+};
+
+} // namespace lattix::envelope::dynamic

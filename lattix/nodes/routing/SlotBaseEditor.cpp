@@ -1,0 +1,222 @@
+#include "lattix/nodes/routing/SlotBaseEditor.h"
+
+namespace lattix::routing
+{
+
+namespace
+{
+const juce::Identifier connectionId ("Connection");
+
+juce::Path createPlusShape()
+{
+    juce::Path p;
+    p.addRectangle (4.0f, 0.0f, 2.0f, 10.0f);
+    p.addRectangle (0.0f, 4.0f, 10.0f, 2.0f);
+    return p;
+}
+
+juce::Path createDebugShape()
+{
+    juce::Path p;
+    p.addEllipse (0.0f, 0.0f, 10.0f, 10.0f);
+    p.addEllipse (3.0f, 3.0f, 4.0f, 4.0f);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+} // namespace
+
+template <typename NodeType>
+SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* updater)
+    : orvo::PooledUIUpdater::SimpleTimer (updater, true),
+      node (n)
+{
+    if (n != nullptr)
+    {
+        manager = getManagerForNetwork (n->getRootNetwork());
+        nodeTree = n->getValueTree();
+        nodeTree.addListener (this);
+    }
+
+    slotSelector.setTextWhenNoChoicesAvailable ("No Slots available");
+    slotSelector.setTextWhenNothingSelected ("No slot selected");
+    slotSelector.addListener (this);
+    addAndMakeVisible (slotSelector);
+
+    newButton.setShape (createPlusShape(), false, true, false);
+    newButton.onClick = [this] { showNewSlotPrompt(); };
+    addAndMakeVisible (newButton);
+
+    // shows nothing here; the manager's debug view is opened elsewhere
+    debugButton.setShape (createDebugShape(), false, true, false);
+    addAndMakeVisible (debugButton);
+
+    if (manager != nullptr)
+    {
+        manager->slotBroadcaster.addListener (*this, [] (SlotBaseEditor& e, GlobalRoutingManager::SlotType t, const juce::StringArray&)
+        {
+            if (t == slotType)
+                e.rebuildSlotList();
+        }, false);
+    }
+
+    rebuildSlotList();
+    setSize (defaultWidth, defaultHeight);
+}
+
+template <typename NodeType>
+SlotBaseEditor<NodeType>::~SlotBaseEditor()
+{
+    if (manager != nullptr)
+        manager->slotBroadcaster.removeListener (this);
+
+    nodeTree.removeListener (this);
+    slotSelector.removeListener (this);
+}
+
+template <typename NodeType>
+void SlotBaseEditor<NodeType>::rebuildSlotList()
+{
+    slotSelector.clear (juce::dontSendNotification);
+
+    if (manager == nullptr)
+        return;
+
+    const auto current = getConnection();
+    int itemId = 1;
+
+    for (auto& id : manager->getIdList (slotType))
+    {
+        slotSelector.addItem (id, itemId);
+
+        if (id == current)
+            slotSelector.setSelectedId (itemId, juce::dontSendNotification);
+
+        ++itemId;
+    }
+}
+
+template <typename NodeType>
+void SlotBaseEditor<NodeType>::setConnection (const juce::String& slotId)
+{
+    if (auto* n = node.get())
+        GlobalRoutingNodeBase::getOrCreateNodeProperty (*n, connectionId, juce::String())
+            .setProperty (PropertyIds::Value, slotId, n->getUndoManager());
+}
+
+template <typename NodeType>
+juce::String SlotBaseEditor<NodeType>::getConnection() const
+{
+    if (auto* n = node.get())
+        return n->getPropertyTree().getChildWithProperty (PropertyIds::ID, connectionId.toString())[PropertyIds::Value].toString();
+
+    return {};
+}
+
+template <typename NodeType>
+void SlotBaseEditor<NodeType>::showNewSlotPrompt()
+{
+    auto* w = new juce::AlertWindow ("Slot", "Enter the ID of the new slot", juce::MessageBoxIconType::NoIcon, this);
+    w->addTextEditor ("id", {});
+    w->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<SlotBaseEditor> safe (this);
+
+    w->enterModalState (true, juce::ModalCallbackFunction::create ([safe, w] (int result)
+    {
+        if (result == 1 && safe != nullptr)
+            safe->setConnection (w->getTextEditorContents ("id"));
+    }), true);
+}
+
+template <typename NodeType>
+float SlotBaseEditor<NodeType>::getMeterLevel() const
+{
+    auto* n = node.get();
+
+    if (n == nullptr)
+        return 0.0f;
+
+    if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
+    {
+        // the cable's value, whoever sent it last
+        if (auto* c = n->getCable())
+            return (float) c->getLastValue();
+
+        return 0.0f;
+    }
+    else
+    {
+        if (auto* s = n->getSlot())
+            return juce::jmax (s->getPeakValue (0), s->getPeakValue (1));
+
+        return 0.0f;
+    }
+}
+
+template <typename NodeType>
+void SlotBaseEditor<NodeType>::timerCallback()
+{
+    const auto level = getMeterLevel();
+
+    if (level != shownLevel)
+    {
+        shownLevel = level;
+        repaint (meterBounds);
+    }
+}
+
+template <typename NodeType>
+void SlotBaseEditor<NodeType>::resized()
+{
+    auto b = getLocalBounds().reduced (4);
+    auto top = b.removeFromTop (28);
+
+    debugButton.setBounds (top.removeFromRight (28).reduced (7));
+    newButton.setBounds (top.removeFromRight (28).reduced (7));
+    slotSelector.setBounds (top.reduced (0, 2));
+
+    b.removeFromTop (8);
+    meterBounds = b.removeFromTop (12);
+}
+
+template <typename NodeType>
+void SlotBaseEditor<NodeType>::paint (juce::Graphics& g)
+{
+    auto m = meterBounds.toFloat();
+    g.setColour (juce::Colour (0xff262626));
+    g.fillRect (m);
+
+    const auto level = juce::jlimit (0.0f, 1.0f, shownLevel);
+    g.setColour (getControlColour());
+    g.fillRect (m.withWidth (m.getWidth() * level));
+}
+
+template <typename NodeType>
+void SlotBaseEditor<NodeType>::comboBoxChanged (juce::ComboBox* box)
+{
+    setConnection (box->getText());
+}
+
+template <typename NodeType>
+void SlotBaseEditor<NodeType>::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
+{
+    if (id == PropertyIds::Value && t[PropertyIds::ID].toString() == connectionId.toString())
+        rebuildSlotList();
+}
+
+juce::Component* createGlobalSlotEditor (NodeBase* node, orvo::PooledUIUpdater* updater)
+{
+    if (auto* cable = dynamic_cast<GlobalCableNode*> (node))
+        return new SlotBaseEditor<GlobalCableNode> (cable, updater);
+
+    if (auto* signal = dynamic_cast<GlobalRoutingNodeBase*> (node))
+        return new SlotBaseEditor<GlobalRoutingNodeBase> (signal, updater);
+
+    return nullptr;
+}
+
+template class SlotBaseEditor<GlobalRoutingNodeBase>;
+template class SlotBaseEditor<GlobalCableNode>;
+
+} // namespace lattix::routing

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "lattix/core/routing/GlobalCableNode.h"
+#include "lattix/core/routing/GlobalRoutingNodeBase.h"
+#include "lattix/nodes/editors/LattixExtraComponentBase.h"
+
+#include <type_traits>
+
+namespace lattix::routing
+{
+
+/** The editor that picks the slot of a global node: a combo box of the manager's slots of the
+    node's kind ("Connection" takes the chosen id), a "new" button that asks for a name, a
+    "debug" button and a level meter. NodeType is GlobalRoutingNodeBase (signal slots) or
+    GlobalCableNode (cable slots). Holds the node weakly and the manager counted; message thread.
+*/
+template <typename NodeType>
+class SlotBaseEditor  : public LattixExtraComponentBase,
+                        public orvo::PooledUIUpdater::SimpleTimer,
+                        private juce::ComboBox::Listener,
+                        private juce::ValueTree::Listener
+{
+public:
+    static constexpr int defaultWidth = 256, defaultHeight = 130;
+
+    static constexpr GlobalRoutingManager::SlotType slotType = std::is_same_v<NodeType, GlobalCableNode> ? GlobalRoutingManager::SlotType::Cable
+                                                                                                         : GlobalRoutingManager::SlotType::Signal;
+
+    SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* updater);
+    ~SlotBaseEditor() override;
+
+    /** Clears the list and adds the manager's ids of this kind, numbered from 1 in its order,
+        with the node's current connection selected without notification.
+    */
+    void rebuildSlotList();
+
+    /** Writes a slot id into the node's "Connection" (a new id creates the slot). */
+    void setConnection (const juce::String& slotId);
+    juce::String getConnection() const;
+
+    /** The "new" button: asks for a name in a prompt titled "Slot". */
+    void showNewSlotPrompt();
+
+    /** The meter's level: the send's or receive's slot peak, or the cable's value. */
+    float getMeterLevel() const;
+
+    void timerCallback() override;
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    juce::ComboBox& getSlotSelector() noexcept          { return slotSelector; }
+    juce::ShapeButton& getNewButton() noexcept          { return newButton; }
+    juce::ShapeButton& getDebugButton() noexcept        { return debugButton; }
+    juce::Rectangle<int> getMeterBounds() const         { return meterBounds; }
+
+private:
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    juce::WeakReference<NodeType> node;
+    GlobalRoutingManager::Ptr manager;
+    juce::ValueTree nodeTree;
+
+    juce::ComboBox slotSelector;
+    juce::ShapeButton newButton { "new", juce::Colours::white.withAlpha (0.6f), juce::Colours::white, juce::Colours::white };
+    juce::ShapeButton debugButton { "debug", juce::Colours::white.withAlpha (0.6f), juce::Colours::white, juce::Colours::white };
+    juce::Rectangle<int> meterBounds;
+    float shownLevel = 0.0f;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SlotBaseEditor)
+    JUCE_DECLARE_NON_COPYABLE (SlotBaseEditor)
+};
+
+/** The slot editor of a global node ("global_send", "global_receive", "global_cable"), which
+    are nodes of their own rather than wrapped objects, so the node is handed in; null for any
+    other node.
+*/
+juce::Component* createGlobalSlotEditor (NodeBase* node, orvo::PooledUIUpdater* updater);
+
+extern template class SlotBaseEditor<GlobalRoutingNodeBase>;
+extern template class SlotBaseEditor<GlobalCableNode>;
+
+} // namespace lattix::routing

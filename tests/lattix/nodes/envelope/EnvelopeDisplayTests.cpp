@@ -1,0 +1,180 @@
+#include "lattix/core/WrapperNode.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/nodes/envelope/AhdsrNode.h"
+#include "lattix/nodes/envelope/EnvelopeDisplay.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace lattix;
+using namespace lattix::envelope::dynamic;
+
+// A named namespace: the suite's sources are compiled together, and their file-local names meet.
+namespace envelope_display_tests
+{
+/** One envelope node of the path in a prepared network, and its editor. */
+struct DisplayRig
+{
+    explicit DisplayRig (const juce::String& path)
+    {
+        NodeLibrary::registerFactories();
+        network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode (path, "env") })));
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 256);
+        node = dynamic_cast<WrapperNode*> (network->findNodeById ("env"));
+        editor.reset (node != nullptr ? node->makeExtraComponent() : nullptr);
+    }
+
+    juce::Image paint() const
+    {
+        juce::Image img (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (img);
+        editor->paintEntireComponent (g, false);
+        return img;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    nettest::TestNetworkHolder holder;
+    DspNetwork* network = nullptr;
+    WrapperNode* node = nullptr;
+    std::unique_ptr<juce::Component> editor;
+};
+
+bool hasInkIn (const juce::Image& img, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (img.getPixelAt (x, y).getAlpha() > 0)
+                return true;
+
+    return false;
+}
+} // namespace envelope_display_tests
+
+using namespace envelope_display_tests;
+
+TEST (EnvelopeDisplays, GraphEditorsHaveTheirSizesAndPutTheHandlesInTheRightColumn)
+{
+    struct Case { const char* path; int width, height; };
+
+    for (auto c : { Case { "envelope.ahdsr", 200, 100 }, Case { "envelope.flex_ahdsr", 200, 180 } })
+    {
+        DisplayRig rig (c.path);
+        auto* d = dynamic_cast<envelope_display_base*> (rig.editor.get());
+        ASSERT_NE (d, nullptr) << c.path;
+        EXPECT_EQ (d->getWidth(), c.width) << c.path;
+        EXPECT_EQ (d->getHeight(), c.height) << c.path;
+        ASSERT_NE (d->getBuffer(), nullptr) << c.path << ": the node's display buffer";
+
+        auto cv = d->getCvSource().getBounds();
+        auto gate = d->getGateSource().getBounds();
+        auto graph = d->getChildComponent (2)->getBounds();
+
+        // the handles: a column at the right, at most 32 px high, "CV" on top, "Gate" below
+        EXPECT_EQ (cv.getY(), 0) << c.path;
+        EXPECT_EQ (gate.getBottom(), c.height - 10) << c.path;
+        EXPECT_LE (cv.getHeight(), 32) << c.path;
+        EXPECT_LE (gate.getHeight(), 32) << c.path;
+        EXPECT_EQ (cv.getRight(), c.width) << c.path;
+        EXPECT_EQ (graph.getRight() + 10, cv.getX()) << c.path << ": a 10 px gap";
+        EXPECT_EQ (graph.getBottom(), c.height - 10) << c.path;
+        EXPECT_FALSE (graph.intersects (cv)) << c.path;
+
+        // embedded buffer: no slot number; the graph paints into its area only
+        EXPECT_EQ (d->getExternalSlotIndex(), -1) << c.path;
+        EXPECT_TRUE (d->getSlotText().isEmpty()) << c.path;
+
+        auto img = rig.paint();
+        EXPECT_TRUE (hasInkIn (img, graph)) << c.path;
+        EXPECT_FALSE (hasInkIn (img, { 0, c.height - 9, c.width, 9 })) << c.path << ": the bottom 10 px stay free";
+    }
+}
+
+TEST (EnvelopeDisplays, AnEditorOfADeletedNodeStaysQuiet)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    juce::SharedResourcePointer<ExtraComponentFactory> factory;
+    auto creator = factory->getCreator ("envelope.ahdsr");
+    ASSERT_NE (creator, nullptr);
+
+    auto node = std::make_unique<envelope::ahdsr<1>>();
+    std::unique_ptr<juce::Component> c (creator (static_cast<mothernode*> (node.get()), nullptr));
+    auto* d = dynamic_cast<envelope_display_base*> (c.get());
+    ASSERT_NE (d, nullptr);
+    EXPECT_TRUE (d->isNodeAlive());
+    EXPECT_EQ (d->getBuffer(), nullptr) << "an object outside a node has no slot";
+
+    node.reset();
+    EXPECT_FALSE (d->isNodeAlive());
+    d->timerCallback();
+
+    juce::Image img (juce::Image::ARGB, d->getWidth(), d->getHeight(), true);
+    juce::Graphics g (img);
+    d->paintEntireComponent (g, false);
+}
+
+TEST (EnvelopeDisplays, TheAttackReleaseCurveMarksTheCurrentValue)
+{
+    // a ramp up over 10 samples, a plateau of 5, a ramp down over 10
+    std::vector<float> s;
+
+    for (int i = 0; i <= 10; ++i) s.push_back ((float) i / 10.0f);
+    for (int i = 0; i < 5; ++i)   s.push_back (1.0f);
+    for (int i = 9; i >= 0; --i)  s.push_back ((float) i / 10.0f);
+
+    struct Case { double cv; bool rising; bool marker; float x; };
+
+    for (auto c : { Case { 0.5, true, true, 5.0f },       // on the way up: the first match
+                    Case { 0.5, false, true, 20.0f },     // on the way down: the last match
+                    Case { 1.0, true, true, 15.0f },      // at the top: where the rising part ends
+                    Case { 0.0, true, false, 0.0f },      // silent: no marker
+                    Case { 0.55, true, false, 0.0f } })   // between samples: nothing matches
+    {
+        auto p = env_display::createPaths (s.data(), (int) s.size(), c.cv, c.rising);
+        ASSERT_EQ (p.hasMarker, c.marker) << c.cv;
+
+        auto b = p.curve.getBounds();
+        EXPECT_FLOAT_EQ (b.getX(), 0.0f);
+        EXPECT_FLOAT_EQ (b.getRight(), (float) s.size() - 1.0f);
+        EXPECT_FLOAT_EQ (b.getY(), 0.0f) << "the peak at 1 - 1";
+
+        if (c.marker)
+        {
+            EXPECT_FLOAT_EQ (p.marker.getStartX(), c.x) << c.cv;
+            EXPECT_FLOAT_EQ (p.marker.getStartY(), 1.0f - (float) c.cv);
+            EXPECT_FLOAT_EQ (p.marker.getEndY(), 1.0f);
+        }
+    }
+}
+
+TEST (EnvelopeDisplays, TheAttackReleaseEditorDrawsItsBufferInTheNodeColour)
+{
+    DisplayRig rig ("envelope.simple_ar");
+    auto* d = dynamic_cast<env_display*> (rig.editor.get());
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->getWidth(), 300);
+    EXPECT_EQ (d->getHeight(), 84);
+    ASSERT_NE (d->getBuffer(), nullptr);
+
+    // the buffer's curve after a display event
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    d->timerCallback();
+
+    auto bounds = d->getPaths().curve.getBounds();
+    EXPECT_GE (bounds.getX(), 4.0f);
+    EXPECT_LE (bounds.getRight(), 296.0f + 0.01f);
+    EXPECT_LE (bounds.getBottom(), 80.0f + 0.01f) << "inset by 4 px";
+
+    d->setColour (LattixExtraComponentBase::nodeColourId, juce::Colours::red);
+    auto img = rig.paint();
+    bool red = false;
+
+    for (int y = 0; y < img.getHeight() && ! red; ++y)
+        for (int x = 0; x < img.getWidth() && ! red; ++x)
+            red = img.getPixelAt (x, y).getRed() > 200 && img.getPixelAt (x, y).getGreen() < 60;
+
+    EXPECT_TRUE (red) << "the curve in the node colour";
+}

@@ -1,0 +1,318 @@
+// The fuzz distortion network: its knob laws into the filters and the fuzz, its output against
+// its members run by hand (the two filters, the fuzz class) with the equal-power gains at every
+// block size, its frames without fuzz, silence, and its creation by id.
+#include "lattix/core/Error.h"
+#include "lattix/core/OpaqueNode.h"
+#include "lattix/faust/_FuzzTone.h"
+#include "lattix/nodes/project/ProjectFactory.h"
+#include "lattix/nodes/project/networks/HazeDistortion.h"
+#include "tests/lattix/faust/FaustControls.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+// a named namespace: the suite's sources are compiled together
+namespace haze_distortion_network_tests
+{
+using Haze = HazeDistortion_impl::instance<1>;
+constexpr double sampleRate = 44100.0;
+constexpr int rampSteps = 882;     // 20 ms
+
+lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
+{
+    lattix::NodeSpecs specs;
+    specs.sampleRate = sampleRate;
+    specs.blockSize = blockSize;
+    specs.numChannels = numChannels;
+    return specs;
+}
+
+float fadeGain (double f)
+{
+    if (f <= 0.0)
+        return 0.0f;
+
+    const auto db = 100.0 * std::exp (std::log (f) / 5.42227) - 100.0;
+    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
+}
+
+/** The frequency a knob value gives: normalised through 20 .. 20000 Hz with skew 0.229905 and
+    back, limited to the range.
+*/
+double frequencyOf (double hz)
+{
+    const auto n = std::pow (juce::jlimit (0.0, 1.0, (hz - 20.0) / 19980.0), 0.229905);
+    return juce::jlimit (20.0, 20000.0, 20.0 + 19980.0 * (n > 0.0 ? std::exp (std::log (n) / 0.229905) : 0.0));
+}
+
+struct Ramp
+{
+    explicit Ramp (float to) : target (to), step ((to - 1.0f) * (1.0f / (float) rampSteps)) {}
+
+    float next()
+    {
+        const auto v = value;
+
+        if (left > 0)
+            value = --left == 0 ? target : value + step;
+
+        return v;
+    }
+
+    float value = 1.0f, target, step;
+    int left = rampSteps;
+};
+
+/** The wet path's members built by hand, with the settings the knobs give, and the two gains. */
+struct HazeModel
+{
+    HazeModel (double dryWet, double tone, double haze, double filter, int blockSize)
+        : dry (fadeGain (std::sqrt (juce::jlimit (0.0, 1.0, 1.0 - dryWet / 100.0)))),
+          wet (fadeGain (std::sqrt (juce::jlimit (0.0, 1.0, dryWet / 100.0))))
+    {
+        band.setQ (0.3);
+        band.setGain (0.0);
+        band.setSmoothing (0.01);
+        band.setMode (2.0);
+        band.setEnabled (1.0);
+        band.setFrequency (frequencyOf (tone));
+        low.setQ (0.614836);
+        low.setGain (0.0);
+        low.setSmoothing (0.01);
+        low.setMode (0.0);
+        low.setEnabled (1.0);
+        low.setFrequency (frequencyOf (filter));
+
+        for (auto* f : { &band })
+            f->prepare (makeSpecs (blockSize));
+
+        low.prepare (makeSpecs (blockSize));
+        band.reset();
+        low.reset();
+
+        fuzz.init ((int) sampleRate);
+        orvo::testing::FaustControls controls (fuzz);
+        controls.set ("distortion", (float) juce::jlimit (0.0, 100.0, haze));
+        controls.set ("gain", 3.0f);
+        wetBuffer[0].resize ((size_t) blockSize);
+        wetBuffer[1].resize ((size_t) blockSize);
+    }
+
+    void process (float* l, float* r, int n)
+    {
+        std::copy (l, l + n, wetBuffer[0].begin());
+        std::copy (r, r + n, wetBuffer[1].begin());
+        float* ch[2] = { wetBuffer[0].data(), wetBuffer[1].data() };
+        lattix::BlockData d { ch, nullptr, n, 0, 2 };
+        band.process (d);
+        std::vector<float> out0 ((size_t) n), out1 ((size_t) n);
+        float* outs[2] = { out0.data(), out1.data() };
+        fuzz.compute (n, ch, outs);
+        std::copy (out0.begin(), out0.end(), wetBuffer[0].begin());
+        std::copy (out1.begin(), out1.end(), wetBuffer[1].begin());
+        low.process (d);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto gd = dry.next(), gw = wet.next();
+            l[i] = gd * l[i] + gw * ch[0][i];
+            r[i] = gd * r[i] + gw * ch[1][i];
+        }
+    }
+
+    HazeDistortion_impl::BandPass band;
+    HazeDistortion_impl::LowPass low;
+    project::_FuzzTone fuzz;
+    Ramp dry, wet;
+    std::vector<float> wetBuffer[2];
+};
+
+std::vector<float> signal (size_t n, float amplitude, float step)
+{
+    std::vector<float> x (n);
+
+    for (size_t i = 0; i < n; ++i)
+        x[i] = amplitude * (std::sin ((float) i * step) + 0.5f * std::sin ((float) i * step * 2.9f));
+
+    return x;
+}
+
+void render (Haze& h, std::vector<float>& l, std::vector<float>& r, int blockSize)
+{
+    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
+    {
+        float* ch[2] = { l.data() + pos, r.data() + pos };
+        lattix::BlockData d { ch, nullptr, (int) std::min ((size_t) blockSize, l.size() - pos), 0, 2 };
+        h.process (d);
+    }
+}
+
+float distortion (Haze& h) { return *h.getFuzz().ui.parameters[0]->zones[0]; }
+
+TEST (HazeDistortion, EachKnobReachesItsTargetThroughItsLaw)
+{
+    Haze h;
+    EXPECT_FLOAT_EQ (distortion (h), 50.0f);
+    EXPECT_FLOAT_EQ (*h.getFuzz().ui.parameters[1]->zones[0], 3.0f);
+    EXPECT_NEAR (h.getDryGain().getTargetFactor(), std::pow (10.0, -6.1917 / 20.0), 1e-4);
+    EXPECT_NEAR (h.getWetGain().getTargetFactor(), std::pow (10.0, -6.1917 / 20.0), 1e-4);
+
+    for (auto [haze, sent] : { std::pair { 0.0, 0.0f }, std::pair { 100.0, 100.0f }, std::pair { 150.0, 100.0f }, std::pair { 37.5, 37.5f } })
+    {
+        h.setParameter (Haze::KnbHaze, haze);
+        EXPECT_FLOAT_EQ (distortion (h), sent) << haze;
+    }
+
+    h.setParameter (Haze::KnbDryWet, 0.0);
+    EXPECT_EQ (h.getDryGain().getTargetFactor(), 1.0f);
+    EXPECT_EQ (h.getWetGain().getTargetFactor(), 0.0f);
+    h.setParameter (Haze::KnbDryWet, 100.0);
+    EXPECT_EQ (h.getDryGain().getTargetFactor(), 0.0f);
+    EXPECT_EQ (h.getWetGain().getTargetFactor(), 1.0f);
+}
+
+TEST (HazeDistortion, ItsOutputIsItsMembersChainAtEveryBlockSize)
+{
+    // the frequencies in Hz, the last case beyond both ends of the filters' range
+    struct Case { double dryWet, tone, haze, filter; };
+
+    for (auto c : { Case { 50, 1000, 50, 1000 }, Case { 80, 400, 90, 6000 }, Case { 100, 20000, 10, 20000 }, Case { 30, 5, 100, 90000 } })
+    {
+        for (int blockSize : { 1, 2, 3, 4, 64, 441, 4096 })
+        {
+            SCOPED_TRACE (juce::String (blockSize) + " tone " + juce::String (c.tone));
+            Haze h;
+            h.setParameter (Haze::KnbDryWet, c.dryWet);
+            h.setParameter (Haze::KnbTone, c.tone);
+            h.setParameter (Haze::KnbHaze, c.haze);
+            h.setParameter (Haze::KnbFilter, c.filter);
+            h.prepare (makeSpecs (blockSize));
+            h.reset();
+
+            HazeModel model (c.dryWet, c.tone, c.haze, c.filter, blockSize);
+
+            auto l = signal (9000, 0.5f, 0.03f), r = signal (9000, 0.3f, 0.07f);
+            auto ml = l, mr = r;
+            render (h, l, r, blockSize);
+
+            for (size_t pos = 0; pos < ml.size(); pos += (size_t) blockSize)
+                model.process (ml.data() + pos, mr.data() + pos, (int) std::min ((size_t) blockSize, ml.size() - pos));
+
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                ASSERT_NEAR (l[i], ml[i], 2e-5f) << i;
+                ASSERT_NEAR (r[i], mr[i], 2e-5f) << i;
+            }
+        }
+    }
+}
+
+TEST (HazeDistortion, FramesFilterWithoutFuzz)
+{
+    // with both filters open and the wet path alone, frames give the filtered input, undistorted
+    Haze h;
+    h.setParameter (Haze::KnbDryWet, 100.0);
+    h.setParameter (Haze::KnbHaze, 100.0);
+    h.setParameter (Haze::KnbTone, 1000.0);
+    h.setParameter (Haze::KnbFilter, 20000.0);
+    h.prepare (makeSpecs (1));
+    h.reset();
+
+    HazeModel model (100.0, 1000.0, 100.0, 20000.0, 1);
+    auto l = signal (3000, 0.5f, 0.05f), r = signal (3000, 0.5f, 0.08f);
+
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        float a = l[i], b = r[i];
+        h.processStereoFrame (a, b);
+
+        float ma = l[i], mb = r[i];
+        model.band.processStereoFrame (ma, mb);
+        model.low.processStereoFrame (ma, mb);
+        const auto gd = model.dry.next(), gw = model.wet.next();
+        ma = gd * l[i] + gw * ma;
+        mb = gd * r[i] + gw * mb;
+
+        ASSERT_NEAR (a, ma, 1e-6f) << i;
+        ASSERT_NEAR (b, mb, 1e-6f) << i;
+    }
+}
+
+TEST (HazeDistortion, SilenceGivesSilenceAndAMinuteOfItAfterALoudSoundIsNoSlower)
+{
+    auto h = std::make_unique<Haze>();
+    h->setParameter (Haze::KnbDryWet, 100.0);
+    h->setParameter (Haze::KnbHaze, 100.0);
+    h->prepare (makeSpecs (512));
+    h->reset();
+
+    std::vector<float> l (512, 0.0f), r (512, 0.0f);
+    render (*h, l, r, 512);
+
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        ASSERT_EQ (l[i], 0.0f);
+        ASSERT_EQ (r[i], 0.0f);
+    }
+
+    juce::Random rng (17);
+    const auto blocksPerSecond = (int) (sampleRate / 512.0);
+
+    for (int b = 0; b < blocksPerSecond; ++b)
+    {
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
+
+        render (*h, l, r, 512);
+    }
+
+    std::vector<double> seconds;
+    float lastPeak = 0.0f;
+
+    for (int s = 0; s < 60; ++s)
+    {
+        const auto start = std::clock();
+        lastPeak = 0.0f;
+
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            std::fill (l.begin(), l.end(), 0.0f);
+            std::fill (r.begin(), r.end(), 0.0f);
+            render (*h, l, r, 512);
+
+            for (size_t i = 0; i < l.size(); ++i)
+                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
+        }
+
+        seconds.push_back ((double) (std::clock() - start));
+    }
+
+    EXPECT_LT (lastPeak, 1e-10f);
+    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+}
+
+TEST (HazeDistortion, TheRegistryCreatesItByIdAndRefusesAVoice)
+{
+    const auto registry = project::createProjectFactory();
+    int index = -1;
+
+    for (int i = 0; i < registry->getNumNodes(); ++i)
+        if (registry->getId (i) == "HazeDistortion")
+            index = i;
+
+    ASSERT_GE (index, 0);
+    lattix::OpaqueNode mono, poly;
+    ASSERT_TRUE (registry->initOpaqueNode (&mono, index, false));
+    ASSERT_TRUE (registry->initOpaqueNode (&poly, index, true));
+    EXPECT_TRUE (mono.canBeSuspended);
+    EXPECT_EQ (mono.createParameters().size(), 4);
+    EXPECT_THROW (poly.prepare (makeSpecs (64)), lattix::Error);
+    EXPECT_THROW (mono.prepare (makeSpecs (64, 1)), lattix::Error);
+    mono.prepare (makeSpecs (64));
+}
+
+} // namespace haze_distortion_network_tests

@@ -1,0 +1,429 @@
+#include "lattix/core/OpaqueNode.h"
+#include "lattix/core/hosts/HardcodedMasterFX.h"
+#include "lattix/nodes/project/FrontendHostFactory.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
+#include "lattix/nodes/project/ProjectFactory.h"
+#include "lattix/nodes/project/networks/SimpleReverb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// a named namespace: the suite's sources are compiled together
+namespace simple_reverb_network_tests
+{
+using Simple = SimpleReverb_impl::instance<1>;
+constexpr double sampleRate = 44100.0;
+
+lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
+{
+    lattix::NodeSpecs specs;
+    specs.sampleRate = sampleRate;
+    specs.blockSize = blockSize;
+    specs.numChannels = numChannels;
+    return specs;
+}
+
+template <typename N>
+std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int blockSize)
+{
+    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
+    {
+        float* ch[2] = { l.data() + pos, r.data() + pos };
+        lattix::BlockData d;
+        d.channels = ch;
+        d.numChannels = 2;
+        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
+        n.process (d);
+    }
+
+    l.insert (l.end(), r.begin(), r.end());
+    return l;
+}
+
+double stepped (double x)               { return (x - std::fmod (x, 0.1)) / 100.0; }
+
+// the gain factor the equal-power crossfade gives a level through the decibel range
+float crossfadeFactor (double level)
+{
+    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
+    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
+}
+
+juce::Reverb::Parameters reverbState (Simple& n)     { return n.getReverb().r.getParameters(); }
+
+struct Knobs { double dryWet, damp, width, size; };
+
+/** The model: JUCE's reverb alone, wet only at the library node's level, behind the wet
+    factor, plus the input at the dry factor.
+*/
+std::vector<float> model (const Knobs& k, const std::vector<float>& l, const std::vector<float>& r)
+{
+    juce::Reverb rev;
+    juce::Reverb::Parameters p;
+    p.roomSize = (float) stepped (k.size);
+    p.damping = (float) stepped (k.damp);
+    p.width = (float) stepped (k.width);
+    p.wetLevel = 0.33f;
+    p.dryLevel = 0.0f;
+    rev.setParameters (p);
+    rev.setSampleRate (sampleRate);
+
+    const auto c = stepped (k.dryWet);
+    const auto dry = crossfadeFactor (std::sqrt (1.0 - c)), wet = crossfadeFactor (std::sqrt (c));
+    auto wl = l, wr = r;
+
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        wl[i] *= wet;
+        wr[i] *= wet;
+    }
+
+    rev.processStereo (wl.data(), wr.data(), (int) l.size());
+
+    std::vector<float> out (2 * l.size());
+
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        out[i] = dry * l[i] + wl[i];
+        out[l.size() + i] = dry * r[i] + wr[i];
+    }
+
+    return out;
+}
+
+TEST (SimpleReverb, EachKnobReachesItsTargetThroughItsLaw)
+{
+    auto n = std::make_unique<Simple>();
+
+    for (const auto x : { 0.0, 0.05, 32.0, 50.0, 58.0, 100.0 })
+    {
+        n->setParameter (Simple::KnbDryWet, x);
+        const auto c = stepped (x);
+        EXPECT_NEAR (n->getDryGain().getTargetFactor(), crossfadeFactor (std::sqrt (1.0 - c)), 1e-6f) << x;
+        EXPECT_NEAR (n->getWetGain().getTargetFactor(), crossfadeFactor (std::sqrt (c)), 1e-6f) << x;
+    }
+
+    n->setParameter (Simple::KnbDryWet, 50.0);
+    EXPECT_NEAR (20.0 * std::log10 (n->getWetGain().getTargetFactor()), -6.19, 0.02);
+    EXPECT_NEAR (20.0 * std::log10 (n->getDryGain().getTargetFactor()), -6.19, 0.02);
+
+    // the smoothers send their targets on reset: truncated to the step, then divided
+    n->setParameter (Simple::KnbDamp, 49.97);
+    n->setParameter (Simple::KnbWidth, 100.0);
+    n->setParameter (Simple::KnbSize, 12.34);
+    n->prepare (makeSpecs (64));
+    n->reset();
+    EXPECT_EQ (reverbState (*n).damping, 0.499f);
+    EXPECT_EQ (reverbState (*n).width, (float) stepped (100.0));
+    EXPECT_EQ (reverbState (*n).roomSize, (float) stepped (12.34));
+    EXPECT_NEAR (stepped (12.34), 0.123, 1e-12);
+    EXPECT_EQ (reverbState (*n).dryLevel, 0.0f);
+}
+
+TEST (SimpleReverb, ASizeJumpArrivesOverOneHundredMillisecondsAtAnyBlockSize)
+{
+    for (const auto blockSize : { 64, 441 })
+    {
+        auto n = std::make_unique<Simple>();
+        n->setParameter (Simple::KnbSize, 0.0);
+        n->prepare (makeSpecs (blockSize));
+        n->reset();
+        ASSERT_EQ (reverbState (*n).roomSize, 0.0f);
+
+        n->setParameter (Simple::KnbSize, 100.0);
+        std::vector<float> l ((size_t) blockSize), r ((size_t) blockSize);
+        int samples = 0;
+        float atHalf = -1.0f;
+
+        while (reverbState (*n).roomSize < (float) stepped (100.0) && samples < 44100)
+        {
+            render (*n, l, r, blockSize);
+            samples += blockSize;
+
+            if (atHalf < 0.0f && samples >= 2205)
+                atHalf = reverbState (*n).roomSize;
+        }
+
+        const auto ms = 1000.0 * samples / sampleRate;
+        EXPECT_GE (ms, 95.0) << blockSize;
+        EXPECT_LE (ms, 100.0 + 2000.0 * blockSize / sampleRate) << blockSize;
+        EXPECT_NEAR (atHalf, 0.5f, 0.15f) << blockSize;
+    }
+}
+
+TEST (SimpleReverb, ItIsTheLibraryReverbMixedAtEqualPowerAtEveryBlockSize)
+{
+    const auto length = (size_t) sampleRate;
+    const auto at = (size_t) sampleRate / 4;
+    std::vector<float> l (length), r (length);
+    juce::Random rng (11);
+
+    for (size_t i = at; i < at + 3000; ++i)
+    {
+        l[i] = 0.5f * std::sin ((float) i * 0.05f);
+        r[i] = rng.nextFloat() - 0.5f;
+    }
+
+    for (const auto& k : { Knobs { 50, 50, 50, 50 }, Knobs { 80, 20, 100, 90 } })
+    {
+        const auto expected = model (k, l, r);
+        double energy = 0.0;
+
+        for (auto x : expected)
+            energy += (double) x * x;
+
+        for (const auto blockSize : { 1, 3, 64, 512, 4096 })
+        {
+            auto n = std::make_unique<Simple>();
+            n->setParameter (Simple::KnbDryWet, k.dryWet);
+            n->setParameter (Simple::KnbDamp, k.damp);
+            n->setParameter (Simple::KnbWidth, k.width);
+            n->setParameter (Simple::KnbSize, k.size);
+            n->prepare (makeSpecs (blockSize));
+            n->reset();
+            const auto out = render (*n, l, r, blockSize);
+            double error = 0.0;
+
+            // from the signal on: the settings' glides after the reset are over by then
+            for (size_t i = at; i < length; ++i)
+            {
+                const auto dl = (double) out[i] - expected[i], dr = (double) out[length + i] - expected[length + i];
+                error += dl * dl + dr * dr;
+            }
+
+            EXPECT_LT (error, 1e-9 * energy) << "mix " << k.dryWet << " block " << blockSize;
+        }
+    }
+}
+
+TEST (SimpleReverb, DryOnlyLeavesTheTailThatIsAlreadyInside)
+{
+    // from the start: the wet gain's glide to silence passes nothing once it is over
+    {
+        auto n = std::make_unique<Simple>();
+        n->setParameter (Simple::KnbDryWet, 0.0);
+        n->prepare (makeSpecs (64));
+        n->reset();
+        std::vector<float> l (4096), r (4096);
+        render (*n, l, r, 64);
+
+        juce::Random rng (3);
+
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            l[i] = rng.nextFloat() - 0.5f;
+            r[i] = rng.nextFloat() - 0.5f;
+        }
+
+        const auto out = render (*n, l, r, 64);
+
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            ASSERT_FLOAT_EQ (out[i], l[i]) << i;
+            ASSERT_FLOAT_EQ (out[l.size() + i], r[i]) << i;
+        }
+    }
+
+    // after a sound: the tail keeps sounding under the dry signal, and dies away
+    auto n = std::make_unique<Simple>();
+    n->prepare (makeSpecs (512));
+    n->reset();
+    juce::Random rng (4);
+    std::vector<float> l (22050), r (22050);
+
+    for (size_t i = 0; i < l.size(); ++i)
+        l[i] = r[i] = rng.nextFloat() - 0.5f;
+
+    render (*n, l, r, 512);
+    n->setParameter (Simple::KnbDryWet, 0.0);
+
+    const auto seconds = (size_t) sampleRate * 4;
+    l.assign (seconds, 0.25f);
+    r.assign (seconds, -0.25f);
+    const auto out = render (*n, l, r, 512);
+
+    const auto residue = [&] (size_t from, size_t to)
+    {
+        double e = 0.0;
+
+        for (auto i = from; i < to; ++i)
+            e += std::pow (out[i] - l[i], 2.0) + std::pow (out[seconds + i] - r[i], 2.0);
+
+        return e;
+    };
+
+    EXPECT_GT (residue (2205, 6615), 1.0);
+    EXPECT_LT (residue (seconds - 4410, seconds), 1e-9 * residue (2205, 6615));
+}
+
+TEST (SimpleReverb, FramesReverberateAsBlocksDo)
+{
+    const auto length = (size_t) sampleRate / 2;
+    std::vector<float> l (length), r (length);
+    l[100] = 1.0f;
+    r[300] = -0.5f;
+
+    auto blocks = std::make_unique<Simple>();
+    blocks->setParameter (Simple::KnbDryWet, 70.0);
+    blocks->prepare (makeSpecs (1));
+    blocks->reset();
+    const auto expected = render (*blocks, l, r, 1);
+
+    auto frames = std::make_unique<Simple>();
+    frames->setParameter (Simple::KnbDryWet, 70.0);
+    frames->prepare (makeSpecs (1));
+    frames->reset();
+
+    double tail = 0.0;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        float fl = l[i], fr = r[i];
+        frames->processStereoFrame (fl, fr);
+        ASSERT_NEAR (fl, expected[i], 1e-6f) << i;
+        ASSERT_NEAR (fr, expected[length + i], 1e-6f) << i;
+
+        if (i > 1000)
+            tail += (double) fl * fl + (double) fr * fr;
+    }
+
+    EXPECT_GT (tail, 1e-3);
+}
+
+int findIndex (const lattix::dll::FactoryBase& f, const char* id)
+{
+    for (int i = 0; i < f.getNumNodes(); ++i)
+        if (f.getId (i) == id)
+            return i;
+
+    return -1;
+}
+
+TEST (SimpleReverb, TheRegistryCreatesItByIdAndRefusesAVoiceAndOneChannel)
+{
+    const auto f = project::createProjectFactory();
+    const auto index = findIndex (*f, "SimpleReverb");
+    ASSERT_GE (index, 0);
+
+    lattix::OpaqueNode mono, poly;
+    ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
+    ASSERT_TRUE (f->initOpaqueNode (&poly, index, true));
+
+    const auto parameters = mono.createParameters();
+    ASSERT_EQ (parameters.size(), 4);
+
+    const char* names[] = { "KnbDryWet", "KnbDamp", "KnbWidth", "KnbSize" };
+    const double defaults[] = { 50, 50, 50, 50 };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (parameters[i].id, names[i]);
+        EXPECT_EQ (parameters[i].defaultValue, defaults[i]);
+    }
+
+    try
+    {
+        mono.prepare (makeSpecs (64, 1));
+        FAIL() << "one channel prepared";
+    }
+    catch (const lattix::Error& e)
+    {
+        EXPECT_EQ (e.code, (uint32_t) lattix::Error::ChannelMismatch);
+    }
+
+    EXPECT_NO_THROW (mono.prepare (makeSpecs (64)));
+
+    try
+    {
+        poly.prepare (makeSpecs (64));
+        FAIL() << "the polyphonic form prepared";
+    }
+    catch (const lattix::Error& e)
+    {
+        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
+    }
+}
+
+TEST (SimpleReverb, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
+{
+    auto n = std::make_unique<Simple>();
+    n->setParameter (Simple::KnbDryWet, 100.0);
+    n->setParameter (Simple::KnbSize, 100.0);
+    n->setParameter (Simple::KnbDamp, 0.0);
+    n->prepare (makeSpecs (512));
+    n->reset();
+
+    std::vector<float> l (512), r (512);
+    juce::Random rng (5);
+    float* ch[2] = { l.data(), r.data() };
+    lattix::BlockData d;
+    d.channels = ch;
+    d.numChannels = 2;
+    d.numSamples = 512;
+
+    const auto blocksPerSecond = (int) (sampleRate / 512.0);
+
+    for (int b = 0; b < blocksPerSecond; ++b)
+    {
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
+
+        n->process (d);
+    }
+
+    std::vector<double> seconds;
+    float lastPeak = 0.0f;
+
+    for (int s = 0; s < 60; ++s)
+    {
+        const auto start = std::clock();
+        lastPeak = 0.0f;
+
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            std::fill (l.begin(), l.end(), 0.0f);
+            std::fill (r.begin(), r.end(), 0.0f);
+            n->process (d);
+
+            for (size_t i = 0; i < l.size(); ++i)
+                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
+        }
+
+        seconds.push_back ((double) (std::clock() - start));
+    }
+
+    EXPECT_LT (lastPeak, 1e-6f);
+    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+}
+} // namespace simple_reverb_network_tests
+
+namespace orvo
+{
+TEST (SimpleReverb, ANetworkAndTheMasterEffectHostCreateIt)
+{
+    {
+        nettest::TestNetworkHolder holder;
+        auto* network = holder.getOrCreate ("net");
+        FrontendHostFactory f (network);
+        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project.SimpleReverb", "simple"), false);
+        ASSERT_NE (node, nullptr);
+        EXPECT_NE (node->getParameterFromName ("KnbSize"), nullptr);
+    }
+
+    project::Factory::registerAsCompiledNetworkFactory();
+
+    {
+        testing::TestMainController mc;
+        HardcodedMasterFX fx (&mc, "Simple");
+        fx.prepareToPlay (44100.0, 512);
+        ASSERT_TRUE (fx.setEffect ("SimpleReverb", true));
+        ASSERT_EQ (fx.getNumNetworkParameters(), 4);
+    }
+
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+}
+} // namespace orvo

@@ -1,0 +1,132 @@
+#include "lattix/core/routing/GlobalCableNode.h"
+#include "lattix/core/routing/GlobalSendNode.h"
+#include "lattix/nodes/routing/SlotBaseEditor.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace lattix;
+using namespace lattix::routing;
+
+// A named namespace: the suite's sources are compiled together, and their file-local names meet.
+namespace slot_editor_tests
+{
+class RoutingHolder  : public nettest::TestNetworkHolder
+{
+public:
+    explicit RoutingHolder (orvo::MainController* m) : mc (m) {}
+    orvo::MainController* getMainControllerForScripts() override    { return mc; }
+
+    orvo::MainController* mc;
+};
+
+/** A network with a send "s" and a cable "c", on a main controller with its routing manager. */
+struct SlotRig
+{
+    SlotRig()
+    {
+        network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_cable", "c") })));
+        network->setChannelCount (2);
+    }
+
+    GlobalRoutingManager& manager()     { return *GlobalRoutingManager::getOrCreate (&mc); }
+
+    template <typename T>
+    std::unique_ptr<SlotBaseEditor<T>> editorFor (const char* id)
+    {
+        return std::unique_ptr<SlotBaseEditor<T>> (dynamic_cast<SlotBaseEditor<T>*> (createGlobalSlotEditor (network->findNodeById (id), nullptr)));
+    }
+
+    static juce::String connectionOf (NodeBase* n)
+    {
+        return n->getPropertyTree().getChildWithProperty ("ID", "Connection")["Value"].toString();
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder { &mc };
+    DspNetwork* network = nullptr;
+};
+} // namespace slot_editor_tests
+
+using namespace slot_editor_tests;
+
+TEST (SlotBaseEditor, ListsTheSlotsOfItsKindAndWritesTheChoiceIntoTheConnection)
+{
+    SlotRig rig;
+    rig.manager().getSlotBase ("busA", GlobalRoutingManager::SlotType::Signal);
+    rig.manager().getSlotBase ("busB", GlobalRoutingManager::SlotType::Signal);
+    rig.manager().getSlotBase ("cable1", GlobalRoutingManager::SlotType::Cable);
+
+    auto signal = rig.editorFor<GlobalRoutingNodeBase> ("s");
+    ASSERT_NE (signal, nullptr);
+    EXPECT_EQ (signal->getBounds(), juce::Rectangle<int> (0, 0, 256, 130));
+
+    auto& box = signal->getSlotSelector();
+    ASSERT_EQ (box.getNumItems(), 2) << "signal slots only";
+    EXPECT_EQ (box.getItemText (0), juce::String ("busA"));
+    EXPECT_EQ (box.getItemId (0), 1) << "numbered from 1";
+    EXPECT_EQ (box.getTextWhenNothingSelected(), juce::String ("No slot selected"));
+    EXPECT_EQ (box.getTextWhenNoChoicesAvailable(), juce::String ("No Slots available"));
+
+    box.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (SlotRig::connectionOf (rig.network->findNodeById ("s")), juce::String ("busB"));
+
+    // a change of the node's connection from elsewhere selects the item, without writing
+    signal->setConnection ("busA");
+    EXPECT_EQ (box.getSelectedId(), 1);
+
+    auto cable = rig.editorFor<GlobalCableNode> ("c");
+    ASSERT_NE (cable, nullptr);
+    ASSERT_EQ (cable->getSlotSelector().getNumItems(), 1) << "cable slots only";
+    EXPECT_EQ (cable->getSlotSelector().getItemText (0), juce::String ("cable1"));
+}
+
+TEST (SlotBaseEditor, ANewSlotNamedThroughTheEditorJoinsTheListOfEveryEditorOfItsKind)
+{
+    SlotRig rig;
+    auto cable = rig.editorFor<GlobalCableNode> ("c");
+    ASSERT_NE (cable, nullptr);
+    EXPECT_EQ (cable->getSlotSelector().getNumItems(), 0);
+
+    cable->setConnection ("fresh");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    ASSERT_EQ (cable->getSlotSelector().getNumItems(), 1);
+    EXPECT_EQ (cable->getSlotSelector().getItemText (0), juce::String ("fresh"));
+    EXPECT_EQ (cable->getSlotSelector().getSelectedId(), 1);
+}
+
+TEST (SlotBaseEditor, TheMeterShowsTheCableValueAndAGoneNodeLeavesItEmpty)
+{
+    auto rig = std::make_unique<SlotRig>();
+    auto cable = rig->editorFor<GlobalCableNode> ("c");
+    cable->setConnection ("m");
+
+    auto* node = dynamic_cast<GlobalCableNode*> (rig->network->findNodeById ("c"));
+    node->getCable()->sendValue (nullptr, 0.75);
+    cable->timerCallback();
+    EXPECT_FLOAT_EQ (cable->getMeterLevel(), 0.75f);
+
+    // the meter fills three quarters of its width
+    juce::Image img (juce::Image::ARGB, 256, 130, true);
+    {
+        juce::Graphics g (img);
+        cable->paint (g);
+    }
+
+    auto m = cable->getMeterBounds();
+    const auto y = m.getCentreY();
+    EXPECT_NE (img.getPixelAt (m.getX() + (int) (m.getWidth() * 0.7f), y), juce::Colour (0xff262626));
+    EXPECT_EQ (img.getPixelAt (m.getX() + (int) (m.getWidth() * 0.8f), y), juce::Colour (0xff262626));
+
+    // an editor without a node shows nothing of one; other nodes get no slot editor
+    SlotBaseEditor<GlobalRoutingNodeBase> empty (nullptr, nullptr);
+    EXPECT_EQ (empty.getSlotSelector().getNumItems(), 0);
+    EXPECT_FLOAT_EQ (empty.getMeterLevel(), 0.0f);
+    EXPECT_EQ (std::unique_ptr<juce::Component> (createGlobalSlotEditor (rig->network->getRootNode(), nullptr)), nullptr);
+}
