@@ -21,6 +21,7 @@
 #include "lattix/nodes/project/networks/HazeDistortion.h"
 #include "lattix/nodes/project/networks/ShredDistortion.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
+#include "lattix/nodes/project/networks/Tremolo.h"
 #include "lattix/nodes/project/networks/VFSlotRadio.h"
 #include "lattix/nodes/project/networks/VFSlotTelephone.h"
 #include "lattix/nodes/project/networks/WowFilter.h"
@@ -139,6 +140,8 @@ Factory::Factory()
             registerNode<PitchReflections_impl::instance<1>, lattix::wrap::illegal_poly<PitchReflections_impl::instance<1>>> (interned);
         else if (id == "Grains")
             registerNode<Grains_impl::instance<1>, lattix::wrap::illegal_poly<Grains_impl::instance<1>>> (interned);
+        else if (id == "Tremolo")
+            registerNode<Tremolo_impl::instance<1>, lattix::wrap::illegal_poly<Tremolo_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")

@@ -65,8 +65,10 @@ struct fix_block
 };
 
 /** Runs a control chain T once per block on its own one-channel buffer of an eighth of the
-    block, at an eighth of the sample rate; the audio is left alone. Prepared for frames it
-    runs T on one sample of its own per frame, at the full rate.
+    block, at an eighth of the sample rate; the audio is left alone. The samples a block leaves
+    over (its length modulo 8) count towards the next block, so that every block length keeps
+    the rate, and a block that completes no control step leaves T alone. Prepared for frames
+    it runs T on one sample of its own per frame or per sample of a block, at the full rate.
 */
 template <typename T>
 struct control_rate
@@ -78,16 +80,19 @@ struct control_rate
     void prepare (NodeSpecs specs)
     {
         specs.numChannels = 1;
+        divided = specs.blockSize != 1;
 
-        if (specs.blockSize != 1)
+        if (divided)
         {
-            specs.blockSize /= factor;
+            // rounded up: with the samples left over, a full block can make one step more
+            specs.blockSize = juce::jmax (1, (specs.blockSize + factor - 1) / factor);
             specs.sampleRate *= 1.0 / (double) factor;
         }
 
         if ((int) buffer.size() < specs.blockSize)
             buffer.resize ((size_t) specs.blockSize, 0.0f);
 
+        leftOver = 0;
         obj.prepare (specs);
     }
 
@@ -96,15 +101,20 @@ struct control_rate
 
     void process (BlockData& d) noexcept
     {
-        const auto n = juce::jmin ((int) buffer.size(), d.numSamples / factor);
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        if (! divided)
+        {
+            for (int i = 0; i < d.numSamples; ++i)
+                runSteps (1);
 
-        float* channels[1] = { buffer.data() };
-        BlockData b;
-        b.channels = channels;
-        b.numChannels = 1;
-        b.numSamples = n;
-        obj.process (b);
+            return;
+        }
+
+        const auto total = leftOver + juce::jmax (0, d.numSamples);
+        const auto n = juce::jmin ((int) buffer.size(), total / factor);
+        leftOver = juce::jmin (factor - 1, total - n * factor);
+
+        if (n > 0)
+            runSteps (n);
     }
 
     void processStereoFrame (float&, float&) noexcept
@@ -121,7 +131,21 @@ struct control_rate
     T obj;
 
 private:
+    void runSteps (int n) noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+
+        float* channels[1] = { buffer.data() };
+        BlockData b;
+        b.channels = channels;
+        b.numChannels = 1;
+        b.numSamples = n;
+        obj.process (b);
+    }
+
     std::vector<float> buffer;
+    int leftOver = 0;
+    bool divided = false;
 };
 
 /** Runs T at F times the sample rate through JUCE's half-band polyphase oversampler. Prepare

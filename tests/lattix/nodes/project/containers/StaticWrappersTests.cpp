@@ -102,6 +102,42 @@ TEST (StaticWrappers, AControlRateChainRunsAnEighthOfTheBlockOnItsOwnBuffer)
     EXPECT_EQ (fl, 0.3f);
 }
 
+TEST (StaticWrappers, AControlRateChainCarriesTheSamplesABlockLeavesOver)
+{
+    lattix::wrap::control_rate<Probe> w;
+    w.prepare (makeSpecs (100, 48000.0));
+
+    std::vector<float> l (100), r (100);
+    float* ch[2] = { l.data(), r.data() };
+    lattix::BlockData d;
+    d.channels = ch;
+    d.numChannels = 2;
+
+    // 100, 100, 3, 3, 2: 12 steps, 13 with the four left over, none, none, one with the eight;
+    // the chain is prepared for the 13
+    EXPECT_EQ (w.obj.specs.blockSize, 13);
+    for (const auto n : { 100, 100, 3, 3, 2 })
+    {
+        d.numSamples = n;
+        w.process (d);
+    }
+
+    EXPECT_EQ (w.obj.lengths, (std::vector<int> { 12, 13, 1 }));
+
+    // a chain prepared for blocks shorter than 8 still steps once every 8 samples
+    lattix::wrap::control_rate<Probe> small;
+    small.prepare (makeSpecs (4, 48000.0));
+    EXPECT_EQ (small.obj.specs.blockSize, 1);
+
+    for (int b = 0; b < 6; ++b)
+    {
+        d.numSamples = 4;
+        small.process (d);
+    }
+
+    EXPECT_EQ (small.obj.lengths, (std::vector<int> { 1, 1, 1 }));
+}
+
 TEST (StaticWrappers, AnOversampledChildRunsAtFourTimesTheRateAndRefusesPolyphony)
 {
     lattix::wrap::oversample<4, lattix::core::gain<1>> w;
