@@ -35,10 +35,13 @@ struct multi
 
     void process (BlockData& d) noexcept            { processMember<0> (d.channels, d.numChannels, d.numSamples, d.events, d.numEvents); }
 
+    /** A member with a frame call of its own gets its sample through it (a Faust node passes
+        frames unchanged); any other one gets it as a one-sample block.
+    */
     void processStereoFrame (float& l, float& r) noexcept
     {
         float* channels[2] = { &l, &r };
-        processMember<0> (channels, 2, 1, nullptr, 0);
+        processFrameMember<0> (channels);
     }
 
     std::tuple<Ts...> nodes;
@@ -58,6 +61,28 @@ private:
             std::get<K> (nodes).process (b);
 
             processMember<K + 1> (channels, numChannels, numSamples, events, numEvents);
+        }
+    }
+
+    template <int K>
+    void processFrameMember (float** channels) noexcept
+    {
+        if constexpr (K < numMembers && K < 2)
+        {
+            auto& member = std::get<K> (nodes);
+
+            if constexpr (requires { member.processMonoFrame (*channels[K]); })
+            {
+                member.processMonoFrame (*channels[K]);
+            }
+            else
+            {
+                float* one[1] = { channels[K] };
+                BlockData b { one, nullptr, 1, 0, 1 };
+                member.process (b);
+            }
+
+            processFrameMember<K + 1> (channels);
         }
     }
 };
