@@ -27,7 +27,8 @@ const char* const builtNetworks[] = { "ToneCore", "ReverbPlate", "Comp", "Reverb
                                       "VarnoFilter", "VFSlotRadio", "VFSlotTelephone", "WowFilter",
                                       "LushReverb", "Chorus", "Vibrato", "AutoPanner", "Widener",
                                       "SimpleReverb", "ConvolutionSpace", "PingPongDelay",
-                                      "ShredDistortion", "HazeDistortion", "ColorDiode", "ColorTube" };
+                                      "ShredDistortion", "HazeDistortion", "ColorDiode", "ColorTube",
+                                      "PitchReflections", "Grains" };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {

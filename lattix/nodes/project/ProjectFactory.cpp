@@ -9,9 +9,11 @@
 #include "lattix/nodes/project/networks/Comp.h"
 #include "lattix/nodes/project/networks/ConvolutionSpace.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
+#include "lattix/nodes/project/networks/Grains.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
 #include "lattix/nodes/project/networks/LushReverb.h"
 #include "lattix/nodes/project/networks/PingPongDelay.h"
+#include "lattix/nodes/project/networks/PitchReflections.h"
 #include "lattix/nodes/project/networks/ReverbHall.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 #include "lattix/nodes/project/members/VarnoFilter.h"
@@ -133,6 +135,10 @@ Factory::Factory()
             registerNode<ConvolutionSpace_impl::instance<1>, lattix::wrap::illegal_poly<ConvolutionSpace_impl::instance<1>>> (interned);
         else if (id == "PingPongDelay")
             registerNode<PingPongDelay_impl::instance<1>, lattix::wrap::illegal_poly<PingPongDelay_impl::instance<1>>> (interned);
+        else if (id == "PitchReflections")
+            registerNode<PitchReflections_impl::instance<1>, lattix::wrap::illegal_poly<PitchReflections_impl::instance<1>>> (interned);
+        else if (id == "Grains")
+            registerNode<Grains_impl::instance<1>, lattix::wrap::illegal_poly<Grains_impl::instance<1>>> (interned);
         else if (id == "zitaRev")
             registerNode<lattix::faust::zitaRev<1>, lattix::faust::zitaRev<256>> (interned);
         else if (id == "Compressor")

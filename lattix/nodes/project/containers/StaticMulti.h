@@ -6,7 +6,7 @@ namespace lattix::container
 {
 
 /** A fixed channel-splitting container of a compiled network: member k is prepared for one
-    channel and processes channel k of the block (or of the frame) alone. Channels past the
+    channel and processes channel k of the block (or of a stereo frame) alone. Channels past the
     last member pass untouched; members past the last channel are not called. P is its
     parameter list (networks keep theirs elsewhere).
 */
@@ -35,18 +35,24 @@ struct multi
 
     void process (BlockData& d) noexcept            { processMember<0> (d.channels, d.numChannels, d.numSamples, d.events, d.numEvents); }
 
-    /** A member with a frame call of its own gets its sample through it (a Faust node passes
-        frames unchanged); any other one gets it as a one-sample block.
-    */
+    /** A member without a frame path of its own leaves its sample as it is. */
     void processStereoFrame (float& l, float& r) noexcept
     {
-        float* channels[2] = { &l, &r };
-        processFrameMember<0> (channels);
+        processMonoFrame<0> (l);
+        processMonoFrame<1> (r);
     }
 
     std::tuple<Ts...> nodes;
 
 private:
+    template <int K>
+    void processMonoFrame (float& sample) noexcept
+    {
+        if constexpr (K < numMembers)
+            if constexpr (requires { std::get<K> (nodes).processMonoFrame (sample); })
+                std::get<K> (nodes).processMonoFrame (sample);
+    }
+
     // Every member sees the block's events, as a member of a chain would.
     template <int K>
     void processMember (float** channels, int numChannels, int numSamples, orvo::OrvoEvent* events, int numEvents) noexcept
@@ -61,28 +67,6 @@ private:
             std::get<K> (nodes).process (b);
 
             processMember<K + 1> (channels, numChannels, numSamples, events, numEvents);
-        }
-    }
-
-    template <int K>
-    void processFrameMember (float** channels) noexcept
-    {
-        if constexpr (K < numMembers && K < 2)
-        {
-            auto& member = std::get<K> (nodes);
-
-            if constexpr (requires { member.processMonoFrame (*channels[K]); })
-            {
-                member.processMonoFrame (*channels[K]);
-            }
-            else
-            {
-                float* one[1] = { channels[K] };
-                BlockData b { one, nullptr, 1, 0, 1 };
-                member.process (b);
-            }
-
-            processFrameMember<K + 1> (channels);
         }
     }
 };

@@ -160,7 +160,7 @@ TEST (FrontendHostFactory, AnEntryWithoutItsClassMakesNoNodeAndLeavesTheNetworkA
 
     for (const bool poly : { false, true })
     {
-        for (auto path : { "project.Tremolo", "project.Grains", "project.nothing" })
+        for (auto path : { "project.Tremolo", "project.MultiTapDelay", "project.nothing" })
         {
             nettest::TestNetworkHolder holder (poly);
             auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));

@@ -106,7 +106,7 @@ TEST (ProjectFactory, AnEntryWithoutItsNodeClassCreatesNothingAndLeavesTheNodeAl
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 24, 28, 36, 42 })
+    for (const auto index : { 28, 36, 42 })
     {
         for (const auto poly : { false, true })
         {

@@ -1,0 +1,408 @@
+#include "lattix/core/OpaqueNode.h"
+#include "lattix/core/hosts/HardcodedMasterFX.h"
+#include "lattix/nodes/project/FrontendHostFactory.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
+#include "lattix/nodes/project/ProjectFactory.h"
+#include "lattix/nodes/project/networks/PitchReflections.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// a named namespace: the suite's sources are compiled together
+namespace pitch_reflections_network_tests
+{
+using Pitch = PitchReflections_impl::instance<1>;
+constexpr double sampleRate = 44100.0;
+
+enum Control { shift, window, xfade };
+
+float control (Pitch& n, int index)
+{
+    return *n.getShifter().ui.parameters[(size_t) index]->zones[0];
+}
+
+/** The host's clock as the network's specs carry it. */
+struct Host
+{
+    explicit Host (double bpm)
+    {
+        syncer.onTempoChange (bpm);
+        handler.setTempoSyncer (&syncer);
+    }
+
+    kurn::Types::DllBoundaryTempoSyncer syncer;
+    lattix::VoiceIndexHandler handler { false };
+};
+
+lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2, Host* host = nullptr, double rate = sampleRate)
+{
+    lattix::NodeSpecs specs;
+    specs.sampleRate = rate;
+    specs.blockSize = blockSize;
+    specs.numChannels = numChannels;
+    specs.voiceIndex = host != nullptr ? &host->handler : nullptr;
+    return specs;
+}
+
+template <typename N>
+std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int blockSize)
+{
+    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
+    {
+        float* ch[2] = { l.data() + pos, r.data() + pos };
+        lattix::BlockData d;
+        d.channels = ch;
+        d.numChannels = 2;
+        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
+        n.process (d);
+    }
+
+    l.insert (l.end(), r.begin(), r.end());
+    return l;
+}
+
+double stepped (double x, double s)     { return x - std::fmod (x, s); }
+
+// the time knob's law: two slightly different skews on the way
+double timeLaw (double x)
+{
+    const auto n = std::pow (x / 2000.0, 0.5);
+    return 1.0 + 1999.0 * std::exp (std::log (n) / 0.499459);
+}
+
+// the fade knob's law in samples, before the effect's clamp to 100..1000
+double fadeLaw (double x)
+{
+    return 30.0 + 970.0 * std::exp (std::log (x / 100.0) / 1.11176);
+}
+
+// the gain factor the equal-power crossfade gives a level through the decibel range
+float crossfadeFactor (double level)
+{
+    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
+    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
+}
+
+// the tempo table's note length at a host tempo
+double noteMs (double bpm, int index)
+{
+    const double factors[] = { 4, 3, 2, 1.3333334, 1.5, 1, 0.6666667, 0.75, 0.5, 0.33333334, 0.375, 0.25, 0.16666667,
+                               0.1875, 0.125, 0.083333336, 0.09375, 0.0625, 0.041666668 };
+    return 60.0 / bpm * factors[index] * 1000.0;
+}
+
+TEST (PitchReflections, EachKnobReachesItsControlThroughItsLaw)
+{
+    auto n = std::make_unique<Pitch>();
+    n->prepare (makeSpecs (64));
+    n->reset();
+
+    // the defaults
+    EXPECT_NEAR (control (*n, shift), 11.9865f, 1e-4f);
+    EXPECT_NEAR (timeLaw (350.0), 350.17, 0.01);
+    EXPECT_FLOAT_EQ (control (*n, window), (float) (timeLaw (350.0) * 0.001 * sampleRate));
+    EXPECT_NEAR (control (*n, xfade), (float) fadeLaw (50.0), 1e-3f);
+
+    for (const auto x : { 0.0, 50.0, 100.0 })
+    {
+        n->setParameter (Pitch::KnbDryWet, x);
+        const auto c = stepped (x, 0.1) / 100.0;
+        EXPECT_NEAR (n->getDryGain().getTargetFactor(), crossfadeFactor (std::sqrt (1.0 - c)), 1e-6f) << x;
+        EXPECT_NEAR (n->getWetGain().getTargetFactor(), crossfadeFactor (std::sqrt (c)), 1e-6f) << x;
+    }
+
+    struct Case { int parameter; double value; int control; double expected; };
+
+    const Case cases[] = {
+        { Pitch::KnbShift, 0.0, shift, 0.0 }, { Pitch::KnbShift, -48.0, shift, -48.0 },
+        { Pitch::KnbShift, 48.0, shift, 48.0 }, { Pitch::KnbShift, -7.25, shift, -7.25 },
+        { Pitch::KnbTime, 0.0, window, 1.0 * 0.001 * sampleRate },
+        { Pitch::KnbTime, 2000.0, window, 2000.0 * 0.001 * sampleRate },
+        { Pitch::KnbTime, 777.0, window, timeLaw (777.0) * 0.001 * sampleRate },
+        { Pitch::KnbFade, 100.0, xfade, 1000.0 },
+        { Pitch::KnbFade, 0.0, xfade, 30.0 },
+        { Pitch::KnbFade, 80.0, xfade, fadeLaw (80.0) },
+    };
+
+    // the window follows at the next chunk, the fade after its glide: a reset jumps both
+    for (const auto& c : cases)
+    {
+        n->setParameter (c.parameter, c.value);
+        n->reset();
+        EXPECT_NEAR (control (*n, c.control), (float) c.expected, 2e-3f * (float) std::abs (c.expected) + 1e-4f) << c.parameter << " " << c.value;
+    }
+
+    // 2000 ms at 48 kHz is the effect's longest window
+    auto m = std::make_unique<Pitch>();
+    m->setParameter (Pitch::KnbTime, 2000.0);
+    m->prepare (makeSpecs (64, 2, nullptr, 48000.0));
+    m->reset();
+    EXPECT_FLOAT_EQ (control (*m, window), 96000.0f);
+}
+
+TEST (PitchReflections, ASyncedWindowFollowsTheHostTempoAtTheNextChunk)
+{
+    Host host (120.0);
+    auto n = std::make_unique<Pitch>();
+    n->setParameter (Pitch::BtnTempoSync, 1.0);
+    n->prepare (makeSpecs (512, 2, &host));
+    n->reset();
+    EXPECT_NEAR (control (*n, window), (float) (noteMs (120.0, 5) * 44.1), 0.01f);
+
+    std::vector<float> l (32), r (32);
+
+    for (const auto& [bpm, index] : { std::pair { 150.0, 5 }, std::pair { 90.0, 11 }, std::pair { 100.0, 18 } })
+    {
+        host.syncer.onTempoChange (bpm);
+        n->setParameter (Pitch::KnbTempo, index == 18 ? 25.0 : (double) index + 0.7);
+        render (*n, l, r, 32);
+        EXPECT_NEAR (control (*n, window), (float) (noteMs (bpm, index) * 44.1), 0.01f) << bpm;
+    }
+}
+
+TEST (PitchReflections, AFadeJumpGlidesOverFortyEightMilliseconds)
+{
+    auto n = std::make_unique<Pitch>();
+    n->setParameter (Pitch::KnbFade, 0.0);
+    n->prepare (makeSpecs (512));
+    n->reset();
+    ASSERT_NEAR (control (*n, xfade), 30.0f, 1e-3f) << "the effect holds it at 100 when it computes";
+
+    n->setParameter (Pitch::KnbFade, 100.0);
+    std::vector<float> l (32), r (32);
+    int samples = 0;
+
+    while (control (*n, xfade) < 999.99f && samples < 44100)
+    {
+        render (*n, l, r, 32);
+        samples += 32;
+    }
+
+    const auto ms = 1000.0 * samples / sampleRate;
+    EXPECT_GE (ms, 44.0);
+    EXPECT_LE (ms, 52.0);
+}
+
+TEST (PitchReflections, ItIsTheShifterBehindTheWetGainAtEveryBlockSize)
+{
+    const auto length = (size_t) sampleRate;
+    const auto at = (size_t) sampleRate / 4;
+    std::vector<float> l (length), r (length);
+    juce::Random rng (11);
+
+    for (size_t i = at; i < at + 8000; ++i)
+    {
+        l[i] = 0.5f * std::sin ((float) i * 0.05f);
+        r[i] = rng.nextFloat() - 0.5f;
+    }
+
+    // the model: the effect alone with the default controls, behind the wet factor, plus the dry
+    auto fx = std::make_unique<PitchReflections_impl::Shifter>();
+    fx->ui.parameters[0]->setValue (11.9865);
+    fx->ui.parameters[1]->setValue ((double) (float) (timeLaw (350.0) * 0.001 * sampleRate));
+    fx->ui.parameters[2]->setValue ((double) (float) fadeLaw (50.0));
+    fx->prepare (makeSpecs (512));
+    fx->reset();
+
+    const auto c = stepped (50.0, 0.1) / 100.0;
+    const auto dry = crossfadeFactor (std::sqrt (1.0 - c)), wet = crossfadeFactor (std::sqrt (c));
+    auto wl = l, wr = r;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        wl[i] *= wet;
+        wr[i] *= wet;
+    }
+
+    auto expected = render (*fx, wl, wr, 512);
+    double energy = 0.0;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        energy += (double) expected[i] * expected[i] + (double) expected[length + i] * expected[length + i];
+        expected[i] += dry * l[i];
+        expected[length + i] += dry * r[i];
+    }
+
+    ASSERT_GT (energy, 1.0);
+
+    for (const auto blockSize : { 1, 3, 64, 512, 4096 })
+    {
+        auto n = std::make_unique<Pitch>();
+        n->prepare (makeSpecs (blockSize));
+        n->reset();
+        const auto out = render (*n, l, r, blockSize);
+        double error = 0.0;
+
+        for (size_t i = at; i < length; ++i)
+        {
+            const auto dl = (double) out[i] - expected[i], dr = (double) out[length + i] - expected[length + i];
+            error += dl * dl + dr * dr;
+        }
+
+        EXPECT_LT (error, 1e-9 * energy) << "block " << blockSize;
+    }
+}
+
+TEST (PitchReflections, FramesPassBothGainsAtTheInputsPitch)
+{
+    auto n = std::make_unique<Pitch>();
+    n->setParameter (Pitch::KnbShift, 24.0);
+    n->prepare (makeSpecs (1));
+    n->reset();
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        float fl = 0.0f, fr = 0.0f;
+        n->processStereoFrame (fl, fr);
+    }
+
+    const auto c = stepped (50.0, 0.1) / 100.0;
+    const auto sum = crossfadeFactor (std::sqrt (1.0 - c)) + crossfadeFactor (std::sqrt (c));
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        float fl = 0.5f * std::sin ((float) i * 0.01f), fr = -0.25f;
+        const auto inL = fl, inR = fr;
+        n->processStereoFrame (fl, fr);
+        ASSERT_NEAR (fl, inL * sum, 1e-6f) << i;
+        ASSERT_NEAR (fr, inR * sum, 1e-6f) << i;
+    }
+}
+
+int findIndex (const lattix::dll::FactoryBase& f, const char* id)
+{
+    for (int i = 0; i < f.getNumNodes(); ++i)
+        if (f.getId (i) == id)
+            return i;
+
+    return -1;
+}
+
+TEST (PitchReflections, TheRegistryCreatesItByIdAndRefusesAVoiceAndOneChannel)
+{
+    const auto f = project::createProjectFactory();
+    const auto index = findIndex (*f, "PitchReflections");
+    ASSERT_GE (index, 0);
+
+    lattix::OpaqueNode mono, poly;
+    ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
+    ASSERT_TRUE (f->initOpaqueNode (&poly, index, true));
+
+    const auto parameters = mono.createParameters();
+    ASSERT_EQ (parameters.size(), 6);
+
+    const char* names[] = { "KnbDryWet", "KnbTime", "KnbTempo", "BtnTempoSync", "KnbShift", "KnbFade" };
+    const double defaults[] = { 50, 350, 5, 0, 11.9865, 50 };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (parameters[i].id, names[i]);
+        EXPECT_EQ (parameters[i].defaultValue, defaults[i]);
+    }
+
+    try
+    {
+        mono.prepare (makeSpecs (64, 1));
+        FAIL() << "one channel prepared";
+    }
+    catch (const lattix::Error& e)
+    {
+        EXPECT_EQ (e.code, (uint32_t) lattix::Error::ChannelMismatch);
+    }
+
+    EXPECT_NO_THROW (mono.prepare (makeSpecs (64)));
+
+    try
+    {
+        poly.prepare (makeSpecs (64));
+        FAIL() << "the polyphonic form prepared";
+    }
+    catch (const lattix::Error& e)
+    {
+        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
+    }
+}
+
+TEST (PitchReflections, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
+{
+    auto n = std::make_unique<Pitch>();
+    n->setParameter (Pitch::KnbDryWet, 100.0);
+    n->setParameter (Pitch::KnbTime, 2000.0);
+    n->prepare (makeSpecs (512));
+    n->reset();
+
+    std::vector<float> l (512), r (512);
+    juce::Random rng (5);
+    float* ch[2] = { l.data(), r.data() };
+    lattix::BlockData d;
+    d.channels = ch;
+    d.numChannels = 2;
+    d.numSamples = 512;
+
+    const auto blocksPerSecond = (int) (sampleRate / 512.0);
+
+    for (int b = 0; b < blocksPerSecond; ++b)
+    {
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
+
+        n->process (d);
+    }
+
+    std::vector<double> seconds;
+    float lastPeak = 0.0f;
+
+    for (int s = 0; s < 60; ++s)
+    {
+        const auto start = std::clock();
+        lastPeak = 0.0f;
+
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            std::fill (l.begin(), l.end(), 0.0f);
+            std::fill (r.begin(), r.end(), 0.0f);
+            n->process (d);
+
+            for (size_t i = 0; i < l.size(); ++i)
+                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
+        }
+
+        seconds.push_back ((double) (std::clock() - start));
+    }
+
+    EXPECT_LT (lastPeak, 1e-6f);
+    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+}
+} // namespace pitch_reflections_network_tests
+
+namespace orvo
+{
+TEST (PitchReflections, ANetworkAndTheMasterEffectHostCreateIt)
+{
+    {
+        nettest::TestNetworkHolder holder;
+        auto* network = holder.getOrCreate ("net");
+        FrontendHostFactory f (network);
+        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project.PitchReflections", "pitch"), false);
+        ASSERT_NE (node, nullptr);
+        EXPECT_NE (node->getParameterFromName ("KnbFade"), nullptr);
+    }
+
+    project::Factory::registerAsCompiledNetworkFactory();
+
+    {
+        testing::TestMainController mc;
+        HardcodedMasterFX fx (&mc, "Pitch");
+        fx.prepareToPlay (44100.0, 512);
+        ASSERT_TRUE (fx.setEffect ("PitchReflections", true));
+        ASSERT_EQ (fx.getNumNetworkParameters(), 6);
+    }
+
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+}
+} // namespace orvo
