@@ -30,6 +30,7 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/presets/UserPresetHelpers.h"
+#include "lattix/editor/NetworkPanel.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/ComplexDataLafFactory.h"
@@ -94,6 +95,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     project::Factory::registerAsCompiledNetworkFactory();
     ProjectDocDatabaseHolder::installControllerHooks();
     RLottieFloatingTile::registerPanelType();
+    lattix::NetworkPanel::registerPanelTypes();
     JavascriptTokeniser::install();
     DebugPopupViewers::install();
     InterfaceLookAndFeels::install();

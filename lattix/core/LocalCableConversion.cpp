@@ -330,6 +330,9 @@ void LocalCableConversion::replaceLocalCableWithConnections (juce::ValueTree cab
     if (! feedingConnection.isValid() || targets.isEmpty())
         return;
 
+    if (um != nullptr)
+        um->beginNewTransaction();
+
     feedingList.removeChild (feedingConnection, um);
 
     for (auto cable : cables)

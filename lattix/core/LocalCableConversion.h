@@ -45,7 +45,8 @@ struct LocalCableConversion
     static void convertConnectionToLocalCable (DspNetwork& network, juce::ValueTree connection, const NameRequest& askForName);
 
     /** Connects the cable's source straight to every target of the cable and removes the
-        cable's nodes; nothing without a feeding connection or without targets.
+        cable's nodes, as one undoable step; nothing without a feeding connection or without
+        targets.
     */
     static void replaceLocalCableWithConnections (juce::ValueTree cableNodeTree, juce::UndoManager* um);
 

@@ -1,7 +1,9 @@
 #include "lattix/editor/DynamicListEditor.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/LocalCableConversion.h"
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/ParameterSlider.h"
@@ -339,10 +341,17 @@ dynamic_list_editor::ConnectionEditor::ConnectionEditor (NodeBase* n, juce::Valu
 {
     deleteButton = std::make_unique<orvo::OrvoShapeButton> ("delete", this, factory);
     localButton = std::make_unique<orvo::OrvoShapeButton> ("local", this, factory);
+    deleteButton->setTooltip ("Remove connection");
+    localButton->setTooltip ("Replace connection with local cable node");
     addAndMakeVisible (*deleteButton);
-    addChildComponent (*localButton);
+    addAndMakeVisible (*localButton);
 
-    // The network cannot turn a connection into local cables yet, so the button stays hidden.
+    // A connection into a cable node is a local cable already.
+    if (auto* network = n != nullptr ? n->getRootNetwork() : nullptr)
+        if (auto* target = network->findNodeById (connection["NodeId"].toString()))
+            if (target->getPath().contains ("local_cable"))
+                localButton->setVisible (false);
+
     setSize (400, 24);
 }
 
@@ -371,7 +380,28 @@ void dynamic_list_editor::ConnectionEditor::paint (juce::Graphics& g)
 void dynamic_list_editor::ConnectionEditor::buttonClicked (juce::Button* b)
 {
     if (b == deleteButton.get())
+    {
         connection.getParent().removeChild (connection, undoManagerOf (node.get()));
+    }
+    else if (b == localButton.get())
+    {
+        // Asking for the name runs a modal loop, so the conversion waits until the click is over.
+        juce::WeakReference<NodeBase> safe (node.get());
+        auto c = connection;
+
+        juce::MessageManager::callAsync ([safe, c]
+        {
+            auto* network = safe != nullptr ? safe->getRootNetwork() : nullptr;
+
+            if (network == nullptr || ! c.getParent().isValid())
+                return;
+
+            LocalCableConversion::convertConnectionToLocalCable (*network, c, [] (const juce::String&)
+            {
+                return orvo::MessageWithIcon::getCustomName ("Local Cable", LocalCableConversion::namePrompt);
+            });
+        });
+    }
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "lattix/editor/LocalCableListItem.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
+#include "lattix/core/LocalCableConversion.h"
 #include "lattix/core/Parameter.h"
 #include "lattix/core/ParameterRange.h"
 #include "lattix/core/WrapperNode.h"
@@ -107,10 +108,44 @@ void local_cable_base::ListItem::paint (juce::Graphics& g)
     g.drawText (name + " (" + juce::String (numConnections) + "x)", area, juce::Justification::centredLeft);
 }
 
+juce::PopupMenu local_cable_base::ListItem::createContextMenu()
+{
+    juce::PopupMenu m;
+    m.addItem (1, "Replace local cable with direct connections");
+    return m;
+}
+
+void local_cable_base::ListItem::performMenuResult (int result)
+{
+    if (result != 1)
+        return;
+
+    const auto list = getNodes();
+
+    if (list.isEmpty())
+        return;
+
+    auto* first = list.getFirst();
+    LocalCableConversion::replaceLocalCableWithConnections (first->getValueTree(), first->getUndoManager());
+}
+
 void local_cable_base::ListItem::mouseDown (const juce::MouseEvent& e)
 {
-    if (network == nullptr || e.mods.isRightButtonDown())
+    if (network == nullptr)
         return;
+
+    if (e.mods.isRightButtonDown())
+    {
+        juce::Component::SafePointer<ListItem> safeThis (this);
+
+        createContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safeThis] (int result)
+        {
+            if (safeThis != nullptr)
+                safeThis->performMenuResult (result);
+        });
+
+        return;
+    }
 
     // Shows the cables of this id: they become the selection.
     auto& selection = network->getSelection();

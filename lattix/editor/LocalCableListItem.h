@@ -7,7 +7,8 @@ namespace lattix::routing
 {
 
 /** One id of the network's local cables: its colour, the value it carries and how many cables
-    share it; a click selects those cables.
+    share it; a click selects those cables, a right click offers to turn them back into direct
+    connections.
 */
 struct local_cable_base::ListItem  : public juce::Component
 {
@@ -21,6 +22,12 @@ struct local_cable_base::ListItem  : public juce::Component
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
+
+    /** The right-click menu: one item, id 1, that replaces this id's cables by connections. */
+    static juce::PopupMenu createContextMenu();
+
+    /** Acts on a result of the right-click menu. */
+    void performMenuResult (int result);
 
     juce::WeakReference<DspNetwork> network;
     juce::Array<juce::WeakReference<NodeBase>> nodes;

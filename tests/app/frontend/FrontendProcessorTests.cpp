@@ -15,6 +15,7 @@
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "lattix/core/hosts/HardcodedMasterFX.h"
+#include "lattix/editor/NetworkPanel.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
@@ -197,6 +198,20 @@ TEST_F (FrontendProcessorTest, ItsTilesCreateTheLottieDevelopmentPanel)
     tile.setNewContent (RLottieFloatingTile::getStaticPanelTypeId());
 
     EXPECT_NE (dynamic_cast<RLottieFloatingTile*> (tile.getContent()), nullptr);
+}
+
+TEST_F (FrontendProcessorTest, StartUpLetsALayoutShowTheNetworkEditorPanels)
+{
+    FrontendProcessor instrument (preset);
+    FloatingTile tile (&instrument, nullptr);
+
+    tile.setNewContent (lattix::DspNetworkGraphPanel::getStaticPanelTypeId());
+    auto* graphPanel = dynamic_cast<lattix::DspNetworkGraphPanel*> (tile.getContent());
+    ASSERT_NE (graphPanel, nullptr);
+    EXPECT_EQ (graphPanel->getProcessorTypeId().toString(), "ScriptProcessor");
+
+    tile.setNewContent (lattix::NodePropertyPanel::getStaticPanelTypeId());
+    EXPECT_NE (dynamic_cast<lattix::NodePropertyPanel*> (tile.getContent()), nullptr);
 }
 
 // The compiled nodes reach the engine three ways once the instrument has started: as node

@@ -1,4 +1,7 @@
+#include "engine/project/ui/MessageWithIcon.h"
+#include "lattix/core/LocalCableConversion.h"
 #include "lattix/editor/DynamicListEditor.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "tests/lattix/core/support/TestModulationNodes.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
@@ -166,10 +169,11 @@ TEST (DynamicListEditor, DeletingAConnectionRowRemovesItUndoablyAndTheRowsFollow
     ASSERT_NE (rows, nullptr);
     ASSERT_EQ (rows->getNumRows(), 2);
 
-    // A target that does not exist still gets its row and its delete button.
+    // A target that does not exist still gets its row and both buttons.
     auto* row = rows->getRow (0);
     row->resized();
     EXPECT_TRUE (row->getDeleteButton().isVisible());
+    EXPECT_TRUE (row->getLocalButton().isVisible());
     EXPECT_EQ (row->getDeleteButton().getBounds(), juce::Rectangle<int> (378, 2, 20, 20));
 
     r.network->getUndoManager()->beginNewTransaction();
@@ -183,4 +187,62 @@ TEST (DynamicListEditor, DeletingAConnectionRowRemovesItUndoablyAndTheRowsFollow
     r.network->getUndoManager()->undo();
     orvo::testing::runMessageLoopFor (30);
     EXPECT_EQ (rows->getNumRows(), 2);
+}
+
+TEST (DynamicListEditor, LocalReplacesAnOutputsConnectionByANamedCablePairInOneUndoableStep)
+{
+    lattix::NodeLibrary::registerFactories();
+
+    struct Case { const char* answer; int numCables; };
+
+    for (auto c : { Case { "out_v", 2 }, Case { "", 0 } })
+    {
+        ListRig r;
+        r.setCount (1);
+        r.connect (0, "g1");
+        r.network->getUndoManager()->beginNewTransaction();
+        const auto first = r.network->getValueTree().toXmlString();
+
+        Editor::MultiConnectionEditor::WrappedOutputEditor wrapped (r.node, r.node->outputs.getOutput (0)->switchTarget);
+        auto* row = wrapped.getOutputEditor()->getRow (0);
+        ASSERT_NE (row, nullptr);
+        row->resized();
+        ASSERT_TRUE (row->getLocalButton().isVisible());
+        EXPECT_EQ (row->getLocalButton().getBounds(), juce::Rectangle<int> (26, 2, 20, 20));
+        EXPECT_EQ (row->getLocalButton().getTooltip(), "Replace connection with local cable node");
+
+        juce::StringArray prompts;
+        orvo::MessageWithIcon::setAnswerProvider ([&] (auto, const juce::String&, const juce::String& message)
+        {
+            prompts.add (message);
+            return juce::var (c.answer);
+        });
+
+        row->buttonClicked (&row->getLocalButton());
+        orvo::testing::runMessageLoopFor (30);
+        orvo::MessageWithIcon::setAnswerProvider ({});
+
+        EXPECT_EQ (prompts, juce::StringArray (LocalCableConversion::namePrompt));
+        const auto cables = LocalCableConversion::findLocalCableTrees (r.network->getValueTree(), "out_v");
+        ASSERT_EQ (cables.size(), c.numCables) << c.answer;
+
+        if (c.numCables == 0)
+        {
+            EXPECT_EQ (r.network->getValueTree().toXmlString(), first);
+            continue;
+        }
+
+        // The output now feeds the source cable; the gain hangs on the target cable.
+        const auto connections = r.node->outputs.getConnectionsTree (r.node->outputs.getOutput (0)->switchTarget);
+        ASSERT_EQ (connections.getNumChildren(), 1);
+        EXPECT_EQ (connections.getChild (0)["NodeId"].toString(), "out_source");
+
+        // A row of a connection into a cable offers no second conversion.
+        Editor::MultiConnectionEditor::WrappedOutputEditor cableRows (r.node, r.node->outputs.getOutput (0)->switchTarget);
+        ASSERT_EQ (cableRows.getOutputEditor()->getNumRows(), 1);
+        EXPECT_FALSE (cableRows.getOutputEditor()->getRow (0)->getLocalButton().isVisible());
+
+        r.network->getUndoManager()->undo();
+        EXPECT_EQ (r.network->getValueTree().toXmlString(), first);
+    }
 }

@@ -1,4 +1,5 @@
 #include "lattix/core/InterpretedCableNode.h"
+#include "lattix/core/LocalCableConversion.h"
 #include "lattix/editor/LocalCableEditor.h"
 #include "lattix/editor/LocalCableListItem.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -154,4 +155,50 @@ TEST (LocalCableListItem, CountsTheCablesOfItsIdShowsTheirValueAndSelectsThemOnC
 
     routing::local_cable_base::ListItem none (rig.network, "nobody");
     EXPECT_EQ (none.numConnections, 0);
+}
+
+TEST (LocalCableListItem, TheRightClickMenuReplacesTheCableByDirectConnectionsInOneUndoableStep)
+{
+    NodeLibrary::registerFactories();
+
+    // A macro "Volume" of the root feeds the gain of "g1".
+    auto root = makeNode ("container.chain", "net", { nettest::makeLinearGain ("g1") });
+    juce::ValueTree macro ("Parameter");
+    macro.setProperty ("ID", "Volume", nullptr);
+    macro.setProperty ("MinValue", 0.0, nullptr);
+    macro.setProperty ("MaxValue", 1.0, nullptr);
+    macro.setProperty ("Value", 0.0, nullptr);
+    juce::ValueTree connection ("Connection");
+    connection.setProperty ("NodeId", "g1", nullptr);
+    connection.setProperty ("ParameterId", "Gain", nullptr);
+    macro.getOrCreateChildWithName ("Connections", nullptr).appendChild (connection, nullptr);
+    root.getOrCreateChildWithName ("Parameters", nullptr).appendChild (macro, nullptr);
+
+    GraphRig rig (root);
+    rig.network->setUndoEnabled (true);
+    auto connections = rig.network->getRootNode()->getValueTree().getChildWithName ("Parameters").getChild (0).getChildWithName ("Connections");
+    LocalCableConversion::convertConnectionToLocalCable (*rig.network, connections.getChild (0), [] (const juce::String&) { return juce::String ("vol_v"); });
+    ASSERT_EQ (LocalCableConversion::findLocalCableTrees (rig.network->getValueTree(), "vol_v").size(), 2);
+
+    const auto withCable = rig.network->getValueTree().toXmlString();
+    routing::local_cable_base::ListItem item (rig.network, "vol_v");
+    ASSERT_EQ (item.numConnections, 2);
+
+    auto menu = routing::local_cable_base::ListItem::createContextMenu();
+    ASSERT_EQ (menu.getNumItems(), 1);
+    juce::PopupMenu::MenuItemIterator it (menu);
+    ASSERT_TRUE (it.next());
+    EXPECT_EQ (it.getItem().itemID, 1);
+    EXPECT_EQ (it.getItem().text, "Replace local cable with direct connections");
+
+    item.performMenuResult (1);
+    EXPECT_TRUE (LocalCableConversion::findLocalCableTrees (rig.network->getValueTree(), "vol_v").isEmpty());
+    ASSERT_EQ (connections.getNumChildren(), 1);
+    EXPECT_EQ (connections.getChild (0)["NodeId"].toString(), "g1");
+    EXPECT_EQ (connections.getChild (0)["ParameterId"].toString(), "Gain");
+
+    // One undo brings the cables back, not the conversion before them.
+    rig.network->getUndoManager()->undo();
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), withCable);
+    rig.settle();
 }

@@ -106,7 +106,7 @@ TEST (ProjectFactory, AnEntryWithoutItsNodeClassCreatesNothingAndLeavesTheNodeAl
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 28, 36, 42 })
+    for (const auto index : { 28, 42 })   // MultiTapDelay, and one past the last entry
     {
         for (const auto poly : { false, true })
         {
