@@ -82,4 +82,26 @@ TEST (VarnoColorTube, MatchesTheDirectModelOfItsStages)
         });
 }
 
+TEST (VarnoColorTube, AMinuteOfSilenceAfterLoudNoiseEndsSilent)
+{
+    for (int rate : { 44100, 176400 })
+    {
+        project::_VarnoColorTube tube;
+        tube.init (rate);
+
+        const auto loud = orvo::testing::noiseBursts (rate, 33, 2.0f);
+        renderFaust (tube, { loud, loud }, 512);
+
+        const std::vector<float> silence ((size_t) rate, 0.0f);
+        std::vector<std::vector<float>> out;
+
+        for (int s = 0; s < 60; ++s)
+            out = renderFaust (tube, { silence, silence }, 512);
+
+        for (const auto& channel : out)
+            for (auto x : channel)
+                ASSERT_LT (std::abs (x), 1e-10f) << rate;
+    }
+}
+
 } // namespace varno_color_tube_tests

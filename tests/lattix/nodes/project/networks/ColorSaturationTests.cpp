@@ -314,10 +314,7 @@ void expectSilenceAfterALoudSecond (float lastSecondBound)
 TEST (ColorSaturation, SilenceGivesSilenceAndAMinuteOfItAfterALoudSoundIsNoSlower)
 {
     expectSilenceAfterALoudSecond<Diode> (1e-10f);
-
-    // the tube class itself keeps a residue of about 4.7e-7 times its output gain (near
-    // -127 dB) after loud noise, at any rate; the network adds nothing to it
-    expectSilenceAfterALoudSecond<Tube> (1e-6f);
+    expectSilenceAfterALoudSecond<Tube> (1e-10f);
 }
 
 TEST (ColorSaturation, TheRegistryCreatesEachByIdAndRefusesAVoice)
