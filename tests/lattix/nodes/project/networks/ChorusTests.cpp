@@ -5,6 +5,8 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Chorus.h"
 
+#include "lattix/nodes/project/parameters/StaticRanges.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +21,7 @@ namespace chorus_network_tests
 using Chorus = Chorus_impl::instance<1>;
 constexpr double sampleRate = 44100.0;
 
-double snapped (double v, double s)     { return v - std::fmod (v, s); }
+double snapped (double v, double s)     { return lattix::ranges::snapToStep (v, s); }
 
 /** The knob positions of one run. */
 struct Settings
