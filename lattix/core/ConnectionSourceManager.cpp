@@ -154,12 +154,10 @@ void ConnectionSourceManager::CableRemoveListener::onRemove (juce::ValueTree& re
     if (node == nullptr || node->isBeingMoved())
         return;
 
-    // An undo or redo that takes out a group holding both ends keeps the group's own wiring:
-    // the removal could not be recorded, so the redo that brings the group back would bring it
-    // unwired.
-    const auto isOut = [n] (const juce::ValueTree& t) { return t.isValid() && ! t.isAChildOf (n->getValueTree()); };
-
-    if (isInUndoOrRedo() && isOut (sourceNodeTree) && isOut (targetNodeTree))
+    // An undo or redo keeps the wiring: its records take out the connections the edit took out,
+    // and a removal here could not be recorded. An undone move takes the node out and puts it
+    // back, and a group that an undo takes out would come back unwired in the redo.
+    if (isInUndoOrRedo())
         return;
 
     if (data.getParent().isValid())

@@ -16,26 +16,13 @@ namespace orvo
 namespace
 {
     // JUCE's own test takes a mutex, and the audio thread asks at every step: the message
-    // thread's id is kept with the message manager it belongs to and read from JUCE again only
-    // when another manager is made. The handler reads it once on its creating thread, so the
-    // audio thread finds it filled.
-    std::atomic<juce::MessageManager*> cachedMessageManager { nullptr };
-    std::atomic<juce::Thread::ThreadID> cachedMessageThreadId { nullptr };
-
+    // thread's id is read without it. It is read every time, never kept: a host may hand the
+    // role to a thread of its own on the same manager, and a kept id would go on naming the
+    // former thread (or a later thread that reuses its id) the message thread.
     bool isMessageThread() noexcept
     {
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (mm == nullptr)
-            return false;
-
-        if (cachedMessageManager.load (std::memory_order_acquire) != mm)
-        {
-            cachedMessageThreadId.store (mm->getCurrentMessageThread());
-            cachedMessageManager.store (mm, std::memory_order_release);
-        }
-
-        return cachedMessageThreadId.load() == juce::Thread::getCurrentThreadId();
+        return mm != nullptr && mm->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
     }
 
     // Values of the state word that no enumerator names.
@@ -120,8 +107,6 @@ MainController::KillStateHandler::KillStateHandler (MainController& mc)
 
     for (auto& id : audioThreadIds)
         id.store (nullptr);
-
-    isMessageThread();
 }
 
 MainController::KillStateHandler::~KillStateHandler() = default;

@@ -91,6 +91,15 @@ orvo::ComplexDataUIBase* dynamic_base::chooseObject (int newIndex) const
 
 void dynamic_base::initialise (NodeBase* node)
 {
+    bind (node);
+
+    // reachable by other threads' updates only once every part of it is bound
+    if (auto* s = forcedUpdateSource.get())
+        s->addForcedUpdateListener (this);
+}
+
+void dynamic_base::bind (NodeBase* node)
+{
     parentNode = node;
     auto* um = node->getUndoManager();
 
@@ -120,10 +129,6 @@ void dynamic_base::initialise (NodeBase* node)
     // the listener's first delivery has chosen the object already; this only covers a tree
     // without "Index"
     setIndex ((int) dataTree.getProperty (indexId, -1), false);
-
-    // reachable by other threads' updates only once its tree is bound
-    if (auto* s = forcedUpdateSource.get())
-        s->addForcedUpdateListener (this);
 }
 
 void dynamic_base::useObject (orvo::ComplexDataUIBase* newObject)
@@ -238,12 +243,13 @@ sliderpack::sliderpack (base& d, int slotIndex)
 
 sliderpack::~sliderpack()
 {
+    leaveForcedUpdateSource();
     numSlidersListener.reset();
 }
 
-void sliderpack::initialise (NodeBase* node)
+void sliderpack::bind (NodeBase* node)
 {
-    pimpl::dynamic_base::initialise (node);
+    pimpl::dynamic_base::bind (node);
 
     numSlidersListener.setCallback (dataTree, { juce::Identifier ("NumParameters") }, orvo::valuetree::AsyncMode::Synchronously,
                                     [this] (const juce::Identifier&, const juce::var& v)
@@ -261,10 +267,11 @@ audiofile::audiofile (base& d, int slotIndex)
 
 audiofile::~audiofile()
 {
+    leaveForcedUpdateSource();
     rangeListener.reset();
 }
 
-void audiofile::initialise (NodeBase* node)
+void audiofile::bind (NodeBase* node)
 {
     parentNode = node;
 
@@ -272,7 +279,7 @@ void audiofile::initialise (NodeBase* node)
     if (auto* p = getProcessor())
         p->initialiseAudioFileSlot (*internalData);
 
-    pimpl::dynamic_base::initialise (node);
+    pimpl::dynamic_base::bind (node);
     initialised = true;
 
     rangeListener.setCallback (dataTree, { PropertyIds::MinValue, PropertyIds::MaxValue }, orvo::valuetree::AsyncMode::Synchronously,

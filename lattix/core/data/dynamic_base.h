@@ -51,12 +51,15 @@ public:
     dynamic_base (base& nodeData, DataType type, int index);
     ~dynamic_base() override;
 
-    /** Binds the slot to its node's "ComplexData" tree and its processor; chooses the object. */
-    virtual void initialise (NodeBase* node);
+    /** Binds the slot to its node's "ComplexData" tree and its processor and chooses the
+        object; only then, with every part of the slot bound, it joins the processor's forced
+        updates, which may come from another thread.
+    */
+    void initialise (NodeBase* node);
 
     /** Stops the processor's forced updates; waits for one being delivered on another thread.
-        An owner calls it before the slot is destroyed: a delivery must not meet a slot whose
-        derived parts are gone already.
+        The destructor of every slot type calls it first: a delivery must not meet a slot whose
+        derived parts are being destroyed.
     */
     void leaveForcedUpdateSource();
 
@@ -101,6 +104,9 @@ public:
     static juce::Identifier getSlotId (DataType t);
 
 protected:
+    /** The binding steps of `initialise`; a slot type that extends them calls this one first. */
+    virtual void bind (NodeBase* node);
+
     orvo::ComplexDataUIBase* chooseObject (int newIndex) const;
     orvo::ProcessorWithExternalData* getProcessor() const;
     void useObject (orvo::ComplexDataUIBase* newObject);
@@ -135,6 +141,8 @@ public:
 
     ~dynamicT() override
     {
+        leaveForcedUpdateSource();
+
         if (auto* d = currentlyUsedData.get())
             d->getUpdater().removeEventListener (this);
 
@@ -161,7 +169,8 @@ public:
     sliderpack (base& nodeData, int slotIndex);
     ~sliderpack() override;
 
-    void initialise (NodeBase* node) override;
+protected:
+    void bind (NodeBase* node) override;
 
 private:
     orvo::valuetree::PropertyListener numSlidersListener;
@@ -176,8 +185,10 @@ public:
     audiofile (base& nodeData, int slotIndex);
     ~audiofile() override;
 
-    void initialise (NodeBase* node) override;
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
+
+protected:
+    void bind (NodeBase* node) override;
 
 private:
     void writeRangeToTree();

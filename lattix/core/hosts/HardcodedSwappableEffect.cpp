@@ -469,7 +469,7 @@ void HardcodedSwappableEffect::connectNodeToRuntimeTargets (lattix::OpaqueNode* 
     ModulatorChain* pitchChain = nullptr;
 
     if (connect)
-        offeredPitchChain = pitchChain = findPitchChain();
+        offeredPitchChain = pitchChain = getKnownPitchChain();
     else
         pitchChain = dynamic_cast<ModulatorChain*> (offeredPitchChain.get());
 
@@ -488,8 +488,28 @@ ModulatorChain* HardcodedSwappableEffect::findPitchChain() const
     return synth != nullptr ? synth->getPitchChain() : nullptr;
 }
 
+ModulatorChain* HardcodedSwappableEffect::getKnownPitchChain() const
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (knownPitchChainLock);
+
+        if (pitchChainKnown)
+            return dynamic_cast<ModulatorChain*> (knownPitchChain.get());
+    }
+
+    return findPitchChain();
+}
+
 void HardcodedSwappableEffect::soundGeneratorMayHaveChanged()
 {
+    {
+        // the mover's thread may walk the parents: it changed them
+        auto* chain = findPitchChain();
+        const juce::SpinLock::ScopedLockType sl (knownPitchChainLock);
+        knownPitchChain = chain;
+        pitchChainKnown = true;
+    }
+
     // A module moves under the audio lock, and a network change on the loading thread holds
     // the gate through its run, which may want that lock: the move never waits for the gate.
     // When a change holds it, the change follows the move once it is done.
@@ -505,12 +525,12 @@ void HardcodedSwappableEffect::followMoveUnderGate()
     if (! changeGate->moveWaiting.exchange (false))
         return;
 
-    if (findPitchChain() == offeredPitchChain.get())
+    if (getKnownPitchChain() == offeredPitchChain.get())
         return;
 
     if (opaqueNode == nullptr)
     {
-        offeredPitchChain = findPitchChain();
+        offeredPitchChain = getKnownPitchChain();
         return;
     }
 

@@ -296,6 +296,16 @@ private:
     /** The pitch chain of the sound generator that plays this module (itself when it is one). */
     ModulatorChain* findPitchChain() const;
 
+    /** The pitch chain as the module's last move found it. A move under the audio lock changes
+        the module's parents while a network change may run on the loading thread: the change
+        takes the chain from here and never walks the parents itself.
+    */
+    ModulatorChain* getKnownPitchChain() const;
+
+    mutable juce::SpinLock knownPitchChainLock;
+    juce::WeakReference<Processor> knownPitchChain;
+    bool pitchChainKnown = false;    // false until the first move: the parents stay as they are
+
     // The pitch chain the node was given, which it gives back.
     juce::WeakReference<Processor> offeredPitchChain;
 

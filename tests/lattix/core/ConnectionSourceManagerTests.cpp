@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace lattix;
 using nettest::makeNetwork;
 using nettest::makeNode;
@@ -379,5 +381,103 @@ TEST (ConnectionSourceManager, UndoAndRedoOfAGroupWithConnectionsAcrossItsEdgeRe
         EXPECT_NEAR (network->findNodeById ("outside")->getParameterFromName ("Gain")->getValue(), -30.0, 1e-9);
         EXPECT_NEAR (network->findNodeById ("inside")->getParameterFromName ("Gain")->getValue(), -30.0, 1e-9);
         EXPECT_EQ (modTargets.getNumChildren(), 1);
+    }
+}
+
+namespace
+{
+/** Every parameter in the network's tree is "Automated" exactly while a connection in that tree
+    names it. Returns the parameters that break it.
+*/
+juce::StringArray wronglyMarkedParameters (const juce::ValueTree& networkTree)
+{
+    juce::StringArray driven, wrong;
+    std::function<void (const juce::ValueTree&)> collect = [&] (const juce::ValueTree& t)
+    {
+        if (t.hasType ("Connection"))
+            driven.addIfNotAlreadyThere (t["NodeId"].toString() + "." + t["ParameterId"].toString());
+
+        for (auto c : t)
+            collect (c);
+    };
+
+    collect (networkTree);
+
+    std::function<void (const juce::ValueTree&)> check = [&] (const juce::ValueTree& t)
+    {
+        if (t.hasType ("Node"))
+            for (auto p : t.getChildWithName ("Parameters"))
+            {
+                const auto name = t["ID"].toString() + "." + p["ID"].toString();
+
+                if ((bool) p["Automated"] != driven.contains (name))
+                    wrong.add (name + ((bool) p["Automated"] ? " marked, not driven" : " driven, not marked"));
+            }
+
+        for (auto c : t)
+            check (c);
+    };
+
+    check (networkTree);
+    return wrong;
+}
+} // namespace
+
+// A root macro drives gains inside and outside a group; a gain moves into the group, the group
+// goes, a connection goes. Through every walk back and forth the trees come back exactly and a
+// parameter is marked "Automated" exactly while a connection drives it.
+TEST_F (MacroFixture, UndoAndRedoOfMovesAndRemovalsKeepAutomatedExactlyWhereAConnectionDrives)
+{
+    network->setUndoEnabled (true);
+    auto* um = network->getUndoManager (true);
+    const auto snapshot = [this] { return network->getValueTree().toXmlString(); };
+
+    auto* group = network->createFromValueTree (false, makeNode ("container.chain", "group", { makeLinearGain ("inner") }), true);
+    ASSERT_NE (group, nullptr);
+    group->setParent (juce::var (root), -1);
+    um->clearUndoHistory();
+
+    const auto connectUndoably = [this, um] (const char* nodeId)
+    {
+        juce::ValueTree c ("Connection");
+        c.setProperty ("NodeId", nodeId, nullptr);
+        c.setProperty ("ParameterId", "Gain", nullptr);
+        macro->getConnectionTree().addChild (c, -1, um);
+    };
+
+    std::vector<std::function<void()>> edits {
+        [&] { connectUndoably ("g1"); },
+        [&] { connectUndoably ("g2"); },
+        [&] { connectUndoably ("inner"); },
+        [&] { network->findNodeById ("g1")->setParent (juce::var (group), -1); },
+        [&] { root->getValueTree().getChildWithName ("Nodes").removeChild (group->getValueTree(), um); },
+        [&] { auto c = macro->getConnectionTree(); c.removeChild (c.getChildWithProperty ("NodeId", "g2"), um); },
+    };
+
+    std::vector<juce::String> steps { snapshot() };
+    ASSERT_TRUE (wronglyMarkedParameters (network->getValueTree()).isEmpty());
+
+    for (size_t i = 0; i < edits.size(); ++i)
+    {
+        um->beginNewTransaction();
+        edits[i]();
+        steps.push_back (snapshot());
+        EXPECT_EQ (wronglyMarkedParameters (network->getValueTree()).joinIntoString (", "), "") << "after edit " << i;
+    }
+
+    um->beginNewTransaction();
+    const int last = (int) edits.size();
+    int at = last;
+
+    for (auto walk : { -last, last, -last, last })
+    {
+        for (int i = 0; i < std::abs (walk); ++i)
+        {
+            ASSERT_TRUE (walk < 0 ? um->undo() : um->redo());
+            at += walk < 0 ? -1 : 1;
+            EXPECT_EQ (snapshot(), steps[(size_t) at]) << "step " << at << " after " << (walk < 0 ? "undo" : "redo");
+            EXPECT_EQ (wronglyMarkedParameters (network->getValueTree()).joinIntoString (", "), "")
+                << "step " << at << " after " << (walk < 0 ? "undo" : "redo");
+        }
     }
 }

@@ -321,6 +321,39 @@ TEST (KillStateHandler, TellsTheKindOfTheCallingThread)
     worker.join();
 }
 
+// A plug-in host may hand the message thread's role to a thread of its own after the handler
+// has asked who it is: the handler follows, and neither names the thread that had the role the
+// message thread any more nor keeps it out of the audio threads.
+TEST (KillStateHandler, FollowsTheMessageThreadToTheThreadAHostHandsItTo)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    auto* mm = juce::MessageManager::getInstance();
+    ASSERT_EQ (handler.getCurrentThread(), Handler::MessageThread);
+
+    Handler::TargetThread onHostThread = Handler::UnknownThread;
+
+    std::thread host ([&]
+    {
+        mm->setCurrentThreadAsMessageThread();
+        onHostThread = handler.getCurrentThread();
+    });
+
+    host.join();
+
+    const auto onFormerThread = handler.getCurrentThread();
+    handler.addThreadIdToAudioThreadList();
+    const auto formerAfterAudioStep = handler.getCurrentThread();
+    handler.removeThreadIdFromAudioThreadList();
+
+    mm->setCurrentThreadAsMessageThread();
+
+    EXPECT_EQ (onHostThread, Handler::MessageThread);
+    EXPECT_EQ (onFormerThread, Handler::UnknownThread);
+    EXPECT_EQ (formerAfterAudioStep, Handler::AudioThread);
+    EXPECT_EQ (handler.getCurrentThread(), Handler::MessageThread);
+}
+
 TEST (KillStateHandler, WaitForSuspensionGivesUpAfterTheTimeoutSteps)
 {
     testing::LocksTestController mc;

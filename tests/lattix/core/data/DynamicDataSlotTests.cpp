@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace lattix;
 using nettest::makeNetwork;
 using nettest::makeNode;
@@ -34,6 +37,7 @@ public:
     {
         auto& entry = t == DataType::Table ? lastTable : lastSliderPack;
         ++(t == DataType::Table ? tableHandovers : sliderPackHandovers);
+        ++allHandovers;
         const auto previousLocked = entry.object == nullptr || entry.object == o
                                     || entry.object->getDataLock().isWriteLockedByCurrentThread();
         entry = { o, index, o->getDataLock().isWriteLockedByCurrentThread(), previousLocked };
@@ -49,6 +53,7 @@ public:
 
     Received lastTable, lastSliderPack;
     int tableHandovers = 0, sliderPackHandovers = 0;
+    std::atomic<int> allHandovers { 0 };     // read by other threads
     data::dynamic::table table;
     data::dynamic::sliderpack sliders;
 };
@@ -329,4 +334,55 @@ TEST (ForcedUpdateSlot, AForcedRebuildTakesTheStoredIndexOfItsOwnTypeOnly)
     EXPECT_EQ (n->tableHandovers, before + 1);
     n->table.forceRebuild (DataType::Table, 3);
     EXPECT_EQ (n->tableHandovers, before + 2);
+}
+
+// A node that owns its slots destroys them on the message thread while the loading thread sends
+// forced updates: a slot must stop hearing them before any of its parts go, not only when its
+// base part goes (the embedded object and the slot's own listeners are gone by then).
+TEST_F (ForcedUpdateSlotFixture, SlotsOwnedByANodeDestroyedWhileUpdatesAreSentConcurrency)
+{
+    std::atomic<bool> stop { false };
+
+    std::thread sender ([&]
+    {
+        while (! stop.load())
+        {
+            holder.sendForceUpdateMessage (nullptr, DataType::Table, 0);
+            holder.sendForceUpdateMessage (nullptr, DataType::SliderPack, 0);
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        // an index the processor has no object at: every rebuild falls back to the embedded one
+        auto tree = makeNode ("test.data", "data" + juce::String (i));
+        juce::ValueTree complexData ("ComplexData");
+
+        for (auto [list, slot] : { std::pair { "Tables", "Table" }, std::pair { "SliderPacks", "SliderPack" } })
+        {
+            juce::ValueTree l (list);
+            l.appendChild (juce::ValueTree (slot, { { "Index", 5 }, { "EmbeddedData", -1 } }), nullptr);
+            complexData.appendChild (l, nullptr);
+        }
+
+        tree.appendChild (complexData, nullptr);
+
+        NodeBase::Ptr n (new DataNode (network, tree));
+        auto* d = dynamic_cast<DataNode*> (n.get());
+        d->table.initialise (d);
+        d->sliders.initialise (d);
+
+        // both slots have been rebuilt from the other thread at least once
+        const auto before = d->allHandovers.load();
+
+        while (d->allHandovers.load() < before + 2)
+            std::this_thread::yield();
+
+        n = nullptr;
+    }
+
+    stop = true;
+    sender.join();
+
+    EXPECT_EQ (holder.getNumForcedUpdateListeners(), 0);
 }

@@ -496,3 +496,107 @@ TEST (HardcodedMasterFXConcurrency, AHostMovedUnderTheAudioLockDuringANetworkCha
     fx->linkToParent (first.getEffectChain());
 }
 } // namespace orvo
+
+namespace orvo
+{
+// Moves under the audio lock race network changes on the loading thread, back and forth: when
+// all is done the node holds the pitch chain of the generator it sits in, once, and no other.
+TEST (HardcodedMasterFXConcurrency, HostMovesRacingNetworkChangesLeaveTheNodeOnItsGeneratorsChain)
+{
+    auto& held = nettest::NetworkLifetimes::heldRuntimeConnections();
+    held.clear();
+    nettest::TestNetworkFactory::install();
+
+    testing::TestMainController mc;
+    HardcodedSynthesiser first (&mc, "First", 8), second (&mc, "Second", 8);
+    const auto* firstSource = &first.getPitchChain()->getRuntimeTargetSource();
+    const auto* secondSource = &second.getPitchChain()->getRuntimeTargetSource();
+
+    auto* fx = new HardcodedMasterFX (&mc, "Network FX");
+    first.getEffectChain()->getHandler()->add (fx, nullptr);
+    fx->prepareToPlay (44100.0, blockSize);
+
+    auto& handler = mc.getKillStateHandler();
+    handler.handleKillState();
+    ASSERT_TRUE (handler.isAudioRunning());
+
+    std::atomic<bool> stop { false }, stopMoves { false };
+
+    std::thread audio ([&]
+    {
+        handler.addThreadIdToAudioThreadList();
+        juce::AudioSampleBuffer b (2, blockSize);
+
+        while (! stop.load())
+        {
+            if (handler.handleKillState())
+            {
+                const LockHelpers::ScopedTryTypeLock audioLock (&mc, LockHelpers::AudioLock);
+
+                if (audioLock.isLocked())
+                {
+                    b.clear();
+                    fx->applyEffect (b, 0, blockSize);
+                }
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    std::atomic<int> moves { 0 };
+
+    std::thread mover ([&]
+    {
+        while (! stopMoves.load())
+        {
+            {
+                const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
+                fx->linkToParent ((moves.load() % 2) == 0 ? second.getEffectChain() : first.getEffectChain());
+            }
+
+            ++moves;
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    const juce::StringArray ids { "stereo_gain", "mono_gain" };
+
+    for (int i = 0; i < 40; ++i)
+    {
+        fx->setEffect (ids[i % 2], false);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (handler.getNumPendingTickets() > 0 && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+
+    stopMoves = true;
+    mover.join();
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (handler.getNumPendingTickets() > 0 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    stop = true;
+    audio.join();
+
+    ASSERT_TRUE (fx->hasNode());
+    const auto inSecond = (moves.load() % 2) == 1;
+    const auto holds = [&held] (const void* s) { return std::count_if (held.begin(), held.end(), [s] (const runtime_target::connection& c) { return c.source == s; }); };
+
+    EXPECT_GT (moves.load(), 10);
+    EXPECT_EQ (holds (inSecond ? secondSource : firstSource), 1);
+    EXPECT_EQ (holds (inSecond ? firstSource : secondSource), 0);
+
+    // back where it is owned, so that it goes with its chain
+    {
+        const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
+        fx->linkToParent (first.getEffectChain());
+    }
+}
+} // namespace orvo
