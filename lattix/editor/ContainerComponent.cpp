@@ -10,6 +10,12 @@
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/LockedContainerExtraComponent.h"
+#include "lattix/editor/DynamicListEditor.h"
+#include "lattix/editor/ModulationSourceBaseComponent.h"
+#include "lattix/core/DspNetwork.h"
+#include "lattix/nodes/math/NeuralComp.h"
+#include "lattix/nodes/routing/SlotBaseEditor.h"
+#include "engine/main_controller/MainController.h"
 
 namespace lattix
 {
@@ -502,10 +508,70 @@ void ParallelNodeComponent::addSignalLines (juce::Path& p, int channel) const
 }
 
 //==============================================================================
+namespace
+{
+/** The interface updater of the processor that runs the node's network, or null. */
+orvo::PooledUIUpdater* findUpdater (NodeBase* node)
+{
+    if (auto* n = node->getRootNetwork())
+        if (auto* owner = n->getScriptProcessor())
+            if (auto* mc = owner->getMainControllerForScripts())
+                return mc->getGlobalUIUpdater();
+
+    return nullptr;
+}
+
+/** The editor of the nodes that are classes of their own rather than wrapped objects. */
+juce::Component* createOwnNodeEditor (NodeBase* node)
+{
+    if (auto* slotEditor = routing::createGlobalSlotEditor (node, findUpdater (node)))
+        return slotEditor;
+
+    return math::NeuralComp::create (node);
+}
+
+/** The editors inside node components drag the node's modulation, and each output of an
+    output list, from the graph's own drag sources.
+*/
+void installDragSources()
+{
+    static const bool installed = []
+    {
+        LattixExtraComponentBase::setModulationHandleCreator ([] (orvo::PooledUIUpdater* updater) -> juce::Component*
+        {
+            return new ModulationSourceBaseComponent (updater);
+        });
+        LattixExtraComponentBase::setOutputListEditorCreator ([] (parameter::dynamic_list* list, orvo::PooledUIUpdater* updater) -> juce::Component*
+        {
+            return new parameter::ui::dynamic_list_editor (list, updater);
+        });
+        LattixExtraComponentBase::setOutputHandleCreator ([] (parameter::dynamic_list* list, int outputIndex, const juce::String& label) -> juce::Component*
+        {
+            auto* handle = new parameter::ui::dynamic_list_editor::DragComponent (list, outputIndex);
+            handle->setName (label);
+            handle->textFunction = [label] (int) { return label; };
+            return handle;
+        });
+        return true;
+    }();
+
+    juce::ignoreUnused (installed);
+}
+} // namespace
+
 std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node)
 {
+    installDragSources();
+
     if (dynamic_cast<NodeContainer*> (node) == nullptr)
     {
+        if (auto* editor = createOwnNodeEditor (node))
+        {
+            auto c = std::make_unique<DefaultParameterNodeComponent> (node);
+            c->setExtraComponent (editor);
+            return c;
+        }
+
         if (node->getNumParameters() > 0)
             return std::make_unique<DefaultParameterNodeComponent> (node);
 

@@ -353,3 +353,13 @@ TEST (CloneCableEditor, MarksEachCloneAtTheValueItReceivesInTheNodeColour)
     }
     EXPECT_EQ (plain.getPixelAt (middle.x, middle.y), juce::Colour (0xffdadada));
 }
+
+TEST (CloneForwardEditor, IsTheBareDragHandleOfItsOutput)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    CloneRig rig ("control.clone_forward");
+    std::unique_ptr<juce::Component> c (rig.node->makeExtraComponent());
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (c->getName(), juce::String ("ModulationHandle"));
+    EXPECT_EQ (c->getNumChildComponents(), 0);
+}
