@@ -1,5 +1,7 @@
 #include "lattix/nodes/routing/SlotBaseEditor.h"
 
+#include "engine/project/ui/MessageWithIcon.h"
+
 namespace lattix::routing
 {
 
@@ -46,6 +48,10 @@ SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* up
     newButton.onClick = [this] { showNewSlotPrompt(); };
     addAndMakeVisible (newButton);
 
+    // a receive reads a slot that its send made: it has no slot of its own to create
+    if constexpr (! std::is_same_v<NodeType, GlobalCableNode>)
+        newButton.setVisible (n == nullptr || n->isSource());
+
     // shows nothing here; the manager's debug view is opened elsewhere
     debugButton.setShape (createDebugShape(), false, true, false);
     addAndMakeVisible (debugButton);
@@ -86,12 +92,40 @@ void SlotBaseEditor<NodeType>::rebuildSlotList()
 
     for (auto& id : manager->getIdList (slotType))
     {
+        if (! isValidSlot (manager->getSlotBase (id, slotType)))
+            continue;
+
         slotSelector.addItem (id, itemId);
 
         if (id == current)
             slotSelector.setSelectedId (itemId, juce::dontSendNotification);
 
         ++itemId;
+    }
+}
+
+template <typename NodeType>
+bool SlotBaseEditor<NodeType>::isValidSlot (GlobalRoutingManager::SlotBase::Ptr slot) const
+{
+    if (slot == nullptr)
+        return false;
+
+    if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
+    {
+        return true;
+    }
+    else
+    {
+        auto* signal = dynamic_cast<GlobalRoutingManager::Signal*> (slot.get());
+        auto* n = node.get();
+
+        if (signal == nullptr || n == nullptr)
+            return false;
+
+        if (n->isSource())
+            return true;
+
+        return signal->checkSpecs (n->getSlotSpecs()).code == GlobalRoutingManager::SpecError::OK;
     }
 }
 
@@ -115,18 +149,8 @@ juce::String SlotBaseEditor<NodeType>::getConnection() const
 template <typename NodeType>
 void SlotBaseEditor<NodeType>::showNewSlotPrompt()
 {
-    auto* w = new juce::AlertWindow ("Slot", "Enter the ID of the new slot", juce::MessageBoxIconType::NoIcon, this);
-    w->addTextEditor ("id", {});
-    w->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    juce::Component::SafePointer<SlotBaseEditor> safe (this);
-
-    w->enterModalState (true, juce::ModalCallbackFunction::create ([safe, w] (int result)
-    {
-        if (result == 1 && safe != nullptr)
-            safe->setConnection (w->getTextEditorContents ("id"));
-    }), true);
+    // also an empty answer (cancelled): it disconnects the node
+    setConnection (orvo::MessageWithIcon::getCustomName ("Slot"));
 }
 
 template <typename NodeType>

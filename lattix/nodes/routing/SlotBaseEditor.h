@@ -39,8 +39,16 @@ public:
     void setConnection (const juce::String& slotId);
     juce::String getConnection() const;
 
-    /** The "new" button: asks for a name in a prompt titled "Slot". */
+    /** The "new" button: asks for a name with the name prompt for a "Slot" and writes the
+        answer into the connection; a cancelled prompt writes an empty one (disconnecting).
+    */
     void showNewSlotPrompt();
+
+    /** Whether the slot is offered: every cable to a cable node, every signal slot to a send;
+        a receive takes a signal slot only with its own sample rate and channel count and a
+        block size of at least its own.
+    */
+    virtual bool isValidSlot (GlobalRoutingManager::SlotBase::Ptr slot) const;
 
     /** The meter's level: the send's or receive's slot peak, or the cable's value. */
     float getMeterLevel() const;
