@@ -154,6 +154,11 @@ void CloneOptionComponent::deleteAllButFirst()
     if (removedIds.isEmpty() || network == nullptr)
         return;
 
+    // The steps recorded so far name clone positions that no longer exist: undoing them would
+    // take out the wrong clones, so the history goes with the clones.
+    if (auto* um = n->getUndoManager())
+        um->clearUndoHistory();
+
     juce::WeakReference<DspNetwork> safeNetwork (network);
 
     juce::MessageManager::callAsync ([safeNetwork, removedIds]

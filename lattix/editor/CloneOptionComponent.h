@@ -10,7 +10,8 @@ namespace lattix
 /** The tool column of a clone container: show or hide the clones, make a number of clones,
     delete all clones but the first. Message thread.
 
-    Removing clones is not undoable (the node objects go once no tree holds them); showing,
+    Removing clones is not undoable (the node objects go once no tree holds them), and it
+    clears the undo history, whose steps would name clone positions that are gone; showing,
     hiding and the copies that "duplicate" adds go through the node's undo manager.
 */
 class CloneOptionComponent  : public juce::Component,

@@ -143,6 +143,26 @@ TEST (CloneOptionComponent, UndoTakesBackTheCopiesButNeverTheRemovedClones)
 
     while (many.network->undo()) {}
     EXPECT_EQ (many.clones().getNumChildren(), 1);
+
+    // copies made, then removed, then made again: undoing never reaches the removed ones'
+    // recorded positions, so the clones now there stay as they are
+    CloneRig again (1);
+    again.duplicate ("3");
+    again.network->getUndoManager()->beginNewTransaction();
+    again.options->buttonClicked (&again.options->deleteButton);
+    again.network->getUndoManager()->beginNewTransaction();
+    again.cloneTree().setProperty ("ShowClones", false, again.network->getUndoManager());
+    again.network->getUndoManager()->beginNewTransaction();
+    again.duplicate ("2");
+    const auto made = again.clones().getChild (1)["ID"].toString();
+
+    ASSERT_TRUE (again.network->undo());
+    EXPECT_EQ (again.clones().getNumChildren(), 1);
+    ASSERT_TRUE (again.network->undo());
+    EXPECT_TRUE ((bool) again.cloneTree()["ShowClones"]);
+    EXPECT_FALSE (again.network->undo());
+    EXPECT_EQ (again.clones().getNumChildren(), 1);
+    EXPECT_NE (made, again.clones().getChild (0)["ID"].toString());
 }
 
 TEST (CloneOptionComponent, HideTogglesShowClonesOneUndoStepEach)
