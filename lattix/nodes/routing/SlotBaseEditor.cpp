@@ -154,6 +154,57 @@ void SlotBaseEditor<NodeType>::showNewSlotPrompt()
 }
 
 template <typename NodeType>
+juce::String SlotBaseEditor<NodeType>::getStatusText() const
+{
+    if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
+    {
+        return {};
+    }
+    else
+    {
+        auto* n = node.get();
+
+        if (n == nullptr)
+            return {};
+
+        if (auto error = n->getStatus(); error.isNotEmpty())
+            return error;
+
+        auto* slot = n->getSlot();
+
+        if (slot == nullptr)
+            return {};
+
+        GlobalRoutingNodeBase* sender = nullptr;
+        juce::Array<GlobalRoutingNodeBase*> receivers;
+
+        for (auto& t : slot->getTargetList())
+        {
+            if (auto* g = dynamic_cast<GlobalRoutingNodeBase*> (t.get()))
+            {
+                if (g->isSource())
+                    sender = g;
+                else
+                    receivers.add (g);
+            }
+        }
+
+        if (sender == nullptr || receivers.isEmpty())
+            return {};
+
+        const auto quoted = [] (NodeBase* x) { return "`" + x->getId() + "`"; };
+
+        if (! n->isSource())
+            return "Connected to " + quoted (sender);
+
+        if (receivers.size() == 1)
+            return "Connected to " + quoted (receivers.getFirst());
+
+        return "Connected to " + juce::String (receivers.size()) + " targets";
+    }
+}
+
+template <typename NodeType>
 float SlotBaseEditor<NodeType>::getMeterLevel() const
 {
     auto* n = node.get();
@@ -214,6 +265,14 @@ void SlotBaseEditor<NodeType>::paint (juce::Graphics& g)
     const auto level = juce::jlimit (0.0f, 1.0f, shownLevel);
     g.setColour (getControlColour());
     g.fillRect (m.withWidth (m.getWidth() * level));
+
+    if (const auto status = getStatusText(); status.isNotEmpty())
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.7f));
+        g.setFont (juce::Font (13.0f));
+        g.drawFittedText (status.removeCharacters ("`"), juce::Rectangle<int> (10, 62, juce::jmax (0, getWidth() - 20), 48),
+                          juce::Justification::topLeft, 3);
+    }
 }
 
 template <typename NodeType>

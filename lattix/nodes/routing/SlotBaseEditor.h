@@ -50,6 +50,12 @@ public:
     */
     virtual bool isValidSlot (GlobalRoutingManager::SlotBase::Ptr slot) const;
 
+    /** What a send or receive is connected to: its connection error when it has one, else
+        "Connected to `id`" (the only receiver, or the send a receive reads),
+        "Connected to n targets" for a send with several receivers, or empty. Empty for cables.
+    */
+    juce::String getStatusText() const;
+
     /** The meter's level: the send's or receive's slot peak, or the cable's value. */
     float getMeterLevel() const;
 

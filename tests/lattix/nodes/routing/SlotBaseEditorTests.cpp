@@ -205,3 +205,37 @@ TEST (SlotBaseEditor, AReceiveListsOnlySlotsItCanReadAndSendsListEverySlotWithTh
     for (auto id : { "same", "larger", "rate", "mono", "small" })
         dynamic_cast<GlobalRoutingManager::Signal&> (*manager.getSlotBase (id, GlobalRoutingManager::SlotType::Signal)).registerSender (nullptr, {});
 }
+
+TEST (SlotBaseEditor, TheSendAndReceiveEditorsTellWhatTheSlotConnectsThemTo)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder { &mc };
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_receive", "r1"),
+        nettest::makeNode ("routing.global_receive", "r2"), nettest::makeNode ("routing.global_receive", "r3") })));
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 512);
+
+    const auto editor = [&] (const char* id)
+    {
+        return std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+            createGlobalSlotEditor (network->findNodeById (id), nullptr)));
+    };
+
+    auto send = editor ("s");
+    auto r1 = editor ("r1");
+    send->setConnection ("bus");
+    EXPECT_TRUE (send->getStatusText().isEmpty()) << "no receiver yet";
+
+    r1->setConnection ("bus");
+    EXPECT_EQ (send->getStatusText(), "Connected to `r1`");
+    EXPECT_EQ (r1->getStatusText(), "Connected to `s`");
+
+    editor ("r2")->setConnection ("bus");
+    editor ("r3")->setConnection ("bus");
+    EXPECT_EQ (send->getStatusText(), "Connected to 3 targets");
+
+    SlotBaseEditor<GlobalCableNode> cable (nullptr, nullptr);
+    EXPECT_TRUE (cable.getStatusText().isEmpty());
+}
