@@ -1,4 +1,7 @@
+#include "engine/foundation/tempo/TempoSyncer.h"
+#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "lattix/core/Error.h"
+#include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/nodes/project/networks/MultiTapDelay.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +169,7 @@ TEST (MultiTapDelayNetwork, DrivenByBlocksEachTapFeedsBackAfterItsTimePlusEightS
     const int length = 3 * tapSamples;
     std::vector<float> reference;
 
-    for (const int blockSize : { 8, 13, 64, 512, 4096 })
+    for (const int blockSize : { 2, 3, 4, 8, 13, 64, 512, 4096 })
     {
         MultiTap n;
         setEqualTaps (n, 100.0);
@@ -188,6 +191,76 @@ TEST (MultiTapDelayNetwork, DrivenByBlocksEachTapFeedsBackAfterItsTimePlusEightS
             for (size_t i = 0; i < out.size(); ++i)
                 ASSERT_NEAR (out[i], reference[i], 1.0e-5f) << blockSize << " " << i;
     }
+}
+
+/** The host's clock as the network's specs carry it. */
+struct Host
+{
+    explicit Host (double bpm)
+    {
+        syncer.onTempoChange (bpm);
+        handler.setTempoSyncer (&syncer);
+    }
+
+    kurn::Types::DllBoundaryTempoSyncer syncer;
+    lattix::VoiceIndexHandler handler { false };
+};
+
+void runSilence (MultiTap& n, int numBlocks)
+{
+    std::vector<float> l (512, 0.0f), r (512, 0.0f);
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        float* ch[2] = { l.data(), r.data() };
+        lattix::BlockData d;
+        d.channels = ch;
+        d.numChannels = 2;
+        d.numSamples = 512;
+        n.process (d);
+    }
+}
+
+// Synced, the tempo index is truncated and held within 0..18; the taps follow the host tempo,
+// all together, gliding there over 100 ms in once-per-block steps.
+TEST (MultiTapDelayNetwork, SyncedTapsFollowTheHostTempoAndTheTempoIndexIsClamped)
+{
+    Host host (120.0);
+    auto specs = makeSpecs (512);
+    specs.voiceIndex = &host.handler;
+
+    const auto tapTimes = [&] (double tempoIndex)
+    {
+        MultiTap n;
+        n.setParameter (MultiTap::BtnTempoSync, 1.0);
+        n.setParameter (MultiTap::KnbTempo, tempoIndex);
+        n.prepare (specs);
+        n.reset();
+        return std::vector<float> { n.getTapDelay<0, 0>().getDelayInSamples(), n.getTapDelay<1, 1>().getDelayInSamples() };
+    };
+
+    EXPECT_EQ (tapTimes (25.0), tapTimes (18.0));
+    EXPECT_EQ (tapTimes (6.9), tapTimes (6.0));
+    EXPECT_NE (tapTimes (6.0), tapTimes (7.0));
+
+    MultiTap n;
+    n.setParameter (MultiTap::BtnTempoSync, 1.0);
+    n.setParameter (MultiTap::KnbTempo, 6.0);
+    n.prepare (specs);
+    n.reset();
+    const auto before = n.getTapDelay<0, 0>().getDelayInSamples();
+    const auto before2 = n.getTapDelay<1, 1>().getDelayInSamples();
+    ASSERT_GT (before, 0.0f);
+
+    host.syncer.onTempoChange (240.0);
+    runSilence (n, 2);      // a ramp step reports the value before it
+    const auto oneStep = n.getTapDelay<0, 0>().getDelayInSamples();
+    EXPECT_LT (oneStep, before);
+    EXPECT_GT (oneStep, before * 0.5f + 1.0f);    // still gliding
+
+    runSilence (n, 20);
+    EXPECT_NEAR ((n.getTapDelay<0, 0>().getDelayInSamples()), before * 0.5f, 0.05f);
+    EXPECT_NEAR ((n.getTapDelay<1, 1>().getDelayInSamples()), before2 * 0.5f, 0.05f);
 }
 
 } // namespace multi_tap_delay_network_tests
