@@ -28,11 +28,11 @@ const char* const builtNetworks[] = { "ToneCore", "ReverbPlate", "Comp", "Reverb
                                       "LushReverb", "Chorus", "Vibrato", "AutoPanner", "Widener",
                                       "SimpleReverb", "ConvolutionSpace", "PingPongDelay",
                                       "ShredDistortion", "HazeDistortion", "ColorDiode", "ColorTube",
-                                      "PitchReflections", "Grains", "Tremolo" };
+                                      "PitchReflections", "Grains", "Tremolo", "MultiTapDelay" };
 
-// The tremolo's LFOs take one step of their control rate per block, as the network is meant
-// to, so its sweep and its samples follow the block size.
-bool followsTheBlockSize (const char* id)      { return juce::String (id) == "Tremolo"; }
+// The tremolo's LFOs and the multi-tap delay's smoothers take one step per block, as the
+// networks are meant to, so their sweeps and samples follow the block size.
+bool followsTheBlockSize (const char* id)      { return juce::String (id) == "Tremolo" || juce::String (id) == "MultiTapDelay"; }
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {

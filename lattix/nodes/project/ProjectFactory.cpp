@@ -12,6 +12,7 @@
 #include "lattix/nodes/project/networks/Grains.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
 #include "lattix/nodes/project/networks/LushReverb.h"
+#include "lattix/nodes/project/networks/MultiTapDelay.h"
 #include "lattix/nodes/project/networks/PingPongDelay.h"
 #include "lattix/nodes/project/networks/PitchReflections.h"
 #include "lattix/nodes/project/networks/ReverbHall.h"
@@ -134,6 +135,8 @@ Factory::Factory()
             registerNode<SimpleReverb_impl::instance<1>, lattix::wrap::illegal_poly<SimpleReverb_impl::instance<1>>> (interned);
         else if (id == "ConvolutionSpace")
             registerNode<ConvolutionSpace_impl::instance<1>, lattix::wrap::illegal_poly<ConvolutionSpace_impl::instance<1>>> (interned);
+        else if (id == "MultiTapDelay")
+            registerNode<MultiTapDelay_impl::instance<1>, lattix::wrap::illegal_poly<MultiTapDelay_impl::instance<1>>> (interned);
         else if (id == "PingPongDelay")
             registerNode<PingPongDelay_impl::instance<1>, lattix::wrap::illegal_poly<PingPongDelay_impl::instance<1>>> (interned);
         else if (id == "PitchReflections")

@@ -24,6 +24,11 @@ struct chain
         std::apply ([&] (auto&... t) { (members::processStereoFrame (t, l, r), ...); }, nodes);
     }
 
+    void processMonoFrame (float& s) noexcept
+    {
+        std::apply ([&] (auto&... t) { (members::processMonoFrame (t, s), ...); }, nodes);
+    }
+
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
     {
         std::apply ([&e] (auto&... t) { (members::handleOrvoEvent (t, e), ...); }, nodes);

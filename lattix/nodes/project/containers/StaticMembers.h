@@ -40,6 +40,13 @@ struct members
         if constexpr (requires { t.processStereoFrame (l, r); })
             t.processStereoFrame (l, r);
     }
+
+    template <typename T>
+    static void processMonoFrame (T& t, float& s) noexcept
+    {
+        if constexpr (requires { t.processMonoFrame (s); })
+            t.processMonoFrame (s);
+    }
 };
 
 } // namespace lattix::container

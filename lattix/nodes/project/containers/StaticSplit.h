@@ -54,6 +54,13 @@ struct split
         addFrames<1> (inL, inR, l, r);
     }
 
+    void processMonoFrame (float& s) noexcept
+    {
+        const auto in = s;
+        members::processMonoFrame (std::get<0> (nodes), s);
+        addMonoFrames<1> (in, s);
+    }
+
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
     {
         std::apply ([&e] (auto&... t) { (members::handleOrvoEvent (t, e), ...); }, nodes);
@@ -101,6 +108,18 @@ private:
             l += cl;
             r += cr;
             addFrames<K + 1> (inL, inR, l, r);
+        }
+    }
+
+    template <int K>
+    void addMonoFrames (float in, float& s) noexcept
+    {
+        if constexpr (K < numMembers)
+        {
+            auto c = in;
+            members::processMonoFrame (std::get<K> (nodes), c);
+            s += c;
+            addMonoFrames<K + 1> (in, s);
         }
     }
 

@@ -30,6 +30,7 @@ struct fix_block
     void reset() noexcept                           { container::members::reset (obj); }
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { container::members::handleOrvoEvent (obj, e); }
     void processStereoFrame (float& l, float& r) noexcept  { container::members::processStereoFrame (obj, l, r); }
+    void processMonoFrame (float& s) noexcept       { container::members::processMonoFrame (obj, s); }
 
     void process (BlockData& d) noexcept
     {

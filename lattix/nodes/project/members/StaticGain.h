@@ -91,6 +91,8 @@ struct gain
         r *= g;
     }
 
+    void processMonoFrame (float& s) noexcept        { s *= ramp.advance(); }
+
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}
 
     static float toFactor (double decibels) noexcept

@@ -169,6 +169,17 @@ public:
     Panner& getPanner() noexcept                { return getFrameChain().template get<1>().template get<1>(); }
     TempoSync& getTempoSync() noexcept          { return body.template get<1>().template get<1>().node; }
 
+    static constexpr bool isProcessingOrvoEvent = true;
+
+    /** A note-on sets the LFO oscillators' frequency; the members whose output the event may
+        move send it on, in member order. Each member sees the same copy.
+    */
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
+    {
+        auto copy = e;
+        body.handleOrvoEvent (copy);
+    }
+
 private:
     FrameChain& getFrameChain() noexcept        { return body.template get<1>().template get<3>().obj; }
 

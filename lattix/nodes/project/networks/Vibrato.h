@@ -221,6 +221,17 @@ public:
     Delay& getDelay (int i) noexcept            { return getBranch (i).template get<1>(); }
     TempoSync& getTempoSync() noexcept          { return body.template get<1>().template get<2>().node; }
 
+    static constexpr bool isProcessingOrvoEvent = true;
+
+    /** A note-on sets the LFO oscillators' frequency; the members whose output the event may
+        move send it on, in member order. Each member sees the same copy.
+    */
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
+    {
+        auto copy = e;
+        body.handleOrvoEvent (copy);
+    }
+
 private:
     template <typename M>
     static void setRange (M& m, double minimum, double maximum, double polarity) noexcept

@@ -350,7 +350,8 @@ struct mod
         forward();
     }
 
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { node.handleOrvoEvent (e); }
+    /** An event may move the node's output (a tempo change): it is forwarded as after a block. */
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { node.handleOrvoEvent (e); forward(); }
 
     void process (BlockData& d) noexcept            { node.process (d); forward(); }
     void processStereoFrame (float& l, float& r) noexcept  { node.processStereoFrame (l, r); forward(); }

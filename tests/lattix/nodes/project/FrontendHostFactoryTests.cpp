@@ -79,7 +79,7 @@ TEST (FrontendHostFactory, TheInstrumentsOwnRegistryListsEveryEntryAndBuildsOnly
     ASSERT_NE (f.getRegistry(), nullptr);
     EXPECT_EQ (f.getRegistry()->getNumNodes(), 42);
 
-    for (const auto* path : { "project.MultiTapDelay", "project.NoSuchNode" })
+    for (const auto* path : { "project.MultiTapDelayX", "project.NoSuchNode" })
     {
         lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode (path, "x"), false);
         EXPECT_EQ (node, nullptr) << path;
@@ -160,7 +160,7 @@ TEST (FrontendHostFactory, AnEntryWithoutItsClassMakesNoNodeAndLeavesTheNetworkA
 
     for (const bool poly : { false, true })
     {
-        for (auto path : { "project.multitapdelay", "project.MultiTapDelay", "project.nothing" })
+        for (auto path : { "project.multitapdelay", "project.MultiTapDelayX", "project.nothing" })
         {
             nettest::TestNetworkHolder holder (poly);
             auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));

@@ -106,7 +106,7 @@ TEST (ProjectFactory, AnEntryWithoutItsNodeClassCreatesNothingAndLeavesTheNodeAl
 {
     const auto f = project::createProjectFactory();
 
-    for (const auto index : { 28, 42 })   // MultiTapDelay, and one past the last entry
+    for (const auto index : { -1, 42 })   // before the first entry, and one past the last
     {
         for (const auto poly : { false, true })
         {

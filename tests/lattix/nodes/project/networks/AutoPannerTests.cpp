@@ -355,4 +355,55 @@ TEST (AutoPanner, TheRegistryCreatesItWithItsSixParameters)
         EXPECT_EQ (parameters[i].defaultValue, defaults[i]) << names[i];
     }
 }
+// A note-on moves the LFO to the note's frequency, and a prepared oscillator's step with it
+// (at the oscillator's own rate); the event flag is set, so the hosting node hands the network
+// its events.
+TEST (AutoPanner, ANoteOnSetsTheFrequencyOfItsLfoOscillators)
+{
+    EXPECT_TRUE (AutoPanner::isProcessingOrvoEvent);
+
+    for (const bool prepared : { false, true })
+    {
+        AutoPanner n;
+
+        if (prepared)
+        {
+            lattix::NodeSpecs specs;
+            specs.sampleRate = 44100.0;
+            specs.blockSize = 512;
+            specs.numChannels = 2;
+            n.prepare (specs);
+            n.reset();
+        }
+
+        std::vector<double> stepPerHz;
+
+        for (auto* osc : { &n.getOscillator() })
+        {
+            EXPECT_NE (osc->getFrequency(), 440.0);
+            stepPerHz.push_back (osc->getVoices().getFirst().data.uptimeDelta / osc->getFrequency());
+        }
+
+        orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
+        n.handleOrvoEvent (on);
+
+        size_t i = 0;
+
+        for (auto* osc : { &n.getOscillator() })
+        {
+            EXPECT_NEAR (osc->getFrequency(), 440.0, 1.0e-6) << prepared;
+
+            if (prepared)
+                EXPECT_NEAR (osc->getVoices().getFirst().data.uptimeDelta, 440.0 * stepPerHz[i], 1.0e-9);
+
+            ++i;
+        }
+
+        // a note-off leaves the frequency alone
+        orvo::OrvoEvent off (orvo::OrvoEvent::Type::NoteOff, 81, 0, 1);
+        n.handleOrvoEvent (off);
+        EXPECT_NEAR ((&n.getOscillator())->getFrequency(), 440.0, 1.0e-6);
+    }
+}
+
 } // namespace auto_panner_network_tests

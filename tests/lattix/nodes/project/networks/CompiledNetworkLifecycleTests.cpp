@@ -22,7 +22,7 @@ struct Network
 
 const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "VFSlotRadio", 3 }, { "VFSlotTelephone", 3 }, { "WowFilter", 5 },
                                   { "Chorus", 8 }, { "Vibrato", 7 }, { "AutoPanner", 6 }, { "Widener", 5 }, { "ShredDistortion", 4 },
-                                  { "HazeDistortion", 4, true }, { "ColorDiode", 5, true }, { "ColorTube", 5, true }, { "Tremolo", 8 } };
+                                  { "HazeDistortion", 4, true }, { "ColorDiode", 5, true }, { "ColorTube", 5, true }, { "Tremolo", 8 }, { "MultiTapDelay", 8 } };
 
 int findIndex (const lattix::dll::FactoryBase& f, const char* id)
 {

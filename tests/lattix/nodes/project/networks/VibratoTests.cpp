@@ -402,4 +402,55 @@ TEST (Vibrato, TheRegistryCreatesItWithItsSevenParameters)
     EXPECT_EQ (parameters[6].range.interval, 0.0);
     EXPECT_EQ (parameters[4].range.interval, 0.1);
 }
+// A note-on moves the LFO to the note's frequency, and a prepared oscillator's step with it
+// (at the oscillator's own rate); the event flag is set, so the hosting node hands the network
+// its events.
+TEST (Vibrato, ANoteOnSetsTheFrequencyOfItsLfoOscillators)
+{
+    EXPECT_TRUE (Vibrato::isProcessingOrvoEvent);
+
+    for (const bool prepared : { false, true })
+    {
+        Vibrato n;
+
+        if (prepared)
+        {
+            lattix::NodeSpecs specs;
+            specs.sampleRate = 44100.0;
+            specs.blockSize = 512;
+            specs.numChannels = 2;
+            n.prepare (specs);
+            n.reset();
+        }
+
+        std::vector<double> stepPerHz;
+
+        for (auto* osc : { &n.getOscillator (0), &n.getOscillator (1) })
+        {
+            EXPECT_NE (osc->getFrequency(), 440.0);
+            stepPerHz.push_back (osc->getVoices().getFirst().data.uptimeDelta / osc->getFrequency());
+        }
+
+        orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
+        n.handleOrvoEvent (on);
+
+        size_t i = 0;
+
+        for (auto* osc : { &n.getOscillator (0), &n.getOscillator (1) })
+        {
+            EXPECT_NEAR (osc->getFrequency(), 440.0, 1.0e-6) << prepared;
+
+            if (prepared)
+                EXPECT_NEAR (osc->getVoices().getFirst().data.uptimeDelta, 440.0 * stepPerHz[i], 1.0e-9);
+
+            ++i;
+        }
+
+        // a note-off leaves the frequency alone
+        orvo::OrvoEvent off (orvo::OrvoEvent::Type::NoteOff, 81, 0, 1);
+        n.handleOrvoEvent (off);
+        EXPECT_NEAR ((&n.getOscillator (0))->getFrequency(), 440.0, 1.0e-6);
+    }
+}
+
 } // namespace vibrato_network_tests
