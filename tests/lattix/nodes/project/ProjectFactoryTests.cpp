@@ -221,8 +221,8 @@ TEST (ProjectFactory, AHostListsTheRegistryAndHostsOnlyAnEntryThatExists)
         ASSERT_EQ (ids.size(), 42);
         EXPECT_EQ (ids[35], "ToneCore");
 
-        // listed, but its node class is not part of this build
-        EXPECT_FALSE (fx.setEffect ("MultiTapDelay", false));
+        // an id the registry doesn't list
+        EXPECT_FALSE (fx.setEffect ("MultiTapDelayX", false));
 
         // the tone control is built and hosted by its id
         EXPECT_TRUE (fx.setEffect ("ToneCore", false));

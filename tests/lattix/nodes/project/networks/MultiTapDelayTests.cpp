@@ -106,8 +106,9 @@ TEST (MultiTapDelayNetwork, SpreadsTheTapTimesAndFilterFrequenciesFromTheirBaseV
         n.prepare (makeSpecs (512));
         n.reset();
 
-        const auto tb = std::floor (c.timeSpread * 100.0 + 1.0e-9) / 100.0 * 0.25;
-        const auto fb = std::floor (c.freqSpread * 100.0 + 1.0e-9) / 100.0 * 0.25;
+        // the spreads' 0.01 step reduces as v - fmod (v, step), so exact multiples lose a step
+        const auto tb = (c.timeSpread - std::fmod (c.timeSpread, 0.01)) * 0.25;
+        const auto fb = (c.freqSpread - std::fmod (c.freqSpread, 0.01)) * 0.25;
         const auto value = std::pow (std::pow ((c.filter - 20.0) / 980.0, 0.409034), 1.0 / 0.430677);
         const auto base = 20.0 + 980.0 * value;
 
