@@ -95,35 +95,46 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
 
         handler.killVoicesAndCall (&asProcessor(), [gate = changeGate, safeThis, networkId] (Processor*)
         {
-            {
-                const std::lock_guard<std::mutex> sl (gate->lock);
-
-                if (auto* h = safeThis.get(); h != nullptr && gate->open)
-                {
-                    h->changeNetwork (networkId);
-                    h->followMoveUnderGate();
-                }
-            }
-
-            // A move that came while the gate was closed, after the look above, left its
-            // work here too.
-            while (gate->moveWaiting.load())
-            {
-                const std::lock_guard<std::mutex> sl (gate->lock);
-
-                if (auto* h = safeThis.get(); h != nullptr && gate->open)
-                    h->followMoveUnderGate();
-                else
-                    gate->moveWaiting = false;
-            }
-
+            changeUnderGate (gate, safeThis, networkId);
             return SafeFunctionCall::OK;
         }, KSH::SampleLoadingThread);
 
         return isKnown;
     }
 
-    return changeNetwork (networkId);
+    // Built at once, yet under the same gate as a queued change: a move meanwhile leaves its
+    // follow-up to this change instead of running it on the half-changed host.
+    return changeUnderGate (changeGate, this, networkId);
+}
+
+bool HardcodedSwappableEffect::changeUnderGate (const std::shared_ptr<NetworkChangeGate>& gate,
+                                                const juce::WeakReference<HardcodedSwappableEffect>& safeThis,
+                                                const juce::String& networkId)
+{
+    auto ok = false;
+
+    {
+        const std::lock_guard<std::mutex> sl (gate->lock);
+
+        if (auto* h = safeThis.get(); h != nullptr && gate->open)
+        {
+            ok = h->changeNetwork (networkId);
+            h->followMoveUnderGate();
+        }
+    }
+
+    // A move that came while the gate was held, after the look above, left its work here too.
+    while (gate->moveWaiting.load())
+    {
+        const std::lock_guard<std::mutex> sl (gate->lock);
+
+        if (auto* h = safeThis.get(); h != nullptr && gate->open)
+            h->followMoveUnderGate();
+        else
+            gate->moveWaiting = false;
+    }
+
+    return ok;
 }
 
 bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)

@@ -248,7 +248,7 @@ protected:
 private:
     void setCurrentEffectId (const juce::String& newId);
 
-    /** Held by a queued change for its whole run; closed by stopNetworkChanges(). Shared, as
+    /** Held by every network change for its whole run; closed by stopNetworkChanges(). Shared, as
         the queued change may outlive the host.
     */
     struct NetworkChangeGate
@@ -264,6 +264,11 @@ private:
         a move is waiting. The gate is held.
     */
     void followMoveUnderGate();
+
+    /** Runs a network change holding the gate, then any move that waited for it. */
+    static bool changeUnderGate (const std::shared_ptr<NetworkChangeGate>& gate,
+                                 const juce::WeakReference<HardcodedSwappableEffect>& safeThis,
+                                 const juce::String& networkId);
 
     const std::shared_ptr<NetworkChangeGate> changeGate { std::make_shared<NetworkChangeGate>() };
 
