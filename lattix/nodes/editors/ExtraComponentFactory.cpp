@@ -9,15 +9,18 @@
 #include "lattix/nodes/control/CloneCableEditor.h"
 #include "lattix/nodes/control/CompareEditor.h"
 #include "lattix/nodes/control/ConverterEditor.h"
+#include "lattix/nodes/control/InputToggleEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
 #include "lattix/nodes/control/LogicOpEditor.h"
 #include "lattix/nodes/control/MidiCcEditor.h"
 #include "lattix/nodes/control/MidiLogicEditor.h"
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
+#include "lattix/nodes/control/ResetterEditor.h"
 #include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFaderEditor.h"
+#include "lattix/nodes/control/XyEditor.h"
 #include "lattix/nodes/editors/DataSlotEditor.h"
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "lattix/nodes/envelope/EnvelopeDisplay.h"
@@ -56,6 +59,13 @@ namespace
     juce::Component* createTempoDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
     {
         return new control::TempoDisplay (static_cast<control::tempo_sync_base*> (nodeObject), updater);
+    }
+
+    /** An editor of a node part reached from the node's mothernode part (null when it has none). */
+    template <typename EditorType, typename ObjectType>
+    juce::Component* createForPart (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        return new EditorType (dynamic_cast<ObjectType*> (static_cast<mothernode*> (nodeObject)), updater);
     }
 
     /** "ppq" and "transport" hand their mothernode part, a clock_base. */
@@ -156,6 +166,9 @@ ExtraComponentFactory::ExtraComponentFactory()
     {
         return new control::midi_cc_editor (dynamic_cast<control::midi_cc_editor::MidiCc*> (static_cast<mothernode*> (object)), updater);
     };
+    creators["control.xy"] = createForPart<control::xy_editor, control::xy>;
+    creators["control.resetter"] = createForPart<control::resetter_editor, control::resetter>;
+    creators["control.input_toggle"] = createForPart<control::input_toggle_editor, control::input_toggle_base>;
     creators["control.clone_pack"] = createSlotEditor<true>;
     creators["control.cable_pack"] = createSlotEditor<true>;
     creators["control.cable_table"] = createSlotEditor<true>;
