@@ -21,6 +21,7 @@
 #include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFaderEditor.h"
 #include "lattix/nodes/control/XyEditor.h"
+#include "lattix/nodes/dynamics/UpDownEditor.h"
 #include "lattix/nodes/editors/DataSlotEditor.h"
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "lattix/nodes/envelope/EnvelopeDisplay.h"
@@ -34,9 +35,6 @@
 
 namespace lattix
 {
-
-template <>
-struct drag_handle_at_side<control::blend_editor>  : std::true_type {};
 
 namespace
 {
@@ -180,6 +178,10 @@ ExtraComponentFactory::ExtraComponentFactory()
 
     creators["core.granulator"] = createSlotEditor<false>;
     creators["core.stretch_player"] = createSlotEditor<false>;
+    creators["dynamics.updown_comp"] = [] (void* dataSlot, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new dynamics::updown_editor (static_cast<data::pimpl::dynamic_base*> (dataSlot), updater);
+    };
     creators["control.converter"] = createWithHandle<control::converter_editor, 16>;
     creators["control.tempo_sync"] = createTempoDisplay;
     creators["control.transport"] = createTransportDisplay;
