@@ -189,9 +189,9 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["envelope.ahdsr"] = createEnvelopeGraph<envelope::dynamic::ahdsr_display>;
     creators["envelope.flex_ahdsr"] = createEnvelopeGraph<envelope::dynamic::flex_ahdsr_display>;
     creators["envelope.simple_ar"] = createArDisplay;
-    creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater*) -> juce::Component*
+    creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
-        return new envelope::voice_manager_editor (static_cast<envelope::voice_manager*> (object));
+        return new envelope::voice_manager_editor (static_cast<envelope::voice_manager*> (object), updater);
     };
 }
 
