@@ -1,5 +1,7 @@
 #include "lattix/editor/ContainerComponent.h"
 
+#include "engine/main_controller/MainController.h"
+#include "lattix/core/DspNetwork.h"
 #include "lattix/core/SerialNode.h"
 #include "lattix/core/containers/BranchNode.h"
 #include "lattix/core/containers/ModulationChainNode.h"
@@ -10,6 +12,7 @@
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/LockedContainerExtraComponent.h"
+#include "lattix/editor/SpecNodeComp.h"
 
 namespace lattix
 {
@@ -502,10 +505,27 @@ void ParallelNodeComponent::addSignalLines (juce::Path& p, int channel) const
 }
 
 //==============================================================================
+namespace
+{
+    /** The interface updater of the main controller that runs the node's network, or null. */
+    orvo::PooledUIUpdater* findUpdater (NodeBase* node)
+    {
+        if (auto* n = node->getRootNetwork())
+            if (auto* owner = n->getScriptProcessor())
+                if (auto* mc = owner->getMainControllerForScripts())
+                    return mc->getGlobalUIUpdater();
+
+        return nullptr;
+    }
+}
+
 std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node)
 {
     if (dynamic_cast<NodeContainer*> (node) == nullptr)
     {
+        if (auto* specs = dynamic_cast<analyse::SpecNode*> (node))
+            return std::make_unique<analyse::SpecNode::Comp> (specs, findUpdater (node));
+
         if (node->getNumParameters() > 0)
             return std::make_unique<DefaultParameterNodeComponent> (node);
 
