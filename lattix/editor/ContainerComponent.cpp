@@ -1,9 +1,8 @@
 #include "lattix/editor/ContainerComponent.h"
 
-#include "engine/main_controller/MainController.h"
-#include "lattix/core/DspNetwork.h"
 #include "lattix/core/SerialNode.h"
 #include "lattix/core/containers/BranchNode.h"
+#include "lattix/core/containers/CloneNode.h"
 #include "lattix/core/containers/ModulationChainNode.h"
 #include "lattix/core/containers/MultiChannelNode.h"
 #include "lattix/core/containers/SplitNode.h"
@@ -11,7 +10,14 @@
 #include "lattix/editor/ContainerParameterComponent.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/DuplicateComponent.h"
 #include "lattix/editor/LockedContainerExtraComponent.h"
+#include "lattix/editor/DynamicListEditor.h"
+#include "lattix/editor/ModulationSourceBaseComponent.h"
+#include "lattix/core/DspNetwork.h"
+#include "lattix/nodes/math/NeuralComp.h"
+#include "lattix/nodes/routing/SlotBaseEditor.h"
+#include "engine/main_controller/MainController.h"
 #include "lattix/editor/SpecNodeComp.h"
 
 namespace lattix
@@ -52,20 +58,42 @@ ContainerComponent::~ContainerComponent() = default;
 
 void ContainerComponent::rebuildChildComponents()
 {
+    duplicateDisplay.reset();
     childNodeComponents.clear();
 
     if (! isFolded())
     {
         if (auto* c = getContainer())
         {
+            auto* clone = dynamic_cast<CloneNode*> (c);
+            int numHidden = 0;
+            int index = 0;
+
             for (auto& child : c->getNodeList())
             {
+                const auto childIndex = index++;
+
                 if (child == nullptr)
                     continue;
+
+                if (clone != nullptr && ! clone->isShowingClone (childIndex))
+                {
+                    ++numHidden;
+                    continue;
+                }
 
                 auto comp = createComponentForNode (child.get());
                 addAndMakeVisible (*comp);
                 childNodeComponents.add (comp.release());
+            }
+
+            const auto tree = getNode()->getValueTree();
+
+            if (clone != nullptr && (numHidden > 0 || (! (bool) tree.getProperty ("ShowClones", true) && tree.hasProperty ("DisplayedClones"))))
+            {
+                duplicateDisplay = std::make_unique<DuplicateComponent> (getNode(), numHidden);
+                duplicateDisplay->setTooltip ("Click to edit range of displayed clones");
+                addAndMakeVisible (*duplicateDisplay);
             }
         }
     }
@@ -282,6 +310,9 @@ void SerialNodeComponent::resized()
         c->setBounds (b.withX ((getWidth() - b.getWidth()) / 2));
         pos.y = b.getBottom() + 10;
     }
+
+    if (duplicateDisplay != nullptr)
+        duplicateDisplay->setBounds (getLocalBounds().withTrimmedBottom (24).removeFromBottom (128));
 }
 
 void SerialNodeComponent::paint (juce::Graphics& g)
@@ -383,6 +414,15 @@ void ParallelNodeComponent::resized()
         auto b = getChildBounds (*c->getNode(), pos);
         c->setBounds (b);
         pos.x = b.getRight() + 10;
+    }
+
+    if (duplicateDisplay != nullptr)
+    {
+        const auto parameterHeight = getStartPosition().y - 58;
+        auto area = getLocalBounds();
+        area.removeFromTop (juce::jmin (getHeight(), 48 + parameterHeight));
+        area.removeFromTop (24);
+        duplicateDisplay->setBounds (area.removeFromRight (128));
     }
 }
 
@@ -507,24 +547,70 @@ void ParallelNodeComponent::addSignalLines (juce::Path& p, int channel) const
 //==============================================================================
 namespace
 {
-    /** The interface updater of the main controller that runs the node's network, or null. */
-    orvo::PooledUIUpdater* findUpdater (NodeBase* node)
-    {
-        if (auto* n = node->getRootNetwork())
-            if (auto* owner = n->getScriptProcessor())
-                if (auto* mc = owner->getMainControllerForScripts())
-                    return mc->getGlobalUIUpdater();
+/** The interface updater of the processor that runs the node's network, or null. */
+orvo::PooledUIUpdater* findUpdater (NodeBase* node)
+{
+    if (auto* n = node->getRootNetwork())
+        if (auto* owner = n->getScriptProcessor())
+            if (auto* mc = owner->getMainControllerForScripts())
+                return mc->getGlobalUIUpdater();
 
-        return nullptr;
-    }
+    return nullptr;
 }
+
+/** The editor of the nodes that are classes of their own rather than wrapped objects. */
+juce::Component* createOwnNodeEditor (NodeBase* node)
+{
+    if (auto* slotEditor = routing::createGlobalSlotEditor (node, findUpdater (node)))
+        return slotEditor;
+
+    return math::NeuralComp::create (node);
+}
+
+/** The editors inside node components drag the node's modulation, and each output of an
+    output list, from the graph's own drag sources.
+*/
+void installDragSources()
+{
+    static const bool installed = []
+    {
+        LattixExtraComponentBase::setModulationHandleCreator ([] (orvo::PooledUIUpdater* updater) -> juce::Component*
+        {
+            return new ModulationSourceBaseComponent (updater);
+        });
+        LattixExtraComponentBase::setOutputListEditorCreator ([] (parameter::dynamic_list* list, orvo::PooledUIUpdater* updater) -> juce::Component*
+        {
+            return new parameter::ui::dynamic_list_editor (list, updater);
+        });
+        LattixExtraComponentBase::setOutputHandleCreator ([] (parameter::dynamic_list* list, int outputIndex, const juce::String& label) -> juce::Component*
+        {
+            auto* handle = new parameter::ui::dynamic_list_editor::DragComponent (list, outputIndex);
+            handle->setName (label);
+            handle->textFunction = [label] (int) { return label; };
+            return handle;
+        });
+        return true;
+    }();
+
+    juce::ignoreUnused (installed);
+}
+} // namespace
 
 std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node)
 {
+    installDragSources();
+
     if (dynamic_cast<NodeContainer*> (node) == nullptr)
     {
         if (auto* specs = dynamic_cast<analyse::SpecNode*> (node))
             return std::make_unique<analyse::SpecNode::Comp> (specs, findUpdater (node));
+
+        if (auto* editor = createOwnNodeEditor (node))
+        {
+            auto c = std::make_unique<DefaultParameterNodeComponent> (node);
+            c->setExtraComponent (editor);
+            return c;
+        }
 
         if (node->getNumParameters() > 0)
             return std::make_unique<DefaultParameterNodeComponent> (node);

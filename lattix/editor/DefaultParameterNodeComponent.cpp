@@ -229,10 +229,20 @@ ParameterSlider* DefaultParameterNodeComponent::createSliderFor (int parameterIn
 void DefaultParameterNodeComponent::setExtraComponent (juce::Component* newExtraComponent)
 {
     extraComponent.reset (newExtraComponent);
+    extraComponentHeight = extraComponent != nullptr ? extraComponent->getHeight() : 0;
 
     if (extraComponent != nullptr)
         addAndMakeVisible (*extraComponent);
 
+    resized();
+}
+
+void DefaultParameterNodeComponent::childBoundsChanged (juce::Component* child)
+{
+    if (layingOut || child == nullptr || child != extraComponent.get() || child->getHeight() == extraComponentHeight)
+        return;
+
+    extraComponentHeight = child->getHeight();
     resized();
 }
 
@@ -246,7 +256,8 @@ void DefaultParameterNodeComponent::resized()
 
     if (extraComponent != nullptr)
     {
-        extraComponent->setBounds (area.removeFromTop (extraComponent->getHeight()));
+        const juce::ScopedValueSetter<bool> svs (layingOut, true);
+        extraComponent->setBounds (area.removeFromTop (extraComponentHeight));
         area.removeFromTop (juce::jmin (10, area.getHeight()));
     }
 

@@ -71,10 +71,15 @@ public:
 
     void resized() override;
 
+    /** An extra editor that resizes itself (a new data editor, more outputs) gets that height. */
+    void childBoundsChanged (juce::Component* child) override;
+
 private:
     std::unique_ptr<NodePageTabComponent> pageTabs;
     ParameterGroupInfo groupData;
     std::unique_ptr<juce::Component> extraComponent;
+    int extraComponentHeight = 0;   // as the editor sized itself: the box may still be empty then
+    bool layingOut = false;
     juce::OwnedArray<ParameterSlider> sliders;
     orvo::valuetree::ChildListener parametersListener;
     juce::Array<juce::ValueTree> shownParameters;

@@ -17,14 +17,21 @@
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
 #include "lattix/nodes/control/ResetterEditor.h"
+#include "lattix/nodes/control/SliderPackNodes.h"
+#include "lattix/nodes/control/SliderbankEditor.h"
 #include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/TransportDisplay.h"
+#include "lattix/nodes/control/XFader.h"
 #include "lattix/nodes/control/XFaderEditor.h"
 #include "lattix/nodes/control/XyEditor.h"
 #include "lattix/nodes/dynamics/UpDownEditor.h"
+#include "lattix/nodes/control/BranchCable.h"
 #include "lattix/nodes/editors/DataSlotEditor.h"
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
+#include "lattix/nodes/editors/MultiOutputWrapper.h"
+#include "lattix/nodes/envelope/AhdsrNode.h"
 #include "lattix/nodes/envelope/EnvelopeDisplay.h"
+#include "lattix/nodes/envelope/FlexAhdsrNode.h"
 #include "lattix/nodes/envelope/SimpleArNode.h"
 #include "lattix/nodes/envelope/VoiceManagerEditor.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
@@ -49,6 +56,15 @@ namespace
     juce::Component* createWithHandle (void*, orvo::PooledUIUpdater* updater)
     {
         return new extra_drag_wrapper<EditorType, N> (updater);
+    }
+
+    /** A node with an output list: its editor above the list's drag sources. The object is
+        the node's mothernode part; another kind gives an empty reference.
+    */
+    template <typename T, typename EditorType>
+    juce::Component* createWithOutputList (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        return new parameter::ui::multi_output_wrapper<T, EditorType> (dynamic_cast<T*> (static_cast<mothernode*> (nodeObject)), updater);
     }
 
     /** The tempo display reads the node's first base, which every voice form of "tempo_sync"
@@ -99,11 +115,25 @@ namespace
         return nullptr;
     }
 
+    /** The output list ("CV", "Gate") of an envelope node object, or null. */
+    parameter::dynamic_list* envelopeOutputsOf (mothernode* m)
+    {
+        if (auto* e = dynamic_cast<envelope::ahdsr<1>*> (m))              return &e->getOutputs();
+        if (auto* e = dynamic_cast<envelope::ahdsr<256>*> (m))            return &e->getOutputs();
+        if (auto* e = dynamic_cast<envelope::flex_ahdsr_node<1>*> (m))    return &e->getOutputs();
+        if (auto* e = dynamic_cast<envelope::flex_ahdsr_node<256>*> (m))  return &e->getOutputs();
+        if (auto* e = dynamic_cast<envelope::simple_ar<1>*> (m))          return &e->getOutputs();
+        if (auto* e = dynamic_cast<envelope::simple_ar<256>*> (m))        return &e->getOutputs();
+        return nullptr;
+    }
+
     template <typename DisplayType>
     juce::Component* createEnvelopeGraph (void* nodeObject, orvo::PooledUIUpdater* updater)
     {
         auto* m = static_cast<mothernode*> (nodeObject);
-        return new DisplayType (m, displayBufferOf (m), updater);
+        auto* display = new DisplayType (m, displayBufferOf (m), updater);
+        display->setOutputs (envelopeOutputsOf (m));
+        return display;
     }
 
     /** The attack-release display reads "CV" from the node's output list, through a weak reference. */
@@ -125,7 +155,9 @@ namespace
             return 0.0;
         };
 
-        return new envelope::dynamic::env_display (m, displayBufferOf (m), cv, updater);
+        auto* display = new envelope::dynamic::env_display (m, displayBufferOf (m), cv, updater);
+        display->setOutputs (envelopeOutputsOf (m));
+        return display;
     }
 }
 
@@ -149,8 +181,13 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.pma"] = createWithHandle<control::pma_editor, 16>;
     creators["control.pma_unscaled"] = createWithHandle<control::pma_editor, 16>;
     creators["control.minmax"] = create<control::minmax_editor>;
-    creators["control.xfader"] = create<control::xfader_editor>;
-    creators["control.branch_cable"] = create<control::branch_editor>;
+    creators["control.xfader"] = createWithOutputList<control::xfader<parameter::dynamic_list, faders::dynamic>, control::xfader_editor>;
+    creators["control.branch_cable"] = createWithOutputList<control::branch_base<parameter::dynamic_list>, control::branch_editor>;
+    creators["control.clone_forward"] = [] (void*, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        // a modulation source without an editor of its own shows just its handle
+        return LattixExtraComponentBase::createModulationHandle (updater);
+    };
     creators["control.clone_cable"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
         return new duplilogic::dynamic::editor (static_cast<duplilogic::dynamic::editor::CloneCable*> (object), updater);
@@ -170,7 +207,10 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.clone_pack"] = createSlotEditor<true>;
     creators["control.cable_pack"] = createSlotEditor<true>;
     creators["control.cable_table"] = createSlotEditor<true>;
-    creators["control.sliderbank"] = createSlotEditor<false>;
+    creators["control.sliderbank"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new control::sliderbank_editor (dynamic_cast<control::sliderbank*> (static_cast<mothernode*> (object)), updater);
+    };
     creators["control.pack_resizer"] = createSlotEditor<false>;
 
     for (int n = 2; n <= 8; ++n)
@@ -207,7 +247,7 @@ bool ExtraComponentFactory::editsDataSlot (const juce::String& factoryPath)
     // analyser, the envelopes, fm, the chorus, the reverb, the bitcrusher, the matrix) draw
     // from their object
     static const juce::StringArray slotEditors {
-        "control.clone_pack", "control.cable_pack", "control.cable_table", "control.sliderbank",
+        "control.clone_pack", "control.cable_pack", "control.cable_table",
         "control.pack_resizer", "control.pack2_writer", "control.pack3_writer", "control.pack4_writer",
         "control.pack5_writer", "control.pack6_writer", "control.pack7_writer", "control.pack8_writer", "math.table", "core.table", "core.file_player", "core.stretch_player",
         "core.granulator", "core.matrix_mod", "core.extra_mod", "core.global_mod", "core.clock_ramp",

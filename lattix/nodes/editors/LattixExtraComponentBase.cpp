@@ -8,6 +8,8 @@ namespace lattix
 namespace
 {
 std::atomic<LattixExtraComponentBase::ModulationHandleCreator> handleCreator { nullptr };
+std::atomic<LattixExtraComponentBase::OutputListEditorCreator> outputListCreator { nullptr };
+std::atomic<LattixExtraComponentBase::OutputHandleCreator> outputHandleCreator { nullptr };
 }
 
 void LattixExtraComponentBase::setModulationHandleCreator (ModulationHandleCreator creator) noexcept
@@ -23,6 +25,34 @@ juce::Component* LattixExtraComponentBase::createModulationHandle (orvo::PooledU
     auto* placeholder = new juce::Component ("ModulationHandle");
     placeholder->setInterceptsMouseClicks (false, false);
     return placeholder;
+}
+
+void LattixExtraComponentBase::setOutputListEditorCreator (OutputListEditorCreator creator) noexcept
+{
+    outputListCreator.store (creator);
+}
+
+juce::Component* LattixExtraComponentBase::createOutputListEditor (parameter::dynamic_list* list, orvo::PooledUIUpdater* updater)
+{
+    if (auto c = outputListCreator.load())
+        return c (list, updater);
+
+    auto* placeholder = new juce::Component ("OutputListEditor");
+    placeholder->setInterceptsMouseClicks (false, false);
+    return placeholder;
+}
+
+void LattixExtraComponentBase::setOutputHandleCreator (OutputHandleCreator creator) noexcept
+{
+    outputHandleCreator.store (creator);
+}
+
+juce::Component* LattixExtraComponentBase::createOutputHandle (parameter::dynamic_list* list, int outputIndex, const juce::String& label)
+{
+    if (auto c = outputHandleCreator.load())
+        return c (list, outputIndex, label);
+
+    return nullptr;
 }
 
 juce::Array<juce::Rectangle<float>> LattixExtraComponentBase::getPositions (int numElements, float size, juce::Rectangle<float> area) const

@@ -12,6 +12,11 @@ class PooledUIUpdater;
 namespace lattix
 {
 
+namespace parameter
+{
+class dynamic_list;
+}
+
 /** The base of the small editors that nodes show below their header: a curve of what the node
     does, a display of its data or a few controls. The node view that hosts one calls
     initialise() with its node, owns it and shows it.
@@ -69,6 +74,28 @@ public:
     */
     static void setModulationHandleCreator (ModulationHandleCreator creator) noexcept;
     static juce::Component* createModulationHandle (orvo::PooledUIUpdater* updater);
+
+    /** Makes the editor of a node's output list, one drag source per output (owned by the
+        caller; the list may be null).
+    */
+    using OutputListEditorCreator = juce::Component* (*) (parameter::dynamic_list* list, orvo::PooledUIUpdater* updater);
+
+    /** Installs the output list editor of the network editor; until then editors get a plain
+        component named "OutputListEditor" in its place. Message thread, set once.
+    */
+    static void setOutputListEditorCreator (OutputListEditorCreator creator) noexcept;
+    static juce::Component* createOutputListEditor (parameter::dynamic_list* list, orvo::PooledUIUpdater* updater);
+
+    /** Makes the drag source of one output of a node's output list, labelled with the output's
+        name (owned by the caller).
+    */
+    using OutputHandleCreator = juce::Component* (*) (parameter::dynamic_list* list, int outputIndex, const juce::String& label);
+
+    /** Installs the drag source the network editor drags one output from; until then
+        createOutputHandle() returns null and editors draw a named placeholder.
+    */
+    static void setOutputHandleCreator (OutputHandleCreator creator) noexcept;
+    static juce::Component* createOutputHandle (parameter::dynamic_list* list, int outputIndex, const juce::String& label);
 
     bool verticalLayout = false;
     int layoutKind = 0;

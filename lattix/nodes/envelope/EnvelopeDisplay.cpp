@@ -21,13 +21,41 @@ void output_drag_source::paint (juce::Graphics& g)
 envelope_display_base::envelope_display_base (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater)
     : orvo::PooledUIUpdater::SimpleTimer (updater, true),
       node (n),
-      buffer (b)
+      buffer (b),
+      cvSource (std::make_unique<output_drag_source> ("CV", 0)),
+      gateSource (std::make_unique<output_drag_source> ("Gate", 1))
 {
-    addAndMakeVisible (cvSource);
-    addAndMakeVisible (gateSource);
+    addAndMakeVisible (*cvSource);
+    addAndMakeVisible (*gateSource);
 }
 
-envelope_display_base::~envelope_display_base() = default;
+envelope_display_base::~envelope_display_base()
+{
+    gateSource.reset();
+    cvSource.reset();
+}
+
+void envelope_display_base::replaceSource (std::unique_ptr<juce::Component>& source, juce::Component* newSource)
+{
+    if (newSource == nullptr)
+        return;
+
+    const auto bounds = source->getBounds();
+    const auto visible = source->isVisible();
+    source.reset (newSource);
+    source->setBounds (bounds);
+    addChildComponent (*source);
+    source->setVisible (visible);
+}
+
+void envelope_display_base::setOutputs (parameter::dynamic_list* outputs)
+{
+    if (outputs == nullptr)
+        return;
+
+    replaceSource (cvSource, createOutputHandle (outputs, 0, "CV"));
+    replaceSource (gateSource, createOutputHandle (outputs, 1, "Gate"));
+}
 
 void envelope_display_base::timerCallback()
 {
@@ -62,8 +90,8 @@ juce::Rectangle<int> envelope_display_base::layoutWithSideColumn (int graphWidth
     area.removeFromRight (juce::jmin (10, area.getWidth()));
 
     const auto handleHeight = juce::jmin (32, column.getHeight() / 2);
-    cvSource.setBounds (column.removeFromTop (handleHeight));
-    gateSource.setBounds (column.removeFromBottom (handleHeight));
+    cvSource->setBounds (column.removeFromTop (handleHeight));
+    gateSource->setBounds (column.removeFromBottom (handleHeight));
     return area;
 }
 
@@ -137,8 +165,8 @@ env_display::env_display (mothernode* n, orvo::SimpleRingBuffer* b, ValueSource 
       getCv (std::move (cv))
 {
     // the output handles are reached through the node's header here, not shown in the curve
-    cvSource.setVisible (false);
-    gateSource.setVisible (false);
+    cvSource->setVisible (false);
+    gateSource->setVisible (false);
     setSize (defaultWidth, defaultHeight);
 }
 

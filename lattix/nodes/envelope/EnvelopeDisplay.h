@@ -8,6 +8,7 @@
 #include "ui/data_editors/AhdsrGraph.h"
 
 #include <functional>
+#include <memory>
 
 namespace lattix::envelope::dynamic
 {
@@ -43,8 +44,13 @@ public:
 
     void timerCallback() override;
 
-    output_drag_source& getCvSource() noexcept      { return cvSource; }
-    output_drag_source& getGateSource() noexcept    { return gateSource; }
+    /** Gives the handles the node's output list: each becomes the drag source of its output
+        when the network editor provides one, else it stays a named placeholder.
+    */
+    void setOutputs (parameter::dynamic_list* outputs);
+
+    juce::Component& getCvSource() noexcept         { return *cvSource; }
+    juce::Component& getGateSource() noexcept       { return *gateSource; }
 
     bool isNodeAlive() const noexcept               { return node.get() != nullptr; }
     orvo::SimpleRingBuffer* getBuffer() const       { return buffer.get(); }
@@ -67,7 +73,10 @@ protected:
 
     juce::WeakReference<mothernode> node;
     orvo::SimpleRingBuffer::Ptr buffer;
-    output_drag_source cvSource { "CV", 0 }, gateSource { "Gate", 1 };
+    std::unique_ptr<juce::Component> cvSource, gateSource;
+
+private:
+    void replaceSource (std::unique_ptr<juce::Component>& source, juce::Component* newSource);
 };
 
 /** The AHDSR node's editor: the engine's AHDSR graph on the node's display buffer. */

@@ -1,6 +1,7 @@
 #include "lattix/core/PropertyIds.h"
 #include "lattix/nodes/control/BranchEditor.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "tests/lattix/nodes/control/ControlEditorTestSource.h"
 
 #include <gtest/gtest.h>
@@ -42,14 +43,16 @@ struct BranchSource  : public controltest::Source
 };
 }
 
-TEST (BranchEditor, TheFactoryMakesItForTheBranchCableAtItsSize)
+TEST (BranchEditor, TheFactoryMakesItForTheBranchCableAtItsSizeAboveTheOutputList)
 {
     juce::SharedResourcePointer<ExtraComponentFactory> factory;
     auto create = factory->getCreator ("control.branch_cable");
     ASSERT_NE (create, nullptr);
     std::unique_ptr<juce::Component> editor (create (nullptr, nullptr));
-    ASSERT_NE (dynamic_cast<control::branch_editor*> (editor.get()), nullptr);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 512, 20));
+    auto* inner = findWrappedEditor<control::branch_editor> (editor.get());
+    ASSERT_NE (inner, nullptr);
+    EXPECT_EQ (inner->getBounds(), juce::Rectangle<int> (0, 0, 512, 20));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 512, 110));
 }
 
 TEST (BranchEditor, TheIndexRangeFollowsTheOutputs)

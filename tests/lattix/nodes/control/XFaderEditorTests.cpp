@@ -1,6 +1,7 @@
 #include "lattix/core/PropertyIds.h"
 #include "lattix/nodes/control/XFaderEditor.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "tests/lattix/nodes/control/ControlEditorTestSource.h"
 
 #include <gtest/gtest.h>
@@ -44,14 +45,16 @@ float heightAt (const juce::Path& p, int i)
 }
 }
 
-TEST (XFaderEditor, TheFactoryMakesItForTheCrossfaderAtItsSize)
+TEST (XFaderEditor, TheFactoryMakesItForTheCrossfaderAtItsSizeAboveTheOutputList)
 {
     juce::SharedResourcePointer<ExtraComponentFactory> factory;
     auto create = factory->getCreator ("control.xfader");
     ASSERT_NE (create, nullptr);
     std::unique_ptr<juce::Component> editor (create (nullptr, nullptr));
-    ASSERT_NE (dynamic_cast<control::xfader_editor*> (editor.get()), nullptr);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 200, 120));
+    auto* inner = findWrappedEditor<control::xfader_editor> (editor.get());
+    ASSERT_NE (inner, nullptr);
+    EXPECT_EQ (inner->getBounds(), juce::Rectangle<int> (0, 0, 200, 120));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 200, 210));
 }
 
 TEST (XFaderEditor, ANewNodeGetsTwoOutputsAndTheBoxesShowModeAndCount)

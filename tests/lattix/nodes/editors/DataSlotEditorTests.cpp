@@ -1,6 +1,7 @@
 #include "lattix/core/WrapperNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/DataSlotEditor.h"
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ struct SlotEditorRig
         network->setUndoEnabled (true);
         node = dynamic_cast<WrapperNode*> (network->findNodeById ("n"));
         component.reset (node != nullptr ? node->makeExtraComponent() : nullptr);
-        editor = dynamic_cast<DataSlotEditor*> (component.get());
+        // the sliderbank stacks its slot editor above its output list
+        editor = findWrappedEditor<DataSlotEditor> (component.get());
     }
 
     data::pimpl::dynamic_base* slot() const     { return static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot()); }

@@ -1,0 +1,177 @@
+#include "lattix/editor/DynamicListEditor.h"
+#include "lattix/editor/ModulationSourceBaseComponent.h"
+#include "lattix/nodes/envelope/EnvelopeDisplay.h"
+#include "lattix/nodes/math/NeuralComp.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/editors/ExtraDragWrapper.h"
+#include "lattix/nodes/routing/SlotBaseEditor.h"
+#include "tests/lattix/editor/EditorTestRig.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+
+namespace node_editors_in_graph_tests
+{
+/** Networks on a main controller, which the global nodes and the neural node need. */
+class ControllerHolder  : public nettest::TestNetworkHolder
+{
+public:
+    explicit ControllerHolder (orvo::MainController* m) : mc (m) {}
+    orvo::MainController* getMainControllerForScripts() override    { return mc; }
+
+    orvo::MainController* mc;
+};
+
+struct ControllerGraphRig
+{
+    explicit ControllerGraphRig (juce::ValueTree root)
+    {
+        NodeLibrary::registerFactories();
+        network = holder.getOrCreate (nettest::makeNetwork ("net", root));
+        network->setChannelCount (2);
+        graph = std::make_unique<DspNetworkGraph> (network);
+    }
+
+    NodeComponent* component (const char* id) const     { return graph->findNodeComponent (network->findNodeById (id)); }
+
+    /** The visible child of the node component that is a T. */
+    template <typename T>
+    T* editorIn (const char* id) const
+    {
+        if (auto* c = component (id))
+            for (auto* child : c->getChildren())
+                if (auto* e = dynamic_cast<T*> (child); e != nullptr && e->isVisible())
+                    return e;
+
+        return nullptr;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    ControllerHolder holder { &mc };
+    DspNetwork* network = nullptr;
+    std::unique_ptr<DspNetworkGraph> graph;
+};
+} // namespace node_editors_in_graph_tests
+
+using namespace node_editors_in_graph_tests;
+
+TEST (NodeEditorsInGraph, GlobalNodesAndTheNeuralNodeShowTheirEditorsBelowTheHeader)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_cable", "c"),
+        nettest::makeNode ("math.neural", "n") }));
+
+    auto* send = rig.editorIn<routing::SlotBaseEditor<routing::GlobalRoutingNodeBase>> ("s");
+    auto* cable = rig.editorIn<routing::SlotBaseEditor<routing::GlobalCableNode>> ("c");
+    auto* neural = rig.editorIn<math::NeuralComp> ("n");
+
+    ASSERT_NE (send, nullptr);
+    ASSERT_NE (cable, nullptr);
+    ASSERT_NE (neural, nullptr);
+
+    for (auto [id, editor] : { std::pair<const char*, juce::Component*> { "s", send }, { "c", cable }, { "n", neural } })
+    {
+        auto* c = rig.component (id);
+        EXPECT_NE (dynamic_cast<DefaultParameterNodeComponent*> (c), nullptr) << id;
+        EXPECT_FALSE (editor->getBounds().isEmpty()) << id;
+        EXPECT_TRUE (c->getLocalBounds().contains (editor->getBounds())) << id << " " << editor->getBounds().toString();
+        EXPECT_GE (editor->getY(), NodeComponent::headerHeight) << id;
+    }
+
+    // an editor that sizes itself anew keeps that height in the node's box
+    neural->setSize (neural->getWidth(), 40);
+    EXPECT_EQ (neural->getHeight(), 40);
+    neural->setSize (neural->getWidth(), 50);
+    EXPECT_EQ (neural->getHeight(), 50);
+
+    // the editors work on the node they are shown in
+    send->setConnection ("bus");
+    EXPECT_EQ (rig.network->findNodeById ("s")->getPropertyTree().getChildWithProperty ("ID", "Connection")["Value"].toString(), juce::String ("bus"));
+
+    // and paint into the node's box
+    auto image = edtest::paint (*rig.component ("s"));
+    const auto meter = rig.component ("s")->getLocalArea (send, send->getMeterBounds());
+    int drawn = 0;
+
+    for (int y = meter.getY(); y < meter.getBottom(); ++y)
+        for (int x = meter.getX(); x < meter.getRight(); ++x)
+            drawn += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+    EXPECT_GT (drawn, 0);
+}
+
+TEST (NodeEditorsInGraph, WrappedEditorsGetTheGraphsDragHandleOnceTheGraphExists)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode ("control.pma", "p") }));
+
+    auto* node = dynamic_cast<WrapperNode*> (rig.network->findNodeById ("p"));
+    ASSERT_NE (node, nullptr);
+    std::unique_ptr<juce::Component> editor (node->makeExtraComponent());
+    ASSERT_NE (editor, nullptr);
+
+    // a wrapped control editor's handle is the real one, which drags the node's modulation
+    juce::Component* handle = nullptr;
+
+    for (auto* child : editor->getChildren())
+        if (dynamic_cast<ModulationSourceBaseComponent*> (child) != nullptr)
+            handle = child;
+
+    ASSERT_NE (handle, nullptr);
+    EXPECT_EQ (handle->getBottom(), editor->getHeight());
+    EXPECT_EQ (handle->getHeight(), 28);
+}
+
+TEST (NodeEditorsInGraph, EnvelopeDisplaysDragCvAndGateFromTheirOutputs)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("envelope.ahdsr", "a"), nettest::makeNode ("envelope.flex_ahdsr", "f") }));
+
+    for (auto id : { "a", "f" })
+    {
+        auto* node = dynamic_cast<WrapperNode*> (rig.network->findNodeById (id));
+        ASSERT_NE (node, nullptr) << id;
+        std::unique_ptr<juce::Component> c (node->makeExtraComponent());
+        auto* display = dynamic_cast<envelope::dynamic::envelope_display_base*> (c.get());
+        ASSERT_NE (display, nullptr) << id;
+        display->resized();
+
+        struct Case { juce::Component* source; const char* name; int output; };
+
+        for (auto s : { Case { &display->getCvSource(), "CV", 0 }, Case { &display->getGateSource(), "Gate", 1 } })
+        {
+            auto* drag = dynamic_cast<MultiOutputDragSource*> (s.source);
+            ASSERT_NE (drag, nullptr) << id << " " << s.name;
+            EXPECT_EQ (drag->getOutputIndex(), s.output) << id;
+            EXPECT_EQ (drag->getNode(), node) << id;
+            EXPECT_EQ (drag->textFunction (s.output), juce::String (s.name)) << id;
+            EXPECT_EQ (s.source->getParentComponent(), display) << id;
+            EXPECT_TRUE (s.source->isVisible()) << id;
+            EXPECT_LE (s.source->getHeight(), 32) << id;
+            EXPECT_FALSE (s.source->getBounds().isEmpty()) << id;
+        }
+
+        // "CV" at the top of the right column, "Gate" at its bottom
+        EXPECT_LT (display->getCvSource().getY(), display->getGateSource().getY()) << id;
+        EXPECT_EQ (display->getCvSource().getRight(), display->getWidth()) << id;
+    }
+}
+
+TEST (NodeEditorsInGraph, BranchCableOutputsAreDraggedFromItsOutputList)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode ("control.branch_cable", "b") }));
+    auto* node = dynamic_cast<WrapperNode*> (rig.network->findNodeById ("b"));
+    ASSERT_NE (node, nullptr);
+
+    std::unique_ptr<juce::Component> c (node->makeExtraComponent());
+    auto* list = findWrappedEditor<parameter::ui::dynamic_list_editor> (c.get());
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (list->getHeight(), 90);
+    EXPECT_EQ (list->getBottom(), c->getHeight());
+
+    // its drag sources come with the first tick: one per output of the node (two when new)
+    list->timerCallback();
+    EXPECT_EQ (list->getNumDragComponents(), 2);
+}
