@@ -18,6 +18,7 @@
 #include "lattix/nodes/math/NeuralComp.h"
 #include "lattix/nodes/routing/SlotBaseEditor.h"
 #include "engine/main_controller/MainController.h"
+#include "lattix/editor/SpecNodeComp.h"
 
 namespace lattix
 {
@@ -601,6 +602,9 @@ std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node)
 
     if (dynamic_cast<NodeContainer*> (node) == nullptr)
     {
+        if (auto* specs = dynamic_cast<analyse::SpecNode*> (node))
+            return std::make_unique<analyse::SpecNode::Comp> (specs, findUpdater (node));
+
         if (auto* editor = createOwnNodeEditor (node))
         {
             auto c = std::make_unique<DefaultParameterNodeComponent> (node);

@@ -3,6 +3,7 @@
 #include "lattix/editor/ColourSelectorPropertyComponent.h"
 #include "lattix/editor/NodePropertyComponent.h"
 #include "lattix/editor/ToggleButtonPropertyComponent.h"
+#include "ui/data_editors/OrvoModulationColours.h"
 
 namespace lattix
 {
@@ -58,6 +59,9 @@ juce::PropertyComponent* PropertyEditor::createPropertyComponent (juce::ValueTre
 
     if (toggles.contains (id))
         return new ToggleButtonPropertyComponent (data, id, um);
+
+    if (id == juce::Identifier ("ModColour"))
+        return new orvo::OrvoModulationColours::Selector (data.getPropertyAsValue (id, um), id.toString());
 
     if (id == juce::Identifier ("NodeColour"))
         return new ColourSelectorPropertyComponent (data, id, um);

@@ -49,6 +49,11 @@ public:
     float getPeak (int channel) const noexcept;
     juce::uint32 getLastProcessTime() const noexcept    { return lastProcessTime.load (std::memory_order_relaxed); }
 
+    /** The node's view in the graph: a report of the specs in place of the body (defined by
+        the network editor).
+    */
+    struct Comp;
+
 private:
     void storePeak (int channel, float value) noexcept  { peaks[(size_t) channel].store (value, std::memory_order_relaxed); }
 

@@ -14,6 +14,11 @@ struct input_toggle_base  : public mothernode
 {
     ~input_toggle_base() override   { masterReference.clear(); }
 
+    /** True while the first input is the one sent (the first voice's choice); the editor
+        lights its first bar then. Read on the message thread without a lock.
+    */
+    virtual bool isFirstInputActive() const noexcept = 0;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (input_toggle_base)
 };
 
@@ -49,6 +54,8 @@ struct input_toggle  : public input_toggle_base,
     }
 
     void prepare (NodeSpecs specs) override         { states.prepare (specs.voiceIndex); }
+
+    bool isFirstInputActive() const noexcept override   { return states.getFirst().useFirst; }
 
     void setInput (double v) noexcept
     {

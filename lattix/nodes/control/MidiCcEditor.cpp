@@ -7,8 +7,10 @@ namespace lattix::control
 
 midi_cc_editor::midi_cc_editor (MidiCc* node, orvo::PooledUIUpdater* updater)
     : orvo::PooledUIUpdater::SimpleTimer (updater, true),
-      object (node)
+      object (node),
+      dragger (createModulationHandle (updater))
 {
+    addAndMakeVisible (*dragger);
     setSize (defaultWidth, defaultHeight);
 }
 
@@ -61,22 +63,33 @@ void midi_cc_editor::timerCallback()
     repaint();
 }
 
+void midi_cc_editor::resized()
+{
+    auto b = getLocalBounds();
+    dragger->setBounds (b.removeFromBottom (juce::jmin (b.getHeight(), 24)));
+}
+
+juce::Rectangle<float> midi_cc_editor::getMeterArea() const
+{
+    return getLocalBounds().toFloat().withTrimmedBottom ((float) dragger->getHeight());
+}
+
 juce::Rectangle<float> midi_cc_editor::getBarBounds (juce::Rectangle<float> area, double value)
 {
-    auto inner = area.reduced (4.0f);
+    auto inner = area.reduced (2.0f);
     const auto w = juce::jmax (inner.getHeight(), inner.getWidth() * (float) juce::jlimit (0.0, 1.0, value));
     return inner.withWidth (juce::jmin (w, inner.getWidth()));
 }
 
 void midi_cc_editor::paint (juce::Graphics& g)
 {
-    auto area = getLocalBounds().toFloat().reduced (1.0f);
+    const auto area = getMeterArea();
     const auto c = juce::Colours::white.withAlpha (brightness);
 
     g.setColour (c);
     g.drawRoundedRectangle (area, area.getHeight() / 2.0f, 1.0f);
 
-    const auto bar = getBarBounds (area, juce::jmax (0.0, lastValue));
+    const auto bar = getBarBounds (area, lastValue);
     g.fillRoundedRectangle (bar, bar.getHeight() / 2.0f);
 }
 

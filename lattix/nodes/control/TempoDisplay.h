@@ -28,7 +28,7 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    juce::String getText() const                { return juce::String (juce::roundToInt (currentTempoMs)) + " ms"; }
+    juce::String getText() const                { return juce::String ((int) currentTempoMs) + " ms"; }
     bool isFlashOn() const noexcept             { return flashOn; }
 
     /** The parts of the paint: the box, the icon square, the text area and the flash circle. */

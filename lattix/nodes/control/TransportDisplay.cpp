@@ -5,8 +5,10 @@ namespace lattix::control
 
 TransportDisplay::TransportDisplay (clock_base* n, orvo::PooledUIUpdater* updater)
     : SimpleTimer (updater),
-      node (n)
+      node (n),
+      dragger (createModulationHandle (updater))
 {
+    addAndMakeVisible (*dragger);
     setSize (defaultWidth, defaultHeight);
     update();
 }
@@ -23,10 +25,13 @@ void TransportDisplay::update()
     }
 }
 
-juce::Rectangle<float> TransportDisplay::getIconArea() const
+void TransportDisplay::resized()
 {
-    const auto side = (float) juce::jmax (0, getHeight() - 8);
-    return getLocalBounds().toFloat().withSizeKeepingCentre (side, side);
+    auto b = getLocalBounds();
+    const auto side = juce::jmin (b.getWidth(), b.getHeight());
+    iconArea = b.removeFromLeft (side).toFloat().reduced (4.0f);
+    dragger->setBounds (b);
+    repaint();
 }
 
 void TransportDisplay::paint (juce::Graphics& g)

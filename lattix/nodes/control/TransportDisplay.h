@@ -4,11 +4,13 @@
 #include "lattix/nodes/control/ClockNodes.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 
+#include <memory>
+
 namespace lattix::control
 {
 
 /** The display of "ppq" and "transport": a start icon while the host's transport plays, a stop
-    icon while it is stopped. It reads the transport state from the tempo syncer the node
+    icon while it is stopped, beside the drag handle of the node's output. It reads the transport state from the tempo syncer the node
     listens to (the network's relay of the instrument's clock), at each tick of the pooled
     interface timer, and repaints when the state changed.
 */
@@ -26,15 +28,20 @@ public:
     void update();
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::Component& getDragHandle() noexcept   { return *dragger; }
 
     bool isShowingPlay() const noexcept         { return playing; }
 
-    /** The square the icon fills. */
-    juce::Rectangle<float> getIconArea() const;
+    /** The square the icon fills: the left square of the editor, reduced by 4. */
+    juce::Rectangle<float> getIconArea() const  { return iconArea; }
 
 private:
     juce::WeakReference<mothernode> node;
     bool playing = false;
+    juce::Rectangle<float> iconArea;
+    std::unique_ptr<juce::Component> dragger;
 };
 
 } // namespace lattix::control

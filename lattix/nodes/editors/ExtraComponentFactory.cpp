@@ -9,18 +9,22 @@
 #include "lattix/nodes/control/CloneCableEditor.h"
 #include "lattix/nodes/control/CompareEditor.h"
 #include "lattix/nodes/control/ConverterEditor.h"
+#include "lattix/nodes/control/InputToggleEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
 #include "lattix/nodes/control/LogicOpEditor.h"
 #include "lattix/nodes/control/MidiCcEditor.h"
 #include "lattix/nodes/control/MidiLogicEditor.h"
 #include "lattix/nodes/control/MinmaxEditor.h"
 #include "lattix/nodes/control/PmaEditor.h"
+#include "lattix/nodes/control/ResetterEditor.h"
 #include "lattix/nodes/control/SliderPackNodes.h"
 #include "lattix/nodes/control/SliderbankEditor.h"
 #include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFader.h"
 #include "lattix/nodes/control/XFaderEditor.h"
+#include "lattix/nodes/control/XyEditor.h"
+#include "lattix/nodes/dynamics/UpDownEditor.h"
 #include "lattix/nodes/control/BranchCable.h"
 #include "lattix/nodes/editors/DataSlotEditor.h"
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
@@ -38,9 +42,6 @@
 
 namespace lattix
 {
-
-template <>
-struct drag_handle_at_side<control::blend_editor>  : std::true_type {};
 
 namespace
 {
@@ -72,6 +73,13 @@ namespace
     juce::Component* createTempoDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
     {
         return new control::TempoDisplay (static_cast<control::tempo_sync_base*> (nodeObject), updater);
+    }
+
+    /** An editor of a node part reached from the node's mothernode part (null when it has none). */
+    template <typename EditorType, typename ObjectType>
+    juce::Component* createForPart (void* nodeObject, orvo::PooledUIUpdater* updater)
+    {
+        return new EditorType (dynamic_cast<ObjectType*> (static_cast<mothernode*> (nodeObject)), updater);
     }
 
     /** "ppq" and "transport" hand their mothernode part, a clock_base. */
@@ -193,6 +201,9 @@ ExtraComponentFactory::ExtraComponentFactory()
     {
         return new control::midi_cc_editor (dynamic_cast<control::midi_cc_editor::MidiCc*> (static_cast<mothernode*> (object)), updater);
     };
+    creators["control.xy"] = createForPart<control::xy_editor, control::xy>;
+    creators["control.resetter"] = createForPart<control::resetter_editor, control::resetter>;
+    creators["control.input_toggle"] = createForPart<control::input_toggle_editor, control::input_toggle_base>;
     creators["control.clone_pack"] = createSlotEditor<true>;
     creators["control.cable_pack"] = createSlotEditor<true>;
     creators["control.cable_table"] = createSlotEditor<true>;
@@ -207,6 +218,10 @@ ExtraComponentFactory::ExtraComponentFactory()
 
     creators["core.granulator"] = createSlotEditor<false>;
     creators["core.stretch_player"] = createSlotEditor<false>;
+    creators["dynamics.updown_comp"] = [] (void* dataSlot, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new dynamics::updown_editor (static_cast<data::pimpl::dynamic_base*> (dataSlot), updater);
+    };
     creators["control.converter"] = createWithHandle<control::converter_editor, 16>;
     creators["control.tempo_sync"] = createTempoDisplay;
     creators["control.transport"] = createTransportDisplay;
@@ -214,9 +229,9 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["envelope.ahdsr"] = createEnvelopeGraph<envelope::dynamic::ahdsr_display>;
     creators["envelope.flex_ahdsr"] = createEnvelopeGraph<envelope::dynamic::flex_ahdsr_display>;
     creators["envelope.simple_ar"] = createArDisplay;
-    creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater*) -> juce::Component*
+    creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
-        return new envelope::voice_manager_editor (static_cast<envelope::voice_manager*> (object));
+        return new envelope::voice_manager_editor (static_cast<envelope::voice_manager*> (object), updater);
     };
 }
 

@@ -3,19 +3,14 @@
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 
 #include <memory>
-#include <type_traits>
 
 namespace lattix
 {
 
-/** Whether an editor carries its drag handle at its side instead of below it. */
-template <typename E>
-struct drag_handle_at_side  : std::false_type {};
-
-/** A control node's editor E with the drag handle of the node's modulation output: below it
-    (28 px), or at its right (32 px) when the editor is wider than high by design (the blend
-    editor). The wrapper hands the hosting view's calls on to E. Destroys the handle first,
-    then E.
+/** A control node's editor E with the drag handle of the node's modulation output on the
+    side N names as a juce::Justification flag: a 28 px strip below (bottom) or above (top)
+    it, or a 32 x 32 square centred in a 32 px column at its left (left). The wrapper hands
+    the hosting view's calls on to E. Destroys the handle first, then E.
 */
 template <typename E, int N>
 class extra_drag_wrapper  : public LattixExtraComponentBase
@@ -24,8 +19,11 @@ public:
     static constexpr int handleHeight = 28;
     static constexpr int sideHandleWidth = 32;
 
-    /** The editors that carry their handle at the side. */
-    static constexpr bool handleAtSide() noexcept   { return drag_handle_at_side<E>::value; }
+    static_assert (N == juce::Justification::bottom || N == juce::Justification::top || N == juce::Justification::left,
+                   "the handle sits below, above or left of the editor");
+
+    /** True when the handle sits in a column left of the editor. */
+    static constexpr bool handleAtSide() noexcept   { return N == juce::Justification::left; }
 
     explicit extra_drag_wrapper (orvo::PooledUIUpdater* updater)
         : editor (std::make_unique<E> (updater)),
@@ -67,12 +65,23 @@ public:
     {
         auto b = getLocalBounds();
 
-        if (handleAtSide())
-            dragHandle->setBounds (b.removeFromRight (sideHandleWidth));
+        if constexpr (N == juce::Justification::bottom)
+        {
+            dragHandle->setBounds (b.removeFromBottom (juce::jmin (b.getHeight(), handleHeight)));
+        }
+        else if constexpr (N == juce::Justification::top)
+        {
+            dragHandle->setBounds (b.removeFromTop (juce::jmin (b.getHeight(), handleHeight)));
+        }
         else
-            dragHandle->setBounds (b.removeFromBottom (handleHeight));
+        {
+            const auto column = b.removeFromLeft (juce::jmin (b.getWidth(), sideHandleWidth));
+            dragHandle->setBounds (column.getX() + juce::jmin (0, column.getWidth() - sideHandleWidth) / 2,
+                                   column.getY() + (column.getHeight() - sideHandleWidth) / 2,
+                                   sideHandleWidth, sideHandleWidth);
+        }
 
-        editor->setBounds (editor->getBounds().withPosition (0, 0));
+        editor->setBounds (b);
     }
 
     E& getEditor() noexcept                         { return *editor; }

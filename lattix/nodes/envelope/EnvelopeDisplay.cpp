@@ -80,18 +80,16 @@ juce::String envelope_display_base::getSlotText() const
     return index != -1 ? "#" + juce::String (index + 1) : juce::String();
 }
 
-juce::Rectangle<int> envelope_display_base::layoutWithSideColumn (int graphWidth)
+juce::Rectangle<int> envelope_display_base::layoutWithSideColumn()
 {
     auto area = getLocalBounds();
-    area.removeFromBottom (10);
+    area.removeFromBottom (juce::jmin (10, area.getHeight()));
 
-    const auto columnWidth = juce::jlimit (0, 100, area.getWidth() - graphWidth);
-    auto column = area.removeFromRight (columnWidth);
+    auto column = area.removeFromRight (juce::jmin (100, area.getWidth()));
     area.removeFromRight (juce::jmin (10, area.getWidth()));
 
-    const auto handleHeight = juce::jmin (32, column.getHeight() / 2);
-    cvSource->setBounds (column.removeFromTop (handleHeight));
-    gateSource->setBounds (column.removeFromBottom (handleHeight));
+    cvSource->setBounds (column.removeFromTop (juce::jmin (32, column.getHeight())));
+    gateSource->setBounds (column.removeFromBottom (juce::jmin (32, column.getHeight())));
     return area;
 }
 
@@ -125,8 +123,7 @@ ahdsr_display::~ahdsr_display()
 
 void ahdsr_display::resized()
 {
-    // the graph keeps what the handle column leaves at its preferred width of the editor
-    graph.setBounds (layoutWithSideColumn (getWidth() - 60));
+    graph.setBounds (layoutWithSideColumn());
 }
 
 void ahdsr_display::paint (juce::Graphics& g)
@@ -151,7 +148,7 @@ flex_ahdsr_display::~flex_ahdsr_display()
 
 void flex_ahdsr_display::resized()
 {
-    graph.setBounds (layoutWithSideColumn (getWidth() - 60));
+    graph.setBounds (layoutWithSideColumn());
 }
 
 void flex_ahdsr_display::paint (juce::Graphics& g)

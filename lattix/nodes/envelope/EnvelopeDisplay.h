@@ -64,10 +64,11 @@ public:
     juce::String getSlotText() const;
 
 protected:
-    /** The graph editors' layout: 10 px off the bottom, a right column for the handles (as wide
-        as the area minus the graph, at most 100 px, after a 10 px gap), the graph in the rest.
+    /** The graph editors' layout: 10 px off the bottom, a 100 px right column for the handles
+        (CV at its top, Gate at its bottom, each at most 32 px high) after a 10 px gap, the
+        graph in the rest.
     */
-    juce::Rectangle<int> layoutWithSideColumn (int graphWidth);
+    juce::Rectangle<int> layoutWithSideColumn();
 
     virtual void refreshFromNode() {}
 

@@ -21,15 +21,15 @@ TEST (BlendEditor, TheFactoryMakesItAtItsSizeAndItsCompactSizeStandsUpright)
     std::unique_ptr<juce::Component> editor (create (nullptr, nullptr));
     auto* blend = findWrappedEditor<control::blend_editor> (editor.get());
     ASSERT_NE (blend, nullptr);
-    EXPECT_EQ (blend->getBounds(), juce::Rectangle<int> (0, 0, 224, 50));
+    EXPECT_EQ (blend->getBounds(), juce::Rectangle<int> (32, 0, 224, 50)) << "right of the handle column";
     EXPECT_EQ (blend->getWatchedParameters().size(), 3u);
 
     blend->updateSize();
-    EXPECT_EQ (blend->getBounds(), juce::Rectangle<int> (0, 0, 224, 50)) << "not compact: unchanged";
+    EXPECT_EQ (blend->getBounds(), juce::Rectangle<int> (32, 0, 224, 50)) << "not compact: unchanged";
 
     blend->verticalLayout = true;
     blend->updateSize();
-    EXPECT_EQ (blend->getBounds(), juce::Rectangle<int> (0, 0, 40, 111));
+    EXPECT_EQ (blend->getBounds(), juce::Rectangle<int> (32, 0, 40, 111));
 }
 
 TEST (BlendEditor, TheBallFollowsTheAlphaAlongTheRailAndTheTextShowsTheBlend)

@@ -46,7 +46,7 @@ TEST (LampEditors, TheFactoryMakesBothAtTheirSizes)
         std::unique_ptr<juce::Component> editor (create (nullptr, nullptr));
         auto* lamps = findWrappedEditor<control::LampEditorBase> (editor.get());
         ASSERT_NE (lamps, nullptr) << path;
-        EXPECT_EQ (lamps->getBounds(), juce::Rectangle<int> (0, 0, 256, 60)) << path;
+        EXPECT_EQ (lamps->getBounds(), juce::Rectangle<int> (0, 28, 256, 60)) << path << ": below the handle";
     }
 
     std::unique_ptr<juce::Component> compare (factory->getCreator ("control.compare") (nullptr, nullptr));

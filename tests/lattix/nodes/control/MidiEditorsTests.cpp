@@ -149,7 +149,32 @@ TEST (MidiCcEditor, AChangedValueLightsTheBarWhichFadesToHalf)
 
     // the bar: value times the inner width, never narrower than it is high
     const juce::Rectangle<float> area (0.0f, 0.0f, 108.0f, 24.0f);
-    EXPECT_FLOAT_EQ (control::midi_cc_editor::getBarBounds (area, 0.5).getWidth(), 50.0f);
-    EXPECT_FLOAT_EQ (control::midi_cc_editor::getBarBounds (area, 0.0).getWidth(), 16.0f);
-    EXPECT_FLOAT_EQ (control::midi_cc_editor::getBarBounds (area, 1.0).getWidth(), 100.0f);
+    EXPECT_FLOAT_EQ (control::midi_cc_editor::getBarBounds (area, 0.5).getWidth(), 52.0f);
+    EXPECT_FLOAT_EQ (control::midi_cc_editor::getBarBounds (area, 0.0).getWidth(), 20.0f);
+    EXPECT_FLOAT_EQ (control::midi_cc_editor::getBarBounds (area, 1.0).getWidth(), 104.0f);
+}
+
+TEST (MidiCcEditor, PutsTheMeterAboveTheDragHandleAndFillsTheBarInWhite)
+{
+    MidiEditorRig rig ("control.midi_cc", "container.midichain");
+    auto* e = dynamic_cast<control::midi_cc_editor*> (rig.editor.get());
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 256, 32));
+    EXPECT_EQ (e->getDragHandle().getBounds(), juce::Rectangle<int> (0, 8, 256, 24));
+    EXPECT_EQ (e->getMeterArea(), juce::Rectangle<float> (0, 0, 256, 8));
+    EXPECT_DOUBLE_EQ (e->getShownValue(), 0.0);
+
+    auto* object = dynamic_cast<control::midi_cc_editor::MidiCc*> (static_cast<mothernode*> (rig.node->getEditedObjectPtr()));
+    ASSERT_NE (object, nullptr);
+    object->getParameter().call (1.0);
+    e->timerCallback();
+
+    juce::Image img (juce::Image::ARGB, 256, 32, true);
+    {
+        juce::Graphics g (img);
+        e->paint (g);
+    }
+
+    EXPECT_EQ (img.getPixelAt (128, 4), juce::Colours::white) << "a full bar across the meter";
+    EXPECT_EQ (img.getPixelAt (128, 20).getAlpha(), 0) << "the meter stays above the handle";
 }

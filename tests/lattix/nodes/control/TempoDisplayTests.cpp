@@ -57,7 +57,7 @@ TEST (TempoDisplay, ShowsTheNodesLengthAndFlashesOncePerPeriod)
     EXPECT_EQ (rig.display->getHeight(), control::TempoDisplay::defaultHeight);
 
     const auto ms = rig.object->getUIData().currentTempoMs;
-    EXPECT_EQ (rig.display->getText(), juce::String (juce::roundToInt (ms)) + " ms");
+    EXPECT_EQ (rig.display->getText(), juce::String ((int) ms) + " ms");
 
     // the flash turns once a full period has passed, not before
     const auto period = (juce::uint32) std::ceil (ms);
@@ -107,4 +107,25 @@ TEST (TempoDisplay, PaintsTheBoxTheTextAndAFilledCircleOnlyWhileFlashing)
     ASSERT_TRUE (rig.display->isFlashOn());
     auto on = rig.paint();
     EXPECT_EQ (on.getPixelAt (centre.x, centre.y), juce::Colour (0xffaaaaaa)) << "filled in the control colour";
+}
+
+TEST (TempoDisplay, ShowsThePeriodTruncatedToWholeMilliseconds)
+{
+    struct FixedPeriod  : public control::tempo_sync_base
+    {
+        Record getUIData() override     { Record r; r.currentTempoMs = ms; return r; }
+        double ms = 0.0;
+    };
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    struct Case { double ms; const char* text; };
+
+    for (const auto c : { Case { 250.9, "250 ms" }, Case { 0.4, "0 ms" }, Case { 1000.0, "1000 ms" } })
+    {
+        FixedPeriod node;
+        node.ms = c.ms;
+        control::TempoDisplay display (&node, nullptr);
+        display.update (1);
+        EXPECT_EQ (display.getText(), juce::String (c.text)) << c.ms;
+    }
 }

@@ -48,6 +48,8 @@ TEST (TransportDisplay, ShowsStartWhileTheHostPlaysAndStopOtherwiseForBothNodes)
         };
 
         const auto icon = display->getIconArea();
+        EXPECT_EQ (icon, juce::Rectangle<float> (4, 4, 24, 24)) << "the left square";
+        EXPECT_EQ (display->getDragHandle().getBounds(), juce::Rectangle<int> (32, 0, 96, 32));
         const auto centre = icon.getCentre().toInt();
         const juce::Point<int> topRight ((int) icon.getRight() - 2, (int) icon.getY() + 2);
 

@@ -31,12 +31,6 @@ struct LoggedHandle  : public juce::Component
 juce::Component* createLoggedHandle (orvo::PooledUIUpdater*)     { return new LoggedHandle(); }
 } // namespace extra_drag_wrapper_tests
 
-namespace lattix
-{
-template <>
-struct drag_handle_at_side<extra_drag_wrapper_tests::FixedEditor>  : std::false_type {};
-}
-
 using namespace extra_drag_wrapper_tests;
 
 TEST (ExtraDragWrapper, PutsTheHandleBelowTheEditorAndFollowsItsSize)
@@ -53,6 +47,20 @@ TEST (ExtraDragWrapper, PutsTheHandleBelowTheEditorAndFollowsItsSize)
     EXPECT_EQ (w.getBounds(), juce::Rectangle<int> (0, 0, 50, 68));
 }
 
+TEST (ExtraDragWrapper, PlacesTheHandleOnTheSideItsPositionNames)
+{
+    using R = juce::Rectangle<int>;
+    extra_drag_wrapper<FixedEditor, 8> top (nullptr);
+    EXPECT_EQ (top.getBounds(), R (0, 0, 100, 68));
+    EXPECT_EQ (top.getDragHandle().getBounds(), R (0, 0, 100, 28));
+    EXPECT_EQ (top.getEditor().getBounds(), R (0, 28, 100, 40));
+
+    extra_drag_wrapper<FixedEditor, 1> left (nullptr);
+    EXPECT_EQ (left.getBounds(), R (0, 0, 132, 40));
+    EXPECT_EQ (left.getDragHandle().getBounds(), R (0, 4, 32, 32)) << "centred in the left column";
+    EXPECT_EQ (left.getEditor().getBounds(), R (32, 0, 100, 40));
+}
+
 TEST (ExtraDragWrapper, TheBlendEditorCarriesItsHandleAtTheSide)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -63,6 +71,7 @@ TEST (ExtraDragWrapper, TheBlendEditorCarriesItsHandleAtTheSide)
     ASSERT_NE (inner, nullptr);
     EXPECT_EQ (blend->getWidth(), inner->getWidth() + 32);
     EXPECT_EQ (blend->getHeight(), inner->getHeight());
+    EXPECT_EQ (inner->getX(), 32) << "the handle column is on the left";
 
     std::unique_ptr<juce::Component> converter (factory->getCreator ("control.converter") (nullptr, nullptr));
     auto* c = findWrappedEditor<control::converter_editor> (converter.get());

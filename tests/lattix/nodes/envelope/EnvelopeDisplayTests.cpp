@@ -178,3 +178,28 @@ TEST (EnvelopeDisplays, TheAttackReleaseEditorDrawsItsBufferInTheNodeColour)
 
     EXPECT_TRUE (red) << "the curve in the node colour";
 }
+
+TEST (EnvelopeDisplays, GraphEditorsGiveTheHandlesAFixedColumnAtTheirDefaultSizes)
+{
+    using R = juce::Rectangle<int>;
+    struct Case { const char* path; R graph, cv, gate; };
+
+    const Case cases[] = { { "envelope.ahdsr", R (0, 0, 90, 90), R (100, 0, 100, 32), R (100, 58, 100, 32) },
+                           { "envelope.flex_ahdsr", R (0, 0, 90, 170), R (100, 0, 100, 32), R (100, 138, 100, 32) } };
+
+    for (const auto& c : cases)
+    {
+        DisplayRig rig (c.path);
+        auto* d = dynamic_cast<envelope_display_base*> (rig.editor.get());
+        ASSERT_NE (d, nullptr) << c.path;
+        EXPECT_EQ (d->getCvSource().getBounds(), c.cv) << c.path;
+        EXPECT_EQ (d->getGateSource().getBounds(), c.gate) << c.path;
+
+        bool found = false;
+
+        for (auto* child : d->getChildren())
+            found = found || child->getBounds() == c.graph;
+
+        EXPECT_TRUE (found) << c.path << ": the graph fills the rest";
+    }
+}

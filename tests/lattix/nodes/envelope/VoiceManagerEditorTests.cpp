@@ -75,3 +75,53 @@ TEST (VoiceManagerEditor, APanicAfterTheNodeHasGoneDoesNothing)
     editor.getPanicButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
+
+TEST (VoiceManagerEditor, ShowsTheActiveVoicesOrTheHintWithoutAResetter)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    struct CountingResetter  : public CallRecorder
+    {
+        int getNumActiveVoices() const override     { return count; }
+        int count = 0;
+    };
+
+    VoiceIndexHandler handler (true);
+    CountingResetter resetter;
+
+    envelope::voice_manager node;
+    node.prepare ({ 44100.0, 64, 2, &handler });
+    envelope::voice_manager_editor editor (&node);
+    EXPECT_EQ (editor.getPanicButton().getBounds(), juce::Rectangle<int> (4, 4, 24, 24));
+
+    editor.timerCallback();
+    EXPECT_EQ (editor.getText(), juce::String ("    Add a LattixVoiceKillerEnvelope."));
+
+    handler.setVoiceResetter (&resetter);
+    struct Case { int count; const char* text; float idleAlpha; };
+
+    for (const auto c : { Case { 0, "0 active voices", 0.4f }, Case { 1, "1 active voice", 0.6f }, Case { 3, "3 active voices", 0.6f } })
+    {
+        resetter.count = c.count;
+        editor.timerCallback();
+        EXPECT_EQ (editor.getText(), juce::String (c.text));
+        EXPECT_FLOAT_EQ (editor.getTextAlpha (false, false), c.idleAlpha);
+        EXPECT_FLOAT_EQ (editor.getTextAlpha (true, true), c.idleAlpha + 0.2f);
+    }
+
+    // the text is drawn in white over the dark background, inside the top 32 px only
+    juce::Image img (juce::Image::ARGB, 256, 42, true);
+    {
+        juce::Graphics g (img);
+        editor.paint (g);
+    }
+
+    int bright = 0;
+
+    for (int y = 0; y < 32; ++y)
+        for (int x = 60; x < 200; ++x)
+            bright += img.getPixelAt (x, y).getBrightness() > 0.4f ? 1 : 0;
+
+    EXPECT_GT (bright, 20);
+    EXPECT_EQ (img.getPixelAt (128, 38).getAlpha(), 0) << "10 px stay free at the bottom";
+}
