@@ -17,6 +17,8 @@
 #include "lattix/nodes/control/PmaEditor.h"
 #include "lattix/nodes/control/SliderPackNodes.h"
 #include "lattix/nodes/control/SliderbankEditor.h"
+#include "lattix/nodes/control/SmoothedParameter.h"
+#include "lattix/nodes/control/SmootherEditor.h"
 #include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFader.h"
@@ -193,6 +195,12 @@ ExtraComponentFactory::ExtraComponentFactory()
     {
         return new control::midi_cc_editor (dynamic_cast<control::midi_cc_editor::MidiCc*> (static_cast<mothernode*> (object)), updater);
     };
+    for (auto path : { "control.smoothed_parameter", "control.smoothed_parameter_unscaled" })
+        creators[path] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+        {
+            auto* s = dynamic_cast<control::smoothed_parameter_base*> (static_cast<mothernode*> (object));
+            return new smoothers::dynamic_base::editor (s != nullptr ? s->getSmootherObject() : nullptr, updater);
+        };
     creators["control.clone_pack"] = createSlotEditor<true>;
     creators["control.cable_pack"] = createSlotEditor<true>;
     creators["control.cable_table"] = createSlotEditor<true>;
