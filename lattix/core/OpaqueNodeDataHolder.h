@@ -24,6 +24,9 @@ public:
     OpaqueNodeDataHolder (OpaqueNode& object, NodeBase* parent);
     ~OpaqueNodeDataHolder() override;
 
+    /** The editor of all slots (the node library builds it). */
+    class Editor;
+
     /** Passes the object in use of a slot on to the node object. */
     void setExternalData (data::DataType t, orvo::ComplexDataUIBase* o, int index) override;
 

@@ -43,7 +43,7 @@ const char* const nodePaths[] = { "math.add", "math.tanh", "math.fmod", "math.mu
                                   "control.delay_cable", "control.branch_cable", "control.xfader", "control.xy", "control.smoothed_parameter", "control.smoothed_parameter_unscaled",
                                   "control.normaliser", "control.unscaler", "control.locked_mod", "control.locked_mod_unscaled", "control.random",
                                   "control.input_toggle", "control.converter", "control.resetter",
-                                  "control.pack_resizer", "control.pack2_writer", "control.pack8_writer", "control.sliderbank", "control.cable_pack", "control.cable_table",
+                                  "control.pack_resizer", "control.pack2_writer", "control.pack8_writer", "control.sliderbank", "control.cable_pack", "control.cable_table", "control.file_analyser",
                                   "control.midi", "control.midi_cc", "control.clone_cable", "control.clone_forward", "control.clone_pack",
                                   "control.timer", "control.tempo_sync", "control.transport", "control.ppq",
                                   "routing.matrix", "routing.send", "routing.receive", "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector", "routing.event_data_reader", "routing.event_data_writer",

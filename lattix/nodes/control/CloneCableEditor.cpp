@@ -35,55 +35,98 @@ void dynamic::editor::timerCallback()
 void dynamic::editor::resized()
 {
     auto b = getLocalBounds();
-    modeSelector.setBounds (b.removeFromTop (comboHeight));
-    dragHandle->setBounds (b.removeFromBottom (handleHeight));
+    modeSelector.setBounds (b.removeFromTop (juce::jmin (comboHeight, b.getHeight())));
+    b.removeFromBottom (juce::jmin (gap, b.getHeight()));
+    dragHandle->setBounds (b.removeFromBottom (juce::jmin (handleHeight, b.getHeight())));
 }
 
 juce::Rectangle<float> dynamic::editor::getGraphArea() const
 {
     auto b = getLocalBounds();
-    b.removeFromTop (comboHeight);
-    b.removeFromBottom (handleHeight);
-    return b.toFloat().reduced (5.0f);
+    b.removeFromTop (juce::jmin (comboHeight + gap, b.getHeight()));
+    b.removeFromBottom (juce::jmin (handleHeight + 2 * gap, b.getHeight()));
+    return b.toFloat();
+}
+
+float dynamic::editor::getCloneLineY (int i) const
+{
+    auto* n = getNode();
+
+    if (n == nullptr)
+        return 0.0f;
+
+    const auto inner = getGraphArea().reduced (5.0f);
+    const auto v = (float) n->logic.getValue (i, juce::jmax (1, n->numClones), n->value, n->gamma);
+    return (1.0f - v) * inner.getHeight() + inner.getY();
 }
 
 juce::Rectangle<float> dynamic::editor::getMarkBounds (int i) const
 {
     auto* n = getNode();
 
-    if (n == nullptr || ! juce::isPositiveAndBelow (i, n->numClones))
+    if (n == nullptr || n->numClones < 2 || ! juce::isPositiveAndBelow (i, n->numClones))
         return {};
 
-    const auto area = getGraphArea();
-    const auto w = area.getWidth() / (float) n->numClones;
-    const auto v = (float) n->logic.getValue (i, n->numClones, n->value, n->gamma);
-    const auto y = area.getY() + juce::jlimit (0.0f, 1.0f, 1.0f - v) * area.getHeight();
-    return { area.getX() + (float) i * w, y - 1.0f, w, 2.0f };
+    const auto inner = getGraphArea().reduced (5.0f);
+    const auto step = inner.getWidth() / (float) (n->numClones - 1);
+    return juce::Rectangle<float> (4.0f, 4.0f).withCentre ({ inner.getX() + (float) i * step, getCloneLineY (i) });
 }
 
 void dynamic::editor::paint (juce::Graphics& g)
 {
     const auto area = getGraphArea();
-    g.setColour (juce::Colours::white.withAlpha (0.02f));
-    g.fillRect (area);
+    drawDarkBackground (g, area, true);
 
     auto* n = getNode();
 
     if (n == nullptr)
         return;
 
+    const auto inner = area.reduced (5.0f);
+    auto pointColour = findNodeColour (juce::Colour (0xffdadada));
+
+    if (pointColour.isTransparent())
+        pointColour = juce::Colour (0xffdadada);
+
     const auto numClones = juce::jmax (1, n->numClones);
-    const auto w = area.getWidth() / (float) numClones;
+    auto top = inner.getBottom(), bottom = inner.getY();
 
     g.setColour (juce::Colours::white.withAlpha (0.03f));
 
-    for (int i = 1; i < numClones; ++i)
-        g.fillRect (area.getX() + (float) i * w, area.getY(), 1.0f, area.getHeight());
+    for (int i = 0; i < numClones; ++i)
+    {
+        const auto y = getCloneLineY (i);
+        g.drawHorizontalLine (juce::roundToInt (y), inner.getX(), inner.getRight());
+        top = juce::jmin (top, y);
+        bottom = juce::jmax (bottom, y);
+    }
 
-    g.setColour (findNodeColour (juce::Colour (0xffdadada)));
+    g.setColour (juce::Colours::white.withAlpha (0.02f));
+    g.fillRect (inner.getX(), top, inner.getWidth(), juce::jmax (0.0f, bottom - top));
+
+    if (numClones < 2)
+        return;
+
+    juce::Path p;
 
     for (int i = 0; i < numClones; ++i)
-        g.fillRect (getMarkBounds (i).reduced (1.0f, 0.0f));
+    {
+        const auto point = getMarkBounds (i);
+
+        g.setColour (juce::Colours::white.withAlpha (0.03f));
+        g.drawVerticalLine (juce::roundToInt (point.getCentreX()), inner.getY(), inner.getBottom());
+
+        if (i == 0)
+            p.startNewSubPath (point.getCentre());
+        else
+            p.lineTo (point.getCentre());
+
+        g.setColour (pointColour);
+        g.fillEllipse (point);
+    }
+
+    g.setColour (pointColour);
+    g.strokePath (p, juce::PathStrokeType (1.0f));
 }
 
 } // namespace lattix::duplilogic

@@ -10,9 +10,10 @@
 namespace lattix::duplilogic
 {
 
-/** The clone cable's editor: its "Mode" choice, the drag handle of its output and one mark
-    per clone at the value the clone receives. Reads the node through a weak reference at
-    every tick of the pooled interface timer. Message thread.
+/** The clone cable's editor: its "Mode" choice, the drag handle of its output and a graph of
+    the value each clone receives (a line per clone, the band they span and, for more than
+    one clone, a point per clone joined by a path). Reads the node through a weak reference
+    at every tick of the pooled interface timer. Message thread.
 */
 class dynamic::editor  : public LattixExtraComponentBase,
                          public orvo::PooledUIUpdater::SimpleTimer
@@ -20,8 +21,8 @@ class dynamic::editor  : public LattixExtraComponentBase,
 public:
     using CloneCable = control::clone_cable<parameter::clone_holder, dynamic>;
 
-    static constexpr int defaultWidth = 256, defaultHeight = 128;
-    static constexpr int comboHeight = 24, handleHeight = 28;
+    static constexpr int defaultWidth = 150, defaultHeight = 236;
+    static constexpr int comboHeight = 28, handleHeight = 28, gap = 10;
 
     editor (CloneCable* node, orvo::PooledUIUpdater* updater);
     ~editor() override;
@@ -32,10 +33,13 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
 
-    /** The marks' area: between the mode box and the handle, 5 px in on each side. */
+    /** The graph's area: between the mode box and the handle, with a gap on each side. */
     juce::Rectangle<float> getGraphArea() const;
 
-    /** The mark of clone i of n for the node's current state (empty without a node). */
+    /** The height of clone i's line for the node's current state (0 without a node). */
+    float getCloneLineY (int cloneIndex) const;
+
+    /** The 4 x 4 point of clone i; empty without a node or with a single clone. */
     juce::Rectangle<float> getMarkBounds (int cloneIndex) const;
 
     ComboBoxWithModeProperty& getModeSelector() noexcept    { return modeSelector; }

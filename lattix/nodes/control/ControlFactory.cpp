@@ -7,6 +7,7 @@
 #include "lattix/nodes/control/CloneNodes.h"
 #include "lattix/nodes/control/CloneTargetFiller.h"
 #include "lattix/nodes/control/Converter.h"
+#include "lattix/nodes/control/FileAnalyser.h"
 #include "lattix/nodes/control/InputToggle.h"
 #include "lattix/nodes/control/MidiNodes.h"
 #include "lattix/nodes/control/MultiParameter.h"
@@ -89,6 +90,7 @@ Factory::Factory (DspNetwork* n)
     registerNode<WrappedList<sliderbank>>();
     registerNode<WrappedSingle<cable_pack>>();
     registerNode<WrappedSingle<cable_table>>();
+    registerNode<WrappedSingle<file_analyser<parameter::dynamic_base_holder, file_analysers::dynamic>>>();
     registerNode<WrappedSingle<normaliser>>();
     registerNode<WrappedSingle<unscaler>>();
     registerNode<WrappedSingle<locked_mod>>();

@@ -287,6 +287,8 @@ struct dynamic_base  : public base
 {
     ~dynamic_base() override    { masterReference.clear(); }
 
+    class editor;
+
     static juce::StringArray getModes()         { return { "NoSmoothing", "Linear Ramp", "Low Pass" }; }
 
     /** 0 "NoSmoothing", 1 "Linear Ramp", 2 "Low Pass". */

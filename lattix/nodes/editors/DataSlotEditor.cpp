@@ -1,7 +1,14 @@
 #include "lattix/nodes/editors/DataSlotEditor.h"
 
 #include "lattix/core/NodeBase.h"
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/Error.h"
+#include "lattix/core/NetworkHolder.h"
 #include "lattix/core/PropertyIds.h"
+#include "lattix/nodes/editors/RingBufferPropertyEditor.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "engine/foundation/graphics/LatoFonts.h"
+#include "engine/foundation/ui/ComponentWithDefinedSize.h"
 #include "ui/data_editors/ExternalDataEditorFactory.h"
 
 namespace lattix::data::ui
@@ -34,18 +41,12 @@ DataSlotEditor::DataSlotEditor (data::pimpl::dynamic_base* s, orvo::PooledUIUpda
     {
         kurn::ExternalDataIconFactory icons;
         externalButton.setShape (icons.createPath (getIconName (s->getDataType())), false, true, false);
+        externalButton.setName (kurn::ExternalData::getDataTypeName (s->getDataType(), false));
     }
 
     externalButton.setClickingTogglesState (false);
+    externalButton.addListener (this);
     addAndMakeVisible (externalButton);
-
-    slotSelector.addItem ("Embedded", 1);
-
-    for (int i = 0; i < numIndexChoices; ++i)
-        slotSelector.addItem ("#" + juce::String (i + 1), i + 2);
-
-    slotSelector.onChange = [this] { setSlotIndex (slotSelector.getSelectedId() - 2); };
-    addAndMakeVisible (slotSelector);
 
     if (withDragHandle)
     {
@@ -59,6 +60,7 @@ DataSlotEditor::DataSlotEditor (data::pimpl::dynamic_base* s, orvo::PooledUIUpda
 
 DataSlotEditor::~DataSlotEditor()
 {
+    externalButton.removeListener (this);
     dragHandle.reset();
     dataEditor.reset();
 }
@@ -71,6 +73,82 @@ int DataSlotEditor::getStoredIndex() const
     return -1;
 }
 
+//==============================================================================
+juce::PopupMenu DataSlotEditor::createSlotMenu() const
+{
+    juce::PopupMenu m;
+    auto* s = slot.get();
+
+    if (s == nullptr)
+        return m;
+
+    const auto type = s->getDataType();
+    const auto typeName = kurn::ExternalData::getDataTypeName (type, false);
+    juce::StringArray items { "Embedded" };
+
+    auto* node = s->getParentNode();
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+
+    if (auto* holder = network != nullptr ? network->getExternalDataHolder() : nullptr)
+    {
+        const auto n = holder->getNumDataObjects (type);
+
+        for (int i = 1; i <= n; ++i)
+            items.add ("External " + typeName + " Slot #" + juce::String (i));
+
+        items.add ("Add new external " + typeName);
+    }
+
+    const auto index = getStoredIndex();
+
+    for (int k = 1; k <= items.size(); ++k)
+        m.addItem (k, items[k - 1], true, k - 2 == index);
+
+    if (type == data::DataType::FilterCoefficients)
+    {
+        m.addSeparator();
+        m.addItem (bigPopupItem, "Show in big popup");
+    }
+    else if (type == data::DataType::DisplayBuffer)
+    {
+        m.addSeparator();
+        m.addItem (editPropertiesItem, "Edit Properties");
+        m.addItem (bigPopupItem, "Show in big popup");
+    }
+
+    return m;
+}
+
+void DataSlotEditor::handleSlotMenuResult (int result)
+{
+    if (result == 0 || result == bigPopupItem)
+        return;
+
+    if (result == editPropertiesItem)
+    {
+        if (auto* s = slot.get())
+            if (orvo::SimpleRingBuffer::fromComplexData (s->getCurrentlyUsedData()) != nullptr && isShowing())
+                juce::CallOutBox::launchAsynchronously (std::make_unique<pimpl::RingBufferPropertyEditor> (s),
+                                                        externalButton.getScreenBounds(), nullptr);
+
+        return;
+    }
+
+    setSlotIndex (result - 2);
+}
+
+void DataSlotEditor::buttonClicked (juce::Button*)
+{
+    juce::WeakReference<DataSlotEditor> safeThis (this);
+
+    createSlotMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&externalButton),
+                                    [safeThis] (int result)
+                                    {
+                                        if (auto* e = safeThis.get())
+                                            e->handleSlotMenuResult (result);
+                                    });
+}
+
 void DataSlotEditor::setSlotIndex (int index)
 {
     auto* s = slot.get();
@@ -79,10 +157,34 @@ void DataSlotEditor::setSlotIndex (int index)
         return;
 
     auto* node = s->getParentNode();
-    s->getDataTree().setProperty (PropertyIds::Index, juce::jmax (-1, index), node != nullptr ? node->getUndoManager() : nullptr);
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+    auto* netHolder = network != nullptr ? network->getParentHolder() : nullptr;
+
+    {
+        // the audio thread reads the slot's object under the read side of this lock
+        std::unique_ptr<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+        if (netHolder != nullptr)
+            sl = std::make_unique<orvo::SpinReadWriteLock::ScopedWriteLock> (netHolder->getConnectionLock());
+
+        try
+        {
+            s->getDataTree().setProperty (PropertyIds::Index, juce::jmax (-1, index), node != nullptr ? node->getUndoManager() : nullptr);
+        }
+        catch (Error& e)
+        {
+            if (network != nullptr)
+                network->getErrorHandler().addError (node, e);
+        }
+    }
+
     rebuildEditor();
+
+    if (auto* p = getParentComponent())
+        p->repaint();
 }
 
+//==============================================================================
 void DataSlotEditor::rebuildEditor()
 {
     auto* s = slot.get();
@@ -90,10 +192,12 @@ void DataSlotEditor::rebuildEditor()
 
     const auto index = getStoredIndex();
     externalButton.setToggleState (index != -1, juce::dontSendNotification);
-    slotSelector.setSelectedId (index + 2, juce::dontSendNotification);
 
     if (data == shownData.get() && (data == nullptr) == (dataEditor == nullptr))
+    {
+        repaint();
         return;
+    }
 
     dataEditor.reset();
     shownData = data;
@@ -109,38 +213,101 @@ void DataSlotEditor::rebuildEditor()
             addAndMakeVisible (*dataEditor);
     }
 
-    updateSize();
+    if (! getLocalBounds().isEmpty())
+    {
+        resized();
+        repaint();
+    }
 }
 
 void DataSlotEditor::updateSize()
 {
-    const auto handle = dragHandle != nullptr ? handleHeight : 0;
+    if (auto* sized = dynamic_cast<orvo::ComponentWithDefinedSize*> (dataEditor.get()))
+    {
+        const auto b = sized->getFixedBounds();
 
-    if (dataEditor != nullptr && ! dataEditor->getBounds().isEmpty())
-        setSize (juce::jmax (dataEditor->getWidth(), 2 * rowHeight), rowHeight + dataEditor->getHeight() + handle);
-    else
-        setSize (defaultWidth, defaultHeight);
+        if (! b.isEmpty())
+        {
+            setSize (b.getWidth(), b.getHeight());
+            return;
+        }
+    }
 
-    resized();
+    setSize (defaultWidth, defaultHeight);
+}
+
+float DataSlotEditor::getZoomFactor() const
+{
+    auto factor = 1.0f;
+
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        factor *= c->getTransform().getScaleFactor();
+
+    return factor;
 }
 
 void DataSlotEditor::timerCallback()
 {
     rebuildEditor();
+
+    const auto zoom = getZoomFactor();
+
+    if (zoom != lastScaleFactor)
+    {
+        lastScaleFactor = zoom;
+
+        if (dataEditor != nullptr)
+            dataEditor->resized();
+    }
 }
 
 void DataSlotEditor::resized()
 {
     auto b = getLocalBounds();
-    auto row = b.removeFromTop (rowHeight);
-    externalButton.setBounds (row.removeFromLeft (rowHeight).reduced (4));
-    slotSelector.setBounds (row.removeFromLeft (juce::jmin (100, row.getWidth())));
 
-    if (dragHandle != nullptr)
-        dragHandle->setBounds (b.removeFromBottom (handleHeight));
+    if (dragHandle != nullptr && dragHandle->isVisible())
+    {
+        auto row = b.removeFromBottom (juce::jmin (handleHeight, b.getHeight()));
+        externalButton.setBounds (row.removeFromRight (juce::jmin (buttonColumn, row.getWidth())).reduced (3));
+        row.removeFromLeft (juce::jmin (buttonColumn, row.getWidth()));
+        dragHandle->setBounds (row.reduced (2));
+        b.removeFromBottom (juce::jmin (handleGap, b.getHeight()));
+    }
+    else
+    {
+        b.removeFromLeft (juce::jmin (buttonColumn, b.getWidth()));
+        auto column = b.removeFromRight (juce::jmin (buttonColumn, b.getWidth()));
+        externalButton.setBounds (column.removeFromBottom (juce::jmin (buttonColumn, column.getHeight())).reduced (3));
+    }
+
+    b.removeFromTop (juce::jmin (topGap, b.getHeight()));
+    dashedOutline.clear();
 
     if (dataEditor != nullptr)
+    {
         dataEditor->setBounds (b);
+
+        juce::Path frame;
+        frame.addRectangle (dataEditor->getBounds().toFloat());
+        const float dashes[] = { 3.0f, 2.0f };
+        juce::PathStrokeType (1.0f).createDashedStroke (dashedOutline, frame, dashes, 2);
+    }
+}
+
+void DataSlotEditor::paintOverChildren (juce::Graphics& g)
+{
+    const auto index = getStoredIndex();
+
+    if (slot.get() == nullptr || index == -1 || dataEditor == nullptr)
+        return;
+
+    g.setColour (juce::Colour (0xE5FFFFFF));
+    g.setFont (orvo::LatoFonts::getBold (14.0f));
+    g.fillPath (dashedOutline);
+
+    auto area = dataEditor->getBounds();
+    area = area.withSizeKeepingCentre (juce::jmax (0, area.getWidth() - 10), juce::jmax (0, area.getHeight() - 10));
+    g.drawText ("#" + juce::String (index + 1), area, juce::Justification::topLeft, true);
 }
 
 } // namespace lattix::data::ui

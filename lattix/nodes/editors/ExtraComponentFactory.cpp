@@ -19,6 +19,8 @@
 #include "lattix/nodes/control/ResetterEditor.h"
 #include "lattix/nodes/control/SliderPackNodes.h"
 #include "lattix/nodes/control/SliderbankEditor.h"
+#include "lattix/nodes/control/SmoothedParameter.h"
+#include "lattix/nodes/control/SmootherEditor.h"
 #include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/control/XFader.h"
@@ -204,6 +206,12 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.xy"] = createForPart<control::xy_editor, control::xy>;
     creators["control.resetter"] = createForPart<control::resetter_editor, control::resetter>;
     creators["control.input_toggle"] = createForPart<control::input_toggle_editor, control::input_toggle_base>;
+    for (auto path : { "control.smoothed_parameter", "control.smoothed_parameter_unscaled" })
+        creators[path] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+        {
+            auto* s = dynamic_cast<control::smoothed_parameter_base*> (static_cast<mothernode*> (object));
+            return new smoothers::dynamic_base::editor (s != nullptr ? s->getSmootherObject() : nullptr, updater);
+        };
     creators["control.clone_pack"] = createSlotEditor<true>;
     creators["control.cable_pack"] = createSlotEditor<true>;
     creators["control.cable_table"] = createSlotEditor<true>;

@@ -322,15 +322,22 @@ TEST (CloneCableEditor, MarksEachCloneAtTheValueItReceivesInTheNodeColour)
     rig.call ("NumClones", 3.0);
     rig.call ("Value", 1.0);
 
-    // "Spread" of three clones at Value 1: 0, 0.5, 1 from the bottom of the area
+    EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 150, 236));
+    EXPECT_EQ (e->getModeSelector().getBounds(), juce::Rectangle<int> (0, 0, 150, 28));
+    EXPECT_EQ (e->getChildComponent (1)->getBounds(), juce::Rectangle<int> (0, 198, 150, 28));
+
+    // "Spread" of three clones at Value 1: 0, 0.5, 1 from the bottom of the area, the points
+    // spread from the inner left to the inner right
     const auto area = e->getGraphArea();
-    EXPECT_EQ (area, e->getLocalBounds().toFloat().withTrimmedTop (24.0f).withTrimmedBottom (28.0f).reduced (5.0f));
+    EXPECT_EQ (area, juce::Rectangle<float> (0.0f, 38.0f, 150.0f, 150.0f));
+    const auto inner = area.reduced (5.0f);
 
     for (int i = 0; i < 3; ++i)
     {
         const auto m = e->getMarkBounds (i);
-        EXPECT_NEAR (m.getCentreY(), area.getY() + (1.0f - 0.5f * (float) i) * area.getHeight(), 0.01f) << i;
-        EXPECT_NEAR (m.getX(), area.getX() + (float) i * area.getWidth() / 3.0f, 0.01f) << i;
+        EXPECT_EQ (m.getWidth(), 4.0f) << i;
+        EXPECT_NEAR (m.getCentreY(), inner.getY() + (1.0f - 0.5f * (float) i) * inner.getHeight(), 0.01f) << i;
+        EXPECT_NEAR (m.getCentreX(), inner.getX() + (float) i * inner.getWidth() / 2.0f, 0.01f) << i;
     }
 
     e->setColour (LattixExtraComponentBase::nodeColourId, juce::Colours::red);
@@ -352,6 +359,20 @@ TEST (CloneCableEditor, MarksEachCloneAtTheValueItReceivesInTheNodeColour)
         e->paint (g);
     }
     EXPECT_EQ (plain.getPixelAt (middle.x, middle.y), juce::Colour (0xffdadada));
+
+    // one clone: its line, no points
+    rig.call ("NumClones", 1.0);
+    EXPECT_TRUE (e->getMarkBounds (0).isEmpty());
+    e->setColour (LattixExtraComponentBase::nodeColourId, juce::Colours::red);
+    juce::Image single (juce::Image::ARGB, e->getWidth(), e->getHeight(), true);
+    {
+        juce::Graphics g (single);
+        e->paint (g);
+    }
+
+    for (int y = 0; y < single.getHeight(); ++y)
+        for (int x = 0; x < single.getWidth(); ++x)
+            ASSERT_NE (single.getPixelAt (x, y), juce::Colours::red) << x << ", " << y;
 }
 
 TEST (CloneForwardEditor, IsTheBareDragHandleOfItsOutput)

@@ -2,7 +2,9 @@
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/DataSlotEditor.h"
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +32,40 @@ struct SlotEditorRig
     data::pimpl::dynamic_base* slot() const     { return static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot()); }
 
     const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
     nettest::TestNetworkHolder holder;
     DspNetwork* network = nullptr;
     WrapperNode* node = nullptr;
     std::unique_ptr<juce::Component> component;
     DataSlotEditor* editor = nullptr;
 };
+
+/** The items of a menu, in order: id, text and tick (separators left out). */
+struct MenuItem { int id; juce::String text; bool ticked; };
+
+std::vector<MenuItem> itemsOf (const juce::PopupMenu& m)
+{
+    std::vector<MenuItem> items;
+
+    for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+        if (! it.getItem().isSeparator)
+            items.push_back ({ it.getItem().itemID, it.getItem().text, it.getItem().isTicked });
+
+    return items;
+}
+
+/** Counts the pixels of a colour close to white in an area of an image. */
+int countWhitePixels (const juce::Image& img, juce::Rectangle<int> area)
+{
+    int n = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (img.getPixelAt (x, y).getBrightness() > 0.8f)
+                ++n;
+
+    return n;
+}
 } // namespace data_slot_editor_tests
 
 using namespace data_slot_editor_tests;
@@ -53,34 +83,149 @@ TEST (DataSlotEditor, EachDataNodeShowsTheEditorOfItsSlotsObject)
         ASSERT_NE (rig.slot(), nullptr) << c.path;
         ASSERT_NE (rig.editor->getDataEditor(), nullptr) << c.path << ": the embedded object's editor";
         EXPECT_EQ (rig.editor->getDragHandle() != nullptr, c.handle) << c.path;
-
-        // the data editor fills what the top row and the handle leave
-        const auto row = DataSlotEditor::rowHeight;
-        const auto handle = c.handle ? DataSlotEditor::handleHeight : 0;
-        EXPECT_EQ (rig.editor->getDataEditor()->getY(), row) << c.path;
-        EXPECT_EQ (rig.editor->getDataEditor()->getBottom(), rig.editor->getHeight() - handle) << c.path;
         EXPECT_FALSE (rig.editor->getExternalButton().getToggleState()) << c.path << ": embedded";
-        EXPECT_EQ (rig.editor->getSlotSelector().getText(), juce::String ("Embedded")) << c.path;
+
+        // the slot button sits in the bottom-right corner; the data editor starts 3 px down
+        const auto b = rig.editor->getLocalBounds();
+        EXPECT_EQ (rig.editor->getExternalButton().getBounds(), juce::Rectangle<int> (b.getRight() - 25, b.getBottom() - 25, 22, 22)) << c.path;
+        EXPECT_EQ (rig.editor->getDataEditor()->getY(), 3) << c.path;
+        EXPECT_EQ (rig.editor->getDataEditor()->getBottom(), b.getBottom() - (c.handle ? 38 : 0)) << c.path;
     }
 }
 
-TEST (DataSlotEditor, ChoosingAnIndexWritesItUndoablyAndLightsTheButton)
+TEST (DataSlotEditor, TheLayoutLeavesRoomForTheButtonAndTheHandle)
+{
+    SlotEditorRig withHandle ("control.cable_pack");
+    SlotEditorRig plain ("control.pack_resizer");
+    ASSERT_NE (withHandle.editor, nullptr);
+    ASSERT_NE (plain.editor, nullptr);
+
+    withHandle.editor->setSize (512, 130);
+    EXPECT_EQ (withHandle.editor->getExternalButton().getBounds(), juce::Rectangle<int> (487, 105, 22, 22));
+    EXPECT_EQ (withHandle.editor->getDragHandle()->getBounds(), juce::Rectangle<int> (30, 104, 452, 24));
+    EXPECT_EQ (withHandle.editor->getDataEditor()->getBounds(), juce::Rectangle<int> (0, 3, 512, 89));
+
+    plain.editor->setSize (512, 130);
+    EXPECT_EQ (plain.editor->getExternalButton().getBounds(), juce::Rectangle<int> (487, 105, 22, 22));
+    EXPECT_EQ (plain.editor->getDataEditor()->getBounds(), juce::Rectangle<int> (28, 3, 456, 127));
+}
+
+TEST (DataSlotEditor, WithoutAProcessorTheMenuOffersOnlyTheEmbeddedObject)
 {
     SlotEditorRig rig ("control.cable_pack");
     ASSERT_NE (rig.editor, nullptr);
+    auto items = itemsOf (rig.editor->createSlotMenu());
+    ASSERT_EQ (items.size(), 1u);
+    EXPECT_EQ (items[0].id, 1);
+    EXPECT_EQ (items[0].text, juce::String ("Embedded"));
+    EXPECT_TRUE (items[0].ticked);
+}
+
+TEST (DataSlotEditor, TheMenuListsTheProcessorsObjectsAndWritesTheChosenIndexUndoably)
+{
+    SlotEditorRig rig ("control.cable_table");
+    ASSERT_NE (rig.editor, nullptr);
+    orvo::ProcessorWithStaticExternalData processor (&rig.mc, 3, 0, 0, 0);
+    rig.network->setExternalDataHolder (&processor);
+
+    const auto before = rig.network->getValueTree().toXmlString();
+    auto items = itemsOf (rig.editor->createSlotMenu());
+    ASSERT_EQ (items.size(), 5u);
+    const char* texts[] = { "Embedded", "External Table Slot #1", "External Table Slot #2", "External Table Slot #3", "Add new external Table" };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (items[(size_t) i].id, i + 1);
+        EXPECT_EQ (items[(size_t) i].text, juce::String (texts[i]));
+        EXPECT_EQ (items[(size_t) i].ticked, i == 0);
+    }
+
     auto tree = rig.slot()->getDataTree();
     auto* um = rig.node->getUndoManager();
     ASSERT_NE (um, nullptr);
-    um->beginNewTransaction();
 
-    rig.editor->getSlotSelector().setSelectedId (3, juce::sendNotificationSync);
+    um->beginNewTransaction();
+    rig.editor->handleSlotMenuResult (3);   // the second processor table
     EXPECT_EQ ((int) tree["Index"], 1);
     EXPECT_TRUE (rig.editor->getExternalButton().getToggleState());
+    EXPECT_TRUE (itemsOf (rig.editor->createSlotMenu())[2].ticked);
+
+    um->beginNewTransaction();
+    rig.editor->handleSlotMenuResult (5);   // add a new one
+    EXPECT_EQ ((int) tree["Index"], 3);
+
+    rig.editor->handleSlotMenuResult (0);   // dismissed
+    EXPECT_EQ ((int) tree["Index"], 3);
 
     um->undo();
-    EXPECT_EQ ((int) tree.getProperty ("Index", -1), -1);
+    EXPECT_EQ ((int) tree["Index"], 1);
+    um->undo();
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
     rig.editor->timerCallback();
     EXPECT_FALSE (rig.editor->getExternalButton().getToggleState());
+    rig.network->setExternalDataHolder (nullptr);
+}
+
+TEST (DataSlotEditor, AProcessorWithoutObjectsOfTheTypeOffersToAddTheFirst)
+{
+    SlotEditorRig rig ("control.cable_table");
+    ASSERT_NE (rig.editor, nullptr);
+    orvo::ProcessorWithStaticExternalData processor (&rig.mc, 0, 2, 0, 0);
+    rig.network->setExternalDataHolder (&processor);
+
+    auto items = itemsOf (rig.editor->createSlotMenu());
+    ASSERT_EQ (items.size(), 2u);
+    EXPECT_EQ (items[1].text, juce::String ("Add new external Table"));
+    rig.editor->handleSlotMenuResult (2);
+    EXPECT_EQ ((int) rig.slot()->getDataTree()["Index"], 0);
+    rig.network->setExternalDataHolder (nullptr);
+}
+
+TEST (DataSlotEditor, ASlotOnProcessorDataIsFramedAndNumbered)
+{
+    SlotEditorRig rig ("control.cable_table");
+    ASSERT_NE (rig.editor, nullptr);
+    orvo::ProcessorWithStaticExternalData processor (&rig.mc, 3, 0, 0, 0);
+    rig.network->setExternalDataHolder (&processor);
+    rig.editor->setSize (512, 130);
+
+    auto paintOver = [&]
+    {
+        juce::Image img (juce::Image::ARGB, 512, 130, true);
+        juce::Graphics g (img);
+        rig.editor->paintOverChildren (g);
+        return img;
+    };
+
+    const auto area = rig.editor->getDataEditor()->getBounds();
+    const auto label = juce::Rectangle<int> (area.getX() + 5, area.getY() + 5, 20, 16);
+    const auto topEdge = juce::Rectangle<int> (area.getX() + 30, area.getY(), area.getWidth() - 40, 1);
+
+    auto embedded = paintOver();
+    EXPECT_EQ (countWhitePixels (embedded, label), 0);
+    EXPECT_EQ (countWhitePixels (embedded, topEdge), 0);
+
+    rig.editor->handleSlotMenuResult (3);
+    auto external = paintOver();
+    EXPECT_GT (countWhitePixels (external, label), 10) << "the label #2";
+    // a dashed edge: lit and unlit pixels alternate (3 on, 2 off)
+    const auto lit = countWhitePixels (external, topEdge);
+    EXPECT_GT (lit, topEdge.getWidth() / 2);
+    EXPECT_LT (lit, topEdge.getWidth() * 4 / 5);
+    rig.network->setExternalDataHolder (nullptr);
+}
+
+TEST (DataSlotEditor, AZoomChangeLaysTheDataEditorOutOnce)
+{
+    SlotEditorRig rig ("control.cable_table");
+    ASSERT_NE (rig.editor, nullptr);
+    EXPECT_FLOAT_EQ (rig.editor->getZoomFactor(), 1.0f);
+
+    juce::Component graph;
+    graph.addAndMakeVisible (*rig.component);
+    graph.setTransform (juce::AffineTransform::scale (1.5f));
+    EXPECT_FLOAT_EQ (rig.editor->getZoomFactor(), 1.5f);
+    graph.removeChildComponent (rig.component.get());
 }
 
 TEST (DataSlotEditor, ASlotWithoutADataObjectShowsOnlyItsControlsAtTheDefaultSize)
@@ -91,6 +236,8 @@ TEST (DataSlotEditor, ASlotWithoutADataObjectShowsOnlyItsControlsAtTheDefaultSiz
     EXPECT_EQ (withHandle.getDataEditor(), nullptr);
     ASSERT_NE (withHandle.getDragHandle(), nullptr);
     EXPECT_TRUE (withHandle.getDragHandle()->isVisible());
+    EXPECT_EQ (withHandle.getExternalButton().getBounds(), juce::Rectangle<int> (487, 105, 22, 22));
+    EXPECT_TRUE (itemsOf (withHandle.createSlotMenu()).empty());
 
     DataSlotEditor plain (nullptr, nullptr, false);
     EXPECT_EQ (plain.getBounds(), juce::Rectangle<int> (0, 0, 512, 130));
