@@ -241,3 +241,23 @@ TEST (NodeEditorsInGraph, EveryNodeWithAnEditorShowsItInItsBoxAtTheEditorsSize)
         EXPECT_GT (drawn, area.getWidth()) << path;
     }
 }
+
+TEST (NodeEditorsInGraph, ABoxGrowsWithAnEditorThatSizesItselfAnew)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode ("core.table", "t"),
+                                                                            nettest::makeNode ("control.pma", "p") }));
+    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("t"));
+    ASSERT_NE (box, nullptr);
+    auto* editor = box->getExtraComponent();
+    ASSERT_NE (editor, nullptr);
+
+    const auto boxHeight = box->getHeight();
+    const auto nextY = rig.component ("p")->getY();
+    editor->setSize (editor->getWidth(), editor->getHeight() + 50);
+
+    EXPECT_EQ (box->getHeight(), boxHeight + 50);
+    EXPECT_EQ (rig.component ("p")->getY(), nextY + 50) << "the next node moves down";
+
+    for (int i = 0; i < box->getNumSliders(); ++i)
+        EXPECT_GE (box->getSlider (i)->getY(), editor->getBottom()) << i;
+}
