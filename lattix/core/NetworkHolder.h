@@ -7,6 +7,11 @@
 #include <atomic>
 #include <functional>
 
+namespace orvo
+{
+class ModulatorChain;
+}
+
 namespace lattix
 {
 
@@ -87,6 +92,12 @@ public:
         at that sample of the processor's block. Allocates nothing; nothing in the base.
     */
     virtual void applyExternalModulation (DspNetwork& network, int startOffset) noexcept   { juce::ignoreUnused (network, startOffset); }
+
+    /** The modulation chain that drives the network's external modulation slot, or null (the
+        base has none). A knob of a root parameter that such a chain drives edits the chain's
+        constant value instead of the parameter. Message thread.
+    */
+    virtual orvo::ModulatorChain* getExternalModulationChain (int slotIndex)  { juce::ignoreUnused (slotIndex); return nullptr; }
 
     //==============================================================================
     /** Every node of the active network asks the processor for its runtime sources (cables,

@@ -2,6 +2,7 @@
 
 #include "lattix/core/SerialNode.h"
 #include "lattix/core/containers/BranchNode.h"
+#include "lattix/core/containers/CloneNode.h"
 #include "lattix/core/containers/ModulationChainNode.h"
 #include "lattix/core/containers/MultiChannelNode.h"
 #include "lattix/core/containers/SplitNode.h"
@@ -9,6 +10,7 @@
 #include "lattix/editor/ContainerParameterComponent.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/DuplicateComponent.h"
 #include "lattix/editor/LockedContainerExtraComponent.h"
 #include "lattix/editor/DynamicListEditor.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
@@ -56,20 +58,42 @@ ContainerComponent::~ContainerComponent() = default;
 
 void ContainerComponent::rebuildChildComponents()
 {
+    duplicateDisplay.reset();
     childNodeComponents.clear();
 
     if (! isFolded())
     {
         if (auto* c = getContainer())
         {
+            auto* clone = dynamic_cast<CloneNode*> (c);
+            int numHidden = 0;
+            int index = 0;
+
             for (auto& child : c->getNodeList())
             {
+                const auto childIndex = index++;
+
                 if (child == nullptr)
                     continue;
+
+                if (clone != nullptr && ! clone->isShowingClone (childIndex))
+                {
+                    ++numHidden;
+                    continue;
+                }
 
                 auto comp = createComponentForNode (child.get());
                 addAndMakeVisible (*comp);
                 childNodeComponents.add (comp.release());
+            }
+
+            const auto tree = getNode()->getValueTree();
+
+            if (clone != nullptr && (numHidden > 0 || (! (bool) tree.getProperty ("ShowClones", true) && tree.hasProperty ("DisplayedClones"))))
+            {
+                duplicateDisplay = std::make_unique<DuplicateComponent> (getNode(), numHidden);
+                duplicateDisplay->setTooltip ("Click to edit range of displayed clones");
+                addAndMakeVisible (*duplicateDisplay);
             }
         }
     }
@@ -286,6 +310,9 @@ void SerialNodeComponent::resized()
         c->setBounds (b.withX ((getWidth() - b.getWidth()) / 2));
         pos.y = b.getBottom() + 10;
     }
+
+    if (duplicateDisplay != nullptr)
+        duplicateDisplay->setBounds (getLocalBounds().withTrimmedBottom (24).removeFromBottom (128));
 }
 
 void SerialNodeComponent::paint (juce::Graphics& g)
@@ -387,6 +414,15 @@ void ParallelNodeComponent::resized()
         auto b = getChildBounds (*c->getNode(), pos);
         c->setBounds (b);
         pos.x = b.getRight() + 10;
+    }
+
+    if (duplicateDisplay != nullptr)
+    {
+        const auto parameterHeight = getStartPosition().y - 58;
+        auto area = getLocalBounds();
+        area.removeFromTop (juce::jmin (getHeight(), 48 + parameterHeight));
+        area.removeFromTop (24);
+        duplicateDisplay->setBounds (area.removeFromRight (128));
     }
 }
 

@@ -7,6 +7,8 @@
 namespace lattix
 {
 
+class DuplicateComponent;
+
 /** A node component that shows a container's children; `SerialNodeComponent` and
     `ParallelNodeComponent` give it a layout and insert positions. It marks where a dragged
     node would go and moves it there through the network's undo manager.
@@ -44,6 +46,9 @@ public:
 
     int getNumChildComponents() const noexcept          { return childNodeComponents.size(); }
     NodeComponent* getChildComponent (int index) const  { return childNodeComponents[index]; }
+
+    /** The stand-in for the clones that a clone container does not show, or null. */
+    DuplicateComponent* getDuplicateDisplay() const noexcept    { return duplicateDisplay.get(); }
     int getCurrentInsertPosition() const noexcept       { return insertPosition; }
     int getAddPosition() const noexcept                 { return addPosition; }
 
@@ -72,6 +77,7 @@ protected:
 
     juce::OwnedArray<NodeComponent> childNodeComponents;
     std::unique_ptr<ParameterComponent> parameters;
+    std::unique_ptr<DuplicateComponent> duplicateDisplay;
     int insertPosition = -1;
     int addPosition = -1;
 

@@ -1,6 +1,8 @@
 #include "lattix/editor/ContainerParameterComponent.h"
 
 #include "engine/project/ui/MessageWithIcon.h"
+#include "lattix/core/containers/CloneNode.h"
+#include "lattix/editor/CloneOptionComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/FixBlockXComponent.h"
 #include "lattix/editor/MacroParameterSlider.h"
@@ -386,6 +388,9 @@ std::unique_ptr<juce::Component> createParameterToolbar (NodeBase* containerNode
         empty->setSize (0, 0);
         return empty;
     }
+
+    if (dynamic_cast<CloneNode*> (containerNode) != nullptr)
+        return std::make_unique<CloneOptionComponent> (containerNode);
 
     if (containerNode->getPath().replace ("::", ".") == "container.fix_blockx")
         return std::make_unique<FixBlockXComponent> (containerNode);

@@ -292,7 +292,7 @@ void DspNetworkGraph::valueTreePropertyChanged (juce::ValueTree& t, const juce::
         // Folding and the parameter area change what a container shows, so the containers are rebuilt with the sizes.
         triggerAsyncUpdate();
     }
-    else if (name == "Locked" || name == "IsVertical")
+    else if (name == "Locked" || name == "IsVertical" || name == "ShowClones" || name == "DisplayedClones")
     {
         triggerAsyncUpdate();
     }

@@ -1,6 +1,8 @@
 #include "lattix/editor/ParameterSlider.h"
 
 #include "engine/project/ui/MessageWithIcon.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "lattix/core/NetworkHolder.h"
 #include "lattix/core/ParameterRange.h"
 #include "lattix/core/containers/CloneNode.h"
 #include "lattix/editor/DspNetworkGraph.h"
@@ -219,6 +221,18 @@ double ParameterSlider::getValueFromText (const juce::String& text)
 
 void ParameterSlider::sliderValueChanged (juce::Slider*)
 {
+    if (modulationIndex != -1)
+    {
+        // Driven from outside: the knob sets the chain's constant, never the parameter.
+        if (auto* n = node.get())
+            if (auto* network = n->getRootNetwork())
+                if (auto* h = network->getParentHolder())
+                    if (auto* chain = h->getExternalModulationChain (modulationIndex))
+                        chain->setConstantModulationValue ((float) valueToProportionOfLength (getValue()));
+
+        return;
+    }
+
     if (parameterTree.isValid() && node != nullptr)
         parameterTree.setProperty ("Value", getValue(), node->getUndoManager());
 }
@@ -232,8 +246,12 @@ void ParameterSlider::valueTreePropertyChanged (juce::ValueTree& t, const juce::
 
     if (name == "Value")
     {
-        setValue ((double) t["Value"], juce::dontSendNotification);
-        repaint();
+        // an externally modulated knob shows the chain's constant, not the parameter
+        if (modulationIndex == -1)
+        {
+            setValue ((double) t["Value"], juce::dontSendNotification);
+            repaint();
+        }
     }
     else if (name == "Automated")
     {

@@ -1,3 +1,5 @@
+#include "engine/project/ui/MessageWithIcon.h"
+#include "lattix/editor/CloneOptionComponent.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/KeyboardPopup.h"
@@ -133,5 +135,84 @@ TEST (LattixEditorRealtime, EditsFromTheGraphViewNeitherAllocateNorWaitOnTheAudi
     EXPECT_GE (blocks.load(), 200);
     EXPECT_GT (blocksTurnedDown.load(), 0);
     EXPECT_NE (graph.getRootComponent(), nullptr);
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+}
+
+TEST (LattixEditorRealtime, ClonesMadeAndRemovedFromTheCloneOptionsNeitherAllocateNorWaitOnTheAudioThread)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    constexpr int blockSize = 64;
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("container.clone", "cl", { makeNode ("container.chain", "k0", { makeLinearGain ("k0g") }) }) })));
+    network->setUndoEnabled (true);
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, blockSize);
+
+    lattix::DspNetworkGraph graph (network);
+    lattix::CloneOptionComponent options (network->findNodeById ("cl"));
+
+    std::atomic<bool> rendering { true };
+    std::atomic<int> blocks { 0 };
+    RealtimeCounts counts;
+    RenderThread renderThread;
+    RealtimeWatch::forgetCallSites();
+
+    std::thread host ([&]
+    {
+        renderThread.run ([&]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            std::unique_ptr<RealtimeWatch> watch;
+
+            while (rendering.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, blockSize);
+
+                network->process (buffer, nullptr, 0);
+
+                if (blocks.fetch_add (1) == 0)
+                    watch = std::make_unique<RealtimeWatch>();
+            }
+
+            if (watch != nullptr)
+                counts = watch->getCounts();
+        });
+    });
+
+    // duplicate into 2..9 clones, hide and show them, delete all but the first, undo
+    int edits = 0;
+
+    for (int i = 0; i < 40 || blocks.load() < 200; ++i)
+    {
+        const auto answer = juce::String (2 + (i % 8));
+        orvo::MessageWithIcon::setAnswerProvider ([answer] (auto, const juce::String&, const juce::String&) { return juce::var (answer); });
+        options.buttonClicked (&options.duplicateButton);
+        orvo::MessageWithIcon::setAnswerProvider ({});
+
+        options.hideButton.setToggleState ((i % 2) == 0, juce::dontSendNotification);
+        options.buttonClicked (&options.hideButton);
+
+        if ((i % 3) == 2)
+            options.buttonClicked (&options.deleteButton);
+
+        if ((i % 5) == 4)
+            while (network->undo()) {}
+
+        orvo::testing::runMessageLoopFor (2);
+        ++edits;
+
+        if (i > 3000)
+            break;
+    }
+
+    rendering = false;
+    host.join();
+
+    EXPECT_GE (edits, 40);
+    EXPECT_GE (blocks.load(), 200);
     EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
 }

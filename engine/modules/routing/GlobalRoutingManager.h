@@ -391,6 +391,9 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Signal)
     };
 
+    /** The read-only list of every slot with its value, shown by the editor's routing viewer. */
+    class DebugComponent;
+
     //==============================================================================
     GlobalRoutingManager();
     ~GlobalRoutingManager() override;

@@ -299,9 +299,14 @@ void CloneNode::addCloneListener (wrap::clone_manager::Listener* l)
     if (l == nullptr)
         return;
 
-    orvo::SpinReadWriteLock::ScopedWriteLock sl (cloneListenerLock);
-    cloneListeners.removeIf ([] (auto& w) { return w.get() == nullptr; });
-    cloneListeners.addIfNotAlreadyThere (l);
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (cloneListenerLock);
+        cloneListeners.removeIf ([] (auto& w) { return w.get() == nullptr; });
+        cloneListeners.addIfNotAlreadyThere (l);
+    }
+
+    // a new (or repeated) registration learns the current count at once
+    l->numClonesChanged (getNumClones());
 }
 
 void CloneNode::removeCloneListener (wrap::clone_manager::Listener* l)

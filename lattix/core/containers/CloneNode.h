@@ -53,7 +53,9 @@ public:
     int getSplitMode() const noexcept                   { return splitMode.load(); }
     int getTotalNumClones() const                           { return getNodeList().size(); }
 
-    /** Adds a listener told of every change of the clone count (once). Message thread. */
+    /** Adds a listener told of every change of the clone count (once, however often it is
+        added), and tells it the current count at once, at every call. Message thread.
+    */
     void addCloneListener (wrap::clone_manager::Listener* l);
     void removeCloneListener (wrap::clone_manager::Listener* l);
 

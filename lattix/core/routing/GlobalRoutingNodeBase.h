@@ -46,12 +46,12 @@ public:
     /** Finds or creates a node property (a "Property" child with "ID" and "Value"). */
     static juce::ValueTree getOrCreateNodeProperty (NodeBase& n, const juce::Identifier& id, const juce::var& defaultValue);
 
+    /** The node's prepared specs in the form the slots use. */
+    GlobalRoutingManager::ProcessingSpecs getSlotSpecs() const noexcept;
+
 protected:
     /** Derived constructors call this once they are complete: the attach runs at once. */
     void initConnectionProperty();
-
-    /** The spec form the slots use. */
-    GlobalRoutingManager::ProcessingSpecs getSlotSpecs() const noexcept;
 
     juce::String registerWithSlot();
 

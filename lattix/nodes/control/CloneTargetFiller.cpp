@@ -54,9 +54,20 @@ void CloneTargetFiller::fill (parameter::clone_holder& holder, wrap::clone_manag
     if (targetParameter == nullptr)
         return;
 
+    auto& errors = network->getErrorHandler();
+    errors.removeError (&node, Error::CloneMismatch);
+
     if (auto* clone = findCloneContainer (targetNode))
     {
         const auto path = clone->getIndexPath (targetParameter->getTreeData());
+        // The connection is made to the first clone and copied from there. Reported on this
+        // node: the container clears its code-23 entries whenever it checks its clones.
+        if (path.isEmpty() || path.getFirst() != 0)
+        {
+            errors.addError (&node, (uint32_t) Error::CloneMismatch, "You need to connect the first clone");
+            return;
+        }
+
         const auto numTotal = juce::jmin (clone->getTotalNumClones(), parameter::clone_holder::maxClones);
 
         for (int i = 0; i < numTotal; ++i)
@@ -68,7 +79,8 @@ void CloneTargetFiller::fill (parameter::clone_holder& holder, wrap::clone_manag
     }
     else
     {
-        holder.setConnection (0, targetParameter->getDynamicParameter());
+        errors.addError (&node, (uint32_t) Error::CloneMismatch, "Can't connect clone source to uncloned node");
+        return;
     }
 
     // the clones now connected get what was sent before they were there

@@ -9,7 +9,8 @@ namespace lattix::control
 /** Connects a clone node's output to its target in every clone: the first of the node's
     "ModulationTargets" names a parameter; when it lies inside a clone container, clone i's
     copy of that parameter becomes connection i, and the node follows the container's clone
-    count from then on. A target outside any clone container is connection 0 alone.
+    count from then on. A target outside any clone container, or in another clone than the
+    first, leaves the node unconnected and is reported (error 23) on the node.
     Message thread.
 */
 struct CloneTargetFiller

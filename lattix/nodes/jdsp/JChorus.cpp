@@ -7,10 +7,86 @@ void jchorus::prepare (NodeSpecs specs)
 {
     numChannels = juce::jlimit (0, (int) BlockData::maxChannels, specs.numChannels);
 
-    if (numChannels > 0 && specs.sampleRate > 0.0)
-        chorus.prepare ({ specs.sampleRate, (juce::uint32) juce::jmax (1, specs.blockSize), (juce::uint32) numChannels });
-    else
+    if (numChannels <= 0 || specs.sampleRate <= 0.0)
+    {
         numChannels = 0;
+        return;
+    }
+
+    sampleRate = specs.sampleRate;
+    oscSampleRate = (float) specs.sampleRate;
+
+    // the longest sweep at full depth around the longest centre delay
+    const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * maxDepth * oscVolumeMultiplier + maxCentreDelayMs)
+                                             * sampleRate / 1000.0);
+    delay = decltype (delay) { (int) maxPossibleDelay };
+    delay.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, specs.blockSize), (juce::uint32) numChannels });
+
+    update();
+    reset();
+}
+
+void jchorus::reset() noexcept
+{
+    if (numChannels == 0)
+        return;
+
+    lastOutput.fill (0.0f);
+    delay.reset();
+    phase.reset();
+    frequency.reset (oscSampleRate, 0.05);
+    dryVolume.reset (sampleRate, 0.05);
+    wetVolume.reset (sampleRate, 0.05);
+    oscVolume.reset (sampleRate, 0.05);
+
+    for (auto& v : feedbackVolume)
+        v.reset (sampleRate, 0.05);
+}
+
+void jchorus::update() noexcept
+{
+    frequency.setTargetValue (rate);
+    oscVolume.setTargetValue (depth * oscVolumeMultiplier);
+    dryVolume.setTargetValue (1.0f - mix);
+    wetVolume.setTargetValue (mix);
+
+    for (auto& v : feedbackVolume)
+        v.setTargetValue (feedback);
+}
+
+void jchorus::processFrame (float* const* samples, int n) noexcept
+{
+    // the LFO, in the order JUCE's chorus computes it: a sine over a phase in -pi ... pi, scaled
+    // by the depth ramp, then the delay in samples
+    const auto increment = (juce::MathConstants<float>::twoPi / oscSampleRate) * frequency.getNextValue();
+    auto lfo = 0.0f;
+    lfo += std::sin (phase.advance (increment) - juce::MathConstants<float>::pi);
+    lfo *= oscVolume.getNextValue();
+    const auto delayMs = juce::jmax (1.0f, maximumDelayModulation * lfo + centreDelay);
+    const auto delaySamples = (float) (delayMs * sampleRate / 1000.0);
+
+    float dry[BlockData::maxChannels];
+
+    for (int c = 0; c < n; ++c)
+    {
+        dry[c] = *samples[c];
+        auto output = dry[c] - lastOutput[(size_t) c];
+        delay.pushSample (c, output);
+        delay.setDelay (delaySamples);
+        output = delay.popSample (c);
+        *samples[c] = output;
+        lastOutput[(size_t) c] = output * feedbackVolume[(size_t) c].getNextValue();
+    }
+
+    const auto wetGain = wetVolume.getNextValue();
+
+    for (int c = 0; c < n; ++c)
+        *samples[c] *= wetGain;
+
+    const auto dryGain = dryVolume.getNextValue();
+
+    for (int c = 0; c < n; ++c)
+        *samples[c] += dry[c] * dryGain;
 }
 
 void jchorus::process (BlockData& d) noexcept
@@ -20,8 +96,15 @@ void jchorus::process (BlockData& d) noexcept
     if (n == 0 || d.numSamples == 0)
         return;
 
-    juce::dsp::AudioBlock<float> block (d.channels, (size_t) n, (size_t) d.numSamples);
-    chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+    float* frame[BlockData::maxChannels];
+
+    for (int i = 0; i < d.numSamples; ++i)
+    {
+        for (int c = 0; c < n; ++c)
+            frame[c] = d.channels[c] + i;
+
+        processFrame (frame, n);
+    }
 }
 
 void jchorus::processMonoFrame (float& s) noexcept
@@ -30,8 +113,7 @@ void jchorus::processMonoFrame (float& s) noexcept
         return;
 
     float* ch[1] = { &s };
-    juce::dsp::AudioBlock<float> block (ch, 1, 1);
-    chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+    processFrame (ch, 1);
 }
 
 void jchorus::processStereoFrame (float& l, float& r) noexcept
@@ -40,8 +122,7 @@ void jchorus::processStereoFrame (float& l, float& r) noexcept
         return;
 
     float* ch[2] = { &l, &r };
-    juce::dsp::AudioBlock<float> block (ch, 2, 1);
-    chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+    processFrame (ch, 2);
 }
 
 void jchorus::createParameters (parameter::data::List& list)

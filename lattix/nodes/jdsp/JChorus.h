@@ -5,11 +5,18 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
+
 namespace lattix::jdsp
 {
 
-/** JUCE's chorus as a node: centre delay, depth, feedback, rate and mix. Frames go through
-    as blocks of one sample. Audio thread, but for prepare.
+/** JUCE's chorus as a node: centre delay, depth, feedback, rate and mix.
+
+    It is juce::dsp::Chorus taken apart into the JUCE pieces it is made of (a sine LFO, linear
+    ramps of 50 ms, a linearly interpolated delay line and a linear dry/wet mix) and run one
+    frame at a time with the same arithmetic, so that a network that processes frames gets the
+    samples of JUCE's chorus without paying for a block set-up on every sample. Audio thread,
+    but for prepare.
 */
 struct jchorus
 {
@@ -21,7 +28,7 @@ struct jchorus
     static juce::String getDescription()        { return "A chorus"; }
 
     void prepare (NodeSpecs specs);
-    void reset() noexcept                       { if (numChannels > 0) chorus.reset(); }
+    void reset() noexcept;
     void process (BlockData& d) noexcept;
     void processMonoFrame (float& s) noexcept;
     void processStereoFrame (float& l, float& r) noexcept;
@@ -31,14 +38,34 @@ struct jchorus
     void createParameters (parameter::data::List& list);
 
     /** At most 99.9 ms (JUCE takes delays and rates below 100 only). */
-    void setCentreDelay (double ms) noexcept    { chorus.setCentreDelay ((float) juce::jlimit (0.0, 99.9, ms)); }
-    void setDepth (double v) noexcept           { chorus.setDepth ((float) juce::jlimit (0.0, 1.0, v)); }
-    void setFeedback (double v) noexcept        { chorus.setFeedback ((float) juce::jlimit (-1.0, 1.0, v)); }
-    void setRate (double hz) noexcept           { chorus.setRate ((float) juce::jlimit (0.0, 99.9, hz)); }
-    void setMix (double v) noexcept             { chorus.setMix ((float) juce::jlimit (0.0, 1.0, v)); }
+    void setCentreDelay (double ms) noexcept    { centreDelay = juce::jlimit (1.0f, maxCentreDelayMs, (float) juce::jlimit (0.0, 99.9, ms)); }
+    void setDepth (double v) noexcept           { depth = (float) juce::jlimit (0.0, 1.0, v); update(); }
+    void setFeedback (double v) noexcept        { feedback = (float) juce::jlimit (-1.0, 1.0, v); update(); }
+    void setRate (double hz) noexcept           { rate = (float) juce::jlimit (0.0, 99.9, hz); update(); }
+    void setMix (double v) noexcept             { mix = (float) juce::jlimit (0.0, 1.0, v); update(); }
 
-    juce::dsp::Chorus<float> chorus;
     int numChannels = 0;
+
+private:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    /** Sends the settings to the ramps, as the chorus does after every change. */
+    void update() noexcept;
+
+    /** One frame of n channels, in place. */
+    void processFrame (float* const* samples, int n) noexcept;
+
+    static constexpr float maxDepth = 1.0f, maxCentreDelayMs = 100.0f, oscVolumeMultiplier = 0.5f,
+                           maximumDelayModulation = 20.0f;
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delay;
+    juce::dsp::Phase<float> phase;
+    Ramp frequency { 440.0f }, oscVolume, dryVolume, wetVolume;
+    std::array<Ramp, BlockData::maxChannels> feedbackVolume;
+    std::array<float, BlockData::maxChannels> lastOutput {};
+    float oscSampleRate = 48000.0f;
+    double sampleRate = 44100.0;
+    float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
 };
 
 } // namespace lattix::jdsp

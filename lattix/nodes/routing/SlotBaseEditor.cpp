@@ -1,5 +1,7 @@
 #include "lattix/nodes/routing/SlotBaseEditor.h"
 
+#include "engine/project/ui/MessageWithIcon.h"
+
 namespace lattix::routing
 {
 
@@ -46,6 +48,10 @@ SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* up
     newButton.onClick = [this] { showNewSlotPrompt(); };
     addAndMakeVisible (newButton);
 
+    // a receive reads a slot that its send made: it has no slot of its own to create
+    if constexpr (! std::is_same_v<NodeType, GlobalCableNode>)
+        newButton.setVisible (n == nullptr || n->isSource());
+
     // shows nothing here; the manager's debug view is opened elsewhere
     debugButton.setShape (createDebugShape(), false, true, false);
     addAndMakeVisible (debugButton);
@@ -86,12 +92,40 @@ void SlotBaseEditor<NodeType>::rebuildSlotList()
 
     for (auto& id : manager->getIdList (slotType))
     {
+        if (! isValidSlot (manager->getSlotBase (id, slotType)))
+            continue;
+
         slotSelector.addItem (id, itemId);
 
         if (id == current)
             slotSelector.setSelectedId (itemId, juce::dontSendNotification);
 
         ++itemId;
+    }
+}
+
+template <typename NodeType>
+bool SlotBaseEditor<NodeType>::isValidSlot (GlobalRoutingManager::SlotBase::Ptr slot) const
+{
+    if (slot == nullptr)
+        return false;
+
+    if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
+    {
+        return true;
+    }
+    else
+    {
+        auto* signal = dynamic_cast<GlobalRoutingManager::Signal*> (slot.get());
+        auto* n = node.get();
+
+        if (signal == nullptr || n == nullptr)
+            return false;
+
+        if (n->isSource())
+            return true;
+
+        return signal->checkSpecs (n->getSlotSpecs()).code == GlobalRoutingManager::SpecError::OK;
     }
 }
 
@@ -115,18 +149,59 @@ juce::String SlotBaseEditor<NodeType>::getConnection() const
 template <typename NodeType>
 void SlotBaseEditor<NodeType>::showNewSlotPrompt()
 {
-    auto* w = new juce::AlertWindow ("Slot", "Enter the ID of the new slot", juce::MessageBoxIconType::NoIcon, this);
-    w->addTextEditor ("id", {});
-    w->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    // also an empty answer (cancelled): it disconnects the node
+    setConnection (orvo::MessageWithIcon::getCustomName ("Slot"));
+}
 
-    juce::Component::SafePointer<SlotBaseEditor> safe (this);
-
-    w->enterModalState (true, juce::ModalCallbackFunction::create ([safe, w] (int result)
+template <typename NodeType>
+juce::String SlotBaseEditor<NodeType>::getStatusText() const
+{
+    if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
     {
-        if (result == 1 && safe != nullptr)
-            safe->setConnection (w->getTextEditorContents ("id"));
-    }), true);
+        return {};
+    }
+    else
+    {
+        auto* n = node.get();
+
+        if (n == nullptr)
+            return {};
+
+        if (auto error = n->getStatus(); error.isNotEmpty())
+            return error;
+
+        auto* slot = n->getSlot();
+
+        if (slot == nullptr)
+            return {};
+
+        GlobalRoutingNodeBase* sender = nullptr;
+        juce::Array<GlobalRoutingNodeBase*> receivers;
+
+        for (auto& t : slot->getTargetList())
+        {
+            if (auto* g = dynamic_cast<GlobalRoutingNodeBase*> (t.get()))
+            {
+                if (g->isSource())
+                    sender = g;
+                else
+                    receivers.add (g);
+            }
+        }
+
+        if (sender == nullptr || receivers.isEmpty())
+            return {};
+
+        const auto quoted = [] (NodeBase* x) { return "`" + x->getId() + "`"; };
+
+        if (! n->isSource())
+            return "Connected to " + quoted (sender);
+
+        if (receivers.size() == 1)
+            return "Connected to " + quoted (receivers.getFirst());
+
+        return "Connected to " + juce::String (receivers.size()) + " targets";
+    }
 }
 
 template <typename NodeType>
@@ -190,6 +265,14 @@ void SlotBaseEditor<NodeType>::paint (juce::Graphics& g)
     const auto level = juce::jlimit (0.0f, 1.0f, shownLevel);
     g.setColour (getControlColour());
     g.fillRect (m.withWidth (m.getWidth() * level));
+
+    if (const auto status = getStatusText(); status.isNotEmpty())
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.7f));
+        g.setFont (juce::Font (13.0f));
+        g.drawFittedText (status.removeCharacters ("`"), juce::Rectangle<int> (10, 62, juce::jmax (0, getWidth() - 20), 48),
+                          juce::Justification::topLeft, 3);
+    }
 }
 
 template <typename NodeType>

@@ -39,8 +39,22 @@ public:
     void setConnection (const juce::String& slotId);
     juce::String getConnection() const;
 
-    /** The "new" button: asks for a name in a prompt titled "Slot". */
+    /** The "new" button: asks for a name with the name prompt for a "Slot" and writes the
+        answer into the connection; a cancelled prompt writes an empty one (disconnecting).
+    */
     void showNewSlotPrompt();
+
+    /** Whether the slot is offered: every cable to a cable node, every signal slot to a send;
+        a receive takes a signal slot only with its own sample rate and channel count and a
+        block size of at least its own.
+    */
+    virtual bool isValidSlot (GlobalRoutingManager::SlotBase::Ptr slot) const;
+
+    /** What a send or receive is connected to: its connection error when it has one, else
+        "Connected to `id`" (the only receiver, or the send a receive reads),
+        "Connected to n targets" for a send with several receivers, or empty. Empty for cables.
+    */
+    juce::String getStatusText() const;
 
     /** The meter's level: the send's or receive's slot peak, or the cable's value. */
     float getMeterLevel() const;

@@ -36,4 +36,13 @@ void ScriptNetworkHost::applyExternalModulation (lattix::DspNetwork& network, in
     }
 }
 
+ModulatorChain* ScriptNetworkHost::getExternalModulationChain (int slotIndex)
+{
+    if (auto* source = getExtraModulatorSource())
+        if (auto* slot = source->getExtraSlot (slotIndex))
+            return slot->getChain();
+
+    return nullptr;
+}
+
 } // namespace orvo

@@ -43,6 +43,9 @@ public:
     */
     void applyExternalModulation (lattix::DspNetwork& network, int startOffset) noexcept override;
 
+    /** The extra chain of the slot, from the modulator source. */
+    ModulatorChain* getExternalModulationChain (int slotIndex) override;
+
     /** What the network's modulation nodes attach to: the same source, or none. */
     virtual ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationHost()        { return getExtraModulatorSource(); }
 

@@ -160,7 +160,8 @@ TEST (ContainerParameterComponent, OneGroupedPagePaintsBoxesAboveItsSliders)
 
 TEST (ContainerParameterComponent, FixedParameterContainersHideAddAndDragAndIgnoreNewTrees)
 {
-    for (auto path : { "container.clone", "container.repitch", "container.dynamic_blocksize", "container.branch" })
+    // (a clone container shows its clone options instead, see CloneOptionComponentTests)
+    for (auto path : { "container.repitch", "container.dynamic_blocksize", "container.branch" })
     {
         AreaRig rig (containerWith (path, {}));
         auto* tb = rig.toolbar();

@@ -1,6 +1,7 @@
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/containers/ContainerLayout.h"
+#include "lattix/editor/CloneOptionComponent.h"
 #include "lattix/editor/ContainerParameterComponent.h"
 #include "lattix/editor/KeyboardPopup.h"
 #include "lattix/editor/MacroParameterSlider.h"
@@ -26,7 +27,7 @@ namespace
 struct ActionRig  : public juce::Component,
                     public orvo::TopLevelWindowWithKeyMappings
 {
-    ActionRig() : rig (makeRoot())
+    explicit ActionRig (juce::ValueTree root = makeRoot()) : rig (root)
     {
         rig.network->setUndoEnabled (true);
         addAndMakeVisible (*rig.graph);
@@ -338,7 +339,11 @@ TEST (GraphActions, TheProbeListNamesMarkedParametersAndReadsBackAsData)
 
 TEST (GraphActions, AnEditSessionThroughTheEditorIsUndoneToTheFirstTreeByteForByte)
 {
-    ActionRig r;
+    // the usual tree with a clone container of one clone at its end
+    auto root = ActionRig::makeRoot();
+    auto clone = makeNode ("container.clone", "cl", { makeNode ("container.chain", "k0", { nettest::makeLinearGain ("k0g") }) });
+    root.getChildWithName ("Nodes").addChild (clone, -1, nullptr);
+    ActionRig r (root);
     std::vector<juce::String> trees { r.tree() };
     const auto changed = [&]
     {
@@ -356,7 +361,7 @@ TEST (GraphActions, AnEditSessionThroughTheEditorIsUndoneToTheFirstTreeByteForBy
     browser.keyPressed (juce::KeyPress (juce::KeyPress::returnKey), &browser.getSearchField());
     r.rig.settle();
     EXPECT_TRUE (changed());
-    EXPECT_EQ (r.childIds ("net").size(), 4);
+    EXPECT_EQ (r.childIds ("net").size(), 5);
     const auto newId = r.childIds ("net")[2];
 
     // A range changed on the knob of "b".
@@ -395,6 +400,20 @@ TEST (GraphActions, AnEditSessionThroughTheEditorIsUndoneToTheFirstTreeByteForBy
         a1->itemDropped (drop);
         EXPECT_TRUE (changed());
         EXPECT_TRUE ((bool) a1->getParameterTree()["Automated"]);
+    }
+
+    // The clone duplicated into three clones from its clone options.
+    {
+        auto* cl = dynamic_cast<ContainerComponent*> (r.rig.component ("cl"));
+        ASSERT_NE (cl, nullptr);
+        auto* options = dynamic_cast<CloneOptionComponent*> (cl->getParameterComponent()->getToolbar());
+        ASSERT_NE (options, nullptr);
+        orvo::MessageWithIcon::setAnswerProvider ([] (auto, const juce::String&, const juce::String&) { return juce::var ("3"); });
+        options->buttonClicked (&options->duplicateButton);
+        orvo::MessageWithIcon::setAnswerProvider ({});
+        r.rig.settle();
+        EXPECT_TRUE (changed());
+        EXPECT_EQ (r.childIds ("cl").size(), 3);
     }
 
     // Fold and bypass "b", delete the new node.

@@ -187,3 +187,44 @@ TEST (ParameterSlider, OnlyADescriptionNamingASourceInterestsAKnob)
     EXPECT_FALSE (rig.knob->acceptsConnection (juce::var (unnamed)));
     EXPECT_FALSE (rig.knob->acceptsConnection (juce::var ("mod")));
 }
+
+namespace
+{
+/** Records which external modulation slot a knob asks for; has no chains to give. */
+struct ModulationHolder  : public nettest::TestNetworkHolder
+{
+    orvo::ModulatorChain* getExternalModulationChain (int slotIndex) override
+    {
+        askedSlots.add (slotIndex);
+        return nullptr;
+    }
+
+    juce::Array<int> askedSlots;
+};
+} // namespace
+
+TEST (ParameterSlider, AnExternallyModulatedKnobLeavesTheParameterValueAlone)
+{
+    ModulationHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") })));
+    network->setUndoEnabled (true);
+    ParameterSlider knob (network->findNodeById ("g"), 0);
+    auto tree = knob.getParameterTree();
+    const auto value = (double) tree["Value"];
+    const auto middle = (knob.getMinimum() + knob.getMaximum()) * 0.5;
+
+    knob.setModulationIndex (2);
+    knob.setValue (middle, juce::sendNotificationSync);
+    EXPECT_DOUBLE_EQ ((double) tree["Value"], value);
+    EXPECT_EQ (holder.askedSlots, juce::Array<int> ({ 2 }));
+
+    // the tree's value no longer moves the knob either
+    tree.setProperty ("Value", knob.getMinimum(), nullptr);
+    EXPECT_DOUBLE_EQ (knob.getValue(), middle);
+
+    // without the modulation the knob edits the parameter again
+    knob.setModulationIndex (-1);
+    knob.setValue (knob.getMaximum(), juce::sendNotificationSync);
+    EXPECT_DOUBLE_EQ ((double) tree["Value"], knob.getMaximum());
+    EXPECT_EQ (holder.askedSlots.size(), 1);
+}

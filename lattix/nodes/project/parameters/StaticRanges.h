@@ -5,20 +5,6 @@
 namespace lattix::ranges
 {
 
-/** x down to a multiple of step, towards zero. A step has no exact binary form, so fmod of an
-    exact multiple (100 by 0.1) leaves almost a whole step: that counts as none, or 100 would
-    snap to 99.9.
-*/
-inline double snapToStep (double x, double step) noexcept
-{
-    auto r = std::fmod (x, step);
-
-    if (std::abs (r) > step * (1.0 - 1.0e-9))
-        r = 0.0;
-
-    return x - r;
-}
-
 /** A range fixed at compile time: minimum, maximum, step (0 for none) and skew (1 for linear),
     read from the Limits type (see LATTIX_RANGE). The skew takes precedence over the step, and
     nothing is clamped, so a value outside the range converts to one outside 0..1 and back.
@@ -36,7 +22,7 @@ struct fixed
         if constexpr (skew != 1.0)
             return std::pow ((x - min) / (max - min), skew);
         else if constexpr (step != 0.0)
-            return (snap (x) - min) / (max - min);   // snaps x itself, towards zero
+            return (x - std::fmod (x, step) - min) / (max - min);   // snaps x itself, towards zero
         else
             return (x - min) / (max - min);
     }
@@ -52,13 +38,11 @@ struct fixed
             const auto v = min + (max - min) * n;
 
             if constexpr (step != 0.0)
-                return snap (v);
+                return v - std::fmod (v, step);
             else
                 return v;
         }
     }
-
-    static double snap (double x) noexcept           { return snapToStep (x, step); }
 };
 
 /** The range whose conversions pass the value unchanged. */

@@ -640,4 +640,68 @@ TEST (GlobalRoutingOSC, AddressTextsOutsideASCIIGetTheFormatErrorBeforeJUCEsToke
     }
 }
 
+namespace
+{
+/** Counts the values a cable hands it, from whichever thread delivers them. */
+struct CountingTarget  : public Manager::CableTargetBase
+{
+    juce::String getTargetId() const override   { return "Counter"; }
+    void sendValue (double v) override          { last.store (v); ++count; }
+
+    std::atomic<int> count { 0 };
+    std::atomic<double> last { -1.0 };
+};
+} // namespace
+
+TEST (GlobalRoutingOSC, EdgeValuesAndRepeatsOverLoopbackAndTheirEchoOut)
+{
+    const auto targetPort = freePort();
+    CollectingReceiver out (targetPort);
+    ASSERT_TRUE (out.connected);
+
+    Manager::Ptr m (new Manager());
+    ErrorCollector errors;
+    m->setErrorHandler (&errors);
+    auto& level = cableOf (*m, "/level");
+    auto& gain = cableOf (*m, "/gain");
+    CountingTarget counter;
+    level.addTarget (counter);
+    const auto countBefore = counter.count.load();
+
+    const auto port = freePort();
+    ASSERT_TRUE (m->connectToOSC (makeData (port, targetPort, R"(, "Parameters": {"/gain": {"MinValue": 0, "MaxValue": 100}})")));
+
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+
+    // slightly above 1 is taken and clamped; twice the same value reaches the targets once
+    sender.send ("/synth/level", 1.05f);
+    EXPECT_TRUE (waitFor ([&] { return level.getLastValue() == 1.0; }));
+    sender.send ("/synth/level", 1.0f);
+    sender.send ("/synth/level", 1.2f);
+    EXPECT_TRUE (waitFor ([&] { return errors.get().contains ("OSC value outside the 0...1 range"); }));
+    EXPECT_EQ (counter.count.load() - countBefore, 1);
+
+    // an int32 argument counts as its number
+    sender.send ("/synth/level", (juce::int32) 0);
+    EXPECT_TRUE (waitFor ([&] { return level.getLastValue() == 0.0; }));
+    sender.send ("/synth/level", (juce::int32) 1);
+    EXPECT_TRUE (waitFor ([&] { return level.getLastValue() == 1.0; }));
+
+    // 50 in the range 0..100 comes in as 0.5, and the cable sends it back out as 50
+    sender.send ("/synth/gain", 50.0f);
+    EXPECT_TRUE (waitFor ([&] { return gain.getLastValue() == 0.5; }));
+    EXPECT_TRUE (waitFor ([&]
+    {
+        for (auto& msg : out.getMessages())
+            if (msg.getAddressPattern().toString() == "/synth/gain" && msg.size() == 1 && msg[0].isFloat32() && msg[0].getFloat32() == 50.0f)
+                return true;
+
+        return false;
+    }));
+
+    level.removeTarget (counter);
+    m->removeErrorHandler (&errors);
+}
+
 } // namespace lattix::routing

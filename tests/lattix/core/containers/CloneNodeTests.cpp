@@ -312,3 +312,23 @@ TEST (CloneNode, UndoingCloneEditsRestoresTheTreeExactly)
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), after);
 }
 
+
+TEST (CloneNode, AListenerAddedTwiceIsKeptOnceAndToldTheCountEachTime)
+{
+    struct Counter  : public wrap::clone_manager::Listener
+    {
+        void numClonesChanged (int n) override    { counts.add (n); }
+        juce::Array<int> counts;
+    };
+
+    CloneRig rig ({ 0.0, 0.0, 0.0 });
+    rig.parameter ("NumClones")->setValueSync (3.0);
+    Counter c;
+    rig.clone()->addCloneListener (&c);
+    rig.clone()->addCloneListener (&c);
+    EXPECT_EQ (c.counts, juce::Array<int> ({ 3, 3 })) << c.counts.size() << " " << c.counts[0];
+
+    rig.parameter ("NumClones")->setValueSync (2.0);
+    EXPECT_EQ (c.counts, juce::Array<int> ({ 3, 3, 2 })) << "one entry: told once";
+    rig.clone()->removeCloneListener (&c);
+}

@@ -234,13 +234,13 @@ namespace clone_nodes_tests
 */
 struct CloneNetworkRig
 {
-    explicit CloneNetworkRig (const juce::String& path)
+    explicit CloneNetworkRig (const juce::String& path, const juce::String& targetId = "g0")
     {
         NodeLibrary::registerFactories();
 
         auto cable = nettest::makeNode (path, "cc");
         juce::ValueTree connection ("Connection");
-        connection.setProperty ("NodeId", "g0", nullptr);
+        connection.setProperty ("NodeId", targetId, nullptr);
         connection.setProperty ("ParameterId", "Gain", nullptr);
         cable.getOrCreateChildWithName ("ModulationTargets", nullptr).addChild (connection, -1, nullptr);
 
@@ -250,7 +250,7 @@ struct CloneNetworkRig
         for (int i = 0; i < 4; ++i)
             nodes.addChild (nettest::makeNode ("container.chain", "c" + juce::String (i), { nettest::makeLinearGain ("g" + juce::String (i)) }), -1, nullptr);
 
-        network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { cable, clone })));
+        network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { cable, clone, nettest::makeLinearGain ("out") })));
         network->setChannelCount (2);
         network->prepareToPlay (44100.0, 512);
     }
@@ -362,4 +362,32 @@ TEST (CloneForwardEditor, IsTheBareDragHandleOfItsOutput)
     ASSERT_NE (c, nullptr);
     EXPECT_EQ (c->getName(), juce::String ("ModulationHandle"));
     EXPECT_EQ (c->getNumChildComponents(), 0);
+}
+
+TEST (CloneNodesInANetwork, ATargetOutsideTheFirstCloneIsReportedAndLeftUndriven)
+{
+    struct Case { const char* target; const char* erroneous; const char* message; };
+
+    for (auto c : { Case { "out", "cc", "Can't connect clone source to uncloned node" },
+                    Case { "g2", "cc", "You need to connect the first clone" } })
+    {
+        CloneNetworkRig rig ("control.clone_forward", c.target);
+        const auto before = rig.node (c.target)->getParameterFromName ("Gain")->getValue();
+        rig.call ("NumClones", 4.0);
+        rig.call ("Value", 0.25);
+
+        EXPECT_EQ (rig.node (c.target)->getParameterFromName ("Gain")->getValue(), before) << c.target;
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (rig.gain (i), rig.gain (0)) << c.target << " clone " << i;
+
+        // the handler keeps one custom text for all entries, so the code is what stays
+        EXPECT_EQ (rig.network->getErrorHandler().getErrorForNode (rig.node (c.erroneous)).code, (uint32_t) Error::CloneMismatch)
+            << c.target << ": " << c.message;
+    }
+
+    // connected to the first clone the report goes again
+    CloneNetworkRig good ("control.clone_forward");
+    EXPECT_EQ (good.network->getErrorHandler().getErrorForNode (good.node ("cc")).code, 0u);
+    EXPECT_EQ (good.network->getErrorHandler().getErrorForNode (good.node ("cl")).code, 0u);
 }

@@ -241,3 +241,79 @@ TEST (JdspNodes, TheLinkwitzRileyTellsItsFilterDataTheRateItRunsAt)
         }
     }
 }
+
+TEST (JdspNodes, TheChorusGivesTheSamplesOfJucesChorusFrameByFrameAndInBlocks)
+{
+    // JUCE's chorus itself, run as the node is: one frame per call, or whole blocks
+    struct Case { int numChannels, blockSize; };
+
+    for (const auto c : { Case { 2, 0 }, Case { 2, 1 }, Case { 2, 512 }, Case { 1, 0 }, Case { 1, 64 } })
+    {
+        jdsp::jchorus node;
+        juce::dsp::Chorus<float> reference;
+        parameter::data::List list;
+        applyDefaults (node, list);
+
+        const auto set = [&] (double centre, double depth, double feedback, double rate, double mix)
+        {
+            list[0].callback.call (centre);
+            list[1].callback.call (depth);
+            list[2].callback.call (feedback);
+            list[3].callback.call (rate);
+            list[4].callback.call (mix);
+            reference.setCentreDelay ((float) centre);
+            reference.setDepth ((float) depth);
+            reference.setFeedback ((float) feedback);
+            reference.setRate ((float) rate);
+            reference.setMix ((float) mix);
+        };
+
+        set (12.0, 0.8, 0.6, 2.5, 0.7);
+        node.prepare ({ sampleRate, 512, c.numChannels, nullptr });
+        node.reset();
+        reference.prepare ({ sampleRate, 512, (juce::uint32) c.numChannels });
+
+        auto ours = sines (300.0);
+        auto theirs = ours;
+        const auto half = length / 2;
+
+        for (int pos = 0; pos < length; pos += 512)
+        {
+            // a change halfway, so that every ramp moves while the signal runs
+            if (pos == half)
+                set (30.0, 0.3, -0.7, 0.4, 0.25);
+
+            const auto n = juce::jmin (512, length - pos);
+            float* ch[2] = { ours.getWritePointer (0, pos), ours.getWritePointer (1, pos) };
+
+            if (c.blockSize == 0)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    if (c.numChannels == 2)
+                        node.processStereoFrame (ch[0][i], ch[1][i]);
+                    else
+                        node.processMonoFrame (ch[0][i]);
+                }
+            }
+            else
+            {
+                for (int p = 0; p < n; p += c.blockSize)
+                {
+                    float* sub[2] = { ch[0] + p, ch[1] + p };
+                    BlockData d { sub, nullptr, juce::jmin (c.blockSize, n - p), 0, c.numChannels };
+                    node.process (d);
+                }
+            }
+
+            float* ref[2] = { theirs.getWritePointer (0, pos), theirs.getWritePointer (1, pos) };
+            juce::dsp::AudioBlock<float> block (ref, (size_t) c.numChannels, (size_t) n);
+            reference.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (ours.getSample (ch, i), theirs.getSample (ch, i))
+                    << c.numChannels << " channels, block " << c.blockSize << ", channel " << ch << ", sample " << i;
+    }
+}

@@ -222,7 +222,7 @@ TEST (ProjectFactory, AHostListsTheRegistryAndHostsOnlyAnEntryThatExists)
         EXPECT_EQ (ids[35], "ToneCore");
 
         // listed, but its node class is not part of this build
-        EXPECT_FALSE (fx.setEffect ("Tremolo", false));
+        EXPECT_FALSE (fx.setEffect ("MultiTapDelay", false));
 
         // the tone control is built and hosted by its id
         EXPECT_TRUE (fx.setEffect ("ToneCore", false));

@@ -1,5 +1,6 @@
 #include "lattix/core/routing/GlobalCableNode.h"
 #include "lattix/core/routing/GlobalSendNode.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/nodes/routing/SlotBaseEditor.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/TestMainController.h"
@@ -129,4 +130,112 @@ TEST (SlotBaseEditor, TheMeterShowsTheCableValueAndAGoneNodeLeavesItEmpty)
     EXPECT_EQ (empty.getSlotSelector().getNumItems(), 0);
     EXPECT_FLOAT_EQ (empty.getMeterLevel(), 0.0f);
     EXPECT_EQ (std::unique_ptr<juce::Component> (createGlobalSlotEditor (rig->network->getRootNode(), nullptr)), nullptr);
+}
+
+namespace slot_editor_tests
+{
+/** Stands for the send node that gave a slot its specs. */
+struct SpecSender  : public GlobalRoutingManager::SelectableTargetBase
+{
+    juce::String getTargetId() const override   { return "sender"; }
+};
+} // namespace slot_editor_tests
+
+TEST (SlotBaseEditor, AReceiveListsOnlySlotsItCanReadAndSendsListEverySlotWithTheNewButton)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder { &mc };
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_receive", "r") })));
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 512);
+
+    auto& manager = *GlobalRoutingManager::getOrCreate (&mc);
+    struct Case { const char* id; double rate; int block; int channels; };
+    std::vector<std::unique_ptr<SpecSender>> senders;
+
+    for (auto c : { Case { "same", 44100.0, 512, 2 }, Case { "larger", 44100.0, 1024, 2 }, Case { "rate", 48000.0, 512, 2 },
+                    Case { "mono", 44100.0, 512, 1 }, Case { "small", 44100.0, 256, 2 } })
+    {
+        auto slot = manager.getSlotBase (c.id, GlobalRoutingManager::SlotType::Signal);
+        senders.push_back (std::make_unique<SpecSender>());
+        GlobalRoutingManager::ProcessingSpecs specs;
+        specs.sampleRate = c.rate;
+        specs.blockSize = c.block;
+        specs.numChannels = c.channels;
+        dynamic_cast<GlobalRoutingManager::Signal&> (*slot).registerSender (senders.back().get(), specs);
+    }
+
+    std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> receive (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+        createGlobalSlotEditor (network->findNodeById ("r"), nullptr)));
+    std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> send (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+        createGlobalSlotEditor (network->findNodeById ("s"), nullptr)));
+    ASSERT_NE (receive, nullptr);
+    ASSERT_NE (send, nullptr);
+
+    const auto items = [] (juce::ComboBox& box)
+    {
+        juce::StringArray a;
+
+        for (int i = 0; i < box.getNumItems(); ++i)
+            a.add (box.getItemText (i));
+
+        return a;
+    };
+
+    const juce::StringArray readable ({ "same", "larger" });
+    EXPECT_EQ (items (receive->getSlotSelector()), readable);
+    EXPECT_EQ (receive->getSlotSelector().getItemId (1), 2) << "numbered without gaps";
+    EXPECT_EQ (items (send->getSlotSelector()).size(), 5);
+    EXPECT_FALSE (receive->getNewButton().isVisible());
+    EXPECT_TRUE (send->getNewButton().isVisible());
+
+    // the new button's prompt names the connection; cancelling it disconnects
+    juce::StringArray prompts;
+    orvo::MessageWithIcon::setAnswerProvider ([&] (auto, const juce::String&, const juce::String& m) { prompts.add (m); return juce::var ("fresh"); });
+    send->showNewSlotPrompt();
+    EXPECT_EQ (SlotRig::connectionOf (network->findNodeById ("s")), juce::String ("fresh"));
+    EXPECT_EQ (prompts[0], "Enter the unique Name for the Slot.\nCamelCase is recommended.");
+    orvo::MessageWithIcon::setAnswerProvider ([] (auto, const juce::String&, const juce::String&) { return juce::var (juce::String()); });
+    send->showNewSlotPrompt();
+    orvo::MessageWithIcon::setAnswerProvider ({});
+    EXPECT_TRUE (SlotRig::connectionOf (network->findNodeById ("s")).isEmpty());
+
+    for (auto id : { "same", "larger", "rate", "mono", "small" })
+        dynamic_cast<GlobalRoutingManager::Signal&> (*manager.getSlotBase (id, GlobalRoutingManager::SlotType::Signal)).registerSender (nullptr, {});
+}
+
+TEST (SlotBaseEditor, TheSendAndReceiveEditorsTellWhatTheSlotConnectsThemTo)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder { &mc };
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_receive", "r1"),
+        nettest::makeNode ("routing.global_receive", "r2"), nettest::makeNode ("routing.global_receive", "r3") })));
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 512);
+
+    const auto editor = [&] (const char* id)
+    {
+        return std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+            createGlobalSlotEditor (network->findNodeById (id), nullptr)));
+    };
+
+    auto send = editor ("s");
+    auto r1 = editor ("r1");
+    send->setConnection ("bus");
+    EXPECT_TRUE (send->getStatusText().isEmpty()) << "no receiver yet";
+
+    r1->setConnection ("bus");
+    EXPECT_EQ (send->getStatusText(), "Connected to `r1`");
+    EXPECT_EQ (r1->getStatusText(), "Connected to `s`");
+
+    editor ("r2")->setConnection ("bus");
+    editor ("r3")->setConnection ("bus");
+    EXPECT_EQ (send->getStatusText(), "Connected to 3 targets");
+
+    SlotBaseEditor<GlobalCableNode> cable (nullptr, nullptr);
+    EXPECT_TRUE (cable.getStatusText().isEmpty());
 }

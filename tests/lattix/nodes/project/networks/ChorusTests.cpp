@@ -5,8 +5,6 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Chorus.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +19,7 @@ namespace chorus_network_tests
 using Chorus = Chorus_impl::instance<1>;
 constexpr double sampleRate = 44100.0;
 
-double snapped (double v, double s)     { return lattix::ranges::snapToStep (v, s); }
+double snapped (double v, double s)     { return v - std::fmod (v, s); }
 
 /** The knob positions of one run. */
 struct Settings

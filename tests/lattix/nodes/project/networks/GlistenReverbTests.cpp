@@ -6,8 +6,6 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,7 +57,7 @@ float crossfadeFactor (double level)
     return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
 }
 
-double stepped (double v, double s)     { return lattix::ranges::snapToStep (v, s); }
+double stepped (double v, double s)     { return v - std::fmod (v, s); }
 
 double fineTuneLaw (double v)
 {

@@ -6,8 +6,6 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,7 +57,7 @@ float crossfadeFactor (double level)
     return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
 }
 
-double stepped (double v, double s)     { return lattix::ranges::snapToStep (v, s); }
+double stepped (double v, double s)     { return v - std::fmod (v, s); }
 
 /** The seven control values the knob laws give. */
 std::array<float, 7> expected (double sizeKnob, double damp, double diffusionKnob, double depth,

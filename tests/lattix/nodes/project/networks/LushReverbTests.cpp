@@ -6,8 +6,6 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/LushReverb.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,7 +54,7 @@ std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int
 // the return level's law, computed apart from the network: step, skewed decibels, factor
 float wetFactor (double x)
 {
-    const auto v = (lattix::ranges::snapToStep (x, 0.1)) / 100.0;
+    const auto v = (x - std::fmod (x, 0.1)) / 100.0;
     const auto db = juce::jlimit (-100.0, -6.0, -100.0 + 94.0 * std::exp (std::log (v) / 8.34289));
     return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
 }

@@ -6,8 +6,6 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/PingPongDelay.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,7 +65,7 @@ std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int
     return l;
 }
 
-double stepped (double x, double s)     { return lattix::ranges::snapToStep (x, s); }
+double stepped (double x, double s)     { return x - std::fmod (x, s); }
 
 // a free time knob's law: whole units, then the target range's step of 0.1 ms (which takes
 // most whole numbers one step lower: 275 arrives as 274.9)

@@ -6,8 +6,6 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/PitchReflections.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,7 +65,7 @@ std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int
     return l;
 }
 
-double stepped (double x, double s)     { return lattix::ranges::snapToStep (x, s); }
+double stepped (double x, double s)     { return x - std::fmod (x, s); }
 
 // the time knob's law: two slightly different skews on the way
 double timeLaw (double x)

@@ -6,8 +6,6 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ReverbHall.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,8 +61,8 @@ float crossfadeFactor (double level)
 // the make-up gain's decibels for a stepped, normalised decay
 double makeUpDb (double n)      { return 3.0 * std::exp (std::log (1.0 - n) / 1.286); }
 
-// the parameter's step as the host's stepped value
-double stepped (double v)       { return lattix::ranges::snapToStep (v, 0.1); }
+// the parameter's step as the host's stepped value: v minus fmod (v, 0.1)
+double stepped (double v)       { return v - std::fmod (v, 0.1); }
 
 /** What both reverbs should hold for a set of knob values, computed from the knob laws. */
 struct Expected

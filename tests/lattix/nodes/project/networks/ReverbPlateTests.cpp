@@ -6,8 +6,6 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -112,7 +110,7 @@ TEST (ReverbPlate, EachParameterReachesItsControlThroughItsLaw)
 
     struct Case { int parameter; double value; int control; double expected; };
 
-    const auto stepped = [] (double v, double s) { return lattix::ranges::snapToStep (v, s); };
+    const auto stepped = [] (double v, double s) { return v - std::fmod (v, s); };
 
     const Case cases[] = {
         { Plate::KnbDecay, 0.0, 3, 0.0 },

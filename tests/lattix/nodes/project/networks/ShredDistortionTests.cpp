@@ -8,8 +8,6 @@
 #include "lattix/nodes/project/networks/ShredDistortion.h"
 #include "tests/lattix/faust/FaustControls.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,7 +37,7 @@ float control (Shred& s, int channel, int index)
 }
 
 float dbToFactor (double db)   { return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f; }
-double snap (double v, double step) { return lattix::ranges::snapToStep (v, step); }
+double snap (double v, double step) { return v - std::fmod (v, step); }
 
 float fadeGain (double f)
 {

@@ -6,8 +6,6 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/SimpleReverb.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,7 +44,7 @@ std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int
     return l;
 }
 
-double stepped (double x)               { return (lattix::ranges::snapToStep (x, 0.1)) / 100.0; }
+double stepped (double x)               { return (x - std::fmod (x, 0.1)) / 100.0; }
 
 // the gain factor the equal-power crossfade gives a level through the decibel range
 float crossfadeFactor (double level)

@@ -5,8 +5,6 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Vibrato.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +17,7 @@ namespace vibrato_network_tests
 using Vibrato = Vibrato_impl::instance<1>;
 constexpr double sampleRate = 44100.0;
 
-double snapped (double v, double s)     { return lattix::ranges::snapToStep (v, s); }
+double snapped (double v, double s)     { return v - std::fmod (v, s); }
 
 /** The gain a crossfade or depth value gives: -100..0 dB with a skew of 5.42227. */
 float gainFactor (double n)

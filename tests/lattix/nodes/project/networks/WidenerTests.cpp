@@ -2,8 +2,6 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Widener.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,7 +93,7 @@ struct Model
     {
         dry.setTarget (rmsFade (0, s.dryWet / 100.0));
         wet.setTarget (rmsFade (1, s.dryWet / 100.0));
-        const auto b = (lattix::ranges::snapToStep (s.balance, 0.1)) / 100.0;
+        const auto b = (s.balance - std::fmod (s.balance, 0.1)) / 100.0;
         midBalance.setTarget (rmsFade (0, b));
         sideBalance.setTarget (rmsFade (1, b));
         mid.setTarget (dbFactor (s.midGain));

@@ -9,8 +9,6 @@
 #include "lattix/nodes/project/networks/WowFilter.h"
 #include "tests/lattix/faust/FaustControls.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -153,18 +151,18 @@ struct WowModel
     WowModel (double dryWet, double wow, double intensity, double speed)
         : autoWah (BranchModel::make<project::_wahWah>(), true), pedal (BranchModel::make<project::_cryBaby>(), false)
     {
-        const auto v = (lattix::ranges::snapToStep (dryWet, 0.1)) / 100.0;
+        const auto v = (dryWet - std::fmod (dryWet, 0.1)) / 100.0;
         dry = std::make_unique<Ramp> (1.0f, fadeGain (std::sqrt (juce::jlimit (0.0, 1.0, 1.0 - v))));
         wet = std::make_unique<Ramp> (1.0f, fadeGain (std::sqrt (juce::jlimit (0.0, 1.0, v))));
 
         // intensity: a 0.1 step, back to percent, then a 0.01 step; speed: there and back
         // through its skew
-        const auto percent = (lattix::ranges::snapToStep (intensity, 0.1)) / 100.0 * 100.0;
+        const auto percent = (intensity - std::fmod (intensity, 0.1)) / 100.0 * 100.0;
         const auto p = std::pow ((speed - 10.0) / 770.0, 1.01897);
-        setControl (*autoWah.dsp, "Wah Wah", (float) ((lattix::ranges::snapToStep (wow, 0.1)) / 100.0));
+        setControl (*autoWah.dsp, "Wah Wah", (float) ((wow - std::fmod (wow, 0.1)) / 100.0));
         setControl (*autoWah.dsp, "Speed", (float) (770.0 * std::exp (std::log (p) / 1.01897) + 10.0));
-        setControl (*autoWah.dsp, "Wah wah intensity", (float) (lattix::ranges::snapToStep (percent, 0.01)));
-        setControl (*pedal.dsp, "Wah parameter", (float) ((lattix::ranges::snapToStep (wow, 0.1)) / 100.0));
+        setControl (*autoWah.dsp, "Wah wah intensity", (float) (percent - std::fmod (percent, 0.01)));
+        setControl (*pedal.dsp, "Wah parameter", (float) ((wow - std::fmod (wow, 0.1)) / 100.0));
         setControl (*pedal.dsp, "Bypass", 0.0f);
     }
 

@@ -8,8 +8,6 @@
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
 
-#include "lattix/nodes/project/parameters/StaticRanges.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,7 +89,7 @@ TEST (StaticParameterRanges, ConvertByTheirSkewOrStepWithoutClamping)
     EXPECT_NEAR ((PercentRange::from0To1 (1.5)), 150.0, 1e-12);
     // a multiple of 0.1 mostly loses one step to the double nearest 0.1
     const double two = -15.0 + 30.0 * ((2.0 + 15.0) / 30.0);
-    EXPECT_DOUBLE_EQ ((LevelRange::from0To1 ((2.0 + 15.0) / 30.0)), lattix::ranges::snapToStep (two, 0.1));
+    EXPECT_DOUBLE_EQ ((LevelRange::from0To1 ((2.0 + 15.0) / 30.0)), two - std::fmod (two, 0.1));
 }
 
 TEST (StaticParameterConnections, AChainConvertsOnceAndCallsItsTargetsInTheirOrder)

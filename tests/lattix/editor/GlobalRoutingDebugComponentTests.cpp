@@ -1,0 +1,137 @@
+#include "lattix/editor/GlobalRoutingDebugComponent.h"
+#include "tests/lattix/editor/EditorTestRig.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix::routing;
+using Viewer = GlobalRoutingManager::DebugComponent;
+
+namespace routing_viewer_tests
+{
+struct NullTarget  : public GlobalRoutingManager::CableTargetBase
+{
+    juce::String getTargetId() const override   { return "t"; }
+    void sendValue (double) override            {}
+};
+
+struct ViewerRig
+{
+    GlobalRoutingManager& manager()     { return *GlobalRoutingManager::getOrCreate (&mc); }
+
+    GlobalRoutingManager::Cable& cable (const char* id)
+    {
+        return *dynamic_cast<GlobalRoutingManager::Cable*> (manager().getSlotBase (id, GlobalRoutingManager::SlotType::Cable).get());
+    }
+
+    orvo::testing::TestMainController mc;
+};
+
+/** The columns of a row whose pixels are lit, left to right, over the bar's middle line. */
+int litColumns (const juce::Image& image, juce::Rectangle<float> area, juce::Colour colour)
+{
+    int n = 0;
+    const auto y = juce::roundToInt (area.getCentreY());
+
+    for (int x = (int) area.getX(); x < (int) area.getRight() + 1; ++x)
+    {
+        auto p = image.getPixelAt (x, y);
+
+        if (std::abs (p.getHue() - colour.getHue()) < 0.05f && p.getBrightness() > 0.4f)
+            ++n;
+    }
+
+    return n;
+}
+} // namespace routing_viewer_tests
+
+using namespace routing_viewer_tests;
+
+TEST (GlobalRoutingDebugComponent, EmptyCablesOnlyAndBothListsLayOutTheirTitlesAndRows)
+{
+    ViewerRig rig;
+    {
+        Viewer empty (&rig.mc);
+        EXPECT_EQ (empty.getName(), "Global Routing Viewer");
+        EXPECT_EQ (empty.getBounds(), juce::Rectangle<int> (0, 0, 500, 300));
+        EXPECT_TRUE (empty.getCableTitleArea().isEmpty());
+        EXPECT_TRUE (empty.getSignalTitleArea().isEmpty());
+        EXPECT_EQ (empty.getNumChildComponents(), 0);
+    }
+
+    rig.cable ("/a");
+    rig.cable ("/b");
+    Viewer v (&rig.mc);
+    ASSERT_EQ (v.getCableItems().size(), 2);
+    EXPECT_EQ (v.getCableTitleArea(), juce::Rectangle<float> (0, 0, 500, 24));
+    EXPECT_EQ (v.getCableItems()[0]->getBounds(), juce::Rectangle<int> (0, 24, 500, 28));
+    EXPECT_EQ (v.getCableItems()[1]->getBounds(), juce::Rectangle<int> (0, 52, 500, 28));
+    EXPECT_TRUE (v.getSignalTitleArea().isEmpty());
+    EXPECT_EQ (v.getCableItems()[0]->gotoButton.getBounds(), juce::Rectangle<int> (477, 5, 18, 18));
+
+    // a new slot adds its row at once, in the manager's order; signals follow the cables
+    rig.cable ("/c");
+    rig.manager().getSlotBase ("sig", GlobalRoutingManager::SlotType::Signal);
+    ASSERT_EQ (v.getCableItems().size(), 3);
+    EXPECT_EQ (v.getCableItems()[2]->slot->id, "/c");
+    ASSERT_EQ (v.getSignalItems().size(), 1);
+    EXPECT_EQ (v.getSignalTitleArea(), juce::Rectangle<float> (0, 108, 500, 24));
+    EXPECT_EQ (v.getSignalItems()[0]->getBounds(), juce::Rectangle<int> (0, 132, 500, 28));
+}
+
+TEST (GlobalRoutingDebugComponent, RowsCountTheirConnectionsAndColourTheIdByItsHash)
+{
+    EXPECT_EQ (Viewer::Item::getConnectionText (0), "(no connection)");
+    EXPECT_EQ (Viewer::Item::getConnectionText (1), "(1 connection)");
+    EXPECT_EQ (Viewer::Item::getConnectionText (3), "(3 connections)");
+
+    // the hash is JUCE's: 31 * h + c over the characters
+    juce::uint32 h = 0;
+
+    for (auto c : juce::String ("/gain"))
+        h = 31 * h + (juce::uint32) c;
+
+    const auto expected = juce::Colour (h).withSaturation (0.6f).withAlpha (1.0f).withBrightness (0.7f);
+    EXPECT_EQ (Viewer::Item::getColourForId ("/gain"), expected);
+    EXPECT_EQ (Viewer::Item::getColourForId (""), juce::Colour (0x00000000));
+
+    // a signal slot of the same id gets the same colour: it depends on the text alone
+    ViewerRig rig;
+    auto& c = rig.cable ("/gain");
+    NullTarget a, b, t;
+
+    for (auto* x : { &a, &b, &t })
+        c.addTarget (*x);
+
+    Viewer v (&rig.mc);
+    EXPECT_EQ (v.getCableItems()[0]->slot->getTargetList().size(), 3);
+}
+
+TEST (GlobalRoutingDebugComponent, TheValueBarFillsWithTheCableValueFromACircleToTheWholeBar)
+{
+    ViewerRig rig;
+    auto& c = rig.cable ("/v");
+    Viewer v (&rig.mc);
+    auto* item = v.getCableItems()[0];
+    const auto inner = item->getValueBarOutline().reduced (3.0f);
+
+    // 500 x 28: the bar slot is the 100 pixels left of the button's square, less 9 on each side
+    EXPECT_EQ (item->getValueBarOutline(), juce::Rectangle<float> (381, 9, 82, 10));
+
+    c.sendValue (nullptr, 0.0);
+    EXPECT_EQ (item->getValueBarFill(), inner.withWidth (inner.getHeight()));
+    c.sendValue (nullptr, 0.5);
+    EXPECT_FLOAT_EQ (item->getValueBarFill().getWidth(), inner.getWidth() * 0.5f);
+    c.sendValue (nullptr, 1.0);
+    EXPECT_EQ (item->getValueBarFill(), inner);
+
+    // painted: the cable's colour covers about the fill's width of the bar's middle line
+    const auto colour = Viewer::Item::getColourForId ("/v");
+    c.sendValue (nullptr, 0.5);
+    auto half = edtest::paint (*item);
+    c.sendValue (nullptr, 1.0);
+    auto full = edtest::paint (*item);
+    const auto lit = litColumns (half, inner, colour);
+    EXPECT_NEAR (lit, inner.getWidth() * 0.5f, 3.0f);
+    EXPECT_GT (litColumns (full, inner, colour), lit + 30);
+}
