@@ -6,6 +6,7 @@
 #include "engine/main_controller/MainController.h"
 
 #include <atomic>
+#include <memory>
 
 namespace lattix
 {
@@ -58,6 +59,68 @@ juce::Component* WrapperNode::makeExtraComponent()
                 updater = mc->getGlobalUIUpdater();
 
     return extraComponentFactory (address, updater);
+}
+
+juce::Rectangle<int> WrapperNode::getExtraComponentBounds() const
+{
+    if (! extraComponentMeasured && extraComponentFactory != nullptr
+         && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        extraComponentMeasured = true;
+        std::unique_ptr<juce::Component> editor (const_cast<WrapperNode*> (this)->makeExtraComponent());
+        extraComponentBounds = editor != nullptr ? editor->getLocalBounds() : juce::Rectangle<int>();
+    }
+
+    return extraComponentBounds;
+}
+
+void WrapperNode::setExtraComponentBounds (juce::Rectangle<int> editorBounds) noexcept
+{
+    extraComponentBounds = editorBounds.withZeroOrigin();
+    extraComponentMeasured = true;
+}
+
+int WrapperNode::getNumCanvasColumns (int n) noexcept
+{
+    if (n == 6)  return 3;
+    if (n == 7)  return 4;
+    if (n % 5 == 0) return 5;
+    if (n % 4 == 0) return 4;
+    if (n % 3 == 0) return 3;
+    if (n % 2 == 0) return 2;
+    return n == 1 ? 1 : 5;
+}
+
+juce::Rectangle<int> WrapperNode::getDefaultCanvasBounds (int n, juce::Point<int> topLeft) noexcept
+{
+    juce::Rectangle<int> r;
+
+    if (n == 0)       r = { 276, 44 };
+    else if (n == 6)  r = { 320, 186 };
+    else if (n == 7)  r = { 420, 186 };
+    else
+    {
+        const auto c = getNumCanvasColumns (n);
+        r = { juce::jmin (n, c) * 100 + 20, ((n + c - 1) / c) * 76 + 34 };
+    }
+
+    return r.withPosition (topLeft);
+}
+
+juce::Rectangle<int> WrapperNode::getPositionInCanvas (juce::Point<int> topLeft) const
+{
+    const auto editor = getExtraComponentBounds();
+
+    if (editor.isEmpty())
+        return NodeBase::getPositionInCanvas (topLeft);
+
+    // the editor keeps its own width inside the 10-pixel margins, and the knobs keep their
+    // rows below it and its 10-pixel gap
+    const auto n = getNumParameters();
+    auto r = getDefaultCanvasBounds (n, topLeft);
+    r.setWidth (juce::jmax (r.getWidth(), editor.getWidth() + 20));
+    r.setHeight (r.getHeight() + editor.getHeight() + (n > 0 ? 10 : 0));
+    return r;
 }
 
 juce::ValueTree WrapperNode::getModulationTargetTree()

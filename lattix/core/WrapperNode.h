@@ -65,6 +65,28 @@ public:
     */
     juce::Component* makeExtraComponent();
 
+    /** The size of the editor shown below the header: as the shown editor last reported it,
+        else measured once from a new one; empty without an editor. Message thread.
+    */
+    juce::Rectangle<int> getExtraComponentBounds() const;
+
+    /** The shown editor reports its own size, which the node's box makes room for. */
+    void setExtraComponentBounds (juce::Rectangle<int> editorBounds) noexcept;
+
+    /** A node with an editor gets the knob grid of its parameter count, at least as wide as the
+        editor with its margins and taller by the editor and the gap above the knobs; a node
+        without one keeps the plain node rectangle.
+    */
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
+
+    /** Columns of the knob grid for a parameter count. */
+    static int getNumCanvasColumns (int numParameters) noexcept;
+
+    /** The box of a node with knobs for its parameter count: 276 x 44 without parameters,
+        320 x 186 for six, 420 x 186 for seven, else a grid of 100 x 76 cells plus a margin.
+    */
+    static juce::Rectangle<int> getDefaultCanvasBounds (int numParameters, juce::Point<int> topLeft) noexcept;
+
     /** The address an object editor receives: the object's mothernode part, else the object. */
     virtual void* getEditedObjectPtr()                                    { return getObjectPtr(); }
 
@@ -88,6 +110,10 @@ public:
     /** The text recorded for a stored parameter list that doesn't match the descriptions. */
     static juce::String getWrongParameterListMessage (const juce::String& nodeId, const juce::ValueTree& stored,
                                                       const parameter::data::List& descriptions);
+
+private:
+    mutable juce::Rectangle<int> extraComponentBounds;
+    mutable bool extraComponentMeasured = false;
 
     JUCE_DECLARE_NON_COPYABLE (WrapperNode)
 };

@@ -15,6 +15,7 @@
 #include "lattix/editor/DynamicListEditor.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/WrapperNode.h"
 #include "lattix/nodes/math/NeuralComp.h"
 #include "lattix/nodes/routing/SlotBaseEditor.h"
 #include "engine/main_controller/MainController.h"
@@ -558,9 +559,15 @@ orvo::PooledUIUpdater* findUpdater (NodeBase* node)
     return nullptr;
 }
 
-/** The editor of the nodes that are classes of their own rather than wrapped objects. */
-juce::Component* createOwnNodeEditor (NodeBase* node)
+/** The editor shown below the node's header: the one registered for a wrapped node's type,
+    or the editor of a node that is a class of its own (global routing, neural); null for none.
+*/
+juce::Component* createNodeEditor (NodeBase* node)
 {
+    if (auto* wrapped = dynamic_cast<WrapperNode*> (node))
+        if (auto* editor = wrapped->makeExtraComponent())
+            return editor;
+
     if (auto* slotEditor = routing::createGlobalSlotEditor (node, findUpdater (node)))
         return slotEditor;
 
@@ -605,7 +612,7 @@ std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node)
         if (auto* specs = dynamic_cast<analyse::SpecNode*> (node))
             return std::make_unique<analyse::SpecNode::Comp> (specs, findUpdater (node));
 
-        if (auto* editor = createOwnNodeEditor (node))
+        if (auto* editor = createNodeEditor (node))
         {
             auto c = std::make_unique<DefaultParameterNodeComponent> (node);
             c->setExtraComponent (editor);

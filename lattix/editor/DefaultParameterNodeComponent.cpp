@@ -1,5 +1,6 @@
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 
+#include "lattix/core/WrapperNode.h"
 #include "lattix/editor/DspNetworkGraph.h"
 
 namespace lattix
@@ -121,29 +122,12 @@ DefaultParameterNodeComponent::~DefaultParameterNodeComponent()
 
 int DefaultParameterNodeComponent::getNumColumns (int n) noexcept
 {
-    if (n == 6)  return 3;
-    if (n == 7)  return 4;
-    if (n % 5 == 0) return 5;
-    if (n % 4 == 0) return 4;
-    if (n % 3 == 0) return 3;
-    if (n % 2 == 0) return 2;
-    return n == 1 ? 1 : 5;
+    return WrapperNode::getNumCanvasColumns (n);
 }
 
 juce::Rectangle<int> DefaultParameterNodeComponent::getDefaultBounds (int n, juce::Point<int> topLeft) noexcept
 {
-    juce::Rectangle<int> r;
-
-    if (n == 0)       r = { 276, 44 };
-    else if (n == 6)  r = { 320, 186 };
-    else if (n == 7)  r = { 420, 186 };
-    else
-    {
-        const auto c = getNumColumns (n);
-        r = { juce::jmin (n, c) * cellWidth + 20, ((n + c - 1) / c) * cellHeight + 34 };
-    }
-
-    return r.withPosition (topLeft);
+    return WrapperNode::getDefaultCanvasBounds (n, topLeft);
 }
 
 void DefaultParameterNodeComponent::layoutSliderGrid (juce::Rectangle<int>& area, const juce::Array<juce::Component*>& components)
@@ -230,6 +214,7 @@ void DefaultParameterNodeComponent::setExtraComponent (juce::Component* newExtra
 {
     extraComponent.reset (newExtraComponent);
     extraComponentHeight = extraComponent != nullptr ? extraComponent->getHeight() : 0;
+    reportExtraComponentSize (extraComponent != nullptr ? extraComponent->getWidth() : 0);
 
     if (extraComponent != nullptr)
         addAndMakeVisible (*extraComponent);
@@ -243,7 +228,19 @@ void DefaultParameterNodeComponent::childBoundsChanged (juce::Component* child)
         return;
 
     extraComponentHeight = child->getHeight();
-    resized();
+    reportExtraComponentSize (child->getWidth());
+
+    // the box makes room for the new height when the graph lays the nodes out again
+    if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
+        graph->resizeNodes();
+    else
+        resized();
+}
+
+void DefaultParameterNodeComponent::reportExtraComponentSize (int editorWidth)
+{
+    if (auto* wrapped = dynamic_cast<WrapperNode*> (getNode()); wrapped != nullptr && extraComponent != nullptr)
+        wrapped->setExtraComponentBounds ({ editorWidth, extraComponentHeight });
 }
 
 void DefaultParameterNodeComponent::resized()

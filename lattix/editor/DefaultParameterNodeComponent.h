@@ -67,6 +67,7 @@ public:
     int getNumSliders() const noexcept                  { return sliders.size(); }
     ParameterSlider* getSlider (int index) const        { return sliders[index]; }
     NodePageTabComponent* getPageTabs() const noexcept  { return pageTabs.get(); }
+    juce::Component* getExtraComponent() const noexcept { return extraComponent.get(); }
     juce::Button& getTabsButton() noexcept              { return tabsButton; }
 
     void resized() override;
@@ -75,6 +76,9 @@ public:
     void childBoundsChanged (juce::Component* child) override;
 
 private:
+    /** A wrapped node sizes its box from the editor it shows. */
+    void reportExtraComponentSize (int editorWidth);
+
     std::unique_ptr<NodePageTabComponent> pageTabs;
     ParameterGroupInfo groupData;
     std::unique_ptr<juce::Component> extraComponent;

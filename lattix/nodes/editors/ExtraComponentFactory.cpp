@@ -225,6 +225,13 @@ ExtraComponentFactory::ExtraComponentFactory()
         creators["control.pack" + juce::String (n) + "_writer"] = createSlotEditor<false>;
 
     creators["core.granulator"] = createSlotEditor<false>;
+    creators["core.table"] = createSlotEditor<false>;
+
+    // the filters draw their response from the slot's filter data; the convolution shows its
+    // impulse response file
+    for (auto filter : { "one_pole", "svf", "svf_eq", "biquad", "ladder", "ring_mod", "moog", "allpass", "linkwitzriley", "convolution" })
+        creators["filters." + juce::String (filter)] = createSlotEditor<false>;
+
     creators["core.stretch_player"] = createSlotEditor<false>;
     creators["dynamics.updown_comp"] = [] (void* dataSlot, orvo::PooledUIUpdater* updater) -> juce::Component*
     {

@@ -175,3 +175,89 @@ TEST (NodeEditorsInGraph, BranchCableOutputsAreDraggedFromItsOutputList)
     list->timerCallback();
     EXPECT_EQ (list->getNumDragComponents(), 2);
 }
+
+TEST (NodeEditorsInGraph, EveryNodeWithAnEditorShowsItInItsBoxAtTheEditorsSize)
+{
+    // one node per family of editors: filter graph, envelope display, control editor with a
+    // drag handle, data-slot editor, output list, global slot editor
+    const char* paths[] = { "filters.svf", "envelope.ahdsr", "control.pma", "core.table",
+                            "control.branch_cable", "routing.global_send" };
+
+    for (auto path : paths)
+    {
+        ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode (path, "n") }));
+        auto* node = rig.network->findNodeById ("n");
+        ASSERT_NE (node, nullptr) << path;
+
+        auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("n"));
+        ASSERT_NE (box, nullptr) << path;
+        auto* editor = box->getExtraComponent();
+        ASSERT_NE (editor, nullptr) << path;
+        EXPECT_TRUE (editor->isVisible()) << path;
+
+        // the size the editor gives itself, made the same way on its own
+        std::unique_ptr<juce::Component> alone;
+
+        if (auto* wrapped = dynamic_cast<WrapperNode*> (node))
+            alone.reset (wrapped->makeExtraComponent());
+        else
+            alone.reset (routing::createGlobalSlotEditor (node, nullptr));
+
+        ASSERT_NE (alone, nullptr) << path;
+        ASSERT_FALSE (alone->getBounds().isEmpty()) << path;
+
+        EXPECT_EQ (editor->getHeight(), alone->getHeight()) << path;
+
+        // a wrapped node's box is as wide as its editor needs; the global nodes have a box of
+        // their own size, which the editor fills between the margins
+        if (dynamic_cast<WrapperNode*> (node) != nullptr)
+            EXPECT_GE (editor->getWidth(), alone->getWidth()) << path;
+        else
+            EXPECT_EQ (editor->getWidth(), box->getWidth() - 20) << path;
+
+        EXPECT_GE (editor->getY(), NodeComponent::headerHeight) << path;
+        EXPECT_TRUE (box->getLocalBounds().reduced (1).contains (editor->getBounds()))
+            << path << " editor " << editor->getBounds().toString() << " in " << box->getBounds().toString();
+
+        // the box grew by the editor: the knobs sit below it, inside the box
+        for (int i = 0; i < box->getNumSliders(); ++i)
+        {
+            auto* knob = box->getSlider (i);
+            EXPECT_GE (knob->getY(), editor->getBottom()) << path << " knob " << i;
+            EXPECT_TRUE (box->getLocalBounds().contains (knob->getBounds())) << path << " knob " << i;
+            EXPECT_GE (knob->getHeight(), DefaultParameterNodeComponent::cellHeight - 10) << path << " knob " << i;
+        }
+
+        // and the editor paints inside the box
+        auto image = edtest::paint (*box);
+        const auto area = editor->getBounds();
+        const auto background = image.getPixelAt (area.getX() - 5, area.getCentreY());
+        int drawn = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                drawn += image.getPixelAt (x, y) != background ? 1 : 0;
+
+        EXPECT_GT (drawn, area.getWidth()) << path;
+    }
+}
+
+TEST (NodeEditorsInGraph, ABoxGrowsWithAnEditorThatSizesItselfAnew)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode ("core.table", "t"),
+                                                                            nettest::makeNode ("control.pma", "p") }));
+    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("t"));
+    ASSERT_NE (box, nullptr);
+    auto* editor = box->getExtraComponent();
+    ASSERT_NE (editor, nullptr);
+
+    const auto boxHeight = box->getHeight();
+    const auto nextY = rig.component ("p")->getY();
+    editor->setSize (editor->getWidth(), editor->getHeight() + 50);
+
+    EXPECT_EQ (box->getHeight(), boxHeight + 50);
+    EXPECT_EQ (rig.component ("p")->getY(), nextY + 50) << "the next node moves down";
+
+    for (int i = 0; i < box->getNumSliders(); ++i)
+        EXPECT_GE (box->getSlider (i)->getY(), editor->getBottom()) << i;
+}
