@@ -285,7 +285,14 @@ private:
         int index = 0;
 
         {
-            orvo::SpinReadWriteLock::ScopedReadLock sl (externalData.obj->getDataLock());
+            // a value may come from the audio thread: while the pack is being rewritten it is
+            // skipped rather than waited for
+            auto& lock = externalData.obj->getDataLock();
+            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+                return;
+
             index = getIndex (values.size, lastValue);
             out = (double) values.data[index];
         }
@@ -362,7 +369,13 @@ private:
         float out = 0.0f;
 
         {
-            orvo::SpinReadWriteLock::ScopedReadLock sl (externalData.obj->getDataLock());
+            // skipped, not waited for, while the table is being rewritten (see cable_pack)
+            auto& lock = externalData.obj->getDataLock();
+            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+                return;
+
             out = lookUp (values.data, values.size, v);
         }
 

@@ -252,3 +252,46 @@ TEST (PackResizerNode, ACountSetOffTheMessageThreadWaitsForTheMessageThread)
     resizer.applyPendingCount();
     EXPECT_EQ (rig.pack()->getNumSliders(), 5) << "applied once";
 }
+
+TEST (CablePackNode, AValueArrivingWhileThePackIsRewrittenIsSkippedNotWaitedFor)
+{
+    for (auto path : { "control.cable_pack", "control.cable_table" })
+    {
+        PackRig rig (path);
+        ASSERT_NE (rig.node, nullptr) << path;
+        auto& lock = path == juce::String ("control.cable_pack") ? rig.pack()->getDataLock()
+                                                                  : rig.node->getDataHolder()->getTable (0)->getDataLock();
+        PackSink sink (*rig.node->getParameterHolder());
+
+        std::atomic<bool> locked { false }, release { false };
+
+        std::thread writer ([&]
+        {
+            orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+            locked = true;
+
+            while (! release)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        });
+
+        while (! locked)
+            std::this_thread::yield();
+
+        // the writer lets go after 300 ms: a reader that waited would take that long
+        std::thread timer ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); release = true; });
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        rig.set ("Value", 0.5);
+        const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
+
+        timer.join();
+        writer.join();
+
+        EXPECT_LT (waited, 150.0) << path;
+        EXPECT_TRUE (sink.take().empty()) << path;
+
+        // once the writer is done, values go out again
+        rig.set ("Value", 0.25);
+        EXPECT_EQ (sink.take().size(), 1u) << path;
+    }
+}
