@@ -30,6 +30,15 @@ public:
     /** The thin bar that marks an insert position. */
     virtual juce::Rectangle<float> getInsertRuler (int position) const  { juce::ignoreUnused (position); return {}; }
 
+    /** The full width of this container's signal lines. */
+    virtual float getLineWidth() const = 0;
+
+    /** The width of a signal line while the network displays its signal flow: the line width
+        scaled by the level metered at a child's input (side 0) or output (side 1), or at the
+        container's own for childIndex -1. 0 while the display is off or for a missing child.
+    */
+    float getSignalLineWidth (int childIndex, int channel, int side) const;
+
     /** Recreates the child components from the container's child nodes. */
     void rebuildChildComponents();
 
@@ -95,6 +104,7 @@ public:
 
     int getInsertPosition (juce::Point<int> p) const override;
     juce::Rectangle<float> getInsertRuler (int position) const override;
+    float getLineWidth() const override                 { return 4.0f; }
     void resized() override;
     void paint (juce::Graphics& g) override;
 
@@ -112,6 +122,7 @@ public:
 
     int getInsertPosition (juce::Point<int> p) const override;
     juce::Rectangle<float> getInsertRuler (int position) const override;
+    float getLineWidth() const override                 { return 6.0f; }
     void resized() override;
     void paint (juce::Graphics& g) override;
 
