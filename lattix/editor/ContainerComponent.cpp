@@ -121,6 +121,22 @@ juce::Rectangle<int> ContainerComponent::getChildBounds (const NodeBase& child, 
     return b;
 }
 
+void ContainerComponent::findLassoItemsInArea (juce::Array<juce::WeakReference<NodeBase>>& items, const juce::Rectangle<int>& area)
+{
+    for (auto* c : childNodeComponents)
+        if (c->getNode() != nullptr && c->getBounds().intersects (area))
+            items.addIfNotAlreadyThere (juce::WeakReference<NodeBase> (c->getNode()));
+}
+
+juce::SelectedItemSet<juce::WeakReference<NodeBase>>& ContainerComponent::getLassoSelection()
+{
+    if (auto* n = getNode())
+        if (auto* network = n->getRootNetwork())
+            return network->getSelection();
+
+    return noNetworkSelection;
+}
+
 float ContainerComponent::getSignalLineWidth (int childIndex, int channel, int side) const
 {
     auto* network = getNode() != nullptr ? getNode()->getRootNetwork() : nullptr;

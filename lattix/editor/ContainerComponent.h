@@ -15,7 +15,8 @@ class DuplicateComponent;
 */
 class ContainerComponent  : public NodeComponent,
                             public NodeDropTarget,
-                            public juce::DragAndDropContainer
+                            public juce::DragAndDropContainer,
+                            public juce::LassoSource<juce::WeakReference<NodeBase>>
 {
 public:
     class ParameterComponent;
@@ -38,6 +39,13 @@ public:
         container's own for childIndex -1. 0 while the display is off or for a missing child.
     */
     float getSignalLineWidth (int childIndex, int channel, int side) const;
+
+    //==============================================================================
+    /** A lasso drawn over the container selects into its network's selection: the child
+        nodes whose boxes the area (in this component's coordinates) touches.
+    */
+    void findLassoItemsInArea (juce::Array<juce::WeakReference<NodeBase>>& items, const juce::Rectangle<int>& area) override;
+    juce::SelectedItemSet<juce::WeakReference<NodeBase>>& getLassoSelection() override;
 
     /** Recreates the child components from the container's child nodes. */
     void rebuildChildComponents();
@@ -92,6 +100,9 @@ protected:
 
 private:
     NodeContainer* getContainer() const                 { return dynamic_cast<NodeContainer*> (getNode()); }
+
+    /** What a lasso selects into once the node has left its network. */
+    juce::SelectedItemSet<juce::WeakReference<NodeBase>> noNetworkSelection;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContainerComponent)
 };

@@ -109,7 +109,7 @@ void ContainerComponent::ParameterComponent::rebuild()
     {
         pageTabs = std::make_unique<ContainerPageTabComponent> (*this, n->getUndoManager());
         addAndMakeVisible (*pageTabs);
-        pageTabs->createPages (groupData, [this] (int index) { return createSliderFor (index); });
+        pageTabs->createPages (groupData, [this] (int index) { return createSlider (index); });
     }
     else
     {
@@ -117,7 +117,7 @@ void ContainerComponent::ParameterComponent::rebuild()
 
         for (int i = 0; i < n->getNumParameters(); ++i)
         {
-            auto* s = createSliderFor (i);
+            auto* s = createSlider (i);
             addAndMakeVisible (s);
 
             if (! grouped)
@@ -148,7 +148,7 @@ void ContainerComponent::ParameterComponent::rebuild()
     repaint();
 }
 
-juce::Component* ContainerComponent::ParameterComponent::createSliderFor (int parameterIndex)
+juce::Component* ContainerComponent::ParameterComponent::createSlider (int parameterIndex)
 {
     if (hasFixedParameters())
         return sliders.add (new ParameterSlider (getNode(), parameterIndex));

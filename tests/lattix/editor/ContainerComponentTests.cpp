@@ -291,3 +291,24 @@ TEST (ContainerComponent, SignalLinesWidenWithTheMeteredLevelOnlyWhileTheSignalF
         EXPECT_EQ (container->getSignalLineWidth (-2, 0, 0), 0.0f) << "no such child, " << path;
     }
 }
+
+TEST (ContainerComponent, ALassoSelectsTheChildrenItTouchesIntoTheNetworksSelection)
+{
+    GraphRig rig (containerOfThree ("container.split"));
+    auto* container = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+    ASSERT_NE (container, nullptr);
+    EXPECT_EQ (&container->getLassoSelection(), &rig.network->getSelection());
+
+    const auto x = container->getChildComponent (0)->getBounds();
+    const auto y = container->getChildComponent (1)->getBounds();
+    juce::Array<juce::WeakReference<NodeBase>> items;
+    container->findLassoItemsInArea (items, x.getUnion (y.withWidth (1)));
+
+    ASSERT_EQ (items.size(), 2);
+    EXPECT_EQ (items[0].get(), rig.node ("x"));
+    EXPECT_EQ (items[1].get(), rig.node ("y"));
+
+    items.clear();
+    container->findLassoItemsInArea (items, { x.getX(), x.getY() - 5, 1, 1 });
+    EXPECT_TRUE (items.isEmpty());
+}
