@@ -81,6 +81,9 @@ class ContainerComponent::MacroToolbar  : public juce::Component,
 public:
     struct Factory  : public orvo::PathFactory
     {
+        juce::String getId() const override            { return "ParameterEditIcons"; }
+
+        /** "add", "drag" and "tabs", looked up by the name's sanitised file-name form. */
         juce::Path createPath (const juce::String& name) override;
     };
 
