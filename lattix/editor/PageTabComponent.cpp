@@ -18,6 +18,11 @@ juce::Path createExpandIcon()
 }
 } // namespace
 
+juce::Path PageTabComponent::createPath (const juce::String&)
+{
+    return createExpandIcon();
+}
+
 void PageTabComponent::Group::paint (juce::Graphics& g, bool withOutline)
 {
     if (area.isEmpty())
@@ -75,7 +80,7 @@ void PageTabComponent::Laf::drawButtonBackground (juce::Graphics& g, juce::Butto
 PageTabComponent::PageTabComponent (juce::UndoManager* um)
     : undoManager (um)
 {
-    expandButton.setShape (createExpandIcon(), false, true, false);
+    expandButton.setShape (createPath ("expand"), false, true, false);
     expandButton.addListener (this);
     addAndMakeVisible (expandButton);
     expandButton.setTooltip ("Expand and show all sliders at once");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/ui/PathFactory.h"
 #include "lattix/editor/ParameterGroupInfo.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,9 +13,13 @@ namespace orvo
     page is stored (undoably) as "CurrentPageIndex" of the tree that getValueTree() gives.
 */
 class PageTabComponent  : public juce::Component,
-                          public juce::Button::Listener
+                          public juce::Button::Listener,
+                          public orvo::PathFactory
 {
 public:
+    /** The "expand" button's icon, whatever the id. */
+    juce::Path createPath (const juce::String& name) override;
+
     /** One titled box of a tab: its components and the area they cover. */
     struct Group
     {
