@@ -197,7 +197,7 @@ void ContainerComponent::ParameterComponent::resized()
 void ContainerComponent::ParameterComponent::paint (juce::Graphics& g)
 {
     for (auto& group : groups)
-        group.paint (g, true);
+        group.draw (g, *this, true);
 
     auto b = getLocalBounds();
     b.removeFromTop (juce::jmin (getHeight(), 10));

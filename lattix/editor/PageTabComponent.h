@@ -23,8 +23,10 @@ public:
     /** One titled box of a tab: its components and the area they cover. */
     struct Group
     {
-        /** Paints the title strip above the area (and, when asked, its outline). */
-        void paint (juce::Graphics& g, bool withOutline);
+        /** Paints the title strip above the area (and, with drawFrame, its outline) into the
+            parent that holds the group's components; an empty area becomes their union first.
+        */
+        void draw (juce::Graphics& g, juce::Component& parent, bool drawFrame);
 
         juce::Rectangle<int> area;
         juce::String name;
