@@ -124,6 +124,21 @@ public:
     virtual bool isProcessingOrvoEvent() const          { return false; }
     virtual int getNumChannelsToProcess() const         { return lastSpecs.numChannels; }
 
+    /** The level last metered at the node's input (side 0) or output (side 1) for one channel,
+        0 when none was metered. The editor's signal display reads it.
+    */
+    float getPeakMeterValue (int side, int channel) const noexcept
+    {
+        return juce::isPositiveAndBelow (side, 2) && juce::isPositiveAndBelow (channel, BlockData::maxChannels) ? peakMeter[side][channel].load() : 0.0f;
+    }
+
+    /** Audio thread: stores a metered level (no allocation, no lock). */
+    void setPeakMeterValue (int side, int channel, float value) noexcept
+    {
+        if (juce::isPositiveAndBelow (side, 2) && juce::isPositiveAndBelow (channel, BlockData::maxChannels))
+            peakMeter[side][channel].store (value);
+    }
+
     /** Stores a new channel count (after checking that the network's owner lives). Containers
         that split or resample blocks and have been prepared prepare themselves again with it.
         Message thread.
@@ -248,6 +263,7 @@ protected:
     NodeSpecs lastSpecs;
     int updateRate = 0;
     std::atomic<bool> bypassed { false };
+    std::atomic<float> peakMeter[2][BlockData::maxChannels] {};
 
 private:
     friend class DspNetwork;

@@ -123,6 +123,45 @@ juce::Rectangle<int> ContainerComponent::getChildBounds (const NodeBase& child, 
     return b;
 }
 
+void ContainerComponent::findLassoItemsInArea (juce::Array<juce::WeakReference<NodeBase>>& items, const juce::Rectangle<int>& area)
+{
+    for (auto* c : childNodeComponents)
+        if (c->getNode() != nullptr && c->getBounds().intersects (area))
+            items.addIfNotAlreadyThere (juce::WeakReference<NodeBase> (c->getNode()));
+}
+
+juce::SelectedItemSet<juce::WeakReference<NodeBase>>& ContainerComponent::getLassoSelection()
+{
+    if (auto* n = getNode())
+        if (auto* network = n->getRootNetwork())
+            return network->getSelection();
+
+    return noNetworkSelection;
+}
+
+float ContainerComponent::getSignalLineWidth (int childIndex, int channel, int side) const
+{
+    auto* network = getNode() != nullptr ? getNode()->getRootNetwork() : nullptr;
+
+    if (network == nullptr || ! network->isSignalDisplayEnabled())
+        return 0.0f;
+
+    NodeBase* n = nullptr;
+
+    if (childIndex == -1)
+        n = getNode();
+    else if (auto* c = childNodeComponents[childIndex])
+        n = c->getNode();
+
+    if (n == nullptr)
+        return 0.0f;
+
+    const auto peak = juce::jlimit (0.0f, 1.0f, n->getPeakMeterValue (side, channel));
+
+    // A faint signal still shows a visible line; silence none.
+    return peak >= 0.001f ? getLineWidth() * (0.25f + 0.75f * peak) : getLineWidth() * peak;
+}
+
 float ContainerComponent::getCableXOffset (int channelIndex, int factor) const
 {
     const auto w = getWidth();

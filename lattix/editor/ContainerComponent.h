@@ -15,7 +15,8 @@ class DuplicateComponent;
 */
 class ContainerComponent  : public NodeComponent,
                             public NodeDropTarget,
-                            public juce::DragAndDropContainer
+                            public juce::DragAndDropContainer,
+                            public juce::LassoSource<juce::WeakReference<NodeBase>>
 {
 public:
     class ParameterComponent;
@@ -29,6 +30,22 @@ public:
 
     /** The thin bar that marks an insert position. */
     virtual juce::Rectangle<float> getInsertRuler (int position) const  { juce::ignoreUnused (position); return {}; }
+
+    /** The full width of this container's signal lines. */
+    virtual float getLineWidth() const = 0;
+
+    /** The width of a signal line while the network displays its signal flow: the line width
+        scaled by the level metered at a child's input (side 0) or output (side 1), or at the
+        container's own for childIndex -1. 0 while the display is off or for a missing child.
+    */
+    float getSignalLineWidth (int childIndex, int channel, int side) const;
+
+    //==============================================================================
+    /** A lasso drawn over the container selects into its network's selection: the child
+        nodes whose boxes the area (in this component's coordinates) touches.
+    */
+    void findLassoItemsInArea (juce::Array<juce::WeakReference<NodeBase>>& items, const juce::Rectangle<int>& area) override;
+    juce::SelectedItemSet<juce::WeakReference<NodeBase>>& getLassoSelection() override;
 
     /** Recreates the child components from the container's child nodes. */
     void rebuildChildComponents();
@@ -84,6 +101,9 @@ protected:
 private:
     NodeContainer* getContainer() const                 { return dynamic_cast<NodeContainer*> (getNode()); }
 
+    /** What a lasso selects into once the node has left its network. */
+    juce::SelectedItemSet<juce::WeakReference<NodeBase>> noNetworkSelection;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContainerComponent)
 };
 
@@ -95,6 +115,7 @@ public:
 
     int getInsertPosition (juce::Point<int> p) const override;
     juce::Rectangle<float> getInsertRuler (int position) const override;
+    float getLineWidth() const override                 { return 4.0f; }
     void resized() override;
     void paint (juce::Graphics& g) override;
 
@@ -112,6 +133,7 @@ public:
 
     int getInsertPosition (juce::Point<int> p) const override;
     juce::Rectangle<float> getInsertRuler (int position) const override;
+    float getLineWidth() const override                 { return 6.0f; }
     void resized() override;
     void paint (juce::Graphics& g) override;
 

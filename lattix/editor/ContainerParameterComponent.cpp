@@ -7,6 +7,7 @@
 #include "lattix/editor/FixBlockXComponent.h"
 #include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ParameterSlider.h"
+#include "tools/docs/MarkdownLink.h"
 
 namespace lattix
 {
@@ -109,7 +110,7 @@ void ContainerComponent::ParameterComponent::rebuild()
     {
         pageTabs = std::make_unique<ContainerPageTabComponent> (*this, n->getUndoManager());
         addAndMakeVisible (*pageTabs);
-        pageTabs->createPages (groupData, [this] (int index) { return createSliderFor (index); });
+        pageTabs->createPages (groupData, [this] (int index) { return createSlider (index); });
     }
     else
     {
@@ -117,7 +118,7 @@ void ContainerComponent::ParameterComponent::rebuild()
 
         for (int i = 0; i < n->getNumParameters(); ++i)
         {
-            auto* s = createSliderFor (i);
+            auto* s = createSlider (i);
             addAndMakeVisible (s);
 
             if (! grouped)
@@ -148,7 +149,7 @@ void ContainerComponent::ParameterComponent::rebuild()
     repaint();
 }
 
-juce::Component* ContainerComponent::ParameterComponent::createSliderFor (int parameterIndex)
+juce::Component* ContainerComponent::ParameterComponent::createSlider (int parameterIndex)
 {
     if (hasFixedParameters())
         return sliders.add (new ParameterSlider (getNode(), parameterIndex));
@@ -196,7 +197,7 @@ void ContainerComponent::ParameterComponent::resized()
 void ContainerComponent::ParameterComponent::paint (juce::Graphics& g)
 {
     for (auto& group : groups)
-        group.paint (g, true);
+        group.draw (g, *this, true);
 
     auto b = getLocalBounds();
     b.removeFromTop (juce::jmin (getHeight(), 10));
@@ -251,16 +252,24 @@ void ContainerComponent::ParameterComponent::handleAsyncUpdate()
 }
 
 //==============================================================================
-juce::Path ContainerComponent::MacroToolbar::Factory::createPath (const juce::String& name)
+juce::Path ContainerComponent::MacroToolbar::Factory::createPath (const juce::String& requested)
 {
+    const auto name = orvo::MarkdownLink::getSanitizedFilename (requested);
+
+    const auto is = [&] (const char* id)
+    {
+        ids.addIfNotAlreadyThere (id);
+        return name == id;
+    };
+
     juce::Path p;
 
-    if (name == "add")
+    if (is ("add"))
     {
         p.addRectangle (4.0f, 0.0f, 2.0f, 10.0f);
         p.addRectangle (0.0f, 4.0f, 10.0f, 2.0f);
     }
-    else if (name == "drag")
+    else if (is ("drag"))
     {
         // two plugs joined by a cable
         p.addEllipse (0.0f, 0.0f, 4.0f, 4.0f);
@@ -271,7 +280,7 @@ juce::Path ContainerComponent::MacroToolbar::Factory::createPath (const juce::St
         juce::PathStrokeType (1.2f).createStrokedPath (cable, cable);
         p.addPath (cable);
     }
-    else if (name == "tabs")
+    else if (is ("tabs"))
     {
         p.addRoundedRectangle (0.0f, 4.0f, 16.0f, 12.0f, 2.0f);
         p.addRoundedRectangle (0.0f, 0.0f, 6.0f, 3.0f, 1.0f);

@@ -24,7 +24,7 @@ public:
     void rebuild();
 
     /** The slider for a parameter, kept in `sliders`; the page view's slider factory. */
-    juce::Component* createSliderFor (int parameterIndex);
+    juce::Component* createSlider (int parameterIndex);
 
     juce::Component* getToolbar() const noexcept                   { return toolbar.get(); }
     orvo::PageTabComponent* getPageTabs() const noexcept           { return pageTabs.get(); }
@@ -81,6 +81,9 @@ class ContainerComponent::MacroToolbar  : public juce::Component,
 public:
     struct Factory  : public orvo::PathFactory
     {
+        juce::String getId() const override            { return "ParameterEditIcons"; }
+
+        /** "add", "drag" and "tabs", looked up by the name's sanitised file-name form. */
         juce::Path createPath (const juce::String& name) override;
     };
 

@@ -199,13 +199,13 @@ void DefaultParameterNodeComponent::rebuildParameters()
     {
         pageTabs = std::make_unique<NodePageTabComponent> (n, n->getUndoManager());
         addAndMakeVisible (*pageTabs);
-        pageTabs->createPages (groupData, [this] (int index) { return createSliderFor (index); });
+        pageTabs->createPages (groupData, [this] (int index) { return createSlider (index); });
     }
 
     resized();
 }
 
-ParameterSlider* DefaultParameterNodeComponent::createSliderFor (int parameterIndex)
+ParameterSlider* DefaultParameterNodeComponent::createSlider (int parameterIndex)
 {
     return sliders.add (new ParameterSlider (getNode(), parameterIndex));
 }

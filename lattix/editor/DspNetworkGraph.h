@@ -171,10 +171,11 @@ public:
     void zoomToSelection();
 
     //==============================================================================
-    /** The 6 x 6 pin of a cable end in graph coordinates: centred horizontally, at the bottom
-        (or, for a knob, 64 pixels down), moved by "circleOffsetX" / "circleOffsetY".
+    /** The 6 x 6 point of a cable end in the coordinates of the graph that encloses c: centred
+        horizontally, at the bottom (or, atTop, 64 pixels down), moved by "circleOffsetX" /
+        "circleOffsetY". Empty when no graph encloses c.
     */
-    juce::Rectangle<float> getPin (juce::Component* c, bool knob) const;
+    static juce::Rectangle<float> getConnectionPoint (juce::Component* c, bool atTop);
 
     /** The colour of the nearest node component above, when it is not transparent. */
     static juce::Colour getNodeColour (juce::Component* c, juce::Colour fallback);

@@ -59,17 +59,25 @@ NodeBase* getOutputNode (MultiOutputDragSource* m)
 }
 } // namespace
 
-juce::Rectangle<float> DspNetworkGraph::getPin (juce::Component* c, bool knob) const
+juce::Rectangle<float> DspNetworkGraph::getConnectionPoint (juce::Component* c, bool atTop)
 {
-    if (c == nullptr || (c != this && ! isParentOf (c)))
+    if (c == nullptr)
+        return {};
+
+    auto* graph = dynamic_cast<DspNetworkGraph*> (c);
+
+    if (graph == nullptr)
+        graph = c->findParentComponentOfClass<DspNetworkGraph>();
+
+    if (graph == nullptr)
         return {};
 
     const auto offsetX = (double) c->getProperties().getWithDefault ("circleOffsetX", 0.0);
     const auto offsetY = (double) c->getProperties().getWithDefault ("circleOffsetY", 0.0);
-    const auto base = knob ? 64.0 : (double) c->getHeight();
+    const auto base = atTop ? 64.0 : (double) c->getHeight();
 
     juce::Rectangle<int> r (juce::roundToInt (c->getWidth() * 0.5 - 3.0 + offsetX), juce::roundToInt (base + offsetY), 6, 6);
-    return getLocalArea (c, r).toFloat();
+    return graph->getLocalArea (c, r).toFloat();
 }
 
 juce::Colour DspNetworkGraph::getNodeColour (juce::Component* c, juce::Colour fallback)
@@ -261,7 +269,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
             if (! showCables && target->isMouseOverOrDragging (true))
                 alpha = highlightAlpha;
 
-            paintCable (g, getPin (source, true), getPin (target, true), getNodeColour (target, juce::Colours::white),
+            paintCable (g, getConnectionPoint (source, true), getConnectionPoint (target, true), getNodeColour (target, juce::Colours::white),
                         alpha, holeFor (target), false, true, {});
             drawnTargets.addIfNotAlreadyThere (target);
         }
@@ -289,7 +297,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                 followCableChain (target);
 
             const auto alpha = (hovered || (! showCables && isHovered (target))) ? highlightAlpha : cableAlpha;
-            paintCable (g, getPin (sourceComponent, false), getPin (target, true), colour, alpha, holeFor (target), false, true, {});
+            paintCable (g, getConnectionPoint (sourceComponent, false), getConnectionPoint (target, true), colour, alpha, holeFor (target), false, true, {});
             drawnTargets.addIfNotAlreadyThere (target);
         }
     }
@@ -322,7 +330,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
                 const auto alpha = (hovered || (! showCables && isHovered (target))) ? highlightAlpha : cableAlpha;
                 const auto hole = holeFor (target);
-                paintCable (g, getPin (source, false), getPin (target, true), colour, alpha, hole, false, true, {});
+                paintCable (g, getConnectionPoint (source, false), getConnectionPoint (target, true), colour, alpha, hole, false, true, {});
                 drawnTargets.addIfNotAlreadyThere (target);
                 paintCloneFanOut (g, *source, *sourceNode, *target, colour, alpha, hole, sliders);
                 break;
@@ -344,7 +352,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         if (sourceText.isEmpty())
             continue;
 
-        const auto end = getPin (header, true).translated (0.0f, -60.0f);
+        const auto end = getConnectionPoint (header, true).translated (0.0f, -60.0f);
         const auto fallback = n->isBypassed() ? inactiveGrey : bypassGreen.withAlpha (0.8f);
         const auto hole = isHovered (header) ? hoverRed : hoverGrey;
 
@@ -359,7 +367,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
                 if (sn != nullptr && isNodeVisible (sn) && sn->getId() == nodeId && s->getParameterTree()["ID"].toString() == parameterId)
                 {
-                    paintCable (g, getPin (s, true), end, getNodeColour (s, fallback), cableAlpha, hole, false, true, {});
+                    paintCable (g, getConnectionPoint (s, true), end, getNodeColour (s, fallback), cableAlpha, hole, false, true, {});
                     break;
                 }
             }
@@ -374,7 +382,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                 auto* sn = getOutputNode (m);
 
                 if (sn != nullptr && isNodeVisible (sn) && sn->getId() == nodeId && m->getOutputIndex() == index)
-                    paintCable (g, getPin (dynamic_cast<juce::Component*> (m), false), end, fallback, cableAlpha, hole, false, true, {});
+                    paintCable (g, getConnectionPoint (dynamic_cast<juce::Component*> (m), false), end, fallback, cableAlpha, hole, false, true, {});
             }
         }
         else
@@ -385,7 +393,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
                 if (sn != nullptr && sn->getId() == sourceText)
                 {
-                    paintCable (g, getPin (m, false), end, getNodeColour (m, fallback), cableAlpha, hole, false, true, {});
+                    paintCable (g, getConnectionPoint (m, false), end, getNodeColour (m, fallback), cableAlpha, hole, false, true, {});
                     break;
                 }
             }
@@ -404,7 +412,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
         const auto hovered = isHovered (s);
         g.setColour (hovered ? hoverRed : juce::Colours::white);
-        g.fillEllipse (getPin (s, true));
+        g.fillEllipse (getConnectionPoint (s, true));
 
         if (hovered)
         {
@@ -439,7 +447,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         if (container == nullptr || (bool) container->getValueTree().getProperty ("Folded", false))
             continue;
 
-        const auto end = getPin (locked, false);
+        const auto end = getConnectionPoint (locked, false);
 
         // the tree may have changed since the container was shown
         locked->collectExternalConnections();
@@ -459,7 +467,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                 {
                     if (c.isAChildOf (s->getParameterTree()))
                     {
-                        paintCable (g, getPin (s, true), end, colour, 0.5f, hoverGrey, false, true, {});
+                        paintCable (g, getConnectionPoint (s, true), end, colour, 0.5f, hoverGrey, false, true, {});
                         break;
                     }
                 }
@@ -474,7 +482,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
                     if (sn != nullptr && c.isAChildOf (sn->getValueTree()))
                     {
-                        paintCable (g, getPin (m, false), end, colour, 0.5f * cableAlpha, hoverGrey, false, true, {});
+                        paintCable (g, getConnectionPoint (m, false), end, colour, 0.5f * cableAlpha, hoverGrey, false, true, {});
                         drawn = true;
                         break;
                     }
@@ -490,7 +498,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                     if (drawn || sn == nullptr || ! c.isAChildOf (sn->getValueTree()) || m->getOutputIndex() != outputIndex)
                         continue;
 
-                    paintCable (g, getPin (dynamic_cast<juce::Component*> (m), false), end,
+                    paintCable (g, getConnectionPoint (dynamic_cast<juce::Component*> (m), false), end,
                                 getOutputColour (m->getOutputIndex(), m->getNumOutputs()), 0.5f * cableAlpha, hoverGrey, false, true, {});
                     break;
                 }
@@ -544,7 +552,7 @@ void DspNetworkGraph::paintCloneFanOut (juce::Graphics& g, juce::Component& sour
 
         for (auto* s : sliders)
             if (s->getParameterTree() == tree)
-                paintCable (g, getPin (&source, false), getPin (s, true), i < numInUse ? colour : inactiveGrey,
+                paintCable (g, getConnectionPoint (&source, false), getConnectionPoint (s, true), i < numInUse ? colour : inactiveGrey,
                             alpha * 0.1f, hole, false, true, {});
     }
 }
@@ -553,7 +561,7 @@ void DspNetworkGraph::paintDraggedCable (juce::Graphics& g, juce::Component& sou
                                          juce::Component* underMouse)
 {
     juce::var description;
-    auto start = getPin (&source, false);
+    auto start = getConnectionPoint (&source, false);
 
     if (auto* m = dynamic_cast<ModulationSourceBaseComponent*> (&source))
     {
@@ -565,7 +573,7 @@ void DspNetworkGraph::paintDraggedCable (juce::Graphics& g, juce::Component& sou
         description = dragger->createDragDescription();
 
         if (auto* macro = dragger->findParentComponentOfClass<MacroParameterSlider>())
-            start = getPin (&macro->slider, true);
+            start = getConnectionPoint (&macro->slider, true);
     }
 
     auto end = start.withCentre (p);
@@ -586,7 +594,7 @@ void DspNetworkGraph::paintDraggedCable (juce::Graphics& g, juce::Component& sou
         {
             // The cable snaps to the knob that would take it.
             colour = bypassGreen;
-            end = getPin (slider, true);
+            end = getConnectionPoint (slider, true);
             hanging = true;
             p = end.getCentre();
         }

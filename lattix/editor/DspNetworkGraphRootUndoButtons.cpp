@@ -37,7 +37,7 @@ juce::Path DspNetworkGraph::RootUndoButtons::createPath (const juce::String& nam
     p.closeSubPath();
 
     if (name == "undo")
-        p.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi, 11.0f, 9.0f));
+        p.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi));
 
     return p;
 }

@@ -13,11 +13,6 @@ namespace
 {
 constexpr int routingTitleHeight = 24;
 constexpr int routingRowHeight = 28;
-
-juce::Rectangle<int> leftSquare (juce::Rectangle<int> row)
-{
-    return row.withWidth (juce::jmin (row.getHeight(), row.getWidth()));
-}
 } // namespace
 
 //==============================================================================
@@ -52,21 +47,19 @@ juce::String DebugComponent::Item::getConnectionText (int numTargets)
     return "(" + juce::String (numTargets) + " connections)";
 }
 
-void DebugComponent::Item::paintHeader (juce::Graphics& g)
+void DebugComponent::Item::paintItem (juce::Graphics& g)
 {
-    auto row = getLocalBounds();
-    const auto square = leftSquare (row);
-    const auto circle = square.reduced (7).toFloat();
+    const auto b = getLocalBounds();
+    const auto d = juce::jmin (b.getWidth(), b.getHeight());
     const auto id = slot != nullptr ? slot->id : juce::String();
-    const auto colour = getColourForId (id);
 
-    g.setColour (colour);
-    g.drawEllipse (circle, 1.0f);
-    g.fillEllipse (circle.reduced (3.0f));
+    g.setColour (getColourForId (id));
+    g.drawEllipse (juce::Rectangle<int> (b.getX() + 7, b.getY() + 7, juce::jmax (d - 14, 0), juce::jmax (b.getHeight() - 14, 0)).toFloat(), 1.0f);
+    g.fillEllipse (juce::Rectangle<int> (b.getX() + 10, b.getY() + 10, juce::jmax (d - 20, 0), juce::jmax (b.getHeight() - 20, 0)).toFloat());
 
     const auto numTargets = slot != nullptr ? slot->getTargetList().size() : 0;
-    row.removeFromLeft (square.getWidth());
-    g.drawText (id + " " + getConnectionText (numTargets), row, juce::Justification::left, true);
+    g.drawText (id + " " + getConnectionText (numTargets), juce::Rectangle<int> (b.getX() + d, b.getY(), b.getWidth() - d, b.getHeight()),
+                juce::Justification::left, true);
 }
 
 //==============================================================================
@@ -92,7 +85,7 @@ void DebugComponent::CableItem::paint (juce::Graphics& g)
 {
     orvo::LattixComboBoxLookAndFeel::drawDarkBackground (g, getLocalBounds().toFloat().reduced (1.0f), true);
     g.setFont (EditorStyle::getBoldFont());
-    paintHeader (g);
+    paintItem (g);
 
     const auto outline = getValueBarOutline();
     g.setColour (juce::Colours::white.withAlpha (0.8f));
@@ -106,7 +99,7 @@ void DebugComponent::CableItem::paint (juce::Graphics& g)
 void DebugComponent::SignalItem::paint (juce::Graphics& g)
 {
     orvo::LattixComboBoxLookAndFeel::drawDarkBackground (g, getLocalBounds().toFloat().reduced (1.0f), true);
-    paintHeader (g);
+    paintItem (g);
 }
 
 //==============================================================================

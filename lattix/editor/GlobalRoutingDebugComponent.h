@@ -38,7 +38,7 @@ public:
         void resized() override;
 
         /** The coloured circle and "id (n connections)", in the current font. */
-        void paintHeader (juce::Graphics& g);
+        void paintItem (juce::Graphics& g);
 
         /** The colour of a slot id: its string hash as ARGB with saturation 0.6, alpha 1 and
             brightness 0.7; transparent for an empty id.

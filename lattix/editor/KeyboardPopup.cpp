@@ -69,6 +69,11 @@ juce::Path createTitleIcon()
 }
 } // namespace
 
+juce::Path KeyboardPopup::Factory::createPath (const juce::String& name)
+{
+    return name == "help" ? createHelpIcon() : juce::Path();
+}
+
 //==============================================================================
 juce::ValueTree KeyboardPopup::decodeClipboardTree (const juce::String& text)
 {
@@ -112,7 +117,7 @@ KeyboardPopup::KeyboardPopup (NodeBase* container, int index)
 {
     setName ("Create Node");
 
-    helpButton.setShape (createHelpIcon(), false, true, false);
+    helpButton.setShape (Factory().createPath ("help"), false, true, false);
     addAndMakeVisible (helpButton);
     addAndMakeVisible (tagList);
     addAndMakeVisible (nodeEditor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/ui/PathFactory.h"
 #include "lattix/core/DspNetwork.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,6 +20,12 @@ class KeyboardPopup  : public juce::Component,
                        public juce::Button::Listener
 {
 public:
+    /** The popup's own icon: "help". */
+    struct Factory  : public orvo::PathFactory
+    {
+        juce::Path createPath (const juce::String& name) override;
+    };
+
     static constexpr int rowHeight = 24;
     static constexpr int popupHeight = 324;
     static constexpr int scrollBarThickness = 14;

@@ -516,8 +516,9 @@ juce::Path MacroParameterSlider::ExternalModulationSticker::createPath (const ju
     {
         p.addTriangle (0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
     }
-    else if (name == "Offset")
+    else if (name == "Combined" || name == "Offset")
     {
+        // An offset is the combined mode's additive half: both show the same mark.
         p.addRectangle (0.0f, 0.4f, 1.0f, 0.2f);
         p.addRectangle (0.4f, 0.0f, 0.2f, 1.0f);
     }
@@ -525,10 +526,6 @@ juce::Path MacroParameterSlider::ExternalModulationSticker::createPath (const ju
     {
         p.addTriangle (0.0f, 0.5f, 0.4f, 0.2f, 0.4f, 0.8f);
         p.addTriangle (1.0f, 0.5f, 0.6f, 0.2f, 0.6f, 0.8f);
-    }
-    else if (name.isNotEmpty())
-    {
-        p.addEllipse (0.0f, 0.0f, 1.0f, 1.0f);
     }
 
     return p;

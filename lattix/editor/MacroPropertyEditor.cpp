@@ -189,7 +189,7 @@ void MacroPropertyEditor::ConnectionEditor::paint (juce::Graphics& g)
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
 
     const auto font = juce::Font ("Consolas", 15.0f, juce::Font::plain);
-    const auto text = getConnectionName (data, showSource);
+    const auto text = getConnectionText (showSource, data);
     auto top = getLocalBounds().removeFromTop (rowHeight);
 
     if (! colour.isTransparent())
@@ -319,9 +319,10 @@ MacroPropertyEditor::~MacroPropertyEditor()
     connectionTree.removeListener (this);
 }
 
-juce::String MacroPropertyEditor::getConnectionName (const juce::ValueTree& c, bool sourceSide)
+juce::String MacroPropertyEditor::ConnectionEditor::getConnectionText (bool target, juce::ValueTree c)
 {
-    if (sourceSide)
+    // Node / Parameters / Parameter / Connections / Connection
+    if (target)
         return c.getParent().getParent().getParent().getParent()["ID"].toString() + "." + c.getParent().getParent()["ID"].toString();
 
     return c["NodeId"].toString() + "." + c["ParameterId"].toString();
@@ -335,7 +336,7 @@ void MacroPropertyEditor::rebuild()
     {
         const auto sourceSide = ! listsOwnConnections;
 
-        if (searchText.isNotEmpty() && ! getConnectionName (c, sourceSide).toLowerCase().contains (searchText))
+        if (searchText.isNotEmpty() && ! ConnectionEditor::getConnectionText (sourceSide, c).toLowerCase().contains (searchText))
             continue;
 
         auto showSource = parameter != nullptr && c != parameter->getTreeData();

@@ -29,6 +29,11 @@ public:
         void paint (juce::Graphics& g) override;
 
         juce::Colour getColour() const noexcept     { return colour; }
+
+        /** The text of a connection: with target, the node and parameter that own it
+            ("node.parameter" of the tree that lists it), else the parameter it drives.
+        */
+        static juce::String getConnectionText (bool target, juce::ValueTree connection);
         juce::ValueTree getData() const             { return data; }
 
         NodeComponentFactory factory;
@@ -62,11 +67,6 @@ public:
 
     MacroPropertyEditor (NodeBase* node, juce::ValueTree data, const juce::Identifier& childId);
     ~MacroPropertyEditor() override;
-
-    /** The name of a connection: its target ("node.parameter"), or on the source side the
-        node and parameter that own the connection.
-    */
-    static juce::String getConnectionName (const juce::ValueTree& c, bool sourceSide);
 
     /** Recreates the rows from the connections that match the search text. */
     void rebuild();

@@ -309,6 +309,12 @@ void NodeComponent::Header::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x2b000000));
     g.fillRect (getLocalBounds().withTrimmedLeft (1).withTrimmedRight (1).withTrimmedTop (1));
 
+    if (bypassDropHighlighted)
+    {
+        g.setColour (juce::Colour (selectionColour));
+        g.drawRoundedRectangle (powerButton.getBounds().toFloat().expanded (1.5f), 3.0f, 1.0f);
+    }
+
     auto tree = parent.dataReference;
     auto name = tree["Name"].toString();
 
@@ -406,6 +412,34 @@ void NodeComponent::Header::mouseDoubleClick (const juce::MouseEvent&)
 {
     auto tree = parent.dataReference;
     tree.setProperty ("Folded", ! (bool) tree.getProperty ("Folded", false), parent.getNode()->getUndoManager());
+}
+
+//==============================================================================
+bool NodeComponent::Header::isInterestedInDragSource (const SourceDetails& details)
+{
+    return parent.getNode() != nullptr && (details.description.isString() || details.description.isObject());
+}
+
+void NodeComponent::Header::updateDragHighlight (juce::Point<int> position)
+{
+    bypassDropHighlighted = powerButton.getBounds().contains (position);
+    repaint();
+}
+
+void NodeComponent::Header::itemDragExit (const SourceDetails&)
+{
+    bypassDropHighlighted = false;
+    repaint();
+}
+
+void NodeComponent::Header::itemDropped (const SourceDetails& details)
+{
+    if (bypassDropHighlighted)
+        if (auto* n = parent.getNode())
+            n->connectToBypass (details.description);
+
+    bypassDropHighlighted = false;
+    repaint();
 }
 
 //==============================================================================

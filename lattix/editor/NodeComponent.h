@@ -52,8 +52,11 @@ public:
     DspNetworkGraph* findGraph() const;
 
     //==============================================================================
-    /** The header: the node's title; the mouse on it selects and drags the node. */
-    class Header  : public juce::Component
+    /** The header: the node's title; the mouse on it selects and drags the node. A modulation
+        source dropped onto its bypass button switches the node's bypass.
+    */
+    class Header  : public juce::Component,
+                    public juce::DragAndDropTarget
     {
     public:
         explicit Header (NodeComponent& owner);
@@ -76,6 +79,16 @@ public:
         void mouseUp (const juce::MouseEvent& e) override;
         void mouseDoubleClick (const juce::MouseEvent& e) override;
 
+        //==============================================================================
+        bool isInterestedInDragSource (const SourceDetails& details) override;
+        void itemDragEnter (const SourceDetails& details) override     { updateDragHighlight (details.localPosition); }
+        void itemDragMove (const SourceDetails& details) override      { updateDragHighlight (details.localPosition); }
+        void itemDragExit (const SourceDetails& details) override;
+        void itemDropped (const SourceDetails& details) override;
+
+        /** Whether a drag hovers over the bypass button. */
+        bool isBypassDropHighlighted() const noexcept       { return bypassDropHighlighted; }
+
         bool isDragging = false;
 
         /** Bypass switch (on while the node runs), parameter-list toggle and delete button. */
@@ -85,8 +98,10 @@ public:
 
     private:
         void commitRename();
+        void updateDragHighlight (juce::Point<int> position);
 
         NodeComponent& parent;
+        bool bypassDropHighlighted = false;
         juce::ComponentDragger dragger;
         std::unique_ptr<juce::TextEditor> renameEditor;
         JUCE_DECLARE_WEAK_REFERENCEABLE (Header)

@@ -17,7 +17,7 @@ public:
     /** The icons of the three buttons. */
     struct Factory  : public orvo::PathFactory
     {
-        juce::String getId() const override             { return "Node popup"; }
+        juce::String getId() const override             { return "edit"; }
         juce::Path createPath (const juce::String& id) override;
     };
 

@@ -18,8 +18,15 @@ juce::Path createExpandIcon()
 }
 } // namespace
 
-void PageTabComponent::Group::paint (juce::Graphics& g, bool withOutline)
+juce::Path PageTabComponent::createPath (const juce::String&)
 {
+    return createExpandIcon();
+}
+
+void PageTabComponent::Group::draw (juce::Graphics& g, juce::Component& parent, bool drawFrame)
+{
+    juce::ignoreUnused (parent);   // the area is already in the parent's coordinates
+
     if (area.isEmpty())
     {
         for (auto& c : components)
@@ -33,7 +40,7 @@ void PageTabComponent::Group::paint (juce::Graphics& g, bool withOutline)
 
     g.setColour (juce::Colours::white.withAlpha (0.1f));
 
-    if (withOutline)
+    if (drawFrame)
         g.drawRoundedRectangle (area.reduced (juce::jmin (2, area.getWidth() / 2), juce::jmin (2, area.getHeight() / 2)).toFloat(), 4.0f, 2.0f);
 
     juce::Rectangle<int> strip (area.getX(), area.getY() - 20, area.getWidth(), juce::jmin (20, area.getHeight() + 40));
@@ -57,7 +64,7 @@ void PageTabComponent::TabComponent::resized()
 void PageTabComponent::TabComponent::paint (juce::Graphics& g)
 {
     for (auto& group : groups)
-        group.paint (g, showOutlines);
+        group.draw (g, *this, showOutlines);
 }
 
 void PageTabComponent::Laf::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool, bool)
@@ -75,7 +82,7 @@ void PageTabComponent::Laf::drawButtonBackground (juce::Graphics& g, juce::Butto
 PageTabComponent::PageTabComponent (juce::UndoManager* um)
     : undoManager (um)
 {
-    expandButton.setShape (createExpandIcon(), false, true, false);
+    expandButton.setShape (createPath ("expand"), false, true, false);
     expandButton.addListener (this);
     addAndMakeVisible (expandButton);
     expandButton.setTooltip ("Expand and show all sliders at once");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/ui/PathFactory.h"
 #include "lattix/editor/ParameterGroupInfo.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,14 +13,20 @@ namespace orvo
     page is stored (undoably) as "CurrentPageIndex" of the tree that getValueTree() gives.
 */
 class PageTabComponent  : public juce::Component,
-                          public juce::Button::Listener
+                          public juce::Button::Listener,
+                          public orvo::PathFactory
 {
 public:
+    /** The "expand" button's icon, whatever the id. */
+    juce::Path createPath (const juce::String& name) override;
+
     /** One titled box of a tab: its components and the area they cover. */
     struct Group
     {
-        /** Paints the title strip above the area (and, when asked, its outline). */
-        void paint (juce::Graphics& g, bool withOutline);
+        /** Paints the title strip above the area (and, with drawFrame, its outline) into the
+            parent that holds the group's components; an empty area becomes their union first.
+        */
+        void draw (juce::Graphics& g, juce::Component& parent, bool drawFrame);
 
         juce::Rectangle<int> area;
         juce::String name;

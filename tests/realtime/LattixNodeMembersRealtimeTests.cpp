@@ -151,4 +151,33 @@ TEST (LattixNodeMembersRealtime, AFixedBlockWithFewerChannelsThanItsParentNeithe
     }
 }
 
+TEST (LattixNodeMembersRealtime, MeteringANodesLevelsForTheSignalDisplayNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    nettest::TestNetworkHolder holder (false);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {})));
+    ASSERT_NE (network, nullptr);
+    auto* node = network->getRootNode();
+
+    RenderThread thread;
+    RealtimeCounts counts;
+
+    thread.run ([&]
+    {
+        RealtimeWatch watch;
+
+        for (int side = 0; side < 2; ++side)
+            for (int c = 0; c < lattix::BlockData::maxChannels + 1; ++c)
+                node->setPeakMeterValue (side, c, 0.5f);
+
+        counts = watch.getCounts();
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString();
+    EXPECT_EQ (node->getPeakMeterValue (1, 15), 0.5f);
+    EXPECT_EQ (node->getPeakMeterValue (1, 16), 0.0f);
+}
+
 } // namespace node_members_guard

@@ -257,3 +257,58 @@ TEST (ContainerComponent, ShowingTheParametersMovesTheChildrenDown)
     EXPECT_EQ (k->getChildComponent (0)->getY(), shownY - 106);
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
 }
+
+TEST (ContainerComponent, SignalLinesWidenWithTheMeteredLevelOnlyWhileTheSignalFlowIsShown)
+{
+    struct Level { float peak, factor; };
+    const Level levels[] = { { 0.0f, 0.0f }, { 0.0005f, 0.0005f }, { 0.001f, 0.25075f }, { 0.5f, 0.625f },
+                             { 1.0f, 1.0f }, { 3.0f, 1.0f } };
+
+    for (auto [path, width] : { std::pair<const char*, float> { "container.chain", 4.0f }, { "container.split", 6.0f } })
+    {
+        GraphRig rig (containerOfThree (path));
+        auto* container = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+        ASSERT_NE (container, nullptr) << path;
+        EXPECT_EQ (container->getLineWidth(), width) << path;
+
+        auto* y = rig.node ("y");
+        y->setPeakMeterValue (1, 1, 1.0f);
+        rig.node ("k")->setPeakMeterValue (0, 0, 1.0f);
+        EXPECT_EQ (container->getSignalLineWidth (1, 1, 1), 0.0f) << "display off, " << path;
+
+        rig.network->setSignalDisplayEnabled (true);
+
+        for (auto l : levels)
+        {
+            y->setPeakMeterValue (1, 1, l.peak);
+            EXPECT_NEAR (container->getSignalLineWidth (1, 1, 1), width * l.factor, 1.0e-5f) << path << " at " << l.peak;
+        }
+
+        EXPECT_EQ (container->getSignalLineWidth (1, 0, 1), 0.0f) << "another channel, " << path;
+        EXPECT_EQ (container->getSignalLineWidth (1, 1, 0), 0.0f) << "the input side, " << path;
+        EXPECT_EQ (container->getSignalLineWidth (-1, 0, 0), width) << "the container itself, " << path;
+        EXPECT_EQ (container->getSignalLineWidth (3, 1, 1), 0.0f) << "no such child, " << path;
+        EXPECT_EQ (container->getSignalLineWidth (-2, 0, 0), 0.0f) << "no such child, " << path;
+    }
+}
+
+TEST (ContainerComponent, ALassoSelectsTheChildrenItTouchesIntoTheNetworksSelection)
+{
+    GraphRig rig (containerOfThree ("container.split"));
+    auto* container = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+    ASSERT_NE (container, nullptr);
+    EXPECT_EQ (&container->getLassoSelection(), &rig.network->getSelection());
+
+    const auto x = container->getChildComponent (0)->getBounds();
+    const auto y = container->getChildComponent (1)->getBounds();
+    juce::Array<juce::WeakReference<NodeBase>> items;
+    container->findLassoItemsInArea (items, x.getUnion (y.withWidth (1)));
+
+    ASSERT_EQ (items.size(), 2);
+    EXPECT_EQ (items[0].get(), rig.node ("x"));
+    EXPECT_EQ (items[1].get(), rig.node ("y"));
+
+    items.clear();
+    container->findLassoItemsInArea (items, { x.getX(), x.getY() - 5, 1, 1 });
+    EXPECT_TRUE (items.isEmpty());
+}

@@ -288,3 +288,20 @@ TEST (ContainerParameterComponent, TheSelectableBlockContainerPicksItsSizeUndoab
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
     EXPECT_NE (selector->getComboBox().getText(), "128");
 }
+
+TEST (ContainerParameterComponent, TheToolbarIconsAreFoundByTheirSanitisedNames)
+{
+    ContainerComponent::MacroToolbar::Factory f;
+    EXPECT_EQ (f.getId(), "ParameterEditIcons");
+
+    for (auto id : { "add", "drag", "tabs" })
+        EXPECT_FALSE (f.createPath (id).isEmpty()) << id;
+
+    struct Case { const char* asked; const char* icon; };
+
+    for (auto c : { Case { "12 add", "add" }, Case { "[drag]", "drag" }, Case { "(Tabs)", "tabs" } })
+        EXPECT_EQ (f.createPath (c.asked).getBounds(), f.createPath (c.icon).getBounds()) << c.asked;
+
+    EXPECT_TRUE (f.createPath ("remove").isEmpty());
+    EXPECT_EQ (f.getIds(), juce::StringArray ({ "add", "drag", "tabs" }));
+}

@@ -170,3 +170,19 @@ TEST (DspNetworkGraphBreadcrumbButton, TheGraphShowsCrumbsAndHistoryButtonsInABa
     EXPECT_TRUE (graph->getBreadcrumbs().isEmpty());
     EXPECT_FALSE (graph->getRootUndoButtons()->isVisible());
 }
+
+TEST (DspNetworkGraphRootUndoButtons, TheUndoArrowIsTheRedoArrowTurnedAboutTheOrigin)
+{
+    GraphRig rig (makeCrumbRoot());
+    DspNetworkGraph::RootUndoButtons buttons (*rig.graph);
+
+    auto redo = buttons.createPath ("redo");
+    const auto undo = buttons.createPath ("undo");
+    ASSERT_FALSE (redo.isEmpty());
+    EXPECT_EQ (buttons.createPath ("anything").getBounds(), redo.getBounds());
+
+    redo.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi));
+    EXPECT_TRUE (undo.getBounds().toNearestInt() == redo.getBounds().toNearestInt())
+        << undo.getBounds().toString() << " vs " << redo.getBounds().toString();
+    EXPECT_LT (undo.getBounds().getRight(), 0.5f);   // turned about the origin, not in place
+}

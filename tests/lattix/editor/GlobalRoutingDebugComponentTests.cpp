@@ -135,3 +135,38 @@ TEST (GlobalRoutingDebugComponent, TheValueBarFillsWithTheCableValueFromACircleT
     EXPECT_NEAR (lit, inner.getWidth() * 0.5f, 3.0f);
     EXPECT_GT (litColumns (full, inner, colour), lit + 30);
 }
+
+TEST (GlobalRoutingDebugComponent, TheSlotCircleSpansTheRowsHeightAndTheTextStartsBesideIt)
+{
+    ViewerRig rig;
+    rig.manager().getSlotBase ("sig", GlobalRoutingManager::SlotType::Signal);
+    Viewer v (&rig.mc);
+    ASSERT_EQ (v.getSignalItems().size(), 1);
+    auto& item = *v.getSignalItems()[0];
+    const auto colour = Viewer::Item::getColourForId ("sig");
+    const auto isSlotColour = [&] (juce::Colour p) { return std::abs (p.getHue() - colour.getHue()) < 0.05f && p.getBrightness() > 0.4f; };
+
+    // A row taller than wide: the circle is d = 30 wide but, like the row, 60 high.
+    item.setSize (30, 60);
+    auto tall = edtest::paint (item);
+    EXPECT_TRUE (isSlotColour (tall.getPixelAt (15, 15)));
+    EXPECT_TRUE (isSlotColour (tall.getPixelAt (15, 45)));
+    EXPECT_FALSE (isSlotColour (tall.getPixelAt (15, 57)));
+
+    // A wide row: a 14 x 14 circle in the 28-pixel square at the left; nothing right of it but the text.
+    item.setSize (300, 28);
+    auto wide = edtest::paint (item);
+    EXPECT_TRUE (isSlotColour (wide.getPixelAt (14, 14)));
+    EXPECT_FALSE (isSlotColour (wide.getPixelAt (14, 3)));
+    int textColumns = 0;
+
+    for (int x = 28; x < 200; ++x)
+        for (int y = 0; y < 28; ++y)
+            if (isSlotColour (wide.getPixelAt (x, y)))
+            {
+                ++textColumns;
+                break;
+            }
+
+    EXPECT_GT (textColumns, 20);
+}

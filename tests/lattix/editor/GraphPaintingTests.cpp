@@ -95,7 +95,7 @@ TEST (GraphPainting, AMacroCableRunsFromTheMacroKnobToItsTarget)
 
     for (auto* knob : { connected.gain, connected.macroKnob.get() })
     {
-        const auto pin = connected.rig.graph->getPin (knob, true).getCentre();
+        const auto pin = connected.rig.graph->getConnectionPoint (knob, true).getCentre();
         EXPECT_EQ (image.getPixelAt (juce::roundToInt (pin.x + 3.0f), juce::roundToInt (pin.y)).getARGB(), 0xffaaaaaau);
     }
 }
@@ -121,7 +121,7 @@ TEST (GraphPainting, AnAutomatedKnobWithoutAShownSourceGetsAWhiteDot)
     rig.macroKnob->setVisible (false);   // the macro's knob is not shown
 
     const auto image = rig.paintGraph();
-    const auto pin = rig.rig.graph->getPin (rig.gain, true).getCentre().roundToInt();
+    const auto pin = rig.rig.graph->getConnectionPoint (rig.gain, true).getCentre().roundToInt();
     EXPECT_EQ (image.getPixelAt (pin.x, pin.y).getARGB(), 0xffffffffu);
 
     rig.gain->getParameterTree().setProperty ("Automated", false, nullptr);
@@ -135,15 +135,15 @@ TEST (GraphPainting, PinsSitAtTheKnobRowOrTheBottomMovedByTheCircleOffsets)
     auto* knob = rig.macroKnob.get();
     const auto topLeft = knob->getPosition().toFloat();
 
-    EXPECT_EQ (graph.getPin (knob, true), juce::Rectangle<float> (47.0f, 64.0f, 6.0f, 6.0f) + topLeft);
-    EXPECT_EQ (graph.getPin (knob, false), juce::Rectangle<float> (47.0f, 72.0f, 6.0f, 6.0f) + topLeft);
+    EXPECT_EQ (graph.getConnectionPoint (knob, true), juce::Rectangle<float> (47.0f, 64.0f, 6.0f, 6.0f) + topLeft);
+    EXPECT_EQ (graph.getConnectionPoint (knob, false), juce::Rectangle<float> (47.0f, 72.0f, 6.0f, 6.0f) + topLeft);
 
     knob->getProperties().set ("circleOffsetX", 10.0);
     knob->getProperties().set ("circleOffsetY", -20.0);
-    EXPECT_EQ (graph.getPin (knob, false), juce::Rectangle<float> (57.0f, 52.0f, 6.0f, 6.0f) + topLeft);
+    EXPECT_EQ (graph.getConnectionPoint (knob, false), juce::Rectangle<float> (57.0f, 52.0f, 6.0f, 6.0f) + topLeft);
 
     juce::Component outside;
-    EXPECT_TRUE (graph.getPin (&outside, false).isEmpty());
+    EXPECT_TRUE (graph.getConnectionPoint (&outside, false).isEmpty());
 }
 
 TEST (GraphPainting, OutputColoursSpreadOverHuesAndNoOutputsGiveBlack)
@@ -285,7 +285,7 @@ TEST (GraphPainting, AModulationTargetInsideACloneGetsAFaintCableToEveryClone)
         knobs.add (c->getSlider (0));
     }
 
-    ASSERT_GT (graph.getPin (knobs[1], true).getCentre().getDistanceFrom (graph.getPin (knobs[0], true).getCentre()), 20.0f);
+    ASSERT_GT (graph.getConnectionPoint (knobs[1], true).getCentre().getDistanceFrom (graph.getConnectionPoint (knobs[0], true).getCentre()), 20.0f);
 
     auto modTree = makeNode ("test.mod", "mod");
     juce::ValueTree targets ("ModulationTargets");
@@ -306,7 +306,7 @@ TEST (GraphPainting, AModulationTargetInsideACloneGetsAFaintCableToEveryClone)
 
     const auto differingPixelsNear = [&] (const juce::Image& a, const juce::Image& b, ParameterSlider* k)
     {
-        const auto pin = graph.getPin (k, true).toNearestInt().expanded (3);
+        const auto pin = graph.getConnectionPoint (k, true).toNearestInt().expanded (3);
         int n = 0;
 
         for (int y = pin.getY(); y < pin.getBottom(); ++y)
@@ -356,7 +356,7 @@ TEST (GraphPainting, AModulationCableDraggedOverAFreeKnobTurnsGreenAndSnapsToIt)
     };
 
     // the mouse a little off the knob's pin: the cable still ends on the pin
-    const auto pin = graph.getPin (rig.macroKnob.get(), true).toNearestInt();
+    const auto pin = graph.getConnectionPoint (rig.macroKnob.get(), true).toNearestInt();
     juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
     {
         juce::Graphics g (image);
@@ -516,7 +516,7 @@ TEST (GraphPainting, ABypassDrivenByAnOutputOfAListRunsFromThatOutput)
     EXPECT_GT (countGreenish (image) - before, 40);
 
     // the cable leaves from the second output's pin, not the first's
-    const auto pinOf = [&] (juce::Component& o) { return graph.getPin (&o, false).toNearestInt().expanded (2); };
+    const auto pinOf = [&] (juce::Component& o) { return graph.getConnectionPoint (&o, false).toNearestInt().expanded (2); };
     const auto greenNear = [&] (juce::Rectangle<int> r)
     {
         int n = 0;
@@ -545,7 +545,7 @@ TEST (GraphPainting, AMacroCableDraggedFromItsDraggerStartsAtTheMacrosKnob)
     juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
     {
         juce::Graphics g (image);
-        graph.paintDraggedCable (g, macro.dragger, graph.getPin (rig.gain, true).getCentre() + juce::Point<float> (3.0f, 5.0f), rig.gain);
+        graph.paintDraggedCable (g, macro.dragger, graph.getConnectionPoint (rig.gain, true).getCentre() + juce::Point<float> (3.0f, 5.0f), rig.gain);
     }
 
     const auto greenIn = [&] (juce::Rectangle<int> r)
@@ -561,6 +561,6 @@ TEST (GraphPainting, AMacroCableDraggedFromItsDraggerStartsAtTheMacrosKnob)
     };
 
     EXPECT_GT (greenIn (graph.getLocalBounds()), 30) << "the free knob would take the macro";
-    EXPECT_GT (greenIn (graph.getPin (&macro.slider, true).toNearestInt().expanded (4)), 0) << "from the macro's knob pin";
-    EXPECT_GT (greenIn (graph.getPin (rig.gain, true).toNearestInt().expanded (4)), 0) << "snapped onto the target's pin";
+    EXPECT_GT (greenIn (graph.getConnectionPoint (&macro.slider, true).toNearestInt().expanded (4)), 0) << "from the macro's knob pin";
+    EXPECT_GT (greenIn (graph.getConnectionPoint (rig.gain, true).toNearestInt().expanded (4)), 0) << "snapped onto the target's pin";
 }

@@ -287,3 +287,11 @@ TEST (KeyboardPopup, ACopiedNodeOnTheClipboardComesFirstUnderItsId)
 
     juce::SystemClipboard::copyTextToClipboard ({});
 }
+
+TEST (KeyboardPopup, ItsIconFactoryKnowsOnlyTheHelpIcon)
+{
+    KeyboardPopup::Factory f;
+    EXPECT_FALSE (f.createPath ("help").isEmpty());
+    EXPECT_TRUE (f.createPath ("delete").isEmpty());
+    EXPECT_TRUE (f.createPath ("").isEmpty());
+}

@@ -249,3 +249,22 @@ TEST (MacroParameterSlider, AContainersMacroHasNoSticker)
     EXPECT_EQ (rig.macro->sticker, nullptr);
     EXPECT_EQ (rig.macro->slider.getModulationIndex(), -1);
 }
+
+TEST (MacroParameterSlider, TheStickerKnowsItsFiveIconsAndOffsetSharesTheCombinedOne)
+{
+    GraphRig rig (rootWithMacro ("Gain", true));
+    MacroParameterSlider macro (rig.network->getRootNode(), 0);
+    ASSERT_NE (macro.sticker, nullptr);
+    auto& sticker = *macro.sticker;
+
+    for (auto id : { "Combined", "Gain", "Offset", "Pan", "warning" })
+        EXPECT_FALSE (sticker.createPath (id).isEmpty()) << id;
+
+    for (auto id : { "", "Disabled", "gain", "help" })
+        EXPECT_TRUE (sticker.createPath (id).isEmpty()) << id;
+
+    const auto combined = sticker.createPath ("Combined");
+    const auto offset = sticker.createPath ("Offset");
+    EXPECT_EQ (combined.getBounds(), offset.getBounds());
+    EXPECT_TRUE (combined.contains (0.5f, 0.1f) && offset.contains (0.5f, 0.1f));
+}

@@ -90,7 +90,7 @@ TEST (MacroPropertyEditor, RowsStackBelowTheSearchBarAndTheSearchFilters)
     editor->getContent().searchBar.setText ("VOLUME", true);
     rig.settle();   // the text editor reports the change from the message loop
     ASSERT_EQ (editor->getNumRows(), 2);
-    EXPECT_EQ (MacroPropertyEditor::getConnectionName (editor->getRow (0)->getData(), false), "volume1.Gain");
+    EXPECT_EQ (MacroPropertyEditor::ConnectionEditor::getConnectionText (false, editor->getRow (0)->getData()), "volume1.Gain");
 
     editor->getContent().searchBar.setText ("nothing", true);
     rig.settle();
@@ -208,4 +208,22 @@ TEST (MacroPropertyEditor, LocalReplacesTheConnectionByANamedCablePairUndoably)
         rig.settle();
         EXPECT_EQ (rig.network->getValueTree().toXmlString(), first);
     }
+}
+
+TEST (MacroPropertyEditor, AConnectionReadsAsItsTargetOrAsTheParameterThatOwnsIt)
+{
+    juce::ValueTree connection ("Connection");
+    connection.setProperty ("NodeId", "g", nullptr);
+    connection.setProperty ("ParameterId", "Gain", nullptr);
+
+    juce::ValueTree node ("Node"), parameters ("Parameters"), parameter ("Parameter"), connections ("Connections");
+    node.setProperty ("ID", "net", nullptr);
+    parameter.setProperty ("ID", "Macro", nullptr);
+    connections.addChild (connection, -1, nullptr);
+    parameter.addChild (connections, -1, nullptr);
+    parameters.addChild (parameter, -1, nullptr);
+    node.addChild (parameters, -1, nullptr);
+
+    EXPECT_EQ (MacroPropertyEditor::ConnectionEditor::getConnectionText (false, connection), "g.Gain");
+    EXPECT_EQ (MacroPropertyEditor::ConnectionEditor::getConnectionText (true, connection), "net.Macro");
 }

@@ -199,3 +199,27 @@ TEST (PageTabComponent, TitledGroupsPaintTheirTitleStrip)
     EXPECT_GT (image.getPixelAt (area.getCentreX(), area.getY() - 10).getAlpha(), 0);   // the strip
     EXPECT_EQ (DefaultParameterNodeComponent::NodePageTabComponent::getNodeTabHeight (tab->groups), 116);
 }
+
+TEST (PageTabComponent, TheExpandIconIsTheSameForEveryId)
+{
+    PageRig rig ({ { "Main", "" }, { "Main", "" } }, 0);
+    auto* tabs = rig.component->getPageTabs();
+    ASSERT_NE (tabs, nullptr);
+
+    const auto expand = tabs->createPath ("expand");
+    ASSERT_FALSE (expand.isEmpty());
+
+    for (auto id : { "", "help", "anything" })
+        EXPECT_EQ (tabs->createPath (id).getBounds(), expand.getBounds()) << id;
+}
+
+TEST (PageTabComponent, ANodeTabIsTallerForEachTitledGroupThanForAnUntitledOne)
+{
+    using Group = orvo::PageTabComponent::Group;
+    std::vector<Group> groups (3);
+    groups[0].name = "Filter";
+    groups[2].name = "Envelope";
+
+    EXPECT_EQ (DefaultParameterNodeComponent::NodePageTabComponent::getNodeTabHeight (groups), 116 + 86 + 116);
+    EXPECT_EQ (DefaultParameterNodeComponent::NodePageTabComponent::getNodeTabHeight ({}), 0);
+}

@@ -166,8 +166,8 @@ TEST (GraphPaintingOnScreen, WithFaintCablesAHoveredMacroLightsTheMacroChainBehi
     orvo::testing::runMessageLoopFor (100);
 
     // the cable from the chain's macro down to the gain
-    const auto from = rig.graph->getPin (&kMacro->slider, true).toNearestInt();
-    const auto to = rig.graph->getPin (gain, true).toNearestInt();
+    const auto from = rig.graph->getConnectionPoint (&kMacro->slider, true).toNearestInt();
+    const auto to = rig.graph->getConnectionPoint (gain, true).toNearestInt();
     const auto region = juce::Rectangle<int>::leftTopRightBottom (juce::jmin (from.getX(), to.getX()) - 4, from.getBottom() + 4,
                                                                   juce::jmax (from.getRight(), to.getRight()) + 4, to.getY() - 2);
     ASSERT_FALSE (region.isEmpty()) << from.toString() << " " << to.toString();
