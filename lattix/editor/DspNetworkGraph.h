@@ -204,6 +204,32 @@ public:
     /** The smoothed mouse position that lets a dragged cable swing. */
     juce::Point<float> lastDragMouse;
 
+    /** A call the graph makes a little later, once. Owned by the graph, so that nothing is left
+        pending when the graph (or the message loop) goes first.
+    */
+    class DelayedCall  : private juce::Timer
+    {
+    public:
+        void callAfter (int milliseconds, std::function<void()> f)
+        {
+            function = std::move (f);
+            startTimer (milliseconds);
+        }
+
+    private:
+        void timerCallback() override
+        {
+            stopTimer();
+
+            if (auto f = std::exchange (function, nullptr))
+                f();
+        }
+
+        std::function<void()> function;
+    };
+
+    DelayedCall delayedZoom, delayedUnfoldEnd;
+
 private:
     void handleAsyncUpdate() override                   { rebuildNodes(); }
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override;

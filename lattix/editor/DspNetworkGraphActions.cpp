@@ -423,29 +423,24 @@ bool DspNetworkGraph::Actions::zoomToFit (DspNetworkGraph& g)
     for (auto* n : allNodes (*g.getNetwork()))
         setNodeProperty (*n, "Folded", false);
 
-    juce::Component::SafePointer<DspNetworkGraph> safeGraph (&g);
-
-    juce::Timer::callAfterDelay (400, [safeGraph]
+    g.delayedUnfoldEnd.callAfter (400, [&g]
     {
-        if (safeGraph == nullptr)
-            return;
-
-        if (auto* v = safeGraph->findParentComponentOfClass<orvo::ZoomableViewport>())
+        if (auto* v = g.findParentComponentOfClass<orvo::ZoomableViewport>())
         {
             v->clearSwapSnapshot();
 
-            auto area = safeGraph->getLocalBounds();
+            auto area = g.getLocalBounds();
 
-            if (safeGraph->isShowingRootNode() && safeGraph->getRootComponent() != nullptr)
-                area = safeGraph->getRootComponent()->getBounds();
+            if (g.isShowingRootNode() && g.getRootComponent() != nullptr)
+                area = g.getRootComponent()->getBounds();
 
             v->zoomToRectangle (area.expanded (20));
         }
 
-        safeGraph->repaint();
+        g.repaint();
 
-        if (safeGraph->isShowing())
-            safeGraph->grabKeyboardFocus();
+        if (g.isShowing())
+            g.grabKeyboardFocus();
     });
 
     return true;
@@ -510,8 +505,7 @@ bool DspNetworkGraph::Actions::foldUnselected (DspNetworkGraph& g)
     }
     else
     {
-        juce::Component::SafePointer<DspNetworkGraph> safeGraph (&g);
-        juce::Timer::callAfterDelay (300, [safeGraph] { if (safeGraph != nullptr) safeGraph->zoomToSelection(); });
+        g.delayedZoom.callAfter (300, [&g] { g.zoomToSelection(); });
     }
 
     return true;

@@ -125,7 +125,14 @@ TEST (ParameterSliderOnScreen, DraggingAMacroOntoAKnobConnectsItAndUndoRestoresT
 
     window.drag (from, to);
 
+    // the new connection rebuilt the graph, so the macro knob is a new one
+    k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+    ASSERT_NE (k, nullptr);
+    macro = dynamic_cast<MacroParameterSlider*> (k->getParameterComponent()->getSlider (0));
+    ASSERT_NE (macro, nullptr);
     EXPECT_FALSE (macro->dragger.dragging);
+    gain = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("a"))->getSlider (0);
+    ASSERT_NE (gain, nullptr);
     EXPECT_TRUE ((bool) gain->getParameterTree()["Automated"]);
     const auto connections = rig.node ("k")->getValueTree().getChildWithName ("Parameters").getChild (0).getChildWithName ("Connections");
     ASSERT_EQ (connections.getNumChildren(), 1);
