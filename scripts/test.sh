@@ -52,10 +52,25 @@ run_tests()
     return $status
 }
 
+# Under CI the four trees together outgrow the disk (the linker died of a bus error once the
+# disk was full), so each tree goes as soon as its tests have passed; only its CTest output is
+# kept. The optimised tree of the set-up is not needed by any test either.
+free_tree()
+{
+    [ -n "${CI:-}" ] || return 0
+    mkdir -p build/logs
+    [ -f "build/$1/ctest-output.txt" ] && cp "build/$1/ctest-output.txt" "build/logs/$1-ctest-output.txt"
+    rm -rf "build/$1"
+    df -h . | tail -1 | awk '{ print "==== disk after removing the '"$1"' tree: " $4 " free" }'
+}
+
+free_tree release
+
 for preset in fuzz tsan asan default; do
     run_stage "$preset: configure" configure "$preset"
     run_stage "$preset: build" cmake --build --preset "$preset"
     run_stage "$preset: tests" run_tests "$preset"
+    [ "$preset" = default ] || free_tree "$preset"
 done
 
 echo "==== stage times"
