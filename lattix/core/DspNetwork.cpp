@@ -1015,7 +1015,15 @@ bool DspNetwork::processRoot (BlockData& d, int startOffset) noexcept
         if (resetPending.exchange (false))
             root->reset();
 
+        const bool metered = isSignalDisplayEnabled();
+
+        if (metered)
+            root->measureSignalPeaks (0, d);
+
         processInModulationChunks (d, startOffset);
+
+        if (metered)
+            root->measureSignalPeaks (1, d);
     }
 
     if (held)

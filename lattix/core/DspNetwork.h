@@ -297,8 +297,9 @@ public:
     bool getForwardControlsToParameters() const noexcept       { return forwardControlsToParameters; }
 
     /** Whether the editor shows the signal activity in its cables. */
-    void setSignalDisplayEnabled (bool shouldBeEnabled)         { signalDisplayEnabled = shouldBeEnabled; }
-    bool isSignalDisplayEnabled() const noexcept                { return signalDisplayEnabled; }
+    /** While on, processing meters every node's levels for the editor's signal lines. */
+    void setSignalDisplayEnabled (bool shouldBeEnabled)         { signalDisplayEnabled.store (shouldBeEnabled, std::memory_order_relaxed); }
+    bool isSignalDisplayEnabled() const noexcept                { return signalDisplayEnabled.load (std::memory_order_relaxed); }
 
     //==============================================================================
     /** Queues a function that runs on each `runLateInitialisers` until it returns true. */
@@ -360,7 +361,7 @@ private:
     juce::UndoManager undoManager { 30000, 30 };
     bool undoEnabled = false;
     bool forwardControlsToParameters = true;
-    bool signalDisplayEnabled = false;
+    std::atomic<bool> signalDisplayEnabled { false };
 
     juce::CachedValue<bool> hasTail, suspendOnSilence;
 

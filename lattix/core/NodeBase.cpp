@@ -2,6 +2,7 @@
 
 #include "engine/processors/base/Processor.h"
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/HelpManager.h"
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
@@ -123,6 +124,8 @@ NodeBase::NodeBase (DspNetwork* rootNetwork, const juce::ValueTree& d, int numCo
       creationHolder (rootNetwork != nullptr ? rootNetwork->getCurrentNodeHolder() : nullptr),
       id (d[PropertyIds::ID].toString())
 {
+    helpManager = std::make_unique<HelpManager> (*this, data);
+
     // A new node's defaults are no undo steps: the undo of its creation would take them out
     // and the redo put them back behind the others, so the tree would not come back as it was.
     if (! data.hasProperty (PropertyIds::Bypassed))
@@ -161,8 +164,107 @@ NodeBase::NodeBase (DspNetwork* rootNetwork, const juce::ValueTree& d, int numCo
 NodeBase::~NodeBase()
 {
     bypassListener.reset();
+    helpManager.reset();
     parameters.clear();
     masterReference.clear();
+}
+
+//==============================================================================
+void NodeBase::updateSignalPeaks (int side, const float* values, int numValues) noexcept
+{
+    if (! juce::isPositiveAndBelow (side, 2) || values == nullptr)
+        return;
+
+    numValues = juce::jmin (numValues, (int) BlockData::maxChannels);
+
+    for (int c = 0; c < numValues; ++c)
+        peakMeter[side][c].store (0.5f * peakMeter[side][c].load (std::memory_order_relaxed) + 0.5f * values[c],
+                                  std::memory_order_relaxed);
+}
+
+void NodeBase::measureSignalPeaks (int side, const BlockData& d) noexcept
+{
+    float peaks[BlockData::maxChannels] = {};
+    const auto numChannels = juce::jmin (d.numChannels, (int) BlockData::maxChannels);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (d.channels[c] != nullptr && d.numSamples > 0)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (d.channels[c], d.numSamples);
+            peaks[c] = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+        }
+    }
+
+    updateSignalPeaks (side, peaks, numChannels);
+}
+
+bool NodeBase::shouldMeasureSignal() const noexcept
+{
+    auto* n = getRootNetwork();
+    return n != nullptr && n->isSignalDisplayEnabled();
+}
+
+//==============================================================================
+juce::Rectangle<int> NodeBase::getHelpExtent() const
+{
+    const auto b = helpManager->getHelpBounds();
+    const auto w = juce::roundToInt (b.getWidth());
+    const auto h = juce::roundToInt (b.getHeight());
+    return w > 0 && h > 0 ? juce::Rectangle<int> (w, h) : juce::Rectangle<int>();
+}
+
+bool NodeBase::isHelpBelow() const
+{
+    return helpManager->isBelowNode();
+}
+
+juce::Rectangle<int> NodeBase::addHelpArea (juce::Rectangle<int> r) const
+{
+    const auto extent = getHelpExtent();
+
+    if (extent.isEmpty())
+        return r;
+
+    if (isHelpBelow())
+        return r.withHeight (r.getHeight() + extent.getHeight()).withWidth (juce::jmax (r.getWidth(), extent.getWidth()));
+
+    return r.withWidth (r.getWidth() + extent.getWidth()).withHeight (juce::jmax (r.getHeight(), extent.getHeight()));
+}
+
+juce::Rectangle<int> NodeBase::getBoundsToDisplay (juce::Rectangle<int> r) const
+{
+    const auto titleWidth = juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (getName())) + 96;
+    r.setWidth (juce::jmax (r.getWidth(), 128, titleWidth));
+
+    if ((bool) data.getProperty (PropertyIds::Folded, false))
+        r.setHeight (24);
+
+    r = addHelpArea (r);
+
+    if (auto* network = getRootNetwork())
+        if (network->getErrorHandler().getErrorMessageForNode (const_cast<NodeBase*> (this)).isNotEmpty())
+            r.setHeight (juce::jmax (r.getHeight(), 150));
+
+    return r;
+}
+
+juce::Rectangle<int> NodeBase::getBoundsWithoutHelp (juce::Rectangle<int> r) const
+{
+    const auto extent = getHelpExtent();
+
+    if (! extent.isEmpty())
+    {
+        if (isHelpBelow())
+            r.setHeight (r.getHeight() - juce::jmin (r.getHeight(), extent.getHeight()));
+        else
+            r.setWidth (r.getWidth() - juce::jmin (r.getWidth(), extent.getWidth()));
+    }
+
+    if ((bool) data.getProperty (PropertyIds::Folded, false))
+        r.setHeight (24);
+
+    return r;
 }
 
 //==============================================================================

@@ -14,6 +14,7 @@ namespace lattix
 {
 
 class DspNetwork;
+class HelpManager;
 class OpaqueNode;
 class ModulationSourceNode;
 
@@ -138,6 +139,47 @@ public:
         if (juce::isPositiveAndBelow (side, 2) && juce::isPositiveAndBelow (channel, BlockData::maxChannels))
             peakMeter[side][channel].store (value);
     }
+
+    /** Audio thread: folds new levels of the input (side 0) or output (side 1) into the stored
+        ones, each becoming the mean of the old and the new (at most 16 channels).
+    */
+    void updateSignalPeaks (int side, const float* values, int numValues) noexcept;
+
+    /** Audio thread: meters the block's absolute peak per channel into one side's levels. */
+    void measureSignalPeaks (int side, const BlockData& d) noexcept;
+
+    /** Audio thread: whether the node's network shows signal levels, so that containers meter
+        their children while processing.
+    */
+    bool shouldMeasureSignal() const noexcept;
+
+    //==============================================================================
+    /** The node's comment as the editor shows it. */
+    HelpManager& getHelpManager() const noexcept        { return *helpManager; }
+
+    /** The room the comment takes beside the node (its help manager's help bounds), as whole
+        pixels; empty unless both sides are positive.
+    */
+    juce::Rectangle<int> getHelpExtent() const;
+
+    /** Whether the comment goes below the node (a parent serial container laid out
+        horizontally) instead of to its right.
+    */
+    bool isHelpBelow() const;
+
+    /** The rectangle laid out so far with the comment's room added: to the right (height at
+        least the comment's) or, below, under the node (width at least the comment's).
+    */
+    juce::Rectangle<int> addHelpArea (juce::Rectangle<int> r) const;
+
+    /** The node's box on the canvas: at least as wide as its title (+ 96, at least 128), 24 high
+        when folded, with the comment's room added and at least 150 high while the network
+        reports an error of the node.
+    */
+    juce::Rectangle<int> getBoundsToDisplay (juce::Rectangle<int> r) const;
+
+    /** The box without the comment's room (never below 0); a folded node is 24 high. */
+    juce::Rectangle<int> getBoundsWithoutHelp (juce::Rectangle<int> r) const;
 
     /** Stores a new channel count (after checking that the network's owner lives). Containers
         that split or resample blocks and have been prepared prepare themselves again with it.
@@ -277,6 +319,7 @@ private:
     juce::String id;
     Parameter::List parameters;
     juce::WeakReference<NodeBase> parentNode;
+    std::unique_ptr<HelpManager> helpManager;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NodeBase)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NodeBase)

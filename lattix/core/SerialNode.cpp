@@ -7,6 +7,21 @@ namespace lattix
 
 void SerialNode::DynamicSerialProcessor::process (BlockData& d) noexcept
 {
+    if (parent->asNode()->shouldMeasureSignal())
+    {
+        for (auto& w : parent->getNodeList())
+        {
+            if (auto* n = w.get())
+            {
+                n->measureSignalPeaks (0, d);
+                n->process (d);
+                n->measureSignalPeaks (1, d);
+            }
+        }
+
+        return;
+    }
+
     for (auto& w : parent->getNodeList())
         if (auto* n = w.get())
             n->process (d);

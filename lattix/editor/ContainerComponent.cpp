@@ -55,10 +55,19 @@ ContainerComponent::ContainerComponent (NodeBase* containerNode)
     rebuildChildComponents();
 }
 
-ContainerComponent::~ContainerComponent() = default;
+ContainerComponent::~ContainerComponent()
+{
+    for (auto* c : childNodeComponents)
+        if (auto* n = c->getNode())
+            n->getHelpManager().removeHelpListener (this);
+}
 
 void ContainerComponent::rebuildChildComponents()
 {
+    for (auto* c : childNodeComponents)
+        if (auto* n = c->getNode())
+            n->getHelpManager().removeHelpListener (this);
+
     duplicateDisplay.reset();
     childNodeComponents.clear();
 
@@ -84,6 +93,8 @@ void ContainerComponent::rebuildChildComponents()
                 }
 
                 auto comp = createComponentForNode (child.get());
+                child->getHelpManager().addHelpListener (this);
+                child->getHelpManager().initialise (this);
                 addAndMakeVisible (*comp);
                 childNodeComponents.add (comp.release());
             }
@@ -101,6 +112,34 @@ void ContainerComponent::rebuildChildComponents()
 
     resized();
     repaint();
+}
+
+void ContainerComponent::helpChanged (float, float)
+{
+    if (auto* g = findGraph())
+        g->resizeNodes();
+
+    repaint();
+}
+
+void ContainerComponent::drawHelpAreas (juce::Graphics& g)
+{
+    for (auto* c : childNodeComponents)
+    {
+        auto* n = c->getNode();
+
+        if (n == nullptr)
+            continue;
+
+        const auto extent = n->getHelpExtent();
+
+        if (extent.isEmpty())
+            continue;
+
+        const auto b = c->getBounds();
+        const auto origin = n->isHelpBelow() ? b.getBottomLeft() : b.getTopRight();
+        n->getHelpManager().render (g, extent.withPosition (origin).toFloat());
+    }
 }
 
 juce::Point<int> ContainerComponent::getStartPosition() const
@@ -346,9 +385,18 @@ void SerialNodeComponent::resized()
 
     for (auto* c : childNodeComponents)
     {
-        auto b = getChildBounds (*c->getNode(), pos);
-        c->setBounds (b.withX ((getWidth() - b.getWidth()) / 2));
-        pos.y = b.getBottom() + 10;
+        auto* n = c->getNode();
+
+        if (n == nullptr)
+            continue;
+
+        // the comment takes room to the right of the child; the pair is centred together
+        const auto b = n->getBoundsWithoutHelp (getChildBounds (*n, pos));
+        const auto help = n->getHelpExtent();
+        const auto blockWidth = b.getWidth() + help.getWidth();
+        const auto blockHeight = juce::jmax (b.getHeight(), help.getHeight());
+        c->setBounds (b.withX ((getWidth() - blockWidth) / 2));
+        pos.y = b.getY() + blockHeight + 10;
     }
 
     if (duplicateDisplay != nullptr)
@@ -371,6 +419,7 @@ void SerialNodeComponent::paint (juce::Graphics& g)
     for (int c = 0; c < getNode()->getNumChannelsToProcess(); ++c)
         paintSignalLine (g, c);
 
+    drawHelpAreas (g);
     paintInsertMarks (g, 1.0f);
 }
 
@@ -451,9 +500,14 @@ void ParallelNodeComponent::resized()
 
     for (auto* c : childNodeComponents)
     {
-        auto b = getChildBounds (*c->getNode(), pos);
+        auto* n = c->getNode();
+
+        if (n == nullptr)
+            continue;
+
+        const auto b = n->getBoundsWithoutHelp (getChildBounds (*n, pos));
         c->setBounds (b);
-        pos.x = b.getRight() + 10;
+        pos.x = b.getRight() + 10 + (n->isHelpBelow() ? 0 : n->getHelpExtent().getWidth());
     }
 
     if (duplicateDisplay != nullptr)
@@ -499,6 +553,7 @@ void ParallelNodeComponent::paint (juce::Graphics& g)
         g.fillPath (lines);
     }
 
+    drawHelpAreas (g);
     paintInsertMarks (g, 0.8f);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lattix/core/HelpManager.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/editor/NodeComponent.h"
 #include "lattix/editor/NodeDropTarget.h"
@@ -16,6 +17,7 @@ class DuplicateComponent;
 class ContainerComponent  : public NodeComponent,
                             public NodeDropTarget,
                             public juce::DragAndDropContainer,
+                            public HelpManager::Listener,
                             public juce::LassoSource<juce::WeakReference<NodeBase>>
 {
 public:
@@ -49,6 +51,15 @@ public:
 
     /** Recreates the child components from the container's child nodes. */
     void rebuildChildComponents();
+
+    /** A child's comment changed its size or was opened: the graph lays its nodes out again. */
+    void helpChanged (float newWidth, float newHeight) override;
+    void repaintHelp() override                         { repaint(); }
+
+    /** Draws the comments of the children beside them (to the right, or below in a
+        horizontally laid-out serial container).
+    */
+    void drawHelpAreas (juce::Graphics& g);
 
     /** The strip with the container's own parameters (shown while "ShowParameters" is on). */
     ParameterComponent* getParameterComponent() const noexcept  { return parameters.get(); }

@@ -65,7 +65,12 @@ void BranchNode::process (BlockData& d)
         return;
 
     if (auto* c = getCurrentChild())
+    {
         c->process (d);
+
+        if (shouldMeasureSignal())
+            c->measureSignalPeaks (1, d);
+    }
 }
 
 void BranchNode::processFrame (FrameSamples& f)

@@ -82,8 +82,9 @@ juce::Rectangle<int> ContainerLayout::getPositionInCanvas (const NodeBase& node,
     auto* container = dynamic_cast<const NodeContainer*> (&node);
     const auto tree = node.getValueTree();
 
+    // every box grows by its node's comment, so that the containers above make room for it
     if (container == nullptr || (bool) tree[layoutLockedId])
-        return node.getPositionInCanvas (topLeft);
+        return node.addHelpArea (node.getPositionInCanvas (topLeft));
 
     const bool vertical = isVertical (node);
     const auto pages = getPageLayout (tree.getChildWithName (PropertyIds::Parameters));
@@ -164,9 +165,9 @@ juce::Rectangle<int> ContainerLayout::getPositionInCanvas (const NodeBase& node,
         moreClones = ! (bool) tree.getProperty (layoutShowClonesId, false) && tree.hasProperty (layoutDisplayedClonesId);
 
     if (vertical)
-        return { topLeft.x, topLeft.y, contentWidth + 20, heightTotal + (moreClones ? 128 : 0) + 24 };
+        return node.addHelpArea ({ topLeft.x, topLeft.y, contentWidth + 20, heightTotal + (moreClones ? 128 : 0) + 24 });
 
-    return { topLeft.x, topLeft.y, contentWidth + (moreClones ? 128 : 0), bottom + 34 };
+    return node.addHelpArea ({ topLeft.x, topLeft.y, contentWidth + (moreClones ? 128 : 0), bottom + 34 });
 }
 
 } // namespace lattix

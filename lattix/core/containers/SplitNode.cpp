@@ -46,6 +46,7 @@ void SplitNode::process (BlockData& d)
     }
 
     bool first = true;
+    const bool metered = shouldMeasureSignal();
 
     for (auto& w : getNodeList())
     {
@@ -57,6 +58,10 @@ void SplitNode::process (BlockData& d)
         if (first)
         {
             child->process (d);
+
+            if (metered)
+                child->measureSignalPeaks (1, d);
+
             first = false;
             continue;
         }
@@ -65,6 +70,9 @@ void SplitNode::process (BlockData& d)
 
         BlockData wd { workChannels, d.events, n, d.numEvents, c };
         child->process (wd);
+
+        if (metered)
+            child->measureSignalPeaks (1, wd);
 
         for (int ch = 0; ch < c; ++ch)
             juce::FloatVectorOperations::add (d.channels[ch], workChannels[ch], n);
