@@ -1,5 +1,6 @@
 #include "lattix/editor/PageTabComponent.h"
 
+#include "lattix/core/WrapperNode.h"
 #include "lattix/editor/EditorStyle.h"
 
 namespace orvo
@@ -21,6 +22,41 @@ juce::Path createExpandIcon()
 juce::Path PageTabComponent::createPath (const juce::String&)
 {
     return createExpandIcon();
+}
+
+juce::Rectangle<int> PageTabComponent::getParameterPagesArea (const lattix::ParameterGroupInfo& pages, bool showAsTabs,
+                                                              juce::Point<int> topLeft)
+{
+    auto measurePage = [] (const lattix::ParameterGroupInfo::Page& page)
+    {
+        juce::Point<int> size;
+
+        for (const auto& group : page.subGroups)
+        {
+            const auto area = lattix::WrapperNode::getDefaultCanvasBounds (group.parameterIndexes.size(), {});
+            size.y += area.getHeight() - 14 - (group.name.isEmpty() ? 20 : 0);
+            size.x = juce::jmax (size.x, area.getWidth());
+        }
+
+        return size;
+    };
+
+    juce::Point<int> size;
+
+    if (showAsTabs && pages.pages.size() >= 2)
+    {
+        for (const auto& page : pages.pages)
+        {
+            const auto s = measurePage (page);
+            size = { juce::jmax (size.x, s.x), juce::jmax (size.y, s.y) };
+        }
+    }
+    else if (! pages.pages.empty())
+    {
+        size = measurePage (pages.pages.front());
+    }
+
+    return { topLeft.x, topLeft.y, size.x, size.y + 64 };
 }
 
 void PageTabComponent::Group::draw (juce::Graphics& g, juce::Component& parent, bool drawFrame)

@@ -64,6 +64,14 @@ public:
     */
     void createPages (const lattix::ParameterGroupInfo& groups, const SliderFactory& createSlider);
 
+    /** The room a node's parameter pages take at the top-left point: each group adds the height
+        of its knob area (less 14, and less 20 more when it has no title), the widest group sets
+        the width; shown as tabs with two or more pages the largest page counts, otherwise the
+        first. 64 more pixels hold the tab bar and header.
+    */
+    static juce::Rectangle<int> getParameterPagesArea (const lattix::ParameterGroupInfo& pages, bool showAsTabs,
+                                                       juce::Point<int> topLeft);
+
     /** Appends a tab button and a tab (an empty name shows as "Unassigned"). */
     void addTab (const juce::String& name);
 

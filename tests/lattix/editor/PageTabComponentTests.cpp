@@ -223,3 +223,24 @@ TEST (PageTabComponent, ANodeTabIsTallerForEachTitledGroupThanForAnUntitledOne)
     EXPECT_EQ (DefaultParameterNodeComponent::NodePageTabComponent::getNodeTabHeight (groups), 116 + 86 + 116);
     EXPECT_EQ (DefaultParameterNodeComponent::NodePageTabComponent::getNodeTabHeight ({}), 0);
 }
+
+TEST (PageTabComponent, ParameterPagesAreaSumsTheGroupsOfTheLargestPageOrOfTheFirst)
+{
+    // page A: a titled group of 3 knobs and an untitled one of 2; page B: one titled group of 7
+    auto tree = groupedNode ("c", { { "A", "x" }, { "A", "x" }, { "A", "x" }, { "A", "" }, { "A", "" },
+                                    { "B", "y" }, { "B", "y" }, { "B", "y" }, { "B", "y" }, { "B", "y" }, { "B", "y" }, { "B", "y" } });
+    ParameterGroupInfo info (tree.getChildWithName ("Parameters"));
+    ASSERT_EQ (info.pages.size(), 2u);
+
+    // the knob areas: 3 knobs 320 x 110, 2 knobs 220 x 110, 7 knobs 420 x 186
+    const auto pageA = (110 - 14) + (110 - 14 - 20);
+    const auto pageB = 186 - 14;
+
+    EXPECT_EQ (orvo::PageTabComponent::getParameterPagesArea (info, false, { 5, 7 }),
+               juce::Rectangle<int> (5, 7, 320, pageA + 64));
+    EXPECT_EQ (orvo::PageTabComponent::getParameterPagesArea (info, true, { 0, 0 }),
+               juce::Rectangle<int> (0, 0, 420, juce::jmax (pageA, pageB) + 64));
+
+    EXPECT_EQ (orvo::PageTabComponent::getParameterPagesArea (ParameterGroupInfo(), true, { 1, 2 }),
+               juce::Rectangle<int> (1, 2, 0, 64));
+}

@@ -1,0 +1,93 @@
+#include "lattix/editor/ParameterKnobLookAndFeel.h"
+
+#include "ui/data_editors/LatoFonts.h"
+
+namespace lattix
+{
+
+ParameterKnobLookAndFeel::SliderLabel::SliderLabel (juce::Slider& s)
+    : NiceLabel (nullptr),
+      slider (&s)
+{
+    juce::Component::SafePointer<SliderLabel> safe (this);
+    juce::MessageManager::callAsync ([safe]
+    {
+        if (auto* l = safe.getComponent())
+            if (auto* sl = l->getSlider())
+                l->setText (sl->getName(), juce::dontSendNotification);
+    });
+}
+
+void ParameterKnobLookAndFeel::SliderLabel::updateText()
+{
+    auto* s = getSlider();
+
+    if (! active || s == nullptr)
+        return;
+
+    if (s->isMouseOverOrDragging (true))
+        setText (s->getTextFromValue (s->getValue()), juce::dontSendNotification);
+    else
+        setText (s->getName(), juce::dontSendNotification);
+
+    repaint();
+}
+
+void ParameterKnobLookAndFeel::SliderLabel::resized()
+{
+    NiceLabel::resized();
+
+    if (getCurrentTextEditor() == nullptr)
+        if (auto* s = getSlider())
+            setText (s->getName(), juce::dontSendNotification);
+}
+
+void ParameterKnobLookAndFeel::SliderLabel::editorShown (juce::TextEditor* editor)
+{
+    active = false;
+    NiceLabel::editorShown (editor);
+
+    if (editor == nullptr)
+        return;
+
+    editor->setJustification (juce::Justification::centred);
+
+    if (auto* s = getSlider())
+        editor->setText (s->getTextFromValue (s->getValue()), juce::dontSendNotification);
+
+    editor->selectAll();
+    editor->setBounds (getLocalBounds());
+}
+
+void ParameterKnobLookAndFeel::SliderLabel::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    NiceLabel::textEditorReturnKeyPressed (editor);
+    active = true;
+}
+
+//==============================================================================
+juce::Font ParameterKnobLookAndFeel::getLabelFont (juce::Label&)
+{
+    return orvo::LatoFonts::getBold (14.0f);
+}
+
+juce::Label* ParameterKnobLookAndFeel::createSliderTextBox (juce::Slider& s)
+{
+    auto* l = new SliderLabel (s);
+    const auto textColour = s.findColour (juce::Slider::textBoxTextColourId);
+
+    l->setJustificationType (juce::Justification::centred);
+    l->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+    l->setColour (juce::Label::textColourId, textColour);
+    l->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    l->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+    l->setColour (juce::Label::outlineWhenEditingColourId, juce::Colour (0xff90ffb1));
+    l->setColour (juce::TextEditor::textColourId, textColour);
+    l->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    l->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    l->setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff90ffb1).withAlpha (0.5f));
+    l->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff90ffb1));
+    return l;
+}
+
+} // namespace lattix
