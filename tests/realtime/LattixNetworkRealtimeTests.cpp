@@ -274,6 +274,40 @@ TEST (LattixNetworkRealtime, ProcessingNeitherAllocatesNorWaits)
     }
 }
 
+TEST (LattixNetworkRealtime, MeteringSignalLevelsKeepsTheSamplesAndNeitherAllocatesNorWaits)
+{
+    GuardedNetwork reference;
+    const auto expected = reference.render (maxBlockSize);
+    RenderThread thread;
+
+    for (int blockSize : { 1, 7, 64, 512, 4096 })
+    {
+        GuardedNetwork rig;
+        rig.network->setSignalDisplayEnabled (true);
+        juce::AudioBuffer<float> out;
+
+        if (RealtimeWatch::isAvailable())
+        {
+            RealtimeWatch::forgetCallSites();
+            const auto counts = renderWatched (thread, rig, blockSize, out);
+            EXPECT_TRUE (counts.isClean()) << "block size " << blockSize << ": " << counts.toString() << "\n"
+                                           << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        }
+        else
+        {
+            out = rig.render (blockSize);
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < totalLength; ++i)
+                ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "block size " << blockSize << " sample " << i;
+
+        // the levels were metered: the chain's children and the split's branches
+        for (auto id : { "g0", "g7", "g8" })
+            EXPECT_GT (rig.network->findNodeById (id)->getPeakMeterValue (1, 0), 0.0f) << id << ", block size " << blockSize;
+    }
+}
+
 TEST (LattixNetworkRealtime, HostAutomationSweepNeitherAllocatesNorWaits)
 {
     if (! RealtimeWatch::isAvailable())
