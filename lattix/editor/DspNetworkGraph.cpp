@@ -58,6 +58,10 @@ DspNetworkGraph::~DspNetworkGraph()
 {
     cancelPendingUpdate();
     networkTree.removeListener (this);
+
+    if (auto* n = helpSource.get())
+        n->getHelpManager().removeHelpListener (this);
+
     breadcrumbs.clear();
     rootUndoButtons = nullptr;
     draggedComponent = nullptr;
@@ -118,6 +122,17 @@ void DspNetworkGraph::rebuildNodes()
 
     currentDropTarget = nullptr;
     root = std::move (newRoot);
+
+    if (auto* n = helpSource.get())
+        n->getHelpManager().removeHelpListener (this);
+
+    helpSource = shown;
+
+    if (shown != nullptr)
+    {
+        shown->getHelpManager().addHelpListener (this);
+        shown->getHelpManager().initialise (this);
+    }
 
     if (root != nullptr)
         addAndMakeVisible (*root);
@@ -185,14 +200,29 @@ void DspNetworkGraph::resized()
     }
 
     bounds = bounds.reduced (10);
-    auto r = ContainerComponent::getChildBounds (*getCurrentRootNode(), { 10, 10 });
-    root->setBounds (r.withCentre (bounds.getCentre()));
+    // the root and its comment are centred together; the root component leaves the comment out
+    auto* shown = getCurrentRootNode();
+    const auto r = ContainerComponent::getChildBounds (*shown, { 10, 10 }).withCentre (bounds.getCentre());
+    root->setBounds (shown->getBoundsWithoutHelp (r));
     root->resized();
 }
 
 void DspNetworkGraph::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff1d1d1d));
+
+    // the shown root's comment lies beside the root component, so painting it below the
+    // children hides nothing of it
+    if (auto* shown = getCurrentRootNode(); shown != nullptr && root != nullptr)
+    {
+        const auto extent = shown->getHelpExtent();
+
+        if (! extent.isEmpty())
+        {
+            const auto b = root->getBounds();
+            shown->getHelpManager().render (g, extent.withPosition (shown->isHelpBelow() ? b.getBottomLeft() : b.getTopRight()).toFloat());
+        }
+    }
 }
 
 NodeComponent* DspNetworkGraph::findNodeComponent (const NodeBase* node) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lattix/core/HelpManager.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/editor/NodeComponent.h"
 #include "lattix/editor/NodeDropTarget.h"
@@ -16,6 +17,7 @@ class ParameterSlider;
 */
 class DspNetworkGraph  : public juce::Component,
                          private juce::AsyncUpdater,
+                         private HelpManager::Listener,
                          public juce::DragAndDropContainer,
                          private juce::ValueTree::Listener
 {
@@ -232,6 +234,10 @@ public:
 
 private:
     void handleAsyncUpdate() override                   { rebuildNodes(); }
+
+    // the shown root's comment sits beside the root component, in the graph
+    void helpChanged (float, float) override            { resizeNodes(); repaint(); }
+    void repaintHelp() override                         { repaint(); }
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override;
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
@@ -243,6 +249,7 @@ private:
     std::unique_ptr<RootUndoButtons> rootUndoButtons;
     juce::OwnedArray<BreadcrumbButton> breadcrumbs;
     juce::WeakReference<NodeBase> currentRootNode;
+    juce::WeakReference<NodeBase> helpSource;
     juce::ValueTree networkTree;
     std::unique_ptr<NodeComponent> root;
     std::unique_ptr<NodeComponent> draggedComponent;

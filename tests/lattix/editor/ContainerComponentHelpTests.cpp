@@ -171,3 +171,30 @@ TEST (EditorHelpers, ScrollToShowCentresTheComponentInTheViewport)
     juce::Component loose;
     EditorHelpers::scrollToShow (&loose);   // no viewport: nothing
 }
+
+TEST (ContainerComponentHelp, TheShownRootsCommentWidensTheGraphAndIsPaintedBesideTheRoot)
+{
+    GraphRig rig (chainWithTwoGains());
+    rig.network->getValueTree().setProperty ("ShowComments", true, nullptr);
+    rig.graph->rebuildNodes();
+    const auto widthBefore = rig.graph->getWidth();
+    const auto rootBefore = rig.component ("net")->getBounds();
+
+    setComment (rig, "net", "The root's note", 0xff20ff20);
+    auto* root = rig.component ("net");
+    const auto extent = rig.node ("net")->getHelpExtent();
+    ASSERT_FALSE (extent.isEmpty());
+
+    EXPECT_EQ (rig.graph->getWidth(), widthBefore + extent.getWidth());
+    EXPECT_EQ (root->getBounds().getWidth(), rootBefore.getWidth());
+
+    juce::Image image (juce::Image::ARGB, rig.graph->getWidth(), rig.graph->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        rig.graph->paint (g);
+    }
+
+    const auto note = extent.withPosition (root->getBounds().getTopRight());
+    const auto tinted = image.getPixelAt (note.getRight() - 4, note.getBottom() - 4);
+    EXPECT_GT (tinted.getGreen(), tinted.getRed() + 4) << tinted.toString();
+}
