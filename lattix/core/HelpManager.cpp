@@ -59,9 +59,23 @@ HelpManager::~HelpManager()
 {
     commentListener.reset();
 
-    if (commentButton != nullptr)
-        if (auto* p = commentButton->getParentComponent())
-            p->removeChildComponent (commentButton.get());
+    if (commentButton == nullptr)
+        return;
+
+    // Networks may be released on a loading thread; a component only goes on the message thread.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+    {
+        juce::MessageManager::callAsync ([b = std::shared_ptr<orvo::OrvoShapeButton> (commentButton.release())]
+        {
+            if (auto* p = b->getParentComponent())
+                p->removeChildComponent (b.get());
+        });
+
+        return;
+    }
+
+    if (auto* p = commentButton->getParentComponent())
+        p->removeChildComponent (commentButton.get());
 }
 
 //==============================================================================

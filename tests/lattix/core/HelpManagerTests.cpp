@@ -5,6 +5,7 @@
 #include "ui/data_editors/OrvoShapeButton.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace lattix;
 using nettest::makeNetwork;
@@ -341,4 +342,19 @@ TEST (NodeSignalPeaks, ProcessingMetersNodesOnlyWhileTheSignalIsShown)
 
     processBlock();
     EXPECT_NEAR (g->getPeakMeterValue (0, 0), 0.6f, 1.0e-4f);
+}
+
+TEST_F (HelpManagerNodes, AManagerReleasedOnAnotherThreadTakesItsButtonAwayOnTheMessageThread)
+{
+    juce::Component parent;
+    auto manager = std::make_unique<HelpManager> (*gain, gain->getValueTree());
+    setComment (gain, "note");
+    manager->initialise (&parent);
+    ASSERT_EQ (parent.getNumChildComponents(), 1);
+
+    std::thread ([&] { manager.reset(); }).join();
+    EXPECT_EQ (parent.getNumChildComponents(), 1);   // not yet: that is the message thread's job
+
+    deliverCommentMessages();
+    EXPECT_EQ (parent.getNumChildComponents(), 0);
 }
