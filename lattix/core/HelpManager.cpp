@@ -155,11 +155,13 @@ void HelpManager::commentChanged (const juce::Identifier& id, const juce::var& v
     if (commentButton != nullptr)
         commentButton->setTooltip (getTooltipForComment (commentText));
 
+    // a node without a note that still has none changes nothing the listeners show
+    const auto hadNote = height != 0.0f;
     width = getWidthForComment (commentText);
-    rebuild();
+    rebuild (hadNote || commentText.isNotEmpty());
 }
 
-void HelpManager::rebuild()
+void HelpManager::rebuild (bool mayHaveChanged)
 {
     if (commentButton != nullptr)
         commentButton->setToggleStateAndUpdateIcon (hidden);
@@ -184,7 +186,7 @@ void HelpManager::rebuild()
         height = 0.0f;
     }
 
-    if (! hidden)
+    if (! hidden && mayHaveChanged)
         for (auto& l : listeners)
             if (auto* listener = l.get())
                 listener->helpChanged (width + 30.0f, height);

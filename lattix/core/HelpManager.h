@@ -105,7 +105,7 @@ public:
 
 private:
     void commentChanged (const juce::Identifier& id, const juce::var& value);
-    void rebuild();
+    void rebuild (bool mayHaveChanged);
     void showNote();
 
     NodeBase& node;

@@ -358,3 +358,19 @@ TEST_F (HelpManagerNodes, AManagerReleasedOnAnotherThreadTakesItsButtonAwayOnThe
     deliverCommentMessages();
     EXPECT_EQ (parent.getNumChildComponents(), 0);
 }
+
+TEST_F (HelpManagerNodes, ANodeThatNeverHadANoteDoesNotAskForALayout)
+{
+    RecordingHelpListener l;
+    auto manager = std::make_unique<HelpManager> (*gain, gain->getValueTree());
+    manager->addHelpListener (&l);
+    deliverCommentMessages();   // the empty comment of the node's creation
+    EXPECT_EQ (l.numChanges, 0);
+
+    setComment (gain, "note");
+    EXPECT_EQ (l.numChanges, 1);
+    setComment (gain, "");
+    EXPECT_EQ (l.numChanges, 2);   // the note went away
+    setComment (gain, "");
+    EXPECT_EQ (l.numChanges, 2);
+}
