@@ -172,6 +172,80 @@ TEST (DspNetworkGraphCables, AFoldedReceiveHasNoCable)
     EXPECT_LT (countColour (rig.paintGraph(), sendColour) - none, 5);
 }
 
+namespace
+{
+/** The graph in a window on the desktop, so that a drag runs through JUCE's drag and drop. */
+struct DesktopGraph  : public juce::Component
+{
+    explicit DesktopGraph (DspNetworkGraph& g)
+    {
+        addAndMakeVisible (g);
+        setBounds (50, 50, g.getWidth(), g.getHeight());
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        setVisible (true);
+    }
+
+    ~DesktopGraph() override
+    {
+        removeAllChildren();
+        removeFromDesktop();
+    }
+
+    void send (juce::Point<int> position, juce::ModifierKeys mods)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), mods,
+                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                     juce::Time::currentTimeMillis());
+    }
+
+    void drag (juce::Point<int> from, juce::Point<int> to)
+    {
+        const auto button = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        send (from, button);
+        orvo::testing::runMessageLoopFor (30);
+
+        for (int i = 1; i <= 12; ++i)
+        {
+            send (from + (to - from) * i / 12, button);
+            orvo::testing::runMessageLoopFor (10);
+        }
+
+        send (to, {});
+        orvo::testing::runMessageLoopFor (50);
+    }
+};
+} // namespace
+
+TEST (DspNetworkGraphCables, DraggingASendOntoAReceiveOnScreenConnectsThemUndoably)
+{
+    SendReceiveRig rig;
+    ASSERT_TRUE (rig.showsEditors());
+    rig.network->getUndoManager()->clearUndoHistory();
+    const auto before = rig.tree();
+
+    DesktopGraph window (*rig.graph);
+    ASSERT_NE (window.getPeer(), nullptr);
+    orvo::testing::runMessageLoopFor (100);
+
+    auto* send = rig.editorOf ("s");
+    auto* receive = rig.editorOf ("r2");
+    const auto from = window.getLocalPoint (send, send->getLocalBounds().getCentre());
+    const auto to = window.getLocalPoint (receive, receive->getLocalBounds().getCentre());
+    ASSERT_EQ (window.getComponentAt (to), receive);
+
+    window.drag (from, to);
+
+    EXPECT_TRUE (rig.editorOf ("r2")->isListeningTo (*rig.editorOf ("s")));
+    EXPECT_FALSE (rig.editorOf ("r1")->isConnected());
+    EXPECT_EQ (rig.node ("s")->getPropertyTree().getChildWithProperty ("ID", "Connection")["Value"].toString(), juce::String ("r2"));
+
+    rig.network->getUndoManager()->undo();
+    rig.settle();
+    EXPECT_EQ (rig.tree(), before);
+    EXPECT_FALSE (rig.editorOf ("r2")->isConnected());
+}
+
 //==============================================================================
 namespace
 {
