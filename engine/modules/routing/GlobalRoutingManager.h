@@ -17,6 +17,11 @@
 #include <optional>
 #include <vector>
 
+namespace juce
+{
+class Component;
+}
+
 namespace orvo
 {
 class MainController;
