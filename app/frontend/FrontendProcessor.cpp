@@ -30,6 +30,7 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/presets/UserPresetHelpers.h"
+#include "lattix/editor/GlobalRoutingDebugComponent.h"
 #include "lattix/editor/NetworkPanel.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -96,6 +97,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     ProjectDocDatabaseHolder::installControllerHooks();
     RLottieFloatingTile::registerPanelType();
     lattix::NetworkPanel::registerPanelTypes();
+    lattix::routing::GlobalRoutingManager::DebugComponent::install();
     JavascriptTokeniser::install();
     DebugPopupViewers::install();
     InterfaceLookAndFeels::install();

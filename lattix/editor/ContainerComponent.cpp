@@ -18,6 +18,7 @@
 #include "lattix/core/WrapperNode.h"
 #include "lattix/nodes/math/NeuralComp.h"
 #include "lattix/nodes/routing/SlotBaseEditor.h"
+#include "lattix/editor/DynamicCableEditor.h"
 #include "engine/main_controller/MainController.h"
 #include "lattix/editor/SpecNodeComp.h"
 
@@ -664,6 +665,9 @@ juce::Component* createNodeEditor (NodeBase* node)
 
     if (auto* slotEditor = routing::createGlobalSlotEditor (node, findUpdater (node)))
         return slotEditor;
+
+    if (auto* cableEditor = cable::dynamic::editor::createFor (node, findUpdater (node)))
+        return cableEditor;
 
     return math::NeuralComp::create (node);
 }

@@ -244,6 +244,8 @@ private:
 
     void paintCloneFanOut (juce::Graphics& g, juce::Component& source, NodeBase& sourceNode, ParameterSlider& target,
                            juce::Colour colour, float alpha, juce::Colour hole, const juce::Array<ParameterSlider*>& sliders);
+    void paintCrumbCables (juce::Graphics& g, const juce::Array<ParameterSlider*>& sliders,
+                           const juce::Array<ParameterSlider*>& drawnTargets, float cableAlpha, float highlightAlpha);
 
     juce::UndoManager rootUndoManager { 30000, 30 };
     std::unique_ptr<RootUndoButtons> rootUndoButtons;

@@ -4,6 +4,8 @@
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/containers/CloneNode.h"
 #include "lattix/editor/CablePainter.h"
+#include "lattix/editor/DspNetworkGraphBreadcrumbButton.h"
+#include "lattix/editor/DynamicCableEditor.h"
 #include "lattix/editor/LockedContainerExtraComponent.h"
 #include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/MultiOutputDragSource.h"
@@ -128,6 +130,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
     juce::Array<NodeComponent::Header*> headers;
     juce::Array<LockedContainerExtraComponent*> lockedContainers;
     juce::Array<MultiOutputDragSource*> multiOutputs;
+    juce::Array<cable::dynamic::editor*> cableEditors;
     // The walk starts below the graph, which is itself visible wherever it is painted.
     for (auto* child : getChildren())
     {
@@ -136,6 +139,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         collectShowing (*child, headers);
         collectShowing (*child, lockedContainers);
         collectShowing (*child, multiOutputs);
+        collectShowing (*child, cableEditors);
     }
 
     // 2. While a cable is dragged everything but the knobs dims.
@@ -439,6 +443,31 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         }
     }
 
+    // 10. Each send to every receive that reads its cable.
+    for (auto* send : cableEditors)
+    {
+        auto* sendNode = send->getObject();
+
+        if (sendNode == nullptr || ! send->isSend() || ! isNodeVisible (sendNode))
+            continue;
+
+        const auto colour = getNodeColour (send, juce::Colours::white);
+
+        for (auto* receive : cableEditors)
+        {
+            if (! isNodeVisible (receive->getObject()) || ! receive->isListeningTo (*send))
+                continue;
+
+            auto alpha = cableAlpha;
+
+            if (! showCables && (isHovered (send) || isHovered (receive)))
+                alpha = highlightAlpha;
+
+            paintCable (g, getConnectionPoint (send, false), getConnectionPoint (receive, false), colour, alpha, holeFor (receive),
+                        false, true, {});
+        }
+    }
+
     // 11. Connections into a locked container end at the container's pin.
     for (auto* locked : lockedContainers)
     {
@@ -506,6 +535,11 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         }
     }
 
+    // 12. Knobs fed from outside the shown root: the cable comes from the crumb of the
+    // container that holds the source.
+    if (! isShowingRootNode())
+        paintCrumbCables (g, sliders, drawnTargets, cableAlpha, highlightAlpha);
+
     // 13. The cable of a connection drag.
     if (anyButtonDown && isMouseOverOrDragging (true))
     {
@@ -524,6 +558,70 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
                     break;
                 }
             }
+        }
+    }
+}
+
+void DspNetworkGraph::paintCrumbCables (juce::Graphics& g, const juce::Array<ParameterSlider*>& sliders,
+                                        const juce::Array<ParameterSlider*>& drawnTargets, float cableAlpha, float highlightAlpha)
+{
+    auto* shownRoot = getCurrentRootNode();
+    auto* net = getNetwork();
+
+    if (shownRoot == nullptr || net == nullptr)
+        return;
+
+    const auto rootTree = shownRoot->getValueTree();
+
+    for (auto* s : sliders)
+    {
+        auto* p = s->getParameter();
+
+        if (p == nullptr || drawnTargets.contains (s) || ! (bool) s->getParameterTree().getProperty ("Automated", false))
+            continue;
+
+        // the remembered tree goes stale when its connection was removed or moved
+        auto connection = p->getConnectionSourceTree (false);
+
+        if (! connection.isValid() || ! connection.getParent().isValid())
+            connection = p->getConnectionSourceTree (true);
+
+        if (! connection.isValid() || connection.isAChildOf (rootTree))
+            continue;
+
+        for (auto* crumb : breadcrumbs)
+        {
+            auto* crumbNode = crumb->getNode();
+
+            if (crumbNode == nullptr || ! connection.isAChildOf (crumbNode->getValueTree()))
+                continue;
+
+            const auto sourceKind = connection.getParent().getParent();
+            auto colour = juce::Colours::transparentBlack;
+
+            if (sourceKind.hasType ("Parameter"))
+            {
+                colour = getNodeColour (s, juce::Colours::white);
+            }
+            else if (sourceKind.hasType ("SwitchTarget"))
+            {
+                const auto targets = sourceKind.getParent();
+                colour = getOutputColour (targets.indexOf (sourceKind), targets.getNumChildren());
+            }
+            else
+            {
+                auto nodeTree = connection;
+
+                while (nodeTree.isValid() && ! nodeTree.hasType ("Node"))
+                    nodeTree = nodeTree.getParent();
+
+                if (auto* sourceNode = net->findNodeForTree (nodeTree, false))
+                    colour = sourceNode->getColour();
+            }
+
+            const auto alpha = (! showCables && isHovered (s)) ? highlightAlpha : cableAlpha;
+            paintCable (g, getConnectionPoint (crumb, false), getConnectionPoint (s, true), colour, alpha, hoverGrey, false, true, {});
+            break;
         }
     }
 }

@@ -68,6 +68,13 @@ struct Access
         return true;
     }
 
+    static bool isFedBy (NodeBase* receiveNode, NodeBase* sendNode)
+    {
+        auto* r = getReceive (receiveNode);
+        auto* s = getSend (sendNode);
+        return r != nullptr && s != nullptr && r->getSourcePointer().load() == &s->getCable();
+    }
+
     static std::array<float, 2> getLevels (NodeBase* n)
     {
         if (auto* s = getSend (n))
@@ -130,6 +137,25 @@ bool editor::isConnected() const
 {
     auto* n = getObject();
     return n != nullptr && withVoices (n, [n] (auto a) { return decltype (a)::isConnected (n); });
+}
+
+bool editor::isListeningTo (const editor& send) const
+{
+    auto* n = getObject();
+    auto* s = send.getObject();
+
+    if (n == nullptr || s == nullptr || ! isReceive() || ! send.isSend() || n->isPolyphonic() != s->isPolyphonic())
+        return false;
+
+    return withVoices (n, [n, s] (auto a) { return decltype (a)::isFedBy (n, s); });
+}
+
+editor* editor::createFor (NodeBase* node, orvo::PooledUIUpdater* updater)
+{
+    if (node == nullptr || (node->getPath() != "routing::send" && node->getPath() != "routing::receive"))
+        return nullptr;
+
+    return new editor (node, updater);
 }
 
 void editor::applyConnectedState()

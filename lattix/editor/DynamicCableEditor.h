@@ -24,6 +24,12 @@ public:
     /** A send with receives in its "Connection", a receive fed by a send. */
     bool isConnected() const;
 
+    /** True for a receive that currently reads the cable of that send's editor. */
+    bool isListeningTo (const editor& send) const;
+
+    /** The editor of a send or receive node; null for every other node. */
+    static editor* createFor (NodeBase* node, orvo::PooledUIUpdater* updater);
+
     /** Shows the meter only while connected. */
     void applyConnectedState();
 

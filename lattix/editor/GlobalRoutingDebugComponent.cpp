@@ -111,7 +111,18 @@ DebugComponent::DebugComponent (orvo::MainController* mc)
     setSize (500, 300);
 
     if (manager != nullptr)
-        manager->slotBroadcaster.addListener (*this, DebugComponent::updateItems, true);
+    {
+        // the broadcaster keeps only its last list, which is of one slot type: both lists are
+        // read from the manager
+        manager->slotBroadcaster.addListener (*this, DebugComponent::updateItems, false);
+        updateItems (*this, SlotType::Cable, manager->getIdList (SlotType::Cable));
+        updateItems (*this, SlotType::Signal, manager->getIdList (SlotType::Signal));
+    }
+}
+
+void DebugComponent::install()
+{
+    GlobalRoutingManager::setDebugComponentFactory ([] (orvo::MainController* mc) -> juce::Component* { return new DebugComponent (mc); });
 }
 
 DebugComponent::~DebugComponent()

@@ -74,6 +74,11 @@ public:
     explicit DebugComponent (orvo::MainController* mc);
     ~DebugComponent() override;
 
+    /** Makes this the viewer that the manager's createDebugComponent() builds (the routing
+        manager object's debug popup). Call once at start-up.
+    */
+    static void install();
+
     static void updateItems (DebugComponent& d, SlotType type, const juce::StringArray& ids);
 
     void timerCallback() override     { repaint(); }

@@ -102,6 +102,11 @@ GlobalRoutingManagerReference::GlobalRoutingManagerReference (ScriptEngineOwner*
     addFunction2 ("getEventData", [] (ApiClass* a, V id, V slot) -> V { return managerRefOf (a).getEventData ((int) id, (int) slot); });
 }
 
+juce::Component* GlobalRoutingManagerReference::createPopupComponent (const juce::MouseEvent&, juce::Component*)
+{
+    return Manager::createDebugComponent (getMainController());
+}
+
 GlobalRoutingManagerReference::~GlobalRoutingManagerReference()
 {
     // The manager's OSC side stops reaching this handler before anything else goes: the

@@ -28,6 +28,9 @@ public:
     juce::Identifier getObjectName() const override;
     bool objectExists() const override                  { return getManager() != nullptr; }
 
+    /** The routing viewer of the manager, owned by the caller. */
+    juce::Component* createPopupComponent (const juce::MouseEvent& e, juce::Component* c) override;
+
     //==============================================================================
     /** A new reference to the cable with this id (created when missing). */
     juce::var getCable (const juce::String& cableId);

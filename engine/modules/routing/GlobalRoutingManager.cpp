@@ -710,6 +710,33 @@ GlobalRoutingManager::~GlobalRoutingManager()
     masterReference.clear();
 }
 
+namespace
+{
+std::atomic<GlobalRoutingManager::DebugComponentFactory>& debugComponentFactory() noexcept
+{
+    static std::atomic<GlobalRoutingManager::DebugComponentFactory> f { nullptr };
+    return f;
+}
+} // namespace
+
+void GlobalRoutingManager::setDebugComponentFactory (DebugComponentFactory f) noexcept
+{
+    debugComponentFactory().store (f);
+}
+
+juce::Component* GlobalRoutingManager::createDebugComponent (orvo::MainController* mc)
+{
+    if (mc == nullptr)
+        return nullptr;
+
+    getOrCreate (mc);
+
+    if (auto f = debugComponentFactory().load())
+        return f (mc);
+
+    return nullptr;
+}
+
 GlobalRoutingManager::Ptr GlobalRoutingManager::getOrCreate (orvo::MainController* mc)
 {
     if (mc == nullptr)

@@ -17,6 +17,11 @@
 #include <optional>
 #include <vector>
 
+namespace juce
+{
+class Component;
+}
+
 namespace orvo
 {
 class MainController;
@@ -400,6 +405,15 @@ public:
 
     /** The controller's manager, made (and handed to the controller) on first use. */
     static Ptr getOrCreate (orvo::MainController* mc);
+
+    /** Builds the routing viewer; the editor that defines DebugComponent installs it. */
+    using DebugComponentFactory = juce::Component* (*) (orvo::MainController*);
+    static void setDebugComponentFactory (DebugComponentFactory f) noexcept;
+
+    /** A new routing viewer of the controller's manager (made when missing), owned by the
+        caller; null without a controller or before the editor installed its factory.
+    */
+    static juce::Component* createDebugComponent (orvo::MainController* mc);
 
     /** Finds the slot with exactly this id or creates it (a new cable is offered to the OSC
         sender).

@@ -1,5 +1,7 @@
 #include "lattix/nodes/control/TransportDisplay.h"
 
+#include "engine/processors/midi/player/MidiPlayerBaseType.h"
+
 namespace lattix::control
 {
 
@@ -36,13 +38,12 @@ void TransportDisplay::resized()
 
 void TransportDisplay::paint (juce::Graphics& g)
 {
-    const auto area = getIconArea();
-    juce::Path p;
+    // the same icons as the MIDI player's transport buttons
+    orvo::MidiPlayerBaseType::TransportPaths icons;
+    auto p = icons.createPath (playing ? "Start" : "Stop");
 
-    if (playing)
-        p.addTriangle (area.getTopLeft(), area.getBottomLeft(), { area.getRight(), area.getCentreY() });
-    else
-        p.addRectangle (area);
+    if (! orvo::PathFactory::scalePath (p, getIconArea()))
+        return;
 
     g.setColour (juce::Colours::white.withAlpha (0.8f));
     g.fillPath (p);

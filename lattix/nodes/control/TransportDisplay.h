@@ -9,8 +9,9 @@
 namespace lattix::control
 {
 
-/** The display of "ppq" and "transport": a start icon while the host's transport plays, a stop
-    icon while it is stopped, beside the drag handle of the node's output. It reads the transport state from the tempo syncer the node
+/** The display of "ppq" and "transport": the MIDI player's start icon while the host's
+    transport plays, its stop icon while it is stopped, beside the drag handle of the node's
+    output. It reads the transport state from the tempo syncer the node
     listens to (the network's relay of the instrument's clock), at each tick of the pooled
     interface timer, and repaints when the state changed.
 */

@@ -4,6 +4,7 @@
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/control/ClockNodes.h"
 #include "lattix/nodes/control/TransportDisplay.h"
+#include "engine/processors/midi/player/MidiPlayerBaseType.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -73,4 +74,68 @@ TEST (TransportDisplay, ShowsStartWhileTheHostPlaysAndStopOtherwiseForBothNodes)
         syncer.deregisterItem (clock);
         clock->syncer = nullptr;
     }
+}
+
+TEST (TransportDisplay, PaintsTheMidiPlayersOwnStartAndStopIcons)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+    auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (false, nettest::makeNode ("control.transport", "t"), true));
+    ASSERT_NE (node, nullptr);
+    std::unique_ptr<control::TransportDisplay> display (dynamic_cast<control::TransportDisplay*> (node->makeExtraComponent()));
+    ASSERT_NE (display, nullptr);
+
+    kurn::Types::DllBoundaryTempoSyncer syncer;
+    syncer.onTempoChange (120.0);
+    VoiceIndexHandler handler (false);
+    handler.setTempoSyncer (&syncer);
+    auto* clock = dynamic_cast<control::clock_base*> (static_cast<mothernode*> (node->getEditedObjectPtr()));
+    ASSERT_NE (clock, nullptr);
+    clock->registerWithSyncer ({ 44100.0, 512, 2, &handler });
+
+    // What the player's icon of that name looks like in the display's icon square.
+    const auto expected = [&] (const char* name)
+    {
+        juce::Image image (juce::Image::ARGB, display->getWidth(), display->getHeight(), true);
+        juce::Graphics g (image);
+        orvo::MidiPlayerBaseType::TransportPaths icons;
+        auto p = icons.createPath (name);
+        p.scaleToFit (display->getIconArea().getX(), display->getIconArea().getY(), display->getIconArea().getWidth(),
+                      display->getIconArea().getHeight(), true);
+        g.setColour (juce::Colours::white.withAlpha (0.8f));
+        g.fillPath (p);
+        return image;
+    };
+
+    const auto sameIcon = [&] (const juce::Image& a, const juce::Image& b)
+    {
+        const auto area = display->getIconArea().toNearestInt();
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    };
+
+    const auto painted = [&]
+    {
+        juce::Image image (juce::Image::ARGB, display->getWidth(), display->getHeight(), true);
+        juce::Graphics g (image);
+        display->paint (g);
+        return image;
+    };
+
+    EXPECT_TRUE (sameIcon (painted(), expected ("Stop")));
+    EXPECT_FALSE (sameIcon (painted(), expected ("Start")));
+
+    syncer.onTransportChange (true, 0.0);
+    display->update();
+    EXPECT_TRUE (sameIcon (painted(), expected ("Start")));
+
+    display.reset();
+    syncer.deregisterItem (clock);
+    clock->syncer = nullptr;
 }
