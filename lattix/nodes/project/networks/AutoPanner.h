@@ -5,6 +5,7 @@
 #include "lattix/nodes/project/containers/StaticFrame.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/containers/StaticWrappers.h"
+#include "lattix/nodes/project/members/NetworkOscillator.h"
 #include "lattix/nodes/project/members/StaticGain.h"
 #include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticConverter.h"
@@ -28,7 +29,7 @@ LATTIX_RANGE_SKEW (drywet_c0Range, -100.0, 0.0, 0.0, 5.42227)
 LATTIX_RANGE (smoothed_parameter_modRange, -1.0, 1.0)
 
 using Gain = lattix::core::gain<1>;
-using Oscillator = lattix::core::oscillator<1>;
+using Oscillator = lattix::networks::network_oscillator;
 using TempoSync = lattix::control::tempo_sync<1>;
 using Panner = lattix::jdsp::jpanner<1>;
 using PanRamp = lattix::control::smoothed_parameter_pimpl<1, lattix::smoothers::dynamic<1>, true>;
@@ -90,7 +91,7 @@ using Parameters = lattix::parameter::connection_list<
     signal at equal power. The panning runs frame by frame. Monophonic, two channels.
 */
 template <int NV>
-class instance  : public lattix::networks::NetworkBody<instance<NV>>
+class instance  : public lattix::networks::NetworkBody<instance<NV>, lattix::networks::Events::handedOn>
 {
 public:
     static_assert (NV == 1, "the auto-panner has no polyphonic form");
@@ -169,21 +170,12 @@ public:
     Panner& getPanner() noexcept                { return getFrameChain().template get<1>().template get<1>(); }
     TempoSync& getTempoSync() noexcept          { return body.template get<1>().template get<1>().node; }
 
-    static constexpr bool isProcessingOrvoEvent = true;
-
-    /** A note-on sets the LFO oscillators' frequency; the members whose output the event may
-        move send it on, in member order. Each member sees the same copy.
-    */
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
-    {
-        auto copy = e;
-        body.handleOrvoEvent (copy);
-    }
-
 private:
     FrameChain& getFrameChain() noexcept        { return body.template get<1>().template get<3>().obj; }
 
-    friend lattix::networks::NetworkBody<instance>;
+    std::array<Oscillator*, 1> getDisplaySlots() noexcept   { return { &getOscillator() }; }
+
+    friend lattix::networks::NetworkBody<instance, lattix::networks::Events::handedOn>;
 
     Parameters parameters;
     Xfader xfader;

@@ -68,7 +68,7 @@ using Parameters = lattix::parameter::connection_list<
     smoother's output, so that the whole 0..100 travel moves the crossfade length.
 */
 template <int NV>
-class instance  : public lattix::networks::NetworkBody<instance<NV>>
+class instance  : public lattix::networks::NetworkBody<instance<NV>, lattix::networks::Events::handedOn>
 {
 public:
     static_assert (NV == 1, "the pitch reflections network has no polyphonic form");
@@ -140,7 +140,7 @@ public:
     Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
 
 private:
-    friend lattix::networks::NetworkBody<instance>;
+    friend lattix::networks::NetworkBody<instance, lattix::networks::Events::handedOn>;
 
     Parameters parameters;
     Xfader xfader;
