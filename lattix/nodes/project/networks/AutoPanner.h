@@ -115,8 +115,8 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
-        auto& wetGain = getWetGain();
+        auto& dry = this->getDryGain();
+        auto& wetGain = this->getWetGain();
         auto& wet = body.template get<1>();
         auto& sync = wet.template get<1>();
         auto& ms2freq = wet.template get<2>();
@@ -163,8 +163,6 @@ public:
         this->setDefaults();
     }
 
-    Gain& getDryGain() noexcept                 { return body.template get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.template get<1>().template get<0>(); }
     Oscillator& getOscillator() noexcept        { return getFrameChain().template get<0>().obj.template get<0>(); }
     PanRamp& getPanRamp() noexcept              { return getFrameChain().template get<1>().template get<0>().node; }
     Panner& getPanner() noexcept                { return getFrameChain().template get<1>().template get<1>(); }

@@ -156,8 +156,8 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
-        auto& wetGain = getWetGain();
+        auto& dry = this->getDryGain();
+        auto& wetGain = this->getWetGain();
         auto& controls = getControls();
         auto& frequency = controls.template get<0>();
         auto& timeSource = controls.template get<1>();
@@ -200,8 +200,6 @@ public:
         this->setDefaults();
     }
 
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
     TempoSync& getTimeSource() noexcept         { return getControls().template get<1>().node; }
 
     /** Tap T (0..3) of channel C: its delay, filter and receive. */

@@ -96,6 +96,12 @@ public:
     /** Sets network parameter i as the host does. */
     void setParameter (int i, double v) noexcept            { self().parameters.call (i, v); }
 
+    /** The gains in front of the dry and the wet chain, for the networks whose body splits into
+        those two; a network of another shape names its own.
+    */
+    auto& getDryGain() noexcept                             { return self().body.template get<0>().template get<0>(); }
+    auto& getWetGain() noexcept                             { return self().body.template get<1>().template get<0>(); }
+
 protected:
     /** Sends every parameter its default, through the same connections the host uses. */
     void setDefaults() noexcept

@@ -90,7 +90,7 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
+        auto& dry = this->getDryGain();
         auto& wet = body.get<1>();
         auto& wetGain = wet.template get<0>();
         auto& rightSource = wet.template get<1>();
@@ -149,8 +149,6 @@ public:
     }
 
     Delay& getDelay() noexcept                  { return body.get<1>().template get<6>(); }
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
     TempoSync& getTimeSource (bool left) noexcept
     {
         return left ? body.get<1>().template get<3>().node : body.get<1>().template get<1>().node;

@@ -91,8 +91,8 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
-        auto& wetGain = getWetGain();
+        auto& dry = this->getDryGain();
+        auto& wetGain = this->getWetGain();
         auto& chain = body.get<1>().template get<1>().obj;
         auto& fade = chain.template get<0>();
         auto& time = chain.template get<1>();
@@ -136,8 +136,6 @@ public:
     }
 
     Shifter& getShifter() noexcept              { return body.get<1>().template get<1>().obj.template get<4>(); }
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
 
 private:
     friend lattix::networks::NetworkBody<instance, lattix::networks::Events::handedOn>;

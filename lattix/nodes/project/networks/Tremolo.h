@@ -146,8 +146,8 @@ public:
         parameters.template get<KnbDepth>().template connect<0> (oscL);
         parameters.template get<KnbDepth>().template connect<1> (oscR);
 
-        xfader.getOutputs().template get<0>().connect (getDryGain());
-        xfader.getOutputs().template get<1>().connect (getWetGain());
+        xfader.getOutputs().template get<0>().connect (this->getDryGain());
+        xfader.getOutputs().template get<1>().connect (this->getWetGain());
         freq2ms.getParameter().connect (sync.node);
         sync.connection.connect (ms2freq);
         ms2freq.getParameter().template connect<0> (oscL);
@@ -162,7 +162,7 @@ public:
         panControl.getParameter().connect (getPanner (1));
 
         // fixed settings
-        for (auto* g : { &getDryGain(), &getWetGain() })
+        for (auto* g : { &this->getDryGain(), &this->getWetGain() })
         {
             g->setSmoothing (20.0);
             g->setGain (0.0);
@@ -201,8 +201,6 @@ public:
         this->setDefaults();
     }
 
-    Gain& getDryGain() noexcept                 { return body.template get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.template get<1>().template get<0>(); }
     Gain& getChannelGain (int i) noexcept
     {
         auto& m = body.template get<1>().template get<6>();

@@ -122,9 +122,9 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
+        auto& dry = this->getDryGain();
         auto& wet = body.template get<1>();
-        auto& wetGain = getWetGain();
+        auto& wetGain = this->getWetGain();
         auto& freq2ms = wet.template get<1>();
         auto& sync = wet.template get<2>();
         auto& ms2freq = wet.template get<3>();
@@ -213,8 +213,6 @@ public:
         this->setDefaults();
     }
 
-    Gain& getDryGain() noexcept                 { return body.template get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.template get<1>().template get<0>(); }
     Gain& getDepthGain() noexcept               { return getLfoChain().template get<2>(); }
     Oscillator& getOscillator (int i) noexcept  { return getOscillatorChain (i).template get<0>(); }
     Gain& getShapeGain (int i) noexcept         { return getOscillatorChain (i).template get<1>(); }
