@@ -91,7 +91,24 @@ void RnboTubeTapeSaturation::setParameterValue (ParameterIndex index, ParameterV
         return;
 
     values[(size_t) index] = (float) constrainParameterValue (index, value);
+    reportParameterChange (index);
     runChain (index);
+}
+
+void RnboTubeTapeSaturation::reportParameterChange (ParameterIndex index)
+{
+    const auto v = values[(size_t) index];
+
+    if (outport == nullptr)
+        return;
+
+    outport->handleParameterEvent (index, (ParameterValue) v);
+
+    if (v != lastTouched[(size_t) index])
+    {
+        lastTouched[(size_t) index] = v;
+        outport->handlePresetTouched();
+    }
 }
 
 void RnboTubeTapeSaturation::runChain (ParameterIndex index)
@@ -228,7 +245,7 @@ void RnboTubeTapeSaturation::setPreset (const Preset& preset)
 void RnboTubeTapeSaturation::initialize()
 {
     for (size_t i = 0; i < values.size(); ++i)
-        values[i] = (float) ranges[i].initial;
+        values[i] = lastTouched[i] = (float) ranges[i].initial;
 
     for (auto& s : saturators)
         s.clearShaper();
@@ -276,7 +293,7 @@ void RnboTubeTapeSaturation::process (const SampleValue* const* inputs, int numI
         resendPending = false;
 
         for (auto index : { KnbInput, KnbDrive, KnbBlend, KnbOutput, KnbDryWet })
-            runChain (index);
+            setParameterValue (index, (ParameterValue) values[(size_t) index], 0.0);
     }
 
     // a block wider than prepared runs in prepared-size pieces

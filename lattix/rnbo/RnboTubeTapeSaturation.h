@@ -78,6 +78,11 @@ public:
 private:
     void processChunk (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples);
     void runChain (ParameterIndex index);
+
+    /** Tells the runtime the parameter's value, and that the preset is touched when it moved
+        away from the value last reported so.
+    */
+    void reportParameterChange (ParameterIndex index);
     NumberObject* findNumberObject (MessageTag objectTag) noexcept;
 
     // Each chain from its number box on: a box's "valin" enters here.
@@ -90,6 +95,7 @@ private:
     void fromOutputNumber (ParameterValue v);
 
     std::array<float, numParameters> values { 50.0f, 0.0f, 50.0f, 50.0f, 0.0f };
+    std::array<float, numParameters> lastTouched { 50.0f, 0.0f, 50.0f, 50.0f, 0.0f };
     std::array<TapeSaturator, 2> saturators;
     MixRamp mixRamp;
     Transport transport;

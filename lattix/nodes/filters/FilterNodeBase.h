@@ -9,6 +9,7 @@
 #include "lattix/nodes/voices/VoiceData.h"
 
 #include <cmath>
+#include <utility>
 
 namespace lattix::filters
 {
@@ -254,6 +255,22 @@ public:
     }
 
     //==============================================================================
+    /** While deferred, a changed curve is only recorded (a network holds its members' displays
+        for the length of one call). Returns the previous state. Audio thread.
+    */
+    bool setDisplayDeferred (bool shouldDefer) noexcept      { return std::exchange (displayDeferred, shouldDefer); }
+
+    /** Sends a recorded change of the curve, deferred or not. Audio thread. */
+    void sendPendingDisplay() noexcept
+    {
+        if (std::exchange (displayPending, false))
+            postCoefficientUpdateMessage();
+    }
+
+    bool isDisplayDeferred() const noexcept                  { return displayDeferred; }
+    bool hasPendingDisplay() const noexcept                  { return displayPending; }
+
+    //==============================================================================
     bool isEnabled() const noexcept                          { return enabled; }
     double getSampleRate() const noexcept                    { return sampleRate; }
     VoiceData<FilterType, NV>& getFilters() noexcept         { return filters; }
@@ -270,8 +287,20 @@ private:
         fd.getUpdater().sendDisplayIndexMessage ((float) sampleRate, juce::sendNotificationAsync, false);
     }
 
-    /** Asks the bound data object to fetch the new curve, unless its list is being edited. */
+    /** Asks the bound data object to fetch the new curve; while deferred, only records it. */
     void sendCoefficientUpdateMessage() noexcept
+    {
+        if (displayDeferred)
+        {
+            displayPending = true;
+            return;
+        }
+
+        postCoefficientUpdateMessage();
+    }
+
+    /** The request itself, dropped while the data object's list is being edited. */
+    void postCoefficientUpdateMessage() noexcept
     {
         auto* fd = getFilterData();
 
@@ -299,6 +328,7 @@ private:
     VoiceData<FilterType, NV> filters;
     double sampleRate = -1.0;
     bool enabled = true;
+    bool displayDeferred = false, displayPending = false;
     juce::WeakReference<orvo::ComplexDataUIBase> boundObject;
 };
 

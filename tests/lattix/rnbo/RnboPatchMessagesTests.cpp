@@ -18,6 +18,8 @@ struct RecordingHandler : public RNBO::EventHandler
 {
     void eventsAvailable() override {}
     void handleMessageEvent (RNBO::MessageTag t, RNBO::MessageTag o, double v) override { messages.push_back ({ t, o, v }); }
+    void handleParameterEvent (RNBO::ParameterIndex i, double v) override                { changes.push_back ({ i, v }); }
+    void handlePresetTouched() override                                                  { ++numTouches; }
 
     std::vector<Message> valoutsOf (const char* object) const
     {
@@ -31,6 +33,8 @@ struct RecordingHandler : public RNBO::EventHandler
     }
 
     std::vector<Message> messages;
+    std::vector<std::pair<RNBO::ParameterIndex, double>> changes;
+    int numTouches = 0;
 };
 
 struct Rig
@@ -199,6 +203,50 @@ TEST (RnboPatchMessages, TheHostsTransportIsKeptAndChangesNoSound)
     rig.core.process (ca, 2, ca, 2, 64);
     quiet.core.process (cb, 2, cb, 2, 64);
     EXPECT_EQ (a, b);
+}
+
+// Every value a parameter takes is reported with its clamp applied, whoever set it; the
+// preset counts as touched only when a value moves away from the one last reported so. The
+// start-up re-send reports the five initial values without touching it.
+TEST (RnboPatchMessages, EveryParameterChangeIsReportedAndAMovedValueTouchesThePreset)
+{
+    Rig rig;
+    std::vector<float> l (64), r (64);
+    float* channels[2] = { l.data(), r.data() };
+    rig.core.process (channels, 2, channels, 2, 64);
+
+    using P = std::pair<RNBO::ParameterIndex, double>;
+    EXPECT_EQ (rig.handler.changes, (std::vector<P> { { Patch::KnbInput, 0.0 }, { Patch::KnbDrive, 50.0 }, { Patch::KnbBlend, 50.0 },
+                                                      { Patch::KnbOutput, 0.0 }, { Patch::KnbDryWet, 50.0 } }));
+    EXPECT_EQ (rig.handler.numTouches, 0);
+
+    struct Case { RNBO::ParameterIndex index; double value, reported; int touches; };
+
+    const Case cases[] = {
+        { Patch::KnbDrive, 250.0, 100.0, 1 },    // clamped
+        { Patch::KnbDrive, 100.0, 100.0, 0 },    // the same value again
+        { Patch::KnbDrive, 0.0, 0.1, 1 },
+        { Patch::KnbDryWet, 75.0, 75.0, 1 },
+        { Patch::KnbDryWet, 75.0, 75.0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.handler.changes.clear();
+        rig.handler.numTouches = 0;
+        rig.core.setParameterValue (c.index, c.value);
+        ASSERT_EQ (rig.handler.changes.size(), 1u) << c.index << " " << c.value;
+        EXPECT_EQ (rig.handler.changes[0].first, c.index);
+        EXPECT_NEAR (rig.handler.changes[0].second, c.reported, 1.0e-6);
+        EXPECT_EQ (rig.handler.numTouches, c.touches) << c.index << " " << c.value;
+    }
+
+    // controller 10 moves the mix: a change like any other
+    rig.handler.changes.clear();
+    const std::uint8_t cc[] = { 0xB0, 10, 0 };
+    rig.core.scheduleMidiEvent (cc, 3);
+    ASSERT_EQ (rig.handler.changes.size(), 1u);
+    EXPECT_EQ (rig.handler.changes[0], (P { Patch::KnbDryWet, 0.0 }));
 }
 
 } // namespace rnbo_messages_tests

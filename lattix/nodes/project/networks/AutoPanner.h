@@ -5,6 +5,7 @@
 #include "lattix/nodes/project/containers/StaticFrame.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/containers/StaticWrappers.h"
+#include "lattix/nodes/project/members/NetworkOscillator.h"
 #include "lattix/nodes/project/members/StaticGain.h"
 #include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticConverter.h"
@@ -28,7 +29,7 @@ LATTIX_RANGE_SKEW (drywet_c0Range, -100.0, 0.0, 0.0, 5.42227)
 LATTIX_RANGE (smoothed_parameter_modRange, -1.0, 1.0)
 
 using Gain = lattix::core::gain<1>;
-using Oscillator = lattix::core::oscillator<1>;
+using Oscillator = lattix::networks::network_oscillator;
 using TempoSync = lattix::control::tempo_sync<1>;
 using Panner = lattix::jdsp::jpanner<1>;
 using PanRamp = lattix::control::smoothed_parameter_pimpl<1, lattix::smoothers::dynamic<1>, true>;
@@ -90,7 +91,7 @@ using Parameters = lattix::parameter::connection_list<
     signal at equal power. The panning runs frame by frame. Monophonic, two channels.
 */
 template <int NV>
-class instance  : public lattix::networks::NetworkBody<instance<NV>>
+class instance  : public lattix::networks::NetworkBody<instance<NV>, lattix::networks::Events::handedOn>
 {
 public:
     static_assert (NV == 1, "the auto-panner has no polyphonic form");
@@ -114,8 +115,8 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
-        auto& wetGain = getWetGain();
+        auto& dry = this->getDryGain();
+        auto& wetGain = this->getWetGain();
         auto& wet = body.template get<1>();
         auto& sync = wet.template get<1>();
         auto& ms2freq = wet.template get<2>();
@@ -162,28 +163,17 @@ public:
         this->setDefaults();
     }
 
-    Gain& getDryGain() noexcept                 { return body.template get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.template get<1>().template get<0>(); }
     Oscillator& getOscillator() noexcept        { return getFrameChain().template get<0>().obj.template get<0>(); }
     PanRamp& getPanRamp() noexcept              { return getFrameChain().template get<1>().template get<0>().node; }
     Panner& getPanner() noexcept                { return getFrameChain().template get<1>().template get<1>(); }
     TempoSync& getTempoSync() noexcept          { return body.template get<1>().template get<1>().node; }
 
-    static constexpr bool isProcessingOrvoEvent = true;
-
-    /** A note-on sets the LFO oscillators' frequency; the members whose output the event may
-        move send it on, in member order. Each member sees the same copy.
-    */
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
-    {
-        auto copy = e;
-        body.handleOrvoEvent (copy);
-    }
-
 private:
     FrameChain& getFrameChain() noexcept        { return body.template get<1>().template get<3>().obj; }
 
-    friend lattix::networks::NetworkBody<instance>;
+    std::array<Oscillator*, 1> getDisplaySlots() noexcept   { return { &getOscillator() }; }
+
+    friend lattix::networks::NetworkBody<instance, lattix::networks::Events::handedOn>;
 
     Parameters parameters;
     Xfader xfader;

@@ -53,7 +53,7 @@ using Parameters = lattix::parameter::connection_list<
     The chorus's own mix is the dry/wet balance. Monophonic, two channels.
 */
 template <int NV>
-class instance  : public lattix::networks::NetworkBody<instance<NV>>
+class instance  : public lattix::networks::NetworkBody<instance<NV>, lattix::networks::Events::handedOn>
 {
 public:
     static_assert (NV == 1, "the chorus has no polyphonic form");
@@ -131,7 +131,7 @@ public:
 private:
     FrameChain& getFrameChain() noexcept        { return body.obj; }
 
-    friend lattix::networks::NetworkBody<instance>;
+    friend lattix::networks::NetworkBody<instance, lattix::networks::Events::handedOn>;
 
     Parameters parameters;
     lattix::wrap::frame_x<FrameChain> body;

@@ -94,8 +94,6 @@ public:
     }
 
     Compressor& getCompressor() noexcept        { return body.get<1>().template get<1>(); }
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
 
 private:
     friend lattix::networks::NetworkBody<instance>;

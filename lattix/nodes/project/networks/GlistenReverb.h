@@ -122,8 +122,6 @@ public:
     }
 
     Reverb& getReverb() noexcept                { return body.get<1>().template get<4>(); }
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
 
 private:
     template <typename M>

@@ -128,7 +128,7 @@ using Parameters = lattix::parameter::connection_list<
     chunks, so driven frame by frame no tap feeds back. Monophonic, two channels.
 */
 template <int NV>
-class instance  : public lattix::networks::NetworkBody<instance<NV>>
+class instance  : public lattix::networks::NetworkBody<instance<NV>, lattix::networks::Events::handedOn>
 {
 public:
     static_assert (NV == 1, "the multi-tap delay has no polyphonic form");
@@ -156,8 +156,8 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
-        auto& wetGain = getWetGain();
+        auto& dry = this->getDryGain();
+        auto& wetGain = this->getWetGain();
         auto& controls = getControls();
         auto& frequency = controls.template get<0>();
         auto& timeSource = controls.template get<1>();
@@ -200,17 +200,6 @@ public:
         this->setDefaults();
     }
 
-    static constexpr bool isProcessingOrvoEvent = true;
-
-    /** The members see one copy of the event; the tempo sync and the smoothers send what it moved. */
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
-    {
-        auto copy = e;
-        body.handleOrvoEvent (copy);
-    }
-
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
     TempoSync& getTimeSource() noexcept         { return getControls().template get<1>().node; }
 
     /** Tap T (0..3) of channel C: its delay, filter and receive. */
@@ -219,7 +208,14 @@ public:
     template <int C, int T> Receive& getTapReceive() noexcept   { return getLoop<C, T>().template get<0>(); }
 
 private:
-    friend lattix::networks::NetworkBody<instance>;
+    friend lattix::networks::NetworkBody<instance, lattix::networks::Events::handedOn>;
+
+    /** The eight tap filters' curves: left taps 1-4, then right taps 1-4. */
+    std::array<Filter*, 8> getDisplaySlots() noexcept
+    {
+        return { &getTapFilter<0, 0>(), &getTapFilter<0, 1>(), &getTapFilter<0, 2>(), &getTapFilter<0, 3>(),
+                 &getTapFilter<1, 0>(), &getTapFilter<1, 1>(), &getTapFilter<1, 2>(), &getTapFilter<1, 3>() };
+    }
 
     ControlChain& getControls() noexcept
     {

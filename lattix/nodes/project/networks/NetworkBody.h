@@ -4,6 +4,7 @@
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterRange.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/project/networks/ScopedDisplayDeferral.h"
 
 #include <array>
 #include <utility>
@@ -18,6 +19,13 @@ struct NetworkParameter
     double start, end, defaultValue, step = 0.0, skew = 1.0;
 };
 
+/** Whether a network wants the note events of its voice. */
+enum class Events
+{
+    ignored,
+    handedOn      ///< the members that take events see one copy of each, in member order
+};
+
 /** The part every monophonic two-channel network shares: the lifecycle that passes through to its
     member graph, and the parameter table that it publishes to the host.
 
@@ -25,13 +33,17 @@ struct NetworkParameter
     and, for the parameter code, a member `parameters` (a connection list, one entry per index)
     and a static table `descriptions` in the same order. It befriends this class, and calls
     setDefaults() at the end of its constructor, once its wiring is done.
+
+    A network whose members draw a display names their slots in `getDisplaySlots()` (an array of
+    pointers, in the order their changes are sent): every block, frame and event call then holds
+    them deferred, so a display sees one change per call, sent when the call ends.
 */
-template <typename Derived>
+template <typename Derived, Events events = Events::ignored>
 class NetworkBody
 {
 public:
     static constexpr bool isPolyphonic = false;
-    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isProcessingOrvoEvent = events == Events::handedOn;
     static constexpr bool isNormalisedModulation = true;
     static constexpr bool hasTail = true;
     static constexpr bool canBeSuspended = false;
@@ -48,11 +60,32 @@ public:
     void reset() noexcept                                   { self().body.reset(); }
 
     /** A block of another width than the network's is left as it is. */
-    void process (BlockData& d) noexcept                    { if (d.numChannels == numChannels) self().body.process (d); }
+    void process (BlockData& d) noexcept
+    {
+        if (d.numChannels == numChannels)
+            withDisplaysDeferred ([&] { self().body.process (d); });
+    }
 
     void processMonoFrame (float&) noexcept                 {}
-    void processStereoFrame (float& l, float& r) noexcept   { self().body.processStereoFrame (l, r); }
-    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
+
+    void processStereoFrame (float& l, float& r) noexcept
+    {
+        withDisplaysDeferred ([&] { self().body.processStereoFrame (l, r); });
+    }
+
+    /** The members see one copy of the event, never the host's own: one of them may change it. */
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
+    {
+        if constexpr (events == Events::handedOn)
+        {
+            withDisplaysDeferred ([&]
+            {
+                auto copy = e;
+                self().body.handleOrvoEvent (copy);
+            });
+        }
+    }
+
     bool handleModulation (double&) noexcept                { return false; }
 
     void createParameters (parameter::data::List& list)
@@ -62,6 +95,12 @@ public:
 
     /** Sets network parameter i as the host does. */
     void setParameter (int i, double v) noexcept            { self().parameters.call (i, v); }
+
+    /** The gains in front of the dry and the wet chain, for the networks whose body splits into
+        those two; a network of another shape names its own.
+    */
+    auto& getDryGain() noexcept                             { return self().body.template get<0>().template get<0>(); }
+    auto& getWetGain() noexcept                             { return self().body.template get<1>().template get<0>(); }
 
 protected:
     /** Sends every parameter its default, through the same connections the host uses. */
@@ -73,6 +112,20 @@ protected:
 
 private:
     Derived& self() noexcept                                { return static_cast<Derived&> (*this); }
+
+    template <typename Call>
+    void withDisplaysDeferred (Call&& call) noexcept
+    {
+        if constexpr (requires (Derived& d) { d.getDisplaySlots(); })
+        {
+            const ScopedDisplayDeferral deferral (self().getDisplaySlots());
+            call();
+        }
+        else
+        {
+            call();
+        }
+    }
 
     template <int... K>
     void addParameters (parameter::data::List& list, std::integer_sequence<int, K...>)

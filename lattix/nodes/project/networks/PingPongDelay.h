@@ -64,7 +64,7 @@ using Parameters = lattix::parameter::connection_list<
     other way round. Monophonic, two channels.
 */
 template <int NV>
-class instance  : public lattix::networks::NetworkBody<instance<NV>>
+class instance  : public lattix::networks::NetworkBody<instance<NV>, lattix::networks::Events::handedOn>
 {
 public:
     static_assert (NV == 1, "the ping-pong delay has no polyphonic form");
@@ -90,7 +90,7 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
+        auto& dry = this->getDryGain();
         auto& wet = body.get<1>();
         auto& wetGain = wet.template get<0>();
         auto& rightSource = wet.template get<1>();
@@ -149,15 +149,13 @@ public:
     }
 
     Delay& getDelay() noexcept                  { return body.get<1>().template get<6>(); }
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
     TempoSync& getTimeSource (bool left) noexcept
     {
         return left ? body.get<1>().template get<3>().node : body.get<1>().template get<1>().node;
     }
 
 private:
-    friend lattix::networks::NetworkBody<instance>;
+    friend lattix::networks::NetworkBody<instance, lattix::networks::Events::handedOn>;
 
     Parameters parameters;
     Xfader xfader;

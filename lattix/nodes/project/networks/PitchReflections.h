@@ -68,7 +68,7 @@ using Parameters = lattix::parameter::connection_list<
     smoother's output, so that the whole 0..100 travel moves the crossfade length.
 */
 template <int NV>
-class instance  : public lattix::networks::NetworkBody<instance<NV>>
+class instance  : public lattix::networks::NetworkBody<instance<NV>, lattix::networks::Events::handedOn>
 {
 public:
     static_assert (NV == 1, "the pitch reflections network has no polyphonic form");
@@ -91,8 +91,8 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
-        auto& wetGain = getWetGain();
+        auto& dry = this->getDryGain();
+        auto& wetGain = this->getWetGain();
         auto& chain = body.get<1>().template get<1>().obj;
         auto& fade = chain.template get<0>();
         auto& time = chain.template get<1>();
@@ -136,11 +136,9 @@ public:
     }
 
     Shifter& getShifter() noexcept              { return body.get<1>().template get<1>().obj.template get<4>(); }
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
 
 private:
-    friend lattix::networks::NetworkBody<instance>;
+    friend lattix::networks::NetworkBody<instance, lattix::networks::Events::handedOn>;
 
     Parameters parameters;
     Xfader xfader;

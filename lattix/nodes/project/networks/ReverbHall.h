@@ -270,8 +270,6 @@ public:
         return i == 0 ? split.template get<0>() : split.template get<1>();
     }
 
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
     Gain& getMakeUpGain() noexcept              { return body.get<1>().template get<14>(); }
 
 private:

@@ -162,9 +162,7 @@ public:
     Reverb& getReverb() noexcept                { return body.get<1>().template get<4>(); }
     Panner& getPanner (int i) noexcept          { return i == 0 ? body.get<1>().template get<7>().template get<0>()
                                                                 : body.get<1>().template get<7>().template get<1>(); }
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
     Xfader& getMixFader() noexcept              { return xfader; }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
 
 private:
     template <typename M>

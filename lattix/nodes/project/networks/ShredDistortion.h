@@ -90,8 +90,8 @@ public:
     instance()
     {
         auto& wet = body.get<1>();
-        auto& dry = getDryGain();
-        auto& wetGain = getWetGain();
+        auto& dry = this->getDryGain();
+        auto& wetGain = this->getWetGain();
         auto& left = getAmp (0);
         auto& right = getAmp (1);
 
@@ -134,8 +134,6 @@ public:
         this->setDefaults();
     }
 
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
     Amp& getAmp (int channel) noexcept          { return channel == 0 ? body.get<1>().template get<5>().template get<0>()
                                                                       : body.get<1>().template get<5>().template get<1>(); }
     Gain& getToneCompensation() noexcept        { return body.get<1>().template get<6>(); }

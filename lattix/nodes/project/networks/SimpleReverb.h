@@ -92,8 +92,8 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
-        auto& wetGain = getWetGain();
+        auto& dry = this->getDryGain();
+        auto& wetGain = this->getWetGain();
         auto& reverb = getReverb();
         auto& wet = body.get<1>();
         auto& damp = wet.template get<1>();
@@ -129,8 +129,6 @@ public:
     }
 
     Reverb& getReverb() noexcept                { return body.get<1>().template get<4>(); }
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
 
 private:
     friend lattix::networks::NetworkBody<instance>;

@@ -7,6 +7,7 @@
 #include "lattix/nodes/project/containers/StaticMulti.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/containers/StaticWrappers.h"
+#include "lattix/nodes/project/members/NetworkOscillator.h"
 #include "lattix/nodes/project/members/StaticGain.h"
 #include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticConverter.h"
@@ -30,7 +31,7 @@ struct Tremolo_t_parameters
 LATTIX_RANGE_SKEW (xfader_c0Range, -100.0, 0.0, 0.0, 5.42227)
 
 using Gain = lattix::core::gain<1>;
-using Oscillator = lattix::core::oscillator<1>;
+using Oscillator = lattix::networks::network_oscillator;
 using TempoSync = lattix::control::tempo_sync<1>;
 using Panner = lattix::jdsp::jpanner<1>;
 using Smoother = lattix::control::smoothed_parameter_pimpl<1, lattix::smoothers::dynamic<1>, false>;
@@ -93,7 +94,7 @@ using Parameters = lattix::parameter::connection_list<
     frame, so the sweep depends on the block size. Monophonic, two channels.
 */
 template <int NV>
-class instance  : public lattix::networks::NetworkBody<instance<NV>>
+class instance  : public lattix::networks::NetworkBody<instance<NV>, lattix::networks::Events::handedOn>
 {
 public:
     static_assert (NV == 1, "the tremolo has no polyphonic form");
@@ -145,8 +146,8 @@ public:
         parameters.template get<KnbDepth>().template connect<0> (oscL);
         parameters.template get<KnbDepth>().template connect<1> (oscR);
 
-        xfader.getOutputs().template get<0>().connect (getDryGain());
-        xfader.getOutputs().template get<1>().connect (getWetGain());
+        xfader.getOutputs().template get<0>().connect (this->getDryGain());
+        xfader.getOutputs().template get<1>().connect (this->getWetGain());
         freq2ms.getParameter().connect (sync.node);
         sync.connection.connect (ms2freq);
         ms2freq.getParameter().template connect<0> (oscL);
@@ -161,7 +162,7 @@ public:
         panControl.getParameter().connect (getPanner (1));
 
         // fixed settings
-        for (auto* g : { &getDryGain(), &getWetGain() })
+        for (auto* g : { &this->getDryGain(), &this->getWetGain() })
         {
             g->setSmoothing (20.0);
             g->setGain (0.0);
@@ -200,8 +201,6 @@ public:
         this->setDefaults();
     }
 
-    Gain& getDryGain() noexcept                 { return body.template get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.template get<1>().template get<0>(); }
     Gain& getChannelGain (int i) noexcept
     {
         auto& m = body.template get<1>().template get<6>();
@@ -216,17 +215,6 @@ public:
     }
 
     Smoother& getPhaseRamp() noexcept           { return getLfoRight().template get<1>().node; }
-
-    static constexpr bool isProcessingOrvoEvent = true;
-
-    /** A note-on sets the LFO oscillators' frequency; the members whose output the event may
-        move send it on, in member order. Each member sees the same copy.
-    */
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
-    {
-        auto copy = e;
-        body.handleOrvoEvent (copy);
-    }
 
 private:
     template <typename M>
@@ -243,7 +231,10 @@ private:
     LfoRight& getLfoRight() noexcept            { return body.template get<1>().template get<5>().template get<1>().obj; }
     PanChain& getPanChain() noexcept            { return body.template get<1>().template get<7>().obj; }
 
-    friend lattix::networks::NetworkBody<instance>;
+    /** Oscillator R's display is sent first. */
+    std::array<Oscillator*, 2> getDisplaySlots() noexcept   { return { &getOscillator (1), &getOscillator (0) }; }
+
+    friend lattix::networks::NetworkBody<instance, lattix::networks::Events::handedOn>;
 
     Parameters parameters;
     Xfader xfader;

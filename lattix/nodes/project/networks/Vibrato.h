@@ -6,6 +6,7 @@
 #include "lattix/nodes/project/containers/StaticFrame.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/containers/StaticWrappers.h"
+#include "lattix/nodes/project/members/NetworkOscillator.h"
 #include "lattix/nodes/project/members/StaticGain.h"
 #include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticConverter.h"
@@ -32,7 +33,7 @@ LATTIX_RANGE_SKEW (xfader1_c0Range, -100.0, 0.0, 0.0, 5.42227)
 LATTIX_RANGE (delay_c0Range, 0.0, 40.0)
 
 using Gain = lattix::core::gain<1>;
-using Oscillator = lattix::core::oscillator<1>;
+using Oscillator = lattix::networks::network_oscillator;
 using TempoSync = lattix::control::tempo_sync<1>;
 using Panner = lattix::jdsp::jpanner<1>;
 using Delay = lattix::jdsp::jdelay<1>;
@@ -96,7 +97,7 @@ using Parameters = lattix::parameter::connection_list<
     frame. Monophonic, two channels.
 */
 template <int NV>
-class instance  : public lattix::networks::NetworkBody<instance<NV>>
+class instance  : public lattix::networks::NetworkBody<instance<NV>, lattix::networks::Events::handedOn>
 {
 public:
     static_assert (NV == 1, "the vibrato has no polyphonic form");
@@ -121,9 +122,9 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
+        auto& dry = this->getDryGain();
         auto& wet = body.template get<1>();
-        auto& wetGain = getWetGain();
+        auto& wetGain = this->getWetGain();
         auto& freq2ms = wet.template get<1>();
         auto& sync = wet.template get<2>();
         auto& ms2freq = wet.template get<3>();
@@ -212,25 +213,12 @@ public:
         this->setDefaults();
     }
 
-    Gain& getDryGain() noexcept                 { return body.template get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.template get<1>().template get<0>(); }
     Gain& getDepthGain() noexcept               { return getLfoChain().template get<2>(); }
     Oscillator& getOscillator (int i) noexcept  { return getOscillatorChain (i).template get<0>(); }
     Gain& getShapeGain (int i) noexcept         { return getOscillatorChain (i).template get<1>(); }
     Panner& getPanner (int i) noexcept          { return getBranch (i).template get<0>(); }
     Delay& getDelay (int i) noexcept            { return getBranch (i).template get<1>(); }
     TempoSync& getTempoSync() noexcept          { return body.template get<1>().template get<2>().node; }
-
-    static constexpr bool isProcessingOrvoEvent = true;
-
-    /** A note-on sets the LFO oscillators' frequency; the members whose output the event may
-        move send it on, in member order. Each member sees the same copy.
-    */
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
-    {
-        auto copy = e;
-        body.handleOrvoEvent (copy);
-    }
 
 private:
     template <typename M>
@@ -258,7 +246,10 @@ private:
         return i == 0 ? s.template get<0>() : s.template get<1>();
     }
 
-    friend lattix::networks::NetworkBody<instance>;
+    /** Oscillator B's display is sent first. */
+    std::array<Oscillator*, 2> getDisplaySlots() noexcept   { return { &getOscillator (1), &getOscillator (0) }; }
+
+    friend lattix::networks::NetworkBody<instance, lattix::networks::Events::handedOn>;
 
     Parameters parameters;
     Xfader xfader;

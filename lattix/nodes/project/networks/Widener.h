@@ -85,12 +85,12 @@ public:
         parameters.template get<KnbMidSideBalance>().template connect<0> (balance);
         parameters.template get<KnbMakeUpGain>().connect (getMakeUpGain());
 
-        xfader.getOutputs().template get<0>().connect (getDryGain());
-        xfader.getOutputs().template get<1>().connect (getWetGain());
+        xfader.getOutputs().template get<0>().connect (this->getDryGain());
+        xfader.getOutputs().template get<1>().connect (this->getWetGain());
         balance.getOutputs().template get<0>().connect (getChannelGain (0, 1));
         balance.getOutputs().template get<1>().connect (getChannelGain (1, 1));
 
-        for (auto* g : { &getDryGain(), &getWetGain(), &getChannelGain (0, 0), &getChannelGain (0, 1),
+        for (auto* g : { &this->getDryGain(), &this->getWetGain(), &getChannelGain (0, 0), &getChannelGain (0, 1),
                          &getChannelGain (1, 0), &getChannelGain (1, 1), &getMakeUpGain() })
         {
             g->setSmoothing (20.0);
@@ -100,8 +100,6 @@ public:
         this->setDefaults();
     }
 
-    Gain& getDryGain() noexcept                 { return body.template get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.template get<1>().template get<0>(); }
     Gain& getMakeUpGain() noexcept              { return body.template get<1>().template get<2>(); }
 
     /** Channel 0 is the mid signal, 1 the side; stage 0 its gain, 1 its balance gain. */

@@ -83,8 +83,8 @@ public:
 
     instance()
     {
-        auto& dry = getDryGain();
-        auto& wetGain = getWetGain();
+        auto& dry = this->getDryGain();
+        auto& wetGain = this->getWetGain();
         auto& autoWah = getAutoWah();
         auto& pedal = getPedalWah();
 
@@ -112,8 +112,6 @@ public:
         this->setDefaults();
     }
 
-    Gain& getDryGain() noexcept                 { return body.get<0>().template get<0>(); }
-    Gain& getWetGain() noexcept                 { return body.get<1>().template get<0>(); }
     AutoBranch& getAutoBranch() noexcept        { return body.get<1>().template get<1>().template get<0>(); }
     PedalBranch& getPedalBranch() noexcept      { return body.get<1>().template get<1>().template get<1>(); }
     AutoWah& getAutoWah() noexcept              { return getAutoBranch().obj.template get<0>(); }

@@ -4,6 +4,7 @@
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Chorus.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@ namespace chorus_network_tests
 {
 using Chorus = Chorus_impl::instance<1>;
 constexpr double sampleRate = 44100.0;
-
-double snapped (double v, double s)     { return v - std::fmod (v, s); }
 
 /** The knob positions of one run. */
 struct Settings
@@ -62,10 +61,10 @@ struct Model
     void apply (const Settings& s)
     {
         settings = s;
-        chorus.setMix ((float) (snapped (s.dryWet, 0.1) / 100.0));
-        chorus.setDepth ((float) (snapped (s.depth, 1.0) / 100.0));
+        chorus.setMix ((float) (network_laws::stepped (s.dryWet, 0.1) / 100.0));
+        chorus.setDepth ((float) (network_laws::stepped (s.depth, 1.0) / 100.0));
 
-        const auto v = snapped (s.feedback, 0.1) / 100.0;
+        const auto v = network_laws::stepped (s.feedback, 0.1) / 100.0;
         double fb;
 
         if (s.inverse < 0.5)        fb = 0.99 * v;

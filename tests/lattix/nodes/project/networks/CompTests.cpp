@@ -1,6 +1,7 @@
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Comp.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST (Comp, TheDryWetKnobMixesTheDryAndCompressedPathsAtEqualPower)
     for (const auto x : { 0.0, 33.33, 50.0, 100.0 })
     {
         c->setParameter (Comp::KnbDryWet, x);
-        const auto n = (x - std::fmod (x, 0.1)) / 100.0;
+        const auto n = network_laws::stepped (x, 0.1) / 100.0;
         EXPECT_NEAR (c->getDryGain().getTargetFactor(), crossfadeFactor (std::sqrt (1.0 - n)), 1e-6f) << x;
         EXPECT_NEAR (c->getWetGain().getTargetFactor(), crossfadeFactor (std::sqrt (n)), 1e-6f) << x;
     }

@@ -5,6 +5,7 @@
 #include "tests/support/TestMainController.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/InfiniteReverb.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ float crossfadeFactor (double level)
     return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
 }
 
-double stepped (double v, double s)     { return v - std::fmod (v, s); }
+using network_laws::stepped;
 
 /** The seven control values the knob laws give. */
 std::array<float, 7> expected (double sizeKnob, double damp, double diffusionKnob, double depth,

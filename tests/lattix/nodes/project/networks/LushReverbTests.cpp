@@ -5,6 +5,7 @@
 #include "tests/support/TestMainController.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/LushReverb.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int
 // the return level's law, computed apart from the network: step, skewed decibels, factor
 float wetFactor (double x)
 {
-    const auto v = (x - std::fmod (x, 0.1)) / 100.0;
+    const auto v = network_laws::stepped (x, 0.1) / 100.0;
     const auto db = juce::jlimit (-100.0, -6.0, -100.0 + 94.0 * std::exp (std::log (v) / 8.34289));
     return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
 }

@@ -3,6 +3,7 @@
 #include "lattix/core/Error.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/nodes/project/networks/MultiTapDelay.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -107,8 +108,8 @@ TEST (MultiTapDelayNetwork, SpreadsTheTapTimesAndFilterFrequenciesFromTheirBaseV
         n.reset();
 
         // the spreads' 0.01 step reduces as v - fmod (v, step), so exact multiples lose a step
-        const auto tb = (c.timeSpread - std::fmod (c.timeSpread, 0.01)) * 0.25;
-        const auto fb = (c.freqSpread - std::fmod (c.freqSpread, 0.01)) * 0.25;
+        const auto tb = network_laws::stepped (c.timeSpread, 0.01) * 0.25;
+        const auto fb = network_laws::stepped (c.freqSpread, 0.01) * 0.25;
         const auto value = std::pow (std::pow ((c.filter - 20.0) / 980.0, 0.409034), 1.0 / 0.430677);
         const auto base = 20.0 + 980.0 * value;
 

@@ -5,6 +5,7 @@
 #include "tests/support/TestMainController.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/PingPongDelay.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int
     return l;
 }
 
-double stepped (double x, double s)     { return x - std::fmod (x, s); }
+using network_laws::stepped;
 
 // a free time knob's law: whole units, then the target range's step of 0.1 ms (which takes
 // most whole numbers one step lower: 275 arrives as 274.9)

@@ -5,6 +5,7 @@
 #include "tests/support/TestMainController.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/PitchReflections.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int
     return l;
 }
 
-double stepped (double x, double s)     { return x - std::fmod (x, s); }
+using network_laws::stepped;
 
 // the time knob's law: two slightly different skews on the way
 double timeLaw (double x)

@@ -5,6 +5,7 @@
 #include "tests/support/TestMainController.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ReverbHall.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ float crossfadeFactor (double level)
 double makeUpDb (double n)      { return 3.0 * std::exp (std::log (1.0 - n) / 1.286); }
 
 // the parameter's step as the host's stepped value: v minus fmod (v, 0.1)
-double stepped (double v)       { return v - std::fmod (v, 0.1); }
+double stepped (double v)       { return network_laws::stepped (v, 0.1); }
 
 /** What both reverbs should hold for a set of knob values, computed from the knob laws. */
 struct Expected

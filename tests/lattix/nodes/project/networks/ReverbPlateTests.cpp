@@ -5,6 +5,7 @@
 #include "tests/support/TestMainController.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST (ReverbPlate, EachParameterReachesItsControlThroughItsLaw)
 
     struct Case { int parameter; double value; int control; double expected; };
 
-    const auto stepped = [] (double v, double s) { return v - std::fmod (v, s); };
+    using network_laws::stepped;
 
     const Case cases[] = {
         { Plate::KnbDecay, 0.0, 3, 0.0 },

@@ -7,6 +7,7 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ShredDistortion.h"
 #include "tests/lattix/faust/FaustControls.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,6 @@ float control (Shred& s, int channel, int index)
 }
 
 float dbToFactor (double db)   { return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f; }
-double snap (double v, double step) { return v - std::fmod (v, step); }
 
 float fadeGain (double f)
 {
@@ -55,17 +55,17 @@ struct Laws
 
         const auto d = drive / 100.0;
         const auto a = juce::jlimit (0.0, 1.0, 1.0 - d);
-        depth[0] = (float) snap (1.0 - a, 0.001);
+        depth[0] = (float) network_laws::stepped (1.0 - a, 0.001);
         depth[1] = (float) a;
         gritz = (float) (100.0 * d);
-        gritCompensation = dbToFactor (snap (6.0 * d - 6.0, 0.1));
+        gritCompensation = dbToFactor (network_laws::stepped (6.0 * d - 6.0, 0.1));
 
         const auto nf = std::pow ((juce::jlimit (100.0, 5000.0, toneFrequency) - 100.0) / 4900.0, 0.409034);
         frequency = (float) (100.0 + 4900.0 * (nf > 0.0 ? std::exp (std::log (nf) / 0.409034) : 0.0));
 
         const auto n = std::pow ((juce::jlimit (-15.0, 0.0, toneGain) + 15.0) / 15.0, 1.35692);
         tone = (float) (-15.0 + 15.0 * n);
-        toneCompensation = dbToFactor (snap (3.0 * (1.0 - n), 0.1));
+        toneCompensation = dbToFactor (network_laws::stepped (3.0 * (1.0 - n), 0.1));
     }
 
     float dry, wet, depth[2], gritz, frequency, tone, gritCompensation, toneCompensation;

@@ -5,6 +5,7 @@
 #include "tests/support/TestMainController.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/SimpleReverb.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int
     return l;
 }
 
-double stepped (double x)               { return (x - std::fmod (x, 0.1)) / 100.0; }
+double stepped (double x)               { return network_laws::stepped (x, 0.1) / 100.0; }
 
 // the gain factor the equal-power crossfade gives a level through the decibel range
 float crossfadeFactor (double level)

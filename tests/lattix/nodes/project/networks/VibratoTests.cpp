@@ -4,6 +4,7 @@
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Vibrato.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@ namespace vibrato_network_tests
 {
 using Vibrato = Vibrato_impl::instance<1>;
 constexpr double sampleRate = 44100.0;
-
-double snapped (double v, double s)     { return v - std::fmod (v, s); }
 
 /** The gain a crossfade or depth value gives: -100..0 dB with a skew of 5.42227. */
 float gainFactor (double n)
@@ -77,11 +76,11 @@ struct Model
 {
     Model (const Settings& s, double bpmToUse) : settings (s), bpm (bpmToUse)
     {
-        dry = rmsFade (0, snapped (s.dryWet, 0.1) / 100.0);
-        wet = rmsFade (1, snapped (s.dryWet, 0.1) / 100.0);
-        gainA = rmsFade (0, snapped (s.waveshape, 0.1) / 100.0);
-        gainB = rmsFade (1, snapped (s.waveshape, 0.1) / 100.0);
-        depth.current = depth.target = gainFactor (snapped (s.amount, 0.1) / 100.0);
+        dry = rmsFade (0, network_laws::stepped (s.dryWet, 0.1) / 100.0);
+        wet = rmsFade (1, network_laws::stepped (s.dryWet, 0.1) / 100.0);
+        gainA = rmsFade (0, network_laws::stepped (s.waveshape, 0.1) / 100.0);
+        gainB = rmsFade (1, network_laws::stepped (s.waveshape, 0.1) / 100.0);
+        depth.current = depth.target = gainFactor (network_laws::stepped (s.amount, 0.1) / 100.0);
         depth.numSteps = (int) std::nearbyint (59.7 * sampleRate / 1000.0);
         spreadCurrent = spreadTarget = s.spread / 100.0;
 
@@ -106,7 +105,7 @@ struct Model
         return settings.rate;
     }
 
-    void setAmount (double amount)      { depth.setTarget (gainFactor (snapped (amount, 0.1) / 100.0)); }
+    void setAmount (double amount)      { depth.setTarget (gainFactor (network_laws::stepped (amount, 0.1) / 100.0)); }
 
     void setSpread (double spread)
     {

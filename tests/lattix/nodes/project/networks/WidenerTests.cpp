@@ -1,6 +1,7 @@
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Widener.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ struct Model
     {
         dry.setTarget (rmsFade (0, s.dryWet / 100.0));
         wet.setTarget (rmsFade (1, s.dryWet / 100.0));
-        const auto b = (s.balance - std::fmod (s.balance, 0.1)) / 100.0;
+        const auto b = network_laws::stepped (s.balance, 0.1) / 100.0;
         midBalance.setTarget (rmsFade (0, b));
         sideBalance.setTarget (rmsFade (1, b));
         mid.setTarget (dbFactor (s.midGain));

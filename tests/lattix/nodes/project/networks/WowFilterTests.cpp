@@ -8,6 +8,7 @@
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/WowFilter.h"
 #include "tests/lattix/faust/FaustControls.h"
+#include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -151,18 +152,18 @@ struct WowModel
     WowModel (double dryWet, double wow, double intensity, double speed)
         : autoWah (BranchModel::make<project::_wahWah>(), true), pedal (BranchModel::make<project::_cryBaby>(), false)
     {
-        const auto v = (dryWet - std::fmod (dryWet, 0.1)) / 100.0;
+        const auto v = network_laws::stepped (dryWet, 0.1) / 100.0;
         dry = std::make_unique<Ramp> (1.0f, fadeGain (std::sqrt (juce::jlimit (0.0, 1.0, 1.0 - v))));
         wet = std::make_unique<Ramp> (1.0f, fadeGain (std::sqrt (juce::jlimit (0.0, 1.0, v))));
 
         // intensity: a 0.1 step, back to percent, then a 0.01 step; speed: there and back
         // through its skew
-        const auto percent = (intensity - std::fmod (intensity, 0.1)) / 100.0 * 100.0;
+        const auto percent = network_laws::stepped (intensity, 0.1) / 100.0 * 100.0;
         const auto p = std::pow ((speed - 10.0) / 770.0, 1.01897);
-        setControl (*autoWah.dsp, "Wah Wah", (float) ((wow - std::fmod (wow, 0.1)) / 100.0));
+        setControl (*autoWah.dsp, "Wah Wah", (float) (network_laws::stepped (wow, 0.1) / 100.0));
         setControl (*autoWah.dsp, "Speed", (float) (770.0 * std::exp (std::log (p) / 1.01897) + 10.0));
-        setControl (*autoWah.dsp, "Wah wah intensity", (float) (percent - std::fmod (percent, 0.01)));
-        setControl (*pedal.dsp, "Wah parameter", (float) ((wow - std::fmod (wow, 0.1)) / 100.0));
+        setControl (*autoWah.dsp, "Wah wah intensity", (float) network_laws::stepped (percent, 0.01));
+        setControl (*pedal.dsp, "Wah parameter", (float) (network_laws::stepped (wow, 0.1) / 100.0));
         setControl (*pedal.dsp, "Bypass", 0.0f);
     }
 
