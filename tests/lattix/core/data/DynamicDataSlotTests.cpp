@@ -431,3 +431,21 @@ TEST_F (ForcedUpdateSlotFixture, IndexChangedWhileUpdatesAreSentConcurrency)
     n->table.getDataTree().setProperty ("Index", 0, nullptr);
     EXPECT_EQ (n->table.getCurrentlyUsedData(), holder.getComplexDataObject (DataType::Table, 0));
 }
+
+// A slot whose "Index" has no processor object uses its embedded pack. Editing the pack holds
+// the pack's listener lock while the slot writes "EmbeddedData" and tells the processor (its
+// listener lock); a forced rebuild holds the processor's lock while the slot re-registers with
+// the pack. On two threads at once the two orders wait for each other.
+TEST_F (ForcedUpdateSlotFixture, EditingAnEmbeddedObjectAndAForcedRebuildTakeTheLocksInOneOrderConcurrency)
+{
+    auto* n = addNode();
+    n->sliders.getDataTree().setProperty ("Index", 5, nullptr);
+    auto* pack = dynamic_cast<orvo::SliderPackData*> (n->sliders.getCurrentlyUsedData());
+    ASSERT_EQ (pack, n->sliders.getInternalData());
+
+    std::thread sender ([&] { holder.sendForceUpdateMessage (nullptr, DataType::SliderPack, 5); });
+    sender.join();
+
+    pack->setValue (0, 0.5f, juce::sendNotificationSync, false);
+    EXPECT_EQ (n->sliders.getCurrentlyUsedData(), pack);
+}
