@@ -91,6 +91,9 @@ orvo::ComplexDataUIBase* dynamic_base::chooseObject (int newIndex) const
 
 void dynamic_base::initialise (NodeBase* node)
 {
+    // bound again, perhaps into another processor: the old one must not reach it any more,
+    // nor the new one before it is bound
+    leaveForcedUpdateSource();
     bind (node);
 
     // reachable by other threads' updates only once every part of it is bound
