@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace lattix;
@@ -448,4 +449,59 @@ TEST_F (ForcedUpdateSlotFixture, EditingAnEmbeddedObjectAndAForcedRebuildTakeThe
 
     pack->setValue (0, 0.5f, juce::sendNotificationSync, false);
     EXPECT_EQ (n->sliders.getCurrentlyUsedData(), pack);
+}
+
+// A data notification comes while its data's listener lock is held, so it must not wait for a
+// slot that another thread holds (that thread may want the same lock). Its refresh is not lost
+// either: the thread that holds the slot does it before it lets go.
+TEST_F (ForcedUpdateSlotFixture, ARefreshAskedForWhileAnotherThreadHoldsTheSlotNeitherWaitsNorIsLostConcurrency)
+{
+    auto* n = addNode();
+    n->table.getDataTree().setProperty ("Index", 0, nullptr);
+
+    // holds the slot in the middle of its switch, after the data's own lock was given back
+    struct HoldingEditor  : public orvo::ComplexDataUIBase::SourceListener
+    {
+        void sourceHasChanged (orvo::ComplexDataUIBase*, orvo::ComplexDataUIBase*) override
+        {
+            entered = true;
+
+            while (! released.load())
+                std::this_thread::yield();
+        }
+
+        std::atomic<bool> entered { false }, released { false };
+    };
+
+    HoldingEditor editor;
+    n->table.getSourceWatcher().addSourceListener (&editor);
+    const auto before = n->allHandovers.load();
+
+    std::thread switching ([&] { n->table.setIndex (-1, false); });
+
+    while (! editor.entered.load())
+        std::this_thread::yield();
+
+    std::atomic<bool> returned { false };
+
+    std::thread editing ([&]
+    {
+        n->table.getInternalData()->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+        returned = true;
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while (! returned.load() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    EXPECT_TRUE (returned.load()) << "the notification waited for the slot";
+
+    editor.released = true;
+    switching.join();
+    editing.join();
+    n->table.getSourceWatcher().removeSourceListener (&editor);
+
+    EXPECT_EQ (n->table.getCurrentlyUsedData(), n->table.getInternalData());
+    EXPECT_EQ (n->allHandovers.load(), before + 2) << "the switch's handover, then the refresh";
 }
