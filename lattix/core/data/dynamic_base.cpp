@@ -91,6 +91,9 @@ orvo::ComplexDataUIBase* dynamic_base::chooseObject (int newIndex) const
 
 void dynamic_base::initialise (NodeBase* node)
 {
+    // bound again, perhaps into another processor: the old one must not reach it any more,
+    // nor the new one before it is bound
+    leaveForcedUpdateSource();
     bind (node);
 
     // reachable by other threads' updates only once every part of it is bound
@@ -118,6 +121,7 @@ void dynamic_base::bind (NodeBase* node)
     }
 
     dataTree = list.getChild (index);
+    storedIndex = (int) dataTree.getProperty (indexId, -1);
 
     if (auto* p = getProcessor())
         if (auto* updater = p->getUpdater())
@@ -133,18 +137,27 @@ void dynamic_base::bind (NodeBase* node)
 
 void dynamic_base::useObject (orvo::ComplexDataUIBase* newObject)
 {
-    if (auto* old = currentlyUsedData.get())
-        old->getUpdater().removeEventListener (this);
+    if (auto* old = currentlyUsedData.get(); old != newObject)
+    {
+        if (old != nullptr)
+            old->getUpdater().removeEventListener (this);
 
-    currentlyUsedData = newObject;
+        currentlyUsedData = newObject;
+        usingEmbeddedData = newObject != nullptr && newObject == getInternalData();
 
-    if (currentlyUsedData != nullptr)
-        currentlyUsedData->getUpdater().addEventListener (this);
+        if (newObject != nullptr)
+            newObject->getUpdater().addEventListener (this);
+    }
 
-    updateData();
+    updateDataLocked();
 }
 
 void dynamic_base::setIndex (int newIndex, bool force)
+{
+    changeSlot ([&] { applyIndex (newIndex, force); });
+}
+
+void dynamic_base::applyIndex (int newIndex, bool force)
 {
     auto* chosen = chooseObject (newIndex);
 
@@ -155,6 +168,11 @@ void dynamic_base::setIndex (int newIndex, bool force)
 }
 
 void dynamic_base::updateData()
+{
+    changeSlot ([this] { updateDataLocked(); });
+}
+
+void dynamic_base::updateDataLocked()
 {
     auto* d = currentlyUsedData.get();
 
@@ -183,13 +201,42 @@ void dynamic_base::updateData()
     sourceWatcher.setNewSource (d);
 }
 
+void dynamic_base::runPendingWork()
+{
+    for (;;)
+    {
+        // pairs with the flag's store before the asking thread tried the lock: either it got
+        // the lock, or this thread sees the flag
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        if (! rebuildPending.load() && ! updatePending.load())
+            return;
+
+        if (! slotLock.tryEnter())
+            return;
+
+        if (rebuildPending.exchange (false))
+            if (const auto i = storedIndex.load(); i != -1)
+                applyIndex (i, true);
+
+        if (updatePending.exchange (false))
+            updateDataLocked();
+
+        slotLock.exit();
+    }
+}
+
 void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
 {
     if (id == indexId)
     {
-        setIndex ((int) v, false);
+        changeSlot ([&]
+        {
+            storedIndex = (int) v;
+            applyIndex ((int) v, false);
+        });
     }
-    else if (id == embeddedDataId && (int) dataTree[indexId] == -1)
+    else if (id == embeddedDataId && storedIndex.load() == -1)
     {
         const auto text = embeddedText (v);
 
@@ -197,19 +244,18 @@ void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
             getInternalData()->fromBase64String (text);
     }
 
+    // outside the slot's lock: the others rebuild now, on this thread
     if (auto* s = forcedUpdateSource.get())
-        s->sendForceUpdateMessage (this, dataType, (int) dataTree.getProperty (indexId, -1));
+        s->sendForceUpdateMessage (this, dataType, storedIndex.load());
 }
 
 void dynamic_base::forceRebuild (DataType t, int)
 {
-    if (t != dataType || ! dataTree.isValid())
+    if (t != dataType)
         return;
 
-    const auto storedIndex = (int) dataTree.getProperty (indexId, -1);
-
-    if (storedIndex != -1)
-        setIndex (storedIndex, true);
+    rebuildPending = true;
+    runPendingWork();
 }
 
 void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var)
@@ -219,7 +265,7 @@ void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType
     if (t != EventType::ContentChange && t != EventType::ContentRedirected)
         return;
 
-    if (auto* node = parentNode.get(); node != nullptr && currentlyUsedData.get() == getInternalData() && dataTree.isValid())
+    if (auto* node = parentNode.get(); node != nullptr && usingEmbeddedData.load() && dataTree.isValid())
     {
         const auto text = getInternalData()->toBase64String();
 
@@ -227,7 +273,9 @@ void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType
             dataTree.setProperty (embeddedDataId, text, node->getUndoManager());
     }
 
-    updateData();
+    // called while the data's listener lock is held: the refresh must not wait for the slot
+    updatePending = true;
+    runPendingWork();
 }
 
 } // namespace pimpl
@@ -254,8 +302,11 @@ void sliderpack::bind (NodeBase* node)
     numSlidersListener.setCallback (dataTree, { juce::Identifier ("NumParameters") }, orvo::valuetree::AsyncMode::Synchronously,
                                     [this] (const juce::Identifier&, const juce::var& v)
                                     {
-                                        if (auto* sp = dynamic_cast<orvo::SliderPackData*> (currentlyUsedData.get()); sp != nullptr && ! v.isVoid())
-                                            sp->setNumSliders ((int) v);
+                                        changeSlot ([&]
+                                        {
+                                            if (auto* sp = dynamic_cast<orvo::SliderPackData*> (currentlyUsedData.get()); sp != nullptr && ! v.isVoid())
+                                                sp->setNumSliders ((int) v);
+                                        });
                                     });
 }
 

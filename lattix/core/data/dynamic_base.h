@@ -10,6 +10,8 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/processors/base/ExternalDataHolderWithForcedUpdate.h"
 
+#include <atomic>
+
 namespace orvo
 {
 class ProcessorWithExternalData;
@@ -73,7 +75,8 @@ public:
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
 
     /** Another slot of the processor re-bound: a slot of the type that uses a processor object
-        takes its stored index again, forced.
+        takes its stored index again, forced. Never waits for the slot: when another thread
+        holds it, that thread does the rebuild before it lets go.
     */
     void forceRebuild (DataType t, int index) override;
 
@@ -109,8 +112,29 @@ protected:
 
     orvo::ComplexDataUIBase* chooseObject (int newIndex) const;
     orvo::ProcessorWithExternalData* getProcessor() const;
-    void useObject (orvo::ComplexDataUIBase* newObject);
     void onTreeChange (const juce::Identifier& id, const juce::var& v);
+
+    /** Runs a change of the slot under its lock, then what other threads asked for meanwhile. */
+    template <typename F>
+    void changeSlot (F&& change)
+    {
+        {
+            const juce::ScopedLock sl (slotLock);
+            change();
+        }
+
+        runPendingWork();
+    }
+
+    /** Does the rebuilds and refreshes asked for while the slot was held, unless another
+        thread holds it now (that one then does them).
+    */
+    void runPendingWork();
+
+    // The slot's lock is held by these.
+    void applyIndex (int newIndex, bool force);
+    void useObject (orvo::ComplexDataUIBase* newObject);
+    void updateDataLocked();
 
     juce::WeakReference<NodeBase> parentNode;
     base& nodeData;
@@ -124,6 +148,16 @@ protected:
     const int index;
     juce::ValueTree dataTree;
     orvo::valuetree::PropertyListener treeListener;
+
+    // The message thread changes "Index" while the loading thread's forced updates rebuild the
+    // slot. Both choose and hand over the object under this lock. Data notifications and
+    // forced updates come while the data's listener lock is held, which the slot takes to move
+    // its registration: they never wait here but leave their work to the holder (the pending
+    // flags), so the two locks are only ever waited for in one order.
+    juce::CriticalSection slotLock;
+    std::atomic<int> storedIndex { -1 };           // "Index", for threads that can't read the tree
+    std::atomic<bool> usingEmbeddedData { false };
+    std::atomic<bool> rebuildPending { false }, updatePending { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic_base)
     JUCE_DECLARE_NON_COPYABLE (dynamic_base)

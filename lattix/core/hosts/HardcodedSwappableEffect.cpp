@@ -95,7 +95,7 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
 
         handler.killVoicesAndCall (&asProcessor(), [gate = changeGate, safeThis, networkId] (Processor*)
         {
-            changeUnderGate (gate, safeThis, networkId);
+            changeUnderGate (gate, safeThis, [networkId] (HardcodedSwappableEffect& h) { return h.changeNetwork (networkId); });
             return SafeFunctionCall::OK;
         }, KSH::SampleLoadingThread);
 
@@ -104,12 +104,12 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
 
     // Built at once, yet under the same gate as a queued change: a move meanwhile leaves its
     // follow-up to this change instead of running it on the half-changed host.
-    return changeUnderGate (changeGate, this, networkId);
+    return changeUnderGate (changeGate, this, [&networkId] (HardcodedSwappableEffect& h) { return h.changeNetwork (networkId); });
 }
 
 bool HardcodedSwappableEffect::changeUnderGate (const std::shared_ptr<NetworkChangeGate>& gate,
                                                 const juce::WeakReference<HardcodedSwappableEffect>& safeThis,
-                                                const juce::String& networkId)
+                                                const std::function<bool (HardcodedSwappableEffect&)>& change)
 {
     auto ok = false;
 
@@ -118,7 +118,7 @@ bool HardcodedSwappableEffect::changeUnderGate (const std::shared_ptr<NetworkCha
 
         if (auto* h = safeThis.get(); h != nullptr && gate->open)
         {
-            ok = h->changeNetwork (networkId);
+            ok = change (*h);
             h->followMoveUnderGate();
         }
     }
@@ -712,7 +712,13 @@ juce::ValueTree HardcodedSwappableEffect::writeHardcodedData (juce::ValueTree& v
 
 void HardcodedSwappableEffect::restoreHardcodedData (const juce::ValueTree& v)
 {
-    // A restore builds at once: the caller already holds the module tree still.
+    // Builds at once, under the gate as every network change: a move meanwhile leaves its
+    // follow-up to the restore instead of running it on the half-restored host.
+    changeUnderGate (changeGate, this, [&v] (HardcodedSwappableEffect& h) { h.restoreUnderGate (v); return true; });
+}
+
+void HardcodedSwappableEffect::restoreUnderGate (const juce::ValueTree& v)
+{
     changeNetwork (v.getProperty ("Network").toString());
 
     for (int i = 0; i < numParameters; ++i)

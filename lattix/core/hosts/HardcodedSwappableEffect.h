@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -128,7 +129,9 @@ public:
     /** Writes "Network" and one property per network parameter into the module's tree. */
     juce::ValueTree writeHardcodedData (juce::ValueTree& v) const;
 
-    /** Chooses the stored network (at once) and applies the stored parameter values. */
+    /** Chooses the stored network (at once, under the change gate) and applies the stored
+        parameter values and data.
+    */
     void restoreHardcodedData (const juce::ValueTree& v);
 
     /** Runs the network on the routed channels of the range. False without a node, with a
@@ -265,10 +268,15 @@ private:
     */
     void followMoveUnderGate();
 
-    /** Runs a network change holding the gate, then any move that waited for it. */
+    /** Runs a change of the network (a new id, a restored state) holding the gate, then any
+        move that waited for it. False when the host is gone or shuts down.
+    */
     static bool changeUnderGate (const std::shared_ptr<NetworkChangeGate>& gate,
                                  const juce::WeakReference<HardcodedSwappableEffect>& safeThis,
-                                 const juce::String& networkId);
+                                 const std::function<bool (HardcodedSwappableEffect&)>& change);
+
+    /** The steps of restoreHardcodedData(); the gate is held. */
+    void restoreUnderGate (const juce::ValueTree& v);
 
     const std::shared_ptr<NetworkChangeGate> changeGate { std::make_shared<NetworkChangeGate>() };
 

@@ -44,11 +44,14 @@ struct DspNetworkConcurrency  : public ::testing::Test
 
 // A script calling "processBlock" from its own thread while the audio thread processes the same
 // network: each block, the audio one and the script's, is either processed once or left as it
-// was, never processed twice nor swapped for the other thread's buffer.
+// was, never processed twice nor swapped for the other thread's buffer. Once the audio path has
+// processed a block and the script's block in flight has returned, the audio path keeps every
+// block and the script processes none. The phases are handed over, not timed, so that a
+// loaded machine can't turn the script's last block into many dry audio blocks.
 TEST_F (DspNetworkConcurrency, ScriptBlocksOffTheAudioThreadNeverMixWithTheAudioBlocks)
 {
-    std::atomic<bool> stop { false };
-    std::atomic<int> badScriptBlocks { 0 };
+    std::atomic<bool> stop { false }, audioClaimed { false }, scriptSawClaim { false };
+    std::atomic<int> badScriptBlocks { 0 }, scriptBlocksBeforeClaim { 0 }, scriptBlocksAfterClaim { 0 };
 
     std::thread script ([&]
     {
@@ -57,6 +60,12 @@ TEST_F (DspNetworkConcurrency, ScriptBlocksOffTheAudioThreadNeverMixWithTheAudio
 
         while (! stop.load())
         {
+            // read before the call: a call made after this saw the claim must leave its block
+            const auto claimed = audioClaimed.load();
+
+            if (claimed)
+                scriptSawClaim = true;
+
             *b << 1.0f;
             n->processScriptBuffers (list);
 
@@ -64,13 +73,15 @@ TEST_F (DspNetworkConcurrency, ScriptBlocksOffTheAudioThreadNeverMixWithTheAudio
 
             if (! isOnceOrUntouched (d))
                 ++badScriptBlocks;
+            else if (d[0] != 1.0f)
+                ++(claimed ? scriptBlocksAfterClaim : scriptBlocksBeforeClaim);
         }
     });
 
     juce::AudioBuffer<float> audio (1, blockSize);
-    int badAudioBlocks = 0, audioBlocksProcessed = 0;
+    int badAudioBlocks = 0;
 
-    for (int block = 0; block < 200000; ++block)
+    auto processAudioBlock = [&]
     {
         audio.clear();
         juce::FloatVectorOperations::fill (audio.getWritePointer (0), 1.0f, blockSize);
@@ -80,19 +91,41 @@ TEST_F (DspNetworkConcurrency, ScriptBlocksOffTheAudioThreadNeverMixWithTheAudio
 
         if (! isOnceOrUntouched (d))
             ++badAudioBlocks;
-        else if (d[0] != 1.0f)
+
+        return d[0] != 1.0f;
+    };
+
+    // the script processes on its own first, so that the audio path meets it running
+    while (scriptBlocksBeforeClaim.load() < 1000 && badScriptBlocks.load() == 0)
+        std::this_thread::yield();
+
+    // the script's block in flight may take the first audio blocks; then the audio path has it
+    bool audioProcessed = false;
+
+    for (int block = 0; block < 1000000 && ! audioProcessed; ++block)
+        audioProcessed = processAudioBlock();
+
+    ASSERT_TRUE (audioProcessed);
+
+    audioClaimed = true;
+
+    while (! scriptSawClaim.load())
+        std::this_thread::yield();
+
+    int audioBlocksProcessed = 0;
+
+    for (int block = 0; block < 200000; ++block)
+        if (processAudioBlock())
             ++audioBlocksProcessed;
-    }
 
     stop = true;
     script.join();
 
     EXPECT_EQ (badAudioBlocks, 0);
     EXPECT_EQ (badScriptBlocks.load(), 0);
-
-    // the audio path keeps its blocks: at most the few that met a script block before the
-    // first audio block are left dry
-    EXPECT_GE (audioBlocksProcessed, 200000 - 4);
+    EXPECT_GE (scriptBlocksBeforeClaim.load(), 1000);
+    EXPECT_EQ (scriptBlocksAfterClaim.load(), 0);
+    EXPECT_EQ (audioBlocksProcessed, 200000);
 }
 
 // Where the holder's audio path doesn't use the network, a script may process it from any

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -168,4 +170,101 @@ TEST (ExternalDataHolderWithForcedUpdate, ARebuildThatSendsAnUpdateItselfReaches
 
     EXPECT_EQ (a.calls, 1);
     ASSERT_EQ (b.calls.size(), 2u) << "once from the sender, once from the forwarding rebuild";
+}
+
+// A rebuild takes the locks of its data; the data's own notifications send updates while they
+// hold those locks. The holder must hold no lock of its own through the calls, or the two
+// threads take the two locks in opposite orders.
+TEST (ExternalDataHolderWithForcedUpdate, ARebuildMayTakeALockThatASenderHoldsConcurrency)
+{
+    ExternalDataHolderWithForcedUpdate holder;
+    std::mutex dataLock;
+
+    struct Locking  : public ExternalDataHolderWithForcedUpdate::ForcedUpdateListener
+    {
+        explicit Locking (std::mutex& m) : lock (m) {}
+        void forceRebuild (DataType, int) override      { const std::lock_guard<std::mutex> sl (lock); ++calls; }
+
+        std::mutex& lock;
+        std::atomic<int> calls { 0 };
+    };
+
+    Locking rebuilding (dataLock);
+    RecordingListener other;
+    holder.addForcedUpdateListener (&rebuilding);
+    holder.addForcedUpdateListener (&other);
+
+    std::thread loader ([&] { holder.sendForceUpdateMessage (nullptr, DataType::Table, 0); });
+    loader.join();
+
+    {
+        // the data's notification, sent while its lock is held
+        const std::lock_guard<std::mutex> sl (dataLock);
+        holder.sendForceUpdateMessage (&rebuilding, DataType::Table, 0);
+    }
+
+    EXPECT_EQ (rebuilding.calls.load(), 1);
+    EXPECT_EQ (other.calls.size(), 2u);
+}
+
+namespace
+{
+/** Stays inside its rebuild until released. */
+struct HoldingListener  : public ExternalDataHolderWithForcedUpdate::ForcedUpdateListener
+{
+    void forceRebuild (DataType, int) override
+    {
+        entered = true;
+
+        while (! released.load())
+            std::this_thread::yield();
+
+        ++calls;
+    }
+
+    std::atomic<bool> entered { false }, released { false };
+    std::atomic<int> calls { 0 };
+};
+} // namespace
+
+// Leaving waits for a call that another thread is making into the listener, and only for that:
+// a listener that leaves from inside its own rebuild returns at once, and is called no more.
+TEST (ExternalDataHolderWithForcedUpdate, LeavingWaitsForACallOnAnotherThreadButNotForOneOnItsOwnConcurrency)
+{
+    ExternalDataHolderWithForcedUpdate holder;
+    HoldingListener held;
+    holder.addForcedUpdateListener (&held);
+
+    std::thread sender ([&] { holder.sendForceUpdateMessage (nullptr, DataType::Table, 0); });
+
+    while (! held.entered.load())
+        std::this_thread::yield();
+
+    std::atomic<bool> left { false };
+    std::thread leaver ([&] { holder.removeForcedUpdateListener (&held); left = true; });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (left.load()) << "left while a call into the listener was running";
+
+    held.released = true;
+    sender.join();
+    leaver.join();
+    EXPECT_TRUE (left.load());
+
+    struct SelfLeaving  : public ExternalDataHolderWithForcedUpdate::ForcedUpdateListener
+    {
+        explicit SelfLeaving (ExternalDataHolderWithForcedUpdate& h) : holder (h) {}
+        void forceRebuild (DataType, int) override      { ++calls; holder.removeForcedUpdateListener (this); }
+
+        ExternalDataHolderWithForcedUpdate& holder;
+        int calls = 0;
+    };
+
+    SelfLeaving self (holder);
+    holder.addForcedUpdateListener (&self);
+    holder.sendForceUpdateMessage (nullptr, DataType::Table, 0);
+    holder.sendForceUpdateMessage (nullptr, DataType::Table, 0);
+
+    EXPECT_EQ (self.calls, 1);
+    EXPECT_EQ (holder.getNumForcedUpdateListeners(), 0);
 }

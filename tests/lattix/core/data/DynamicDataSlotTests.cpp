@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace lattix;
@@ -385,4 +386,122 @@ TEST_F (ForcedUpdateSlotFixture, SlotsOwnedByANodeDestroyedWhileUpdatesAreSentCo
     sender.join();
 
     EXPECT_EQ (holder.getNumForcedUpdateListeners(), 0);
+}
+
+// A slot bound again to a node of another processor must stop hearing the first processor: its
+// forced updates would rebuild the slot from the wrong holder, and it would still reach the slot
+// while it is being destroyed, since only the second processor is left on the way out.
+TEST_F (ForcedUpdateSlotFixture, BindingAgainToAnotherProcessorLeavesTheFirstOnesForcedUpdates)
+{
+    auto* n = addNode();
+    EXPECT_EQ (holder.getNumForcedUpdateListeners(), 2);
+
+    ForcedUpdateDataHolder otherHolder { &mc };
+    auto* otherNetwork = otherHolder.getOrCreate (makeNetwork ("other", makeNode ("container.chain", "other")));
+    auto tree = makeNode ("test.data", "moved");
+    auto* other = new DataNode (otherNetwork, tree);
+    otherNetwork->nodes.add (other);
+    dynamic_cast<NodeContainer*> (otherNetwork->getRootNode())->getNodeTree().addChild (tree, -1, nullptr);
+
+    n->table.initialise (other);
+
+    EXPECT_EQ (holder.getNumForcedUpdateListeners(), 1);
+    EXPECT_EQ (otherHolder.getNumForcedUpdateListeners(), 1);
+}
+
+// The message thread changes a slot's "Index" while the loading thread's forced updates rebuild
+// the same slot: both choose and hand over the object in use.
+TEST_F (ForcedUpdateSlotFixture, IndexChangedWhileUpdatesAreSentConcurrency)
+{
+    auto* n = addNode();
+    n->table.getDataTree().setProperty ("Index", 0, nullptr);
+    std::atomic<bool> stop { false };
+
+    std::thread sender ([&]
+    {
+        while (! stop.load())
+            holder.sendForceUpdateMessage (nullptr, DataType::Table, 0);
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        n->table.getDataTree().setProperty ("Index", (i % 2) == 0 ? -1 : 0, nullptr);
+
+    stop = true;
+    sender.join();
+
+    n->table.getDataTree().setProperty ("Index", 0, nullptr);
+    EXPECT_EQ (n->table.getCurrentlyUsedData(), holder.getComplexDataObject (DataType::Table, 0));
+}
+
+// A slot whose "Index" has no processor object uses its embedded pack. Editing the pack holds
+// the pack's listener lock while the slot writes "EmbeddedData" and tells the processor (its
+// listener lock); a forced rebuild holds the processor's lock while the slot re-registers with
+// the pack. On two threads at once the two orders wait for each other.
+TEST_F (ForcedUpdateSlotFixture, EditingAnEmbeddedObjectAndAForcedRebuildTakeTheLocksInOneOrderConcurrency)
+{
+    auto* n = addNode();
+    n->sliders.getDataTree().setProperty ("Index", 5, nullptr);
+    auto* pack = dynamic_cast<orvo::SliderPackData*> (n->sliders.getCurrentlyUsedData());
+    ASSERT_EQ (pack, n->sliders.getInternalData());
+
+    std::thread sender ([&] { holder.sendForceUpdateMessage (nullptr, DataType::SliderPack, 5); });
+    sender.join();
+
+    pack->setValue (0, 0.5f, juce::sendNotificationSync, false);
+    EXPECT_EQ (n->sliders.getCurrentlyUsedData(), pack);
+}
+
+// A data notification comes while its data's listener lock is held, so it must not wait for a
+// slot that another thread holds (that thread may want the same lock). Its refresh is not lost
+// either: the thread that holds the slot does it before it lets go.
+TEST_F (ForcedUpdateSlotFixture, ARefreshAskedForWhileAnotherThreadHoldsTheSlotNeitherWaitsNorIsLostConcurrency)
+{
+    auto* n = addNode();
+    n->table.getDataTree().setProperty ("Index", 0, nullptr);
+
+    // holds the slot in the middle of its switch, after the data's own lock was given back
+    struct HoldingEditor  : public orvo::ComplexDataUIBase::SourceListener
+    {
+        void sourceHasChanged (orvo::ComplexDataUIBase*, orvo::ComplexDataUIBase*) override
+        {
+            entered = true;
+
+            while (! released.load())
+                std::this_thread::yield();
+        }
+
+        std::atomic<bool> entered { false }, released { false };
+    };
+
+    HoldingEditor editor;
+    n->table.getSourceWatcher().addSourceListener (&editor);
+    const auto before = n->allHandovers.load();
+
+    std::thread switching ([&] { n->table.setIndex (-1, false); });
+
+    while (! editor.entered.load())
+        std::this_thread::yield();
+
+    std::atomic<bool> returned { false };
+
+    std::thread editing ([&]
+    {
+        n->table.getInternalData()->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+        returned = true;
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while (! returned.load() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    EXPECT_TRUE (returned.load()) << "the notification waited for the slot";
+
+    editor.released = true;
+    switching.join();
+    editing.join();
+    n->table.getSourceWatcher().removeSourceListener (&editor);
+
+    EXPECT_EQ (n->table.getCurrentlyUsedData(), n->table.getInternalData());
+    EXPECT_EQ (n->allHandovers.load(), before + 2) << "the switch's handover, then the refresh";
 }

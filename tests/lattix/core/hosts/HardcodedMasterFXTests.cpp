@@ -705,3 +705,112 @@ TEST (HardcodedMasterFXConcurrency, AHostMovedDuringANetworkChangeChosenOnTheLoa
     fx->linkToParent (first.getEffectChain());
 }
 } // namespace orvo
+
+namespace orvo
+{
+// Restoring a stored state changes the network as a change chosen by id does: a move in the
+// middle of it leaves its follow-up to the restore, and the restored node ends up holding the
+// new generator's pitch chain once, the old one's not at all.
+TEST (HardcodedMasterFXConcurrency, AHostMovedWhileItsStateIsRestoredLeavesItsFollowUpToTheRestore)
+{
+    auto& held = nettest::NetworkLifetimes::heldRuntimeConnections();
+    held.clear();
+    nettest::TestNetworkFactory::install();
+
+    testing::TestMainController mc;
+    HardcodedSynthesiser first (&mc, "First", 8), second (&mc, "Second", 8);
+    const auto* firstSource = &first.getPitchChain()->getRuntimeTargetSource();
+    const auto* secondSource = &second.getPitchChain()->getRuntimeTargetSource();
+
+    auto* fx = new HardcodedMasterFX (&mc, "Network FX");
+    first.getEffectChain()->getHandler()->add (fx, nullptr);
+    fx->prepareToPlay (44100.0, blockSize);
+    ASSERT_TRUE (fx->setEffect ("stereo_gain", false));
+
+    auto stored = fx->exportState();
+    stored.setProperty ("Network", "mono_gain", nullptr);
+
+    auto& handler = mc.getKillStateHandler();
+    handler.handleKillState();
+    ASSERT_TRUE (handler.isAudioRunning());
+
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        handler.addThreadIdToAudioThreadList();
+        juce::AudioSampleBuffer b (2, blockSize);
+
+        while (! stop.load())
+        {
+            if (handler.handleKillState())
+            {
+                b.clear();
+                fx->applyEffect (b, 0, blockSize);
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    HeldCreation::entered() = false;
+    HeldCreation::released() = false;
+    nettest::NetworkLifetimes::creationHook() = &HeldCreation::hold;
+
+    std::atomic<bool> restored { false };
+
+    handler.killVoicesAndCall (fx, [fx, stored, &restored] (Processor*)
+    {
+        fx->restoreState (stored);
+        restored = true;
+        return SafeFunctionCall::OK;
+    }, MainController::KillStateHandler::SampleLoadingThread);
+
+    auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! HeldCreation::entered().load() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (HeldCreation::entered().load());
+
+    std::atomic<bool> moved { false };
+
+    std::thread mover ([&]
+    {
+        const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
+        fx->linkToParent (second.getEffectChain());
+        moved = true;
+    });
+
+    deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while (! moved.load() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    EXPECT_TRUE (moved.load()) << "the move waited for the restore under the audio lock";
+
+    HeldCreation::released() = true;
+    mover.join();
+
+    deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while ((! restored.load() || handler.getNumPendingTickets() > 0) && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    nettest::NetworkLifetimes::creationHook() = nullptr;
+    stop = true;
+    audio.join();
+
+    ASSERT_TRUE (restored.load());
+    EXPECT_EQ (fx->getCurrentEffectId(), "mono_gain");
+
+    const auto holds = [&held] (const void* s) { return std::count_if (held.begin(), held.end(), [s] (const runtime_target::connection& c) { return c.source == s; }); };
+    EXPECT_EQ (holds (secondSource), 1) << "the move's follow-up ran inside the restore";
+    EXPECT_EQ (holds (firstSource), 0);
+
+    // back where it is owned, so that it goes with its chain
+    fx->linkToParent (first.getEffectChain());
+}
+} // namespace orvo
