@@ -141,12 +141,13 @@ double timeGenerator (double seconds, int blocks, int& voicesHeard, juce::AudioB
     orvo::registerModuleTypes();
     orvo::testing::TestInstrumentProcessor instrument;
 
-    // one voice more than notes: a generator at its voice limit keeps one for a stolen voice's fade
-    auto* synth = new orvo::WaveSynth (&instrument, "Waveform Generator", numVoices + 1);
+    // 256 voices, the engine's limit: at it a generator keeps one voice for a stolen voice's
+    // fade, so 255 sound and the time per voice is taken over those
+    auto* synth = new orvo::WaveSynth (&instrument, "Waveform Generator", numVoices);
     synth->setAttribute (orvo::WaveSynth::WaveForm1, (float) orvo::WaveSynth::Saw, DispatchType::ignore);
     synth->setAttribute (orvo::WaveSynth::EnableSecondOscillator, 0.0f, DispatchType::ignore);
 
-    auto* ahdsr = new orvo::AhdsrEnvelope (&instrument, "AHDSR", numVoices + 1, Modulation::GainMode);
+    auto* ahdsr = new orvo::AhdsrEnvelope (&instrument, "AHDSR", numVoices, Modulation::GainMode);
     ahdsr->setAttribute (orvo::AhdsrEnvelope::Attack, (float) attackMs, DispatchType::ignore);
     ahdsr->setAttribute (orvo::AhdsrEnvelope::Hold, (float) holdMs, DispatchType::ignore);
     ahdsr->setAttribute (orvo::AhdsrEnvelope::Decay, (float) decayMs, DispatchType::ignore);
@@ -154,7 +155,7 @@ double timeGenerator (double seconds, int blocks, int& voicesHeard, juce::AudioB
     ahdsr->setAttribute (orvo::AhdsrEnvelope::Release, (float) releaseMs, DispatchType::ignore);
     synth->getGainChain()->getHandler()->add (ahdsr, nullptr);
 
-    auto* filter = new orvo::PolyFilterEffect (&instrument, "Filter", numVoices + 1);
+    auto* filter = new orvo::PolyFilterEffect (&instrument, "Filter", numVoices);
     filter->setAttribute (orvo::PolyFilterEffect::Frequency, (float) cutoff, DispatchType::ignore);
     filter->setAttribute (orvo::PolyFilterEffect::Q, (float) q, DispatchType::ignore);
     filter->setAttribute (orvo::PolyFilterEffect::Mode, (float) orvo::FilterBank::StateVariableLP, DispatchType::ignore);
@@ -164,7 +165,7 @@ double timeGenerator (double seconds, int blocks, int& voicesHeard, juce::AudioB
     if (frequencyChain == nullptr)
         return 0.0;
 
-    frequencyChain->getHandler()->add (new orvo::VelocityModulator (&instrument, "Velocity", numVoices + 1, Modulation::GainMode), nullptr);
+    frequencyChain->getHandler()->add (new orvo::VelocityModulator (&instrument, "Velocity", numVoices, Modulation::GainMode), nullptr);
     synth->getEffectChain()->getHandler()->add (filter, nullptr);
 
     instrument.getMainSynthChain()->getHandler()->add (synth, nullptr);
