@@ -33,7 +33,7 @@ struct ChildSnapshot
                 }
 
                 auto& child = children[numChildren++];
-                child.node = n;
+                child = { n, nullptr, nullptr };
 
                 if (typeid (*n) == typeid (InterpretedNode))
                 {
@@ -62,11 +62,12 @@ struct ChildSnapshot
         }
     }
 
+    // no initialisers: the snapshot is made for every block, and only the entries in use are set
     struct Child
     {
-        NodeBase* node = nullptr;
-        OpaqueNode::FrameFunction frameFunction = nullptr;
-        void* object = nullptr;
+        NodeBase* node;
+        OpaqueNode::FrameFunction frameFunction;
+        void* object;
     };
 
     Child children[maxChildren];
