@@ -453,6 +453,15 @@ public:
 
     void reset() noexcept                               { if (resetFunc != nullptr) resetFunc (object); }
     void process (BlockData& d) noexcept                { if (processFunc != nullptr) processFunc (object, d); }
+    /** The object's frame function for one or two channels (null for other counts or none),
+        to be called with getObjectPtr(): a frame container calls it without the node between.
+    */
+    using FrameFunction = void (*) (void*, float*);
+    FrameFunction getFrameFunction (int numFrameChannels) const noexcept
+    {
+        return numFrameChannels == 1 ? monoFunc : numFrameChannels == 2 ? stereoFunc : nullptr;
+    }
+
     void processMonoFrame (float* d) noexcept           { if (monoFunc != nullptr) monoFunc (object, d); }
     void processStereoFrame (float* d) noexcept         { if (stereoFunc != nullptr) stereoFunc (object, d); }
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { if (eventFunc != nullptr) eventFunc (object, e); }

@@ -63,7 +63,7 @@ void processPerSample (SerialNode::DynamicSerialProcessor& obj, const NodeContai
 
     float frame[maxFrameChannels];
     FrameSamples f { c, frame };
-    const ChildSnapshot children (container);
+    const ChildSnapshot children (container, c);
 
     for (int i = 0; i < d.numSamples; ++i)
     {

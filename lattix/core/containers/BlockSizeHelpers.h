@@ -1,6 +1,9 @@
 #pragma once
 
+#include "lattix/core/InterpretedNode.h"
 #include "lattix/core/SerialNode.h"
+
+#include <typeinfo>
 
 namespace lattix::blocksize
 {
@@ -13,7 +16,11 @@ struct ChildSnapshot
 {
     static constexpr int maxChildren = 64;
 
-    explicit ChildSnapshot (const NodeContainer& c) noexcept
+    /** With a channel count of 1 or 2, a child that is a plain interpreted node is called
+        straight through its object's frame function: its bypass flag is still read for every
+        frame, the one indirect call through the node is saved.
+    */
+    explicit ChildSnapshot (const NodeContainer& c, int numFrameChannels = 0) noexcept
     {
         for (auto& w : c.getNodeList())
         {
@@ -25,7 +32,19 @@ struct ChildSnapshot
                     break;
                 }
 
-                children[numChildren++] = n;
+                auto& child = children[numChildren++];
+                child = { n, nullptr, nullptr };
+
+                if (typeid (*n) == typeid (InterpretedNode))
+                {
+                    auto& o = static_cast<InterpretedNode*> (n)->getOpaqueNode();
+
+                    if (auto* f = o.getFrameFunction (numFrameChannels))
+                    {
+                        child.frameFunction = f;
+                        child.object = o.getObjectPtr();
+                    }
+                }
             }
         }
     }
@@ -33,10 +52,25 @@ struct ChildSnapshot
     void processFrame (FrameSamples& f) const noexcept
     {
         for (int i = 0; i < numChildren; ++i)
-            children[i]->processFrame (f);
+        {
+            const auto& child = children[i];
+
+            if (child.frameFunction == nullptr)
+                child.node->processFrame (f);
+            else if (! child.node->isBypassed())
+                child.frameFunction (child.object, f.data);
+        }
     }
 
-    NodeBase* children[maxChildren];
+    // no initialisers: the snapshot is made for every block, and only the entries in use are set
+    struct Child
+    {
+        NodeBase* node;
+        OpaqueNode::FrameFunction frameFunction;
+        void* object;
+    };
+
+    Child children[maxChildren];
     int numChildren = 0;
     bool complete = true;
 };

@@ -84,7 +84,7 @@ public:
 
         float frame[NumChannels];
         FrameSamples f { NumChannels, frame };
-        const blocksize::ChildSnapshot children (*this);
+        const blocksize::ChildSnapshot children (*this, NumChannels);
 
         for (int i = 0; i < d.numSamples; ++i)
         {

@@ -168,7 +168,16 @@ void GainNode::processFrame (FrameSamples& f)
     if (isBypassed())
         return;
 
-    const auto g = ramps[(size_t) juce::jmax (0, getCurrentVoice())].advance();
+    auto& ramp = polyphonic ? ramps[(size_t) juce::jmax (0, getCurrentVoice())] : ramps[0];
+    const auto g = ramp.advance();
+
+    // the one- and two-channel frames without a loop: a frame container calls this per sample
+    if (f.numChannels == 2)
+    {
+        f.data[0] *= g;
+        f.data[1] *= g;
+        return;
+    }
 
     for (int c = 0; c < f.numChannels; ++c)
         f.data[c] *= g;

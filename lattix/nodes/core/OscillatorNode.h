@@ -130,7 +130,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
     void processMonoFrame (float& s) noexcept
     {
         if (auto* v = this->getEnabledVoice())
-            s += (float) tick (*v) * v->gain * nyquistFactor (*v);
+            s += (float) tickFrame (*v) * v->gain * nyquistFactor (*v);
     }
 
     void processStereoFrame (float& l, float& r) noexcept
@@ -140,7 +140,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
         if (v == nullptr)
             return;
 
-        const auto s = (float) tick (*v) * v->gain * nyquistFactor (*v);
+        const auto s = (float) tickFrame (*v) * v->gain * nyquistFactor (*v);
         l += s;
         r += s;
     }
@@ -265,6 +265,17 @@ private:
     static float nyquistFactor (const OscillatorVoiceState& v) noexcept
     {
         return v.data.uptimeDelta * v.data.multiplier > 1024.0 ? 0.0f : 1.0f;
+    }
+
+    /** tick() with the sine inline: frames call it once per sample, and the sine is most of
+        what they play.
+    */
+    double tickFrame (OscillatorVoiceState& v) noexcept
+    {
+        if (getMode() == 0)
+            return orvo::OscillatorWaveforms::tickSine (v.data, sinTable);
+
+        return tick (v);
     }
 
     double tick (OscillatorVoiceState& v) noexcept

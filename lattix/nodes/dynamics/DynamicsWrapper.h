@@ -89,11 +89,39 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
         const auto updates = sampleUpdates;
         sampleUpdates = false;
 
+        // the steps of stepMono, stepStereo and stepQuad, with the sidechain choice made once
+        // per block: a per-sample choice costs as much as the gate's own arithmetic
+        auto* a = d.numChannels > 0 ? d.channels[0] : nullptr;
+        auto* b = d.numChannels > 1 ? d.channels[1] : nullptr;
+        const auto n = d.numSamples;
+
         switch (d.numChannels)
         {
-            case 1: for (int i = 0; i < d.numSamples; ++i) stepMono (d.channels[0][i]); break;
-            case 2: for (int i = 0; i < d.numSamples; ++i) stepStereo (d.channels[0][i], d.channels[1][i]); break;
-            case 4: for (int i = 0; i < d.numSamples; ++i) stepQuad (d.channels, i); break;
+            case 1:
+                for (int i = 0; i < n; ++i) { auto x = a[i], y = a[i]; runCore (x, y); a[i] = x; }
+                break;
+
+            case 2:
+                switch (sidechainMode)
+                {
+                    case SidechainMode::Disabled:   for (int i = 0; i < n; ++i) runCore (a[i], b[i]); break;
+                    case SidechainMode::Original:   for (int i = 0; i < n; ++i) { auto x = a[i], y = a[i]; runCore (x, y); a[i] = x; } break;
+                    case SidechainMode::Sidechain:  for (int i = 0; i < n; ++i) { auto x = a[i], y = a[i]; runCoreWithKey (x, y, b[i]); a[i] = x; } break;
+                }
+                break;
+
+            case 4:
+                switch (sidechainMode)
+                {
+                    case SidechainMode::Disabled:   for (int i = 0; i < n; ++i) { auto x = a[i], y = a[i]; runCore (x, y); a[i] = x; } break;
+                    case SidechainMode::Original:   for (int i = 0; i < n; ++i) runCore (a[i], b[i]); break;
+                    case SidechainMode::Sidechain:
+                        for (int i = 0; i < n; ++i)
+                            runCoreWithKey (a[i], b[i], juce::jmax (std::abs (d.channels[2][i]), std::abs (d.channels[3][i])));
+                        break;
+                }
+                break;
+
             default: break;
         }
 

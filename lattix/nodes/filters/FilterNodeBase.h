@@ -110,10 +110,19 @@ public:
         if (! enabled)
             return;
 
-        float frame[2] = { l, r };
+        // a frame container hands both samples side by side: they are filtered where they
+        // lie, without the copy through a local frame
+        const auto adjacent = &r == &l + 1;
+        float copy[2] = { l, r };
+        auto* frame = adjacent ? &l : copy;
+
         filters.getCurrentRecord().processFrame (frame, 2);
-        l = frame[0];
-        r = frame[1];
+
+        if (! adjacent)
+        {
+            l = copy[0];
+            r = copy[1];
+        }
     }
 
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}

@@ -2,7 +2,9 @@
 #include "lattix/core/containers/FixedBlockXNode.h"
 #include "lattix/core/containers/OversampleNode.h"
 #include "lattix/core/containers/RepitchNode.h"
+#include "lattix/core/InterpretedNode.h"
 #include "tests/lattix/core/containers/ContainerTestNodes.h"
+#include "tests/lattix/core/support/TestOpaqueObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,65 @@ TEST (SingleSampleBlock, ChildrenProcessFramesOfTheFixedChannelCount)
                     ASSERT_NEAR (buffer.getSample (ch, i), ch < c.frameChannels ? affine->apply (x) : x, 1e-5f) << c.path << " channel " << ch;
                 }
         }
+    }
+}
+
+namespace
+{
+/** Bypasses another node when it sees the given frame of the block. */
+class BypassAtFrame  : public NodeBase
+{
+public:
+    BypassAtFrame (DspNetwork* n, const juce::ValueTree& d, NodeBase* t, int f) : NodeBase (n, d), target (t), frame (f) {}
+
+    void processFrame (FrameSamples&) override
+    {
+        if (count++ == frame)
+            target->setBypassed (true);
+    }
+
+    NodeBase* target;
+    int frame, count = 0;
+};
+} // namespace
+
+TEST (SingleSampleBlock, NodeObjectsGetEveryFrameAndABypassSetWithinTheBlockTakesEffectAtOnce)
+{
+    for (auto* path : { "container.frame1_block", "container.frame2_block" })
+    {
+        const int numChannels = juce::String (path).contains ("frame1") ? 1 : 2;
+        SingleContainerNetwork rig (path);
+
+        auto tree = nettest::makeNode ("test.object", "object");
+        auto* object = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<nettest::GainObject> (rig.network, tree));
+        ASSERT_NE (object, nullptr);
+        rig.network->nodes.add (object);
+
+        auto* bypasser = rig.add<BypassAtFrame> ("bypass", object, 24);
+        rig.container().getNodeTree().addChild (tree, -1, nullptr);
+        auto* affine = rig.add<AffineNode> ("a", 2.0f, 0.5f);
+        rig.prepare (numChannels, 16);
+
+        auto* gain = static_cast<nettest::GainObject*> (object->getOpaqueNode().getObjectPtr());
+
+        // the first block whole, the second bypassed from its ninth frame (the 25th in all)
+        for (int block = 0; block < 2; ++block)
+        {
+            auto buffer = SingleContainerNetwork::ramp (numChannels, 16);
+            rig.process (buffer);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < 16; ++i)
+                {
+                    const auto x = SingleContainerNetwork::input (ch, i);
+                    const auto processed = block == 0 || i < 8;
+                    ASSERT_NEAR (buffer.getSample (ch, i), affine->apply (processed ? gain->gain * x : x), 1e-6f)
+                        << path << " block " << block << " channel " << ch << " sample " << i;
+                }
+        }
+
+        EXPECT_EQ (gain->numFrames, 24) << path;
+        EXPECT_EQ (bypasser->count, 32) << path;
     }
 }
 
