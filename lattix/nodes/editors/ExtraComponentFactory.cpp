@@ -186,11 +186,16 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.minmax"] = create<control::minmax_editor>;
     creators["control.xfader"] = createWithOutputList<control::xfader<parameter::dynamic_list, faders::dynamic>, control::xfader_editor>;
     creators["control.branch_cable"] = createWithOutputList<control::branch_base<parameter::dynamic_list>, control::branch_editor>;
-    creators["control.clone_forward"] = [] (void*, orvo::PooledUIUpdater* updater) -> juce::Component*
-    {
-        // a modulation source without an editor of its own shows just its handle
-        return LattixExtraComponentBase::createModulationHandle (updater);
-    };
+    // a modulation source without an editor of its own shows just its handle (the locked
+    // pass-throughs give theirs to the locked container that holds them)
+    for (auto path : { "control.clone_forward", "control.bang", "control.change", "control.delay_cable",
+                       "control.normaliser", "control.unscaler", "control.random", "control.timer",
+                       "control.voice_bang", "envelope.global_mod_gate", "envelope.extra_mod_gate",
+                       "routing.event_data_reader" })
+        creators[path] = [] (void*, orvo::PooledUIUpdater* updater) -> juce::Component*
+        {
+            return LattixExtraComponentBase::createModulationHandle (updater);
+        };
     creators["control.clone_cable"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
         return new duplilogic::dynamic::editor (static_cast<duplilogic::dynamic::editor::CloneCable*> (object), updater);

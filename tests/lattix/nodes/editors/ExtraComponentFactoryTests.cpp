@@ -1,3 +1,4 @@
+#include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/WrapperNode.h"
 #include "lattix/core/data/dynamic_base.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -189,9 +190,15 @@ TEST (ExtraComponentFactory, EveryNodeWithADataSlotOrADisplayShowsItsEditorAtIts
     }
 }
 
-// The library's own nodes: whichever has a data slot has an editor.
-TEST (ExtraComponentFactory, NoLibraryNodeWithADataSlotIsLeftWithoutAnEditor)
+// The library's own nodes: whichever has a data slot or a modulation output has an editor,
+// at least the drag handle of that output.
+TEST (ExtraComponentFactory, NoLibraryNodeWithADataSlotOrAModulationOutputIsLeftWithoutAnEditor)
 {
+    // the graph makes the cable and global editors itself; the locked pass-throughs hand their
+    // handle to the locked container
+    const juce::StringArray elsewhere { "routing.global_cable", "routing.local_cable", "routing.local_cable_unscaled",
+                                        "control.locked_mod", "control.locked_mod_unscaled" };
+
     const juce::ScopedJuceInitialiser_GUI gui;
     NodeLibrary::registerFactories();
     nettest::TestNetworkHolder holder;
@@ -206,7 +213,10 @@ TEST (ExtraComponentFactory, NoLibraryNodeWithADataSlotIsLeftWithoutAnEditor)
 
         auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (false, nettest::makeNode (path, "n" + juce::String (i++)), true));
 
-        if (node == nullptr || node->getEditedDataSlot() == nullptr)
+        if (node == nullptr || elsewhere.contains (path))
+            continue;
+
+        if (node->getEditedDataSlot() == nullptr && dynamic_cast<ModulationSourceNode*> (node) == nullptr)
             continue;
 
         std::unique_ptr<juce::Component> editor (node->makeExtraComponent());
