@@ -4,6 +4,7 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/core/ModulationPlot.h"
 #include "lattix/nodes/modulation/GlobalSourceTableReader.h"
 #include "lattix/nodes/modulation/ModBase.h"
 
@@ -207,8 +208,11 @@ struct matrix_mod  : public orvo::SimpleRingBuffer::WriterBase,
 
         displayBuffer = dynamic_cast<orvo::SimpleRingBuffer*> (data);
 
-        if (displayBuffer != nullptr)
-            displayBuffer->setCurrentWriter (this);
+        if (auto* rb = displayBuffer.get())
+        {
+            rb->setCurrentWriter (this);
+            showAsModulationPlot (*rb);
+        }
     }
 
     //==============================================================================

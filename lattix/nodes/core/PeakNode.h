@@ -4,6 +4,7 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/core/ModulationPlot.h"
 
 #include <cmath>
 
@@ -82,8 +83,11 @@ struct peak_base  : public orvo::SimpleRingBuffer::WriterBase
 
         displayBuffer = dynamic_cast<orvo::SimpleRingBuffer*> (data);
 
-        if (displayBuffer != nullptr)
-            displayBuffer->setCurrentWriter (this);
+        if (auto* rb = displayBuffer.get())
+        {
+            rb->setCurrentWriter (this);
+            showAsModulationPlot (*rb);
+        }
     }
 
     void createParameters (parameter::data::List&) {}

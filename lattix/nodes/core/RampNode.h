@@ -6,6 +6,7 @@
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
+#include "lattix/nodes/core/ModulationPlot.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
 #include <atomic>
@@ -115,8 +116,15 @@ struct ramp  : public polyphonic_base
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* data, int)
     {
-        if (t == kurn::ExternalData::DataType::DisplayBuffer)
-            display.store (dynamic_cast<orvo::SimpleRingBuffer*> (data), std::memory_order_release);
+        if (t != kurn::ExternalData::DataType::DisplayBuffer)
+            return;
+
+        auto* rb = dynamic_cast<orvo::SimpleRingBuffer*> (data);
+
+        if (rb != nullptr)
+            showAsModulationPlot (*rb);
+
+        display.store (rb, std::memory_order_release);
     }
 
     void setPeriodTime (double v) noexcept

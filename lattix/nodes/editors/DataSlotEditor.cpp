@@ -10,6 +10,7 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/foundation/ui/ComponentWithDefinedSize.h"
 #include "ui/data_editors/ExternalDataEditorFactory.h"
+#include "ui/data_editors/ModPlotter.h"
 
 namespace lattix::data::ui
 {
@@ -209,6 +210,16 @@ void DataSlotEditor::rebuildEditor()
 
         dataEditor.reset (kurn::ExternalDataEditorFactory::createEditor (data));
 
+        // a modulation output's buffer with the plain properties is drawn as a modulation plot
+        if (dataEditor == nullptr)
+            if (auto* rb = orvo::SimpleRingBuffer::fromComplexData (data))
+                if (auto properties = rb->getPropertyObject(); properties != nullptr && properties->getClassIndex() == 0)
+                {
+                    auto* plotter = new orvo::ModPlotter();
+                    plotter->setComplexDataUIBase (rb);
+                    dataEditor.reset (plotter);
+                }
+
         if (dataEditor != nullptr)
             addAndMakeVisible (*dataEditor);
     }
@@ -228,7 +239,9 @@ void DataSlotEditor::updateSize()
 
         if (! b.isEmpty())
         {
-            setSize (b.getWidth(), b.getHeight());
+            // the display keeps the size it asks for; the handle's row goes below it
+            const auto handleRow = dragHandle != nullptr ? handleHeight + handleGap : 0;
+            setSize (b.getWidth(), b.getHeight() + handleRow);
             return;
         }
     }

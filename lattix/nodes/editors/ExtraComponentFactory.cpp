@@ -8,6 +8,7 @@
 #include "lattix/nodes/control/BranchEditor.h"
 #include "lattix/nodes/control/CloneCableEditor.h"
 #include "lattix/nodes/control/CompareEditor.h"
+#include "lattix/nodes/control/FileAnalyserEditor.h"
 #include "lattix/nodes/control/ConverterEditor.h"
 #include "lattix/nodes/control/InputToggleEditor.h"
 #include "lattix/nodes/control/IntensityEditor.h"
@@ -185,11 +186,16 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.minmax"] = create<control::minmax_editor>;
     creators["control.xfader"] = createWithOutputList<control::xfader<parameter::dynamic_list, faders::dynamic>, control::xfader_editor>;
     creators["control.branch_cable"] = createWithOutputList<control::branch_base<parameter::dynamic_list>, control::branch_editor>;
-    creators["control.clone_forward"] = [] (void*, orvo::PooledUIUpdater* updater) -> juce::Component*
-    {
-        // a modulation source without an editor of its own shows just its handle
-        return LattixExtraComponentBase::createModulationHandle (updater);
-    };
+    // a modulation source without an editor of its own shows just its handle (the locked
+    // pass-throughs give theirs to the locked container that holds them)
+    for (auto path : { "control.clone_forward", "control.bang", "control.change", "control.delay_cable",
+                       "control.normaliser", "control.unscaler", "control.random", "control.timer",
+                       "control.voice_bang", "envelope.global_mod_gate", "envelope.extra_mod_gate",
+                       "routing.event_data_reader" })
+        creators[path] = [] (void*, orvo::PooledUIUpdater* updater) -> juce::Component*
+        {
+            return LattixExtraComponentBase::createModulationHandle (updater);
+        };
     creators["control.clone_cable"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
         return new duplilogic::dynamic::editor (static_cast<duplilogic::dynamic::editor::CloneCable*> (object), updater);
@@ -203,6 +209,7 @@ ExtraComponentFactory::ExtraComponentFactory()
     {
         return new control::midi_cc_editor (dynamic_cast<control::midi_cc_editor::MidiCc*> (static_cast<mothernode*> (object)), updater);
     };
+    creators["control.file_analyser"] = create<file_analysers::dynamic::editor>;
     creators["control.xy"] = createForPart<control::xy_editor, control::xy>;
     creators["control.resetter"] = createForPart<control::resetter_editor, control::resetter>;
     creators["control.input_toggle"] = createForPart<control::input_toggle_editor, control::input_toggle_base>;
@@ -233,6 +240,18 @@ ExtraComponentFactory::ExtraComponentFactory()
         creators["filters." + juce::String (filter)] = createSlotEditor<false>;
 
     creators["core.stretch_player"] = createSlotEditor<false>;
+
+    // the file nodes show their audio file; the oscillator's display buffer brings the
+    // waveform preview; the lookup-table math nodes show their curve
+    for (auto path : { "core.file_player", "core.recorder", "core.oscillator", "math.table", "math.pack", "jdsp.jlinkwitzriley" })
+        creators[path] = createSlotEditor<false>;
+
+    // the modulation sources that plot their output on a display buffer, with the drag handle
+    // of that output
+    for (auto path : { "core.extra_mod", "core.global_mod", "core.pitch_mod", "core.matrix_mod", "core.ramp",
+                       "core.clock_ramp", "core.peak", "core.peak_unscaled", "dynamics.comp", "dynamics.gate",
+                       "dynamics.limiter", "dynamics.envelope_follower", "jdsp.jcompressor" })
+        creators[path] = createSlotEditor<true>;
     creators["dynamics.updown_comp"] = [] (void* dataSlot, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
         return new dynamics::updown_editor (static_cast<data::pimpl::dynamic_base*> (dataSlot), updater);
@@ -265,7 +284,8 @@ bool ExtraComponentFactory::editsDataSlot (const juce::String& factoryPath)
         "control.clone_pack", "control.cable_pack", "control.cable_table",
         "control.pack_resizer", "control.pack2_writer", "control.pack3_writer", "control.pack4_writer",
         "control.pack5_writer", "control.pack6_writer", "control.pack7_writer", "control.pack8_writer", "math.table", "core.table", "core.file_player", "core.stretch_player",
-        "core.granulator", "core.matrix_mod", "core.extra_mod", "core.global_mod", "core.clock_ramp",
+        "core.granulator", "core.matrix_mod", "core.extra_mod", "core.global_mod", "core.pitch_mod", "core.clock_ramp",
+        "core.peak", "core.peak_unscaled", "core.recorder", "math.pack", "jdsp.jlinkwitzriley",
         "core.ramp", "core.oscillator", "dynamics.comp", "dynamics.gate", "dynamics.limiter",
         "dynamics.updown_comp", "dynamics.envelope_follower", "filters.convolution", "filters.ladder",
         "filters.linkwitzriley", "filters.moog", "filters.allpass", "filters.ring_mod", "filters.one_pole",

@@ -181,7 +181,9 @@ TEST (NodeEditorsInGraph, EveryNodeWithAnEditorShowsItInItsBoxAtTheEditorsSize)
     // one node per family of editors: filter graph, envelope display, control editor with a
     // drag handle, data-slot editor, output list, global slot editor
     const char* paths[] = { "filters.svf", "envelope.ahdsr", "control.pma", "core.table",
-                            "control.branch_cable", "routing.global_send" };
+                            "control.branch_cable", "routing.global_send",
+                            // modulation plot with handle, waveform, audio file, mode box, bare handle
+                            "core.ramp", "core.oscillator", "core.file_player", "control.file_analyser", "control.random" };
 
     for (auto path : paths)
     {
