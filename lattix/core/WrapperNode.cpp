@@ -35,10 +35,10 @@ void WrapperNode::setEditorLookup (EditorLookup lookup) noexcept
     editorLookup().store (lookup);
 }
 
-WrapperNode::EditorEntry WrapperNode::findEditor (const juce::String& factoryPath)
+WrapperNode::EditorEntry WrapperNode::findEditor (const juce::String& factoryPath, bool isModulationSource)
 {
     if (auto lookup = editorLookup().load())
-        return lookup (factoryPath);
+        return lookup (factoryPath, isModulationSource);
 
     return {};
 }

@@ -47,14 +47,16 @@ public:
         EditorTarget target = EditorTarget::object;
     };
 
-    /** Finds the editor registered for a factory path; an empty creator when there is none. */
-    using EditorLookup = EditorEntry (*) (const juce::String& factoryPath);
+    /** Finds the editor registered for a factory path (a modulation source without one of its
+        own may get a default); an empty creator when there is none.
+    */
+    using EditorLookup = EditorEntry (*) (const juce::String& factoryPath, bool isModulationSource);
 
     /** Installs the registry the node creators ask (the node library's editors). Set once,
         before networks are built.
     */
     static void setEditorLookup (EditorLookup lookup) noexcept;
-    static EditorEntry findEditor (const juce::String& factoryPath);
+    static EditorEntry findEditor (const juce::String& factoryPath, bool isModulationSource = false);
 
     /** The editor creator and what it works on, as the node's creator set them. */
     EditorCreator extraComponentFactory;

@@ -185,11 +185,7 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.minmax"] = create<control::minmax_editor>;
     creators["control.xfader"] = createWithOutputList<control::xfader<parameter::dynamic_list, faders::dynamic>, control::xfader_editor>;
     creators["control.branch_cable"] = createWithOutputList<control::branch_base<parameter::dynamic_list>, control::branch_editor>;
-    creators["control.clone_forward"] = [] (void*, orvo::PooledUIUpdater* updater) -> juce::Component*
-    {
-        // a modulation source without an editor of its own shows just its handle
-        return LattixExtraComponentBase::createModulationHandle (updater);
-    };
+    creators["control.clone_forward"] = createModulationHandle;
     creators["control.clone_cable"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
         return new duplilogic::dynamic::editor (static_cast<duplilogic::dynamic::editor::CloneCable*> (object), updater);
@@ -254,6 +250,11 @@ ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const j
 {
     const auto it = creators.find (factoryPath);
     return it != creators.end() ? it->second : nullptr;
+}
+
+juce::Component* ExtraComponentFactory::createModulationHandle (void*, orvo::PooledUIUpdater* updater)
+{
+    return LattixExtraComponentBase::createModulationHandle (updater);
 }
 
 bool ExtraComponentFactory::editsDataSlot (const juce::String& factoryPath)
