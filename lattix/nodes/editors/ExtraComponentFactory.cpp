@@ -186,6 +186,9 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.xfader"] = createWithOutputList<control::xfader<parameter::dynamic_list, faders::dynamic>, control::xfader_editor>;
     creators["control.branch_cable"] = createWithOutputList<control::branch_base<parameter::dynamic_list>, control::branch_editor>;
     creators["control.clone_forward"] = createModulationHandle;
+
+    // the timer is a modulation source whose type makes no editor, not even the bare handle
+    creators["control.timer"] = [] (void*, orvo::PooledUIUpdater*) -> juce::Component* { return nullptr; };
     creators["control.clone_cable"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
         return new duplilogic::dynamic::editor (static_cast<duplilogic::dynamic::editor::CloneCable*> (object), updater);

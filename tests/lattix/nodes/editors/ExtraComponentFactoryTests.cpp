@@ -87,4 +87,11 @@ TEST (ExtraComponentFactory, AModulationSourceWithoutAnEditorOfItsOwnShowsItsDra
 
     EXPECT_GT (sources, 0);
     EXPECT_GT (bareHandles, 0);
+
+    // the timer's type makes no editor at all
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("control.timer", "t") })));
+    auto* timer = dynamic_cast<ModulationSourceNode*> (network->findNodeById ("t"));
+    ASSERT_NE (timer, nullptr);
+    EXPECT_EQ (std::unique_ptr<juce::Component> (timer->makeExtraComponent()), nullptr);
 }
