@@ -277,7 +277,8 @@ TEST (NodeEditorsInGraph, AWrappedNodeWithoutAnEditorIsTheGridOfItsKnobs)
         const auto n = node->getNumParameters();
         ASSERT_GT (n, 0) << path;
         EXPECT_EQ (box->getNumSliders(), n) << path;
-        EXPECT_EQ (box->getBounds().getWidth(), DefaultParameterNodeComponent::getDefaultBounds (n, {}).getWidth()) << path;
+        // at least 128 wide, for the header's buttons and title
+        EXPECT_EQ (box->getBounds().getWidth(), juce::jmax (128, DefaultParameterNodeComponent::getDefaultBounds (n, {}).getWidth())) << path;
         EXPECT_EQ (box->getBounds().getHeight(), DefaultParameterNodeComponent::getDefaultBounds (n, {}).getHeight()) << path;
 
         // every knob has its whole cell inside the box and paints there
@@ -326,7 +327,7 @@ TEST (NodeEditorsInGraph, AWrappedNodeShowingPagesHasRoomForItsTabs)
     ASSERT_NE (tabs, nullptr);
 
     const auto rest = node->getNumParameters() - 1;
-    EXPECT_EQ (box->getWidth(), rest * 100 + 20);
+    EXPECT_EQ (box->getWidth(), juce::jmax (128, rest * 100 + 20));
     EXPECT_EQ (box->getHeight(), 24 + 10 + 20 + 116 + 86);
 
     // the page view fills the box inside its margins, and each knob has a whole cell in it
