@@ -16,6 +16,8 @@ namespace lattix::file_analysers
 */
 struct dynamic
 {
+    class editor;
+
     static juce::StringArray getModes()     { return { "Peak", "Pitch", "Length" }; }
 
     void initialise (NodeBase* node)

@@ -28,6 +28,7 @@
 #include "lattix/nodes/control/XyEditor.h"
 #include "lattix/nodes/dynamics/UpDownEditor.h"
 #include "lattix/nodes/control/BranchCable.h"
+#include "lattix/nodes/control/FileAnalyserEditor.h"
 #include "lattix/nodes/editors/DataSlotEditor.h"
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "lattix/nodes/editors/MultiOutputWrapper.h"
@@ -214,6 +215,10 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.clone_pack"] = createSlotEditor<true>;
     creators["control.cable_pack"] = createSlotEditor<true>;
     creators["control.cable_table"] = createSlotEditor<true>;
+    creators["control.file_analyser"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new file_analysers::dynamic::editor (static_cast<mothernode*> (object), updater);
+    };
     creators["control.sliderbank"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
         return new control::sliderbank_editor (dynamic_cast<control::sliderbank*> (static_cast<mothernode*> (object)), updater);
