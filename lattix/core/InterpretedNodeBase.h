@@ -1,11 +1,13 @@
 #pragma once
 
+#include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/core/OpaqueNodeDataHolder.h"
 #include "lattix/core/WrapperNode.h"
 
 #include <atomic>
+#include <type_traits>
 
 namespace lattix
 {
@@ -75,7 +77,8 @@ public:
     /** Takes the editor registered for the node's factory path, and what it works on. */
     void installEditor()
     {
-        auto editor = WrapperNode::findEditor (this->getValueTree()[PropertyIds::FactoryPath].toString());
+        constexpr bool isModulationSource = std::is_base_of_v<ModulationSourceNode, BaseNodeType>;
+        auto editor = WrapperNode::findEditor (this->getValueTree()[PropertyIds::FactoryPath].toString(), isModulationSource);
         this->extraComponentFactory = std::move (editor.creator);
         this->editorTarget = editor.target;
     }

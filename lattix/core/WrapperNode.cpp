@@ -5,8 +5,10 @@
 #include "lattix/core/DspNetwork.h"
 #include "engine/main_controller/MainController.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace lattix
 {
@@ -33,10 +35,10 @@ void WrapperNode::setEditorLookup (EditorLookup lookup) noexcept
     editorLookup().store (lookup);
 }
 
-WrapperNode::EditorEntry WrapperNode::findEditor (const juce::String& factoryPath)
+WrapperNode::EditorEntry WrapperNode::findEditor (const juce::String& factoryPath, bool isModulationSource)
 {
     if (auto lookup = editorLookup().load())
-        return lookup (factoryPath);
+        return lookup (factoryPath, isModulationSource);
 
     return {};
 }
@@ -107,19 +109,86 @@ juce::Rectangle<int> WrapperNode::getDefaultCanvasBounds (int n, juce::Point<int
     return r.withPosition (topLeft);
 }
 
+namespace
+{
+    const juce::Identifier currentPageIndexId ("CurrentPageIndex");
+}
+
+juce::Rectangle<int> WrapperNode::getPageCanvasBounds (const juce::ValueTree& parameters, juce::Point<int> topLeft)
+{
+    struct SubGroup { juce::String name; int numParameters = 0; };
+    struct Page { juce::String name; std::vector<SubGroup> subGroups; };
+    std::vector<Page> pages;
+
+    for (const auto& p : parameters)
+    {
+        const auto pageName = p[PropertyIds::Page].toString();
+        const auto subGroupName = p[PropertyIds::SubGroup].toString();
+
+        auto page = std::find_if (pages.begin(), pages.end(), [&] (const Page& pg) { return pg.name == pageName; });
+
+        if (page == pages.end())
+            page = pages.insert (pages.end(), Page { pageName, {} });
+
+        auto sub = std::find_if (page->subGroups.begin(), page->subGroups.end(), [&] (const SubGroup& g) { return g.name == subGroupName; });
+
+        if (sub == page->subGroups.end())
+            sub = page->subGroups.insert (page->subGroups.end(), SubGroup { subGroupName, 0 });
+
+        ++sub->numParameters;
+    }
+
+    // each group is one row of knobs (with its title strip when it has a name), as the page
+    // view gives a tab its height; the box fits the fullest row and the tallest tab
+    int widest = 0, tallest = 0;
+
+    for (const auto& page : pages)
+    {
+        int h = 0;
+
+        for (const auto& g : page.subGroups)
+        {
+            widest = juce::jmax (widest, g.numParameters);
+            h += g.name.isNotEmpty() ? 116 : 86;
+        }
+
+        tallest = juce::jmax (tallest, h);
+    }
+
+    return { topLeft.x, topLeft.y, widest * 100 + 20, 24 + 10 + pageTabBarHeight + tallest };
+}
+
+bool WrapperNode::isShowingPages (const juce::ValueTree& nodeTree)
+{
+    // as the node's view reads it: without an index every knob is shown
+    if ((int) nodeTree.getProperty (currentPageIndexId, -1) == -1)
+        return false;
+
+    for (const auto& p : nodeTree.getChildWithName (PropertyIds::Parameters))
+        if (p[PropertyIds::Page].toString().isNotEmpty() || p[PropertyIds::SubGroup].toString().isNotEmpty())
+            return true;
+
+    return false;
+}
+
 juce::Rectangle<int> WrapperNode::getPositionInCanvas (juce::Point<int> topLeft) const
 {
-    const auto editor = getExtraComponentBounds();
-
-    if (editor.isEmpty())
-        return NodeBase::getPositionInCanvas (topLeft);
+    const auto n = getNumParameters();
+    const auto tree = getValueTree();
+    const bool pages = isShowingPages (tree);
+    auto r = pages ? getPageCanvasBounds (tree.getChildWithName (PropertyIds::Parameters), topLeft)
+                   : getDefaultCanvasBounds (n, topLeft);
 
     // the editor keeps its own width inside the 10-pixel margins, and the knobs keep their
     // rows below it and its 10-pixel gap
-    const auto n = getNumParameters();
-    auto r = getDefaultCanvasBounds (n, topLeft);
-    r.setWidth (juce::jmax (r.getWidth(), editor.getWidth() + 20));
-    r.setHeight (r.getHeight() + editor.getHeight() + (n > 0 ? 10 : 0));
+    const auto editor = getExtraComponentBounds();
+
+    if (! editor.isEmpty())
+    {
+        r.setWidth (juce::jmax (r.getWidth(), editor.getWidth() + 20));
+        r.setHeight (r.getHeight() + editor.getHeight() + (n > 0 ? 10 : 0));
+    }
+
     return r;
 }
 

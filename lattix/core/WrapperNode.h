@@ -47,14 +47,16 @@ public:
         EditorTarget target = EditorTarget::object;
     };
 
-    /** Finds the editor registered for a factory path; an empty creator when there is none. */
-    using EditorLookup = EditorEntry (*) (const juce::String& factoryPath);
+    /** Finds the editor registered for a factory path (a modulation source without one of its
+        own may get a default); an empty creator when there is none.
+    */
+    using EditorLookup = EditorEntry (*) (const juce::String& factoryPath, bool isModulationSource);
 
     /** Installs the registry the node creators ask (the node library's editors). Set once,
         before networks are built.
     */
     static void setEditorLookup (EditorLookup lookup) noexcept;
-    static EditorEntry findEditor (const juce::String& factoryPath);
+    static EditorEntry findEditor (const juce::String& factoryPath, bool isModulationSource = false);
 
     /** The editor creator and what it works on, as the node's creator set them. */
     EditorCreator extraComponentFactory;
@@ -73,11 +75,25 @@ public:
     /** The shown editor reports its own size, which the node's box makes room for. */
     void setExtraComponentBounds (juce::Rectangle<int> editorBounds) noexcept;
 
-    /** A node with an editor gets the knob grid of its parameter count, at least as wide as the
-        editor with its margins and taller by the editor and the gap above the knobs; a node
-        without one keeps the plain node rectangle.
+    /** The knob grid of the node's parameter count (or, while its grouped parameters show one
+        page at a time, the page view), at the top-left point; with an editor at least as wide
+        as the editor with its margins and taller by the editor and the gap above the knobs.
     */
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
+
+    /** The height of the page view's row of tab buttons. */
+    static constexpr int pageTabBarHeight = 20;
+
+    /** True when the node tree's grouped parameters show one page at a time: some parameter
+        has a "Page" or "SubGroup" and "CurrentPageIndex" is set and not -1.
+    */
+    static bool isShowingPages (const juce::ValueTree& nodeTree);
+
+    /** The box of a node showing pages: the header and its margin, the tab bar, and the
+        tallest page (116 per titled group, 86 per untitled one); as wide as the fullest group
+        in one row of 100-pixel cells plus the margins.
+    */
+    static juce::Rectangle<int> getPageCanvasBounds (const juce::ValueTree& parameters, juce::Point<int> topLeft);
 
     /** Columns of the knob grid for a parameter count. */
     static int getNumCanvasColumns (int numParameters) noexcept;

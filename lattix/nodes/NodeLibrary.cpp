@@ -48,7 +48,7 @@ void NodeLibrary::registerFactories()
 
     // the node creators take their editors, and what each works on, from the library's editor
     // table: this is where every node class finds the editor of its type
-    WrapperNode::setEditorLookup ([] (const juce::String& factoryPath) -> WrapperNode::EditorEntry
+    WrapperNode::setEditorLookup ([] (const juce::String& factoryPath, bool isModulationSource) -> WrapperNode::EditorEntry
     {
         juce::SharedResourcePointer<ExtraComponentFactory> editors;
         const auto target = ExtraComponentFactory::editsDataSlot (factoryPath) ? WrapperNode::EditorTarget::dataSlot
@@ -56,6 +56,10 @@ void NodeLibrary::registerFactories()
 
         if (auto creator = editors->getCreator (factoryPath))
             return { creator, target };
+
+        // a modulation source without an editor of its own shows just its drag handle
+        if (isModulationSource)
+            return { ExtraComponentFactory::createModulationHandle, target };
 
         return { nullptr, target };
     });

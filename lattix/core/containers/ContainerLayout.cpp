@@ -1,6 +1,7 @@
 #include "lattix/core/containers/ContainerLayout.h"
 
 #include "lattix/core/SerialNode.h"
+#include "lattix/core/WrapperNode.h"
 #include "lattix/core/containers/CloneNode.h"
 
 namespace lattix
@@ -84,7 +85,18 @@ juce::Rectangle<int> ContainerLayout::getPositionInCanvas (const NodeBase& node,
 
     // every box grows by its node's comment, so that the containers above make room for it
     if (container == nullptr || (bool) tree[layoutLockedId])
-        return node.addHelpArea (node.getPositionInCanvas (topLeft));
+    {
+        auto r = node.getPositionInCanvas (topLeft);
+
+        // a box of knobs is wide enough for its header: the buttons and the title
+        if (dynamic_cast<const WrapperNode*> (&node) != nullptr)
+        {
+            const auto titleWidth = (int) ((metrics.titleWidth ? metrics.titleWidth (node.getName()) : 0.0f) + 96.0f);
+            r.setWidth (juce::jmax (r.getWidth(), minimumNodeWidth, titleWidth));
+        }
+
+        return node.addHelpArea (r);
+    }
 
     const bool vertical = isVertical (node);
     const auto pages = getPageLayout (tree.getChildWithName (PropertyIds::Parameters));

@@ -42,8 +42,12 @@ struct ContainerLayout
     /** Whether a container is laid out top to bottom (serial containers with "IsVertical"). */
     static bool isVertical (const NodeBase& container);
 
+    /** The narrowest box of a wrapped node: its header's buttons and a short title. */
+    static constexpr int minimumNodeWidth = 128;
+
     /** The container's rectangle with its top-left corner at the point; a node that is not a
-        container, or a locked container, gets the plain node rectangle.
+        container, or a locked container, gets its own rectangle, which for a wrapped node is
+        at least 128 wide and as wide as its title (at height 14) plus 96.
     */
     static juce::Rectangle<int> getPositionInCanvas (const NodeBase& node, juce::Point<int> topLeft, const Metrics& metrics);
 };

@@ -3,38 +3,50 @@
 namespace lattix::file_analysers
 {
 
-dynamic::editor::editor (orvo::PooledUIUpdater* updater)
-    : orvo::PooledUIUpdater::SimpleTimer (updater, true),
-      dragHandle (createModulationHandle (updater))
+namespace
+{
+data::pimpl::dynamic_base* audioSlotOf (mothernode* n)
+{
+    return n != nullptr && n->dataProvider != nullptr ? n->dataProvider->getDataObject() : nullptr;
+}
+} // namespace
+
+dynamic::editor::editor (mothernode* n, orvo::PooledUIUpdater* updater)
+    : node (n),
+      slotEditor (std::make_unique<data::ui::DataSlotEditor> (audioSlotOf (n), updater, true))
 {
     addAndMakeVisible (modeSelector);
-
-    if (dragHandle != nullptr)
-        addAndMakeVisible (*dragHandle);
-
-    setSize (defaultWidth, defaultHeight);
+    addAndMakeVisible (*slotEditor);
+    setSize (editorWidth, editorHeight);
 }
 
 dynamic::editor::~editor()
 {
-    dragHandle.reset();
+    slotEditor.reset();
 }
 
-void dynamic::editor::timerCallback()
+void dynamic::editor::initialise (ParameterSourceObject* source)
 {
-    if (! modeSelector.isInitialised())
-        if (auto* source = findParameterSource())
-            modeSelector.initModes (dynamic::getModes(), source);
+    if (source != nullptr && ! modeSelector.isInitialised())
+        modeSelector.initModes (dynamic::getModes(), source);
+}
+
+void dynamic::editor::parentHierarchyChanged()
+{
+    initialise (const_cast<ParameterSourceObject*> (findParameterSource()));
 }
 
 void dynamic::editor::resized()
 {
     auto b = getLocalBounds();
     modeSelector.setBounds (b.removeFromTop (juce::jmin (comboHeight, b.getHeight())));
-    b.removeFromTop (juce::jmin (gap, b.getHeight()));
+    slotEditor->setBounds (b);
+}
 
-    if (dragHandle != nullptr)
-        dragHandle->setBounds (b);
+void dynamic::editor::childBoundsChanged (juce::Component* child)
+{
+    if (child == slotEditor.get())
+        resized();
 }
 
 } // namespace lattix::file_analysers

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "lattix/core/MotherNode.h"
 #include "lattix/nodes/control/FileAnalyser.h"
+#include "lattix/nodes/editors/DataSlotEditor.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 #include "lattix/nodes/properties/ComboBoxWithModeProperty.h"
 
@@ -10,32 +12,34 @@
 namespace lattix::file_analysers
 {
 
-/** The file analyser's editor: its "Mode" choice ("Peak", "Pitch", "Length") above the drag
-    handle of its output. The mode box binds to the node's "Mode" property once the editor
-    sits inside a node's view; the analyser itself is reached only through that property.
-    Message thread.
+/** The file analyser's editor, 500 x 128: the analysis mode ("Peak", "Pitch", "Length") in
+    the top 28 pixels and, below it, the editor of the node's audio file with the drag handle
+    of its output. The node is held weakly; the mode binds to the node's "Mode" once the
+    editor sits in the node's view. Message thread.
 */
-class dynamic::editor  : public LattixExtraComponentBase,
-                         public orvo::PooledUIUpdater::SimpleTimer
+class dynamic::editor  : public LattixExtraComponentBase
 {
 public:
-    static constexpr int defaultWidth = 200, defaultHeight = 58;
-    static constexpr int comboHeight = 24, gap = 10;
+    static constexpr int editorWidth = 500, editorHeight = 128, comboHeight = 28;
 
-    explicit editor (orvo::PooledUIUpdater* updater);
+    editor (mothernode* node, orvo::PooledUIUpdater* updater);
     ~editor() override;
 
-    /** Binds the mode box once inside a node's view. */
-    void timerCallback() override;
-
+    void initialise (ParameterSourceObject* node) override;
     void resized() override;
 
     ComboBoxWithModeProperty& getModeSelector() noexcept    { return modeSelector; }
-    juce::Component* getDragHandle() const noexcept         { return dragHandle.get(); }
+    data::ui::DataSlotEditor& getSlotEditor() noexcept      { return *slotEditor; }
 
 private:
+    void parentHierarchyChanged() override;
+
+    /** The slot editor sizes itself anew when its file changes: it is put back in its place. */
+    void childBoundsChanged (juce::Component* child) override;
+
+    juce::WeakReference<mothernode> node;
     ComboBoxWithModeProperty modeSelector { "Peak", "Mode" };
-    std::unique_ptr<juce::Component> dragHandle;
+    std::unique_ptr<data::ui::DataSlotEditor> slotEditor;
 
     JUCE_DECLARE_NON_COPYABLE (editor)
 };

@@ -31,20 +31,21 @@ sliderbank_editor::~sliderbank_editor()
 
 void sliderbank_editor::updateSize()
 {
-    setSize (juce::jmax (slotEditor->getWidth(), outputListWidth), slotEditor->getHeight() + outputListHeight);
+    setSize (editorWidth, editorHeight);
     resized();
 }
 
 void sliderbank_editor::resized()
 {
-    slotEditor->setTopLeftPosition (0, 0);
-    outputList->setBounds (0, slotEditor->getHeight(), outputListWidth, outputListHeight);
+    auto b = getLocalBounds();
+    slotEditor->setBounds (b.removeFromTop (juce::jmin (b.getHeight(), packHeight)));
+    outputList->setBounds (b);
 }
 
 void sliderbank_editor::childBoundsChanged (juce::Component* child)
 {
     if (child == slotEditor.get())
-        updateSize();
+        resized();
 }
 
 } // namespace lattix::control

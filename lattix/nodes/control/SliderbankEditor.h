@@ -12,14 +12,15 @@ namespace lattix::control
 
 struct sliderbank;
 
-/** The sliderbank's editor: the editor of its slider pack on top and, below it, the editor of
-    its output list (256 x 200), from which each scaled slider is dragged to its target. The
-    node is held weakly. Destroys the list editor first, then the slot editor. Message thread.
+/** The sliderbank's editor, 256 x 200: the editor of its slider pack in the top 130 pixels
+    and, below it, the editor of its output list, from which each scaled slider is dragged to
+    its target. The node is held weakly. Destroys the list editor first, then the slot editor.
+    Message thread.
 */
 class sliderbank_editor  : public LattixExtraComponentBase
 {
 public:
-    static constexpr int outputListWidth = 256, outputListHeight = 200;
+    static constexpr int editorWidth = 256, editorHeight = 200, packHeight = 130;
 
     sliderbank_editor (sliderbank* node, orvo::PooledUIUpdater* updater);
     ~sliderbank_editor() override;
@@ -31,7 +32,7 @@ public:
     juce::Component& getOutputListEditor() noexcept     { return *outputList; }
 
 private:
-    /** The slot editor makes its data editor anew when the pack changes, and sizes itself. */
+    /** The slot editor sizes itself anew when its pack changes: it is put back in its place. */
     void childBoundsChanged (juce::Component* child) override;
 
     juce::WeakReference<mothernode> node;

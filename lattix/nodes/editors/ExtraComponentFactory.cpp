@@ -29,6 +29,7 @@
 #include "lattix/nodes/control/XyEditor.h"
 #include "lattix/nodes/dynamics/UpDownEditor.h"
 #include "lattix/nodes/control/BranchCable.h"
+#include "lattix/nodes/control/FileAnalyserEditor.h"
 #include "lattix/nodes/editors/DataSlotEditor.h"
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "lattix/nodes/editors/MultiOutputWrapper.h"
@@ -186,16 +187,10 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.minmax"] = create<control::minmax_editor>;
     creators["control.xfader"] = createWithOutputList<control::xfader<parameter::dynamic_list, faders::dynamic>, control::xfader_editor>;
     creators["control.branch_cable"] = createWithOutputList<control::branch_base<parameter::dynamic_list>, control::branch_editor>;
-    // a modulation source without an editor of its own shows just its handle (the locked
-    // pass-throughs give theirs to the locked container that holds them)
-    for (auto path : { "control.clone_forward", "control.bang", "control.change", "control.delay_cable",
-                       "control.normaliser", "control.unscaler", "control.random", "control.timer",
-                       "control.voice_bang", "envelope.global_mod_gate", "envelope.extra_mod_gate",
-                       "routing.event_data_reader" })
-        creators[path] = [] (void*, orvo::PooledUIUpdater* updater) -> juce::Component*
-        {
-            return LattixExtraComponentBase::createModulationHandle (updater);
-        };
+    creators["control.clone_forward"] = createModulationHandle;
+
+    // the timer is a modulation source whose type makes no editor, not even the bare handle
+    creators["control.timer"] = [] (void*, orvo::PooledUIUpdater*) -> juce::Component* { return nullptr; };
     creators["control.clone_cable"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
         return new duplilogic::dynamic::editor (static_cast<duplilogic::dynamic::editor::CloneCable*> (object), updater);
@@ -222,6 +217,10 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.clone_pack"] = createSlotEditor<true>;
     creators["control.cable_pack"] = createSlotEditor<true>;
     creators["control.cable_table"] = createSlotEditor<true>;
+    creators["control.file_analyser"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new file_analysers::dynamic::editor (static_cast<mothernode*> (object), updater);
+    };
     creators["control.sliderbank"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
         return new control::sliderbank_editor (dynamic_cast<control::sliderbank*> (static_cast<mothernode*> (object)), updater);
@@ -273,6 +272,11 @@ ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const j
 {
     const auto it = creators.find (factoryPath);
     return it != creators.end() ? it->second : nullptr;
+}
+
+juce::Component* ExtraComponentFactory::createModulationHandle (void*, orvo::PooledUIUpdater* updater)
+{
+    return LattixExtraComponentBase::createModulationHandle (updater);
 }
 
 bool ExtraComponentFactory::editsDataSlot (const juce::String& factoryPath)

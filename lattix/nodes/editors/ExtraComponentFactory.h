@@ -31,6 +31,11 @@ public:
     */
     static bool editsDataSlot (const juce::String& factoryPath);
 
+    /** The editor of a modulation source that has none of its own: the bare drag handle of its
+        output.
+    */
+    static juce::Component* createModulationHandle (void* nodeObject, orvo::PooledUIUpdater* updater);
+
 private:
     struct NaturalOrder
     {

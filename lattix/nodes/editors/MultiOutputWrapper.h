@@ -10,16 +10,16 @@ namespace lattix::parameter::ui
 {
 
 /** The editor of a node with an output list (T, which has getOutputs()): its own editor E on
-    top and, 90 px below it, the output list's editor with one drag source per output. The
-    node is held weakly; E gets the node's data through initialise(). Destroys the list
-    editor first, then E.
+    top and, after a 10-pixel gap, the output list's editor with one drag source per output in
+    the remaining 80 pixels (the wrapper is 90 pixels taller than E). The node is held weakly;
+    E gets the node's data through initialise(). Destroys the list editor first, then E.
 */
 template <typename T, typename E>
 class multi_output_wrapper  : public LattixExtraComponentBase,
                               public orvo::PooledUIUpdater::SimpleTimer
 {
 public:
-    static constexpr int outputListHeight = 90;
+    static constexpr int extraHeight = 90, gap = 10;
 
     multi_output_wrapper (T* objectToShow, orvo::PooledUIUpdater* updater)
         : SimpleTimer (updater, true),
@@ -48,15 +48,16 @@ public:
     void updateSize() override
     {
         editor->updateSize();
-        setSize (editor->getWidth(), editor->getHeight() + outputListHeight);
+        setSize (editor->getWidth(), editor->getHeight() + extraHeight);
         resized();
     }
 
     void resized() override
     {
         auto b = getLocalBounds();
-        outputList->setBounds (b.removeFromBottom (outputListHeight));
-        editor->setBounds (b.withHeight (editor->getHeight()));
+        editor->setBounds (b.removeFromTop (juce::jmin (b.getHeight(), editor->getHeight())));
+        b.removeFromTop (juce::jmin (b.getHeight(), gap));
+        outputList->setBounds (b);
     }
 
     E& getEditor() noexcept                         { return *editor; }

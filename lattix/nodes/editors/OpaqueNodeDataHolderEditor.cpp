@@ -19,7 +19,9 @@ OpaqueNodeDataHolder::Editor::Editor (OpaqueNodeDataHolder* holder, orvo::Pooled
         if (slot == nullptr || (int) slot->getDataType() >= kurn::ExternalData::numDataTypes)
             continue;
 
-        auto* e = editors.add (new data::ui::DataSlotEditor (slot, updater, false));
+        // an audio file's editor drags the node's output from its own handle
+        const auto withSlotHandle = slot->getDataType() == kurn::ExternalData::DataType::AudioFile;
+        auto* e = editors.add (new data::ui::DataSlotEditor (slot, updater, withSlotHandle));
         addAndMakeVisible (e);
 
         if (stacked)

@@ -345,7 +345,7 @@ struct EditorRegistry
         return new juce::Component();
     }
 
-    static WrapperNode::EditorEntry lookup (const juce::String& path)
+    static WrapperNode::EditorEntry lookup (const juce::String& path, bool)
     {
         if (path == "test.object_editor")
             return { &create, WrapperNode::EditorTarget::object };

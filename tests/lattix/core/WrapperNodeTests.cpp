@@ -179,3 +179,39 @@ TEST_F (ModSourceFixture, SourceWithAnOutputListConnectsThroughTheChosenOutput)
     EXPECT_EQ (connections.getNumChildren(), 1);
     EXPECT_TRUE (mod->addModulationConnection (5, gainOf ("g2")).isVoid());
 }
+
+TEST_F (ModSourceFixture, BoxWithoutAnEditorIsTheKnobGridOrThePageViewOfItsParameters)
+{
+    auto* mod = addSource();
+    ASSERT_EQ (mod->getNumParameters(), 2);
+    auto tree = mod->getValueTree();
+    auto parameters = tree.getChildWithName ("Parameters");
+
+    struct Case { const char* valuePage; const char* depthPage; const char* depthGroup; juce::var pageIndex; juce::Rectangle<int> box; };
+
+    // two knobs: two columns, one row; a page shows each group as a row, titled ones 116 high
+    const Case cases[] = {
+        { "", "", "", juce::var(), { 40, 30, 220, 110 } },
+        { "A", "A", "", juce::var(), { 40, 30, 220, 110 } },    // no page index: every knob shown
+        { "A", "A", "", -1, { 40, 30, 220, 110 } },
+        { "A", "A", "", 0, { 40, 30, 220, 24 + 10 + 20 + 86 } },
+        { "A", "B", "", 1, { 40, 30, 120, 24 + 10 + 20 + 86 } },
+        { "A", "A", "X", 0, { 40, 30, 120, 24 + 10 + 20 + 86 + 116 } },
+        { "", "", "X", 0, { 40, 30, 120, 24 + 10 + 20 + 86 + 116 } },   // a sub-group alone makes pages
+    };
+
+    for (const auto& c : cases)
+    {
+        parameters.getChild (0).setProperty ("Page", c.valuePage, nullptr);
+        parameters.getChild (1).setProperty ("Page", c.depthPage, nullptr);
+        parameters.getChild (1).setProperty ("SubGroup", c.depthGroup, nullptr);
+
+        if (c.pageIndex.isVoid())
+            tree.removeProperty ("CurrentPageIndex", nullptr);
+        else
+            tree.setProperty ("CurrentPageIndex", c.pageIndex, nullptr);
+
+        EXPECT_EQ (mod->getPositionInCanvas ({ 40, 30 }), c.box)
+            << c.valuePage << "/" << c.depthPage << "/" << c.depthGroup << " " << c.pageIndex.toString();
+    }
+}

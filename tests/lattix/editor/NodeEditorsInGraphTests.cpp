@@ -168,7 +168,7 @@ TEST (NodeEditorsInGraph, BranchCableOutputsAreDraggedFromItsOutputList)
     std::unique_ptr<juce::Component> c (node->makeExtraComponent());
     auto* list = findWrappedEditor<parameter::ui::dynamic_list_editor> (c.get());
     ASSERT_NE (list, nullptr);
-    EXPECT_EQ (list->getHeight(), 90);
+    EXPECT_EQ (list->getHeight(), 80);
     EXPECT_EQ (list->getBottom(), c->getHeight());
 
     // its drag sources come with the first tick: one per output of the node (two when new)
@@ -262,4 +262,85 @@ TEST (NodeEditorsInGraph, ABoxGrowsWithAnEditorThatSizesItselfAnew)
 
     for (int i = 0; i < box->getNumSliders(); ++i)
         EXPECT_GE (box->getSlider (i)->getY(), editor->getBottom()) << i;
+}
+
+TEST (NodeEditorsInGraph, AWrappedNodeWithoutAnEditorIsTheGridOfItsKnobs)
+{
+    for (auto path : { "math.mul", "core.fix_delay", "jdsp.jdelay" })
+    {
+        ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode (path, "n") }));
+        auto* node = dynamic_cast<WrapperNode*> (rig.network->findNodeById ("n"));
+        ASSERT_NE (node, nullptr) << path;
+
+        auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("n"));
+        ASSERT_NE (box, nullptr) << path;
+        ASSERT_EQ (box->getExtraComponent(), nullptr) << path;
+
+        const auto n = node->getNumParameters();
+        ASSERT_GT (n, 0) << path;
+        EXPECT_EQ (box->getNumSliders(), n) << path;
+        // at least 128 wide, for the header's buttons and title
+        EXPECT_EQ (box->getBounds().getWidth(), juce::jmax (128, DefaultParameterNodeComponent::getDefaultBounds (n, {}).getWidth())) << path;
+        EXPECT_EQ (box->getBounds().getHeight(), DefaultParameterNodeComponent::getDefaultBounds (n, {}).getHeight()) << path;
+
+        // every knob has its whole cell inside the box and paints there
+        auto image = edtest::paint (*box);
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto* knob = box->getSlider (i);
+            EXPECT_TRUE (box->getLocalBounds().reduced (1).contains (knob->getBounds())) << path << " knob " << i << " " << knob->getBounds().toString();
+            EXPECT_EQ (knob->getWidth(), DefaultParameterNodeComponent::cellWidth) << path << " knob " << i;
+            EXPECT_EQ (knob->getHeight(), DefaultParameterNodeComponent::cellHeight - 10) << path << " knob " << i;
+
+            const auto background = image.getPixelAt (knob->getX() + 2, knob->getY() + 2);
+            int drawn = 0;
+
+            for (int y = knob->getY(); y < knob->getBottom(); ++y)
+                for (int x = knob->getX(); x < knob->getRight(); ++x)
+                    drawn += image.getPixelAt (x, y) != background ? 1 : 0;
+
+            EXPECT_GT (drawn, 100) << path << " knob " << i;
+        }
+    }
+}
+
+TEST (NodeEditorsInGraph, AWrappedNodeShowingPagesHasRoomForItsTabs)
+{
+    auto tree = nettest::makeNode ("core.fix_delay", "n");
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { tree }));
+    auto* node = dynamic_cast<WrapperNode*> (rig.network->findNodeById ("n"));
+    ASSERT_NE (node, nullptr);
+    ASSERT_GE (node->getNumParameters(), 2);
+
+    // every parameter on one page, the first in a titled group
+    auto parameters = node->getValueTree().getChildWithName ("Parameters");
+
+    for (auto p : parameters)
+        p.setProperty ("Page", "Main", nullptr);
+
+    parameters.getChild (0).setProperty ("SubGroup", "Level", nullptr);
+    node->getValueTree().setProperty ("CurrentPageIndex", 0, nullptr);
+    rig.graph->rebuildNodes();
+
+    auto* box = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("n"));
+    ASSERT_NE (box, nullptr);
+    auto* tabs = box->getPageTabs();
+    ASSERT_NE (tabs, nullptr);
+
+    const auto rest = node->getNumParameters() - 1;
+    EXPECT_EQ (box->getWidth(), juce::jmax (128, rest * 100 + 20));
+    EXPECT_EQ (box->getHeight(), 24 + 10 + 20 + 116 + 86);
+
+    // the page view fills the box inside its margins, and each knob has a whole cell in it
+    EXPECT_EQ (tabs->getBounds(), box->getLocalBounds().reduced (10).withTrimmedTop (24));
+
+    for (int i = 0; i < box->getNumSliders(); ++i)
+    {
+        auto* knob = box->getSlider (i);
+        const auto inBox = box->getLocalArea (knob->getParentComponent(), knob->getBounds());
+        EXPECT_TRUE (tabs->getBounds().contains (inBox)) << i << " " << inBox.toString();
+        EXPECT_EQ (knob->getWidth(), DefaultParameterNodeComponent::cellWidth) << i;
+        EXPECT_GE (knob->getHeight(), DefaultParameterNodeComponent::cellHeight - 10) << i;
+    }
 }

@@ -124,7 +124,7 @@ TEST (NodeLibrary, ANodeMakesTheEditorItsPathIsRegisteredFor)
         ASSERT_NE (node, nullptr);
 
         std::unique_ptr<juce::Component> editor (node->makeExtraComponent());
-        EXPECT_EQ (editor != nullptr, path != "math.add");
+        EXPECT_EQ (editor != nullptr, path != "math.add" && path != "control.timer") << "the timer's type makes none";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "lattix/core/containers/CloneNode.h"
 #include "lattix/core/containers/ContainerLayout.h"
 #include "tests/lattix/core/containers/ContainerTestNodes.h"
+#include "tests/lattix/core/support/TestModulationNodes.h"
 
 #include <gtest/gtest.h>
 
@@ -146,5 +147,33 @@ TEST (ContainerLayout, ContainerColours)
         auto* container = dynamic_cast<NodeContainer*> (rig.node ("c"));
         ASSERT_NE (container, nullptr) << c.path;
         EXPECT_EQ (container->getContainerColour().getARGB(), c.argb) << c.path;
+    }
+}
+
+TEST (ContainerLayout, AWrappedNodesBoxIsWideEnoughForItsHeader)
+{
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+    auto* root = dynamic_cast<NodeContainer*> (network->getRootNode());
+    ASSERT_NE (root, nullptr);
+
+    // two knobs: a grid of 220 x 110
+    auto* mod = nettest::addNode<nettest::TestModSourceNode> (*network, *root, makeNode ("test.mod", "m"));
+    ASSERT_EQ (mod->getNumParameters(), 2);
+
+    ContainerLayout::Metrics metrics;
+    metrics.titleWidth = [] (const juce::String& s) { return 10.5f * (float) s.length(); };
+
+    struct Case { const char* name; int width; };
+    const Case cases[] = {
+        { "", 220 },                        // the id "m": 10.5 + 96
+        { "a title of twenty ch", 306 },    // 210 + 96
+        { "twelve chars", 222 },            // 126 + 96, truncated
+    };
+
+    for (const auto& c : cases)
+    {
+        mod->getValueTree().setProperty ("Name", c.name, nullptr);
+        EXPECT_EQ (ContainerLayout::getPositionInCanvas (*mod, { 5, 6 }, metrics), juce::Rectangle<int> (5, 6, c.width, 110)) << c.name;
     }
 }

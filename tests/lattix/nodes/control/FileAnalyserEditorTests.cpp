@@ -9,84 +9,67 @@
 
 using namespace lattix;
 
-// A named namespace: the suite's sources are compiled together, and their file-local names meet.
-namespace file_analyser_editor_tests
-{
-/** The view a node editor sits in: a parameter source with the node's tree and undo manager. */
-struct AnalyserNodeView  : public juce::Component,
-                           public ParameterSourceObject
-{
-    juce::ValueTree getValueTree() const override               { return tree; }
-    juce::UndoManager* getUndoManager() const override          { return undoManager; }
-    NodeSpecs getCurrentSpecs() const override                  { return {}; }
-    double getParameterValue (int) const override               { return 0.0; }
-    ParameterRange getParameterRange (int) const override       { return {}; }
-
-    juce::ValueTree tree;
-    juce::UndoManager* undoManager = nullptr;
-};
-} // namespace file_analyser_editor_tests
-
-using namespace file_analyser_editor_tests;
-
-TEST (FileAnalyserEditor, ItsModeBoxSitsAboveTheHandleAndSwitchesTheModeUndoably)
+TEST (FileAnalyserEditor, ShowsTheModeAboveTheAudioFileWithItsHandleAndWritesTheMode)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     NodeLibrary::registerFactories();
     nettest::TestNetworkHolder holder;
-    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
-        nettest::makeNode ("control.file_analyser", "f") })));
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("control.file_analyser", "f") })));
     network->setUndoEnabled (true);
     auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("f"));
     ASSERT_NE (node, nullptr);
 
-    std::unique_ptr<juce::Component> component (node->makeExtraComponent());
-    auto* e = dynamic_cast<file_analysers::dynamic::editor*> (component.get());
+    std::unique_ptr<juce::Component> c (node->makeExtraComponent());
+    auto* e = dynamic_cast<file_analysers::dynamic::editor*> (c.get());
     ASSERT_NE (e, nullptr);
 
-    EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 200, 58));
-    EXPECT_EQ (e->getModeSelector().getBounds(), juce::Rectangle<int> (0, 0, 200, 24));
-    ASSERT_NE (e->getDragHandle(), nullptr);
-    EXPECT_EQ (e->getDragHandle()->getBounds(), juce::Rectangle<int> (0, 34, 200, 24));
-    EXPECT_EQ (e->getModeSelector().getNumItems(), 0) << "filled inside a node view";
+    // 500 x 128: the mode in the top 28 pixels, the audio file below with the output's handle
+    EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 500, 128));
+    EXPECT_EQ (e->getModeSelector().getBounds(), juce::Rectangle<int> (0, 0, 500, 28));
+    auto& slot = e->getSlotEditor();
+    EXPECT_EQ (slot.getBounds(), juce::Rectangle<int> (0, 28, 500, 100));
+    EXPECT_NE (slot.getDataEditor(), nullptr);
+    ASSERT_NE (slot.getDragHandle(), nullptr);
+    EXPECT_TRUE (slot.getLocalBounds().contains (slot.getDragHandle()->getBounds()));
 
-    AnalyserNodeView view;
-    view.tree = node->getValueTree();
-    view.undoManager = node->getUndoManager();
-    ASSERT_NE (view.undoManager, nullptr);
-    view.addAndMakeVisible (*e);
-    e->timerCallback();
+    // a slot editor that sizes itself anew is put back in its place
+    slot.setSize (512, 130);
+    EXPECT_EQ (slot.getBounds(), juce::Rectangle<int> (0, 28, 500, 100));
 
-    ASSERT_EQ (e->getModeSelector().getNumItems(), 3);
-    const char* names[] = { "Peak", "Pitch", "Length" };
+    // bound to the node, the box offers the three modes and stores a choice undoably
+    e->initialise (node);
+    auto& modes = e->getModeSelector();
+    ASSERT_EQ (modes.getNumItems(), 3);
+    EXPECT_EQ (modes.getItemText (0), "Peak");
+    EXPECT_EQ (modes.getItemText (1), "Pitch");
+    EXPECT_EQ (modes.getItemText (2), "Length");
 
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (e->getModeSelector().getItemText (i), juce::String (names[i]));
+    auto modeValue = [node] { return node->getPropertyTree().getChildWithProperty ("ID", "Mode")["Value"].toString(); };
+    const auto before = modeValue();
+    network->getUndoManager()->beginNewTransaction();
+    modes.setSelectedItemIndex (2, juce::sendNotificationSync);
+    EXPECT_EQ (modeValue(), "Length");
+    network->getUndoManager()->undo();
+    EXPECT_EQ (modeValue(), before);
 
-    auto modeTree = node->getPropertyTree().getChildWithProperty ("ID", "Mode");
-    const auto before = network->getValueTree().toXmlString();
-    view.undoManager->beginNewTransaction();
-    e->getModeSelector().setSelectedItemIndex (2, juce::sendNotificationSync);
-    EXPECT_EQ (modeTree["Value"].toString(), juce::String ("Length"));
-
-    view.undoManager->undo();
-    EXPECT_EQ (network->getValueTree().toXmlString(), before);
-
-    // and it paints the box (the handle draws once the graph gives it its node)
-    juce::Image img (juce::Image::ARGB, e->getWidth(), e->getHeight(), true);
+    // and paints: the mode row and the file's area below it
+    juce::Image img (juce::Image::ARGB, 500, 128, true);
     {
         juce::Graphics g (img);
         e->paintEntireComponent (g, false);
     }
 
-    const auto box = e->getModeSelector().getBounds();
-    int drawn = 0;
+    auto paintedIn = [&img] (juce::Rectangle<int> r)
+    {
+        int n = 0;
 
-    for (int y = box.getY(); y < box.getBottom(); ++y)
-        for (int x = box.getX(); x < box.getRight(); ++x)
-            drawn += img.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                n += img.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
 
-    EXPECT_GT (drawn, box.getWidth());
+        return n;
+    };
 
-    view.removeChildComponent (e);
+    EXPECT_GT (paintedIn ({ 0, 0, 500, 28 }), 500);
+    EXPECT_GT (paintedIn ({ 0, 28, 500, 100 }), 500);
 }

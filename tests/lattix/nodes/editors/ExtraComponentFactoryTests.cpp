@@ -195,9 +195,9 @@ TEST (ExtraComponentFactory, EveryNodeWithADataSlotOrADisplayShowsItsEditorAtIts
 TEST (ExtraComponentFactory, NoLibraryNodeWithADataSlotOrAModulationOutputIsLeftWithoutAnEditor)
 {
     // the graph makes the cable and global editors itself; the locked pass-throughs hand their
-    // handle to the locked container
+    // handle to the locked container; the timer's type makes no editor at all
     const juce::StringArray elsewhere { "routing.global_cable", "routing.local_cable", "routing.local_cable_unscaled",
-                                        "control.locked_mod", "control.locked_mod_unscaled" };
+                                        "control.locked_mod", "control.locked_mod_unscaled", "control.timer" };
 
     const juce::ScopedJuceInitialiser_GUI gui;
     NodeLibrary::registerFactories();

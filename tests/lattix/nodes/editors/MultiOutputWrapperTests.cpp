@@ -40,13 +40,15 @@ using XFaderWrapper = parameter::ui::multi_output_wrapper<control::xfader<parame
 
 using namespace multi_output_wrapper_tests;
 
-TEST (MultiOutputWrapper, StacksTheNodesEditorAboveA90PixelOutputList)
+TEST (MultiOutputWrapper, PutsTheOutputListTenPixelsBelowTheNodesEditor)
 {
+    // the wrapper is 90 pixels taller than the editor: a 10-pixel gap, then 80 for the list
     auto check = [] (juce::Component* c, juce::Component& inner, juce::Component& list, juce::Rectangle<int> innerBounds, const char* path)
     {
+        const auto w = innerBounds.getWidth(), h = innerBounds.getHeight();
         EXPECT_EQ (inner.getBounds(), innerBounds) << path;
-        EXPECT_EQ (c->getBounds(), juce::Rectangle<int> (0, 0, innerBounds.getWidth(), innerBounds.getHeight() + 90)) << path;
-        EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (0, innerBounds.getHeight(), innerBounds.getWidth(), 90)) << path;
+        EXPECT_EQ (c->getBounds(), juce::Rectangle<int> (0, 0, w, h + 90)) << path;
+        EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (0, h + 10, w, 80)) << path;
         EXPECT_TRUE (inner.isVisible() && list.isVisible()) << path;
     };
 
@@ -64,6 +66,51 @@ TEST (MultiOutputWrapper, StacksTheNodesEditorAboveA90PixelOutputList)
         ASSERT_NE (w, nullptr);
         EXPECT_NE (w->getObject(), nullptr);
         check (w, w->getEditor(), w->getOutputListEditor(), { 0, 0, 200, 120 }, "xfader");
+
+        // a shorter wrapper keeps the editor's height first, then the gap, then the list
+        w->setSize (200, 125);
+        EXPECT_EQ (w->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 200, 120));
+        EXPECT_EQ (w->getOutputListEditor().getBounds(), juce::Rectangle<int> (0, 125, 200, 0));
+    }
+}
+
+namespace multi_output_wrapper_tests
+{
+/** An output list that fills its area, so that a painted wrapper shows where it lies. */
+struct FilledList  : public juce::Component
+{
+    void paint (juce::Graphics& g) override     { g.fillAll (juce::Colours::red); }
+};
+
+juce::Component* createFilledList (parameter::dynamic_list*, orvo::PooledUIUpdater*)
+{
+    return new FilledList();
+}
+} // namespace multi_output_wrapper_tests
+
+TEST (MultiOutputWrapper, PaintsNothingInTheGapAboveTheOutputList)
+{
+    LattixExtraComponentBase::setOutputListEditorCreator (createFilledList);
+    WrappedEditorRig rig ("control.xfader");
+    LattixExtraComponentBase::setOutputListEditorCreator (nullptr);
+
+    auto* w = dynamic_cast<XFaderWrapper*> (rig.editor.get());
+    ASSERT_NE (w, nullptr);
+    ASSERT_EQ (w->getBounds(), juce::Rectangle<int> (0, 0, 200, 210));
+
+    juce::Image img (juce::Image::ARGB, w->getWidth(), w->getHeight(), true);
+    {
+        juce::Graphics g (img);
+        w->paintEntireComponent (g, false);
+    }
+
+    for (int x : { 0, 100, 199 })
+    {
+        for (int y = 120; y < 130; ++y)
+            EXPECT_EQ (img.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y << ": the gap";
+
+        for (int y : { 130, 170, 209 })
+            EXPECT_EQ (img.getPixelAt (x, y), juce::Colours::red) << x << ", " << y << ": the list";
     }
 }
 

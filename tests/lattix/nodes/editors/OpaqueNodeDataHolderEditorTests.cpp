@@ -101,3 +101,34 @@ TEST (OpaqueNodeDataHolderEditor, WithoutAHolderItIsEmpty)
     EXPECT_EQ (e.getNumEditors(), 0);
     EXPECT_TRUE (e.getBounds().isEmpty());
 }
+
+TEST (OpaqueNodeDataHolderEditor, OnlyTheAudioFileEditorCarriesADragHandle)
+{
+    OpaqueEditorRig rig;
+    auto* holder = rig.addNode<ThreeSlotObject> ("three");
+    ASSERT_NE (holder, nullptr);
+
+    OpaqueNodeDataHolder::Editor e (holder, nullptr, false);
+    ASSERT_EQ (e.getNumEditors(), 3);
+    int audioFiles = 0;
+
+    for (int i = 0; i < e.getNumEditors(); ++i)
+    {
+        auto* slotEditor = dynamic_cast<data::ui::DataSlotEditor*> (e.getEditor (i));
+        ASSERT_NE (slotEditor, nullptr) << i;
+        const bool isAudioFile = holder->getSlot (i)->getDataType() == kurn::ExternalData::DataType::AudioFile;
+        audioFiles += isAudioFile ? 1 : 0;
+
+        auto* handle = slotEditor->getDragHandle();
+        EXPECT_EQ (handle != nullptr, isAudioFile) << i;
+
+        if (handle != nullptr)
+        {
+            EXPECT_TRUE (handle->isVisible()) << i;
+            EXPECT_TRUE (slotEditor->getLocalBounds().contains (handle->getBounds())) << i;
+            EXPECT_GT (handle->getY(), slotEditor->getHeight() / 2) << i << ": along the editor's bottom";
+        }
+    }
+
+    EXPECT_EQ (audioFiles, 1);
+}

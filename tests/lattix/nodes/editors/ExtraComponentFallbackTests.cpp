@@ -1,0 +1,97 @@
+#include "lattix/core/ModulationSourceNode.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/analysis/AnalyseFactory.h"
+#include "lattix/nodes/control/ClockFactory.h"
+#include "lattix/nodes/control/ControlFactory.h"
+#include "lattix/nodes/core/LibraryCoreFactory.h"
+#include "lattix/nodes/dynamics/DynamicsFactory.h"
+#include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/nodes/envelope/EnvelopeFactory.h"
+#include "lattix/nodes/filters/FilterFactory.h"
+#include "lattix/nodes/fx/FxFactory.h"
+#include "lattix/nodes/jdsp/JdspFactory.h"
+#include "lattix/nodes/math/MathFactory.h"
+#include "lattix/nodes/routing/RoutingLibraryFactory.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace lattix;
+
+TEST (ExtraComponentFallback, AModulationSourceWithoutAnEditorOfItsOwnShowsItsDragHandle)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    NodeLibrary::registerFactories();
+    juce::SharedResourcePointer<ExtraComponentFactory> editors;
+
+    juce::StringArray paths;
+    {
+        nettest::TestNetworkHolder holder;
+        auto* network = holder.getOrCreate ("list");
+
+        using Make = std::function<NodeFactory* (DspNetwork*)>;
+        const Make factories[] = {
+            [] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); },
+            [] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); },
+            [] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); },
+            [] (DspNetwork* n) -> NodeFactory* { return new routing::LibraryFactory (n); },
+            [] (DspNetwork* n) -> NodeFactory* { return new analyse::Factory (n); },
+            [] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); },
+            [] (DspNetwork* n) -> NodeFactory* { return new control::Factory (n); },
+            [] (DspNetwork* n) -> NodeFactory* { return new control::ClockFactory (n); },
+            [] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); },
+            [] (DspNetwork* n) -> NodeFactory* { return new filters::Factory (n); },
+            [] (DspNetwork* n) -> NodeFactory* { return new jdsp::Factory (n); },
+        };
+
+        for (const auto& make : factories)
+        {
+            std::unique_ptr<NodeFactory> f (make (network));
+            paths.addArray (f->getModuleList());
+        }
+    }
+
+    int bareHandles = 0, sources = 0;
+
+    for (const auto& path : paths)
+    {
+        nettest::TestNetworkHolder holder;
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode (path, "n") })));
+        auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("n"));
+
+        if (node == nullptr)
+            continue;
+
+        const bool isSource = dynamic_cast<ModulationSourceNode*> (node) != nullptr;
+        sources += isSource ? 1 : 0;
+        std::unique_ptr<juce::Component> editor (node->makeExtraComponent());
+
+        if (editors->getCreator (path) != nullptr)
+            continue;
+
+        if (isSource)
+        {
+            // without the graph, the handle is the placeholder the editors fall back to
+            ASSERT_NE (editor, nullptr) << path;
+            EXPECT_EQ (editor->getName(), "ModulationHandle") << path;
+            ++bareHandles;
+        }
+        else
+        {
+            EXPECT_EQ (editor, nullptr) << path << ": it has no output to drag";
+        }
+    }
+
+    EXPECT_GT (sources, 0);
+    EXPECT_GT (bareHandles, 0);
+
+    // the timer's type makes no editor at all
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("control.timer", "t") })));
+    auto* timer = dynamic_cast<ModulationSourceNode*> (network->findNodeById ("t"));
+    ASSERT_NE (timer, nullptr);
+    EXPECT_EQ (std::unique_ptr<juce::Component> (timer->makeExtraComponent()), nullptr);
+}
