@@ -137,6 +137,46 @@ TEST (RnboCoreObject, AParameterEventStartsTheMixRampOnItsSample)
     }
 }
 
+// Mix changes set ahead for their times, one of them cutting a ramp short half way: the samples
+// do not depend on how the signal is cut into blocks.
+TEST (RnboCoreObject, TimedMixEventsGiveTheSameSamplesAtEveryBlockSize)
+{
+    const auto length = (size_t) 3 * 4096;
+    std::vector<float> in (length);
+    juce::Random rnd (650);
+
+    for (auto& x : in)
+        x = (rnd.nextFloat() - 0.5f) * 0.8f;
+
+    const auto render = [&] (int blockSize)
+    {
+        auto core = makeCore (44100.0, blockSize);
+        core->setParameterValue (Patch::KnbDryWet, 100.0, 3.0);
+        core->setParameterValue (Patch::KnbDryWet, 0.0, 7.0);
+        core->setParameterValue (Patch::KnbDryWet, 50.0, 30.0);
+        core->setParameterValue (Patch::KnbDryWet, 80.0, 30.0 + 1.0 / 44.1);
+        core->setParameterValue (Patch::KnbDryWet, 20.0, 200.0);
+        std::vector<float> l (in), r (in);
+        run (*core, l, r, 0, length, blockSize);
+        EXPECT_EQ (core->getNumPendingEvents(), 0);
+        return l;
+    };
+
+    const auto expected = render (4096);
+
+    // the start-up fade, then the first ramp from sample 132 and the turn at sample 309
+    EXPECT_NE (expected[131], in[131]);
+    EXPECT_NE (expected[400], in[400]);
+
+    for (int blockSize : { 1, 2, 7, 64, 132, 133, 333, 512 })
+    {
+        const auto out = render (blockSize);
+
+        for (size_t i = 0; i < length; ++i)
+            ASSERT_EQ (out[i], expected[i]) << "block size " << blockSize << ", sample " << i;
+    }
+}
+
 TEST (RnboCoreObject, EventsSetForTheSameBlockStartInTheirOrder)
 {
     auto core = makeCore (44100.0, 512);
