@@ -2,16 +2,21 @@
 
 #include "lattix/rnbo/PatcherInterface.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace RNBO
 {
 
-/** The runtime's object that runs one patch. Events scheduled on it reach the patch at once,
-    on the calling thread, which the node graph makes the audio thread: the patch is never
-    called from two threads at the same time.
+/** The runtime's object that runs one patch, and the engine of that patch: it keeps the clock
+    (milliseconds since it started, advanced by each processed block) and the queue of events
+    set for a later time. An event whose time has come reaches the patch at once, on the
+    calling thread, which the node graph makes the audio thread; a later one waits in the queue
+    and reaches the patch just before the block it falls in, which starts the change at that
+    sample. The patch is never called from two threads at the same time.
 */
-class CoreObject
+class CoreObject  : private Engine
 {
 public:
     CoreObject() = default;
@@ -22,13 +27,23 @@ public:
     PatcherInterface* getPatcher() const noexcept        { return patcher.get(); }
 
     void prepareToProcess (double sampleRate, int blockSize, bool force = false);
+
+    /** Runs the patch in pieces of at most the prepared block size, each after the events
+        that fall in it.
+    */
     void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples);
 
     int getNumParameters() const;
     const char* getParameterName (ParameterIndex index) const;
     void getParameterInfo (ParameterIndex index, ParameterInfo* info) const;
     ParameterValue getParameterValue (ParameterIndex index) const;
+
+    /** Sets a parameter at a time (ms) of the engine's clock; 0 or any time past means now. */
     void setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime time = 0.0);
+
+    /** The same with a value as 0 .. 1 of the parameter's range. */
+    ParameterValue getParameterNormalized (ParameterIndex index) const;
+    void setParameterValueNormalized (ParameterIndex index, ParameterValue normalised, MillisecondTime time = 0.0);
 
     void scheduleMidiEvent (const std::uint8_t* data, int length);
     void scheduleMessage (MessageTag tag, MessageTag objectTag, ParameterValue value);
@@ -51,9 +66,44 @@ public:
     /** The patch declares no external data: none are asked for. */
     int getNumExternalDataRefs() const noexcept          { return 0; }
 
+    /** The engine's clock: the time of the next block's first sample. */
+    MillisecondTime getCurrentTime() const noexcept override;
+
+    /** Whether the patch has reported a fault (only the first one is passed to the console). */
+    bool hasReportedError() const noexcept               { return errorReported; }
+
+    /** The number of events waiting for a later block. */
+    int getNumPendingEvents() const noexcept             { return numPending; }
+
 private:
+    struct Event
+    {
+        enum class Kind { setValue, setNormalised, resend } kind = Kind::setValue;
+        ParameterIndex index = 0;
+        ParameterValue value = 0.0;
+        MillisecondTime time = 0.0;
+        std::int64_t sample = 0;
+    };
+
+    static constexpr int maxPendingEvents = 128;
+
+    void reportError (const char* message) noexcept override;
+    void scheduleParameterResend (ParameterIndex index, MillisecondTime time) noexcept override;
+
+    std::int64_t sampleOf (MillisecondTime time) const noexcept;
+    void schedule (Event::Kind kind, ParameterIndex index, ParameterValue value, MillisecondTime time) noexcept;
+    void enqueue (const Event& e) noexcept;
+    void deliver (const Event& e) noexcept;
+    void deliverEventsBefore (std::int64_t endSample) noexcept;
+
     std::unique_ptr<PatcherInterface> patcher;
     EventHandler* eventHandler = nullptr;
+    double sampleRate = 44100.0;
+    int maxBlockSize = 0;
+    std::int64_t samplesProcessed = 0;
+    std::array<Event, maxPendingEvents> pending;
+    int numPending = 0;
+    bool errorReported = false;
 };
 
 } // namespace RNBO

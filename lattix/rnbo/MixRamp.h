@@ -1,45 +1,160 @@
 #pragma once
 
+#include "lattix/rnbo/RnboList.h"
+
+
+#include <cmath>
+#include <cstdint>
+
 namespace RNBO
 {
 
-/** A linear ramp of the mix towards each new value over its default time (10 ms): a new value
-    starts from the value reached, and the end of a ramp lands on its target exactly.
+/** The signal ramp of the mix: a list of segments, each running linearly to its target and
+    ending at an absolute sample time, so that a new value starts at the sample of the event
+    that brought it. A new value starts from the value reached there, and the end of a segment
+    lands on its target exactly.
 */
 class MixRamp
 {
 public:
-    void setTarget (float newTarget, double sampleRate) noexcept
+    /** A new list at sample time `now` (the block's first sample plus the event's offset).
+        One element ramps to it over the default time; pairs of target and time (ms) ramp
+        through each in turn, and the last time becomes the new default.
+    */
+    void setTargets (number_list& targets, std::int64_t now, std::int64_t blockStart, double sampleRate) noexcept
     {
-        auto length = (int) (rampTimeMs * sampleRate * 0.001);
-        length = length > 0 ? length : 1;
-        target = newTarget;
-        increment = (target - value) / (float) length;
-        remaining = length;
+        cutAt (now, blockStart);
+
+        if (targets.count == 1)
+        {
+            if (defaultTimeMs <= 0.0)
+            {
+                // no ramp time: the value is set at once
+                numSegments = 0;
+                value = (float) targets[0];
+                return;
+            }
+
+            append ((float) targets[0], defaultTimeMs, sampleRate);
+            return;
+        }
+
+        double lastTime = defaultTimeMs;
+
+        for (int i = 0; i < targets.count; i += 2)
+        {
+            lastTime = targets[i + 1];
+            append ((float) targets[i], lastTime, sampleRate);
+        }
+
+        defaultTimeMs = lastTime;
     }
 
-    void render (float* out, int numSamples) noexcept
+    /** One new value: the patch's chain sends the mix as a one-element list. */
+    void setTarget (float target, std::int64_t now, std::int64_t blockStart, double sampleRate, Engine* engine) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
+        double element = target;
+        number_list l (&element, 1, engine);
+        setTargets (l, now, blockStart, sampleRate);
+    }
+
+    /** Renders the block that starts at sample time `blockStart`. */
+    void render (float* out, int numSamples, std::int64_t blockStart) noexcept
+    {
+        int i = 0;
+
+        while (numSegments > 0 && i < numSamples)
         {
-            out[i] = value;
+            auto& s = segments[0];
 
-            if (remaining > 0)
+            for (; i < numSamples && blockStart + i < s.end; ++i)
             {
-                value += increment;
+                out[i] = value;
+                value += s.increment;
+            }
 
-                if (--remaining == 0)
-                    value = target;
+            if (blockStart + i >= s.end)
+            {
+                value = s.target;
+                removeFirst();
             }
         }
+
+        for (; i < numSamples; ++i)
+            out[i] = value;
     }
 
-    float getValue() const noexcept     { return value; }
+    float getValue() const noexcept             { return value; }
+    int getNumPendingSegments() const noexcept  { return numSegments; }
+    double getDefaultTime() const noexcept      { return defaultTimeMs; }
 
 private:
-    double rampTimeMs = 10.0;
-    float value = 0.0f, target = 0.0f, increment = 0.0f;
-    int remaining = 0;
+    struct Segment
+    {
+        float target = 0.0f, increment = 0.0f;
+        std::int64_t end = 0;
+    };
+
+    static constexpr int maxSegments = 16;
+
+    void cutAt (std::int64_t now, std::int64_t blockStart) noexcept
+    {
+        lastCut = now;
+
+        for (int i = 0; i < numSegments; ++i)
+        {
+            auto& s = segments[i];
+
+            if (s.end > now)
+            {
+                s.target = s.target - s.increment * (float) (s.end - now);
+                s.end = now;
+                numSegments = i + 1;
+                break;
+            }
+        }
+
+        const auto lastEnd = numSegments > 0 ? segments[numSegments - 1].end : blockStart;
+
+        // the value reached is held until the new segments start
+        if (now > lastEnd)
+            push ({ endValue(), 0.0f, now });
+    }
+
+    void append (float target, double timeMs, double sampleRate) noexcept
+    {
+        auto length = (std::int64_t) std::llround (timeMs * sampleRate * 0.001);
+        length = length > 0 ? length : 1;
+
+        const auto start = endValue();
+        const auto begin = numSegments > 0 ? segments[numSegments - 1].end : lastCut;
+        push ({ target, (target - start) / (float) length, begin + length });
+    }
+
+    float endValue() const noexcept             { return numSegments > 0 ? segments[numSegments - 1].target : value; }
+
+    void push (Segment s) noexcept
+    {
+        // a full list keeps its last segment as the latest wish
+        if (numSegments == maxSegments)
+            --numSegments;
+
+        segments[numSegments++] = s;
+    }
+
+    void removeFirst() noexcept
+    {
+        for (int i = 1; i < numSegments; ++i)
+            segments[i - 1] = segments[i];
+
+        --numSegments;
+    }
+
+    Segment segments[maxSegments];
+    int numSegments = 0;
+    std::int64_t lastCut = 0;
+    double defaultTimeMs = 10.0;
+    float value = 0.0f;
 };
 
 } // namespace RNBO

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lattix/rnbo/Engine.h"
 #include "lattix/rnbo/EventHandler.h"
 #include "lattix/rnbo/RnboTypes.h"
 
@@ -24,10 +25,26 @@ public:
     virtual const char* getParameterId (ParameterIndex index) const = 0;
     virtual void getParameterInfo (ParameterIndex index, ParameterInfo* info) const = 0;
     virtual ParameterValue getParameterValue (ParameterIndex index) const = 0;
+    /** Sets a parameter at a time (ms) of the engine's clock: the patch starts the change at the
+        sample of the current block that time falls on (its first sample for a time past).
+    */
     virtual void setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime time) = 0;
+
+    /** Sets a parameter's current value again at a time, as the start-up re-send does. */
+    virtual void resendParameter (ParameterIndex index, MillisecondTime time)    { setParameterValue (index, getParameterValue (index), time); }
+    /** The value as 0 .. 1 of its range, and setting it so (at a time, as above). */
+    virtual ParameterValue getParameterNormalized (ParameterIndex index) const   { return convertToNormalizedParameterValue (index, getParameterValue (index)); }
+    virtual void setParameterValueNormalized (ParameterIndex index, ParameterValue normalised, MillisecondTime time)
+    {
+        setParameterValue (index, convertFromNormalizedParameterValue (index, normalised), time);
+    }
+
     virtual ParameterValue convertToNormalizedParameterValue (ParameterIndex index, ParameterValue value) const = 0;
     virtual ParameterValue convertFromNormalizedParameterValue (ParameterIndex index, ParameterValue normalised) const = 0;
     virtual ParameterValue constrainParameterValue (ParameterIndex index, ParameterValue value) const = 0;
+
+    /** The text of a message or object tag the patch knows, else an empty text. */
+    virtual const char* resolveTag (MessageTag /*tag*/) const noexcept      { return ""; }
 
     virtual int getNumMidiInputPorts() const = 0;
     virtual int getNumInputChannels() const = 0;
@@ -35,6 +52,9 @@ public:
 
     virtual void initialize() = 0;
     virtual void prepareToProcess (double sampleRate, int maxBlockSize, bool force) = 0;
+
+    /** The size of the block whose events come next, before they and its process call do. */
+    virtual void beginBlock (int /*numSamples*/) {}
     virtual void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples) = 0;
 
     /** A MIDI message of up to three bytes. */
@@ -55,6 +75,9 @@ public:
 
     /** Where the patch's outport messages go; null sends them nowhere. */
     virtual void setOutport (EventHandler* handler) = 0;
+
+    /** The engine that runs the patch: its clock, its fault report and its event queue. */
+    virtual void setEngine (Engine* /*engine*/) {}
 };
 
 } // namespace RNBO

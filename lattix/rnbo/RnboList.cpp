@@ -7,6 +7,8 @@ namespace
 {
 Console defaultConsole;
 Console* currentConsole = &defaultConsole;
+
+constexpr const char* indexError = "list index out of range";
 }
 
 Console& Console::get()
@@ -19,21 +21,21 @@ void Console::set (Console* newConsole)
     currentConsole = newConsole != nullptr ? newConsole : &defaultConsole;
 }
 
-std::uint64_t& list::operator[] (int index) noexcept
+void detail::reportIndexOutOfRange (Engine* engine) noexcept
 {
-    if (index >= 0 && index < count)
-        return elements[index];
+    if (engine != nullptr)
+    {
+        engine->reportError (indexError);
+        return;
+    }
 
     auto& console = Console::get();
 
     if (! console.indexErrorReported)
     {
         console.indexErrorReported = true;
-        console.report ("list index out of range");
+        console.report (indexError);
     }
-
-    spare = 0;
-    return spare;
 }
 
 } // namespace RNBO

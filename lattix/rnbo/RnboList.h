@@ -1,12 +1,14 @@
 #pragma once
 
+#include "lattix/rnbo/Engine.h"
+
 #include <cstdint>
 
 namespace RNBO
 {
 
-/** The runtime's console: where patch code reports its faults. One per process; the report
-    of an index out of range is given once only.
+/** The runtime's console: where faults of a patch's code land. One per process; a test may
+    install another one.
 */
 class Console
 {
@@ -15,27 +17,49 @@ public:
 
     virtual void report (const char* message)          { (void) message; }
 
-    /** The process-wide console; a test may install another one (null restores the default). */
+    /** The process-wide console; null restores the default, which says nothing. */
     static Console& get();
     static void set (Console* newConsole);
 
-    /** Set once "list index out of range" has been reported. */
+    /** Set once a list without an engine has reported "list index out of range". */
     bool indexErrorReported = false;
 };
 
-/** A view of a patch's list of 64-bit values with one spare slot. An index outside the list
-    reports "list index out of range" (once per process) and reaches the spare slot instead:
-    a read gives 0, a write lands there.
-*/
-struct list
+namespace detail
 {
-    list (std::uint64_t* data, int size) noexcept : elements (data), count (size) {}
+/** Reports an access outside a list: through its engine, which passes on only its first
+    fault, or, for a list without one, to the console once per process.
+*/
+void reportIndexOutOfRange (Engine* engine) noexcept;
+}
 
-    std::uint64_t& operator[] (int index) noexcept;
+/** A view of a patch's list with one spare slot. An index outside the list reports
+    "list index out of range" and reaches the spare slot instead: a read gives 0, a write
+    lands there.
+*/
+template <typename Element>
+struct basic_list
+{
+    basic_list (Element* data, int size, Engine* e = nullptr) noexcept : elements (data), count (size), engine (e) {}
 
-    std::uint64_t* elements = nullptr;
+    Element& operator[] (int index) noexcept
+    {
+        if (index >= 0 && index < count)
+            return elements[index];
+
+        detail::reportIndexOutOfRange (engine);
+        spare = {};
+        return spare;
+    }
+
+    Element* elements = nullptr;
     int count = 0;
-    std::uint64_t spare = 0;
+    Engine* engine = nullptr;
+    Element spare {};
 };
+
+/** A list of indices or raw values, and a list of numbers. */
+using list = basic_list<std::uint64_t>;
+using number_list = basic_list<double>;
 
 } // namespace RNBO

@@ -84,8 +84,35 @@ ParameterValue RnboTubeTapeSaturation::convertFromNormalizedParameterValue (Para
     return r.min + n * (r.max - r.min);
 }
 
-void RnboTubeTapeSaturation::setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime)
+void RnboTubeTapeSaturation::setCurrentTime (MillisecondTime time) noexcept
 {
+    currentTime = time;
+    const auto now = engine != nullptr ? engine->getCurrentTime() : 0.0;
+    const auto offset = std::round ((time - now) * sampleRate * 0.001);
+    const auto last = std::max (0, currentBlockSize - 1);
+    sampleOffset = offset <= 0.0 ? 0 : (offset >= (double) last ? last : (int) offset);
+}
+
+void RnboTubeTapeSaturation::setCurrentTimeToNow() noexcept
+{
+    setCurrentTime (engine != nullptr ? engine->getCurrentTime() : 0.0);
+}
+
+const char* RnboTubeTapeSaturation::resolveTag (MessageTag t) const noexcept
+{
+    // the subpatcher's two boxes answer for themselves; other tags have no text
+    for (auto* text : { "setup", "valin", "valout", "format", "number_obj-7", "number_obj-8", "number_obj-9",
+                        "number_obj-12", "number_obj-15", "Mix~/number_obj-5", "Mix~/number_obj-8" })
+        if (tag (text) == t)
+            return text;
+
+    return "";
+}
+
+void RnboTubeTapeSaturation::setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime time)
+{
+    setCurrentTime (time);
+
     // indices past the patch's own belong to its subpatcher, which has none
     if (! isIndex (index))
         return;
@@ -93,6 +120,11 @@ void RnboTubeTapeSaturation::setParameterValue (ParameterIndex index, ParameterV
     values[(size_t) index] = (float) constrainParameterValue (index, value);
     reportParameterChange (index);
     runChain (index);
+}
+
+void RnboTubeTapeSaturation::resendParameter (ParameterIndex index, MillisecondTime time)
+{
+    setParameterValue (index, getParameterValue (index), time);
 }
 
 void RnboTubeTapeSaturation::reportParameterChange (ParameterIndex index)
@@ -120,7 +152,7 @@ void RnboTubeTapeSaturation::runChain (ParameterIndex index)
         case KnbDryWet:  fromDryWetNumber ((ParameterValue) v); break;
         case KnbInput:   fromInputNumber ((ParameterValue) v); break;
         case KnbDrive:   fromDriveNumber ((ParameterValue) (v / 10.0f)); break;
-        case KnbBlend:   fromBlendNumber ((ParameterValue) (v * 0.2f - 10.0f)); break;
+        case KnbBlend:   fromBlendNumber (((ParameterValue) v - 0.0) / (100.0 - 0.0) * (10.0 - -10.0) + -10.0); break;
         case KnbOutput:  fromOutputNumber ((ParameterValue) v); break;
         default:         break;
     }
@@ -138,7 +170,14 @@ void RnboTubeTapeSaturation::fromMixInNumber (ParameterValue v)
 
 void RnboTubeTapeSaturation::fromMixOutNumber (ParameterValue v)
 {
-    mixRamp.setTarget ((float) mixOutNumber.pass (v, outport), sampleRate);
+    mixRamp.setTarget ((float) mixOutNumber.pass (v, outport), sampleCounter + sampleOffset, sampleCounter, sampleRate, engine);
+}
+
+void RnboTubeTapeSaturation::sendMixList (number_list& targets) noexcept
+{
+    // the patch reads the list: its faults are the patch's own
+    targets.engine = engine;
+    mixRamp.setTargets (targets, sampleCounter + sampleOffset, sampleCounter, sampleRate);
 }
 
 void RnboTubeTapeSaturation::fromInputNumber (ParameterValue v)
@@ -190,6 +229,8 @@ const NumberObject* RnboTubeTapeSaturation::findNumberObject (MessageTag objectT
 
 void RnboTubeTapeSaturation::processNumMessage (MessageTag messageTag, MessageTag objectTag, ParameterValue value)
 {
+    setCurrentTimeToNow();
+
     // "blocksize", "reset" and other tags change nothing in this patch
     auto* n = findNumberObject (objectTag);
 
@@ -233,6 +274,8 @@ void RnboTubeTapeSaturation::getPreset (Preset& preset) const
 
 void RnboTubeTapeSaturation::setPreset (const Preset& preset)
 {
+    setCurrentTimeToNow();
+
     for (auto index : { KnbInput, KnbDrive, KnbBlend, KnbOutput, KnbDryWet })
     {
         const auto entry = preset.getProperty (getParameterName (index));
@@ -250,7 +293,7 @@ void RnboTubeTapeSaturation::initialize()
     for (auto& s : saturators)
         s.clearShaper();
 
-    for (auto* n : { &dryWetNumber, &inputNumber, &driveNumber, &blendNumber, &outputNumber, &mixInNumber, &mixOutNumber })
+    for (auto* n : { &dryWetNumber, &inputNumber, &driveNumber, &blendNumber, &outputNumber, &mixOutNumber, &mixInNumber })
     {
         n->format = NumberObject::floatFormat;
 
@@ -258,8 +301,22 @@ void RnboTubeTapeSaturation::initialize()
             outport->handleMessageEvent (tag ("setup"), n->objectTag, 1.0);
     }
 
-    // every initial value runs through its chain before the first block, the mix last
-    resendPending = true;
+    setCurrentTimeToNow();
+
+    // every initial value runs through its chain before the first block, in the order of
+    // their initialisation values: the mix last
+    std::uint64_t order[numParameters] = { 10, 0, 0, 0, 0 };
+    std::uint64_t indices[numParameters] = { 0, 1, 2, 3, 4 };
+    list orderList (order, numParameters, engine), indexList (indices, numParameters, engine);
+    sortListPair (orderList, indexList, 0, numParameters - 1, true);
+
+    for (auto index : indices)
+    {
+        if (engine != nullptr)
+            engine->scheduleParameterResend ((ParameterIndex) index, currentTime);
+        else
+            resendParameter ((ParameterIndex) index, currentTime);
+    }
 }
 
 void RnboTubeTapeSaturation::prepareToProcess (double newSampleRate, int newMaxBlockSize, bool force)
@@ -277,6 +334,9 @@ void RnboTubeTapeSaturation::prepareToProcess (double newSampleRate, int newMaxB
     maxBlockSize = std::max (maxBlockSize, newMaxBlockSize);
 
     if (reconfigure)
+        currentBlockSize = newMaxBlockSize;
+
+    if (reconfigure)
         for (auto& s : saturators)
             s.clearOutputBlocker();
 
@@ -288,14 +348,6 @@ void RnboTubeTapeSaturation::process (const SampleValue* const* inputs, int numI
     if (! prepared || maxBlockSize < 1)
         return;
 
-    if (resendPending)
-    {
-        resendPending = false;
-
-        for (auto index : { KnbInput, KnbDrive, KnbBlend, KnbOutput, KnbDryWet })
-            setParameterValue (index, (ParameterValue) values[(size_t) index], 0.0);
-    }
-
     // a block wider than prepared runs in prepared-size pieces
     const SampleValue* in[2];
     SampleValue* out[2];
@@ -303,6 +355,8 @@ void RnboTubeTapeSaturation::process (const SampleValue* const* inputs, int numI
     for (int pos = 0; pos < numSamples; pos += maxBlockSize)
     {
         const auto n = std::min (maxBlockSize, numSamples - pos);
+        currentBlockSize = n;
+        setCurrentTimeToNow();
 
         for (int c = 0; c < 2; ++c)
         {
@@ -331,7 +385,7 @@ void RnboTubeTapeSaturation::processChunk (const SampleValue* const* inputs, int
         saturators[(size_t) c].process (in[c], wet[c].data(), numSamples);
     }
 
-    mixRamp.render (mixBuffer.data(), numSamples);
+    mixRamp.render (mixBuffer.data(), numSamples, sampleCounter);
 
     // an equal-power crossfade: each sample of a channel is read before it is written
     for (int c = 0; c < 2; ++c)
@@ -344,10 +398,14 @@ void RnboTubeTapeSaturation::processChunk (const SampleValue* const* inputs, int
             out[c][i] = a * in[c][i] + b * wet[c][(size_t) i];
         }
     }
+
+    sampleCounter += numSamples;
 }
 
 void RnboTubeTapeSaturation::processMidiEvent (const std::uint8_t* data, int length)
 {
+    setCurrentTimeToNow();
+
     if (data == nullptr || length < 3 || (data[0] & 0xF0) != 0xB0)
         return;
 

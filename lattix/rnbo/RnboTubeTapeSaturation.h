@@ -28,6 +28,8 @@ public:
     void getParameterInfo (ParameterIndex index, ParameterInfo* info) const override;
     ParameterValue getParameterValue (ParameterIndex index) const override;
     void setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime time) override;
+    void resendParameter (ParameterIndex index, MillisecondTime time) override;
+    const char* resolveTag (MessageTag tag) const noexcept override;
     ParameterValue convertToNormalizedParameterValue (ParameterIndex index, ParameterValue value) const override;
     ParameterValue convertFromNormalizedParameterValue (ParameterIndex index, ParameterValue normalised) const override;
     ParameterValue constrainParameterValue (ParameterIndex index, ParameterValue value) const override;
@@ -38,16 +40,32 @@ public:
 
     void initialize() override;
     void prepareToProcess (double sampleRate, int maxBlockSize, bool force) override;
+    void beginBlock (int numSamples) override                               { currentBlockSize = numSamples; }
     void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples) override;
     void processMidiEvent (const std::uint8_t* data, int length) override;
     void processNumMessage (MessageTag tag, MessageTag objectTag, ParameterValue value) override;
-    void processTempoEvent (double bpm) override                            { transport.tempo = bpm; }
-    void processTransportEvent (bool isPlaying) override                    { transport.playing = isPlaying; }
-    void processBeatTimeEvent (double beatTime) override                    { transport.beatTime = beatTime; }
-    void processTimeSignatureEvent (int numerator, int denominator) override { transport.numerator = numerator; transport.denominator = denominator; }
+    void processTempoEvent (double bpm) override                            { setCurrentTimeToNow(); transport.tempo = bpm; }
+    void processTransportEvent (bool isPlaying) override                    { setCurrentTimeToNow(); transport.playing = isPlaying; }
+    void processBeatTimeEvent (double beatTime) override                    { setCurrentTimeToNow(); transport.beatTime = beatTime; }
+    void processTimeSignatureEvent (int numerator, int denominator) override { setCurrentTimeToNow(); transport.numerator = numerator; transport.denominator = denominator; }
     void getPreset (Preset& preset) const override;
     void setPreset (const Preset& preset) override;
     void setOutport (EventHandler* handler) override                        { outport = handler; }
+    void setEngine (Engine* newEngine) override                             { engine = newEngine; }
+
+    /** The time (ms) of the event being handled, and the sample of the current block it falls
+        on: (time - the engine's time) x rate / 1000, rounded, within the block.
+    */
+    MillisecondTime getCurrentTime() const noexcept                        { return currentTime; }
+    int getSampleOffset() const noexcept                                    { return sampleOffset; }
+
+    /** The mix ramp, for inspection. */
+    const MixRamp& getMixRamp() const noexcept                              { return mixRamp; }
+
+    /** Sends a list to the mix ramp at the current event's sample, as the subpatcher's inlet
+        would: one value ramps over the default time, pairs give target and time (ms).
+    */
+    void sendMixList (number_list& targets) noexcept;
 
     /** The host's transport as the patch last heard it; nothing in this patch reads it. */
     struct Transport
@@ -78,6 +96,8 @@ public:
 private:
     void processChunk (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples);
     void runChain (ParameterIndex index);
+    void setCurrentTime (MillisecondTime time) noexcept;
+    void setCurrentTimeToNow() noexcept;
 
     /** Tells the runtime the parameter's value, and that the preset is touched when it moved
         away from the value last reported so.
@@ -100,6 +120,10 @@ private:
     MixRamp mixRamp;
     Transport transport;
     EventHandler* outport = nullptr;
+    Engine* engine = nullptr;
+    MillisecondTime currentTime = 0.0;
+    int sampleOffset = 0, currentBlockSize = 0;
+    std::int64_t sampleCounter = 0;
 
     // the number boxes of the patch, then the two of its "Mix~" subpatcher
     NumberObject dryWetNumber { tag ("number_obj-8") }, inputNumber { tag ("number_obj-9") },
@@ -108,7 +132,7 @@ private:
                  mixOutNumber { tag ("Mix~/number_obj-5") };
     double sampleRate = 44100.0;
     int maxBlockSize = 0;
-    bool resendPending = false, prepared = false;
+    bool prepared = false;
     std::vector<float> wet[2], mixBuffer, zeros, scratch;
 };
 

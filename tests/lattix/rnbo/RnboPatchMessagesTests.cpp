@@ -69,7 +69,7 @@ TEST (RnboPatchMessages, InitialisationSetsUpEveryNumberBox)
 
     const std::vector<RNBO::MessageTag> expected { RNBO::tag ("number_obj-8"), RNBO::tag ("number_obj-9"), RNBO::tag ("number_obj-12"),
                                                    RNBO::tag ("number_obj-15"), RNBO::tag ("number_obj-7"),
-                                                   RNBO::tag ("Mix~/number_obj-8"), RNBO::tag ("Mix~/number_obj-5") };
+                                                   RNBO::tag ("Mix~/number_obj-5"), RNBO::tag ("Mix~/number_obj-8") };
     EXPECT_EQ (setups, expected);
 }
 

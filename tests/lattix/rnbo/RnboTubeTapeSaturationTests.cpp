@@ -226,6 +226,14 @@ TEST (RnboTubeTapeSaturation, ItsParametersClampAndNormaliseAsDeclared)
     EXPECT_EQ (patch.convertToNormalizedParameterValue (Patch::KnbInput, 0.0), 0.5);
     EXPECT_EQ (patch.convertFromNormalizedParameterValue (Patch::KnbOutput, 0.5), -6.0);
     EXPECT_EQ (patch.convertFromNormalizedParameterValue (Patch::KnbOutput, 3.0), 12.0);
+
+    // set and read as 0 .. 1 of the range, through the same clamp
+    core->setParameterValueNormalized (Patch::KnbOutput, 0.5);
+    EXPECT_EQ (core->getParameterValue (Patch::KnbOutput), -6.0);
+    EXPECT_EQ (core->getParameterNormalized (Patch::KnbOutput), 0.5);
+    core->setParameterValueNormalized (Patch::KnbDrive, -1.0);
+    EXPECT_FLOAT_EQ ((float) core->getParameterValue (Patch::KnbDrive), 0.1f);
+    EXPECT_NEAR (core->getParameterNormalized (Patch::KnbDrive), 0.0, 1e-7);
 }
 
 TEST (RnboTubeTapeSaturation, ControllerTenSweepsTheMixAndNothingElseDoes)
@@ -247,6 +255,19 @@ TEST (RnboTubeTapeSaturation, TagsAreTheSdbmHashesOfTheirTexts)
     EXPECT_EQ (RNBO::tag ("valin"), 0x25A08786u);
     EXPECT_EQ (RNBO::tag ("number_obj-12"), 0xCB3AC0CDu);
     EXPECT_EQ (RNBO::tag ("Mix~/number_obj-5"), 0xF04FB6F6u);
+
+    // the patch gives back the text of each tag it defines, and nothing for others
+    const Patch patch;
+    const struct { std::uint32_t tag; const char* text; } table[] = {
+        { 0x17F32C7D, "setup" }, { 0x25A08786, "valin" }, { 0xCD02B92D, "valout" }, { 0x374297D7, "format" },
+        { 0x3E8468AB, "number_obj-7" }, { 0x3E8468AC, "number_obj-8" }, { 0x3E8468AD, "number_obj-9" },
+        { 0xCB3AC0CD, "number_obj-12" }, { 0xCB3AC0D0, "number_obj-15" },
+        { 0xF04FB6F6, "Mix~/number_obj-5" }, { 0xF04FB6F9, "Mix~/number_obj-8" },
+        { RNBO::tag ("blocksize"), "" }, { 0, "" },
+    };
+
+    for (const auto& t : table)
+        EXPECT_STREQ (patch.resolveTag (t.tag), t.text) << std::hex << t.tag;
 }
 
 } // namespace rnbo_tape_tests

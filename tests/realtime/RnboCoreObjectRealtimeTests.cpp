@@ -1,0 +1,83 @@
+// The RNBO core object under the real-time watch: parameter events set for later times (more
+// than its queue holds), set as 0 .. 1, at once and handed on block by block, neither allocate
+// nor wait.
+#include "lattix/rnbo/CoreObject.h"
+#include "lattix/rnbo/RnboTubeTapeSaturation.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// A named namespace: the guard's sources are compiled together, and their file-local names meet.
+namespace rnbo_core_guard
+{
+using orvo::testing::RealtimeCounts;
+using orvo::testing::RealtimeWatch;
+using orvo::testing::RenderThread;
+using Patch = RNBO::RnboTubeTapeSaturation;
+
+TEST (RnboCoreObjectRealtime, TimedParameterEventsNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+    constexpr int totalLength = 3 * 4096;
+
+    for (int blockSize : { 1, 64, 4096 })
+    {
+        RNBO::CoreObject core;
+        core.setPatcher (std::make_unique<Patch>());
+        core.prepareToProcess (44100.0, blockSize, true);
+        std::vector<float> l ((size_t) totalLength), r ((size_t) totalLength);
+
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = (i % 2000) < 300 ? std::sin ((float) i * 0.05f) : 0.0f;
+
+        RealtimeCounts counts;
+        RealtimeWatch::forgetCallSites();
+
+        thread.run ([&]
+        {
+            std::unique_ptr<RealtimeWatch> watch;
+            int blockIndex = 0;
+
+            for (int pos = 0; pos < totalLength; pos += blockSize, ++blockIndex)
+            {
+                if (blockIndex == 1)
+                    watch = std::make_unique<RealtimeWatch>();
+
+                if (blockSize > 1 || blockIndex % 37 == 0)
+                {
+                    const auto now = core.getCurrentTime();
+
+                    // every few blocks a burst beyond what the queue holds
+                    for (int k = 0; k < (blockIndex % 7 == 3 ? 150 : 4); ++k)
+                        core.setParameterValue (k % Patch::numParameters, (double) ((blockIndex + k) % 10) * 10.0, now + 0.37 * k);
+
+                    core.setParameterValueNormalized (Patch::KnbDryWet, (double) (blockIndex % 5) / 4.0, now + 2.0);
+                    core.setParameterValue (Patch::KnbBlend, 30.0);
+                }
+
+                const auto n = juce::jmin (blockSize, totalLength - pos);
+                float* channels[2] = { l.data() + pos, r.data() + pos };
+                core.process (channels, 2, channels, 2, n);
+            }
+
+            if (watch != nullptr)
+                counts = watch->getCounts();
+        });
+
+        EXPECT_TRUE (counts.isClean()) << "block size " << blockSize << ": " << counts.toString()
+                                       << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+
+        for (size_t i = 0; i < l.size(); ++i)
+            ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << "sample " << i;
+    }
+}
+
+} // namespace rnbo_core_guard
