@@ -3,6 +3,7 @@
 
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/processors/base/Processor.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
 
 #include "lattix/core/NetworkHolder.h"
@@ -176,6 +177,8 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     for (auto* f : factories)
         factoryRefs.add (f);
 
+    libraryLoader = new orvo::DspFactory::LibraryLoader (processor);
+
     id = data[PropertyIds::ID].toString();
 
     const bool acceptableDepth = getTreeDepth (data) <= maxTreeDepth;
@@ -238,6 +241,51 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     data.addListener (externalModulationListener.get());
 
     runLateInitialisers();
+
+    if (root != nullptr)
+    {
+        auto parameterTree = root->getValueTree().getOrCreateChildWithName (PropertyIds::Parameters, root->getUndoManager());
+        rootParameterListener.setCallback (parameterTree, orvo::valuetree::AsyncMode::Synchronously,
+                                           [this] (juce::ValueTree&, bool) { updateAttributeCount(); });
+    }
+}
+
+bool DspNetwork::isDebuggedNetwork() const
+{
+    auto* h = getParentHolder();
+    return h != nullptr && h->getDebuggedNetwork() == this;
+}
+
+juce::Array<juce::WeakReference<Parameter>> DspNetwork::getMarkedParameters() const
+{
+    juce::Array<juce::WeakReference<Parameter>> marked;
+
+    for (auto* n : nodes)
+    {
+        if (n == nullptr || ! isConnectedToRoot (n))
+            continue;
+
+        for (int i = 0; i < n->getNumParameters(); ++i)
+            if (auto* p = n->getParameterFromIndex (i); p != nullptr && p->isMarked)
+                marked.add (p);
+    }
+
+    return marked;
+}
+
+void DspNetwork::updateAttributeCount()
+{
+    auto* h = getParentHolder();
+
+    if (h == nullptr || h->getActiveNetwork() != this)
+        return;
+
+    if (auto* p = dynamic_cast<orvo::Processor*> (getScriptProcessor()))
+    {
+        // a synthesiser counts attributes of its own beyond its parameters
+        const auto count = juce::jmax (p->getNumParameters(), p->getNumAttributes());
+        p->getDispatcher().setNumAttributes ((juce::uint16) juce::jmin (count, (int) orvo::dispatch::library::Processor::maxNumAttributes));
+    }
 }
 
 //==============================================================================

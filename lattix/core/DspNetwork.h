@@ -10,6 +10,7 @@
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/NodeFactory.h"
 #include "lattix/core/VoiceIndexHandler.h"
+#include "scripting/dsp/DspFactory.h"
 #include "scripting/engine/AssignableObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -100,6 +101,22 @@ public:
     NetworkHolder* getParentHolder() const;
 
     NetworkErrorHandler& getErrorHandler() noexcept     { return errorHandler; }
+
+    /** Whether this network sits in its holder's debugged-network slot. */
+    bool isDebuggedNetwork() const;
+
+    /** The parameters that parameter data marked, over the nodes inside the root's tree (the
+        root included), in node-list order.
+    */
+    juce::Array<juce::WeakReference<Parameter>> getMarkedParameters() const;
+
+    /** When this network is its holder's active one, tells the processor's attribute
+        dispatcher how many parameters the processor has now. Message or script thread.
+    */
+    void updateAttributeCount();
+
+    /** The loader of compiled node libraries that scripts of this network's processor use. */
+    orvo::DspFactory::LibraryLoader* getLibraryLoader() const noexcept   { return libraryLoader.get(); }
 
     /** The root node's parameters as a processor's attributes. */
     NetworkParameterHandler& getParameterHandler() noexcept     { return parameterHandler; }
@@ -365,6 +382,8 @@ private:
     juce::CachedValue<bool> hasTail, suspendOnSilence;
 
     orvo::valuetree::PropertyListener rootIdListener;
+    orvo::valuetree::ChildListener rootParameterListener;
+    juce::ReferenceCountedObjectPtr<orvo::DspFactory::LibraryLoader> libraryLoader;
     orvo::valuetree::RecursiveTypedChildListener nodeRemovalListener;
     orvo::valuetree::RecursiveTypedChildListener nodeOrderListener;
 
