@@ -103,6 +103,13 @@ void DebugComponent::SignalItem::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+std::unique_ptr<DebugComponent> GlobalRoutingManager::createDebugComponent (orvo::MainController* mc)
+{
+    getOrCreate (mc);
+    return std::make_unique<DebugComponent> (mc);
+}
+
+//==============================================================================
 DebugComponent::DebugComponent (orvo::MainController* mc)
     : orvo::PooledUIUpdater::SimpleTimer (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr, true),
       manager (GlobalRoutingManager::getOrCreate (mc))

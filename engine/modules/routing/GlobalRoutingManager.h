@@ -10,6 +10,7 @@
 #include "engine/modules/routing/WeakErrorHandler.h"
 
 #include <juce_graphics/juce_graphics.h>
+#include <memory>
 #include <juce_osc/juce_osc.h>
 
 #include <array>
@@ -400,6 +401,11 @@ public:
 
     /** The controller's manager, made (and handed to the controller) on first use. */
     static Ptr getOrCreate (orvo::MainController* mc);
+
+    /** Makes sure the controller has a manager and builds a viewer of it for the caller.
+        The viewer lives with the network editor, which defines this. Message thread.
+    */
+    static std::unique_ptr<DebugComponent> createDebugComponent (orvo::MainController* mc);
 
     /** Finds the slot with exactly this id or creates it (a new cable is offered to the OSC
         sender).

@@ -170,3 +170,15 @@ TEST (GlobalRoutingDebugComponent, TheSlotCircleSpansTheRowsHeightAndTheTextStar
 
     EXPECT_GT (textColumns, 20);
 }
+
+TEST (GlobalRoutingDebugComponent, CreatingTheViewerGivesTheControllerAManager)
+{
+    orvo::testing::TestMainController mc;
+    ASSERT_EQ (mc.getGlobalRoutingManager(), nullptr);
+
+    auto viewer = GlobalRoutingManager::createDebugComponent (&mc);
+
+    ASSERT_NE (viewer, nullptr);
+    EXPECT_NE (mc.getGlobalRoutingManager(), nullptr);
+    EXPECT_EQ (viewer->getName(), "Global Routing Viewer");
+}
