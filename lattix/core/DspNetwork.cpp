@@ -1,5 +1,6 @@
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/FaustManager.h"
+#include "lattix/core/SelectionUpdater.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
@@ -210,6 +211,7 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     addFunction2 ("createFromJSON", NetworkWrappers::createFromJSON);
     addFunction0 ("undo", NetworkWrappers::undo);
 
+    selectionUpdater = std::make_unique<SelectionUpdater> (*this);
     stopTimer();
 
     if (! acceptableDepth)
@@ -339,7 +341,9 @@ DspNetwork::~DspNetwork()
     nodeRemovalListener.reset();
     nodeOrderListener.reset();
     rootIdListener.reset();
+    rootParameterListener.reset();
     root = nullptr;
+    selectionUpdater.reset();
 
     // Containers release their children as they go; release the list from the end so the
     // children outlive nothing that refers to them.

@@ -197,6 +197,19 @@ public:
     using Selection = juce::SelectedItemSet<juce::WeakReference<NodeBase>>;
     Selection& getSelection() noexcept                  { return selection; }
 
+    /** An editor component told the selected nodes whenever the selection changes. */
+    class SelectionListener
+    {
+    public:
+        virtual ~SelectionListener() = default;
+        virtual void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>& selectedNodes) = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SelectionListener)
+    };
+
+    class SelectionUpdater;
+    SelectionUpdater& getSelectionUpdater() noexcept    { return *selectionUpdater; }
+
     /** Modifier flags of `addToSelection`. */
     enum SelectionModifier { shiftModifier = 1, commandModifier = 2, altModifier = 4 };
 
@@ -416,6 +429,7 @@ private:
     std::atomic<bool> processingRoot { false };
     std::atomic<void*> audioPathThread { nullptr };
     Selection selection;
+    std::unique_ptr<SelectionUpdater> selectionUpdater;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspNetwork)

@@ -8,7 +8,7 @@ using namespace lattix;
 using nettest::makeNetwork;
 using nettest::makeNode;
 
-namespace
+namespace network_holder_side_tests
 {
 /** An effect whose parameters are those of its active network's root. */
 class NetworkEffect  : public orvo::MasterEffectProcessor,
@@ -51,7 +51,9 @@ void addMacroParameters (DspNetwork& n, int count)
         parameters.addChild (p, -1, nullptr);
     }
 }
-} // namespace
+} // namespace network_holder_side_tests
+
+using namespace network_holder_side_tests;
 
 // Attributes past the first sender's 32 slots only reach listeners once the dispatcher knows
 // them: the active network's new root parameters must size it without a recompile.
