@@ -6,6 +6,9 @@
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/core/OpaqueNode.h"
+#include "lattix/core/SerialNode.h"
+#include "lattix/core/containers/CloneNode.h"
+#include "lattix/core/containers/ContainerLayout.h"
 
 #include <vector>
 
@@ -844,6 +847,136 @@ void NodeBase::checkNotFrameContext (const NodeSpecs& s)
 {
     if (s.blockSize == 1)
         Error::throwError (Error::IllegalFrameCall);
+}
+
+} // namespace lattix
+
+namespace lattix
+{
+
+juce::Value NodeBase::getNodePropertyAsValue (const juce::Identifier& pid)
+{
+    auto p = data.getChildWithName (PropertyIds::Properties).getChildWithProperty (PropertyIds::ID, pid.toString());
+
+    if (! p.isValid())
+        return {};
+
+    return p.getPropertyAsValue (PropertyIds::Value, getUndoManager(), true);
+}
+
+bool NodeBase::isInsideClone() const
+{
+    for (auto* p = getParentNode(); p != nullptr; p = p->getParentNode())
+        if (dynamic_cast<const CloneNode*> (p) != nullptr)
+            return true;
+
+    return false;
+}
+
+bool NodeBase::isBodyShown() const
+{
+    for (auto* n = this; n != nullptr; n = n->getParentNode())
+        if ((bool) n->getValueTree()[PropertyIds::Folded])
+            return false;
+
+    return true;
+}
+
+namespace
+{
+bool addsHelpBelow (const NodeBase& node)
+{
+    auto* parent = node.getParentNode();
+    return parent != nullptr && dynamic_cast<const SerialNode*> (parent) != nullptr && ! ContainerLayout::isVertical (*parent);
+}
+} // namespace
+
+juce::Rectangle<int> NodeBase::getBoundsToDisplay (juce::Rectangle<int> r) const
+{
+    const auto title = getName();
+    const auto titleWidth = juce::Font (14.0f).getStringWidth (title) + 96;
+    r.setWidth (juce::jmax (r.getWidth(), titleWidth, 128));
+
+    if ((bool) data[PropertyIds::Folded])
+        r.setHeight (24);
+
+    const auto help = getHelpArea();
+
+    if (help.getWidth() > 0 && help.getHeight() > 0)
+    {
+        if (addsHelpBelow (*this))
+        {
+            r.setHeight (r.getHeight() + help.getHeight());
+            r.setWidth (juce::jmax (r.getWidth(), help.getWidth()));
+        }
+        else
+        {
+            r.setWidth (r.getWidth() + help.getWidth());
+            r.setHeight (juce::jmax (r.getHeight(), help.getHeight()));
+        }
+    }
+
+    if (auto* n = getRootNetwork())
+        if (n->getErrorHandler().getErrorMessageForNode (const_cast<NodeBase*> (this)).isNotEmpty())
+            r.setHeight (juce::jmax (r.getHeight(), 150));
+
+    return r;
+}
+
+juce::Rectangle<int> NodeBase::getBoundsWithoutHelp (juce::Rectangle<int> r) const
+{
+    const auto help = getHelpArea();
+
+    if (help.getWidth() > 0 && help.getHeight() > 0)
+    {
+        if (addsHelpBelow (*this))
+            r.setHeight (juce::jmax (0, r.getHeight() - help.getHeight()));
+        else
+            r.setWidth (juce::jmax (0, r.getWidth() - help.getWidth()));
+    }
+
+    if ((bool) data[PropertyIds::Folded])
+        r.setHeight (24);
+
+    return r;
+}
+
+void NodeBase::updateSignalPeaks (int arrayIndex, const float* values, int numValues) noexcept
+{
+    if (! juce::isPositiveAndBelow (arrayIndex, 2) || values == nullptr)
+        return;
+
+    for (int i = 0; i < juce::jmin (numValues, 16); ++i)
+    {
+        auto& stored = signalPeaks[arrayIndex][i];
+        stored.store (0.5f * stored.load (std::memory_order_relaxed) + 0.5f * values[i], std::memory_order_relaxed);
+    }
+}
+
+float NodeBase::getSignalPeak (int arrayIndex, int position) const noexcept
+{
+    if (! juce::isPositiveAndBelow (arrayIndex, 2) || ! juce::isPositiveAndBelow (position, 16))
+        return 0.0f;
+
+    return signalPeaks[arrayIndex][position].load (std::memory_order_relaxed);
+}
+
+void NodeBase::increaseBuffer (juce::HeapBlock<float>& buffer, int& capacity, const NodeSpecs& specs, bool singleFrame)
+{
+    if (specs.blockSize == 1 && singleFrame)
+    {
+        buffer.free();
+        capacity = 0;
+        return;
+    }
+
+    const auto needed = specs.blockSize * specs.numChannels;
+
+    if (capacity < needed)
+    {
+        buffer.calloc ((size_t) needed);
+        capacity = needed;
+    }
 }
 
 } // namespace lattix

@@ -181,6 +181,11 @@ public:
 
     juce::var getNodePropertyValue (const juce::Identifier& id) const;
     bool hasNodeProperty (const juce::Identifier& id) const;
+
+    /** A value bound to the node property's "Value" (with the undo manager, synchronous
+        updates), or an empty value when the node has no such property.
+    */
+    juce::Value getNodePropertyAsValue (const juce::Identifier& id);
     void setNodePropertyValue (const juce::Identifier& id, const juce::var& value);
     void setNodeProperty (const juce::Identifier& id, const juce::var& value);
     void setDefaultValue (const juce::Identifier& id, const juce::var& value);
@@ -236,6 +241,36 @@ public:
     /** The text naming the source of this node's bypass connection; cached without force. */
     juce::String getDynamicBypassSource (bool forceUpdate);
 
+    //==============================================================================
+    /** Whether a clone container lies above the node. */
+    bool isInsideClone() const;
+
+    /** False when this node or a node above it is folded. */
+    bool isBodyShown() const;
+
+    /** The editor's rectangle of the node from the one laid out so far: wide enough for the
+        title, 24 high when folded, with the comment area beside it (below it in a horizontal
+        serial parent) and at least 150 high while the node has an error.
+    */
+    juce::Rectangle<int> getBoundsToDisplay (juce::Rectangle<int> laidOut) const;
+
+    /** The rectangle of getBoundsToDisplay() without the comment area; 24 high when folded. */
+    juce::Rectangle<int> getBoundsWithoutHelp (juce::Rectangle<int> displayed) const;
+
+    /** The size of the node's comment area; empty until the help manager provides it. */
+    virtual juce::Rectangle<int> getHelpArea() const    { return {}; }
+
+    /** Blends up to 16 new peaks into the stored ones of array 0 or 1 (half old, half new).
+        Real-time safe.
+    */
+    void updateSignalPeaks (int arrayIndex, const float* values, int numValues) noexcept;
+    float getSignalPeak (int arrayIndex, int position) const noexcept;
+
+    /** Sizes a scratch buffer to block size x channels (zero-filled, never shrinking); frees it
+        for single-frame processing of block size 1. Not on the audio thread.
+    */
+    static void increaseBuffer (juce::HeapBlock<float>& buffer, int& capacity, const NodeSpecs& specs, bool singleFrame);
+
     /** A copy of the specs of the last preparation. */
     NodeSpecs getCurrentSpecs() const noexcept override { return lastSpecs; }
     int getUpdateRate() const noexcept                  { return updateRate; }
@@ -264,6 +299,7 @@ protected:
     int updateRate = 0;
     std::atomic<bool> bypassed { false };
     std::atomic<float> peakMeter[2][BlockData::maxChannels] {};
+    std::atomic<float> signalPeaks[2][16] {};
 
 private:
     friend class DspNetwork;
