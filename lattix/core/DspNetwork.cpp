@@ -1,8 +1,10 @@
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/FaustManager.h"
+#include "lattix/core/SelectionUpdater.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/processors/base/Processor.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
 
 #include "lattix/core/NetworkHolder.h"
@@ -176,6 +178,8 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     for (auto* f : factories)
         factoryRefs.add (f);
 
+    libraryLoader = new orvo::DspFactory::LibraryLoader (processor);
+
     id = data[PropertyIds::ID].toString();
 
     const bool acceptableDepth = getTreeDepth (data) <= maxTreeDepth;
@@ -207,6 +211,7 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     addFunction2 ("createFromJSON", NetworkWrappers::createFromJSON);
     addFunction0 ("undo", NetworkWrappers::undo);
 
+    selectionUpdater = std::make_unique<SelectionUpdater> (*this);
     stopTimer();
 
     if (! acceptableDepth)
@@ -238,6 +243,51 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     data.addListener (externalModulationListener.get());
 
     runLateInitialisers();
+
+    if (root != nullptr)
+    {
+        auto parameterTree = root->getValueTree().getOrCreateChildWithName (PropertyIds::Parameters, root->getUndoManager());
+        rootParameterListener.setCallback (parameterTree, orvo::valuetree::AsyncMode::Synchronously,
+                                           [this] (juce::ValueTree&, bool) { updateAttributeCount(); });
+    }
+}
+
+bool DspNetwork::isDebuggedNetwork() const
+{
+    auto* h = getParentHolder();
+    return h != nullptr && h->getDebuggedNetwork() == this;
+}
+
+juce::Array<juce::WeakReference<Parameter>> DspNetwork::getMarkedParameters() const
+{
+    juce::Array<juce::WeakReference<Parameter>> marked;
+
+    for (auto* n : nodes)
+    {
+        if (n == nullptr || ! isConnectedToRoot (n))
+            continue;
+
+        for (int i = 0; i < n->getNumParameters(); ++i)
+            if (auto* p = n->getParameterFromIndex (i); p != nullptr && p->isMarked)
+                marked.add (p);
+    }
+
+    return marked;
+}
+
+void DspNetwork::updateAttributeCount()
+{
+    auto* h = getParentHolder();
+
+    if (h == nullptr || h->getActiveNetwork() != this)
+        return;
+
+    if (auto* p = dynamic_cast<orvo::Processor*> (getScriptProcessor()))
+    {
+        // a synthesiser counts attributes of its own beyond its parameters
+        const auto count = juce::jmax (p->getNumParameters(), p->getNumAttributes());
+        p->getDispatcher().setNumAttributes ((juce::uint16) juce::jmin (count, (int) orvo::dispatch::library::Processor::maxNumAttributes));
+    }
 }
 
 //==============================================================================
@@ -291,7 +341,9 @@ DspNetwork::~DspNetwork()
     nodeRemovalListener.reset();
     nodeOrderListener.reset();
     rootIdListener.reset();
+    rootParameterListener.reset();
     root = nullptr;
+    selectionUpdater.reset();
 
     // Containers release their children as they go; release the list from the end so the
     // children outlive nothing that refers to them.

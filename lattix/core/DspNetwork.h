@@ -10,6 +10,7 @@
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/NodeFactory.h"
 #include "lattix/core/VoiceIndexHandler.h"
+#include "scripting/dsp/DspFactory.h"
 #include "scripting/engine/AssignableObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -101,6 +102,22 @@ public:
 
     NetworkErrorHandler& getErrorHandler() noexcept     { return errorHandler; }
 
+    /** Whether this network sits in its holder's debugged-network slot. */
+    bool isDebuggedNetwork() const;
+
+    /** The parameters that parameter data marked, over the nodes inside the root's tree (the
+        root included), in node-list order.
+    */
+    juce::Array<juce::WeakReference<Parameter>> getMarkedParameters() const;
+
+    /** When this network is its holder's active one, tells the processor's attribute
+        dispatcher how many parameters the processor has now. Message or script thread.
+    */
+    void updateAttributeCount();
+
+    /** The loader of compiled node libraries that scripts of this network's processor use. */
+    orvo::DspFactory::LibraryLoader* getLibraryLoader() const noexcept   { return libraryLoader.get(); }
+
     /** The root node's parameters as a processor's attributes. */
     NetworkParameterHandler& getParameterHandler() noexcept     { return parameterHandler; }
     VoiceIndexHandler& getVoiceIndexHandler() noexcept  { return voiceIndexHandler; }
@@ -179,6 +196,19 @@ public:
     /** The editor's node selection (message thread). */
     using Selection = juce::SelectedItemSet<juce::WeakReference<NodeBase>>;
     Selection& getSelection() noexcept                  { return selection; }
+
+    /** An editor component told the selected nodes whenever the selection changes. */
+    class SelectionListener
+    {
+    public:
+        virtual ~SelectionListener() = default;
+        virtual void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>& selectedNodes) = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SelectionListener)
+    };
+
+    class SelectionUpdater;
+    SelectionUpdater& getSelectionUpdater() noexcept    { return *selectionUpdater; }
 
     /** Modifier flags of `addToSelection`. */
     enum SelectionModifier { shiftModifier = 1, commandModifier = 2, altModifier = 4 };
@@ -366,6 +396,8 @@ private:
     juce::CachedValue<bool> hasTail, suspendOnSilence;
 
     orvo::valuetree::PropertyListener rootIdListener;
+    orvo::valuetree::ChildListener rootParameterListener;
+    juce::ReferenceCountedObjectPtr<orvo::DspFactory::LibraryLoader> libraryLoader;
     orvo::valuetree::RecursiveTypedChildListener nodeRemovalListener;
     orvo::valuetree::RecursiveTypedChildListener nodeOrderListener;
 
@@ -398,6 +430,7 @@ private:
     std::atomic<bool> processingRoot { false };
     std::atomic<void*> audioPathThread { nullptr };
     Selection selection;
+    std::unique_ptr<SelectionUpdater> selectionUpdater;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspNetwork)

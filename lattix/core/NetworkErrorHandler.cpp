@@ -66,11 +66,16 @@ juce::String NetworkErrorHandler::getErrorMessageForNode (NodeBase* node) const
         if (node != nullptr && entry.node.get() != node)
             continue;
 
-        if (auto* n = entry.node.get(); n != nullptr && entry.error.code != 0)
-            return n->getId() + " - " + (customText.isNotEmpty() ? customText : Error::getErrorMessage (entry.error));
-
-        return {};
+        return getEntryText (entry);
     }
+
+    return {};
+}
+
+juce::String NetworkErrorHandler::getEntryText (const Entry& entry) const
+{
+    if (auto* n = entry.node.get(); n != nullptr && entry.error.code != 0)
+        return n->getId() + " - " + (customText.isNotEmpty() ? customText : Error::getErrorMessage (entry.error));
 
     return {};
 }

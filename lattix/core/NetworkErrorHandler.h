@@ -33,7 +33,19 @@ public:
     /** Audio-thread safe: reads one count. */
     bool isOk() const noexcept                  { return numEntries.load() == 0; }
 
+    /** One recorded error and the node it belongs to. */
+    struct Entry
+    {
+        juce::WeakReference<NodeBase> node;
+        Error error;
+    };
+
     juce::String getErrorMessageForNode (NodeBase* node) const;
+
+    /** The node's id, " - " and the custom text (else the code's text); empty for an entry
+        whose node is gone or whose code is 0.
+    */
+    juce::String getEntryText (const Entry& entry) const;
 
     int getNumEntries() const noexcept          { return entries.size(); }
     Error getErrorForNode (NodeBase* node) const;
@@ -69,12 +81,6 @@ public:
     std::function<void (NodeBase*, Error)> onChange;
 
 private:
-    struct Entry
-    {
-        juce::WeakReference<NodeBase> node;
-        Error error;
-    };
-
     void notify (NodeBase* n, Error e);
 
     juce::String customText;

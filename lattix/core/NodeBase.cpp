@@ -7,6 +7,9 @@
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/core/OpaqueNode.h"
+#include "lattix/core/SerialNode.h"
+#include "lattix/core/containers/CloneNode.h"
+#include "lattix/core/containers/ContainerLayout.h"
 
 #include <vector>
 
@@ -946,6 +949,57 @@ void NodeBase::checkNotFrameContext (const NodeSpecs& s)
 {
     if (s.blockSize == 1)
         Error::throwError (Error::IllegalFrameCall);
+}
+
+} // namespace lattix
+
+namespace lattix
+{
+
+juce::Value NodeBase::getNodePropertyAsValue (const juce::Identifier& pid)
+{
+    auto p = data.getChildWithName (PropertyIds::Properties).getChildWithProperty (PropertyIds::ID, pid.toString());
+
+    if (! p.isValid())
+        return {};
+
+    return p.getPropertyAsValue (PropertyIds::Value, getUndoManager(), true);
+}
+
+bool NodeBase::isInsideClone() const
+{
+    for (auto* p = getParentNode(); p != nullptr; p = p->getParentNode())
+        if (dynamic_cast<const CloneNode*> (p) != nullptr)
+            return true;
+
+    return false;
+}
+
+bool NodeBase::isBodyShown() const
+{
+    for (auto* n = this; n != nullptr; n = n->getParentNode())
+        if ((bool) n->getValueTree()[PropertyIds::Folded])
+            return false;
+
+    return true;
+}
+
+void NodeBase::increaseBuffer (juce::HeapBlock<float>& buffer, int& capacity, const NodeSpecs& specs, bool singleFrame)
+{
+    if (specs.blockSize == 1 && singleFrame)
+    {
+        buffer.free();
+        capacity = 0;
+        return;
+    }
+
+    const auto needed = specs.blockSize * specs.numChannels;
+
+    if (capacity < needed)
+    {
+        buffer.calloc ((size_t) needed);
+        capacity = needed;
+    }
 }
 
 } // namespace lattix

@@ -223,6 +223,11 @@ public:
 
     juce::var getNodePropertyValue (const juce::Identifier& id) const;
     bool hasNodeProperty (const juce::Identifier& id) const;
+
+    /** A value bound to the node property's "Value" (with the undo manager, synchronous
+        updates), or an empty value when the node has no such property.
+    */
+    juce::Value getNodePropertyAsValue (const juce::Identifier& id);
     void setNodePropertyValue (const juce::Identifier& id, const juce::var& value);
     void setNodeProperty (const juce::Identifier& id, const juce::var& value);
     void setDefaultValue (const juce::Identifier& id, const juce::var& value);
@@ -277,6 +282,21 @@ public:
 
     /** The text naming the source of this node's bypass connection; cached without force. */
     juce::String getDynamicBypassSource (bool forceUpdate);
+
+    //==============================================================================
+    /** Whether a clone container lies above the node. */
+    bool isInsideClone() const;
+
+    /** False when this node or a node above it is folded. */
+    bool isBodyShown() const;
+
+    /** A level of getPeakMeterValue(): array 0 is the input, 1 the output. */
+    float getSignalPeak (int arrayIndex, int position) const noexcept  { return getPeakMeterValue (arrayIndex, position); }
+
+    /** Sizes a scratch buffer to block size x channels (zero-filled, never shrinking); frees it
+        for single-frame processing of block size 1. Not on the audio thread.
+    */
+    static void increaseBuffer (juce::HeapBlock<float>& buffer, int& capacity, const NodeSpecs& specs, bool singleFrame);
 
     /** A copy of the specs of the last preparation. */
     NodeSpecs getCurrentSpecs() const noexcept override { return lastSpecs; }

@@ -4,6 +4,7 @@
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NetworkHolder.h"
+#include "lattix/core/containers/CloneNode.h"
 
 #include <optional>
 
@@ -160,6 +161,11 @@ void NodeContainer::onParameterChanged (juce::ValueTree& child, bool wasAdded)
         if (self->getParameterFromName (child[PropertyIds::ID].toString()) != nullptr
             && self->getParameterFromName (child[PropertyIds::ID].toString())->getTreeData() == child)
             return;
+
+        // the clones are copies of one container: a parameter of one copy has no counterpart
+        if (dynamic_cast<CloneNode*> (self->getParentNode()) != nullptr)
+            if (auto* network = self->getRootNetwork())
+                network->getErrorHandler().addError (self, Error::CloneMismatch, "A cloned container must not have any parameters of its own");
 
         self->addParameter (new MacroParameter (self, child));
     }

@@ -38,6 +38,9 @@ public:
     orvo::FilterDataObject* getFilterData (int index) override;
     orvo::SimpleRingBuffer* getDisplayBuffer (int index) override;
 
+    /** A node's slots own their data or bind through their "Index": nothing is linked here. */
+    void linkTo (kurn::ExternalData::DataType, kurn::ExternalDataHolder&, int, int) override  {}
+
     int getNumSlots() const noexcept                    { return slots.size(); }
 
     /** The first slot, which the editors of data nodes work on. */

@@ -10,6 +10,7 @@
 #include "engine/modules/routing/WeakErrorHandler.h"
 
 #include <juce_graphics/juce_graphics.h>
+#include <memory>
 #include <juce_osc/juce_osc.h>
 
 #include <array>

@@ -1,5 +1,6 @@
 #include "lattix/core/routing/GlobalCableNode.h"
 
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/routing/GlobalRoutingNodeBase.h"
 
@@ -9,6 +10,7 @@ namespace lattix::routing
 GlobalCableNode::GlobalCableNode (DspNetwork* n, const juce::ValueTree& d)
     : ModulationSourceNode (n, d)
 {
+    NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsFixRuntimeTarget");
     manager = getManagerForNetwork (n);
     connectionTree = GlobalRoutingNodeBase::getOrCreateNodeProperty (*this, PropertyIds::Connection, juce::String());
 

@@ -85,13 +85,13 @@ juce::String GlobalRoutingNodeBase::registerWithSlot()
     if (slot == nullptr)
         return "Unconnected";
 
-    return isSource() ? slot->registerSender (this, getSlotSpecs())
+    return isSender() ? slot->registerSender (this, getSlotSpecs())
                       : slot->addReceiver (this, getSlotSpecs());
 }
 
 void GlobalRoutingNodeBase::onRegistered (const juce::String& result)
 {
-    registeredAsSender = isSource() && result.isEmpty();
+    registeredAsSender = isSender() && result.isEmpty();
 }
 
 void GlobalRoutingNodeBase::leaveSlot()

@@ -29,8 +29,8 @@ public:
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
 
     /** The gain the node applies: the receive's "Value", 1 for the send. */
-    virtual float getGainValue() const                  { return 1.0f; }
-    virtual bool isSource() const = 0;
+    virtual float getDisplayGain() const                { return 1.0f; }
+    virtual bool isSender() const = 0;
 
     /** The network's "ID", ".", the node's "ID" and " (Node)". */
     juce::String getTargetId() const override;

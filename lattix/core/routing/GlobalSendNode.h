@@ -20,7 +20,7 @@ public:
     */
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d);
 
-    bool isSource() const override                      { return true; }
+    bool isSender() const override                      { return true; }
 
     /** "Value" parameter setter; any thread. */
     void setGain (double newGain) noexcept              { gain.store ((float) newGain); }
@@ -53,8 +53,8 @@ public:
     static juce::Identifier getStaticId()               { static const juce::Identifier id ("global_receive"); return id; }
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)     { return new GlobalReceiveNode (n, d); }
 
-    bool isSource() const override                      { return false; }
-    float getGainValue() const override               { return gain.load(); }
+    bool isSender() const override                      { return false; }
+    float getDisplayGain() const override             { return gain.load(); }
 
     void setGain (double newGain) noexcept              { gain.store ((float) newGain); }
 

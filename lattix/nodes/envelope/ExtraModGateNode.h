@@ -11,6 +11,8 @@ struct extra_mod_gate  : public mod_voice_checker_base<NV, 5000, 5>
 {
     static juce::Identifier getStaticId()       { return "extra_mod_gate"; }
     static juce::String getDescription()        { return "Sends a On-Off modulation signal while the extra modulator is active."; }
+
+    extra_mod_gate() : mod_voice_checker_base<NV, 5000, 5> (getStaticId()) {}
 };
 
 } // namespace lattix::envelope

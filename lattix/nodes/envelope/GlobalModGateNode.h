@@ -21,6 +21,8 @@ struct global_mod_gate  : public mod_voice_checker_base<NV, 1, 4>,
     static juce::Identifier getStaticId()       { return "global_mod_gate"; }
     static juce::String getDescription()        { return "Sends a On-Off modulation signal while the global modulator is active."; }
 
+    global_mod_gate() : mod_voice_checker_base<NV, 1, 4> (getStaticId()) {}
+
     ~global_mod_gate() override
     {
         // while the gate is whole: the container finds its table target only in a whole node

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/events/OrvoEvent.h"
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "engine/foundation/runtime_target/RuntimeTarget.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
@@ -57,6 +58,12 @@ struct mod_voice_checker_base  : public orvo::runtime_target::indexable_target<o
 
     /** The byte of a source's voice that has finished. */
     static constexpr std::uint8_t finishedState = 3;
+
+    explicit mod_voice_checker_base (const juce::Identifier& id)
+    {
+        NodeTraitRegistry::addNodeToTrait (id, "IsPolyphonic");
+        NodeTraitRegistry::addNodeToTrait (id, "IsFixRuntimeTarget");
+    }
 
     void prepare (NodeSpecs specs) noexcept     { voices.prepare (specs.voiceIndex); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/VoiceIndexHandler.h"
@@ -21,6 +22,12 @@ struct public_mod
 
     static juce::Identifier getStaticId()       { return "public_mod"; }
     static juce::String getDescription()        { return "Creates a modulation signal slot in the compiled node / nested network"; }
+
+    public_mod()
+    {
+        NodeTraitRegistry::addNodeToTrait (getStaticId(), "OutsideSignalPath");
+        NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsPublicMod");
+    }
 
     void prepare (NodeSpecs specs) noexcept
     {

@@ -47,7 +47,7 @@ struct send  : public send_base<NV>,
     static juce::Identifier getStaticId()       { return "send"; }
     static juce::String getDescription()        { return "Send the signal to one or more targets"; }
 
-    send() : polyphonic_base (getStaticId()) {}
+    send() : polyphonic_base (getStaticId())    { NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsRoutingNode"); }
 
     void initialise (NodeBase* node)                    { cable.initialise (node); }
     void prepare (NodeSpecs specs)                      { cable.prepare (specs); }
@@ -88,7 +88,7 @@ struct receive  : public receive_base<NV>,
     static juce::Identifier getStaticId()       { return "receive"; }
     static juce::String getDescription()        { return "A signal target for a send node with adjustable feedback"; }
 
-    receive() : polyphonic_base (getStaticId()) {}
+    receive() : polyphonic_base (getStaticId()) { NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsRoutingNode"); }
 
     void prepare (NodeSpecs specs)
     {

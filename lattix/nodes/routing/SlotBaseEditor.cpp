@@ -50,7 +50,7 @@ SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* up
 
     // a receive reads a slot that its send made: it has no slot of its own to create
     if constexpr (! std::is_same_v<NodeType, GlobalCableNode>)
-        newButton.setVisible (n == nullptr || n->isSource());
+        newButton.setVisible (n == nullptr || n->isSender());
 
     // shows nothing here; the manager's debug view is opened elsewhere
     debugButton.setShape (createDebugShape(), false, true, false);
@@ -122,7 +122,7 @@ bool SlotBaseEditor<NodeType>::isValidSlot (GlobalRoutingManager::SlotBase::Ptr 
         if (signal == nullptr || n == nullptr)
             return false;
 
-        if (n->isSource())
+        if (n->isSender())
             return true;
 
         return signal->checkSpecs (n->getSlotSpecs()).code == GlobalRoutingManager::SpecError::OK;
@@ -182,7 +182,7 @@ juce::String SlotBaseEditor<NodeType>::getStatusText() const
         {
             if (auto* g = dynamic_cast<GlobalRoutingNodeBase*> (t.get()))
             {
-                if (g->isSource())
+                if (g->isSender())
                     sender = g;
                 else
                     receivers.add (g);
@@ -194,7 +194,7 @@ juce::String SlotBaseEditor<NodeType>::getStatusText() const
 
         const auto quoted = [] (NodeBase* x) { return "`" + x->getId() + "`"; };
 
-        if (! n->isSource())
+        if (! n->isSender())
             return "Connected to " + quoted (sender);
 
         if (receivers.size() == 1)

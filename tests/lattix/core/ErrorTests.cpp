@@ -172,3 +172,18 @@ TEST (NetworkErrorHandler, OpTypeAndConverterChecksFollowTheirKind)
     EXPECT_EQ (NetworkErrorHandler::getOpTypeOrConverterText (2), "The Converter is not identity\n(use the control.xfader instead)");
     EXPECT_EQ (NetworkErrorHandler::getOpTypeOrConverterText (0), juce::String());
 }
+
+TEST (NetworkErrorHandler, EntryTextNamesTheNodeAndIsEmptyWithoutOne)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* root = n->getRootNode();
+    auto& eh = n->getErrorHandler();
+
+    EXPECT_EQ (eh.getEntryText ({ root, Error { 4, 8, 16 } }), "net - **Blocksize mismatch**:  \n`16` (expected: `8`)");
+    EXPECT_EQ (eh.getEntryText ({ root, Error {} }), "");
+    EXPECT_EQ (eh.getEntryText ({ nullptr, Error { 4, 8, 16 } }), "");
+
+    eh.addError (root, Error::IllegalBypassConnection, "Can't add a bypass here");
+    EXPECT_EQ (eh.getEntryText ({ root, Error { 4, 8, 16 } }), "net - Can't add a bypass here");
+}

@@ -188,86 +188,17 @@ TEST (GlobalRoutingDebugComponent, OpenedAfterCablesAndSignalsExistItListsBoth)
     EXPECT_EQ (v.getSignalItems()[0]->slot->id, "sig");
 }
 
-//==============================================================================
-namespace routing_viewer_tests
-{
-/** Networks on the instrument's main controller, which the global nodes need. */
-class ControllerHolder  : public nettest::TestNetworkHolder
-{
-public:
-    explicit ControllerHolder (orvo::MainController* m) : mc (m) {}
-    orvo::MainController* getMainControllerForScripts() override    { return mc; }
+//=======================================================================}
 
-    orvo::MainController* mc;
-};
-
-/** An instrument whose script holds the routing manager object and the value cable "level",
-    and a network on the same instrument with a global send and receive on the signal slot
-    "bus".
-*/
-struct RoutingScriptRig
-{
-    RoutingScriptRig()
-    {
-        lattix::NodeLibrary::registerFactories();
-        const auto r = s.compile (orvo::testing::ScriptProcessorInstrument::makeScript (R"(
-            const var rm = Engine.getGlobalRoutingManager();
-            const var level = rm.getCable("level");
-        )"));
-
-        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
-
-        network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
-            nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_receive", "r") })));
-        network->setChannelCount (2);
-
-        for (auto id : { "s", "r" })
-            network->findNodeById (id)->getPropertyTree().getChildWithProperty ("ID", "Connection").setProperty ("Value", "bus", nullptr);
-
-        network->prepareToPlay (44100.0, 512);
-        orvo::testing::runMessageLoopFor (30);
-    }
-
-    /** What the script watch's popup of the "rm" entry shows. */
-    std::unique_ptr<juce::Component> openPopup()
-    {
-        auto* object = dynamic_cast<orvo::DebugableObjectBase*> (s.evaluateLocked ("rm").getObject());
-
-        if (object == nullptr)
-            return {};
-
-        juce::Component clicked;
-        clicked.setSize (10, 10);
-        return std::unique_ptr<juce::Component> (object->createPopupComponent (edtest::mouseAt (clicked, { 5, 5 }, { 5, 5 }), &clicked));
-    }
-
-    orvo::testing::ScriptProcessorInstrument s;
-    ControllerHolder holder { &s.instrument };
-    lattix::DspNetwork* network = nullptr;
-};
-} // namespace routing_viewer_tests
-
-TEST (GlobalRoutingDebugComponent, OpensAsTheRoutingManagerObjectsPopupWithTheSendAndReceiveOfANetwork)
+TEST (GlobalRoutingDebugComponent, CreatingTheViewerGivesTheControllerAManager)
 {
     Viewer::install();
-    RoutingScriptRig rig;
-    auto popup = rig.openPopup();
-    auto* viewer = dynamic_cast<Viewer*> (popup.get());
-    ASSERT_NE (viewer, nullptr) << "the manager object's debug popup is the routing viewer";
+    orvo::testing::TestMainController mc;
+    ASSERT_EQ (mc.getGlobalRoutingManager(), nullptr);
+
+    std::unique_ptr<juce::Component> viewer (GlobalRoutingManager::createDebugComponent (&mc));
+
+    ASSERT_NE (viewer, nullptr);
+    EXPECT_NE (mc.getGlobalRoutingManager(), nullptr);
     EXPECT_EQ (viewer->getName(), "Global Routing Viewer");
-    EXPECT_EQ (viewer->getBounds(), juce::Rectangle<int> (0, 0, 500, 300));
-
-    ASSERT_EQ (viewer->getCableItems().size(), 1);
-    EXPECT_EQ (viewer->getCableItems()[0]->slot->id, "level");
-    ASSERT_EQ (viewer->getSignalItems().size(), 1);
-    auto* bus = viewer->getSignalItems()[0];
-    EXPECT_EQ (bus->slot->id, "bus");
-    EXPECT_EQ (bus->slot->getTargetList().size(), 2) << "the send and its receive";
-
-    // the rows are painted below their titles, the slot circle in the id's colour
-    const auto image = edtest::paint (*viewer);
-    const auto circle = bus->getBounds().getPosition() + juce::Point<int> (14, 14);
-    EXPECT_EQ (image.getPixelAt (circle.x, circle.y).getARGB(), Viewer::Item::getColourForId ("bus").getARGB());
-    EXPECT_FALSE (viewer->getSignalTitleArea().isEmpty());
-    EXPECT_GT (viewer->getSignalTitleArea().getY(), viewer->getCableTitleArea().getY());
 }

@@ -332,3 +332,22 @@ TEST (CloneNode, AListenerAddedTwiceIsKeptOnceAndToldTheCountEachTime)
     EXPECT_EQ (c.counts, juce::Array<int> ({ 3, 3, 2 })) << "one entry: told once";
     rig.clone()->removeCloneListener (&c);
 }
+
+// A parameter of one clone would have no counterpart in the others: it is kept, but reported.
+TEST (CloneNode, AParameterAddedToACloneIsReportedAndStillCreated)
+{
+    CloneRig rig ({ 0.0, -6.0 });
+    auto* first = rig.network->findNodeById ("c0");
+    ASSERT_NE (first, nullptr);
+
+    juce::ValueTree p ("Parameter");
+    p.setProperty ("ID", "Own", nullptr);
+    p.setProperty ("MinValue", 0.0, nullptr);
+    p.setProperty ("MaxValue", 1.0, nullptr);
+    first->getValueTree().getOrCreateChildWithName ("Parameters", nullptr).addChild (p, -1, nullptr);
+
+    EXPECT_NE (first->getParameterFromName ("Own"), nullptr);
+    EXPECT_EQ (rig.network->getErrorHandler().getErrorForNode (first).code, (uint32_t) Error::CloneMismatch);
+    EXPECT_EQ (rig.network->getErrorHandler().getErrorMessageForNode (first),
+               "c0 - A cloned container must not have any parameters of its own");
+}

@@ -487,12 +487,12 @@ TEST_F (RoutingNodeFixture, OnlyTheSendIsASourceAndOnlyTheReceiveAppliesAGain)
     ASSERT_NE (send, nullptr);
     ASSERT_NE (receive, nullptr);
 
-    EXPECT_TRUE (send->isSource());
-    EXPECT_FALSE (receive->isSource());
+    EXPECT_TRUE (send->isSender());
+    EXPECT_FALSE (receive->isSender());
 
     send->getParameterFromName ("Value")->setValueSync (0.25);
     receive->getParameterFromName ("Value")->setValueSync (0.5);
-    EXPECT_FLOAT_EQ (send->getGainValue(), 1.0f) << "the send's gain is applied on its side only";
-    EXPECT_FLOAT_EQ (receive->getGainValue(), 0.5f);
+    EXPECT_FLOAT_EQ (send->getDisplayGain(), 1.0f) << "the send's gain is applied on its side only";
+    EXPECT_FLOAT_EQ (receive->getDisplayGain(), 0.5f);
 }
 } // namespace routing_nodes
