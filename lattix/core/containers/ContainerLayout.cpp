@@ -177,9 +177,9 @@ juce::Rectangle<int> ContainerLayout::getPositionInCanvas (const NodeBase& node,
         moreClones = ! (bool) tree.getProperty (layoutShowClonesId, false) && tree.hasProperty (layoutDisplayedClonesId);
 
     if (vertical)
-        return node.addHelpArea ({ topLeft.x, topLeft.y, contentWidth + 20, heightTotal + (moreClones ? 128 : 0) + 24 });
+        return node.getBoundsToDisplay ({ topLeft.x, topLeft.y, contentWidth + 20, heightTotal + (moreClones ? 128 : 0) + 24 });
 
-    return node.addHelpArea ({ topLeft.x, topLeft.y, contentWidth + (moreClones ? 128 : 0), bottom + 34 });
+    return node.getBoundsToDisplay ({ topLeft.x, topLeft.y, contentWidth + (moreClones ? 128 : 0), bottom + 34 });
 }
 
 } // namespace lattix

@@ -38,7 +38,7 @@ TEST (NodeBaseGeometry, BoundsGrowForTheTitleFoldToTwentyFourAndStayTallWithAnEr
 
     const juce::String longName ("a rather long title for a gain node");
     g->getValueTree().setProperty ("Name", longName, nullptr);
-    const auto expectedWidth = juce::Font (14.0f).getStringWidth (longName) + 96;
+    const auto expectedWidth = juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (longName)) + 96;
     ASSERT_GT (expectedWidth, 128);
     EXPECT_EQ (g->getBoundsToDisplay (laidOut).getWidth(), expectedWidth);
 
@@ -59,7 +59,7 @@ TEST (NodeBaseGeometry, ContainerLayoutLeavesRoomForATitleWiderThanItsContent)
     c->getValueTree().setProperty ("Name", juce::String::repeatedString ("wide title ", 12), nullptr);
     const auto after = ContainerLayout::getPositionInCanvas (*c, { 0, 0 }, {});
 
-    EXPECT_EQ (after.getWidth(), juce::jmax (before.getWidth(), juce::Font (14.0f).getStringWidth (c->getName()) + 96));
+    EXPECT_EQ (after.getWidth(), juce::jmax (before.getWidth(), juce::roundToInt (juce::Font (14.0f).getStringWidthFloat (c->getName())) + 96));
     EXPECT_GT (after.getWidth(), before.getWidth());
 }
 
