@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace RNBO
 {
@@ -131,16 +132,16 @@ void RnboTubeTapeSaturation::reportParameterChange (ParameterIndex index)
 {
     const auto v = values[(size_t) index];
 
+    // the last touched value is the patch's own: it moves whether or not a handler listens
+    const auto touched = v != std::exchange (lastTouched[(size_t) index], v);
+
     if (outport == nullptr)
         return;
 
     outport->handleParameterEvent (index, (ParameterValue) v);
 
-    if (v != lastTouched[(size_t) index])
-    {
-        lastTouched[(size_t) index] = v;
+    if (touched)
         outport->handlePresetTouched();
-    }
 }
 
 void RnboTubeTapeSaturation::runChain (ParameterIndex index)

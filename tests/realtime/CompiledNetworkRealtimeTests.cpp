@@ -183,4 +183,55 @@ TEST (CompiledNetworkRealtime, ProcessingWithEveryParameterSweptNeitherAllocates
     }
 }
 
+// The networks that take the voice's note events hand each one on to their members inside the
+// call's display hold: a note-on and a note-off every block neither allocate nor wait.
+TEST (CompiledNetworkRealtime, NoteEventsHandedOnNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+
+    for (const auto* id : { "AutoPanner", "Chorus", "MultiTapDelay", "PingPongDelay", "PitchReflections", "Tremolo", "Vibrato" })
+    {
+        for (int blockSize : { 1, 64, 4096 })
+        {
+            NetworkRig rig (id, blockSize);
+            ASSERT_TRUE (rig.created) << id;
+            ASSERT_TRUE (rig.node.isProcessingOrvoEvent()) << id;
+            juce::AudioBuffer<float> out;
+            RealtimeCounts counts;
+
+            RealtimeWatch::forgetCallSites();
+            thread.run ([&]
+            {
+                std::unique_ptr<RealtimeWatch> watch;
+
+                const std::function<void (int)> beforeBlock = [&] (int blockIndex)
+                {
+                    if (blockIndex == 1)
+                        watch = std::make_unique<RealtimeWatch>();
+
+                    orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 30 + blockIndex % 70, 100, 1);
+                    orvo::OrvoEvent off (orvo::OrvoEvent::Type::NoteOff, 30 + (blockIndex + 69) % 70, 0, 1);
+                    rig.node.handleOrvoEvent (off);
+                    rig.node.handleOrvoEvent (on);
+                };
+
+                rig.render (out, blockSize, beforeBlock);
+
+                if (watch != nullptr)
+                    counts = watch->getCounts();
+            });
+
+            EXPECT_TRUE (counts.isClean()) << id << " block size " << blockSize << ": " << counts.toString()
+                                           << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < totalLength; ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << id << " sample " << i;
+        }
+    }
+}
+
 } // namespace compiled_network_guard

@@ -4,6 +4,7 @@
 #include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "lattix/nodes/project/networks/AutoPanner.h"
+#include "lattix/nodes/project/networks/HazeDistortion.h"
 #include "lattix/nodes/project/networks/MultiTapDelay.h"
 #include "lattix/nodes/project/networks/Tremolo.h"
 #include "lattix/nodes/project/networks/Vibrato.h"
@@ -112,6 +113,26 @@ TEST (NetworkDisplayRealtime, TheTapFiltersDisplaysNeitherAllocateNorWait)
         bind (n->getTapFilter<0, 0>());
         bind (n->getTapFilter<0, 3>());
         bind (n->getTapFilter<1, 1>());
+        n->prepare (makeSpecs (blockSize));
+        n->reset();
+
+        const auto counts = renderWatched (*n, blockSize);
+        EXPECT_TRUE (counts.isClean()) << "block size " << blockSize << ": " << counts.toString()
+                                       << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    }
+}
+
+TEST (NetworkDisplayRealtime, TheFuzzFiltersDisplaysNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    for (const auto blockSize : blockSizes)
+    {
+        auto n = std::make_unique<HazeDistortion_impl::instance<1>>();
+        orvo::FilterDataObject::Ptr band (new orvo::FilterDataObject()), low (new orvo::FilterDataObject());
+        n->getBandPass().setExternalData (kurn::ExternalData::DataType::FilterCoefficients, band.get(), 0);
+        n->getLowPass().setExternalData (kurn::ExternalData::DataType::FilterCoefficients, low.get(), 0);
         n->prepare (makeSpecs (blockSize));
         n->reset();
 

@@ -249,4 +249,23 @@ TEST (RnboPatchMessages, EveryParameterChangeIsReportedAndAMovedValueTouchesTheP
     EXPECT_EQ (rig.handler.changes[0], (P { Patch::KnbDryWet, 0.0 }));
 }
 
+// The value last reported as touched is the patch's own state: a move made while no handler
+// listened still counts, so the same value set again once one listens does not touch the preset.
+TEST (RnboPatchMessages, AMoveMadeWithoutAHandlerIsStillTheLastTouchedValue)
+{
+    RNBO::CoreObject core;
+    core.setPatcher (std::make_unique<Patch>());
+    core.prepareToProcess (44100.0, 64, true);
+    core.setParameterValue (Patch::KnbDrive, 80.0);
+
+    RecordingHandler handler;
+    core.setEventHandler (&handler);
+    core.setParameterValue (Patch::KnbDrive, 80.0);
+    EXPECT_EQ (handler.numTouches, 0);
+
+    core.setParameterValue (Patch::KnbDrive, 50.0);
+    EXPECT_EQ (handler.numTouches, 1);
+    core.setEventHandler (nullptr);
+}
+
 } // namespace rnbo_messages_tests

@@ -12,6 +12,9 @@
 #include "lattix/nodes/project/parameters/StaticParameters.h"
 #include "lattix/nodes/project/parameters/StaticRanges.h"
 
+#include <array>
+#include <tuple>
+
 namespace HazeDistortion_impl
 {
 
@@ -144,6 +147,12 @@ public:
     Gain& getWetGain() noexcept                 { return body.get<1>().template get<4>(); }
 
 private:
+    /** The two filters' curves, held for each block and frame call; the low-pass's is sent first. */
+    std::tuple<std::array<BandPass*, 1>, std::array<LowPass*, 1>> getDisplaySlots() noexcept
+    {
+        return { { &getBandPass() }, { &getLowPass() } };
+    }
+
     friend lattix::networks::NetworkBody<instance>;
 
     Parameters parameters;

@@ -7,6 +7,7 @@
 #include "lattix/nodes/project/networks/ScopedDisplayDeferral.h"
 
 #include <array>
+#include <tuple>
 #include <utility>
 
 namespace lattix::networks
@@ -35,8 +36,9 @@ enum class Events
     setDefaults() at the end of its constructor, once its wiring is done.
 
     A network whose members draw a display names their slots in `getDisplaySlots()` (an array of
-    pointers, in the order their changes are sent): every block, frame and event call then holds
-    them deferred, so a display sees one change per call, sent when the call ends.
+    pointers, in the order their changes are sent; members of different types as a tuple of such
+    arrays, the last array's sent first): every block, frame and event call then holds them
+    deferred, so a display sees one change per call, sent when the call ends.
 */
 template <typename Derived, Events events = Events::ignored>
 class NetworkBody
@@ -118,13 +120,29 @@ private:
     {
         if constexpr (requires (Derived& d) { d.getDisplaySlots(); })
         {
-            const ScopedDisplayDeferral deferral (self().getDisplaySlots());
-            call();
+            const auto slots = self().getDisplaySlots();
+
+            if constexpr (requires { std::tuple_size<decltype (slots)>::value; std::get<0> (slots).size(); })
+                std::apply ([&] (const auto&... groups) { holdInTurn (call, groups...); }, slots);
+            else
+                holdInTurn (call, slots);
         }
         else
         {
             call();
         }
+    }
+
+    /** Each group is held inside the one before it, so a later group's slots are sent first. */
+    template <typename Call, typename Group, typename... Rest>
+    static void holdInTurn (Call& call, const Group& group, const Rest&... rest) noexcept
+    {
+        const ScopedDisplayDeferral deferral (group);
+
+        if constexpr (sizeof... (Rest) == 0)
+            call();
+        else
+            holdInTurn (call, rest...);
     }
 
     template <int... K>

@@ -1,6 +1,7 @@
 // The fuzz distortion network: its knob laws into the filters and the fuzz, its output against
 // its members run by hand (the two filters, the fuzz class) with the equal-power gains at every
 // block size, its frames without fuzz, silence, and its creation by id.
+#include "engine/foundation/complex_data/FilterDataObject.h"
 #include "lattix/core/Error.h"
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/faust/_FuzzTone.h"
@@ -313,6 +314,57 @@ TEST (HazeDistortion, TheRegistryCreatesItByIdAndRefusesAVoice)
     EXPECT_THROW (poly.prepare (makeSpecs (64)), lattix::Error);
     EXPECT_THROW (mono.prepare (makeSpecs (64, 1)), lattix::Error);
     mono.prepare (makeSpecs (64));
+}
+
+// Each block or frame call holds the two filters' displays: a curve change recorded while they
+// were held reaches both displays when the call ends, and each keeps the hold it had before.
+TEST (HazeDistortion, ABlockOrFrameCallSendsTheFiltersPendingCurvesAndKeepsTheirHolds)
+{
+    const auto wasNotified = [] (orvo::ComplexDataUIBase& d) { return d.getUpdater().getLastDisplayValue() == 0.0f; };
+    const auto forget = [] (orvo::ComplexDataUIBase& d) { d.getUpdater().sendDisplayIndexMessage (1.0f, juce::sendNotificationAsync, true); };
+
+    for (const bool frames : { false, true })
+    {
+        auto h = std::make_unique<Haze>();
+        h->prepare (makeSpecs (frames ? 1 : 64));
+        h->reset();
+
+        orvo::FilterDataObject::Ptr band (new orvo::FilterDataObject()), low (new orvo::FilterDataObject());
+        h->getBandPass().setExternalData (kurn::ExternalData::DataType::FilterCoefficients, band.get(), 0);
+        h->getLowPass().setExternalData (kurn::ExternalData::DataType::FilterCoefficients, low.get(), 0);
+
+        h->getBandPass().setDisplayDeferred (true);
+        h->getLowPass().setDisplayDeferred (false);
+        forget (*band);
+        forget (*low);
+
+        h->setParameter (Haze::KnbTone, 400.0);
+        EXPECT_FALSE (wasNotified (*band)) << "held: the change waits";
+        h->getLowPass().setDisplayDeferred (true);
+        h->setParameter (Haze::KnbFilter, 3000.0);
+        EXPECT_FALSE (wasNotified (*low));
+        h->getLowPass().setDisplayDeferred (false);
+
+        std::vector<float> l (64), r (64);
+
+        if (frames)
+        {
+            h->processStereoFrame (l[0], r[0]);
+        }
+        else
+        {
+            float* channels[] = { l.data(), r.data() };
+            lattix::BlockData d { channels, nullptr, 64, 0, 2 };
+            h->process (d);
+        }
+
+        EXPECT_TRUE (wasNotified (*band)) << (frames ? "frame" : "block");
+        EXPECT_TRUE (wasNotified (*low)) << (frames ? "frame" : "block");
+        EXPECT_FALSE (h->getBandPass().hasPendingDisplay());
+        EXPECT_FALSE (h->getLowPass().hasPendingDisplay());
+        EXPECT_TRUE (h->getBandPass().isDisplayDeferred()) << "a hold from before the call stays";
+        EXPECT_FALSE (h->getLowPass().isDisplayDeferred());
+    }
 }
 
 } // namespace haze_distortion_network_tests

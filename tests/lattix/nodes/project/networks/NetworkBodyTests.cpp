@@ -123,6 +123,38 @@ TEST (NetworkBody, ANoteOnBeforePrepareSetsTheOscillatorsFrequencyButNotTheirSte
     checkANoteOnBeforePrepareOnlyStoresItsFrequency<AutoPanner_impl::instance<1>> ([] (auto& n) { return Oscillators { &n.getOscillator() }; }, 48000.0);
 }
 
+// Once prepared, a note-on steps at the network's rate at once, and a prepare at another rate
+// keeps the last note's pitch.
+template <typename N, typename GetOscillators>
+void checkANoteOnAfterPrepareAndAPrepareAgainKeepThePitch (GetOscillators oscillatorsOf, double rateDivisor)
+{
+    N n;
+    orvo::OrvoEvent first (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
+    n.handleOrvoEvent (first);
+    n.prepare (makeSpecs (512, 48000.0));
+
+    orvo::OrvoEvent second (orvo::OrvoEvent::Type::NoteOn, 81, 100, 1);
+    n.handleOrvoEvent (second);
+
+    for (auto* o : oscillatorsOf (n))
+        EXPECT_NEAR (o->getVoices().getFirst().data.uptimeDelta, 880.0 / (48000.0 / rateDivisor) * 2048.0, 1.0e-9) << N::getStaticId().toString();
+
+    n.prepare (makeSpecs (256, 96000.0));
+
+    for (auto* o : oscillatorsOf (n))
+        EXPECT_NEAR (o->getVoices().getFirst().data.uptimeDelta, 880.0 / (96000.0 / rateDivisor) * 2048.0, 1.0e-9) << N::getStaticId().toString();
+}
+
+TEST (NetworkBody, ANoteOnAfterPrepareStepsAtOnceAndAnotherPrepareKeepsItsPitch)
+{
+    using Oscillators = std::vector<lattix::networks::network_oscillator*>;
+    const auto both = [] (auto& n) { return Oscillators { &n.getOscillator (0), &n.getOscillator (1) }; };
+
+    checkANoteOnAfterPrepareAndAPrepareAgainKeepThePitch<Vibrato_impl::instance<1>> (both, 1.0);
+    checkANoteOnAfterPrepareAndAPrepareAgainKeepThePitch<Tremolo_impl::instance<1>> (both, 8.0);
+    checkANoteOnAfterPrepareAndAPrepareAgainKeepThePitch<AutoPanner_impl::instance<1>> ([] (auto& n) { return Oscillators { &n.getOscillator() }; }, 1.0);
+}
+
 //==============================================================================
 /** A display object's notifier starts at display value 1; the nodes post 0 when they changed. */
 bool wasNotified (orvo::ComplexDataUIBase& d)      { return d.getUpdater().getLastDisplayValue() == 0.0f; }
