@@ -505,3 +505,61 @@ TEST_F (ForcedUpdateSlotFixture, ARefreshAskedForWhileAnotherThreadHoldsTheSlotN
     EXPECT_EQ (n->table.getCurrentlyUsedData(), n->table.getInternalData());
     EXPECT_EQ (n->allHandovers.load(), before + 2) << "the switch's handover, then the refresh";
 }
+
+// Three threads at once: the loading thread sends forced updates, another edits the processor's
+// table (its slots refresh from inside the data's notification), and the message thread moves
+// slots between the processor's table and their embedded one while nodes with slots come and go.
+// When all is quiet every slot has handed its node the object it uses.
+TEST_F (ForcedUpdateSlotFixture, SlotsRebuiltRefreshedReboundAndDestroyedOnThreeThreadsConcurrency)
+{
+    auto* kept = addNode (makeNode ("test.data", "kept"));
+    auto* linked = addNode (makeNode ("test.data", "linked"));
+    linked->table.getDataTree().setProperty ("Index", 0, nullptr);
+    auto* processorTable = holder.getComplexDataObject (DataType::Table, 0);
+    ASSERT_NE (processorTable, nullptr);
+
+    std::atomic<bool> stop { false };
+
+    std::thread sender ([&]
+    {
+        while (! stop.load())
+            holder.sendForceUpdateMessage (nullptr, DataType::Table, 0);
+    });
+
+    std::thread editor ([&]
+    {
+        while (! stop.load())
+            processorTable->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+    });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        kept->table.getDataTree().setProperty ("Index", (i % 2) == 0 ? 0 : -1, nullptr);
+
+        auto tree = makeNode ("test.data", "passing" + juce::String (i));
+        NodeBase::Ptr passing (new DataNode (network, tree));
+        auto* d = dynamic_cast<DataNode*> (passing.get());
+        d->table.initialise (d);
+        d->sliders.initialise (d);
+        d->table.getDataTree().setProperty ("Index", 0, nullptr);
+
+        // bound again to the same node, as a node moved in its network is
+        linked->table.initialise (linked);
+        passing = nullptr;
+    }
+
+    stop = true;
+    sender.join();
+    editor.join();
+
+    kept->table.getDataTree().setProperty ("Index", 0, nullptr);
+
+    for (auto* n : { kept, linked })
+    {
+        EXPECT_EQ (n->table.getCurrentlyUsedData(), processorTable);
+        EXPECT_EQ (n->lastTable.object, processorTable);
+        EXPECT_TRUE (n->lastTable.underWriteLock);
+    }
+
+    EXPECT_EQ (holder.getNumForcedUpdateListeners(), 4);
+}
