@@ -5,6 +5,8 @@
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeBase.h"
 
+#include <functional>
+
 namespace lattix::data
 {
 
@@ -190,10 +192,15 @@ void dynamic_base::updateDataLocked()
     {
         // The audio thread may be reading the previous object under its read lock, through
         // what the node took from it and now rewrites: that lock is held as well.
+        // Another slot may switch between the same two objects the other way at once: the two
+        // locks are taken in the order of their objects' addresses.
         auto* previous = lastHandedData.get();
         const auto other = previous != nullptr && previous != d;
-        orvo::SpinReadWriteLock::ScopedWriteLock previousLock (other ? previous->getDataLock() : d->getDataLock(), other);
-        orvo::SpinReadWriteLock::ScopedWriteLock sl (d->getDataLock());
+        const auto previousFirst = other && std::less<orvo::ComplexDataUIBase*>() (previous, d);
+        auto* firstLocked = previousFirst ? previous : d;
+        auto* secondLocked = other && ! previousFirst ? previous : d;
+        orvo::SpinReadWriteLock::ScopedWriteLock firstLock (firstLocked->getDataLock());
+        orvo::SpinReadWriteLock::ScopedWriteLock secondLock (secondLocked->getDataLock(), other);
 
         // a processor's object is shared by the slots linked to it, each under its own lock
         if (p != nullptr)
