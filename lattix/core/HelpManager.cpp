@@ -50,20 +50,26 @@ HelpManager::HelpManager (NodeBase& owner, juce::ValueTree nodeTree)
     : node (owner),
       mainController (findMainController (owner))
 {
-    commentListener.setCallback (nodeTree, { PropertyIds::Comment, PropertyIds::NodeColour },
+    commentListener->setCallback (nodeTree, { PropertyIds::Comment, PropertyIds::NodeColour },
                                  orvo::valuetree::AsyncMode::Asynchronously,
                                  [this] (const juce::Identifier& id, const juce::var& v) { commentChanged (id, v); });
 }
 
 HelpManager::~HelpManager()
 {
-    commentListener.reset();
+    // Once reset, the listener calls nothing here, but the message thread may be about to
+    // enter its delivery: off that thread it is handed over rather than destroyed.
+    commentListener->reset();
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && ! mm->isThisTheMessageThread())
+        juce::MessageManager::callAsync ([l = std::shared_ptr<orvo::valuetree::PropertyListener> (commentListener.release())] {});
 
     if (commentButton == nullptr)
         return;
 
     // Networks may be released on a loading thread; a component only goes on the message thread.
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+    if (mm != nullptr && ! mm->isThisTheMessageThread())
     {
         juce::MessageManager::callAsync ([b = std::shared_ptr<orvo::OrvoShapeButton> (commentButton.release())]
         {

@@ -118,7 +118,8 @@ private:
 
     juce::Array<juce::WeakReference<Listener>> listeners;
     std::unique_ptr<orvo::MarkdownRenderer> renderer;
-    orvo::valuetree::PropertyListener commentListener;
+    // Goes on the message thread: a delivery of JUCE's may have begun there already.
+    std::unique_ptr<orvo::valuetree::PropertyListener> commentListener { std::make_unique<orvo::valuetree::PropertyListener>() };
     std::unique_ptr<orvo::OrvoShapeButton> commentButton;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (HelpManager)

@@ -26,10 +26,11 @@ PropertyListenerCore::~PropertyListenerCore()
 void PropertyListenerCore::reset()
 {
     Base::reset();
+
+    // a delivery in progress on the message thread reads the tree: it is let go after that
+    const juce::ScopedLock sl (pendingLock);
     tree.removeListener (this);
     tree = {};
-
-    const juce::ScopedLock sl (pendingLock);
     pendingIds.clear();
     lastValues.clear();
     callback = {};

@@ -5,6 +5,8 @@
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeBase.h"
 
+#include <functional>
+
 namespace lattix::data
 {
 
@@ -94,7 +96,9 @@ void dynamic_base::initialise (NodeBase* node)
     // bound again, perhaps into another processor: the old one must not reach it any more,
     // nor the new one before it is bound
     leaveForcedUpdateSource();
-    bind (node);
+
+    // the slot's data notifications still come from other threads, and read what this binds
+    changeSlot ([&] { bind (node); });
 
     // reachable by other threads' updates only once every part of it is bound
     if (auto* s = forcedUpdateSource.get())
@@ -179,21 +183,29 @@ void dynamic_base::updateDataLocked()
     if (d == nullptr)
         return;
 
-    if (auto* p = getProcessor())
-    {
+    auto* p = getProcessor();
+
+    if (p != nullptr)
         if (auto* updater = p->getUpdater())
             d->setGlobalUIUpdater (updater);
-
-        d->setUndoManager (p->getUndoManager());
-    }
 
     {
         // The audio thread may be reading the previous object under its read lock, through
         // what the node took from it and now rewrites: that lock is held as well.
+        // Another slot may switch between the same two objects the other way at once: the two
+        // locks are taken in the order of their objects' addresses.
         auto* previous = lastHandedData.get();
         const auto other = previous != nullptr && previous != d;
-        orvo::SpinReadWriteLock::ScopedWriteLock previousLock (other ? previous->getDataLock() : d->getDataLock(), other);
-        orvo::SpinReadWriteLock::ScopedWriteLock sl (d->getDataLock());
+        const auto previousFirst = other && std::less<orvo::ComplexDataUIBase*>() (previous, d);
+        auto* firstLocked = previousFirst ? previous : d;
+        auto* secondLocked = other && ! previousFirst ? previous : d;
+        orvo::SpinReadWriteLock::ScopedWriteLock firstLock (firstLocked->getDataLock());
+        orvo::SpinReadWriteLock::ScopedWriteLock secondLock (secondLocked->getDataLock(), other);
+
+        // a processor's object is shared by the slots linked to it, each under its own lock
+        if (p != nullptr)
+            d->setUndoManager (p->getUndoManager());
+
         nodeData.setExternalData (dataType, d, index);
         lastHandedData = d;
     }
@@ -265,12 +277,17 @@ void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType
     if (t != EventType::ContentChange && t != EventType::ContentRedirected)
         return;
 
-    if (auto* node = parentNode.get(); node != nullptr && usingEmbeddedData.load() && dataTree.isValid())
+    // a processor's object tells its slots on any thread: only the embedded object's own
+    // edits reach into the node and its tree
+    if (usingEmbeddedData.load())
     {
-        const auto text = getInternalData()->toBase64String();
+        if (auto* node = parentNode.get(); node != nullptr && dataTree.isValid())
+        {
+            const auto text = getInternalData()->toBase64String();
 
-        if (embeddedText (dataTree[embeddedDataId]) != embeddedText (text))
-            dataTree.setProperty (embeddedDataId, text, node->getUndoManager());
+            if (embeddedText (dataTree[embeddedDataId]) != embeddedText (text))
+                dataTree.setProperty (embeddedDataId, text, node->getUndoManager());
+        }
     }
 
     // called while the data's listener lock is held: the refresh must not wait for the slot

@@ -374,3 +374,35 @@ TEST_F (HelpManagerNodes, ANodeThatNeverHadANoteDoesNotAskForALayout)
     setComment (gain, "");
     EXPECT_EQ (l.numChanges, 2);
 }
+
+// The loading thread makes managers, changes their comments (each change waits for the message
+// thread) and releases them again, while the message thread delivers the changes that wait: a
+// manager released meanwhile lets go of its tree only once a delivery in progress is done.
+TEST_F (HelpManagerNodes, ManagersReleasedOnTheLoadingThreadWhileTheirCommentChangesAreDeliveredConcurrency)
+{
+    std::atomic<bool> done { false };
+
+    std::thread loading ([&]
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            juce::ValueTree tree ("Node");
+            auto manager = std::make_unique<HelpManager> (*gain, tree);
+            tree.setProperty (PropertyIds::Comment, "note " + juce::String (i), nullptr);
+
+            if ((i % 3) != 0)
+                std::this_thread::yield();
+
+            manager.reset();
+        }
+
+        done = true;
+    });
+
+    while (! done.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    loading.join();
+    deliverCommentMessages();
+    SUCCEED();
+}

@@ -268,3 +268,64 @@ TEST (ExternalDataHolderWithForcedUpdate, LeavingWaitsForACallOnAnotherThreadBut
     EXPECT_EQ (self.calls, 1);
     EXPECT_EQ (holder.getNumForcedUpdateListeners(), 0);
 }
+
+TEST (ExternalDataHolderWithForcedUpdate, TwoListenersRemovingEachOtherFromTheirCallsOnTwoThreadsDoNotDeadlockConcurrency)
+{
+    // Each rebuild removes the other listener once both are in their calls. A removal that
+    // waits for the other thread's call while its own thread is inside a call waits forever.
+    struct Remover  : public ExternalDataHolderWithForcedUpdate::ForcedUpdateListener
+    {
+        void forceRebuild (DataType, int) override
+        {
+            ++(*inCalls);
+
+            while (inCalls->load() < 2)
+                std::this_thread::yield();
+
+            holder->removeForcedUpdateListener (other);
+        }
+
+        ExternalDataHolderWithForcedUpdate* holder = nullptr;
+        ForcedUpdateListener* other = nullptr;
+        std::atomic<int>* inCalls = nullptr;
+    };
+
+    // left alive on purpose when the threads hang, so that they reach nothing freed
+    struct Shared
+    {
+        ExternalDataHolderWithForcedUpdate holder;
+        Remover a, b;
+        std::atomic<int> inCalls { 0 }, finished { 0 };
+    };
+
+    auto* s = new Shared();
+    s->a.holder = s->b.holder = &s->holder;
+    s->a.other = &s->b;
+    s->b.other = &s->a;
+    s->a.inCalls = s->b.inCalls = &s->inCalls;
+    s->holder.addForcedUpdateListener (&s->a);
+    s->holder.addForcedUpdateListener (&s->b);
+
+    std::thread toA ([s] { s->holder.sendForceUpdateMessage (&s->b, DataType::Table, 0); ++s->finished; });
+    std::thread toB ([s] { s->holder.sendForceUpdateMessage (&s->a, DataType::Table, 0); ++s->finished; });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+    while (s->finished.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    const auto bothReturned = s->finished.load() == 2;
+    EXPECT_TRUE (bothReturned);
+
+    if (! bothReturned)
+    {
+        toA.detach();
+        toB.detach();
+        return;
+    }
+
+    toA.join();
+    toB.join();
+    EXPECT_EQ (s->holder.getNumForcedUpdateListeners(), 0);
+    delete s;
+}

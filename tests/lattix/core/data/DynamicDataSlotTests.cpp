@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -504,4 +505,124 @@ TEST_F (ForcedUpdateSlotFixture, ARefreshAskedForWhileAnotherThreadHoldsTheSlotN
 
     EXPECT_EQ (n->table.getCurrentlyUsedData(), n->table.getInternalData());
     EXPECT_EQ (n->allHandovers.load(), before + 2) << "the switch's handover, then the refresh";
+}
+
+// Three threads at once: the loading thread sends forced updates, another edits the processor's
+// table (its slots refresh from inside the data's notification), and the message thread moves
+// slots between the processor's table and their embedded one while nodes with slots come and go.
+// When all is quiet every slot has handed its node the object it uses.
+TEST_F (ForcedUpdateSlotFixture, SlotsRebuiltRefreshedReboundAndDestroyedOnThreeThreadsConcurrency)
+{
+    auto* kept = addNode (makeNode ("test.data", "kept"));
+    auto* linked = addNode (makeNode ("test.data", "linked"));
+    linked->table.getDataTree().setProperty ("Index", 0, nullptr);
+    auto* processorTable = holder.getComplexDataObject (DataType::Table, 0);
+    ASSERT_NE (processorTable, nullptr);
+
+    std::atomic<bool> stop { false };
+
+    std::thread sender ([&]
+    {
+        while (! stop.load())
+            holder.sendForceUpdateMessage (nullptr, DataType::Table, 0);
+    });
+
+    std::thread editor ([&]
+    {
+        while (! stop.load())
+            processorTable->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+    });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        kept->table.getDataTree().setProperty ("Index", (i % 2) == 0 ? 0 : -1, nullptr);
+
+        auto tree = makeNode ("test.data", "passing" + juce::String (i));
+        NodeBase::Ptr passing (new DataNode (network, tree));
+        auto* d = dynamic_cast<DataNode*> (passing.get());
+        d->table.initialise (d);
+        d->sliders.initialise (d);
+        d->table.getDataTree().setProperty ("Index", 0, nullptr);
+
+        // bound again to the same node, as a node moved in its network is
+        linked->table.initialise (linked);
+        passing = nullptr;
+    }
+
+    stop = true;
+    sender.join();
+    editor.join();
+
+    kept->table.getDataTree().setProperty ("Index", 0, nullptr);
+
+    for (auto* n : { kept, linked })
+    {
+        EXPECT_EQ (n->table.getCurrentlyUsedData(), processorTable);
+        EXPECT_EQ (n->lastTable.object, processorTable);
+        EXPECT_TRUE (n->lastTable.underWriteLock);
+    }
+
+    EXPECT_EQ (holder.getNumForcedUpdateListeners(), 4);
+}
+
+namespace
+{
+/** A processor with two tables, so that two slots can swap between them. */
+class TwoTableHolder  : public nettest::TestNetworkHolder,
+                        public orvo::ProcessorWithStaticExternalData
+{
+public:
+    explicit TwoTableHolder (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 2, 1, 0, 0) {}
+};
+
+using TwoTableSlotFixture = DataSlotFixtureBase<TwoTableHolder>;
+} // namespace
+
+// One slot switches from the first table to the second while another switches the other way, on
+// two threads. Each holds the object it leaves and the one it takes for writing: taken in the
+// order "previous, then new", the two switches take the same two locks in both orders.
+TEST_F (TwoTableSlotFixture, TwoSlotsSwappingBetweenTheSameTwoObjectsOnTwoThreadsDoNotDeadlockConcurrency)
+{
+    auto* a = addNode (makeNode ("test.data", "a"));
+    auto* b = addNode (makeNode ("test.data", "b"));
+
+    struct Shared
+    {
+        std::atomic<bool> stop { false };
+        std::atomic<int> finished { 0 };
+    };
+
+    // left alive when the threads hang, so that they reach nothing freed
+    auto* s = new Shared();
+
+    const auto swapping = [s] (DataNode* n, int first)
+    {
+        for (int i = 0; i < 20000 && ! s->stop.load(); ++i)
+            n->table.setIndex ((i % 2) == 0 ? first : 1 - first, false);
+
+        ++s->finished;
+    };
+
+    std::thread ta (swapping, a, 0);
+    std::thread tb (swapping, b, 1);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (s->finished.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    const auto bothReturned = s->finished.load() == 2;
+    EXPECT_TRUE (bothReturned);
+
+    if (! bothReturned)
+    {
+        // the fixture's nodes stay too: the hanging threads hold them
+        ta.detach();
+        tb.detach();
+        std::quick_exit (1);
+    }
+
+    ta.join();
+    tb.join();
+    delete s;
 }
