@@ -314,3 +314,123 @@ TEST (DynamicsNodes, AnUnchangedGainReportsNoNewModulationValue)
     EXPECT_TRUE (rig.node.handleModulation (v));
     EXPECT_FALSE (rig.node.handleModulation (v)) << "reported once";
 }
+
+// Every sidechain mode at 1, 2 and 4 channels against the engine's compressor fed the pair the
+// mode names, sample by sample, at several block sizes: the block path chooses its road once
+// per block and must still play every sample as the one-sample step does.
+TEST (DynamicsNodes, EverySidechainModePlaysItsPairAtOneTwoAndFourChannels)
+{
+    constexpr int length = 3000;
+
+    auto makeCore = []
+    {
+        orvo::SimpleCompressor c;
+        c.setSampleRate (44100.0);
+        c.setThreshold (-24.0);
+        c.setRatio (0.25);
+        c.setAttack (1.0);
+        c.setRelease (30.0);
+        return c;
+    };
+
+    // one sample step by the table of modes, with the core run on its own
+    auto step = [] (orvo::SimpleCompressor& core, int mode, int numChannels, float* s)
+    {
+        auto keyed = [&core] (float& a, float& b, float key)
+        {
+            auto k1 = std::abs (key), k2 = k1;
+            core.process (k1, k2);
+            const auto g = (float) std::pow (10.0, -core.getEnvelope() / 20.0);
+            a *= g;
+            b *= g;
+        };
+
+        if (numChannels == 1 || (numChannels == 2 && mode != 0) || (numChannels == 4 && mode == 0))
+        {
+            auto a = s[0], b = s[0];
+
+            if (numChannels == 2 && mode == 2)
+                keyed (a, b, s[1]);
+            else
+                core.process (a, b);
+
+            s[0] = a;
+        }
+        else if (numChannels == 2 || mode == 1)
+            core.process (s[0], s[1]);
+        else
+            keyed (s[0], s[1], juce::jmax (std::abs (s[2]), std::abs (s[3])));
+    };
+
+    for (int numChannels : { 1, 2, 4 })
+        for (int mode : { 0, 1, 2 })
+        {
+            if (numChannels == 1 && mode == 2)
+                continue;   // the key of a mono signal is the implementer's choice
+
+            auto expected = loudThenQuiet (numChannels, length);
+            auto core = makeCore();
+
+            for (int i = 0; i < length; ++i)
+            {
+                float s[4] {};
+
+                for (int c = 0; c < numChannels; ++c)
+                    s[c] = expected.getSample (c, i);
+
+                step (core, mode, numChannels, s);
+
+                for (int c = 0; c < numChannels; ++c)
+                    expected.setSample (c, i, s[c]);
+            }
+
+            for (int blockSize : { 1, 5, 256, 4096 })
+            {
+                DynamicsRig<dynamics::comp> rig;
+                rig.set ("Threshhold", -24.0);
+                rig.set ("Ratio", 4.0);
+                rig.set ("Attack", 1.0);
+                rig.set ("Release", 30.0);
+                rig.set ("Sidechain", (double) mode);
+                rig.node.prepare ({ 44100.0, 4096, numChannels, nullptr });
+                rig.node.reset();
+
+                auto b = loudThenQuiet (numChannels, length);
+                rig.render (b, blockSize);
+
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ (b.getSample (c, i), expected.getSample (c, i))
+                            << numChannels << " channels, mode " << mode << ", block " << blockSize << ", channel " << c << ", sample " << i;
+            }
+        }
+}
+
+// A mode set between two blocks takes effect from the first sample of the next block.
+TEST (DynamicsNodes, ASidechainModeSetBetweenBlocksPlaysFromTheNextBlock)
+{
+    constexpr int length = 2048, half = 1024;
+
+    DynamicsRig<dynamics::comp> rig;
+    rig.set ("Threshhold", -24.0);
+    rig.set ("Ratio", 4.0);
+    rig.set ("Attack", 1.0);
+
+    auto b = loudThenQuiet (2, length);
+    const auto input = b;
+
+    float* first[2] = { b.getWritePointer (0), b.getWritePointer (1) };
+    BlockData d1 { first, nullptr, half, 0, 2 };
+    rig.node.process (d1);
+
+    rig.set ("Sidechain", 1.0);
+    float* second[2] = { b.getWritePointer (0, half), b.getWritePointer (1, half) };
+    BlockData d2 { second, nullptr, length - half, 0, 2 };
+    rig.node.process (d2);
+
+    // "Original" leaves the second channel alone from the first sample of its block on
+    for (int i = half; i < length; ++i)
+        ASSERT_EQ (b.getSample (1, i), input.getSample (1, i)) << i;
+
+    EXPECT_NE (b.getSample (1, 100), input.getSample (1, 100)) << "the first block compressed both channels";
+}

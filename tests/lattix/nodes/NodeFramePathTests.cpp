@@ -1,0 +1,164 @@
+#include "lattix/core/DspNetwork.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace lattix;
+
+namespace framepath
+{
+constexpr double sampleRate = 44100.0;
+constexpr int length = 2048;
+
+struct Setting { const char* node; const char* parameter; double value; };
+
+/** A chain of oscillator, gain, filter and compressor inside the given container, each with a
+    non-default setting, rendered at the block size over channels of different sines.
+*/
+juce::AudioBuffer<float> renderThrough (const juce::String& containerPath, int numChannels, int blockSize, double sidechain)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode (containerPath, "box", {
+            nettest::makeNode ("core.oscillator", "osc"),
+            nettest::makeNode ("core.gain", "g"),
+            nettest::makeNode ("filters.svf", "f"),
+            nettest::makeNode ("dynamics.comp", "c") }) })));
+
+    const Setting settings[] = {
+        { "osc", "Frequency", 330.0 }, { "osc", "Gain", 0.5 },
+        { "g", "Gain", -6.0 },
+        { "f", "Frequency", 1800.0 }, { "f", "Q", 2.0 },
+        { "c", "Threshhold", -18.0 }, { "c", "Ratio", 4.0 }, { "c", "Attack", 2.0 }, { "c", "Release", 20.0 },
+        { "c", "Sidechain", sidechain },
+    };
+
+    for (auto& s : settings)
+    {
+        auto* node = network->findNodeById (s.node);
+        EXPECT_NE (node, nullptr) << s.node;
+
+        if (node == nullptr)
+            return {};
+
+        auto* p = node->getParameterFromName (s.parameter);
+        EXPECT_NE (p, nullptr) << s.node << " " << s.parameter;
+
+        if (p != nullptr)
+            p->setValueSync (s.value);
+    }
+
+    network->setChannelCount (numChannels);
+    network->prepareToPlay (framepath::sampleRate, 512);
+
+    juce::AudioBuffer<float> b (numChannels, framepath::length);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < framepath::length; ++i)
+            b.setSample (c, i, (float) (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * (700.0 + 450.0 * c) * i / framepath::sampleRate)));
+
+    for (int pos = 0; pos < framepath::length; pos += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, framepath::length - pos);
+        float* channels[8] {};
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = b.getWritePointer (c, pos);
+
+        BlockData d { channels, nullptr, n, 0, numChannels };
+        network->process (d);
+    }
+
+    return b;
+}
+} // namespace framepath
+
+
+
+// The frame containers run their children sample by sample through their frame functions; for
+// the nodes whose frame paths were made faster those must play what their block paths play.
+TEST (NodeFramePath, OscillatorGainFilterAndCompressorFramesPlayTheirBlocks)
+{
+    struct Case { const char* frameContainer; int numChannels; double sidechain; };
+
+    const Case cases[] = {
+        { "container.frame1_block", 1, 0.0 }, { "container.framex_block", 1, 0.0 },
+        { "container.frame2_block", 2, 0.0 }, { "container.framex_block", 2, 0.0 },
+        { "container.frame2_block", 2, 1.0 }, { "container.frame2_block", 2, 2.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto reference = framepath::renderThrough ("container.chain", c.numChannels, 512, c.sidechain);
+        ASSERT_EQ (reference.getNumChannels(), c.numChannels);
+
+        for (int blockSize : { 1, 3, 64, 512 })
+        {
+            const auto frames = framepath::renderThrough (c.frameContainer, c.numChannels, blockSize, c.sidechain);
+            ASSERT_EQ (frames.getNumChannels(), c.numChannels);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+            {
+                float maxDiff = 0.0f, maxLevel = 0.0f;
+
+                for (int i = 0; i < framepath::length; ++i)
+                {
+                    maxDiff = juce::jmax (maxDiff, std::abs (frames.getSample (ch, i) - reference.getSample (ch, i)));
+                    maxLevel = juce::jmax (maxLevel, std::abs (reference.getSample (ch, i)));
+                }
+
+                EXPECT_GT (maxLevel, 0.01f) << c.frameContainer;
+                EXPECT_LT (maxDiff, 1.0e-4f) << c.frameContainer << " channels " << c.numChannels << " sidechain " << c.sidechain
+                                              << " block " << blockSize << " channel " << ch;
+            }
+        }
+    }
+}
+
+// Frames of more than two channels: the gain, a node of its own rather than a node object,
+// scales every channel as its block path does.
+TEST (NodeFramePath, GainFramesOfFourChannelsPlayTheirBlocks)
+{
+    auto render = [] (const juce::String& path, int blockSize)
+    {
+        nettest::TestNetworkHolder holder;
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode (path, "box", { nettest::makeNode ("core.gain", "g") }) })));
+        network->setChannelCount (4);
+        network->prepareToPlay (framepath::sampleRate, 512);
+
+        juce::AudioBuffer<float> b (4, framepath::length);
+
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < framepath::length; ++i)
+                b.setSample (c, i, (float) (c + 1) * 0.1f);
+
+        // a gain change that ramps over the rendered samples
+        network->findNodeById ("g")->getParameterFromName ("Gain")->setValueSync (-12.0);
+
+        for (int pos = 0; pos < framepath::length; pos += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, framepath::length - pos);
+            float* channels[4] = { b.getWritePointer (0, pos), b.getWritePointer (1, pos), b.getWritePointer (2, pos), b.getWritePointer (3, pos) };
+            BlockData d { channels, nullptr, n, 0, 4 };
+            network->process (d);
+        }
+
+        return b;
+    };
+
+    const auto reference = render ("container.chain", 512);
+
+    for (int blockSize : { 1, 7, 512 })
+    {
+        const auto frames = render ("container.framex_block", blockSize);
+
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < framepath::length; i += 7)
+                ASSERT_NEAR (frames.getSample (c, i), reference.getSample (c, i), 1.0e-6f) << "block " << blockSize << " channel " << c << " sample " << i;
+    }
+}
