@@ -294,8 +294,13 @@ TEST (NodeSignalPeaks, UpdateKeepsTheMeanOfTheOldAndTheNewLevel)
     EXPECT_FLOAT_EQ (n->getPeakMeterValue (1, 1), 0.25f);
 
     n->updateSignalPeaks (2, first, 2);   // no such side
-    n->updateSignalPeaks (0, first, 100); // at most 16 channels
+
+    float many[100];
+    std::fill (std::begin (many), std::end (many), 0.5f);
+    n->updateSignalPeaks (0, many, 100); // at most 16 channels
     EXPECT_FLOAT_EQ (n->getPeakMeterValue (0, 1), 0.25f);
+    EXPECT_FLOAT_EQ (n->getPeakMeterValue (0, 15), 0.25f);
+    EXPECT_FLOAT_EQ (n->getPeakMeterValue (0, 16), 0.0f);
 }
 
 TEST (NodeSignalPeaks, ProcessingMetersNodesOnlyWhileTheSignalIsShown)
