@@ -119,7 +119,7 @@ public:
     orvo::DspFactory::LibraryLoader* getLibraryLoader() const noexcept   { return libraryLoader.get(); }
 
     /** The root node's parameters as a processor's attributes. */
-    NetworkParameterHandler& getParameterHandler() noexcept     { return parameterHandler; }
+    NetworkParameterHandler& getNetworkParameterHandler() noexcept     { return parameterHandler; }
     VoiceIndexHandler& getVoiceIndexHandler() noexcept  { return voiceIndexHandler; }
 
     /** Where the network's data slots find the host's tables, slider packs and audio files:

@@ -115,7 +115,7 @@ orvo::ScriptParameterHandler& NetworkHolder::selectParameterHandler (orvo::Scrip
         n = debuggedNetwork.get();
 
     if (n != nullptr && n->getForwardControlsToParameters())
-        return n->getParameterHandler();
+        return n->getNetworkParameterHandler();
 
     return processorDefault;
 }

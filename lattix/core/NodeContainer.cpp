@@ -189,10 +189,10 @@ void NodeContainer::prepareContainer (NodeSpecs specs)
     containerSpecs.voiceIndex = specs.voiceIndex;
     containerSpecs.numChannels = specs.numChannels;
 
-    specs.sampleRate = getSampleRateForChildNodes();
+    specs.sampleRate = getChildSampleRate();
     // containers that give their children more room than they have (repitch, oversampling)
     // would multiply it level by level in nested trees
-    specs.blockSize = juce::jmin (getBlockSizeForChildNodes(), DspNetwork::maxBlockSize);
+    specs.blockSize = juce::jmin (getChildBlockSize(), DspNetwork::maxBlockSize);
 
     auto* network = asNode()->getRootNetwork();
 

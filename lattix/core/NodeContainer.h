@@ -42,8 +42,8 @@ public:
 
     virtual bool hasFixedParameters() const     { return false; }
     virtual juce::Colour getContainerColour() const     { return juce::Colours::transparentBlack; }
-    virtual int getBlockSizeForChildNodes() const       { return containerSpecs.blockSize; }
-    virtual double getSampleRateForChildNodes() const   { return containerSpecs.sampleRate; }
+    virtual int getChildBlockSize() const       { return containerSpecs.blockSize; }
+    virtual double getChildSampleRate() const   { return containerSpecs.sampleRate; }
     virtual void onChildNodesChanged (NodeBase*) {}
 
     /** The children in order, as weak references. */

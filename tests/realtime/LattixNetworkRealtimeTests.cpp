@@ -331,7 +331,7 @@ TEST (LattixNetworkRealtime, HostAutomationSweepNeitherAllocatesNorWaits)
         rig.macro->setValueAsync ((double) (blockIndex % 100) / 100.0);
 
         // as the processor's attributes reach the root parameters from a host
-        rig.network->getParameterHandler().setParameter (0, (float) (blockIndex % 10) / 10.0f);
+        rig.network->getNetworkParameterHandler().setParameter (0, (float) (blockIndex % 10) / 10.0f);
         direct->setValueAsync (-0.1 * (double) (blockIndex % 50));
 
         // the containers' own parameters, swept through their ranges

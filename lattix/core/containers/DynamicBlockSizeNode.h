@@ -24,7 +24,7 @@ public:
     juce::String getNodeDescription() const override    { return "A container that processes its childnode with a dynamic buffer size"; }
     bool hasFixedParameters() const override            { return true; }
 
-    int getBlockSizeForChildNodes() const override
+    int getChildBlockSize() const override
     {
         checkValid();
         return (isBypassed() || containerSpecs.blockSize == 1) ? containerSpecs.blockSize : requestedBlockSize.load();

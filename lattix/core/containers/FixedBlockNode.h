@@ -25,7 +25,7 @@ public:
         return "Split the audio signal into fixed length chunks of " + juce::String (BlockSize) + " samples.";
     }
 
-    int getBlockSizeForChildNodes() const override
+    int getChildBlockSize() const override
     {
         checkValid();
         return (isBypassed() || containerSpecs.blockSize == 1) ? containerSpecs.blockSize : BlockSize;

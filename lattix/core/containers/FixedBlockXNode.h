@@ -23,7 +23,7 @@ public:
 
     juce::String getNodeDescription() const override    { return "Split the audio signal into adjustable fixed length chunks"; }
 
-    int getBlockSizeForChildNodes() const override
+    int getChildBlockSize() const override
     {
         checkValid();
         return (isBypassed() || containerSpecs.blockSize == 1) ? containerSpecs.blockSize : blockSize.load();

@@ -10,7 +10,7 @@ NodeBase* ModulationChainNode::createNode (DspNetwork* n, juce::ValueTree d)
     return createWithListeners<ModulationChainNode> (n, d);
 }
 
-int ModulationChainNode::getBlockSizeForChildNodes() const
+int ModulationChainNode::getChildBlockSize() const
 {
     if (frameMode)
         return containerSpecs.blockSize;
@@ -18,7 +18,7 @@ int ModulationChainNode::getBlockSizeForChildNodes() const
     return juce::jmax (1, containerSpecs.blockSize / downsamplingFactor);
 }
 
-double ModulationChainNode::getSampleRateForChildNodes() const
+double ModulationChainNode::getChildSampleRate() const
 {
     return frameMode ? containerSpecs.sampleRate : containerSpecs.sampleRate * 0.125;
 }

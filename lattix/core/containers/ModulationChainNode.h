@@ -23,8 +23,8 @@ public:
     juce::String getNodeDescription() const override    { return "a serial chain optimized for modulation sources"; }
     juce::Colour getContainerColour() const override    { return juce::Colour (0xffbe952c); }
 
-    int getBlockSizeForChildNodes() const override;
-    double getSampleRateForChildNodes() const override;
+    int getChildBlockSize() const override;
+    double getChildSampleRate() const override;
 
     void prepare (NodeSpecs specs) override;
     void process (BlockData& d) override;

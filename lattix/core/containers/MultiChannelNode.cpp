@@ -32,8 +32,8 @@ void MultiChannelNode::prepare (NodeSpecs specs)
     containerSpecs = specs;   // the children are prepared here with their share of the channels
 
     NodeSpecs childSpecs = specs;
-    childSpecs.sampleRate = getSampleRateForChildNodes();
-    childSpecs.blockSize = getBlockSizeForChildNodes();
+    childSpecs.sampleRate = getChildSampleRate();
+    childSpecs.blockSize = getChildBlockSize();
     childSpecs.numChannels = channelsPerChild;
 
     channelRanges.fill ({});

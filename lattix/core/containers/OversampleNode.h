@@ -57,13 +57,13 @@ public:
 
     int getFactor() const noexcept                      { return factor.load(); }
 
-    int getBlockSizeForChildNodes() const override
+    int getChildBlockSize() const override
     {
         checkValid();
         return isBypassed() ? containerSpecs.blockSize : containerSpecs.blockSize * getFactor();
     }
 
-    double getSampleRateForChildNodes() const override
+    double getChildSampleRate() const override
     {
         checkValid();
         return isBypassed() ? containerSpecs.sampleRate : containerSpecs.sampleRate * (double) getFactor();

@@ -28,7 +28,7 @@ public:
     juce::String getNodeDescription() const override    { return "Resamples the audio signal and processes its child nodes with a different sample rate"; }
     bool hasFixedParameters() const override            { return true; }
 
-    int getBlockSizeForChildNodes() const override
+    int getChildBlockSize() const override
     {
         return containerSpecs.blockSize == 1 ? 1 : 2 * containerSpecs.blockSize;
     }

@@ -29,7 +29,7 @@ public:
         return "Per sample processing for " + juce::String (NumChannels) + " audio channels";
     }
 
-    int getBlockSizeForChildNodes() const override      { checkValid(); return isBypassed() ? containerSpecs.blockSize : 1; }
+    int getChildBlockSize() const override      { checkValid(); return isBypassed() ? containerSpecs.blockSize : 1; }
 
     void prepare (NodeSpecs specs) override
     {
@@ -118,7 +118,7 @@ public:
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)     { return createWithListeners<SingleSampleBlockX> (n, d); }
 
     juce::String getNodeDescription() const override    { return "Enables per sample processing for the child nodes."; }
-    int getBlockSizeForChildNodes() const override              { checkValid(); return isBypassed() ? containerSpecs.blockSize : 1; }
+    int getChildBlockSize() const override              { checkValid(); return isBypassed() ? containerSpecs.blockSize : 1; }
 
     void process (BlockData& d) override
     {

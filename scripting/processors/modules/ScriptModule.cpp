@@ -234,7 +234,7 @@ int ScriptModule::getScriptParameterIndex (const juce::Identifier& id) const
 int ScriptModule::getNetworkOrScriptParameterIndex (const juce::Identifier& id) const
 {
     if (auto* n = getActiveOrDebuggedNetwork())
-        return n->getParameterHandler().getParameterIndexForIdentifier (id);
+        return n->getNetworkParameterHandler().getParameterIndexForIdentifier (id);
 
     return getParameterIndexForIdentifier (id);
 }
@@ -242,7 +242,7 @@ int ScriptModule::getNetworkOrScriptParameterIndex (const juce::Identifier& id) 
 int ScriptModule::getNumNetworkOrScriptParameters() const
 {
     if (auto* n = getActiveOrDebuggedNetwork())
-        return n->getParameterHandler().getNumParameters();
+        return n->getNetworkParameterHandler().getNumParameters();
 
     return getNumScriptParameters();
 }

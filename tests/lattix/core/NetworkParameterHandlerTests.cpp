@@ -51,7 +51,7 @@ struct RootWithThreeMacros  : public ::testing::Test
 
 TEST_F (RootWithThreeMacros, TheHandlersParametersAreTheRootsInTheirOrder)
 {
-    auto& h = network->getParameterHandler();
+    auto& h = network->getNetworkParameterHandler();
     ASSERT_NE (macroA(), nullptr);
     EXPECT_EQ (h.getNumParameters(), 3);
 
@@ -69,7 +69,7 @@ TEST_F (RootWithThreeMacros, TheHandlersParametersAreTheRootsInTheirOrder)
 
 TEST_F (RootWithThreeMacros, AValueSetThroughTheHandlerDrivesTheTargetAndLeavesTheStoredValue)
 {
-    auto& h = network->getParameterHandler();
+    auto& h = network->getNetworkParameterHandler();
     const auto storedBefore = macroA()->getTreeData()["Value"];
 
     h.setParameter (0, 5.0f);
@@ -81,7 +81,7 @@ TEST_F (RootWithThreeMacros, AValueSetThroughTheHandlerDrivesTheTargetAndLeavesT
 
 TEST_F (RootWithThreeMacros, AHostValueThatIsNoFiniteNumberIsDropped)
 {
-    auto& h = network->getParameterHandler();
+    auto& h = network->getNetworkParameterHandler();
     h.setParameter (0, 5.0f);
 
     for (auto v : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
@@ -104,7 +104,7 @@ TEST_F (RootWithThreeMacros, TheHolderSelectsTheNetworksHandlerOnlyWhileItForwar
     } fallback;
 
     holder.setActiveNetwork (network);
-    EXPECT_EQ (&holder.selectParameterHandler (fallback), &network->getParameterHandler());
+    EXPECT_EQ (&holder.selectParameterHandler (fallback), &network->getNetworkParameterHandler());
 
     network->setForwardControlsToParameters (false);
     EXPECT_EQ (&holder.selectParameterHandler (fallback), &fallback);
@@ -160,7 +160,7 @@ TEST_F (RootWithThreeMacros, HostValueOffTheAudioThreadWaitsForAnEditOfTheParame
 {
     network->setChannelCount (2);
     network->prepareToPlay (44100.0, 64);
-    auto& h = network->getParameterHandler();
+    auto& h = network->getNetworkParameterHandler();
     h.setParameter (1, 2.0f);
     const auto before = network->getRootNode()->getParameterFromIndex (1)->getDynamicParameter()->getDisplayValue();
 
@@ -180,7 +180,7 @@ TEST_F (RootWithThreeMacros, HostValuesWhileRootParametersComeAndGoConcurrency)
 {
     network->setChannelCount (2);
     network->prepareToPlay (44100.0, 64);
-    auto& h = network->getParameterHandler();
+    auto& h = network->getNetworkParameterHandler();
     std::atomic<bool> running { true };
 
     std::thread host ([&]

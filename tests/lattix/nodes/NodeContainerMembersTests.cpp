@@ -91,8 +91,8 @@ TEST (NodeContainerMembers, ChildSpecsFollowTheContainersTypeAndBypassState)
         ASSERT_NE (container, nullptr) << c.path;
         network->findNodeById ("c")->setBypassed (c.bypassed);
 
-        EXPECT_EQ (container->getBlockSizeForChildNodes(), c.blockSize) << c.path << " bypassed " << (int) c.bypassed;
-        EXPECT_DOUBLE_EQ (container->getSampleRateForChildNodes(), c.sampleRate) << c.path << " bypassed " << (int) c.bypassed;
+        EXPECT_EQ (container->getChildBlockSize(), c.blockSize) << c.path << " bypassed " << (int) c.bypassed;
+        EXPECT_DOUBLE_EQ (container->getChildSampleRate(), c.sampleRate) << c.path << " bypassed " << (int) c.bypassed;
     }
 }
 

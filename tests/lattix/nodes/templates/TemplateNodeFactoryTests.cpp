@@ -149,7 +149,7 @@ TEST (TemplateRoot, ATemplateAsTheStoredRootBecomesTheNetworksRootContainer)
     EXPECT_EQ (network->getRootNode()->getValueTree()[PropertyIds::FactoryPath].toString(), "container.split");
     EXPECT_EQ (network->getRootNode()->getValueTree().getChildWithName (PropertyIds::Nodes).getChild (0)[PropertyIds::ID].toString(), "kept");
     EXPECT_NE (network->getRootNode()->getParameterFromName ("DryWet"), nullptr);
-    EXPECT_EQ (network->getParameterHandler().getNumParameters(), 1);
+    EXPECT_EQ (network->getNetworkParameterHandler().getNumParameters(), 1);
 }
 
 TEST (TemplateRoot, StoredTemplatesNestedDeeplyBuildWithoutCrashOnASmallStack)
