@@ -66,6 +66,17 @@ void ParameterKnobLookAndFeel::SliderLabel::resized()
             setText (s->getName(), juce::dontSendNotification);
 }
 
+void ParameterKnobLookAndFeel::SliderLabel::textWasChanged()
+{
+    NiceLabel::textWasChanged();
+
+    // the slider writes its value text on every value change, also one made from outside;
+    // while the mouse is elsewhere the box keeps showing the knob's name
+    if (auto* s = getSlider())
+        if (active && ! isBeingEdited() && ! s->isMouseOverOrDragging (true) && getText() != s->getName())
+            setText (s->getName(), juce::dontSendNotification);
+}
+
 void ParameterKnobLookAndFeel::SliderLabel::editorShown (juce::TextEditor* editor)
 {
     active = false;

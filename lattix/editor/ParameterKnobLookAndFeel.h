@@ -32,6 +32,7 @@ public:
         void resized() override;
 
     protected:
+        void textWasChanged() override;
         void editorShown (juce::TextEditor* editor) override;
         void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
 

@@ -147,9 +147,13 @@ TEST (ParameterKnobLookAndFeel, AKnobsTextBoxShowsItsNameAndTypingSetsTheParamet
     orvo::testing::runMessageLoopFor (20);
     EXPECT_EQ (label->getText(), rig.knob->getName());
 
-    // a value change does not replace the name while the mouse is elsewhere
+    // a value change does not replace the name while the mouse is elsewhere, nor does one
+    // that bypasses the tree
     rig.gainTree().setProperty ("Value", -6.0, nullptr);
     EXPECT_EQ (label->getText(), rig.knob->getName());
+    rig.knob->setValue (-7.0, juce::dontSendNotification);
+    EXPECT_EQ (label->getText(), rig.knob->getName());
+    rig.knob->setValue (-6.0, juce::dontSendNotification);
 
     label->showEditor();
     auto* editor = label->getCurrentTextEditor();
@@ -162,4 +166,31 @@ TEST (ParameterKnobLookAndFeel, AKnobsTextBoxShowsItsNameAndTypingSetsTheParamet
 
     EXPECT_DOUBLE_EQ ((double) rig.gainTree()["Value"], -12.0);
     EXPECT_TRUE (label->isActive());
+}
+
+TEST (ParameterKnobLookAndFeel, AKnobFollowsItsParameterUnlessAModulatorDrivesIt)
+{
+    edtest::KnobRig rig;
+    ASSERT_NE (rig.knob, nullptr);
+    auto& knob = *rig.knob;
+
+    rig.gainTree().setProperty ("Value", knob.getMinimum(), nullptr);
+    const auto atMinimum = edtest::paint (knob);
+    rig.gainTree().setProperty ("Value", knob.getMaximum(), nullptr);
+    const auto atMaximum = edtest::paint (knob);
+    ASSERT_FALSE (differingArea (atMinimum, atMaximum).isEmpty());
+
+    // the knob alone moved back: it still shows what the parameter reports
+    knob.setValue (knob.getMinimum(), juce::dontSendNotification);
+    EXPECT_TRUE (differingArea (edtest::paint (knob), atMaximum).isEmpty());
+
+    // driven from outside, it shows its own value while the record is not active...
+    knob.setModulationIndex (0);
+    knob.getProperties().set ("valueNormalized", 1.0);
+    knob.getProperties().set ("modulationActive", false);
+    EXPECT_TRUE (differingArea (edtest::paint (knob), atMinimum).isEmpty());
+
+    // ...and the modulation record once it is
+    knob.getProperties().set ("modulationActive", true);
+    EXPECT_FALSE (differingArea (edtest::paint (knob), atMinimum).isEmpty());
 }
