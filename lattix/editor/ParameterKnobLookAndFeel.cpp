@@ -1,5 +1,8 @@
 #include "lattix/editor/ParameterKnobLookAndFeel.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+#include "lattix/core/Parameter.h"
+#include "lattix/editor/ParameterSlider.h"
 #include "ui/data_editors/LatoFonts.h"
 
 namespace lattix
@@ -26,7 +29,28 @@ void ParameterKnobLookAndFeel::SliderLabel::updateText()
         return;
 
     if (s->isMouseOverOrDragging (true))
-        setText (s->getTextFromValue (s->getValue()), juce::dontSendNotification);
+    {
+        auto* ps = dynamic_cast<ParameterSlider*> (s);
+
+        // an externally modulated knob keeps whatever text it has
+        if (ps != nullptr && ps->getModulationIndex() != -1)
+            return;
+
+        auto shown = s->getValue();
+
+        if (ps != nullptr && ps->getParameter() != nullptr)
+        {
+            const auto v = ps->getValueToDisplay();
+
+            if (v != s->getValue())
+                s->setValue (v, juce::dontSendNotification);
+
+            if (! s->isEnabled())
+                shown = v;
+        }
+
+        setText (s->getTextFromValue (shown), juce::dontSendNotification);
+    }
     else
         setText (s->getName(), juce::dontSendNotification);
 
@@ -39,6 +63,17 @@ void ParameterKnobLookAndFeel::SliderLabel::resized()
 
     if (getCurrentTextEditor() == nullptr)
         if (auto* s = getSlider())
+            setText (s->getName(), juce::dontSendNotification);
+}
+
+void ParameterKnobLookAndFeel::SliderLabel::textWasChanged()
+{
+    NiceLabel::textWasChanged();
+
+    // the slider writes its value text on every value change, also one made from outside;
+    // while the mouse is elsewhere the box keeps showing the knob's name
+    if (auto* s = getSlider())
+        if (active && ! isBeingEdited() && ! s->isMouseOverOrDragging (true) && getText() != s->getName())
             setText (s->getName(), juce::dontSendNotification);
 }
 
@@ -88,6 +123,40 @@ juce::Label* ParameterKnobLookAndFeel::createSliderTextBox (juce::Slider& s)
     l->setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff90ffb1).withAlpha (0.5f));
     l->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff90ffb1));
     return l;
+}
+
+void ParameterKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float,
+                                                 float, float, juce::Slider& s)
+{
+    auto* ps = dynamic_cast<ParameterSlider*> (&s);
+
+    if (ps == nullptr || ps->getParameter() == nullptr)
+        return;
+
+    const auto min = s.getMinimum(), max = s.getMaximum();
+    const auto v = ps->getModulationIndex() != -1 ? s.getValue() : ps->getValueToDisplay();
+    auto p = std::pow ((float) ((v - min) / (max - min)), (float) s.getSkewFactor());
+    p = juce::jlimit (0.0f, 1.0f, p);
+    orvo::FloatSanitizers::sanitizeFloatNumber (p);
+
+    const bool bipolar = (min * -1.0 == max);
+    const auto knobSize = ParameterSlider::knobSize;
+    const juce::Rectangle<int> area (x + (width - knobSize) / 2, y + 3 + (juce::jmin (height, knobSize) - knobSize) / 2,
+                                     knobSize, knobSize);
+
+    KnobState state;
+    state.valueNormalized = p;
+
+    if (ps->getModulationIndex() != -1)
+    {
+        state = KnobState::fromProperties (s.getProperties());
+
+        if (! state.modulationActive)
+            state.valueNormalized = p;
+    }
+
+    drawVectorRotaryKnob (g, *this, area.toFloat(), bipolar, s.isMouseButtonDown(),
+                          s.isMouseOverOrDragging (true) || ps->isAutomated(), s.isEnabled(), state);
 }
 
 } // namespace lattix

@@ -32,6 +32,7 @@ public:
         void resized() override;
 
     protected:
+        void textWasChanged() override;
         void editorShown (juce::TextEditor* editor) override;
         void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
 
@@ -44,6 +45,13 @@ public:
 
     juce::Font getLabelFont (juce::Label& l) override;
     juce::Label* createSliderTextBox (juce::Slider& s) override;
+
+    /** The knob of a parameter slider, drawn from the value the parameter reports (so an
+        automated knob follows its source), or from its modulation record while a modulator
+        drives it; nothing for other sliders or a knob without a parameter.
+    */
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                           float startAngle, float endAngle, juce::Slider& s) override;
 };
 
 } // namespace lattix

@@ -62,6 +62,8 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     setName (parameterTree["ID"].toString());
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 18);
+    setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
+    setLookAndFeel (&knobLookAndFeel.get());
     setScrollWheelEnabled (false);
 
     updateRange();
@@ -73,6 +75,7 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     setValue ((double) parameterTree.getProperty ("Value", 0.0), juce::dontSendNotification);
     parameterTree.addListener (this);
     addListener (this);
+    updateTextBox();
     updateConnectionState();
 }
 
@@ -81,6 +84,19 @@ ParameterSlider::~ParameterSlider()
     rangeComponent = nullptr;
     parameterTree.removeListener (this);
     removeListener (this);
+    setLookAndFeel (nullptr);
+}
+
+double ParameterSlider::getValueToDisplay() const
+{
+    return parameter != nullptr ? parameter->getValue() : getValue();
+}
+
+void ParameterSlider::updateTextBox()
+{
+    for (auto* c : getChildren())
+        if (auto* l = dynamic_cast<ParameterKnobLookAndFeel::SliderLabel*> (c))
+            l->updateText();
 }
 
 void ParameterSlider::updateRange()
@@ -163,6 +179,8 @@ void ParameterSlider::mouseMove (const juce::MouseEvent& e)
 
 void ParameterSlider::mouseEnter (const juce::MouseEvent& e)
 {
+    updateTextBox();
+
     if (! isEnabled())
         if (auto* g = findParentComponentOfClass<DspNetworkGraph>())
             g->repaint();
@@ -171,6 +189,17 @@ void ParameterSlider::mouseEnter (const juce::MouseEvent& e)
         showRangeComponent (true);
     else
         juce::Slider::mouseEnter (e);
+}
+
+void ParameterSlider::mouseExit (const juce::MouseEvent& e)
+{
+    updateTextBox();
+
+    if (! isEnabled())
+        if (auto* g = findParentComponentOfClass<DspNetworkGraph>())
+            g->repaint();
+
+    juce::Slider::mouseExit (e);
 }
 
 void ParameterSlider::updateConnectionState()
@@ -230,11 +259,14 @@ void ParameterSlider::sliderValueChanged (juce::Slider*)
                     if (auto* chain = h->getExternalModulationChain (modulationIndex))
                         chain->setConstantModulationValue ((float) valueToProportionOfLength (getValue()));
 
+        updateTextBox();
         return;
     }
 
     if (parameterTree.isValid() && node != nullptr)
         parameterTree.setProperty ("Value", getValue(), node->getUndoManager());
+
+    updateTextBox();
 }
 
 void ParameterSlider::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
@@ -250,6 +282,7 @@ void ParameterSlider::valueTreePropertyChanged (juce::ValueTree& t, const juce::
         if (modulationIndex == -1)
         {
             setValue ((double) t["Value"], juce::dontSendNotification);
+            updateTextBox();
             repaint();
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lattix/editor/ParameterKnobLookAndFeel.h"
+
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/Parameter.h"
 #include "lattix/core/ParameterRange.h"
@@ -50,6 +52,12 @@ public:
 
     NodeBase* getNode() const noexcept                  { return node.get(); }
 
+    /** The parameter's current value as the node reports it (the knob's own without one). */
+    double getValueToDisplay() const;
+
+    /** Refreshes the text box: the value while the mouse is over the knob, else its name. */
+    void updateTextBox();
+
     /** The knob's range: its bounds, interval and skew, inverted when the tree stores
         "MaxValue" below "MinValue".
     */
@@ -71,6 +79,7 @@ public:
 
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
     void resized() override;
     void paint (juce::Graphics& g) override;
 
@@ -112,6 +121,7 @@ private:
     juce::var dropResult;
     RangeButton rangeButton;
     std::unique_ptr<RangeComponent> rangeComponent;
+    juce::SharedResourcePointer<ParameterKnobLookAndFeel> knobLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSlider)
 };

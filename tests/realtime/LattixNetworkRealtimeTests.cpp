@@ -302,10 +302,32 @@ TEST (LattixNetworkRealtime, MeteringSignalLevelsKeepsTheSamplesAndNeitherAlloca
             for (int i = 0; i < totalLength; ++i)
                 ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "block size " << blockSize << " sample " << i;
 
-        // the levels were metered: the chain's children and the split's branches
-        for (auto id : { "g0", "g7", "g8" })
-            EXPECT_GT (rig.network->findNodeById (id)->getPeakMeterValue (1, 0), 0.0f) << id << ", block size " << blockSize;
+        // the levels were metered: the chain's children, the split's branches, the multi
+        // container's children, the frame containers' children (one called through its frame
+        // function) and the clone
+        for (auto id : { "g0", "g7", "g8", "g9", "g10", "g13", "g14", "interp", "g15", "g24" })
+            for (int side : { 0, 1 })
+                EXPECT_GT (rig.network->findNodeById (id)->getPeakMeterValue (side, 0), 0.0f) << id << " side " << side << ", block size " << blockSize;
+
+        // a multi container's child has only its own channel, and one-channel frames have one,
+        // so they meter nothing on a second one
+        for (auto id : { "g9", "g10", "g13" })
+            EXPECT_EQ (rig.network->findNodeById (id)->getPeakMeterValue (1, 1), 0.0f) << id << ", block size " << blockSize;
+
+        // two-channel frames and the clone meter both channels
+        for (auto id : { "g14", "g15", "g24" })
+            EXPECT_GT (rig.network->findNodeById (id)->getPeakMeterValue (1, 1), 0.0f) << id << ", block size " << blockSize;
     }
+}
+
+TEST (LattixNetworkRealtime, LevelsStayUnmeteredWhileTheSignalDisplayIsOff)
+{
+    GuardedNetwork rig;
+    rig.render (64);
+
+    for (auto id : { "g0", "g7", "g9", "g10", "g13", "g14", "interp", "g15", "g24" })
+        for (int side : { 0, 1 })
+            EXPECT_EQ (rig.network->findNodeById (id)->getPeakMeterValue (side, 0), 0.0f) << id << " side " << side;
 }
 
 TEST (LattixNetworkRealtime, HostAutomationSweepNeitherAllocatesNorWaits)

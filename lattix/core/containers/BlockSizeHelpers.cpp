@@ -65,6 +65,26 @@ void processPerSample (SerialNode::DynamicSerialProcessor& obj, const NodeContai
     FrameSamples f { c, frame };
     const ChildSnapshot children (container, c);
 
+    if (children.complete && container.asNode()->shouldMeasureSignal())
+    {
+        ChildSnapshot::FramePeaks peaks;
+        peaks.clear (children.numChildren + 1);
+
+        for (int i = 0; i < d.numSamples; ++i)
+        {
+            for (int ch = 0; ch < c; ++ch)
+                frame[ch] = d.channels[ch][i];
+
+            children.processFrameMetered (f, peaks);
+
+            for (int ch = 0; ch < c; ++ch)
+                d.channels[ch][i] = frame[ch];
+        }
+
+        children.storePeaks (peaks, c);
+        return;
+    }
+
     for (int i = 0; i < d.numSamples; ++i)
     {
         for (int ch = 0; ch < c; ++ch)

@@ -171,12 +171,23 @@ void CloneNode::process (BlockData& d)
 
     const int numRunning = getNumRunningClones();
     const int mode = splitMode.load();
+    const bool metered = shouldMeasureSignal();
 
     if (mode == Serial)
     {
         for (int i = 0; i < numRunning; ++i)
+        {
             if (auto* c = clones.getReference (i).get())
+            {
+                if (metered)
+                    c->measureSignalPeaks (0, d);
+
                 c->process (d);
+
+                if (metered)
+                    c->measureSignalPeaks (1, d);
+            }
+        }
 
         return;
     }
@@ -214,7 +225,15 @@ void CloneNode::process (BlockData& d)
             juce::FloatVectorOperations::clear (workBuffer.data(), n * numChannels);
 
         BlockData wd { work, d.events, n, d.numEvents, numChannels };
+
+        // each clone's levels are those of its own copy, before it is summed
+        if (metered)
+            c->measureSignalPeaks (0, wd);
+
         c->process (wd);
+
+        if (metered)
+            c->measureSignalPeaks (1, wd);
 
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::add (d.channels[ch], work[ch], n);

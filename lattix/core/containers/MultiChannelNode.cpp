@@ -60,6 +60,7 @@ void MultiChannelNode::process (BlockData& d)
 {
     float* pointers[BlockData::maxChannels];
     int first = 0;
+    const bool metered = shouldMeasureSignal();
 
     for (auto& w : getNodeList())
     {
@@ -76,7 +77,15 @@ void MultiChannelNode::process (BlockData& d)
                 pointers[i] = d.channels[first + i];
 
             BlockData cd { pointers, d.events, d.numSamples, d.numEvents, m };
+
+            // each child's levels are those of its own channels
+            if (metered)
+                child->measureSignalPeaks (0, cd);
+
             child->process (cd);
+
+            if (metered)
+                child->measureSignalPeaks (1, cd);
         }
 
         first += m;

@@ -86,6 +86,26 @@ public:
         FrameSamples f { NumChannels, frame };
         const blocksize::ChildSnapshot children (*this, NumChannels);
 
+        if (children.complete && shouldMeasureSignal())
+        {
+            blocksize::ChildSnapshot::FramePeaks peaks;
+            peaks.clear (children.numChildren + 1);
+
+            for (int i = 0; i < d.numSamples; ++i)
+            {
+                for (int c = 0; c < NumChannels; ++c)
+                    frame[c] = channels[c][i];
+
+                children.processFrameMetered (f, peaks);
+
+                for (int c = 0; c < NumChannels; ++c)
+                    channels[c][i] = frame[c];
+            }
+
+            children.storePeaks (peaks, NumChannels);
+            return;
+        }
+
         for (int i = 0; i < d.numSamples; ++i)
         {
             for (int c = 0; c < NumChannels; ++c)

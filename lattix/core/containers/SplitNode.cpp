@@ -57,6 +57,9 @@ void SplitNode::process (BlockData& d)
 
         if (first)
         {
+            if (metered)
+                child->measureSignalPeaks (0, d);
+
             child->process (d);
 
             if (metered)
@@ -69,6 +72,10 @@ void SplitNode::process (BlockData& d)
         juce::FloatVectorOperations::copy (workBuffer.data(), originalBuffer.data(), n * c);
 
         BlockData wd { workChannels, d.events, n, d.numEvents, c };
+
+        if (metered)
+            child->measureSignalPeaks (0, wd);
+
         child->process (wd);
 
         if (metered)

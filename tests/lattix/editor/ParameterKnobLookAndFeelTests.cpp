@@ -1,4 +1,5 @@
 #include "lattix/editor/ParameterKnobLookAndFeel.h"
+#include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
@@ -75,4 +76,121 @@ TEST (ParameterKnobLookAndFeel, OpeningTheEditorShowsTheValueSelectedOverTheWhol
 
     k.label->updateText();
     EXPECT_EQ (k.label->getText(), "Frequency");   // the mouse is elsewhere
+}
+
+//==============================================================================
+namespace
+{
+/** The bounds of every pixel that differs between two images of one size. */
+juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+
+    return area;
+}
+
+ParameterKnobLookAndFeel::SliderLabel* textBoxOf (juce::Slider& s)
+{
+    for (auto* c : s.getChildren())
+        if (auto* l = dynamic_cast<ParameterKnobLookAndFeel::SliderLabel*> (c))
+            return l;
+
+    return nullptr;
+}
+} // namespace
+
+TEST (ParameterKnobLookAndFeel, AParameterKnobIsDrawnInItsSquareFromTheParametersValue)
+{
+    edtest::KnobRig rig;
+    ASSERT_NE (rig.knob, nullptr);
+    ASSERT_NE (dynamic_cast<ParameterKnobLookAndFeel*> (&rig.knob->getLookAndFeel()), nullptr);
+
+    rig.gainTree().setProperty ("Value", rig.knob->getMinimum(), nullptr);
+    const auto atMinimum = edtest::paint (*rig.knob);
+    rig.gainTree().setProperty ("Value", rig.knob->getMaximum(), nullptr);
+    const auto atMaximum = edtest::paint (*rig.knob);
+
+    // 100 x 72 with the 18 pixel text box below: the 48 pixel knob sits centred, 3 down
+    const auto changed = differingArea (atMinimum, atMaximum);
+    EXPECT_FALSE (changed.isEmpty());
+    EXPECT_TRUE (juce::Rectangle<int> (26, 3, 48, 48).contains (changed)) << changed.toString();
+}
+
+TEST (ParameterKnobLookAndFeel, ASliderWithoutAParameterDrawsNoKnob)
+{
+    ParameterKnobLookAndFeel laf;
+    juce::Slider plain (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    plain.setLookAndFeel (&laf);
+    plain.setBounds (0, 0, 100, 72);
+
+    const auto image = edtest::paint (plain);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+
+    plain.setLookAndFeel (nullptr);
+}
+
+TEST (ParameterKnobLookAndFeel, AKnobsTextBoxShowsItsNameAndTypingSetsTheParameter)
+{
+    edtest::KnobRig rig;
+    ASSERT_NE (rig.knob, nullptr);
+    auto* label = textBoxOf (*rig.knob);
+    ASSERT_NE (label, nullptr);
+
+    orvo::testing::runMessageLoopFor (20);
+    EXPECT_EQ (label->getText(), rig.knob->getName());
+
+    // a value change does not replace the name while the mouse is elsewhere, nor does one
+    // that bypasses the tree
+    rig.gainTree().setProperty ("Value", -6.0, nullptr);
+    EXPECT_EQ (label->getText(), rig.knob->getName());
+    rig.knob->setValue (-7.0, juce::dontSendNotification);
+    EXPECT_EQ (label->getText(), rig.knob->getName());
+    rig.knob->setValue (-6.0, juce::dontSendNotification);
+
+    label->showEditor();
+    auto* editor = label->getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getText(), rig.knob->getTextFromValue (-6.0));
+
+    editor->setText ("-12", juce::dontSendNotification);
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    orvo::testing::runMessageLoopFor (20);
+
+    EXPECT_DOUBLE_EQ ((double) rig.gainTree()["Value"], -12.0);
+    EXPECT_TRUE (label->isActive());
+}
+
+TEST (ParameterKnobLookAndFeel, AKnobFollowsItsParameterUnlessAModulatorDrivesIt)
+{
+    edtest::KnobRig rig;
+    ASSERT_NE (rig.knob, nullptr);
+    auto& knob = *rig.knob;
+
+    rig.gainTree().setProperty ("Value", knob.getMinimum(), nullptr);
+    const auto atMinimum = edtest::paint (knob);
+    rig.gainTree().setProperty ("Value", knob.getMaximum(), nullptr);
+    const auto atMaximum = edtest::paint (knob);
+    ASSERT_FALSE (differingArea (atMinimum, atMaximum).isEmpty());
+
+    // the knob alone moved back: it still shows what the parameter reports
+    knob.setValue (knob.getMinimum(), juce::dontSendNotification);
+    EXPECT_TRUE (differingArea (edtest::paint (knob), atMaximum).isEmpty());
+
+    // driven from outside, it shows its own value while the record is not active...
+    knob.setModulationIndex (0);
+    knob.getProperties().set ("valueNormalized", 1.0);
+    knob.getProperties().set ("modulationActive", false);
+    EXPECT_TRUE (differingArea (edtest::paint (knob), atMinimum).isEmpty());
+
+    // ...and the modulation record once it is
+    knob.getProperties().set ("modulationActive", true);
+    EXPECT_FALSE (differingArea (edtest::paint (knob), atMinimum).isEmpty());
 }
