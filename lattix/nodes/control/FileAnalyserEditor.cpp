@@ -3,21 +3,27 @@
 namespace lattix::file_analysers
 {
 
-dynamic::editor::editor (orvo::PooledUIUpdater* updater)
-    : orvo::PooledUIUpdater::SimpleTimer (updater, true),
-      dragHandle (createModulationHandle (updater))
+namespace
+{
+data::pimpl::dynamic_base* slotOf (mothernode* n)
+{
+    return n != nullptr && n->dataProvider != nullptr ? n->dataProvider->getDataObject() : nullptr;
+}
+} // namespace
+
+dynamic::editor::editor (mothernode* n, orvo::PooledUIUpdater* updater)
+    : orvo::PooledUIUpdater::SimpleTimer (updater, false),
+      node (n),
+      slotEditor (std::make_unique<data::ui::DataSlotEditor> (slotOf (n), updater, true))
 {
     addAndMakeVisible (modeSelector);
-
-    if (dragHandle != nullptr)
-        addAndMakeVisible (*dragHandle);
-
+    addAndMakeVisible (*slotEditor);
     setSize (defaultWidth, defaultHeight);
 }
 
 dynamic::editor::~editor()
 {
-    dragHandle.reset();
+    slotEditor.reset();
 }
 
 void dynamic::editor::timerCallback()
@@ -27,14 +33,16 @@ void dynamic::editor::timerCallback()
             modeSelector.initModes (dynamic::getModes(), source);
 }
 
+void dynamic::editor::parentHierarchyChanged()
+{
+    timerCallback();
+}
+
 void dynamic::editor::resized()
 {
     auto b = getLocalBounds();
     modeSelector.setBounds (b.removeFromTop (juce::jmin (comboHeight, b.getHeight())));
-    b.removeFromTop (juce::jmin (gap, b.getHeight()));
-
-    if (dragHandle != nullptr)
-        dragHandle->setBounds (b);
+    slotEditor->setBounds (b);
 }
 
 } // namespace lattix::file_analysers

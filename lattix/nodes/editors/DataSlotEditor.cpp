@@ -77,8 +77,12 @@ int DataSlotEditor::getStoredIndex() const
 //==============================================================================
 juce::PopupMenu DataSlotEditor::createSlotMenu() const
 {
+    return createSlotMenuFor (slot.get());
+}
+
+juce::PopupMenu DataSlotEditor::createSlotMenuFor (data::pimpl::dynamic_base* s)
+{
     juce::PopupMenu m;
-    auto* s = slot.get();
 
     if (s == nullptr)
         return m;
@@ -100,7 +104,7 @@ juce::PopupMenu DataSlotEditor::createSlotMenu() const
         items.add ("Add new external " + typeName);
     }
 
-    const auto index = getStoredIndex();
+    const auto index = (int) s->getDataTree().getProperty (PropertyIds::Index, -1);
 
     for (int k = 1; k <= items.size(); ++k)
         m.addItem (k, items[k - 1], true, k - 2 == index);
@@ -152,8 +156,15 @@ void DataSlotEditor::buttonClicked (juce::Button*)
 
 void DataSlotEditor::setSlotIndex (int index)
 {
-    auto* s = slot.get();
+    writeSlotIndex (slot.get(), index);
+    rebuildEditor();
 
+    if (auto* p = getParentComponent())
+        p->repaint();
+}
+
+void DataSlotEditor::writeSlotIndex (data::pimpl::dynamic_base* s, int index)
+{
     if (s == nullptr || ! s->getDataTree().isValid())
         return;
 
@@ -178,11 +189,6 @@ void DataSlotEditor::setSlotIndex (int index)
                 network->getErrorHandler().addError (node, e);
         }
     }
-
-    rebuildEditor();
-
-    if (auto* p = getParentComponent())
-        p->repaint();
 }
 
 //==============================================================================

@@ -50,6 +50,16 @@ public:
     */
     juce::PopupMenu createSlotMenu() const;
 
+    /** The slot menu of any slot (empty without one), for the editors that lay out their slot
+        button differently.
+    */
+    static juce::PopupMenu createSlotMenuFor (data::pimpl::dynamic_base* slot);
+
+    /** Writes a slot's index undoably under the network's connection lock, recording a node
+        error the slot raises.
+    */
+    static void writeSlotIndex (data::pimpl::dynamic_base* slot, int index);
+
     /** Acts on the item chosen from the slot menu (0: dismissed). */
     void handleSlotMenuResult (int result);
 

@@ -209,7 +209,10 @@ ExtraComponentFactory::ExtraComponentFactory()
     {
         return new control::midi_cc_editor (dynamic_cast<control::midi_cc_editor::MidiCc*> (static_cast<mothernode*> (object)), updater);
     };
-    creators["control.file_analyser"] = create<file_analysers::dynamic::editor>;
+    creators["control.file_analyser"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
+    {
+        return new file_analysers::dynamic::editor (static_cast<mothernode*> (object), updater);
+    };
     creators["control.xy"] = createForPart<control::xy_editor, control::xy>;
     creators["control.resetter"] = createForPart<control::resetter_editor, control::resetter>;
     creators["control.input_toggle"] = createForPart<control::input_toggle_editor, control::input_toggle_base>;

@@ -29,7 +29,7 @@ struct AnalyserNodeView  : public juce::Component,
 
 using namespace file_analyser_editor_tests;
 
-TEST (FileAnalyserEditor, ItsModeBoxSitsAboveTheHandleAndSwitchesTheModeUndoably)
+TEST (FileAnalyserEditor, ItsModeBoxSitsAboveTheAudioFileSlotAndSwitchesTheModeUndoably)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     NodeLibrary::registerFactories();
@@ -44,10 +44,15 @@ TEST (FileAnalyserEditor, ItsModeBoxSitsAboveTheHandleAndSwitchesTheModeUndoably
     auto* e = dynamic_cast<file_analysers::dynamic::editor*> (component.get());
     ASSERT_NE (e, nullptr);
 
-    EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 200, 58));
-    EXPECT_EQ (e->getModeSelector().getBounds(), juce::Rectangle<int> (0, 0, 200, 24));
+    // the mode box on top, the audio file slot's editor (with the output's handle) below
+    EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 500, 128));
+    EXPECT_EQ (e->getModeSelector().getBounds(), juce::Rectangle<int> (0, 0, 500, 28));
+    EXPECT_EQ (e->getSlotEditor().getBounds(), juce::Rectangle<int> (0, 28, 500, 100));
+    EXPECT_EQ (e->getSlotEditor().getExternalButton().getName(), juce::String ("AudioFile"));
     ASSERT_NE (e->getDragHandle(), nullptr);
-    EXPECT_EQ (e->getDragHandle()->getBounds(), juce::Rectangle<int> (0, 34, 200, 24));
+    EXPECT_EQ (e->getDragHandle()->getParentComponent(), &e->getSlotEditor());
+    EXPECT_EQ (e->getDragHandle()->getBounds(), juce::Rectangle<int> (30, 74, 440, 24)) << "the slot editor's handle row";
+    EXPECT_EQ (e->getSlotEditor().getExternalButton().getBounds(), juce::Rectangle<int> (475, 75, 22, 22));
     EXPECT_EQ (e->getModeSelector().getNumItems(), 0) << "filled inside a node view";
 
     AnalyserNodeView view;
@@ -55,7 +60,6 @@ TEST (FileAnalyserEditor, ItsModeBoxSitsAboveTheHandleAndSwitchesTheModeUndoably
     view.undoManager = node->getUndoManager();
     ASSERT_NE (view.undoManager, nullptr);
     view.addAndMakeVisible (*e);
-    e->timerCallback();
 
     ASSERT_EQ (e->getModeSelector().getNumItems(), 3);
     const char* names[] = { "Peak", "Pitch", "Length" };

@@ -155,7 +155,7 @@ TEST (ExtraComponentFactory, EveryNodeWithADataSlotOrADisplayShowsItsEditorAtIts
         { "envelope.simple_ar", other, 300, 84, false }, { "dynamics.updown_comp", other, 358, 330, false },
         { "analyse.fft", other, 512, 256, false }, { "analyse.oscilloscope", other, 512, 200, false },
         { "analyse.goniometer", other, 256, 256, false }, { "control.sliderbank", other, 512, 330, false },
-        { "control.file_analyser", other, 200, 58, false },
+        { "control.file_analyser", other, 500, 128, false },
     };
 
     const std::function<bool (juce::Component*)> isEditorOfKind[] = {
