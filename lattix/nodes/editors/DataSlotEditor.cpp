@@ -11,6 +11,7 @@
 #include "engine/foundation/ui/ComponentWithDefinedSize.h"
 #include "ui/data_editors/ExternalDataEditorFactory.h"
 #include "ui/data_editors/ModPlotter.h"
+#include "ui/data_editors/TableEditor.h"
 
 namespace lattix::data::ui
 {
@@ -179,6 +180,10 @@ void DataSlotEditor::writeSlotIndex (data::pimpl::dynamic_base* s, int index)
         if (netHolder != nullptr)
             sl = std::make_unique<orvo::SpinReadWriteLock::ScopedWriteLock> (netHolder->getConnectionLock());
 
+        // the slot may now stop sharing its buffer: the choice decides again
+        if (network != nullptr && node != nullptr)
+            network->getErrorHandler().removeError (node, Error::DeprecatedNode);
+
         try
         {
             s->getDataTree().setProperty (PropertyIds::Index, juce::jmax (-1, index), node != nullptr ? node->getUndoManager() : nullptr);
@@ -226,6 +231,10 @@ void DataSlotEditor::rebuildEditor()
                     dataEditor.reset (plotter);
                 }
 
+        // the wheel edits a table's curves only with Shift+Ctrl; otherwise it scrolls the graph
+        if (auto* table = dynamic_cast<orvo::TableEditor*> (dataEditor.get()))
+            table->setCurveModifiers (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier);
+
         if (dataEditor != nullptr)
             addAndMakeVisible (*dataEditor);
     }
@@ -268,6 +277,16 @@ float DataSlotEditor::getZoomFactor() const
 void DataSlotEditor::timerCallback()
 {
     rebuildEditor();
+
+    // the data editor and the handle follow the colour of the node that shows them
+    if (const auto nodeColour = findNodeColour (juce::Colours::transparentBlack); ! nodeColour.isTransparent())
+    {
+        if (dataEditor != nullptr)
+            dataEditor->setColour (dataEditorColourId, nodeColour);
+
+        if (dragHandle != nullptr)
+            dragHandle->setColour (1, nodeColour);
+    }
 
     const auto zoom = getZoomFactor();
 

@@ -26,6 +26,9 @@ public:
     /** The menu's extra items of the filter and display-buffer slots. */
     static constexpr int editPropertiesItem = 9000, bigPopupItem = 9001;
 
+    /** The colour id of the data editor that takes the node's colour. */
+    static constexpr int dataEditorColourId = 0xff123532;
+
     DataSlotEditor (data::pimpl::dynamic_base* slot, orvo::PooledUIUpdater* updater, bool withDragHandle);
     ~DataSlotEditor() override;
 
