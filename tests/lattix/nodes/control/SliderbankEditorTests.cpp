@@ -9,7 +9,7 @@
 
 using namespace lattix;
 
-TEST (SliderbankEditor, StacksTheSliderPackAboveTheOutputList)
+TEST (SliderbankEditor, PutsTheSliderPackWithItsHandleInTheTop130PixelsAndTheOutputListBelow)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     NodeLibrary::registerFactories();
@@ -22,19 +22,20 @@ TEST (SliderbankEditor, StacksTheSliderPackAboveTheOutputList)
     auto* e = dynamic_cast<control::sliderbank_editor*> (c.get());
     ASSERT_NE (e, nullptr);
 
-    // the slot editor shows the node's own pack, without a handle: the outputs are the sources
+    // 256 x 200: the pack with the output's handle in the top 130 px, the output list below
+    EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 256, 200));
     auto& slot = e->getSlotEditor();
     ASSERT_NE (slot.getDataEditor(), nullptr);
-    EXPECT_EQ (slot.getDragHandle(), nullptr);
-    EXPECT_EQ (slot.getPosition(), juce::Point<int> (0, 0));
+    ASSERT_NE (slot.getDragHandle(), nullptr);
+    EXPECT_EQ (slot.getBounds(), juce::Rectangle<int> (0, 0, 256, 130));
+    EXPECT_EQ (slot.getDragHandle()->getBounds(), juce::Rectangle<int> (30, 104, 196, 24));
+    EXPECT_EQ (slot.getDataEditor()->getBounds(), juce::Rectangle<int> (0, 3, 256, 89));
 
     auto& list = e->getOutputListEditor();
-    EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (0, slot.getHeight(), 256, 200));
-    EXPECT_EQ (e->getHeight(), slot.getHeight() + 200);
-    EXPECT_EQ (e->getWidth(), juce::jmax (256, slot.getWidth()));
+    EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (0, 130, 256, 70));
 
-    // a slot editor that changes its size moves the list with it
-    slot.setSize (slot.getWidth(), slot.getHeight() + 30);
-    EXPECT_EQ (list.getY(), slot.getHeight());
-    EXPECT_EQ (e->getHeight(), slot.getHeight() + 200);
+    // a smaller editor gives the pack what there is and the list nothing
+    e->setSize (256, 100);
+    EXPECT_EQ (slot.getBounds(), juce::Rectangle<int> (0, 0, 256, 100));
+    EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (0, 100, 256, 0));
 }

@@ -76,7 +76,7 @@ TEST (DataSlotEditor, EachDataNodeShowsTheEditorOfItsSlotsObject)
     struct Case { const char* path; bool handle; };
 
     for (auto c : { Case { "control.cable_pack", true }, Case { "control.clone_pack", true }, Case { "control.cable_table", true },
-                    Case { "control.sliderbank", false }, Case { "control.pack_resizer", false }, Case { "control.pack3_writer", false },
+                    Case { "control.sliderbank", true }, Case { "control.pack_resizer", false }, Case { "control.pack3_writer", false },
                     Case { "core.granulator", false }, Case { "core.stretch_player", false } })
     {
         SlotEditorRig rig (c.path);

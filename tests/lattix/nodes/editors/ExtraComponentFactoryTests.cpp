@@ -154,7 +154,7 @@ TEST (ExtraComponentFactory, EveryNodeWithADataSlotOrADisplayShowsItsEditorAtIts
         { "envelope.ahdsr", other, 200, 100, false }, { "envelope.flex_ahdsr", other, 200, 180, false },
         { "envelope.simple_ar", other, 300, 84, false }, { "dynamics.updown_comp", other, 358, 330, false },
         { "analyse.fft", other, 512, 256, false }, { "analyse.oscilloscope", other, 512, 200, false },
-        { "analyse.goniometer", other, 256, 256, false }, { "control.sliderbank", other, 512, 330, false },
+        { "analyse.goniometer", other, 256, 256, false }, { "control.sliderbank", other, 256, 200, false },
         { "control.file_analyser", other, 500, 128, false },
     };
 
