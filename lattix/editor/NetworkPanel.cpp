@@ -33,16 +33,21 @@ juce::Component* NetworkPanel::createContentComponent (int index)
     return createEmptyComponent();
 }
 
+namespace
+{
+template <typename PanelType>
+void registerPanelCreator()
+{
+    orvo::PanelTypeRegistry::setExternalCreator (PanelType::getStaticPanelTypeId(),
+                                                 [] (orvo::FloatingTile* t) -> orvo::FloatingTileContent* { return new PanelType (t); });
+}
+} // namespace
+
 void NetworkPanel::registerPanelTypes()
 {
-    using Registry = orvo::PanelTypeRegistry;
-
-    Registry::setExternalCreator (DspNetworkGraphPanel::getStaticPanelTypeId(),
-                                  [] (orvo::FloatingTile* t) -> orvo::FloatingTileContent* { return new DspNetworkGraphPanel (t); });
-    Registry::setExternalCreator (NodePropertyPanel::getStaticPanelTypeId(),
-                                  [] (orvo::FloatingTile* t) -> orvo::FloatingTileContent* { return new NodePropertyPanel (t); });
-    Registry::setExternalCreator (FaustEditorPanel::getStaticPanelTypeId(),
-                                  [] (orvo::FloatingTile* t) -> orvo::FloatingTileContent* { return new FaustEditorPanel (t); });
+    registerPanelCreator<DspNetworkGraphPanel>();
+    registerPanelCreator<NodePropertyPanel>();
+    registerPanelCreator<FaustEditorPanel>();
 }
 
 //==============================================================================

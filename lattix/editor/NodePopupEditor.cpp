@@ -115,41 +115,39 @@ bool NodePopupEditor::keyPressed (const juce::KeyPress& k)
     return false;
 }
 
-juce::PopupMenu NodePopupEditor::createMenu (const juce::String& name)
+namespace
+{
+struct MenuEntry { int id; const char* text; };
+
+juce::PopupMenu makeMenu (const char* header, std::initializer_list<MenuEntry> entries)
 {
     juce::PopupMenu m;
+    m.addSectionHeader (header);
 
-    if (name == "export")
-    {
-        m.addSectionHeader ("Export Node");
-        m.addItem (1, "Export as custom CPP class");
-        m.addItem (2, "Export as project CPP class");
-        m.addItem (3, "Export as Base64 snippet");
-        m.addItem (4, "Export as template");
-        m.addItem (5, "Create screenshot");
-    }
-    else if (name == "wrap")
-    {
-        m.addSectionHeader ("Move into container");
-        m.addItem (9, "Wrap into chain");
-        m.addItem (10, "Wrap into split");
-        m.addItem (11, "Wrap into multi");
-        m.addItem (12, "Wrap into frame");
-        m.addItem (13, "Wrap into fix32");
-        m.addItem (14, "Wrap into midichain");
-        m.addItem (16, "Wrap into clone");
-        m.addItem (15, "Wrap into nomidi");
-        m.addItem (17, "Wrap into soft bypass");
-        m.addItem (18, "Wrap into oversample4");
-    }
-    else if (name == "surround")
-    {
-        m.addSectionHeader ("Surround with Node pair");
-        m.addItem (19, "Surround with feedback");
-        m.addItem (20, "Surround with M/S");
-    }
+    for (const auto& e : entries)
+        m.addItem (e.id, e.text);
 
     return m;
+}
+} // namespace
+
+juce::PopupMenu NodePopupEditor::createMenu (const juce::String& name)
+{
+    if (name == "export")
+        return makeMenu ("Export Node", { { 1, "Export as custom CPP class" }, { 2, "Export as project CPP class" },
+                                          { 3, "Export as Base64 snippet" }, { 4, "Export as template" },
+                                          { 5, "Create screenshot" } });
+
+    if (name == "wrap")
+        return makeMenu ("Move into container", { { 9, "Wrap into chain" }, { 10, "Wrap into split" }, { 11, "Wrap into multi" },
+                                                  { 12, "Wrap into frame" }, { 13, "Wrap into fix32" }, { 14, "Wrap into midichain" },
+                                                  { 16, "Wrap into clone" }, { 15, "Wrap into nomidi" },
+                                                  { 17, "Wrap into soft bypass" }, { 18, "Wrap into oversample4" } });
+
+    if (name == "surround")
+        return makeMenu ("Surround with Node pair", { { 19, "Surround with feedback" }, { 20, "Surround with M/S" } });
+
+    return {};
 }
 
 void NodePopupEditor::buttonClicked (juce::Button* b)

@@ -15,12 +15,12 @@ data::pimpl::dynamic_base* slotOf (sliderbank* n)
 
 sliderbank_editor::sliderbank_editor (sliderbank* n, orvo::PooledUIUpdater* updater)
     : node (n),
-      slotEditor (std::make_unique<data::ui::DataSlotEditor> (slotOf (n), updater, false)),
+      slotEditor (std::make_unique<data::ui::DataSlotEditor> (slotOf (n), updater, true)),
       outputList (createOutputListEditor (n != nullptr ? &n->getOutputs() : nullptr, updater))
 {
     addAndMakeVisible (*slotEditor);
     addAndMakeVisible (*outputList);
-    updateSize();
+    setSize (defaultWidth, defaultHeight);
 }
 
 sliderbank_editor::~sliderbank_editor()
@@ -29,23 +29,11 @@ sliderbank_editor::~sliderbank_editor()
     slotEditor.reset();
 }
 
-void sliderbank_editor::updateSize()
-{
-    setSize (editorWidth, editorHeight);
-    resized();
-}
-
 void sliderbank_editor::resized()
 {
     auto b = getLocalBounds();
-    slotEditor->setBounds (b.removeFromTop (juce::jmin (b.getHeight(), packHeight)));
+    slotEditor->setBounds (b.removeFromTop (juce::jmin (packHeight, b.getHeight())));
     outputList->setBounds (b);
-}
-
-void sliderbank_editor::childBoundsChanged (juce::Component* child)
-{
-    if (child == slotEditor.get())
-        resized();
 }
 
 } // namespace lattix::control

@@ -12,29 +12,25 @@ namespace lattix::control
 
 struct sliderbank;
 
-/** The sliderbank's editor, 256 x 200: the editor of its slider pack in the top 130 pixels
-    and, below it, the editor of its output list, from which each scaled slider is dragged to
-    its target. The node is held weakly. Destroys the list editor first, then the slot editor.
-    Message thread.
+/** The sliderbank's editor (256 x 200): the editor of its slider pack, with the drag handle of
+    the node's output, in the top 130 px and, below it, the editor of its output list, from
+    which each scaled slider is dragged to its target. The node is held weakly. Destroys the
+    list editor first, then the slot editor. Message thread.
 */
 class sliderbank_editor  : public LattixExtraComponentBase
 {
 public:
-    static constexpr int editorWidth = 256, editorHeight = 200, packHeight = 130;
+    static constexpr int defaultWidth = 256, defaultHeight = 200, packHeight = 130;
 
     sliderbank_editor (sliderbank* node, orvo::PooledUIUpdater* updater);
     ~sliderbank_editor() override;
 
-    void updateSize() override;
     void resized() override;
 
     data::ui::DataSlotEditor& getSlotEditor() noexcept  { return *slotEditor; }
     juce::Component& getOutputListEditor() noexcept     { return *outputList; }
 
 private:
-    /** The slot editor sizes itself anew when its pack changes: it is put back in its place. */
-    void childBoundsChanged (juce::Component* child) override;
-
     juce::WeakReference<mothernode> node;
     std::unique_ptr<data::ui::DataSlotEditor> slotEditor;
     std::unique_ptr<juce::Component> outputList;

@@ -11,6 +11,7 @@
 #include "engine/foundation/ui/ComponentWithDefinedSize.h"
 #include "ui/data_editors/ExternalDataEditorFactory.h"
 #include "ui/data_editors/ModPlotter.h"
+#include "ui/data_editors/TableEditor.h"
 
 namespace lattix::data::ui
 {
@@ -77,8 +78,12 @@ int DataSlotEditor::getStoredIndex() const
 //==============================================================================
 juce::PopupMenu DataSlotEditor::createSlotMenu() const
 {
+    return createSlotMenuFor (slot.get());
+}
+
+juce::PopupMenu DataSlotEditor::createSlotMenuFor (data::pimpl::dynamic_base* s)
+{
     juce::PopupMenu m;
-    auto* s = slot.get();
 
     if (s == nullptr)
         return m;
@@ -100,7 +105,7 @@ juce::PopupMenu DataSlotEditor::createSlotMenu() const
         items.add ("Add new external " + typeName);
     }
 
-    const auto index = getStoredIndex();
+    const auto index = (int) s->getDataTree().getProperty (PropertyIds::Index, -1);
 
     for (int k = 1; k <= items.size(); ++k)
         m.addItem (k, items[k - 1], true, k - 2 == index);
@@ -152,8 +157,15 @@ void DataSlotEditor::buttonClicked (juce::Button*)
 
 void DataSlotEditor::setSlotIndex (int index)
 {
-    auto* s = slot.get();
+    writeSlotIndex (slot.get(), index);
+    rebuildEditor();
 
+    if (auto* p = getParentComponent())
+        p->repaint();
+}
+
+void DataSlotEditor::writeSlotIndex (data::pimpl::dynamic_base* s, int index)
+{
     if (s == nullptr || ! s->getDataTree().isValid())
         return;
 
@@ -168,6 +180,10 @@ void DataSlotEditor::setSlotIndex (int index)
         if (netHolder != nullptr)
             sl = std::make_unique<orvo::SpinReadWriteLock::ScopedWriteLock> (netHolder->getConnectionLock());
 
+        // the slot may now stop sharing its buffer: the choice decides again
+        if (network != nullptr && node != nullptr)
+            network->getErrorHandler().removeError (node, Error::DeprecatedNode);
+
         try
         {
             s->getDataTree().setProperty (PropertyIds::Index, juce::jmax (-1, index), node != nullptr ? node->getUndoManager() : nullptr);
@@ -178,11 +194,6 @@ void DataSlotEditor::setSlotIndex (int index)
                 network->getErrorHandler().addError (node, e);
         }
     }
-
-    rebuildEditor();
-
-    if (auto* p = getParentComponent())
-        p->repaint();
 }
 
 //==============================================================================
@@ -219,6 +230,10 @@ void DataSlotEditor::rebuildEditor()
                     plotter->setComplexDataUIBase (rb);
                     dataEditor.reset (plotter);
                 }
+
+        // the wheel edits a table's curves only with Shift+Ctrl; otherwise it scrolls the graph
+        if (auto* table = dynamic_cast<orvo::TableEditor*> (dataEditor.get()))
+            table->setCurveModifiers (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier);
 
         if (dataEditor != nullptr)
             addAndMakeVisible (*dataEditor);
@@ -262,6 +277,16 @@ float DataSlotEditor::getZoomFactor() const
 void DataSlotEditor::timerCallback()
 {
     rebuildEditor();
+
+    // the data editor and the handle follow the colour of the node that shows them
+    if (const auto nodeColour = findNodeColour (juce::Colours::transparentBlack); ! nodeColour.isTransparent())
+    {
+        if (dataEditor != nullptr)
+            dataEditor->setColour (dataEditorColourId, nodeColour);
+
+        if (dragHandle != nullptr)
+            dragHandle->setColour (1, nodeColour);
+    }
 
     const auto zoom = getZoomFactor();
 

@@ -26,6 +26,9 @@ public:
     /** The menu's extra items of the filter and display-buffer slots. */
     static constexpr int editPropertiesItem = 9000, bigPopupItem = 9001;
 
+    /** The colour id of the data editor that takes the node's colour. */
+    static constexpr int dataEditorColourId = 0xff123532;
+
     DataSlotEditor (data::pimpl::dynamic_base* slot, orvo::PooledUIUpdater* updater, bool withDragHandle);
     ~DataSlotEditor() override;
 
@@ -49,6 +52,16 @@ public:
         extra items of filter and display-buffer slots.
     */
     juce::PopupMenu createSlotMenu() const;
+
+    /** The slot menu of any slot (empty without one), for the editors that lay out their slot
+        button differently.
+    */
+    static juce::PopupMenu createSlotMenuFor (data::pimpl::dynamic_base* slot);
+
+    /** Writes a slot's index undoably under the network's connection lock, recording a node
+        error the slot raises.
+    */
+    static void writeSlotIndex (data::pimpl::dynamic_base* slot, int index);
 
     /** Acts on the item chosen from the slot menu (0: dismissed). */
     void handleSlotMenuResult (int result);

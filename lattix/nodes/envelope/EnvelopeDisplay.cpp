@@ -65,11 +65,18 @@ void envelope_display_base::timerCallback()
     refreshFromNode();
 }
 
-int envelope_display_base::getExternalSlotIndex() const
+data::pimpl::dynamic_base* envelope_display_base::getSlot() const
 {
     if (auto* n = node.get(); n != nullptr && n->dataProvider != nullptr)
-        if (auto* slot = n->dataProvider->getDataObject())
-            return (int) slot->getDataTree().getProperty (PropertyIds::Index, -1);
+        return n->dataProvider->getDataObject();
+
+    return nullptr;
+}
+
+int envelope_display_base::getExternalSlotIndex() const
+{
+    if (auto* slot = getSlot())
+        return (int) slot->getDataTree().getProperty (PropertyIds::Index, -1);
 
     return -1;
 }
@@ -93,67 +100,46 @@ juce::Rectangle<int> envelope_display_base::layoutWithSideColumn()
     return area;
 }
 
-namespace
-{
-void drawSlotText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
-{
-    if (text.isEmpty())
-        return;
-
-    g.setColour (juce::Colours::white.withAlpha (0.5f));
-    g.setFont (juce::Font (14.0f));
-    g.drawText (text, area.reduced (4), juce::Justification::topRight);
-}
-} // namespace
-
 //==============================================================================
 ahdsr_display::ahdsr_display (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater)
-    : envelope_display_base (n, b, updater)
+    : envelope_display_base (n, b, updater),
+      display (getSlot(), juce::Justification::topRight)
 {
-    graph.setSpecialLookAndFeel (&laf, false);
-    graph.setComplexDataUIBase (b);
-    addAndMakeVisible (graph);
+    getGraph().setSpecialLookAndFeel (&laf, false);
+    getGraph().setComplexDataUIBase (b);
+    addAndMakeVisible (display);
     setSize (defaultWidth, defaultHeight);
 }
 
 ahdsr_display::~ahdsr_display()
 {
-    graph.setComplexDataUIBase (nullptr);
+    getGraph().setComplexDataUIBase (nullptr);
 }
 
 void ahdsr_display::resized()
 {
-    graph.setBounds (layoutWithSideColumn());
-}
-
-void ahdsr_display::paint (juce::Graphics& g)
-{
-    drawSlotText (g, getSlotText(), graph.getBounds());
+    display.setBounds (layoutWithSideColumn());
 }
 
 //==============================================================================
 flex_ahdsr_display::flex_ahdsr_display (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater)
-    : envelope_display_base (n, b, updater)
+    : envelope_display_base (n, b, updater),
+      display (getSlot(), juce::Justification::topLeft)
 {
-    graph.setSpecialLookAndFeel (&laf, false);
-    graph.setComplexDataUIBase (b);
-    addAndMakeVisible (graph);
+    getGraph().setSpecialLookAndFeel (&laf, false);
+    getGraph().setComplexDataUIBase (b);
+    addAndMakeVisible (display);
     setSize (defaultWidth, defaultHeight);
 }
 
 flex_ahdsr_display::~flex_ahdsr_display()
 {
-    graph.setComplexDataUIBase (nullptr);
+    getGraph().setComplexDataUIBase (nullptr);
 }
 
 void flex_ahdsr_display::resized()
 {
-    graph.setBounds (layoutWithSideColumn());
-}
-
-void flex_ahdsr_display::paint (juce::Graphics& g)
-{
-    drawSlotText (g, getSlotText(), graph.getBounds());
+    display.setBounds (layoutWithSideColumn());
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "engine/modules/modulators/FlexAhdsrGraph.h"
 #include "lattix/core/MotherNode.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
+#include "lattix/nodes/envelope/EnvelopeSlotDisplay.h"
 #include "ui/data_editors/AhdsrGraph.h"
 
 #include <functional>
@@ -63,6 +64,9 @@ public:
     */
     juce::String getSlotText() const;
 
+    /** The node's data slot, or null outside a node. */
+    data::pimpl::dynamic_base* getSlot() const;
+
 protected:
     /** The graph editors' layout: 10 px off the bottom, a 100 px right column for the handles
         (CV at its top, Gate at its bottom, each at most 32 px high) after a 10 px gap, the
@@ -89,14 +93,17 @@ public:
     ahdsr_display (mothernode* node, orvo::SimpleRingBuffer* buffer, orvo::PooledUIUpdater* updater);
     ~ahdsr_display() override;
 
-    void resized() override;
-    void paint (juce::Graphics& g) override;
+    /** The graph with its slot column; the slot number goes to the graph's top-right corner. */
+    using DisplayType = envelope_slot_display<orvo::AhdsrGraph>;
 
-    orvo::AhdsrGraph& getGraph() noexcept           { return graph; }
+    void resized() override;
+
+    DisplayType& getDisplay() noexcept                    { return display; }
+    orvo::AhdsrGraph& getGraph() noexcept           { return display.getGraph(); }
 
 private:
     orvo::AhdsrGraph::DefaultLookAndFeel laf;
-    orvo::AhdsrGraph graph;
+    DisplayType display;
 };
 
 /** The flexible AHDSR node's editor: the engine's flexible envelope graph on its buffer. */
@@ -108,14 +115,17 @@ public:
     flex_ahdsr_display (mothernode* node, orvo::SimpleRingBuffer* buffer, orvo::PooledUIUpdater* updater);
     ~flex_ahdsr_display() override;
 
-    void resized() override;
-    void paint (juce::Graphics& g) override;
+    /** The graph with its slot column; the slot number goes to the graph's top-left corner. */
+    using internal_display = envelope_slot_display<orvo::flex_ahdsr_base::FlexAhdsrGraph>;
 
-    orvo::flex_ahdsr_base::FlexAhdsrGraph& getGraph() noexcept     { return graph; }
+    void resized() override;
+
+    internal_display& getDisplay() noexcept                    { return display; }
+    orvo::flex_ahdsr_base::FlexAhdsrGraph& getGraph() noexcept     { return display.getGraph(); }
 
 private:
     orvo::flex_ahdsr_base::FlexAhdsrGraph::DefaultLookAndFeel laf;
-    orvo::flex_ahdsr_base::FlexAhdsrGraph graph;
+    internal_display display;
 };
 
 /** The attack-release node's editor: the curve of its display buffer with a marker at the

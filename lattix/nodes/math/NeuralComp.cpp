@@ -45,10 +45,12 @@ void NeuralComp::refreshModelList()
 
 void NeuralComp::resized()
 {
-    auto b = getLocalBounds().reduced (4);
-    modelSelector.setBounds (b.removeFromTop (24));
-    b.removeFromTop (8);
-    hpfSelector.setBounds (b.removeFromTop (24));
+    // both boxes span the full width, 4 px apart and 4 px below the top
+    auto b = getLocalBounds();
+    b.removeFromTop (juce::jmin (4, b.getHeight()));
+    modelSelector.setBounds (b.removeFromTop (juce::jmin (24, b.getHeight())));
+    b.removeFromTop (juce::jmin (4, b.getHeight()));
+    hpfSelector.setBounds (b.removeFromTop (juce::jmin (24, b.getHeight())));
 }
 
 juce::Component* NeuralComp::create (NodeBase* node)

@@ -244,15 +244,31 @@ void SlotBaseEditor<NodeType>::timerCallback()
 template <typename NodeType>
 void SlotBaseEditor<NodeType>::resized()
 {
-    auto b = getLocalBounds().reduced (4);
-    auto top = b.removeFromTop (28);
+    auto b = getLocalBounds();
+    auto top = b.removeFromTop (juce::jmin (32, b.getHeight()));
 
-    debugButton.setBounds (top.removeFromRight (28).reduced (7));
-    newButton.setBounds (top.removeFromRight (28).reduced (7));
-    slotSelector.setBounds (top.reduced (0, 2));
+    auto square = [] (juce::Rectangle<int>& row, bool left)
+    {
+        const auto side = juce::jmin (row.getHeight(), row.getWidth());
+        return (left ? row.removeFromLeft (side) : row.removeFromRight (side)).reduced (5);
+    };
 
-    b.removeFromTop (8);
-    meterBounds = b.removeFromTop (12);
+    if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
+    {
+        b.removeFromTop (juce::jmin (10, b.getHeight()));
+        meterBounds = b.removeFromTop (juce::jmin (34, b.getHeight())).reduced (10);
+    }
+    else
+    {
+        meterBounds = b.removeFromTop (juce::jmin (30, b.getHeight())).reduced (8);
+    }
+
+    // a receive has no new button: its selector takes the whole row
+    if (newButton.isVisible())
+        newButton.setBounds (square (top, true));
+
+    debugButton.setBounds (square (top, false));
+    slotSelector.setBounds (top.reduced (2));
 }
 
 template <typename NodeType>

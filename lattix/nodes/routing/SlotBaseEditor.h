@@ -22,7 +22,7 @@ class SlotBaseEditor  : public LattixExtraComponentBase,
                         private juce::ValueTree::Listener
 {
 public:
-    static constexpr int defaultWidth = 256, defaultHeight = 130;
+    static constexpr int defaultWidth = 256, defaultHeight = std::is_same_v<NodeType, GlobalCableNode> ? 114 : 130;
 
     static constexpr GlobalRoutingManager::SlotType slotType = std::is_same_v<NodeType, GlobalCableNode> ? GlobalRoutingManager::SlotType::Cable
                                                                                                          : GlobalRoutingManager::SlotType::Signal;

@@ -5,6 +5,7 @@
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/TestMainController.h"
+#include "ui/data_editors/TableEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST (DataSlotEditor, EachDataNodeShowsTheEditorOfItsSlotsObject)
     struct Case { const char* path; bool handle; };
 
     for (auto c : { Case { "control.cable_pack", true }, Case { "control.clone_pack", true }, Case { "control.cable_table", true },
-                    Case { "control.sliderbank", false }, Case { "control.pack_resizer", false }, Case { "control.pack3_writer", false },
+                    Case { "control.sliderbank", true }, Case { "control.pack_resizer", false }, Case { "control.pack3_writer", false },
                     Case { "core.granulator", false }, Case { "core.stretch_player", false } })
     {
         SlotEditorRig rig (c.path);
@@ -243,4 +244,64 @@ TEST (DataSlotEditor, ASlotWithoutADataObjectShowsOnlyItsControlsAtTheDefaultSiz
     EXPECT_EQ (plain.getBounds(), juce::Rectangle<int> (0, 0, 512, 130));
     EXPECT_EQ (plain.getDragHandle(), nullptr);
     EXPECT_TRUE (plain.getExternalButton().isVisible());
+}
+
+TEST (DataSlotEditor, ATableTakesTheWheelOnlyWithShiftAndCtrlAndTheEditorsFollowTheNodeColour)
+{
+    SlotEditorRig rig ("control.cable_table");
+    ASSERT_NE (rig.editor, nullptr);
+    auto* table = dynamic_cast<orvo::TableEditor*> (rig.editor->getDataEditor());
+    ASSERT_NE (table, nullptr);
+
+    // a wheel turn with other modifiers goes to the parent (the graph's scrolling)
+    struct WheelCatcher  : public juce::Component
+    {
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override  { ++numWheels; }
+        int numWheels = 0;
+    } parent;
+
+    parent.setSize (600, 200);
+    parent.addAndMakeVisible (*rig.component);
+
+    auto wheel = [&] (juce::ModifierKeys mods)
+    {
+        juce::MouseWheelDetails d { 0.0f, 0.5f, false, false, false };
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), { 100.0f, 40.0f }, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  table, table, juce::Time::getCurrentTime(), { 100.0f, 40.0f }, juce::Time::getCurrentTime(), 1, false);
+        table->mouseWheelMove (e, d);
+    };
+
+    auto* props = new juce::DynamicObject();
+    props->setProperty ("useMouseWheelForCurve", true);
+    table->setProperties (juce::var (props));
+
+    wheel (juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+    EXPECT_EQ (parent.numWheels, 1) << "Shift alone scrolls";
+    wheel (juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (parent.numWheels, 1) << "Shift+Ctrl is the table's";
+
+    const juce::Colour red (0xffff2020);
+    parent.setColour (LattixExtraComponentBase::nodeColourId, red);
+    rig.editor->timerCallback();
+    EXPECT_EQ (rig.editor->getDataEditor()->findColour (DataSlotEditor::dataEditorColourId), red);
+    ASSERT_NE (rig.editor->getDragHandle(), nullptr);
+    EXPECT_EQ (rig.editor->getDragHandle()->findColour (1), red);
+    parent.removeChildComponent (rig.component.get());
+}
+
+TEST (DataSlotEditor, ChoosingASlotClearsTheNodesSharedBufferError)
+{
+    SlotEditorRig rig ("control.cable_table");
+    ASSERT_NE (rig.editor, nullptr);
+    orvo::ProcessorWithStaticExternalData processor (&rig.mc, 2, 0, 0, 0);
+    rig.network->setExternalDataHolder (&processor);
+
+    auto& errors = rig.network->getErrorHandler();
+    errors.addError (rig.node, (uint32_t) Error::DeprecatedNode, "Buffer used multiple times");
+    ASSERT_TRUE (errors.getErrorMessageForNode (rig.node).isNotEmpty());
+
+    rig.editor->handleSlotMenuResult (2);
+    EXPECT_EQ ((int) rig.slot()->getDataTree()["Index"], 0);
+    EXPECT_TRUE (errors.getErrorMessageForNode (rig.node).isEmpty());
+    rig.network->setExternalDataHolder (nullptr);
 }

@@ -3,7 +3,9 @@
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "lattix/nodes/envelope/AhdsrNode.h"
 #include "lattix/nodes/envelope/EnvelopeDisplay.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,18 @@ bool hasInkIn (const juce::Image& img, juce::Rectangle<int> area)
                 return true;
 
     return false;
+}
+
+int countWhitePixels (const juce::Image& img, juce::Rectangle<int> area)
+{
+    int n = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (img.getPixelAt (x, y).getBrightness() > 0.8f)
+                ++n;
+
+    return n;
 }
 } // namespace envelope_display_tests
 
@@ -201,5 +215,97 @@ TEST (EnvelopeDisplays, GraphEditorsGiveTheHandlesAFixedColumnAtTheirDefaultSize
             found = found || child->getBounds() == c.graph;
 
         EXPECT_TRUE (found) << c.path << ": the graph fills the rest";
+    }
+}
+
+TEST (EnvelopeDisplays, TheGraphsKeepAColumnForTheirSlotButtonAndMarkAnExternalBufferInTheirCorner)
+{
+    using R = juce::Rectangle<int>;
+    struct Case { const char* path; R display, graph, button; bool numberAtRight; };
+
+    const Case cases[] = { { "envelope.ahdsr", R (0, 0, 90, 90), R (0, 0, 62, 90), R (65, 65, 22, 22), true },
+                           { "envelope.flex_ahdsr", R (0, 0, 90, 170), R (0, 0, 62, 170), R (65, 145, 22, 22), false } };
+
+    for (const auto& c : cases)
+    {
+        orvo::testing::TestMainController mc;
+        DisplayRig rig (c.path);
+        rig.network->setUndoEnabled (true);
+        orvo::ProcessorWithStaticExternalData processor (&mc, 0, 0, 0, 2);
+        rig.network->setExternalDataHolder (&processor);
+
+        juce::Component* displayComponent = nullptr;
+        juce::Component* graph = nullptr;
+        juce::ShapeButton* button = nullptr;
+        std::function<juce::PopupMenu()> menu;
+        std::function<void (int)> choose;
+
+        if (auto* a = dynamic_cast<ahdsr_display*> (rig.editor.get()))
+        {
+            auto& d = a->getDisplay();
+            displayComponent = &d; graph = &d.getGraph(); button = &d.getSlotButton();
+            menu = [&d] { return d.createSlotMenu(); };
+            choose = [&d] (int r) { d.handleSlotMenuResult (r); };
+        }
+        else if (auto* f = dynamic_cast<flex_ahdsr_display*> (rig.editor.get()))
+        {
+            auto& d = f->getDisplay();
+            displayComponent = &d; graph = &d.getGraph(); button = &d.getSlotButton();
+            menu = [&d] { return d.createSlotMenu(); };
+            choose = [&d] (int r) { d.handleSlotMenuResult (r); };
+        }
+
+        ASSERT_NE (displayComponent, nullptr) << c.path;
+        EXPECT_EQ (displayComponent->getBounds(), c.display) << c.path;
+        EXPECT_EQ (graph->getBounds(), c.graph) << c.path << ": the slot column takes 28 px at the right";
+        EXPECT_EQ (button->getBounds(), c.button) << c.path;
+        EXPECT_EQ (button->getName(), juce::String ("DisplayBuffer")) << c.path;
+        EXPECT_FALSE (button->getToggleState()) << c.path;
+
+        // the menu: embedded (ticked), the processor's two buffers, a new one, and the extras
+        juce::StringArray texts;
+        const auto m = menu();
+
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+            if (! it.getItem().isSeparator)
+                texts.add (it.getItem().text);
+
+        EXPECT_EQ (texts.joinIntoString ("|"), juce::String ("Embedded|External DisplayBuffer Slot #1|External DisplayBuffer Slot #2|"
+                                                             "Add new external DisplayBuffer|Edit Properties|Show in big popup")) << c.path;
+
+        auto paintOver = [&]
+        {
+            juce::Image img (juce::Image::ARGB, displayComponent->getWidth(), displayComponent->getHeight(), true);
+            juce::Graphics g (img);
+            displayComponent->paintOverChildren (g);
+            return img;
+        };
+
+        const auto g = c.graph;
+        const R leftCorner (g.getX() + 5, g.getY() + 5, 20, 16), rightCorner (g.getRight() - 25, g.getY() + 5, 20, 16);
+        const R topEdge (g.getX() + 24, g.getY(), 14, 1);
+
+        auto embedded = paintOver();
+        EXPECT_EQ (countWhitePixels (embedded, leftCorner) + countWhitePixels (embedded, rightCorner), 0) << c.path;
+        EXPECT_EQ (countWhitePixels (embedded, topEdge), 0) << c.path << ": no frame";
+
+        const auto before = rig.network->getValueTree().toXmlString();
+        rig.node->getUndoManager()->beginNewTransaction();
+        choose (3);
+        EXPECT_EQ (dynamic_cast<envelope_display_base*> (rig.editor.get())->getExternalSlotIndex(), 1) << c.path;
+        EXPECT_TRUE (button->getToggleState()) << c.path;
+
+        auto external = paintOver();
+        const auto numberCorner = c.numberAtRight ? rightCorner : leftCorner;
+        const auto otherCorner = c.numberAtRight ? leftCorner : rightCorner;
+        EXPECT_GT (countWhitePixels (external, numberCorner), 10) << c.path << ": the label #2";
+        EXPECT_EQ (countWhitePixels (external, otherCorner.withTrimmedTop (2)), 0) << c.path << ": only the frame in the other corner";
+        const auto lit = countWhitePixels (external, topEdge);
+        EXPECT_GT (lit, 5) << c.path << ": a dashed frame";
+        EXPECT_LT (lit, 14) << c.path << ": dashed, not solid";
+
+        rig.node->getUndoManager()->undo();
+        EXPECT_EQ (rig.network->getValueTree().toXmlString(), before) << c.path;
+        rig.network->setExternalDataHolder (nullptr);
     }
 }

@@ -314,6 +314,8 @@ TEST (NeuralComp, ChoosesAModelOfTheRegistryAndTheOffsetFilter)
     auto* e = dynamic_cast<math::NeuralComp*> (c.get());
     ASSERT_NE (e, nullptr);
     EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 128, 64));
+    EXPECT_EQ (e->getModelSelector().getBounds(), juce::Rectangle<int> (0, 4, 128, 24));
+    EXPECT_EQ (e->getHpfSelector().getBounds(), juce::Rectangle<int> (0, 32, 128, 24));
 
     auto& models = e->getModelSelector();
     ASSERT_EQ (models.getNumItems(), 2);

@@ -239,3 +239,32 @@ TEST (SlotBaseEditor, TheSendAndReceiveEditorsTellWhatTheSlotConnectsThemTo)
     SlotBaseEditor<GlobalCableNode> cable (nullptr, nullptr);
     EXPECT_TRUE (cable.getStatusText().isEmpty());
 }
+
+TEST (SlotBaseEditor, TheCableAndSendEditorsLayOutTheirRowsAtTheirSizes)
+{
+    using R = juce::Rectangle<int>;
+    SlotRig rig;
+
+    // the cable editor: 256 x 114, a 32 px top row, the meter after a 10 px gap
+    auto cable = rig.editorFor<GlobalCableNode> ("c");
+    ASSERT_NE (cable, nullptr);
+    EXPECT_EQ (cable->getBounds(), R (0, 0, 256, 114));
+    EXPECT_EQ (cable->getNewButton().getBounds(), R (5, 5, 22, 22));
+    EXPECT_EQ (cable->getDebugButton().getBounds(), R (229, 5, 22, 22));
+    EXPECT_EQ (cable->getSlotSelector().getBounds(), R (34, 2, 188, 28));
+    EXPECT_EQ (cable->getMeterBounds(), R (10, 52, 236, 14));
+
+    // the send editor: 256 x 130, the meter row right below the top row
+    auto send = rig.editorFor<GlobalRoutingNodeBase> ("s");
+    ASSERT_NE (send, nullptr);
+    EXPECT_EQ (send->getBounds(), R (0, 0, 256, 130));
+    EXPECT_EQ (send->getNewButton().getBounds(), R (5, 5, 22, 22));
+    EXPECT_EQ (send->getDebugButton().getBounds(), R (229, 5, 22, 22));
+    EXPECT_EQ (send->getSlotSelector().getBounds(), R (34, 2, 188, 28));
+    EXPECT_EQ (send->getMeterBounds(), R (8, 40, 240, 14));
+
+    // without the new button (a receive) the selector starts at the left
+    send->getNewButton().setVisible (false);
+    send->resized();
+    EXPECT_EQ (send->getSlotSelector().getBounds(), R (2, 2, 220, 28));
+}
