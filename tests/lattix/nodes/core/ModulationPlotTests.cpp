@@ -161,6 +161,7 @@ TEST (PitchModNode, TheFactorsItWritesAreShownOnAnOctaveScaleThroughItsPlot)
     for (auto c : { Case { 0.5f, 0.0f }, Case { 1.0f, 0.5f }, Case { 2.0f, 1.0f }, Case { 4.0f, 1.5f }, Case { 0.0f, 0.0f } })
     {
         PitchRig rig (c.factor);
+        ASSERT_NE (core::getModulationPlotProperties (*rig.buffer), nullptr);
         rig.renderAndRead (3);
 
         // the node wrote the factor itself: the plot transforms only what it reads
@@ -178,6 +179,7 @@ TEST (PitchModNode, TheFactorsItWritesAreShownOnAnOctaveScaleThroughItsPlot)
     extra.prepare ({ 44100.0, FactorSource::blockSize, 1, nullptr });
     orvo::SimpleRingBuffer::Ptr b (new orvo::SimpleRingBuffer());
     extra.setExternalData (displayType, b.get(), 0);
+    ASSERT_NE (core::getModulationPlotProperties (*b), nullptr);
 
     std::vector<float> out ((size_t) FactorSource::blockSize);
     float* ch[1] = { out.data() };
@@ -196,6 +198,7 @@ TEST (PitchModNode, ItsEditorDrawsAnUnchangedPitchAtTheMiddleOfThePlot)
     {
         // 16 values a block: enough blocks to fill the whole plot
         PitchRig rig (c.factor);
+        ASSERT_NE (core::getModulationPlotProperties (*rig.buffer), nullptr);
         rig.renderAndRead (4096 / 16);
 
         std::unique_ptr<juce::Component> editor (kurn::ExternalDataEditorFactory::createEditor (rig.buffer.get()));
