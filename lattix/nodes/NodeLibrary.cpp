@@ -7,6 +7,7 @@
 #include "lattix/nodes/control/ClockFactory.h"
 #include "lattix/nodes/control/ControlFactory.h"
 #include "lattix/nodes/core/LibraryCoreFactory.h"
+#include "lattix/nodes/core/ModulationPlot.h"
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "lattix/nodes/envelope/EnvelopeFactory.h"
@@ -26,6 +27,7 @@ void NodeLibrary::registerFactories()
     // every spectrum, oscilloscope and goniometer buffer takes the analysers' properties from
     // the start, also those of the engine's modules, whatever ran first
     analyse::registerPropertyTypes();
+    core::registerModulationPlotProperties();
 
     // in the order the network lists its factories: core, math, envelope, routing, analyse, fx, control, dynamics, filters, jdsp, project
     DspNetwork::addLibraryFactory ([] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); });

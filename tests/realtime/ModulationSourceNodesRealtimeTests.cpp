@@ -93,6 +93,9 @@ struct RigT  : public Rig
                 p.callback.call (1.0);
 
         node.onSignalSource (s.table());
+
+        // the plot is written from the audio thread as well (the pitch node's with its transform)
+        node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, display.get(), 0);
     }
 
     void prepare (int blockSize) override
@@ -124,6 +127,7 @@ struct RigT  : public Rig
         node.handleOrvoEvent (e);
     }
 
+    orvo::SimpleRingBuffer::Ptr display { new orvo::SimpleRingBuffer() };
     T node;
 };
 

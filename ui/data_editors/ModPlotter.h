@@ -77,4 +77,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModPlotter)
 };
 
+/** The modulation plot's properties, by the name the node library uses. */
+using ModPlotterPropertyObject = ModPlotter::ModPlotterPropertyObject;
+
 } // namespace orvo

@@ -318,6 +318,26 @@ struct pitch_mod  : public mod_source_parameters<plain_mod<NV, 90001, 5, modulat
         this->addProcessSignalParameter (list);
     }
 
+    /** Attaches the display and makes its plot draw pitch factors on the octave scale. Not on
+        the audio thread.
+    */
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index)
+    {
+        Base::setExternalData (t, d, index);
+
+        if (t != kurn::ExternalData::DataType::DisplayBuffer || this->displayBuffer == nullptr)
+            return;
+
+        if (auto* plot = getModulationPlotProperties (*this->displayBuffer))
+        {
+            plot->transformFunction = [] (float* values, int numValues)
+            {
+                for (int i = 0; i < numValues; ++i)
+                    values[i] = getPlotPosition (values[i]);
+            };
+        }
+    }
+
     /** The owning sound generator's pitch chain bound or gone. Not on the audio thread.
     */
     void onConnectionChanged() override

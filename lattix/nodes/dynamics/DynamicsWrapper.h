@@ -8,6 +8,7 @@
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/core/ModulationPlot.h"
 
 namespace lattix::dynamics
 {
@@ -69,6 +70,13 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
     {
         display_buffer_base<1>::prepare (specs);
         core.setSampleRate (specs.sampleRate);
+    }
+
+    /** A modulation plot: one channel, whatever the network's channel count. */
+    void initialiseRingBuffer (orvo::SimpleRingBuffer::Ptr b) override
+    {
+        lattix::core::registerModulationPlotProperties();
+        display_buffer_base<1>::initialiseRingBuffer (b);
     }
 
     void reset() noexcept                       { core.reset(); }

@@ -6,6 +6,7 @@
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/core/ModulationPlot.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
 namespace lattix::dynamics
@@ -42,6 +43,13 @@ struct envelope_follower  : public data::display_buffer_base<1>
 
         for (auto& f : followers)
             f.setSampleRate (specs.sampleRate);
+    }
+
+    /** A modulation plot: one channel, whatever the network's channel count. */
+    void initialiseRingBuffer (orvo::SimpleRingBuffer::Ptr b) override
+    {
+        lattix::core::registerModulationPlotProperties();
+        display_buffer_base<1>::initialiseRingBuffer (b);
     }
 
     void reset() noexcept

@@ -2,6 +2,7 @@
 
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/core/ModulationPlot.h"
 #include "lattix/nodes/jdsp/JuceProcessorNode.h"
 
 #include <cmath>
@@ -37,6 +38,7 @@ struct jcompressor  : public JuceProcessorNode<juce::dsp::Compressor<float>>
     */
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* data, int index)
     {
+        lattix::core::registerModulationPlotProperties();
         display.setExternalData (t, data, index);
     }
 

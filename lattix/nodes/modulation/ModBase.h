@@ -7,6 +7,7 @@
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/nodes/RampedValue.h"
+#include "lattix/nodes/core/ModulationPlot.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
 #include <array>
@@ -374,12 +375,23 @@ public:
 
         if (displayBuffer != nullptr)
         {
-            // a plain modulation plot, whatever the buffer showed before
-            const orvo::SimpleRingBuffer::ScopedPropertyRefresh refresh (displayBuffer.get());
-            displayBuffer->setCurrentWriter (this);
-            displayBuffer->propertyObjectClassIndex = data::display_buffer_base<1>::modPlotterClassIndex;
+            lattix::core::registerModulationPlotProperties();
+
+            {
+                // a plain modulation plot, whatever the buffer showed before
+                const orvo::SimpleRingBuffer::ScopedPropertyRefresh refresh (displayBuffer.get());
+                displayBuffer->setCurrentWriter (this);
+                displayBuffer->propertyObjectClassIndex = data::display_buffer_base<1>::modPlotterClassIndex;
+            }
+
+            // a few values per block: a short plot spans a useful stretch of time
+            if (auto* plot = lattix::core::getModulationPlotProperties (*displayBuffer))
+                plot->setProperty ("BufferLength", plotLength);
         }
     }
+
+    /** The length a modulation node asks its plot for (the plot rounds it into its range). */
+    static constexpr int plotLength = 2048;
 
     /** The "Value" and "Intensity" targets, ramped over 20 ms per voice. */
     void setValue (double newValue) noexcept

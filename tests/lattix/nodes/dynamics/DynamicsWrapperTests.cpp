@@ -238,7 +238,7 @@ TEST (DynamicsNodes, TheCompressorGetsTheReciprocalOfTheRatio)
     }
 }
 
-TEST (DynamicsNodes, TheDisplayIsWrittenByTheNodeAtItsChannelsAndRateOncePerBlockOrPerFrame)
+TEST (DynamicsNodes, TheDisplayIsAPlotWrittenByTheNodeAtItsRateOncePerBlockOrPerFrame)
 {
     DynamicsRig<dynamics::comp> rig;
     rig.set ("Threshhold", -30.0);
@@ -250,7 +250,7 @@ TEST (DynamicsNodes, TheDisplayIsWrittenByTheNodeAtItsChannelsAndRateOncePerBloc
 
     EXPECT_EQ (buffer->getCurrentWriter(), &rig.node);
     EXPECT_EQ (buffer->propertyObjectClassIndex, 1000) << "a modulation plot";
-    EXPECT_EQ (buffer->getWriteBuffer().getNumChannels(), 2) << "the stored specs are applied on attachment";
+    EXPECT_EQ (buffer->getWriteBuffer().getNumChannels(), 1) << "the stored specs are applied on attachment; the plot keeps one channel";
     EXPECT_EQ (buffer->getSamplerate(), 44100.0);
 
     // a block: one value standing for all of its 512 samples
@@ -265,8 +265,8 @@ TEST (DynamicsNodes, TheDisplayIsWrittenByTheNodeAtItsChannelsAndRateOncePerBloc
     for (int i = 512; i < 1024; ++i)
         ASSERT_EQ (w.getSample (0, i), duck) << i;
 
-    // frames: one value per sample, following the core
-    buffer->clear();
+    // frames: one value per sample, following the core (a fresh plot, written from its start)
+    buffer = new orvo::SimpleRingBuffer();
     DynamicsRig<dynamics::comp> frames;
     frames.set ("Threshhold", -30.0);
     frames.set ("Ratio", 8.0);

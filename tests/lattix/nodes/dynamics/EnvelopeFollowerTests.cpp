@@ -4,7 +4,7 @@
 
 using namespace lattix;
 
-TEST (EnvelopeFollower, ItsDisplayTakesTheSpecsChannelsAndRateAndIsWrittenByTheNode)
+TEST (EnvelopeFollower, ItsDisplayIsAOneChannelPlotAtTheSpecsRateWrittenByTheNode)
 {
     for (auto specs : { NodeSpecs { 48000.0, 64, 2, nullptr }, NodeSpecs { 44100.0, 512, 1, nullptr } })
     {
@@ -16,7 +16,7 @@ TEST (EnvelopeFollower, ItsDisplayTakesTheSpecsChannelsAndRateAndIsWrittenByTheN
         node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, buffer.get(), 0);
 
         EXPECT_EQ (buffer->getCurrentWriter(), &node);
-        EXPECT_EQ (buffer->getWriteBuffer().getNumChannels(), specs.numChannels);
+        EXPECT_EQ (buffer->getWriteBuffer().getNumChannels(), 1) << "a modulation plot keeps one channel";
         EXPECT_EQ (buffer->getSamplerate(), specs.sampleRate);
 
         // a block's envelope is shown once the modulation is asked for

@@ -96,7 +96,7 @@ TEST (JCompressor, PlotsItsDuckingAmountInADisplayPreparedWithItsSpecs)
     rig.node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, buffer.get(), 0);
 
     EXPECT_EQ (buffer->getCurrentWriter(), &rig.node.display);
-    EXPECT_EQ (buffer->getWriteBuffer().getNumChannels(), 2);
+    EXPECT_EQ (buffer->getWriteBuffer().getNumChannels(), 1) << "a modulation plot keeps one channel";
     EXPECT_EQ (buffer->getSamplerate(), 48000.0);
 
     rig.renderBlock (0.9f, 256);
