@@ -365,6 +365,7 @@ TEST_F (DispatchSingleValueSourceConcurrency, ListenersComeAndGoOnAnotherThreadW
     FloatSource source (manager, nullptr, HashedCharPtr ("gain"));
     std::atomic<bool> done { false };
     std::atomic<int> churnCalls { 0 };
+    std::atomic<bool> churnRegistered { false };
     std::atomic<float> lastStable { -1.0f };
 
     FloatSource::Listener stable (root, nullptr, [&] (FloatSource&, float v) { lastStable = v; });
@@ -383,6 +384,7 @@ TEST_F (DispatchSingleValueSourceConcurrency, ListenersComeAndGoOnAnotherThreadW
 
             l->addWholeSender (source, 0, DispatchType::sync);
             l->addWholeSender (source, 0, DispatchType::async);
+            churnRegistered = true;
 
             if (churnCalls.load() % 2 == 0)
                 l->removeFromSource (source, DispatchType::send);
@@ -391,6 +393,10 @@ TEST_F (DispatchSingleValueSourceConcurrency, ListenersComeAndGoOnAnotherThreadW
 
     std::thread setter ([&]
     {
+        // on a loaded machine the churn thread may start late: the values must meet it
+        while (! churnRegistered.load())
+            std::this_thread::yield();
+
         for (int i = 1; i <= numValues; ++i)
             source.setValue ((float) i, i % 3 == 0 ? DispatchType::async : DispatchType::sync);
 
