@@ -3,6 +3,13 @@
 namespace orvo
 {
 
+ComplexDataUIBase::ComplexDataUIBase()
+{
+    // Slots on several threads take weak references to one object; JUCE makes the shared
+    // pointer of a weak reference on first use, unguarded, so it is made here, before any can.
+    masterReference.getSharedPointer (this);
+}
+
 ComplexDataUIBase::~ComplexDataUIBase()
 {
     masterReference.clear();

@@ -115,7 +115,7 @@ public:
     };
 
     //==============================================================================
-    ComplexDataUIBase() = default;
+    ComplexDataUIBase();
     ~ComplexDataUIBase() override;
 
     /** Sets the pooled updater that delivers asynchronous events; once set it cannot be
