@@ -21,6 +21,10 @@ DspNetwork* NetworkHolder::addNetwork (const juce::ValueTree& tree)
 {
     auto* owner = dynamic_cast<orvo::ScriptEngineOwner*> (this);
     DspNetwork::Ptr n = new DspNetwork (owner, tree, isPolyphonic());
+
+    if (auto* r = voiceResetter.get(); r != nullptr && n->isPolyphonic())
+        n->getVoiceIndexHandler().setVoiceResetter (r);
+
     networks.add (n.get());
     setActiveNetwork (n.get());
     return n.get();
@@ -57,6 +61,17 @@ DspNetwork* NetworkHolder::getOrCreate (const juce::ValueTree& networkTree)
             return n;
 
     return addNetwork (networkTree);
+}
+
+void NetworkHolder::setVoiceResetter (kurn::Types::VoiceResetter* newResetter)
+{
+    if (! isPolyphonic())
+        return;
+
+    voiceResetter = newResetter;
+
+    if (auto* n = getActiveNetwork(); n != nullptr && n->isPolyphonic())
+        n->getVoiceIndexHandler().setVoiceResetter (newResetter);
 }
 
 juce::StringArray NetworkHolder::getNetworkIds() const

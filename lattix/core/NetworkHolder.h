@@ -2,15 +2,12 @@
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/processors/modulator_chain/ExtraModulatorRuntimeTargetSource.h"
+#include "engine/processors/synths/VoiceResetter.h"
 #include "lattix/core/DspNetwork.h"
 
 #include <atomic>
 #include <functional>
-
-namespace orvo
-{
-class ModulatorChain;
-}
 
 namespace lattix
 {
@@ -68,8 +65,22 @@ public:
     /** True for the processors that render voices (script synth, envelope, poly effect). */
     virtual bool isPolyphonic() const               { return false; }
 
+    /** The source that offers the processor's extra modulation chains to its network (the
+        effects' and the synthesiser's); none in the base and for the modulators.
+    */
+    virtual orvo::ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationTargetSource()   { return nullptr; }
+
     /** Finds a network tree that a stored reference names; none by default. */
     virtual juce::ValueTree resolveNetworkReference (const juce::String& id) const    { juce::ignoreUnused (id); return {}; }
+
+    /** Keeps the resetter (a weak reference) that the envelopes of polyphonic networks report
+        to, and hands it to the active network when that is polyphonic; polyphonic networks made
+        or restored later get it too. Ignored unless isPolyphonic(). Message or loading thread.
+    */
+    void setVoiceResetter (kurn::Types::VoiceResetter* newResetter);
+
+    /** The registered resetter, or null when none was accepted or it is gone. */
+    kurn::Types::VoiceResetter* getVoiceResetter() const noexcept     { return voiceResetter.get(); }
 
     orvo::SpinReadWriteLock& getConnectionLock() noexcept   { return connectionLock; }
 
@@ -125,6 +136,7 @@ private:
 
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attachedObject;
     orvo::SpinReadWriteLock connectionLock;
+    juce::WeakReference<kurn::Types::VoiceResetter> voiceResetter;
     juce::WeakReference<DspNetwork> debuggedNetwork;
     // A plain pointer the audio thread can read while another thread sets it: it is set (under
     // the connection lock) to owned networks only, and cleared before they are let go.

@@ -326,7 +326,7 @@ TEST (ScriptModuleRealtime, TheScriptSynthesisersExtraChainsAreComputedInEveryBl
     extra2->getHandler()->add (extra2->getFactoryType()->createFromType ("AHDSR", "Env").release(), nullptr);
 
     const std::vector<std::vector<int>> patterns = { { 4096 }, { 1 }, { 7 }, { 64 }, { 512, 13, 4096, 7, 64 }, { 8192 } };
-    auto* source = synth->getExtraModulatorSource();
+    auto* source = synth->getModulationTargetSource();
     instrument.prepareToPlay (44100.0, 4096);
     auto connection = source->createConnection();
     ASSERT_TRUE (connection.connectFunction (connection.source, nullptr));

@@ -42,7 +42,7 @@ public:
     void postCompileCallback() override;
     int getControlCallbackIndex() const override               { return onControl; }
     bool isPolyphonic() const override                         { return false; }
-    ModulatorChain::ExtraModulatorRuntimeTargetSource* getExtraModulatorSource() override  { return &extraModulatorSource; }
+    ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationTargetSource() override  { return &extraModulatorSource; }
 
     //==============================================================================
     float getAttribute (int index) const override              { return getScriptAttribute (index); }

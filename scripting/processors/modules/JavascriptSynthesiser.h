@@ -90,7 +90,7 @@ public:
     void postCompileCallback() override;
     int getControlCallbackIndex() const override               { return onControl; }
     bool isPolyphonic() const override                         { return true; }
-    ModulatorChain::ExtraModulatorRuntimeTargetSource* getExtraModulatorSource() override  { return &extraModulatorSource; }
+    ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationTargetSource() override  { return &extraModulatorSource; }
 
     //==============================================================================
     /** 0 to 3 the synth's attributes, then the script parameters. */

@@ -65,7 +65,7 @@ void ScriptModule::offerRuntimeSources (lattix::OpaqueNode* node, bool shouldBeR
     if (pitchChain != nullptr)
         node->connectToRuntimeTarget (shouldBeRegistered, pitchChain->getRuntimeTargetSource().createConnection());
 
-    if (auto* source = getExtraModulatorSource())
+    if (auto* source = getModulationTargetSource())
         node->connectToRuntimeTarget (shouldBeRegistered, source->createConnection());
 }
 

@@ -8,7 +8,7 @@ namespace orvo
 
 void ScriptNetworkHost::applyExternalModulation (lattix::DspNetwork& network, int startOffset) noexcept
 {
-    auto* source = getExtraModulatorSource();
+    auto* source = getModulationTargetSource();
     auto* root = network.getRootNode();
 
     if (source == nullptr || root == nullptr)
@@ -38,7 +38,7 @@ void ScriptNetworkHost::applyExternalModulation (lattix::DspNetwork& network, in
 
 ModulatorChain* ScriptNetworkHost::getExternalModulationChain (int slotIndex)
 {
-    if (auto* source = getExtraModulatorSource())
+    if (auto* source = getModulationTargetSource())
         if (auto* slot = source->getExtraSlot (slotIndex))
             return slot->getChain();
 

@@ -159,3 +159,50 @@ TEST (NetworkHolder, ReplacingTheAttachedObjectSendsTheHolderLater)
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! listener.received.isEmpty(); }, 500));
     EXPECT_EQ (listener.received.getFirst(), &holder);
 }
+
+namespace
+{
+struct SilentResetter  : public kurn::Types::VoiceResetter
+{
+    void onVoiceReset (bool, int) override      {}
+    int getNumActiveVoices() const override     { return 0; }
+    bool shouldResetVoices() const override     { return true; }
+};
+}
+
+TEST (NetworkHolder, APolyphonicHolderHandsItsVoiceResetterToItsNetworks)
+{
+    SilentResetter resetter;
+    nettest::TestNetworkHolder holder (true);
+
+    // the network that is active when the resetter arrives
+    auto* before = holder.getOrCreate ("before");
+    holder.setVoiceResetter (&resetter);
+    EXPECT_EQ (holder.getVoiceResetter(), &resetter);
+    EXPECT_EQ (before->getVoiceIndexHandler().getVoiceResetter(), &resetter);
+
+    // a network made afterwards
+    auto* after = holder.getOrCreate ("after");
+    EXPECT_EQ (after->getVoiceIndexHandler().getVoiceResetter(), &resetter);
+
+    // networks restored from a state
+    juce::ValueTree state ("Processor");
+    holder.saveNetworks (state);
+    holder.restoreNetworks (state);
+    ASSERT_EQ (holder.getNumNetworks(), 2);
+
+    for (int i = 0; i < holder.getNumNetworks(); ++i)
+        EXPECT_EQ (holder.getNetwork (i)->getVoiceIndexHandler().getVoiceResetter(), &resetter) << i;
+}
+
+TEST (NetworkHolder, AHolderThatIsNotPolyphonicIgnoresAVoiceResetter)
+{
+    SilentResetter resetter;
+    nettest::TestNetworkHolder holder (false);
+    auto* n = holder.getOrCreate ("x");
+
+    holder.setVoiceResetter (&resetter);
+    EXPECT_EQ (holder.getVoiceResetter(), nullptr);
+    EXPECT_EQ (n->getVoiceIndexHandler().getVoiceResetter(), nullptr);
+    EXPECT_EQ (holder.getOrCreate ("y")->getVoiceIndexHandler().getVoiceResetter(), nullptr);
+}

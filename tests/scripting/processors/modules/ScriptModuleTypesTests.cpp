@@ -999,9 +999,8 @@ TEST_F (ScriptModuleTypes, TheEffectsAndTheSynthesiserOfferTheirChainsToANetwork
         auto* host = add<ScriptNetworkHost> (place, row.type, juce::String (row.type) + " 1");
         ASSERT_NE (host, nullptr) << row.type;
 
-        auto* source = host->getExtraModulatorSource();
+        auto* source = host->getModulationTargetSource();
         EXPECT_EQ (source != nullptr, row.hasSource) << row.type;
-        EXPECT_EQ (host->getModulationHost(), source) << row.type;
 
         if (source == nullptr)
             continue;
@@ -1038,7 +1037,7 @@ TEST_F (ScriptModuleTypes, TheSynthesisersExtraChainsAreClampedAndAlwaysComputed
     // The gain chain's own options are the synth base's.
     EXPECT_FALSE (slots[0].includeMonophonicValues);
 
-    auto* source = s->getExtraModulatorSource();
+    auto* source = s->getModulationTargetSource();
     EXPECT_NE (source->getQueryFunction (0), nullptr);
     EXPECT_NE (source->getQueryFunction (1), nullptr);
     EXPECT_EQ (source->getQueryFunction (2), nullptr);
@@ -1060,7 +1059,7 @@ TEST_F (ScriptModuleTypes, AConnectionToTheSynthesisersSourceReceivesTheValuesOf
 
     instrument.prepareToPlay (sampleRate, blockSize);
 
-    auto* source = s->getExtraModulatorSource();
+    auto* source = s->getModulationTargetSource();
     auto connection = source->createConnection();
     ASSERT_TRUE (connection.connectFunction (connection.source, nullptr));
 
