@@ -14,6 +14,8 @@
 #include "ui/floating_tiles/PanelWithProcessorConnection.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace orvo
 {
@@ -596,8 +598,17 @@ void Content::ScriptComponent::restoreState (const juce::ValueTree& v)
         stored = juce::var (0.0);
     }
 
-    // Outside input: anything that is not a finite number becomes 0.
-    auto f = (stored.isVoid() || stored.isUndefined() || stored.isObject() || stored.isArray()) ? 0.0f : (float) stored;
+    // Outside input: anything that is not a finite number becomes 0. A text is read by the C
+    // library, since JUCE's reader overflows an int on an exponent of many digits.
+    auto d = (stored.isVoid() || stored.isUndefined() || stored.isObject() || stored.isArray()) ? 0.0
+           : stored.isString() ? std::strtod (stored.toString().toRawUTF8(), nullptr)
+                               : (double) stored;
+
+    if (! std::isfinite (d))
+        d = 0.0;
+
+    // a double beyond the float range has no float to become
+    auto f = (float) juce::jlimit ((double) -std::numeric_limits<float>::max(), (double) std::numeric_limits<float>::max(), d);
     FloatSanitizers::sanitizeFloatNumber (f);
     setValue ((double) f);
 }

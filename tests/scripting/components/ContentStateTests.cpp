@@ -75,6 +75,28 @@ TEST_F (ContentStateFixture, TheValuesTreeHoldsOneControlTreePerSavedComponent)
     EXPECT_EQ (values.getChild (1)["value"].toString(), "JSON[1, 2, 3]");
 }
 
+TEST_F (ContentStateFixture, AStoredTextWithAnExponentOfManyDigitsRestoresAsZero)
+{
+    // JUCE's number reader overflows an int on such an exponent (undefined behaviour)
+    struct Case { const char* stored; double expected; };
+
+    const Case cases[] = {
+        { "77777777777777777777e777777777771.;5", 0.0 },
+        { "1e-777777777777777777", 0.0 },
+        { "2.5", 2.5 },
+        { " -0.25", -0.25 },
+        { "1e300", (double) std::numeric_limits<float>::max() },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree stored ("Control");
+        stored.setProperty ("value", c.stored, nullptr);
+        a()->restoreState (stored);
+        EXPECT_DOUBLE_EQ ((double) a()->getValue(), c.expected) << c.stored;
+    }
+}
+
 TEST_F (ContentStateFixture, StoredValuesConvertByTheirFormAndTheComponentsKind)
 {
     struct Case { juce::var stored; bool isLabel; juce::var expected; };
