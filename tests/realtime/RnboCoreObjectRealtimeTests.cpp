@@ -1,6 +1,7 @@
 // The RNBO core object under the real-time watch: parameter events set for later times (more
-// than its queue holds), set as 0 .. 1, at once and handed on block by block, neither allocate
-// nor wait.
+// than its queue holds), set as 0 .. 1, at once and handed on block by block, and timed MIDI,
+// number messages, host transport changes and the mix ramp's end notices, neither allocate nor
+// wait.
 #include "lattix/rnbo/CoreObject.h"
 #include "lattix/rnbo/RnboTubeTapeSaturation.h"
 #include "tests/realtime/support/RealtimeWatch.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -61,6 +63,74 @@ TEST (RnboCoreObjectRealtime, TimedParameterEventsNeitherAllocateNorWait)
 
                     core.setParameterValueNormalized (Patch::KnbDryWet, (double) (blockIndex % 5) / 4.0, now + 2.0);
                     core.setParameterValue (Patch::KnbBlend, 30.0);
+                }
+
+                const auto n = juce::jmin (blockSize, totalLength - pos);
+                float* channels[2] = { l.data() + pos, r.data() + pos };
+                core.process (channels, 2, channels, 2, n);
+            }
+
+            if (watch != nullptr)
+                counts = watch->getCounts();
+        });
+
+        EXPECT_TRUE (counts.isClean()) << "block size " << blockSize << ": " << counts.toString()
+                                       << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+
+        for (size_t i = 0; i < l.size(); ++i)
+            ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << "sample " << i;
+    }
+}
+
+TEST (RnboCoreObjectRealtime, TimedMidiTransportAndRampEndNoticesNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+    constexpr int totalLength = 3 * 4096;
+
+    for (int blockSize : { 1, 64, 4096 })
+    {
+        RNBO::CoreObject core;
+        core.setPatcher (std::make_unique<Patch>());
+        core.prepareToProcess (44100.0, blockSize, true);
+        std::vector<float> l ((size_t) totalLength), r ((size_t) totalLength);
+
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = 0.3f * std::sin ((float) i * 0.01f);
+
+        RealtimeCounts counts;
+        RealtimeWatch::forgetCallSites();
+
+        thread.run ([&]
+        {
+            std::unique_ptr<RealtimeWatch> watch;
+            int blockIndex = 0;
+
+            for (int pos = 0; pos < totalLength; pos += blockSize, ++blockIndex)
+            {
+                if (blockIndex == 1)
+                    watch = std::make_unique<RealtimeWatch>();
+
+                // every 2048 samples, so that the ramps end between the bursts
+                if (pos % 2048 < blockSize)
+                {
+                    const auto now = core.getCurrentTime();
+                    const std::uint8_t cc10[] = { 0xB0, 10, (std::uint8_t) (blockIndex * 37 % 128) }, note[] = { 0x90, 60, 100 };
+
+                    // short mix ramps that end within the next blocks, each with its notice
+                    for (int k = 0; k < (pos % 8192 < blockSize ? 40 : 3); ++k)
+                    {
+                        core.scheduleMidiEvent (k % 2 == 0 ? cc10 : note, 3, now + 0.5 * k);
+                        core.scheduleMessage (RNBO::tag ("valin"), RNBO::tag ("Mix~/number_obj-5"), (double) (k % 3) * 0.5, now + 0.3 * k);
+                        core.scheduleTempoEvent (90.0 + k, now + 0.2 * k);
+                        core.scheduleTransportEvent (k % 2 == 0, now + 0.1 * k);
+                        core.scheduleBeatTimeEvent (0.25 * k, now + 0.4 * k);
+                        core.scheduleTimeSignatureEvent (3 + k % 5, 8, now + 0.6 * k);
+                    }
+
+                    core.scheduleTempoEvent (120.0);
                 }
 
                 const auto n = juce::jmin (blockSize, totalLength - pos);
