@@ -83,7 +83,7 @@ public:
     enum class TransportValue { tempo, state, beatTime, numerator, denominator };
     const TransportSignal& getTransportSignal (TransportValue v) const noexcept   { return transportSignals[(size_t) v]; }
 
-    /** The clock of the mix ramp's end notice: when the ramp reaches its last target, the patch
+    /** The clock of the mix ramp's end notice: when the ramp comes to rest at its target, the patch
         asks its engine for this clock event at the sample it got there (nothing in the patch
         listens to it).
     */
