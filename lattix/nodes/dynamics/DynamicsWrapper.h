@@ -153,21 +153,26 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
     {
         using Self = dynamics_wrapper;
 
-        auto add = [&list] (const char* name, ParameterRange r, double defaultValue, parameter::ParameterCallback cb,
+        // a centre of 0 leaves the range linear
+        auto add = [&list] (const char* name, ParameterRange r, double centre, double defaultValue, parameter::ParameterCallback cb,
                             const char* converter, juce::StringArray names = {})
         {
             parameter::data p (name, r, defaultValue);
+
+            if (centre != 0.0)
+                p.setSkewForCentre (centre);
+
             p.callback = cb;
             p.converter = converter;
             p.valueNames = names;
             list.add (p);
         };
 
-        add ("Threshhold", ParameterRange (-100.0, 0.0, 0.1), 0.0, parameter::ParameterCallback::forMember<Self, &Self::setThreshold> (this), "Decibel");
-        add ("Attack", ParameterRange (0.0, 250.0, 0.1), 50.0, parameter::ParameterCallback::forMember<Self, &Self::setAttack> (this), "Time");
-        add ("Release", ParameterRange (0.0, 250.0, 0.1), 50.0, parameter::ParameterCallback::forMember<Self, &Self::setRelease> (this), "Time");
-        add ("Ratio", ParameterRange (1.0, 32.0, 0.1), 1.0, parameter::ParameterCallback::forMember<Self, &Self::setRatio> (this), "");
-        add ("Sidechain", ParameterRange (0.0, 2.0, 1.0), 0.0, parameter::ParameterCallback::forMember<Self, &Self::setSidechain> (this), "",
+        add ("Threshhold", ParameterRange (-100.0, 0.0, 0.1), -12.0, 0.0, parameter::ParameterCallback::forMember<Self, &Self::setThreshold> (this), "Decibel");
+        add ("Attack", ParameterRange (0.0, 250.0, 0.1), 50.0, 50.0, parameter::ParameterCallback::forMember<Self, &Self::setAttack> (this), "Time");
+        add ("Release", ParameterRange (0.0, 250.0, 0.1), 50.0, 50.0, parameter::ParameterCallback::forMember<Self, &Self::setRelease> (this), "Time");
+        add ("Ratio", ParameterRange (1.0, 32.0, 0.1), 4.0, 1.0, parameter::ParameterCallback::forMember<Self, &Self::setRatio> (this), "");
+        add ("Sidechain", ParameterRange (0.0, 2.0, 1.0), 0.0, 0.0, parameter::ParameterCallback::forMember<Self, &Self::setSidechain> (this), "",
              { "Disabled", "Original", "Sidechain" });
     }
 
