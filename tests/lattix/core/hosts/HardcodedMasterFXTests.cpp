@@ -350,6 +350,30 @@ TEST (HardcodedMasterFX, TheNodeIsOfferedTheRuntimeSourcesAndDropsThemWhenReplac
     EXPECT_EQ (held.load(), before) << "the host's shut-down disconnects its node";
 }
 
+// What compileAllScripts does to every holder: the running node gives its sources back, then
+// takes them again.
+TEST (HardcodedMasterFX, TheRunningNodeGivesAllItsRuntimeSourcesBackAndTakesThemAgain)
+{
+    auto& held = nettest::NetworkLifetimes::numRuntimeSources();
+    const auto before = held.load();
+
+    {
+        Host h;
+        h.mc.getNeuralNetworks().getOrCreate ("amp");
+        ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+        ASSERT_EQ (held.load(), before + 1);
+
+        RuntimeTargetHolder& holder = h.fx;
+        holder.disconnectAllRuntimeTargets (&h.fx);
+        EXPECT_EQ (held.load(), before);
+
+        holder.connectAllRuntimeTargets (&h.fx);
+        EXPECT_EQ (held.load(), before + 1);
+    }
+
+    EXPECT_EQ (held.load(), before);
+}
+
 } // namespace orvo
 
 namespace orvo
