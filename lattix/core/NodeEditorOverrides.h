@@ -36,7 +36,7 @@ public:
 private:
     Entries factories;
 
-    JUCE_DECLARE_NON_COPYABLE (NodeEditorOverrides)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NodeEditorOverrides)
 };
 
 } // namespace lattix
