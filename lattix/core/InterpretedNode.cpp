@@ -1,6 +1,7 @@
 #include "lattix/core/InterpretedNode.h"
 
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/NodeEditorOverrides.h"
 
 namespace lattix
 {
@@ -12,6 +13,15 @@ InterpretedNode::InterpretedNode (DspNetwork* n, const juce::ValueTree& d)
 
 InterpretedNode::~InterpretedNode() = default;
 
+void InterpretedNode::takeEditorOverride()
+{
+    // held only while it is asked: the registry lives as long as someone asks
+    juce::SharedResourcePointer<NodeEditorOverrides> overrides;
+
+    if (auto factory = overrides->getEditorFactory (getValueTree()))
+        extraComponentFactory = std::move (factory);
+}
+
 void InterpretedNode::prepare (NodeSpecs specs)
 {
     prepareRecordingErrors ([&] { obj.prepare (specs); });    // resets the object too
@@ -20,31 +30,31 @@ void InterpretedNode::prepare (NodeSpecs specs)
 
 void InterpretedNode::process (BlockData& d)
 {
-    if (! wrapperBypassed.load())
+    if (! isWrapperBypassed())
         obj.process (d);
 }
 
 void InterpretedNode::processFrame (FrameSamples& f)
 {
-    if (! wrapperBypassed.load())
+    if (! isWrapperBypassed())
         processFrameOfObject (f);
 }
 
 void InterpretedNode::processMonoFrame (float& s)
 {
-    if (! wrapperBypassed.load())
+    if (! isWrapperBypassed())
         obj.processMonoFrame (&s);
 }
 
 void InterpretedNode::processStereoFrame (float& l, float& r)
 {
-    if (! wrapperBypassed.load())
+    if (! isWrapperBypassed())
         processStereoFrameOfObject (l, r);
 }
 
 void InterpretedNode::reset()
 {
-    if (! wrapperBypassed.load())
+    if (! isWrapperBypassed())
         obj.reset();
 }
 
@@ -75,7 +85,7 @@ void InterpretedModNode::checkModulation() noexcept
 
 void InterpretedModNode::process (BlockData& d)
 {
-    if (wrapperBypassed.load())
+    if (isWrapperBypassed())
         return;
 
     obj.process (d);
@@ -84,13 +94,13 @@ void InterpretedModNode::process (BlockData& d)
 
 void InterpretedModNode::processFrame (FrameSamples& f)
 {
-    if (! wrapperBypassed.load() && processFrameOfObject (f))
+    if (! isWrapperBypassed() && processFrameOfObject (f))
         checkModulation();
 }
 
 void InterpretedModNode::processMonoFrame (float& s)
 {
-    if (wrapperBypassed.load())
+    if (isWrapperBypassed())
         return;
 
     obj.processMonoFrame (&s);
@@ -99,7 +109,7 @@ void InterpretedModNode::processMonoFrame (float& s)
 
 void InterpretedModNode::processStereoFrame (float& l, float& r)
 {
-    if (wrapperBypassed.load())
+    if (isWrapperBypassed())
         return;
 
     processStereoFrameOfObject (l, r);
@@ -114,7 +124,7 @@ void InterpretedModNode::handleOrvoEvent (orvo::OrvoEvent& e)
 
 void InterpretedModNode::reset()
 {
-    if (wrapperBypassed.load())
+    if (isWrapperBypassed())
         return;
 
     obj.reset();

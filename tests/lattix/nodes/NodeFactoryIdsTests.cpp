@@ -61,7 +61,9 @@ TEST (NodeFactoryIds, EachFactoryReportsItsFixedIdAndListsItsPathsUnderIt)
 
 TEST (NodeFactoryIds, TheEditorOfANodeTreeIsLookedUpByItsFactoryPath)
 {
+    NodeLibrary::registerFactories();
     juce::SharedResourcePointer<ExtraComponentFactory> registry;
+    juce::SharedResourcePointer<NodeEditorOverrides> overrides;
 
     auto treeWithPath = [] (const juce::var& path)
     {
@@ -71,8 +73,14 @@ TEST (NodeFactoryIds, TheEditorOfANodeTreeIsLookedUpByItsFactoryPath)
         return node;
     };
 
-    for (auto path : { "fx.bitcrush", "fx.sampleandhold", "fx.phase_delay", "fx.reverb", "math.map",
-                       "control.intensity", "control.xfader", "control.blend", "control.converter",
+    // the plain effect and curve nodes take theirs from the overrides, over their type's none
+    for (auto path : { "fx.bitcrush", "fx.sampleandhold", "fx.phase_delay", "fx.reverb", "math.map" })
+    {
+        EXPECT_TRUE ((bool) overrides->getEditorFactory (treeWithPath (path))) << path;
+        EXPECT_EQ (lookupEditorFactory (*registry, treeWithPath (path)), nullptr) << path;
+    }
+
+    for (auto path : { "control.intensity", "control.xfader", "control.blend", "control.converter",
                        "control.pma", "control.pma_unscaled", "control.compare", "control.logic_op",
                        "control.bipolar", "control.minmax", "control.branch_cable" })
     {
@@ -82,7 +90,10 @@ TEST (NodeFactoryIds, TheEditorOfANodeTreeIsLookedUpByItsFactoryPath)
     }
 
     for (auto absent : { juce::var ("core.gain"), juce::var ("fx"), juce::var ("FX.BITCRUSH"), juce::var() })
+    {
         EXPECT_EQ (lookupEditorFactory (*registry, treeWithPath (absent)), nullptr) << absent.toString();
+        EXPECT_FALSE ((bool) overrides->getEditorFactory (treeWithPath (absent))) << absent.toString();
+    }
 
     EXPECT_EQ (lookupEditorFactory (*registry, juce::ValueTree()), nullptr);
 }

@@ -350,6 +350,30 @@ TEST (HardcodedMasterFX, TheNodeIsOfferedTheRuntimeSourcesAndDropsThemWhenReplac
     EXPECT_EQ (held.load(), before) << "the host's shut-down disconnects its node";
 }
 
+// What compileAllScripts does to every holder: the running node gives its sources back, then
+// takes them again.
+TEST (HardcodedMasterFX, TheRunningNodeGivesAllItsRuntimeSourcesBackAndTakesThemAgain)
+{
+    auto& held = nettest::NetworkLifetimes::numRuntimeSources();
+    const auto before = held.load();
+
+    {
+        Host h;
+        h.mc.getNeuralNetworks().getOrCreate ("amp");
+        ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+        ASSERT_EQ (held.load(), before + 1);
+
+        RuntimeTargetHolder& holder = h.fx;
+        holder.disconnectAllRuntimeTargets (&h.fx);
+        EXPECT_EQ (held.load(), before);
+
+        holder.connectAllRuntimeTargets (&h.fx);
+        EXPECT_EQ (held.load(), before + 1);
+    }
+
+    EXPECT_EQ (held.load(), before);
+}
+
 } // namespace orvo
 
 namespace orvo
@@ -812,5 +836,46 @@ TEST (HardcodedMasterFXConcurrency, AHostMovedWhileItsStateIsRestoredLeavesItsFo
 
     // back where it is owned, so that it goes with its chain
     fx->linkToParent (first.getEffectChain());
+}
+} // namespace orvo
+
+namespace orvo
+{
+// compileAllScripts reconnects a host on the message thread while another thread changes its
+// network: the reconnection waits for the change, so the node it reaches is the running one and
+// the sources it holds come out even.
+TEST (HardcodedMasterFXConcurrency, ReconnectingTheRuntimeSourcesWhileTheNetworkChangesLeavesOneHeldSetConcurrency)
+{
+    auto& held = nettest::NetworkLifetimes::numRuntimeSources();
+    const auto before = held.load();
+
+    {
+        Host h;
+        h.mc.getNeuralNetworks().getOrCreate ("amp");
+        ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+        std::atomic<bool> stop { false };
+
+        std::thread changing ([&]
+        {
+            for (int i = 0; ! stop.load() && i < 400; ++i)
+                h.fx.setEffect ((i % 2) == 0 ? "mono_gain" : "stereo_gain", false);
+        });
+
+        RuntimeTargetHolder& holder = h.fx;
+
+        for (int i = 0; i < 400; ++i)
+        {
+            holder.disconnectAllRuntimeTargets (&h.fx);
+            holder.connectAllRuntimeTargets (&h.fx);
+        }
+
+        stop = true;
+        changing.join();
+
+        ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+        EXPECT_EQ (held.load(), before + 1);
+    }
+
+    EXPECT_EQ (held.load(), before);
 }
 } // namespace orvo
