@@ -10,6 +10,8 @@
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/ModulationPlot.h"
 
+#include <atomic>
+
 namespace lattix::dynamics
 {
 
@@ -102,6 +104,7 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
         auto* a = d.numChannels > 0 ? d.channels[0] : nullptr;
         auto* b = d.numChannels > 1 ? d.channels[1] : nullptr;
         const auto n = d.numSamples;
+        const auto mode = getSidechainMode();
 
         switch (d.numChannels)
         {
@@ -110,7 +113,7 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
                 break;
 
             case 2:
-                switch (sidechainMode)
+                switch (mode)
                 {
                     case SidechainMode::Disabled:   for (int i = 0; i < n; ++i) runCore (a[i], b[i]); break;
                     case SidechainMode::Original:   for (int i = 0; i < n; ++i) { auto x = a[i], y = a[i]; runCore (x, y); a[i] = x; } break;
@@ -119,7 +122,7 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
                 break;
 
             case 4:
-                switch (sidechainMode)
+                switch (mode)
                 {
                     case SidechainMode::Disabled:   for (int i = 0; i < n; ++i) { auto x = a[i], y = a[i]; runCore (x, y); a[i] = x; } break;
                     case SidechainMode::Original:   for (int i = 0; i < n; ++i) runCore (a[i], b[i]); break;
@@ -147,7 +150,13 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
     void setAttack (double ms) noexcept         { core.setAttack (juce::jmax (0.0, sanitise (ms))); }
     void setRelease (double ms) noexcept        { core.setRelease (juce::jmax (0.0, sanitise (ms))); }
     void setRatio (double ratio) noexcept       { Traits::setRatio (core, sanitise (ratio)); }
-    void setSidechain (double v) noexcept       { sidechainMode = (SidechainMode) juce::jlimit (0, 2, (int) sanitise (v)); }
+    /** A host or script may change the mode while audio runs: a block or frame reads it once. */
+    void setSidechain (double v) noexcept
+    {
+        sidechainMode.store ((SidechainMode) juce::jlimit (0, 2, (int) sanitise (v)), std::memory_order_relaxed);
+    }
+
+    SidechainMode getSidechainMode() const noexcept     { return sidechainMode.load (std::memory_order_relaxed); }
 
     void createParameters (parameter::data::List& list)
     {
@@ -204,7 +213,7 @@ private:
 
     void stepStereo (float& l, float& r) noexcept
     {
-        switch (sidechainMode)
+        switch (getSidechainMode())
         {
             case SidechainMode::Disabled:   runCore (l, r); break;
             case SidechainMode::Original:   { auto a = l, b = l; runCore (a, b); l = a; break; }
@@ -216,7 +225,7 @@ private:
 
     void stepQuad (float** c, int i) noexcept
     {
-        switch (sidechainMode)
+        switch (getSidechainMode())
         {
             case SidechainMode::Disabled:   { auto a = c[0][i], b = c[0][i]; runCore (a, b); c[0][i] = a; break; }
             case SidechainMode::Original:   runCore (c[0][i], c[1][i]); break;
@@ -249,7 +258,8 @@ private:
     bool modChanged = false;
     float modValue = 0.0f;
     bool sampleUpdates = true;
-    SidechainMode sidechainMode = SidechainMode::Disabled;
+    std::atomic<SidechainMode> sidechainMode { SidechainMode::Disabled };
+    static_assert (std::atomic<SidechainMode>::is_always_lock_free);
 };
 
 using comp = dynamics_wrapper<orvo::SimpleCompressor>;

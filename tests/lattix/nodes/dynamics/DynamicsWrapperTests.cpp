@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 using namespace lattix;
 
 namespace
@@ -433,4 +437,62 @@ TEST (DynamicsNodes, ASidechainModeSetBetweenBlocksPlaysFromTheNextBlock)
         ASSERT_EQ (b.getSample (1, i), input.getSample (1, i)) << i;
 
     EXPECT_NE (b.getSample (1, 100), input.getSample (1, 100)) << "the first block compressed both channels";
+}
+
+// A host or script moves "Sidechain" while the audio thread plays: every block plays one mode
+// from its first sample to its last (the second channel is either untouched or ducked
+// throughout), and the change races with nothing.
+TEST (DynamicsNodesConcurrency, ASidechainModeSetWhileAudioRunsHoldsForAWholeBlock)
+{
+    constexpr int blockSize = 64, numBlocks = 3000;
+
+    DynamicsRig<dynamics::comp> rig;
+    rig.set ("Threshhold", -60.0);
+    rig.set ("Ratio", 32.0);
+    rig.set ("Attack", 0.0);
+    rig.set ("Release", 250.0);
+
+    // prime the core so that "Disabled" ducks every sample of both channels
+    juce::AudioBuffer<float> primer (2, 256);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (primer.getWritePointer (c), 0.9f, 256);
+    rig.render (primer, 256);
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            rig.set ("Sidechain", (double) (i & 1));
+            std::this_thread::yield();
+        }
+    });
+
+    int mixedBlocks = 0, originalBlocks = 0, disabledBlocks = 0;
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+
+    for (int n = 0; n < numBlocks; ++n)
+    {
+        std::fill (left.begin(), left.end(), 0.9f);
+        std::fill (right.begin(), right.end(), 0.5f);
+
+        float* ch[2] = { left.data(), right.data() };
+        BlockData d { ch, nullptr, blockSize, 0, 2 };
+        rig.node.process (d);
+
+        const auto untouched = (int) std::count (right.begin(), right.end(), 0.5f);
+
+        if (untouched == blockSize)
+            ++originalBlocks;
+        else if (untouched == 0)
+            ++disabledBlocks;
+        else
+            ++mixedBlocks;
+    }
+
+    done = true;
+    host.join();
+
+    EXPECT_EQ (mixedBlocks, 0);
+    EXPECT_GT (originalBlocks + disabledBlocks, 0);
 }
