@@ -3,12 +3,12 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/modules/dsp/SimpleCompressor.h"
 #include "engine/modules/dsp/SimpleGate.h"
-#include "engine/modules/dsp/SimpleLimiter.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/ModulationPlot.h"
+#include "lattix/nodes/dynamics/LookAheadLimiter.h"
 
 #include <atomic>
 
@@ -36,17 +36,18 @@ template <> struct CoreTraits<orvo::SimpleGate>
     static void setRatio (orvo::SimpleGate&, double) noexcept               {}
 };
 
-template <> struct CoreTraits<orvo::SimpleLimiter>
+template <> struct CoreTraits<LookAheadLimiter>
 {
     static juce::Identifier getId()         { return "limiter"; }
     static juce::String getDescription()    { return "A limiter with the ducking amount as modulation signal"; }
-    static double getGainFactor (const orvo::SimpleLimiter& c) noexcept     { return std::pow (10.0, -c.getEnvelope() / 20.0); }
-    static void setRatio (orvo::SimpleLimiter&, double) noexcept            {}
+    static double getGainFactor (const LookAheadLimiter& c) noexcept        { return c.getGainFactor(); }
+    static void setRatio (LookAheadLimiter&, double) noexcept               {}
 };
 
-/** A compressor, gate or limiter node around one of the engine's stereo-linked cores. It
-    reports its ducking amount (1 - the applied gain factor, 0..1) as modulation and writes it
-    into its display buffer: per sample in frames, once per block in blocks.
+/** A compressor, gate or limiter node around a stereo-linked core (the engine's compressor
+    and gate; the limiter's own look-ahead core, which also delays the signal). It reports its
+    ducking amount (1 - the applied gain factor, 0..1) as modulation and writes it into its
+    display buffer: per sample in frames, once per block in blocks.
 
     "Sidechain" chooses the pair the core sees: "Disabled" the signal itself, "Original" the
     first channel (or the first two of four), "Sidechain" the same pair keyed by the second
@@ -194,13 +195,21 @@ private:
 
     void runCoreWithKey (float& a, float& b, float key) noexcept
     {
-        // the cores scale both samples by one gain from the pair's level: a pair of the key's
-        // magnitude gives that gain, which then scales the signal
-        auto k1 = std::abs (key), k2 = k1;
-        core.process (k1, k2);
-        const auto g = (float) Traits::getGainFactor (core);
-        a *= g;
-        b *= g;
+        if constexpr (requires { core.process (a, b, key); })
+        {
+            // the core takes the key itself and keeps the pair on its own path (the limiter's delay)
+            core.process (a, b, key);
+        }
+        else
+        {
+            // the core scales both samples by one gain from the pair's level: a pair of the
+            // key's magnitude gives that gain, which then scales the signal
+            auto k1 = std::abs (key), k2 = k1;
+            core.process (k1, k2);
+            const auto g = (float) Traits::getGainFactor (core);
+            a *= g;
+            b *= g;
+        }
     }
 
     void stepMono (float& x) noexcept
@@ -264,6 +273,6 @@ private:
 
 using comp = dynamics_wrapper<orvo::SimpleCompressor>;
 using gate = dynamics_wrapper<orvo::SimpleGate>;
-using limiter = dynamics_wrapper<orvo::SimpleLimiter>;
+using limiter = dynamics_wrapper<LookAheadLimiter>;
 
 } // namespace lattix::dynamics
