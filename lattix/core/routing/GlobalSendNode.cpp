@@ -138,6 +138,13 @@ GlobalReceiveNode<NV>::GlobalReceiveNode (DspNetwork* n, const juce::ValueTree& 
 }
 
 template <int NV>
+NodeBase* GlobalReceiveNode<NV>::createNode (DspNetwork* n, juce::ValueTree d)
+{
+    NodeTraitRegistry::addNodeToTrait (getStaticId(), "UncompileableNode");
+    return new GlobalReceiveNode (n, d);
+}
+
+template <int NV>
 int GlobalReceiveNode<NV>::getVoiceIndex() const noexcept
 {
     if constexpr (NV == 1)

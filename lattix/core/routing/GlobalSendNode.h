@@ -62,7 +62,8 @@ public:
     GlobalReceiveNode (DspNetwork* n, const juce::ValueTree& d);
 
     static juce::Identifier getStaticId()               { static const juce::Identifier id ("global_receive"); return id; }
-    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)     { return new GlobalReceiveNode (n, d); }
+    /** Listed under "UncompileableNode" on every creation, as the send is. */
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d);
 
     bool isSender() const override                      { return false; }
     bool isPolyphonic() const override                  { return NV > 1; }

@@ -1,3 +1,4 @@
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/nodes/GainNode.h"
 #include "lattix/core/routing/GlobalCableNode.h"
 #include "lattix/core/routing/GlobalSendNode.h"
@@ -292,6 +293,27 @@ TEST_F (RoutingNodeFixture, APolyphonicReceiveStartsEachVoiceAtItsNoteOn)
 
     voices.setVoiceIndex (6);
     EXPECT_EQ (receiver->getReadPosition(), 0) << "another voice keeps its own offset";
+}
+
+// Send and receive reach slots of the running instrument, which compiled code can't; the cable
+// node is a control node joined to a fixed runtime target.
+TEST_F (RoutingNodeFixture, TheGlobalNodesAreListedUnderTheirTraits)
+{
+    juce::SharedResourcePointer<NodeTraitRegistry> keepsTheLists;
+    makeNetworkWith ("a", { routingNode ("global_send", "send", "bus"),
+                            routingNode ("global_receive", "receive", "bus"),
+                            routingNode ("global_cable", "cable", "level") });
+
+    struct Case { const char* id; const char* trait; };
+    const Case cases[] = {
+        { "global_send", "UncompileableNode" },
+        { "global_receive", "UncompileableNode" },
+        { "global_cable", "IsControlNode" },
+        { "global_cable", "IsFixRuntimeTarget" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (NodeTraitRegistry::hasTrait (c.id, c.trait)) << c.id << " " << c.trait;
 }
 
 TEST_F (RoutingNodeFixture, FrameProcessingIsRefusedWhenPrepared)
