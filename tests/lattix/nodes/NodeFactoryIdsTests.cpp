@@ -1,3 +1,4 @@
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/containers/NodeContainerFactory.h"
 #include "lattix/core/nodes/CoreFactory.h"
 #include "lattix/core/routing/RoutingFactory.h"
@@ -134,6 +135,47 @@ TEST (NodeFactoryIds, EveryTypeWithAPolyFormInTheCatalogueIsInItsFactorysPolyLis
     for (const auto& e : NodeCatalogue::getEntries())
         if ((e.voices == V::monoAndPoly || e.voices == V::polyNotAvailable) && families.contains (e.factoryId))
             EXPECT_TRUE (polyPaths.contains (e.getFactoryPath())) << e.getFactoryPath().toStdString();
+}
+
+// The traits the node types list when they are made, for the types that register them in
+// their constructors: every type of the library is built once in a mono and a poly network.
+TEST (NodeFactoryIds, BuildingEveryTypeListsTheTraitsItsClassRegisters)
+{
+    juce::SharedResourcePointer<NodeTraitRegistry> keepsTheLists;
+    NodeLibrary::registerFactories();
+
+    for (bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+        int index = 0;
+
+        for (const auto& path : network->getAllNodePaths())
+            network->createFromValueTree (true, nettest::makeNode (path, "n" + juce::String (index++)), true);
+    }
+
+    struct Case { const char* id; const char* trait; };
+    const Case cases[] = {
+        { "gain", "IsPolyphonic" },
+        { "smoother", "IsPolyphonic" },
+        { "oscillator", "IsPolyphonic" },
+        { "oscillator", "IsProcessingOrvoEvent" },
+        { "matrix_mod", "IsProcessingOrvoEvent" },
+        { "file_player", "IsProcessingOrvoEvent" },
+        { "neural", "IsFixRuntimeTarget" },
+        { "global_mod", "NeedsModConfig" },
+        { "pitch_mod", "UseUnnormalisedModulation" },
+        { "timer", "IsOptionalKurnNode" },
+        { "midi", "TemplateArgumentIsPolyphonic" },
+        { "clone_cable", "IsCloneCableNode" },
+        { "branch_cable", "OutsideSignalPath" },
+        { "global_receive", "UncompileableNode" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (NodeTraitRegistry::hasTrait (c.id, c.trait)) << c.id << " " << c.trait;
+
+    EXPECT_FALSE (NodeTraitRegistry::hasTrait ("reverb", "IsPolyphonic")) << "the reverb keeps no voices";
 }
 
 } // namespace lattix
