@@ -43,6 +43,9 @@ SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* up
 
     slotSelector.setTextWhenNoChoicesAvailable ("No Slots available");
     slotSelector.setTextWhenNothingSelected ("No slot selected");
+    slotSelector.setLookAndFeel (&comboLookAndFeel);
+    slotSelector.setColour (juce::ComboBox::textColourId, juce::Colours::white);
+    slotSelector.setColour ((int) 0xff123536, juce::Colours::white);
     slotSelector.addListener (this);
     addAndMakeVisible (slotSelector);
 
@@ -93,6 +96,7 @@ SlotBaseEditor<NodeType>::~SlotBaseEditor()
 
     nodeTree.removeListener (this);
     slotSelector.removeListener (this);
+    slotSelector.setLookAndFeel (nullptr);
 }
 
 template <typename NodeType>

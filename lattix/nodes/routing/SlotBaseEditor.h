@@ -4,6 +4,7 @@
 #include "lattix/core/routing/GlobalCableNode.h"
 #include "lattix/core/routing/GlobalRoutingNodeBase.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
+#include "ui/data_editors/LattixComboBoxLookAndFeel.h"
 #include "ui/data_editors/VuMeter.h"
 
 #include <functional>
@@ -101,6 +102,7 @@ private:
     GlobalRoutingManager::Ptr manager;
     juce::ValueTree nodeTree;
 
+    orvo::LattixComboBoxLookAndFeel comboLookAndFeel;
     juce::ComboBox slotSelector;
     juce::ShapeButton newButton { "new", juce::Colours::white.withAlpha (0.6f), juce::Colours::white, juce::Colours::white };
     juce::ShapeButton debugButton { "debug", juce::Colours::white.withAlpha (0.6f), juce::Colours::white, juce::Colours::white };

@@ -252,6 +252,8 @@ TEST (SlotBaseEditor, TheCableAndSendEditorsLayOutTheirRowsAtTheirSizes)
     EXPECT_EQ (cable->getNewButton().getBounds(), R (5, 5, 22, 22));
     EXPECT_EQ (cable->getDebugButton().getBounds(), R (229, 5, 22, 22));
     EXPECT_EQ (cable->getSlotSelector().getBounds(), R (34, 2, 188, 28));
+    EXPECT_NE (dynamic_cast<orvo::LattixComboBoxLookAndFeel*> (&cable->getSlotSelector().getLookAndFeel()), nullptr);
+    EXPECT_EQ (cable->getSlotSelector().findColour (juce::ComboBox::textColourId), juce::Colours::white);
     EXPECT_EQ (cable->getMeterBounds(), R (10, 52, 236, 14));
     ASSERT_NE (cable->getDragHandle(), nullptr);
     EXPECT_EQ (cable->getDragHandle()->getBounds(), R (0, 86, 256, 28));
