@@ -8,8 +8,13 @@ namespace lattix::control
 TempoDisplay::TempoDisplay (tempo_sync_base* n, orvo::PooledUIUpdater* updater)
     : SimpleTimer (updater),
       node (n),
-      icon (createIcon())
+      icon (createIcon()),
+      dragger (createModulationHandle (updater))
 {
+    // the handle takes the mouse over the whole display; the display draws its icon itself
+    dragger->setAlpha (0.0f);
+    addAndMakeVisible (*dragger);
+
     if (auto* t = node.get())
         currentTempoMs = t->getUIData().currentTempoMs;
 
@@ -54,6 +59,11 @@ TempoDisplay::Layout TempoDisplay::getLayout() const
     return l;
 }
 
+void TempoDisplay::resized()
+{
+    dragger->setBounds (getLocalBounds());
+}
+
 void TempoDisplay::paint (juce::Graphics& g)
 {
     const auto l = getLayout();
@@ -79,18 +89,12 @@ void TempoDisplay::paint (juce::Graphics& g)
 
 juce::Path TempoDisplay::createIcon()
 {
-    // a metronome: the body and its pendulum
+    // the drag handle's icon: three horizontal bars
     juce::Path p;
-    p.startNewSubPath (0.3f, 0.0f);
-    p.lineTo (0.7f, 0.0f);
-    p.lineTo (1.0f, 1.0f);
-    p.lineTo (0.0f, 1.0f);
-    p.closeSubPath();
 
-    juce::Path pendulum;
-    pendulum.addLineSegment ({ 0.5f, 0.85f, 0.85f, 0.15f }, 0.08f);
-    p.addPath (pendulum);
-    p.setUsingNonZeroWinding (false);
+    for (int i = 0; i < 3; ++i)
+        p.addRoundedRectangle (0.0f, (float) i * 4.0f, 12.0f, 2.0f, 1.0f);
+
     return p;
 }
 

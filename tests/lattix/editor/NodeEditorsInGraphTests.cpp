@@ -1,6 +1,7 @@
 #include "lattix/editor/DynamicListEditor.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/editor/ParameterSlider.h"
+#include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/envelope/EnvelopeDisplay.h"
 #include "lattix/nodes/math/NeuralComp.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -389,4 +390,17 @@ TEST (NodeEditorsInGraph, TheGlobalCablesValueKnobHidesWhileItsOutputDrivesAPara
 
     // the drag handle that makes those connections is the graph's own
     EXPECT_NE (dynamic_cast<ModulationSourceBaseComponent*> (editor->getDragHandle()), nullptr);
+}
+
+TEST (NodeEditorsInGraph, TheTempoDisplayIsTheDragHandleOfItsNodesOutput)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode ("control.tempo_sync", "t") }));
+
+    auto* display = rig.editorIn<control::TempoDisplay> ("t");
+    ASSERT_NE (display, nullptr);
+
+    auto* handle = dynamic_cast<ModulationSourceBaseComponent*> (&display->getDragHandle());
+    ASSERT_NE (handle, nullptr);
+    EXPECT_EQ (handle->getBounds(), display->getLocalBounds());
+    EXPECT_EQ (display->getComponentAt (display->getWidth() / 2, display->getHeight() / 2), handle);
 }

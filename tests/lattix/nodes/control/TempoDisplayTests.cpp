@@ -144,4 +144,8 @@ TEST (TempoDisplay, LaysOutTheIconTheTextAndTheFlashCircleInTheBox)
     EXPECT_EQ (l.icon, R (9, 9, 22, 22));
     EXPECT_EQ (l.text, R (34, 6, 132, 28));
     EXPECT_EQ (l.circle, R (172, 12, 16, 16));
+
+    // the whole display is the drag handle of the node's output
+    EXPECT_EQ (rig.display->getDragHandle().getBounds(), rig.display->getLocalBounds());
+    EXPECT_EQ (rig.display->getChildComponent (rig.display->getNumChildComponents() - 1), &rig.display->getDragHandle());
 }
