@@ -19,8 +19,8 @@ void jchorus::prepare (NodeSpecs specs)
     // the longest sweep at full depth around the longest centre delay
     const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * maxDepth * oscVolumeMultiplier + maxCentreDelayMs)
                                              * sampleRate / 1000.0);
-    delay = decltype (delay) { (int) maxPossibleDelay };
-    delay.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, specs.blockSize), (juce::uint32) numChannels });
+    lineSize = juce::jmax (4, (int) maxPossibleDelay + 1);
+    lines.assign ((size_t) (numChannels * lineSize), 0.0f);
 
     update();
     reset();
@@ -32,7 +32,8 @@ void jchorus::reset() noexcept
         return;
 
     lastOutput.fill (0.0f);
-    delay.reset();
+    linePosition.fill (0);
+    std::fill (lines.begin(), lines.end(), 0.0f);
     phase.reset();
     frequency.reset (oscSampleRate, 0.05);
     dryVolume.reset (sampleRate, 0.05);
@@ -54,6 +55,31 @@ void jchorus::update() noexcept
         v.setTargetValue (feedback);
 }
 
+float jchorus::pushAndPop (int channel, float sample, int delayInt, float delayFrac) noexcept
+{
+    auto* line = lines.data() + (size_t) (channel * lineSize);
+    auto& pos = linePosition[(size_t) channel];
+    line[pos] = sample;
+
+    // both indices stay below twice the size, so one subtraction wraps them as JUCE's modulo does
+    auto index1 = pos + delayInt;
+    auto index2 = index1 + 1;
+
+    if (index2 >= lineSize)
+    {
+        if (index1 >= lineSize)
+            index1 -= lineSize;
+
+        index2 -= lineSize;
+    }
+
+    pos = (pos == 0 ? lineSize : pos) - 1;
+
+    const auto value1 = line[index1];
+    const auto value2 = line[index2];
+    return value1 + delayFrac * (value2 - value1);
+}
+
 void jchorus::processFrame (float* const* samples, int n) noexcept
 {
     // the LFO, in the order JUCE's chorus computes it: a sine over a phase in -pi ... pi, scaled
@@ -65,15 +91,17 @@ void jchorus::processFrame (float* const* samples, int n) noexcept
     const auto delayMs = juce::jmax (1.0f, maximumDelayModulation * lfo + centreDelay);
     const auto delaySamples = (float) (delayMs * sampleRate / 1000.0);
 
+    // the line's setDelay, once for all channels
+    const auto delay = juce::jlimit (0.0f, (float) (lineSize - 1), delaySamples);
+    const auto delayInt = (int) std::floor (delay);
+    const auto delayFrac = delay - (float) delayInt;
+
     float dry[BlockData::maxChannels];
 
     for (int c = 0; c < n; ++c)
     {
         dry[c] = *samples[c];
-        auto output = dry[c] - lastOutput[(size_t) c];
-        delay.pushSample (c, output);
-        delay.setDelay (delaySamples);
-        output = delay.popSample (c);
+        const auto output = pushAndPop (c, dry[c] - lastOutput[(size_t) c], delayInt, delayFrac);
         *samples[c] = output;
         lastOutput[(size_t) c] = output * feedbackVolume[(size_t) c].getNextValue();
     }
