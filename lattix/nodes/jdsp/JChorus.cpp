@@ -55,7 +55,7 @@ void jchorus::update() noexcept
         v.setTargetValue (feedback);
 }
 
-float jchorus::pushAndPop (int channel, float sample, int delayInt, float delayFrac) noexcept
+inline float jchorus::pushAndPop (int channel, float sample, int delayInt, float delayFrac) noexcept
 {
     auto* line = lines.data() + (size_t) (channel * lineSize);
     auto& pos = linePosition[(size_t) channel];
