@@ -15,6 +15,7 @@ void jchorus::prepare (NodeSpecs specs)
 
     sampleRate = specs.sampleRate;
     oscSampleRate = (float) specs.sampleRate;
+    radiansPerHz = juce::MathConstants<float>::twoPi / oscSampleRate;
 
     // the longest sweep at full depth around the longest centre delay
     const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * maxDepth * oscVolumeMultiplier + maxCentreDelayMs)
@@ -84,37 +85,39 @@ void jchorus::processFrame (float* const* samples, int n) noexcept
 {
     // the LFO, in the order JUCE's chorus computes it: a sine over a phase in -pi ... pi, scaled
     // by the depth ramp, then the delay in samples
-    const auto increment = (juce::MathConstants<float>::twoPi / oscSampleRate) * frequency.getNextValue();
+    const auto increment = radiansPerHz * frequency.getNextValue();
     auto lfo = 0.0f;
     lfo += std::sin (phase.advance (increment) - juce::MathConstants<float>::pi);
     lfo *= oscVolume.getNextValue();
     const auto delayMs = juce::jmax (1.0f, maximumDelayModulation * lfo + centreDelay);
     const auto delaySamples = (float) (delayMs * sampleRate / 1000.0);
 
-    // the line's setDelay, once for all channels
+    // the line's setDelay, once for all channels; the delay is never negative (the jmax above
+    // also turns a NaN into 1 ms), so truncation is its floor
     const auto delay = juce::jlimit (0.0f, (float) (lineSize - 1), delaySamples);
-    const auto delayInt = (int) std::floor (delay);
+    const auto delayInt = (int) delay;
     const auto delayFrac = delay - (float) delayInt;
 
-    float dry[BlockData::maxChannels];
+    // kept in locals until the end: a store through a sample pointer could be a store into
+    // this node, and would make the compiler reload it
+    float dry[BlockData::maxChannels], wet[BlockData::maxChannels];
 
     for (int c = 0; c < n; ++c)
     {
         dry[c] = *samples[c];
-        const auto output = pushAndPop (c, dry[c] - lastOutput[(size_t) c], delayInt, delayFrac);
-        *samples[c] = output;
-        lastOutput[(size_t) c] = output * feedbackVolume[(size_t) c].getNextValue();
+        wet[c] = pushAndPop (c, dry[c] - lastOutput[(size_t) c], delayInt, delayFrac);
+        lastOutput[(size_t) c] = wet[c] * feedbackVolume[(size_t) c].getNextValue();
     }
 
+    // JUCE's mixer: the wet samples scaled, then the scaled dry ones added
     const auto wetGain = wetVolume.getNextValue();
-
-    for (int c = 0; c < n; ++c)
-        *samples[c] *= wetGain;
-
     const auto dryGain = dryVolume.getNextValue();
 
     for (int c = 0; c < n; ++c)
-        *samples[c] += dry[c] * dryGain;
+    {
+        const auto scaled = wet[c] * wetGain;
+        *samples[c] = scaled + dry[c] * dryGain;
+    }
 }
 
 void jchorus::process (BlockData& d) noexcept

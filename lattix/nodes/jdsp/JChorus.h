@@ -75,7 +75,7 @@ private:
     Ramp frequency { 440.0f }, oscVolume, dryVolume, wetVolume;
     std::array<Ramp, BlockData::maxChannels> feedbackVolume;
     std::array<float, BlockData::maxChannels> lastOutput {};
-    float oscSampleRate = 48000.0f;
+    float oscSampleRate = 48000.0f, radiansPerHz = juce::MathConstants<float>::twoPi / 48000.0f;
     double sampleRate = 44100.0;
     float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
 };
