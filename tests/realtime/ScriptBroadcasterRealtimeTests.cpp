@@ -1,5 +1,6 @@
 #include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "scripting/broadcasters/BroadcasterItems.h"
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/api/ScriptInstrument.h"
@@ -34,28 +35,7 @@ testing::RealtimeCounts playNotesOnAudioThread (ScriptInstrument& s, juce::Strin
         blocks[(size_t) i].ensureSize (1024);
     }
 
-    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, ScriptInstrument::blockSize, { 8, 2 });
 
     problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     return counts;
@@ -477,28 +457,7 @@ TEST (ScriptBroadcasterRealtime, RealtimeMessagesFromMidiCallbacksNeitherAllocat
         blocks[(size_t) i].ensureSize (1024);
     }
 
-    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, ScriptInstrument::blockSize, { 8, 2 });
 
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
