@@ -41,6 +41,56 @@ testing::RealtimeCounts playNotesOnAudioThread (ScriptInstrument& s, juce::Strin
     return counts;
 }
 
+/** Registers a realtime broadcaster "pair" (x, y) that syncs the sine's gain, then compiles a
+    script whose callbacks do nothing.
+*/
+void addRealtimeGainSyncer (ScriptInstrument& s, ScriptingObjects::ScriptBroadcaster*& b)
+{
+    b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "pair", "args": {"x": 0, "y": 0}})"));
+    s.script->getEngine().registerApiClass (b);
+    b->setRealtimeMode (true);
+    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "gain"));
+
+    const auto r = s.compile (R"(
+        function onNoteOn() {}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+}
+
+/** Calls the broadcaster back with (0.25, 0.5) on a render thread: once after a block, to
+    settle, then a hundred times under a watch. Returns what the watched calls did.
+*/
+testing::RealtimeCounts callBackOnAudioThread (ScriptInstrument& s, ScriptingObjects::ScriptBroadcaster& b)
+{
+    const juce::var args[] = { juce::var (0.25), juce::var (0.5) };
+    const juce::var::NativeFunctionArgs callArgs (juce::var(), args, 2);
+    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        s.instrument.processBlock (audio, midi);
+        b.call (nullptr, callArgs, nullptr);
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (int i = 0; i < 100; ++i)
+            b.call (nullptr, callArgs, nullptr);
+
+        counts = watch.getCounts();
+    });
+
+    return counts;
+}
+
 } // namespace
 
 // Every send other than a realtime synchronous one would build lists, post jobs or start timers:
@@ -259,41 +309,10 @@ TEST (ScriptBroadcasterRealtime, RealtimeBroadcasterCalledBackOnAudioThreadDeliv
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
     ScriptInstrument s;
-    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "pair", "args": {"x": 0, "y": 0}})"));
-    s.script->getEngine().registerApiClass (b);
-    b->setRealtimeMode (true);
-    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "gain"));
+    ScriptingObjects::ScriptBroadcaster* b = nullptr;
+    ASSERT_NO_FATAL_FAILURE (addRealtimeGainSyncer (s, b));
 
-    const auto r = s.compile (R"(
-        function onNoteOn() {}
-        function onNoteOff() {}
-        function onController() {}
-        function onTimer() {}
-    )");
-
-    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
-
-    const juce::var args[] = { juce::var (0.25), juce::var (0.5) };
-    const juce::var::NativeFunctionArgs callArgs (juce::var(), args, 2);
-    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-        s.instrument.processBlock (audio, midi);
-        b->call (nullptr, callArgs, nullptr);
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (int i = 0; i < 100; ++i)
-            b->call (nullptr, callArgs, nullptr);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = callBackOnAudioThread (s, *b);
 
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
@@ -311,46 +330,15 @@ TEST (ScriptBroadcasterRealtime, RealtimeBroadcasterWithRecordedCallPlacesIsCall
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
     ScriptInstrument s;
-    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "pair", "args": {"x": 0, "y": 0}})"));
-    s.script->getEngine().registerApiClass (b);
-    b->setRealtimeMode (true);
-    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "gain"));
-
-    const auto r = s.compile (R"(
-        function onNoteOn() {}
-        function onNoteOff() {}
-        function onController() {}
-        function onTimer() {}
-    )");
-
-    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    ScriptingObjects::ScriptBroadcaster* b = nullptr;
+    ASSERT_NO_FATAL_FAILURE (addRealtimeGainSyncer (s, b));
 
     // Two places of the script that send, as the interpreter reports them while binding.
     ASSERT_TRUE (b->addLocationForFunctionCall ("sendMessage", { "", 12 }));
     ASSERT_TRUE (b->addLocationForFunctionCall ("sendMessage", { "", 40 }));
     ASSERT_EQ (b->getNumSources(), 1);
 
-    const juce::var args[] = { juce::var (0.25), juce::var (0.5) };
-    const juce::var::NativeFunctionArgs callArgs (juce::var(), args, 2);
-    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-        s.instrument.processBlock (audio, midi);
-        b->call (nullptr, callArgs, nullptr);
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (int i = 0; i < 100; ++i)
-            b->call (nullptr, callArgs, nullptr);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = callBackOnAudioThread (s, *b);
 
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;

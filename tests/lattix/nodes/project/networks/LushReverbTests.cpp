@@ -134,24 +134,9 @@ TEST (LushReverb, ItIsTheDryInputPlusTheEffectAtItsLevelAtEveryBlockSize)
 
         ASSERT_GT (energy, 1e-2);
 
-        for (const auto blockSize : { 1, 3, 64, 512, 4096 })
-        {
-            auto n = std::make_unique<Lush>();
-            n->setParameter (Lush::KnbDryWet, x);
-            n->prepare (makeSpecs (blockSize));
-            n->reset();
-            const auto out = render (*n, l, r, blockSize);
-            double error = 0.0;
-
-            // from the signal on: the wet gain's 60 ms glide out of silence is over by then
-            for (size_t i = at; i < length; ++i)
-            {
-                const auto dl = (double) out[i] - model[i], dr = (double) out[length + i] - model[length + i];
-                error += dl * dl + dr * dr;
-            }
-
-            EXPECT_LT (error, 1e-8 * energy) << "level " << x << " block " << blockSize;
-        }
+        // from the signal on: the wet gain's 60 ms glide out of silence is over by then
+        network_rig::expectEveryBlockSizeGivesTheModel<Lush> ({ { Lush::KnbDryWet, x } },
+                                                              l, r, model, at, 1e-8 * energy, "level " + juce::String (x));
     }
 }
 

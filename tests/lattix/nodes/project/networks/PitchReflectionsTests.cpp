@@ -189,22 +189,7 @@ TEST (PitchReflections, ItIsTheShifterBehindTheWetGainAtEveryBlockSize)
 
     ASSERT_GT (energy, 1.0);
 
-    for (const auto blockSize : { 1, 3, 64, 512, 4096 })
-    {
-        auto n = std::make_unique<Pitch>();
-        n->prepare (makeSpecs (blockSize));
-        n->reset();
-        const auto out = render (*n, l, r, blockSize);
-        double error = 0.0;
-
-        for (size_t i = at; i < length; ++i)
-        {
-            const auto dl = (double) out[i] - expected[i], dr = (double) out[length + i] - expected[length + i];
-            error += dl * dl + dr * dr;
-        }
-
-        EXPECT_LT (error, 1e-9 * energy) << "block " << blockSize;
-    }
+    network_rig::expectEveryBlockSizeGivesTheModel<Pitch> ({}, l, r, expected, at, 1e-9 * energy);
 }
 
 TEST (PitchReflections, FramesPassBothGainsAtTheInputsPitch)

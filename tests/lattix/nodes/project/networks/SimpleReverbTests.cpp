@@ -148,27 +148,9 @@ TEST (SimpleReverb, ItIsTheLibraryReverbMixedAtEqualPowerAtEveryBlockSize)
         for (auto x : expected)
             energy += (double) x * x;
 
-        for (const auto blockSize : { 1, 3, 64, 512, 4096 })
-        {
-            auto n = std::make_unique<Simple>();
-            n->setParameter (Simple::KnbDryWet, k.dryWet);
-            n->setParameter (Simple::KnbDamp, k.damp);
-            n->setParameter (Simple::KnbWidth, k.width);
-            n->setParameter (Simple::KnbSize, k.size);
-            n->prepare (makeSpecs (blockSize));
-            n->reset();
-            const auto out = render (*n, l, r, blockSize);
-            double error = 0.0;
-
-            // from the signal on: the settings' glides after the reset are over by then
-            for (size_t i = at; i < length; ++i)
-            {
-                const auto dl = (double) out[i] - expected[i], dr = (double) out[length + i] - expected[length + i];
-                error += dl * dl + dr * dr;
-            }
-
-            EXPECT_LT (error, 1e-9 * energy) << "mix " << k.dryWet << " block " << blockSize;
-        }
+        // from the signal on: the settings' glides after the reset are over by then
+        network_rig::expectEveryBlockSizeGivesTheModel<Simple> ({ { Simple::KnbDryWet, k.dryWet }, { Simple::KnbDamp, k.damp }, { Simple::KnbWidth, k.width }, { Simple::KnbSize, k.size } },
+                                                                l, r, expected, at, 1e-9 * energy, "mix " + juce::String (k.dryWet));
     }
 }
 

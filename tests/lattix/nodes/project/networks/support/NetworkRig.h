@@ -323,6 +323,47 @@ void expectAMinuteOfSilenceEndsSilentAndNoSlower (std::initializer_list<Setting>
 }
 
 //==============================================================================
+/** The squared error of both channels of a render (left then right) against the expected
+    one, from sample `from` on.
+*/
+inline double squaredError (const std::vector<float>& out, const std::vector<float>& expected, size_t from)
+{
+    const auto length = out.size() / 2;
+    double error = 0.0;
+
+    for (size_t i = from; i < length; ++i)
+    {
+        const auto dl = (double) out[i] - expected[i], dr = (double) out[length + i] - expected[length + i];
+        error += dl * dl + dr * dr;
+    }
+
+    return error;
+}
+
+/** A new network with these settings, prepared and reset at each of the block sizes 1, 3, 64,
+    512 and 4096, renders the expected output from sample `from` on with a squared error below
+    the bound; what names the case in a failure.
+*/
+template <typename N>
+void expectEveryBlockSizeGivesTheModel (std::initializer_list<Setting> settings, const std::vector<float>& l, const std::vector<float>& r,
+                                        const std::vector<float>& expected, size_t from, double bound, const juce::String& what = {})
+{
+    for (const auto blockSize : { 1, 3, 64, 512, 4096 })
+    {
+        auto n = std::make_unique<N>();
+
+        for (const auto& s : settings)
+            n->setParameter (s.parameter, s.value);
+
+        n->prepare (makeSpecs (blockSize));
+        n->reset();
+        const auto out = render (*n, l, r, blockSize);
+
+        EXPECT_LT (squaredError (out, expected, from), bound) << what << (what.isEmpty() ? "" : " ") << "block " << blockSize;
+    }
+}
+
+//==============================================================================
 /** A note-on moves the LFO oscillators to the note's frequency, and a prepared oscillator's
     step with it (at the oscillator's own rate); a note-off leaves the frequency alone. The
     event flag is set, so the hosting node hands the network its events. oscillatorsOf gives a
