@@ -39,11 +39,7 @@ double rms (const std::vector<float>& x, size_t from, size_t to)
     return std::sqrt (s / (double) (to - from));
 }
 
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 TEST (Comp, TheDefaultsReachTheCompressorsControls)
 {

@@ -23,11 +23,7 @@ float control (Glisten& g, int index)
     return *g.getReverb().ui.parameters[(size_t) index]->zones[0];
 }
 
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 using network_laws::stepped;
 

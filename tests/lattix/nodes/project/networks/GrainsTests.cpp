@@ -22,12 +22,7 @@ float control (Grains& n, int index)
     return *n.getGranulator().ui.parameters[(size_t) index]->zones[0];
 }
 
-// the gain factor the equal-power crossfade gives a level through the decibel range
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 TEST (Grains, EachKnobReachesItsControlUnchanged)
 {

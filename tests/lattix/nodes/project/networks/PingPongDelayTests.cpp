@@ -34,12 +34,7 @@ double timeLaw (double x)
     return stepped (2000.0 * n, 0.1);
 }
 
-// the gain factor the equal-power crossfade gives a level through the decibel range
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 // the tempo table's note length at a host tempo
 double noteMs (double bpm, int index)
@@ -220,25 +215,8 @@ TEST (PingPongDelay, ItIsTheEffectBehindTheWetGainAtEveryBlockSize)
     fx->prepare (makeSpecs (512));
     fx->reset();
 
-    const auto c = stepped (50.0, 0.1) / 100.0;
-    const auto dry = crossfadeFactor (std::sqrt (1.0 - c)), wet = crossfadeFactor (std::sqrt (c));
-    auto wl = l, wr = r;
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        wl[i] *= wet;
-        wr[i] *= wet;
-    }
-
-    auto expected = render (*fx, wl, wr, 512);
     double energy = 0.0;
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        energy += (double) expected[i] * expected[i] + (double) expected[length + i] * expected[length + i];
-        expected[i] += dry * l[i];
-        expected[length + i] += dry * r[i];
-    }
+    const auto expected = network_rig::effectBehindTheWetGain (*fx, l, r, stepped (50.0, 0.1), energy);
 
     ASSERT_GT (energy, 1.0);
 

@@ -23,11 +23,7 @@ float control (ReverbHall_impl::Reverb& r, int index)
     return *r.ui.parameters[(size_t) index]->zones[0];
 }
 
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 // the make-up gain's decibels for a stepped, normalised decay
 double makeUpDb (double n)      { return 3.0 * std::exp (std::log (1.0 - n) / 1.286); }

@@ -22,12 +22,7 @@ float control (Plate& p, int index)
     return *p.getReverb().ui.parameters[(size_t) index]->zones[0];
 }
 
-// the gain factor the equal-power crossfade gives a level through the decibel range
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 /** The reverberation time of a stereo impulse response: the slope of its level in 50 ms
     windows from 0.2 s on, extended to -60 dB.

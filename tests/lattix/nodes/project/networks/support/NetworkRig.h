@@ -85,6 +85,47 @@ void renderInPlace (N& n, std::vector<float>& l, std::vector<float>& r, int bloc
     }
 }
 
+/** The gain factor the equal-power crossfade gives a level through the decibel range (skew
+    5.42227); 0 at -100 dB.
+*/
+inline float crossfadeFactor (double level)
+{
+    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
+    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
+}
+
+/** The model of a network whose effect sits behind the wet gain of the equal-power crossfade at
+    dryWet (in percent), beside the dry input at the dry gain: the effect renders the input at
+    the wet factor in 512-sample blocks, and the dry input is added. energy receives the
+    effect's part of it (left then right).
+*/
+template <typename Fx>
+std::vector<float> effectBehindTheWetGain (Fx& fx, const std::vector<float>& l, const std::vector<float>& r, double dryWet, double& energy)
+{
+    const auto length = l.size();
+    const auto c = dryWet / 100.0;
+    const auto dry = crossfadeFactor (std::sqrt (1.0 - c)), wet = crossfadeFactor (std::sqrt (c));
+    auto wl = l, wr = r;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        wl[i] *= wet;
+        wr[i] *= wet;
+    }
+
+    auto expected = render (fx, wl, wr, 512);
+    energy = 0.0;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        energy += (double) expected[i] * expected[i] + (double) expected[length + i] * expected[length + i];
+        expected[i] += dry * l[i];
+        expected[length + i] += dry * r[i];
+    }
+
+    return expected;
+}
+
 //==============================================================================
 /** The registry's index of the node with this id, or -1. */
 inline int findIndex (const lattix::dll::FactoryBase& f, const char* id)
