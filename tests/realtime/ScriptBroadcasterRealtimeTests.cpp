@@ -91,6 +91,48 @@ testing::RealtimeCounts callBackOnAudioThread (ScriptInstrument& s, ScriptingObj
     return counts;
 }
 
+/** A realtime broadcaster "notes" that the script holds in a const variable, as one made by
+    Engine is, and reaches first in onNoteOn (whose body is given) on the audio thread: note 70
+    comes only after the warm-up, which plays note 60. The notes play without allocating, the
+    listener runs, and the place is left out of the broadcaster's record.
+*/
+void expectAFirstReachOnTheAudioThreadLeavesNoRecord (const juce::String& onNoteOnBody)
+{
+    ScriptInstrument s;
+    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "notes", "args": {"note": 0}})"));
+    s.script->getEngine().registerApiClass (b);
+    b->setRealtimeMode (true);
+
+    auto* holder = new juce::DynamicObject();
+    holder->setProperty ("b", juce::var (b));
+    s.script->getEngine().registerNativeObject ("Holder", holder);
+
+    const auto r = s.compile (juce::String (R"(
+        reg calls = 0;
+        const var bc = Holder.b;
+        inline function onMessage (note) { calls = calls + 1; }
+        Broadcaster.addListener ("", "count", onMessage);
+        calls = 0;
+
+        function onNoteOn()
+        {)") + onNoteOnBody + R"(}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    ASSERT_EQ (b->getNumSources(), 0);
+
+    juce::String problems;
+    const auto counts = playNotesOnAudioThread (s, problems);
+
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_GT ((int) s.evaluate ("calls"), 0);
+    EXPECT_EQ (b->getNumSources(), 0);
+}
+
 } // namespace
 
 // Every send other than a realtime synchronous one would build lists, post jobs or start timers:
@@ -160,45 +202,11 @@ TEST (ScriptBroadcasterRealtime, ACallSiteFirstReachedOnTheAudioThreadIsNotRecor
     if (! RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
-    ScriptInstrument s;
-    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "notes", "args": {"note": 0}})"));
-    s.script->getEngine().registerApiClass (b);
-    b->setRealtimeMode (true);
-
-    // The script holds the broadcaster in a const variable, as one made by Engine does.
-    auto* holder = new juce::DynamicObject();
-    holder->setProperty ("b", juce::var (b));
-    s.script->getEngine().registerNativeObject ("Holder", holder);
-
-    // Note 70 comes only after the warm-up, which plays note 60.
-    const auto r = s.compile (R"(
-        reg calls = 0;
-        const var bc = Holder.b;
-        inline function onMessage (note) { calls = calls + 1; }
-        Broadcaster.addListener ("", "count", onMessage);
-        calls = 0;
-
-        function onNoteOn()
-        {
+    expectAFirstReachOnTheAudioThreadLeavesNoRecord (R"(
             // The warm-up's sends leave the audio thread ready to send without allocating.
             if (Message.getNoteNumber() == 60) bc.sendMessage (60, true);
             if (Message.getNoteNumber() == 70) bc.sendMessage (70, true);
-        }
-        function onNoteOff() {}
-        function onController() {}
-        function onTimer() {}
     )");
-
-    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
-    ASSERT_EQ (b->getNumSources(), 0);
-
-    juce::String problems;
-    const auto counts = playNotesOnAudioThread (s, problems);
-
-    EXPECT_EQ (counts.allocations, 0) << problems;
-    EXPECT_EQ (counts.deallocations, 0) << problems;
-    EXPECT_GT ((int) s.evaluate ("calls"), 0);
-    EXPECT_EQ (b->getNumSources(), 0);
 }
 
 // The same for an assignment: an argument first assigned through a const variable in a MIDI
@@ -208,43 +216,10 @@ TEST (ScriptBroadcasterRealtime, AnAssignmentFirstReachedOnTheAudioThreadIsNotRe
     if (! RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
-    ScriptInstrument s;
-    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "notes", "args": {"note": 0}})"));
-    s.script->getEngine().registerApiClass (b);
-    b->setRealtimeMode (true);
-
-    auto* holder = new juce::DynamicObject();
-    holder->setProperty ("b", juce::var (b));
-    s.script->getEngine().registerNativeObject ("Holder", holder);
-
-    // Note 70 comes only after the warm-up, which plays note 60.
-    const auto r = s.compile (R"(
-        reg calls = 0;
-        const var bc = Holder.b;
-        inline function onMessage (note) { calls = calls + 1; }
-        Broadcaster.addListener ("", "count", onMessage);
-        calls = 0;
-
-        function onNoteOn()
-        {
+    expectAFirstReachOnTheAudioThreadLeavesNoRecord (R"(
             if (Message.getNoteNumber() == 60) bc.note = 60;
             if (Message.getNoteNumber() == 70) bc.note = 70;
-        }
-        function onNoteOff() {}
-        function onController() {}
-        function onTimer() {}
     )");
-
-    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
-    ASSERT_EQ (b->getNumSources(), 0);
-
-    juce::String problems;
-    const auto counts = playNotesOnAudioThread (s, problems);
-
-    EXPECT_EQ (counts.allocations, 0) << problems;
-    EXPECT_EQ (counts.deallocations, 0) << problems;
-    EXPECT_GT ((int) s.evaluate ("calls"), 0);
-    EXPECT_EQ (b->getNumSources(), 0);
 }
 
 // Assigning an argument (broadcaster.note = value) delivers at once: outside realtime mode the
