@@ -203,23 +203,7 @@ namespace
             blocks[(size_t) i].ensureSize (1024);
         }
 
-        juce::AudioSampleBuffer audio (2, 512);
-        testing::RealtimeCounts counts;
-        testing::RenderThread renderThread;
-
-        renderThread.run ([&]
-        {
-            for (int i = 0; i < 16; ++i)
-                s.instrument.processBlock (audio, blocks[(size_t) i]);
-
-            RealtimeWatch::forgetCallSites();
-            const RealtimeWatch watch;
-
-            for (int i = 16; i < numBlocks + 16; ++i)
-                s.instrument.processBlock (audio, blocks[(size_t) i]);
-
-            counts = watch.getCounts();
-        });
+        const auto counts = testing::playUnderWatchAfter (16, s.instrument, blocks, 512);
 
         // The engine's message-thread checks take a blocking lock they never wait for.
         const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();

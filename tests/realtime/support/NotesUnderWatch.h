@@ -85,4 +85,31 @@ RealtimeCounts playUnderWatch (Instrument& instrument, std::vector<juce::MidiBuf
     return counts;
 }
 
+/** The same with the first numSettling of the blocks themselves as the warm-up: only the
+    blocks after them are watched.
+*/
+template <typename Instrument>
+RealtimeCounts playUnderWatchAfter (int numSettling, Instrument& instrument, std::vector<juce::MidiBuffer>& blocks, int blockSize)
+{
+    juce::AudioSampleBuffer audio (2, blockSize);
+    RealtimeCounts counts;
+    RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < numSettling; ++i)
+            instrument.processBlock (audio, blocks[(size_t) i]);
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (size_t i = (size_t) numSettling; i < blocks.size(); ++i)
+            instrument.processBlock (audio, blocks[i]);
+
+        counts = watch.getCounts();
+    });
+
+    return counts;
+}
+
 } // namespace orvo::testing
