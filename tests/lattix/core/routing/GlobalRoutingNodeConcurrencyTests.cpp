@@ -1,7 +1,6 @@
 #include "lattix/core/routing/GlobalCableNode.h"
 #include "lattix/core/routing/GlobalSendNode.h"
 #include "engine/foundation/threading/LockWaitCounter.h"
-#include "tests/lattix/core/support/RoutingHolder.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/TestMainController.h"
 
@@ -18,8 +17,25 @@ using namespace lattix::routing;
 using nettest::makeNetwork;
 using nettest::makeNode;
 
-using nettest::RoutingHolder;
-using nettest::routingNode;
+class RoutingHolder  : public nettest::TestNetworkHolder
+{
+public:
+    explicit RoutingHolder (orvo::MainController* m) : mc (m) {}
+    orvo::MainController* getMainControllerForScripts() override    { return mc; }
+
+    orvo::MainController* mc;
+};
+
+juce::ValueTree routingNode (const juce::String& type, const juce::String& id, const juce::String& connection)
+{
+    auto t = makeNode ("routing." + type, id);
+    juce::ValueTree properties ("Properties"), p ("Property");
+    p.setProperty ("ID", "Connection", nullptr);
+    p.setProperty ("Value", connection, nullptr);
+    properties.addChild (p, -1, nullptr);
+    t.addChild (properties, -1, nullptr);
+    return t;
+}
 
 juce::ValueTree cableNode (const juce::String& id, const juce::String& connection)
 {
