@@ -1,7 +1,9 @@
 // The clone control nodes in a network, filled from a clone container of four gains: the same
 // samples at every block size, and no allocation or lock wait while their parameters and the
 // container's clone count are swept from the audio thread.
+#include "lattix/core/InterpretedCableNode.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/control/CloneNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
@@ -163,6 +165,53 @@ TEST (LattixCloneNodesRealtime, SweepingTheCloneNodesAndTheCloneCountNeitherAllo
             EXPECT_TRUE (counts.isClean()) << path << " block size " << blockSize << ": " << counts.toString()
                                            << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         }
+    }
+}
+
+TEST (LattixCloneNodesRealtime, NoteOnsRetuningACloneCableNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+
+    for (const juce::String mode : { "Harmonics", "Random" })
+    {
+        CloneNetwork rig ("control.clone_cable");
+        auto* cc = rig.network->findNodeById ("cc");
+        cc->getPropertyTree().getChildWithProperty ("ID", "Mode").setProperty ("Value", mode, nullptr);
+
+        juce::AudioBuffer<float> out;
+        RealtimeCounts counts;
+        RealtimeWatch::forgetCallSites();
+        std::unique_ptr<RealtimeWatch> watch;
+
+        const std::function<void (int)> noteOn = [&] (int blockIndex)
+        {
+            if (blockIndex == 1)
+                watch = std::make_unique<RealtimeWatch>();
+
+            orvo::OrvoEvent e (orvo::OrvoEvent::Type::NoteOn, 40 + blockIndex % 40, 100, 1);
+            rig.network->handleOrvoEvent (e);
+        };
+
+        thread.run ([&]
+        {
+            rig.render (out, 64, noteOn);
+
+            if (watch != nullptr)
+                counts = watch->getCounts();
+
+            watch.reset();
+        });
+
+        using Cable = lattix::control::clone_cable<lattix::parameter::clone_holder, lattix::duplilogic::dynamic>;
+        const auto lastNote = 40 + (totalLength / 64 - 1) % 40;
+        const auto lastFrequency = juce::MidiMessage::getMidiNoteInHertz (lastNote) / 20000.0;
+        EXPECT_EQ (std::abs (static_cast<Cable*> (dynamic_cast<lattix::InterpretedCableNode*> (cc)->getObjectPtr())->value.load() - lastFrequency) < 1e-6, mode == "Harmonics") << mode;
+
+        EXPECT_TRUE (counts.isClean()) << mode << ": " << counts.toString()
+                                       << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     }
 }
 

@@ -56,7 +56,7 @@ float dynamic::editor::getCloneLineY (int i) const
         return 0.0f;
 
     const auto inner = getGraphArea().reduced (5.0f);
-    const auto v = (float) n->logic.getValue (i, juce::jmax (1, n->numClones), n->value, n->gamma);
+    const auto v = (float) n->logic.getValue (i, juce::jmax (1, n->numClones), n->value.load(), n->gamma.load());
     return (1.0f - v) * inner.getHeight() + inner.getY();
 }
 

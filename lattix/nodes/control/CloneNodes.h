@@ -44,7 +44,7 @@ public:
             return;
 
         orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
-        lastValues[(size_t) cloneIndex] = v;
+        lastValues[(size_t) cloneIndex].store (v, std::memory_order_relaxed);
         numValues.store (juce::jmax (numValues.load(), cloneIndex + 1));
 
         if (cloneIndex >= numConnections)
@@ -76,7 +76,7 @@ public:
     /** The value last sent to a clone (0 before any). */
     double getLastValue (int cloneIndex) const noexcept
     {
-        return juce::isPositiveAndBelow (cloneIndex, numValues.load()) ? lastValues[(size_t) cloneIndex] : 0.0;
+        return juce::isPositiveAndBelow (cloneIndex, numValues.load()) ? lastValues[(size_t) cloneIndex].load (std::memory_order_relaxed) : 0.0;
     }
 
     /** How many clones have had a value. */
@@ -89,7 +89,8 @@ private:
     orvo::SpinReadWriteLock lock;
     std::array<dynamic_base::Ptr, maxClones> connections;
     int numConnections = 0;
-    std::array<double, maxClones> lastValues {};
+    // senders on several threads share the read side of the lock
+    std::array<std::atomic<double>, maxClones> lastValues {};
     std::atomic<int> numValues { 0 };
 };
 } // namespace parameter
@@ -246,6 +247,8 @@ template <typename ParameterType, typename Logic>
 struct clone_cable  : public pimpl::clone_node_base,
                       public pimpl::templated_mode
 {
+    static constexpr bool isProcessingOrvoEvent = true;
+
     static juce::Identifier getStaticId()       { return "clone_cable"; }
     static juce::String getDescription()        { return "Send different values to cloned nodes"; }
 
@@ -269,8 +272,34 @@ struct clone_cable  : public pimpl::clone_node_base,
         sendAll();
     }
 
-    void setValue (double v)                    { value = v; sendAll(); }
-    void setGamma (double v)                    { gamma = std::isnan (v) ? 0.0 : juce::jlimit (0.0, 1.0, v); sendAll(); }
+    void setValue (double v)                    { value.store (v); sendAll(); }
+    void setGamma (double v)                    { gamma.store (std::isnan (v) ? 0.0 : juce::jlimit (0.0, 1.0, v)); sendAll(); }
+
+    /** A note-on tunes the pitch modes to its frequency and draws new random values; the
+        other modes keep what they sent. Audio thread.
+    */
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
+    {
+        if (! e.isNoteOn())
+            return;
+
+        switch (logic.mode.load())
+        {
+            case duplilogic::dynamic::Harmonics:
+            case duplilogic::dynamic::Fixed:
+            case duplilogic::dynamic::Nyquist:
+                value.store (e.getFrequency() / 20000.0);
+                sendAll();
+                break;
+
+            case duplilogic::dynamic::Random:
+                sendAll();
+                break;
+
+            default:
+                break;
+        }
+    }
 
     /** The container's count, ignored in "Toggle" mode. */
     void numClonesChanged (int newNumClones) override
@@ -282,7 +311,7 @@ struct clone_cable  : public pimpl::clone_node_base,
     void sendAll()
     {
         for (int i = 0; i < numClones; ++i)
-            getParameter().callEachClone (i, logic.getValue (i, numClones, value, gamma));
+            getParameter().callEachClone (i, logic.getValue (i, numClones, value.load(), gamma.load()));
     }
 
     void createParameters (parameter::data::List& list)
@@ -298,8 +327,9 @@ struct clone_cable  : public pimpl::clone_node_base,
         list.add (std::move (g));
     }
 
-    double value = 0.0;
-    double gamma = 0.0;
+    // set from parameters on any thread and from note-ons on the audio thread
+    std::atomic<double> value { 0.0 };
+    std::atomic<double> gamma { 0.0 };
     Logic logic;
 };
 

@@ -21,13 +21,12 @@ struct dynamic
         return { "Switch", "Linear", "Overlap", "Squared", "RMS", "Cosine", "Cosine Half", "Harmonics", "Threshold" };
     }
 
-    /** Selects the mode by its name; an unknown name leaves the mode as it is. */
+    /** Selects the mode by its name (case-sensitive); a name that is no mode gives -1, which
+        sends 0 to every output, as the editor shows it.
+    */
     void setMode (const juce::String& name)
     {
-        const auto index = getModes().indexOf (name);
-
-        if (index >= 0)
-            mode.store (index, std::memory_order_relaxed);
+        mode.store (getModes().indexOf (name), std::memory_order_relaxed);
     }
 
     int getModeIndex() const noexcept       { return mode.load (std::memory_order_relaxed); }

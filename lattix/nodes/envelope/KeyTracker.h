@@ -34,7 +34,8 @@ struct KeyTracker
         }
         else if (e.isController() && e.getControllerNumber() == 64)
         {
-            pedalDown = e.getControllerValue() >= 64;
+            // the middle value counts as released, as in the granulator's held-note list
+            pedalDown = e.getControllerValue() > 64;
 
             if (! pedalDown)
                 numReleasedWhilePedal = 0;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <map>
+#include <thread>
 #include <vector>
 
 using namespace lattix;
@@ -177,6 +178,72 @@ TEST (CloneCableNode, SendsEachCloneItsShareAndToggleIgnoresTheContainer)
     EXPECT_EQ (cable.getParameter().getLastValue (127), 0.5);
     rig.call ("NumClones", -3);
     EXPECT_EQ (cable.numClones, 1);
+}
+
+TEST (CloneCableNode, ANoteOnSetsTheValueToItsFrequencyInThePitchModesAndResendsInRandom)
+{
+    CloneRig rig ("control.clone_cable");
+    ASSERT_NE (rig.node, nullptr);
+    auto& cable = rig.object<CloneCable>();
+    CloneSinks sinks (cable.getParameter(), 2);
+    rig.call ("NumClones", 2);
+    rig.call ("Value", 0.01);
+
+    struct Case { const char* mode; double value; bool sends; };
+
+    // note 69 is 440 Hz: 440 / 20000
+    for (const auto c : { Case { "Harmonics", 0.022, true }, Case { "Fixed", 0.022, true },
+                          Case { "Nyquist", 0.022, true }, Case { "Random", 0.01, true },
+                          Case { "Spread", 0.01, false }, Case { "Toggle", 0.01, false } })
+    {
+        rig.setMode (c.mode);
+        rig.call ("Value", 0.01);
+        sinks.take();
+
+        orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
+        rig.node->handleOrvoEvent (on);
+        orvo::OrvoEvent off (orvo::OrvoEvent::Type::NoteOff, 69, 0, 1);
+        rig.node->handleOrvoEvent (off);
+
+        EXPECT_NEAR (cable.value.load(), c.value, 1e-9) << c.mode;
+        EXPECT_EQ (sinks.take().size(), c.sends ? 2u : 0u) << c.mode << ": only the note-on sends";
+    }
+}
+
+TEST (CloneCableNodeConcurrency, NoteOnsAndValueChangesOnTwoThreadsLeaveEveryCloneAValueOfOne)
+{
+    CloneRig rig ("control.clone_cable");
+    ASSERT_NE (rig.node, nullptr);
+    auto& cable = rig.object<CloneCable>();
+    rig.call ("NumClones", 4);
+    rig.setMode ("Fixed");
+
+    std::atomic<bool> go { false };
+
+    std::thread audio ([&]
+    {
+        while (! go.load()) {}
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
+            rig.node->handleOrvoEvent (on);
+        }
+    });
+
+    go.store (true);
+
+    for (int i = 0; i < 2000; ++i)
+        rig.call ("Value", 0.5);
+
+    audio.join();
+
+    // each clone holds the value of one of the two senders, never a mix
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto v = cable.getParameter().getLastValue (i);
+        EXPECT_TRUE (v == 0.5 || std::abs (v - 0.022) < 1e-9) << v;
+    }
 }
 
 TEST (CloneForwardNode, SendsTheValueToEveryCloneConvertedIntoItsRange)

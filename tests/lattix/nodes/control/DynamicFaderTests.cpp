@@ -56,7 +56,13 @@ TEST (DynamicFader, ModesFollowTheOrderOfTheModeList)
     EXPECT_EQ (fader.getModeIndex(), 1) << "Linear until told otherwise";
 
     fader.setMode ("Nonsense");
-    EXPECT_EQ (fader.getModeIndex(), 1);
+    EXPECT_EQ (fader.getModeIndex(), -1) << "a name that is no mode selects none";
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (fader.getFadeValue (i, 3, 0.5), 0.0);
+
+    fader.setMode ("Cosine Half");
+    EXPECT_EQ (fader.getModeIndex(), 6);
 }
 
 TEST (DynamicFader, OverlapKeepsEachOutputFullUntilItsNeighbourIsFullyIn)

@@ -80,6 +80,9 @@ TEST (XFader, SendsTheCurveOfItsModeToEachOutput)
         { "Cosine", 2, 0.25, { (1.0 - std::cos (juce::MathConstants<double>::pi * 0.75)) * 0.5, (1.0 - std::cos (juce::MathConstants<double>::pi * 0.25)) * 0.5 } },
         { "Cosine Half", 2, 0.25, { std::sin (0.75 * juce::MathConstants<double>::halfPi), std::sin (0.25 * juce::MathConstants<double>::halfPi) } },
         { "Overlap", 2, 0.5, { 1.0, 1.0 } },
+        // a text that is no mode selects no curve, as the editor draws it: every output is off
+        { "Nothing", 2, 0.25, { 0.0, 0.0 } },
+        { "linear", 2, 0.25, { 0.0, 0.0 } },
     };
 
     for (const auto& c : cases)
