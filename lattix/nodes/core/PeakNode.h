@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/ModulationPlot.h"
 

@@ -168,15 +168,17 @@ TEST (FaustDspContract, EffectsCarryTheirNames)
     EXPECT_EQ (c.values["version"], "1.0");
 }
 
+#if ! defined (__clang__)
 TEST (FaustDspContract, TheClassesAreCompiledWithWrappingSignedIntegers)
 {
     // Their sample counters and noise generators wrap; a class is compiled where it is included,
     // as this file includes them, so this file must wrap too (without it GCC folds the
-    // comparison to true)
+    // comparison to true). The clang trees are the sanitizer builds, which check overflow instead.
     volatile int largest = std::numeric_limits<int>::max();
     const int x = largest;
     EXPECT_FALSE (x + 1 > x);
     EXPECT_EQ (x + 1, std::numeric_limits<int>::min());
 }
+#endif
 
 } // namespace faust_dsp_contract_tests
