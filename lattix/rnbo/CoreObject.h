@@ -121,6 +121,7 @@ private:
     // clock events the patch asks for while it processes: handed on when its call returns
     std::array<Event, maxClockEventsPerBlock> blockClockEvents;
     int numBlockClockEvents = 0;
+    const Event* beingDelivered = nullptr;
     bool processing = false;
     bool errorReported = false;
 };

@@ -336,7 +336,7 @@ TEST (RnboEventTiming, TransportChangesLandOnTheSameSampleAtOddAndOverlongBlocks
 // A handler of the patch's notices that answers one by setting another parameter at once: the
 // change it sets reaches the patch in the middle of the first event's chain, which must still
 // start its mix ramp at its own sample.
-TEST (RnboEventTiming, DISABLED_AHandlerThatSetsAParameterFromANoticeLeavesTheMixOnItsSample)
+TEST (RnboEventTiming, AHandlerThatSetsAParameterFromANoticeLeavesTheMixOnItsSample)
 {
     struct AnsweringHandler  : public RNBO::EventHandler
     {
@@ -382,6 +382,43 @@ TEST (RnboEventTiming, DISABLED_AHandlerThatSetsAParameterFromANoticeLeavesTheMi
 
         ASSERT_EQ (outputs[1], outputs[0]);
     }
+}
+
+// A handler that answers every parameter notice with a change set for later, while the queue
+// is full: the queue hands its earliest event over early, the handler's answer comes while it
+// does, and the queue neither overruns its room nor loses more than it has no room for.
+TEST (RnboEventTiming, AHandlerAnsweringAnEarlyHandoverDoesNotOverrunAFullQueue)
+{
+    struct LaterHandler  : public RNBO::EventHandler
+    {
+        void eventsAvailable() override {}
+
+        void handleParameterEvent (RNBO::ParameterIndex, RNBO::ParameterValue) override
+        {
+            if (core != nullptr)
+                core->setParameterValue (Patch::KnbOutput, -1.0, 5000.0);
+        }
+
+        RNBO::CoreObject* core = nullptr;
+    };
+
+    Rig rig (64);
+    LaterHandler handler;
+    handler.core = &rig.core;
+
+    for (int i = 0; i < 128; ++i)
+        rig.core.setParameterValue (Patch::KnbInput, (double) (i % 40), 1000.0 + i);
+
+    ASSERT_EQ (rig.core.getNumPendingEvents(), 128);
+    rig.core.setEventHandler (&handler);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        rig.core.setParameterValue (Patch::KnbInput, 1.0, 2000.0 + i);
+        ASSERT_EQ (rig.core.getNumPendingEvents(), 128) << "an overrun queue lost its count";
+    }
+
+    rig.core.setEventHandler (nullptr);
 }
 
 // Mix changes ahead, each after the last one's ramp has ended, more of them than fit in the
