@@ -423,7 +423,7 @@ TEST (RnboEventTiming, AHandlerAnsweringAnEarlyHandoverDoesNotOverrunAFullQueue)
 
 // Mix changes ahead, each after the last one's ramp has ended, more of them than fit in the
 // ramp's list within one long block: each ramp starts at its own sample at every block size.
-TEST (RnboEventTiming, DISABLED_ManySpacedMixChangesInOneBlockEachStartOnTheirSample)
+TEST (RnboEventTiming, ManySpacedMixChangesInOneBlockEachStartOnTheirSample)
 {
     const auto length = (size_t) 3 * 4096;
     const auto in = noise (length, 67);
