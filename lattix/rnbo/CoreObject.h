@@ -95,7 +95,9 @@ private:
     };
 
     static constexpr int maxPendingEvents = 128;
-    static constexpr int maxClockEventsPerBlock = 8;
+    // a ramp's end notice for each event a full queue hands over in one block, and for a ramp
+    // begun before it
+    static constexpr int maxClockEventsPerBlock = maxPendingEvents + 2;
 
     void reportError (const char* message) noexcept override;
     void scheduleParameterResend (ParameterIndex index, MillisecondTime time) noexcept override;

@@ -428,30 +428,36 @@ TEST (RnboEventTiming, ManySpacedMixChangesInOneBlockEachStartOnTheirSample)
     const auto length = (size_t) 3 * 4096;
     const auto in = noise (length, 67);
 
-    const auto render = [&] (int blockSize)
+    // twelve ramps of 441 samples, 500 apart (eight ending in one block of 4096) or 442 apart
+    // (nine ending in one, and the one after them in it too)
+    for (int spacing : { 500, 442 })
     {
-        Rig rig (blockSize);
-        rig.core.setParameterValue (Patch::KnbDryWet, 0.0);
-        auto l = in, r = in;
-        rig.run (l, r, 0, 4096);
+        SCOPED_TRACE (testing::Message() << "ramps " << spacing << " samples apart");
 
-        // twelve ramps of 441 samples, 500 apart, all in the second block of 4096
-        for (int k = 0; k < 12; ++k)
-            rig.core.setParameterValue (Patch::KnbDryWet, k % 2 == 0 ? 100.0 : 0.0, msOf (4096 + 10 + 500 * k));
+        const auto render = [&] (int blockSize)
+        {
+            Rig rig (blockSize);
+            rig.core.setParameterValue (Patch::KnbDryWet, 0.0);
+            auto l = in, r = in;
+            rig.run (l, r, 0, 4096);
 
-        rig.run (l, r, 4096, length);
-        EXPECT_EQ (rig.patch->heard.size(), 13u) << "one end notice per ramp, and the start-up fade's";
-        return l;
-    };
+            for (int k = 0; k < 12; ++k)
+                rig.core.setParameterValue (Patch::KnbDryWet, k % 2 == 0 ? 100.0 : 0.0, msOf (4096 + 10 + spacing * k));
 
-    const auto expected = render (1);
+            rig.run (l, r, 4096, length);
+            EXPECT_EQ (rig.patch->heard.size(), 13u) << "one end notice per ramp, and the start-up fade's, at blocks of " << blockSize;
+            return l;
+        };
 
-    for (int blockSize : { 64, 512, 4096 })
-    {
-        const auto out = render (blockSize);
+        const auto expected = render (1);
 
-        for (size_t i = 0; i < length; ++i)
-            ASSERT_EQ (out[i], expected[i]) << "block size " << blockSize << ", sample " << i;
+        for (int blockSize : { 64, 512, 4096 })
+        {
+            const auto out = render (blockSize);
+
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_EQ (out[i], expected[i]) << "block size " << blockSize << ", sample " << i;
+        }
     }
 }
 
