@@ -47,7 +47,8 @@ public:
 
     /** Events for the patch at a time (ms) of the engine's clock, like parameter changes: one
         whose time has come reaches the patch at once, a later one waits for the block it falls
-        in and lands on its sample there.
+        in and lands on its sample there. One set while the patch takes another event (from a
+        handler of its notices) waits until that one is done.
     */
     void scheduleMidiEvent (const std::uint8_t* data, int length, MillisecondTime time = 0.0);
     void scheduleMessage (MessageTag tag, MessageTag objectTag, ParameterValue value, MillisecondTime time = 0.0);

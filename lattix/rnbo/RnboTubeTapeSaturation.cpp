@@ -92,7 +92,7 @@ void RnboTubeTapeSaturation::setCurrentTime (MillisecondTime time) noexcept
 
     // both times as whole samples before the difference, as the engine places the event in
     // its block: the same rounding, but no landing a sample early at a time between two samples
-    const auto offset = (double) (std::llround (time * sampleRate * 0.001) - std::llround (now * sampleRate * 0.001));
+    const auto offset = (double) std::llround (time * sampleRate * 0.001) - (double) std::llround (now * sampleRate * 0.001);
     const auto last = std::max (0, currentBlockSize - 1);
     sampleOffset = ! (offset > 0.0) ? 0 : (offset >= (double) last ? last : (int) offset);
 }
