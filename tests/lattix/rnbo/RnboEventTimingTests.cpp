@@ -461,6 +461,35 @@ TEST (RnboEventTiming, ManySpacedMixChangesInOneBlockEachStartOnTheirSample)
     }
 }
 
+// A ramp that reaches its target on the very sample a later change starts the next one: it
+// gives its notice whether or not a block ends there (1441 is 11 blocks of 131).
+TEST (RnboEventTiming, ARampEndingWhereTheNextChangeStartsGivesItsNoticeAtEveryBlockSize)
+{
+    const auto length = (size_t) 8192;
+
+    for (int blockSize : { 1, 131, 441, 512, 4096 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        Rig rig (blockSize);
+        rig.core.setParameterValue (Patch::KnbDryWet, 100.0, msOf (1000));
+        rig.core.setParameterValue (Patch::KnbDryWet, 0.0, msOf (1441));
+
+        // and one cut short half way gives none
+        rig.core.setParameterValue (Patch::KnbDryWet, 100.0, msOf (5000));
+        rig.core.setParameterValue (Patch::KnbDryWet, 30.0, msOf (5200));
+
+        auto l = noise (length, 5), r = l;
+        rig.run (l, r, 0, length);
+
+        std::vector<long long> ends;
+
+        for (const auto& h : rig.patch->heard)
+            ends.push_back (std::llround (h.time * rate * 0.001));
+
+        EXPECT_EQ (ends, (std::vector<long long> { 441, 1441, 1441 + 441, 5200 + 441 }));
+    }
+}
+
 // Preparing again while events wait, with a longer block and a new rate: each event keeps its
 // time in milliseconds and lands on the sample of that time at the new rate.
 TEST (RnboEventTiming, EventsWaitingAcrossAPrepareKeepTheirTimes)
