@@ -45,9 +45,13 @@ struct ClockRecordingPatch  : public Patch
     {
         heard.push_back ({ time, id, engineTime != nullptr ? engineTime() : -1.0 });
         Patch::processClockEvent (time, id);
+
+        if (onClock != nullptr)
+            onClock();
     }
 
     std::function<double()> engineTime;
+    std::function<void()> onClock;
     std::vector<Heard> heard;
 };
 
@@ -487,6 +491,46 @@ TEST (RnboEventTiming, ARampEndingWhereTheNextChangeStartsGivesItsNoticeAtEveryB
             ends.push_back (std::llround (h.time * rate * 0.001));
 
         EXPECT_EQ (ends, (std::vector<long long> { 441, 1441, 1441 + 441, 5200 + 441 }));
+    }
+}
+
+// The end notice is handed over after the process call that asked for it; what the patch sets
+// off from it (a change at once, another ramp) follows in order, and the next ramp's notice
+// comes as well.
+TEST (RnboEventTiming, EventsSetOffByAnEndNoticeFollowItInOrder)
+{
+    for (int blockSize : { 1, 64, 4096 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        Rig rig (blockSize);
+        int numNotices = 0;
+
+        rig.patch->onClock = [&]
+        {
+            // in the notice: a new input gain at once and, after the first, a ramp back down
+            rig.core.setParameterValue (Patch::KnbInput, 6.0);
+
+            if (++numNotices == 1)
+                rig.core.scheduleMessage (RNBO::tag ("valin"), RNBO::tag ("Mix~/number_obj-5"), 0.0);
+        };
+
+        std::vector<float> l (8192), r (8192);
+        rig.run (l, r, 0, l.size());
+
+        ASSERT_EQ (rig.patch->heard.size(), 2u);
+        EXPECT_NEAR (rig.patch->heard[0].time, msOf (441), 1e-9);
+
+        // the ramp back starts no earlier than the block after the first notice
+        const auto second = std::llround (rig.patch->heard[1].time * rate * 0.001);
+        EXPECT_GE (second, 441 + 441);
+        EXPECT_LT (second, 441 + 441 + blockSize);
+        EXPECT_EQ (rig.patch->getMixRamp().getValue(), 0.0f);
+        EXPECT_EQ (rig.core.getParameterValue (Patch::KnbInput), 6.0);
+
+        // what the last notice set waits for the next block at the latest
+        std::vector<float> l2 ((size_t) blockSize), r2 ((size_t) blockSize);
+        rig.run (l2, r2, 0, l2.size());
+        EXPECT_EQ (rig.core.getNumPendingEvents(), 0);
     }
 }
 
