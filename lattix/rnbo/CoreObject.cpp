@@ -157,7 +157,17 @@ void CoreObject::enqueue (const Event& e) noexcept
         const auto first = pending[0];
         std::move (pending.begin() + 1, pending.begin() + numPending, pending.begin());
         --numPending;
-        deliver (first);
+
+        // not into the patch while it takes another, and a handler may fill the queue again
+        // meanwhile: then the earliest is lost rather than the queue overrun
+        if (beingDelivered == nullptr)
+            deliver (first);
+
+        if (numPending == maxPendingEvents)
+        {
+            std::move (pending.begin() + 1, pending.begin() + numPending, pending.begin());
+            --numPending;
+        }
     }
 
     // after every event of the same sample, so that events keep the order they were set in
@@ -175,6 +185,8 @@ void CoreObject::enqueue (const Event& e) noexcept
 
 void CoreObject::deliver (const Event& e) noexcept
 {
+    const juce::ScopedValueSetter<const Event*> handing (beingDelivered, &e);
+
     switch (e.kind)
     {
         case Event::Kind::resend:        patcher->resendParameter (e.index, e.time); break;
@@ -251,6 +263,16 @@ void CoreObject::schedule (Event e) noexcept
 {
     if (patcher == nullptr)
         return;
+
+    if (beingDelivered != nullptr)
+    {
+        // set by a handler while the patch takes another event: it waits until that one is
+        // done, at that one's time at the earliest, so the patch's chain keeps its own time
+        e.time = std::max (e.time, beingDelivered->time);
+        e.sample = std::max (sampleOf (e.time), beingDelivered->sample);
+        enqueue (e);
+        return;
+    }
 
     e.sample = sampleOf (e.time);
 

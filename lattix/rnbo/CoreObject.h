@@ -47,7 +47,8 @@ public:
 
     /** Events for the patch at a time (ms) of the engine's clock, like parameter changes: one
         whose time has come reaches the patch at once, a later one waits for the block it falls
-        in and lands on its sample there.
+        in and lands on its sample there. One set while the patch takes another event (from a
+        handler of its notices) waits until that one is done.
     */
     void scheduleMidiEvent (const std::uint8_t* data, int length, MillisecondTime time = 0.0);
     void scheduleMessage (MessageTag tag, MessageTag objectTag, ParameterValue value, MillisecondTime time = 0.0);
@@ -95,7 +96,9 @@ private:
     };
 
     static constexpr int maxPendingEvents = 128;
-    static constexpr int maxClockEventsPerBlock = 8;
+    // a ramp's end notice for each event a full queue hands over in one block, and for a ramp
+    // begun before it
+    static constexpr int maxClockEventsPerBlock = maxPendingEvents + 2;
 
     void reportError (const char* message) noexcept override;
     void scheduleParameterResend (ParameterIndex index, MillisecondTime time) noexcept override;
@@ -121,6 +124,7 @@ private:
     // clock events the patch asks for while it processes: handed on when its call returns
     std::array<Event, maxClockEventsPerBlock> blockClockEvents;
     int numBlockClockEvents = 0;
+    const Event* beingDelivered = nullptr;
     bool processing = false;
     bool errorReported = false;
 };

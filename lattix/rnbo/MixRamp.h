@@ -35,7 +35,7 @@ public:
                 return;
             }
 
-            append ((float) targets[0], defaultTimeMs, sampleRate);
+            append ((float) targets[0], defaultTimeMs, sampleRate, true);
             return;
         }
 
@@ -44,7 +44,7 @@ public:
         for (int i = 0; i < targets.count; i += 2)
         {
             lastTime = targets[i + 1];
-            append ((float) targets[i], lastTime, sampleRate);
+            append ((float) targets[i], lastTime, sampleRate, i == 0);
         }
 
         defaultTimeMs = lastTime;
@@ -59,10 +59,11 @@ public:
     }
 
     /** Renders the block that starts at sample time `blockStart`. `onRampEnd` hears the sample
-        time of every ramp that reaches its target in the block and comes to rest there: one
-        with nothing after it, or only the hold that waits for a later ramp. A ramp that runs on
-        into another gives none. A hold is there only when a later event was heard before its
-        block ran, which depends on how the blocks are cut; the notices do not.
+        time of every ramp that reaches its target in the block: one with nothing after it, or
+        only the hold that waits for a later ramp, or a later list's ramp that starts right
+        there. A ramp that runs on into the next pair of its own list gives none, nor one cut
+        short by a later list. What follows a ramp is known only when a later event was heard
+        before its block ran, which depends on how the blocks are cut; the notices do not.
     */
     template <typename OnRampEnd>
     void render (float* out, int numSamples, std::int64_t blockStart, OnRampEnd&& onRampEnd) noexcept
@@ -85,7 +86,7 @@ public:
                 const auto ended = s;
                 removeFirst();
 
-                if (! ended.hold && (numSegments == 0 || segments[0].hold))
+                if (! ended.hold && ! ended.cut && (numSegments == 0 || segments[0].hold || segments[0].startsList))
                     onRampEnd (ended.end);
             }
         }
@@ -108,10 +109,12 @@ private:
     {
         float target = 0.0f, increment = 0.0f;
         std::int64_t end = 0;
-        bool hold = false;
+        bool hold = false, cut = false, startsList = false;
     };
 
-    static constexpr int maxSegments = 16;
+    // room for a hold and a ramp for each of the 128 events a full queue of the core hands
+    // over in one block, each after the last one's ramp has ended, and for a ramp cut short
+    static constexpr int maxSegments = 2 * 128 + 2;
 
     void cutAt (std::int64_t now, std::int64_t blockStart) noexcept
     {
@@ -125,6 +128,7 @@ private:
             {
                 s.target = s.target - s.increment * (float) (s.end - now);
                 s.end = now;
+                s.cut = true;
                 numSegments = i + 1;
                 break;
             }
@@ -134,17 +138,17 @@ private:
 
         // the value reached is held until the new segments start
         if (now > lastEnd)
-            push ({ endValue(), 0.0f, now, true });
+            push ({ endValue(), 0.0f, now, true, false, false });
     }
 
-    void append (float target, double timeMs, double sampleRate) noexcept
+    void append (float target, double timeMs, double sampleRate, bool startsList) noexcept
     {
         auto length = (std::int64_t) std::llround (timeMs * sampleRate * 0.001);
         length = length > 0 ? length : 1;
 
         const auto start = endValue();
         const auto begin = numSegments > 0 ? segments[numSegments - 1].end : lastCut;
-        push ({ target, (target - start) / (float) length, begin + length, false });
+        push ({ target, (target - start) / (float) length, begin + length, false, false, startsList });
     }
 
     float endValue() const noexcept             { return numSegments > 0 ? segments[numSegments - 1].target : value; }

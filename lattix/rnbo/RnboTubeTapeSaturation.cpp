@@ -89,9 +89,12 @@ void RnboTubeTapeSaturation::setCurrentTime (MillisecondTime time) noexcept
 {
     currentTime = time;
     const auto now = engine != nullptr ? engine->getCurrentTime() : 0.0;
-    const auto offset = std::round ((time - now) * sampleRate * 0.001);
+
+    // both times as whole samples before the difference, as the engine places the event in
+    // its block: the same rounding, but no landing a sample early at a time between two samples
+    const auto offset = (double) std::llround (time * sampleRate * 0.001) - (double) std::llround (now * sampleRate * 0.001);
     const auto last = std::max (0, currentBlockSize - 1);
-    sampleOffset = offset <= 0.0 ? 0 : (offset >= (double) last ? last : (int) offset);
+    sampleOffset = ! (offset > 0.0) ? 0 : (offset >= (double) last ? last : (int) offset);
 }
 
 void RnboTubeTapeSaturation::setCurrentTimeToNow() noexcept

@@ -130,4 +130,51 @@ TEST (RnboCoreObjectRealtime, TimedMidiTransportAndRampEndNoticesNeitherAllocate
     }
 }
 
+// A handler that answers the patch's notices with more events, at once and for later, while
+// bursts beyond the queue's room are handed over early: the answers wait in the queue.
+TEST (RnboCoreObjectRealtime, EventsAHandlerSetsWhileThePatchTakesOthersNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct AnsweringHandler  : public RNBO::EventHandler
+    {
+        void eventsAvailable() override {}
+
+        void handleParameterEvent (RNBO::ParameterIndex index, RNBO::ParameterValue) override
+        {
+            if (core == nullptr || index != Patch::KnbDryWet)
+                return;
+
+            core->setParameterValue (Patch::KnbInput, 0.0);
+            core->scheduleMessage (RNBO::tag ("valin"), RNBO::tag ("number_obj-7"), -1.0, core->getCurrentTime() + 3.0);
+        }
+
+        RNBO::CoreObject* core = nullptr;
+    };
+
+    for (int blockSize : { 1, 64, 4096 })
+    {
+        AnsweringHandler handler;
+
+        expectCleanBlocks (blockSize, [] (size_t i) { return 0.3f * std::sin ((float) i * 0.02f); },
+                           [&handler, blockSize] (RNBO::CoreObject& core, int pos, int blockIndex)
+        {
+            if (blockIndex == 0)
+            {
+                handler.core = &core;
+                core.setEventHandler (&handler);
+            }
+
+            if (pos % 2048 >= blockSize)
+                return;
+
+            const auto now = core.getCurrentTime();
+
+            for (int k = 0; k < (pos % 8192 < blockSize ? 150 : 12); ++k)
+                core.setParameterValue (Patch::KnbDryWet, (double) (k % 2) * 100.0, now + 11.0 * k);
+        });
+    }
+}
+
 } // namespace rnbo_core_guard
