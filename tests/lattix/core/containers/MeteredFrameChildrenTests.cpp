@@ -71,7 +71,7 @@ TEST (MeteredFrameChildren, MeteringKeepsTheSamplesForNestedChainsSplitsBypassAn
     struct Case { const char* path; int numGains; bool split; bool bypass; int channels; bool nestedMetered; };
 
     // the frame container's chain is one entry, its gains the others: 63 gains fill the 64
-    // places, 64 gains are one too many and the block runs unmetered
+    // places; with 64 gains only the frame container's own child is metered
     const Case cases[] = {
         { "container.frame2_block", 3, true, false, 2, true },
         { "container.frame1_block", 3, true, false, 1, true },
@@ -109,6 +109,9 @@ TEST (MeteredFrameChildren, MeteringKeepsTheSamplesForNestedChainsSplitsBypassAn
 
             if (c.split && c.nestedMetered)
                 EXPECT_GT (metered.network->findNodeById ("split")->getPeakMeterValue (1, 0), 0.0f) << where;
+
+            // the frame container's own children are metered whenever it has room for them
+            EXPECT_GT (metered.network->findNodeById ("chain")->getPeakMeterValue (0, 0), 0.0f) << where;
         }
     }
 }
