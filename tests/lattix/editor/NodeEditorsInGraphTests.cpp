@@ -444,6 +444,10 @@ TEST (NodeEditorsInGraph, AKnobsTimerRunsWhileAConnectionDrivesItAndADeletedKnob
             const auto f = knob->getFlash();
             EXPECT_TRUE (f >= 0.0f && f <= 1.0f) << v;
         }
+
+        knob->setBounds (0, 0, 100, 72);
+        const auto image = edtest::paint (*knob);
+        EXPECT_EQ (image.getWidth(), 100) << v;
     }
 
     // the graph goes with its knobs while their timers run; the updater ticks on

@@ -103,7 +103,24 @@ TEST (MeteredFrameChildren, MeteringKeepsTheSamplesForNestedChainsSplitsBypassAn
             auto* last = metered.network->findNodeById ("g" + juce::String (c.numGains - 1));
 
             if (c.nestedMetered)
+            {
                 EXPECT_GT (last->getPeakMeterValue (1, 0), 0.0f) << where;
+
+                // each nested node got what the one before it gave, the first what the chain got
+                auto* previous = metered.network->findNodeById ("chain");
+                int previousSide = 0;
+
+                for (int i = 0; i < c.numGains; ++i)
+                {
+                    auto* g = metered.network->findNodeById ("g" + juce::String (i));
+
+                    for (int ch = 0; ch < c.channels; ++ch)
+                        EXPECT_FLOAT_EQ (g->getPeakMeterValue (0, ch), previous->getPeakMeterValue (previousSide, ch)) << where << " g" << i;
+
+                    previous = g;
+                    previousSide = 1;
+                }
+            }
             else
                 EXPECT_EQ (last->getPeakMeterValue (1, 0), 0.0f) << where;
 
