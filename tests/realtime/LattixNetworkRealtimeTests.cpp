@@ -452,6 +452,56 @@ TEST (LattixNetworkRealtime, EditingTheNetworkOnAnotherThreadNeitherAllocatesNor
     EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
 }
 
+TEST (LattixNetworkRealtime, EditingMeteredFrameChainsOnAnotherThreadNeitherAllocatesNorWaitsOnTheAudioThread)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+    GuardedNetwork rig;
+    rig.network->setSignalDisplayEnabled (true);
+    std::atomic<bool> rendering { true };
+    std::atomic<int> edits { 0 };
+
+    // the message thread's side: nodes added to and removed from the chains inside the frame
+    // containers, nested chains bypassed, the signal display switched on and off
+    std::thread editor ([&]
+    {
+        int i = 0;
+
+        while (rendering.load())
+        {
+            for (auto id : { "frame1_block_inner", "frame2_block_chain", "framex_block_inner" })
+            {
+                auto* chain = rig.network->findNodeById (id);
+                auto added = rig.network->createAndAdd ("core.gain", "", juce::var (chain));
+
+                if (auto* n = dynamic_cast<lattix::NodeBase*> (added.getObject()); n != nullptr && (i % 2) == 0)
+                    n->setParent (juce::var(), -1);
+            }
+
+            rig.network->findNodeById ("frame2_block_inner")->setBypassed ((i % 3) == 1);
+            rig.network->setSignalDisplayEnabled ((i % 4) != 3);
+            rig.network->clear (false, true);
+            ++i;
+            edits = i;
+        }
+    });
+
+    juce::AudioBuffer<float> out;
+    RealtimeWatch::forgetCallSites();
+    RealtimeCounts counts;
+
+    for (int pass = 0; pass < 200 && (pass < 5 || edits.load() < 50); ++pass)
+        counts += renderWatched (thread, rig, (pass % 2) == 0 ? 64 : 7, out);
+
+    rendering = false;
+    editor.join();
+
+    EXPECT_GE (edits.load(), 50);
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+}
+
 TEST (LattixNetworkRealtime, ChangingCloneCountsOnAnotherThreadNeitherAllocatesNorWaitsOnTheAudioThread)
 {
     if (! RealtimeWatch::isAvailable())

@@ -12,7 +12,14 @@ namespace lattix::blocksize
 MeteredFrameChildren::MeteredFrameChildren (const NodeContainer& container, int numFrameChannels) noexcept
     : numChannels (juce::jlimit (0, maxFrameChannels, numFrameChannels))
 {
-    complete = addChildren (container);
+    complete = addChildren (container, true);
+
+    // too many nodes inside the chains: the container's own children are still metered
+    if (! complete)
+    {
+        numNodes = 0;
+        complete = addChildren (container, false);
+    }
 
     for (int i = 0; i < numNodes; ++i)
         for (auto& side : peaks[i])
@@ -20,7 +27,7 @@ MeteredFrameChildren::MeteredFrameChildren (const NodeContainer& container, int 
                 v = 0.0f;
 }
 
-bool MeteredFrameChildren::addChildren (const NodeContainer& c) noexcept
+bool MeteredFrameChildren::addChildren (const NodeContainer& c, bool expandChains) noexcept
 {
     for (auto& w : c.getNodeList())
     {
@@ -46,10 +53,10 @@ bool MeteredFrameChildren::addChildren (const NodeContainer& c) noexcept
                 entries[index].object = o.getObjectPtr();
             }
         }
-        else if (typeid (*n) == typeid (ChainNode) && (numChannels == 1 || numChannels == 2))
+        else if (expandChains && typeid (*n) == typeid (ChainNode) && (numChannels == 1 || numChannels == 2))
         {
             // a chain runs its children on mono and stereo frames only: other counts pass it
-            if (! addChildren (*static_cast<ChainNode*> (n)))
+            if (! addChildren (*static_cast<ChainNode*> (n), true))
                 return false;
 
             entries[index].end = numNodes;

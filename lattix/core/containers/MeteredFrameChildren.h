@@ -24,8 +24,9 @@ public:
     /** Lists the container's children for frames of that many channels (1 to 8). */
     MeteredFrameChildren (const NodeContainer& container, int numFrameChannels) noexcept;
 
-    /** False when the children (with those of their chains) are more than maxNodes: such a
-        block is processed unmetered.
+    /** False when the container's own children are more than maxNodes: such a block is
+        processed unmetered. When only the nodes inside its chains don't fit, the children
+        alone are listed (and metered) and the chains run as a whole.
     */
     bool isComplete() const noexcept                    { return complete; }
 
@@ -47,7 +48,7 @@ private:
         int end;        // the index after the node's own nested entries
     };
 
-    bool addChildren (const NodeContainer& c) noexcept;
+    bool addChildren (const NodeContainer& c, bool expandChains) noexcept;
     void processRange (int begin, int end, FrameSamples& f) noexcept;
     void track (int index, int side, const FrameSamples& f) noexcept;
 

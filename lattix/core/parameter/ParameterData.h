@@ -145,7 +145,6 @@ struct data
     data (const juce::String& parameterId, ParameterRange r = {}, double defaultValue_ = 0.0)
         : id (parameterId), range (r), defaultValue (defaultValue_) {}
 
-    /** A "Parameter" tree with the id, the range and the default as value and default value. */
     /** Skews the range so that the centre (between start and end) lies at the middle of the
         travel, as ParameterInfo::setSkewForCentre does (the skew rounded to float).
     */
@@ -155,6 +154,7 @@ struct data
         range.checkIfIdentity();
     }
 
+    /** A "Parameter" tree with the id, the range and the default as value and default value. */
     juce::ValueTree createValueTree() const
     {
         juce::ValueTree pt (PropertyIds::Parameter);

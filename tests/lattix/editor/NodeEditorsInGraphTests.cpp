@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lattix;
 
 namespace node_editors_in_graph_tests
@@ -403,4 +405,53 @@ TEST (NodeEditorsInGraph, TheTempoDisplayIsTheDragHandleOfItsNodesOutput)
     ASSERT_NE (handle, nullptr);
     EXPECT_EQ (handle->getBounds(), display->getLocalBounds());
     EXPECT_EQ (display->getComponentAt (display->getWidth() / 2, display->getHeight() / 2), handle);
+}
+
+TEST (NodeEditorsInGraph, AKnobsTimerRunsWhileAConnectionDrivesItAndADeletedKnobIsNeverCalled)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }));
+    auto* c = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("g"));
+    ASSERT_NE (c, nullptr);
+    auto* knob = c->getSlider (0);
+    ASSERT_NE (knob, nullptr);
+    auto tree = knob->getParameterTree();
+
+    EXPECT_FALSE (knob->isTimerRunning());
+    tree.setProperty ("Automated", true, nullptr);
+    EXPECT_TRUE (knob->isTimerRunning());
+
+    // the updater's ticks call it: a moved value lights the ring
+    tree.setProperty ("Value", -50.0, nullptr);
+    orvo::testing::runMessageLoopFor (100);
+    EXPECT_GT (knob->getFlash(), 0.0f);
+
+    tree.setProperty ("Automated", false, nullptr);
+    EXPECT_FALSE (knob->isTimerRunning());
+    const auto flashWhenStopped = knob->getFlash();
+    orvo::testing::runMessageLoopFor (100);
+    EXPECT_FLOAT_EQ (knob->getFlash(), flashWhenStopped);
+
+    // values that aren't numbers light nothing and leave the ring's brightness in 0..1
+    tree.setProperty ("Automated", true, nullptr);
+
+    for (auto v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -30.0 })
+    {
+        tree.setProperty ("Value", v, nullptr);
+
+        for (int i = 0; i < 20; ++i)
+        {
+            knob->timerCallback();
+            const auto f = knob->getFlash();
+            EXPECT_TRUE (f >= 0.0f && f <= 1.0f) << v;
+        }
+
+        knob->setBounds (0, 0, 100, 72);
+        const auto image = edtest::paint (*knob);
+        EXPECT_EQ (image.getWidth(), 100) << v;
+    }
+
+    // the graph goes with its knobs while their timers run; the updater ticks on
+    EXPECT_TRUE (knob->isTimerRunning());
+    rig.graph = nullptr;
+    orvo::testing::runMessageLoopFor (100);
 }

@@ -575,3 +575,48 @@ TEST (DynamicsNodes, TheLimiterLooksAheadAtMost4095SamplesAndKeysItsDelayedSigna
     EXPECT_EQ (b.getSample (0, 500), 0.05f) << "no key, no reduction";
     EXPECT_NEAR (b.getSample (0, 2047), 0.05f * 0.1f / 0.9f, 0.001f) << "ducked by the key's excess";
 }
+
+TEST (DynamicsNodes, AStoredLinearRangeKeepsItsSkewWhileANewNodeGetsTheCentredOne)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder (false);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+
+    // a compressor saved while its table still listed linear ranges
+    auto stored = nettest::makeNode ("dynamics.comp", "old");
+    juce::ValueTree parameters ("Parameters");
+
+    for (auto name : { "Threshhold", "Attack", "Release", "Ratio" })
+    {
+        juce::ValueTree p ("Parameter");
+        p.setProperty ("ID", name, nullptr);
+        p.setProperty ("MinValue", juce::String (name) == "Threshhold" ? -100.0 : (juce::String (name) == "Ratio" ? 1.0 : 0.0), nullptr);
+        p.setProperty ("MaxValue", juce::String (name) == "Threshhold" ? 0.0 : (juce::String (name) == "Ratio" ? 32.0 : 250.0), nullptr);
+        p.setProperty ("StepSize", 0.1, nullptr);
+        p.setProperty ("SkewFactor", 1.0, nullptr);
+        p.setProperty ("Value", juce::String (name) == "Ratio" ? 2.0 : 20.0 * (juce::String (name) == "Threshhold" ? -1.0 : 1.0), nullptr);
+        parameters.addChild (p, -1, nullptr);
+    }
+
+    stored.addChild (parameters, -1, nullptr);
+    const auto before = stored.createCopy();
+
+    auto* old = network->createFromValueTree (true, stored, true);
+    auto* fresh = network->createFromValueTree (true, nettest::makeNode ("dynamics.comp", "fresh"), true);
+    ASSERT_NE (old, nullptr);
+    ASSERT_NE (fresh, nullptr);
+
+    const double centredSkews[] = { 5.4223, 0.4307, 0.4307, 0.2968 };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* o = old->getParameterFromIndex (i);
+        auto* f = fresh->getParameterFromIndex (i);
+        ASSERT_NE (o, nullptr);
+        ASSERT_NE (f, nullptr);
+        EXPECT_DOUBLE_EQ ((double) o->getTreeData()["SkewFactor"], 1.0) << i;
+        EXPECT_DOUBLE_EQ ((double) o->getRangeObject()["SkewFactor"], 1.0) << i;
+        EXPECT_NEAR ((double) f->getRangeObject()["SkewFactor"], centredSkews[i], 1.0e-3) << i;
+        EXPECT_TRUE (o->getTreeData().isEquivalentTo (before.getChildWithName ("Parameters").getChild (i))) << i;
+    }
+}
