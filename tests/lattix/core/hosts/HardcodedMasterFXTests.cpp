@@ -856,7 +856,12 @@ struct ReconnectWatchingFactory  : public nettest::TestNetworkFactory
 // thread plays it: the node is left out of the audio while its sources change.
 TEST (HardcodedMasterFXConcurrency, ARunningNodeIsNotProcessedWhileItsRuntimeSourcesAreReconnectedConcurrency)
 {
-    lattix::dll::FactoryBase::registerCompiledNetworkFactory ([] () -> std::unique_ptr<lattix::dll::FactoryBase> { return std::make_unique<ReconnectWatchingFactory>(); });
+    // the other tests' factory comes back however this one ends
+    struct FactoryScope
+    {
+        FactoryScope()  { lattix::dll::FactoryBase::registerCompiledNetworkFactory ([] () -> std::unique_ptr<lattix::dll::FactoryBase> { return std::make_unique<ReconnectWatchingFactory>(); }); }
+        ~FactoryScope() { nettest::TestNetworkFactory::install(); }
+    } factoryScope;
 
     {
         testing::TestMainController mc;
@@ -897,7 +902,5 @@ TEST (HardcodedMasterFXConcurrency, ARunningNodeIsNotProcessedWhileItsRuntimeSou
 
         EXPECT_EQ (ReconnectWatchingGain::numOverlaps().load(), 0) << "blocks processed while the sources changed";
     }
-
-    nettest::TestNetworkFactory::install();
 }
 } // namespace orvo
