@@ -15,6 +15,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/base/RuntimeTargetHolder.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -187,14 +188,20 @@ void MainController::compileAllScripts()
         script->compileScript ({});
 
     // The scripts may have changed what runtime sources exist (cables, neural networks): every
-    // module that holds some gives them back and asks again.
-    ProcessorIterator<RuntimeTargetHolder> holders (chain);
-
-    while (auto* holder = holders.next())
+    // module that holds some gives them back and asks again. Another thread may delete one
+    // meanwhile: each is claimed for its two calls, so that its deletion waits for them.
+    for (const auto& entry : getListOfProcessorsWithType<RuntimeTargetHolder> (chain))
     {
-        auto* p = dynamic_cast<Processor*> (holder);
-        holder->disconnectAllRuntimeTargets (p);
-        holder->connectAllRuntimeTargets (p);
+        const ProcessorJobRegistry::ScopedClaim claim (getProcessorJobRegistry(), entry);
+
+        if (auto* p = claim.getProcessor())
+        {
+            if (auto* holder = dynamic_cast<RuntimeTargetHolder*> (p))
+            {
+                holder->disconnectAllRuntimeTargets (p);
+                holder->connectAllRuntimeTargets (p);
+            }
+        }
     }
 
     userPresetHandler->initDefaultPreset ({});

@@ -493,6 +493,9 @@ void HardcodedSwappableEffect::connectAllRuntimeTargets (Processor*)
     // a network change exchanges the node under the gate; a closed gate means shutting down
     const std::lock_guard<std::mutex> sl (changeGate->lock);
 
+    // the running node rewrites what its audio reads: the audio leaves it out meanwhile
+    SpinReadWriteLock::ScopedWriteLock nl (nodeLock);
+
     if (changeGate->open && opaqueNode != nullptr)
         connectNodeToRuntimeTargets (opaqueNode.get(), true);
 }
@@ -500,6 +503,7 @@ void HardcodedSwappableEffect::connectAllRuntimeTargets (Processor*)
 void HardcodedSwappableEffect::disconnectAllRuntimeTargets (Processor*)
 {
     const std::lock_guard<std::mutex> sl (changeGate->lock);
+    SpinReadWriteLock::ScopedWriteLock nl (nodeLock);
 
     if (opaqueNode != nullptr)
         connectNodeToRuntimeTargets (opaqueNode.get(), false);

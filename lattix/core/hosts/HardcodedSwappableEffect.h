@@ -116,7 +116,7 @@ public:
 
     /** The running node takes the runtime sources again, or gives them all back (also while
         the host shuts down, when no network change runs any more). Waits for a network change
-        on the loading thread. Message thread.
+        on the loading thread; the audio leaves the node out meanwhile. Message thread.
     */
     void connectAllRuntimeTargets (Processor* processor) override;
     void disconnectAllRuntimeTargets (Processor* processor) override;

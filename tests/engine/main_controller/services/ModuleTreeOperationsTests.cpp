@@ -201,3 +201,60 @@ TEST (ModuleTreeOperations, CompileAllScriptsReconnectsEveryRuntimeTargetHolderB
         EXPECT_EQ (holder->processors, juce::Array<Processor*> ({ holder, holder }));
     }
 }
+
+namespace
+{
+    /** A holder that another thread removes and deletes as soon as it is asked to give its
+        sources back; its destructor takes 300 ms, and its calls note whether it was being
+        destroyed already.
+    */
+    struct RemovedWhileReconnectedHolder  : public PresetsTestSynth,
+                                            public RuntimeTargetHolder
+    {
+        RemovedWhileReconnectedHolder (MainController* mc, const juce::String& id, std::atomic<bool>& destroyingFlag)
+            : PresetsTestSynth (mc, id), destroying (destroyingFlag) {}
+
+        ~RemovedWhileReconnectedHolder() override
+        {
+            destroying = true;
+            juce::Thread::sleep (300);
+        }
+
+        void disconnectAllRuntimeTargets (Processor*) override
+        {
+            auto* chain = getMainController()->getMainSynthChain();
+            remover = std::thread ([chain, this] { chain->getHandler()->remove (this, true); });
+
+            // the other thread gets every chance to delete this module now
+            for (int i = 0; i < 100 && ! destroying.load(); ++i)
+                juce::Thread::sleep (2);
+
+            disconnectedWhileDestroyed = destroying.load();
+        }
+
+        void connectAllRuntimeTargets (Processor*) override     { connectedWhileDestroyed = destroying.load(); }
+
+        std::atomic<bool>& destroying;
+        inline static std::atomic<bool> disconnectedWhileDestroyed { false }, connectedWhileDestroyed { false };
+        inline static std::thread remover;
+    };
+}
+
+// Another thread deletes a holder between compileAllScripts' collection and its calls: the
+// deletion waits until the holder's reconnection is over.
+TEST (ModuleTreeOperationsConcurrency, AHolderDeletedOnAnotherThreadIsNotReconnectedWhileItIsDestroyedConcurrency)
+{
+    TreeopsTestController mc;
+    std::atomic<bool> destroying { false };
+    auto* holder = new RemovedWhileReconnectedHolder (&mc, "Holder", destroying);
+    mc.getMainSynthChain()->getHandler()->add (holder, nullptr);
+
+    mc.compileAllScripts();
+
+    if (RemovedWhileReconnectedHolder::remover.joinable())
+        RemovedWhileReconnectedHolder::remover.join();
+
+    EXPECT_TRUE (destroying.load()) << "the other thread deleted the holder";
+    EXPECT_FALSE (RemovedWhileReconnectedHolder::disconnectedWhileDestroyed.load());
+    EXPECT_FALSE (RemovedWhileReconnectedHolder::connectedWhileDestroyed.load());
+}

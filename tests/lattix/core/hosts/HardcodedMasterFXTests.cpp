@@ -805,3 +805,102 @@ TEST (HardcodedMasterFXConcurrency, ReconnectingTheRuntimeSourcesWhileTheNetwork
     EXPECT_EQ (held.load(), before);
 }
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A gain that counts the blocks it processes while its runtime sources are being changed. */
+struct ReconnectWatchingGain  : public nettest::HostedGain<2, false>
+{
+    static std::atomic<bool>& changingSources()     { static std::atomic<bool> b { false }; return b; }
+    static std::atomic<int>& numOverlaps()          { static std::atomic<int> n { 0 }; return n; }
+
+    void connectToRuntimeTarget (bool add, const runtime_target::connection& c)
+    {
+        // a real node rewrites what its audio reads (tables, model pointers) here
+        changingSources() = true;
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+        HostedGain::connectToRuntimeTarget (add, c);
+        changingSources() = false;
+    }
+
+    void process (lattix::BlockData& d)
+    {
+        if (changingSources().load())
+            ++numOverlaps();
+
+        HostedGain::process (d);
+    }
+};
+
+/** The compiled networks of one test: "watched". */
+struct ReconnectWatchingFactory  : public nettest::TestNetworkFactory
+{
+    int getNumNodes() const override                        { return 1; }
+    juce::String getId (int) const override                 { return "watched"; }
+    int getNumDataObjects (int, int) const override         { return 0; }
+
+    bool initOpaqueNode (lattix::OpaqueNode* n, int index, bool) override
+    {
+        if (index != 0)
+            return false;
+
+        n->create<ReconnectWatchingGain>();
+        return true;
+    }
+};
+} // namespace
+
+// compileAllScripts reconnects a host's running node on the message thread while the audio
+// thread plays it: the node is left out of the audio while its sources change.
+TEST (HardcodedMasterFXConcurrency, ARunningNodeIsNotProcessedWhileItsRuntimeSourcesAreReconnectedConcurrency)
+{
+    // the other tests' factory comes back however this one ends
+    struct FactoryScope
+    {
+        FactoryScope()  { lattix::dll::FactoryBase::registerCompiledNetworkFactory ([] () -> std::unique_ptr<lattix::dll::FactoryBase> { return std::make_unique<ReconnectWatchingFactory>(); }); }
+        ~FactoryScope() { nettest::TestNetworkFactory::install(); }
+    } factoryScope;
+
+    {
+        testing::TestMainController mc;
+        HardcodedMasterFX fx (&mc, "Network FX");
+        fx.prepareToPlay (44100.0, blockSize);
+        mc.getNeuralNetworks().getOrCreate ("amp");
+        ASSERT_TRUE (fx.setEffect ("watched", false));
+
+        ReconnectWatchingGain::numOverlaps() = 0;
+        std::atomic<bool> stop { false };
+        std::atomic<int> numBlocks { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioSampleBuffer b (2, blockSize);
+
+            while (! stop.load())
+            {
+                b.clear();
+                fx.applyEffect (b, 0, blockSize);
+                ++numBlocks;
+            }
+        });
+
+        while (numBlocks.load() == 0)
+            std::this_thread::yield();
+
+        RuntimeTargetHolder& holder = fx;
+
+        for (int i = 0; i < 300; ++i)
+        {
+            holder.disconnectAllRuntimeTargets (&fx);
+            holder.connectAllRuntimeTargets (&fx);
+        }
+
+        stop = true;
+        audio.join();
+
+        EXPECT_EQ (ReconnectWatchingGain::numOverlaps().load(), 0) << "blocks processed while the sources changed";
+    }
+}
+} // namespace orvo
