@@ -2,6 +2,8 @@
 
 #include "lattix/core/DspNetwork.h"
 
+#include <typeinfo>
+
 namespace lattix
 {
 
@@ -28,6 +30,18 @@ void InterpretedNode::processFrame (FrameSamples& f)
 {
     if (! wrapperBypassed.load())
         processFrameOfObject (f);
+}
+
+InterpretedNode::DirectFrame InterpretedNode::getDirectFrame (int numFrameChannels) noexcept
+{
+    // a derived type may do more per frame than its object
+    if (typeid (*this) != typeid (InterpretedNode))
+        return {};
+
+    if (auto* f = obj.getFrameFunction (numFrameChannels))
+        return { f, obj.getObjectPtr(), &wrapperBypassed };
+
+    return {};
 }
 
 void InterpretedNode::processMonoFrame (float& s)
