@@ -22,7 +22,6 @@
 #include "engine/modules/dsp/DelayLine.h"
 #include "engine/modules/dsp/SimpleCompressor.h"
 #include "engine/modules/dsp/SimpleGate.h"
-#include "engine/modules/dsp/SimpleLimiter.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/OscillatorNode.h"
@@ -386,7 +385,7 @@ int main (int argc, char** argv)
     compareGain (seconds, buffer);
     compareDelays (seconds, buffer, d);
     compareDynamics<orvo::SimpleCompressor> ("compressor", seconds, buffer, d);
-    compareDynamics<orvo::SimpleLimiter> ("limiter", seconds, buffer, d);
+    compareDynamics<lattix::dynamics::LookAheadLimiter> ("limiter", seconds, buffer, d);
     compareDynamics<orvo::SimpleGate> ("gate", seconds, buffer, d);
 
     {

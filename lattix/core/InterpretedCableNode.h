@@ -10,7 +10,7 @@ namespace lattix
     without a bypass, and its output holder (found through the creator's accessor) is the
     node's modulation output.
 */
-class InterpretedCableNode  : public InterpretedNodeBase<ModulationSourceNode>
+class InterpretedCableNode  : public InterpretedNodeBase<ModulationSourceNode, OpaqueNode>
 {
 public:
     using HolderAccessor = parameter::dynamic_base_holder* (*) (void* object);

@@ -1,6 +1,7 @@
 #include "lattix/core/InterpretedNode.h"
 
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/NodeEditorOverrides.h"
 
 #include <typeinfo>
 
@@ -14,6 +15,15 @@ InterpretedNode::InterpretedNode (DspNetwork* n, const juce::ValueTree& d)
 
 InterpretedNode::~InterpretedNode() = default;
 
+void InterpretedNode::takeEditorOverride()
+{
+    // held only while it is asked: the registry lives as long as someone asks
+    juce::SharedResourcePointer<NodeEditorOverrides> overrides;
+
+    if (auto factory = overrides->getEditorFactory (getValueTree()))
+        extraComponentFactory = std::move (factory);
+}
+
 void InterpretedNode::prepare (NodeSpecs specs)
 {
     prepareRecordingErrors ([&] { obj.prepare (specs); });    // resets the object too
@@ -22,13 +32,13 @@ void InterpretedNode::prepare (NodeSpecs specs)
 
 void InterpretedNode::process (BlockData& d)
 {
-    if (! wrapperBypassed.load())
+    if (! isWrapperBypassed())
         obj.process (d);
 }
 
 void InterpretedNode::processFrame (FrameSamples& f)
 {
-    if (! wrapperBypassed.load())
+    if (! isWrapperBypassed())
         processFrameOfObject (f);
 }
 
@@ -38,27 +48,28 @@ InterpretedNode::DirectFrame InterpretedNode::getDirectFrame (int numFrameChanne
     if (typeid (*this) != typeid (InterpretedNode))
         return {};
 
+    // the node's flag, set with its wrapper's
     if (auto* f = obj.getFrameFunction (numFrameChannels))
-        return { f, obj.getObjectPtr(), &wrapperBypassed };
+        return { f, obj.getObjectPtr(), &bypassed };
 
     return {};
 }
 
 void InterpretedNode::processMonoFrame (float& s)
 {
-    if (! wrapperBypassed.load())
+    if (! isWrapperBypassed())
         obj.processMonoFrame (&s);
 }
 
 void InterpretedNode::processStereoFrame (float& l, float& r)
 {
-    if (! wrapperBypassed.load())
+    if (! isWrapperBypassed())
         processStereoFrameOfObject (l, r);
 }
 
 void InterpretedNode::reset()
 {
-    if (! wrapperBypassed.load())
+    if (! isWrapperBypassed())
         obj.reset();
 }
 
@@ -89,7 +100,7 @@ void InterpretedModNode::checkModulation() noexcept
 
 void InterpretedModNode::process (BlockData& d)
 {
-    if (wrapperBypassed.load())
+    if (isWrapperBypassed())
         return;
 
     obj.process (d);
@@ -98,13 +109,13 @@ void InterpretedModNode::process (BlockData& d)
 
 void InterpretedModNode::processFrame (FrameSamples& f)
 {
-    if (! wrapperBypassed.load() && processFrameOfObject (f))
+    if (! isWrapperBypassed() && processFrameOfObject (f))
         checkModulation();
 }
 
 void InterpretedModNode::processMonoFrame (float& s)
 {
-    if (wrapperBypassed.load())
+    if (isWrapperBypassed())
         return;
 
     obj.processMonoFrame (&s);
@@ -113,7 +124,7 @@ void InterpretedModNode::processMonoFrame (float& s)
 
 void InterpretedModNode::processStereoFrame (float& l, float& r)
 {
-    if (wrapperBypassed.load())
+    if (isWrapperBypassed())
         return;
 
     processStereoFrameOfObject (l, r);
@@ -128,7 +139,7 @@ void InterpretedModNode::handleOrvoEvent (orvo::OrvoEvent& e)
 
 void InterpretedModNode::reset()
 {
-    if (wrapperBypassed.load())
+    if (isWrapperBypassed())
         return;
 
     obj.reset();

@@ -15,9 +15,21 @@ public:
     InterpretedNode (DspNetwork* n, const juce::ValueTree& d);
     ~InterpretedNode() override;
 
-    /** Makes a node for T and builds its parameters from T's descriptions. */
+    /** Makes a node for T and builds its parameters from T's descriptions; an editor the
+        shared overrides hold for its factory path replaces the type's own.
+    */
     template <typename T>
-    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)  { return createFor<InterpretedNode, T> (n, d); }
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
+    {
+        auto* node = createFor<InterpretedNode, T> (n, d);
+        static_cast<InterpretedNode*> (node)->takeEditorOverride();
+        return node;
+    }
+
+    /** Replaces the editor factory by the one the shared overrides hold for the node's
+        "FactoryPath", when they hold one.
+    */
+    void takeEditorOverride();
 
     void prepare (NodeSpecs specs) override;
     void process (BlockData& d) override;

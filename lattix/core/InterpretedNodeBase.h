@@ -1,24 +1,29 @@
 #pragma once
 
+#include "lattix/core/BypassSimple.h"
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NodeBase.h"
+#include "lattix/core/NodeWithFactoryConnection.h"
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/core/OpaqueNodeDataHolder.h"
 #include "lattix/core/WrapperNode.h"
 
 #include <atomic>
+#include <cstdint>
 #include <type_traits>
 
 namespace lattix
 {
 
 /** What the nodes that drive a node object through its `OpaqueNode` share, on top of the
-    node class they extend (a plain wrapper or a modulation source): the object, its data
-    slots (where `postInit` builds them), its runtime-target registration, its preparation
-    with errors recorded, and the bypass flag the audio calls read.
+    node class they extend (a plain wrapper or a modulation source): the object inside its
+    wrapper W (a bypass wrapper, or none: the `OpaqueNode` itself), its data slots (where
+    `postInit` builds them), its runtime-target registration, its preparation with errors
+    recorded, and the bypass flag the audio calls read.
 */
-template <typename BaseNodeType>
-class InterpretedNodeBase  : public BaseNodeType
+template <typename BaseNodeType, typename W = bypass::simple<OpaqueNode>>
+class InterpretedNodeBase  : public BaseNodeType,
+                             public NodeWithFactoryConnection
 {
 public:
     InterpretedNodeBase (DspNetwork* n, const juce::ValueTree& d) : BaseNodeType (n, d) {}
@@ -51,8 +56,13 @@ public:
     void setBypassed (bool shouldBeBypassed) override
     {
         NodeBase::setBypassed (shouldBeBypassed);
-        wrapperBypassed = shouldBeBypassed;
+
+        if constexpr (hasBypassWrapper)
+            wrappedObject.setBypassed (shouldBeBypassed);
     }
+
+    /** The object keeps what it has: nothing to do here. */
+    void handleFactoryConnection() override {}
 
     void connectToRuntimeTargets (bool add) override
     {
@@ -74,13 +84,28 @@ public:
 
     OpaqueNode& getOpaqueNode() noexcept                { return obj; }
 
-    /** Takes the editor registered for the node's factory path, and what it works on. */
+    /** Takes the editor registered for the node's factory path. One that works on the data
+        slot gets the slot's distance from the object address as the node's editor data offset
+        (the slots live beside the object, which stays where it is for the node's life); a
+        type without a slot to work on shows none.
+    */
     void installEditor()
     {
         constexpr bool isModulationSource = std::is_base_of_v<ModulationSourceNode, BaseNodeType>;
         auto editor = WrapperNode::findEditor (this->getValueTree()[PropertyIds::FactoryPath].toString(), isModulationSource);
         this->extraComponentFactory = std::move (editor.creator);
-        this->editorTarget = editor.target;
+        this->editorDataOffset = 0;
+
+        if (editor.target == WrapperNode::EditorTarget::dataSlot)
+        {
+            auto* slot = getEditedDataSlot();
+            auto* object = getEditedObjectPtr();
+
+            if (slot != nullptr && object != nullptr)
+                this->editorDataOffset = (juce::int64) (reinterpret_cast<std::intptr_t> (slot) - reinterpret_cast<std::intptr_t> (object));
+            else
+                this->extraComponentFactory = nullptr;
+        }
     }
 
 protected:
@@ -92,7 +117,7 @@ protected:
     {
         auto* node = new NodeType (n, d);
         node->obj.template create<T>();
-        node->obj.initialise (node);
+        node->wrappedObject.initialise (node);
         node->postInit();
         node->installEditor();
         return node;
@@ -144,10 +169,26 @@ protected:
         r = d[1];
     }
 
-    OpaqueNode obj;
-    std::atomic<bool> wrapperBypassed { false };
+    static constexpr bool hasBypassWrapper = ! std::is_same_v<W, OpaqueNode>;
+
+    /** True while the bypass wrapper leaves the object out; never for a bare object. */
+    bool isWrapperBypassed() const noexcept
+    {
+        if constexpr (hasBypassWrapper)
+            return wrappedObject.isBypassed();
+        else
+            return false;
+    }
+
+    W wrappedObject;
+    OpaqueNode& obj { innermostObject (wrappedObject) };
 
 private:
+    static OpaqueNode& innermostObject (OpaqueNode& o) noexcept     { return o; }
+
+    template <typename X>
+    static OpaqueNode& innermostObject (SingleWrapper<X>& w) noexcept  { return innermostObject (w.getWrappedObject()); }
+
     bool registeredWithRuntimeTargets = false;
     std::unique_ptr<OpaqueNodeDataHolder> dataHolder;
 };

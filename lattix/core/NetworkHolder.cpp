@@ -135,14 +135,14 @@ orvo::ScriptParameterHandler& NetworkHolder::selectParameterHandler (orvo::Scrip
     return processorDefault;
 }
 
-void NetworkHolder::connectAllRuntimeTargets()
+void NetworkHolder::connectAllRuntimeTargets (orvo::Processor*)
 {
     if (auto* n = getActiveNetwork())
         for (auto* node : n->nodes)
             node->connectToRuntimeTargets (true);
 }
 
-void NetworkHolder::disconnectAllRuntimeTargets()
+void NetworkHolder::disconnectAllRuntimeTargets (orvo::Processor*)
 {
     if (auto* n = getActiveNetwork())
         for (auto* node : n->nodes)

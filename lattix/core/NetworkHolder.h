@@ -2,6 +2,7 @@
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/processors/base/RuntimeTargetHolder.h"
 #include "engine/processors/modulator_chain/ExtraModulatorRuntimeTargetSource.h"
 #include "engine/processors/synths/VoiceResetter.h"
 #include "lattix/core/DspNetwork.h"
@@ -20,11 +21,11 @@ namespace lattix
     The processor deriving from it must also be the `orvo::ScriptEngineOwner` that its networks
     are created for. Everything but the lock's read side runs on the message or script thread.
 */
-class NetworkHolder
+class NetworkHolder  : public orvo::RuntimeTargetHolder
 {
 public:
     NetworkHolder();
-    virtual ~NetworkHolder();
+    ~NetworkHolder() override;
 
     //==============================================================================
     /** The owned network of that id (made active), or a new one with a "container.chain" root. */
@@ -113,10 +114,10 @@ public:
     //==============================================================================
     /** Every node of the active network asks the processor for its runtime sources (cables,
         global modulators, neural networks, the processor's own), or gives them back.
-        Message thread.
+        Message thread. The processor is the holder itself.
     */
-    void connectAllRuntimeTargets();
-    void disconnectAllRuntimeTargets();
+    void connectAllRuntimeTargets (orvo::Processor* processor) override;
+    void disconnectAllRuntimeTargets (orvo::Processor* processor) override;
 
     /** Every node of every network gives its runtime sources back, the function runs (it may
         change what the processor offers), and every node asks again. Nothing once closed.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -48,10 +49,12 @@ juce::Component* WrapperNode::makeExtraComponent()
     if (extraComponentFactory == nullptr)
         return nullptr;
 
-    auto* address = editorTarget == EditorTarget::dataSlot ? getEditedDataSlot() : getEditedObjectPtr();
+    auto* object = getEditedObjectPtr();
 
-    if (address == nullptr)
+    if (object == nullptr)
         return nullptr;
+
+    auto* address = reinterpret_cast<void*> (reinterpret_cast<std::intptr_t> (object) + (std::intptr_t) editorDataOffset);
 
     orvo::PooledUIUpdater* updater = nullptr;
 

@@ -35,8 +35,7 @@ public:
     using EditorCreator = std::function<juce::Component* (void* editedAddress, orvo::PooledUIUpdater* updater)>;
 
     /** What an editor works on: the node object (its mothernode part when it has one), or the
-        node's first data slot. The slots live beside the object, so a byte distance from the
-        object would point at nothing; the node hands the slot itself.
+        node's first data slot, which the node's creator turns into `editorDataOffset`.
     */
     enum class EditorTarget { object, dataSlot };
 
@@ -58,12 +57,18 @@ public:
     static void setEditorLookup (EditorLookup lookup) noexcept;
     static EditorEntry findEditor (const juce::String& factoryPath, bool isModulationSource = false);
 
-    /** The editor creator and what it works on, as the node's creator set them. */
+    /** The editor creator, as the node's creator set it. */
     EditorCreator extraComponentFactory;
-    EditorTarget editorTarget = EditorTarget::object;
 
-    /** The editor from `extraComponentFactory` for the address it works on and the interface
-        updater of the network's processor; none without a creator (or a slot to work on).
+    /** The byte distance from the object address (`getEditedObjectPtr`) to what the editor
+        works on: 0 for an editor of the object, the distance to the data slot for an editor of
+        the slot. Set by the node's creator.
+    */
+    juce::int64 editorDataOffset = 0;
+
+    /** The editor from `extraComponentFactory` for the object address plus `editorDataOffset`,
+        with the interface updater of the network's processor; none without a creator or an
+        object.
     */
     juce::Component* makeExtraComponent();
 

@@ -234,7 +234,9 @@ void editor::resized()
                     : juce::Rectangle<float> (0.0f, 0.0f, side, side);
     orvo::PathFactory::scalePath (icon, iconArea.reduced (2.0f));
 
-    getProperties().set ("circleOffsetX", send ? 41.0 : -41.0);
+    // the pin sits on the icon's centre: 41 (or -41) from the middle at the default width,
+    // and still on the icon when a wide node box stretches the editor
+    getProperties().set ("circleOffsetX", (double) iconArea.getCentreX() - getWidth() * 0.5);
     getProperties().set ("circleOffsetY", -11.5);
 }
 

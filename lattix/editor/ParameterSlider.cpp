@@ -1,5 +1,6 @@
 #include "lattix/editor/ParameterSlider.h"
 
+#include "engine/main_controller/MainController.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "lattix/core/NetworkHolder.h"
@@ -11,16 +12,37 @@
 namespace lattix
 {
 
+juce::Path ParameterSlider::ParameterIcons::createPath (const juce::String& id)
+{
+    juce::Path p;
+    ids.addIfNotAlreadyThere (id);
+
+    if (id == "range")
+    {
+        // two brackets around a dot: the range of a value
+        p.addRectangle (0.0f, 0.0f, 1.5f, 10.0f);
+        p.addRectangle (0.0f, 0.0f, 3.0f, 1.5f);
+        p.addRectangle (0.0f, 8.5f, 3.0f, 1.5f);
+        p.addRectangle (8.5f, 0.0f, 1.5f, 10.0f);
+        p.addRectangle (7.0f, 0.0f, 3.0f, 1.5f);
+        p.addRectangle (7.0f, 8.5f, 3.0f, 1.5f);
+        p.addEllipse (3.75f, 3.75f, 2.5f, 2.5f);
+    }
+    else if (id == "unscaled")
+    {
+        // an arrow out of the unit box: the value goes on as it is
+        p.addRectangle (0.0f, 2.0f, 1.5f, 8.0f);
+        p.addRectangle (0.0f, 8.5f, 8.0f, 1.5f);
+        p.addTriangle (4.0f, 0.0f, 10.0f, 0.0f, 10.0f, 6.0f);
+        p.addQuadrilateral (2.5f, 6.5f, 6.5f, 2.5f, 7.5f, 3.5f, 3.5f, 7.5f);
+    }
+
+    return p;
+}
+
 ParameterSlider::RangeButton::RangeButton()
 {
-    // Two brackets around a dot: the range of a value.
-    icon.addRectangle (0.0f, 0.0f, 1.5f, 10.0f);
-    icon.addRectangle (0.0f, 0.0f, 3.0f, 1.5f);
-    icon.addRectangle (0.0f, 8.5f, 3.0f, 1.5f);
-    icon.addRectangle (8.5f, 0.0f, 1.5f, 10.0f);
-    icon.addRectangle (7.0f, 0.0f, 3.0f, 1.5f);
-    icon.addRectangle (7.0f, 8.5f, 3.0f, 1.5f);
-    icon.addEllipse (3.75f, 3.75f, 2.5f, 2.5f);
+    icon = ParameterIcons().createPath ("range");
     setRepaintsOnMouseActivity (true);
 }
 
@@ -50,8 +72,23 @@ void ParameterSlider::RangeButton::mouseUp (const juce::MouseEvent&)
 }
 
 //==============================================================================
+namespace
+{
+/** The interface updater of the processor that runs the node's network, or null. */
+orvo::PooledUIUpdater* findKnobUpdater (NodeBase* node)
+{
+    if (auto* n = node->getRootNetwork())
+        if (auto* owner = n->getScriptProcessor())
+            if (auto* mc = owner->getMainControllerForScripts())
+                return mc->getGlobalUIUpdater();
+
+    return nullptr;
+}
+} // namespace
+
 ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
-    : parameter (n->getParameterFromIndex (parameterIndex)),
+    : SimpleTimer (findKnobUpdater (n), false),
+      parameter (n->getParameterFromIndex (parameterIndex)),
       node (n)
 {
     addAndMakeVisible (rangeButton);
@@ -81,6 +118,7 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
 
 ParameterSlider::~ParameterSlider()
 {
+    detachFromUpdater();
     rangeComponent = nullptr;
     parameterTree.removeListener (this);
     removeListener (this);
@@ -222,9 +260,38 @@ void ParameterSlider::updateConnectionState()
     }
 
     setTooltip (tip);
+    startOrStop (automated || modulationIndex != -1);
 
     if (auto* g = findParentComponentOfClass<DspNetworkGraph>())
         g->repaint();
+}
+
+void ParameterSlider::timerCallback()
+{
+    // an externally modulated knob shows its modulation record instead
+    if (modulationIndex != -1)
+        return;
+
+    const auto v = getValueToDisplay();
+
+    if (v == lastValue && flash == 0.0f)
+        return;
+
+    const auto length = getMaximum() - getMinimum();
+    const auto d = length > 0.0 ? std::abs (v - lastValue) / length : 0.0;
+
+    if (d > flashThreshold)
+    {
+        flash = 1.0f;
+        lastValue = v;
+        updateTextBox();
+    }
+    else
+    {
+        flash = juce::jmax (0.0f, flash - flashDecay);
+    }
+
+    repaint();
 }
 
 juce::String ParameterSlider::getTextFromValue (double value)
@@ -301,6 +368,26 @@ void ParameterSlider::valueTreePropertyChanged (juce::ValueTree& t, const juce::
 void ParameterSlider::paint (juce::Graphics& g)
 {
     juce::Slider::paint (g);
+
+    const auto area = getLookAndFeel().getSliderLayout (*this).sliderBounds.toFloat();
+
+    if (Parameter::isUnnormalisedParameter (parameterTree))
+    {
+        auto icon = ParameterIcons().createPath ("unscaled");
+        const auto size = juce::jmin (area.getWidth(), area.getHeight(), 10.0f);
+        icon.scaleToFit (area.getRight() - juce::jmin (area.getWidth(), 10.0f), area.getY(), size, size, true);
+        g.setColour (juce::Colours::white.withAlpha (0.4f));
+        g.fillPath (icon);
+    }
+
+    if (flash > 0.0f && automated)
+    {
+        // the ring around the knob's square, where the look-and-feel draws it
+        const auto knobX = area.getX() + (area.getWidth() - (float) knobSize) * 0.5f;
+        const auto knobY = area.getY() + 3.0f + (juce::jmin (area.getHeight(), (float) knobSize) - (float) knobSize) * 0.5f;
+        g.setColour (juce::Colours::white.withAlpha (flash * 0.7f));
+        g.drawEllipse (knobX + 8.8f, knobY + 8.8f, 30.4f, 30.4f, 4.0f);
+    }
 
     if (dragOverState != -1)
     {

@@ -2,6 +2,9 @@
 
 #include "lattix/editor/ParameterKnobLookAndFeel.h"
 
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/foundation/ui/PathFactory.h"
+
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/Parameter.h"
 #include "lattix/core/ParameterRange.h"
@@ -14,11 +17,13 @@ namespace lattix
 /** The knob that shows and edits one node parameter inside a node component: it follows the
     parameter tree's range and "Value", writes its changes into that tree through the node's
     undo manager and, while a connection drives the parameter ("Automated"), is disabled and
-    names the connection's source in its tooltip. Message thread only; the audio side only ever
-    sees the parameter's own value updates.
+    names the connection's source in its tooltip. While driven, the interface timer of the
+    network's processor watches the value and a ring flashes around the knob when it moves.
+    Message thread only; the audio side only ever sees the parameter's own value updates.
 */
 class ParameterSlider  : public juce::Slider,
                          public juce::DragAndDropTarget,
+                         public orvo::PooledUIUpdater::SimpleTimer,
                          private juce::Slider::Listener,
                          private juce::ValueTree::Listener
 {
@@ -26,6 +31,15 @@ public:
     static constexpr int knobSize = 48;
 
     class RangeComponent;
+
+    /** The knob's icons: "range" (the range button) and "unscaled" (the marker of a parameter
+        that its node type sends unnormalised values).
+    */
+    class ParameterIcons  : public orvo::PathFactory
+    {
+    public:
+        juce::Path createPath (const juce::String& id) override;
+    };
 
     /** The small button in the knob's corner that opens a sticky range overlay. */
     class RangeButton  : public juce::Component
@@ -40,11 +54,28 @@ public:
         juce::Path icon;
     };
 
+    /** How far the value must move, as a share of the range, to make the ring flash again. */
+    static constexpr double flashThreshold = 0.01;
+
+    /** How much the ring fades at each interface tick. */
+    static constexpr float flashDecay = 0.08f;
+
     ParameterSlider (NodeBase* node, int parameterIndex);
     ~ParameterSlider() override;
 
-    /** Re-reads "Automated": enables or disables the knob and rebuilds its tooltip. */
+    /** Re-reads "Automated": enables or disables the knob, rebuilds its tooltip and runs the
+        timer while a connection or an external modulation drives the knob.
+    */
     void updateConnectionState();
+
+    /** Without external modulation: a move of the shown value by more than the flash threshold
+        since the last flash lights the ring fully (and updates the text box), otherwise the ring
+        fades a step.
+    */
+    void timerCallback() override;
+
+    /** The brightness of the change ring, 0 to 1 (drawn only while automated). */
+    float getFlash() const noexcept                     { return flash; }
 
     Parameter* getParameter() const noexcept            { return parameter.get(); }
     juce::ValueTree getParameterTree() const            { return parameterTree; }
@@ -119,6 +150,8 @@ private:
     int dragOverState = -1;
     int modulationIndex = -1;
     juce::var dropResult;
+    double lastValue = -1.0;
+    float flash = 0.0f;
     RangeButton rangeButton;
     std::unique_ptr<RangeComponent> rangeComponent;
     juce::SharedResourcePointer<ParameterKnobLookAndFeel> knobLookAndFeel;

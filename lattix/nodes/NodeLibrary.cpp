@@ -48,6 +48,9 @@ void NodeLibrary::registerFactories()
     // the prebuilt graphs, which the network keeps apart from its factory list
     DspNetwork::setTemplateFactory ([] (DspNetwork* n) -> NodeFactory* { return new TemplateNodeFactory (n); });
 
+    // the plain-node creators ask the shared overrides after taking their type's editor
+    NodeEditorOverrides::setEntryFiller (ExtraComponentFactory::addEditorOverrides);
+
     // the node creators take their editors, and what each works on, from the library's editor
     // table: this is where every node class finds the editor of its type
     WrapperNode::setEditorLookup ([] (const juce::String& factoryPath, bool isModulationSource) -> WrapperNode::EditorEntry

@@ -68,8 +68,11 @@ void CoreObject::process (const SampleValue* const* inputs, int numInputs, Sampl
 
         patcher->beginBlock (n);
         deliverEventsBefore (samplesProcessed + n);
+        processing = true;
         patcher->process (in, numInputs, out, numOutputs, n);
+        processing = false;
         samplesProcessed += n;
+        deliverClockEventsOfBlock();
     }
 }
 
@@ -99,7 +102,50 @@ void CoreObject::scheduleParameterResend (ParameterIndex index, MillisecondTime 
     e.kind = Event::Kind::resend;
     e.index = index;
     e.time = time;
-    e.sample = std::max (sampleOf (time), samplesProcessed);
+    enqueueForNextBlock (e);
+}
+
+void CoreObject::scheduleClockEvent (ClockId clockId, MillisecondTime time) noexcept
+{
+    Event e;
+    e.kind = Event::Kind::clock;
+    e.tag = clockId;
+    e.time = time;
+
+    // never handed back into the call that asked for it
+    if (! processing)
+    {
+        enqueueForNextBlock (e);
+        return;
+    }
+
+    // a full list keeps the latest request in its last place
+    if (numBlockClockEvents == maxClockEventsPerBlock)
+        --numBlockClockEvents;
+
+    blockClockEvents[(size_t) numBlockClockEvents++] = e;
+}
+
+void CoreObject::deliverClockEventsOfBlock() noexcept
+{
+    // asked for in the block just run: one whose time has come is heard now, as any event is
+    for (int i = 0; i < numBlockClockEvents; ++i)
+    {
+        auto e = blockClockEvents[(size_t) i];
+        e.sample = sampleOf (e.time);
+
+        if (e.sample <= samplesProcessed)
+            deliver (e);
+        else
+            enqueue (e);
+    }
+
+    numBlockClockEvents = 0;
+}
+
+void CoreObject::enqueueForNextBlock (Event e) noexcept
+{
+    e.sample = std::max (sampleOf (e.time), samplesProcessed);
     enqueue (e);
 }
 
@@ -129,12 +175,20 @@ void CoreObject::enqueue (const Event& e) noexcept
 
 void CoreObject::deliver (const Event& e) noexcept
 {
-    if (e.kind == Event::Kind::resend)
-        patcher->resendParameter (e.index, e.time);
-    else if (e.kind == Event::Kind::setNormalised)
-        patcher->setParameterValueNormalized (e.index, e.value, e.time);
-    else
-        patcher->setParameterValue (e.index, e.value, e.time);
+    switch (e.kind)
+    {
+        case Event::Kind::resend:        patcher->resendParameter (e.index, e.time); break;
+        case Event::Kind::setNormalised: patcher->setParameterValueNormalized (e.index, e.value, e.time); break;
+        case Event::Kind::setValue:      patcher->setParameterValue (e.index, e.value, e.time); break;
+        case Event::Kind::midi:          patcher->processMidiEvent (e.time, e.bytes, e.length); break;
+        case Event::Kind::message:       patcher->processNumMessage (e.tag, e.objectTag, e.time, e.value); break;
+        case Event::Kind::tempo:         patcher->processTempoEvent (e.time, e.value); break;
+        case Event::Kind::transport:     patcher->processTransportEvent (e.time, e.value != 0.0); break;
+        case Event::Kind::beatTime:      patcher->processBeatTimeEvent (e.time, e.value); break;
+        case Event::Kind::timeSignature: patcher->processTimeSignatureEvent (e.time, e.index, e.length); break;
+        case Event::Kind::clock:         patcher->processClockEvent (e.time, e.tag); break;
+        default:                         break;
+    }
 }
 
 void CoreObject::deliverEventsBefore (std::int64_t endSample) noexcept
@@ -185,15 +239,20 @@ void CoreObject::setParameterValueNormalized (ParameterIndex index, ParameterVal
 
 void CoreObject::schedule (Event::Kind kind, ParameterIndex index, ParameterValue value, MillisecondTime time) noexcept
 {
-    if (patcher == nullptr)
-        return;
-
     Event e;
     e.kind = kind;
     e.index = index;
     e.value = value;
     e.time = time;
-    e.sample = sampleOf (time);
+    schedule (e);
+}
+
+void CoreObject::schedule (Event e) noexcept
+{
+    if (patcher == nullptr)
+        return;
+
+    e.sample = sampleOf (e.time);
 
     if (e.sample <= samplesProcessed)
         deliver (e);
@@ -201,40 +260,54 @@ void CoreObject::schedule (Event::Kind kind, ParameterIndex index, ParameterValu
         enqueue (e);
 }
 
-void CoreObject::scheduleMidiEvent (const std::uint8_t* data, int length)
+void CoreObject::scheduleMidiEvent (const std::uint8_t* data, int length, MillisecondTime time)
 {
-    if (patcher != nullptr)
-        patcher->processMidiEvent (data, length);
+    if (data == nullptr || length <= 0)
+        return;
+
+    // a MIDI event of the runtime carries at most three bytes
+    Event e;
+    e.kind = Event::Kind::midi;
+    e.length = std::min (length, 3);
+    std::copy (data, data + e.length, e.bytes);
+    e.time = time;
+    schedule (e);
 }
 
-void CoreObject::scheduleMessage (MessageTag tag, MessageTag objectTag, ParameterValue value)
+void CoreObject::scheduleMessage (MessageTag tag, MessageTag objectTag, ParameterValue value, MillisecondTime time)
 {
-    if (patcher != nullptr)
-        patcher->processNumMessage (tag, objectTag, value);
+    Event e;
+    e.kind = Event::Kind::message;
+    e.tag = tag;
+    e.objectTag = objectTag;
+    e.value = value;
+    e.time = time;
+    schedule (e);
 }
 
-void CoreObject::scheduleTempoEvent (double bpm)
+void CoreObject::scheduleTempoEvent (double bpm, MillisecondTime time)
 {
-    if (patcher != nullptr)
-        patcher->processTempoEvent (bpm);
+    schedule (Event::Kind::tempo, 0, bpm, time);
 }
 
-void CoreObject::scheduleTransportEvent (bool isPlaying)
+void CoreObject::scheduleTransportEvent (bool isPlaying, MillisecondTime time)
 {
-    if (patcher != nullptr)
-        patcher->processTransportEvent (isPlaying);
+    schedule (Event::Kind::transport, 0, isPlaying ? 1.0 : 0.0, time);
 }
 
-void CoreObject::scheduleBeatTimeEvent (double beatTime)
+void CoreObject::scheduleBeatTimeEvent (double beatTime, MillisecondTime time)
 {
-    if (patcher != nullptr)
-        patcher->processBeatTimeEvent (beatTime);
+    schedule (Event::Kind::beatTime, 0, beatTime, time);
 }
 
-void CoreObject::scheduleTimeSignatureEvent (int numerator, int denominator)
+void CoreObject::scheduleTimeSignatureEvent (int numerator, int denominator, MillisecondTime time)
 {
-    if (patcher != nullptr)
-        patcher->processTimeSignatureEvent (numerator, denominator);
+    Event e;
+    e.kind = Event::Kind::timeSignature;
+    e.index = numerator;
+    e.length = denominator;
+    e.time = time;
+    schedule (e);
 }
 
 void CoreObject::getPreset (Preset& preset) const

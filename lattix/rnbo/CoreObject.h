@@ -45,12 +45,16 @@ public:
     ParameterValue getParameterNormalized (ParameterIndex index) const;
     void setParameterValueNormalized (ParameterIndex index, ParameterValue normalised, MillisecondTime time = 0.0);
 
-    void scheduleMidiEvent (const std::uint8_t* data, int length);
-    void scheduleMessage (MessageTag tag, MessageTag objectTag, ParameterValue value);
-    void scheduleTempoEvent (double bpm);
-    void scheduleTransportEvent (bool isPlaying);
-    void scheduleBeatTimeEvent (double beatTime);
-    void scheduleTimeSignatureEvent (int numerator, int denominator);
+    /** Events for the patch at a time (ms) of the engine's clock, like parameter changes: one
+        whose time has come reaches the patch at once, a later one waits for the block it falls
+        in and lands on its sample there.
+    */
+    void scheduleMidiEvent (const std::uint8_t* data, int length, MillisecondTime time = 0.0);
+    void scheduleMessage (MessageTag tag, MessageTag objectTag, ParameterValue value, MillisecondTime time = 0.0);
+    void scheduleTempoEvent (double bpm, MillisecondTime time = 0.0);
+    void scheduleTransportEvent (bool isPlaying, MillisecondTime time = 0.0);
+    void scheduleBeatTimeEvent (double beatTime, MillisecondTime time = 0.0);
+    void scheduleTimeSignatureEvent (int numerator, int denominator, MillisecondTime time = 0.0);
 
     /** The patch's parameter values as a preset, and back. Not for the audio thread. */
     void getPreset (Preset& preset) const;
@@ -78,23 +82,33 @@ public:
 private:
     struct Event
     {
-        enum class Kind { setValue, setNormalised, resend } kind = Kind::setValue;
-        ParameterIndex index = 0;
+        enum class Kind { setValue, setNormalised, resend, midi, message, tempo, transport, beatTime, timeSignature, clock };
+
+        Kind kind = Kind::setValue;
+        ParameterIndex index = 0;       // a parameter, or a time signature's numerator
         ParameterValue value = 0.0;
+        MessageTag tag = 0, objectTag = 0;
+        std::uint8_t bytes[3] = {};
+        int length = 0;                 // MIDI bytes, or a time signature's denominator
         MillisecondTime time = 0.0;
         std::int64_t sample = 0;
     };
 
     static constexpr int maxPendingEvents = 128;
+    static constexpr int maxClockEventsPerBlock = 8;
 
     void reportError (const char* message) noexcept override;
     void scheduleParameterResend (ParameterIndex index, MillisecondTime time) noexcept override;
+    void scheduleClockEvent (ClockId clockId, MillisecondTime time) noexcept override;
 
     std::int64_t sampleOf (MillisecondTime time) const noexcept;
     void schedule (Event::Kind kind, ParameterIndex index, ParameterValue value, MillisecondTime time) noexcept;
+    void schedule (Event e) noexcept;
+    void enqueueForNextBlock (Event e) noexcept;
     void enqueue (const Event& e) noexcept;
     void deliver (const Event& e) noexcept;
     void deliverEventsBefore (std::int64_t endSample) noexcept;
+    void deliverClockEventsOfBlock() noexcept;
 
     std::unique_ptr<PatcherInterface> patcher;
     EventHandler* eventHandler = nullptr;
@@ -103,6 +117,11 @@ private:
     std::int64_t samplesProcessed = 0;
     std::array<Event, maxPendingEvents> pending;
     int numPending = 0;
+
+    // clock events the patch asks for while it processes: handed on when its call returns
+    std::array<Event, maxClockEventsPerBlock> blockClockEvents;
+    int numBlockClockEvents = 0;
+    bool processing = false;
     bool errorReported = false;
 };
 

@@ -24,6 +24,11 @@ public:
 
     /** Asks for a parameter's current value to be set again at a time, in the block it falls in. */
     virtual void scheduleParameterResend (ParameterIndex index, MillisecondTime time) noexcept = 0;
+
+    /** Asks for a clock event of the patch (one of its timers, by id) at a time: the patch
+        hears it, in the block that time falls in, through its clock-event handler.
+    */
+    virtual void scheduleClockEvent (MessageTag clockId, MillisecondTime time) noexcept = 0;
 };
 
 } // namespace RNBO

@@ -58,8 +58,14 @@ public:
         setTargets (l, now, blockStart, sampleRate);
     }
 
-    /** Renders the block that starts at sample time `blockStart`. */
-    void render (float* out, int numSamples, std::int64_t blockStart) noexcept
+    /** Renders the block that starts at sample time `blockStart`. `onRampEnd` hears the sample
+        time of every ramp that reaches its target in the block and comes to rest there: one
+        with nothing after it, or only the hold that waits for a later ramp. A ramp that runs on
+        into another gives none. A hold is there only when a later event was heard before its
+        block ran, which depends on how the blocks are cut; the notices do not.
+    */
+    template <typename OnRampEnd>
+    void render (float* out, int numSamples, std::int64_t blockStart, OnRampEnd&& onRampEnd) noexcept
     {
         int i = 0;
 
@@ -76,12 +82,21 @@ public:
             if (blockStart + i >= s.end)
             {
                 value = s.target;
+                const auto ended = s;
                 removeFirst();
+
+                if (! ended.hold && (numSegments == 0 || segments[0].hold))
+                    onRampEnd (ended.end);
             }
         }
 
         for (; i < numSamples; ++i)
             out[i] = value;
+    }
+
+    void render (float* out, int numSamples, std::int64_t blockStart) noexcept
+    {
+        render (out, numSamples, blockStart, [] (std::int64_t) {});
     }
 
     float getValue() const noexcept             { return value; }
@@ -93,6 +108,7 @@ private:
     {
         float target = 0.0f, increment = 0.0f;
         std::int64_t end = 0;
+        bool hold = false;
     };
 
     static constexpr int maxSegments = 16;
@@ -118,7 +134,7 @@ private:
 
         // the value reached is held until the new segments start
         if (now > lastEnd)
-            push ({ endValue(), 0.0f, now });
+            push ({ endValue(), 0.0f, now, true });
     }
 
     void append (float target, double timeMs, double sampleRate) noexcept
@@ -128,7 +144,7 @@ private:
 
         const auto start = endValue();
         const auto begin = numSegments > 0 ? segments[numSegments - 1].end : lastCut;
-        push ({ target, (target - start) / (float) length, begin + length });
+        push ({ target, (target - start) / (float) length, begin + length, false });
     }
 
     float endValue() const noexcept             { return numSegments > 0 ? segments[numSegments - 1].target : value; }

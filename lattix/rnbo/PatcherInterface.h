@@ -57,17 +57,23 @@ public:
     virtual void beginBlock (int /*numSamples*/) {}
     virtual void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples) = 0;
 
+    // The events a core hands on carry a time (ms) of the engine's clock: the patch takes each
+    // at the sample of the current block that time falls on, as it does a parameter change.
+
     /** A MIDI message of up to three bytes. */
-    virtual void processMidiEvent (const std::uint8_t* data, int length) = 0;
+    virtual void processMidiEvent (MillisecondTime time, const std::uint8_t* data, int length) = 0;
 
     /** A number message: a tag, the tag of the object it addresses and a value. */
-    virtual void processNumMessage (MessageTag tag, MessageTag objectTag, ParameterValue value) = 0;
+    virtual void processNumMessage (MessageTag tag, MessageTag objectTag, MillisecondTime time, ParameterValue value) = 0;
 
     /** The host's tempo (bpm), transport state, position (quarter notes) and time signature. */
-    virtual void processTempoEvent (double bpm) = 0;
-    virtual void processTransportEvent (bool isPlaying) = 0;
-    virtual void processBeatTimeEvent (double beatTime) = 0;
-    virtual void processTimeSignatureEvent (int numerator, int denominator) = 0;
+    virtual void processTempoEvent (MillisecondTime time, double bpm) = 0;
+    virtual void processTransportEvent (MillisecondTime time, bool isPlaying) = 0;
+    virtual void processBeatTimeEvent (MillisecondTime time, double beatTime) = 0;
+    virtual void processTimeSignatureEvent (MillisecondTime time, int numerator, int denominator) = 0;
+
+    /** A clock event the patch asked its engine for. */
+    virtual void processClockEvent (MillisecondTime /*time*/, ClockId /*clockId*/) {}
 
     /** Writes and reads the parameter values. Not for the audio thread: a preset allocates. */
     virtual void getPreset (Preset& preset) const = 0;

@@ -228,9 +228,9 @@ const NumberObject* RnboTubeTapeSaturation::findNumberObject (MessageTag objectT
     return const_cast<RnboTubeTapeSaturation*> (this)->findNumberObject (objectTag);
 }
 
-void RnboTubeTapeSaturation::processNumMessage (MessageTag messageTag, MessageTag objectTag, ParameterValue value)
+void RnboTubeTapeSaturation::processNumMessage (MessageTag messageTag, MessageTag objectTag, MillisecondTime time, ParameterValue value)
 {
-    setCurrentTimeToNow();
+    setCurrentTime (time);
 
     // "blocksize", "reset" and other tags change nothing in this patch
     auto* n = findNumberObject (objectTag);
@@ -328,6 +328,9 @@ void RnboTubeTapeSaturation::prepareToProcess (double newSampleRate, int newMaxB
     {
         for (auto* b : { &wet[0], &wet[1], &mixBuffer, &zeros, &scratch })
             b->resize ((size_t) newMaxBlockSize, 0.0f);
+
+        for (auto& t : transportSignals)
+            t.allocate (newMaxBlockSize);
     }
 
     const auto reconfigure = ! prepared || force || newSampleRate != sampleRate || newMaxBlockSize != maxBlockSize;
@@ -386,7 +389,12 @@ void RnboTubeTapeSaturation::processChunk (const SampleValue* const* inputs, int
         saturators[(size_t) c].process (in[c], wet[c].data(), numSamples);
     }
 
-    mixRamp.render (mixBuffer.data(), numSamples, sampleCounter);
+    // the ramp's end notice, at the time it reached its target
+    mixRamp.render (mixBuffer.data(), numSamples, sampleCounter, [this] (std::int64_t end)
+    {
+        if (engine != nullptr)
+            engine->scheduleClockEvent (mixRampEndClock, engine->getCurrentTime() + (double) (end - sampleCounter) * 1000.0 / sampleRate);
+    });
 
     // an equal-power crossfade: each sample of a channel is read before it is written
     for (int c = 0; c < 2; ++c)
@@ -400,19 +408,64 @@ void RnboTubeTapeSaturation::processChunk (const SampleValue* const* inputs, int
         }
     }
 
+    // the last change of each transport value is the next block's value
+    for (auto& t : transportSignals)
+        t.endBlock();
+
     sampleCounter += numSamples;
 }
 
-void RnboTubeTapeSaturation::processMidiEvent (const std::uint8_t* data, int length)
+void RnboTubeTapeSaturation::processMidiEvent (MillisecondTime time, const std::uint8_t* data, int length)
 {
-    setCurrentTimeToNow();
+    setCurrentTime (time);
 
     if (data == nullptr || length < 3 || (data[0] & 0xF0) != 0xB0)
         return;
 
-    // controller 10 on any channel sweeps the mix
+    // controller 10 on any channel sweeps the mix, from the message's sample
     if (data[1] == 10)
-        setParameterValue (KnbDryWet, convertFromNormalizedParameterValue (KnbDryWet, (double) data[2] * (1.0 / 127.0)), 0.0);
+        setParameterValue (KnbDryWet, convertFromNormalizedParameterValue (KnbDryWet, (double) data[2] * (1.0 / 127.0)), time);
+}
+
+void RnboTubeTapeSaturation::setTransportValue (TransportValue v, double value) noexcept
+{
+    transportSignals[(size_t) v].set (sampleOffset, value);
+}
+
+void RnboTubeTapeSaturation::processTempoEvent (MillisecondTime time, double bpm)
+{
+    setCurrentTime (time);
+    transport.tempo = bpm;
+    setTransportValue (TransportValue::tempo, bpm);
+}
+
+void RnboTubeTapeSaturation::processTransportEvent (MillisecondTime time, bool isPlaying)
+{
+    setCurrentTime (time);
+    transport.playing = isPlaying;
+    setTransportValue (TransportValue::state, isPlaying ? 1.0 : 0.0);
+}
+
+void RnboTubeTapeSaturation::processBeatTimeEvent (MillisecondTime time, double beatTime)
+{
+    setCurrentTime (time);
+    transport.beatTime = beatTime;
+    setTransportValue (TransportValue::beatTime, beatTime);
+}
+
+void RnboTubeTapeSaturation::processTimeSignatureEvent (MillisecondTime time, int numerator, int denominator)
+{
+    setCurrentTime (time);
+    transport.numerator = numerator;
+    transport.denominator = denominator;
+    setTransportValue (TransportValue::numerator, (double) numerator);
+    setTransportValue (TransportValue::denominator, (double) denominator);
+}
+
+void RnboTubeTapeSaturation::processClockEvent (MillisecondTime time, ClockId)
+{
+    // the mix ramp's end notice goes to an outlet that nothing is connected to
+    setCurrentTime (time);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "lattix/rnbo/PatcherInterface.h"
 #include "lattix/rnbo/RnboList.h"
 #include "lattix/rnbo/TapeSaturator.h"
+#include "lattix/rnbo/TransportSignal.h"
 
 #include <array>
 #include <vector>
@@ -42,12 +43,13 @@ public:
     void prepareToProcess (double sampleRate, int maxBlockSize, bool force) override;
     void beginBlock (int numSamples) override                               { currentBlockSize = numSamples; }
     void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples) override;
-    void processMidiEvent (const std::uint8_t* data, int length) override;
-    void processNumMessage (MessageTag tag, MessageTag objectTag, ParameterValue value) override;
-    void processTempoEvent (double bpm) override                            { setCurrentTimeToNow(); transport.tempo = bpm; }
-    void processTransportEvent (bool isPlaying) override                    { setCurrentTimeToNow(); transport.playing = isPlaying; }
-    void processBeatTimeEvent (double beatTime) override                    { setCurrentTimeToNow(); transport.beatTime = beatTime; }
-    void processTimeSignatureEvent (int numerator, int denominator) override { setCurrentTimeToNow(); transport.numerator = numerator; transport.denominator = denominator; }
+    void processMidiEvent (MillisecondTime time, const std::uint8_t* data, int length) override;
+    void processNumMessage (MessageTag tag, MessageTag objectTag, MillisecondTime time, ParameterValue value) override;
+    void processTempoEvent (MillisecondTime time, double bpm) override;
+    void processTransportEvent (MillisecondTime time, bool isPlaying) override;
+    void processBeatTimeEvent (MillisecondTime time, double beatTime) override;
+    void processTimeSignatureEvent (MillisecondTime time, int numerator, int denominator) override;
+    void processClockEvent (MillisecondTime time, ClockId clockId) override;
     void getPreset (Preset& preset) const override;
     void setPreset (const Preset& preset) override;
     void setOutport (EventHandler* handler) override                        { outport = handler; }
@@ -77,6 +79,16 @@ public:
 
     const Transport& getTransport() const noexcept                         { return transport; }
 
+    /** The same per sample of the current block: each change holds from its event's sample. */
+    enum class TransportValue { tempo, state, beatTime, numerator, denominator };
+    const TransportSignal& getTransportSignal (TransportValue v) const noexcept   { return transportSignals[(size_t) v]; }
+
+    /** The clock of the mix ramp's end notice: when the ramp comes to rest at its target, the patch
+        asks its engine for this clock event at the sample it got there (nothing in the patch
+        listens to it).
+    */
+    static constexpr ClockId mixRampEndClock = tag ("Mix~/line_obj-end");
+
     /** The number box with an object tag (null for none), for inspection. */
     const NumberObject* findNumberObject (MessageTag objectTag) const noexcept;
 
@@ -98,6 +110,7 @@ private:
     void runChain (ParameterIndex index);
     void setCurrentTime (MillisecondTime time) noexcept;
     void setCurrentTimeToNow() noexcept;
+    void setTransportValue (TransportValue v, double value) noexcept;
 
     /** Tells the runtime the parameter's value, and that the preset is touched when it moved
         away from the value last reported so.
@@ -119,6 +132,8 @@ private:
     std::array<TapeSaturator, 2> saturators;
     MixRamp mixRamp;
     Transport transport;
+    std::array<TransportSignal, 5> transportSignals { TransportSignal (120.0), TransportSignal (0.0), TransportSignal (0.0),
+                                                      TransportSignal (4.0), TransportSignal (4.0) };
     EventHandler* outport = nullptr;
     Engine* engine = nullptr;
     MillisecondTime currentTime = 0.0;

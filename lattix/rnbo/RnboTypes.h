@@ -10,6 +10,7 @@ using ParameterValue = double;
 using MillisecondTime = double;
 using SampleValue = float;
 using MessageTag = std::uint32_t;
+using ClockId = MessageTag;
 
 /** What a patch tells about one of its parameters. */
 struct ParameterInfo

@@ -6,9 +6,8 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/realtime/support/GuardedModules.h"
-#include "tests/realtime/support/HostSimulation.h"
 #include "tests/realtime/support/RealtimeWatch.h"
-#include "tests/realtime/support/RenderThread.h"
+#include "tests/realtime/support/SpacedNotesUnderWatch.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -73,33 +72,15 @@ TEST (ComplexDataComponentRealtime, TableAndSliderPackCallsInMidiCallbacksNeithe
 
         instrument.prepareToPlay (44100.0, blockSize);
 
-        juce::MidiBuffer midi;
-
-        for (int i = 0; i < 12; ++i)
-        {
-            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
-            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
-        }
+        const auto midi = testing::makeSpacedNotes (12);
 
         auto* content = script->getScriptingContent();
         ASSERT_NE (content, nullptr);
         auto* pack = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (content->getComponentById ("Pack"));
         ASSERT_NE (pack, nullptr);
 
-        testing::RenderThread renderThread;
-        testing::HostSimulation host (instrument, renderThread, midi, { blockSize }, 16384);
-        RealtimeWatch::forgetCallSites();
-
         // The interface takes the data's events between the notes.
-        for (int end = 1200; end <= 16384; end += 1200)
-        {
-            host.renderUntil (end);
-            testing::runMessageLoopFor (30);
-        }
-
-        host.renderUntil();
-
-        const auto counts = host.getCounts();
+        const auto counts = testing::playWithTheHost (instrument, midi, blockSize, 16384, 30);
         EXPECT_EQ (counts.allocations, 0) << blockSize;
         EXPECT_EQ (counts.deallocations, 0) << blockSize;
         EXPECT_EQ (counts.lockWaits, 0) << blockSize;

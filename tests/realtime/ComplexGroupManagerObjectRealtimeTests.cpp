@@ -5,6 +5,7 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/objects/ScriptingComplexGroupManager.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/api/ScriptMidiTestProcessor.h"
@@ -153,23 +154,7 @@ juce::String renderRowInMidiCallbacks (const MidiCallbackRow& row, int blockSize
         blocks[(size_t) i].ensureSize (1024);
     }
 
-    juce::AudioSampleBuffer audio (2, blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        for (int i = 0; i < 16; ++i)
-            s.instrument.processBlock (audio, blocks[(size_t) i]);
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (int i = 16; i < numBlocks + 16; ++i)
-            s.instrument.processBlock (audio, blocks[(size_t) i]);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = testing::playUnderWatchAfter (16, s.instrument, blocks, blockSize);
 
     // The engine's message-thread checks take a blocking lock they never wait for.
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();

@@ -1,6 +1,6 @@
 #include "engine/modules/routing/GlobalRoutingManager.h"
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
-#include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -64,28 +64,7 @@ TEST (GlobalRoutingRealtime, CableValuesAndEventDataInMidiCallbacksNeitherAlloca
         blocks[(size_t) i].ensureSize (1024);
     }
 
-    juce::AudioSampleBuffer audio (2, ScriptProcessorInstrument::blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, ScriptProcessorInstrument::blockSize, { 8, 2 });
 
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
@@ -135,28 +114,7 @@ TEST (GlobalRoutingRealtime, CableValuesSentOutOverOSCNeitherAllocateNorBlock)
         blocks[i].ensureSize (1024);
     }
 
-    juce::AudioSampleBuffer audio (2, testing::ScriptProcessorInstrument::blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        testing::RealtimeWatch::forgetCallSites();
-        const testing::RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, testing::ScriptProcessorInstrument::blockSize, { 8, 2 });
 
     const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
@@ -232,28 +190,7 @@ TEST (GlobalRoutingRealtime, ACableWithEveryKindOfTargetDrivenByAGlobalModulator
         blocks[i].ensureSize (1024);
     }
 
-    juce::AudioSampleBuffer audio (2, testing::ScriptProcessorInstrument::blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        testing::RealtimeWatch::forgetCallSites();
-        const testing::RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, testing::ScriptProcessorInstrument::blockSize, { 8, 2 });
 
     const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
@@ -330,28 +267,7 @@ TEST (GlobalRoutingRealtime, TargetChangesAskedForByAnInlineCallbackOnTheAudioTh
             blocks[i].ensureSize (1024);
         }
 
-        juce::AudioSampleBuffer audio (2, testing::ScriptProcessorInstrument::blockSize);
-        testing::RealtimeCounts counts;
-        testing::RenderThread renderThread;
-
-        renderThread.run ([&]
-        {
-            for (int i = 0; i < 8; ++i)
-            {
-                juce::MidiBuffer warmUp;
-                warmUp.ensureSize (1024);
-                warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
-                s.instrument.processBlock (audio, warmUp);
-            }
-
-            testing::RealtimeWatch::forgetCallSites();
-            const testing::RealtimeWatch watch;
-
-            for (auto& midi : blocks)
-                s.instrument.processBlock (audio, midi);
-
-            counts = watch.getCounts();
-        });
+        const auto counts = testing::playUnderWatch (s.instrument, blocks, testing::ScriptProcessorInstrument::blockSize, { 8, 2 });
 
         const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_EQ (counts.allocations, 0) << change << problems;

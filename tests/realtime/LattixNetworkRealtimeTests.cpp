@@ -57,6 +57,14 @@ struct GuardedNetwork
             for (int i = 0; i < numGains; ++i)
                 childNodes.addChild (makeNode ("core.gain", "g" + juce::String (gainIndex++)), -1, nullptr);
 
+            // a frame container's chain, with a chain of its own inside: their nodes are run
+            // (and metered) frame by frame as well
+            if (p.startsWith ("frame"))
+                childNodes.addChild (makeNode ("container.chain", p + "_chain", {
+                                         makeNode ("core.gain", p + "_ng0"),
+                                         makeNode ("container.chain", p + "_inner", { makeNode ("core.gain", p + "_ng1") }) }),
+                                     -1, nullptr);
+
             nodes.addChild (container, -1, nullptr);
         }
 
@@ -309,6 +317,14 @@ TEST (LattixNetworkRealtime, MeteringSignalLevelsKeepsTheSamplesAndNeitherAlloca
             for (int side : { 0, 1 })
                 EXPECT_GT (rig.network->findNodeById (id)->getPeakMeterValue (side, 0), 0.0f) << id << " side " << side << ", block size " << blockSize;
 
+        // so are the nodes in chains inside frame containers, at every depth
+        for (juce::String frame : { "frame1_block", "frame2_block", "framex_block" })
+            for (auto id : { frame + "_chain", frame + "_ng0", frame + "_inner", frame + "_ng1" })
+                for (int side : { 0, 1 })
+                    for (int channel = 0; channel < (frame == "frame1_block" ? 1 : 2); ++channel)
+                        EXPECT_GT (rig.network->findNodeById (id)->getPeakMeterValue (side, channel), 0.0f)
+                            << id << " side " << side << " channel " << channel << ", block size " << blockSize;
+
         // a multi container's child has only its own channel, and one-channel frames have one,
         // so they meter nothing on a second one
         for (auto id : { "g9", "g10", "g13" })
@@ -325,7 +341,7 @@ TEST (LattixNetworkRealtime, LevelsStayUnmeteredWhileTheSignalDisplayIsOff)
     GuardedNetwork rig;
     rig.render (64);
 
-    for (auto id : { "g0", "g7", "g9", "g10", "g13", "g14", "interp", "g15", "g24" })
+    for (auto id : { "g0", "g7", "g9", "g10", "g13", "g14", "interp", "g15", "g24", "frame2_block_ng0", "framex_block_ng1" })
         for (int side : { 0, 1 })
             EXPECT_EQ (rig.network->findNodeById (id)->getPeakMeterValue (side, 0), 0.0f) << id << " side " << side;
 }

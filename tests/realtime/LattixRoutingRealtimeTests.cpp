@@ -27,7 +27,7 @@ constexpr double sampleRate = 44100.0;
 class RoutingHolder  : public nettest::TestNetworkHolder
 {
 public:
-    explicit RoutingHolder (orvo::MainController* m) : mc (m) {}
+    explicit RoutingHolder (orvo::MainController* m, bool poly = false) : nettest::TestNetworkHolder (poly), mc (m) {}
     orvo::MainController* getMainControllerForScripts() override    { return mc; }
 
     orvo::MainController* mc;
@@ -50,7 +50,8 @@ juce::ValueTree routingNode (const juce::String& type, const juce::String& id, c
 */
 struct RoutedNetworks
 {
-    explicit RoutedNetworks (int blockSize)
+    explicit RoutedNetworks (int blockSize, bool polyphonicReceiver = false)
+        : receiveHolder (&mc, polyphonicReceiver)
     {
         sender = sendHolder.getOrCreate (makeNetwork ("a", makeNode ("container.chain", "a", {
             routingNode ("global_cable", "level", "level"),
@@ -121,7 +122,8 @@ struct RoutedNetworks
     }
 
     orvo::testing::TestMainController mc;
-    RoutingHolder sendHolder { &mc }, receiveHolder { &mc };
+    RoutingHolder sendHolder { &mc };
+    RoutingHolder receiveHolder;
     lattix::DspNetwork* sender = nullptr;
     lattix::DspNetwork* receiver = nullptr;
     GlobalRoutingManager::Cable* cable = nullptr;
@@ -213,6 +215,34 @@ TEST (LattixRoutingRealtime, ProcessingNeitherAllocatesNorWaits)
                                            << ": " << counts.toString() << "\n"
                                            << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         }
+    }
+}
+
+// The 256-voice receive: note-ons between blocks move the read offsets of one voice after
+// another on the audio thread.
+TEST (LattixRoutingRealtime, APolyphonicReceiveTakingNoteOnsNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+
+    for (int blockSize : { 64, 512 })
+    {
+        RoutedNetworks rig (blockSize, true);
+        ASSERT_TRUE (rig.receiver->findNodeById ("receive")->isPolyphonic());
+
+        RealtimeWatch::forgetCallSites();
+        const auto counts = renderWatched (thread, rig, blockSize, [&rig] (int blockIndex)
+        {
+            rig.receiver->getVoiceIndexHandler().setVoiceIndex (blockIndex % 8);
+            orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+            on.setTimeStamp (blockIndex * 7 % 64);
+            rig.receiver->handleOrvoEvent (on);
+        });
+
+        EXPECT_TRUE (counts.isClean()) << "block size " << blockSize << ": " << counts.toString() << "\n"
+                                       << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     }
 }
 

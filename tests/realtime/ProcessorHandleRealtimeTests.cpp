@@ -1,5 +1,5 @@
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
-#include "tests/realtime/support/RenderThread.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "tests/scripting/api/ScriptInstrument.h"
 
@@ -72,45 +72,9 @@ TEST (ProcessorHandleRealtime, HandleCallsInMidiCallbacksNeitherAllocateNorBlock
     constexpr int numBlocks = 1000;
     constexpr int blockSize = ScriptInstrument::blockSize;
 
-    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+    auto blocks = testing::makeNoteBlocks (numBlocks, 8);
 
-    for (int i = 0; i < numBlocks; ++i)
-    {
-        if (i % 8 == 0)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 48 + (i / 8) % 24, 0.8f), 64);
-        else if (i % 8 == 4)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 48 + (i / 8) % 24), 32);
-
-        blocks[(size_t) i].ensureSize (1024);
-    }
-
-    juce::AudioSampleBuffer audio (2, blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        for (int i = 0; i < 16; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-
-            if (i % 8 == 0)
-                warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-            else if (i % 8 == 4)
-                warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, blockSize);
 
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
@@ -163,46 +127,10 @@ TEST (ProcessorHandleRealtime, MidiProcessorAndRoutingHandleCallsInMidiCallbacks
 
         ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
 
-        std::vector<juce::MidiBuffer> blocks (200);
+        auto blocks = testing::makeNoteBlocks (200, 4);
 
-        for (size_t i = 0; i < blocks.size(); ++i)
-        {
-            if (i % 4 == 0)
-                blocks[i].addEvent (juce::MidiMessage::noteOn (1, 48 + (int) (i / 4) % 24, 0.8f), 64);
-            else if (i % 4 == 2)
-                blocks[i].addEvent (juce::MidiMessage::noteOff (1, 48 + (int) (i / 4) % 24), 32);
-
-            blocks[i].ensureSize (1024);
-        }
-
-        juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
-        testing::RealtimeCounts counts;
-        testing::RenderThread renderThread;
-
-        renderThread.run ([&]
-        {
-            // The first notes make what stays: voices, queues and their buffers.
-            for (int i = 0; i < 16; ++i)
-            {
-                juce::MidiBuffer warmUp;
-                warmUp.ensureSize (1024);
-
-                if (i % 4 == 0)
-                    warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-                else if (i % 4 == 2)
-                    warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-
-                s.instrument.processBlock (audio, warmUp);
-            }
-
-            RealtimeWatch::forgetCallSites();
-            const RealtimeWatch watch;
-
-            for (auto& midi : blocks)
-                s.instrument.processBlock (audio, midi);
-
-            counts = watch.getCounts();
-        });
+        // The first notes make what stays: voices, queues and their buffers.
+        const auto counts = testing::playUnderWatch (s.instrument, blocks, ScriptInstrument::blockSize, { 16, 4 });
 
         const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_EQ (counts.allocations, 0) << row << "\n" << problems;
@@ -250,45 +178,9 @@ TEST (ProcessorHandleRealtime, ModuleRebuildsAskedForInMidiCallbacksAreRefusedWi
 
         ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
 
-        std::vector<juce::MidiBuffer> blocks (200);
+        auto blocks = testing::makeNoteBlocks (200, 4);
 
-        for (size_t i = 0; i < blocks.size(); ++i)
-        {
-            if (i % 4 == 0)
-                blocks[i].addEvent (juce::MidiMessage::noteOn (1, 48 + (int) (i / 4) % 24, 0.8f), 64);
-            else if (i % 4 == 2)
-                blocks[i].addEvent (juce::MidiMessage::noteOff (1, 48 + (int) (i / 4) % 24), 32);
-
-            blocks[i].ensureSize (1024);
-        }
-
-        juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
-        testing::RealtimeCounts counts;
-        testing::RenderThread renderThread;
-
-        renderThread.run ([&]
-        {
-            for (int i = 0; i < 16; ++i)
-            {
-                juce::MidiBuffer warmUp;
-                warmUp.ensureSize (1024);
-
-                if (i % 4 == 0)
-                    warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-                else if (i % 4 == 2)
-                    warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-
-                s.instrument.processBlock (audio, warmUp);
-            }
-
-            RealtimeWatch::forgetCallSites();
-            const RealtimeWatch watch;
-
-            for (auto& midi : blocks)
-                s.instrument.processBlock (audio, midi);
-
-            counts = watch.getCounts();
-        });
+        const auto counts = testing::playUnderWatch (s.instrument, blocks, ScriptInstrument::blockSize, { 16, 4 });
 
         const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_EQ (counts.allocations, 0) << row << "\n" << problems;

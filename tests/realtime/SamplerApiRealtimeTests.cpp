@@ -3,6 +3,7 @@
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/api/ScriptMidiTestProcessor.h"
@@ -123,34 +124,8 @@ TEST (SamplerApiRealtime, GroupCallsInMidiCallbacksNeitherAllocateNorBlock)
         blocks[(size_t) i].ensureSize (1024);
     }
 
-    juce::AudioSampleBuffer audio (2, 512);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        // The first blocks size what the engine keeps for later ones.
-        for (int i = 0; i < 16; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-
-            if (i % 4 == 0)
-                warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-            else if (i % 4 == 2)
-                warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    // The first blocks size what the engine keeps for later ones.
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, 512, { 16, 4 });
 
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
@@ -228,23 +203,7 @@ namespace
             blocks[(size_t) i].ensureSize (1024);
         }
 
-        juce::AudioSampleBuffer audio (2, 512);
-        testing::RealtimeCounts counts;
-        testing::RenderThread renderThread;
-
-        renderThread.run ([&]
-        {
-            for (int i = 0; i < 16; ++i)
-                s.instrument.processBlock (audio, blocks[(size_t) i]);
-
-            RealtimeWatch::forgetCallSites();
-            const RealtimeWatch watch;
-
-            for (int i = 16; i < numBlocks + 16; ++i)
-                s.instrument.processBlock (audio, blocks[(size_t) i]);
-
-            counts = watch.getCounts();
-        });
+        const auto counts = testing::playUnderWatchAfter (16, s.instrument, blocks, 512);
 
         // The engine's message-thread checks take a blocking lock they never wait for.
         const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();

@@ -1,5 +1,6 @@
 #include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "scripting/broadcasters/BroadcasterItems.h"
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/api/ScriptInstrument.h"
@@ -34,31 +35,102 @@ testing::RealtimeCounts playNotesOnAudioThread (ScriptInstrument& s, juce::Strin
         blocks[(size_t) i].ensureSize (1024);
     }
 
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, ScriptInstrument::blockSize, { 8, 2 });
+
+    problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    return counts;
+}
+
+/** Registers a realtime broadcaster "pair" (x, y) that syncs the sine's gain, then compiles a
+    script whose callbacks do nothing.
+*/
+void addRealtimeGainSyncer (ScriptInstrument& s, ScriptingObjects::ScriptBroadcaster*& b)
+{
+    b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "pair", "args": {"x": 0, "y": 0}})"));
+    s.script->getEngine().registerApiClass (b);
+    b->setRealtimeMode (true);
+    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "gain"));
+
+    const auto r = s.compile (R"(
+        function onNoteOn() {}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+}
+
+/** Calls the broadcaster back with (0.25, 0.5) on a render thread: once after a block, to
+    settle, then a hundred times under a watch. Returns what the watched calls did.
+*/
+testing::RealtimeCounts callBackOnAudioThread (ScriptInstrument& s, ScriptingObjects::ScriptBroadcaster& b)
+{
+    const juce::var args[] = { juce::var (0.25), juce::var (0.5) };
+    const juce::var::NativeFunctionArgs callArgs (juce::var(), args, 2);
     juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
     testing::RealtimeCounts counts;
     testing::RenderThread renderThread;
 
     renderThread.run ([&]
     {
-        for (int i = 0; i < 8; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
-            s.instrument.processBlock (audio, warmUp);
-        }
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        s.instrument.processBlock (audio, midi);
+        b.call (nullptr, callArgs, nullptr);
 
         RealtimeWatch::forgetCallSites();
         const RealtimeWatch watch;
 
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
+        for (int i = 0; i < 100; ++i)
+            b.call (nullptr, callArgs, nullptr);
 
         counts = watch.getCounts();
     });
 
-    problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     return counts;
+}
+
+/** A realtime broadcaster "notes" that the script holds in a const variable, as one made by
+    Engine is, and reaches first in onNoteOn (whose body is given) on the audio thread: note 70
+    comes only after the warm-up, which plays note 60. The notes play without allocating, the
+    listener runs, and the place is left out of the broadcaster's record.
+*/
+void expectAFirstReachOnTheAudioThreadLeavesNoRecord (const juce::String& onNoteOnBody)
+{
+    ScriptInstrument s;
+    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "notes", "args": {"note": 0}})"));
+    s.script->getEngine().registerApiClass (b);
+    b->setRealtimeMode (true);
+
+    auto* holder = new juce::DynamicObject();
+    holder->setProperty ("b", juce::var (b));
+    s.script->getEngine().registerNativeObject ("Holder", holder);
+
+    const auto r = s.compile (juce::String (R"(
+        reg calls = 0;
+        const var bc = Holder.b;
+        inline function onMessage (note) { calls = calls + 1; }
+        Broadcaster.addListener ("", "count", onMessage);
+        calls = 0;
+
+        function onNoteOn()
+        {)") + onNoteOnBody + R"(}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    ASSERT_EQ (b->getNumSources(), 0);
+
+    juce::String problems;
+    const auto counts = playNotesOnAudioThread (s, problems);
+
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_GT ((int) s.evaluate ("calls"), 0);
+    EXPECT_EQ (b->getNumSources(), 0);
 }
 
 } // namespace
@@ -130,45 +202,11 @@ TEST (ScriptBroadcasterRealtime, ACallSiteFirstReachedOnTheAudioThreadIsNotRecor
     if (! RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
-    ScriptInstrument s;
-    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "notes", "args": {"note": 0}})"));
-    s.script->getEngine().registerApiClass (b);
-    b->setRealtimeMode (true);
-
-    // The script holds the broadcaster in a const variable, as one made by Engine does.
-    auto* holder = new juce::DynamicObject();
-    holder->setProperty ("b", juce::var (b));
-    s.script->getEngine().registerNativeObject ("Holder", holder);
-
-    // Note 70 comes only after the warm-up, which plays note 60.
-    const auto r = s.compile (R"(
-        reg calls = 0;
-        const var bc = Holder.b;
-        inline function onMessage (note) { calls = calls + 1; }
-        Broadcaster.addListener ("", "count", onMessage);
-        calls = 0;
-
-        function onNoteOn()
-        {
+    expectAFirstReachOnTheAudioThreadLeavesNoRecord (R"(
             // The warm-up's sends leave the audio thread ready to send without allocating.
             if (Message.getNoteNumber() == 60) bc.sendMessage (60, true);
             if (Message.getNoteNumber() == 70) bc.sendMessage (70, true);
-        }
-        function onNoteOff() {}
-        function onController() {}
-        function onTimer() {}
     )");
-
-    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
-    ASSERT_EQ (b->getNumSources(), 0);
-
-    juce::String problems;
-    const auto counts = playNotesOnAudioThread (s, problems);
-
-    EXPECT_EQ (counts.allocations, 0) << problems;
-    EXPECT_EQ (counts.deallocations, 0) << problems;
-    EXPECT_GT ((int) s.evaluate ("calls"), 0);
-    EXPECT_EQ (b->getNumSources(), 0);
 }
 
 // The same for an assignment: an argument first assigned through a const variable in a MIDI
@@ -178,43 +216,10 @@ TEST (ScriptBroadcasterRealtime, AnAssignmentFirstReachedOnTheAudioThreadIsNotRe
     if (! RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
-    ScriptInstrument s;
-    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "notes", "args": {"note": 0}})"));
-    s.script->getEngine().registerApiClass (b);
-    b->setRealtimeMode (true);
-
-    auto* holder = new juce::DynamicObject();
-    holder->setProperty ("b", juce::var (b));
-    s.script->getEngine().registerNativeObject ("Holder", holder);
-
-    // Note 70 comes only after the warm-up, which plays note 60.
-    const auto r = s.compile (R"(
-        reg calls = 0;
-        const var bc = Holder.b;
-        inline function onMessage (note) { calls = calls + 1; }
-        Broadcaster.addListener ("", "count", onMessage);
-        calls = 0;
-
-        function onNoteOn()
-        {
+    expectAFirstReachOnTheAudioThreadLeavesNoRecord (R"(
             if (Message.getNoteNumber() == 60) bc.note = 60;
             if (Message.getNoteNumber() == 70) bc.note = 70;
-        }
-        function onNoteOff() {}
-        function onController() {}
-        function onTimer() {}
     )");
-
-    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
-    ASSERT_EQ (b->getNumSources(), 0);
-
-    juce::String problems;
-    const auto counts = playNotesOnAudioThread (s, problems);
-
-    EXPECT_EQ (counts.allocations, 0) << problems;
-    EXPECT_EQ (counts.deallocations, 0) << problems;
-    EXPECT_GT ((int) s.evaluate ("calls"), 0);
-    EXPECT_EQ (b->getNumSources(), 0);
 }
 
 // Assigning an argument (broadcaster.note = value) delivers at once: outside realtime mode the
@@ -279,41 +284,10 @@ TEST (ScriptBroadcasterRealtime, RealtimeBroadcasterCalledBackOnAudioThreadDeliv
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
     ScriptInstrument s;
-    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "pair", "args": {"x": 0, "y": 0}})"));
-    s.script->getEngine().registerApiClass (b);
-    b->setRealtimeMode (true);
-    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "gain"));
+    ScriptingObjects::ScriptBroadcaster* b = nullptr;
+    ASSERT_NO_FATAL_FAILURE (addRealtimeGainSyncer (s, b));
 
-    const auto r = s.compile (R"(
-        function onNoteOn() {}
-        function onNoteOff() {}
-        function onController() {}
-        function onTimer() {}
-    )");
-
-    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
-
-    const juce::var args[] = { juce::var (0.25), juce::var (0.5) };
-    const juce::var::NativeFunctionArgs callArgs (juce::var(), args, 2);
-    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-        s.instrument.processBlock (audio, midi);
-        b->call (nullptr, callArgs, nullptr);
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (int i = 0; i < 100; ++i)
-            b->call (nullptr, callArgs, nullptr);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = callBackOnAudioThread (s, *b);
 
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
@@ -331,46 +305,15 @@ TEST (ScriptBroadcasterRealtime, RealtimeBroadcasterWithRecordedCallPlacesIsCall
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
     ScriptInstrument s;
-    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "pair", "args": {"x": 0, "y": 0}})"));
-    s.script->getEngine().registerApiClass (b);
-    b->setRealtimeMode (true);
-    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "gain"));
-
-    const auto r = s.compile (R"(
-        function onNoteOn() {}
-        function onNoteOff() {}
-        function onController() {}
-        function onTimer() {}
-    )");
-
-    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    ScriptingObjects::ScriptBroadcaster* b = nullptr;
+    ASSERT_NO_FATAL_FAILURE (addRealtimeGainSyncer (s, b));
 
     // Two places of the script that send, as the interpreter reports them while binding.
     ASSERT_TRUE (b->addLocationForFunctionCall ("sendMessage", { "", 12 }));
     ASSERT_TRUE (b->addLocationForFunctionCall ("sendMessage", { "", 40 }));
     ASSERT_EQ (b->getNumSources(), 1);
 
-    const juce::var args[] = { juce::var (0.25), juce::var (0.5) };
-    const juce::var::NativeFunctionArgs callArgs (juce::var(), args, 2);
-    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-        s.instrument.processBlock (audio, midi);
-        b->call (nullptr, callArgs, nullptr);
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (int i = 0; i < 100; ++i)
-            b->call (nullptr, callArgs, nullptr);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = callBackOnAudioThread (s, *b);
 
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
@@ -477,28 +420,7 @@ TEST (ScriptBroadcasterRealtime, RealtimeMessagesFromMidiCallbacksNeitherAllocat
         blocks[(size_t) i].ensureSize (1024);
     }
 
-    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, ScriptInstrument::blockSize, { 8, 2 });
 
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;

@@ -7,6 +7,7 @@
 #include "tests/realtime/support/GuardedModules.h"
 #include "tests/realtime/support/HostSimulation.h"
 #include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/SpacedNotesUnderWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/support/MessageLoop.h"
 
@@ -206,27 +207,9 @@ TEST (ScriptComponentRealtime, AValueListenerHandOffOnTheAudioThreadNeitherAlloc
     constexpr int blockSize = 256;
     instrument.prepareToPlay (44100.0, blockSize);
 
-    juce::MidiBuffer midi;
+    const auto midi = testing::makeSpacedNotes (8);
 
-    for (int i = 0; i < 8; ++i)
-    {
-        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
-        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
-    }
-
-    testing::RenderThread renderThread;
-    testing::HostSimulation host (instrument, renderThread, midi, { blockSize }, 9600);
-    RealtimeWatch::forgetCallSites();
-
-    for (int end = 1200; end <= 9600; end += 1200)
-    {
-        host.renderUntil (end);
-        testing::runMessageLoopFor (2 * UpdateDispatcher::timerIntervalMs + 10);
-    }
-
-    host.renderUntil();
-
-    const auto counts = host.getCounts();
+    const auto counts = testing::playWithTheHost (instrument, midi, blockSize, 9600, 2 * UpdateDispatcher::timerIntervalMs + 10);
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.deallocations, 0);
     EXPECT_EQ (counts.lockWaits, 0);
@@ -294,27 +277,9 @@ TEST (ScriptComponentRealtime, ChangedInAMidiCallbackNeitherAllocatesNorWaits)
     constexpr int blockSize = 256;
     instrument.prepareToPlay (44100.0, blockSize);
 
-    juce::MidiBuffer midi;
+    const auto midi = testing::makeSpacedNotes (8);
 
-    for (int i = 0; i < 8; ++i)
-    {
-        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
-        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
-    }
-
-    testing::RenderThread renderThread;
-    testing::HostSimulation host (instrument, renderThread, midi, { blockSize }, 9600);
-    RealtimeWatch::forgetCallSites();
-
-    for (int end = 1200; end <= 9600; end += 1200)
-    {
-        host.renderUntil (end);
-        testing::runMessageLoopFor (2 * UpdateDispatcher::timerIntervalMs + 10);
-    }
-
-    host.renderUntil();
-
-    const auto counts = host.getCounts();
+    const auto counts = testing::playWithTheHost (instrument, midi, blockSize, 9600, 2 * UpdateDispatcher::timerIntervalMs + 10);
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.deallocations, 0);
     EXPECT_EQ (counts.lockWaits, 0);
@@ -378,20 +343,9 @@ TEST (ScriptComponentRealtime, AContentCallFirstRunInAMidiCallbackNeitherAllocat
 
     instrument.prepareToPlay (44100.0, 512);
 
-    juce::MidiBuffer midi;
+    const auto midi = testing::makeSpacedNotes (4);
 
-    for (int i = 0; i < 4; ++i)
-    {
-        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
-        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
-    }
-
-    testing::RenderThread renderThread;
-    testing::HostSimulation host (instrument, renderThread, midi, { 512 }, 8192);
-    RealtimeWatch::forgetCallSites();
-    host.renderUntil();
-
-    const auto counts = host.getCounts();
+    const auto counts = testing::playWithTheHost (instrument, midi, 512, 8192);
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.deallocations, 0);
     EXPECT_EQ (counts.lockWaits, 0);
@@ -440,20 +394,9 @@ TEST (ScriptComponentRealtime, GlobalObjectCallsFirstRunInAMidiCallbackNeitherAl
 
         instrument.prepareToPlay (44100.0, 512);
 
-        juce::MidiBuffer midi;
+        const auto midi = testing::makeSpacedNotes (4);
 
-        for (int i = 0; i < 4; ++i)
-        {
-            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
-            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
-        }
-
-        testing::RenderThread renderThread;
-        testing::HostSimulation host (instrument, renderThread, midi, { 512 }, 8192);
-        RealtimeWatch::forgetCallSites();
-        host.renderUntil();
-
-        const auto counts = host.getCounts();
+        const auto counts = testing::playWithTheHost (instrument, midi, 512, 8192);
         EXPECT_EQ (counts.allocations, 0) << c.name;
         EXPECT_EQ (counts.deallocations, 0) << c.name;
         EXPECT_EQ (counts.lockWaits, 0) << c.name;

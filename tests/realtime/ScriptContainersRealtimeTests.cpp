@@ -1,4 +1,5 @@
 #include "scripting/api/Engine.h"
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/api/ScriptInstrument.h"
@@ -97,19 +98,7 @@ TEST (ScriptContainersRealtime, StackListAndStorageCallsInMidiCallbacksNeitherAl
     constexpr int numBlocks = 2000;
     constexpr int blockSize = ScriptInstrument::blockSize;
 
-    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
-
-    for (int i = 0; i < numBlocks; ++i)
-    {
-        if (i % 8 == 0)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 48 + (i / 8) % 24, 0.8f), 64);
-        else if (i % 8 == 4)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 48 + (i / 8) % 24), 32);
-        else if (i % 8 == 6)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::controllerEvent (1, 7, i % 128), 100);
-
-        blocks[(size_t) i].ensureSize (1024);
-    }
+    auto blocks = testing::makeNoteBlocks (numBlocks, 8, true);
 
     juce::AudioSampleBuffer audio (2, blockSize);
     testing::RealtimeCounts counts;

@@ -3,6 +3,7 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "scripting/api/CoreApiObjects.h"
 #include "scripting/api/Engine.h"
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
@@ -183,7 +184,6 @@ TEST (ScriptCoreApiRealtime, RenderAudioInANoteCallbackIsRefusedWithoutAllocatin
 
     s.prepare();
 
-    juce::AudioSampleBuffer audio (2, testing::ScriptProcessorInstrument::blockSize);
     std::vector<juce::MidiBuffer> blocks (64);
 
     for (size_t i = 0; i < blocks.size(); ++i)
@@ -196,26 +196,7 @@ TEST (ScriptCoreApiRealtime, RenderAudioInANoteCallbackIsRefusedWithoutAllocatin
             blocks[i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
     }
 
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        testing::RealtimeWatch::forgetCallSites();
-        const testing::RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, testing::ScriptProcessorInstrument::blockSize, { 8, 0 });
 
     const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;

@@ -1,3 +1,4 @@
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
@@ -57,45 +58,9 @@ TEST (ScriptDataObjectsRealtime, DataReadsInMidiCallbacksNeitherAllocateNorBlock
 
         ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
 
-        std::vector<juce::MidiBuffer> blocks (200);
+        auto blocks = testing::makeNoteBlocks (200, 4);
 
-        for (size_t i = 0; i < blocks.size(); ++i)
-        {
-            if (i % 4 == 0)
-                blocks[i].addEvent (juce::MidiMessage::noteOn (1, 48 + (int) (i / 4) % 24, 0.8f), 64);
-            else if (i % 4 == 2)
-                blocks[i].addEvent (juce::MidiMessage::noteOff (1, 48 + (int) (i / 4) % 24), 32);
-
-            blocks[i].ensureSize (1024);
-        }
-
-        juce::AudioSampleBuffer audio (2, DataObjectInstrument::blockSize);
-        testing::RealtimeCounts counts;
-        testing::RenderThread renderThread;
-
-        renderThread.run ([&]
-        {
-            for (int i = 0; i < 16; ++i)
-            {
-                juce::MidiBuffer warmUp;
-                warmUp.ensureSize (1024);
-
-                if (i % 4 == 0)
-                    warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-                else if (i % 4 == 2)
-                    warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-
-                t.instrument.processBlock (audio, warmUp);
-            }
-
-            RealtimeWatch::forgetCallSites();
-            const RealtimeWatch watch;
-
-            for (auto& midi : blocks)
-                t.instrument.processBlock (audio, midi);
-
-            counts = watch.getCounts();
-        });
+        const auto counts = testing::playUnderWatch (t.instrument, blocks, DataObjectInstrument::blockSize, { 16, 4 });
 
         const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_EQ (counts.allocations, 0) << row << "\n" << problems;
@@ -151,39 +116,9 @@ TEST (ScriptDataObjectsRealtime, DataEditsAskedForInMidiCallbacksAreRefusedWitho
         const auto rangeBefore = t.looper->getBuffer().getCurrentRange();
         t.instrument.getControlUndoManager()->clearUndoHistory();
 
-        std::vector<juce::MidiBuffer> blocks (100);
+        auto blocks = testing::makeNoteBlocks (100, 4);
 
-        for (size_t i = 0; i < blocks.size(); ++i)
-        {
-            if (i % 4 == 0)
-                blocks[i].addEvent (juce::MidiMessage::noteOn (1, 48 + (int) (i / 4) % 24, 0.8f), 64);
-            else if (i % 4 == 2)
-                blocks[i].addEvent (juce::MidiMessage::noteOff (1, 48 + (int) (i / 4) % 24), 32);
-
-            blocks[i].ensureSize (1024);
-        }
-
-        juce::AudioSampleBuffer audio (2, DataObjectInstrument::blockSize);
-        testing::RealtimeCounts counts;
-        testing::RenderThread renderThread;
-
-        renderThread.run ([&]
-        {
-            for (int i = 0; i < 16; ++i)
-            {
-                juce::MidiBuffer warmUp;
-                warmUp.ensureSize (1024);
-                t.instrument.processBlock (audio, warmUp);
-            }
-
-            RealtimeWatch::forgetCallSites();
-            const RealtimeWatch watch;
-
-            for (auto& midi : blocks)
-                t.instrument.processBlock (audio, midi);
-
-            counts = watch.getCounts();
-        });
+        const auto counts = testing::playUnderWatch (t.instrument, blocks, DataObjectInstrument::blockSize, { 16, 0 });
 
         const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_EQ (counts.allocations, 0) << row << "\n" << problems;
@@ -246,39 +181,9 @@ TEST (ScriptDataObjectsRealtime, ReadBufferCopiesInMidiCallbacksNeitherAllocateN
         ring->getReadBuffer().clear();
         ring->getReadBuffer().setSample (0, 100, 0.5f);
 
-        std::vector<juce::MidiBuffer> blocks (64);
+        auto blocks = testing::makeNoteBlocks (64, 4);
 
-        for (size_t i = 0; i < blocks.size(); ++i)
-        {
-            if (i % 4 == 0)
-                blocks[i].addEvent (juce::MidiMessage::noteOn (1, 48 + (int) (i / 4) % 24, 0.8f), 64);
-            else if (i % 4 == 2)
-                blocks[i].addEvent (juce::MidiMessage::noteOff (1, 48 + (int) (i / 4) % 24), 32);
-
-            blocks[i].ensureSize (1024);
-        }
-
-        juce::AudioSampleBuffer audio (2, DataObjectInstrument::blockSize);
-        testing::RealtimeCounts counts;
-        testing::RenderThread renderThread;
-
-        renderThread.run ([&]
-        {
-            for (int i = 0; i < 8; ++i)
-            {
-                juce::MidiBuffer warmUp;
-                warmUp.ensureSize (1024);
-                t.instrument.processBlock (audio, warmUp);
-            }
-
-            RealtimeWatch::forgetCallSites();
-            const RealtimeWatch watch;
-
-            for (auto& midi : blocks)
-                t.instrument.processBlock (audio, midi);
-
-            counts = watch.getCounts();
-        });
+        const auto counts = testing::playUnderWatch (t.instrument, blocks, DataObjectInstrument::blockSize, { 8, 0 });
 
         const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_EQ (counts.allocations, 0) << row.code << "\n" << problems;

@@ -1,3 +1,4 @@
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/objects/DataObjectFixture.h"
@@ -69,17 +70,7 @@ TEST (ScriptFFTRealtime, ProcessingInMidiCallbacksNeitherAllocatesNorBlocks)
 
         ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
 
-        std::vector<juce::MidiBuffer> blocks (64);
-
-        for (size_t i = 0; i < blocks.size(); ++i)
-        {
-            if (i % 4 == 0)
-                blocks[i].addEvent (juce::MidiMessage::noteOn (1, 48 + (int) (i / 4) % 24, 0.8f), 64);
-            else if (i % 4 == 2)
-                blocks[i].addEvent (juce::MidiMessage::noteOff (1, 48 + (int) (i / 4) % 24), 32);
-
-            blocks[i].ensureSize (1024);
-        }
+        auto blocks = testing::makeNoteBlocks (64, 4);
 
         juce::AudioSampleBuffer audio (2, DataObjectInstrument::blockSize);
         testing::RealtimeCounts counts;

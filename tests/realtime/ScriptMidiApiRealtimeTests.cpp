@@ -1,3 +1,4 @@
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "scripting/api/TransportHandler.h"
@@ -108,49 +109,11 @@ TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherA
     constexpr int numBlocks = 2000;
     constexpr int blockSize = ScriptInstrument::blockSize;
 
-    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+    // Room for what the engine writes back into the host's buffer.
+    auto blocks = testing::makeNoteBlocks (numBlocks, 8, true);
 
-    for (int i = 0; i < numBlocks; ++i)
-    {
-        if (i % 8 == 0)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 48 + (i / 8) % 24, 0.8f), 64);
-        else if (i % 8 == 4)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 48 + (i / 8) % 24), 32);
-        else if (i % 8 == 6)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::controllerEvent (1, 7, i % 128), 100);
-
-        // Room for what the engine writes back into the host's buffer.
-        blocks[(size_t) i].ensureSize (1024);
-    }
-
-    juce::AudioSampleBuffer audio (2, blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        // The first blocks size what the engine keeps for later ones.
-        for (int i = 0; i < 16; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-
-            if (i % 8 == 0)
-                warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-            else if (i % 8 == 4)
-                warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    // The first blocks size what the engine keeps for later ones.
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, blockSize);
 
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;

@@ -1,3 +1,4 @@
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/broadcasters/ModulationMatrixFixture.h"
@@ -37,46 +38,10 @@ TEST (ScriptModulationMatrixRealtime, MatrixReadsInMidiCallbacksNeitherAllocateN
     s.prepare();
 
     constexpr int numBlocks = 400;
-    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+    auto blocks = testing::makeNoteBlocks (numBlocks, 4);
 
-    for (int i = 0; i < numBlocks; ++i)
-    {
-        if (i % 4 == 0)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 48 + (i / 4) % 24, 0.8f), 64);
-        else if (i % 4 == 2)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 48 + (i / 4) % 24), 32);
-
-        blocks[(size_t) i].ensureSize (1024);
-    }
-
-    juce::AudioSampleBuffer audio (2, testing::ModulationMatrixInstrument::blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        // The first blocks size what the engine keeps for later ones.
-        for (int i = 0; i < 16; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-
-            if (i % 4 == 0)
-                warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-            else if (i % 4 == 2)
-                warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        testing::RealtimeWatch::forgetCallSites();
-        const testing::RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    // The first blocks size what the engine keeps for later ones.
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, testing::ModulationMatrixInstrument::blockSize, { 16, 4 });
 
     // The engine's own look at the message thread is not the matrix's concern.
     const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();

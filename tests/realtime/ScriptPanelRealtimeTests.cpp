@@ -5,9 +5,8 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/realtime/support/GuardedModules.h"
-#include "tests/realtime/support/HostSimulation.h"
 #include "tests/realtime/support/RealtimeWatch.h"
-#include "tests/realtime/support/RenderThread.h"
+#include "tests/realtime/support/SpacedNotesUnderWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -63,18 +62,9 @@ TEST (ScriptPanelRealtime, ARepaintFromANoteCallbackNeitherAllocatesNorWaitsAndP
 
     instrument.prepareToPlay (44100.0, 512);
 
-    juce::MidiBuffer midi;
+    const auto midi = testing::makeSpacedNotes (12);
 
-    for (int i = 0; i < 12; ++i)
-    {
-        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
-        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
-    }
-
-    testing::RenderThread renderThread;
-    testing::HostSimulation host (instrument, renderThread, midi, { 512 }, 16384);
-    RealtimeWatch::forgetCallSites();
-    host.renderUntil();
+    const auto counts = testing::playWithTheHost (instrument, midi, 512, 16384);
 
     juce::String places;
 
@@ -82,7 +72,6 @@ TEST (ScriptPanelRealtime, ARepaintFromANoteCallbackNeitherAllocatesNorWaitsAndP
         if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
             places << site.describe();
 
-    const auto counts = host.getCounts();
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.deallocations, 0);
     EXPECT_EQ (counts.lockWaits, 0);
@@ -154,20 +143,11 @@ TEST (ScriptPanelRealtime, ATimerStartedOrStoppedFromANoteCallbackNeitherAllocat
 
     instrument.prepareToPlay (44100.0, 512);
 
-    juce::MidiBuffer midi;
-
-    for (int i = 0; i < 12; ++i)
-    {
-        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
-        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
-    }
+    auto midi = testing::makeSpacedNotes (12);
 
     midi.addEvent (juce::MidiMessage::noteOn (1, 70, 0.8f), 5 + 1200 * 12);
 
-    testing::RenderThread renderThread;
-    testing::HostSimulation host (instrument, renderThread, midi, { 512 }, 16384);
-    RealtimeWatch::forgetCallSites();
-    host.renderUntil();
+    const auto counts = testing::playWithTheHost (instrument, midi, 512, 16384);
 
     juce::String places;
 
@@ -175,7 +155,6 @@ TEST (ScriptPanelRealtime, ATimerStartedOrStoppedFromANoteCallbackNeitherAllocat
         if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
             places << site.describe();
 
-    const auto counts = host.getCounts();
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.deallocations, 0);
     EXPECT_EQ (counts.lockWaits, 0);

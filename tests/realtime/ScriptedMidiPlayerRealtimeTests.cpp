@@ -1,6 +1,6 @@
 #include "engine/processors/midi/player/MidiPlayer.h"
+#include "tests/realtime/support/NotesUnderWatch.h"
 #include "tests/realtime/support/RealtimeWatch.h"
-#include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/api/ScriptInstrument.h"
 
 #include <gtest/gtest.h>
@@ -87,49 +87,9 @@ TEST (ScriptedMidiPlayerRealtime, TransportQueriesAndRecordAndPlaybackCallbacksI
     constexpr int numBlocks = 2000;
     constexpr int blockSize = ScriptInstrument::blockSize;
 
-    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+    auto blocks = testing::makeNoteBlocks (numBlocks, 8, true);
 
-    for (int i = 0; i < numBlocks; ++i)
-    {
-        const auto note = 48 + (i / 8) % 24;
-
-        if (i % 8 == 0)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 64);
-        else if (i % 8 == 4)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, note), 32);
-        else if (i % 8 == 6)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::controllerEvent (1, 7, i % 128), 100);
-
-        blocks[(size_t) i].ensureSize (1024);
-    }
-
-    juce::AudioSampleBuffer audio (2, blockSize);
-    testing::RealtimeCounts counts;
-    testing::RenderThread renderThread;
-
-    renderThread.run ([&]
-    {
-        for (int i = 0; i < 16; ++i)
-        {
-            juce::MidiBuffer warmUp;
-            warmUp.ensureSize (1024);
-
-            if (i % 8 == 0)
-                warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-            else if (i % 8 == 4)
-                warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-
-            s.instrument.processBlock (audio, warmUp);
-        }
-
-        RealtimeWatch::forgetCallSites();
-        const RealtimeWatch watch;
-
-        for (auto& midi : blocks)
-            s.instrument.processBlock (audio, midi);
-
-        counts = watch.getCounts();
-    });
+    const auto counts = testing::playUnderWatch (s.instrument, blocks, blockSize);
 
     const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;

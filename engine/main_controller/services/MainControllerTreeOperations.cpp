@@ -16,6 +16,7 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/base/RuntimeTargetHolder.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/ui/MessageWithIcon.h"
@@ -184,6 +185,17 @@ void MainController::compileAllScripts()
 
     while (auto* script = scripts.next())
         script->compileScript ({});
+
+    // The scripts may have changed what runtime sources exist (cables, neural networks): every
+    // module that holds some gives them back and asks again.
+    ProcessorIterator<RuntimeTargetHolder> holders (chain);
+
+    while (auto* holder = holders.next())
+    {
+        auto* p = dynamic_cast<Processor*> (holder);
+        holder->disconnectAllRuntimeTargets (p);
+        holder->connectAllRuntimeTargets (p);
+    }
 
     userPresetHandler->initDefaultPreset ({});
 }

@@ -336,6 +336,10 @@ ModulatorSampler::~ModulatorSampler()
 
     setSoundCollector (nullptr);
     busy.store (true);
+
+    // No memory figure or voice-buffer change for a sampler that goes: that work would be
+    // queued under a weak reference to it, made after the controller cleared its references.
+    delayUpdates = true;
     deleteAllSounds();
 
     sampleMap = nullptr;

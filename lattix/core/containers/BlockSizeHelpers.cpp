@@ -2,6 +2,7 @@
 
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
+#include "lattix/core/containers/MeteredFrameChildren.h"
 
 #include <juce_events/juce_events.h>
 
@@ -83,24 +84,26 @@ void processPerSample (SerialNode::DynamicSerialProcessor& obj, const NodeContai
     FrameSamples f { c, frame };
     const ChildSnapshot children (container, c);
 
-    if (children.complete && container.asNode()->shouldMeasureSignal())
+    if (container.asNode()->shouldMeasureSignal())
     {
-        ChildSnapshot::FramePeaks peaks;
-        peaks.clear (children.numChildren + 1);
+        MeteredFrameChildren metered (container, c);
 
-        for (int i = 0; i < d.numSamples; ++i)
+        if (metered.isComplete())
         {
-            for (int ch = 0; ch < c; ++ch)
-                frame[ch] = d.channels[ch][i];
+            for (int i = 0; i < d.numSamples; ++i)
+            {
+                for (int ch = 0; ch < c; ++ch)
+                    frame[ch] = d.channels[ch][i];
 
-            children.processFrameMetered (f, peaks);
+                metered.processFrame (f);
 
-            for (int ch = 0; ch < c; ++ch)
-                d.channels[ch][i] = frame[ch];
+                for (int ch = 0; ch < c; ++ch)
+                    d.channels[ch][i] = frame[ch];
+            }
+
+            metered.storePeaks();
+            return;
         }
-
-        children.storePeaks (peaks, c);
-        return;
     }
 
     if (children.complete)

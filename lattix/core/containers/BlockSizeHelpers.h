@@ -85,50 +85,6 @@ struct ChildSnapshot
         }
     }
 
-    /** The largest magnitude per channel seen over a block before the first child (row 0) and
-        after each child (row i + 1), for the signal display. Only the rows in use are cleared.
-    */
-    struct FramePeaks
-    {
-        void clear (int numRows) noexcept
-        {
-            for (int r = 0; r < numRows; ++r)
-                for (auto& v : values[r])
-                    v = 0.0f;
-        }
-
-        void track (int row, const FrameSamples& f) noexcept
-        {
-            for (int c = 0; c < juce::jmin (f.numChannels, maxFrameChannels); ++c)
-                values[row][c] = juce::jmax (values[row][c], std::abs (f.data[c]));
-        }
-
-        float values[maxChildren + 1][maxFrameChannels];
-    };
-
-    void processFrameMetered (FrameSamples& f, FramePeaks& peaks) const noexcept
-    {
-        peaks.track (0, f);
-
-        for (int i = 0; i < numChildren; ++i)
-        {
-            run (children[i], f.data);
-            peaks.track (i + 1, f);
-        }
-    }
-
-    /** Hands each child the peaks of what it got and what it gave over the block. */
-    void storePeaks (const FramePeaks& peaks, int numChannels) const noexcept
-    {
-        numChannels = juce::jmin (numChannels, maxFrameChannels);
-
-        for (int i = 0; i < numChildren; ++i)
-        {
-            children[i].node->updateSignalPeaks (0, peaks.values[i], numChannels);
-            children[i].node->updateSignalPeaks (1, peaks.values[i + 1], numChannels);
-        }
-    }
-
     // no initialisers: the snapshot is made for every block, and only the entries in use are set
     struct Child
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lattix/core/containers/BlockSplittingNode.h"
+#include "lattix/core/containers/MeteredFrameChildren.h"
 
 #include <vector>
 
@@ -86,24 +87,26 @@ public:
         FrameSamples f { NumChannels, frame };
         const blocksize::ChildSnapshot children (*this, NumChannels);
 
-        if (children.complete && shouldMeasureSignal())
+        if (shouldMeasureSignal())
         {
-            blocksize::ChildSnapshot::FramePeaks peaks;
-            peaks.clear (children.numChildren + 1);
+            blocksize::MeteredFrameChildren metered (*this, NumChannels);
 
-            for (int i = 0; i < d.numSamples; ++i)
+            if (metered.isComplete())
             {
-                for (int c = 0; c < NumChannels; ++c)
-                    frame[c] = channels[c][i];
+                for (int i = 0; i < d.numSamples; ++i)
+                {
+                    for (int c = 0; c < NumChannels; ++c)
+                        frame[c] = channels[c][i];
 
-                children.processFrameMetered (f, peaks);
+                    metered.processFrame (f);
 
-                for (int c = 0; c < NumChannels; ++c)
-                    channels[c][i] = frame[c];
+                    for (int c = 0; c < NumChannels; ++c)
+                        channels[c][i] = frame[c];
+                }
+
+                metered.storePeaks();
+                return;
             }
-
-            children.storePeaks (peaks, NumChannels);
-            return;
         }
 
         if (children.complete)

@@ -221,7 +221,7 @@ void dynamic_base::runPendingWork()
         // the lock, or this thread sees the flag
         std::atomic_thread_fence (std::memory_order_seq_cst);
 
-        if (! rebuildPending.load() && ! updatePending.load())
+        if (! rebuildPending.load() && ! updatePending.load() && ! typeWorkPending.load())
             return;
 
         if (! slotLock.tryEnter())
@@ -234,8 +234,17 @@ void dynamic_base::runPendingWork()
         if (updatePending.exchange (false))
             updateDataLocked();
 
+        if (typeWorkPending.exchange (false))
+            runTypeWork();
+
         slotLock.exit();
     }
+}
+
+void dynamic_base::askForTypeWork()
+{
+    typeWorkPending = true;
+    runPendingWork();
 }
 
 void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
@@ -350,28 +359,32 @@ void audiofile::bind (NodeBase* node)
     pimpl::dynamic_base::bind (node);
     initialised = true;
 
+    // the loading thread may be rebinding the slot: the buffer in use is read under its lock
     rangeListener.setCallback (dataTree, { PropertyIds::MinValue, PropertyIds::MaxValue }, orvo::valuetree::AsyncMode::Synchronously,
-                               [this] (const juce::Identifier&, const juce::var&)
-                               {
-                                   auto* b = dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData.get());
+                               [this] (const juce::Identifier&, const juce::var&) { changeSlot ([this] { applyRangeFromTree(); }); });
+}
 
-                                   if (b == nullptr || ! dataTree.hasProperty (PropertyIds::MinValue) || ! dataTree.hasProperty (PropertyIds::MaxValue))
-                                       return;
+void audiofile::applyRangeFromTree()
+{
+    auto* b = dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData.get());
 
-                                   const int min = (int) dataTree[PropertyIds::MinValue];
-                                   const int max = juce::jmax (min, (int) dataTree[PropertyIds::MaxValue]);
+    if (b == nullptr || ! dataTree.hasProperty (PropertyIds::MinValue) || ! dataTree.hasProperty (PropertyIds::MaxValue))
+        return;
 
-                                   if (max > min && juce::Range<int> (min, max) != b->getCurrentRange())
-                                       b->setRange ({ min, max });
-                               });
+    const int min = (int) dataTree[PropertyIds::MinValue];
+    const int max = juce::jmax (min, (int) dataTree[PropertyIds::MaxValue]);
+
+    if (max > min && juce::Range<int> (min, max) != b->getCurrentRange())
+        b->setRange ({ min, max });
 }
 
 void audiofile::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue)
 {
     pimpl::dynamic_base::onComplexDataEvent (t, newValue);
 
+    // called while the data's listener lock is held: the write must not wait for the slot
     if (t != orvo::ComplexDataUIUpdaterBase::EventType::DisplayIndex && initialised)
-        writeRangeToTree();
+        askForTypeWork();
 }
 
 void audiofile::writeRangeToTree()

@@ -131,6 +131,14 @@ protected:
     */
     void runPendingWork();
 
+    /** Asks for the slot type's own work (`runTypeWork`) where the slot can't be waited for:
+        it runs now when the slot is free, else on the thread that holds it, before it lets go.
+    */
+    void askForTypeWork();
+
+    /** The slot type's work that reads the object in use; runs under the slot's lock. */
+    virtual void runTypeWork() {}
+
     // The slot's lock is held by these.
     void applyIndex (int newIndex, bool force);
     void useObject (orvo::ComplexDataUIBase* newObject);
@@ -157,7 +165,7 @@ protected:
     juce::CriticalSection slotLock;
     std::atomic<int> storedIndex { -1 };           // "Index", for threads that can't read the tree
     std::atomic<bool> usingEmbeddedData { false };
-    std::atomic<bool> rebuildPending { false }, updatePending { false };
+    std::atomic<bool> rebuildPending { false }, updatePending { false }, typeWorkPending { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic_base)
     JUCE_DECLARE_NON_COPYABLE (dynamic_base)
@@ -224,8 +232,13 @@ public:
 protected:
     void bind (NodeBase* node) override;
 
+    /** Writes the range of the buffer in use into the slot tree. */
+    void runTypeWork() override     { writeRangeToTree(); }
+
 private:
+    // The slot's lock is held by these.
     void writeRangeToTree();
+    void applyRangeFromTree();
 
     orvo::valuetree::PropertyListener rangeListener;
     bool initialised = false;

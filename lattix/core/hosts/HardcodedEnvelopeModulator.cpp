@@ -25,8 +25,8 @@ HardcodedEnvelopeModulator::~HardcodedEnvelopeModulator()
 {
     stopNetworkChanges();
 
-    if (opaqueNode != nullptr)
-        connectNodeToRuntimeTargets (opaqueNode.get(), false);
+    // the node gives its runtime sources back while this module is still whole
+    disconnectAllRuntimeTargets (this);
 }
 
 float HardcodedEnvelopeModulator::getAttribute (int index) const

@@ -18,8 +18,8 @@ HardcodedMasterFX::~HardcodedMasterFX()
 
     SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
 
-    if (opaqueNode != nullptr)
-        connectNodeToRuntimeTargets (opaqueNode.get(), false);
+    // the node gives its runtime sources back while this module is still whole
+    disconnectAllRuntimeTargets (this);
 }
 
 void HardcodedMasterFX::prepareToPlay (double newSampleRate, int newBlockSize)

@@ -28,8 +28,8 @@ HardcodedPolyphonicFX::~HardcodedPolyphonicFX()
 {
     stopNetworkChanges();
 
-    if (opaqueNode != nullptr)
-        connectNodeToRuntimeTargets (opaqueNode.get(), false);
+    // the node gives its runtime sources back while this module is still whole
+    disconnectAllRuntimeTargets (this);
 }
 
 void HardcodedPolyphonicFX::prepareToPlay (double newSampleRate, int newBlockSize)

@@ -488,6 +488,23 @@ void HardcodedSwappableEffect::connectNodeToRuntimeTargets (lattix::OpaqueNode* 
         node->connectToRuntimeTarget (connect, pitchChain->getRuntimeTargetSource().createConnection());
 }
 
+void HardcodedSwappableEffect::connectAllRuntimeTargets (Processor*)
+{
+    // a network change exchanges the node under the gate; a closed gate means shutting down
+    const std::lock_guard<std::mutex> sl (changeGate->lock);
+
+    if (changeGate->open && opaqueNode != nullptr)
+        connectNodeToRuntimeTargets (opaqueNode.get(), true);
+}
+
+void HardcodedSwappableEffect::disconnectAllRuntimeTargets (Processor*)
+{
+    const std::lock_guard<std::mutex> sl (changeGate->lock);
+
+    if (opaqueNode != nullptr)
+        connectNodeToRuntimeTargets (opaqueNode.get(), false);
+}
+
 ModulatorChain* HardcodedSwappableEffect::findPitchChain() const
 {
     const auto& p = asProcessor();

@@ -6,6 +6,7 @@
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/processors/base/RuntimeTargetHolder.h"
 #include "engine/processors/base/SoundGeneratorFollower.h"
 #include "engine/processors/effects/HotswappableProcessor.h"
 #include "lattix/core/VoiceIndexHandler.h"
@@ -36,7 +37,8 @@ class Processor;
 */
 class HardcodedSwappableEffect  : public HotswappableProcessor,
                                   public ProcessorWithDynamicExternalData,
-                                  public SoundGeneratorFollower
+                                  public SoundGeneratorFollower,
+                                  public RuntimeTargetHolder
 {
 public:
     /** The network id of a host that never chose one. */
@@ -111,6 +113,13 @@ public:
         modulators, neural networks) to connect to or drop. Off the audio thread.
     */
     void connectNodeToRuntimeTargets (lattix::OpaqueNode* node, bool connect);
+
+    /** The running node takes the runtime sources again, or gives them all back (also while
+        the host shuts down, when no network change runs any more). Waits for a network change
+        on the loading thread. Message thread.
+    */
+    void connectAllRuntimeTargets (Processor* processor) override;
+    void disconnectAllRuntimeTargets (Processor* processor) override;
 
     /** Moved to another sound generator: the node gives the old pitch chain back and takes
         the new one (with the controller's sources offered again).

@@ -105,8 +105,8 @@ HardcodedSynthesiser::~HardcodedSynthesiser()
 {
     stopNetworkChanges();
 
-    if (opaqueNode != nullptr)
-        connectNodeToRuntimeTargets (opaqueNode.get(), false);
+    // the node gives its runtime sources back while this module is still whole
+    disconnectAllRuntimeTargets (this);
 }
 
 Processor* HardcodedSynthesiser::getChildProcessor (int index)

@@ -15,8 +15,8 @@ HardcodedTimeVariantModulator::~HardcodedTimeVariantModulator()
 {
     stopNetworkChanges();
 
-    if (opaqueNode != nullptr)
-        connectNodeToRuntimeTargets (opaqueNode.get(), false);
+    // the node gives its runtime sources back while this module is still whole
+    disconnectAllRuntimeTargets (this);
 }
 
 bool HardcodedTimeVariantModulator::checkHardcodedChannelCount()

@@ -1,6 +1,7 @@
 #include "lattix/core/nodes/GainNode.h"
 
 #include "lattix/core/VoiceIndexHandler.h"
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 
 namespace lattix::core
 {
@@ -35,6 +36,9 @@ GainNode::GainNode (DspNetwork* n, const juce::ValueTree& d, bool isPolyphonic)
     : NodeBase (n, d),
       polyphonic (isPolyphonic)
 {
+    // its voices keep their own ramps in the 256-voice form
+    NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsPolyphonic");
+
     for (auto& r : ramps)
         r.setValueAndStop (1.0f);
 

@@ -4,6 +4,7 @@
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/parameter/dynamic_base.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace lattix::parameter
@@ -117,6 +118,14 @@ struct ParameterInfo  : public ParameterData
     /** Calls the setter with the default value. */
     void callDefaultValue() const noexcept  { callback.call ((double) defaultValue); }
 
+    /** Skews the range so that the centre (between start and end) lies at the middle of the
+        travel: log (0.5) / log ((centre - start) / (end - start)), stored as float.
+    */
+    void setSkewForCentre (double centre) noexcept
+    {
+        skew = (float) (std::log (0.5) / std::log ((centre - (double) min) / ((double) max - (double) min)));
+    }
+
     /** An item list over the value names when there are any, else the converter's mode. */
     orvo::ValueToTextConverter getConverter() const;
 
@@ -137,6 +146,15 @@ struct data
         : id (parameterId), range (r), defaultValue (defaultValue_) {}
 
     /** A "Parameter" tree with the id, the range and the default as value and default value. */
+    /** Skews the range so that the centre (between start and end) lies at the middle of the
+        travel, as ParameterInfo::setSkewForCentre does (the skew rounded to float).
+    */
+    void setSkewForCentre (double centre) noexcept
+    {
+        range.skew = (double) (float) (std::log (0.5) / std::log ((centre - range.start) / (range.end - range.start)));
+        range.checkIfIdentity();
+    }
+
     juce::ValueTree createValueTree() const
     {
         juce::ValueTree pt (PropertyIds::Parameter);

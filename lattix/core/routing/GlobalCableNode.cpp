@@ -10,6 +10,7 @@ namespace lattix::routing
 GlobalCableNode::GlobalCableNode (DspNetwork* n, const juce::ValueTree& d)
     : ModulationSourceNode (n, d)
 {
+    NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsControlNode");
     NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsFixRuntimeTarget");
     manager = getManagerForNetwork (n);
     connectionTree = GlobalRoutingNodeBase::getOrCreateNodeProperty (*this, PropertyIds::Connection, juce::String());

@@ -126,20 +126,87 @@ bool GlobalSendNode::isResetByTheNetworksWriter() const
 }
 
 //==============================================================================
-GlobalReceiveNode::GlobalReceiveNode (DspNetwork* n, const juce::ValueTree& d)
+template <int NV>
+GlobalReceiveNode<NV>::GlobalReceiveNode (DspNetwork* n, const juce::ValueTree& d)
     : GlobalRoutingNodeBase (n, d)
 {
+    for (auto& g : gains)
+        g.store (1.0f);
+
     initConnectionProperty();
     addValueParameter (*this, parameter::ParameterCallback::forMember<GlobalReceiveNode, &GlobalReceiveNode::setGain> (this));
 }
 
-void GlobalReceiveNode::prepare (NodeSpecs specs)
+template <int NV>
+NodeBase* GlobalReceiveNode<NV>::createNode (DspNetwork* n, juce::ValueTree d)
+{
+    NodeTraitRegistry::addNodeToTrait (getStaticId(), "UncompileableNode");
+    return new GlobalReceiveNode (n, d);
+}
+
+template <int NV>
+int GlobalReceiveNode<NV>::getVoiceIndex() const noexcept
+{
+    if constexpr (NV == 1)
+        return 0;
+
+    if (voiceIndexHandler == nullptr)
+        return -1;
+
+    const auto enabled = voiceIndexHandler->isEnabled() ? 1 : 0;
+    const auto allVoicesThread = voiceIndexHandler->getRenderingThread();
+
+    if (allVoicesThread != 0 && allVoicesThread == VoiceIndexHandler::getCurrentThreadId())
+        return -enabled;
+
+    return juce::jmin (NV - 1, voiceIndexHandler->getVoiceIndex() * enabled);
+}
+
+template <int NV>
+void GlobalReceiveNode<NV>::setGain (double newGain) noexcept
+{
+    forEachVoice ([this, newGain] (int v) { gains[(size_t) v].store ((float) newGain); });
+}
+
+template <int NV>
+void GlobalReceiveNode<NV>::prepare (NodeSpecs specs)
 {
     GlobalRoutingNodeBase::prepare (specs);
+    voiceIndexHandler = specs.voiceIndex;
     reset();
 }
 
-void GlobalReceiveNode::process (BlockData& d)
+template <int NV>
+void GlobalReceiveNode<NV>::reset()
+{
+    forEachVoice ([this] (int v) { readPositions[(size_t) v] = 0; });
+}
+
+template <int NV>
+void GlobalReceiveNode<NV>::handleOrvoEvent (orvo::OrvoEvent& e)
+{
+    if constexpr (NV > 1)
+    {
+        if (! e.isNoteOn())
+            return;
+
+        // the event's time stamp counts samples of the network's owner; this node may run at
+        // another rate (inside a resampling container)
+        const auto* network = getRootNetwork();
+        const auto ownerRate = network != nullptr ? network->getSampleRate() : 0.0;
+        const auto nodeRate = getSlotSpecs().sampleRate;
+        const auto ratio = ownerRate > 0.0 && nodeRate > 0.0 ? nodeRate / ownerRate : 1.0;
+
+        readPositions[(size_t) juce::jmax (0, getVoiceIndex())] = (int) std::nearbyint ((double) e.getTimeStamp() * ratio);
+    }
+    else
+    {
+        juce::ignoreUnused (e);
+    }
+}
+
+template <int NV>
+void GlobalReceiveNode<NV>::process (BlockData& d)
 {
     orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
 
@@ -158,8 +225,12 @@ void GlobalReceiveNode::process (BlockData& d)
     if (slot->checkSpecs (getSlotSpecs()).code != GlobalRoutingManager::SpecError::OK)
         return;
 
+    const auto v = (size_t) juce::jmax (0, getVoiceIndex());
     auto audio = toAudioData (d);
-    readPosition = slot->pull (audio, gain.load(), readPosition);
+    readPositions[v] = slot->pull (audio, gains[v].load(), readPositions[v]);
 }
+
+template class GlobalReceiveNode<1>;
+template class GlobalReceiveNode<256>;
 
 } // namespace lattix::routing

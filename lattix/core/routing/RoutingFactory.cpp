@@ -10,7 +10,7 @@ Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
     registerNode<GlobalSendNode>();
-    registerNode<GlobalReceiveNode>();
+    registerPolyNode<GlobalReceiveNode<1>, GlobalReceiveNode<256>>();
     registerNode<GlobalCableNode>();
 }
 

@@ -363,7 +363,10 @@ struct dynamic  : public dynamic_base
         if (! enabled)
             return lastValue;
 
-        const auto v = selected.load (std::memory_order_acquire)->advance();
+        // the linear ramp, which nearly every user keeps, is called by name so that it inlines:
+        // a network steps this once per frame
+        auto* s = selected.load (std::memory_order_acquire);
+        const auto v = s == &linearRamp ? linearRamp.linear_ramp<NV>::advance() : s->advance();
 
         if (v != lastValue)
         {

@@ -1,13 +1,20 @@
 #include "lattix/nodes/control/TempoDisplay.h"
 
+#include "engine/foundation/graphics/LatoFonts.h"
+
 namespace lattix::control
 {
 
 TempoDisplay::TempoDisplay (tempo_sync_base* n, orvo::PooledUIUpdater* updater)
     : SimpleTimer (updater),
       node (n),
-      icon (createIcon())
+      icon (createIcon()),
+      dragger (createModulationHandle (updater))
 {
+    // the handle takes the mouse over the whole display; the display draws its icon itself
+    dragger->setAlpha (0.0f);
+    addAndMakeVisible (*dragger);
+
     if (auto* t = node.get())
         currentTempoMs = t->getUIData().currentTempoMs;
 
@@ -42,19 +49,26 @@ TempoDisplay::Layout TempoDisplay::getLayout() const
     Layout l;
     l.box = getLocalBounds().toFloat().reduced (6.0f);
 
-    auto inner = l.box.reduced (l.box.getHeight() * 0.2f, 0.0f);
-    const auto side = juce::jmax (0.0f, l.box.getHeight() - 8.0f);
-    l.icon = inner.removeFromLeft (side).withSizeKeepingCentre (side, side);
-    l.circle = inner.removeFromRight (side).withSizeKeepingCentre (side * 0.6f, side * 0.6f);
-    l.text = inner;
+    auto rest = l.box;
+    const auto s = juce::jmin (l.box.getWidth(), l.box.getHeight());
+    l.icon = rest.removeFromLeft (s).reduced (3.0f);
+
+    const auto right = rest.removeFromRight (juce::jmin (rest.getWidth(), l.box.getHeight()));
+    l.text = rest;
+    l.circle = right.reduced (6.0f);
     return l;
+}
+
+void TempoDisplay::resized()
+{
+    dragger->setBounds (getLocalBounds());
 }
 
 void TempoDisplay::paint (juce::Graphics& g)
 {
     const auto l = getLayout();
 
-    g.setColour (juce::Colours::black.withAlpha (0.1f));
+    g.setColour (juce::Colour (0x1A000000));
     g.fillRoundedRectangle (l.box, l.box.getHeight() * 0.5f);
 
     const auto colour = getControlColour();
@@ -64,29 +78,23 @@ void TempoDisplay::paint (juce::Graphics& g)
     p.applyTransform (p.getTransformToScaleToFit (l.icon, true));
     g.fillPath (p);
 
-    g.setFont (juce::Font (14.0f));
-    g.drawText (getText(), l.text, juce::Justification::centred);
+    g.setFont (orvo::LatoFonts::getBold (14.0f));
+    g.drawText (getText(), l.text, juce::Justification::centred, true);
 
     g.drawEllipse (l.circle, 2.0f);
 
     if (flashOn)
-        g.fillEllipse (l.circle.reduced (2.0f));
+        g.fillEllipse (l.circle.reduced (4.0f));
 }
 
 juce::Path TempoDisplay::createIcon()
 {
-    // a metronome: the body and its pendulum
+    // the drag handle's icon: three horizontal bars
     juce::Path p;
-    p.startNewSubPath (0.3f, 0.0f);
-    p.lineTo (0.7f, 0.0f);
-    p.lineTo (1.0f, 1.0f);
-    p.lineTo (0.0f, 1.0f);
-    p.closeSubPath();
 
-    juce::Path pendulum;
-    pendulum.addLineSegment ({ 0.5f, 0.85f, 0.85f, 0.15f }, 0.08f);
-    p.addPath (pendulum);
-    p.setUsingNonZeroWinding (false);
+    for (int i = 0; i < 3; ++i)
+        p.addRoundedRectangle (0.0f, (float) i * 4.0f, 12.0f, 2.0f, 1.0f);
+
     return p;
 }
 

@@ -4,11 +4,13 @@
 #include "lattix/nodes/control/ClockNodes.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 
+#include <memory>
+
 namespace lattix::control
 {
 
 /** The display of "tempo_sync": the note length it sends, in milliseconds, and a circle that
-    flashes at that period. It reads the node through a weak reference at each tick of the
+    flashes at that period. The whole display drags the node's modulation output. It reads the node through a weak reference at each tick of the
     pooled interface timer and repaints only when the length or the flash changed.
 */
 class TempoDisplay  : public LattixExtraComponentBase,
@@ -27,6 +29,10 @@ public:
     void update (juce::uint32 nowMs);
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** The drag handle of the node's modulation output: the whole display. */
+    juce::Component& getDragHandle() noexcept       { return *dragger; }
 
     juce::String getText() const                { return juce::String ((int) currentTempoMs) + " ms"; }
     bool isFlashOn() const noexcept             { return flashOn; }
@@ -47,6 +53,7 @@ private:
     juce::uint32 lastFlashMs = 0;
     bool flashOn = false;
     juce::Path icon;
+    std::unique_ptr<juce::Component> dragger;
 };
 
 } // namespace lattix::control

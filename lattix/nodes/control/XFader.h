@@ -62,8 +62,12 @@ struct xfader  : public mothernode,
 
     void setValue (double v) noexcept
     {
-        displayValue.store ((float) v, std::memory_order_relaxed);
-        changed.store (true, std::memory_order_release);
+        // the editor hears of a new input only; the outputs are sent every time
+        if (const auto shown = (float) v; shown != displayValue.load (std::memory_order_relaxed))
+        {
+            displayValue.store (shown, std::memory_order_relaxed);
+            changed.store (true, std::memory_order_release);
+        }
 
         const auto n = outputs.getNumOutputs();
 

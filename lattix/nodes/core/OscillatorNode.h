@@ -3,8 +3,10 @@
 #include "engine/modules/dsp/OscillatorDisplayProvider.h"
 #include "engine/modules/dsp/PolyBLEP.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/core/OscillatorVoiceBase.h"
 
 namespace lattix::core
@@ -23,7 +25,8 @@ namespace lattix::core
 */
 template <int NV>
 struct oscillator  : public orvo::OscillatorDisplayProvider,
-                     public oscillator_voice_base<oscillator<NV>, NV>
+                     public oscillator_voice_base<oscillator<NV>, NV>,
+                     public polyphonic_base
 {
 
     static constexpr bool isPolyphonic = NV > 1;
@@ -34,8 +37,9 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
     static juce::Identifier getStaticId()       { return "oscillator"; }
     static juce::String getDescription()        { return "A tone generator with multiple waveforms"; }
 
-    oscillator()
+    oscillator() : polyphonic_base (getStaticId())
     {
+        NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsProcessingOrvoEvent");
         setDisplayedVoiceData (displayState.data);
     }
 

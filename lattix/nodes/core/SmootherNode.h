@@ -1,7 +1,9 @@
 #pragma once
 
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
 namespace lattix::core
@@ -16,7 +18,8 @@ namespace lattix::core
     processing reads the coefficients without it.
 */
 template <int NV>
-struct smoother
+struct smoother  : public mothernode,
+                   public polyphonic_base
 {
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = false;
@@ -24,6 +27,8 @@ struct smoother
 
     static juce::Identifier getStaticId()       { return "smoother"; }
     static juce::String getDescription()        { return "Smoothes the input signal using a low pass filter"; }
+
+    smoother() : polyphonic_base (getStaticId()) {}
 
     /** One voice's filter. */
     struct Voice

@@ -3,12 +3,14 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/modules/dsp/SimpleCompressor.h"
 #include "engine/modules/dsp/SimpleGate.h"
-#include "engine/modules/dsp/SimpleLimiter.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/ModulationPlot.h"
+#include "lattix/nodes/dynamics/LookAheadLimiter.h"
+
+#include <atomic>
 
 namespace lattix::dynamics
 {
@@ -34,17 +36,18 @@ template <> struct CoreTraits<orvo::SimpleGate>
     static void setRatio (orvo::SimpleGate&, double) noexcept               {}
 };
 
-template <> struct CoreTraits<orvo::SimpleLimiter>
+template <> struct CoreTraits<LookAheadLimiter>
 {
     static juce::Identifier getId()         { return "limiter"; }
     static juce::String getDescription()    { return "A limiter with the ducking amount as modulation signal"; }
-    static double getGainFactor (const orvo::SimpleLimiter& c) noexcept     { return std::pow (10.0, -c.getEnvelope() / 20.0); }
-    static void setRatio (orvo::SimpleLimiter&, double) noexcept            {}
+    static double getGainFactor (const LookAheadLimiter& c) noexcept        { return c.getGainFactor(); }
+    static void setRatio (LookAheadLimiter&, double) noexcept               {}
 };
 
-/** A compressor, gate or limiter node around one of the engine's stereo-linked cores. It
-    reports its ducking amount (1 - the applied gain factor, 0..1) as modulation and writes it
-    into its display buffer: per sample in frames, once per block in blocks.
+/** A compressor, gate or limiter node around a stereo-linked core (the engine's compressor
+    and gate; the limiter's own look-ahead core, which also delays the signal). It reports its
+    ducking amount (1 - the applied gain factor, 0..1) as modulation and writes it into its
+    display buffer: per sample in frames, once per block in blocks.
 
     "Sidechain" chooses the pair the core sees: "Disabled" the signal itself, "Original" the
     first channel (or the first two of four), "Sidechain" the same pair keyed by the second
@@ -102,6 +105,7 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
         auto* a = d.numChannels > 0 ? d.channels[0] : nullptr;
         auto* b = d.numChannels > 1 ? d.channels[1] : nullptr;
         const auto n = d.numSamples;
+        const auto mode = getSidechainMode();
 
         switch (d.numChannels)
         {
@@ -110,7 +114,7 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
                 break;
 
             case 2:
-                switch (sidechainMode)
+                switch (mode)
                 {
                     case SidechainMode::Disabled:   for (int i = 0; i < n; ++i) runCore (a[i], b[i]); break;
                     case SidechainMode::Original:   for (int i = 0; i < n; ++i) { auto x = a[i], y = a[i]; runCore (x, y); a[i] = x; } break;
@@ -119,7 +123,7 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
                 break;
 
             case 4:
-                switch (sidechainMode)
+                switch (mode)
                 {
                     case SidechainMode::Disabled:   for (int i = 0; i < n; ++i) { auto x = a[i], y = a[i]; runCore (x, y); a[i] = x; } break;
                     case SidechainMode::Original:   for (int i = 0; i < n; ++i) runCore (a[i], b[i]); break;
@@ -147,27 +151,38 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
     void setAttack (double ms) noexcept         { core.setAttack (juce::jmax (0.0, sanitise (ms))); }
     void setRelease (double ms) noexcept        { core.setRelease (juce::jmax (0.0, sanitise (ms))); }
     void setRatio (double ratio) noexcept       { Traits::setRatio (core, sanitise (ratio)); }
-    void setSidechain (double v) noexcept       { sidechainMode = (SidechainMode) juce::jlimit (0, 2, (int) sanitise (v)); }
+    /** A host or script may change the mode while audio runs: a block or frame reads it once. */
+    void setSidechain (double v) noexcept
+    {
+        sidechainMode.store ((SidechainMode) juce::jlimit (0, 2, (int) sanitise (v)), std::memory_order_relaxed);
+    }
+
+    SidechainMode getSidechainMode() const noexcept     { return sidechainMode.load (std::memory_order_relaxed); }
 
     void createParameters (parameter::data::List& list)
     {
         using Self = dynamics_wrapper;
 
-        auto add = [&list] (const char* name, ParameterRange r, double defaultValue, parameter::ParameterCallback cb,
+        // a centre of 0 leaves the range linear
+        auto add = [&list] (const char* name, ParameterRange r, double centre, double defaultValue, parameter::ParameterCallback cb,
                             const char* converter, juce::StringArray names = {})
         {
             parameter::data p (name, r, defaultValue);
+
+            if (centre != 0.0)
+                p.setSkewForCentre (centre);
+
             p.callback = cb;
             p.converter = converter;
             p.valueNames = names;
             list.add (p);
         };
 
-        add ("Threshhold", ParameterRange (-100.0, 0.0, 0.1), 0.0, parameter::ParameterCallback::forMember<Self, &Self::setThreshold> (this), "Decibel");
-        add ("Attack", ParameterRange (0.0, 250.0, 0.1), 50.0, parameter::ParameterCallback::forMember<Self, &Self::setAttack> (this), "Time");
-        add ("Release", ParameterRange (0.0, 250.0, 0.1), 50.0, parameter::ParameterCallback::forMember<Self, &Self::setRelease> (this), "Time");
-        add ("Ratio", ParameterRange (1.0, 32.0, 0.1), 1.0, parameter::ParameterCallback::forMember<Self, &Self::setRatio> (this), "");
-        add ("Sidechain", ParameterRange (0.0, 2.0, 1.0), 0.0, parameter::ParameterCallback::forMember<Self, &Self::setSidechain> (this), "",
+        add ("Threshhold", ParameterRange (-100.0, 0.0, 0.1), -12.0, 0.0, parameter::ParameterCallback::forMember<Self, &Self::setThreshold> (this), "Decibel");
+        add ("Attack", ParameterRange (0.0, 250.0, 0.1), 50.0, 50.0, parameter::ParameterCallback::forMember<Self, &Self::setAttack> (this), "Time");
+        add ("Release", ParameterRange (0.0, 250.0, 0.1), 50.0, 50.0, parameter::ParameterCallback::forMember<Self, &Self::setRelease> (this), "Time");
+        add ("Ratio", ParameterRange (1.0, 32.0, 0.1), 4.0, 1.0, parameter::ParameterCallback::forMember<Self, &Self::setRatio> (this), "");
+        add ("Sidechain", ParameterRange (0.0, 2.0, 1.0), 0.0, 0.0, parameter::ParameterCallback::forMember<Self, &Self::setSidechain> (this), "",
              { "Disabled", "Original", "Sidechain" });
     }
 
@@ -185,13 +200,21 @@ private:
 
     void runCoreWithKey (float& a, float& b, float key) noexcept
     {
-        // the cores scale both samples by one gain from the pair's level: a pair of the key's
-        // magnitude gives that gain, which then scales the signal
-        auto k1 = std::abs (key), k2 = k1;
-        core.process (k1, k2);
-        const auto g = (float) Traits::getGainFactor (core);
-        a *= g;
-        b *= g;
+        if constexpr (requires { core.process (a, b, key); })
+        {
+            // the core takes the key itself and keeps the pair on its own path (the limiter's delay)
+            core.process (a, b, key);
+        }
+        else
+        {
+            // the core scales both samples by one gain from the pair's level: a pair of the
+            // key's magnitude gives that gain, which then scales the signal
+            auto k1 = std::abs (key), k2 = k1;
+            core.process (k1, k2);
+            const auto g = (float) Traits::getGainFactor (core);
+            a *= g;
+            b *= g;
+        }
     }
 
     void stepMono (float& x) noexcept
@@ -204,7 +227,7 @@ private:
 
     void stepStereo (float& l, float& r) noexcept
     {
-        switch (sidechainMode)
+        switch (getSidechainMode())
         {
             case SidechainMode::Disabled:   runCore (l, r); break;
             case SidechainMode::Original:   { auto a = l, b = l; runCore (a, b); l = a; break; }
@@ -216,7 +239,7 @@ private:
 
     void stepQuad (float** c, int i) noexcept
     {
-        switch (sidechainMode)
+        switch (getSidechainMode())
         {
             case SidechainMode::Disabled:   { auto a = c[0][i], b = c[0][i]; runCore (a, b); c[0][i] = a; break; }
             case SidechainMode::Original:   runCore (c[0][i], c[1][i]); break;
@@ -249,11 +272,12 @@ private:
     bool modChanged = false;
     float modValue = 0.0f;
     bool sampleUpdates = true;
-    SidechainMode sidechainMode = SidechainMode::Disabled;
+    std::atomic<SidechainMode> sidechainMode { SidechainMode::Disabled };
+    static_assert (std::atomic<SidechainMode>::is_always_lock_free);
 };
 
 using comp = dynamics_wrapper<orvo::SimpleCompressor>;
 using gate = dynamics_wrapper<orvo::SimpleGate>;
-using limiter = dynamics_wrapper<orvo::SimpleLimiter>;
+using limiter = dynamics_wrapper<LookAheadLimiter>;
 
 } // namespace lattix::dynamics

@@ -171,12 +171,6 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["analyse.fft"] = createAnalyserEditor;
     creators["analyse.oscilloscope"] = createAnalyserEditor;
     creators["analyse.goniometer"] = createAnalyserEditor;
-    creators["fx.reverb"] = create<fx::reverb_editor>;
-    creators["fx.bitcrush"] = create<fx::bitcrush_editor>;
-    creators["fx.sampleandhold"] = create<fx::sampleandhold_editor>;
-
-    creators["fx.phase_delay"] = create<fx::phase_delay_editor>;
-    creators["math.map"] = create<math::map_editor>;
     creators["control.intensity"] = createWithHandle<control::intensity_editor, 16>;
     creators["control.blend"] = createWithHandle<control::blend_editor, 1>;
     creators["control.bipolar"] = createWithHandle<control::bipolar_editor, 16>;
@@ -271,6 +265,16 @@ ExtraComponentFactory::CreateFunction ExtraComponentFactory::getCreator (const j
 {
     const auto it = creators.find (factoryPath);
     return it != creators.end() ? it->second : nullptr;
+}
+
+void ExtraComponentFactory::addEditorOverrides (NodeEditorOverrides::Entries& entries)
+{
+    // the plain effect and curve nodes whose types bring no editor of their own
+    entries["fx.bitcrush"] = create<fx::bitcrush_editor>;
+    entries["fx.sampleandhold"] = create<fx::sampleandhold_editor>;
+    entries["fx.phase_delay"] = create<fx::phase_delay_editor>;
+    entries["fx.reverb"] = create<fx::reverb_editor>;
+    entries["math.map"] = create<math::map_editor>;
 }
 
 juce::Component* ExtraComponentFactory::createModulationHandle (void*, orvo::PooledUIUpdater* updater)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "lattix/core/NodeEditorOverrides.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,6 +31,11 @@ public:
         of all others get the node object (its mothernode part when it has one).
     */
     static bool editsDataSlot (const juce::String& factoryPath);
+
+    /** The editors that replace the default (none) of some plain node types: the entries of
+        every `NodeEditorOverrides`.
+    */
+    static void addEditorOverrides (NodeEditorOverrides::Entries& entries);
 
     /** The editor of a modulation source that has none of its own: the bare drag handle of its
         output.

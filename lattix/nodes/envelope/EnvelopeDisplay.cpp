@@ -147,9 +147,6 @@ env_display::env_display (mothernode* n, orvo::SimpleRingBuffer* b, ValueSource 
     : envelope_display_base (n, b, updater),
       getCv (std::move (cv))
 {
-    // the output handles are reached through the node's header here, not shown in the curve
-    cvSource->setVisible (false);
-    gateSource->setVisible (false);
     setSize (defaultWidth, defaultHeight);
 }
 
@@ -218,7 +215,7 @@ void env_display::refreshFromNode()
     const bool rising = b->getUpdater().getLastDisplayValue() > 0.5f;
     paths = createPaths (rb.getReadPointer (0), rb.getNumSamples(), cv, rising);
 
-    auto area = getLocalBounds().toFloat().reduced (4.0f);
+    auto area = curveArea.toFloat().reduced (4.0f);
     const auto numSamples = (float) rb.getNumSamples();
     auto t = juce::AffineTransform::scale (area.getWidth() / juce::jmax (1.0f, numSamples - 1.0f), area.getHeight())
                  .translated (area.getX(), area.getY());
@@ -230,12 +227,24 @@ void env_display::refreshFromNode()
 
 void env_display::resized()
 {
+    // the curve, then a column of the two handles: 10 px free at its left, 10 px between them
+    auto area = getLocalBounds();
+    area.removeFromBottom (juce::jmin (10, area.getHeight()));
+
+    auto column = area.removeFromRight (juce::jmin (100, area.getWidth()));
+    curveArea = area;
+
+    column.removeFromLeft (juce::jmin (10, column.getWidth()));
+    cvSource->setBounds (column.removeFromTop (juce::jmin (32, column.getHeight())));
+    column.removeFromTop (juce::jmin (10, column.getHeight()));
+    gateSource->setBounds (column.removeFromTop (juce::jmin (32, column.getHeight())));
+
     refreshFromNode();
 }
 
 void env_display::paint (juce::Graphics& g)
 {
-    drawDarkBackground (g, getLocalBounds().toFloat(), false);
+    drawDarkBackground (g, curveArea.toFloat(), false);
 
     const auto c = findNodeColour (juce::Colour (0xffdadada));
     g.setColour (c);

@@ -158,12 +158,16 @@ public:
 
     const Paths& getPaths() const noexcept          { return paths; }
 
+    /** Where the curve is drawn: left of the column of the two output handles. */
+    juce::Rectangle<int> getCurveArea() const noexcept  { return curveArea; }
+
 protected:
     void refreshFromNode() override;
 
 private:
     ValueSource getCv;
     Paths paths;
+    juce::Rectangle<int> curveArea;
 };
 
 } // namespace lattix::envelope::dynamic

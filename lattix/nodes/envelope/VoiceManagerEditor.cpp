@@ -1,7 +1,25 @@
 #include "lattix/nodes/envelope/VoiceManagerEditor.h"
 
+#include "engine/foundation/graphics/LatoFonts.h"
+
 namespace lattix::envelope
 {
+
+juce::Path voice_manager_editor::Icons::createPath (const juce::String& name)
+{
+    juce::Path p;
+
+    if (name == "panic")
+    {
+        // a stop sign with an exclamation mark cut out
+        p.addPolygon ({ 0.5f, 0.5f }, 8, 0.5f, juce::MathConstants<float>::pi / 8.0f);
+        p.addRoundedRectangle (0.44f, 0.2f, 0.12f, 0.4f, 0.04f);
+        p.addEllipse (0.44f, 0.68f, 0.12f, 0.12f);
+        p.setUsingNonZeroWinding (false);
+    }
+
+    return p;
+}
 
 voice_manager_editor::voice_manager_editor (voice_manager* n, orvo::PooledUIUpdater* updater)
     : orvo::PooledUIUpdater::SimpleTimer (updater, true),
@@ -60,7 +78,7 @@ void voice_manager_editor::paint (juce::Graphics& g)
     drawDarkBackground (g, area, true);
 
     g.setColour (juce::Colours::white.withAlpha (getTextAlpha (isMouseOver (true), isMouseButtonDown (true))));
-    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.setFont (orvo::LatoFonts::getBold (14.0f));
     g.drawText (getText(), area, juce::Justification::centred, true);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 #include "lattix/nodes/envelope/VoiceManagerNode.h"
+#include "ui/data_editors/OrvoShapeButton.h"
 
 namespace lattix::envelope
 {
@@ -39,11 +40,18 @@ public:
     bool hasResetter() const noexcept               { return hasVoiceKiller; }
     int getNumActiveVoices() const noexcept         { return numActiveVoices; }
 
-    juce::TextButton& getPanicButton() noexcept     { return panicButton; }
+    juce::Button& getPanicButton() noexcept         { return panicButton; }
+
+    /** The editor's only icon, "panic". */
+    struct Icons  : public orvo::PathFactory
+    {
+        juce::Path createPath (const juce::String& name) override;
+    };
 
 private:
     juce::WeakReference<voice_manager_base> node;
-    juce::TextButton panicButton { "panic" };
+    Icons icons;
+    orvo::OrvoShapeButton panicButton { "panic", nullptr, icons };
     int numActiveVoices = 0;
     bool hasVoiceKiller = false;
 

@@ -15,12 +15,13 @@ void jchorus::prepare (NodeSpecs specs)
 
     sampleRate = specs.sampleRate;
     oscSampleRate = (float) specs.sampleRate;
+    radiansPerHz = juce::MathConstants<float>::twoPi / oscSampleRate;
 
     // the longest sweep at full depth around the longest centre delay
     const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * maxDepth * oscVolumeMultiplier + maxCentreDelayMs)
                                              * sampleRate / 1000.0);
-    delay = decltype (delay) { (int) maxPossibleDelay };
-    delay.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, specs.blockSize), (juce::uint32) numChannels });
+    lineSize = juce::jmax (4, (int) maxPossibleDelay + 1);
+    lines.assign ((size_t) (numChannels * lineSize), 0.0f);
 
     update();
     reset();
@@ -32,7 +33,8 @@ void jchorus::reset() noexcept
         return;
 
     lastOutput.fill (0.0f);
-    delay.reset();
+    linePosition.fill (0);
+    std::fill (lines.begin(), lines.end(), 0.0f);
     phase.reset();
     frequency.reset (oscSampleRate, 0.05);
     dryVolume.reset (sampleRate, 0.05);
@@ -54,39 +56,68 @@ void jchorus::update() noexcept
         v.setTargetValue (feedback);
 }
 
+inline float jchorus::pushAndPop (int channel, float sample, int delayInt, float delayFrac) noexcept
+{
+    auto* line = lines.data() + (size_t) (channel * lineSize);
+    auto& pos = linePosition[(size_t) channel];
+    line[pos] = sample;
+
+    // both indices stay below twice the size, so one subtraction wraps them as JUCE's modulo does
+    auto index1 = pos + delayInt;
+    auto index2 = index1 + 1;
+
+    if (index2 >= lineSize)
+    {
+        if (index1 >= lineSize)
+            index1 -= lineSize;
+
+        index2 -= lineSize;
+    }
+
+    pos = (pos == 0 ? lineSize : pos) - 1;
+
+    const auto value1 = line[index1];
+    const auto value2 = line[index2];
+    return value1 + delayFrac * (value2 - value1);
+}
+
 void jchorus::processFrame (float* const* samples, int n) noexcept
 {
     // the LFO, in the order JUCE's chorus computes it: a sine over a phase in -pi ... pi, scaled
     // by the depth ramp, then the delay in samples
-    const auto increment = (juce::MathConstants<float>::twoPi / oscSampleRate) * frequency.getNextValue();
+    const auto increment = radiansPerHz * frequency.getNextValue();
     auto lfo = 0.0f;
     lfo += std::sin (phase.advance (increment) - juce::MathConstants<float>::pi);
     lfo *= oscVolume.getNextValue();
     const auto delayMs = juce::jmax (1.0f, maximumDelayModulation * lfo + centreDelay);
     const auto delaySamples = (float) (delayMs * sampleRate / 1000.0);
 
-    float dry[BlockData::maxChannels];
+    // the line's setDelay, once for all channels; the delay is never negative (the jmax above
+    // also turns a NaN into 1 ms), so truncation is its floor
+    const auto delay = juce::jlimit (0.0f, (float) (lineSize - 1), delaySamples);
+    const auto delayInt = (int) delay;
+    const auto delayFrac = delay - (float) delayInt;
+
+    // kept in locals until the end: a store through a sample pointer could be a store into
+    // this node, and would make the compiler reload it
+    float dry[BlockData::maxChannels], wet[BlockData::maxChannels];
 
     for (int c = 0; c < n; ++c)
     {
         dry[c] = *samples[c];
-        auto output = dry[c] - lastOutput[(size_t) c];
-        delay.pushSample (c, output);
-        delay.setDelay (delaySamples);
-        output = delay.popSample (c);
-        *samples[c] = output;
-        lastOutput[(size_t) c] = output * feedbackVolume[(size_t) c].getNextValue();
+        wet[c] = pushAndPop (c, dry[c] - lastOutput[(size_t) c], delayInt, delayFrac);
+        lastOutput[(size_t) c] = wet[c] * feedbackVolume[(size_t) c].getNextValue();
     }
 
+    // JUCE's mixer: the wet samples scaled, then the scaled dry ones added
     const auto wetGain = wetVolume.getNextValue();
-
-    for (int c = 0; c < n; ++c)
-        *samples[c] *= wetGain;
-
     const auto dryGain = dryVolume.getNextValue();
 
     for (int c = 0; c < n; ++c)
-        *samples[c] += dry[c] * dryGain;
+    {
+        const auto scaled = wet[c] * wetGain;
+        *samples[c] = scaled + dry[c] * dryGain;
+    }
 }
 
 void jchorus::process (BlockData& d) noexcept

@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <vector>
 
 namespace lattix::jdsp
 {
@@ -15,8 +16,10 @@ namespace lattix::jdsp
     It is juce::dsp::Chorus taken apart into the JUCE pieces it is made of (a sine LFO, linear
     ramps of 50 ms, a linearly interpolated delay line and a linear dry/wet mix) and run one
     frame at a time with the same arithmetic, so that a network that processes frames gets the
-    samples of JUCE's chorus without paying for a block set-up on every sample. Audio thread,
-    but for prepare.
+    samples of JUCE's chorus without paying for a block set-up on every sample. The delay line
+    is JUCE's arithmetic written inline: JUCE's own is compiled out of line and wraps its
+    positions with a division, which cost more than the rest of a frame. Audio thread, but for
+    prepare.
 */
 struct jchorus
 {
@@ -55,15 +58,24 @@ private:
     /** One frame of n channels, in place. */
     void processFrame (float* const* samples, int n) noexcept;
 
+    /** Writes one sample into a channel's line and reads it delayed by delayInt + delayFrac,
+        as juce::dsp::DelayLine<float, Linear> does with a push and a pop.
+    */
+    float pushAndPop (int channel, float sample, int delayInt, float delayFrac) noexcept;
+
     static constexpr float maxDepth = 1.0f, maxCentreDelayMs = 100.0f, oscVolumeMultiplier = 0.5f,
                            maximumDelayModulation = 20.0f;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delay;
+    // JUCE's delay line: it writes at its position and reads delayInt samples further on, both
+    // positions stepping down one sample per frame (its read and write positions stay equal)
+    std::vector<float> lines;
+    std::array<int, BlockData::maxChannels> linePosition {};
+    int lineSize = 4;
     juce::dsp::Phase<float> phase;
     Ramp frequency { 440.0f }, oscVolume, dryVolume, wetVolume;
     std::array<Ramp, BlockData::maxChannels> feedbackVolume;
     std::array<float, BlockData::maxChannels> lastOutput {};
-    float oscSampleRate = 48000.0f;
+    float oscSampleRate = 48000.0f, radiansPerHz = juce::MathConstants<float>::twoPi / 48000.0f;
     double sampleRate = 44100.0;
     float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/math/MathOperations.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
@@ -12,8 +14,18 @@ namespace lattix::math
     "Value" parameter, kept per voice in the 256-voice form. The voice's value is read once at
     the start of each block or frame. No state besides the value: reset has nothing to clear.
 */
+/** What the two voice forms of a math node share: the editor's weak-reference master, and the
+    operation's id listed under "IsPolyphonic" (the id names both forms).
+*/
+template <typename Op>
+struct OpNodeBase  : public mothernode,
+                     public polyphonic_base
+{
+    OpNodeBase() : polyphonic_base (Op::getId()) {}
+};
+
 template <typename Op, int NV>
-struct OpNode
+struct OpNode  : public OpNodeBase<Op>
 {
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = false;

@@ -1,6 +1,8 @@
 #include "lattix/nodes/routing/SlotBaseEditor.h"
 
 #include "engine/project/ui/MessageWithIcon.h"
+#include "lattix/core/PropertyIds.h"
+#include "tools/docs/MarkdownRenderer.h"
 
 namespace lattix::routing
 {
@@ -41,6 +43,9 @@ SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* up
 
     slotSelector.setTextWhenNoChoicesAvailable ("No Slots available");
     slotSelector.setTextWhenNothingSelected ("No slot selected");
+    slotSelector.setLookAndFeel (&comboLookAndFeel);
+    slotSelector.setColour (juce::ComboBox::textColourId, juce::Colours::white);
+    slotSelector.setColour ((int) 0xff123536, juce::Colours::white);
     slotSelector.addListener (this);
     addAndMakeVisible (slotSelector);
 
@@ -56,6 +61,19 @@ SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* up
     debugButton.setShape (createDebugShape(), false, true, false);
     addAndMakeVisible (debugButton);
 
+    meter.setInterceptsMouseClicks (false, false);
+    meter.setLinearMode (true);
+    meter.setColour (orvo::VuMeter::backgroundColour, juce::Colours::transparentBlack);
+    meter.setColour (orvo::VuMeter::ledColour, juce::Colour (0xffaaaaaa));
+    meter.setOpaque (false);
+    addAndMakeVisible (meter);
+
+    if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
+    {
+        dragger.reset (createModulationHandle (updater));
+        addAndMakeVisible (*dragger);
+    }
+
     if (manager != nullptr)
     {
         manager->slotBroadcaster.addListener (*this, [] (SlotBaseEditor& e, GlobalRoutingManager::SlotType t, const juce::StringArray&)
@@ -66,6 +84,7 @@ SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* up
     }
 
     rebuildSlotList();
+    updateMeterState();
     setSize (defaultWidth, defaultHeight);
 }
 
@@ -77,6 +96,7 @@ SlotBaseEditor<NodeType>::~SlotBaseEditor()
 
     nodeTree.removeListener (this);
     slotSelector.removeListener (this);
+    slotSelector.setLookAndFeel (nullptr);
 }
 
 template <typename NodeType>
@@ -230,15 +250,76 @@ float SlotBaseEditor<NodeType>::getMeterLevel() const
 }
 
 template <typename NodeType>
+void SlotBaseEditor<NodeType>::updateMeterState()
+{
+    if constexpr (! std::is_same_v<NodeType, GlobalCableNode>)
+    {
+        auto* n = node.get();
+        auto* s = n != nullptr ? n->getSlot() : nullptr;
+
+        if (s == nullptr)
+            return;
+
+        meter.setType (s->getSpecs().numChannels == 1 ? orvo::VuMeter::MonoHorizontal : orvo::VuMeter::StereoHorizontal);
+
+        // a living send and at least one receive
+        meter.setVisible (s->isConnected());
+    }
+}
+
+template <typename NodeType>
+void SlotBaseEditor<NodeType>::updateValueKnob()
+{
+    if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
+    {
+        auto* n = node.get();
+        auto* view = dynamic_cast<const juce::Component*> (findParameterSource());
+
+        if (n == nullptr || view == nullptr)
+            return;
+
+        // the knobs of the node view are sliders; this editor holds none
+        std::function<juce::Slider* (const juce::Component&)> firstSlider = [&] (const juce::Component& c) -> juce::Slider*
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* slider = dynamic_cast<juce::Slider*> (child))
+                    return slider;
+
+                if (auto* inner = firstSlider (*child))
+                    return inner;
+            }
+
+            return nullptr;
+        };
+
+        if (auto* knob = firstSlider (*view))
+            knob->setVisible (n->getValueTree().getChildWithName (PropertyIds::ModulationTargets).getNumChildren() == 0);
+    }
+}
+
+template <typename NodeType>
 void SlotBaseEditor<NodeType>::timerCallback()
 {
-    const auto level = getMeterLevel();
+    updateValueKnob();
+    updateMeterState();
 
-    if (level != shownLevel)
+    const auto level = getMeterLevel();
+    shownLevel = level;
+
+    if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
     {
-        shownLevel = level;
-        repaint (meterBounds);
+        meter.setPeak (level, 0.0f);
     }
+    else
+    {
+        auto* n = node.get();
+
+        if (auto* s = n != nullptr ? n->getSlot() : nullptr)
+            meter.setPeak (s->getPeakValue (0) * n->getDisplayGain(), s->getPeakValue (1) * n->getDisplayGain());
+    }
+
+    repaint();
 }
 
 template <typename NodeType>
@@ -256,11 +337,13 @@ void SlotBaseEditor<NodeType>::resized()
     if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
     {
         b.removeFromTop (juce::jmin (10, b.getHeight()));
-        meterBounds = b.removeFromTop (juce::jmin (34, b.getHeight())).reduced (10);
+        meter.setBounds (b.removeFromTop (juce::jmin (34, b.getHeight())).reduced (10));
+        b.removeFromTop (juce::jmin (10, b.getHeight()));
+        dragger->setBounds (b);
     }
     else
     {
-        meterBounds = b.removeFromTop (juce::jmin (30, b.getHeight())).reduced (8);
+        meter.setBounds (b.removeFromTop (juce::jmin (30, b.getHeight())).reduced (8));
     }
 
     // a receive has no new button: its selector takes the whole row
@@ -272,22 +355,45 @@ void SlotBaseEditor<NodeType>::resized()
 }
 
 template <typename NodeType>
+juce::Rectangle<float> SlotBaseEditor<NodeType>::getStatusArea() const
+{
+    auto a = getLocalBounds().withTrimmedTop (juce::jmin (getHeight(), 32)).reduced (10).toFloat();
+    return a.withTrimmedTop (juce::jmin (30.0f, a.getHeight())).translated (0.0f, -10.0f);
+}
+
+template <typename NodeType>
 void SlotBaseEditor<NodeType>::paint (juce::Graphics& g)
 {
-    auto m = meterBounds.toFloat();
-    g.setColour (juce::Colour (0xff262626));
-    g.fillRect (m);
-
-    const auto level = juce::jlimit (0.0f, 1.0f, shownLevel);
-    g.setColour (getControlColour());
-    g.fillRect (m.withWidth (m.getWidth() * level));
-
-    if (const auto status = getStatusText(); status.isNotEmpty())
+    if constexpr (std::is_same_v<NodeType, GlobalCableNode>)
     {
-        g.setColour (juce::Colours::white.withAlpha (0.7f));
-        g.setFont (juce::Font (13.0f));
-        g.drawFittedText (status.removeCharacters ("`"), juce::Rectangle<int> (10, 62, juce::jmax (0, getWidth() - 20), 48),
-                          juce::Justification::topLeft, 3);
+        drawDarkBackground (g, meter.getBounds().expanded (5).toFloat(), false);
+    }
+    else
+    {
+        const auto a = getLocalBounds().withTrimmedTop (juce::jmin (getHeight(), 32)).reduced (10);
+        drawDarkBackground (g, a.expanded (5).toFloat(), false);
+
+        const auto status = getStatusText();
+
+        if (status != renderedStatus)
+        {
+            renderedStatus = status;
+            statusRenderer.reset();
+
+            if (status.isNotEmpty())
+            {
+                statusRenderer = std::make_unique<orvo::MarkdownRenderer> (status);
+                statusRenderer->setDefaultTextSize (13.0f);
+                statusRenderer->parse();
+            }
+        }
+
+        if (statusRenderer != nullptr)
+        {
+            const auto area = getStatusArea();
+            statusRenderer->getHeightForWidth ((float) a.getWidth());
+            statusRenderer->draw (g, area);
+        }
     }
 }
 
@@ -301,7 +407,10 @@ template <typename NodeType>
 void SlotBaseEditor<NodeType>::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
 {
     if (id == PropertyIds::Value && t[PropertyIds::ID].toString() == connectionId.toString())
+    {
         rebuildSlotList();
+        updateMeterState();
+    }
 }
 
 juce::Component* createGlobalSlotEditor (NodeBase* node, orvo::PooledUIUpdater* updater)

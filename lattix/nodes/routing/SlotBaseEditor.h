@@ -4,15 +4,26 @@
 #include "lattix/core/routing/GlobalCableNode.h"
 #include "lattix/core/routing/GlobalRoutingNodeBase.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
+#include "ui/data_editors/LattixComboBoxLookAndFeel.h"
+#include "ui/data_editors/VuMeter.h"
 
+#include <functional>
+#include <memory>
 #include <type_traits>
+
+namespace orvo
+{
+class MarkdownRenderer;
+}
 
 namespace lattix::routing
 {
 
 /** The editor that picks the slot of a global node: a combo box of the manager's slots of the
     node's kind ("Connection" takes the chosen id), a "new" button that asks for a name, a
-    "debug" button and a level meter. NodeType is GlobalRoutingNodeBase (signal slots) or
+    "debug" button and a level meter; the cable editor adds the drag handle of the node's
+    modulation output below the meter, and the send and receive editor tells below its meter
+    what the slot connects it to. NodeType is GlobalRoutingNodeBase (signal slots) or
     GlobalCableNode (cable slots). Holds the node weakly and the manager counted; message thread.
 */
 template <typename NodeType>
@@ -59,6 +70,11 @@ public:
     /** The meter's level: the send's or receive's slot peak, or the cable's value. */
     float getMeterLevel() const;
 
+    /** The cable editor: shows the first knob of the node's view exactly while the node's
+        modulation output drives no parameter (the output then stands for the value).
+    */
+    void updateValueKnob();
+
     void timerCallback() override;
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -66,21 +82,37 @@ public:
     juce::ComboBox& getSlotSelector() noexcept          { return slotSelector; }
     juce::ShapeButton& getNewButton() noexcept          { return newButton; }
     juce::ShapeButton& getDebugButton() noexcept        { return debugButton; }
-    juce::Rectangle<int> getMeterBounds() const         { return meterBounds; }
+    juce::Rectangle<int> getMeterBounds() const         { return meter.getBounds(); }
+    orvo::VuMeter& getMeter() noexcept                  { return meter; }
+
+    /** The cable editor's modulation drag handle; null in the send and receive editor. */
+    juce::Component* getDragHandle() const noexcept     { return dragger.get(); }
+
+    /** Where the send and receive editor draws its status text. */
+    juce::Rectangle<float> getStatusArea() const;
 
 private:
     void comboBoxChanged (juce::ComboBox* box) override;
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
+    /** Meter type and visibility of the send and receive editor, from its slot. */
+    void updateMeterState();
+
     juce::WeakReference<NodeType> node;
     GlobalRoutingManager::Ptr manager;
     juce::ValueTree nodeTree;
 
+    orvo::LattixComboBoxLookAndFeel comboLookAndFeel;
     juce::ComboBox slotSelector;
     juce::ShapeButton newButton { "new", juce::Colours::white.withAlpha (0.6f), juce::Colours::white, juce::Colours::white };
     juce::ShapeButton debugButton { "debug", juce::Colours::white.withAlpha (0.6f), juce::Colours::white, juce::Colours::white };
-    juce::Rectangle<int> meterBounds;
+    orvo::VuMeter meter { 0.0f, 0.0f, orvo::VuMeter::MonoHorizontal };
+    std::unique_ptr<juce::Component> dragger;
     float shownLevel = 0.0f;
+
+    // the status text, parsed again only when it changes
+    juce::String renderedStatus;
+    std::unique_ptr<orvo::MarkdownRenderer> statusRenderer;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SlotBaseEditor)
     JUCE_DECLARE_NON_COPYABLE (SlotBaseEditor)

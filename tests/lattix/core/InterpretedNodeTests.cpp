@@ -2,6 +2,7 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/core/NodeEditorOverrides.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/lattix/core/support/TestOpaqueObjects.h"
 
@@ -531,4 +532,108 @@ TEST_F (InterpretedFixture, AHandedOverDisplayBufferGetsThePropertiesOfItsNewWri
     orvo::SimpleRingBuffer::Ptr other (new orvo::SimpleRingBuffer());
     n->getDataHolder()->setExternalData (kurn::ExternalData::DataType::DisplayBuffer, other.get(), 0);
     EXPECT_TRUE (installedFor (other.get()));
+}
+
+// The creator turns a slot editor into the slot's distance from the object address, which
+// makeExtraComponent adds to that address; an object editor keeps 0, as a new node has.
+TEST_F (InterpretedFixture, TheEditorDataOffsetLeadsFromTheObjectAddressToTheSlotOfASlotEditor)
+{
+    EditorRegistry registry;
+
+    {
+        InterpretedNode fresh (network, makeNode ("test.slot_editor", "fresh"));
+        EXPECT_EQ (fresh.editorDataOffset, 0);
+    }
+
+    auto* onSlot = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<nettest::DataObject> (network, makeNode ("test.slot_editor", "s")));
+    auto* onObject = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<nettest::DataObject> (network, makeNode ("test.object_editor", "o")));
+    network->nodes.add (onSlot);
+    network->nodes.add (onObject);
+
+    auto* slot = static_cast<char*> (static_cast<void*> (onSlot->getDataHolder()->getSlot (0)));
+    EXPECT_EQ (onSlot->editorDataOffset, slot - static_cast<char*> (onSlot->getEditedObjectPtr()));
+    EXPECT_NE (onSlot->editorDataOffset, 0);
+    EXPECT_EQ (onObject->editorDataOffset, 0);
+
+    std::unique_ptr<juce::Component> editor (onSlot->makeExtraComponent());
+    EXPECT_EQ (EditorRegistry::lastAddress(), static_cast<void*> (slot));
+}
+
+namespace
+{
+/** Fills the shared editor overrides with one entry while it lives. */
+struct ScopedEditorOverride
+{
+    ScopedEditorOverride()      { NodeEditorOverrides::setEntryFiller (&fill); }
+    ~ScopedEditorOverride()     { NodeEditorOverrides::setEntryFiller (nullptr); }
+
+    static int& numMade()       { static int n = 0; return n; }
+
+    static void fill (NodeEditorOverrides::Entries& entries)
+    {
+        entries["test.object_editor"] = [] (void*, orvo::PooledUIUpdater*) -> juce::Component*
+        {
+            ++numMade();
+            return new juce::Component();
+        };
+    }
+};
+}
+
+// Only the plain-node creators ask the overrides: a hit replaces the plain node's own editor,
+// the modulation and cable nodes of the same path keep theirs, and the path is matched whole
+// and with its case.
+TEST_F (InterpretedFixture, AnEditorOverrideReplacesThePlainNodesEditorOnly)
+{
+    EditorRegistry registry;
+    ScopedEditorOverride overrideEntry;
+    ScopedEditorOverride::numMade() = 0;
+
+    auto keep = [this] (NodeBase* n) { network->nodes.add (n); return dynamic_cast<WrapperNode*> (n); };
+
+    auto* plain = keep (InterpretedNode::createNode<GainObject> (network, makeNode ("test.object_editor", "p")));
+    auto* mod = keep (InterpretedModNode::createNode<GainObject> (network, makeNode ("test.object_editor", "m")));
+    auto* cable = keep (InterpretedCableNode::createNode<nettest::CableObject> (network, makeNode ("test.object_editor", "c")));
+
+    EditorRegistry::lastAddress() = nullptr;
+    EXPECT_NE (std::unique_ptr<juce::Component> (plain->makeExtraComponent()), nullptr);
+    EXPECT_EQ (ScopedEditorOverride::numMade(), 1);
+    EXPECT_EQ (EditorRegistry::lastAddress(), nullptr) << "the type's own editor was made";
+
+    for (auto* w : { mod, cable })
+    {
+        EXPECT_NE (std::unique_ptr<juce::Component> (w->makeExtraComponent()), nullptr);
+        EXPECT_EQ (EditorRegistry::lastAddress(), w->getObjectPtr());
+    }
+
+    EXPECT_EQ (ScopedEditorOverride::numMade(), 1);
+
+    juce::SharedResourcePointer<NodeEditorOverrides> overrides;
+    EXPECT_TRUE ((bool) overrides->getEditorFactory (makeNode ("test.object_editor", "x")));
+    EXPECT_FALSE ((bool) overrides->getEditorFactory (makeNode ("Test.Object_Editor", "x")));
+    EXPECT_FALSE ((bool) overrides->getEditorFactory (makeNode ("test.object", "x")));
+}
+
+// The bypass wrapper passes its object's parameter descriptions on (the plain wrapper part
+// gives none) and initialises the object against the node it is handed; it starts unbypassed.
+TEST_F (InterpretedFixture, TheBypassWrapperPassesTheDescriptionsAndInitialisesItsObject)
+{
+    auto* host = add<InterpretedNode> ("host");
+
+    bypass::simple<OpaqueNode> wrapper;
+    EXPECT_FALSE (wrapper.isBypassed());
+    wrapper.getWrappedObject().create<InitialiseCounter>();
+
+    parameter::data::List fromWrapper, fromPlainPart;
+    wrapper.createParameters (fromWrapper);
+    wrapper.SingleWrapper<OpaqueNode>::createParameters (fromPlainPart);
+    EXPECT_EQ (fromWrapper.size(), wrapper.getWrappedObject().createParameters().size());
+    EXPECT_GT (fromWrapper.size(), 0);
+    EXPECT_EQ (fromPlainPart.size(), 0);
+
+    SingleWrapper<OpaqueNode>& plainPart = wrapper;
+    plainPart.initialise (host);
+    auto& counter = *static_cast<InitialiseCounter*> (wrapper.getWrappedObject().getObjectPtr());
+    EXPECT_EQ (counter.numInitialised, 1);
+    EXPECT_EQ (counter.host, static_cast<NodeBase*> (host));
 }

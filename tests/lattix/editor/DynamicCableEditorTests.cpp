@@ -119,3 +119,27 @@ TEST (DynamicCableEditor, PlacesTheHandleByKindAndOutlinesAMismatchInRed)
     auto green = paint (receive).getPixelAt (50, 0);
     EXPECT_GT (green.getGreen(), 200);
 }
+
+TEST (DynamicCableEditor, TheCablePinSitsOnTheHandleAtAnyWidth)
+{
+    SendRig rig;
+
+    for (auto id : { "s1", "r1" })
+    {
+        auto& e = rig.e (id);
+        rig.graph->addAndMakeVisible (e);
+
+        // the default width, and the width of a wide node box
+        for (auto width : { 100, 256 })
+        {
+            e.setBounds (40, 300, width, 18);
+            const auto pin = DspNetworkGraph::getConnectionPoint (&e, false);
+            const auto icon = rig.graph->getLocalArea (&e, e.getIconArea());
+
+            EXPECT_NEAR (pin.getCentreX(), icon.getCentreX(), 0.5f) << id << " " << width;
+            EXPECT_NEAR (pin.getCentreY(), icon.getCentreY(), 1.0f) << id << " " << width;
+        }
+
+        rig.graph->removeChildComponent (&e);
+    }
+}

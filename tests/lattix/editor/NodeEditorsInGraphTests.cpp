@@ -1,5 +1,7 @@
 #include "lattix/editor/DynamicListEditor.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
+#include "lattix/editor/ParameterSlider.h"
+#include "lattix/nodes/control/TempoDisplay.h"
 #include "lattix/nodes/envelope/EnvelopeDisplay.h"
 #include "lattix/nodes/math/NeuralComp.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -343,4 +345,62 @@ TEST (NodeEditorsInGraph, AWrappedNodeShowingPagesHasRoomForItsTabs)
         EXPECT_EQ (knob->getWidth(), DefaultParameterNodeComponent::cellWidth) << i;
         EXPECT_GE (knob->getHeight(), DefaultParameterNodeComponent::cellHeight - 10) << i;
     }
+}
+
+TEST (NodeEditorsInGraph, TheGlobalCablesValueKnobHidesWhileItsOutputDrivesAParameter)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_cable", "c"), nettest::makeNode ("core.gain", "g") }));
+
+    auto* editor = rig.editorIn<routing::SlotBaseEditor<routing::GlobalCableNode>> ("c");
+    ASSERT_NE (editor, nullptr);
+
+    std::function<ParameterSlider* (juce::Component&)> findKnob = [&] (juce::Component& c) -> ParameterSlider*
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* s = dynamic_cast<ParameterSlider*> (child))
+                return s;
+
+            if (auto* inner = findKnob (*child))
+                return inner;
+        }
+
+        return nullptr;
+    };
+
+    auto* knob = findKnob (*rig.component ("c"));
+
+    ASSERT_NE (knob, nullptr);
+    editor->timerCallback();
+    EXPECT_TRUE (knob->isVisible());
+
+    juce::ValueTree target ("Connection");
+    target.setProperty ("NodeId", "g", nullptr);
+    target.setProperty ("ParameterId", "Gain", nullptr);
+    auto targets = rig.network->findNodeById ("c")->getValueTree().getOrCreateChildWithName ("ModulationTargets", nullptr);
+    targets.addChild (target, -1, nullptr);
+
+    editor->timerCallback();
+    EXPECT_FALSE (knob->isVisible());
+
+    targets.removeAllChildren (nullptr);
+    editor->timerCallback();
+    EXPECT_TRUE (knob->isVisible());
+
+    // the drag handle that makes those connections is the graph's own
+    EXPECT_NE (dynamic_cast<ModulationSourceBaseComponent*> (editor->getDragHandle()), nullptr);
+}
+
+TEST (NodeEditorsInGraph, TheTempoDisplayIsTheDragHandleOfItsNodesOutput)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode ("control.tempo_sync", "t") }));
+
+    auto* display = rig.editorIn<control::TempoDisplay> ("t");
+    ASSERT_NE (display, nullptr);
+
+    auto* handle = dynamic_cast<ModulationSourceBaseComponent*> (&display->getDragHandle());
+    ASSERT_NE (handle, nullptr);
+    EXPECT_EQ (handle->getBounds(), display->getLocalBounds());
+    EXPECT_EQ (display->getComponentAt (display->getWidth() / 2, display->getHeight() / 2), handle);
 }

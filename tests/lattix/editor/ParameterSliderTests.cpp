@@ -2,6 +2,8 @@
 #include "lattix/editor/ContainerParameterComponent.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/MacroParameterSlider.h"
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
@@ -227,4 +229,111 @@ TEST (ParameterSlider, AnExternallyModulatedKnobLeavesTheParameterValueAlone)
     knob.setValue (knob.getMaximum(), juce::sendNotificationSync);
     EXPECT_DOUBLE_EQ ((double) tree["Value"], knob.getMaximum());
     EXPECT_EQ (holder.askedSlots.size(), 1);
+}
+
+namespace
+{
+/** The brightest white alpha in the knob's paint at the top of its change ring. */
+float ringBrightness (ParameterSlider& knob)
+{
+    const auto area = knob.getLookAndFeel().getSliderLayout (knob).sliderBounds.toFloat();
+    const auto knobX = area.getX() + (area.getWidth() - (float) ParameterSlider::knobSize) * 0.5f;
+    const auto knobY = area.getY() + 3.0f + (juce::jmin (area.getHeight(), (float) ParameterSlider::knobSize) - (float) ParameterSlider::knobSize) * 0.5f;
+    const auto image = paint (knob);
+    float brightest = 0.0f;
+
+    // the ring's top edge, 4 pixels thick around y = knob y + 8.8
+    for (int y = (int) (knobY + 7.0f); y <= (int) (knobY + 10.0f); ++y)
+        brightest = juce::jmax (brightest, image.getPixelAt (juce::roundToInt (knobX + 24.0f), y).getBrightness());
+
+    return brightest;
+}
+} // namespace
+
+TEST (ParameterSlider, AnAutomatedKnobFlashesARingWhenItsValueMovesByMoreThanOnePercentOfItsRange)
+{
+    KnobRig rig;
+    ASSERT_NE (rig.knob, nullptr);
+    auto& knob = *rig.knob;
+    ASSERT_DOUBLE_EQ (knob.getMaximum() - knob.getMinimum(), 100.0);
+
+    rig.gainTree().setProperty ("Value", -50.0, nullptr);
+    rig.gainTree().setProperty ("Automated", true, nullptr);
+    ASSERT_DOUBLE_EQ (knob.getValueToDisplay(), -50.0);
+
+    const auto dark = ringBrightness (knob);
+    knob.timerCallback();
+    EXPECT_FLOAT_EQ (knob.getFlash(), 1.0f);
+    EXPECT_GT (ringBrightness (knob), dark + 0.3f);
+
+    // the ring fades by 0.08 a tick while the value rests
+    for (int i = 0; i < 13; ++i)
+        knob.timerCallback();
+
+    EXPECT_FLOAT_EQ (knob.getFlash(), 0.0f);
+    EXPECT_FLOAT_EQ (ringBrightness (knob), dark);
+
+    struct Case { double value; float flashAfter; };
+    const Case cases[] = {
+        { -49.0, 0.0f },      // exactly 1 % of the range since the last flash: no flash
+        { -48.99, 1.0f },     // 1.01 %
+    };
+
+    for (auto c : cases)
+    {
+        rig.gainTree().setProperty ("Value", c.value, nullptr);
+        knob.timerCallback();
+        EXPECT_FLOAT_EQ (knob.getFlash(), c.flashAfter) << c.value;
+    }
+
+    // a knob that nothing drives draws no ring, whatever its flash
+    rig.gainTree().setProperty ("Automated", false, nullptr);
+    EXPECT_GT (knob.getFlash(), 0.0f);
+    const auto undrivenWhileFlashing = ringBrightness (knob);
+
+    for (int i = 0; i < 13; ++i)
+        knob.timerCallback();
+
+    EXPECT_FLOAT_EQ (knob.getFlash(), 0.0f);
+    EXPECT_FLOAT_EQ (undrivenWhileFlashing, ringBrightness (knob));
+}
+
+TEST (ParameterSlider, AParameterItsNodeSendsUnscaledIsMarkedInTheKnobsTopRightCorner)
+{
+    // the trait table lives while someone holds it
+    juce::SharedResourcePointer<NodeTraitRegistry> traits;
+    NodeLibrary::registerFactories();
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("control.unscaler", "u"), nettest::makeLinearGain ("g") }));
+
+    auto markerPixels = [&] (const char* id)
+    {
+        auto* c = dynamic_cast<DefaultParameterNodeComponent*> (rig.component (id));
+        auto* knob = c != nullptr ? c->getSlider (0) : nullptr;
+
+        if (knob == nullptr)
+            return -1;
+
+        knob->setBounds (0, 0, 100, 72);
+        const auto area = knob->getLookAndFeel().getSliderLayout (*knob).sliderBounds;
+        const auto image = paint (*knob);
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getY() + 10; ++y)
+            for (int x = area.getRight() - 10; x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    ++count;
+
+        return count;
+    };
+
+    EXPECT_GT (markerPixels ("u"), 10);
+    EXPECT_EQ (markerPixels ("g"), 0);
+}
+
+TEST (ParameterSlider, TheIconFactoryAnswersItsTwoIdsAndNothingElse)
+{
+    ParameterSlider::ParameterIcons icons;
+    EXPECT_FALSE (icons.createPath ("range").isEmpty());
+    EXPECT_FALSE (icons.createPath ("unscaled").isEmpty());
+    EXPECT_TRUE (icons.createPath ("other").isEmpty());
 }

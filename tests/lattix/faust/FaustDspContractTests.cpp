@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -165,6 +166,17 @@ TEST (FaustDspContract, EffectsCarryTheirNames)
     EXPECT_EQ (c.values["name"], "compressor -- compressor/limiter unit");
     EXPECT_EQ (c.values["filename"], "Compressor.dsp");
     EXPECT_EQ (c.values["version"], "1.0");
+}
+
+TEST (FaustDspContract, TheClassesAreCompiledWithWrappingSignedIntegers)
+{
+    // Their sample counters and noise generators wrap; a class is compiled where it is included,
+    // as this file includes them, so this file must wrap too (without it GCC folds the
+    // comparison to true)
+    volatile int largest = std::numeric_limits<int>::max();
+    const int x = largest;
+    EXPECT_FALSE (x + 1 > x);
+    EXPECT_EQ (x + 1, std::numeric_limits<int>::min());
 }
 
 } // namespace faust_dsp_contract_tests

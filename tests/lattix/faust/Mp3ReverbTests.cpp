@@ -3,6 +3,7 @@
 // crossfade over 22050 samples.
 #include "lattix/faust/_mp3Reverb.h"
 #include "tests/lattix/faust/FaustControls.h"
+#include "tests/lattix/faust/FirstPrimes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,35 +13,9 @@ namespace mp3_reverb_tests
 {
 using orvo::testing::FaustControls;
 using orvo::testing::renderFaust;
+using orvo::testing::firstPrimes;
 
 struct GreySettings { float delayTime = 0.2f, damping = 0, size = 1, diffusion = 0.5f, feedback = 0.9f, modDepth = 0.1f, modFreq = 2; };
-
-std::vector<int> firstPrimes (int count)
-{
-    std::vector<int> p;
-
-    for (int n = 2; (int) p.size() < count; ++n)
-    {
-        bool prime = true;
-
-        for (auto q : p)
-        {
-            if (q * q > n)
-                break;
-
-            if (n % q == 0)
-            {
-                prime = false;
-                break;
-            }
-        }
-
-        if (prime)
-            p.push_back (n);
-    }
-
-    return p;
-}
 
 /** A line of every sample written, read back whole samples ago. */
 struct Line

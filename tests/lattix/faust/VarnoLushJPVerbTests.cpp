@@ -3,6 +3,7 @@
 // written out from their analog prototypes) and its output band limits.
 #include "lattix/faust/_VarnoLushJPVerb.h"
 #include "tests/lattix/faust/FaustControls.h"
+#include "tests/lattix/faust/FirstPrimes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,35 +14,9 @@ namespace varno_lush_tests
 {
 using orvo::testing::FaustControls;
 using orvo::testing::renderFaust;
+using orvo::testing::firstPrimes;
 
 struct LushSettings { float damp = 55, decay = 3.8f, diffusion = 84, depth = 16, predelay = 22, size = 1.25f; };
-
-std::vector<int> firstPrimes (int count)
-{
-    std::vector<int> p;
-
-    for (int n = 2; (int) p.size() < count; ++n)
-    {
-        bool prime = true;
-
-        for (auto q : p)
-        {
-            if (q * q > n)
-                break;
-
-            if (n % q == 0)
-            {
-                prime = false;
-                break;
-            }
-        }
-
-        if (prime)
-            p.push_back (n);
-    }
-
-    return p;
-}
 
 struct Line
 {

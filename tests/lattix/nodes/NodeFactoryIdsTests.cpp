@@ -1,8 +1,12 @@
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/containers/NodeContainerFactory.h"
 #include "lattix/core/nodes/CoreFactory.h"
 #include "lattix/core/routing/RoutingFactory.h"
 #include "lattix/nodes/analysis/AnalyseFactory.h"
+#include "lattix/nodes/control/ClockFactory.h"
 #include "lattix/nodes/control/ControlFactory.h"
+#include "lattix/nodes/core/LibraryCoreFactory.h"
+#include "lattix/core/NodeCatalogue.h"
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
 #include "lattix/nodes/envelope/EnvelopeFactory.h"
@@ -12,6 +16,7 @@
 #include "lattix/nodes/math/MathFactory.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/project/FrontendHostFactory.h"
+#include "lattix/nodes/routing/RoutingLibraryFactory.h"
 #include "lattix/nodes/templates/TemplateNodeFactory.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
@@ -61,7 +66,9 @@ TEST (NodeFactoryIds, EachFactoryReportsItsFixedIdAndListsItsPathsUnderIt)
 
 TEST (NodeFactoryIds, TheEditorOfANodeTreeIsLookedUpByItsFactoryPath)
 {
+    NodeLibrary::registerFactories();
     juce::SharedResourcePointer<ExtraComponentFactory> registry;
+    juce::SharedResourcePointer<NodeEditorOverrides> overrides;
 
     auto treeWithPath = [] (const juce::var& path)
     {
@@ -71,8 +78,14 @@ TEST (NodeFactoryIds, TheEditorOfANodeTreeIsLookedUpByItsFactoryPath)
         return node;
     };
 
-    for (auto path : { "fx.bitcrush", "fx.sampleandhold", "fx.phase_delay", "fx.reverb", "math.map",
-                       "control.intensity", "control.xfader", "control.blend", "control.converter",
+    // the plain effect and curve nodes take theirs from the overrides, over their type's none
+    for (auto path : { "fx.bitcrush", "fx.sampleandhold", "fx.phase_delay", "fx.reverb", "math.map" })
+    {
+        EXPECT_TRUE ((bool) overrides->getEditorFactory (treeWithPath (path))) << path;
+        EXPECT_EQ (lookupEditorFactory (*registry, treeWithPath (path)), nullptr) << path;
+    }
+
+    for (auto path : { "control.intensity", "control.xfader", "control.blend", "control.converter",
                        "control.pma", "control.pma_unscaled", "control.compare", "control.logic_op",
                        "control.bipolar", "control.minmax", "control.branch_cable" })
     {
@@ -82,9 +95,98 @@ TEST (NodeFactoryIds, TheEditorOfANodeTreeIsLookedUpByItsFactoryPath)
     }
 
     for (auto absent : { juce::var ("core.gain"), juce::var ("fx"), juce::var ("FX.BITCRUSH"), juce::var() })
+    {
         EXPECT_EQ (lookupEditorFactory (*registry, treeWithPath (absent)), nullptr) << absent.toString();
+        EXPECT_FALSE ((bool) overrides->getEditorFactory (treeWithPath (absent))) << absent.toString();
+    }
 
     EXPECT_EQ (lookupEditorFactory (*registry, juce::ValueTree()), nullptr);
+}
+
+// A type the catalogue gives a poly class must stand in its factory's poly list: a polyphonic
+// network otherwise falls back on the one-voice class without a word.
+TEST (NodeFactoryIds, EveryTypeWithAPolyFormInTheCatalogueIsInItsFactorysPolyList)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder (true);
+    auto* network = holder.getOrCreate ("net");
+
+    using Make = std::function<NodeFactory* (DspNetwork*)>;
+    const Make makers[] = {
+        [] (DspNetwork* n) -> NodeFactory* { return new core::Factory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new routing::Factory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new routing::LibraryFactory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new analyse::Factory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new control::Factory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new control::ClockFactory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new filters::Factory (n); },
+        [] (DspNetwork* n) -> NodeFactory* { return new jdsp::Factory (n); },
+    };
+
+    juce::StringArray polyPaths;
+
+    for (const auto& make : makers)
+    {
+        std::unique_ptr<NodeFactory> factory (make (network));
+
+        for (const auto& item : factory->getPolyNodes())
+            polyPaths.add (factory->getId().toString() + "." + item.id.toString());
+    }
+
+    const juce::StringArray families { "core", "math", "envelope", "routing", "analyse", "fx", "control", "dynamics", "filters", "jdsp" };
+
+    // a type of one class serves both lists from the mono one
+    using V = NodeCatalogue::Voices;
+
+    for (const auto& e : NodeCatalogue::getEntries())
+        if ((e.voices == V::monoAndPoly || e.voices == V::polyNotAvailable) && families.contains (e.factoryId))
+            EXPECT_TRUE (polyPaths.contains (e.getFactoryPath())) << e.getFactoryPath().toStdString();
+}
+
+// The traits the node types list when they are made, for the types that register them in
+// their constructors: every type of the library is built once in a mono and a poly network.
+TEST (NodeFactoryIds, BuildingEveryTypeListsTheTraitsItsClassRegisters)
+{
+    juce::SharedResourcePointer<NodeTraitRegistry> keepsTheLists;
+    NodeLibrary::registerFactories();
+
+    for (bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+        int index = 0;
+
+        for (const auto& path : network->getAllNodePaths())
+            network->createFromValueTree (true, nettest::makeNode (path, "n" + juce::String (index++)), true);
+    }
+
+    struct Case { const char* id; const char* trait; };
+    const Case cases[] = {
+        { "gain", "IsPolyphonic" },
+        { "smoother", "IsPolyphonic" },
+        { "oscillator", "IsPolyphonic" },
+        { "oscillator", "IsProcessingOrvoEvent" },
+        { "matrix_mod", "IsProcessingOrvoEvent" },
+        { "file_player", "IsProcessingOrvoEvent" },
+        { "neural", "IsFixRuntimeTarget" },
+        { "global_mod", "NeedsModConfig" },
+        { "pitch_mod", "UseUnnormalisedModulation" },
+        { "timer", "IsOptionalKurnNode" },
+        { "midi", "TemplateArgumentIsPolyphonic" },
+        { "clone_cable", "IsCloneCableNode" },
+        { "branch_cable", "OutsideSignalPath" },
+        { "global_receive", "UncompileableNode" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (NodeTraitRegistry::hasTrait (c.id, c.trait)) << c.id << " " << c.trait;
+
+    EXPECT_FALSE (NodeTraitRegistry::hasTrait ("reverb", "IsPolyphonic")) << "the reverb keeps no voices";
 }
 
 } // namespace lattix

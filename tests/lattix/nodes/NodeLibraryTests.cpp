@@ -6,6 +6,8 @@
 #include "lattix/core/WrapperNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/nodes/fx/BitcrushEditor.h"
+#include "lattix/nodes/fx/ReverbEditor.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -112,8 +114,10 @@ TEST (NodeLibrary, ANodeMakesTheEditorItsPathIsRegisteredFor)
     nettest::TestNetworkHolder holder;
     auto* network = holder.getOrCreate ("net");
     juce::SharedResourcePointer<ExtraComponentFactory> editors;
+    juce::SharedResourcePointer<NodeEditorOverrides> overrides;
 
     auto paths = editors->getFactoryPaths();
+    paths.addArray (overrides->getFactoryPaths());
     paths.add ("math.add");
     int i = 0;
 
@@ -150,11 +154,13 @@ TEST (NodeLibrary, ANodesEditorWorksOnTheDataSlotOrTheObjectAsItsTypeSays)
 
         auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (false, nettest::makeNode (c.path, "t" + juce::String (i++)), true));
         ASSERT_NE (node, nullptr);
-        EXPECT_EQ (node->editorTarget == WrapperNode::EditorTarget::dataSlot, c.onSlot);
+        EXPECT_EQ (node->editorDataOffset != 0, c.onSlot);
 
         if (c.onSlot)
         {
             EXPECT_NE (node->getEditedDataSlot(), nullptr) << "a slot editor needs a slot to work on";
+            EXPECT_EQ (static_cast<char*> (node->getEditedObjectPtr()) + node->editorDataOffset, node->getEditedDataSlot())
+                << "the offset leads from the object to the slot";
         }
     }
 
@@ -164,8 +170,8 @@ TEST (NodeLibrary, ANodesEditorWorksOnTheDataSlotOrTheObjectAsItsTypeSays)
     auto* polyNetwork = polyHolder.getOrCreate ("poly");
     auto* compressor = dynamic_cast<WrapperNode*> (polyNetwork->createFromValueTree (true, nettest::makeNode ("dynamics.comp", "c"), true));
     ASSERT_NE (compressor, nullptr);
-    EXPECT_EQ (compressor->editorTarget, WrapperNode::EditorTarget::dataSlot);
     EXPECT_NE (compressor->getEditedDataSlot(), nullptr);
+    EXPECT_EQ (static_cast<char*> (compressor->getEditedObjectPtr()) + compressor->editorDataOffset, compressor->getEditedDataSlot());
 }
 
 // The envelopes' editors work on the envelope's mothernode part, which reaches the node's
@@ -185,7 +191,7 @@ TEST (NodeLibrary, AnEnvelopesEditorGetsItsMothernodeWhichFindsTheDisplaySlot)
             SCOPED_TRACE (juce::String (path) + (poly ? " poly" : " mono"));
             auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (poly, nettest::makeNode (path, "e" + juce::String (i++)), true));
             ASSERT_NE (node, nullptr);
-            EXPECT_EQ (node->editorTarget, WrapperNode::EditorTarget::object);
+            EXPECT_EQ (node->editorDataOffset, 0);
 
             auto* modNode = dynamic_cast<InterpretedModNode*> (node);
             ASSERT_NE (modNode, nullptr);
@@ -202,4 +208,34 @@ TEST (NodeLibrary, AnEnvelopesEditorGetsItsMothernodeWhichFindsTheDisplaySlot)
     }
 }
 
+} // namespace lattix
+
+namespace lattix
+{
+// The bitcrusher's and the reverb's types bring no editor; the shared overrides give theirs, in
+// a polyphonic network too, where the reverb is the form that doesn't run there.
+TEST (NodeLibrary, ThePlainEffectsTakeTheirEditorsFromTheOverridesInBothVoiceForms)
+{
+    NodeLibrary::registerFactories();
+
+    for (const bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate ("net");
+
+        auto* crusher = dynamic_cast<WrapperNode*> (network->createFromValueTree (poly, nettest::makeNode ("fx.bitcrush", "b"), true));
+        auto* reverb = dynamic_cast<WrapperNode*> (network->createFromValueTree (poly, nettest::makeNode ("fx.reverb", "r"), true));
+        ASSERT_NE (crusher, nullptr);
+        ASSERT_NE (reverb, nullptr);
+        EXPECT_EQ (crusher->isPolyphonic(), poly);
+
+        if (poly)
+            EXPECT_TRUE (reverb->getNodeDescription().contains ("not available in a poly network")) << reverb->getNodeDescription();
+
+        std::unique_ptr<juce::Component> crusherEditor (crusher->makeExtraComponent());
+        std::unique_ptr<juce::Component> reverbEditor (reverb->makeExtraComponent());
+        EXPECT_NE (dynamic_cast<fx::bitcrush_editor*> (crusherEditor.get()), nullptr) << (poly ? "poly" : "mono");
+        EXPECT_NE (dynamic_cast<fx::reverb_editor*> (reverbEditor.get()), nullptr) << (poly ? "poly" : "mono");
+    }
+}
 } // namespace lattix

@@ -1,4 +1,5 @@
 #include "tests/engine/main_controller/support/TreeopsTestModules.h"
+#include "engine/processors/base/RuntimeTargetHolder.h"
 #include "engine/project/ui/MessageWithIcon.h"
 
 #include <gtest/gtest.h>
@@ -162,5 +163,41 @@ TEST (ModuleTreeOperations, AllNotesOffWithoutResetOnlyLeavesTheRequest)
         mc.allNotesOff (c.resetVoices);
 
         EXPECT_EQ (mc.isAllNotesOffPending(), c.expectRequest);
+    }
+}
+
+namespace
+{
+    /** A module whose objects hold runtime sources: it records each give-back and request. */
+    struct RecordingRuntimeTargetHolder  : public PresetsTestSynth,
+                                           public RuntimeTargetHolder
+    {
+        using PresetsTestSynth::PresetsTestSynth;
+
+        void connectAllRuntimeTargets (Processor* p) override       { calls.add ("connect"); processors.add (p); }
+        void disconnectAllRuntimeTargets (Processor* p) override    { calls.add ("disconnect"); processors.add (p); }
+
+        juce::StringArray calls;
+        juce::Array<Processor*> processors;
+    };
+}
+
+TEST (ModuleTreeOperations, CompileAllScriptsReconnectsEveryRuntimeTargetHolderBelowTheChain)
+{
+    TreeopsTestController mc;
+    auto* container = new ModulatorSynthChain (&mc, "Container", 8);
+    mc.getMainSynthChain()->getHandler()->add (container, nullptr);
+
+    auto* top = new RecordingRuntimeTargetHolder (&mc, "Top");
+    auto* nested = new RecordingRuntimeTargetHolder (&mc, "Nested");
+    mc.getMainSynthChain()->getHandler()->add (top, nullptr);
+    container->getHandler()->add (nested, nullptr);
+
+    mc.compileAllScripts();
+
+    for (auto* holder : { top, nested })
+    {
+        EXPECT_EQ (holder->calls, juce::StringArray ({ "disconnect", "connect" })) << holder->getId();
+        EXPECT_EQ (holder->processors, juce::Array<Processor*> ({ holder, holder }));
     }
 }

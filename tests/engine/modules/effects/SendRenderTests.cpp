@@ -19,6 +19,60 @@ namespace send_render_tests
 
 using testing::ModulatorTestInstrument;
 
+/** The instrument rendering on a thread of its own, as a host's audio thread: blocks one
+    after the other with a note every eight blocks, until stopped.
+*/
+class NotesOnAnAudioThread
+{
+public:
+    explicit NotesOnAnAudioThread (ModulatorTestInstrument& rigToUse)
+        : rig (rigToUse), thread ([this] { run(); })
+    {
+    }
+
+    ~NotesOnAnAudioThread()     { stop(); }
+
+    /** Returns once at least one more block has been rendered. */
+    void waitForABlock() const
+    {
+        const auto blocksBefore = numBlocks.load();
+
+        while (numBlocks.load() < blocksBefore + 1)
+            std::this_thread::yield();
+    }
+
+    void stop()
+    {
+        running.store (false);
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    void run()
+    {
+        juce::AudioSampleBuffer block (2, ModulatorTestInstrument::blockSize);
+
+        for (int n = 0; running.load(); ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n % 12, (juce::uint8) 100), 0);
+
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            ++numBlocks;
+        }
+    }
+
+    ModulatorTestInstrument& rig;
+    std::atomic<bool> running { true };
+    std::atomic<int> numBlocks { 0 };
+    std::thread thread;
+};
+
 /** Sends take the generator's signal before its own gain: that gain is 1 here. */
 juce::AudioSampleBuffer playNote (ModulatorTestInstrument& rig)
 {
@@ -183,40 +237,18 @@ TEST (SendRenderConcurrency, ContainersDeletedAndAddedWhileTheirSendRendersAreCl
     send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
     rig.prepare();
 
-    std::atomic<bool> running { true };
-    std::atomic<int> numBlocks { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioSampleBuffer block (2, ModulatorTestInstrument::blockSize);
-
-        for (int n = 0; running.load(); ++n)
-        {
-            juce::MidiBuffer midi;
-
-            if (n % 8 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n % 12, (juce::uint8) 100), 0);
-
-            block.clear();
-            rig.instrument.processBlock (block, midi);
-            ++numBlocks;
-        }
-    });
+    NotesOnAnAudioThread audio (rig);
 
     for (int i = 0; i < 200; ++i)
     {
-        const auto blocksBefore = numBlocks.load();
-
-        while (numBlocks.load() < blocksBefore + 1)
-            std::this_thread::yield();
+        audio.waitForABlock();
 
         chain->getHandler()->remove (container);
         container = addContainer();
         send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
     }
 
-    running.store (false);
-    audio.join();
+    audio.stop();
 
     EXPECT_EQ (static_cast<ModulatorSynth*> (dynamic_cast<SendEffect*> (send)->getConnectedContainer()), container);
 }
@@ -238,40 +270,18 @@ TEST (SendRenderConcurrency, AContainerPreparingAgainForNewChannelsWhileItsSendR
     send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
     rig.prepare();
 
-    std::atomic<bool> running { true };
-    std::atomic<int> numBlocks { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioSampleBuffer block (2, ModulatorTestInstrument::blockSize);
-
-        for (int n = 0; running.load(); ++n)
-        {
-            juce::MidiBuffer midi;
-
-            if (n % 8 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n % 12, (juce::uint8) 100), 0);
-
-            block.clear();
-            rig.instrument.processBlock (block, midi);
-            ++numBlocks;
-        }
-    });
+    NotesOnAnAudioThread audio (rig);
 
     for (int i = 0; i < 200; ++i)
     {
-        const auto blocksBefore = numBlocks.load();
-
-        while (numBlocks.load() < blocksBefore + 1)
-            std::this_thread::yield();
+        audio.waitForABlock();
 
         // What the matrix calls after its channel count changed (the count itself is read
         // by every generator without a lock, so it stays the same here).
         container->numSourceChannelsChanged();
     }
 
-    running.store (false);
-    audio.join();
+    audio.stop();
 
     EXPECT_EQ (container->getInternalBuffer().getNumChannels(), 4);
 }

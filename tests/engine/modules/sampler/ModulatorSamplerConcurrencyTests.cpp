@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace orvo
@@ -280,6 +281,40 @@ TEST (ModulatorSamplerConcurrency, ASamplerGoesWhileItsVoicesStillReadTheDisk)
 
         rig.reset();
     }
+}
+
+TEST (ModulatorSamplerConcurrency, ASamplerDeletedAfterTheAudioRanMakesNoWeakReferenceToItself)
+{
+    auto rig = std::make_unique<SamplerRig> (8);
+    const auto file = rig->writeFile ("sine", SamplerRig::makeSine (44100, 100.0));
+    rig->addSound ({ file }, 60, 0, 127, 0, 127, 512);
+
+    {
+        NoteRenderer renderer (*rig);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 8; }));
+        renderer.stop();
+    }
+
+    // the sound streams, so the voices hold streaming buffers that its removal gives up
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return static_cast<ModulatorSamplerVoice*> (rig->sampler->getVoice (0))->getStreamBufferSize() > 0; }));
+
+    // A debug build reports a weak reference made to a module whose references are cleared on
+    // the error stream.
+    const juce::TemporaryFile errors;
+    std::fflush (stderr);
+    const auto savedErr = dup (STDERR_FILENO);
+    auto* captured = std::fopen (errors.getFile().getFullPathName().toRawUTF8(), "w");
+    ASSERT_NE (captured, nullptr);
+    dup2 (fileno (captured), STDERR_FILENO);
+
+    rig.reset();
+
+    std::fflush (stderr);
+    dup2 (savedErr, STDERR_FILENO);
+    close (savedErr);
+    std::fclose (captured);
+
+    EXPECT_FALSE (errors.getFile().loadFileAsString().contains ("juce_WeakReference")) << errors.getFile().loadFileAsString();
 }
 
 TEST (ModulatorSamplerConcurrency, PurgesAndPreloadChangesWaitForTheVoicesWhileNotesRender)

@@ -2102,6 +2102,10 @@ TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadThatRunsPast
         rig->voice.latencySkipMode = StreamingSamplerVoice::skipOnLoadingThread;
         rig->voice.stretchRatio = 1.5;
         rig->start (sound);
+
+        // The skip runs on the loading thread: on a loaded machine the first block could
+        // otherwise come before it, which renders the note's start late.
+        testing::waitForLoader (rig->voice.getLoader());
         return rig;
     };
 

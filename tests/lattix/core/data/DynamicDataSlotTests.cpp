@@ -626,3 +626,62 @@ TEST_F (TwoTableSlotFixture, TwoSlotsSwappingBetweenTheSameTwoObjectsOnTwoThread
     tb.join();
     delete s;
 }
+
+namespace
+{
+/** A processor with two audio files of its own. */
+class AudioFileHolder  : public nettest::TestNetworkHolder,
+                         public orvo::ProcessorWithStaticExternalData
+{
+public:
+    explicit AudioFileHolder (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 0, 0, 2, 0) {}
+};
+
+using AudioFileSlotFixture = DataSlotFixtureBase<AudioFileHolder>;
+} // namespace
+
+// The loading thread tells the slot that the buffer in use changed while the message thread
+// moves the slot between the processor's two files: the range written into the slot tree is
+// read from the buffer in use under the slot's lock, without waiting for it (the switch holds
+// the slot while it takes the buffers' listener locks).
+TEST_F (AudioFileSlotFixture, RangeWrittenWhileTheSlotSwitchesFilesReadsTheBufferInUseConcurrency)
+{
+    auto tree = makeNode ("test.audio", "audio");
+    auto* n = new AudioNode (network, tree);
+    network->nodes.add (n);
+    n->file.initialise (n);
+
+    orvo::MultiChannelAudioBuffer* files[2];
+
+    for (int i = 0; i < 2; ++i)
+    {
+        files[i] = dynamic_cast<orvo::MultiChannelAudioBuffer*> (holder.getComplexDataObject (DataType::AudioFile, i));
+        ASSERT_NE (files[i], nullptr);
+        juce::AudioSampleBuffer audio (1, 100 * (i + 1));
+        audio.clear();
+        files[i]->loadBuffer (audio, 44100.0, {});
+    }
+
+    n->file.setIndex (0, false);
+    ASSERT_EQ (n->file.getCurrentlyUsedData(), files[0]);
+
+    std::atomic<bool> stop { false };
+
+    std::thread loading ([&]
+    {
+        while (! stop.load())
+            for (auto* f : files)
+                f->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+    });
+
+    for (int i = 0; i < 500; ++i)
+        n->file.setIndex (i % 2, false);
+
+    stop = true;
+    loading.join();
+
+    n->file.setIndex (1, false);
+    files[1]->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+    EXPECT_EQ (n->file.getCurrentlyUsedData(), files[1]);
+    EXPECT_EQ ((int) n->file.getDataTree()["MaxValue"], 200);
+}

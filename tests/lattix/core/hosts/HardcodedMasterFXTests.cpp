@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -350,6 +353,30 @@ TEST (HardcodedMasterFX, TheNodeIsOfferedTheRuntimeSourcesAndDropsThemWhenReplac
     EXPECT_EQ (held.load(), before) << "the host's shut-down disconnects its node";
 }
 
+// What compileAllScripts does to every holder: the running node gives its sources back, then
+// takes them again.
+TEST (HardcodedMasterFX, TheRunningNodeGivesAllItsRuntimeSourcesBackAndTakesThemAgain)
+{
+    auto& held = nettest::NetworkLifetimes::numRuntimeSources();
+    const auto before = held.load();
+
+    {
+        Host h;
+        h.mc.getNeuralNetworks().getOrCreate ("amp");
+        ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+        ASSERT_EQ (held.load(), before + 1);
+
+        RuntimeTargetHolder& holder = h.fx;
+        holder.disconnectAllRuntimeTargets (&h.fx);
+        EXPECT_EQ (held.load(), before);
+
+        holder.connectAllRuntimeTargets (&h.fx);
+        EXPECT_EQ (held.load(), before + 1);
+    }
+
+    EXPECT_EQ (held.load(), before);
+}
+
 } // namespace orvo
 
 namespace orvo
@@ -403,6 +430,140 @@ struct HeldCreation
             std::this_thread::yield();
     }
 };
+
+/** Two generators and a prepared network host in the first one's effect chain, with an audio
+    thread that runs the host whenever the kill-state handler lets it: the set-up of the tests
+    that move the host into the second generator while a network change is held on the
+    loading thread. A test that stops early still ends the audio thread and the held change.
+*/
+struct HeldChangeThenMove
+{
+    HeldChangeThenMove()
+    {
+        first.getEffectChain()->getHandler()->add (fx, nullptr);
+        fx->prepareToPlay (44100.0, blockSize);
+    }
+
+    ~HeldChangeThenMove()
+    {
+        HeldCreation::released() = true;
+        nettest::NetworkLifetimes::creationHook() = nullptr;
+        stopAudio();
+    }
+
+    /** Lets the audio run and starts its thread. */
+    void startAudio()
+    {
+        handler.handleKillState();
+        ASSERT_TRUE (handler.isAudioRunning());
+
+        audio = std::thread ([this]
+        {
+            handler.addThreadIdToAudioThreadList();
+            juce::AudioSampleBuffer b (2, blockSize);
+
+            while (! stop.load())
+            {
+                if (handler.handleKillState())
+                {
+                    b.clear();
+                    fx->applyEffect (b, 0, blockSize);
+                }
+
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+
+            handler.removeThreadIdFromAudioThreadList();
+        });
+    }
+
+    /** From now on each network creation waits in the middle until it is released. */
+    void holdNetworkCreations()
+    {
+        HeldCreation::entered() = false;
+        HeldCreation::released() = false;
+        nettest::NetworkLifetimes::creationHook() = &HeldCreation::hold;
+    }
+
+    /** Once the change is held, moves the host into the second generator under the audio lock;
+        the move must end within two seconds (failing with whatWaited if not). Then releases
+        the change.
+    */
+    void moveWhileTheChangeIsHeld (const char* whatWaited)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! HeldCreation::entered().load() && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        ASSERT_TRUE (HeldCreation::entered().load());
+
+        std::atomic<bool> moved { false };
+
+        std::thread mover ([&]
+        {
+            const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
+            fx->linkToParent (second.getEffectChain());
+            moved = true;
+        });
+
+        const auto moveDeadline = juce::Time::getMillisecondCounter() + 2000;
+
+        while (! moved.load() && juce::Time::getMillisecondCounter() < moveDeadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        EXPECT_TRUE (moved.load()) << whatWaited;
+
+        HeldCreation::released() = true;
+        mover.join();
+    }
+
+    /** Waits (five seconds at most) until isDone holds and no ticket is pending; then ends
+        the holding of creations and the audio thread.
+    */
+    void finish (const std::function<bool()>& isDone)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while ((! isDone() || handler.getNumPendingTickets() > 0) && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        nettest::NetworkLifetimes::creationHook() = nullptr;
+        stopAudio();
+    }
+
+    void stopAudio()
+    {
+        stop = true;
+
+        if (audio.joinable())
+            audio.join();
+    }
+
+    /** How many pitch chain records the networks hold of this source. */
+    long holds (const void* source) const
+    {
+        return std::count_if (held.begin(), held.end(), [source] (const runtime_target::connection& c) { return c.source == source; });
+    }
+
+    static bool startLifetimes()
+    {
+        nettest::NetworkLifetimes::heldRuntimeConnections().clear();
+        nettest::TestNetworkFactory::install();
+        return true;
+    }
+
+    bool started = startLifetimes();
+    std::vector<runtime_target::connection>& held = nettest::NetworkLifetimes::heldRuntimeConnections();
+    testing::TestMainController mc;
+    HardcodedSynthesiser first { &mc, "First", 8 }, second { &mc, "Second", 8 };
+    const void* firstSource = &first.getPitchChain()->getRuntimeTargetSource();
+    const void* secondSource = &second.getPitchChain()->getRuntimeTargetSource();
+    HardcodedMasterFX* fx = new HardcodedMasterFX (&mc, "Network FX");
+    MainController::KillStateHandler& handler = mc.getKillStateHandler();
+    std::atomic<bool> stop { false };
+    std::thread audio;
+};
 } // namespace
 
 // A module moves under the audio lock. While a network change holds its host on the loading
@@ -410,90 +571,20 @@ struct HeldCreation
 // waits meanwhile); the change gives its new network the new generator's pitch chain.
 TEST (HardcodedMasterFXConcurrency, AHostMovedUnderTheAudioLockDuringANetworkChangeDoesNotWaitForIt)
 {
-    auto& held = nettest::NetworkLifetimes::heldRuntimeConnections();
-    held.clear();
-    nettest::TestNetworkFactory::install();
+    HeldChangeThenMove rig;
+    auto* fx = rig.fx;
+    ASSERT_NO_FATAL_FAILURE (rig.startAudio());
 
-    testing::TestMainController mc;
-    HardcodedSynthesiser first (&mc, "First", 8), second (&mc, "Second", 8);
-    const auto* secondSource = &second.getPitchChain()->getRuntimeTargetSource();
-
-    auto* fx = new HardcodedMasterFX (&mc, "Network FX");
-    first.getEffectChain()->getHandler()->add (fx, nullptr);
-    fx->prepareToPlay (44100.0, blockSize);
-
-    auto& handler = mc.getKillStateHandler();
-    handler.handleKillState();
-    ASSERT_TRUE (handler.isAudioRunning());
-
-    std::atomic<bool> stop { false };
-
-    std::thread audio ([&]
-    {
-        handler.addThreadIdToAudioThreadList();
-        juce::AudioSampleBuffer b (2, blockSize);
-
-        while (! stop.load())
-        {
-            if (handler.handleKillState())
-            {
-                b.clear();
-                fx->applyEffect (b, 0, blockSize);
-            }
-
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-
-        handler.removeThreadIdFromAudioThreadList();
-    });
-
-    HeldCreation::entered() = false;
-    HeldCreation::released() = false;
-    nettest::NetworkLifetimes::creationHook() = &HeldCreation::hold;
-
+    rig.holdNetworkCreations();
     EXPECT_TRUE (fx->setEffect ("stereo_gain", false));
-
-    auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-    while (! HeldCreation::entered().load() && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    ASSERT_TRUE (HeldCreation::entered().load());
-
-    std::atomic<bool> moved { false };
-
-    std::thread mover ([&]
-    {
-        const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
-        fx->linkToParent (second.getEffectChain());
-        moved = true;
-    });
-
-    deadline = juce::Time::getMillisecondCounter() + 2000;
-
-    while (! moved.load() && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    EXPECT_TRUE (moved.load()) << "the move waited for the network change under the audio lock";
-
-    HeldCreation::released() = true;
-    mover.join();
-
-    deadline = juce::Time::getMillisecondCounter() + 5000;
-
-    while ((! fx->hasNode() || handler.getNumPendingTickets() > 0) && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    nettest::NetworkLifetimes::creationHook() = nullptr;
-    stop = true;
-    audio.join();
+    ASSERT_NO_FATAL_FAILURE (rig.moveWhileTheChangeIsHeld ("the move waited for the network change under the audio lock"));
+    rig.finish ([fx] { return fx->hasNode(); });
 
     ASSERT_TRUE (fx->hasNode());
-    const auto holdsSecond = std::count_if (held.begin(), held.end(), [secondSource] (const runtime_target::connection& c) { return c.source == secondSource; });
-    EXPECT_EQ (holdsSecond, 1) << "the new network follows the move";
+    EXPECT_EQ (rig.holds (rig.secondSource), 1) << "the new network follows the move";
 
     // back where it is owned, so that it goes with its chain
-    fx->linkToParent (first.getEffectChain());
+    fx->linkToParent (rig.first.getEffectChain());
 }
 } // namespace orvo
 
@@ -608,101 +699,30 @@ namespace orvo
 // meanwhile hands the old node the new chain, and that record is never given back.
 TEST (HardcodedMasterFXConcurrency, AHostMovedDuringANetworkChangeChosenOnTheLoadingThreadLeavesItsFollowUpToTheChange)
 {
-    auto& held = nettest::NetworkLifetimes::heldRuntimeConnections();
-    held.clear();
-    nettest::TestNetworkFactory::install();
-
-    testing::TestMainController mc;
-    HardcodedSynthesiser first (&mc, "First", 8), second (&mc, "Second", 8);
-    const auto* firstSource = &first.getPitchChain()->getRuntimeTargetSource();
-    const auto* secondSource = &second.getPitchChain()->getRuntimeTargetSource();
-
-    auto* fx = new HardcodedMasterFX (&mc, "Network FX");
-    first.getEffectChain()->getHandler()->add (fx, nullptr);
-    fx->prepareToPlay (44100.0, blockSize);
+    HeldChangeThenMove rig;
+    auto* fx = rig.fx;
     ASSERT_TRUE (fx->setEffect ("stereo_gain", false));
+    ASSERT_NO_FATAL_FAILURE (rig.startAudio());
 
-    auto& handler = mc.getKillStateHandler();
-    handler.handleKillState();
-    ASSERT_TRUE (handler.isAudioRunning());
-
-    std::atomic<bool> stop { false };
-
-    std::thread audio ([&]
-    {
-        handler.addThreadIdToAudioThreadList();
-        juce::AudioSampleBuffer b (2, blockSize);
-
-        while (! stop.load())
-        {
-            if (handler.handleKillState())
-            {
-                b.clear();
-                fx->applyEffect (b, 0, blockSize);
-            }
-
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-
-        handler.removeThreadIdFromAudioThreadList();
-    });
-
-    HeldCreation::entered() = false;
-    HeldCreation::released() = false;
-    nettest::NetworkLifetimes::creationHook() = &HeldCreation::hold;
-
+    rig.holdNetworkCreations();
     std::atomic<bool> changed { false };
 
-    handler.killVoicesAndCall (fx, [fx, &changed] (Processor*)
+    rig.handler.killVoicesAndCall (fx, [fx, &changed] (Processor*)
     {
         changed = fx->setEffect ("mono_gain", false);
         return SafeFunctionCall::OK;
     }, MainController::KillStateHandler::SampleLoadingThread);
 
-    auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-    while (! HeldCreation::entered().load() && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    ASSERT_TRUE (HeldCreation::entered().load());
-
-    std::atomic<bool> moved { false };
-
-    std::thread mover ([&]
-    {
-        const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
-        fx->linkToParent (second.getEffectChain());
-        moved = true;
-    });
-
-    deadline = juce::Time::getMillisecondCounter() + 2000;
-
-    while (! moved.load() && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    EXPECT_TRUE (moved.load()) << "the move waited for the network change under the audio lock";
-
-    HeldCreation::released() = true;
-    mover.join();
-
-    deadline = juce::Time::getMillisecondCounter() + 5000;
-
-    while ((! changed.load() || handler.getNumPendingTickets() > 0) && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    nettest::NetworkLifetimes::creationHook() = nullptr;
-    stop = true;
-    audio.join();
+    ASSERT_NO_FATAL_FAILURE (rig.moveWhileTheChangeIsHeld ("the move waited for the network change under the audio lock"));
+    rig.finish ([&changed] { return changed.load(); });
 
     ASSERT_TRUE (changed.load());
     EXPECT_EQ (fx->getCurrentEffectId(), "mono_gain");
-
-    const auto holds = [&held] (const void* s) { return std::count_if (held.begin(), held.end(), [s] (const runtime_target::connection& c) { return c.source == s; }); };
-    EXPECT_EQ (holds (secondSource), 1) << "the move's follow-up ran inside the change";
-    EXPECT_EQ (holds (firstSource), 0);
+    EXPECT_EQ (rig.holds (rig.secondSource), 1) << "the move's follow-up ran inside the change";
+    EXPECT_EQ (rig.holds (rig.firstSource), 0);
 
     // back where it is owned, so that it goes with its chain
-    fx->linkToParent (first.getEffectChain());
+    fx->linkToParent (rig.first.getEffectChain());
 }
 } // namespace orvo
 
@@ -713,104 +733,75 @@ namespace orvo
 // new generator's pitch chain once, the old one's not at all.
 TEST (HardcodedMasterFXConcurrency, AHostMovedWhileItsStateIsRestoredLeavesItsFollowUpToTheRestore)
 {
-    auto& held = nettest::NetworkLifetimes::heldRuntimeConnections();
-    held.clear();
-    nettest::TestNetworkFactory::install();
-
-    testing::TestMainController mc;
-    HardcodedSynthesiser first (&mc, "First", 8), second (&mc, "Second", 8);
-    const auto* firstSource = &first.getPitchChain()->getRuntimeTargetSource();
-    const auto* secondSource = &second.getPitchChain()->getRuntimeTargetSource();
-
-    auto* fx = new HardcodedMasterFX (&mc, "Network FX");
-    first.getEffectChain()->getHandler()->add (fx, nullptr);
-    fx->prepareToPlay (44100.0, blockSize);
+    HeldChangeThenMove rig;
+    auto* fx = rig.fx;
     ASSERT_TRUE (fx->setEffect ("stereo_gain", false));
 
     auto stored = fx->exportState();
     stored.setProperty ("Network", "mono_gain", nullptr);
 
-    auto& handler = mc.getKillStateHandler();
-    handler.handleKillState();
-    ASSERT_TRUE (handler.isAudioRunning());
+    ASSERT_NO_FATAL_FAILURE (rig.startAudio());
 
-    std::atomic<bool> stop { false };
-
-    std::thread audio ([&]
-    {
-        handler.addThreadIdToAudioThreadList();
-        juce::AudioSampleBuffer b (2, blockSize);
-
-        while (! stop.load())
-        {
-            if (handler.handleKillState())
-            {
-                b.clear();
-                fx->applyEffect (b, 0, blockSize);
-            }
-
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-
-        handler.removeThreadIdFromAudioThreadList();
-    });
-
-    HeldCreation::entered() = false;
-    HeldCreation::released() = false;
-    nettest::NetworkLifetimes::creationHook() = &HeldCreation::hold;
-
+    rig.holdNetworkCreations();
     std::atomic<bool> restored { false };
 
-    handler.killVoicesAndCall (fx, [fx, stored, &restored] (Processor*)
+    rig.handler.killVoicesAndCall (fx, [fx, stored, &restored] (Processor*)
     {
         fx->restoreState (stored);
         restored = true;
         return SafeFunctionCall::OK;
     }, MainController::KillStateHandler::SampleLoadingThread);
 
-    auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-    while (! HeldCreation::entered().load() && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    ASSERT_TRUE (HeldCreation::entered().load());
-
-    std::atomic<bool> moved { false };
-
-    std::thread mover ([&]
-    {
-        const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
-        fx->linkToParent (second.getEffectChain());
-        moved = true;
-    });
-
-    deadline = juce::Time::getMillisecondCounter() + 2000;
-
-    while (! moved.load() && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    EXPECT_TRUE (moved.load()) << "the move waited for the restore under the audio lock";
-
-    HeldCreation::released() = true;
-    mover.join();
-
-    deadline = juce::Time::getMillisecondCounter() + 5000;
-
-    while ((! restored.load() || handler.getNumPendingTickets() > 0) && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    nettest::NetworkLifetimes::creationHook() = nullptr;
-    stop = true;
-    audio.join();
+    ASSERT_NO_FATAL_FAILURE (rig.moveWhileTheChangeIsHeld ("the move waited for the restore under the audio lock"));
+    rig.finish ([&restored] { return restored.load(); });
 
     ASSERT_TRUE (restored.load());
     EXPECT_EQ (fx->getCurrentEffectId(), "mono_gain");
-
-    const auto holds = [&held] (const void* s) { return std::count_if (held.begin(), held.end(), [s] (const runtime_target::connection& c) { return c.source == s; }); };
-    EXPECT_EQ (holds (secondSource), 1) << "the move's follow-up ran inside the restore";
-    EXPECT_EQ (holds (firstSource), 0);
+    EXPECT_EQ (rig.holds (rig.secondSource), 1) << "the move's follow-up ran inside the restore";
+    EXPECT_EQ (rig.holds (rig.firstSource), 0);
 
     // back where it is owned, so that it goes with its chain
-    fx->linkToParent (first.getEffectChain());
+    fx->linkToParent (rig.first.getEffectChain());
+}
+} // namespace orvo
+
+namespace orvo
+{
+// compileAllScripts reconnects a host on the message thread while another thread changes its
+// network: the reconnection waits for the change, so the node it reaches is the running one and
+// the sources it holds come out even.
+TEST (HardcodedMasterFXConcurrency, ReconnectingTheRuntimeSourcesWhileTheNetworkChangesLeavesOneHeldSetConcurrency)
+{
+    auto& held = nettest::NetworkLifetimes::numRuntimeSources();
+    const auto before = held.load();
+
+    {
+        Host h;
+        h.mc.getNeuralNetworks().getOrCreate ("amp");
+        ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+        std::atomic<bool> stop { false };
+
+        std::thread changing ([&]
+        {
+            for (int i = 0; ! stop.load() && i < 400; ++i)
+                h.fx.setEffect ((i % 2) == 0 ? "mono_gain" : "stereo_gain", false);
+        });
+
+        RuntimeTargetHolder& holder = h.fx;
+
+        for (int i = 0; i < 400; ++i)
+        {
+            holder.disconnectAllRuntimeTargets (&h.fx);
+            holder.connectAllRuntimeTargets (&h.fx);
+        }
+
+        stop = true;
+        changing.join();
+
+        ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+        EXPECT_EQ (held.load(), before + 1);
+    }
+
+    EXPECT_EQ (held.load(), before);
 }
 } // namespace orvo

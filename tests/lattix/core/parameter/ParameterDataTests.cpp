@@ -302,3 +302,27 @@ TEST (ParameterData, NamesInOverlongUtf8FormAreDroppedSoEveryKeptNameWritesBackB
         }
     }
 }
+
+TEST (ParameterInfo, ASkewForACentrePutsTheCentreAtTheMiddleOfTheTravel)
+{
+    struct Case { double start, end, centre, skew; };
+    const Case cases[] = {
+        { -100.0, 0.0, -12.0, 5.4223 },     // dynamics threshold
+        { 0.0, 250.0, 50.0, 0.4307 },       // dynamics attack and release
+        { 1.0, 32.0, 4.0, 0.2968 },         // compressor ratio
+        { 20.0, 20000.0, 1000.0, 0.2299 },  // oscillator frequency
+    };
+
+    for (const auto& c : cases)
+    {
+        lattix::parameter::ParameterInfo info ("p", lattix::ParameterRange (c.start, c.end));
+        info.setSkewForCentre (c.centre);
+        EXPECT_NEAR (info.skew, c.skew, 1e-4) << c.centre;
+
+        // the node tables' descriptions give the same skew, and the range maps 0.5 to the centre
+        lattix::parameter::data d ("p", lattix::ParameterRange (c.start, c.end));
+        d.setSkewForCentre (c.centre);
+        EXPECT_EQ ((float) d.range.skew, info.skew) << c.centre;
+        EXPECT_NEAR (d.range.convertFrom0to1 (0.5), c.centre, std::abs (c.centre) * 1e-5 + 1e-6) << c.centre;
+    }
+}

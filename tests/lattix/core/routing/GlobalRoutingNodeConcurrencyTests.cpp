@@ -191,7 +191,7 @@ TEST (GlobalSignalNodeConcurrency, ReceiversReadWhileTheSenderIsPreparedElsewher
     running = false;
     audio.join();
 
-    EXPECT_EQ (dynamic_cast<GlobalReceiveNode*> (receiveNet->findNodeById ("receive"))->getStatus(), "");
+    EXPECT_EQ (dynamic_cast<GlobalReceiveNode<1>*> (receiveNet->findNodeById ("receive"))->getStatus(), "");
 }
 
 // The audio thread renders a receiver while the message thread makes and deletes send
@@ -204,7 +204,7 @@ TEST (GlobalSignalNodeConcurrency, ReceiverRendersWhileSendersComeAndGoAndItsSlo
     auto* receiveNet = receiveHolder.getOrCreate (makeNetwork ("b", makeNode ("container.chain", "b", { routingNode ("global_receive", "receive", "bus") })));
     receiveNet->setChannelCount (2);
     receiveNet->prepareToPlay (44100.0, 64);
-    auto* receiver = dynamic_cast<GlobalReceiveNode*> (receiveNet->findNodeById ("receive"));
+    auto* receiver = dynamic_cast<GlobalReceiveNode<1>*> (receiveNet->findNodeById ("receive"));
     ASSERT_NE (receiver, nullptr);
 
     std::atomic<bool> running { true };

@@ -1,3 +1,4 @@
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/nodes/GainNode.h"
 #include "lattix/core/routing/GlobalCableNode.h"
 #include "lattix/core/routing/GlobalSendNode.h"
@@ -17,7 +18,7 @@ using nettest::makeNode;
 class RoutingHolder  : public nettest::TestNetworkHolder
 {
 public:
-    explicit RoutingHolder (orvo::MainController* m) : mc (m) {}
+    explicit RoutingHolder (orvo::MainController* m, bool poly = false) : nettest::TestNetworkHolder (poly), mc (m) {}
     orvo::MainController* getMainControllerForScripts() override    { return mc; }
 
     orvo::MainController* mc;
@@ -41,9 +42,9 @@ void setConnection (NodeBase& n, const juce::String& id)
 
 struct RoutingNodeFixture  : public ::testing::Test
 {
-    DspNetwork* makeNetworkWith (const juce::String& networkId, std::initializer_list<juce::ValueTree> nodes)
+    DspNetwork* makeNetworkWith (const juce::String& networkId, std::initializer_list<juce::ValueTree> nodes, bool poly = false)
     {
-        auto& holder = *holders.add (new RoutingHolder (&mc));
+        auto& holder = *holders.add (new RoutingHolder (&mc, poly));
         auto* n = holder.getOrCreate (makeNetwork (networkId, makeNode ("container.chain", networkId, nodes)));
         n->setChannelCount (2);
         return n;
@@ -75,11 +76,11 @@ TEST_F (RoutingNodeFixture, SentAudioReachesAReceiverInAnotherNetworkScaledByBot
     auto* sendNet = makeNetworkWith ("a", { routingNode ("global_send", "send", "bus") });
     auto* receiveNet = makeNetworkWith ("b", { routingNode ("global_receive", "receive", "bus") });
     find<GlobalSendNode> (sendNet, "send")->getParameterFromName ("Value")->setValueSync (0.5);
-    find<GlobalReceiveNode> (receiveNet, "receive")->getParameterFromName ("Value")->setValueSync (0.5);
+    find<GlobalReceiveNode<1>> (receiveNet, "receive")->getParameterFromName ("Value")->setValueSync (0.5);
 
     sendNet->prepareToPlay (44100.0, 64);
     receiveNet->prepareToPlay (44100.0, 64);
-    EXPECT_EQ (find<GlobalReceiveNode> (receiveNet, "receive")->getStatus(), "");
+    EXPECT_EQ (find<GlobalReceiveNode<1>> (receiveNet, "receive")->getStatus(), "");
 
     auto source = ramp (2, 64);
     auto passed = source;
@@ -193,7 +194,7 @@ TEST_F (RoutingNodeFixture, RefusedSenderLeavingDoesNotWithdrawTheFirstSender)
     receiveNet->process (received, nullptr, 0);
 
     EXPECT_GT (received.getMagnitude (0, 32), 0.0f);
-    EXPECT_EQ (find<GlobalReceiveNode> (receiveNet, "receive")->getSlot()->isConnected(), true);
+    EXPECT_EQ (find<GlobalReceiveNode<1>> (receiveNet, "receive")->getSlot()->isConnected(), true);
 }
 
 TEST_F (RoutingNodeFixture, RenamingASendNodeFreesItsSlotForAnotherSender)
@@ -216,7 +217,7 @@ TEST_F (RoutingNodeFixture, RenamingASendNodeFreesItsSlotForAnotherSender)
 TEST_F (RoutingNodeFixture, ReceiverReportsWhatKeepsItSilent)
 {
     auto* receiveNet = makeNetworkWith ("b", { routingNode ("global_receive", "receive", "bus") });
-    auto* receiver = find<GlobalReceiveNode> (receiveNet, "receive");
+    auto* receiver = find<GlobalReceiveNode<1>> (receiveNet, "receive");
     EXPECT_EQ (receiver->getStatus(), "Unconnected");
 
     auto* sendNet = makeNetworkWith ("a", { routingNode ("global_send", "send", "bus") });
@@ -248,7 +249,7 @@ TEST_F (RoutingNodeFixture, SmallerReceiverBlocksReadSuccessivePartsOfTheSenders
     auto b = source;
     sendNet->process (b, nullptr, 0);
 
-    auto* receiver = find<GlobalReceiveNode> (receiveNet, "receive");
+    auto* receiver = find<GlobalReceiveNode<1>> (receiveNet, "receive");
 
     for (int quarter = 0; quarter < 5; ++quarter)
     {
@@ -258,6 +259,61 @@ TEST_F (RoutingNodeFixture, SmallerReceiverBlocksReadSuccessivePartsOfTheSenders
         receiveNet->process (received, nullptr, 0);
         EXPECT_FLOAT_EQ (received.getSample (1, 5), source.getSample (1, (quarter % 4) * 128 + 5)) << quarter;
     }
+}
+
+// In a polyphonic network the receive keeps a read offset per voice: a note-on starts its voice
+// at the event's position in the sender's block, other voices read on from where they were.
+TEST_F (RoutingNodeFixture, APolyphonicReceiveStartsEachVoiceAtItsNoteOn)
+{
+    auto* sendNet = makeNetworkWith ("a", { routingNode ("global_send", "send", "bus") });
+    auto* receiveNet = makeNetworkWith ("b", { routingNode ("global_receive", "receive", "bus") }, true);
+    sendNet->prepareToPlay (44100.0, 512);
+    receiveNet->prepareToPlay (44100.0, 128);
+
+    auto* receiver = find<GlobalReceiveNode<256>> (receiveNet, "receive");
+    ASSERT_NE (receiver, nullptr) << "the 256-voice form in a polyphonic network";
+
+    auto source = ramp (2, 512);
+    auto b = source;
+    sendNet->process (b, nullptr, 0);
+
+    auto& voices = receiveNet->getVoiceIndexHandler();
+
+    voices.setVoiceIndex (5);
+    orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+    on.setTimeStamp (100);
+    receiveNet->handleOrvoEvent (on);
+    EXPECT_EQ (receiver->getReadPosition(), 100);
+
+    juce::AudioBuffer<float> received (2, 128);
+    received.clear();
+    receiveNet->process (received, nullptr, 0);
+    EXPECT_FLOAT_EQ (received.getSample (1, 5), source.getSample (1, 105));
+    EXPECT_EQ (receiver->getReadPosition(), 228);
+
+    voices.setVoiceIndex (6);
+    EXPECT_EQ (receiver->getReadPosition(), 0) << "another voice keeps its own offset";
+}
+
+// Send and receive reach slots of the running instrument, which compiled code can't; the cable
+// node is a control node joined to a fixed runtime target.
+TEST_F (RoutingNodeFixture, TheGlobalNodesAreListedUnderTheirTraits)
+{
+    juce::SharedResourcePointer<NodeTraitRegistry> keepsTheLists;
+    makeNetworkWith ("a", { routingNode ("global_send", "send", "bus"),
+                            routingNode ("global_receive", "receive", "bus"),
+                            routingNode ("global_cable", "cable", "level") });
+
+    struct Case { const char* id; const char* trait; };
+    const Case cases[] = {
+        { "global_send", "UncompileableNode" },
+        { "global_receive", "UncompileableNode" },
+        { "global_cable", "IsControlNode" },
+        { "global_cable", "IsFixRuntimeTarget" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (NodeTraitRegistry::hasTrait (c.id, c.trait)) << c.id << " " << c.trait;
 }
 
 TEST_F (RoutingNodeFixture, FrameProcessingIsRefusedWhenPrepared)

@@ -129,3 +129,23 @@ TEST (TempoDisplay, ShowsThePeriodTruncatedToWholeMilliseconds)
         EXPECT_EQ (display.getText(), juce::String (c.text)) << c.ms;
     }
 }
+
+TEST (TempoDisplay, LaysOutTheIconTheTextAndTheFlashCircleInTheBox)
+{
+    TempoRig rig;
+    ASSERT_NE (rig.display, nullptr);
+    ASSERT_EQ (rig.display->getBounds(), juce::Rectangle<int> (0, 0, 200, 40));
+
+    // the box less 6, the icon in its left square less 3, the circle in its right square
+    // less 6, the text between the two squares
+    using R = juce::Rectangle<float>;
+    const auto l = rig.display->getLayout();
+    EXPECT_EQ (l.box, R (6, 6, 188, 28));
+    EXPECT_EQ (l.icon, R (9, 9, 22, 22));
+    EXPECT_EQ (l.text, R (34, 6, 132, 28));
+    EXPECT_EQ (l.circle, R (172, 12, 16, 16));
+
+    // the whole display is the drag handle of the node's output
+    EXPECT_EQ (rig.display->getDragHandle().getBounds(), rig.display->getLocalBounds());
+    EXPECT_EQ (rig.display->getChildComponent (rig.display->getNumChildComponents() - 1), &rig.display->getDragHandle());
+}

@@ -105,6 +105,31 @@ TEST (XFader, ModeChangesTakeEffectAtOnceAndTheLastInputIsShown)
     EXPECT_EQ (rig.send (0.25), (std::vector<double> { 0.75, 0.25 }));
 }
 
+// The editor's notice tells of a new input: the same input again sends both outputs again but
+// raises no notice, and an input of 0, the value shown from the start, raises none either.
+TEST (XFader, TheDisplayNoticeComesOnlyForAnInputThatDiffersFromTheShownOne)
+{
+    XFaderRig rig;
+    EXPECT_EQ (rig.send (0.0), (std::vector<double> { 1.0, 0.0 }));
+    EXPECT_FALSE (rig.object().checkChanged());
+
+    EXPECT_EQ (rig.send (0.25), (std::vector<double> { 0.75, 0.25 }));
+    EXPECT_TRUE (rig.object().checkChanged());
+
+    // straight to the node: its parameter would not pass the same value on twice
+    rig.object().getOutputs().call (0, 0.5);
+    rig.object().setValue (0.25);
+    EXPECT_EQ (rig.object().getOutputs().getLastValue (0), 0.75) << "sent again";
+    EXPECT_FALSE (rig.object().checkChanged());
+    EXPECT_FLOAT_EQ (rig.object().getDisplayValue(), 0.25f);
+
+    // compared as the float that is shown: a difference below its precision is no change
+    rig.object().setValue (0.25 + 1e-12);
+    EXPECT_FALSE (rig.object().checkChanged());
+    rig.send (0.26);
+    EXPECT_TRUE (rig.object().checkChanged());
+}
+
 TEST (XFader, DrivesOnlyTheFirstNineOutputs)
 {
     XFaderRig rig;

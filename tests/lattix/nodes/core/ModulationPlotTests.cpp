@@ -229,4 +229,33 @@ TEST (PitchModNode, ItsEditorDrawsAnUnchangedPitchAtTheMiddleOfThePlot)
     }
 }
 
+// A buffer shared by two nodes (or handed on from a script's data) is shaped by the writer that
+// took it last; the node it was taken from neither re-shapes it nor unregisters the new writer
+// when it lets go or is destroyed.
+TEST (ModulationPlot, ASharedBufferTakesTheKindOfItsLatestWriterAndKeepsItWhenTheOtherLeaves)
+{
+    const NodeSpecs stereo { 48000.0, 512, 2, nullptr };
+    orvo::SimpleRingBuffer::Ptr b (new orvo::SimpleRingBuffer());
+
+    auto scope = std::make_unique<analyse::analyse_base<analyse::Helpers::Oscilloscope>>();
+    scope->prepare (stereo);
+    scope->setExternalData (displayType, b.get(), 0);
+    ASSERT_EQ (b->getPropertyObject()->getClassIndex(), 3002);
+
+    dynamics::comp comp;
+    comp.prepare (stereo);
+    comp.setExternalData (displayType, b.get(), 0);
+
+    EXPECT_EQ (b->getPropertyObject()->getClassIndex(), 1000);
+    EXPECT_EQ (b->getCurrentWriter(), &comp);
+
+    scope->prepare (stereo);
+    scope->setExternalData (displayType, nullptr, -1);
+    scope.reset();
+
+    EXPECT_EQ (b->getPropertyObject()->getClassIndex(), 1000);
+    EXPECT_EQ (b->getCurrentWriter(), &comp);
+    EXPECT_EQ (b->getWriteBuffer().getNumChannels(), 1) << "the plot's one channel, not the other node's two";
+}
+
 } // namespace modulation_plot_tests

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 using namespace lattix;
 
 namespace
@@ -433,4 +437,141 @@ TEST (DynamicsNodes, ASidechainModeSetBetweenBlocksPlaysFromTheNextBlock)
         ASSERT_EQ (b.getSample (1, i), input.getSample (1, i)) << i;
 
     EXPECT_NE (b.getSample (1, 100), input.getSample (1, 100)) << "the first block compressed both channels";
+}
+
+// A host or script moves "Sidechain" while the audio thread plays: every block plays one mode
+// from its first sample to its last (the second channel is either untouched or ducked
+// throughout), and the change races with nothing.
+TEST (DynamicsNodesConcurrency, ASidechainModeSetWhileAudioRunsHoldsForAWholeBlock)
+{
+    constexpr int blockSize = 64, numBlocks = 3000;
+
+    DynamicsRig<dynamics::comp> rig;
+    rig.set ("Threshhold", -60.0);
+    rig.set ("Ratio", 32.0);
+    rig.set ("Attack", 0.0);
+    rig.set ("Release", 250.0);
+
+    // prime the core so that "Disabled" ducks every sample of both channels
+    juce::AudioBuffer<float> primer (2, 256);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (primer.getWritePointer (c), 0.9f, 256);
+    rig.render (primer, 256);
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            rig.set ("Sidechain", (double) (i & 1));
+            std::this_thread::yield();
+        }
+    });
+
+    int mixedBlocks = 0, originalBlocks = 0, disabledBlocks = 0;
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+
+    for (int n = 0; n < numBlocks; ++n)
+    {
+        std::fill (left.begin(), left.end(), 0.9f);
+        std::fill (right.begin(), right.end(), 0.5f);
+
+        float* ch[2] = { left.data(), right.data() };
+        BlockData d { ch, nullptr, blockSize, 0, 2 };
+        rig.node.process (d);
+
+        const auto untouched = (int) std::count (right.begin(), right.end(), 0.5f);
+
+        if (untouched == blockSize)
+            ++originalBlocks;
+        else if (untouched == 0)
+            ++disabledBlocks;
+        else
+            ++mixedBlocks;
+    }
+
+    done = true;
+    host.join();
+
+    EXPECT_EQ (mixedBlocks, 0);
+    EXPECT_GT (originalBlocks + disabledBlocks, 0);
+}
+
+// The limiter looks ahead by its attack time: a loud burst comes out that many samples late and
+// already ducked below the threshold's level, and a quiet signal comes out late and unchanged.
+TEST (DynamicsNodes, TheLimiterDelaysTheSignalByItsAttackAndDucksThePeakItSawComing)
+{
+    constexpr int burstStart = 1000, length = 3000;
+    const auto lookAhead = juce::roundToInt (0.001 * 44100.0);
+
+    DynamicsRig<dynamics::limiter> rig;
+    rig.set ("Threshhold", -20.0);
+    rig.set ("Attack", 1.0);
+    rig.set ("Release", 50.0);
+
+    juce::AudioBuffer<float> b (2, length);
+    b.clear();
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = burstStart; i < length; ++i)
+            b.setSample (c, i, 0.9f);
+
+    rig.render (b, 256);
+
+    for (int i = 0; i < burstStart + lookAhead; ++i)
+        ASSERT_EQ (b.getSample (0, i), 0.0f) << "nothing comes out before the delayed burst, sample " << i;
+
+    EXPECT_GT (b.getSample (0, burstStart + lookAhead), 0.0f);
+    EXPECT_LT (b.getSample (0, burstStart + lookAhead), 0.5f) << "the gain fell while the burst was on its way";
+    EXPECT_NEAR (b.getSample (0, length - 1), 0.1f, 0.01f) << "held at the threshold";
+    EXPECT_NEAR (rig.node.getModValue(), 1.0f - 0.1f / 0.9f, 0.01f);
+
+    // below the threshold: the same samples, later
+    DynamicsRig<dynamics::limiter> quiet;
+    quiet.set ("Threshhold", 0.0);
+    quiet.set ("Attack", 2.0);
+
+    auto input = loudThenQuiet (2, 2048);
+    input.applyGain (0.5f);
+    auto out = input;
+    quiet.render (out, 0);
+
+    const auto delay = juce::roundToInt (0.002 * 44100.0);
+
+    for (int i = delay; i < 2048; ++i)
+        ASSERT_EQ (out.getSample (1, i), input.getSample (1, i - delay)) << i;
+}
+
+// The look-ahead is the attack time, at most 4095 samples; the sidechain key ducks the delayed
+// first channel while the second passes undelayed and unchanged.
+TEST (DynamicsNodes, TheLimiterLooksAheadAtMost4095SamplesAndKeysItsDelayedSignal)
+{
+    dynamics::LookAheadLimiter core;
+    core.setSampleRate (44100.0);
+    core.setAttack (250.0);
+    EXPECT_EQ (core.getLookAhead(), 4095);
+    core.setAttack (0.0);
+    EXPECT_EQ (core.getLookAhead(), 1) << "at least 0.02 ms";
+
+    DynamicsRig<dynamics::limiter> rig;
+    rig.set ("Threshhold", -20.0);
+    rig.set ("Attack", 1.0);
+    rig.set ("Sidechain", 2.0);
+
+    juce::AudioBuffer<float> b (2, 2048);
+
+    for (int i = 0; i < 2048; ++i)
+    {
+        b.setSample (0, i, 0.05f);
+        b.setSample (1, i, i >= 1000 ? 0.9f : 0.0f);
+    }
+
+    const auto input = b;
+    rig.render (b, 128);
+
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_EQ (b.getSample (1, i), input.getSample (1, i)) << i;
+
+    EXPECT_EQ (b.getSample (0, 500), 0.05f) << "no key, no reduction";
+    EXPECT_NEAR (b.getSample (0, 2047), 0.05f * 0.1f / 0.9f, 0.001f) << "ducked by the key's excess";
 }

@@ -26,6 +26,7 @@ TEST (ExtraComponentFallback, AModulationSourceWithoutAnEditorOfItsOwnShowsItsDr
     const juce::ScopedJuceInitialiser_GUI gui;
     NodeLibrary::registerFactories();
     juce::SharedResourcePointer<ExtraComponentFactory> editors;
+    juce::SharedResourcePointer<NodeEditorOverrides> overrides;
 
     juce::StringArray paths;
     {
@@ -69,7 +70,7 @@ TEST (ExtraComponentFallback, AModulationSourceWithoutAnEditorOfItsOwnShowsItsDr
         sources += isSource ? 1 : 0;
         std::unique_ptr<juce::Component> editor (node->makeExtraComponent());
 
-        if (editors->getCreator (path) != nullptr)
+        if (editors->getCreator (path) != nullptr || overrides->getFactoryPaths().contains (path))
             continue;
 
         if (isSource)

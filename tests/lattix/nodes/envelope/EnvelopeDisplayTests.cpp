@@ -177,10 +177,17 @@ TEST (EnvelopeDisplays, TheAttackReleaseEditorDrawsItsBufferInTheNodeColour)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     d->timerCallback();
 
+    // the curve left of the handles' column, the handles in it
+    using R = juce::Rectangle<int>;
+    EXPECT_EQ (d->getCurveArea(), R (0, 0, 200, 74));
+    EXPECT_EQ (d->getCvSource().getBounds(), R (210, 0, 90, 32));
+    EXPECT_EQ (d->getGateSource().getBounds(), R (210, 42, 90, 32));
+    EXPECT_TRUE (d->getCvSource().isVisible() && d->getGateSource().isVisible());
+
     auto bounds = d->getPaths().curve.getBounds();
     EXPECT_GE (bounds.getX(), 4.0f);
-    EXPECT_LE (bounds.getRight(), 296.0f + 0.01f);
-    EXPECT_LE (bounds.getBottom(), 80.0f + 0.01f) << "inset by 4 px";
+    EXPECT_LE (bounds.getRight(), 196.0f + 0.01f);
+    EXPECT_LE (bounds.getBottom(), 70.0f + 0.01f) << "inset by 4 px";
 
     d->setColour (LattixExtraComponentBase::nodeColourId, juce::Colours::red);
     auto img = rig.paint();

@@ -125,3 +125,31 @@ TEST (VoiceManagerEditor, ShowsTheActiveVoicesOrTheHintWithoutAResetter)
     EXPECT_GT (bright, 20);
     EXPECT_EQ (img.getPixelAt (128, 38).getAlpha(), 0) << "10 px stay free at the bottom";
 }
+
+TEST (VoiceManagerEditor, ThePanicButtonIsTheIconInTheLeftSquare)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    envelope::voice_manager node;
+    envelope::voice_manager_editor editor (&node, nullptr);
+
+    auto& button = editor.getPanicButton();
+    EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (4, 4, 24, 24));
+    EXPECT_NE (dynamic_cast<orvo::OrvoShapeButton*> (&button), nullptr);
+    EXPECT_FALSE (envelope::voice_manager_editor::Icons().createPath ("panic").isEmpty());
+
+    // the icon is drawn in the button's square
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        button.paintEntireComponent (g, false);
+    }
+
+    int drawn = 0;
+
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            drawn += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+    EXPECT_GT (drawn, 100);
+}

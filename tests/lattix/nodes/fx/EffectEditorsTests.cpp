@@ -1,4 +1,5 @@
-#include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/core/NodeEditorOverrides.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/fx/BitcrushEditor.h"
 #include "lattix/nodes/fx/PhaseDelayEditor.h"
 #include "lattix/nodes/fx/SampleAndHoldEditor.h"
@@ -30,7 +31,8 @@ std::set<int> levelsOf (const juce::Path& p)
 
 TEST (EffectEditors, TheFactoryMakesEachForItsPathAtItsSize)
 {
-    juce::SharedResourcePointer<ExtraComponentFactory> factory;
+    NodeLibrary::registerFactories();
+    juce::SharedResourcePointer<NodeEditorOverrides> overrides;
 
     struct Case { const char* path; bool (*isRightType) (juce::Component*); };
 
@@ -38,7 +40,7 @@ TEST (EffectEditors, TheFactoryMakesEachForItsPathAtItsSize)
                     Case { "fx.sampleandhold", [] (juce::Component* e) { return dynamic_cast<fx::sampleandhold_editor*> (e) != nullptr; } },
                     Case { "fx.phase_delay", [] (juce::Component* e) { return dynamic_cast<fx::phase_delay_editor*> (e) != nullptr; } } })
     {
-        auto create = factory->getCreator (c.path);
+        auto create = overrides->getEditorFactory (juce::ValueTree ("Node").setProperty ("FactoryPath", c.path, nullptr));
         ASSERT_NE (create, nullptr) << c.path;
         std::unique_ptr<juce::Component> editor (create (nullptr, nullptr));
         EXPECT_TRUE (c.isRightType (editor.get())) << c.path;

@@ -1,4 +1,4 @@
-#include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/fx/ReverbEditor.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +33,12 @@ juce::Image paintOf (juce::Component& c)
 
 TEST (ReverbEditor, TheFactoryMakesItForTheReverbPathAtItsSize)
 {
-    juce::SharedResourcePointer<ExtraComponentFactory> factory;
-    EXPECT_EQ (factory->getCreator ("fx.unknown"), nullptr);
+    NodeLibrary::registerFactories();
+    juce::SharedResourcePointer<NodeEditorOverrides> overrides;
+    const auto pathTree = [] (const char* path) { return juce::ValueTree ("Node").setProperty ("FactoryPath", path, nullptr); };
+    EXPECT_FALSE ((bool) overrides->getEditorFactory (pathTree ("fx.unknown")));
 
-    auto create = factory->getCreator ("fx.reverb");
+    auto create = overrides->getEditorFactory (pathTree ("fx.reverb"));
     ASSERT_NE (create, nullptr);
     std::unique_ptr<juce::Component> editor (create (nullptr, nullptr));
     ASSERT_NE (dynamic_cast<fx::reverb_editor*> (editor.get()), nullptr);

@@ -1,4 +1,5 @@
-#include "lattix/nodes/editors/ExtraComponentFactory.h"
+#include "lattix/core/NodeEditorOverrides.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/math/MapEditor.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +81,9 @@ TEST (MapEditor, LinesJoinEachInputToItsOutputAtTheirPlacesInTheRanges)
 
 TEST (MapEditor, TheFactoryMakesItAndItPaintsTheLinesOverTheBackground)
 {
-    juce::SharedResourcePointer<ExtraComponentFactory> factory;
-    auto create = factory->getCreator ("math.map");
+    NodeLibrary::registerFactories();
+    juce::SharedResourcePointer<NodeEditorOverrides> overrides;
+    auto create = overrides->getEditorFactory (juce::ValueTree ("Node").setProperty ("FactoryPath", "math.map", nullptr));
     ASSERT_NE (create, nullptr);
     std::unique_ptr<juce::Component> made (create (nullptr, nullptr));
     auto* editor = dynamic_cast<math::map_editor*> (made.get());

@@ -236,3 +236,20 @@ TEST (MathNodes, TheFactoryMakesEveryOperatorInTheCataloguesOrder)
         }
     }
 }
+
+// Each operator's id is listed under "IsPolyphonic" once a node of it exists, in either voice
+// form; the mapper, which keeps no voices, is not.
+TEST (MathNodes, AnOperatorsIdIsListedUnderIsPolyphonicByEitherForm)
+{
+    juce::SharedResourcePointer<NodeTraitRegistry> keepsTheLists;
+    { math::OpNode<O::add, 1> mono; }
+    { math::OpNode<O::tanh, 256> poly; }
+
+    EXPECT_TRUE (NodeTraitRegistry::hasTrait ("add", "IsPolyphonic"));
+    EXPECT_TRUE (NodeTraitRegistry::hasTrait ("tanh", "IsPolyphonic"));
+    EXPECT_FALSE (NodeTraitRegistry::hasTrait ("map", "IsPolyphonic"));
+
+    math::OpNode<O::mul, 1> node;
+    juce::WeakReference<mothernode> editorsView (&node);
+    EXPECT_EQ (editorsView.get(), static_cast<mothernode*> (&node)) << "editors reach the node through its master";
+}

@@ -350,3 +350,19 @@ TEST (ParameterTables, ControlRoutingAndMathNodes)
     for (const auto& t : tables)
         checkTable (t);
 }
+
+TEST (ParameterTables, DynamicsNodes)
+{
+    lattix::NodeLibrary::registerFactories();
+
+    // the gate and the limiter list "Ratio" too (it changes nothing there)
+    const std::vector<Row> rows = {
+        { "Threshhold", -100, 0, 0.1, -12, 0, "Decibel", none },
+        { "Attack", 0, 250, 0.1, 50, 50, "Time", none },
+        { "Release", 0, 250, 0.1, 50, 50, "Time", none },
+        { "Ratio", 1, 32, 0.1, 4, 1, none, none },
+        { "Sidechain", 0, 2, 1, 0, 0, none, "Disabled;Original;Sidechain" } };
+
+    for (auto path : { "dynamics.comp", "dynamics.gate", "dynamics.limiter" })
+        checkTable ({ path, rows });
+}

@@ -147,10 +147,10 @@ struct RecordingPatch  : public RNBO::RnboTubeTapeSaturation
         RNBO::RnboTubeTapeSaturation::prepareToProcess (rate, size, force);
     }
 
-    void processNumMessage (RNBO::MessageTag t, RNBO::MessageTag o, RNBO::ParameterValue v) override
+    void processNumMessage (RNBO::MessageTag t, RNBO::MessageTag o, RNBO::MillisecondTime time, RNBO::ParameterValue v) override
     {
         messages.push_back ({ t, o, v });
-        RNBO::RnboTubeTapeSaturation::processNumMessage (t, o, v);
+        RNBO::RnboTubeTapeSaturation::processNumMessage (t, o, time, v);
     }
 
     struct Prepare { double rate; int size; bool force; };

@@ -117,7 +117,7 @@ TEST (SlotBaseEditor, TheMeterShowsTheCableValueAndAGoneNodeLeavesItEmpty)
     juce::Image img (juce::Image::ARGB, 256, 130, true);
     {
         juce::Graphics g (img);
-        cable->paint (g);
+        cable->paintEntireComponent (g, false);
     }
 
     auto m = cable->getMeterBounds();
@@ -252,7 +252,11 @@ TEST (SlotBaseEditor, TheCableAndSendEditorsLayOutTheirRowsAtTheirSizes)
     EXPECT_EQ (cable->getNewButton().getBounds(), R (5, 5, 22, 22));
     EXPECT_EQ (cable->getDebugButton().getBounds(), R (229, 5, 22, 22));
     EXPECT_EQ (cable->getSlotSelector().getBounds(), R (34, 2, 188, 28));
+    EXPECT_NE (dynamic_cast<orvo::LattixComboBoxLookAndFeel*> (&cable->getSlotSelector().getLookAndFeel()), nullptr);
+    EXPECT_EQ (cable->getSlotSelector().findColour (juce::ComboBox::textColourId), juce::Colours::white);
     EXPECT_EQ (cable->getMeterBounds(), R (10, 52, 236, 14));
+    ASSERT_NE (cable->getDragHandle(), nullptr);
+    EXPECT_EQ (cable->getDragHandle()->getBounds(), R (0, 86, 256, 28));
 
     // the send editor: 256 x 130, the meter row right below the top row
     auto send = rig.editorFor<GlobalRoutingNodeBase> ("s");
@@ -262,9 +266,85 @@ TEST (SlotBaseEditor, TheCableAndSendEditorsLayOutTheirRowsAtTheirSizes)
     EXPECT_EQ (send->getDebugButton().getBounds(), R (229, 5, 22, 22));
     EXPECT_EQ (send->getSlotSelector().getBounds(), R (34, 2, 188, 28));
     EXPECT_EQ (send->getMeterBounds(), R (8, 40, 240, 14));
+    EXPECT_EQ (send->getDragHandle(), nullptr);
+    EXPECT_EQ (send->getStatusArea(), juce::Rectangle<float> (10, 62, 236, 48));
 
     // without the new button (a receive) the selector starts at the left
     send->getNewButton().setVisible (false);
     send->resized();
     EXPECT_EQ (send->getSlotSelector().getBounds(), R (2, 2, 220, 28));
+}
+
+TEST (SlotBaseEditor, TheMetersSitOnTheDarkBackgroundOfNodeEditors)
+{
+    SlotRig rig;
+    auto cable = rig.editorFor<GlobalCableNode> ("c");
+    auto send = rig.editorFor<GlobalRoutingNodeBase> ("s");
+
+    const auto image = [] (juce::Component& c)
+    {
+        juce::Image img (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g (img);
+        c.paintEntireComponent (g, false);
+        return img;
+    };
+
+    // the cable: the meter's bounds grown by 5, outlined
+    const auto ci = image (*cable);
+    const auto m = cable->getMeterBounds().expanded (5);
+    EXPECT_EQ (ci.getPixelAt (m.getX() + 2, m.getCentreY()), juce::Colour (0xff262626));
+    EXPECT_EQ (ci.getPixelAt (m.getX(), m.getCentreY()), juce::Colour (0xff060609));
+    EXPECT_EQ (ci.getPixelAt (m.getX() - 1, m.getCentreY()).getAlpha(), 0);
+
+    // the send: everything below its top row, 5 px in from the sides
+    const auto si = image (*send);
+    EXPECT_EQ (si.getPixelAt (7, 120), juce::Colour (0xff262626));
+    EXPECT_EQ (si.getPixelAt (5, 120), juce::Colour (0xff060609));
+    EXPECT_EQ (si.getPixelAt (3, 120).getAlpha(), 0);
+}
+
+TEST (SlotBaseEditor, TheStatusTextIsRenderedAsMarkdownWithTheIdAsCode)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder { &mc };
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_receive", "receiverWithALongId") })));
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 512);
+
+    std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> send (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+        createGlobalSlotEditor (network->findNodeById ("s"), nullptr)));
+    std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> receive (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+        createGlobalSlotEditor (network->findNodeById ("receiverWithALongId"), nullptr)));
+    send->setConnection ("bus");
+    receive->setConnection ("bus");
+    ASSERT_EQ (send->getStatusText(), "Connected to `receiverWithALongId`");
+
+    juce::Image img (juce::Image::ARGB, send->getWidth(), send->getHeight(), true);
+    {
+        juce::Graphics g (img);
+        send->paintEntireComponent (g, false);
+    }
+
+    // the code span's box: a run of the code background over the dark background, which
+    // plain text never leaves
+    const auto box = juce::Colour (0xff262626).overlaidWith (juce::Colour (0x33888888));
+    const auto area = send->getStatusArea().toNearestInt();
+    int longestRun = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        int run = 0;
+
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = img.getPixelAt (x, y);
+            const auto near = std::abs ((int) p.getRed() - (int) box.getRed()) <= 2 && p.getRed() == p.getGreen();
+            run = near ? run + 1 : 0;
+            longestRun = juce::jmax (longestRun, run);
+        }
+    }
+
+    EXPECT_GE (longestRun, 4);
 }

@@ -1,9 +1,6 @@
 #include "engine/foundation/tempo/TempoSyncer.h"
-#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/VoiceIndexHandler.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/AutoPanner.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +12,8 @@
 namespace auto_panner_network_tests
 {
 using AutoPanner = AutoPanner_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::Host;
 
 float gainFactor (double n)
 {
@@ -262,18 +260,6 @@ TEST (AutoPanner, ASquareJumpIsFollowedThroughAOnePoleLag)
     EXPECT_NEAR (covered, 1.0f - std::exp (-1.0f), 0.02f);
 }
 
-struct Host
-{
-    explicit Host (double bpm) : handler (false)
-    {
-        syncer.onTempoChange (bpm);
-        handler.setTempoSyncer (&syncer);
-    }
-
-    kurn::Types::DllBoundaryTempoSyncer syncer;
-    lattix::VoiceIndexHandler handler;
-};
-
 TEST (AutoPanner, ASyncedPeriodIsTwiceTheTempoValue)
 {
     constexpr size_t length = 30000;
@@ -332,78 +318,18 @@ TEST (AutoPanner, SilenceInGivesSilenceOut)
 
 TEST (AutoPanner, TheRegistryCreatesItWithItsSixParameters)
 {
-    const auto f = project::createProjectFactory();
-    int index = -1;
+    network_rig::RegistryNode node;
+    ASSERT_NO_FATAL_FAILURE (node.create ("AutoPanner", false));
 
-    for (int i = 0; i < f->getNumNodes(); ++i)
-        if (f->getId (i) == "AutoPanner")
-            index = i;
-
-    ASSERT_GE (index, 0);
-    lattix::OpaqueNode node;
-    ASSERT_TRUE (f->initOpaqueNode (&node, index, false));
-
-    const auto parameters = node.createParameters();
-    ASSERT_EQ (parameters.size(), 6);
-
-    const char* names[] = { "KnbDryWet", "KnbTime", "KnbTempo", "BtnSync", "KnbWaveform", "KnbDepth" };
-    const double defaults[] = { 50.0, 2500.0, 9.0, 0.0, 0.0, 50.0 };
-
-    for (int i = 0; i < 6; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]) << names[i];
-    }
+    const auto parameters = node.mono.createParameters();
+    ASSERT_NO_FATAL_FAILURE (network_rig::expectParameters (parameters, { { "KnbDryWet", 50.0 }, { "KnbTime", 2500.0 }, { "KnbTempo", 9.0 }, { "BtnSync", 0.0 }, { "KnbWaveform", 0.0 }, { "KnbDepth", 50.0 } }));
 }
 // A note-on moves the LFO to the note's frequency, and a prepared oscillator's step with it
 // (at the oscillator's own rate); the event flag is set, so the hosting node hands the network
 // its events.
 TEST (AutoPanner, ANoteOnSetsTheFrequencyOfItsLfoOscillators)
 {
-    EXPECT_TRUE (AutoPanner::isProcessingOrvoEvent);
-
-    for (const bool prepared : { false, true })
-    {
-        AutoPanner n;
-
-        if (prepared)
-        {
-            lattix::NodeSpecs specs;
-            specs.sampleRate = 44100.0;
-            specs.blockSize = 512;
-            specs.numChannels = 2;
-            n.prepare (specs);
-            n.reset();
-        }
-
-        std::vector<double> stepPerHz;
-
-        for (auto* osc : { &n.getOscillator() })
-        {
-            EXPECT_NE (osc->getFrequency(), 440.0);
-            stepPerHz.push_back (osc->getVoices().getFirst().data.uptimeDelta / osc->getFrequency());
-        }
-
-        orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
-        n.handleOrvoEvent (on);
-
-        size_t i = 0;
-
-        for (auto* osc : { &n.getOscillator() })
-        {
-            EXPECT_NEAR (osc->getFrequency(), 440.0, 1.0e-6) << prepared;
-
-            if (prepared)
-                EXPECT_NEAR (osc->getVoices().getFirst().data.uptimeDelta, 440.0 * stepPerHz[i], 1.0e-9);
-
-            ++i;
-        }
-
-        // a note-off leaves the frequency alone
-        orvo::OrvoEvent off (orvo::OrvoEvent::Type::NoteOff, 81, 0, 1);
-        n.handleOrvoEvent (off);
-        EXPECT_NEAR ((&n.getOscillator())->getFrequency(), 440.0, 1.0e-6);
-    }
+    network_rig::expectANoteOnSetsTheFrequencyOfTheLfoOscillators<AutoPanner> ([] (AutoPanner& n) { return std::vector { &n.getOscillator() }; });
 }
 
 } // namespace auto_panner_network_tests

@@ -1,9 +1,6 @@
 #include "engine/foundation/tempo/TempoSyncer.h"
-#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/VoiceIndexHandler.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Chorus.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +15,8 @@
 namespace chorus_network_tests
 {
 using Chorus = Chorus_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::Host;
 
 /** The knob positions of one run. */
 struct Settings
@@ -288,18 +286,6 @@ TEST (Chorus, TheWetSignalIsModulatedAndTheDryOnlySettingPassesTheInput)
     EXPECT_GT (difference, 0.05);
 }
 
-struct Host
-{
-    explicit Host (double bpm) : handler (false)
-    {
-        syncer.onTempoChange (bpm);
-        handler.setTempoSyncer (&syncer);
-    }
-
-    kurn::Types::DllBoundaryTempoSyncer syncer;
-    lattix::VoiceIndexHandler handler;
-};
-
 TEST (Chorus, ASyncedRateFollowsTheHostTempoAndAnUnsyncedOneIgnoresIt)
 {
     constexpr size_t length = 30000;
@@ -341,68 +327,23 @@ TEST (Chorus, AMinuteOfSilenceAfterALoudSignalEndsInSilenceAtASteadyCost)
     net->prepare (makeSpecs (512));
     net->reset();
 
-    std::vector<float> l (512), r (512);
-    float* ch[2] = { l.data(), r.data() };
-    lattix::BlockData d { ch, nullptr, 512, 0, 2 };
+    const network_rig::LoudSound sine { [] (int b, std::vector<float>& l, std::vector<float>& r)
+                                        {
+                                            for (size_t i = 0; i < l.size(); ++i)
+                                                l[i] = r[i] = 0.9f * std::sin ((float) (b * 512 + (int) i) * 0.07f);
+                                        },
+                                        40 };
 
-    for (int b = 0; b < 40; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = 0.9f * std::sin ((float) (b * 512 + (int) i) * 0.07f);
-
-        net->process (d);
-    }
-
-    constexpr int blocksPerSecond = 86;
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int sec = 0; sec < 60; ++sec)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            net->process (d);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-6f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower (*net, { 1e-6f, sine });
 }
 
 TEST (Chorus, TheRegistryCreatesItWithItsEightParametersAndTheirDefaults)
 {
-    const auto f = project::createProjectFactory();
-    int index = -1;
+    network_rig::RegistryNode node;
+    ASSERT_NO_FATAL_FAILURE (node.create ("Chorus", false));
 
-    for (int i = 0; i < f->getNumNodes(); ++i)
-        if (f->getId (i) == "Chorus")
-            index = i;
-
-    ASSERT_GE (index, 0);
-    lattix::OpaqueNode node;
-    ASSERT_TRUE (f->initOpaqueNode (&node, index, false));
-
-    const auto parameters = node.createParameters();
-    ASSERT_EQ (parameters.size(), 8);
-
-    const char* names[] = { "KnbDryWet", "KnbRate", "KnbTempo", "BtnSync", "KnbFeedback", "KnbDepth", "KnbDelay", "BtnInverse" };
-    const double defaults[] = { 50.0, 0.5, 0.0, 0.0, 50.0, 50.0, 30.0, 0.0 };
-
-    for (int i = 0; i < 8; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]) << names[i];
-    }
+    const auto parameters = node.mono.createParameters();
+    ASSERT_NO_FATAL_FAILURE (network_rig::expectParameters (parameters, { { "KnbDryWet", 50.0 }, { "KnbRate", 0.5 }, { "KnbTempo", 0.0 }, { "BtnSync", 0.0 }, { "KnbFeedback", 50.0 }, { "KnbDepth", 50.0 }, { "KnbDelay", 30.0 }, { "BtnInverse", 0.0 } }));
 
     EXPECT_EQ (parameters[0].range.interval, 0.1);
     EXPECT_EQ (parameters[5].range.interval, 1.0);

@@ -2,13 +2,11 @@
 // against JUCE's oversampler run by hand around the saturator class at four times the rate with
 // the equal-power gains, at every block size; unprepared blocks, frames, silence, and their
 // creation by id.
-#include "lattix/core/Error.h"
-#include "lattix/core/OpaqueNode.h"
 #include "lattix/faust/_VarnoColorDiode.h"
 #include "lattix/faust/_VarnoColorTube.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ColorDiode.h"
 #include "lattix/nodes/project/networks/ColorTube.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/faust/FaustControls.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +21,10 @@ namespace color_saturation_network_tests
 {
 using Diode = ColorDiode_impl::instance<1>;
 using Tube = ColorTube_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::renderInPlace;
 constexpr int rampSteps = 3528;     // 20 ms at four times the rate
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
 
 float fadeGain (double f)
 {
@@ -134,17 +125,6 @@ std::vector<float> signal (size_t n, float amplitude, float step)
     return x;
 }
 
-template <typename Network>
-void render (Network& n, std::vector<float>& l, std::vector<float>& r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d { ch, nullptr, (int) std::min ((size_t) blockSize, l.size() - pos), 0, 2 };
-        n.process (d);
-    }
-}
-
 template <typename Kind>
 void expectLikeTheModel (double dryWet, std::array<float, 4> knobs)
 {
@@ -166,7 +146,7 @@ void expectLikeTheModel (double dryWet, std::array<float, 4> knobs)
 
         auto l = signal (6000, 0.7f, 0.02f), r = signal (6000, 0.2f, 0.09f);
         auto ml = l, mr = r;
-        render (n, l, r, blockSize);
+        renderInPlace (n, l, r, blockSize);
 
         for (size_t pos = 0; pos < ml.size(); pos += (size_t) blockSize)
             model.process (ml.data() + pos, mr.data() + pos, (int) std::min ((size_t) blockSize, ml.size() - pos));
@@ -230,7 +210,7 @@ TEST (ColorSaturation, UnpreparedBlocksAndFramesPassUnchanged)
     Diode d;
     auto l = signal (256, 0.5f, 0.1f), r = signal (256, 0.5f, 0.2f);
     const auto l0 = l, r0 = r;
-    render (d, l, r, 256);
+    renderInPlace (d, l, r, 256);
     EXPECT_EQ (l, l0);
     EXPECT_EQ (r, r0);
 
@@ -260,55 +240,7 @@ TEST (ColorSaturation, UnpreparedBlocksAndFramesPassUnchanged)
 template <typename Network>
 void expectSilenceAfterALoudSecond (float lastSecondBound)
 {
-    auto n = std::make_unique<Network>();
-    n->setParameter (Network::KnbDryWet, 100.0);
-    n->setParameter (Network::KnbDrive, 12.0);
-    n->prepare (makeSpecs (512));
-    n->reset();
-
-    std::vector<float> l (512, 0.0f), r (512, 0.0f);
-    render (*n, l, r, 512);
-
-    for (size_t i = 0; i < l.size(); ++i)
-    {
-        ASSERT_EQ (l[i], 0.0f);
-        ASSERT_EQ (r[i], 0.0f);
-    }
-
-    juce::Random rng (19);
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        render (*n, l, r, 512);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            render (*n, l, r, 512);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, lastSecondBound);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<Network> ({ { Network::KnbDryWet, 100.0 }, { Network::KnbDrive, 12.0 } }, { lastSecondBound, network_rig::LoudSound::noise (19), true });
 }
 
 TEST (ColorSaturation, SilenceGivesSilenceAndAMinuteOfItAfterALoudSoundIsNoSlower)
@@ -319,26 +251,10 @@ TEST (ColorSaturation, SilenceGivesSilenceAndAMinuteOfItAfterALoudSoundIsNoSlowe
 
 TEST (ColorSaturation, TheRegistryCreatesEachByIdAndRefusesAVoice)
 {
-    const auto registry = project::createProjectFactory();
-
     for (const auto* id : { "ColorDiode", "ColorTube" })
     {
         SCOPED_TRACE (id);
-        int index = -1;
-
-        for (int i = 0; i < registry->getNumNodes(); ++i)
-            if (registry->getId (i) == id)
-                index = i;
-
-        ASSERT_GE (index, 0);
-        lattix::OpaqueNode mono, poly;
-        ASSERT_TRUE (registry->initOpaqueNode (&mono, index, false));
-        ASSERT_TRUE (registry->initOpaqueNode (&poly, index, true));
-        EXPECT_TRUE (mono.canBeSuspended);
-        EXPECT_EQ (mono.createParameters().size(), 5);
-        EXPECT_THROW (poly.prepare (makeSpecs (64)), lattix::Error);
-        EXPECT_THROW (mono.prepare (makeSpecs (64, 1)), lattix::Error);
-        mono.prepare (makeSpecs (64));
+        ASSERT_NO_FATAL_FAILURE (network_rig::expectTheRegistryCreatesItAndItRefusesAVoice (id, 5, true));
     }
 }
 

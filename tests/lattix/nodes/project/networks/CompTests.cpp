@@ -1,6 +1,5 @@
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Comp.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -13,36 +12,13 @@
 namespace comp_network_tests
 {
 using Comp = Comp_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::render;
 
 float control (Comp& c, int index)
 {
     return *c.getCompressor().ui.parameters[(size_t) index]->zones[0];
-}
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
-
-std::vector<float> render (Comp& c, std::vector<float> l, std::vector<float> r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d;
-        d.channels = ch;
-        d.numChannels = 2;
-        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
-        c.process (d);
-    }
-
-    l.insert (l.end(), r.begin(), r.end());
-    return l;
 }
 
 std::vector<float> sine (float amplitude, size_t length)
@@ -63,11 +39,7 @@ double rms (const std::vector<float>& x, size_t from, size_t to)
     return std::sqrt (s / (double) (to - from));
 }
 
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 TEST (Comp, TheDefaultsReachTheCompressorsControls)
 {

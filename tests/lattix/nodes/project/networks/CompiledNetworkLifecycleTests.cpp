@@ -5,6 +5,7 @@
 #include "lattix/nodes/project/FrontendHostFactory.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,7 @@ const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCo
                                   { "Chorus", 8 }, { "Vibrato", 7 }, { "AutoPanner", 6 }, { "Widener", 5 }, { "ShredDistortion", 4 },
                                   { "HazeDistortion", 4, true }, { "ColorDiode", 5, true }, { "ColorTube", 5, true }, { "Tremolo", 8 }, { "MultiTapDelay", 8 } };
 
-int findIndex (const lattix::dll::FactoryBase& f, const char* id)
-{
-    for (int i = 0; i < f.getNumNodes(); ++i)
-        if (f.getId (i) == id)
-            return i;
-
-    return -1;
-}
+using network_rig::findIndex;
 
 lattix::NodeSpecs makeSpecs (int numChannels)
 {

@@ -1,10 +1,5 @@
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/hosts/HardcodedMasterFX.h"
-#include "lattix/nodes/project/FrontendHostFactory.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
-#include "tests/support/TestMainController.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ConvolutionSpace.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 
 #include <gtest/gtest.h>
 
@@ -16,33 +11,9 @@
 namespace convolution_space_network_tests
 {
 using Space = ConvolutionSpace_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
-
-template <typename N>
-std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d;
-        d.channels = ch;
-        d.numChannels = 2;
-        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
-        n.process (d);
-    }
-
-    l.insert (l.end(), r.begin(), r.end());
-    return l;
-}
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::render;
 
 float decibelsToFactor (double db)      { return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f; }
 
@@ -348,59 +319,13 @@ TEST (ConvolutionSpace, OfflineRenderingConvolvesOnTheProcessingThread)
     EXPECT_NE (threadOf (1), nullptr);
 }
 
-int findIndex (const lattix::dll::FactoryBase& f, const char* id)
-{
-    for (int i = 0; i < f.getNumNodes(); ++i)
-        if (f.getId (i) == id)
-            return i;
-
-    return -1;
-}
-
 TEST (ConvolutionSpace, TheRegistryCreatesItByIdAndRefusesAVoiceAndOneChannel)
 {
-    const auto f = project::createProjectFactory();
-    const auto index = findIndex (*f, "ConvolutionSpace");
-    ASSERT_GE (index, 0);
-
-    lattix::OpaqueNode mono, poly;
-    ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
-    ASSERT_TRUE (f->initOpaqueNode (&poly, index, true));
-
-    const auto parameters = mono.createParameters();
-    ASSERT_EQ (parameters.size(), 5);
-    EXPECT_EQ (mono.getNumDataObjects (kurn::ExternalData::DataType::AudioFile), 1);
-
-    const char* names[] = { "KnbAmount", "Predelay", "Damping", "HiCut", "DryLevel" };
-    const double defaults[] = { 32, 0, -18, 12000, 0 };
-
-    for (int i = 0; i < 5; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]);
-    }
-
-    try
-    {
-        mono.prepare (makeSpecs (64, 1));
-        FAIL() << "one channel prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::ChannelMismatch);
-    }
-
-    EXPECT_NO_THROW (mono.prepare (makeSpecs (64)));
-
-    try
-    {
-        poly.prepare (makeSpecs (64));
-        FAIL() << "the polyphonic form prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
-    }
+    network_rig::expectTheRegistryCreatesIt ({ "ConvolutionSpace",
+                                               { { "KnbAmount", 32 }, { "Predelay", 0 }, { "Damping", -18 }, { "HiCut", 12000 }, { "DryLevel", 0 } },
+                                               true },
+                                             [] (lattix::OpaqueNode& mono)
+                                             { EXPECT_EQ (mono.getNumDataObjects (kurn::ExternalData::DataType::AudioFile), 1); });
 }
 
 TEST (ConvolutionSpace, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
@@ -408,74 +333,11 @@ TEST (ConvolutionSpace, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
     Rig rig (512);
     auto& n = rig.network;
     n->setParameter (Space::KnbAmount, 100.0);
-
-    std::vector<float> l (512), r (512);
-    juce::Random rng (5);
-    float* ch[2] = { l.data(), r.data() };
-    lattix::BlockData d;
-    d.channels = ch;
-    d.numChannels = 2;
-    d.numSamples = 512;
-
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        n->process (d);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            n->process (d);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-6f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower (*n);
 }
-} // namespace convolution_space_network_tests
 
-namespace orvo
-{
 TEST (ConvolutionSpace, ANetworkAndTheMasterEffectHostCreateIt)
 {
-    {
-        nettest::TestNetworkHolder holder;
-        auto* network = holder.getOrCreate ("net");
-        FrontendHostFactory f (network);
-        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project.ConvolutionSpace", "space"), false);
-        ASSERT_NE (node, nullptr);
-        EXPECT_NE (node->getParameterFromName ("DryLevel"), nullptr);
-    }
-
-    project::Factory::registerAsCompiledNetworkFactory();
-
-    {
-        testing::TestMainController mc;
-        HardcodedMasterFX fx (&mc, "Space");
-        fx.prepareToPlay (44100.0, 512);
-        ASSERT_TRUE (fx.setEffect ("ConvolutionSpace", true));
-        ASSERT_EQ (fx.getNumNetworkParameters(), 5);
-    }
-
-    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+    network_rig::expectANetworkAndTheMasterEffectHostCreateIt ({ "project.ConvolutionSpace", "space", "DryLevel", "Space", "ConvolutionSpace", 5 });
 }
-} // namespace orvo
+} // namespace convolution_space_network_tests

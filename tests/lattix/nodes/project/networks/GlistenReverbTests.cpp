@@ -1,10 +1,5 @@
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/hosts/HardcodedMasterFX.h"
-#include "lattix/nodes/project/FrontendHostFactory.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
-#include "tests/support/TestMainController.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/GlistenReverb.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +12,9 @@
 namespace glisten_reverb_network_tests
 {
 using Glisten = GlistenReverb_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::render;
 
 enum Control { krtDecay, drySound, reverbIn, freeze, shimmer, frequency, fineTune };
 
@@ -26,37 +23,7 @@ float control (Glisten& g, int index)
     return *g.getReverb().ui.parameters[(size_t) index]->zones[0];
 }
 
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
-
-template <typename N>
-std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d;
-        d.channels = ch;
-        d.numChannels = 2;
-        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
-        n.process (d);
-    }
-
-    l.insert (l.end(), r.begin(), r.end());
-    return l;
-}
-
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 using network_laws::stepped;
 
@@ -217,124 +184,20 @@ TEST (GlistenReverb, DryOnlyPassesTheInputAndFramesCarryNoReverberation)
     }
 }
 
-int findIndex (const lattix::dll::FactoryBase& f, const char* id)
-{
-    for (int i = 0; i < f.getNumNodes(); ++i)
-        if (f.getId (i) == id)
-            return i;
-
-    return -1;
-}
-
 TEST (GlistenReverb, TheRegistryCreatesItByIdAndRefusesAVoice)
 {
-    const auto f = project::createProjectFactory();
-    const auto index = findIndex (*f, "GlistenReverb");
-    ASSERT_GE (index, 0);
-
-    lattix::OpaqueNode mono, poly;
-    ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
-    ASSERT_TRUE (f->initOpaqueNode (&poly, index, true));
-
-    const auto parameters = mono.createParameters();
-    ASSERT_EQ (parameters.size(), 6);
-
-    const char* names[] = { "KnbDryWet", "KnbDecay", "KnbShimmer", "KnbPitch", "KnbFineTune", "BtnFreeze" };
-    const double defaults[] = { 50, 58, 14, 12, 0, 0 };
-
-    for (int i = 0; i < 6; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]);
-    }
-
-    EXPECT_NO_THROW (mono.prepare (makeSpecs (64)));
-
-    try
-    {
-        poly.prepare (makeSpecs (64));
-        FAIL() << "the polyphonic form prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
-    }
+    network_rig::expectTheRegistryCreatesIt ({ "GlistenReverb",
+                                               { { "KnbDryWet", 50 }, { "KnbDecay", 58 }, { "KnbShimmer", 14 }, { "KnbPitch", 12 }, { "KnbFineTune", 0 }, { "BtnFreeze", 0 } },
+                                               false });
 }
 
 TEST (GlistenReverb, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
 {
-    auto g = std::make_unique<Glisten>();
-    g->setParameter (Glisten::KnbDryWet, 100.0);
-    g->prepare (makeSpecs (512));
-    g->reset();
-
-    std::vector<float> l (512), r (512);
-    juce::Random rng (5);
-    float* ch[2] = { l.data(), r.data() };
-    lattix::BlockData d;
-    d.channels = ch;
-    d.numChannels = 2;
-    d.numSamples = 512;
-
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        g->process (d);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            g->process (d);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-6f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<Glisten> ({ { Glisten::KnbDryWet, 100.0 } });
 }
-} // namespace glisten_reverb_network_tests
 
-namespace orvo
-{
 TEST (GlistenReverb, ANetworkAndTheMasterEffectHostCreateIt)
 {
-    {
-        nettest::TestNetworkHolder holder;
-        auto* network = holder.getOrCreate ("net");
-        FrontendHostFactory f (network);
-        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project.GlistenReverb", "glisten"), false);
-        ASSERT_NE (node, nullptr);
-        EXPECT_NE (node->getParameterFromName ("BtnFreeze"), nullptr);
-    }
-
-    project::Factory::registerAsCompiledNetworkFactory();
-
-    {
-        testing::TestMainController mc;
-        HardcodedMasterFX fx (&mc, "Glisten");
-        fx.prepareToPlay (44100.0, 512);
-        ASSERT_TRUE (fx.setEffect ("GlistenReverb", true));
-        ASSERT_EQ (fx.getNumNetworkParameters(), 6);
-    }
-
-    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+    network_rig::expectANetworkAndTheMasterEffectHostCreateIt ({ "project.GlistenReverb", "glisten", "BtnFreeze", "Glisten", "GlistenReverb", 6 });
 }
-} // namespace orvo
+} // namespace glisten_reverb_network_tests

@@ -1,10 +1,5 @@
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/hosts/HardcodedMasterFX.h"
-#include "lattix/nodes/project/FrontendHostFactory.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
-#include "tests/support/TestMainController.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Grains.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +11,9 @@
 namespace grains_network_tests
 {
 using Grains = Grains_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::render;
 
 enum Control { size, position, pitch, scatter, density, width };
 
@@ -25,38 +22,7 @@ float control (Grains& n, int index)
     return *n.getGranulator().ui.parameters[(size_t) index]->zones[0];
 }
 
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
-
-template <typename N>
-std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d;
-        d.channels = ch;
-        d.numChannels = 2;
-        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
-        n.process (d);
-    }
-
-    l.insert (l.end(), r.begin(), r.end());
-    return l;
-}
-
-// the gain factor the equal-power crossfade gives a level through the decibel range
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 TEST (Grains, EachKnobReachesItsControlUnchanged)
 {
@@ -140,25 +106,8 @@ TEST (Grains, ItIsTheGranulatorMixedAtEqualPowerAtEveryBlockSize)
 
         ASSERT_GT (energy, 1.0);
 
-        for (const auto blockSize : { 1, 3, 64, 512, 4096 })
-        {
-            auto n = std::make_unique<Grains>();
-            n->setParameter (Grains::KnbDryWet, s.dryWet);
-            n->setParameter (Grains::KnbTimeFree, s.position);
-            n->setParameter (Grains::KnbTimeSync, s.pitch);
-            n->prepare (makeSpecs (blockSize));
-            n->reset();
-            const auto out = render (*n, l, r, blockSize);
-            double error = 0.0;
-
-            for (size_t i = at; i < length; ++i)
-            {
-                const auto dl = (double) out[i] - expected[i], dr = (double) out[length + i] - expected[length + i];
-                error += dl * dl + dr * dr;
-            }
-
-            EXPECT_LT (error, 1e-9 * energy) << "mix " << s.dryWet << " block " << blockSize;
-        }
+        network_rig::expectEveryBlockSizeGivesTheModel<Grains> ({ { Grains::KnbDryWet, s.dryWet }, { Grains::KnbTimeFree, s.position }, { Grains::KnbTimeSync, s.pitch } },
+                                                                l, r, expected, at, 1e-9 * energy, "mix " + juce::String (s.dryWet));
     }
 }
 
@@ -192,135 +141,20 @@ TEST (Grains, FullyWetSilencesTheDryAndFramesCarryNoGrains)
     }
 }
 
-int findIndex (const lattix::dll::FactoryBase& f, const char* id)
-{
-    for (int i = 0; i < f.getNumNodes(); ++i)
-        if (f.getId (i) == id)
-            return i;
-
-    return -1;
-}
-
 TEST (Grains, TheRegistryCreatesItByIdAndRefusesAVoiceAndOneChannel)
 {
-    const auto f = project::createProjectFactory();
-    const auto index = findIndex (*f, "Grains");
-    ASSERT_GE (index, 0);
-
-    lattix::OpaqueNode mono, poly;
-    ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
-    ASSERT_TRUE (f->initOpaqueNode (&poly, index, true));
-
-    const auto parameters = mono.createParameters();
-    ASSERT_EQ (parameters.size(), 7);
-
-    const char* names[] = { "KnbDryWet", "KnbTimeFree", "KnbSize", "KnbProbability", "KnbTimeSync", "BtnTempoSync", "KnbDensity" };
-    const double defaults[] = { 32, 280, 31, 25, 0, 75, 75 };
-
-    for (int i = 0; i < 7; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]);
-    }
-
-    try
-    {
-        mono.prepare (makeSpecs (64, 1));
-        FAIL() << "one channel prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::ChannelMismatch);
-    }
-
-    EXPECT_NO_THROW (mono.prepare (makeSpecs (64)));
-
-    try
-    {
-        poly.prepare (makeSpecs (64));
-        FAIL() << "the polyphonic form prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
-    }
+    network_rig::expectTheRegistryCreatesIt ({ "Grains",
+                                               { { "KnbDryWet", 32 }, { "KnbTimeFree", 280 }, { "KnbSize", 31 }, { "KnbProbability", 25 }, { "KnbTimeSync", 0 }, { "BtnTempoSync", 75 }, { "KnbDensity", 75 } },
+                                               true });
 }
 
 TEST (Grains, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
 {
-    auto n = std::make_unique<Grains>();
-    n->setParameter (Grains::KnbDryWet, 100.0);
-    n->setParameter (Grains::KnbDensity, 100.0);
-    n->prepare (makeSpecs (512));
-    n->reset();
-
-    std::vector<float> l (512), r (512);
-    juce::Random rng (5);
-    float* ch[2] = { l.data(), r.data() };
-    lattix::BlockData d;
-    d.channels = ch;
-    d.numChannels = 2;
-    d.numSamples = 512;
-
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        n->process (d);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            n->process (d);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-6f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<Grains> ({ { Grains::KnbDryWet, 100.0 }, { Grains::KnbDensity, 100.0 } });
 }
-} // namespace grains_network_tests
 
-namespace orvo
-{
 TEST (Grains, ANetworkAndTheMasterEffectHostCreateIt)
 {
-    {
-        nettest::TestNetworkHolder holder;
-        auto* network = holder.getOrCreate ("net");
-        FrontendHostFactory f (network);
-        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project.Grains", "grains"), false);
-        ASSERT_NE (node, nullptr);
-        EXPECT_NE (node->getParameterFromName ("KnbDensity"), nullptr);
-    }
-
-    project::Factory::registerAsCompiledNetworkFactory();
-
-    {
-        testing::TestMainController mc;
-        HardcodedMasterFX fx (&mc, "Grains");
-        fx.prepareToPlay (44100.0, 512);
-        ASSERT_TRUE (fx.setEffect ("Grains", true));
-        ASSERT_EQ (fx.getNumNetworkParameters(), 7);
-    }
-
-    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+    network_rig::expectANetworkAndTheMasterEffectHostCreateIt ({ "project.Grains", "grains", "KnbDensity", "Grains", "Grains", 7 });
 }
-} // namespace orvo
+} // namespace grains_network_tests

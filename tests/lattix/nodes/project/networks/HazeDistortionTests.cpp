@@ -2,11 +2,9 @@
 // its members run by hand (the two filters, the fuzz class) with the equal-power gains at every
 // block size, its frames without fuzz, silence, and its creation by id.
 #include "engine/foundation/complex_data/FilterDataObject.h"
-#include "lattix/core/Error.h"
-#include "lattix/core/OpaqueNode.h"
 #include "lattix/faust/_FuzzTone.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/HazeDistortion.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/faust/FaustControls.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +18,10 @@
 namespace haze_distortion_network_tests
 {
 using Haze = HazeDistortion_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::renderInPlace;
 constexpr int rampSteps = 882;     // 20 ms
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
 
 float fadeGain (double f)
 {
@@ -142,16 +133,6 @@ std::vector<float> signal (size_t n, float amplitude, float step)
     return x;
 }
 
-void render (Haze& h, std::vector<float>& l, std::vector<float>& r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d { ch, nullptr, (int) std::min ((size_t) blockSize, l.size() - pos), 0, 2 };
-        h.process (d);
-    }
-}
-
 float distortion (Haze& h) { return *h.getFuzz().ui.parameters[0]->zones[0]; }
 
 TEST (HazeDistortion, EachKnobReachesItsTargetThroughItsLaw)
@@ -198,7 +179,7 @@ TEST (HazeDistortion, ItsOutputIsItsMembersChainAtEveryBlockSize)
 
             auto l = signal (9000, 0.5f, 0.03f), r = signal (9000, 0.3f, 0.07f);
             auto ml = l, mr = r;
-            render (h, l, r, blockSize);
+            renderInPlace (h, l, r, blockSize);
 
             for (size_t pos = 0; pos < ml.size(); pos += (size_t) blockSize)
                 model.process (ml.data() + pos, mr.data() + pos, (int) std::min ((size_t) blockSize, ml.size() - pos));
@@ -245,75 +226,12 @@ TEST (HazeDistortion, FramesFilterWithoutFuzz)
 
 TEST (HazeDistortion, SilenceGivesSilenceAndAMinuteOfItAfterALoudSoundIsNoSlower)
 {
-    auto h = std::make_unique<Haze>();
-    h->setParameter (Haze::KnbDryWet, 100.0);
-    h->setParameter (Haze::KnbHaze, 100.0);
-    h->prepare (makeSpecs (512));
-    h->reset();
-
-    std::vector<float> l (512, 0.0f), r (512, 0.0f);
-    render (*h, l, r, 512);
-
-    for (size_t i = 0; i < l.size(); ++i)
-    {
-        ASSERT_EQ (l[i], 0.0f);
-        ASSERT_EQ (r[i], 0.0f);
-    }
-
-    juce::Random rng (17);
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        render (*h, l, r, 512);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            render (*h, l, r, 512);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-10f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<Haze> ({ { Haze::KnbDryWet, 100.0 }, { Haze::KnbHaze, 100.0 } }, { 1e-10f, network_rig::LoudSound::noise (17), true });
 }
 
 TEST (HazeDistortion, TheRegistryCreatesItByIdAndRefusesAVoice)
 {
-    const auto registry = project::createProjectFactory();
-    int index = -1;
-
-    for (int i = 0; i < registry->getNumNodes(); ++i)
-        if (registry->getId (i) == "HazeDistortion")
-            index = i;
-
-    ASSERT_GE (index, 0);
-    lattix::OpaqueNode mono, poly;
-    ASSERT_TRUE (registry->initOpaqueNode (&mono, index, false));
-    ASSERT_TRUE (registry->initOpaqueNode (&poly, index, true));
-    EXPECT_TRUE (mono.canBeSuspended);
-    EXPECT_EQ (mono.createParameters().size(), 4);
-    EXPECT_THROW (poly.prepare (makeSpecs (64)), lattix::Error);
-    EXPECT_THROW (mono.prepare (makeSpecs (64, 1)), lattix::Error);
-    mono.prepare (makeSpecs (64));
+    network_rig::expectTheRegistryCreatesItAndItRefusesAVoice ("HazeDistortion", 4, true);
 }
 
 // Each block or frame call holds the two filters' displays: a curve change recorded while they

@@ -1,10 +1,5 @@
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/hosts/HardcodedMasterFX.h"
-#include "lattix/nodes/project/FrontendHostFactory.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
-#include "tests/support/TestMainController.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/LushReverb.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -17,39 +12,15 @@
 namespace lush_reverb_network_tests
 {
 using Lush = LushReverb_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::render;
 
 enum Control { damp, decay, diffusion, modDepth, predelay, size };
 
 float control (Lush& n, int index)
 {
     return *n.getReverb().ui.parameters[(size_t) index]->zones[0];
-}
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
-
-template <typename N>
-std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d;
-        d.channels = ch;
-        d.numChannels = 2;
-        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
-        n.process (d);
-    }
-
-    l.insert (l.end(), r.begin(), r.end());
-    return l;
 }
 
 // the return level's law, computed apart from the network: step, skewed decibels, factor
@@ -163,24 +134,9 @@ TEST (LushReverb, ItIsTheDryInputPlusTheEffectAtItsLevelAtEveryBlockSize)
 
         ASSERT_GT (energy, 1e-2);
 
-        for (const auto blockSize : { 1, 3, 64, 512, 4096 })
-        {
-            auto n = std::make_unique<Lush>();
-            n->setParameter (Lush::KnbDryWet, x);
-            n->prepare (makeSpecs (blockSize));
-            n->reset();
-            const auto out = render (*n, l, r, blockSize);
-            double error = 0.0;
-
-            // from the signal on: the wet gain's 60 ms glide out of silence is over by then
-            for (size_t i = at; i < length; ++i)
-            {
-                const auto dl = (double) out[i] - model[i], dr = (double) out[length + i] - model[length + i];
-                error += dl * dl + dr * dr;
-            }
-
-            EXPECT_LT (error, 1e-8 * energy) << "level " << x << " block " << blockSize;
-        }
+        // from the signal on: the wet gain's 60 ms glide out of silence is over by then
+        network_rig::expectEveryBlockSizeGivesTheModel<Lush> ({ { Lush::KnbDryWet, x } },
+                                                              l, r, model, at, 1e-8 * energy, "level " + juce::String (x));
     }
 }
 
@@ -296,135 +252,20 @@ TEST (LushReverb, DryOnlyPassesTheInputAndFramesCarryNoReverberation)
     }
 }
 
-int findIndex (const lattix::dll::FactoryBase& f, const char* id)
-{
-    for (int i = 0; i < f.getNumNodes(); ++i)
-        if (f.getId (i) == id)
-            return i;
-
-    return -1;
-}
-
 TEST (LushReverb, TheRegistryCreatesItByIdAndRefusesAVoiceAndOneChannel)
 {
-    const auto f = project::createProjectFactory();
-    const auto index = findIndex (*f, "LushReverb");
-    ASSERT_GE (index, 0);
-
-    lattix::OpaqueNode mono, poly;
-    ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
-    ASSERT_TRUE (f->initOpaqueNode (&poly, index, true));
-
-    const auto parameters = mono.createParameters();
-    ASSERT_EQ (parameters.size(), 7);
-
-    const char* names[] = { "KnbDryWet", "KnbDecay", "KnbDamp", "KnbSize", "KnbDiffusion", "KnbModDepth", "KnbPredelay" };
-    const double defaults[] = { 32, 3.8, 55, 1.25, 84, 16, 22 };
-
-    for (int i = 0; i < 7; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]);
-    }
-
-    try
-    {
-        mono.prepare (makeSpecs (64, 1));
-        FAIL() << "one channel prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::ChannelMismatch);
-    }
-
-    EXPECT_NO_THROW (mono.prepare (makeSpecs (64)));
-
-    try
-    {
-        poly.prepare (makeSpecs (64));
-        FAIL() << "the polyphonic form prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
-    }
+    network_rig::expectTheRegistryCreatesIt ({ "LushReverb",
+                                               { { "KnbDryWet", 32 }, { "KnbDecay", 3.8 }, { "KnbDamp", 55 }, { "KnbSize", 1.25 }, { "KnbDiffusion", 84 }, { "KnbModDepth", 16 }, { "KnbPredelay", 22 } },
+                                               true });
 }
 
 TEST (LushReverb, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
 {
-    auto n = std::make_unique<Lush>();
-    n->setParameter (Lush::KnbDryWet, 100.0);
-    n->setParameter (Lush::KnbDecay, 12.0);
-    n->prepare (makeSpecs (512));
-    n->reset();
-
-    std::vector<float> l (512), r (512);
-    juce::Random rng (5);
-    float* ch[2] = { l.data(), r.data() };
-    lattix::BlockData d;
-    d.channels = ch;
-    d.numChannels = 2;
-    d.numSamples = 512;
-
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        n->process (d);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            n->process (d);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-6f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<Lush> ({ { Lush::KnbDryWet, 100.0 }, { Lush::KnbDecay, 12.0 } });
 }
-} // namespace lush_reverb_network_tests
 
-namespace orvo
-{
 TEST (LushReverb, ANetworkAndTheMasterEffectHostCreateIt)
 {
-    {
-        nettest::TestNetworkHolder holder;
-        auto* network = holder.getOrCreate ("net");
-        FrontendHostFactory f (network);
-        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project.LushReverb", "lush"), false);
-        ASSERT_NE (node, nullptr);
-        EXPECT_NE (node->getParameterFromName ("KnbPredelay"), nullptr);
-    }
-
-    project::Factory::registerAsCompiledNetworkFactory();
-
-    {
-        testing::TestMainController mc;
-        HardcodedMasterFX fx (&mc, "Lush");
-        fx.prepareToPlay (44100.0, 512);
-        ASSERT_TRUE (fx.setEffect ("LushReverb", true));
-        ASSERT_EQ (fx.getNumNetworkParameters(), 7);
-    }
-
-    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+    network_rig::expectANetworkAndTheMasterEffectHostCreateIt ({ "project.LushReverb", "lush", "KnbPredelay", "Lush", "LushReverb", 7 });
 }
-} // namespace orvo
+} // namespace lush_reverb_network_tests

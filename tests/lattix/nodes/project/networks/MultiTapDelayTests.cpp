@@ -1,8 +1,6 @@
 #include "engine/foundation/tempo/TempoSyncer.h"
-#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
-#include "lattix/core/Error.h"
-#include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/nodes/project/networks/MultiTapDelay.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +12,9 @@
 namespace multi_tap_delay_network_tests
 {
 using MultiTap = MultiTapDelay_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
+using network_rig::sampleRate;
+using network_rig::Host;
+using network_rig::makeSpecs;
 
 /** An impulse on both channels through a fresh network, by blocks (or frames for size 1). */
 std::vector<float> renderImpulse (MultiTap& n, int blockSize, int length, bool frames = false, int at = 0)
@@ -194,19 +185,6 @@ TEST (MultiTapDelayNetwork, DrivenByBlocksEachTapFeedsBackAfterItsTimePlusEightS
                 ASSERT_NEAR (out[i], reference[i], 1.0e-5f) << blockSize << " " << i;
     }
 }
-
-/** The host's clock as the network's specs carry it. */
-struct Host
-{
-    explicit Host (double bpm)
-    {
-        syncer.onTempoChange (bpm);
-        handler.setTempoSyncer (&syncer);
-    }
-
-    kurn::Types::DllBoundaryTempoSyncer syncer;
-    lattix::VoiceIndexHandler handler { false };
-};
 
 void runSilence (MultiTap& n, int numBlocks)
 {

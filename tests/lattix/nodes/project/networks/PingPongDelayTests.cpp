@@ -1,10 +1,5 @@
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/hosts/HardcodedMasterFX.h"
-#include "lattix/nodes/project/FrontendHostFactory.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
-#include "tests/support/TestMainController.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/PingPongDelay.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -17,53 +12,16 @@
 namespace ping_pong_delay_network_tests
 {
 using PingPong = PingPongDelay_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::Host;
+using network_rig::makeSpecs;
+using network_rig::render;
 
 enum Control { delayLeft, delayRight, feedback, lowpass, highpass, distortion, crossmix };
 
 float control (PingPong& n, int index)
 {
     return *n.getDelay().ui.parameters[(size_t) index]->zones[0];
-}
-
-/** The host's clock as the network's specs carry it. */
-struct Host
-{
-    explicit Host (double bpm)
-    {
-        syncer.onTempoChange (bpm);
-        handler.setTempoSyncer (&syncer);
-    }
-
-    kurn::Types::DllBoundaryTempoSyncer syncer;
-    lattix::VoiceIndexHandler handler { false };
-};
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2, Host* host = nullptr)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    specs.voiceIndex = host != nullptr ? &host->handler : nullptr;
-    return specs;
-}
-
-template <typename N>
-std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d;
-        d.channels = ch;
-        d.numChannels = 2;
-        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
-        n.process (d);
-    }
-
-    l.insert (l.end(), r.begin(), r.end());
-    return l;
 }
 
 using network_laws::stepped;
@@ -76,12 +34,7 @@ double timeLaw (double x)
     return stepped (2000.0 * n, 0.1);
 }
 
-// the gain factor the equal-power crossfade gives a level through the decibel range
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 // the tempo table's note length at a host tempo
 double noteMs (double bpm, int index)
@@ -262,44 +215,12 @@ TEST (PingPongDelay, ItIsTheEffectBehindTheWetGainAtEveryBlockSize)
     fx->prepare (makeSpecs (512));
     fx->reset();
 
-    const auto c = stepped (50.0, 0.1) / 100.0;
-    const auto dry = crossfadeFactor (std::sqrt (1.0 - c)), wet = crossfadeFactor (std::sqrt (c));
-    auto wl = l, wr = r;
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        wl[i] *= wet;
-        wr[i] *= wet;
-    }
-
-    auto expected = render (*fx, wl, wr, 512);
     double energy = 0.0;
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        energy += (double) expected[i] * expected[i] + (double) expected[length + i] * expected[length + i];
-        expected[i] += dry * l[i];
-        expected[length + i] += dry * r[i];
-    }
+    const auto expected = network_rig::effectBehindTheWetGain (*fx, l, r, stepped (50.0, 0.1), energy);
 
     ASSERT_GT (energy, 1.0);
 
-    for (const auto blockSize : { 1, 3, 64, 512, 4096 })
-    {
-        auto n = std::make_unique<PingPong>();
-        n->prepare (makeSpecs (blockSize));
-        n->reset();
-        const auto out = render (*n, l, r, blockSize);
-        double error = 0.0;
-
-        for (size_t i = at; i < length; ++i)
-        {
-            const auto dl = (double) out[i] - expected[i], dr = (double) out[length + i] - expected[length + i];
-            error += dl * dl + dr * dr;
-        }
-
-        EXPECT_LT (error, 1e-9 * energy) << "block " << blockSize;
-    }
+    network_rig::expectEveryBlockSizeGivesTheModel<PingPong> ({}, l, r, expected, at, 1e-9 * energy);
 }
 
 TEST (PingPongDelay, FramesPassBothGainsWithoutRepeats)
@@ -327,135 +248,20 @@ TEST (PingPongDelay, FramesPassBothGainsWithoutRepeats)
     }
 }
 
-int findIndex (const lattix::dll::FactoryBase& f, const char* id)
-{
-    for (int i = 0; i < f.getNumNodes(); ++i)
-        if (f.getId (i) == id)
-            return i;
-
-    return -1;
-}
-
 TEST (PingPongDelay, TheRegistryCreatesItByIdAndRefusesAVoiceAndOneChannel)
 {
-    const auto f = project::createProjectFactory();
-    const auto index = findIndex (*f, "PingPongDelay");
-    ASSERT_GE (index, 0);
-
-    lattix::OpaqueNode mono, poly;
-    ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
-    ASSERT_TRUE (f->initOpaqueNode (&poly, index, true));
-
-    const auto parameters = mono.createParameters();
-    ASSERT_EQ (parameters.size(), 8);
-
-    const char* names[] = { "KnbDryWet", "KnbTimeLeft", "KnbTimeRight", "KnbTempoLeft", "KnbTempoRight", "BtnTempoSync", "KnbFeedback", "KnbCrossmix" };
-    const double defaults[] = { 50, 275, 335, 5, 9, 0, 50, 50 };
-
-    for (int i = 0; i < 8; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]);
-    }
-
-    try
-    {
-        mono.prepare (makeSpecs (64, 1));
-        FAIL() << "one channel prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::ChannelMismatch);
-    }
-
-    EXPECT_NO_THROW (mono.prepare (makeSpecs (64)));
-
-    try
-    {
-        poly.prepare (makeSpecs (64));
-        FAIL() << "the polyphonic form prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
-    }
+    network_rig::expectTheRegistryCreatesIt ({ "PingPongDelay",
+                                               { { "KnbDryWet", 50 }, { "KnbTimeLeft", 275 }, { "KnbTimeRight", 335 }, { "KnbTempoLeft", 5 }, { "KnbTempoRight", 9 }, { "BtnTempoSync", 0 }, { "KnbFeedback", 50 }, { "KnbCrossmix", 50 } },
+                                               true });
 }
 
 TEST (PingPongDelay, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
 {
-    auto n = std::make_unique<PingPong>();
-    n->setParameter (PingPong::KnbDryWet, 100.0);
-    n->setParameter (PingPong::KnbFeedback, 80.0);
-    n->prepare (makeSpecs (512));
-    n->reset();
-
-    std::vector<float> l (512), r (512);
-    juce::Random rng (5);
-    float* ch[2] = { l.data(), r.data() };
-    lattix::BlockData d;
-    d.channels = ch;
-    d.numChannels = 2;
-    d.numSamples = 512;
-
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        n->process (d);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            n->process (d);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-6f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<PingPong> ({ { PingPong::KnbDryWet, 100.0 }, { PingPong::KnbFeedback, 80.0 } });
 }
-} // namespace ping_pong_delay_network_tests
 
-namespace orvo
-{
 TEST (PingPongDelay, ANetworkAndTheMasterEffectHostCreateIt)
 {
-    {
-        nettest::TestNetworkHolder holder;
-        auto* network = holder.getOrCreate ("net");
-        FrontendHostFactory f (network);
-        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project.PingPongDelay", "pingpong"), false);
-        ASSERT_NE (node, nullptr);
-        EXPECT_NE (node->getParameterFromName ("KnbCrossmix"), nullptr);
-    }
-
-    project::Factory::registerAsCompiledNetworkFactory();
-
-    {
-        testing::TestMainController mc;
-        HardcodedMasterFX fx (&mc, "PingPong");
-        fx.prepareToPlay (44100.0, 512);
-        ASSERT_TRUE (fx.setEffect ("PingPongDelay", true));
-        ASSERT_EQ (fx.getNumNetworkParameters(), 8);
-    }
-
-    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+    network_rig::expectANetworkAndTheMasterEffectHostCreateIt ({ "project.PingPongDelay", "pingpong", "KnbCrossmix", "PingPong", "PingPongDelay", 8 });
 }
-} // namespace orvo
+} // namespace ping_pong_delay_network_tests

@@ -1,10 +1,5 @@
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/hosts/HardcodedMasterFX.h"
-#include "lattix/nodes/project/FrontendHostFactory.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
-#include "tests/support/TestMainController.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/PitchReflections.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -17,53 +12,16 @@
 namespace pitch_reflections_network_tests
 {
 using Pitch = PitchReflections_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::Host;
+using network_rig::makeSpecs;
+using network_rig::render;
 
 enum Control { shift, window, xfade };
 
 float control (Pitch& n, int index)
 {
     return *n.getShifter().ui.parameters[(size_t) index]->zones[0];
-}
-
-/** The host's clock as the network's specs carry it. */
-struct Host
-{
-    explicit Host (double bpm)
-    {
-        syncer.onTempoChange (bpm);
-        handler.setTempoSyncer (&syncer);
-    }
-
-    kurn::Types::DllBoundaryTempoSyncer syncer;
-    lattix::VoiceIndexHandler handler { false };
-};
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2, Host* host = nullptr, double rate = sampleRate)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = rate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    specs.voiceIndex = host != nullptr ? &host->handler : nullptr;
-    return specs;
-}
-
-template <typename N>
-std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d;
-        d.channels = ch;
-        d.numChannels = 2;
-        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
-        n.process (d);
-    }
-
-    l.insert (l.end(), r.begin(), r.end());
-    return l;
 }
 
 using network_laws::stepped;
@@ -81,12 +39,7 @@ double fadeLaw (double x)
     return 30.0 + 970.0 * std::exp (std::log (x / 100.0) / 1.11176);
 }
 
-// the gain factor the equal-power crossfade gives a level through the decibel range
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 // the tempo table's note length at a host tempo
 double noteMs (double bpm, int index)
@@ -209,44 +162,12 @@ TEST (PitchReflections, ItIsTheShifterBehindTheWetGainAtEveryBlockSize)
     fx->prepare (makeSpecs (512));
     fx->reset();
 
-    const auto c = stepped (50.0, 0.1) / 100.0;
-    const auto dry = crossfadeFactor (std::sqrt (1.0 - c)), wet = crossfadeFactor (std::sqrt (c));
-    auto wl = l, wr = r;
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        wl[i] *= wet;
-        wr[i] *= wet;
-    }
-
-    auto expected = render (*fx, wl, wr, 512);
     double energy = 0.0;
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        energy += (double) expected[i] * expected[i] + (double) expected[length + i] * expected[length + i];
-        expected[i] += dry * l[i];
-        expected[length + i] += dry * r[i];
-    }
+    const auto expected = network_rig::effectBehindTheWetGain (*fx, l, r, stepped (50.0, 0.1), energy);
 
     ASSERT_GT (energy, 1.0);
 
-    for (const auto blockSize : { 1, 3, 64, 512, 4096 })
-    {
-        auto n = std::make_unique<Pitch>();
-        n->prepare (makeSpecs (blockSize));
-        n->reset();
-        const auto out = render (*n, l, r, blockSize);
-        double error = 0.0;
-
-        for (size_t i = at; i < length; ++i)
-        {
-            const auto dl = (double) out[i] - expected[i], dr = (double) out[length + i] - expected[length + i];
-            error += dl * dl + dr * dr;
-        }
-
-        EXPECT_LT (error, 1e-9 * energy) << "block " << blockSize;
-    }
+    network_rig::expectEveryBlockSizeGivesTheModel<Pitch> ({}, l, r, expected, at, 1e-9 * energy);
 }
 
 TEST (PitchReflections, FramesPassBothGainsAtTheInputsPitch)
@@ -275,135 +196,20 @@ TEST (PitchReflections, FramesPassBothGainsAtTheInputsPitch)
     }
 }
 
-int findIndex (const lattix::dll::FactoryBase& f, const char* id)
-{
-    for (int i = 0; i < f.getNumNodes(); ++i)
-        if (f.getId (i) == id)
-            return i;
-
-    return -1;
-}
-
 TEST (PitchReflections, TheRegistryCreatesItByIdAndRefusesAVoiceAndOneChannel)
 {
-    const auto f = project::createProjectFactory();
-    const auto index = findIndex (*f, "PitchReflections");
-    ASSERT_GE (index, 0);
-
-    lattix::OpaqueNode mono, poly;
-    ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
-    ASSERT_TRUE (f->initOpaqueNode (&poly, index, true));
-
-    const auto parameters = mono.createParameters();
-    ASSERT_EQ (parameters.size(), 6);
-
-    const char* names[] = { "KnbDryWet", "KnbTime", "KnbTempo", "BtnTempoSync", "KnbShift", "KnbFade" };
-    const double defaults[] = { 50, 350, 5, 0, 11.9865, 50 };
-
-    for (int i = 0; i < 6; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]);
-    }
-
-    try
-    {
-        mono.prepare (makeSpecs (64, 1));
-        FAIL() << "one channel prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::ChannelMismatch);
-    }
-
-    EXPECT_NO_THROW (mono.prepare (makeSpecs (64)));
-
-    try
-    {
-        poly.prepare (makeSpecs (64));
-        FAIL() << "the polyphonic form prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
-    }
+    network_rig::expectTheRegistryCreatesIt ({ "PitchReflections",
+                                               { { "KnbDryWet", 50 }, { "KnbTime", 350 }, { "KnbTempo", 5 }, { "BtnTempoSync", 0 }, { "KnbShift", 11.9865 }, { "KnbFade", 50 } },
+                                               true });
 }
 
 TEST (PitchReflections, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
 {
-    auto n = std::make_unique<Pitch>();
-    n->setParameter (Pitch::KnbDryWet, 100.0);
-    n->setParameter (Pitch::KnbTime, 2000.0);
-    n->prepare (makeSpecs (512));
-    n->reset();
-
-    std::vector<float> l (512), r (512);
-    juce::Random rng (5);
-    float* ch[2] = { l.data(), r.data() };
-    lattix::BlockData d;
-    d.channels = ch;
-    d.numChannels = 2;
-    d.numSamples = 512;
-
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        n->process (d);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            n->process (d);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-6f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<Pitch> ({ { Pitch::KnbDryWet, 100.0 }, { Pitch::KnbTime, 2000.0 } });
 }
-} // namespace pitch_reflections_network_tests
 
-namespace orvo
-{
 TEST (PitchReflections, ANetworkAndTheMasterEffectHostCreateIt)
 {
-    {
-        nettest::TestNetworkHolder holder;
-        auto* network = holder.getOrCreate ("net");
-        FrontendHostFactory f (network);
-        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project.PitchReflections", "pitch"), false);
-        ASSERT_NE (node, nullptr);
-        EXPECT_NE (node->getParameterFromName ("KnbFade"), nullptr);
-    }
-
-    project::Factory::registerAsCompiledNetworkFactory();
-
-    {
-        testing::TestMainController mc;
-        HardcodedMasterFX fx (&mc, "Pitch");
-        fx.prepareToPlay (44100.0, 512);
-        ASSERT_TRUE (fx.setEffect ("PitchReflections", true));
-        ASSERT_EQ (fx.getNumNetworkParameters(), 6);
-    }
-
-    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+    network_rig::expectANetworkAndTheMasterEffectHostCreateIt ({ "project.PitchReflections", "pitch", "KnbFade", "Pitch", "PitchReflections", 6 });
 }
-} // namespace orvo
+} // namespace pitch_reflections_network_tests

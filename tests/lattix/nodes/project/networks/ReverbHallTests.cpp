@@ -1,10 +1,5 @@
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/hosts/HardcodedMasterFX.h"
-#include "lattix/nodes/project/FrontendHostFactory.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
-#include "tests/support/TestMainController.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ReverbHall.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +12,9 @@
 namespace reverb_hall_network_tests
 {
 using Hall = ReverbHall_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::render;
 
 enum Control { bw, dampings, decayrate, diffusion1, diffusion2, diffusiond1, diffusiond2, predelay };
 
@@ -26,38 +23,7 @@ float control (ReverbHall_impl::Reverb& r, int index)
     return *r.ui.parameters[(size_t) index]->zones[0];
 }
 
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
-
-/** Renders the input through a node block by block; returns left then right. */
-template <typename N>
-std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d;
-        d.channels = ch;
-        d.numChannels = 2;
-        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
-        n.process (d);
-    }
-
-    l.insert (l.end(), r.begin(), r.end());
-    return l;
-}
-
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 // the make-up gain's decibels for a stepped, normalised decay
 double makeUpDb (double n)      { return 3.0 * std::exp (std::log (1.0 - n) / 1.286); }
@@ -348,123 +314,22 @@ TEST (ReverbHall, DryOnlyPassesTheInputAndFramesCarryNoReverberation)
     }
 }
 
-int findIndex (const lattix::dll::FactoryBase& f, const char* id)
-{
-    for (int i = 0; i < f.getNumNodes(); ++i)
-        if (f.getId (i) == id)
-            return i;
-
-    return -1;
-}
-
 TEST (ReverbHall, TheRegistryCreatesItByIdAndRefusesAVoice)
 {
-    const auto f = project::createProjectFactory();
-    const auto index = findIndex (*f, "ReverbHall");
-    ASSERT_GE (index, 0);
-
-    lattix::OpaqueNode mono, poly;
-    ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
-    ASSERT_TRUE (f->initOpaqueNode (&poly, index, true));
-
-    const auto parameters = mono.createParameters();
-    ASSERT_EQ (parameters.size(), 7);
-
-    const char* names[] = { "KnbDryWet", "KnbDamp", "KnbDecay", "KnbDiffusion", "KnbSpread", "KnbDelay", "KnbFilter" };
-    const double defaults[] = { 50, 55, 58, 72, 68, 4, 78 };
-
-    for (int i = 0; i < 7; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]);
-    }
-
-    EXPECT_NO_THROW (mono.prepare (makeSpecs (64)));
-
-    try
-    {
-        poly.prepare (makeSpecs (64));
-        FAIL() << "the polyphonic form prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
-    }
+    network_rig::expectTheRegistryCreatesIt ({ "ReverbHall",
+                                               { { "KnbDryWet", 50 }, { "KnbDamp", 55 }, { "KnbDecay", 58 }, { "KnbDiffusion", 72 }, { "KnbSpread", 68 }, { "KnbDelay", 4 }, { "KnbFilter", 78 } },
+                                               false });
 }
 
 TEST (ReverbHall, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
 {
-    auto h = std::make_unique<Hall>();
-    h->setParameter (Hall::KnbDryWet, 100.0);
-    h->setParameter (Hall::KnbDecay, 80.0);
-    h->prepare (makeSpecs (512));
-    h->reset();
-
-    std::vector<float> l (512), r (512);
-    juce::Random rng (5);
-    float* ch[2] = { l.data(), r.data() };
-    lattix::BlockData d;
-    d.channels = ch;
-    d.numChannels = 2;
-    d.numSamples = 512;
-
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        h->process (d);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            h->process (d);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-10f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<Hall> ({ { Hall::KnbDryWet, 100.0 }, { Hall::KnbDecay, 80.0 } }, { 1e-10f });
 }
-} // namespace reverb_hall_network_tests
 
-namespace orvo
-{
 TEST (ReverbHall, ANetworkAndTheMasterEffectHostCreateIt)
 {
+    const auto tailOutlastsAnImpulse = [] (orvo::HardcodedMasterFX& fx)
     {
-        nettest::TestNetworkHolder holder;
-        auto* network = holder.getOrCreate ("net");
-        FrontendHostFactory f (network);
-        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project.ReverbHall", "hall"), false);
-        ASSERT_NE (node, nullptr);
-        EXPECT_NE (node->getParameterFromName ("KnbDiffusion"), nullptr);
-    }
-
-    project::Factory::registerAsCompiledNetworkFactory();
-
-    {
-        testing::TestMainController mc;
-        HardcodedMasterFX fx (&mc, "Hall");
-        fx.prepareToPlay (44100.0, 512);
-        ASSERT_TRUE (fx.setEffect ("ReverbHall", true));
-        ASSERT_EQ (fx.getNumNetworkParameters(), 7);
         fx.setHardcodedAttribute (reverb_hall_network_tests::Hall::KnbDryWet, 100.0f);
 
         juce::AudioSampleBuffer buffer (2, 512);
@@ -484,8 +349,8 @@ TEST (ReverbHall, ANetworkAndTheMasterEffectHostCreateIt)
         }
 
         EXPECT_GT (tail, 1e-5);
-    }
+    };
 
-    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+    network_rig::expectANetworkAndTheMasterEffectHostCreateIt ({ "project.ReverbHall", "hall", "KnbDiffusion", "Hall", "ReverbHall", 7 }, tailOutlastsAnImpulse);
 }
-} // namespace orvo
+} // namespace reverb_hall_network_tests

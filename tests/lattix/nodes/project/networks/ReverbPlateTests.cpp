@@ -1,10 +1,5 @@
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/hosts/HardcodedMasterFX.h"
-#include "lattix/nodes/project/FrontendHostFactory.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
-#include "tests/support/TestMainController.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ReverbPlate.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +12,9 @@
 namespace reverb_plate_network_tests
 {
 using Plate = ReverbPlate_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::render;
 
 // the value a control of the reverb holds now
 float control (Plate& p, int index)
@@ -25,38 +22,7 @@ float control (Plate& p, int index)
     return *p.getReverb().ui.parameters[(size_t) index]->zones[0];
 }
 
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
-
-/** Renders the input through the network block by block; returns left then right. */
-std::vector<float> render (Plate& p, std::vector<float> l, std::vector<float> r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d;
-        d.channels = ch;
-        d.numChannels = 2;
-        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
-        p.process (d);
-    }
-
-    l.insert (l.end(), r.begin(), r.end());
-    return l;
-}
-
-// the gain factor the equal-power crossfade gives a level through the decibel range
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 /** The reverberation time of a stereo impulse response: the slope of its level in 50 ms
     windows from 0.2 s on, extended to -60 dB.
@@ -249,17 +215,7 @@ TEST (ReverbPlate, TheRegistryCreatesItByIdWithItsSevenParameters)
     ASSERT_TRUE (f->initOpaqueNode (&mono, 32, false));
     ASSERT_TRUE (f->initOpaqueNode (&poly, 32, true));
 
-    const auto parameters = mono.createParameters();
-    ASSERT_EQ (parameters.size(), 7);
-
-    const char* names[] = { "KnbDryWet", "KnbDecay", "KnbDamp", "KnbDelay", "KnbSpread", "KnbBrightness", "KnbLevel" };
-    const double defaults[] = { 50, 32, 34, 24, 72, 42, 0 };
-
-    for (int i = 0; i < 7; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]);
-    }
+    ASSERT_NO_FATAL_FAILURE (network_rig::expectParameters (mono.createParameters(), { { "KnbDryWet", 50 }, { "KnbDecay", 32 }, { "KnbDamp", 34 }, { "KnbDelay", 24 }, { "KnbSpread", 72 }, { "KnbBrightness", 42 }, { "KnbLevel", 0 } }));
 
     EXPECT_EQ (poly.createParameters().size(), 7);
 
@@ -276,16 +232,7 @@ TEST (ReverbPlate, TheRegistryCreatesItByIdWithItsSevenParameters)
     }
 
     EXPECT_NO_THROW (mono.prepare (makeSpecs (64)));
-
-    try
-    {
-        poly.prepare (makeSpecs (64));
-        FAIL() << "the polyphonic form prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
-    }
+    network_rig::expectAVoiceRefused (poly);
 }
 
 } // namespace reverb_plate_network_tests
@@ -389,54 +336,6 @@ namespace reverb_plate_network_tests
 {
 TEST (ReverbPlate, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
 {
-    auto p = std::make_unique<Plate>();
-    p->setParameter (Plate::KnbDryWet, 100.0);
-    p->setParameter (Plate::KnbDecay, 100.0);
-    p->prepare (makeSpecs (512));
-    p->reset();
-
-    std::vector<float> l (512), r (512);
-    juce::Random rng (5);
-    float* ch[2] = { l.data(), r.data() };
-    lattix::BlockData d;
-    d.channels = ch;
-    d.numChannels = 2;
-    d.numSamples = 512;
-
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        p->process (d);
-    }
-
-    // the CPU time of the first and of the last second of 60 s of silence, without flushing
-    // denormals, as a host that does not set the flag would run it
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            p->process (d);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-10f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<Plate> ({ { Plate::KnbDryWet, 100.0 }, { Plate::KnbDecay, 100.0 } }, { 1e-10f });
 }
 } // namespace reverb_plate_network_tests

@@ -1,11 +1,9 @@
 // The grit distortion network: its knob laws into both amp models and the two compensation
 // gains, its output against the amp class run by hand per channel with the network's gains at
 // every block size, its separate channels, its frames, silence, and its creation by id.
-#include "lattix/core/Error.h"
-#include "lattix/core/OpaqueNode.h"
 #include "lattix/faust/_GritAmp.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ShredDistortion.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/faust/FaustControls.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
@@ -20,17 +18,10 @@
 namespace shred_distortion_network_tests
 {
 using Shred = ShredDistortion_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::renderInPlace;
 constexpr int rampSteps = 882;     // 20 ms
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
 
 float control (Shred& s, int channel, int index)
 {
@@ -139,16 +130,6 @@ std::vector<float> signal (size_t n, float amplitude, float step)
     return x;
 }
 
-void render (Shred& s, std::vector<float>& l, std::vector<float>& r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d { ch, nullptr, (int) std::min ((size_t) blockSize, l.size() - pos), 0, 2 };
-        s.process (d);
-    }
-}
-
 TEST (ShredDistortion, EachKnobReachesBothAmpsAndTheCompensationThroughItsLaw)
 {
     struct Case { double dryWet, drive, toneFrequency, toneGain; };
@@ -227,7 +208,7 @@ TEST (ShredDistortion, ItsOutputIsTheAmpClassPerChannelWithItsGainsAtEveryBlockS
 
         auto l = signal (12000, 0.6f, 0.02f), r = signal (12000, 0.4f, 0.05f);
         auto ml = l, mr = r;
-        render (s, l, r, blockSize);
+        renderInPlace (s, l, r, blockSize);
 
         for (size_t i = 0; i < ml.size(); ++i)
             model.tick (ml[i], mr[i]);
@@ -249,7 +230,7 @@ TEST (ShredDistortion, EachChannelHasItsOwnAmp)
 
     auto l = signal (4096, 0.8f, 0.03f);
     std::vector<float> r (4096, 0.0f);
-    render (s, l, r, 512);
+    renderInPlace (s, l, r, 512);
 
     for (auto x : r)
         ASSERT_EQ (x, 0.0f);
@@ -281,74 +262,12 @@ TEST (ShredDistortion, FramesPassTheInputScaledByTheGainsAlone)
 
 TEST (ShredDistortion, SilenceGivesSilenceAndAMinuteOfItAfterALoudSoundIsNoSlower)
 {
-    auto s = std::make_unique<Shred>();
-    s->setParameter (Shred::KnbDryWet, 100.0);
-    s->setParameter (Shred::KnbDrive, 100.0);
-    s->prepare (makeSpecs (512));
-    s->reset();
-
-    std::vector<float> l (512, 0.0f), r (512, 0.0f);
-    render (*s, l, r, 512);
-
-    for (size_t i = 0; i < l.size(); ++i)
-    {
-        ASSERT_EQ (l[i], 0.0f);
-        ASSERT_EQ (r[i], 0.0f);
-    }
-
-    juce::Random rng (13);
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        render (*s, l, r, 512);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int sec = 0; sec < 60; ++sec)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            render (*s, l, r, 512);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-10f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<Shred> ({ { Shred::KnbDryWet, 100.0 }, { Shred::KnbDrive, 100.0 } }, { 1e-10f, network_rig::LoudSound::noise (13), true });
 }
 
 TEST (ShredDistortion, TheRegistryCreatesItByIdAndRefusesAVoice)
 {
-    const auto registry = project::createProjectFactory();
-    int index = -1;
-
-    for (int i = 0; i < registry->getNumNodes(); ++i)
-        if (registry->getId (i) == "ShredDistortion")
-            index = i;
-
-    ASSERT_GE (index, 0);
-    lattix::OpaqueNode mono, poly;
-    ASSERT_TRUE (registry->initOpaqueNode (&mono, index, false));
-    ASSERT_TRUE (registry->initOpaqueNode (&poly, index, true));
-    EXPECT_EQ (mono.createParameters().size(), 4);
-    EXPECT_THROW (poly.prepare (makeSpecs (64)), lattix::Error);
-    EXPECT_THROW (mono.prepare (makeSpecs (64, 1)), lattix::Error);
-    mono.prepare (makeSpecs (64));
+    network_rig::expectTheRegistryCreatesItAndItRefusesAVoice ("ShredDistortion", 4, false);
 }
 
 } // namespace shred_distortion_network_tests

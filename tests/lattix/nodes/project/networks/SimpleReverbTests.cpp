@@ -1,10 +1,5 @@
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/hosts/HardcodedMasterFX.h"
-#include "lattix/nodes/project/FrontendHostFactory.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
-#include "tests/support/TestMainController.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/SimpleReverb.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -17,42 +12,13 @@
 namespace simple_reverb_network_tests
 {
 using Simple = SimpleReverb_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
-
-template <typename N>
-std::vector<float> render (N& n, std::vector<float> l, std::vector<float> r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d;
-        d.channels = ch;
-        d.numChannels = 2;
-        d.numSamples = (int) juce::jmin ((size_t) blockSize, l.size() - pos);
-        n.process (d);
-    }
-
-    l.insert (l.end(), r.begin(), r.end());
-    return l;
-}
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::render;
 
 double stepped (double x)               { return network_laws::stepped (x, 0.1) / 100.0; }
 
-// the gain factor the equal-power crossfade gives a level through the decibel range
-float crossfadeFactor (double level)
-{
-    const auto db = -100.0 + 100.0 * std::exp (std::log (level) / 5.42227);
-    return db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f;
-}
+using network_rig::crossfadeFactor;
 
 juce::Reverb::Parameters reverbState (Simple& n)     { return n.getReverb().r.getParameters(); }
 
@@ -177,27 +143,9 @@ TEST (SimpleReverb, ItIsTheLibraryReverbMixedAtEqualPowerAtEveryBlockSize)
         for (auto x : expected)
             energy += (double) x * x;
 
-        for (const auto blockSize : { 1, 3, 64, 512, 4096 })
-        {
-            auto n = std::make_unique<Simple>();
-            n->setParameter (Simple::KnbDryWet, k.dryWet);
-            n->setParameter (Simple::KnbDamp, k.damp);
-            n->setParameter (Simple::KnbWidth, k.width);
-            n->setParameter (Simple::KnbSize, k.size);
-            n->prepare (makeSpecs (blockSize));
-            n->reset();
-            const auto out = render (*n, l, r, blockSize);
-            double error = 0.0;
-
-            // from the signal on: the settings' glides after the reset are over by then
-            for (size_t i = at; i < length; ++i)
-            {
-                const auto dl = (double) out[i] - expected[i], dr = (double) out[length + i] - expected[length + i];
-                error += dl * dl + dr * dr;
-            }
-
-            EXPECT_LT (error, 1e-9 * energy) << "mix " << k.dryWet << " block " << blockSize;
-        }
+        // from the signal on: the settings' glides after the reset are over by then
+        network_rig::expectEveryBlockSizeGivesTheModel<Simple> ({ { Simple::KnbDryWet, k.dryWet }, { Simple::KnbDamp, k.damp }, { Simple::KnbWidth, k.width }, { Simple::KnbSize, k.size } },
+                                                                l, r, expected, at, 1e-9 * energy, "mix " + juce::String (k.dryWet));
     }
 }
 
@@ -295,136 +243,20 @@ TEST (SimpleReverb, FramesReverberateAsBlocksDo)
     EXPECT_GT (tail, 1e-3);
 }
 
-int findIndex (const lattix::dll::FactoryBase& f, const char* id)
-{
-    for (int i = 0; i < f.getNumNodes(); ++i)
-        if (f.getId (i) == id)
-            return i;
-
-    return -1;
-}
-
 TEST (SimpleReverb, TheRegistryCreatesItByIdAndRefusesAVoiceAndOneChannel)
 {
-    const auto f = project::createProjectFactory();
-    const auto index = findIndex (*f, "SimpleReverb");
-    ASSERT_GE (index, 0);
-
-    lattix::OpaqueNode mono, poly;
-    ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
-    ASSERT_TRUE (f->initOpaqueNode (&poly, index, true));
-
-    const auto parameters = mono.createParameters();
-    ASSERT_EQ (parameters.size(), 4);
-
-    const char* names[] = { "KnbDryWet", "KnbDamp", "KnbWidth", "KnbSize" };
-    const double defaults[] = { 50, 50, 50, 50 };
-
-    for (int i = 0; i < 4; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]);
-    }
-
-    try
-    {
-        mono.prepare (makeSpecs (64, 1));
-        FAIL() << "one channel prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::ChannelMismatch);
-    }
-
-    EXPECT_NO_THROW (mono.prepare (makeSpecs (64)));
-
-    try
-    {
-        poly.prepare (makeSpecs (64));
-        FAIL() << "the polyphonic form prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
-    }
+    network_rig::expectTheRegistryCreatesIt ({ "SimpleReverb",
+                                               { { "KnbDryWet", 50 }, { "KnbDamp", 50 }, { "KnbWidth", 50 }, { "KnbSize", 50 } },
+                                               true });
 }
 
 TEST (SimpleReverb, AMinuteOfSilenceAfterALoudSoundEndsSilentAndNoSlower)
 {
-    auto n = std::make_unique<Simple>();
-    n->setParameter (Simple::KnbDryWet, 100.0);
-    n->setParameter (Simple::KnbSize, 100.0);
-    n->setParameter (Simple::KnbDamp, 0.0);
-    n->prepare (makeSpecs (512));
-    n->reset();
-
-    std::vector<float> l (512), r (512);
-    juce::Random rng (5);
-    float* ch[2] = { l.data(), r.data() };
-    lattix::BlockData d;
-    d.channels = ch;
-    d.numChannels = 2;
-    d.numSamples = 512;
-
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        n->process (d);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            n->process (d);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-6f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<Simple> ({ { Simple::KnbDryWet, 100.0 }, { Simple::KnbSize, 100.0 }, { Simple::KnbDamp, 0.0 } });
 }
-} // namespace simple_reverb_network_tests
 
-namespace orvo
-{
 TEST (SimpleReverb, ANetworkAndTheMasterEffectHostCreateIt)
 {
-    {
-        nettest::TestNetworkHolder holder;
-        auto* network = holder.getOrCreate ("net");
-        FrontendHostFactory f (network);
-        lattix::NodeBase::Ptr node = f.createNode (nettest::makeNode ("project.SimpleReverb", "simple"), false);
-        ASSERT_NE (node, nullptr);
-        EXPECT_NE (node->getParameterFromName ("KnbSize"), nullptr);
-    }
-
-    project::Factory::registerAsCompiledNetworkFactory();
-
-    {
-        testing::TestMainController mc;
-        HardcodedMasterFX fx (&mc, "Simple");
-        fx.prepareToPlay (44100.0, 512);
-        ASSERT_TRUE (fx.setEffect ("SimpleReverb", true));
-        ASSERT_EQ (fx.getNumNetworkParameters(), 4);
-    }
-
-    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+    network_rig::expectANetworkAndTheMasterEffectHostCreateIt ({ "project.SimpleReverb", "simple", "KnbSize", "Simple", "SimpleReverb", 4 });
 }
-} // namespace orvo
+} // namespace simple_reverb_network_tests

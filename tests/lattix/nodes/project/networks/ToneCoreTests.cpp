@@ -1,6 +1,7 @@
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/ToneCore.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 
 #include <gtest/gtest.h>
 
@@ -165,19 +166,6 @@ TEST (ToneCore, TheRegistryCreatesItByIdAndRefusesAPolyphonicContext)
     ASSERT_TRUE (f->initOpaqueNode (&poly, 35, true));
     EXPECT_EQ (mono.getNumParameters(), 1);
 
-    lattix::NodeSpecs specs;
-    specs.sampleRate = 44100.0;
-    specs.blockSize = 64;
-    specs.numChannels = 2;
-    EXPECT_NO_THROW (mono.prepare (specs));
-
-    try
-    {
-        poly.prepare (specs);
-        FAIL() << "the polyphonic form prepared";
-    }
-    catch (const lattix::Error& e)
-    {
-        EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
-    }
+    EXPECT_NO_THROW (mono.prepare (network_rig::makeSpecs (64)));
+    network_rig::expectAVoiceRefused (poly);
 }

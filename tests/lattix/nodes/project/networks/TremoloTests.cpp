@@ -1,9 +1,6 @@
 #include "engine/foundation/tempo/TempoSyncer.h"
-#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/VoiceIndexHandler.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Tremolo.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +12,8 @@
 namespace tremolo_network_tests
 {
 using Tremolo = Tremolo_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::Host;
 
 /** The gain an LFO value (or a linear fade) gives: -100..0 dB with a skew of 5.42227. */
 float gainFactor (double n)
@@ -206,18 +204,6 @@ TEST (Tremolo, TheLfoSplitDoublesTheSignalBeforeTheCentredAndTheSpreadPanners)
     }
 }
 
-struct Host
-{
-    explicit Host (double bpm) : handler (false)
-    {
-        syncer.onTempoChange (bpm);
-        handler.setTempoSyncer (&syncer);
-    }
-
-    kurn::Types::DllBoundaryTempoSyncer syncer;
-    lattix::VoiceIndexHandler handler;
-};
-
 TEST (Tremolo, ASyncedRateFollowsTheHostTempo)
 {
     for (const auto bpm : { 120.0, 60.0 })
@@ -261,28 +247,11 @@ TEST (Tremolo, SilenceInGivesSilenceOut)
 
 TEST (Tremolo, TheRegistryCreatesItWithItsEightParameters)
 {
-    const auto f = project::createProjectFactory();
-    int index = -1;
+    network_rig::RegistryNode node;
+    ASSERT_NO_FATAL_FAILURE (node.create ("Tremolo", false));
 
-    for (int i = 0; i < f->getNumNodes(); ++i)
-        if (f->getId (i) == "Tremolo")
-            index = i;
-
-    ASSERT_GE (index, 0);
-    lattix::OpaqueNode node;
-    ASSERT_TRUE (f->initOpaqueNode (&node, index, false));
-
-    const auto parameters = node.createParameters();
-    ASSERT_EQ (parameters.size(), 8);
-
-    const char* names[] = { "KnbDryWet", "KnbRate", "KnbTempo", "BtnSync", "KnbWaveform", "KnbOffset", "KnbSpread", "KnbDepth" };
-    const double defaults[] = { 50.0, 1.0, 5.0, 0.0, 1.0, 0.0, 50.0, 50.0 };
-
-    for (int i = 0; i < 8; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]) << names[i];
-    }
+    const auto parameters = node.mono.createParameters();
+    ASSERT_NO_FATAL_FAILURE (network_rig::expectParameters (parameters, { { "KnbDryWet", 50.0 }, { "KnbRate", 1.0 }, { "KnbTempo", 5.0 }, { "BtnSync", 0.0 }, { "KnbWaveform", 1.0 }, { "KnbOffset", 0.0 }, { "KnbSpread", 50.0 }, { "KnbDepth", 50.0 } }));
 
     EXPECT_EQ (parameters[4].range.start, 1.0);
     EXPECT_EQ (parameters[4].range.interval, 1.0);
@@ -292,50 +261,7 @@ TEST (Tremolo, TheRegistryCreatesItWithItsEightParameters)
 // its events.
 TEST (Tremolo, ANoteOnSetsTheFrequencyOfItsLfoOscillators)
 {
-    EXPECT_TRUE (Tremolo::isProcessingOrvoEvent);
-
-    for (const bool prepared : { false, true })
-    {
-        Tremolo n;
-
-        if (prepared)
-        {
-            lattix::NodeSpecs specs;
-            specs.sampleRate = 44100.0;
-            specs.blockSize = 512;
-            specs.numChannels = 2;
-            n.prepare (specs);
-            n.reset();
-        }
-
-        std::vector<double> stepPerHz;
-
-        for (auto* osc : { &n.getOscillator (0), &n.getOscillator (1) })
-        {
-            EXPECT_NE (osc->getFrequency(), 440.0);
-            stepPerHz.push_back (osc->getVoices().getFirst().data.uptimeDelta / osc->getFrequency());
-        }
-
-        orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
-        n.handleOrvoEvent (on);
-
-        size_t i = 0;
-
-        for (auto* osc : { &n.getOscillator (0), &n.getOscillator (1) })
-        {
-            EXPECT_NEAR (osc->getFrequency(), 440.0, 1.0e-6) << prepared;
-
-            if (prepared)
-                EXPECT_NEAR (osc->getVoices().getFirst().data.uptimeDelta, 440.0 * stepPerHz[i], 1.0e-9);
-
-            ++i;
-        }
-
-        // a note-off leaves the frequency alone
-        orvo::OrvoEvent off (orvo::OrvoEvent::Type::NoteOff, 81, 0, 1);
-        n.handleOrvoEvent (off);
-        EXPECT_NEAR ((&n.getOscillator (0))->getFrequency(), 440.0, 1.0e-6);
-    }
+    network_rig::expectANoteOnSetsTheFrequencyOfTheLfoOscillators<Tremolo> ([] (Tremolo& n) { return std::vector { &n.getOscillator (0), &n.getOscillator (1) }; });
 }
 
 } // namespace tremolo_network_tests

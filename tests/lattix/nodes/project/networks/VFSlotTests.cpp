@@ -2,11 +2,9 @@
 // of its members run by hand (presence peak, the saturation patch on its core, the band
 // filter) at every block size, the drive's 100 ms glide, the tone's jump, silence, the
 // differences between the two, and their creation by id.
-#include "lattix/core/Error.h"
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/VFSlotRadio.h"
 #include "lattix/nodes/project/networks/VFSlotTelephone.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +20,9 @@ namespace vfslot_network_tests
 using Radio = VFSlotRadio_impl::instance<1>;
 using Telephone = VFSlotTelephone_impl::instance<1>;
 using Patch = RNBO::RnboTubeTapeSaturation;
-constexpr double sampleRate = 44100.0;
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
+using network_rig::renderInPlace;
 
 std::vector<float> tone (size_t n, float amplitude, float step)
 {
@@ -41,17 +32,6 @@ std::vector<float> tone (size_t n, float amplitude, float step)
         x[i] = amplitude * (std::sin ((float) i * step) + 0.3f * std::sin ((float) i * step * 7.3f));
 
     return x;
-}
-
-template <typename Network>
-void render (Network& n, std::vector<float>& l, std::vector<float>& r, int blockSize)
-{
-    for (size_t pos = 0; pos < l.size(); pos += (size_t) blockSize)
-    {
-        float* ch[2] = { l.data() + pos, r.data() + pos };
-        lattix::BlockData d { ch, nullptr, (int) std::min ((size_t) blockSize, l.size() - pos), 0, 2 };
-        n.process (d);
-    }
 }
 
 /** The wet path run from its members by hand: the presence peak, the patch on a core of its
@@ -120,7 +100,7 @@ TEST (VFSlot, TheDryWetKnobIsALinearCrossfade)
     n.reset();
     auto l = tone (4096, 0.5f, 0.03f), r = tone (4096, 0.4f, 0.05f);
     const auto l0 = l, r0 = r;
-    render (n, l, r, 256);
+    renderInPlace (n, l, r, 256);
     EXPECT_EQ (l, l0);
     EXPECT_EQ (r, r0);
 }
@@ -140,7 +120,7 @@ void expectWetPathLikeItsMembers (double highpass, double drive, double lowpass)
 
         auto l = tone (12000, 0.8f, 0.02f), r = tone (12000, 0.6f, 0.045f);
         auto ml = l, mr = r;
-        render (n, l, r, blockSize);
+        renderInPlace (n, l, r, blockSize);
         model.process (ml, mr, blockSize);
 
         // after the 20 ms fades of the two gains the output is the wet path alone
@@ -179,7 +159,7 @@ TEST (VFSlot, TheDriveGlidesOverOneHundredMillisecondsAndTheToneJumps)
 
     auto drive = [&n] { return n.getSaturation().getCore().getParameterValue (Patch::KnbDrive); };
     std::vector<float> l (441), r (441);
-    render (n, l, r, 441);
+    renderInPlace (n, l, r, 441);
     EXPECT_FLOAT_EQ ((float) drive(), 22.0f);
 
     // 100 blocks a second: ten steps to the new drive, each block reporting the value before
@@ -189,7 +169,7 @@ TEST (VFSlot, TheDriveGlidesOverOneHundredMillisecondsAndTheToneJumps)
 
     for (int b = 0; b < 12; ++b)
     {
-        render (n, l, r, 441);
+        renderInPlace (n, l, r, 441);
         seen.push_back (drive());
     }
 
@@ -249,55 +229,7 @@ TEST (VFSlot, TheTwoSlotsDifferOnlyInTheirCornerAndDefaults)
 
 TEST (VFSlot, SilenceGivesSilenceAndAMinuteOfItAfterALoudSoundIsNoSlower)
 {
-    auto n = std::make_unique<Telephone>();
-    n->setParameter (Telephone::KnbDryWet, 100.0);
-    n->setParameter (Telephone::KnbDrive, 100.0);
-    n->prepare (makeSpecs (512));
-    n->reset();
-
-    std::vector<float> l (512, 0.0f), r (512, 0.0f);
-    render (*n, l, r, 512);
-
-    for (size_t i = 0; i < l.size(); ++i)
-    {
-        ASSERT_EQ (l[i], 0.0f);
-        ASSERT_EQ (r[i], 0.0f);
-    }
-
-    juce::Random rng (9);
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
-
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        render (*n, l, r, 512);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            render (*n, l, r, 512);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-10f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower<Telephone> ({ { Telephone::KnbDryWet, 100.0 }, { Telephone::KnbDrive, 100.0 } }, { 1e-10f, network_rig::LoudSound::noise (9), true });
 }
 
 TEST (VFSlot, FramesRunTheSaturationLikeBlocks)
@@ -313,7 +245,7 @@ TEST (VFSlot, FramesRunTheSaturationLikeBlocks)
 
     auto l = tone (3000, 0.7f, 0.03f), r = tone (3000, 0.5f, 0.07f);
     auto fl = l, fr = r;
-    render (blocks, l, r, 1);
+    renderInPlace (blocks, l, r, 1);
 
     for (size_t i = 0; i < fl.size(); ++i)
         frames.processStereoFrame (fl[i], fr[i]);
@@ -324,25 +256,10 @@ TEST (VFSlot, FramesRunTheSaturationLikeBlocks)
 
 TEST (VFSlot, TheRegistryCreatesEachByIdAndRefusesAVoice)
 {
-    const auto registry = project::createProjectFactory();
-
     for (const auto* id : { "VFSlotRadio", "VFSlotTelephone" })
     {
         SCOPED_TRACE (id);
-        int index = -1;
-
-        for (int i = 0; i < registry->getNumNodes(); ++i)
-            if (registry->getId (i) == id)
-                index = i;
-
-        ASSERT_GE (index, 0);
-        lattix::OpaqueNode mono, poly;
-        ASSERT_TRUE (registry->initOpaqueNode (&mono, index, false));
-        ASSERT_TRUE (registry->initOpaqueNode (&poly, index, true));
-        EXPECT_EQ (mono.createParameters().size(), 3);
-        EXPECT_THROW (poly.prepare (makeSpecs (64)), lattix::Error);
-        EXPECT_THROW (mono.prepare (makeSpecs (64, 1)), lattix::Error);
-        mono.prepare (makeSpecs (64));
+        ASSERT_NO_FATAL_FAILURE (network_rig::expectTheRegistryCreatesItAndItRefusesAVoice (id, 3, false));
     }
 }
 

@@ -1,9 +1,6 @@
 #include "engine/foundation/tempo/TempoSyncer.h"
-#include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/core/VoiceIndexHandler.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Vibrato.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +13,8 @@
 namespace vibrato_network_tests
 {
 using Vibrato = Vibrato_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::Host;
 
 /** The gain a crossfade or depth value gives: -100..0 dB with a skew of 5.42227. */
 float gainFactor (double n)
@@ -301,18 +299,6 @@ TEST (Vibrato, TheSweepStaysWithinItsRangeForTheDepth)
     }
 }
 
-struct Host
-{
-    explicit Host (double bpm) : handler (false)
-    {
-        syncer.onTempoChange (bpm);
-        handler.setTempoSyncer (&syncer);
-    }
-
-    kurn::Types::DllBoundaryTempoSyncer syncer;
-    lattix::VoiceIndexHandler handler;
-};
-
 TEST (Vibrato, ASyncedRateFollowsTheHostTempo)
 {
     constexpr size_t length = 30000;
@@ -375,28 +361,11 @@ TEST (Vibrato, SilenceInGivesSilenceOut)
 
 TEST (Vibrato, TheRegistryCreatesItWithItsSevenParameters)
 {
-    const auto f = project::createProjectFactory();
-    int index = -1;
+    network_rig::RegistryNode node;
+    ASSERT_NO_FATAL_FAILURE (node.create ("Vibrato", false));
 
-    for (int i = 0; i < f->getNumNodes(); ++i)
-        if (f->getId (i) == "Vibrato")
-            index = i;
-
-    ASSERT_GE (index, 0);
-    lattix::OpaqueNode node;
-    ASSERT_TRUE (f->initOpaqueNode (&node, index, false));
-
-    const auto parameters = node.createParameters();
-    ASSERT_EQ (parameters.size(), 7);
-
-    const char* names[] = { "KnbDryWet", "KnbRate", "KnbTempo", "BtnSync", "KnbAmount", "KnbWaveshape", "KnbSpread" };
-    const double defaults[] = { 100.0, 2.0, 5.0, 0.0, 25.0, 0.0, 50.0 };
-
-    for (int i = 0; i < 7; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]) << names[i];
-    }
+    const auto parameters = node.mono.createParameters();
+    ASSERT_NO_FATAL_FAILURE (network_rig::expectParameters (parameters, { { "KnbDryWet", 100.0 }, { "KnbRate", 2.0 }, { "KnbTempo", 5.0 }, { "BtnSync", 0.0 }, { "KnbAmount", 25.0 }, { "KnbWaveshape", 0.0 }, { "KnbSpread", 50.0 } }));
 
     EXPECT_EQ (parameters[6].range.interval, 0.0);
     EXPECT_EQ (parameters[4].range.interval, 0.1);
@@ -406,50 +375,7 @@ TEST (Vibrato, TheRegistryCreatesItWithItsSevenParameters)
 // its events.
 TEST (Vibrato, ANoteOnSetsTheFrequencyOfItsLfoOscillators)
 {
-    EXPECT_TRUE (Vibrato::isProcessingOrvoEvent);
-
-    for (const bool prepared : { false, true })
-    {
-        Vibrato n;
-
-        if (prepared)
-        {
-            lattix::NodeSpecs specs;
-            specs.sampleRate = 44100.0;
-            specs.blockSize = 512;
-            specs.numChannels = 2;
-            n.prepare (specs);
-            n.reset();
-        }
-
-        std::vector<double> stepPerHz;
-
-        for (auto* osc : { &n.getOscillator (0), &n.getOscillator (1) })
-        {
-            EXPECT_NE (osc->getFrequency(), 440.0);
-            stepPerHz.push_back (osc->getVoices().getFirst().data.uptimeDelta / osc->getFrequency());
-        }
-
-        orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
-        n.handleOrvoEvent (on);
-
-        size_t i = 0;
-
-        for (auto* osc : { &n.getOscillator (0), &n.getOscillator (1) })
-        {
-            EXPECT_NEAR (osc->getFrequency(), 440.0, 1.0e-6) << prepared;
-
-            if (prepared)
-                EXPECT_NEAR (osc->getVoices().getFirst().data.uptimeDelta, 440.0 * stepPerHz[i], 1.0e-9);
-
-            ++i;
-        }
-
-        // a note-off leaves the frequency alone
-        orvo::OrvoEvent off (orvo::OrvoEvent::Type::NoteOff, 81, 0, 1);
-        n.handleOrvoEvent (off);
-        EXPECT_NEAR ((&n.getOscillator (0))->getFrequency(), 440.0, 1.0e-6);
-    }
+    network_rig::expectANoteOnSetsTheFrequencyOfTheLfoOscillators<Vibrato> ([] (Vibrato& n) { return std::vector { &n.getOscillator (0), &n.getOscillator (1) }; });
 }
 
 } // namespace vibrato_network_tests

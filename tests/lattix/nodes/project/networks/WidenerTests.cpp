@@ -1,6 +1,5 @@
-#include "lattix/core/OpaqueNode.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/Widener.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
 #include <gtest/gtest.h>
@@ -279,27 +278,8 @@ TEST (Widener, SilenceInGivesSilenceOut)
 
 TEST (Widener, TheRegistryCreatesItWithItsFiveParameters)
 {
-    const auto f = project::createProjectFactory();
-    int index = -1;
-
-    for (int i = 0; i < f->getNumNodes(); ++i)
-        if (f->getId (i) == "Widener")
-            index = i;
-
-    ASSERT_GE (index, 0);
-    lattix::OpaqueNode node;
-    ASSERT_TRUE (f->initOpaqueNode (&node, index, false));
-
-    const auto parameters = node.createParameters();
-    ASSERT_EQ (parameters.size(), 5);
-
-    const char* names[] = { "KnbDryWet", "KnbMidGain", "KnbSideGain", "KnbMidSideBalance", "KnbMakeUpGain" };
-    const double defaults[] = { 50.0, -100.0, 1.49012e-6, 50.0, 0.0 };
-
-    for (int i = 0; i < 5; ++i)
-    {
-        EXPECT_EQ (parameters[i].id, names[i]);
-        EXPECT_EQ (parameters[i].defaultValue, defaults[i]) << names[i];
-    }
+    network_rig::RegistryNode node;
+    ASSERT_NO_FATAL_FAILURE (node.create ("Widener", false));
+    network_rig::expectParameters (node.mono.createParameters(), { { "KnbDryWet", 50.0 }, { "KnbMidGain", -100.0 }, { "KnbSideGain", 1.49012e-6 }, { "KnbMidSideBalance", 50.0 }, { "KnbMakeUpGain", 0.0 } });
 }
 } // namespace widener_network_tests

@@ -1,12 +1,10 @@
 // The wah network: its knob laws into the two wahs, its wet path against the wah classes run
 // by hand with the 20 ms bypass ramps and the equal-power gains, at every block size; its mode
 // switch, its frames, silence, and its creation by id.
-#include "lattix/core/Error.h"
-#include "lattix/core/OpaqueNode.h"
 #include "lattix/faust/_cryBaby.h"
 #include "lattix/faust/_wahWah.h"
-#include "lattix/nodes/project/ProjectFactory.h"
 #include "lattix/nodes/project/networks/WowFilter.h"
+#include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 #include "tests/lattix/faust/FaustControls.h"
 #include "tests/lattix/nodes/project/networks/StepLaw.h"
 
@@ -22,17 +20,9 @@
 namespace wow_filter_network_tests
 {
 using Wow = WowFilter_impl::instance<1>;
-constexpr double sampleRate = 44100.0;
+using network_rig::sampleRate;
+using network_rig::makeSpecs;
 constexpr int rampSteps = 882;     // 20 ms
-
-lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2)
-{
-    lattix::NodeSpecs specs;
-    specs.sampleRate = sampleRate;
-    specs.blockSize = blockSize;
-    specs.numChannels = numChannels;
-    return specs;
-}
 
 template <typename Faust>
 float zone (Faust& f, int index)
@@ -340,77 +330,27 @@ TEST (WowFilter, FramesCarryNoWahAndAHalfwayBypassGivesThreeQuarters)
 
 TEST (WowFilter, SilenceGivesSilenceAndAMinuteOfItAfterALoudSoundIsNoSlower)
 {
-    auto w = std::make_unique<Wow>();
-    w->setParameter (Wow::KnbDryWet, 100.0);
-    w->setParameter (Wow::KnbIntensity, 100.0);
-    w->prepare (makeSpecs (512));
-    w->reset();
+    auto n = std::make_unique<Wow>();
+    n->setParameter (Wow::KnbDryWet, 100.0);
+    n->setParameter (Wow::KnbIntensity, 100.0);
+    n->prepare (makeSpecs (512));
+    n->reset();
 
-    std::vector<float> l (512, 0.0f), r (512, 0.0f);
-    render (*w, l, r, 512);
-
-    for (size_t i = 0; i < l.size(); ++i)
+    auto loud = network_rig::LoudSound::noise (11);
+    loud.fill = [&n, noise = loud.fill, half = loud.numBlocks / 2] (int b, std::vector<float>& l, std::vector<float>& r)
     {
-        ASSERT_EQ (l[i], 0.0f);
-        ASSERT_EQ (r[i], 0.0f);
-    }
+        if (b == half)
+            n->setParameter (Wow::KnbMode, 1.0);
 
-    juce::Random rng (11);
-    const auto blocksPerSecond = (int) (sampleRate / 512.0);
+        noise (b, l, r);
+    };
 
-    for (int b = 0; b < blocksPerSecond; ++b)
-    {
-        if (b == blocksPerSecond / 2)
-            w->setParameter (Wow::KnbMode, 1.0);
-
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = rng.nextFloat() * 2.0f - 1.0f;
-
-        render (*w, l, r, 512);
-    }
-
-    std::vector<double> seconds;
-    float lastPeak = 0.0f;
-
-    for (int s = 0; s < 60; ++s)
-    {
-        const auto start = std::clock();
-        lastPeak = 0.0f;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill (l.begin(), l.end(), 0.0f);
-            std::fill (r.begin(), r.end(), 0.0f);
-            render (*w, l, r, 512);
-
-            for (size_t i = 0; i < l.size(); ++i)
-                lastPeak = juce::jmax (lastPeak, std::abs (l[i]), std::abs (r[i]));
-        }
-
-        seconds.push_back ((double) (std::clock() - start));
-    }
-
-    EXPECT_LT (lastPeak, 1e-10f);
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02 * CLOCKS_PER_SEC);
+    network_rig::expectAMinuteOfSilenceEndsSilentAndNoSlower (*n, { 1e-10f, loud, true });
 }
 
 TEST (WowFilter, TheRegistryCreatesItByIdAndRefusesAVoice)
 {
-    const auto registry = project::createProjectFactory();
-    int index = -1;
-
-    for (int i = 0; i < registry->getNumNodes(); ++i)
-        if (registry->getId (i) == "WowFilter")
-            index = i;
-
-    ASSERT_GE (index, 0);
-    lattix::OpaqueNode mono, poly;
-    ASSERT_TRUE (registry->initOpaqueNode (&mono, index, false));
-    ASSERT_TRUE (registry->initOpaqueNode (&poly, index, true));
-    EXPECT_EQ (mono.createParameters().size(), 5);
-    EXPECT_THROW (poly.prepare (makeSpecs (64)), lattix::Error);
-    EXPECT_THROW (mono.prepare (makeSpecs (64, 1)), lattix::Error);
-    mono.prepare (makeSpecs (64));
+    network_rig::expectTheRegistryCreatesItAndItRefusesAVoice ("WowFilter", 5, false);
 }
 
 } // namespace wow_filter_network_tests
