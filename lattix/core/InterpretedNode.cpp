@@ -3,6 +3,8 @@
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NodeEditorOverrides.h"
 
+#include <typeinfo>
+
 namespace lattix
 {
 
@@ -38,6 +40,19 @@ void InterpretedNode::processFrame (FrameSamples& f)
 {
     if (! isWrapperBypassed())
         processFrameOfObject (f);
+}
+
+InterpretedNode::DirectFrame InterpretedNode::getDirectFrame (int numFrameChannels) noexcept
+{
+    // a derived type may do more per frame than its object
+    if (typeid (*this) != typeid (InterpretedNode))
+        return {};
+
+    // the node's flag, set with its wrapper's
+    if (auto* f = obj.getFrameFunction (numFrameChannels))
+        return { f, obj.getObjectPtr(), &bypassed };
+
+    return {};
 }
 
 void InterpretedNode::processMonoFrame (float& s)

@@ -38,6 +38,9 @@ public:
     void processStereoFrame (float& l, float& r) override;
     void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }
     void reset() override;
+
+    /** The object's own mono or stereo frame function (a derived node type gives none). */
+    DirectFrame getDirectFrame (int numFrameChannels) noexcept override;
 };
 
 /** A node with a modulation output: after every call into the object it asks for a new

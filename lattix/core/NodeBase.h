@@ -75,6 +75,24 @@ public:
     /** Audio thread: processes one frame. */
     virtual void processFrame (FrameSamples& f)         { juce::ignoreUnused (f); }
 
+    /** A plain function that does what processFrame does for frames of one channel count,
+        called with its object while the flag reads false: frame containers call it for every
+        sample without the virtual call.
+    */
+    struct DirectFrame
+    {
+        using Function = void (*) (void* object, float* frame);
+
+        Function function = nullptr;
+        void* object = nullptr;
+        const std::atomic<bool>* bypassed = nullptr;
+    };
+
+    /** The node's direct frame path for frames of that many channels; none (a null function)
+        by default. Asked once per block, so it must not allocate or lock.
+    */
+    virtual DirectFrame getDirectFrame (int numFrameChannels) noexcept  { juce::ignoreUnused (numFrameChannels); return {}; }
+
     /** Calls the function with this node (containers also with their descendants). */
     virtual bool forEach (const std::function<bool (juce::WeakReference<NodeBase>)>& f)     { return f (this); }
 

@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include <optional>
+#include <utility>
 
 namespace lattix::blocksize
 {
@@ -54,6 +55,23 @@ void processInChunks (SerialNode::DynamicSerialProcessor& obj, BlockData& d, int
     }
 }
 
+namespace
+{
+    template <int... N>
+    void processFramesFor (std::integer_sequence<int, N...>, const ChildSnapshot& children, int numChannels, BlockData& d) noexcept
+    {
+        ((numChannels == N + 1 ? (children.processFrames<N + 1> (d.channels, d.numSamples), true) : false) || ...);
+    }
+
+    /** The frame loop with the channel count fixed, so that the copies in and out of the
+        frame take no loop over it.
+    */
+    void processFramesOfChildren (const ChildSnapshot& children, int numChannels, BlockData& d) noexcept
+    {
+        processFramesFor (std::make_integer_sequence<int, ChildSnapshot::maxFrameChannels>(), children, numChannels, d);
+    }
+}
+
 void processPerSample (SerialNode::DynamicSerialProcessor& obj, const NodeContainer& container, BlockData& d) noexcept
 {
     constexpr int maxFrameChannels = 8;
@@ -88,15 +106,18 @@ void processPerSample (SerialNode::DynamicSerialProcessor& obj, const NodeContai
         }
     }
 
+    if (children.complete)
+    {
+        processFramesOfChildren (children, c, d);
+        return;
+    }
+
     for (int i = 0; i < d.numSamples; ++i)
     {
         for (int ch = 0; ch < c; ++ch)
             frame[ch] = d.channels[ch][i];
 
-        if (children.complete)
-            children.processFrame (f);
-        else
-            obj.processFrame (f);
+        obj.processFrame (f);
 
         for (int ch = 0; ch < c; ++ch)
             d.channels[ch][i] = frame[ch];

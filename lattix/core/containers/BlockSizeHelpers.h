@@ -3,7 +3,10 @@
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/core/SerialNode.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <typeinfo>
 
 namespace lattix::blocksize
@@ -16,13 +19,23 @@ namespace lattix::blocksize
 struct ChildSnapshot
 {
     static constexpr int maxChildren = 64;
+    static constexpr int maxFrameChannels = 8;
 
-    /** With a channel count of 1 or 2, a child that is a plain interpreted node is called
-        straight through its object's frame function: its bypass flag is still read for every
-        frame, the one indirect call through the node is saved.
+    /** Every child becomes a plain function call per frame: a child with a direct frame path
+        for the channel count (NodeBase::getDirectFrame) is called through it, its bypass flag
+        still read for every frame; any other child through its processFrame, which checks its
+        own bypass. A count outside 1 to 8 leaves the snapshot incomplete.
     */
-    explicit ChildSnapshot (const NodeContainer& c, int numFrameChannels = 0) noexcept
+    explicit ChildSnapshot (const NodeContainer& c, int numFrameChannels) noexcept
     {
+        const auto viaNode = functionForNodes (numFrameChannels);
+
+        if (viaNode == nullptr)
+        {
+            complete = false;
+            return;
+        }
+
         for (auto& w : c.getNodeList())
         {
             if (auto* n = w.get())
@@ -34,32 +47,41 @@ struct ChildSnapshot
                 }
 
                 auto& child = children[numChildren++];
-                child = { n, nullptr, nullptr };
+                const auto direct = n->getDirectFrame (numFrameChannels);
 
-                if (typeid (*n) == typeid (InterpretedNode))
-                {
-                    auto& o = static_cast<InterpretedNode*> (n)->getOpaqueNode();
-
-                    if (auto* f = o.getFrameFunction (numFrameChannels))
-                    {
-                        child.frameFunction = f;
-                        child.object = o.getObjectPtr();
-                    }
-                }
+                if (direct.function != nullptr && direct.bypassed != nullptr)
+                    child = { n, direct.function, direct.object, direct.bypassed };
+                else
+                    child = { n, viaNode, n, &neverBypassed };
             }
         }
     }
 
+    /** Runs the children on one frame of the snapshot's channel count. */
     void processFrame (FrameSamples& f) const noexcept
     {
-        for (int i = 0; i < numChildren; ++i)
-        {
-            const auto& child = children[i];
+        const auto* const end = children + numChildren;
 
-            if (child.frameFunction == nullptr)
-                child.node->processFrame (f);
-            else if (! child.node->isBypassed())
-                child.frameFunction (child.object, f.data);
+        for (auto* child = children; child != end; ++child)
+            run (*child, f.data);
+    }
+
+    /** Runs the children on every frame of the block's first NumChannels channels. */
+    template <int NumChannels>
+    void processFrames (float* const* channels, int numSamples) const noexcept
+    {
+        const auto* const end = children + numChildren;
+        float frame[NumChannels];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            loadFrame<NumChannels> (frame, channels, i);
+
+            for (auto* child = children; child != end; ++child)
+                run (*child, frame);
+
+            for (int c = 0; c < NumChannels; ++c)
+                channels[c][i] = frame[c];
         }
     }
 
@@ -67,13 +89,61 @@ struct ChildSnapshot
     struct Child
     {
         NodeBase* node;
-        OpaqueNode::FrameFunction frameFunction;
+        NodeBase::DirectFrame::Function function;
         void* object;
+        const std::atomic<bool>* bypassed;
     };
 
     Child children[maxChildren];
     int numChildren = 0;
     bool complete = true;
+
+private:
+    /** Sample i of each channel into the frame. A stereo frame takes one 8-byte store: the
+        nodes' stereo paths read it as one vector, which two 4-byte stores can't forward to,
+        and that stall came with every frame.
+    */
+    template <int NumChannels>
+    static void loadFrame (float* frame, float* const* channels, int i) noexcept
+    {
+        if constexpr (NumChannels == 2)
+        {
+            const auto first = (std::uint64_t) std::bit_cast<std::uint32_t> (channels[0][i]);
+            const auto second = (std::uint64_t) std::bit_cast<std::uint32_t> (channels[1][i]);
+            const auto both = std::endian::native == std::endian::little ? (first | (second << 32)) : ((first << 32) | second);
+            std::memcpy (frame, &both, sizeof (both));
+        }
+        else
+        {
+            for (int c = 0; c < NumChannels; ++c)
+                frame[c] = channels[c][i];
+        }
+    }
+
+    static void run (const Child& child, float* frame) noexcept
+    {
+        if (! child.bypassed->load (std::memory_order_relaxed))
+            child.function (child.object, frame);
+    }
+
+    template <int NumChannels>
+    static void processFrameOfNode (void* node, float* frame) noexcept
+    {
+        FrameSamples f { NumChannels, frame };
+        static_cast<NodeBase*> (node)->processFrame (f);
+    }
+
+    static NodeBase::DirectFrame::Function functionForNodes (int numFrameChannels) noexcept
+    {
+        static constexpr NodeBase::DirectFrame::Function functions[maxFrameChannels] = {
+            &processFrameOfNode<1>, &processFrameOfNode<2>, &processFrameOfNode<3>, &processFrameOfNode<4>,
+            &processFrameOfNode<5>, &processFrameOfNode<6>, &processFrameOfNode<7>, &processFrameOfNode<8> };
+
+        return numFrameChannels >= 1 && numFrameChannels <= maxFrameChannels ? functions[numFrameChannels - 1] : nullptr;
+    }
+
+    // the flag of children that check their own bypass in processFrame
+    static inline const std::atomic<bool> neverBypassed { false };
 };
 
 /** Runs the children on chunks of at most `chunk` samples, each with the events that fall

@@ -109,15 +109,18 @@ public:
             }
         }
 
+        if (children.complete)
+        {
+            children.processFrames<NumChannels> (channels, d.numSamples);
+            return;
+        }
+
         for (int i = 0; i < d.numSamples; ++i)
         {
             for (int c = 0; c < NumChannels; ++c)
                 frame[c] = channels[c][i];
 
-            if (children.complete)
-                children.processFrame (f);
-            else
-                obj.processFrame (f);
+            obj.processFrame (f);
 
             for (int c = 0; c < NumChannels; ++c)
                 channels[c][i] = frame[c];

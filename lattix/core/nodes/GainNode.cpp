@@ -187,4 +187,22 @@ void GainNode::processFrame (FrameSamples& f)
         f.data[c] *= g;
 }
 
+template <int NumChannels>
+void GainNode::processFrameOfRamp (void* ramp, float* frame) noexcept
+{
+    const auto g = static_cast<RampedValue*> (ramp)->advance();
+
+    for (int c = 0; c < NumChannels; ++c)
+        frame[c] *= g;
+}
+
+GainNode::DirectFrame GainNode::getDirectFrame (int numFrameChannels) noexcept
+{
+    // the polyphonic node picks its ramp by the voice, which processFrame asks for every frame
+    if (polyphonic || numFrameChannels < 1 || numFrameChannels > 2)
+        return {};
+
+    return { numFrameChannels == 1 ? &processFrameOfRamp<1> : &processFrameOfRamp<2>, &ramps[0], &bypassed };
+}
+
 } // namespace lattix::core

@@ -58,7 +58,13 @@ public:
     void processFrame (FrameSamples& f) override;
     void reset() override;
 
+    /** The monophonic node's one- and two-channel frames, without the virtual call. */
+    DirectFrame getDirectFrame (int numFrameChannels) noexcept override;
+
 private:
+    template <int NumChannels>
+    static void processFrameOfRamp (void* ramp, float* frame) noexcept;
+
     /** The voice whose gain a call uses: -1 outside voice rendering (or when monophonic). */
     int getCurrentVoice() const noexcept;
 

@@ -133,8 +133,15 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
 
     void processMonoFrame (float& s) noexcept
     {
-        if (auto* v = this->getEnabledVoice())
-            s += (float) tickFrame (*v) * v->gain * nyquistFactor (*v);
+        auto* v = this->getEnabledVoice();
+
+        if (v == nullptr)
+            return;
+
+        if (getMode() != 0)
+            return addFrameOfOtherWaveform (*v, s, s, false);
+
+        s += (float) orvo::OscillatorWaveforms::tickSine (v->data, sinTable) * v->gain * nyquistFactor (*v);
     }
 
     void processStereoFrame (float& l, float& r) noexcept
@@ -144,7 +151,10 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
         if (v == nullptr)
             return;
 
-        const auto s = (float) tickFrame (*v) * v->gain * nyquistFactor (*v);
+        if (getMode() != 0)
+            return addFrameOfOtherWaveform (*v, l, r, true);
+
+        const auto s = (float) orvo::OscillatorWaveforms::tickSine (v->data, sinTable) * v->gain * nyquistFactor (*v);
         l += s;
         r += s;
     }
@@ -271,15 +281,16 @@ private:
         return v.data.uptimeDelta * v.data.multiplier > 1024.0 ? 0.0f : 1.0f;
     }
 
-    /** tick() with the sine inline: frames call it once per sample, and the sine is most of
-        what they play.
+    /** The frame of any waveform but the sine, out of line: with its calls inline, the
+        sine's frames (called once per sample) saved and restored registers for them.
     */
-    double tickFrame (OscillatorVoiceState& v) noexcept
+    [[gnu::noinline]] void addFrameOfOtherWaveform (OscillatorVoiceState& v, float& l, float& r, bool stereo) noexcept
     {
-        if (getMode() == 0)
-            return orvo::OscillatorWaveforms::tickSine (v.data, sinTable);
+        const auto s = (float) tick (v) * v.gain * nyquistFactor (v);
+        l += s;
 
-        return tick (v);
+        if (stereo)
+            r += s;
     }
 
     double tick (OscillatorVoiceState& v) noexcept

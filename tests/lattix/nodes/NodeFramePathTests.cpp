@@ -18,7 +18,8 @@ struct Setting { const char* node; const char* parameter; double value; };
 /** A chain of oscillator, gain, filter and compressor inside the given container, each with a
     non-default setting, rendered at the block size over channels of different sines.
 */
-juce::AudioBuffer<float> renderThrough (const juce::String& containerPath, int numChannels, int blockSize, double sidechain)
+juce::AudioBuffer<float> renderThrough (const juce::String& containerPath, int numChannels, int blockSize, double sidechain,
+                                        double oscillatorMode = 0.0)
 {
     NodeLibrary::registerFactories();
     nettest::TestNetworkHolder holder;
@@ -30,7 +31,7 @@ juce::AudioBuffer<float> renderThrough (const juce::String& containerPath, int n
             nettest::makeNode ("dynamics.comp", "c") }) })));
 
     const Setting settings[] = {
-        { "osc", "Frequency", 330.0 }, { "osc", "Gain", 0.5 },
+        { "osc", "Frequency", 330.0 }, { "osc", "Gain", 0.5 }, { "osc", "Mode", oscillatorMode },
         { "g", "Gain", -6.0 },
         { "f", "Frequency", 1800.0 }, { "f", "Q", 2.0 },
         { "c", "Threshhold", -18.0 }, { "c", "Ratio", 4.0 }, { "c", "Attack", 2.0 }, { "c", "Release", 20.0 },
@@ -114,6 +115,37 @@ TEST (NodeFramePath, OscillatorGainFilterAndCompressorFramesPlayTheirBlocks)
                 EXPECT_GT (maxLevel, 0.01f) << c.frameContainer;
                 EXPECT_LT (maxDiff, 1.0e-4f) << c.frameContainer << " channels " << c.numChannels << " sidechain " << c.sidechain
                                               << " block " << blockSize << " channel " << ch;
+            }
+        }
+    }
+}
+
+// The oscillator's frames of the other band-limited waveforms take their own path beside the
+// sine's: they too play what the block path plays, on one and two channels.
+TEST (NodeFramePath, SawTriangleAndSquareFramesPlayTheirBlocks)
+{
+    for (double mode : { 1.0, 2.0, 3.0 })
+    {
+        for (int numChannels : { 1, 2 })
+        {
+            const auto path = numChannels == 1 ? "container.frame1_block" : "container.frame2_block";
+            const auto reference = framepath::renderThrough ("container.chain", numChannels, 512, 0.0, mode);
+            ASSERT_EQ (reference.getNumChannels(), numChannels);
+
+            for (int blockSize : { 1, 64 })
+            {
+                const auto frames = framepath::renderThrough (path, numChannels, blockSize, 0.0, mode);
+                ASSERT_EQ (frames.getNumChannels(), numChannels);
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                {
+                    float maxDiff = 0.0f;
+
+                    for (int i = 0; i < framepath::length; ++i)
+                        maxDiff = juce::jmax (maxDiff, std::abs (frames.getSample (ch, i) - reference.getSample (ch, i)));
+
+                    EXPECT_LT (maxDiff, 1.0e-4f) << "mode " << mode << " channels " << numChannels << " block " << blockSize << " channel " << ch;
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "lattix/core/containers/OversampleNode.h"
 #include "lattix/core/containers/RepitchNode.h"
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/core/nodes/GainNode.h"
 #include "tests/lattix/core/containers/ContainerTestNodes.h"
 #include "tests/lattix/core/support/TestOpaqueObjects.h"
 
@@ -184,6 +185,41 @@ TEST (SingleSampleBlock, NodeObjectsGetEveryFrameAndABypassSetWithinTheBlockTake
 
         EXPECT_EQ (gain->numFrames, 24) << path;
         EXPECT_EQ (bypasser->count, 32) << path;
+    }
+}
+
+TEST (SingleSampleBlock, AGainNodeScalesEveryFrameAndABypassSetWithinTheBlockTakesEffectAtOnce)
+{
+    struct Case { const char* path; int numChannels; };
+
+    for (const auto& c : { Case { "container.frame1_block", 1 }, Case { "container.frame2_block", 2 }, Case { "container.framex_block", 2 } })
+    {
+        SingleContainerNetwork rig (c.path);
+        auto* gain = rig.add<core::GainNode> ("gain");
+        auto* bypasser = rig.add<BypassAtFrame> ("bypass", gain, 24);
+        rig.prepare (c.numChannels, 16);
+        gain->getParameterFromName ("Smoothing")->setValueSync (0.0);
+        gain->getParameterFromName ("Gain")->setValueSync (-6.0);
+        const auto g = gain->getLinearGain();
+        ASSERT_LT (g, 0.6f);
+
+        // the first block whole, the second bypassed after its ninth frame (the 25th in all)
+        for (int block = 0; block < 2; ++block)
+        {
+            auto buffer = SingleContainerNetwork::ramp (c.numChannels, 16);
+            rig.process (buffer);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                for (int i = 0; i < 16; ++i)
+                {
+                    const auto x = SingleContainerNetwork::input (ch, i);
+                    const auto processed = block == 0 || i < 9;
+                    ASSERT_FLOAT_EQ (buffer.getSample (ch, i), processed ? g * x : x)
+                        << c.path << " block " << block << " channel " << ch << " sample " << i;
+                }
+        }
+
+        EXPECT_EQ (bypasser->count, 32) << c.path;
     }
 }
 
