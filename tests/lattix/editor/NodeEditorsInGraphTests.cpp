@@ -392,6 +392,45 @@ TEST (NodeEditorsInGraph, TheGlobalCablesValueKnobHidesWhileItsOutputDrivesAPara
     EXPECT_NE (dynamic_cast<ModulationSourceBaseComponent*> (editor->getDragHandle()), nullptr);
 }
 
+TEST (NodeEditorsInGraph, TheGlobalCablesKnobTimerOutlivesItsTargetAndItsNode)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_cable", "c"), nettest::makeNode ("core.gain", "g") }));
+
+    juce::Component::SafePointer<routing::SlotBaseEditor<routing::GlobalCableNode>> editor (
+        rig.editorIn<routing::SlotBaseEditor<routing::GlobalCableNode>> ("c"));
+    ASSERT_NE (editor, nullptr);
+
+    juce::ValueTree target ("Connection");
+    target.setProperty ("NodeId", "g", nullptr);
+    target.setProperty ("ParameterId", "Gain", nullptr);
+    auto cableTree = rig.network->findNodeById ("c")->getValueTree();
+    cableTree.getOrCreateChildWithName ("ModulationTargets", nullptr).addChild (target, -1, nullptr);
+    editor->timerCallback();
+
+    // the driven node goes: its connection goes with it and the knob comes back
+    auto nodes = cableTree.getParent();
+    nodes.removeChild (nodes.getChildWithProperty ("ID", "g"), nullptr);
+    orvo::testing::runMessageLoopFor (30);
+
+    if (editor != nullptr)
+    {
+        editor->timerCallback();
+        EXPECT_EQ (cableTree.getChildWithName ("ModulationTargets").getNumChildren(), 0);
+    }
+
+    // the cable node goes while its editor may still be shown: ticks read nothing of it
+    nodes.removeChild (cableTree, nullptr);
+
+    if (editor != nullptr)
+        editor->timerCallback();
+
+    orvo::testing::runMessageLoopFor (30);
+
+    if (editor != nullptr)
+        editor->timerCallback();
+}
+
 TEST (NodeEditorsInGraph, TheTempoDisplayIsTheDragHandleOfItsNodesOutput)
 {
     ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode ("control.tempo_sync", "t") }));
