@@ -317,6 +317,58 @@ TEST (ModulatorSamplerConcurrency, ASamplerDeletedAfterTheAudioRanMakesNoWeakRef
     EXPECT_FALSE (errors.getFile().loadFileAsString().contains ("juce_WeakReference")) << errors.getFile().loadFileAsString();
 }
 
+namespace
+{
+std::atomic<bool> watchedSamplerGone { false };
+
+/** A sampler that tells when its deletion begins. */
+struct WatchedSampler  : public ModulatorSampler
+{
+    using ModulatorSampler::ModulatorSampler;
+    ~WatchedSampler() override { watchedSamplerGone = true; }
+};
+} // namespace
+
+TEST (ModulatorSamplerConcurrency, ASamplerIsDeletedOnlyAfterTheLoadingJobThatReadsItEnds)
+{
+    watchedSamplerGone = false;
+    auto rig = std::make_unique<SamplerRig> (8, 1, [] (MainController* mc, int numVoices) -> ModulatorSampler*
+    {
+        return new WatchedSampler (mc, "Sampler", numVoices);
+    });
+
+    rig->addSound ({ rig->writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 0, 127, 0, 127, 512);
+
+    {
+        NoteRenderer renderer (*rig);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 8; }));
+        renderer.stop();
+    }
+
+    std::atomic<bool> started { false }, ended { false }, sawItGone { false };
+    std::atomic<int> soundsSeen { -1 };
+
+    rig->sampler->killAllVoicesAndCall ([&] (Processor* p)
+    {
+        started = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        sawItGone = watchedSamplerGone.load();
+
+        if (! sawItGone)
+            soundsSeen = static_cast<ModulatorSampler*> (p)->getNumSounds();
+
+        ended = true;
+        return SafeFunctionCall::OK;
+    });
+
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return started.load(); }));
+    rig.reset();
+
+    ASSERT_TRUE (ended.load());
+    EXPECT_FALSE (sawItGone.load()) << "the loading job ran on while the sampler was deleted";
+    EXPECT_EQ (soundsSeen.load(), 1);
+}
+
 TEST (ModulatorSamplerConcurrency, PurgesAndPreloadChangesWaitForTheVoicesWhileNotesRender)
 {
     SamplerRig rig (8);
