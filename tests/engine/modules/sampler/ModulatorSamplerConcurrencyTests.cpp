@@ -369,6 +369,48 @@ TEST (ModulatorSamplerConcurrency, ASamplerIsDeletedOnlyAfterTheLoadingJobThatRe
     EXPECT_EQ (soundsSeen.load(), 1);
 }
 
+TEST (ModulatorSamplerConcurrency, ASamplerRemovedWhileNotesRenderLeavesTheAudioRunning)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 0, 127, 0, 127, 512);
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+
+    // a host's audio thread that knows nothing of the sampler
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+
+        for (int n = 0; ! stop; ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n % 12, (juce::uint8) 100), 3);
+            else if (n % 4 == 3)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 5);
+
+            buffer.clear();
+            rig.instrument.processBlock (buffer, midi);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return blocks.load() > 20; }));
+
+    auto* sampler = rig.sampler;
+    rig.sampler = nullptr;
+    rig.instrument.getMainSynthChain()->getHandler()->remove (sampler);
+
+    const auto after = blocks.load();
+    EXPECT_TRUE (SamplerRig::waitFor ([&] { return blocks.load() > after + 20; }));
+
+    stop = true;
+    audio.join();
+}
+
 TEST (ModulatorSamplerConcurrency, PurgesAndPreloadChangesWaitForTheVoicesWhileNotesRender)
 {
     SamplerRig rig (8);
