@@ -408,22 +408,40 @@ TEST (NodeEditorsInGraph, TheGlobalCablesKnobTimerOutlivesItsTargetAndItsNode)
     cableTree.getOrCreateChildWithName ("ModulationTargets", nullptr).addChild (target, -1, nullptr);
     editor->timerCallback();
 
-    // the driven node goes: its connection goes with it and the knob comes back
+    // the driven node goes; the editor ticks before the graph rebuilds, and after
     auto nodes = cableTree.getParent();
     nodes.removeChild (nodes.getChildWithProperty ("ID", "g"), nullptr);
-    orvo::testing::runMessageLoopFor (30);
+    ASSERT_NE (editor, nullptr);
+    editor->timerCallback();
+    EXPECT_EQ (cableTree.getChildWithName ("ModulationTargets").getNumChildren(), 0);
 
-    if (editor != nullptr)
+    const auto knobShown = [&]
     {
-        editor->timerCallback();
-        EXPECT_EQ (cableTree.getChildWithName ("ModulationTargets").getNumChildren(), 0);
-    }
+        std::function<bool (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+                if (dynamic_cast<ParameterSlider*> (child) != nullptr ? child->isVisible() : find (*child))
+                    return true;
 
-    // the cable node goes while its editor may still be shown: ticks read nothing of it
+            return false;
+        };
+
+        return find (*rig.component ("c"));
+    };
+
+    EXPECT_TRUE (knobShown());
+
+    orvo::testing::runMessageLoopFor (30);
+    editor = rig.editorIn<routing::SlotBaseEditor<routing::GlobalCableNode>> ("c");
+    ASSERT_NE (editor, nullptr);
+    editor->timerCallback();
+    EXPECT_TRUE (knobShown());
+
+    // the cable node goes while its editor is still shown: ticks before and after the rebuild
     nodes.removeChild (cableTree, nullptr);
-
-    if (editor != nullptr)
-        editor->timerCallback();
+    ASSERT_NE (editor, nullptr);
+    editor->timerCallback();
+    editor->paintEntireComponent (*std::make_unique<juce::Graphics> (juce::Image (juce::Image::ARGB, 300, 200, true)), false);
 
     orvo::testing::runMessageLoopFor (30);
 
