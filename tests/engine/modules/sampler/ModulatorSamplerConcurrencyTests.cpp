@@ -362,8 +362,18 @@ TEST (ModulatorSamplerConcurrency, ASamplerIsDeletedOnlyAfterTheLoadingJobThatRe
     });
 
     ASSERT_TRUE (SamplerRig::waitFor ([&] { return started.load(); }));
+
+    // a second job waits behind the first: it runs before the sampler goes, or not at all
+    std::atomic<bool> secondSawItGone { false };
+    rig->sampler->runBehindQueuedJobs ([&] (Processor*)
+    {
+        secondSawItGone = watchedSamplerGone.load();
+        return SafeFunctionCall::OK;
+    });
+
     rig.reset();
 
+    EXPECT_FALSE (secondSawItGone.load());
     ASSERT_TRUE (ended.load());
     EXPECT_FALSE (sawItGone.load()) << "the loading job ran on while the sampler was deleted";
     EXPECT_EQ (soundsSeen.load(), 1);
