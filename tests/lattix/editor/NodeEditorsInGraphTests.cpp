@@ -394,6 +394,63 @@ TEST (NodeEditorsInGraph, TheGlobalCablesValueKnobHidesWhileItsOutputDrivesAPara
     EXPECT_NE (dynamic_cast<ModulationSourceBaseComponent*> (editor->getDragHandle()), nullptr);
 }
 
+TEST (NodeEditorsInGraph, TheGlobalCablesKnobTimerOutlivesItsTargetAndItsNode)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("routing.global_cable", "c"), nettest::makeNode ("core.gain", "g") }));
+
+    juce::Component::SafePointer<routing::SlotBaseEditor<routing::GlobalCableNode>> editor (
+        rig.editorIn<routing::SlotBaseEditor<routing::GlobalCableNode>> ("c"));
+    ASSERT_NE (editor, nullptr);
+
+    juce::ValueTree target ("Connection");
+    target.setProperty ("NodeId", "g", nullptr);
+    target.setProperty ("ParameterId", "Gain", nullptr);
+    auto cableTree = rig.network->findNodeById ("c")->getValueTree();
+    cableTree.getOrCreateChildWithName ("ModulationTargets", nullptr).addChild (target, -1, nullptr);
+    editor->timerCallback();
+
+    // the driven node goes; the editor ticks before the graph rebuilds, and after
+    auto nodes = cableTree.getParent();
+    nodes.removeChild (nodes.getChildWithProperty ("ID", "g"), nullptr);
+    ASSERT_NE (editor, nullptr);
+    editor->timerCallback();
+    EXPECT_EQ (cableTree.getChildWithName ("ModulationTargets").getNumChildren(), 0);
+
+    const auto knobShown = [&]
+    {
+        std::function<bool (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+                if (dynamic_cast<ParameterSlider*> (child) != nullptr ? child->isVisible() : find (*child))
+                    return true;
+
+            return false;
+        };
+
+        return find (*rig.component ("c"));
+    };
+
+    EXPECT_TRUE (knobShown());
+
+    orvo::testing::runMessageLoopFor (30);
+    editor = rig.editorIn<routing::SlotBaseEditor<routing::GlobalCableNode>> ("c");
+    ASSERT_NE (editor, nullptr);
+    editor->timerCallback();
+    EXPECT_TRUE (knobShown());
+
+    // the cable node goes while its editor is still shown: ticks before and after the rebuild
+    nodes.removeChild (cableTree, nullptr);
+    ASSERT_NE (editor, nullptr);
+    editor->timerCallback();
+    editor->paintEntireComponent (*std::make_unique<juce::Graphics> (juce::Image (juce::Image::ARGB, 300, 200, true)), false);
+
+    orvo::testing::runMessageLoopFor (30);
+
+    if (editor != nullptr)
+        editor->timerCallback();
+}
+
 TEST (NodeEditorsInGraph, TheTempoDisplayIsTheDragHandleOfItsNodesOutput)
 {
     ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode ("control.tempo_sync", "t") }));

@@ -317,6 +317,110 @@ TEST (ModulatorSamplerConcurrency, ASamplerDeletedAfterTheAudioRanMakesNoWeakRef
     EXPECT_FALSE (errors.getFile().loadFileAsString().contains ("juce_WeakReference")) << errors.getFile().loadFileAsString();
 }
 
+namespace
+{
+std::atomic<bool> watchedSamplerGone { false };
+
+/** A sampler that tells when its deletion begins. */
+struct WatchedSampler  : public ModulatorSampler
+{
+    using ModulatorSampler::ModulatorSampler;
+    ~WatchedSampler() override { watchedSamplerGone = true; }
+};
+} // namespace
+
+TEST (ModulatorSamplerConcurrency, ASamplerIsDeletedOnlyAfterTheLoadingJobThatReadsItEnds)
+{
+    watchedSamplerGone = false;
+    auto rig = std::make_unique<SamplerRig> (8, 1, [] (MainController* mc, int numVoices) -> ModulatorSampler*
+    {
+        return new WatchedSampler (mc, "Sampler", numVoices);
+    });
+
+    rig->addSound ({ rig->writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 0, 127, 0, 127, 512);
+
+    {
+        NoteRenderer renderer (*rig);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 8; }));
+        renderer.stop();
+    }
+
+    std::atomic<bool> started { false }, ended { false }, sawItGone { false };
+    std::atomic<int> soundsSeen { -1 };
+
+    rig->sampler->killAllVoicesAndCall ([&] (Processor* p)
+    {
+        started = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        sawItGone = watchedSamplerGone.load();
+
+        if (! sawItGone)
+            soundsSeen = static_cast<ModulatorSampler*> (p)->getNumSounds();
+
+        ended = true;
+        return SafeFunctionCall::OK;
+    });
+
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return started.load(); }));
+
+    // a second job waits behind the first: it runs before the sampler goes, or not at all
+    std::atomic<bool> secondSawItGone { false };
+    rig->sampler->runBehindQueuedJobs ([&] (Processor*)
+    {
+        secondSawItGone = watchedSamplerGone.load();
+        return SafeFunctionCall::OK;
+    });
+
+    rig.reset();
+
+    EXPECT_FALSE (secondSawItGone.load());
+    ASSERT_TRUE (ended.load());
+    EXPECT_FALSE (sawItGone.load()) << "the loading job ran on while the sampler was deleted";
+    EXPECT_EQ (soundsSeen.load(), 1);
+}
+
+TEST (ModulatorSamplerConcurrency, ASamplerRemovedWhileNotesRenderLeavesTheAudioRunning)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 0, 127, 0, 127, 512);
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+
+    // a host's audio thread that knows nothing of the sampler
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+
+        for (int n = 0; ! stop; ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n % 12, (juce::uint8) 100), 3);
+            else if (n % 4 == 3)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 5);
+
+            buffer.clear();
+            rig.instrument.processBlock (buffer, midi);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return blocks.load() > 20; }));
+
+    auto* sampler = rig.sampler;
+    rig.sampler = nullptr;
+    rig.instrument.getMainSynthChain()->getHandler()->remove (sampler);
+
+    const auto after = blocks.load();
+    EXPECT_TRUE (SamplerRig::waitFor ([&] { return blocks.load() > after + 20; }));
+
+    stop = true;
+    audio.join();
+}
+
 TEST (ModulatorSamplerConcurrency, PurgesAndPreloadChangesWaitForTheVoicesWhileNotesRender)
 {
     SamplerRig rig (8);

@@ -348,3 +348,43 @@ TEST (SlotBaseEditor, TheStatusTextIsRenderedAsMarkdownWithTheIdAsCode)
 
     EXPECT_GE (longestRun, 4);
 }
+
+TEST (SlotBaseEditor, TheStatusTextPaintsForOddReceiverIds)
+{
+    // ids the markdown may read oddly: a backtick that ends the code span early, one that is
+    // only backticks, and one far wider than the editor
+    const juce::StringArray ids { "a`b", "``", juce::String::repeatedString ("x", 4000), "tab\tid", "*star*" };
+
+    for (auto& id : ids)
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        orvo::testing::TestMainController mc;
+        RoutingHolder holder { &mc };
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode ("routing.global_send", "s"), nettest::makeNode ("routing.global_receive", id) })));
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 512);
+
+        auto* receiverNode = network->findNodeById (id);
+        ASSERT_NE (receiverNode, nullptr);
+
+        std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> send (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+            createGlobalSlotEditor (network->findNodeById ("s"), nullptr)));
+        std::unique_ptr<SlotBaseEditor<GlobalRoutingNodeBase>> receive (dynamic_cast<SlotBaseEditor<GlobalRoutingNodeBase>*> (
+            createGlobalSlotEditor (receiverNode, nullptr)));
+        send->setConnection ("bus");
+        receive->setConnection ("bus");
+        EXPECT_EQ (send->getStatusText(), "Connected to `" + receiverNode->getId() + "`") << id.substring (0, 20);
+
+        juce::Image img (juce::Image::ARGB, send->getWidth(), send->getHeight(), true);
+        {
+            juce::Graphics g (img);
+            send->paintEntireComponent (g, false);
+            send->paintEntireComponent (g, false);
+        }
+
+        // the top row is the selector's: no status text runs into it
+        const auto meterTop = send->getStatusArea().getY() - 1.0f;
+        EXPECT_GT (meterTop, 32.0f);
+    }
+}
