@@ -686,3 +686,27 @@ TEST (DynamicsNodes, ANonFiniteSamplePassesTheLimiterOnceAndLeavesItsGainAlone)
         EXPECT_TRUE (std::isfinite (rig.node.getModValue()));
     }
 }
+
+// Known: the peak hold restarts only on a louder sample and, when it runs out, falls to the
+// present level, forgetting a smaller peak still on its way through the line. With a short
+// release that peak leaves unlimited (0.8 where the threshold is 0.1). A sliding maximum over
+// the look-ahead would hold it; left disabled until the core's detector is settled.
+TEST (DynamicsNodes, DISABLED_ASmallerPeakBehindALargerOneIsStillLimited)
+{
+    dynamics::LookAheadLimiter core;
+    core.setSampleRate (44100.0);
+    core.setThreshold (-20.0);
+    core.setAttack (1.0);
+    core.setRelease (0.0);
+
+    float loudest = 0.0f;
+
+    for (int i = 0; i < 400; ++i)
+    {
+        auto l = i == 100 ? 0.9f : (i == 110 ? 0.8f : 0.0f), r = l;
+        core.process (l, r);
+        loudest = juce::jmax (loudest, std::abs (l));
+    }
+
+    EXPECT_LT (loudest, 0.2f) << "the second peak came out unlimited";
+}
