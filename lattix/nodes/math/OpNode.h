@@ -10,10 +10,6 @@
 namespace lattix::math
 {
 
-/** A math node: one operation applied to every sample of every channel with the value of its
-    "Value" parameter, kept per voice in the 256-voice form. The voice's value is read once at
-    the start of each block or frame. No state besides the value: reset has nothing to clear.
-*/
 /** What the two voice forms of a math node share: the editor's weak-reference master, and the
     operation's id listed under "IsPolyphonic" (the id names both forms).
 */
@@ -24,6 +20,10 @@ struct OpNodeBase  : public mothernode,
     OpNodeBase() : polyphonic_base (Op::getId()) {}
 };
 
+/** A math node: one operation applied to every sample of every channel with the value of its
+    "Value" parameter, kept per voice in the 256-voice form. The voice's value is read once at
+    the start of each block or frame. No state besides the value: reset has nothing to clear.
+*/
 template <typename Op, int NV>
 struct OpNode  : public OpNodeBase<Op>
 {

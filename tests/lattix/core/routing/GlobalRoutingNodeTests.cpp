@@ -295,6 +295,116 @@ TEST_F (RoutingNodeFixture, APolyphonicReceiveStartsEachVoiceAtItsNoteOn)
     EXPECT_EQ (receiver->getReadPosition(), 0) << "another voice keeps its own offset";
 }
 
+// Inside 2x oversamplers on both sides (their specs agree), a note-on at sample 100 of the host
+// block starts its voice at sample 200 of the send's block.
+TEST_F (RoutingNodeFixture, APolyphonicReceiveInAnOversamplerStartsAtTheNoteOnInItsOwnSamples)
+{
+    auto* sendNet = makeNetworkWith ("a", { makeNode ("container.oversample2x", "os", { routingNode ("global_send", "send", "bus") }) });
+    auto* receiveNet = makeNetworkWith ("b", { makeNode ("container.oversample2x", "os", { routingNode ("global_receive", "receive", "bus") }) }, true);
+    sendNet->prepareToPlay (44100.0, 512);
+    receiveNet->prepareToPlay (44100.0, 512);
+
+    auto* receiver = find<GlobalReceiveNode<256>> (receiveNet, "receive");
+    ASSERT_NE (receiver, nullptr);
+    EXPECT_EQ (receiver->getStatus(), "");
+
+    auto& voices = receiveNet->getVoiceIndexHandler();
+    voices.setVoiceIndex (7);
+    orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+    on.setTimeStamp (100);
+    receiveNet->handleOrvoEvent (on);
+    EXPECT_EQ (receiver->getReadPosition(), 200);
+    voices.setVoiceIndex (-1);
+}
+
+// Every voice from 0 to 255 keeps its own offset, note-ons in one block included; a note-on past
+// the send's block reads nothing and wraps; a reset outside the voices reaches all of them, one
+// inside a voice only that voice. "Value" set from a voice's rendering scales only that voice.
+TEST_F (RoutingNodeFixture, EachOfTheReceivesVoicesKeepsItsOffsetAndGainUntilAResetInItsScope)
+{
+    auto* sendNet = makeNetworkWith ("a", { routingNode ("global_send", "send", "bus") });
+    auto* receiveNet = makeNetworkWith ("b", { routingNode ("global_receive", "receive", "bus") }, true);
+    sendNet->prepareToPlay (44100.0, 512);
+    receiveNet->prepareToPlay (44100.0, 128);
+
+    auto* receiver = find<GlobalReceiveNode<256>> (receiveNet, "receive");
+    ASSERT_NE (receiver, nullptr);
+
+    auto source = ramp (2, 512);
+    auto b = source;
+    sendNet->process (b, nullptr, 0);
+
+    auto& voices = receiveNet->getVoiceIndexHandler();
+
+    auto noteOn = [&] (int voice, int timeStamp)
+    {
+        voices.setVoiceIndex (voice);
+        orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+        on.setTimeStamp (timeStamp);
+        receiveNet->handleOrvoEvent (on);
+    };
+
+    auto offsetOf = [&] (int voice)
+    {
+        voices.setVoiceIndex (voice);
+        return receiver->getReadPosition();
+    };
+
+    struct Case { int voice, timeStamp; };
+    const Case cases[] = { { 0, 3 }, { 1, 64 }, { 128, 0 }, { 254, 127 }, { 255, 511 } };
+
+    for (const auto& c : cases)
+        noteOn (c.voice, c.timeStamp);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (offsetOf (c.voice), c.timeStamp) << "voice " << c.voice;
+
+    // voice 255 renders: it reads sample 511 only, then wraps
+    voices.setVoiceIndex (255);
+    juce::AudioBuffer<float> received (2, 128);
+    received.clear();
+    receiveNet->process (received, nullptr, 0);
+    EXPECT_FLOAT_EQ (received.getSample (0, 0), source.getSample (0, 511));
+    EXPECT_EQ (received.getSample (0, 1), 0.0f);
+    EXPECT_EQ (offsetOf (255), (511 + 128) % 512);
+
+    // a note-on past the send's block reads nothing and wraps
+    noteOn (9, 600);
+    voices.setVoiceIndex (9);
+    received.clear();
+    receiveNet->process (received, nullptr, 0);
+    EXPECT_EQ (received.getMagnitude (0, 128), 0.0f);
+    EXPECT_EQ (offsetOf (9), (600 + 128) % 512);
+
+    // "Value" set from voice 3's rendering (a modulation) reaches voice 3 only
+    noteOn (3, 10);
+    noteOn (4, 10);
+    voices.setVoiceIndex (3);
+    receiver->setGain (0.5);
+
+    for (int v : { 3, 4 })
+    {
+        voices.setVoiceIndex (v);
+        received.clear();
+        receiveNet->process (received, nullptr, 0);
+        EXPECT_FLOAT_EQ (received.getSample (1, 20), source.getSample (1, 30) * (v == 3 ? 0.5f : 1.0f)) << "voice " << v;
+    }
+
+    // a reset inside voice 1 leaves the others; one outside every voice reaches all
+    voices.setVoiceIndex (1);
+    receiveNet->reset();
+    EXPECT_EQ (offsetOf (1), 0);
+    EXPECT_EQ (offsetOf (254), 127);
+
+    voices.setVoiceIndex (-1);
+    receiveNet->reset();
+
+    for (int v = 0; v < 256; ++v)
+        ASSERT_EQ (offsetOf (v), 0) << "voice " << v;
+
+    voices.setVoiceIndex (-1);
+}
+
 // Send and receive reach slots of the running instrument, which compiled code can't; the cable
 // node is a control node joined to a fixed runtime target.
 TEST_F (RoutingNodeFixture, TheGlobalNodesAreListedUnderTheirTraits)

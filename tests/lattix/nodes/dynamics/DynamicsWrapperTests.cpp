@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace lattix;
@@ -619,4 +620,138 @@ TEST (DynamicsNodes, AStoredLinearRangeKeepsItsSkewWhileANewNodeGetsTheCentredOn
         EXPECT_NEAR ((double) f->getRangeObject()["SkewFactor"], centredSkews[i], 1.0e-3) << i;
         EXPECT_TRUE (o->getTreeData().isEquivalentTo (before.getChildWithName ("Parameters").getChild (i))) << i;
     }
+}
+
+// Blocks of every size and frames give the limiter's samples and ducking alike: the delay line
+// and the peak hold run on across block borders.
+TEST (DynamicsNodes, TheLimiterGivesTheSameSamplesAtEveryBlockSizeAndInFrames)
+{
+    auto render = [] (int blockSize)
+    {
+        DynamicsRig<dynamics::limiter> rig;
+        rig.set ("Threshhold", -12.0);
+        rig.set ("Attack", 3.0);
+        rig.set ("Release", 20.0);
+        auto b = loudThenQuiet (2, 3 * 4096);
+        rig.render (b, blockSize);
+        return std::make_pair (b, rig.node.getModValue());
+    };
+
+    const auto expected = render (4096);
+
+    for (int blockSize : { 0, 1, 3, 64, 511, 4095 })
+    {
+        const auto out = render (blockSize);
+        EXPECT_EQ (out.second, expected.second) << blockSize;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < expected.first.getNumSamples(); ++i)
+                ASSERT_EQ (out.first.getSample (c, i), expected.first.getSample (c, i)) << "block size " << blockSize << ", channel " << c << ", sample " << i;
+    }
+}
+
+// From 44.1 to 192 kHz the look-ahead is the attack in samples, between 0.02 ms and 4095
+// samples, and a pair below the threshold leaves exactly that many samples later.
+TEST (DynamicsNodes, TheLimitersDelayIsItsAttackInSamplesAtEveryRateUpToTheLongestLine)
+{
+    struct Case { double sampleRate, attackMs; int lookAhead; };
+    const Case cases[] = {
+        { 44100.0, 0.0, 1 }, { 44100.0, 1.0, 44 }, { 44100.0, 92.85, 4095 }, { 44100.0, 250.0, 4095 },
+        { 48000.0, 0.0, 1 }, { 48000.0, 50.0, 2400 }, { 88200.0, 0.02, 2 }, { 96000.0, 42.6, 4090 },
+        { 192000.0, 0.0, 4 }, { 192000.0, 21.0, 4032 }, { 192000.0, 21.4, 4095 }, { 192000.0, 250.0, 4095 },
+    };
+
+    for (const auto& c : cases)
+    {
+        dynamics::limiter node;
+        parameter::data::List parameters;
+        node.createParameters (parameters);
+
+        for (auto& p : parameters)
+            p.callback.call (p.id == "Attack" ? c.attackMs : p.defaultValue);
+
+        node.prepare ({ c.sampleRate, 512, 2, nullptr });
+        node.reset();
+        ASSERT_EQ (node.getCore().getLookAhead(), c.lookAhead) << c.sampleRate << " Hz, " << c.attackMs << " ms";
+
+        // an impulse below the 0 dB threshold, then silence past the longest line
+        constexpr int length = 2 * 4096 + 100;
+        juce::AudioBuffer<float> b (2, length);
+        b.clear();
+        b.setSample (0, 10, 0.5f);
+        b.setSample (1, 10, -0.25f);
+
+        float* ch[2] = { b.getWritePointer (0), b.getWritePointer (1) };
+
+        for (int pos = 0; pos < length; pos += 512)
+        {
+            float* p[2] = { ch[0] + pos, ch[1] + pos };
+            BlockData d { p, nullptr, juce::jmin (512, length - pos), 0, 2 };
+            node.process (d);
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto at = i == 10 + c.lookAhead;
+            ASSERT_EQ (b.getSample (0, i), at ? 0.5f : 0.0f) << c.sampleRate << " Hz, " << c.attackMs << " ms, sample " << i;
+            ASSERT_EQ (b.getSample (1, i), at ? -0.25f : 0.0f) << c.sampleRate << " Hz, " << c.attackMs << " ms, sample " << i;
+        }
+    }
+}
+
+// A NaN or infinite sample leaves the line once, delayed; it neither sticks in the envelope nor
+// stops the limiting of what follows, and the ducking amount stays a number.
+TEST (DynamicsNodes, ANonFiniteSamplePassesTheLimiterOnceAndLeavesItsGainAlone)
+{
+    for (auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        DynamicsRig<dynamics::limiter> rig;
+        rig.set ("Threshhold", -20.0);
+        rig.set ("Attack", 1.0);
+        rig.set ("Release", 10.0);
+
+        constexpr int length = 8192;
+        juce::AudioBuffer<float> b (2, length);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                b.setSample (c, i, 0.9f);
+
+        b.setSample (0, 2000, bad);
+        rig.render (b, 128);
+
+        const auto lookAhead = rig.node.getCore().getLookAhead();
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                if (! (c == 0 && i == 2000 + lookAhead))
+                    ASSERT_TRUE (std::isfinite (b.getSample (c, i))) << c << " " << i;
+
+        EXPECT_NEAR (b.getSample (0, length - 1), 0.1f, 0.01f);
+        EXPECT_TRUE (std::isfinite (rig.node.getModValue()));
+    }
+}
+
+// Known: the peak hold restarts only on a louder sample and, when it runs out, falls to the
+// present level, forgetting a smaller peak still on its way through the line. With a short
+// release that peak leaves unlimited (0.8 where the threshold is 0.1). A sliding maximum over
+// the look-ahead would hold it; left disabled until the core's detector is settled.
+TEST (DynamicsNodes, DISABLED_ASmallerPeakBehindALargerOneIsStillLimited)
+{
+    dynamics::LookAheadLimiter core;
+    core.setSampleRate (44100.0);
+    core.setThreshold (-20.0);
+    core.setAttack (1.0);
+    core.setRelease (0.0);
+
+    float loudest = 0.0f;
+
+    for (int i = 0; i < 400; ++i)
+    {
+        auto l = i == 100 ? 0.9f : (i == 110 ? 0.8f : 0.0f), r = l;
+        core.process (l, r);
+        loudest = juce::jmax (loudest, std::abs (l));
+    }
+
+    EXPECT_LT (loudest, 0.2f) << "the second peak came out unlimited";
 }
