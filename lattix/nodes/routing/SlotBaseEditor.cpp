@@ -10,24 +10,26 @@ namespace lattix::routing
 namespace
 {
 const juce::Identifier connectionId ("Connection");
-
-juce::Path createPlusShape()
-{
-    juce::Path p;
-    p.addRectangle (4.0f, 0.0f, 2.0f, 10.0f);
-    p.addRectangle (0.0f, 4.0f, 10.0f, 2.0f);
-    return p;
-}
-
-juce::Path createDebugShape()
-{
-    juce::Path p;
-    p.addEllipse (0.0f, 0.0f, 10.0f, 10.0f);
-    p.addEllipse (3.0f, 3.0f, 4.0f, 4.0f);
-    p.setUsingNonZeroWinding (false);
-    return p;
-}
 } // namespace
+
+juce::Path RoutingIcons::createPath (const juce::String& name)
+{
+    juce::Path p;
+
+    if (name == "new")
+    {
+        p.addRectangle (4.0f, 0.0f, 2.0f, 10.0f);
+        p.addRectangle (0.0f, 4.0f, 10.0f, 2.0f);
+    }
+    else if (name == "debug")
+    {
+        p.addEllipse (0.0f, 0.0f, 10.0f, 10.0f);
+        p.addEllipse (3.0f, 3.0f, 4.0f, 4.0f);
+        p.setUsingNonZeroWinding (false);
+    }
+
+    return p;
+}
 
 template <typename NodeType>
 SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* updater)
@@ -37,28 +39,29 @@ SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* up
     if (n != nullptr)
     {
         manager = getManagerForNetwork (n->getRootNetwork());
-        nodeTree = n->getValueTree();
-        nodeTree.addListener (this);
+
+        // unbound when the node has no such property; synchronous, so that the text follows
+        // a change at once
+        auto property = n->getPropertyTree().getChildWithProperty (PropertyIds::ID, connectionId.toString());
+
+        if (property.isValid())
+            connection.referTo (property.getPropertyAsValue (PropertyIds::Value, n->getUndoManager(), true));
     }
 
-    slotSelector.setTextWhenNoChoicesAvailable ("No Slots available");
-    slotSelector.setTextWhenNothingSelected ("No slot selected");
-    slotSelector.setLookAndFeel (&comboLookAndFeel);
-    slotSelector.setColour (juce::ComboBox::textColourId, juce::Colours::white);
-    slotSelector.setColour ((int) 0xff123536, juce::Colours::white);
-    slotSelector.addListener (this);
-    addAndMakeVisible (slotSelector);
-
-    newButton.setShape (createPlusShape(), false, true, false);
-    newButton.onClick = [this] { showNewSlotPrompt(); };
     addAndMakeVisible (newButton);
 
     // a receive reads a slot that its send made: it has no slot of its own to create
     if constexpr (! std::is_same_v<NodeType, GlobalCableNode>)
         newButton.setVisible (n == nullptr || n->isSender());
 
+    slotSelector.setTextWhenNoChoicesAvailable ("No Slots available");
+    slotSelector.setTextWhenNothingSelected ("No slot selected");
+    slotSelector.setLookAndFeel (&comboLookAndFeel);
+    slotSelector.setColour (juce::ComboBox::textColourId, juce::Colours::white);
+    slotSelector.setColour ((int) 0xff123536, juce::Colours::white);
+    addAndMakeVisible (slotSelector);
+
     // shows nothing here; the manager's debug view is opened elsewhere
-    debugButton.setShape (createDebugShape(), false, true, false);
     addAndMakeVisible (debugButton);
 
     meter.setInterceptsMouseClicks (false, false);
@@ -74,18 +77,29 @@ SlotBaseEditor<NodeType>::SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* up
         addAndMakeVisible (*dragger);
     }
 
+    slotSelector.setText (connection.toString(), juce::dontSendNotification);
+
+    slotSelector.addListener (this);
+    newButton.onClick = [this] { showNewSlotPrompt(); };
+    connection.addListener (this);
+
+    if (n != nullptr)
+        parentListener.setCallback (n->getValueTree(), orvo::valuetree::AsyncMode::Asynchronously,
+                                    [this] (juce::ValueTree&) { rebuild(); });
+
+    setSize (defaultWidth, defaultHeight);
+
     if (manager != nullptr)
     {
         manager->slotBroadcaster.addListener (*this, [] (SlotBaseEditor& e, GlobalRoutingManager::SlotType t, const juce::StringArray&)
         {
             if (t == slotType)
-                e.rebuildSlotList();
-        }, false);
+                e.triggerAsyncUpdate();
+        }, true);
     }
 
-    rebuildSlotList();
+    rebuild();
     updateMeterState();
-    setSize (defaultWidth, defaultHeight);
 }
 
 template <typename NodeType>
@@ -94,33 +108,33 @@ SlotBaseEditor<NodeType>::~SlotBaseEditor()
     if (manager != nullptr)
         manager->slotBroadcaster.removeListener (this);
 
-    nodeTree.removeListener (this);
+    connection.removeListener (this);
     slotSelector.removeListener (this);
     slotSelector.setLookAndFeel (nullptr);
 }
 
 template <typename NodeType>
-void SlotBaseEditor<NodeType>::rebuildSlotList()
+void SlotBaseEditor<NodeType>::rebuild()
 {
     slotSelector.clear (juce::dontSendNotification);
 
     if (manager == nullptr)
         return;
 
+    const auto ids = manager->getIdList (slotType);
     const auto current = getConnection();
+    slotSelector.setSelectedId (0, juce::dontSendNotification);
+
     int itemId = 1;
 
-    for (auto& id : manager->getIdList (slotType))
+    for (auto& id : ids)
     {
-        if (! isValidSlot (manager->getSlotBase (id, slotType)))
-            continue;
+        if (isValidSlot (manager->getSlotBase (id, slotType)))
+            slotSelector.addItem (id, itemId++);
 
-        slotSelector.addItem (id, itemId);
-
+        // a slot this node cannot take still names what it is connected to
         if (id == current)
-            slotSelector.setSelectedId (itemId, juce::dontSendNotification);
-
-        ++itemId;
+            slotSelector.setText (id, juce::dontSendNotification);
     }
 }
 
@@ -152,18 +166,13 @@ bool SlotBaseEditor<NodeType>::isValidSlot (GlobalRoutingManager::SlotBase::Ptr 
 template <typename NodeType>
 void SlotBaseEditor<NodeType>::setConnection (const juce::String& slotId)
 {
-    if (auto* n = node.get())
-        GlobalRoutingNodeBase::getOrCreateNodeProperty (*n, connectionId, juce::String())
-            .setProperty (PropertyIds::Value, slotId, n->getUndoManager());
+    connection.setValue (slotId);
 }
 
 template <typename NodeType>
 juce::String SlotBaseEditor<NodeType>::getConnection() const
 {
-    if (auto* n = node.get())
-        return n->getPropertyTree().getChildWithProperty (PropertyIds::ID, connectionId.toString())[PropertyIds::Value].toString();
-
-    return {};
+    return connection.toString();
 }
 
 template <typename NodeType>
@@ -404,13 +413,16 @@ void SlotBaseEditor<NodeType>::comboBoxChanged (juce::ComboBox* box)
 }
 
 template <typename NodeType>
-void SlotBaseEditor<NodeType>::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
+void SlotBaseEditor<NodeType>::valueChanged (juce::Value&)
 {
-    if (id == PropertyIds::Value && t[PropertyIds::ID].toString() == connectionId.toString())
-    {
-        rebuildSlotList();
-        updateMeterState();
-    }
+    slotSelector.setText (connection.toString(), juce::dontSendNotification);
+    updateMeterState();
+}
+
+template <typename NodeType>
+void SlotBaseEditor<NodeType>::handleAsyncUpdate()
+{
+    rebuild();
 }
 
 juce::Component* createGlobalSlotEditor (NodeBase* node, orvo::PooledUIUpdater* updater)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/foundation/ui/PathFactory.h"
+#include "engine/foundation/valuetree/ParentListener.h"
 #include "lattix/core/routing/GlobalCableNode.h"
 #include "lattix/core/routing/GlobalRoutingNodeBase.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 #include "ui/data_editors/LattixComboBoxLookAndFeel.h"
+#include "ui/data_editors/OrvoShapeButton.h"
 #include "ui/data_editors/VuMeter.h"
 
 #include <functional>
@@ -26,11 +29,18 @@ namespace lattix::routing
     what the slot connects it to. NodeType is GlobalRoutingNodeBase (signal slots) or
     GlobalCableNode (cable slots). Holds the node weakly and the manager counted; message thread.
 */
+/** The icons of the slot editors' "new" and "debug" buttons. */
+struct RoutingIcons  : public orvo::PathFactory
+{
+    juce::Path createPath (const juce::String& name) override;
+};
+
 template <typename NodeType>
 class SlotBaseEditor  : public LattixExtraComponentBase,
                         public orvo::PooledUIUpdater::SimpleTimer,
                         private juce::ComboBox::Listener,
-                        private juce::ValueTree::Listener
+                        private juce::Value::Listener,
+                        private juce::AsyncUpdater
 {
 public:
     static constexpr int defaultWidth = 256, defaultHeight = std::is_same_v<NodeType, GlobalCableNode> ? 114 : 130;
@@ -41,10 +51,11 @@ public:
     SlotBaseEditor (NodeType* n, orvo::PooledUIUpdater* updater);
     ~SlotBaseEditor() override;
 
-    /** Clears the list and adds the manager's ids of this kind, numbered from 1 in its order,
-        with the node's current connection selected without notification.
+    /** Clears the list and adds the offered ids of this kind, numbered from 1 in the manager's
+        order; the node's connection is shown as the text, without notification, whenever it
+        names a slot of this kind (also one that is not offered).
     */
-    void rebuildSlotList();
+    void rebuild();
 
     /** Writes a slot id into the node's "Connection" (a new id creates the slot). */
     void setConnection (const juce::String& slotId);
@@ -80,8 +91,8 @@ public:
     void paint (juce::Graphics& g) override;
 
     juce::ComboBox& getSlotSelector() noexcept          { return slotSelector; }
-    juce::ShapeButton& getNewButton() noexcept          { return newButton; }
-    juce::ShapeButton& getDebugButton() noexcept        { return debugButton; }
+    orvo::OrvoShapeButton& getNewButton() noexcept      { return newButton; }
+    orvo::OrvoShapeButton& getDebugButton() noexcept    { return debugButton; }
     juce::Rectangle<int> getMeterBounds() const         { return meter.getBounds(); }
     orvo::VuMeter& getMeter() noexcept                  { return meter; }
 
@@ -93,19 +104,21 @@ public:
 
 private:
     void comboBoxChanged (juce::ComboBox* box) override;
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueChanged (juce::Value&) override;
+    void handleAsyncUpdate() override;
 
     /** Meter type and visibility of the send and receive editor, from its slot. */
     void updateMeterState();
 
     juce::WeakReference<NodeType> node;
     GlobalRoutingManager::Ptr manager;
-    juce::ValueTree nodeTree;
+    juce::Value connection;
 
+    RoutingIcons icons;
     orvo::LattixComboBoxLookAndFeel comboLookAndFeel;
     juce::ComboBox slotSelector;
-    juce::ShapeButton newButton { "new", juce::Colours::white.withAlpha (0.6f), juce::Colours::white, juce::Colours::white };
-    juce::ShapeButton debugButton { "debug", juce::Colours::white.withAlpha (0.6f), juce::Colours::white, juce::Colours::white };
+    orvo::OrvoShapeButton newButton { "new", nullptr, icons };
+    orvo::OrvoShapeButton debugButton { "debug", nullptr, icons };
     orvo::VuMeter meter { 0.0f, 0.0f, orvo::VuMeter::MonoHorizontal };
     std::unique_ptr<juce::Component> dragger;
     float shownLevel = 0.0f;
@@ -113,6 +126,9 @@ private:
     // the status text, parsed again only when it changes
     juce::String renderedStatus;
     std::unique_ptr<orvo::MarkdownRenderer> statusRenderer;
+
+    // the node's tree entering a network may change which slots it can take
+    orvo::valuetree::ParentListener parentListener;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SlotBaseEditor)
     JUCE_DECLARE_NON_COPYABLE (SlotBaseEditor)

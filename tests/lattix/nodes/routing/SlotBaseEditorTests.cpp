@@ -202,8 +202,80 @@ TEST (SlotBaseEditor, AReceiveListsOnlySlotsItCanReadAndSendsListEverySlotWithTh
     orvo::MessageWithIcon::setAnswerProvider ({});
     EXPECT_TRUE (SlotRig::connectionOf (network->findNodeById ("s")).isEmpty());
 
+    // a connection to a slot the receive cannot read is still named, though not offered
+    network->findNodeById ("r")->getPropertyTree().getChildWithProperty ("ID", "Connection").setProperty ("Value", "rate", nullptr);
+    receive->rebuild();
+    EXPECT_EQ (receive->getSlotSelector().getText(), juce::String ("rate"));
+    EXPECT_EQ (items (receive->getSlotSelector()), readable);
+    EXPECT_EQ (receive->getSlotSelector().getSelectedId(), 0);
+
     for (auto id : { "same", "larger", "rate", "mono", "small" })
         dynamic_cast<GlobalRoutingManager::Signal&> (*manager.getSlotBase (id, GlobalRoutingManager::SlotType::Signal)).registerSender (nullptr, {});
+}
+
+TEST (SlotBaseEditor, RenamingTheConnectionUpdatesTheTextWithoutTheChangeCallback)
+{
+    SlotRig rig;
+    rig.manager().getSlotBase ("busA", GlobalRoutingManager::SlotType::Signal);
+    auto signal = rig.editorFor<GlobalRoutingNodeBase> ("s");
+
+    struct Counter  : public juce::ComboBox::Listener
+    {
+        void comboBoxChanged (juce::ComboBox*) override   { ++calls; }
+        int calls = 0;
+    } counter;
+
+    signal->getSlotSelector().addListener (&counter);
+    auto property = rig.network->findNodeById ("s")->getPropertyTree().getChildWithProperty ("ID", "Connection");
+
+    property.setProperty ("Value", "busA", nullptr);
+    EXPECT_EQ (signal->getSlotSelector().getSelectedId(), 1);
+
+    // a name the list does not hold yet shows as the text until the list follows
+    property.setProperty ("Value", "later", nullptr);
+    EXPECT_EQ (signal->getSlotSelector().getText(), juce::String ("later"));
+    EXPECT_EQ (counter.calls, 0);
+
+    signal->getSlotSelector().removeListener (&counter);
+}
+
+TEST (SlotBaseEditor, TheChildrenAreTheNewButtonTheSelectorTheDebugButtonAndTheMeterInThatOrder)
+{
+    SlotRig rig;
+
+    for (auto id : { "s", "c" })
+    {
+        std::unique_ptr<juce::Component> editor (createGlobalSlotEditor (rig.network->findNodeById (id), nullptr));
+        ASSERT_NE (editor, nullptr);
+        auto* e = dynamic_cast<LattixExtraComponentBase*> (editor.get());
+        ASSERT_NE (e, nullptr);
+
+        auto& newButton = dynamic_cast<orvo::OrvoShapeButton&> (*editor->getChildComponent (0));
+        EXPECT_EQ (newButton.getName(), juce::String ("new")) << id;
+        EXPECT_NE (dynamic_cast<juce::ComboBox*> (editor->getChildComponent (1)), nullptr) << id;
+        EXPECT_EQ (dynamic_cast<orvo::OrvoShapeButton&> (*editor->getChildComponent (2)).getName(), juce::String ("debug")) << id;
+        EXPECT_NE (dynamic_cast<orvo::VuMeter*> (editor->getChildComponent (3)), nullptr) << id;
+        EXPECT_EQ (editor->getNumChildComponents(), juce::String (id) == "c" ? 5 : 4) << id;
+
+        // both icons come from the routing icons and draw into their squares
+        for (auto* b : { editor->getChildComponent (0), editor->getChildComponent (2) })
+        {
+            juce::Image img (juce::Image::ARGB, b->getWidth(), b->getHeight(), true);
+            juce::Graphics g (img);
+            b->paintEntireComponent (g, false);
+            int lit = 0;
+
+            for (int y = 0; y < img.getHeight(); ++y)
+                for (int x = 0; x < img.getWidth(); ++x)
+                    lit += img.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+            EXPECT_GT (lit, 20) << b->getName();
+        }
+    }
+
+    EXPECT_FALSE (RoutingIcons().createPath ("new").isEmpty());
+    EXPECT_FALSE (RoutingIcons().createPath ("debug").isEmpty());
+    EXPECT_TRUE (RoutingIcons().createPath ("other").isEmpty());
 }
 
 TEST (SlotBaseEditor, TheSendAndReceiveEditorsTellWhatTheSlotConnectsThemTo)
@@ -387,4 +459,25 @@ TEST (SlotBaseEditor, TheStatusTextPaintsForOddReceiverIds)
         const auto meterTop = send->getStatusArea().getY() - 1.0f;
         EXPECT_GT (meterTop, 32.0f);
     }
+}
+
+TEST (SlotBaseEditor, TheListIsRebuiltLaterWhenTheNodeMovesToAnotherParent)
+{
+    SlotRig rig;
+    rig.manager().getSlotBase ("busA", GlobalRoutingManager::SlotType::Signal);
+    auto signal = rig.editorFor<GlobalRoutingNodeBase> ("s");
+    ASSERT_EQ (signal->getSlotSelector().getNumItems(), 1);
+
+    // a stale list, to see the rebuild
+    signal->getSlotSelector().clear (juce::dontSendNotification);
+
+    auto tree = rig.network->findNodeById ("s")->getValueTree();
+    auto parent = tree.getParent();
+    const auto index = parent.indexOf (tree);
+    parent.removeChild (tree, nullptr);
+    parent.addChild (tree, index, nullptr);
+    EXPECT_EQ (signal->getSlotSelector().getNumItems(), 0) << "not at once";
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (signal->getSlotSelector().getNumItems(), 1);
 }
