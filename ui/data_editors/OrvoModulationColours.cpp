@@ -45,7 +45,7 @@ void OrvoModulationColours::Selector::mouseMove (const juce::MouseEvent& e)
 {
     const auto c = getContentArea();
     const auto x = c.getWidth() > 0.0f ? (e.position.x - c.getX()) / c.getWidth() : -1.0f;
-    hoverIndex = (x < 0.0f || x > 1.0f) ? noHover : juce::jmin (numColours - 1, (int) (x * (float) numColours));
+    hoverIndex = (x < 0.0f || x > 1.0f) ? noHover : (int) (x * (float) numColours);
     repaint();
 }
 

@@ -95,6 +95,22 @@ TEST (OrvoModulationColoursSelector, ClickStoresTheHoveredCellOrTenOutsideTheCel
     EXPECT_EQ ((int) rig.stored.getValue(), 10);
 }
 
+TEST (OrvoModulationColoursSelector, TheHoveredCellIsTheTenthOfTheContentWidthAndTheRightEdgeNamesNone)
+{
+    SelectorRig rig;
+    const auto c = rig.selector.getContentArea();
+
+    // fractions of the content width; exactly 1.0 gives cell 10, which names no colour
+    struct Case { float x; int index; };
+    const Case cases[] = { { 0.0f, 0 }, { 0.05f, 0 }, { 0.35f, 3 }, { 0.95f, 9 }, { 1.0f, 10 }, { 1.1f, 10 }, { -0.1f, 10 } };
+
+    for (const auto& k : cases)
+    {
+        rig.selector.mouseMove (rig.eventAt ({ c.getX() + k.x * c.getWidth(), c.getCentreY() }));
+        EXPECT_EQ (rig.selector.getHoverIndex(), k.index) << k.x;
+    }
+}
+
 TEST (OrvoModulationColoursSelector, PaintsHoveredAndSelectedCellsBrighter)
 {
     SelectorRig rig;
