@@ -35,7 +35,7 @@ struct Access
             return s->getDynamicCable().getConnectionText().isNotEmpty();
 
         if (auto* r = getReceive (n))
-            return r->getSourcePointer().load() != &r->getOwnCable();
+            return r->getSourceSlot().load() != &r->getOwnCable();
 
         return false;
     }
@@ -59,7 +59,7 @@ struct Access
         if (r == nullptr)
             return false;
 
-        auto* source = r->getSourcePointer().load();
+        auto* source = r->getSourceSlot().load();
 
         if (source == &r->getOwnCable())
             return false;
@@ -72,7 +72,7 @@ struct Access
     {
         auto* r = getReceive (receiveNode);
         auto* s = getSend (sendNode);
-        return r != nullptr && s != nullptr && r->getSourcePointer().load() == &s->getCable();
+        return r != nullptr && s != nullptr && r->getSourceSlot().load() == &s->getCable();
     }
 
     static std::array<float, 2> getLevels (NodeBase* n)
@@ -81,7 +81,7 @@ struct Access
             return s->getDynamicCable().getPeakValues();
 
         if (auto* r = getReceive (n))
-            if (auto* c = dynamic_cast<dynamic_cable<NV>*> (r->getSourcePointer().load()))
+            if (auto* c = dynamic_cast<dynamic_cable<NV>*> (r->getSourceSlot().load()))
             {
                 const auto g = r->getFeedback();
                 const auto p = c->getPeakValues();

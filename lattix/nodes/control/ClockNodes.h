@@ -414,11 +414,22 @@ private:
     juce::Random generator;
 };
 
+/** The state every timer form shares: the logic that picks the value it sends and the
+    sample rate its interval is counted in.
+*/
+template <typename Logic>
+struct timer_base  : public mothernode
+{
+protected:
+    Logic logic;
+    double sampleRate = 44100.0;
+};
+
 /** Sends a value every "Interval" milliseconds per voice while "Active"; switching it on or
     off and a reset send one value at once and restart the count.
 */
 template <int NV, typename Logic = kurn_timer>
-struct timer  : public mothernode,
+struct timer  : public timer_base<Logic>,
                 public polyphonic_base,
                 public pimpl::templated_mode
 {
@@ -562,8 +573,9 @@ private:
         return (int) std::nearbyint (juce::jlimit (0.0, 1.0e9, intervalMs * 0.001 * sampleRate));
     }
 
-    Logic logic;
-    double sampleRate = 44100.0;
+    using timer_base<Logic>::logic;
+    using timer_base<Logic>::sampleRate;
+
     double intervalMs = 500.0;
     VoiceData<Record, NV> records;
 };

@@ -8,7 +8,7 @@
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_list.h"
 #include "lattix/nodes/envelope/ApplyEnvelope.h"
-#include "lattix/nodes/envelope/KeyTracker.h"
+#include "lattix/nodes/envelope/EnvelopeBase.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
 namespace lattix::envelope
@@ -24,7 +24,7 @@ namespace lattix::envelope
     frame); further channels are left alone. Audio-thread code neither allocates nor locks.
 */
 template <int NV>
-struct ahdsr  : public mothernode
+struct ahdsr  : public pimpl::envelope_base<parameter::dynamic_list>
 {
     using Core = pimpl::ahdsr_base;
     using State = Core::state_base;
@@ -48,13 +48,7 @@ struct ahdsr  : public mothernode
     /** Binds the two outputs ("CV", "Gate") to the owning node. */
     void initialise (NodeBase* node)
     {
-        outputs.initialise (node);
-
-        auto props = node->getPropertyTree();
-        auto pt = props.getChildWithProperty (PropertyIds::ID, "NumParameters");
-
-        if (pt.isValid())
-            pt.setProperty (PropertyIds::Value, 2, nullptr);
+        envelope_base::initialise (node);
     }
 
     void prepare (NodeSpecs specs) noexcept
@@ -108,7 +102,7 @@ struct ahdsr  : public mothernode
         {
             const bool retrig = e.isNoteOn() && core.retrigger;
             bool gate = false;
-            const bool changed = keys.track (e, gate);
+            const bool changed = handleKeyEvent (e, gate);
 
             if (changed || retrig)
                 applyGate (gate || retrig ? 1.0 : 0.0);
@@ -229,7 +223,6 @@ struct ahdsr  : public mothernode
 
     Core& getCore() noexcept                                { return core; }
     VoiceData<State, NV>& getStates() noexcept              { return states; }
-    parameter::dynamic_list& getOutputs() noexcept          { return outputs; }
     int getUpdatePeriod() const noexcept                    { return updatePeriod; }
     int getNumHeldKeys() const noexcept                     { return keys.numHeldKeys; }
 
@@ -331,9 +324,6 @@ private:
 
         elapsedSamples += numSamples;
     }
-
-    parameter::dynamic_list outputs;
-    KeyTracker keys;
 
     Core core;
     double sampleRate = 44100.0;

@@ -9,7 +9,7 @@
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_list.h"
 #include "lattix/nodes/envelope/ApplyEnvelope.h"
-#include "lattix/nodes/envelope/KeyTracker.h"
+#include "lattix/nodes/envelope/EnvelopeBase.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
 namespace lattix::envelope
@@ -30,7 +30,7 @@ namespace lattix::envelope
     of settings). Audio-thread code neither allocates nor locks.
 */
 template <int NV>
-struct flex_ahdsr_node  : public mothernode,
+struct flex_ahdsr_node  : public pimpl::envelope_base<parameter::dynamic_list>,
                          private orvo::flex_ahdsr_base::DragHandlerBase
 {
     using Core = flex_ahdsr;
@@ -56,13 +56,8 @@ struct flex_ahdsr_node  : public mothernode,
     /** Binds the two outputs ("CV", "Gate") and keeps the owner for drags in the graph. */
     void initialise (NodeBase* node)
     {
-        outputs.initialise (node);
+        envelope_base::initialise (node);
         owner = node;
-
-        auto pt = node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters");
-
-        if (pt.isValid())
-            pt.setProperty (PropertyIds::Value, 2, nullptr);
     }
 
     void prepare (NodeSpecs specs)
@@ -107,7 +102,7 @@ struct flex_ahdsr_node  : public mothernode,
         {
             bool gate = false;
 
-            if (keys.track (e, gate))
+            if (handleKeyEvent (e, gate))
             {
                 if (gate)
                     core.noteOn (0);
@@ -170,7 +165,6 @@ struct flex_ahdsr_node  : public mothernode,
     }
 
     Core& getCore() noexcept                                { return core; }
-    parameter::dynamic_list& getOutputs() noexcept          { return outputs; }
 
 private:
     struct VoiceTicker
@@ -224,8 +218,6 @@ private:
     }
 
     Core core { NV };
-    parameter::dynamic_list outputs;
-    KeyTracker keys;
     VoiceData<char, NV> voiceRule;
     juce::WeakReference<NodeBase> owner;
 };

@@ -8,7 +8,7 @@
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_list.h"
 #include "lattix/nodes/envelope/ApplyEnvelope.h"
-#include "lattix/nodes/envelope/KeyTracker.h"
+#include "lattix/nodes/envelope/EnvelopeBase.h"
 #include "lattix/nodes/envelope/SimpleArBase.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
@@ -22,7 +22,7 @@ namespace lattix::envelope
     Audio-thread code neither allocates nor locks.
 */
 template <int NV>
-struct simple_ar  : public mothernode
+struct simple_ar  : public pimpl::envelope_base<parameter::dynamic_list>
 {
     using Core = pimpl::simple_ar_base;
     using State = Core::State;
@@ -51,12 +51,7 @@ struct simple_ar  : public mothernode
     /** Binds the two outputs ("CV", "Gate") to the owning node. */
     void initialise (NodeBase* node)
     {
-        outputs.initialise (node);
-
-        auto pt = node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters");
-
-        if (pt.isValid())
-            pt.setProperty (PropertyIds::Value, 2, nullptr);
+        envelope_base::initialise (node);
     }
 
     void prepare (NodeSpecs specs) noexcept
@@ -100,7 +95,7 @@ struct simple_ar  : public mothernode
         {
             bool gate = false;
 
-            if (keys.track (e, gate))
+            if (handleKeyEvent (e, gate))
                 applyGate (gate ? 1.0 : 0.0);
         }
     }
@@ -205,7 +200,6 @@ struct simple_ar  : public mothernode
 
     Core& getCore() noexcept                                { return core; }
     VoiceData<State, NV>& getStates() noexcept              { return states; }
-    parameter::dynamic_list& getOutputs() noexcept          { return outputs; }
 
 private:
     static float sanitise (double v) noexcept
@@ -228,8 +222,6 @@ private:
         sendEnvelopeOutputs (outputs, s.lastValue, wasActive, isActive (s));
     }
 
-    parameter::dynamic_list outputs;
-    KeyTracker keys;
     Core core;
     VoiceData<State, NV> states;
 };

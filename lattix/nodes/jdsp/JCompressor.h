@@ -3,7 +3,7 @@
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/ModulationPlot.h"
-#include "lattix/nodes/jdsp/JuceProcessorNode.h"
+#include "lattix/nodes/jdsp/JWrapper.h"
 
 #include <cmath>
 
@@ -17,7 +17,7 @@ namespace lattix::jdsp
     JUCE's compressor keeps its gain to itself, so it is read back as output / input; a silent
     sample shows nothing of it and keeps the gain read before.
 */
-struct jcompressor  : public JuceProcessorNode<juce::dsp::Compressor<float>>
+struct jcompressor  : public base::jwrapper<juce::dsp::Compressor<float>, 1>
 {
     static constexpr bool isPolyphonic = false;
     static constexpr bool isProcessingOrvoEvent = false;
@@ -43,7 +43,7 @@ struct jcompressor  : public JuceProcessorNode<juce::dsp::Compressor<float>>
     }
 
     /** The display and modulation part: it writes the plot and owns the buffer's writer role. */
-    data::display_buffer_base<1> display;
+    base::jmod<1> display;
 
     void reset() noexcept
     {

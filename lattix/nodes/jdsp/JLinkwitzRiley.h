@@ -3,7 +3,7 @@
 #include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/parameter/ParameterData.h"
-#include "lattix/nodes/jdsp/JuceProcessorNode.h"
+#include "lattix/nodes/jdsp/JWrapper.h"
 
 namespace lattix::jdsp
 {
@@ -13,7 +13,7 @@ namespace lattix::jdsp
     object only when it differs from the object's own, so preparing again at one rate sends
     nothing.
 */
-struct jlinkwitzriley  : public JuceProcessorNode<juce::dsp::LinkwitzRileyFilter<float>>,
+struct jlinkwitzriley  : public base::jwrapper<juce::dsp::LinkwitzRileyFilter<float>, 1>,
                          public orvo::FilterDataObject::Broadcaster
 {
     static constexpr bool isPolyphonic = false;

@@ -24,7 +24,7 @@ struct receive_base
     virtual ~receive_base() { masterReference.clear(); }
 
     virtual uint32_t getColour() = 0;
-    virtual std::atomic<cable::block_base<NV>*>& getSourcePointer() = 0;
+    virtual std::atomic<cable::block_base<NV>*>& getSourceSlot() = 0;
     virtual cable::block_base<NV>& getOwnCable() = 0;
     virtual float getFeedback() = 0;
 
@@ -137,7 +137,7 @@ struct receive  : public receive_base<NV>,
         return s != &ownCable ? s->colour : 0;
     }
 
-    std::atomic<cable::block_base<NV>*>& getSourcePointer() override   { return source; }
+    std::atomic<cable::block_base<NV>*>& getSourceSlot() override   { return source; }
     cable::block_base<NV>& getOwnCable() override       { return ownCable; }
     float getFeedback() override                        { return feedback.get(); }
 
@@ -158,13 +158,13 @@ namespace lattix::cable
 template <int NV>
 void block_base<NV>::connect (routing::receive_base<NV>& r)
 {
-    r.getSourcePointer().store (this);
+    r.getSourceSlot().store (this);
 }
 
 template <int NV>
 void block_base<NV>::disconnect (routing::receive_base<NV>& r)
 {
-    r.getSourcePointer().store (&r.getOwnCable());
+    r.getSourceSlot().store (&r.getOwnCable());
 }
 
 template <int NV>
@@ -172,8 +172,8 @@ dynamic_cable<NV>::~dynamic_cable()
 {
     // no receive may go on reading a buffer that is gone
     for (auto& r : connected)
-        if (auto* receive = r.get(); receive != nullptr && receive->getSourcePointer().load() == this)
-            receive->getSourcePointer().store (&receive->getOwnCable());
+        if (auto* receive = r.get(); receive != nullptr && receive->getSourceSlot().load() == this)
+            receive->getSourceSlot().store (&receive->getOwnCable());
 }
 
 template <int NV>
@@ -228,13 +228,13 @@ bool dynamic_cable<NV>::applyConnections()
         {
             ++numFound;
 
-            if (r.getSourcePointer().load() != this)
+            if (r.getSourceSlot().load() != this)
             {
                 connect (r);
                 changed = true;
             }
         }
-        else if (r.getSourcePointer().load() == this)
+        else if (r.getSourceSlot().load() == this)
         {
             disconnect (r);
             changed = true;

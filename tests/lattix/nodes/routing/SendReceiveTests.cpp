@@ -307,11 +307,11 @@ TEST (SendReceive, AReceiveTakesTheSendsColourOnlyWhileConnected)
 
     s.getCable().connect (r);
     EXPECT_EQ (r.getColour(), 0xff336699u);
-    EXPECT_EQ (r.getSourcePointer().load(), &s.getCable());
+    EXPECT_EQ (r.getSourceSlot().load(), &s.getCable());
 
     s.getCable().disconnect (r);
     EXPECT_EQ (r.getColour(), 0u);
-    EXPECT_EQ (r.getSourcePointer().load(), &r.getOwnCable());
+    EXPECT_EQ (r.getSourceSlot().load(), &r.getOwnCable());
     EXPECT_FALSE (juce::StringArray::fromTokens (s.getDynamicCable().getConnectionText(), ";", "").contains ("r"));
 }
 

@@ -1,19 +1,23 @@
 #pragma once
 
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/data/display_buffer_base.h"
 
 #include <juce_dsp/juce_dsp.h>
 
-namespace lattix::jdsp
+namespace lattix::jdsp::base
 {
 
 /** Runs a JUCE processor that filters sample by sample (processSample (channel, x)) as a node:
     blocks and frames go through the same per-channel calls, so every block size gives the
     same samples. Channels past the prepared count pass unchanged. Audio thread.
 */
-template <typename Processor>
-struct JuceProcessorNode
+template <typename Processor, int NV>
+struct jwrapper
 {
+    // the family's nodes run one processor; their polyphonic forms are refused when created
+    static_assert (NV == 1, "a jwrapper holds a single processor");
+
     void prepareProcessor (NodeSpecs specs)
     {
         numChannels = juce::jlimit (0, (int) BlockData::maxChannels, specs.numChannels);
@@ -48,4 +52,10 @@ struct JuceProcessorNode
     int numChannels = 0;
 };
 
-} // namespace lattix::jdsp
+/** The display-buffer part of a jdsp node that plots its modulation. */
+template <int NV>
+struct jmod  : public data::display_buffer_base<NV>
+{
+};
+
+} // namespace lattix::jdsp::base
