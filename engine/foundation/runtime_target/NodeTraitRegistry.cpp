@@ -28,6 +28,30 @@ bool NodeTraitRegistry::hasTrait (const juce::Identifier& nodeId, const juce::Id
     return false;
 }
 
+void NodeTraitRegistry::setNodeOutputs (const juce::Identifier& nodeId, const juce::StringArray& names)
+{
+    juce::SharedResourcePointer<NodeTraitRegistry> registry;
+    const juce::ScopedLock sl (registry->lock);
+    juce::Array<juce::var> list;
+
+    for (const auto& n : names)
+        list.add (n);
+
+    registry->nodeOutputs.set (nodeId, list);
+}
+
+juce::String NodeTraitRegistry::getNodeOutputName (const juce::Identifier& nodeId, int index)
+{
+    juce::SharedResourcePointer<NodeTraitRegistry> registry;
+    const juce::ScopedLock sl (registry->lock);
+
+    if (auto* list = registry->nodeOutputs[nodeId].getArray())
+        if (juce::isPositiveAndBelow (index, list->size()))
+            return list->getReference (index).toString();
+
+    return {};
+}
+
 juce::StringArray NodeTraitRegistry::getNodeIds (const juce::Identifier& traitKey)
 {
     juce::SharedResourcePointer<NodeTraitRegistry> registry;

@@ -41,6 +41,16 @@ public:
         return dynamicTarget || fixTarget;
     }
 
+    /** Stores the names of a node type's outputs, replacing earlier ones. Any thread but the
+        audio thread (it may allocate).
+    */
+    static void setNodeOutputs (const juce::Identifier& nodeId, const juce::StringArray& names);
+
+    /** The name at the index of a node type's outputs; empty when the id has no names or the
+        index is out of range.
+    */
+    static juce::String getNodeOutputName (const juce::Identifier& nodeId, int index);
+
     /** The node ids listed under the trait, in registration order. */
     static juce::StringArray getNodeIds (const juce::Identifier& traitKey);
 

@@ -33,7 +33,7 @@ struct xy  : public mothernode,
         auto pt = node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters");
 
         if (pt.isValid())
-            pt.setProperty (PropertyIds::Value, 2, nullptr);
+            pt.setProperty (PropertyIds::Value, 2, node->getUndoManager());
     }
 
     void setX (double v) noexcept

@@ -131,11 +131,12 @@ namespace
         return nullptr;
     }
 
-    template <typename DisplayType>
+    /** The graph editor of an envelope whose node type NodeType names its output labels. */
+    template <typename DisplayType, typename NodeType>
     juce::Component* createEnvelopeGraph (void* nodeObject, orvo::PooledUIUpdater* updater)
     {
         auto* m = static_cast<mothernode*> (nodeObject);
-        auto* display = new DisplayType (m, displayBufferOf (m), updater);
+        auto* display = new DisplayType (m, displayBufferOf (m), updater, NodeType::getStaticId());
         display->setOutputs (envelopeOutputsOf (m));
         return display;
     }
@@ -159,7 +160,7 @@ namespace
             return 0.0;
         };
 
-        auto* display = new envelope::dynamic::env_display (m, displayBufferOf (m), cv, updater);
+        auto* display = new envelope::dynamic::env_display (m, displayBufferOf (m), cv, updater, envelope::simple_ar<1>::getStaticId());
         display->setOutputs (envelopeOutputsOf (m));
         return display;
     }
@@ -252,8 +253,8 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.tempo_sync"] = createTempoDisplay;
     creators["control.transport"] = createTransportDisplay;
     creators["control.ppq"] = createTransportDisplay;
-    creators["envelope.ahdsr"] = createEnvelopeGraph<envelope::dynamic::ahdsr_display>;
-    creators["envelope.flex_ahdsr"] = createEnvelopeGraph<envelope::dynamic::flex_ahdsr_display>;
+    creators["envelope.ahdsr"] = createEnvelopeGraph<envelope::dynamic::ahdsr_display, envelope::ahdsr<1>>;
+    creators["envelope.flex_ahdsr"] = createEnvelopeGraph<envelope::dynamic::flex_ahdsr_display, envelope::flex_ahdsr_node<1>>;
     creators["envelope.simple_ar"] = createArDisplay;
     creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {

@@ -1,5 +1,6 @@
 #include "lattix/nodes/envelope/EnvelopeDisplay.h"
 
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/data/dynamic_base.h"
 
@@ -18,13 +19,16 @@ void output_drag_source::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-envelope_display_base::envelope_display_base (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater)
+envelope_display_base::envelope_display_base (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater,
+                                              const juce::Identifier& typeId)
     : orvo::PooledUIUpdater::SimpleTimer (updater, true),
       node (n),
       buffer (b),
-      cvSource (std::make_unique<output_drag_source> ("CV", 0)),
-      gateSource (std::make_unique<output_drag_source> ("Gate", 1))
+      nodeTypeId (typeId)
 {
+    cvSource = std::make_unique<output_drag_source> (getParameterLabel (0), 0);
+    gateSource = std::make_unique<output_drag_source> (getParameterLabel (1), 1);
+
     addAndMakeVisible (*cvSource);
     addAndMakeVisible (*gateSource);
 }
@@ -53,8 +57,13 @@ void envelope_display_base::setOutputs (parameter::dynamic_list* outputs)
     if (outputs == nullptr)
         return;
 
-    replaceSource (cvSource, createOutputHandle (outputs, 0, "CV"));
-    replaceSource (gateSource, createOutputHandle (outputs, 1, "Gate"));
+    replaceSource (cvSource, createOutputHandle (outputs, 0, getParameterLabel (0)));
+    replaceSource (gateSource, createOutputHandle (outputs, 1, getParameterLabel (1)));
+}
+
+juce::String envelope_display_base::getParameterLabel (int index) const
+{
+    return NodeTraitRegistry::getNodeOutputName (nodeTypeId, index);
 }
 
 void envelope_display_base::timerCallback()
@@ -101,8 +110,9 @@ juce::Rectangle<int> envelope_display_base::layoutWithSideColumn()
 }
 
 //==============================================================================
-ahdsr_display::ahdsr_display (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater)
-    : envelope_display_base (n, b, updater),
+ahdsr_display::ahdsr_display (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater,
+                              const juce::Identifier& typeId)
+    : envelope_display_base (n, b, updater, typeId),
       display (getSlot(), juce::Justification::topRight)
 {
     getGraph().setSpecialLookAndFeel (&laf, false);
@@ -122,8 +132,9 @@ void ahdsr_display::resized()
 }
 
 //==============================================================================
-flex_ahdsr_display::flex_ahdsr_display (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater)
-    : envelope_display_base (n, b, updater),
+flex_ahdsr_display::flex_ahdsr_display (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater,
+                                        const juce::Identifier& typeId)
+    : envelope_display_base (n, b, updater, typeId),
       display (getSlot(), juce::Justification::topLeft)
 {
     getGraph().setSpecialLookAndFeel (&laf, false);
@@ -143,8 +154,9 @@ void flex_ahdsr_display::resized()
 }
 
 //==============================================================================
-env_display::env_display (mothernode* n, orvo::SimpleRingBuffer* b, ValueSource cv, orvo::PooledUIUpdater* updater)
-    : envelope_display_base (n, b, updater),
+env_display::env_display (mothernode* n, orvo::SimpleRingBuffer* b, ValueSource cv, orvo::PooledUIUpdater* updater,
+                          const juce::Identifier& typeId)
+    : envelope_display_base (n, b, updater, typeId),
       getCv (std::move (cv))
 {
     setSize (defaultWidth, defaultHeight);

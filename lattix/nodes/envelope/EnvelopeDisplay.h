@@ -40,10 +40,17 @@ class envelope_display_base  : public LattixExtraComponentBase,
                                public orvo::PooledUIUpdater::SimpleTimer
 {
 public:
-    envelope_display_base (mothernode* node, orvo::SimpleRingBuffer* buffer, orvo::PooledUIUpdater* updater);
+    /** The node type id names the output labels in the shared node trait registry. */
+    envelope_display_base (mothernode* node, orvo::SimpleRingBuffer* buffer, orvo::PooledUIUpdater* updater,
+                           const juce::Identifier& nodeTypeId);
     ~envelope_display_base() override;
 
     void timerCallback() override;
+
+    /** The label of an output handle: the name at that index of the output names the trait
+        registry holds for the node type, empty when it has none there.
+    */
+    juce::String getParameterLabel (int index) const;
 
     /** Gives the handles the node's output list: each becomes the drag source of its output
         when the network editor provides one, else it stays a named placeholder.
@@ -81,6 +88,8 @@ protected:
     std::unique_ptr<juce::Component> cvSource, gateSource;
 
 private:
+    const juce::Identifier nodeTypeId;
+
     void replaceSource (std::unique_ptr<juce::Component>& source, juce::Component* newSource);
 };
 
@@ -90,7 +99,8 @@ class ahdsr_display  : public envelope_display_base
 public:
     static constexpr int defaultWidth = 200, defaultHeight = 100;
 
-    ahdsr_display (mothernode* node, orvo::SimpleRingBuffer* buffer, orvo::PooledUIUpdater* updater);
+    ahdsr_display (mothernode* node, orvo::SimpleRingBuffer* buffer, orvo::PooledUIUpdater* updater,
+                   const juce::Identifier& nodeTypeId);
     ~ahdsr_display() override;
 
     /** The graph with its slot column; the slot number goes to the graph's top-right corner. */
@@ -112,7 +122,8 @@ class flex_ahdsr_display  : public envelope_display_base
 public:
     static constexpr int defaultWidth = 200, defaultHeight = 180;
 
-    flex_ahdsr_display (mothernode* node, orvo::SimpleRingBuffer* buffer, orvo::PooledUIUpdater* updater);
+    flex_ahdsr_display (mothernode* node, orvo::SimpleRingBuffer* buffer, orvo::PooledUIUpdater* updater,
+                        const juce::Identifier& nodeTypeId);
     ~flex_ahdsr_display() override;
 
     /** The graph with its slot column; the slot number goes to the graph's top-left corner. */
@@ -139,7 +150,8 @@ public:
     /** The node's current "CV" value; the creator binds it to the node's output list. */
     using ValueSource = std::function<double()>;
 
-    env_display (mothernode* node, orvo::SimpleRingBuffer* buffer, ValueSource cvSource, orvo::PooledUIUpdater* updater);
+    env_display (mothernode* node, orvo::SimpleRingBuffer* buffer, ValueSource cvSource, orvo::PooledUIUpdater* updater,
+                 const juce::Identifier& nodeTypeId);
 
     /** The curve of the samples and the marker for the CV and gate state, in unit coordinates
         (x the sample index, y = 1 - value); an empty marker when none applies.

@@ -1,5 +1,6 @@
 #include "lattix/nodes/envelope/EnvelopeFactory.h"
 
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/envelope/AhdsrNode.h"
 #include "lattix/nodes/envelope/ExtraModGateNode.h"
@@ -22,6 +23,10 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<WrappedMod<global_mod_gate<1>>, WrappedMod<global_mod_gate<256>>>();
     registerPolyNode<WrappedMod<extra_mod_gate<1>>, WrappedMod<extra_mod_gate<256>>>();
     registerPolyNode<Wrapped<silent_killer<1>>, Wrapped<silent_killer<256>>>();
+
+    // the envelopes' editors label their output handles from these names
+    for (auto id : { simple_ar<1>::getStaticId(), ahdsr<1>::getStaticId(), flex_ahdsr_node<1>::getStaticId() })
+        NodeTraitRegistry::setNodeOutputs (id, { "CV", "Gate" });
 }
 
 } // namespace lattix::envelope

@@ -34,3 +34,24 @@ TEST (XyNode, SendsEachCoordinateToItsOutputOnlyWhenThatOutputExists)
     node->getParameterFromName ("X")->setValueSync (0.5);
     EXPECT_EQ (outputs.getLastValue (0), 0.5);
 }
+
+TEST (XyNode, ItsTwoOutputsAtCreationAreAStepTheUndoManagerCanTakeBack)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder (false);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+    network->setUndoEnabled (true);
+    auto* um = network->getUndoManager (false);
+    ASSERT_NE (um, nullptr);
+    um->clearUndoHistory();
+
+    auto* node = dynamic_cast<InterpretedCableNode*> (network->createFromValueTree (true, nettest::makeNode ("control.xy", "xy"), true));
+    ASSERT_NE (node, nullptr);
+
+    auto numParameters = node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters");
+    ASSERT_EQ ((int) numParameters[PropertyIds::Value], 2);
+
+    um->beginNewTransaction();
+    ASSERT_TRUE (um->undo());
+    EXPECT_NE ((int) numParameters[PropertyIds::Value], 2);
+}

@@ -1,3 +1,4 @@
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/WrapperNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
@@ -314,5 +315,37 @@ TEST (EnvelopeDisplays, TheGraphsKeepAColumnForTheirSlotButtonAndMarkAnExternalB
         rig.node->getUndoManager()->undo();
         EXPECT_EQ (rig.network->getValueTree().toXmlString(), before) << c.path;
         rig.network->setExternalDataHolder (nullptr);
+    }
+}
+
+TEST (EnvelopeDisplays, TheHandlesAreLabelledWithTheOutputNamesTheRegistryHoldsForTheNodeType)
+{
+    struct Case { const char* path; juce::Identifier typeId; };
+
+    for (auto c : { Case { "envelope.ahdsr", "ahdsr" }, Case { "envelope.flex_ahdsr", "flex_ahdsr" },
+                    Case { "envelope.simple_ar", "simple_ar" } })
+    {
+        // the main controller keeps the registry alive in the instrument; here the test does
+        const juce::SharedResourcePointer<NodeTraitRegistry> registry;
+        DisplayRig rig (c.path);
+        auto* d = dynamic_cast<envelope_display_base*> (rig.editor.get());
+        ASSERT_NE (d, nullptr) << c.path;
+        EXPECT_EQ (d->getParameterLabel (0), "CV") << c.path;
+        EXPECT_EQ (d->getParameterLabel (1), "Gate") << c.path;
+        EXPECT_EQ (d->getParameterLabel (2), juce::String()) << c.path;
+        EXPECT_EQ (d->getParameterLabel (-1), juce::String()) << c.path;
+
+        // the labels are read from the table, not fixed in the editor
+        NodeTraitRegistry::setNodeOutputs (c.typeId, { "Value", "Open" });
+        std::unique_ptr<juce::Component> relabelled (rig.node->makeExtraComponent());
+        auto* r = dynamic_cast<envelope_display_base*> (relabelled.get());
+        ASSERT_NE (r, nullptr) << c.path;
+        EXPECT_EQ (r->getParameterLabel (0), "Value") << c.path;
+        EXPECT_EQ (r->getParameterLabel (1), "Open") << c.path;
+
+        if (auto* handle = dynamic_cast<output_drag_source*> (&r->getGateSource()))
+            EXPECT_EQ (handle->getName(), "Open") << c.path;
+
+        NodeTraitRegistry::setNodeOutputs (c.typeId, { "CV", "Gate" });
     }
 }
