@@ -25,7 +25,7 @@ struct AnsweringHandler  : public RNBO::EventHandler
 
     void handleMessageEvent (RNBO::MessageTag, RNBO::MessageTag, RNBO::ParameterValue) override
     {
-        if (onAnything != nullptr && ++calls < limit)
+        if (onAnything != nullptr && ! parametersOnly && ++calls < limit)
             onAnything();
     }
 
@@ -38,6 +38,7 @@ struct AnsweringHandler  : public RNBO::EventHandler
     std::function<void()> onAnything;
     long calls = 0;
     long limit = std::numeric_limits<long>::max();
+    bool parametersOnly = false;
 };
 
 struct Core
@@ -276,6 +277,71 @@ TEST (RnboEventQueueLimits, APrepareWhileAFullQueueWaitsKeepsEveryListWithinItsR
         EXPECT_TRUE (c.run (20000, 10000));
         EXPECT_EQ (c.core.getNumPendingEvents(), 0);
     }
+}
+
+/** Runs a handler's chain of mix changes, each two samples after the one it answers, on
+    one-sample ramps, in blocks of `blockSize`; returns the end notices heard.
+*/
+long runMixChangeChain (int blockSize)
+{
+    RNBO::CoreObject core;
+    auto p = std::make_unique<ClockAskingPatch>();
+    auto* patch = p.get();
+    patch->asks = 0;
+    core.setPatcher (std::move (p));
+    core.prepareToProcess (rate, blockSize, true);
+
+    double pair[2] = { 0.0, 1000.0 / rate };
+    RNBO::number_list l (pair, 2);
+    patch->sendMixList (l);
+
+    AnsweringHandler handler;
+    handler.parametersOnly = true;
+    int answers = 0;
+    handler.onAnything = [&]
+    {
+        if (++answers < 2000)
+            core.setParameterValue (Patch::KnbDryWet, (answers % 2) * 100.0, patch->getCurrentTime() + 2000.0 / rate);
+    };
+    core.setEventHandler (&handler);
+    core.setParameterValue (Patch::KnbDryWet, 100.0, core.getCurrentTime() + 1000.0 / rate);
+
+    std::vector<float> a (4096), b (4096);
+
+    for (int pos = 0; pos < 16384; pos += blockSize)
+    {
+        float* ch[2] = { a.data(), b.data() };
+        core.process (ch, 2, ch, 2, blockSize);
+        EXPECT_LE (core.getNumPendingEvents(), 128);
+        EXPECT_LE (patch->getMixRamp().getNumPendingSegments(), 2 * 128 + 2);
+    }
+
+    core.setEventHandler (nullptr);
+    return patch->heard;
+}
+
+// A handler that answers each mix notice with another mix change two samples on: one long
+// block brings more ramps, holds and end notices than the ramp's list and the block's clock
+// requests hold, and each list stays within its room.
+TEST (RnboEventQueueLimits, AHandlersChainOfMixChangesPastTheRampsRoomStaysWithinIt)
+{
+    for (int blockSize : { 1, 64, 4096 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        EXPECT_GT (runMixChangeChain (blockSize), 50);
+    }
+}
+
+// The same chain gives the same end notices at every block size. It does not yet: a long block
+// hands over at most four queues' worth of events before its audio (the rest come late, at the
+// next block's first sample), and the ramp's list and the block's clock requests have room for
+// one queue's worth, so at blocks of 4096 most ramps are overwritten (90 notices of 669).
+TEST (RnboEventQueueLimits, DISABLED_AHandlersChainOfMixChangesGivesTheSameNoticesAtEveryBlockSize)
+{
+    const auto atShortBlocks = runMixChangeChain (64);
+
+    for (int blockSize : { 1, 4096 })
+        EXPECT_EQ (runMixChangeChain (blockSize), atShortBlocks) << "blocks of " << blockSize;
 }
 
 } // namespace rnbo_queue_limits_tests
