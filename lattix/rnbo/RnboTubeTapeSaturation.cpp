@@ -143,7 +143,8 @@ void RnboTubeTapeSaturation::reportParameterChange (ParameterIndex index)
 
     outport->handleParameterEvent (index, (ParameterValue) v);
 
-    if (touched)
+    // the handler may have taken itself away meanwhile
+    if (touched && outport != nullptr)
         outport->handlePresetTouched();
 }
 

@@ -344,4 +344,30 @@ TEST (RnboEventQueueLimits, DISABLED_AHandlersChainOfMixChangesGivesTheSameNotic
         EXPECT_EQ (runMixChangeChain (blockSize), atShortBlocks) << "blocks of " << blockSize;
 }
 
+// A handler that takes itself away on the first notice it hears, as a one-shot listener does:
+// the patch's chain goes on without it and calls nothing that is gone.
+TEST (RnboEventQueueLimits, AHandlerClearingItselfOnItsFirstNoticeEndsItsNotices)
+{
+    struct OneShot  : public RNBO::EventHandler
+    {
+        void eventsAvailable() override {}
+        void handleParameterEvent (RNBO::ParameterIndex, RNBO::ParameterValue) override   { ++heard; core->setEventHandler (nullptr); }
+        void handleMessageEvent (RNBO::MessageTag, RNBO::MessageTag, RNBO::ParameterValue) override { ++heard; core->setEventHandler (nullptr); }
+        void handlePresetTouched() override                                                { ++heard; }
+
+        RNBO::CoreObject* core = nullptr;
+        int heard = 0;
+    };
+
+    Core c (64);
+    OneShot handler;
+    handler.core = &c.core;
+    c.core.setEventHandler (&handler);
+
+    // a value that moves the preset away from the last one touched: a touched notice would follow
+    c.core.setParameterValue (Patch::KnbDrive, 12.0);
+    EXPECT_EQ (handler.heard, 1);
+    EXPECT_TRUE (c.run (256, 64));
+}
+
 } // namespace rnbo_queue_limits_tests
