@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -58,6 +59,8 @@ struct Core
         for (int pos = 0; pos < total; pos += blockSize)
         {
             const auto n = std::min (blockSize, total - pos);
+            std::fill (l.begin(), l.end(), 0.1f);
+            std::fill (r.begin(), r.end(), -0.1f);
             float* ch[2] = { l.data(), r.data() };
             core.process (ch, 2, ch, 2, n);
 
@@ -368,6 +371,38 @@ TEST (RnboEventQueueLimits, AHandlerClearingItselfOnItsFirstNoticeEndsItsNotices
     c.core.setParameterValue (Patch::KnbDrive, 12.0);
     EXPECT_EQ (handler.heard, 1);
     EXPECT_TRUE (c.run (256, 64));
+}
+
+// A value that is no number, set as a parameter or sent into a number box, changes nothing: the
+// sound stays finite, and comes back to what a sane value asks for, rather than staying lost
+// in the ramp's and the filters' state.
+TEST (RnboEventQueueLimits, AValueThatIsNoNumberLeavesThePatchSounding)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const char* boxes[] = { "number_obj-8", "number_obj-9", "number_obj-12", "number_obj-15", "number_obj-7",
+                            "Mix~/number_obj-8", "Mix~/number_obj-5" };
+
+    for (int index = 0; index < Patch::numParameters; ++index)
+    {
+        SCOPED_TRACE (testing::Message() << "parameter " << index);
+        Core c (64);
+        c.core.setParameterValue (index, nan);
+        EXPECT_TRUE (c.run (1024, 64));
+        c.core.setParameterValue (index, 10.0);
+        EXPECT_TRUE (c.run (44100, 64));
+    }
+
+    for (auto* box : boxes)
+    {
+        for (auto v : { nan, inf, -inf })
+        {
+            SCOPED_TRACE (testing::Message() << box << " " << v);
+            Core c (64);
+            c.core.scheduleMessage (RNBO::tag ("valin"), RNBO::tag (box), v);
+            EXPECT_TRUE (c.run (44100, 64));
+        }
+    }
 }
 
 } // namespace rnbo_queue_limits_tests
