@@ -17,6 +17,10 @@ void CoreObject::setPatcher (std::unique_ptr<PatcherInterface> newPatcher)
     {
         patcher->setEngine (this);
         patcher->setOutport (eventHandler);
+
+        // what a handler sets from the patch's start-up notices waits until it is done
+        const auto now = eventAtNow();
+        const juce::ScopedValueSetter<const Event*> handing (beingDelivered, &now);
         patcher->initialize();
     }
 }
@@ -340,8 +344,21 @@ void CoreObject::getPreset (Preset& preset) const
 
 void CoreObject::setPreset (const Preset& preset)
 {
-    if (patcher != nullptr)
-        patcher->setPreset (preset);
+    if (patcher == nullptr)
+        return;
+
+    // a handler answering the preset's notices must not reach the patch in its midst
+    const auto now = eventAtNow();
+    const juce::ScopedValueSetter<const Event*> handing (beingDelivered, &now);
+    patcher->setPreset (preset);
+}
+
+CoreObject::Event CoreObject::eventAtNow() const noexcept
+{
+    Event e;
+    e.time = getCurrentTime();
+    e.sample = samplesProcessed;
+    return e;
 }
 
 void CoreObject::setEventHandler (EventHandler* handler)

@@ -47,8 +47,8 @@ public:
 
     /** Events for the patch at a time (ms) of the engine's clock, like parameter changes: one
         whose time has come reaches the patch at once, a later one waits for the block it falls
-        in and lands on its sample there. One set while the patch takes another event (from a
-        handler of its notices) waits until that one is done.
+        in and lands on its sample there. One set while the patch takes another event, a preset or
+        its start-up (from a handler of its notices) waits until that is done.
     */
     void scheduleMidiEvent (const std::uint8_t* data, int length, MillisecondTime time = 0.0);
     void scheduleMessage (MessageTag tag, MessageTag objectTag, ParameterValue value, MillisecondTime time = 0.0);
@@ -105,6 +105,7 @@ private:
     void scheduleClockEvent (ClockId clockId, MillisecondTime time) noexcept override;
 
     std::int64_t sampleOf (MillisecondTime time) const noexcept;
+    Event eventAtNow() const noexcept;
     void schedule (Event::Kind kind, ParameterIndex index, ParameterValue value, MillisecondTime time) noexcept;
     void schedule (Event e) noexcept;
     void enqueueForNextBlock (Event e) noexcept;

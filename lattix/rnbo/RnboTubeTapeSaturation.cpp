@@ -117,8 +117,9 @@ void RnboTubeTapeSaturation::setParameterValue (ParameterIndex index, ParameterV
 {
     setCurrentTime (time);
 
-    // indices past the patch's own belong to its subpatcher, which has none
-    if (! isIndex (index))
+    // indices past the patch's own belong to its subpatcher, which has none; a value that is
+    // no number would stay in the ramp's and the filters' state for good
+    if (! isIndex (index) || std::isnan (value))
         return;
 
     values[(size_t) index] = (float) constrainParameterValue (index, value);
@@ -143,7 +144,8 @@ void RnboTubeTapeSaturation::reportParameterChange (ParameterIndex index)
 
     outport->handleParameterEvent (index, (ParameterValue) v);
 
-    if (touched)
+    // the handler may have taken itself away meanwhile
+    if (touched && outport != nullptr)
         outport->handlePresetTouched();
 }
 
