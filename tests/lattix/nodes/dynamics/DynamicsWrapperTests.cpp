@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 using namespace lattix;
 
@@ -732,11 +734,10 @@ TEST (DynamicsNodes, ANonFiniteSamplePassesTheLimiterOnceAndLeavesItsGainAlone)
     }
 }
 
-// Known: the peak hold restarts only on a louder sample and, when it runs out, falls to the
-// present level, forgetting a smaller peak still on its way through the line. With a short
-// release that peak leaves unlimited (0.8 where the threshold is 0.1). A sliding maximum over
-// the look-ahead would hold it; left disabled until the core's detector is settled.
-TEST (DynamicsNodes, DISABLED_ASmallerPeakBehindALargerOneIsStillLimited)
+// A smaller peak close behind a larger one is still in the line when the larger one's hold
+// runs out: the held peak must not fall to the present level then, or with a short release
+// the smaller peak leaves unlimited (0.8 where the threshold is 0.1).
+TEST (DynamicsNodes, ASmallerPeakBehindALargerOneIsStillLimited)
 {
     dynamics::LookAheadLimiter core;
     core.setSampleRate (44100.0);
@@ -754,4 +755,62 @@ TEST (DynamicsNodes, DISABLED_ASmallerPeakBehindALargerOneIsStillLimited)
     }
 
     EXPECT_LT (loudest, 0.2f) << "the second peak came out unlimited";
+}
+
+// The held peak is the loudest key among the pairs in the line, the leaving one included, while
+// the attack time (and with it the look-ahead) shortens and lengthens between samples: a longer
+// window finds the older peaks again. Checked against the loudest of the last look-ahead + 1
+// keys counted out, through the envelope to the gain and the delayed samples.
+TEST (DynamicsNodes, TheLimitersHeldPeakIsTheLoudestKeyInItsLineWhileTheLookAheadChanges)
+{
+    constexpr double sampleRate = 44100.0, thresholdDb = -20.0;
+    constexpr int length = 24000, changeEvery = 53;
+    const double attacks[] = { 1.0, 0.02, 40.0, 92.85, 5.0, 0.5, 92.85, 0.02, 20.0, 60.0, 2.0 };
+
+    for (auto releaseMs : { 0.0, 5.0 })
+    {
+        dynamics::LookAheadLimiter core;
+        core.setSampleRate (sampleRate);
+        core.setThreshold (thresholdDb);
+        core.setRelease (releaseMs);
+        core.reset();
+
+        juce::Random random (63);
+        std::vector<float> left, right, keys;
+        double envelope = 0.0, attackCoefficient = 0.0;
+        const auto releaseCoefficient = orvo::DynamicsEnvelope::getCoefficient (releaseMs, sampleRate);
+        const auto threshold = std::pow (10.0, thresholdDb / 20.0);
+
+        for (int i = 0; i < length; ++i)
+        {
+            if (i % changeEvery == 0)
+            {
+                const auto attackMs = attacks[(size_t) (i / changeEvery) % std::size (attacks)];
+                core.setAttack (attackMs);
+                attackCoefficient = orvo::DynamicsEnvelope::getCoefficient (juce::jmax (0.02, attackMs), sampleRate);
+            }
+
+            // sparse peaks of every size, the channels apart
+            auto spike = [&random] { const auto x = random.nextFloat(); return (random.nextBool() ? 1.0f : -1.0f) * x * x * x * x; };
+            left.push_back (spike());
+            right.push_back (0.5f * spike());
+            keys.push_back (juce::jmax (std::abs (left.back()), std::abs (right.back())));
+
+            const auto lookAhead = core.getLookAhead();
+            const auto oldest = juce::jmax (0, i - lookAhead);
+            const auto peak = (double) *std::max_element (keys.begin() + oldest, keys.end());
+
+            envelope = peak + (peak > envelope ? attackCoefficient : releaseCoefficient) * (envelope - peak);
+            const auto gain = envelope > threshold ? threshold / envelope : 1.0;
+
+            auto l = left.back(), r = right.back();
+            core.process (l, r);
+
+            ASSERT_DOUBLE_EQ (core.getGainFactor(), gain) << "release " << releaseMs << " ms, sample " << i << ", look-ahead " << lookAhead;
+
+            const auto delayed = i - lookAhead;
+            ASSERT_EQ (l, delayed < 0 ? 0.0f : (float) (left[(size_t) delayed] * gain)) << "release " << releaseMs << " ms, sample " << i;
+            ASSERT_EQ (r, delayed < 0 ? 0.0f : (float) (right[(size_t) delayed] * gain)) << "release " << releaseMs << " ms, sample " << i;
+        }
+    }
 }
