@@ -453,10 +453,19 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
             newNode->setId (uniqueId);
         }
 
-        getCurrentNodeHolder()->nodes.addIfNotAlreadyThere (newNode.get());
+        {
+            // The holder walks the node list to reconnect it on another thread: the node joins
+            // the list and connects in one step.
+            std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
 
-        // A node whose object reads cables, global modulators or models finds them now.
-        newNode->connectToRuntimeTargets (true);
+            if (auto* h = getParentHolder())
+                sl.emplace (h->getConnectionLock(), true);
+
+            getCurrentNodeHolder()->nodes.addIfNotAlreadyThere (newNode.get());
+
+            // A node whose object reads cables, global modulators or models finds them now.
+            newNode->connectToRuntimeTargets (true);
+        }
         return newNode.get();
     }
 
@@ -569,7 +578,18 @@ bool DspNetwork::removeNodeIfUnused (const juce::String& nodeId)
         if (root != nullptr && (n == root.get() || n->getValueTree().isAChildOf (root->getValueTree())))
             continue;
 
-        nodes.remove (i);
+        // the holder walks the node list on another thread; the node goes after the guard
+        const NodeBase::Ptr removed (n);
+
+        {
+            std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+            if (auto* h = getParentHolder())
+                sl.emplace (h->getConnectionLock(), true);
+
+            nodes.remove (i);
+        }
+
         return true;
     }
 
@@ -923,6 +943,11 @@ void DspNetwork::sortNodeList()
             return positionOf (a) - positionOf (b);
         }
     } comparator { &positions };
+
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* h = getParentHolder())
+        sl.emplace (h->getConnectionLock(), true);
 
     nodes.sort (comparator, true);
 }

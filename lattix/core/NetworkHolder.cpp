@@ -137,6 +137,11 @@ orvo::ScriptParameterHandler& NetworkHolder::selectParameterHandler (orvo::Scrip
 
 void NetworkHolder::connectAllRuntimeTargets (orvo::Processor*)
 {
+    // The nodes rewrite what their audio reads, and the script thread may add or remove nodes
+    // meanwhile: as the network's own edits do, the walk holds the write side (the audio
+    // skips a block instead of waiting).
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (connectionLock);
+
     if (auto* n = getActiveNetwork())
         for (auto* node : n->nodes)
             node->connectToRuntimeTargets (true);
@@ -144,6 +149,8 @@ void NetworkHolder::connectAllRuntimeTargets (orvo::Processor*)
 
 void NetworkHolder::disconnectAllRuntimeTargets (orvo::Processor*)
 {
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (connectionLock);
+
     if (auto* n = getActiveNetwork())
         for (auto* node : n->nodes)
             node->connectToRuntimeTargets (false);

@@ -299,6 +299,9 @@ bool NodeBase::registerObjectWithRuntimeTargets (OpaqueNode& object, bool add)
     if (processor == nullptr)
         return false;
 
+    // The object's audio reads what the sources write into it, and the module keeps what it
+    // offered: one writer at a time, while the audio stays out of the network.
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (holder->getConnectionLock());
     processor->registerRuntimeTargets (&object, add);
     return true;
 }

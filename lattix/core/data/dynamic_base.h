@@ -241,7 +241,8 @@ private:
     void applyRangeFromTree();
 
     orvo::valuetree::PropertyListener rangeListener;
-    bool initialised = false;
+    // read on the thread the buffer tells its changes on
+    std::atomic<bool> initialised { false };
 };
 
 } // namespace dynamic

@@ -685,3 +685,41 @@ TEST_F (AudioFileSlotFixture, RangeWrittenWhileTheSlotSwitchesFilesReadsTheBuffe
     EXPECT_EQ (n->file.getCurrentlyUsedData(), files[1]);
     EXPECT_EQ ((int) n->file.getDataTree()["MaxValue"], 200);
 }
+
+// The loading thread tells an audio-file slot that its buffer changed while the message thread
+// binds the slot again: whether the slot is bound is read there without the slot's lock.
+TEST_F (AudioFileSlotFixture, ContentChangesSentWhileTheSlotIsBoundAgainConcurrency)
+{
+    auto tree = makeNode ("test.audio", "audio");
+    auto* n = new AudioNode (network, tree);
+    network->nodes.add (n);
+    n->file.initialise (n);
+
+    // the processor's file, stored as the slot's choice: binding again keeps it
+    auto* file = dynamic_cast<orvo::MultiChannelAudioBuffer*> (holder.getComplexDataObject (DataType::AudioFile, 0));
+    ASSERT_NE (file, nullptr);
+    juce::AudioSampleBuffer audio (1, 300);
+    audio.clear();
+    file->loadBuffer (audio, 44100.0, {});
+    n->file.getDataTree().setProperty ("Index", 0, nullptr);
+    n->file.initialise (n);
+    ASSERT_EQ (n->file.getCurrentlyUsedData(), file);
+
+    std::atomic<bool> stop { false };
+
+    std::thread loading ([&]
+    {
+        while (! stop.load())
+            file->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+    });
+
+    for (int i = 0; i < 100; ++i)
+        n->file.initialise (n);
+
+    stop = true;
+    loading.join();
+
+    file->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+    EXPECT_EQ (n->file.getCurrentlyUsedData(), file);
+    EXPECT_EQ ((int) n->file.getDataTree()["MaxValue"], 300);
+}

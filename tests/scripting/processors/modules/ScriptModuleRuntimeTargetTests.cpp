@@ -6,6 +6,9 @@
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 
@@ -71,6 +74,31 @@ struct PitchReader
     runtime_target::source_base* held = nullptr;
 };
 
+/** A node object that keeps, in plain memory its audio reads, how many runtime sources it
+    holds: the nodes that rewrite source tables or signal pointers when they connect do so.
+*/
+struct SourceCounter
+{
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = true;
+    static juce::String getDescription()                { return "counts its sources"; }
+
+    void connectToRuntimeTarget (bool add, const runtime_target::connection&)   { numSources += add ? 1 : -1; }
+
+    void prepare (lattix::NodeSpecs)                    {}
+    void reset()                                        {}
+    void process (lattix::BlockData&)                   { seen = numSources; }
+    void processMonoFrame (float&)                      {}
+    void processStereoFrame (float&, float&)            {}
+    void handleOrvoEvent (OrvoEvent&)                   {}
+    bool handleModulation (double&)                     { return false; }
+    void createParameters (lattix::parameter::data::List&) {}
+
+    int numSources = 0;
+    int seen = 0;
+};
+
 struct ProbeFactory  : public lattix::NodeFactory
 {
     explicit ProbeFactory (lattix::DspNetwork* n) : NodeFactory (n)
@@ -79,6 +107,8 @@ struct ProbeFactory  : public lattix::NodeFactory
                        "cable_reader" });
         addMonoItem ({ [] (lattix::DspNetwork* network, juce::ValueTree d) { return lattix::InterpretedNode::createNode<PitchReader> (network, d); },
                        "pitch_reader" });
+        addMonoItem ({ [] (lattix::DspNetwork* network, juce::ValueTree d) { return lattix::InterpretedNode::createNode<SourceCounter> (network, d); },
+                       "source_counter" });
     }
 
     juce::Identifier getId() const override             { return "probe"; }
@@ -212,6 +242,71 @@ TEST_F (ScriptModuleRuntimeTargets, AnEffectMovedToAnotherGeneratorGivesItsNodes
 
     fx->getActiveNetwork()->clear (true, true);
     EXPECT_EQ (newSource.getNumConnections(), 0);
+}
+
+// compileAllScripts reconnects a script effect's network on the message thread while the audio
+// processes it and the script thread adds and removes nodes: the walk over the node list and
+// the nodes' rewrites of what their audio reads must exclude both (the audio skips a block).
+TEST_F (ScriptModuleRuntimeTargets, ANetworkReconnectedWhileItRunsAndItsNodesChangeStaysConsistentConcurrency)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX", "reconnected");
+    ASSERT_NE (fx, nullptr);
+    setCallback (*fx, JavascriptMasterEffect::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+        if (n.get("s") == undefined)
+            n.createAndAdd("probe.source_counter", "s", n);
+    )");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    auto* interpreted = dynamic_cast<lattix::InterpretedNode*> (network->findNodeById ("s"));
+    ASSERT_NE (interpreted, nullptr);
+    auto* counter = static_cast<SourceCounter*> (interpreted->getObjectPtr());
+    const auto connectedSources = counter->numSources;
+    ASSERT_GT (connectedSources, 0);
+
+    constexpr int blockSize = 64;
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, blockSize);
+
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        while (! stop.load())
+        {
+            buffer.clear();
+            network->process (buffer, nullptr, 0);
+        }
+    });
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            const auto id = "extra" + juce::String (i % 4);
+            network->create ("probe.source_counter", id);
+            network->removeNodeIfUnused (id);
+        }
+    });
+
+    auto* holder = dynamic_cast<RuntimeTargetHolder*> (fx);
+    ASSERT_NE (holder, nullptr);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        holder->disconnectAllRuntimeTargets (fx);
+        holder->connectAllRuntimeTargets (fx);
+    }
+
+    stop = true;
+    audio.join();
+    scriptThread.join();
+
+    EXPECT_EQ (counter->numSources, connectedSources);
 }
 
 } // namespace orvo
