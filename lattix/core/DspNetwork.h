@@ -100,6 +100,9 @@ public:
     /** The owning holder, or none when it is gone. */
     NetworkHolder* getParentHolder() const;
 
+    /** The main controller of the owning processor; null when the owner has none. */
+    orvo::MainController* getMainController() const noexcept   { return tempoSource; }
+
     NetworkErrorHandler& getErrorHandler() noexcept     { return errorHandler; }
 
     /** Whether this network sits in its holder's debugged-network slot. */

@@ -2,6 +2,7 @@
 
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NodeBase.h"
+#include "lattix/core/NodeShowingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,6 +18,7 @@ class DspNetworkGraph;
 */
 class NodeComponent  : public juce::Component,
                        public ParameterSourceObject,
+                       public NodeShowingComponent,
                        private juce::ChangeListener,
                        private juce::ValueTree::Listener
 {
@@ -28,7 +30,7 @@ public:
     explicit NodeComponent (NodeBase* nodeToShow);
     ~NodeComponent() override;
 
-    NodeBase* getNode() const noexcept                  { return node.get(); }
+    NodeBase* getNode() const noexcept override         { return node.get(); }
 
     //==============================================================================
     /** The shown node's tree, undo manager, specs, parameter values and ranges (0 and the

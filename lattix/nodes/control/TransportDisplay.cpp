@@ -1,13 +1,15 @@
 #include "lattix/nodes/control/TransportDisplay.h"
 
+#include "engine/main_controller/MainController.h"
 #include "engine/processors/midi/player/MidiPlayerBaseType.h"
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NodeShowingComponent.h"
 
 namespace lattix::control
 {
 
-TransportDisplay::TransportDisplay (clock_base* n, orvo::PooledUIUpdater* updater)
+TransportDisplay::TransportDisplay (clock_base*, orvo::PooledUIUpdater* updater)
     : SimpleTimer (updater),
-      node (n),
       dragger (createModulationHandle (updater))
 {
     addAndMakeVisible (*dragger);
@@ -17,8 +19,15 @@ TransportDisplay::TransportDisplay (clock_base* n, orvo::PooledUIUpdater* update
 
 void TransportDisplay::update()
 {
-    auto* clock = dynamic_cast<clock_base*> (node.get());
-    const auto nowPlaying = clock != nullptr && clock->syncer != nullptr && clock->syncer->isPlaying();
+    auto* holder = findParentComponentOfClass<NodeShowingComponent>();
+    auto* shown = holder != nullptr ? holder->getNode() : nullptr;
+    auto* network = shown != nullptr ? shown->getRootNetwork() : nullptr;
+    auto* mc = network != nullptr ? network->getMainController() : nullptr;
+
+    if (mc == nullptr)
+        return;
+
+    const auto nowPlaying = mc->getMasterClock().isPlaying();
 
     if (nowPlaying != playing)
     {

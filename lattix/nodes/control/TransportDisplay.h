@@ -9,11 +9,11 @@
 namespace lattix::control
 {
 
-/** The display of "ppq" and "transport": the MIDI player's start icon while the host's
-    transport plays, its stop icon while it is stopped, beside the drag handle of the node's
-    output. It reads the transport state from the tempo syncer the node
-    listens to (the network's relay of the instrument's clock), at each tick of the pooled
-    interface timer, and repaints when the state changed.
+/** The display of "ppq" and "transport": the MIDI player's start icon while the instrument's
+    master clock plays, its stop icon while it is stopped, beside the drag handle of the node's
+    output. At each tick of the pooled interface timer it reads the clock of the main controller
+    of the node shown by the enclosing node component, and repaints when the state changed.
+    Outside a node component, or once the node is gone, it keeps its last icon.
 */
 class TransportDisplay  : public LattixExtraComponentBase,
                           public orvo::PooledUIUpdater::SimpleTimer
@@ -25,7 +25,9 @@ public:
 
     void timerCallback() override               { update(); }
 
-    /** Takes the transport state; a node not yet prepared in a host counts as stopped. */
+    /** Takes the clock state; the clock is read without a lock, as a stale value only
+        delays the icon by a tick.
+    */
     void update();
 
     void paint (juce::Graphics& g) override;
@@ -39,7 +41,6 @@ public:
     juce::Rectangle<float> getIconArea() const  { return iconArea; }
 
 private:
-    juce::WeakReference<mothernode> node;
     bool playing = false;
     juce::Rectangle<float> iconArea;
     std::unique_ptr<juce::Component> dragger;
