@@ -105,12 +105,7 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     // the event-data nodes find the routing manager once the controller holds one
     addLateInitialiser ([this]
     {
-        auto* owner = getScriptProcessor();
-        auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
-
-        if (mc == nullptr)
-            mc = tempoSource;
-
+        auto* mc = getMainController();
         auto* manager = mc != nullptr ? dynamic_cast<routing::GlobalRoutingManager*> (mc->getGlobalRoutingManager()) : nullptr;
 
         if (manager != nullptr)
@@ -387,6 +382,16 @@ kurn::ExternalDataHolder* DspNetwork::getExternalDataHolder() const
 NetworkHolder* DspNetwork::getParentHolder() const
 {
     return parentHolder->holder.get();
+}
+
+orvo::MainController* DspNetwork::getMainController() const
+{
+    auto* owner = getScriptProcessor();
+
+    if (auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr)
+        return mc;
+
+    return tempoSource;
 }
 
 //==============================================================================

@@ -100,8 +100,10 @@ public:
     /** The owning holder, or none when it is gone. */
     NetworkHolder* getParentHolder() const;
 
-    /** The main controller of the owning processor; null when the owner has none. */
-    orvo::MainController* getMainController() const noexcept   { return tempoSource; }
+    /** The main controller of the owning script processor, else the one whose clock the
+        network follows; null when the owner has neither.
+    */
+    orvo::MainController* getMainController() const;
 
     NetworkErrorHandler& getErrorHandler() noexcept     { return errorHandler; }
 

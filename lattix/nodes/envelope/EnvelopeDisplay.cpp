@@ -157,9 +157,32 @@ void flex_ahdsr_display::resized()
 env_display::env_display (mothernode* n, orvo::SimpleRingBuffer* b, ValueSource cv, orvo::PooledUIUpdater* updater,
                           const juce::Identifier& typeId)
     : envelope_display_base (n, b, updater, typeId),
-      getCv (std::move (cv))
+      getCv (std::move (cv)),
+      curveView (std::make_unique<visualiser> (*this, updater))
 {
+    addAndMakeVisible (*curveView);
     setSize (defaultWidth, defaultHeight);
+}
+
+env_display::~env_display() = default;
+
+env_display::visualiser::visualiser (env_display& owner, orvo::PooledUIUpdater* updater)
+    : simple_visualiser (updater),
+      parent (owner)
+{
+    lineThickness = 1.5f;
+}
+
+void env_display::visualiser::paint (juce::Graphics& g)
+{
+    drawDarkBackground (g, getLocalBounds().toFloat(), false);
+
+    const auto& p = parent.getPaths();
+    g.setColour (findNodeColour (juce::Colour (0xffdadada)));
+    g.strokePath (p.curve, juce::PathStrokeType (lineThickness));
+
+    if (p.hasMarker)
+        g.drawLine (p.marker, 2.0f);
 }
 
 env_display::Paths env_display::createPaths (const float* samples, int numSamples, double cv, bool rising)
@@ -227,14 +250,15 @@ void env_display::refreshFromNode()
     const bool rising = b->getUpdater().getLastDisplayValue() > 0.5f;
     paths = createPaths (rb.getReadPointer (0), rb.getNumSamples(), cv, rising);
 
-    auto area = curveArea.toFloat().reduced (4.0f);
+    // in the visualiser's coordinates, 4 px inside its edges
+    auto area = curveView->getLocalBounds().toFloat().reduced (4.0f);
     const auto numSamples = (float) rb.getNumSamples();
     auto t = juce::AffineTransform::scale (area.getWidth() / juce::jmax (1.0f, numSamples - 1.0f), area.getHeight())
                  .translated (area.getX(), area.getY());
 
     paths.curve.applyTransform (t);
     paths.marker.applyTransform (t);
-    repaint();
+    curveView->repaint();
 }
 
 void env_display::resized()
@@ -244,7 +268,7 @@ void env_display::resized()
     area.removeFromBottom (juce::jmin (10, area.getHeight()));
 
     auto column = area.removeFromRight (juce::jmin (100, area.getWidth()));
-    curveArea = area;
+    curveView->setBounds (area);
 
     column.removeFromLeft (juce::jmin (10, column.getWidth()));
     cvSource->setBounds (column.removeFromTop (juce::jmin (32, column.getHeight())));
@@ -252,18 +276,6 @@ void env_display::resized()
     gateSource->setBounds (column.removeFromTop (juce::jmin (32, column.getHeight())));
 
     refreshFromNode();
-}
-
-void env_display::paint (juce::Graphics& g)
-{
-    drawDarkBackground (g, curveArea.toFloat(), false);
-
-    const auto c = findNodeColour (juce::Colour (0xffdadada));
-    g.setColour (c);
-    g.strokePath (paths.curve, juce::PathStrokeType (1.5f));
-
-    if (paths.hasMarker)
-        g.drawLine (paths.marker, 2.0f);
 }
 
 } // namespace lattix::envelope::dynamic

@@ -5,6 +5,7 @@
 #include "engine/modules/modulators/FlexAhdsrGraph.h"
 #include "lattix/core/MotherNode.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
+#include "lattix/nodes/editors/SimpleVisualiser.h"
 #include "lattix/nodes/envelope/EnvelopeSlotDisplay.h"
 #include "ui/data_editors/AhdsrGraph.h"
 
@@ -140,7 +141,7 @@ private:
 };
 
 /** The attack-release node's editor: the curve of its display buffer with a marker at the
-    envelope's current value.
+    envelope's current value, drawn by its visualiser left of the two output handles.
 */
 class env_display  : public envelope_display_base
 {
@@ -152,6 +153,7 @@ public:
 
     env_display (mothernode* node, orvo::SimpleRingBuffer* buffer, ValueSource cvSource, orvo::PooledUIUpdater* updater,
                  const juce::Identifier& nodeTypeId);
+    ~env_display() override;
 
     /** The curve of the samples and the marker for the CV and gate state, in unit coordinates
         (x the sample index, y = 1 - value); an empty marker when none applies.
@@ -165,13 +167,30 @@ public:
 
     static Paths createPaths (const float* samples, int numSamples, double cv, bool rising);
 
-    void paint (juce::Graphics& g) override;
+    /** Draws the display's curve and marker on the dark background. The display refreshes the
+        paths at its own tick, so curve and marker keep one mapping; this timer adds nothing.
+    */
+    class visualiser  : public simple_visualiser
+    {
+    public:
+        visualiser (env_display& owner, orvo::PooledUIUpdater* updater);
+
+        void timerCallback() override {}
+        void rebuildPath (juce::Path& curve) override   { curve = parent.getPaths().curve; }
+        void paint (juce::Graphics& g) override;
+
+    private:
+        env_display& parent;
+    };
+
     void resized() override;
 
     const Paths& getPaths() const noexcept          { return paths; }
 
-    /** Where the curve is drawn: left of the column of the two output handles. */
-    juce::Rectangle<int> getCurveArea() const noexcept  { return curveArea; }
+    visualiser& getVisualiser() noexcept            { return *curveView; }
+
+    /** Where the curve is drawn: the visualiser's bounds, left of the output handles. */
+    juce::Rectangle<int> getCurveArea() const       { return curveView->getBounds(); }
 
 protected:
     void refreshFromNode() override;
@@ -179,7 +198,7 @@ protected:
 private:
     ValueSource getCv;
     Paths paths;
-    juce::Rectangle<int> curveArea;
+    std::unique_ptr<visualiser> curveView;
 };
 
 } // namespace lattix::envelope::dynamic

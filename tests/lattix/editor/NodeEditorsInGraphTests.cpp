@@ -2,6 +2,7 @@
 #include "lattix/editor/ModulationSourceBaseComponent.h"
 #include "lattix/editor/ParameterSlider.h"
 #include "lattix/nodes/control/TempoDisplay.h"
+#include "lattix/nodes/control/TransportDisplay.h"
 #include "lattix/nodes/envelope/EnvelopeDisplay.h"
 #include "lattix/nodes/math/NeuralComp.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using namespace lattix;
@@ -511,4 +513,46 @@ TEST (NodeEditorsInGraph, AKnobsTimerRunsWhileAConnectionDrivesItAndADeletedKnob
     EXPECT_TRUE (knob->isTimerRunning());
     rig.graph = nullptr;
     orvo::testing::runMessageLoopFor (100);
+}
+
+TEST (NodeEditorsInGraph, TheTransportDisplayInItsNodeBoxFollowsTheControllersMasterClock)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode ("control.transport", "t") }));
+    auto* box = rig.component ("t");
+    ASSERT_NE (box, nullptr);
+
+    std::function<control::TransportDisplay* (juce::Component&)> find = [&] (juce::Component& c) -> control::TransportDisplay*
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* d = dynamic_cast<control::TransportDisplay*> (child))
+                return d;
+
+            if (auto* d = find (*child))
+                return d;
+        }
+
+        return nullptr;
+    };
+
+    auto* display = find (*box);
+    ASSERT_NE (display, nullptr);
+
+    const auto icon = display->getIconArea();
+    const juce::Point<int> topRight ((int) icon.getRight() - 2, (int) icon.getY() + 2);
+    const auto showsStop = [&] { return edtest::paint (*display).getPixelAt (topRight.x, topRight.y).getAlpha() > 150; };
+
+    auto& clock = rig.mc.getMasterClock();
+    clock.setSyncMode (orvo::MasterClock::InternalOnly);
+
+    for (auto play : { true, false })
+    {
+        clock.changeState (0, true, play);
+        clock.processAndCheckGrid (512, {});
+        ASSERT_EQ (clock.isPlaying(), play);
+
+        display->timerCallback();
+        EXPECT_EQ (display->isShowingPlay(), play);
+        EXPECT_EQ (showsStop(), ! play) << "the \"Start\" icon while playing, \"Stop\" after";
+    }
 }

@@ -201,6 +201,38 @@ TEST (EnvelopeDisplays, TheAttackReleaseEditorDrawsItsBufferInTheNodeColour)
     EXPECT_TRUE (red) << "the curve in the node colour";
 }
 
+TEST (EnvelopeDisplays, TheAttackReleaseCurveIsDrawnByItsVisualiserChild)
+{
+    DisplayRig rig ("envelope.simple_ar");
+    auto* d = dynamic_cast<env_display*> (rig.editor.get());
+    ASSERT_NE (d, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    d->timerCallback();
+
+    simple_visualiser& child = d->getVisualiser();
+    EXPECT_EQ (child.getParentComponent(), d);
+    EXPECT_TRUE (child.isVisible());
+    EXPECT_EQ (child.getBounds(), juce::Rectangle<int> (0, 0, 200, 74));
+    ASSERT_FALSE (d->getPaths().curve.isEmpty());
+
+    d->setColour (LattixExtraComponentBase::nodeColourId, juce::Colours::red);
+    juce::Image img (juce::Image::ARGB, child.getWidth(), child.getHeight(), true);
+    {
+        juce::Graphics g (img);
+        child.paintEntireComponent (g, false);
+    }
+
+    int red = 0;
+
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x)
+            if (img.getPixelAt (x, y).getRed() > 200 && img.getPixelAt (x, y).getGreen() < 60)
+                ++red;
+
+    EXPECT_GT (red, 50) << "the child strokes the curve in the node colour";
+    EXPECT_EQ (img.getPixelAt (100, 2).getARGB(), 0xff262626u) << "on the dark background";
+}
+
 TEST (EnvelopeDisplays, GraphEditorsGiveTheHandlesAFixedColumnAtTheirDefaultSizes)
 {
     using R = juce::Rectangle<int>;
