@@ -33,6 +33,28 @@ public:
 
     bool isEnabled() const noexcept                              { return enabled; }
 
+    /** What per-voice data of NV voices addresses: -1 for all voices (no handler, or the
+        calling thread is the rendering thread outside a voice), else the rendered voice, at
+        most NV - 1 (always 0 when NV is 1). Audio-thread safe.
+    */
+    template <int NV>
+    static int computeVoiceIndex (const VoiceIndexHandler* h) noexcept
+    {
+        if constexpr (NV == 1)
+            return 0;
+
+        if (h == nullptr)
+            return -1;
+
+        const auto isOn = h->isEnabled() ? 1 : 0;
+        const auto allVoicesThread = h->getRenderingThread();
+
+        if (allVoicesThread != 0 && allVoicesThread == getCurrentThreadId())
+            return -isOn;
+
+        return juce::jmin (NV - 1, h->getVoiceIndex() * isOn);
+    }
+
     /** The host's tempo relay, with which a node registers for tempo and transport (in its
         prepare call, never while audio runs); null outside a host.
     */

@@ -145,24 +145,6 @@ NodeBase* GlobalReceiveNode<NV>::createNode (DspNetwork* n, juce::ValueTree d)
 }
 
 template <int NV>
-int GlobalReceiveNode<NV>::getVoiceIndex() const noexcept
-{
-    if constexpr (NV == 1)
-        return 0;
-
-    if (voiceIndexHandler == nullptr)
-        return -1;
-
-    const auto enabled = voiceIndexHandler->isEnabled() ? 1 : 0;
-    const auto allVoicesThread = voiceIndexHandler->getRenderingThread();
-
-    if (allVoicesThread != 0 && allVoicesThread == VoiceIndexHandler::getCurrentThreadId())
-        return -enabled;
-
-    return juce::jmin (NV - 1, voiceIndexHandler->getVoiceIndex() * enabled);
-}
-
-template <int NV>
 void GlobalReceiveNode<NV>::setGain (double newGain) noexcept
 {
     forEachVoice ([this, newGain] (int v) { gains[(size_t) v].store ((float) newGain); });

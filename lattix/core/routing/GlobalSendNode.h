@@ -90,7 +90,7 @@ public:
 
 private:
     /** -1 while the calling thread addresses all voices, else the voice (0 when monophonic). */
-    int getVoiceIndex() const noexcept;
+    int getVoiceIndex() const noexcept                  { return VoiceIndexHandler::computeVoiceIndex<NV> (voiceIndexHandler); }
 
     template <typename F> void forEachVoice (F&& f) noexcept
     {

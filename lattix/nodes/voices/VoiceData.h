@@ -63,22 +63,7 @@ public:
     std::array<T, NV>& getAll() noexcept        { return elements; }
 
     /** -1 for all voices, else the voice to address (always 0 in a monophonic node). */
-    int computeVoiceIndex() const noexcept
-    {
-        if constexpr (NV == 1)
-            return 0;
-
-        if (handler == nullptr)
-            return -1;
-
-        const auto enabled = handler->isEnabled() ? 1 : 0;
-        const auto allVoicesThread = handler->getRenderingThread();
-
-        if (allVoicesThread != 0 && allVoicesThread == VoiceIndexHandler::getCurrentThreadId())
-            return -enabled;
-
-        return juce::jmin (NV - 1, handler->getVoiceIndex() * enabled);
-    }
+    int computeVoiceIndex() const noexcept          { return VoiceIndexHandler::computeVoiceIndex<NV> (handler); }
 
 private:
     VoiceIndexHandler* handler = nullptr;
