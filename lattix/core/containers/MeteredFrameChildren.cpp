@@ -1,6 +1,5 @@
 #include "lattix/core/containers/MeteredFrameChildren.h"
 
-#include "lattix/core/InterpretedNode.h"
 #include "lattix/core/containers/ChainNode.h"
 
 #include <cmath>
@@ -40,18 +39,15 @@ bool MeteredFrameChildren::addChildren (const NodeContainer& c, bool expandChain
             return false;
 
         const int index = numNodes++;
-        entries[index] = { n, nullptr, nullptr, index + 1 };
+        entries[index] = { n, {}, index + 1 };
 
-        if (typeid (*n) == typeid (InterpretedNode))
+        // a node with a direct frame path is called straight through it, as the unmetered
+        // frame loop calls it
+        const auto direct = n->getDirectFrame (numChannels);
+
+        if (direct.function != nullptr && direct.bypassed != nullptr)
         {
-            // a plain node is called straight through its object's frame function
-            auto& o = static_cast<InterpretedNode*> (n)->getOpaqueNode();
-
-            if (auto* f = o.getFrameFunction (numChannels))
-            {
-                entries[index].frameFunction = f;
-                entries[index].object = o.getObjectPtr();
-            }
+            entries[index].direct = direct;
         }
         else if (expandChains && typeid (*n) == typeid (ChainNode) && (numChannels == 1 || numChannels == 2))
         {
@@ -79,13 +75,13 @@ void MeteredFrameChildren::processRange (int begin, int end, FrameSamples& f) no
             if (! e.node->isBypassed())
                 processRange (i + 1, e.end, f);
         }
-        else if (e.frameFunction == nullptr)
+        else if (e.direct.function == nullptr)
         {
             e.node->processFrame (f);
         }
-        else if (! e.node->isBypassed())
+        else if (! e.direct.bypassed->load (std::memory_order_relaxed))
         {
-            e.frameFunction (e.object, f.data);
+            e.direct.function (e.direct.object, f.data);
         }
 
         track (i, 1, f);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "lattix/core/NodeContainer.h"
-#include "lattix/core/OpaqueNode.h"
 
 namespace lattix::blocksize
 {
@@ -43,8 +42,7 @@ private:
     struct Entry
     {
         NodeBase* node;
-        OpaqueNode::FrameFunction frameFunction;
-        void* object;
+        NodeBase::DirectFrame direct;
         int end;        // the index after the node's own nested entries
     };
 
