@@ -8,7 +8,7 @@
 namespace lattix::control
 {
 
-TransportDisplay::TransportDisplay (clock_base*, orvo::PooledUIUpdater* updater)
+TransportDisplay::TransportDisplay (orvo::PooledUIUpdater* updater)
     : SimpleTimer (updater),
       dragger (createModulationHandle (updater))
 {

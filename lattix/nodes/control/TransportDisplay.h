@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/foundation/notification/PooledUIUpdater.h"
-#include "lattix/nodes/control/ClockNodes.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 
 #include <memory>
@@ -21,7 +20,7 @@ class TransportDisplay  : public LattixExtraComponentBase,
 public:
     static constexpr int defaultWidth = 128, defaultHeight = 32;
 
-    TransportDisplay (clock_base* node, orvo::PooledUIUpdater* updater);
+    explicit TransportDisplay (orvo::PooledUIUpdater* updater);
 
     void timerCallback() override               { update(); }
 

@@ -86,10 +86,10 @@ namespace
         return new EditorType (dynamic_cast<ObjectType*> (static_cast<mothernode*> (nodeObject)), updater);
     }
 
-    /** "ppq" and "transport" hand their mothernode part, a clock_base. */
-    juce::Component* createTransportDisplay (void* nodeObject, orvo::PooledUIUpdater* updater)
+    /** "ppq" and "transport": the display reads the clock of the node component it sits in. */
+    juce::Component* createTransportDisplay (void*, orvo::PooledUIUpdater* updater)
     {
-        return new control::TransportDisplay (dynamic_cast<control::clock_base*> (static_cast<mothernode*> (nodeObject)), updater);
+        return new control::TransportDisplay (updater);
     }
 
     /** The display of the analyser's ring buffer, the object its data slot uses; an empty editor
