@@ -19,6 +19,7 @@
 #include "lattix/nodes/routing/RoutingLibraryFactory.h"
 #include "lattix/nodes/templates/TemplateNodeFactory.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/lattix/nodes/support/LibraryFactoryMakers.h"
 
 #include <gtest/gtest.h>
 
@@ -111,22 +112,10 @@ TEST (NodeFactoryIds, EveryTypeWithAPolyFormInTheCatalogueIsInItsFactorysPolyLis
     nettest::TestNetworkHolder holder (true);
     auto* network = holder.getOrCreate ("net");
 
-    using Make = std::function<NodeFactory* (DspNetwork*)>;
-    const Make makers[] = {
-        [] (DspNetwork* n) -> NodeFactory* { return new core::Factory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new routing::Factory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new routing::LibraryFactory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new analyse::Factory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new control::Factory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new control::ClockFactory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new filters::Factory (n); },
-        [] (DspNetwork* n) -> NodeFactory* { return new jdsp::Factory (n); },
-    };
+    // the network's own core and routing factories beside the library's
+    auto makers = nettest::libraryFactoryMakers();
+    makers.push_back ([] (DspNetwork* n) -> NodeFactory* { return new core::Factory (n); });
+    makers.push_back ([] (DspNetwork* n) -> NodeFactory* { return new routing::Factory (n); });
 
     juce::StringArray polyPaths;
 

@@ -1,18 +1,8 @@
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/nodes/NodeLibrary.h"
-#include "lattix/nodes/analysis/AnalyseFactory.h"
-#include "lattix/nodes/control/ClockFactory.h"
-#include "lattix/nodes/control/ControlFactory.h"
-#include "lattix/nodes/core/LibraryCoreFactory.h"
-#include "lattix/nodes/dynamics/DynamicsFactory.h"
 #include "lattix/nodes/editors/ExtraComponentFactory.h"
-#include "lattix/nodes/envelope/EnvelopeFactory.h"
-#include "lattix/nodes/filters/FilterFactory.h"
-#include "lattix/nodes/fx/FxFactory.h"
-#include "lattix/nodes/jdsp/JdspFactory.h"
-#include "lattix/nodes/math/MathFactory.h"
-#include "lattix/nodes/routing/RoutingLibraryFactory.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/lattix/nodes/support/LibraryFactoryMakers.h"
 
 #include <gtest/gtest.h>
 
@@ -33,22 +23,7 @@ TEST (ExtraComponentFallback, AModulationSourceWithoutAnEditorOfItsOwnShowsItsDr
         nettest::TestNetworkHolder holder;
         auto* network = holder.getOrCreate ("list");
 
-        using Make = std::function<NodeFactory* (DspNetwork*)>;
-        const Make factories[] = {
-            [] (DspNetwork* n) -> NodeFactory* { return new core::LibraryFactory (n); },
-            [] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); },
-            [] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); },
-            [] (DspNetwork* n) -> NodeFactory* { return new routing::LibraryFactory (n); },
-            [] (DspNetwork* n) -> NodeFactory* { return new analyse::Factory (n); },
-            [] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); },
-            [] (DspNetwork* n) -> NodeFactory* { return new control::Factory (n); },
-            [] (DspNetwork* n) -> NodeFactory* { return new control::ClockFactory (n); },
-            [] (DspNetwork* n) -> NodeFactory* { return new dynamics::Factory (n); },
-            [] (DspNetwork* n) -> NodeFactory* { return new filters::Factory (n); },
-            [] (DspNetwork* n) -> NodeFactory* { return new jdsp::Factory (n); },
-        };
-
-        for (const auto& make : factories)
+        for (const auto& make : nettest::libraryFactoryMakers())
         {
             std::unique_ptr<NodeFactory> f (make (network));
             paths.addArray (f->getModuleList());
