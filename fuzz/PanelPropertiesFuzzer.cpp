@@ -2,7 +2,7 @@
 // registered panel is created on a tile without an engine, restored from the parsed object, laid
 // out, painted and stored again (stored settings such as paddings and segment sizes act only when
 // drawn). The activity LED decodes its shape from the base-64 path data in that JSON, so the seeds
-// include a valid path.
+// include a valid path and one that cannot be fitted.
 #include "engine/foundation/helpers/JsonReader.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/PanelTypeRegistry.h"
@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::fromText (createLedSeed()),
+        // A shape with subnormal bounds and points near 7e27, which cannot be fitted into the LED.
+        FuzzCorpus::fromText (R"({"Type": "ActivityLed", "UseMidiPath": true, "Base64MidiPath": "112.t0F...JP.....HF..fOP........fDD...AP...HAA..fBjX...HAA..3.fBjX...HN4orvo11FilterGraph5PanelERPhA..P.D...RP........3CD........n.IF........D.A......vXkA"})"),
         FuzzCorpus::fromText (R"({"Type": "Keyboard", "LowKey": 24, "HiKey": 200, "MPEStartChannel": 9, "MPEEndChannel": 4})"),
         FuzzCorpus::fromText (R"({"Type": "PresetBrowser", "ColumnWidthRatio": [0.5, 0.5], "NumColumns": -4})"),
         FuzzCorpus::fromText (R"({"Type": "MatrixPeakMeter", "ChannelIndexes": [2, 0, 99, -1], "SkewFactor": 0})"),

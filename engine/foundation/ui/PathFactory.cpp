@@ -18,6 +18,24 @@ namespace
         return isZeroOrNormal (r.getX()) && isZeroOrNormal (r.getY())
             && isZeroOrNormal (r.getWidth()) && isZeroOrNormal (r.getHeight());
     }
+
+    bool hasOnlyFinitePoints (const juce::Path& p)
+    {
+        for (juce::Path::Iterator it (p); it.next();)
+        {
+            switch (it.elementType)
+            {
+                case juce::Path::Iterator::cubicTo:         if (! std::isfinite (it.x3) || ! std::isfinite (it.y3)) return false; [[fallthrough]];
+                case juce::Path::Iterator::quadraticTo:     if (! std::isfinite (it.x2) || ! std::isfinite (it.y2)) return false; [[fallthrough]];
+                case juce::Path::Iterator::startNewSubPath:
+                case juce::Path::Iterator::lineTo:          if (! std::isfinite (it.x1) || ! std::isfinite (it.y1)) return false; break;
+                case juce::Path::Iterator::closePath:
+                default:                                    break;
+            }
+        }
+
+        return true;
+    }
 }
 
 //==============================================================================
@@ -54,7 +72,20 @@ bool PathFactory::scalePath (juce::Path& path, juce::Rectangle<float> area)
     if (! isValidPathArea (path, area))
         return false;
 
-    path.scaleToFit (area.getX(), area.getY(), area.getWidth(), area.getHeight(), true);
+    // JUCE leaves a path whose bounds have no width or no height where it is, so a line would
+    // be reported as fitted while it lies anywhere.
+    if (! path.isEmpty() && path.getBounds().isEmpty())
+        return false;
+
+    // The bounds step over a NaN that is not the first point, and a tiny shape can need a scale
+    // beyond float range: only a result made of numbers is taken.
+    auto scaled = path;
+    scaled.scaleToFit (area.getX(), area.getY(), area.getWidth(), area.getHeight(), true);
+
+    if (! hasOnlyFinitePoints (scaled))
+        return false;
+
+    path.swapWithPath (scaled);
     return true;
 }
 

@@ -61,7 +61,9 @@ public:
 
     //==============================================================================
     /** Scales the path into the area keeping its proportions, when isValidPathArea() holds;
-        returns whether it did (otherwise the path is left as it is).
+        returns whether it did (otherwise the path is left as it is). A path with lines whose
+        bounds have no width or no height, or whose scaled points are not all finite numbers,
+        is refused as well; an empty path counts as fitted.
     */
     static bool scalePath (juce::Path& path, juce::Rectangle<float> area);
 

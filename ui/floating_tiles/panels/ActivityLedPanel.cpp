@@ -100,15 +100,20 @@ void ActivityLedPanel::paint (juce::Graphics& g)
         g.drawText (midiLabel, getLocalBounds(), juce::Justification::centredLeft, false);
     }
 
+    // A stored shape that could not be fitted keeps its own coordinates, which may be far
+    // beyond what the renderer can hold: it is left out rather than drawn there.
     if (useMidiPath)
-        g.fillPath (midiPath);
+    {
+        if (midiPathFitsPanel)
+            g.fillPath (midiPath);
+    }
     else
         g.fillEllipse ((float) (getWidth() - getHeight()), 0.0f, (float) getHeight(), (float) getHeight());
 }
 
 void ActivityLedPanel::resized()
 {
-    PathFactory::scalePath (midiPath, getLocalBounds().reduced (1).toFloat());
+    midiPathFitsPanel = PathFactory::scalePath (midiPath, getLocalBounds().reduced (1).toFloat());
 }
 
 } // namespace orvo

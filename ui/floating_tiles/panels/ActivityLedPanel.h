@@ -51,6 +51,7 @@ private:
     juce::String midiLabel { "MIDI" };
     juce::String base64MidiPath;
     juce::Path midiPath;
+    bool midiPathFitsPanel = false;
     bool isOn = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ActivityLedPanel)

@@ -63,6 +63,51 @@ TEST (PathFactory, InvalidAreasLeaveThePathUnchanged)
     }
 }
 
+TEST (PathFactory, PathsThatCannotBeFittedAreRefusedAndLeftAsTheyAre)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    const auto polyline = [] (std::initializer_list<juce::Point<float>> points)
+    {
+        juce::Path p;
+        p.startNewSubPath (*points.begin());
+
+        for (auto it = points.begin() + 1; it != points.end(); ++it)
+            p.lineTo (*it);
+
+        return p;
+    };
+
+    struct Case { const char* name; juce::Path path; bool fits; };
+
+    const Case cases[] =
+    {
+        { "a triangle",                           polyline ({ { 0, 0 }, { 4, 0 }, { 0, 4 } }),             true },
+        // The bounds step over a NaN that is not the first point.
+        { "NaN after the first point",            polyline ({ { 0, 0 }, { 4, 0 }, { nan, nan }, { 0, 4 } }), false },
+        { "infinity after the first point",       polyline ({ { 0, 0 }, { inf, 0 }, { 0, 4 } }),           false },
+        // Normal bounds so small that the scale into the area is beyond float range.
+        { "a square of 1e-37",                    makeRectanglePath (0, 0, 1.0e-37f, 1.0e-37f),           false },
+        // A line has no height to scale by: JUCE would leave it where it is.
+        { "a line with no height far away",       polyline ({ { 0, 7.0e18f }, { 10, 7.0e18f } }),          false },
+        { "a line with no width",                 polyline ({ { 3, 0 }, { 3, 10 } }),                      false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto path = c.path;
+        const auto before = path.toString();
+
+        EXPECT_EQ (PathFactory::scalePath (path, { 0.0f, 0.0f, 100.0f, 100.0f }), c.fits) << c.name;
+
+        if (c.fits)
+            EXPECT_TRUE (juce::Rectangle<float> (0.0f, 0.0f, 100.0f, 100.0f).contains (path.getBounds())) << c.name;
+        else
+            EXPECT_EQ (path.toString(), before) << c.name;
+    }
+}
+
 TEST (PathFactory, ScalePathToComponentUsesItsBoundsLessThePadding)
 {
     juce::Component component;

@@ -4,7 +4,9 @@
 #include "tests/engine/main_controller/support/DialogsTestComponents.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 
+#include <cmath>
 #include <limits>
+#include <vector>
 
 namespace orvo::testing
 {
@@ -54,6 +56,97 @@ TEST_F (StatusPanelsTest, ALedPathIsDecodedFromBase64AndScaledIntoThePanel)
 
     EXPECT_EQ (led.getMidiPath().getBounds(), juce::Rectangle<float> (1.0f, 1.0f, 38.0f, 38.0f));
     EXPECT_EQ (led.storeToObject()["Base64MidiPath"].toString(), mos.getMemoryBlock().toBase64Encoding());
+}
+
+namespace
+{
+    bool hasOnlyFinitePoints (const juce::Path& p)
+    {
+        for (juce::Path::Iterator it (p); it.next();)
+            for (auto v : { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 })
+                if (! std::isfinite (v))
+                    return false;
+
+        return true;
+    }
+
+    /** A software context that notes the bounds of every path filled through it, and leaves out
+        the fills that no pixel could hold (they would reach the edge table's integer conversions).
+    */
+    struct PathBoundsRecorder  : public juce::LowLevelGraphicsSoftwareRenderer
+    {
+        using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+        void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+        {
+            auto placed = path;
+            placed.applyTransform (t);
+            const auto b = hasOnlyFinitePoints (placed) ? placed.getBounds() : juce::Rectangle<float> (1.0e30f, 1.0e30f, 0.0f, 0.0f);
+            filled.push_back (b);
+
+            if (juce::Rectangle<float> (-1.0e6f, -1.0e6f, 2.0e6f, 2.0e6f).contains (b))
+                juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
+        }
+
+        /** The bounds of each filled path; a path with a point that is no number is noted far away. */
+        std::vector<juce::Rectangle<float>> filled;
+    };
+
+    juce::String base64Of (const juce::Path& p)
+    {
+        juce::MemoryOutputStream mos;
+        p.writePathToStream (mos);
+        return mos.getMemoryBlock().toBase64Encoding();
+    }
+}
+
+TEST_F (StatusPanelsTest, ALedPathThatCannotBePlacedInThePanelIsNotDrawn)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    juce::Path withNaN;
+    withNaN.startNewSubPath (0.0f, 0.0f);
+    withNaN.lineTo (10.0f, 0.0f);
+    withNaN.lineTo (nan, nan);
+    withNaN.lineTo (0.0f, 10.0f);
+
+    juce::Path farLine;
+    farLine.startNewSubPath (0.0f, 7.0e18f);
+    farLine.lineTo (10.0f, 7.0e18f);
+
+    const struct { const char* name; juce::String base64; } cases[] = {
+        // Subnormal bounds, with points near 7e27.
+        { "found by the fuzzer", "112.t0F...JP.....HF..fOP........fDD...AP...HAA..fBjX...HAA..3.fBjX...HN4orvo11FilterGraph5PanelERPhA..P.D...RP........3CD........n.IF........D.A......vXkA" },
+        { "NaN after the first point", base64Of (withNaN) },
+        { "a line with no height far away", base64Of (farLine) },
+    };
+
+    for (const auto& c : cases)
+    {
+        ActivityLedPanel led (&tile);
+        led.setSize (40, 20);
+        led.restoreFromObject (objectWith (R"({"Type": "ActivityLed", "ShowMidiLabel": false, "UseMidiPath": true,
+                                              "ColourData": {"bgColour": "0xff102030", "itemColour2": "0xffffffff"},
+                                              "Base64MidiPath": ")" + c.base64 + "\"}"));
+
+        juce::Image image (juce::Image::ARGB, 40, 20, true);
+        PathBoundsRecorder context (image);
+
+        {
+            juce::Graphics g (context);
+            led.paintEntireComponent (g, true);
+        }
+
+        for (const auto& b : context.filled)
+            EXPECT_TRUE (juce::Rectangle<float> (0.0f, 0.0f, 40.0f, 20.0f).contains (b)) << c.name << ": " << b.toString();
+
+        for (int y = 0; y < 20; y += 3)
+            for (int x = 0; x < 40; x += 3)
+                ASSERT_EQ (image.getPixelAt (x, y), juce::Colour (0xff102030)) << c.name << " at " << x << ", " << y;
+
+        // The stored text is what was read, so storing the panel gives its layout back.
+        EXPECT_EQ (led.storeToObject()["Base64MidiPath"].toString(), c.base64) << c.name;
+    }
 }
 
 TEST_F (StatusPanelsTest, TheLedRepaintsOnlyWhenItsLightChanges)
