@@ -10,6 +10,7 @@
 #include "ui/css/FlexboxComponent.h"
 
 #include "engine/foundation/ui/ComponentWithHeightForWidth.h"
+#include "engine/foundation/ui/PathFactory.h"
 
 namespace orvo::simple_css
 {
@@ -476,12 +477,10 @@ juce::Path StyleSheet::getBorderPath (juce::Rectangle<float> area, PseudoState s
             if (Base64Helpers::decodeMemoryBlock (text, mb))
                 p.loadPathFromData (mb.getData(), mb.getSize());
 
-            auto bounds = p.getBounds();
-            auto finite = std::isfinite (bounds.getX()) && std::isfinite (bounds.getY())
-                       && std::isfinite (bounds.getWidth()) && std::isfinite (bounds.getHeight());
-
-            if (finite && ! bounds.isEmpty() && area.getWidth() > 0.0f && area.getHeight() > 0.0f)
-                p.scaleToFit (area.getX(), area.getY(), area.getWidth(), area.getHeight(), true);
+            // A shape that cannot be fitted keeps coordinates the renderer cannot hold (or no
+            // numbers at all): it gives no outline rather than one drawn where it happens to lie.
+            if (! PathFactory::scalePath (p, area))
+                return {};
 
             return p;
         }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace orvo::simple_css;
 
 namespace
@@ -11,6 +13,13 @@ namespace
         Parser p (code.containsChar ('{') ? code : "a { " + code + " }");
         p.parse();
         return p.getCSSValues().getFirst();
+    }
+
+    juce::String base64Of (const juce::Path& p)
+    {
+        juce::MemoryOutputStream mos;
+        p.writePathToStream (mos);
+        return mos.getMemoryBlock().toBase64Encoding();
     }
 }
 
@@ -59,6 +68,48 @@ TEST (BoxAreas, OutlinesRoundOnlyTheCornersWithARadius)
 
     auto broken = boxSheetOf ("background-image: '!!notbase64';")->getBorderPath (area, {});
     EXPECT_TRUE (broken.isEmpty());
+}
+
+TEST (BoxAreas, AnOutlinePathThatCannotBeFittedIntoTheAreaGivesNoOutline)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    juce::Path square;
+    square.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
+
+    juce::Path withNaN;
+    withNaN.startNewSubPath (0.0f, 0.0f);
+    withNaN.lineTo (10.0f, 0.0f);
+    withNaN.lineTo (nan, nan);
+    withNaN.lineTo (0.0f, 10.0f);
+
+    juce::Path farLine;
+    farLine.startNewSubPath (0.0f, 7.0e18f);
+    farLine.lineTo (10.0f, 7.0e18f);
+
+    juce::Path subnormalWidth;
+    subnormalWidth.startNewSubPath (0.0f, 0.0f);
+    subnormalWidth.lineTo (std::numeric_limits<float>::denorm_min(), 0.0f);
+    subnormalWidth.lineTo (0.0f, 7.0e27f);
+
+    const struct { const char* name; juce::String base64; bool fits; } cases[] = {
+        { "a square",                        base64Of (square),         true },
+        { "NaN after the first point",       base64Of (withNaN),        false },
+        { "a line with no height far away",  base64Of (farLine),        false },
+        { "a subnormal width, far points",   base64Of (subnormalWidth), false },
+    };
+
+    const juce::Rectangle<float> area (0, 0, 40, 20);
+
+    for (const auto& c : cases)
+    {
+        const auto outline = boxSheetOf ("background-image: '" + c.base64 + "';")->getBorderPath (area, {});
+
+        if (c.fits)
+            EXPECT_EQ (outline.getBounds(), juce::Rectangle<float> (10, 0, 20, 20)) << c.name;
+        else
+            EXPECT_TRUE (outline.isEmpty()) << c.name << ": " << outline.toString();
+    }
 }
 
 TEST (BoxAreas, MarginsShrinkAndGrowTheArea)
