@@ -85,6 +85,16 @@ juce::Path Button::IconFactory::createPath (const juce::String&)
 
     juce::Path p;
     p.loadPathFromData (data.getData(), data.getSize());
+
+    // The button fits the icon into its bounds only when it paints, and a shape JUCE cannot fit
+    // is drawn where its own coordinates lie (or as no numbers at all): such an icon shows
+    // nothing. A fit into a square larger than any button stays finite for every smaller one.
+    constexpr float largestButtonSide = 65536.0f;
+    auto fitted = p;
+
+    if (! PathFactory::scalePath (fitted, { 0.0f, 0.0f, largestButtonSide, largestButtonSide }))
+        return {};
+
     return p;
 }
 

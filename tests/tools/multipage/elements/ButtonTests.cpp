@@ -4,6 +4,9 @@
 #include "tools/multipage/elements/Action.h"
 #include "tools/multipage/elements/Container.h"
 #include "TaskFixture.h"
+#include "tests/support/FilledPathRecorder.h"
+
+#include <limits>
 
 namespace orvo::multipage::factory
 {
@@ -110,6 +113,63 @@ TEST (Button, AnIconButtonWithoutIconShowsThePlaceholder)
     // The cross at the centre and the corner pieces are drawn; between them stays empty.
     EXPECT_GT (image.getPixelAt (16, 16).getAlpha(), 0);
     EXPECT_LT (image.getPixelAt (10, 16).getAlpha(), 32);
+}
+
+TEST (Button, AnIconThatCannotBeFittedIntoTheButtonIsNotDrawn)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    const auto base64Of = [] (const juce::Path& p)
+    {
+        juce::MemoryOutputStream mos;
+        p.writePathToStream (mos);
+        return mos.getMemoryBlock().toBase64Encoding();
+    };
+
+    juce::Path withNaN;
+    withNaN.startNewSubPath (0.0f, 0.0f);
+    withNaN.lineTo (10.0f, 0.0f);
+    withNaN.lineTo (nan, nan);
+    withNaN.lineTo (0.0f, 10.0f);
+
+    juce::Path farLine;
+    farLine.startNewSubPath (0.0f, 7.0e18f);
+    farLine.lineTo (10.0f, 7.0e18f);
+
+    // So small that the scale into the button is beyond float range.
+    juce::Path tinySquare;
+    tinySquare.addRectangle (0.0f, 0.0f, 2.0e-38f, 2.0e-38f);
+
+    const struct { const char* name; juce::String base64; } cases[] = {
+        { "NaN after the first point",       base64Of (withNaN) },
+        { "a line with no height far away",  base64Of (farLine) },
+        { "a square of 2e-38",               base64Of (tinySquare) },
+    };
+
+    for (const auto& c : cases)
+    {
+        TaskFixture f;
+        auto& icon = f.make<Button> (R"({"Type": "Button", "ButtonType": "Icon", "ID": "i", "NoLabel": true, "Icon": ")"
+                                     + c.base64 + "\"}");
+
+        // The shadow paints the button into an image of its own: without it the fills reach
+        // this context.
+        icon.getButton().setBounds (0, 0, 32, 32);
+        icon.getButton().setComponentEffect (nullptr);
+        juce::Image image (juce::Image::ARGB, 32, 32, true);
+        orvo::testing::FilledPathRecorder context (image);
+
+        {
+            juce::Graphics g (context);
+            icon.getButton().paintEntireComponent (g, false);
+        }
+
+        for (const auto& b : context.filled)
+            EXPECT_TRUE (juce::Rectangle<float> (0.0f, 0.0f, 32.0f, 32.0f).contains (b)) << c.name << ": " << b.toString();
+
+        // The document keeps the icon text as it was written.
+        EXPECT_EQ (icon.getInfoObject()[PropertyId::Icon].toString(), c.base64) << c.name;
+    }
 }
 
 TEST (TagList, StoresTheTickedTagsInButtonOrder)

@@ -3,10 +3,9 @@
 #include "ui/floating_tiles/panels/TooltipPanel.h"
 #include "tests/engine/main_controller/support/DialogsTestComponents.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
+#include "tests/support/FilledPathRecorder.h"
 
-#include <cmath>
 #include <limits>
-#include <vector>
 
 namespace orvo::testing
 {
@@ -60,38 +59,6 @@ TEST_F (StatusPanelsTest, ALedPathIsDecodedFromBase64AndScaledIntoThePanel)
 
 namespace
 {
-    bool hasOnlyFinitePoints (const juce::Path& p)
-    {
-        for (juce::Path::Iterator it (p); it.next();)
-            for (auto v : { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 })
-                if (! std::isfinite (v))
-                    return false;
-
-        return true;
-    }
-
-    /** A software context that notes the bounds of every path filled through it, and leaves out
-        the fills that no pixel could hold (they would reach the edge table's integer conversions).
-    */
-    struct PathBoundsRecorder  : public juce::LowLevelGraphicsSoftwareRenderer
-    {
-        using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
-
-        void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
-        {
-            auto placed = path;
-            placed.applyTransform (t);
-            const auto b = hasOnlyFinitePoints (placed) ? placed.getBounds() : juce::Rectangle<float> (1.0e30f, 1.0e30f, 0.0f, 0.0f);
-            filled.push_back (b);
-
-            if (juce::Rectangle<float> (-1.0e6f, -1.0e6f, 2.0e6f, 2.0e6f).contains (b))
-                juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
-        }
-
-        /** The bounds of each filled path; a path with a point that is no number is noted far away. */
-        std::vector<juce::Rectangle<float>> filled;
-    };
-
     juce::String base64Of (const juce::Path& p)
     {
         juce::MemoryOutputStream mos;
@@ -130,7 +97,7 @@ TEST_F (StatusPanelsTest, ALedPathThatCannotBePlacedInThePanelIsNotDrawn)
                                               "Base64MidiPath": ")" + c.base64 + "\"}"));
 
         juce::Image image (juce::Image::ARGB, 40, 20, true);
-        PathBoundsRecorder context (image);
+        FilledPathRecorder context (image);
 
         {
             juce::Graphics g (context);
