@@ -141,6 +141,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
                               " margin: -1e12px; transform: translate(1e12px, 1e12px) scale(1e12); background-size: 1e12px;"
                               " background: linear-gradient(red, blue); } .panel { display: flex; gap: 1e12px; }"
                               " .primary { width: 1e12px; flex-grow: 1e30; } #ok { height: 1e38px; min-width: 1e12px; }"),
+        // An outline path that cannot be fitted: a line without height at y = 7e18.
+        FuzzCorpus::fromText ("div { background-image: '19.t0F.....9mjvdwF...RP9mjvdA'; border: 2px solid red; }"),
     });
 
     return 0;
