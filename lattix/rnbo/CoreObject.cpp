@@ -64,19 +64,34 @@ void CoreObject::process (const SampleValue* const* inputs, int numInputs, Sampl
     {
         const auto n = std::min (maxBlockSize, numSamples - pos);
 
-        for (int c = 0; c < numInputs; ++c)
-            in[c] = inputs != nullptr && inputs[c] != nullptr ? inputs[c] + pos : nullptr;
+        // a handler answering each event with another at the same sample, for ever, costs a
+        // block at most four queues' worth of events and eight more for each of its samples
+        auto budget = 4 * maxPendingEvents + 8 * n;
 
-        for (int c = 0; c < numOutputs; ++c)
-            out[c] = outputs != nullptr && outputs[c] != nullptr ? outputs[c] + pos : nullptr;
+        // in pieces of at most one queue's worth of events each, so that what the patch keeps
+        // of them (its ramp's segments, its clock requests) never outgrows its room
+        for (int done = 0; done < n;)
+        {
+            const auto blockEnd = samplesProcessed + (n - done);
+            patcher->beginBlock (n - done);
 
-        patcher->beginBlock (n);
-        deliverEventsBefore (samplesProcessed + n);
-        processing = true;
-        patcher->process (in, numInputs, out, numOutputs, n);
-        processing = false;
-        samplesProcessed += n;
-        deliverClockEventsOfBlock();
+            // past its budget, the rest of the block takes no more events: they come at the next
+            const auto pieceEnd = budget > 0 ? deliverEventsOfPiece (blockEnd, budget) : blockEnd;
+            const auto m = (int) (pieceEnd - samplesProcessed);
+
+            for (int c = 0; c < numInputs; ++c)
+                in[c] = inputs != nullptr && inputs[c] != nullptr ? inputs[c] + pos + done : nullptr;
+
+            for (int c = 0; c < numOutputs; ++c)
+                out[c] = outputs != nullptr && outputs[c] != nullptr ? outputs[c] + pos + done : nullptr;
+
+            processing = true;
+            patcher->process (in, numInputs, out, numOutputs, m);
+            processing = false;
+            samplesProcessed += m;
+            done += m;
+            deliverClockEventsOfBlock();
+        }
     }
 }
 
@@ -207,21 +222,30 @@ void CoreObject::deliver (const Event& e) noexcept
     }
 }
 
-void CoreObject::deliverEventsBefore (std::int64_t endSample) noexcept
+std::int64_t CoreObject::deliverEventsOfPiece (std::int64_t blockEnd, int& budget) noexcept
 {
-    int done = 0;
+    auto last = samplesProcessed;
 
-    // an event may queue another (a re-send): take them one at a time from the front
-    while (numPending > 0 && pending[0].sample < endSample)
+    // an event may queue another (a re-send, a handler's answer): take them one at a time
+    // from the front
+    for (int done = 0; numPending > 0 && pending[0].sample < blockEnd; ++done, --budget)
     {
+        if (done == maxPendingEvents || budget == 0)
+        {
+            // the piece ends where the next event starts; when that shares its sample with the
+            // last one taken, the rest of that sample comes on the next one
+            const auto next = pending[0].sample;
+            return next > last ? next : last + 1;
+        }
+
         const auto e = pending[0];
         std::move (pending.begin() + 1, pending.begin() + numPending, pending.begin());
         --numPending;
+        last = std::max (last, e.sample);
         deliver (e);
-
-        if (++done > 4 * maxPendingEvents)
-            break;
     }
+
+    return blockEnd;
 }
 
 int CoreObject::getNumParameters() const                             { return patcher != nullptr ? patcher->getNumParameters() : 0; }

@@ -29,7 +29,11 @@ public:
     void prepareToProcess (double sampleRate, int blockSize, bool force = false);
 
     /** Runs the patch in pieces of at most the prepared block size, each after the events
-        that fall in it.
+        that fall in it. A piece takes at most one queue's worth of events: more of them in one
+        block (a handler answering each with another) cut it into shorter pieces, each ending
+        where the next event starts, so that every event still lands on its sample. A block
+        takes at most four queues' worth of events and eight per sample; what a handler keeps
+        setting beyond that waits for the next block.
     */
     void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples);
 
@@ -96,8 +100,8 @@ private:
     };
 
     static constexpr int maxPendingEvents = 128;
-    // a ramp's end notice for each event a full queue hands over in one block, and for a ramp
-    // begun before it
+    // a ramp's end notice for each event one piece of a block takes, and for a ramp begun
+    // before it
     static constexpr int maxClockEventsPerBlock = maxPendingEvents + 2;
 
     void reportError (const char* message) noexcept override;
@@ -111,7 +115,10 @@ private:
     void enqueueForNextBlock (Event e) noexcept;
     void enqueue (const Event& e) noexcept;
     void deliver (const Event& e) noexcept;
-    void deliverEventsBefore (std::int64_t endSample) noexcept;
+    /** Hands over the events due before `blockEnd`, at most one queue's worth and no more than
+        the block's budget (which it lowers); returns where the piece they fall in ends.
+    */
+    std::int64_t deliverEventsOfPiece (std::int64_t blockEnd, int& budget) noexcept;
     void deliverClockEventsOfBlock() noexcept;
 
     std::unique_ptr<PatcherInterface> patcher;

@@ -112,8 +112,8 @@ private:
         bool hold = false, cut = false, startsList = false;
     };
 
-    // room for a hold and a ramp for each of the 128 events a full queue of the core hands
-    // over in one block, each after the last one's ramp has ended, and for a ramp cut short
+    // room for a hold and a ramp for each of the 128 events one piece of a block of the core
+    // takes, each after the last one's ramp has ended, and for a ramp cut short
     static constexpr int maxSegments = 2 * 128 + 2;
 
     void cutAt (std::int64_t now, std::int64_t blockStart) noexcept

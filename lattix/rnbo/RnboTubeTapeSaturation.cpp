@@ -346,8 +346,18 @@ void RnboTubeTapeSaturation::prepareToProcess (double newSampleRate, int newMaxB
         currentBlockSize = newMaxBlockSize;
 
     if (reconfigure)
+    {
         for (auto& s : saturators)
             s.clearOutputBlocker();
+
+        // the next block reads the transport as it stands now, from its first sample to the
+        // end of a grown buffer
+        const auto& t = transport;
+        const double current[] = { t.tempo, t.playing ? 1.0 : 0.0, t.beatTime, (double) t.numerator, (double) t.denominator };
+
+        for (size_t i = 0; i < transportSignals.size(); ++i)
+            transportSignals[i].refill (current[i]);
+    }
 
     prepared = true;
 }

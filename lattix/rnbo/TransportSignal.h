@@ -50,6 +50,16 @@ public:
         numChanges = 0;
     }
 
+    /** Sets the value for the whole of the next block, dropping the changes heard since the
+        last block ended: for a patch set up anew, whose block to come starts afresh.
+    */
+    void refill (double newValue) noexcept
+    {
+        value = latest = newValue;
+        std::fill (buffer.begin(), buffer.end(), value);
+        numChanges = 0;
+    }
+
     /** The value at a sample of the current block (the block's value before any allocation). */
     double atSample (int i) const noexcept
     {

@@ -1,7 +1,7 @@
 // The RNBO core object under the real-time watch: parameter events set for later times (more
 // than its queue holds), set as 0 .. 1, at once and handed on block by block, and timed MIDI,
-// number messages, host transport changes and the mix ramp's end notices, neither allocate nor
-// wait.
+// number messages, host transport changes, the mix ramp's end notices and a handler's chain
+// of changes that cuts blocks into pieces, neither allocate nor wait.
 #include "lattix/rnbo/CoreObject.h"
 #include "lattix/rnbo/RnboTubeTapeSaturation.h"
 #include "tests/realtime/support/RealtimeWatch.h"
@@ -174,6 +174,54 @@ TEST (RnboCoreObjectRealtime, EventsAHandlerSetsWhileThePatchTakesOthersNeitherA
             for (int k = 0; k < (pos % 8192 < blockSize ? 150 : 12); ++k)
                 core.setParameterValue (Patch::KnbDryWet, (double) (k % 2) * 100.0, now + 11.0 * k);
         });
+    }
+}
+
+// A handler answering every mix notice with another change, a sample on or at the same sample
+// for ever: the blocks run in pieces of a queue's worth of events each, up to their budget.
+TEST (RnboCoreObjectRealtime, AHandlersChainCuttingBlocksIntoPiecesNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct ChainingHandler  : public RNBO::EventHandler
+    {
+        void eventsAvailable() override {}
+
+        void handleParameterEvent (RNBO::ParameterIndex index, RNBO::ParameterValue) override
+        {
+            if (core == nullptr || index != Patch::KnbDryWet)
+                return;
+
+            const auto* patch = static_cast<const Patch*> (core->getPatcher());
+            core->setParameterValue (Patch::KnbDryWet, (double) (++answers % 2) * 100.0, patch->getCurrentTime() + step);
+        }
+
+        RNBO::CoreObject* core = nullptr;
+        double step = 0.0;
+        long answers = 0;
+    };
+
+    for (double step : { 1000.0 / 44100.0, 0.0 })
+    {
+        for (int blockSize : { 1, 64, 4096 })
+        {
+            ChainingHandler handler;
+            handler.step = step;
+
+            expectCleanBlocks (blockSize, [] (size_t i) { return 0.3f * std::sin ((float) i * 0.02f); },
+                               [&handler] (RNBO::CoreObject& core, int, int blockIndex)
+            {
+                if (blockIndex != 0)
+                    return;
+
+                handler.core = &core;
+                core.setEventHandler (&handler);
+                core.setParameterValue (Patch::KnbDryWet, 100.0);
+            });
+
+            EXPECT_GT (handler.answers, 1000) << "step " << step << ", blocks of " << blockSize;
+        }
     }
 }
 

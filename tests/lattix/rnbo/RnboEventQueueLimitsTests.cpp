@@ -335,16 +335,42 @@ TEST (RnboEventQueueLimits, AHandlersChainOfMixChangesPastTheRampsRoomStaysWithi
     }
 }
 
-// The same chain gives the same end notices at every block size. It does not yet: a long block
-// hands over at most four queues' worth of events before its audio (the rest come late, at the
-// next block's first sample), and the ramp's list and the block's clock requests have room for
-// one queue's worth, so at blocks of 4096 most ramps are overwritten (90 notices of 669).
-TEST (RnboEventQueueLimits, DISABLED_AHandlersChainOfMixChangesGivesTheSameNoticesAtEveryBlockSize)
+// The same chain gives the same end notices at every block size: a long block that brings more
+// events than the ramp's list and the block's clock requests have room for runs in pieces.
+TEST (RnboEventQueueLimits, AHandlersChainOfMixChangesGivesTheSameNoticesAtEveryBlockSize)
 {
     const auto atShortBlocks = runMixChangeChain (64);
 
-    for (int blockSize : { 1, 4096 })
+    for (int blockSize : { 1, 7, 333, 4096 })
         EXPECT_EQ (runMixChangeChain (blockSize), atShortBlocks) << "blocks of " << blockSize;
+}
+
+// A handler answering each notice with another change at the same sample keeps its chain going
+// for ever: every block still returns, having taken at most four queues' worth of events and
+// eight more per sample, and the chain goes on in the next block.
+TEST (RnboEventQueueLimits, AHandlerAnsweringAtTheSameSampleForEverCostsABlockABoundedNumberOfEvents)
+{
+    for (int blockSize : { 1, 64, 4096 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        Core c (blockSize);
+        AnsweringHandler handler;
+        handler.parametersOnly = true;
+        handler.onAnything = [&c] { c.core.setParameterValue (Patch::KnbDryWet, 30.0, c.core.getCurrentTime()); };
+        c.core.setEventHandler (&handler);
+        c.core.setParameterValue (Patch::KnbDryWet, 30.0);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto before = handler.calls;
+            EXPECT_TRUE (c.run (blockSize, blockSize));
+            EXPECT_GT (handler.calls, before) << "the chain goes on";
+            EXPECT_LE (handler.calls - before, 4 * 128 + 8 * blockSize) << "block " << block;
+            EXPECT_LE (c.core.getNumPendingEvents(), 128);
+        }
+
+        c.core.setEventHandler (nullptr);
+    }
 }
 
 // A handler that takes itself away on the first notice it hears, as a one-shot listener does:

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace rnbo_timing_tests
@@ -191,6 +192,59 @@ TEST (RnboEventTiming, ATransportChangeBetweenBlocksHoldsForAllOfALongerNextBloc
 
     for (size_t j = 64; j < seen.size(); ++j)
         ASSERT_EQ (seen[j], 77.0) << "sample " << j;
+}
+
+// A change that fell on a later sample of a block that never ran, then a prepare that sets the
+// patch up anew (a larger block, the force flag, a new rate): the whole of the next block reads
+// the current transport, neither the values before the change nor anything else in a new tail.
+TEST (RnboEventTiming, AReconfiguringPrepareRefillsTheTransportWithItsCurrentValues)
+{
+    struct Prepare { double rate; int blockSize; bool force; };
+
+    for (auto p : { Prepare { rate, 256, false }, Prepare { rate, 64, true }, Prepare { 48000.0, 64, false } })
+    {
+        SCOPED_TRACE (testing::Message() << p.rate << " Hz, " << p.blockSize << (p.force ? ", forced" : ""));
+        Patch patch;
+        patch.initialize();
+        patch.prepareToProcess (rate, 64, true);
+
+        // without an engine the time counts from the block's start: sample 40 of it
+        patch.processTempoEvent (msOf (40), 140.0);
+        patch.processTransportEvent (msOf (40), true);
+        patch.processBeatTimeEvent (msOf (40), 3.5);
+        patch.processTimeSignatureEvent (msOf (40), 6, 8);
+        patch.prepareToProcess (p.rate, p.blockSize, p.force);
+
+        const std::pair<TV, double> current[] = { { TV::tempo, 140.0 }, { TV::state, 1.0 }, { TV::beatTime, 3.5 },
+                                                  { TV::numerator, 6.0 }, { TV::denominator, 8.0 } };
+
+        for (auto [v, x] : current)
+        {
+            EXPECT_EQ (patch.getTransportSignal (v).getBlockValue(), x) << "value " << (int) v;
+
+            for (int i = 0; i < p.blockSize; ++i)
+                ASSERT_EQ (patch.getTransportSignal (v).atSample (i), x) << "value " << (int) v << " at sample " << i;
+        }
+    }
+
+    // and through the core: a tempo and play state set, then a larger block
+    Rig rig (64);
+    std::vector<float> l (64 + 512), r (64 + 512);
+    rig.run (l, r, 0, 64);
+    rig.core.scheduleTempoEvent (133.0);
+    rig.core.scheduleTransportEvent (true);
+    rig.core.prepareToProcess (rate, 512);
+    rig.blockSize = 512;
+    rig.run (l, r, 64, 64 + 512);
+
+    for (auto [v, x] : { std::pair { TV::tempo, 133.0 }, std::pair { TV::state, 1.0 } })
+    {
+        const auto& seen = rig.patch->transportSeen[(size_t) v];
+        ASSERT_EQ (seen.size(), 64u + 512u);
+
+        for (size_t j = 64; j < seen.size(); ++j)
+            ASSERT_EQ (seen[j], x) << "value " << (int) v << " at sample " << j;
+    }
 }
 
 // The mix set from 0 to 100 % by a parameter event, by controller 10 and by a "valin" to the
