@@ -158,6 +158,11 @@ void NetworkHolder::disconnectAllRuntimeTargets (orvo::Processor*)
 
 void NetworkHolder::reconnectRuntimeTargets (const std::function<void()>& whileDisconnected)
 {
+    // One edit, as connectAllRuntimeTargets() is: a node created or removed on the script
+    // thread meanwhile would change the lists under the walks, and one created between them
+    // would be offered what the processor is changing.
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (connectionLock);
+
     if (runtimeTargetsClosed)
         return;
 
@@ -175,6 +180,9 @@ void NetworkHolder::reconnectRuntimeTargets (const std::function<void()>& whileD
 
 void NetworkHolder::closeRuntimeTargets()
 {
+    // Closed in the same edit as the last walk: a node created after it finds the flag set.
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (connectionLock);
+
     if (runtimeTargetsClosed)
         return;
 

@@ -122,6 +122,10 @@ public:
     /** Every node of every network gives its runtime sources back, the function runs (it may
         change what the processor offers), and every node asks again. Nothing once closed.
         Message thread.
+
+        All of it is one edit under the write side of the connection lock, which the network's
+        own edits take: the function must not wait for a lock that a thread holding the
+        connection lock may want, nor for such a thread.
     */
     void reconnectRuntimeTargets (const std::function<void()>& whileDisconnected);
 
@@ -130,7 +134,7 @@ public:
         it first in its destructor, while it and its sources are still whole.
     */
     void closeRuntimeTargets();
-    bool areRuntimeTargetsClosed() const noexcept   { return runtimeTargetsClosed; }
+    bool areRuntimeTargetsClosed() const noexcept   { return runtimeTargetsClosed.load(); }
 
 private:
     DspNetwork* addNetwork (const juce::ValueTree& tree);
@@ -142,7 +146,8 @@ private:
     // A plain pointer the audio thread can read while another thread sets it: it is set (under
     // the connection lock) to owned networks only, and cleared before they are let go.
     std::atomic<DspNetwork*> activeNetwork { nullptr };
-    bool runtimeTargetsClosed = false;
+    // Set under the write lock; node creation reads it holding that lock, others at any time.
+    std::atomic<bool> runtimeTargetsClosed { false };
     juce::ReferenceCountedArray<DspNetwork> networks;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NetworkHolder)

@@ -119,11 +119,32 @@ struct ParameterInfo  : public ParameterData
     void callDefaultValue() const noexcept  { callback.call ((double) defaultValue); }
 
     /** Skews the range so that the centre (between start and end) lies at the middle of the
-        travel: log (0.5) / log ((centre - start) / (end - start)), stored as float.
+        travel: log (0.5) / log ((centre - start) / (end - start)), stored as float. A centre
+        the range cannot put inside its travel (at or beyond an end, or an empty range) keeps
+        the skew as it was.
     */
     void setSkewForCentre (double centre) noexcept
     {
-        skew = (float) (std::log (0.5) / std::log ((centre - (double) min) / ((double) max - (double) min)));
+        double newSkew;
+
+        if (computeSkewForCentre ((double) min, (double) max, centre, newSkew))
+            skew = (float) newSkew;
+    }
+
+    /** The skew that puts the centre at the middle of the travel from start to end; false
+        (and nothing written) when the centre does not lie strictly between the two, where
+        the logarithm would give NaN or infinity.
+    */
+    static bool computeSkewForCentre (double start, double end, double centre, double& result) noexcept
+    {
+        const auto proportion = (centre - start) / (end - start);
+
+        // also false for NaN: a stored or scripted centre may be anything
+        if (! (proportion > 0.0 && proportion < 1.0))
+            return false;
+
+        result = std::log (0.5) / std::log (proportion);
+        return true;
     }
 
     /** An item list over the value names when there are any, else the converter's mode. */
@@ -146,11 +167,17 @@ struct data
         : id (parameterId), range (r), defaultValue (defaultValue_) {}
 
     /** Skews the range so that the centre (between start and end) lies at the middle of the
-        travel, as ParameterInfo::setSkewForCentre does (the skew rounded to float).
+        travel, as ParameterInfo::setSkewForCentre does (the skew rounded to float; a centre
+        the range cannot have keeps it).
     */
     void setSkewForCentre (double centre) noexcept
     {
-        range.skew = (double) (float) (std::log (0.5) / std::log ((centre - range.start) / (range.end - range.start)));
+        double newSkew;
+
+        if (! ParameterInfo::computeSkewForCentre (range.start, range.end, centre, newSkew))
+            return;
+
+        range.skew = (double) (float) newSkew;
         range.checkIfIdentity();
     }
 

@@ -6,6 +6,9 @@
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/ParameterRange.h"
 
+#include <cmath>
+#include <limits>
+
 namespace lattix::routing
 {
 
@@ -179,7 +182,14 @@ void GlobalReceiveNode<NV>::handleOrvoEvent (orvo::OrvoEvent& e)
         const auto nodeRate = getSlotSpecs().sampleRate;
         const auto ratio = ownerRate > 0.0 && nodeRate > 0.0 ? nodeRate / ownerRate : 1.0;
 
-        readPositions[(size_t) juce::jmax (0, getVoiceIndex())] = (int) std::nearbyint ((double) e.getTimeStamp() * ratio);
+        // Kept in double until it fits: a huge stamp, or one scaled up by oversampling, would
+        // overflow the int. Past the slot's block an offset only means "nothing of this block"
+        // and where it wraps, which process() keeps.
+        const auto position = std::nearbyint ((double) e.getTimeStamp() * ratio);
+        const auto limit = (double) std::numeric_limits<int>::max();
+
+        readPositions[(size_t) juce::jmax (0, getVoiceIndex())] = position >= limit ? std::numeric_limits<int>::max()
+                                                                : (position > 0.0 ? (int) position : 0);
     }
     else
     {
@@ -208,6 +218,12 @@ void GlobalReceiveNode<NV>::process (BlockData& d)
         return;
 
     const auto v = (size_t) juce::jmax (0, getVoiceIndex());
+
+    // An offset past the slot's block reads nothing and wraps to where it would have; brought
+    // within two blocks it does the same without overflowing the slot's offset arithmetic.
+    if (const auto slotBlock = slot->getSpecs().blockSize; slotBlock > 0 && readPositions[v] >= slotBlock)
+        readPositions[v] = slotBlock + readPositions[v] % slotBlock;
+
     auto audio = toAudioData (d);
     readPositions[v] = slot->pull (audio, gains[v].load(), readPositions[v]);
 }

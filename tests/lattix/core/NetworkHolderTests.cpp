@@ -137,6 +137,47 @@ TEST (NetworkHolder, ActiveNetworkChangesWhileTheAudioThreadReadsItConcurrency)
     EXPECT_EQ (holder.getNumNetworks(), 2);
 }
 
+TEST (NetworkHolder, ReconnectingAndClosingWhileAScriptCreatesAndRemovesNodesConcurrency)
+{
+    // A module moved to another sound generator reconnects its nodes, and one being deleted
+    // closes them, while its script thread adds and removes nodes of the same network.
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    std::atomic<bool> running { true };
+    std::atomic<int> numEdits { 0 };
+
+    std::thread script ([&]
+    {
+        for (int i = 0; running.load(); ++i)
+        {
+            const auto id = "g" + juce::String (i % 8);
+            n->createFromValueTree (false, nettest::makeNode ("core.gain", id));
+
+            if (i % 2 == 1)
+                n->removeNodeIfUnused ("g" + juce::String ((i - 1) % 8));
+
+            ++numEdits;
+        }
+    });
+
+    int numCallbacks = 0;
+
+    for (int i = 0; i < 300 || numEdits.load() < 300; ++i)
+        holder.reconnectRuntimeTargets ([&] { ++numCallbacks; });
+
+    holder.closeRuntimeTargets();
+    EXPECT_TRUE (holder.areRuntimeTargetsClosed());
+
+    running = false;
+    script.join();
+
+    const auto numBeforeClosing = numCallbacks;
+    EXPECT_GE (numBeforeClosing, 300);
+
+    holder.reconnectRuntimeTargets ([&] { ++numCallbacks; });
+    EXPECT_EQ (numCallbacks, numBeforeClosing) << "nothing runs once closed";
+}
+
 TEST (NetworkHolder, ReplacingTheAttachedObjectSendsTheHolderLater)
 {
     struct Listener

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using lattix::ParameterRange;
@@ -324,5 +326,32 @@ TEST (ParameterInfo, ASkewForACentrePutsTheCentreAtTheMiddleOfTheTravel)
         d.setSkewForCentre (c.centre);
         EXPECT_EQ ((float) d.range.skew, info.skew) << c.centre;
         EXPECT_NEAR (d.range.convertFrom0to1 (0.5), c.centre, std::abs (c.centre) * 1e-5 + 1e-6) << c.centre;
+    }
+}
+
+TEST (ParameterInfo, ACentreTheRangeCannotHaveKeepsTheSkew)
+{
+    struct Case { double start, end, centre; };
+    const Case cases[] = {
+        { 0.0, 250.0, 0.0 },        // at the start: log (0)
+        { 0.0, 250.0, 250.0 },      // at the end: log (1) is 0
+        { 0.0, 250.0, -10.0 },      // below: log of a negative
+        { 0.0, 250.0, 300.0 },      // above
+        { 1.0, 1.0, 1.0 },          // an empty range
+        { 0.0, 250.0, std::numeric_limits<double>::quiet_NaN() },
+        { 0.0, 250.0, std::numeric_limits<double>::infinity() },
+    };
+
+    for (const auto& c : cases)
+    {
+        lattix::parameter::ParameterInfo info ("p", lattix::ParameterRange (c.start, c.end));
+        info.skew = 0.5f;
+        info.setSkewForCentre (c.centre);
+        EXPECT_EQ (info.skew, 0.5f) << c.start << ".." << c.end << " centre " << c.centre;
+
+        lattix::parameter::data d ("p", lattix::ParameterRange (c.start, c.end, 0.0, 0.5));
+        d.setSkewForCentre (c.centre);
+        EXPECT_EQ (d.range.skew, 0.5) << c.start << ".." << c.end << " centre " << c.centre;
+        EXPECT_TRUE (std::isfinite (d.range.convertFrom0to1 (0.5))) << c.centre;
     }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace routing_nodes
 {
 using namespace lattix;
@@ -315,6 +317,57 @@ TEST_F (RoutingNodeFixture, APolyphonicReceiveInAnOversamplerStartsAtTheNoteOnIn
     receiveNet->handleOrvoEvent (on);
     EXPECT_EQ (receiver->getReadPosition(), 200);
     voices.setVoiceIndex (-1);
+}
+
+// A note-on at the largest time stamp, also scaled up by a 4x or 16x oversampler, leaves the
+// offset a valid int past the send's block; without oversampling it is the stamp itself, and
+// the voice reads nothing of the block and wraps into it.
+TEST_F (RoutingNodeFixture, APolyphonicReceiveTakesANoteOnAtTheLargestTimeStamp)
+{
+    struct Case { const char* container; int factor; };
+    const Case cases[] = {
+        { "container.chain", 1 },
+        { "container.oversample4x", 4 },
+        { "container.oversample16x", 16 },
+    };
+
+    for (const auto& c : cases)
+    {
+        holders.clear();
+        auto* sendNet = makeNetworkWith ("a", { makeNode (c.container, "os", { routingNode ("global_send", "send", "bus") }) });
+        auto* receiveNet = makeNetworkWith ("b", { makeNode (c.container, "os", { routingNode ("global_receive", "receive", "bus") }) }, true);
+        sendNet->prepareToPlay (44100.0, 512);
+        receiveNet->prepareToPlay (44100.0, 128);
+
+        auto* receiver = find<GlobalReceiveNode<256>> (receiveNet, "receive");
+        ASSERT_NE (receiver, nullptr) << c.container;
+        ASSERT_EQ (receiver->getStatus(), "") << c.container;
+
+        auto source = ramp (2, 512);
+        sendNet->process (source, nullptr, 0);
+
+        const auto slotBlock = 512 * c.factor;
+        auto& voices = receiveNet->getVoiceIndexHandler();
+        voices.setVoiceIndex (3);
+        orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+        on.setTimeStamp (orvo::OrvoEvent::maxTimeStamp);
+        receiveNet->handleOrvoEvent (on);
+        EXPECT_GE (receiver->getReadPosition(), slotBlock) << c.container;
+
+        if (c.factor == 1)
+            EXPECT_EQ (receiver->getReadPosition(), orvo::OrvoEvent::maxTimeStamp);
+
+        // (an oversampler is refused in a polyphonic network, which then processes nothing)
+        juce::AudioBuffer<float> received (2, 128);
+        received.clear();
+        receiveNet->process (received, nullptr, 0);
+        EXPECT_EQ (received.getMagnitude (0, 128), 0.0f) << c.container;
+
+        if (c.factor == 1)
+            EXPECT_EQ (receiver->getReadPosition(), (int) (((std::int64_t) orvo::OrvoEvent::maxTimeStamp + 128) % 512));
+
+        voices.setVoiceIndex (-1);
+    }
 }
 
 // Every voice from 0 to 255 keeps its own offset, note-ons in one block included; a note-on past
