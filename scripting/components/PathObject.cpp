@@ -314,6 +314,24 @@ float PathObject::limitCoordinate (float value) noexcept
     return juce::jlimit (-maxCoordinate, maxCoordinate, value);
 }
 
+bool PathObject::hasOnlyFinitePoints (const juce::Path& p)
+{
+    using I = juce::Path::Iterator;
+
+    for (I it (p); it.next();)
+    {
+        const float values[] = { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 };
+        const auto numValues = it.elementType == I::cubicTo ? 6 : it.elementType == I::quadraticTo ? 4
+                             : it.elementType == I::closePath ? 0 : 2;
+
+        for (int i = 0; i < numValues; ++i)
+            if (! std::isfinite (values[i]))
+                return false;
+    }
+
+    return true;
+}
+
 juce::Path PathObject::limitPath (const juce::Path& source)
 {
     const auto inRange = [] (float v) { return std::isfinite (v) && std::abs (v) <= maxCoordinate; };
