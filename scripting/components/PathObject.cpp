@@ -567,8 +567,13 @@ void PathObject::scaleToFit (const juce::var& x, const juce::var& y, const juce:
     if (! preserve && (bounds.getWidth() <= 0.0f || bounds.getHeight() <= 0.0f))
         return;
 
-    path.applyTransform (path.getTransformToScaleToFit (l (x), l (y), l (width), l (height), preserve, juce::Justification::centred));
-    path = limitPath (path);
+    auto fitted = path;
+    fitted.applyTransform (path.getTransformToScaleToFit (l (x), l (y), l (width), l (height), preserve, juce::Justification::centred));
+
+    // A path far below a pixel is left as it is too: its factor is more than a float holds,
+    // and its points would all be NaN (which limiting would collapse to one point at 0).
+    if (hasOnlyFinitePoints (fitted))
+        path = limitPath (fitted);
 }
 
 void PathObject::roundCorners (const juce::var& radius)
