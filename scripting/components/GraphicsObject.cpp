@@ -405,6 +405,21 @@ bool isAreaValue (const juce::var& area)
 bool hasSize (juce::Rectangle<float> r)     { return r.getWidth() > 0.0f && r.getHeight() > 0.0f; }
 } // namespace
 
+bool GraphicsObject::stretchPathInto (juce::Path& path, juce::Rectangle<float> area)
+{
+    if (! hasSize (path.getBounds()))
+        return false;
+
+    auto stretched = path;
+    stretched.scaleToFit (area.getX(), area.getY(), area.getWidth(), area.getHeight(), false);
+
+    if (! PathObject::hasOnlyFinitePoints (stretched))
+        return false;
+
+    path.swapWithPath (stretched);
+    return true;
+}
+
 void GraphicsObject::fillPath (const juce::var& path, const juce::var& area)
 {
     auto* po = PathObject::fromVar (path);
@@ -417,11 +432,8 @@ void GraphicsObject::fillPath (const juce::var& path, const juce::var& area)
     if (! hasSize (p.getBounds()) || ! Limits::isDrawable (p))
         return;
 
-    if (isAreaValue (area))
-    {
-        const auto r = getRectangleFromVar (area);
-        p.scaleToFit (r.getX(), r.getY(), r.getWidth(), r.getHeight(), false);
-    }
+    if (isAreaValue (area) && ! stretchPathInto (p, getRectangleFromVar (area)))
+        return;
 
     add (new Actions::fillPath (p));
 }
@@ -442,10 +454,8 @@ void GraphicsObject::drawPath (const juce::var& path, const juce::var& area, con
     {
         const auto r = getRectangleFromVar (area);
 
-        if (! hasSize (p.getBounds()) || ! hasSize (r))
+        if (! hasSize (r) || ! stretchPathInto (p, r))
             return;
-
-        p.scaleToFit (r.getX(), r.getY(), r.getWidth(), r.getHeight(), false);
     }
 
     add (new Actions::drawPath (p, toPathStrokeType (strokeStyle)));
@@ -584,10 +594,8 @@ void GraphicsObject::drawShadowFromPath (const juce::var& path, const juce::var&
 
     auto p = po->getPath();
 
-    if (! Limits::isDrawable (p))
+    if (! Limits::isDrawable (p) || ! stretchPathInto (p, r))
         return;
-
-    p.scaleToFit (r.getX(), r.getY(), r.getWidth(), r.getHeight(), false);
 
     Actions::ShadowParameters shadow;
     shadow.colour = toColour (colour);

@@ -136,6 +136,14 @@ private:
     juce::Justification getJustification (const juce::String& alignment);
     ScriptedDrawActions::CornerFlags getCornerData (const juce::var& cornerData, float& cornerSize);
     juce::Path createTriangle (const juce::var& area, const juce::var& angle);
+
+    /** Stretches the path over the area (its proportions are not kept); returns whether it did.
+        A path without width or height has nothing to stretch, and one far below a pixel needs
+        a factor no float holds, which leaves points that are no numbers: both are refused and
+        the path is left as it was.
+    */
+    static bool stretchPathInto (juce::Path& path, juce::Rectangle<float> area);
+
     void addPlaceholderForMissingImage (const juce::var& area);
     MainController* getMainController() const;
 

@@ -168,15 +168,9 @@ void GraphicsObject::applyMask (const juce::var& path, const juce::var& area, bo
     if (! rectangleResult.wasOk())
         drawActionHandler.reportError (rectangleResult.getErrorMessage());
 
-    // A path without width or height has nothing to stretch (and would divide by zero); it
-    // still masks: everything away, or nothing when inverted.
-    const auto b = p.getBounds();
-
-    if (b.getWidth() > 0.0f && b.getHeight() > 0.0f && Limits::isDrawable (p))
-        p.scaleToFit (r.getX(), r.getY(), r.getWidth(), r.getHeight(), false);
-
-    // A path far below a pixel stretches by a factor no float holds: its points become NaN.
-    if (b.getWidth() <= 0.0f || b.getHeight() <= 0.0f || ! Limits::isDrawable (p))
+    // A path that cannot be stretched over the area (no width or height, or far below a pixel)
+    // still masks, like an empty one: everything away, or nothing when inverted.
+    if (! Limits::isDrawable (p) || ! stretchPathInto (p, r) || ! Limits::isDrawable (p))
         p.clear();
 
     layer->addPostAction (new Post::applyMask (p, invert));

@@ -6,6 +6,7 @@
 #include "scripting/components/ScriptedDrawActions.h"
 #include "scripting/objects/ScriptFFT.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/FilledPathRecorder.h"
 #include "ui/controls/panels/BorderPanel.h"
 
 #include <atomic>
@@ -310,6 +311,77 @@ TEST (GraphicsObject, PathShadowsFollowTheTransformsAndTheDisplayScale)
 
         EXPECT_GT (image.getPixelAt (c.shadowed.x, c.shadowed.y).getAlpha(), 0) << c.statements << " at " << c.scale;
         EXPECT_EQ (image.getPixelAt (c.clear.x, c.clear.y).getAlpha(), 0) << c.statements << " at " << c.scale;
+    }
+}
+
+// A path is stretched over the area it is drawn in. One with no width or height, or so far
+// below a pixel that no float holds its factor, would be stretched into points that are no
+// numbers (and JUCE's edge table converts them to integers): each call draws nothing of it.
+TEST (GraphicsObject, APathThatCannotBeStretchedOverItsAreaDrawsNothing)
+{
+    GraphicsScript s;
+
+    const struct { const char* name; const char* path; const char* area; } paths[] = {
+        { "tiny", "path.addRectangle ([0, 0, 2e-38, 2e-38]);", "[0, 0, 50, 50]" },
+        { "tiny off the origin", "path.addRectangle ([-1e-38, -1e-38, 2e-38, 2e-38]);", "[0, 0, 50, 50]" },
+        { "flat far below a pixel", "path.addRectangle ([0, 0, 50, 2e-38]);", "[0, 0, 50, 50]" },
+        { "subnormal", "path.addRectangle ([0, 0, 1e-40, 1e-40]);", "[0, 0, 50, 50]" },
+        { "a line with no width", "path.startNewSubPath (0, 0); path.lineTo (0, 10);", "[0, 0, 50, 50]" },
+        { "tiny into a huge area", "path.addRectangle ([0, 0, 1e-34, 1e-34]);", "[-1e5, -1e5, 2e5, 2e5]" },
+        { "huge", "path.addRectangle ([0, 0, 1e6, 1e6]);", "[0, 0, 50, 50]" },
+    };
+
+    const char* calls[] = {
+        "G.fillPath (path, AREA);",
+        "G.drawPath (path, AREA, 2);",
+        "G.drawDropShadowFromPath (path, AREA, 0xFF000000, 3, [0, 0]);",
+        "G.drawInnerShadowFromPath (path, AREA, 0xFF000000, 3, [0, 0]);",
+    };
+
+    for (const auto& p : paths)
+    {
+        for (const auto* call : calls)
+        {
+            const auto statements = "path.clear(); " + juce::String (p.path) + " "
+                                  + juce::String (call).replace ("AREA", p.area);
+            EXPECT_TRUE (s.record (statements).isEmpty()) << p.name << ": " << statements;
+
+            BorderPanel screen (&s.graphics->getDrawHandler());
+            screen.isUsingCustomImage = true;
+            screen.setSize (100, 100);
+
+            juce::Image image (juce::Image::ARGB, 100, 100, true);
+            orvo::testing::FilledPathRecorder context (image);
+            {
+                juce::Graphics g (context);
+                screen.paintEntireComponent (g, false);
+            }
+
+            for (const auto& b : context.filled)
+                EXPECT_TRUE (juce::Rectangle<float> (0.0f, 0.0f, 100.0f, 100.0f).contains (b)) << p.name << ": " << statements << " filled " << b.toString();
+        }
+    }
+}
+
+// The refusal is only for factors no float holds: a path far below a pixel that can still be
+// stretched is drawn over its area.
+TEST (GraphicsObject, APathFarBelowAPixelThatCanBeStretchedIsDrawnOverItsArea)
+{
+    GraphicsScript s;
+
+    const char* calls[] = {
+        "G.fillPath (path, [20, 20, 50, 50]);",
+        "G.drawPath (path, [20, 20, 50, 50], 4);",
+    };
+
+    for (const auto* call : calls)
+    {
+        const auto image = s.recordAndPaint ("path.clear(); path.addRectangle ([0, 0, 1e-30, 1e-30]); G.setColour (0xFFFF0000); "
+                                             + juce::String (call));
+
+        EXPECT_EQ (image.getPixelAt (21, 45), juce::Colour (0xFFFF0000)) << call;
+        EXPECT_EQ (image.getPixelAt (10, 10).getAlpha(), 0) << call;
+        EXPECT_EQ (image.getPixelAt (80, 80).getAlpha(), 0) << call;
     }
 }
 

@@ -249,6 +249,24 @@ TEST (PathObject, BoundsCanBeWidenedAndFitted)
     });
 }
 
+// A path far below a pixel would need a factor no float holds: its points would all be NaN,
+// which limiting makes 0. Like a path with no extent, it stays as it was.
+TEST (PathObject, APathTooSmallToScaleIsLeftAsItWasByScaleToFit)
+{
+    PathScript script;
+
+    runCases (script, {
+        { "p.addRectangle([0, 0, 2e-38, 2e-38]); p.scaleToFit(0, 0, 50, 50, true);",
+          "[p.getBounds(1)[2] > 0, p.getBounds(1)[3] > 0]", "[true, true]" },
+        { "p.addRectangle([0, 0, 2e-38, 2e-38]); p.scaleToFit(0, 0, 50, 50, false);",
+          "[p.getBounds(1)[2] > 0, p.getBounds(1)[3] > 0]", "[true, true]" },
+        { "p.addRectangle([0, 0, 50, 2e-38]); p.scaleToFit(0, 0, 100, 100, false);",
+          "[p.getBounds(1)[2], p.getBounds(1)[3] > 0]", "[50.0, true]" },
+        // Still within what a float holds: scaled.
+        { "p.addRectangle([0, 0, 1e-30, 1e-30]); p.scaleToFit(0, 0, 50, 50, false);", "p.getBounds(1)", "[0.0, 0.0, 50.0, 50.0]" },
+    });
+}
+
 TEST (PathObject, AnIntersectionIsWhereTheLineLeavesTheShape)
 {
     PathScript script;
