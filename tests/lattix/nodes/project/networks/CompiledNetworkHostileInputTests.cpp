@@ -309,3 +309,27 @@ TEST (CompiledNetworkHostileInput, TheVoiceFormsKeepEachVoiceApartAndStayInsideT
     }
 }
 } // namespace network_hostile_input
+
+namespace network_hostile_input
+{
+// Each Faust effect of the registry on its own, at its defaults: a second of loud noise, then a
+// minute of silence that ends silent and takes no longer per second than at its start (no
+// denormal storm in a decaying tail).
+TEST (CompiledNetworkHostileInput, EachFaustEffectAloneEndsAMinuteOfSilenceSilentAndNoSlower)
+{
+    for (const auto* id : { "zitaRev", "wahWah", "reverbDattorro", "pitchShifter48", "mp3Reverb", "granulator", "FuzzTone",
+                            "cryBaby", "CrossStereoDelay", "Compressor", "VarnoLushJPVerb", "VarnoColorDiode", "AllPassLoopReverb" })
+    {
+        SCOPED_TRACE (id);
+        RegistryNode n;
+        ASSERT_NO_FATAL_FAILURE (n.create (id, false));
+        n.mono.prepare (makeSpecs (512));
+        n.mono.reset();
+        // the greyhole's defaults (feedback 0.9 around a loop of most of a second) fall by only
+        // about 1.2 dB a second: after a minute the tail is near -110 dB, and still falling
+        SilenceCheck check;
+        check.lastSecondBound = juce::String (id) == "mp3Reverb" ? 1.0e-5f : 1.0e-6f;
+        expectAMinuteOfSilenceEndsSilentAndNoSlower (n.mono, check);
+    }
+}
+} // namespace network_hostile_input
