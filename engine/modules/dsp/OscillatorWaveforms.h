@@ -104,7 +104,9 @@ struct OscillatorWaveforms
     {
         const auto whole = std::floor (u);
         const auto r = u - whole;
-        const auto i = (int) ((long long) whole & (tableSize - 1));
+        // past the 64-bit range (a runaway frequency) the conversion would be undefined
+        const auto inRange = std::abs (whole) < 4.0e18 ? whole : std::fmod (whole, (double) tableSize);
+        const auto i = (int) ((long long) inRange & (tableSize - 1));
         return (1.0 - r) * (double) table[i] + r * (double) table[(i + 1) & (tableSize - 1)];
     }
 

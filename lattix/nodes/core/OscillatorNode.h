@@ -9,6 +9,8 @@
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/core/OscillatorVoiceBase.h"
 
+#include <limits>
+
 namespace lattix::core
 {
 
@@ -168,7 +170,10 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
     //==============================================================================
     void setMode (double v) noexcept
     {
-        OscillatorDisplayProvider::setMode (std::isfinite (v) ? (int) v : 0);
+        // a value past the int range would make the conversion undefined
+        OscillatorDisplayProvider::setMode (std::isfinite (v) ? (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                                                                  (double) std::numeric_limits<int>::max(), v)
+                                                              : 0);
         updateDisplay();
     }
 

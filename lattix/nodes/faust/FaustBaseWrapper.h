@@ -77,8 +77,7 @@ public:
             return dsps[0];
         else
         {
-            const auto v = handler != nullptr ? handler->getVoiceIndex() : -1;
-            return dsps[(size_t) juce::jlimit (0, NV - 1, v)];
+            return dsps[(size_t) juce::jlimit (0, NV - 1, getVoiceInScope<NV> (handler))];
         }
     }
 

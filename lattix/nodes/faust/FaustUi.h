@@ -18,13 +18,31 @@
 namespace lattix::faust
 {
 
+/** The handler's current voice as NV slots see it: -1 (all voices) outside a voice, without a
+    handler, for a single voice, and on the handler's all-voices thread, which a parameter change
+    made through the network marks while the audio thread may be inside a voice.
+*/
+template <int NV>
+int getVoiceInScope (const VoiceIndexHandler* handler) noexcept
+{
+    if (NV == 1 || handler == nullptr)
+        return -1;
+
+    const auto allVoicesThread = handler->getRenderingThread();
+
+    if (allVoicesThread != 0 && allVoicesThread == VoiceIndexHandler::getCurrentThreadId())
+        return -1;
+
+    return handler->getVoiceIndex();
+}
+
 /** Calls f for each index of NV slots that the handler's current voice scope covers: the one
     voice it renders, or all of them outside a voice (a single-voice object always has its one).
 */
 template <int NV, typename F>
 void forEachVoiceInScope (const VoiceIndexHandler* handler, F&& f)
 {
-    const auto v = (NV > 1 && handler != nullptr) ? handler->getVoiceIndex() : -1;
+    const auto v = getVoiceInScope<NV> (handler);
 
     if (v >= 0)
     {

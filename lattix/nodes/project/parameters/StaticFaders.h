@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lattix::faders
@@ -44,7 +45,8 @@ struct switcher  : public fixed_law_base
 {
     static double getFadeValue (int k, int, double x) noexcept
     {
-        return k == juce::jmin ((int) std::trunc (2.0 * x), 1) ? 1.0 : 0.0;
+        // in doubles: a huge or NaN input would make a conversion to int undefined
+        return std::min (std::trunc (2.0 * x), 1.0) == (double) k ? 1.0 : 0.0;
     }
 };
 

@@ -326,6 +326,34 @@ TEST (FaustStaticWrapper, PolyphonicParameterReachesTheVoiceScope)
     EXPECT_FLOAT_EQ (channels[0][0], 0.25f);
 }
 
+// A parameter set through the network (which marks its thread as the all-voices thread) while
+// the audio thread renders a voice reaches every voice: on that thread the voice index reads -1.
+TEST (FaustStaticWrapper, PolyphonicParameterFromTheAllVoicesThreadReachesEveryVoice)
+{
+    lattix::VoiceIndexHandler handler (true);
+    lattix::OpaqueNode node;
+    node.create<TinyGain<256>>();
+    node.prepare (makeSpecs (44100.0, 4, 1, &handler));
+    auto& w = *static_cast<TinyGain<256>*> (node.getObjectPtr());
+    const auto& amount = *w.ui.parameters[0];
+
+    handler.setVoiceIndex (7);   // the audio thread is inside voice 7
+
+    {
+        const lattix::VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
+        setParameter (node, "amount", 0.25);
+    }
+
+    for (int i = 0; i < 256; ++i)
+        ASSERT_FLOAT_EQ (*amount.zones[(size_t) i], 0.25f) << i;
+
+    // off that thread the scope is the rendered voice again
+    setParameter (node, "amount", 0.5);
+
+    for (int i = 0; i < 256; ++i)
+        ASSERT_FLOAT_EQ (*amount.zones[(size_t) i], i == 7 ? 0.5f : 0.25f) << i;
+}
+
 TEST (FaustStaticWrapper, OutputParameterReportsTheCompressorsGainReduction)
 {
     lattix::faust::CompressorWithOutput<1> w;

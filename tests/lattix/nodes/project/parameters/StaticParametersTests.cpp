@@ -157,6 +157,9 @@ TEST (StaticFaders, TheFourLawsGiveTheirPairOfLevels)
         { 1.0,  { 0.0, 1.0 },   { 0.0, 1.0 },                              { 0.0, 1.0 }, { 0.0, 1.0 } },
         { 1.5,  { 0.0, 0.5 },   { 0.0, h },                                { 0.0, h },   { 0.0, 1.0 } },
         { -0.6, { 0.4, 0.0 },   { std::sqrt (0.4), 0.0 },                  { std::sin (0.4 * M_PI / 2), 0.0 }, { 0.0, 0.0 } },
+        // far past the int range: the switcher still picks by the half the input lies in
+        { 1.0e30,  { 0.0, 0.0 }, { 0.0, 0.0 },                             { 0.0, 0.0 }, { 0.0, 1.0 } },
+        { -1.0e30, { 0.0, 0.0 }, { 0.0, 0.0 },                             { 0.0, 0.0 }, { 0.0, 0.0 } },
     };
 
     for (const auto& c : cases)
