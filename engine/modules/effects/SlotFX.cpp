@@ -193,10 +193,12 @@ bool SlotFX::swap (HotswappableProcessor* other)
         hasScriptEffect = otherSlot->hasScriptEffect.load();
         otherSlot->hasScriptEffect = held;
 
-        // Each moved effect now runs in the other slot's chain.
+        // Each moved effect now runs in the other slot's chain. Its followers re-wire their
+        // networks after the lock: those edits wait for network locks whose holders may be
+        // waiting for the audio lock.
         for (auto* s : { this, otherSlot })
         {
-            s->wrappedEffect->linkToParent (s);
+            s->wrappedEffect->linkToParent (s, false);
             s->wrappedEffect->setDryBuffer (s->getDryBuffer());
             s->wrappedEffect->setEventBuffer (s->getEventBuffer());
         }
@@ -204,6 +206,7 @@ bool SlotFX::swap (HotswappableProcessor* other)
 
     for (auto* s : { this, otherSlot })
     {
+        s->wrappedEffect->tellFollowersTheParentMayHaveChanged();
         s->wrappedEffect->notifyOtherChange (0, dispatch::DispatchType::async);
         s->notifyOtherChange (0, dispatch::DispatchType::async);
     }

@@ -229,13 +229,23 @@ void Processor::notifyOtherChange (int kind, dispatch::DispatchType dispatchType
 }
 
 //==============================================================================
-void Processor::linkToParent (Processor* parent)
+void Processor::linkToParent (Processor* parent, bool followersToo)
 {
     parentProcessor = parent;
 
     for (int i = 0; i < getNumChildProcessors(); ++i)
         if (auto* child = getChildProcessor (i))
-            child->linkToParent (this);
+            child->linkToParent (this, false);
+
+    if (followersToo)
+        tellFollowersTheParentMayHaveChanged();
+}
+
+void Processor::tellFollowersTheParentMayHaveChanged()
+{
+    for (int i = 0; i < getNumChildProcessors(); ++i)
+        if (auto* child = getChildProcessor (i))
+            child->tellFollowersTheParentMayHaveChanged();
 
     // a module moved to another sound generator gives its nodes that one's pitch chain
     if (auto* follower = dynamic_cast<SoundGeneratorFollower*> (this))

@@ -309,8 +309,15 @@ public:
     ViewBroadcaster& getViewBroadcaster() noexcept                 { return viewBroadcaster; }
 
     //==============================================================================
-    /** Links this processor to its parent and its whole subtree to this processor. */
-    void linkToParent (Processor* parent);
+    /** Links this processor to its parent and its whole subtree to this processor. Unless
+        followersToo is false, the sound-generator followers of the subtree are told at once;
+        a caller holding a lock that their network edits could wait behind (the audio lock) links
+        without them and calls tellFollowersTheParentMayHaveChanged() after releasing it.
+    */
+    void linkToParent (Processor* parent, bool followersToo = true);
+
+    /** Tells every sound-generator follower of this subtree that its parent may have changed. */
+    void tellFollowersTheParentMayHaveChanged();
 
     /** The parent, or with synthOnly the nearest sound generator up the parent links; null
         when the links end.

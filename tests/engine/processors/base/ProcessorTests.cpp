@@ -1,4 +1,5 @@
 #include "engine/processors/base/Processor.h"
+#include "engine/processors/base/SoundGeneratorFollower.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "tests/engine/processors/support/ProcessorTestModules.h"
 #include "tests/support/MessageLoop.h"
@@ -583,6 +584,49 @@ TEST_F (ProcessorTest, LinkingAParentLinksTheWholeSubtree)
     aPtr->markPendingDelete();
     EXPECT_TRUE (a1->isPendingDelete());
     EXPECT_FALSE (root->isPendingDelete());
+}
+
+// A slot swapping effects under the audio lock links them without their followers (whose
+// network edits may wait for locks held by threads waiting for the audio lock) and tells them
+// afterwards: each follower of the subtree once, with every link already in place.
+TEST_F (ProcessorTest, FollowersAreToldOfANewParentOnlyWhenAskedAndAfterTheWholeSubtreeIsLinked)
+{
+    struct Follower  : public ProcessorTestModule,
+                       public SoundGeneratorFollower
+    {
+        using ProcessorTestModule::ProcessorTestModule;
+
+        void soundGeneratorMayHaveChanged() override
+        {
+            ++timesTold;
+            parentWhenTold = findAncestor (false);
+            rootWhenTold = parentWhenTold != nullptr ? parentWhenTold->findAncestor (false) : nullptr;
+        }
+
+        int timesTold = 0;
+        Processor* parentWhenTold = nullptr;
+        Processor* rootWhenTold = nullptr;
+    };
+
+    auto root = makeModule ("root");
+    auto other = makeModule ("other");
+    auto a = makeModule ("a");
+    auto* inner = a->addChild (std::make_unique<Follower> (&mc, "inner"));
+    auto* aPtr = other->addChild (std::move (a));
+    inner->timesTold = 0;
+
+    aPtr->linkToParent (root.get(), false);
+    EXPECT_EQ (inner->timesTold, 0);
+    EXPECT_EQ (aPtr->findAncestor (false), root.get());
+
+    aPtr->tellFollowersTheParentMayHaveChanged();
+    EXPECT_EQ (inner->timesTold, 1);
+    EXPECT_EQ (inner->parentWhenTold, aPtr);
+    EXPECT_EQ (inner->rootWhenTold, root.get());
+
+    aPtr->linkToParent (other.get());
+    EXPECT_EQ (inner->timesTold, 2);
+    EXPECT_EQ (inner->rootWhenTold, other.get());
 }
 
 TEST_F (ProcessorTest, DeleteListenersAreToldLastFirstOnceEachAndDeadOnesSkipped)
