@@ -461,10 +461,11 @@ void DatabaseCrawler::createHtmlFilesInHtmlFolder (const juce::File& exportRoot,
         return;
 
     for (const auto& child : crawler.contentTree)
-        crawler.createHtmlInternal (child, true);
+        if (! crawler.createHtmlInternal (child, true))
+            return;
 }
 
-void DatabaseCrawler::createHtmlInternal (const juce::ValueTree& node, bool topLevel)
+bool DatabaseCrawler::createHtmlInternal (const juce::ValueTree& node, bool topLevel)
 {
     if (progress != nullptr && numItems > 0)
         *progress = (double) numDone / (double) numItems;
@@ -483,7 +484,7 @@ void DatabaseCrawler::createHtmlInternal (const juce::ValueTree& node, bool topL
 
     if (item.url.getType() == MarkdownLink::Invalid
          || item.url.toString (MarkdownLink::Format::Anchor).length() > 1)
-        return;
+        return true;
 
     auto link = item.url.withRoot (htmlRoot, true);
     const int storedType = (int) node.getProperty (CacheTreeIds::linkType, 0);
@@ -496,38 +497,63 @@ void DatabaseCrawler::createHtmlInternal (const juce::ValueTree& node, bool topL
 
     if (target != juce::File())
     {
-        Markdown2HtmlConverter converter (&database, node[CacheTreeIds::content].toString());
-        converter.setLastLink (item.url);
-        converter.setDatabaseHolder (&getHolder());
-
-        {
-            const juce::ScopedLock rl (getResolverLock());
-
-            for (auto* r : getLinkResolvers())
-                converter.setLinkResolver (r->clone (&converter));
-        }
-
-        for (auto* e : converter.getElements())
-        {
-            const auto r = e->prepareLinksForHtmlExport();
-
-            if (r.failed())
-                logMessage ("ERROR: " + target.getFullPathName() + " : " + r.getErrorMessage());
-        }
-
-        converter.sectionTitle = sectionTitle;
-
         const auto templates = htmlRoot.getChildFile ("template");
         const auto header = templates.getChildFile ("header.html");
         const auto footer = templates.getChildFile ("footer.html");
-        converter.headerTemplate = header.existsAsFile() ? header.loadFileAsString() : juce::String();
-        converter.footerTemplate = footer.existsAsFile() ? footer.loadFileAsString() : juce::String();
+        const auto headerText = header.existsAsFile() ? header.loadFileAsString() : juce::String();
+        const auto footerText = footer.existsAsFile() ? footer.loadFileAsString() : juce::String();
 
-        converter.writeToFile (target);
+        juce::String html;
+        juce::StringArray errors;
+
+        {
+            // The page is laid out as it would be shown, and JUCE's typefaces fill their glyph
+            // caches without a lock while the message thread paints every component: the
+            // fonts are used only while that thread waits. A stop request ends the wait.
+            const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+
+            if (! mm.lockWasGained())
+                return false;
+
+            Markdown2HtmlConverter converter (&database, node[CacheTreeIds::content].toString());
+            converter.setLastLink (item.url);
+            converter.setDatabaseHolder (&getHolder());
+
+            {
+                const juce::ScopedLock rl (getResolverLock());
+
+                for (auto* r : getLinkResolvers())
+                    converter.setLinkResolver (r->clone (&converter));
+            }
+
+            for (auto* e : converter.getElements())
+            {
+                const auto r = e->prepareLinksForHtmlExport();
+
+                if (r.failed())
+                    errors.add ("ERROR: " + target.getFullPathName() + " : " + r.getErrorMessage());
+            }
+
+            converter.sectionTitle = sectionTitle;
+            converter.headerTemplate = headerText;
+            converter.footerTemplate = footerText;
+            html = converter.generateHtml();
+        }
+
+        // Logged and written with the message thread running again: the logger shows the
+        // messages there, and the page's file is no reason to hold the interface up.
+        for (const auto& e : errors)
+            logMessage (e);
+
+        target.create();
+        target.replaceWithText (html, false, false, "\n");
     }
 
     for (const auto& child : node)
-        createHtmlInternal (child, false);
+        if (! createHtmlInternal (child, false))
+            return false;
+
+    return true;
 }
 
 juce::int64 DatabaseCrawler::getHashFromFileContent (const juce::File& f)

@@ -17,8 +17,8 @@ namespace orvo
     The crawler builds the two trees from its holder's database through its resolvers and
     image providers, writes and reads the three files; the two readers let any parser take
     pages and pictures from a cache folder. A crawler lives for one job. Its walks may run on
-    a background thread, which asks the resolvers and providers under the message manager's
-    lock, and they end at a stop request of that thread.
+    a background thread, which asks the resolvers and providers and lays out the exported
+    pages under the message manager's lock, and they end at a stop request of that thread.
 */
 class DatabaseCrawler  : public MarkdownContentProcessor
 {
@@ -112,7 +112,8 @@ private:
     void addContentToValueTree (juce::ValueTree node);
     bool addImagesFromContent (const juce::ValueTree& node, float maxWidth);
     void updateProgress();
-    void createHtmlInternal (const juce::ValueTree& node, bool topLevel);
+    /** False when the walk was stopped: it then ends at once. */
+    bool createHtmlInternal (const juce::ValueTree& node, bool topLevel);
 
     juce::File htmlRoot;
     juce::String sectionTitle;

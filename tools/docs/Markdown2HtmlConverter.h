@@ -13,6 +13,9 @@ class MarkdownDataBase;
 
     Texts and code are inserted unchanged: the pages come from the documentation's own
     caches, which the export trusts as it trusts its templates.
+
+    The elements lay their text out with the interface's fonts, so off the message thread a
+    converter is made, used and deleted under the message manager's lock.
 */
 class Markdown2HtmlConverter  : public MarkdownParser
 {

@@ -3,6 +3,7 @@
 #include "tools/docs/MarkdownGlobalPathProvider.h"
 #include "tools/docs/MarkdownRenderer.h"
 
+#include "tests/support/MessageLoop.h"
 #include "tests/tools/docs/DocsTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -359,21 +360,69 @@ TEST_F (ExportFixture, TheExportOnTheUpdatersThreadRunsBesideAPaintedPageConcurr
     };
 
     Export exporting (exportRoot.folder, holder);
+
+    // Painted from the message loop, as the interface paints: the export lays its pages out
+    // while that loop waits for it, so a loop that never dispatched would hold it up for good.
+    struct Painter  : public juce::Timer
+    {
+        explicit Painter (const juce::String& t)  : text (t)    { startTimer (1); }
+        ~Painter() override                                      { stopTimer(); }
+
+        void timerCallback() override
+        {
+            MarkdownRenderer renderer (text);
+            renderer.parse();
+            juce::Image image (juce::Image::ARGB, 400, 400, true);
+            juce::Graphics g (image);
+            renderer.draw (g, { 0.0f, 0.0f, 400.0f, renderer.getHeightForWidth (400.0f) });
+            ++numPaints;
+        }
+
+        juce::String text;
+        int numPaints = 0;
+    };
+
+    Painter painter (source.folder.getChildFile ("guide/setup.md").loadFileAsString());
     exporting.startThread();
 
-    int numPaints = 0;
-
-    while (exporting.isThreadRunning() || numPaints == 0)
-    {
-        MarkdownRenderer renderer (source.folder.getChildFile ("guide/setup.md").loadFileAsString());
-        renderer.parse();
-        juce::Image image (juce::Image::ARGB, 400, 400, true);
-        juce::Graphics g (image);
-        renderer.draw (g, { 0.0f, 0.0f, 400.0f, renderer.getHeightForWidth (400.0f) });
-        ++numPaints;
-    }
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! exporting.isThreadRunning() && painter.numPaints > 0; }, 60000));
+    EXPECT_TRUE (exporting.waitForThreadToExit (1000));
 
     EXPECT_TRUE (exported ("guide/setup.html").contains ("var x"));
+}
+
+TEST_F (ExportFixture, AnExportStoppedWhileItWaitsForTheMessageThreadEndsConcurrency)
+{
+    struct Export  : public juce::Thread
+    {
+        Export (const juce::File& r, MarkdownDatabaseHolder& h)  : juce::Thread ("export"), root (r), holder (h) {}
+        void run() override  { DatabaseCrawler::createHtmlFilesInHtmlFolder (root, holder, nullptr, nullptr); }
+
+        juce::File root;
+        MarkdownDatabaseHolder& holder;
+    };
+
+    Export exporting (exportRoot.folder, holder);
+    exporting.startThread();
+
+    // The message thread does not dispatch, as while it stops an updater: the export waits
+    // for it before its first page, and the stop request must end that wait.
+    const auto searchList = exportRoot.folder.getChildFile ("template/scripts/search.json");
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! searchList.existsAsFile() && juce::Time::getMillisecondCounter() - start < 5000)
+        juce::Thread::sleep (1);
+
+    juce::Thread::sleep (100);
+    const auto stopStart = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (exporting.stopThread (3000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - stopStart, 3000u);
+
+    // No page was laid out without the message thread.
+    EXPECT_TRUE (searchList.existsAsFile());
+    EXPECT_FALSE (exportRoot.folder.getChildFile ("guide/index.html").existsAsFile());
+    EXPECT_FALSE (exportRoot.folder.getChildFile ("guide/setup.html").existsAsFile());
+    testing::runMessageLoopFor (20);
 }
 
 TEST_F (ExportFixture, AMissingCacheExportsOnlyTheTwoScriptFiles)
