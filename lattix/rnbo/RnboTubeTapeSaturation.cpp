@@ -237,7 +237,17 @@ void RnboTubeTapeSaturation::processNumMessage (MessageTag messageTag, MessageTa
 {
     setCurrentTime (time);
 
-    // "blocksize", "reset" and other tags change nothing in this patch
+    // the host's reset: the saturators forget their filters' history, so that whatever a bad
+    // block left there is gone; the parameters and the mix stay where they are
+    if (messageTag == tag ("reset"))
+    {
+        for (auto& s : saturators)
+            s.clearState();
+
+        return;
+    }
+
+    // "blocksize" and other tags change nothing in this patch
     auto* n = findNumberObject (objectTag);
 
     if (n == nullptr)

@@ -85,10 +85,18 @@ public:
             wet[i] = O;
             last = Y;
         }
+
+        // an input that overflows the shaper leaves an infinity in the blockers, and from it a
+        // NaN that the second blocker's feedback would keep for good
+        if (! (std::isfinite (x1) && std::isfinite (y1) && std::isfinite (last) && std::isfinite (z1) && std::isfinite (o1)))
+            clearState();
     }
 
     void clearShaper() noexcept                 { x1 = y1 = last = 0.0f; }
     void clearOutputBlocker() noexcept          { z1 = o1 = 0.0f; }
+
+    /** Forgets the signal heard so far: both blockers start again from silence. */
+    void clearState() noexcept                  { clearShaper(); clearOutputBlocker(); }
 
 private:
     float gIn = 1.0f, gOut = 1.0f, R = 0.0f, zeroOffset = 0.0f, K = 0.0f, c1 = 0.0f, c2 = 0.0f, nOff = 0.0f, p = 0.0f, r = 0.0f, g = 0.0f;

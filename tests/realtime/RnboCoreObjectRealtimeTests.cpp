@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -25,10 +26,12 @@ using Patch = RNBO::RnboTubeTapeSaturation;
 
 /** Runs a signal through a core on the render thread in blocks of one size, calling
     `beforeBlock (core, pos, blockIndex)` before each, and expects nothing from the second
-    block on to allocate or wait, and every sample to stay finite.
+    block on to allocate or wait, and every sample to stay finite (unless the signal itself
+    is not meant to be).
 */
 template <typename BeforeBlock>
-void expectCleanBlocks (int blockSize, std::function<float (size_t)> signal, BeforeBlock&& beforeBlock)
+void expectCleanBlocks (int blockSize, std::function<float (size_t)> signal, BeforeBlock&& beforeBlock,
+                        bool everySampleFinite = true)
 {
     constexpr int totalLength = 3 * 4096;
     RenderThread thread;
@@ -67,7 +70,7 @@ void expectCleanBlocks (int blockSize, std::function<float (size_t)> signal, Bef
     EXPECT_TRUE (counts.isClean()) << "block size " << blockSize << ": " << counts.toString()
                                    << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
 
-    for (size_t i = 0; i < l.size(); ++i)
+    for (size_t i = 0; everySampleFinite && i < l.size(); ++i)
         ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << "sample " << i;
 }
 
@@ -222,6 +225,35 @@ TEST (RnboCoreObjectRealtime, AHandlersChainCuttingBlocksIntoPiecesNeitherAlloca
 
             EXPECT_GT (handler.answers, 1000) << "step " << step << ", blocks of " << blockSize;
         }
+    }
+}
+
+// Samples that overflow the saturators now and then, and the host's reset at once and for a
+// later time: clearing the filters neither allocates nor waits.
+TEST (RnboCoreObjectRealtime, ResetsAndOverflowingSamplesNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    for (int blockSize : { 1, 64, 4096 })
+    {
+        expectCleanBlocks (blockSize, [] (size_t i)
+        {
+            if (i % 1500 == 700)
+                return i % 3000 == 700 ? std::numeric_limits<float>::infinity() : 1.0e30f;
+
+            return 0.3f * std::sin ((float) i * 0.02f);
+        },
+        [blockSize] (RNBO::CoreObject& core, int pos, int blockIndex)
+        {
+            if (blockSize == 1 && blockIndex % 37 != 0)
+                return;
+
+            core.scheduleMessage (RNBO::tag ("reset"), 0, 0.0);
+
+            if (pos % 1024 < blockSize)
+                core.scheduleMessage (RNBO::tag ("reset"), 0, 0.0, core.getCurrentTime() + 3.0);
+        }, false);
     }
 }
 

@@ -104,6 +104,9 @@ public:
 
     void onResync (double ppqPosition) override             { core.scheduleBeatTimeEvent (ppqPosition); }
 
+    /** The host's reset, as the message "reset": the patch takes it at once and clears its
+        filters' history.
+    */
     void reset() noexcept                       { core.scheduleMessage (RNBO::tag ("reset"), 0, 0.0); }
 
     void process (BlockData& d) noexcept

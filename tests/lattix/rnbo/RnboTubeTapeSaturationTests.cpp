@@ -1,6 +1,7 @@
 // The tape saturation patch on its runtime layer: its shaper's worked values, its saturators
 // against a direct model, the equal-power crossfade and its 10 ms ramp, its parameter
-// interface and its mix on controller 10.
+// interface, its mix on controller 10, and what a reset and an overflowing sample leave in its
+// filters.
 #include "lattix/rnbo/CoreObject.h"
 #include "lattix/rnbo/RnboTubeTapeSaturation.h"
 
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace rnbo_tape_tests
 {
@@ -190,6 +194,79 @@ TEST (RnboTubeTapeSaturation, SilenceGivesSilence)
     {
         ASSERT_EQ (l[i], 0.0f);
         ASSERT_EQ (r[i], 0.0f);
+    }
+}
+
+/** Runs numSamples of a two-tone signal (times `level`) through a core in blocks, in place;
+    `bad` replaces the left channel's sample at `badAt` when that lies in the range. Returns
+    both channels one after the other.
+*/
+std::vector<float> renderTones (RNBO::CoreObject& core, int numSamples, int blockSize, float level,
+                                int badAt = -1, float bad = 0.0f)
+{
+    std::vector<float> l ((size_t) numSamples), r ((size_t) numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        l[(size_t) i] = i == badAt ? bad : level * std::sin ((float) i * 0.031f);
+        r[(size_t) i] = level * std::sin ((float) i * 0.017f + 1.0f);
+    }
+
+    for (int pos = 0; pos < numSamples; pos += blockSize)
+    {
+        float* channels[2] = { l.data() + pos, r.data() + pos };
+        core.process (channels, 2, channels, 2, std::min (blockSize, numSamples - pos));
+    }
+
+    l.insert (l.end(), r.begin(), r.end());
+    return l;
+}
+
+// A patch that has heard a loud tone and is then reset sounds exactly like one that heard
+// silence all along: both saturators start again from cleared filters, and the mix and the
+// parameters stay where they were.
+TEST (RnboTubeTapeSaturation, AResetMessageClearsTheFiltersOfBothSaturators)
+{
+    auto heard = makeCore (48000.0, 256);
+    auto quiet = makeCore (48000.0, 256);
+
+    for (auto* core : { heard.get(), quiet.get() })
+    {
+        core->setParameterValue (Patch::KnbDrive, 80.0);
+        core->setParameterValue (Patch::KnbInput, 6.0);
+    }
+
+    renderTones (*heard, 2048, 256, 0.9f);
+    renderTones (*quiet, 2048, 256, 0.0f);
+
+    heard->scheduleMessage (RNBO::tag ("reset"), 0, 0.0);
+    EXPECT_EQ (heard->getParameterValue (Patch::KnbDrive), 80.0);
+    EXPECT_EQ (heard->getParameterValue (Patch::KnbDryWet), 50.0);
+    EXPECT_EQ (patchOf (*heard).getMixRamp().getValue(), patchOf (*quiet).getMixRamp().getValue());
+
+    const auto a = renderTones (*heard, 1024, 256, 0.5f);
+    const auto b = renderTones (*quiet, 1024, 256, 0.5f);
+    EXPECT_EQ (a, b);
+}
+
+// One sample that overflows the shaper (or no number at all) spoils at most the rest of its
+// block: no infinity or NaN is kept in the filters for the blocks after it, with no reset.
+TEST (RnboTubeTapeSaturation, AnOverflowingSampleLeavesNoNonFiniteStateBehind)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    for (const auto bad : { 1.0e30f, -1.0e30f, 1.0e20f, inf, -inf, std::numeric_limits<float>::quiet_NaN() })
+    {
+        for (const auto mix : { 100.0, 50.0 })
+        {
+            auto core = makeCore (44100.0, 128);
+            core->setParameterValue (Patch::KnbDryWet, mix);
+            const auto out = renderTones (*core, 2048, 128, 0.5f, 700, bad);
+
+            // the left channel from the block after the bad sample on, the right one throughout
+            for (size_t i = 768; i < out.size(); ++i)
+                ASSERT_TRUE (std::isfinite (out[i])) << bad << " at mix " << mix << ", sample " << i;
+        }
     }
 }
 

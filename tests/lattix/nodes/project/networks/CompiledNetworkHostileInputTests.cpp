@@ -145,10 +145,10 @@ TEST (CompiledNetworkHostileInput, NonFiniteInputIsForgottenOnReset)
             expectNonFiniteInputForgottenOnReset (id);
 }
 
-// Disabled: after a block of infinite or 1e30 samples, the tape saturation patch still puts out
-// non-finite samples after its reset, at a tone of half scale (and so do both slot networks that
-// embed it): its reset leaves some state that a bad block reached.
-TEST (CompiledNetworkHostileInput, DISABLED_TheTapeSaturationForgetsNonFiniteInputOnReset)
+// The tape saturation patch on its own and in both slot networks that embed it: an infinite or
+// 1e30 sample overflows its DC blockers, and neither that state nor the tone after it may outlive
+// the reset.
+TEST (CompiledNetworkHostileInput, TheTapeSaturationForgetsNonFiniteInputOnReset)
 {
     for (const auto* id : { "RnboTubeTapeSaturation", "VFSlotRadio", "VFSlotTelephone" })
         expectNonFiniteInputForgottenOnReset (id);
