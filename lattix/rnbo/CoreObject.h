@@ -29,11 +29,12 @@ public:
     void prepareToProcess (double sampleRate, int blockSize, bool force = false);
 
     /** Runs the patch in pieces of at most the prepared block size, each after the events
-        that fall in it. A piece takes at most one queue's worth of events: more of them in one
-        block (a handler answering each with another) cut it into shorter pieces, each ending
-        where the next event starts, so that every event still lands on its sample. A block
-        takes at most four queues' worth of events and eight per sample; what a handler keeps
-        setting beyond that waits for the next block.
+        that fall in it. A piece takes one queue's worth of events and the rest of the sample
+        the last of them falls on: more of them in one block (a handler answering each with
+        another) cut it into shorter pieces, each ending where the next sample's events start,
+        so that every event still lands on its sample. A block takes at most four queues' worth
+        of events and eight per sample; what a handler keeps setting beyond that waits for the
+        next block.
     */
     void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples);
 

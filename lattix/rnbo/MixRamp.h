@@ -112,8 +112,9 @@ private:
         bool hold = false, cut = false, startsList = false;
     };
 
-    // room for a hold and a ramp for each of the 128 events one piece of a block of the core
-    // takes, each after the last one's ramp has ended, and for a ramp cut short
+    // room for a hold and a ramp for each of the 128 samples the events of one piece of a block
+    // of the core fall on, each after the last one's ramp has ended, and for a ramp cut short;
+    // more changes on one sample leave only cuts of no length, which a full list overwrites
     static constexpr int maxSegments = 2 * 128 + 2;
 
     void cutAt (std::int64_t now, std::int64_t blockStart) noexcept
