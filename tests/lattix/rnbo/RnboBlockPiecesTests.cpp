@@ -125,9 +125,14 @@ Rendered renderChain (int blockSize, int preparedSize, const std::vector<int>& s
     core.setParameterValue (Patch::KnbDryWet, 100.0, core.getCurrentTime() + 1000.0 / rate);
 
     // exactly sized blocks on the heap, so that the sanitizer sees a piece past its block's end
-    for (size_t pos = 0; pos < length; pos += (size_t) blockSize)
+    // a block size of 0 stands for sizes that change from block to block, up to twice as
+    // long as prepared
+    juce::Random sizes (5);
+
+    for (size_t pos = 0, n = 0; pos < length; pos += n)
     {
-        const auto n = std::min ((size_t) blockSize, length - pos);
+        const auto size = blockSize > 0 ? blockSize : 1 + sizes.nextInt (2 * preparedSize);
+        n = std::min ((size_t) size, length - pos);
         std::vector<float> l (r.left.begin() + (long) pos, r.left.begin() + (long) (pos + n));
         std::vector<float> rr (r.right.begin() + (long) pos, r.right.begin() + (long) (pos + n));
         float* ch[2] = { l.data(), rr.data() };
@@ -155,8 +160,8 @@ std::vector<Size> blockSizes()
     for (int b : { 7, 13, 31, 63, 64, 65, 127, 128, 129, 255, 257, 333, 1023, 4095, 4096 })
         sizes.push_back ({ b, b });
 
-    // longer than prepared, with pieces inside each prepared part
-    for (auto s : { Size { 4096, 100 }, Size { 1000, 64 }, Size { 4096, 1 }, Size { 517, 512 } })
+    // longer than prepared, with pieces inside each prepared part, and sizes that change
+    for (auto s : { Size { 4096, 100 }, Size { 1000, 64 }, Size { 4096, 1 }, Size { 517, 512 }, Size { 0, 512 }, Size { 0, 4096 } })
         sizes.push_back (s);
 
     return sizes;
@@ -168,7 +173,12 @@ std::vector<Size> blockSizes()
 TEST (RnboBlockPieces, AChainOfManyEventsGivesTheSameSoundTransportAndNoticesAtEveryBlockSize)
 {
     // samples from each answer to the next, in turn: a run of 0s answers on the same sample
-    const std::vector<int> patterns[] = { { 1 }, { 2 }, { 1, 0 }, { 0, 0, 1 }, { 3, 0, 0, 0, 2 }, { 441 }, { 440, 0 }, { 442, 1, 0 } };
+    std::vector<std::vector<int>> patterns { { 1 }, { 2 }, { 1, 0 }, { 0, 0, 1 }, { 3, 0, 0, 0, 2 }, { 441 }, { 440, 0 }, { 442, 1, 0 } };
+
+    // a piece's worth of samples, then more changes on one sample than the ramp's list has
+    // room for besides
+    patterns.push_back (std::vector<int> (127, 1));
+    patterns.back().resize (127 + 200, 0);
 
     for (const auto& steps : patterns)
     {
