@@ -88,6 +88,9 @@ struct Rendered
     int pendingAtEnd = 0;
 };
 
+/** Runs noise through a patch for `length` samples after its start-up fade, in blocks of
+    `blockSize` prepared for `preparedSize`, with a handler answering by `steps`.
+*/
 Rendered renderChain (int blockSize, int preparedSize, const std::vector<int>& steps, long maxAnswers, size_t length)
 {
     RNBO::CoreObject core;
@@ -124,9 +127,9 @@ Rendered renderChain (int blockSize, int preparedSize, const std::vector<int>& s
     core.setEventHandler (&handler);
     core.setParameterValue (Patch::KnbDryWet, 100.0, core.getCurrentTime() + 1000.0 / rate);
 
-    // exactly sized blocks on the heap, so that the sanitizer sees a piece past its block's end
-    // a block size of 0 stands for sizes that change from block to block, up to twice as
-    // long as prepared
+    // exactly sized blocks on the heap, so that the sanitizer sees a piece past its block's
+    // end; a block size of 0 stands for sizes that change from block to block, up to twice
+    // as long as prepared
     juce::Random sizes (5);
 
     for (size_t pos = 0, n = 0; pos < length; pos += n)
