@@ -101,8 +101,8 @@ private:
     };
 
     static constexpr int maxPendingEvents = 128;
-    // a ramp's end notice for each event one piece of a block takes, and for a ramp begun
-    // before it
+    // a ramp's end notice for each of the (at most a queue's worth of) samples the events of
+    // one piece of a block fall on, and for a ramp begun before it
     static constexpr int maxClockEventsPerBlock = maxPendingEvents + 2;
 
     void reportError (const char* message) noexcept override;
