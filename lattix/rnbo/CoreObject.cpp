@@ -230,13 +230,13 @@ std::int64_t CoreObject::deliverEventsOfPiece (std::int64_t blockEnd, int& budge
     // from the front
     for (int done = 0; numPending > 0 && pending[0].sample < blockEnd; ++done, --budget)
     {
-        if (done == maxPendingEvents || budget == 0)
-        {
-            // the piece ends where the next event starts; when that shares its sample with the
-            // last one taken, the rest of that sample comes on the next one
-            const auto next = pending[0].sample;
+        const auto next = pending[0].sample;
+
+        // a piece that has taken its queue's worth ends where the next sample's events start:
+        // those of a sample it has begun all come in it, so none lands a sample late. Past its
+        // budget the block takes no more, and the rest of that sample comes on the next one.
+        if (budget == 0 || (done >= maxPendingEvents && next > last))
             return next > last ? next : last + 1;
-        }
 
         const auto e = pending[0];
         std::move (pending.begin() + 1, pending.begin() + numPending, pending.begin());

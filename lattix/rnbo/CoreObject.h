@@ -29,11 +29,12 @@ public:
     void prepareToProcess (double sampleRate, int blockSize, bool force = false);
 
     /** Runs the patch in pieces of at most the prepared block size, each after the events
-        that fall in it. A piece takes at most one queue's worth of events: more of them in one
-        block (a handler answering each with another) cut it into shorter pieces, each ending
-        where the next event starts, so that every event still lands on its sample. A block
-        takes at most four queues' worth of events and eight per sample; what a handler keeps
-        setting beyond that waits for the next block.
+        that fall in it. A piece takes one queue's worth of events and the rest of the sample
+        the last of them falls on: more of them in one block (a handler answering each with
+        another) cut it into shorter pieces, each ending where the next sample's events start,
+        so that every event still lands on its sample. A block takes at most four queues' worth
+        of events and eight per sample; what a handler keeps setting beyond that waits for the
+        next block.
     */
     void process (const SampleValue* const* inputs, int numInputs, SampleValue* const* outputs, int numOutputs, int numSamples);
 
@@ -100,8 +101,8 @@ private:
     };
 
     static constexpr int maxPendingEvents = 128;
-    // a ramp's end notice for each event one piece of a block takes, and for a ramp begun
-    // before it
+    // a ramp's end notice for each of the (at most a queue's worth of) samples the events of
+    // one piece of a block fall on, and for a ramp begun before it
     static constexpr int maxClockEventsPerBlock = maxPendingEvents + 2;
 
     void reportError (const char* message) noexcept override;

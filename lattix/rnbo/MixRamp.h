@@ -110,10 +110,12 @@ private:
         float target = 0.0f, increment = 0.0f;
         std::int64_t end = 0;
         bool hold = false, cut = false, startsList = false;
+        std::int64_t begin = 0;
     };
 
-    // room for a hold and a ramp for each of the 128 events one piece of a block of the core
-    // takes, each after the last one's ramp has ended, and for a ramp cut short
+    // room for a hold and a ramp for each of the 128 samples the events of one piece of a block
+    // of the core fall on, each after the last one's ramp has ended, and for a ramp cut short;
+    // another change on the same sample takes the place of the ramp begun there
     static constexpr int maxSegments = 2 * 128 + 2;
 
     void cutAt (std::int64_t now, std::int64_t blockStart) noexcept
@@ -123,6 +125,14 @@ private:
         for (int i = 0; i < numSegments; ++i)
         {
             auto& s = segments[i];
+
+            // one that would start right here goes altogether: what it reaches here is the value
+            // it starts from, and a cut of no length would only round that value and take room
+            if (s.end > now && s.begin >= now)
+            {
+                numSegments = i;
+                break;
+            }
 
             if (s.end > now)
             {
@@ -138,7 +148,7 @@ private:
 
         // the value reached is held until the new segments start
         if (now > lastEnd)
-            push ({ endValue(), 0.0f, now, true, false, false });
+            push ({ endValue(), 0.0f, now, true, false, false, lastEnd });
     }
 
     void append (float target, double timeMs, double sampleRate, bool startsList) noexcept
@@ -148,7 +158,7 @@ private:
 
         const auto start = endValue();
         const auto begin = numSegments > 0 ? segments[numSegments - 1].end : lastCut;
-        push ({ target, (target - start) / (float) length, begin + length, false, false, startsList });
+        push ({ target, (target - start) / (float) length, begin + length, false, false, startsList, begin });
     }
 
     float endValue() const noexcept             { return numSegments > 0 ? segments[numSegments - 1].target : value; }

@@ -63,6 +63,29 @@ TEST (RnboMixRamp, AValueMidRampStartsFromTheValueReached)
     EXPECT_EQ (at (999), 0.0f);
 }
 
+// Many changes on one sample before it runs, as a long block of the core brings them: each
+// takes the place of the ramp the last one began there, so the list holds one ramp, starting
+// from the value held up to that sample exactly, and the last change alone is heard.
+TEST (RnboMixRamp, ChangesOnOneSampleTakeThePlaceOfTheRampBegunThere)
+{
+    for (int blockSize : { 1, 64 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        MixRamp ramp, once;
+        ramp.setTarget (0.5f, 0, 0, 44100.0, nullptr);
+        once.setTarget (0.5f, 0, 0, 44100.0, nullptr);
+        render (ramp, 0, 640, blockSize);
+        render (once, 0, 640, blockSize);
+
+        for (int k = 0; k < 300; ++k)
+            ramp.setTarget ((float) (k % 7) / 7.0f, 700, 640, 44100.0, nullptr);
+
+        once.setTarget ((float) (299 % 7) / 7.0f, 700, 640, 44100.0, nullptr);
+        EXPECT_EQ (ramp.getNumPendingSegments(), once.getNumPendingSegments());
+        EXPECT_EQ (render (ramp, 640, 2000, blockSize), render (once, 640, 2000, blockSize));
+    }
+}
+
 TEST (RnboMixRamp, PairsRunThroughEachTargetAndTheLastTimeBecomesTheDefault)
 {
     MixRamp ramp;

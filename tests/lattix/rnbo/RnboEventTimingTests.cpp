@@ -201,7 +201,7 @@ TEST (RnboEventTiming, AReconfiguringPrepareRefillsTheTransportWithItsCurrentVal
 {
     struct Prepare { double rate; int blockSize; bool force; };
 
-    for (auto p : { Prepare { rate, 256, false }, Prepare { rate, 64, true }, Prepare { 48000.0, 64, false } })
+    for (auto p : { Prepare { rate, 256, false }, Prepare { rate, 64, true }, Prepare { 48000.0, 64, false }, Prepare { rate, 16, false } })
     {
         SCOPED_TRACE (testing::Message() << p.rate << " Hz, " << p.blockSize << (p.force ? ", forced" : ""));
         Patch patch;
