@@ -47,7 +47,7 @@ struct LoopModel
 
     explicit LoopModel (int rate) : fs (std::min (192000.0f, std::max (1.0f, (float) rate))), k (44.1f / fs)
     {
-        const auto t = std::tan (47123.89f / fs);
+        const auto t = std::tan (std::min (47123.89f / fs, 0.49f * 3.1415927f));
         G = t / (t + 1.0f);
     }
 
@@ -141,7 +141,8 @@ TEST (AllPassLoopReverb, MatchesTheDirectModelOfItsSections)
 {
     const LoopSettings cases[] = { {}, { 0.98f, 0, 0.5f, 0, 0.99f, -7, 0.4f }, { 0.3f, 1, 1, 0, 0.01f, 0, 0 }, { 0.9f, 0.2f, 1, 1, 0.6f, 24, -1 } };
 
-    for (int rate : { 44100, 96000 })
+    // below 30 kHz the 15 kHz one-pole lies past half the rate and acts as 0.49 of it
+    for (int rate : { 8000, 22050, 44100, 96000 })
     {
         for (const auto& s : cases)
         {
@@ -158,7 +159,15 @@ TEST (AllPassLoopReverb, MatchesTheDirectModelOfItsSections)
             LoopModel model (rate);
             model.render (s, in, m0, m1, 0, length);
 
-            const auto out = renderFaust (reverb, { in }, 512);
+            auto out = renderFaust (reverb, { in }, 512);
+
+            // At 8000 Hz the two float computations part by rounding after about five seconds
+            // of the loop: the first five seconds are compared there.
+            const auto compared = (size_t) (rate < 22050 ? 5 * rate : length);
+
+            for (auto* v : { &out[0], &out[1], &m0, &m1 })
+                v->resize (compared);
+
             orvo::testing::expectClose (out[0], m0, 2e-3f, 2e-5f, "left");
             orvo::testing::expectClose (out[1], m1, 2e-3f, 2e-5f, "right");
         }

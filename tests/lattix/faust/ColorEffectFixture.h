@@ -26,9 +26,12 @@ struct ColorEffectModel
 
     static float clampF (float x, float lo, float hi) { return std::max (lo, std::min (hi, x)); }
 
+    /** A corner above half the sample rate acts as one just below it. */
+    float belowNyquist (float hz) const     { return std::min (hz, 0.49f * c0); }
+
     void setToneLowPass (float toneHz)
     {
-        const auto t = std::tan (toneHz * w);
+        const auto t = std::tan (belowNyquist (toneHz) * w);
         a0 = (1.0f / t + 1.4142135f) / t + 1.0f;
         a1 = 1.0f - 1.0f / (t * t);
         a2 = (1.0f / t - 1.4142135f) / t + 1.0f;
@@ -47,14 +50,14 @@ struct ColorEffectModel
     float a0 = 0, a1 = 0, a2 = 0;
 };
 
-/** Runs a generated colour effect with its four labelled controls at each setting, at 44.1 and
-    176.4 kHz, over loud and quiet noise bursts, against its model. Settings gives its four
+/** Runs a generated colour effect with its four labelled controls at each setting, at 11.025,
+    22.05, 44.1 and 176.4 kHz, over loud and quiet noise bursts, against its model. Settings gives its four
     control values through values(); Check may look at the effect's output.
 */
 template <typename Dsp, typename Model, typename Settings, typename Check>
 void expectMatchesItsModel (const std::array<const char*, 4>& labels, std::initializer_list<Settings> cases, int seed, Check&& check)
 {
-    for (int rate : { 44100, 176400 })
+    for (int rate : { 11025, 22050, 44100, 176400 })
     {
         for (const auto& s : cases)
         {

@@ -66,7 +66,7 @@ struct DelayModel
                  std::vector<float>& outL, std::vector<float>& outR, int from, int count)
     {
         const auto pi = 3.1415927f;
-        const auto th = std::tan (clampF (s.highpass, 20, 20000) * pi / c0);
+        const auto th = std::tan (std::min (clampF (s.highpass, 20, 20000), 0.49f * c0) * pi / c0);
         a1h = 2.0f * (1.0f - 1.0f / (th * th));
         a2h = (1.0f / th - std::sqrt (2.0f)) / th + 1.0f;
         a0h = (1.0f / th + std::sqrt (2.0f)) / th + 1.0f;
@@ -83,7 +83,7 @@ struct DelayModel
             lp = a * lp + lpT;
             dist = a * dist + distT;
             fb = a * fb + fbT;
-            const auto t = std::tan (lp * pi / c0);
+            const auto t = std::tan (std::min (lp, 0.49f * c0) * pi / c0);
             a1 = 2.0f * (1.0f - 1.0f / (t * t));
             a2 = (1.0f / t - std::sqrt (2.0f)) / t + 1.0f;
             a0 = (1.0f / t + std::sqrt (2.0f)) / t + 1.0f;
@@ -125,7 +125,8 @@ TEST (CrossStereoDelay, MatchesTheDirectModelAsItsTimesMove)
     const DelaySettings first[] = { {}, { 10, 700, 60, 3000, 400, 8, 35 }, { 0, 2500, 50, 20, 20, 5, 100 } };
     const DelaySettings second[] = { { 400, 90, 40, 8000, 100, 1, 10 }, { 30, 20, 93, 20000, 20000, 0.1f, 0 }, { 1999, 0, 0, 500, 1000, 50, 50 } };
 
-    for (int rate : { 44100, 96000 })
+    // at 22050 Hz the 20 kHz corners lie past half the rate and act as 0.49 of it
+    for (int rate : { 22050, 44100, 96000 })
     {
         for (int i = 0; i < 3; ++i)
         {

@@ -43,7 +43,7 @@ struct GritModel
             grit = sa * grit + gritT;
             tone = sa * tone + toneT;
 
-            const auto t = std::tan (freq * w);
+            const auto t = std::tan (std::min (freq, 0.49f * c0) * w);
             const auto k0 = (1.0f / t + 1.0f) / t + 1.0f, k1 = 1.0f - 1.0f / (t * t), k2 = (1.0f / t - 1.0f) / t + 1.0f;
             const auto e1 = 1.0f - 1.0f / t, e0 = 1.0f / t + 1.0f;
 
@@ -80,7 +80,8 @@ TEST (GritAmp, MatchesTheDirectModelOfItsStages)
 {
     const GritSettings cases[] = { {}, { 0, 100, 0, 5000, 0.5f }, { 0.3f, 0, -15, 100, 0 }, { 0, 50, -3, 7000, 1 } };
 
-    for (int rate : { 44100, 96000 })
+    // at 8000 Hz a tone frequency of 5 kHz lies past half the rate and acts as 0.49 of it
+    for (int rate : { 8000, 44100, 96000 })
     {
         for (const auto& s : cases)
         {

@@ -42,7 +42,7 @@ struct TubeModel  : public orvo::testing::ColorEffectModel
             k2 = 1.35f + 0.0165f * warm;
             off1 = std::tanh (k2 * bias);
             off2 = std::tanh (-0.35f * k1 * bias);
-            const auto tw = std::tan ((14500.0f - 85.0f * warm) * w);
+            const auto tw = std::tan (belowNyquist (14500.0f - 85.0f * warm) * w);
             l1 = 1.0f - 1.0f / tw;
             l0 = 1.0f / tw + 1.0f;
 

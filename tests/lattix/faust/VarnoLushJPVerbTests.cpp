@@ -98,8 +98,11 @@ struct Butterworth5
 
 struct LoopFilter
 {
+    /** The upper split, held below half the sample rate. */
+    static double split (double fs)     { return std::min (4500.0, 0.49 * fs); }
+
     explicit LoopFilter (double fs)
-        : high4500 (true, 4500, fs), low4500 (false, 4500, fs), high400 (true, 400, fs), low400 (false, 400, fs),
+        : high4500 (true, split (fs), fs), low4500 (false, split (fs), fs), high400 (true, 400, fs), low400 (false, 400, fs),
           phase400 (1, -1.618033988749895, 1, 1.618033988749895, 1, 400, fs) {}
 
     float process (float x)
@@ -121,7 +124,7 @@ struct LushModel
     {
         for (auto f : { 140.0f, 8000.0f })
         {
-            const auto t = std::tan (3.1415927f * f / c0);
+            const auto t = std::tan (std::min (3.1415927f * f / c0, 0.49f * 3.1415927f));
             Out o;
             o.a0 = (1.0f / t + 1.4142135f) / t + 1.0f;
             o.a1 = 1.0f - 1.0f / (t * t);
@@ -291,7 +294,9 @@ TEST (VarnoLushJPVerb, MatchesTheDirectModelOfItsLoop)
 {
     const LushSettings cases[] = { {}, { 0, 12, 100, 100, 80, 2.5f }, { 30, 0.6f, 0, 0, 0, 0.5f }, { 0, 0.6f, 84, 0, 0, 0.5f } };
 
-    for (int rate : { 44100, 96000 })
+    // at 11025 Hz the 8 kHz output low-pass, at 8000 Hz the 4.5 kHz split as well, lie past
+    // half the rate and act as 0.49 of it
+    for (int rate : { 8000, 11025, 44100, 96000 })
     {
         for (const auto& s : cases)
         {
@@ -312,8 +317,17 @@ TEST (VarnoLushJPVerb, MatchesTheDirectModelOfItsLoop)
             LushModel model (rate);
             model.render (s, left, right, m0, m1);
 
-            const auto out = renderFaust (reverb, { left, right }, 512);
+            auto out = renderFaust (reverb, { left, right }, 512);
             EXPECT_GT (*std::max_element (out[0].begin(), out[0].end()), 0.01f);
+
+            // At the low rates the corners near half the rate amplify the roundings, and after
+            // about a second of the loop the two float computations part: the first second is
+            // compared there.
+            const auto compared = (size_t) std::min (length, rate < 22050 ? rate : length);
+
+            for (auto* v : { &out[0], &out[1], &m0, &m1 })
+                v->resize (compared);
+
             orvo::testing::expectClose (out[0], m0, 2e-3f, 5e-5f, "left");
             orvo::testing::expectClose (out[1], m1, 2e-3f, 5e-5f, "right");
         }

@@ -175,22 +175,32 @@ TEST (CompiledNetworkHostileInput, APrepareWithANewRateOrBlockSizeBetweenBlocksK
     }
 }
 
-// At 22050 and 8000 Hz, a fresh node with its defaults sounds finite. Disabled: the Faust
-// delay's feedback low-pass (12000 Hz by default), the tube colour's inter-stage low-pass
-// (14500 Hz), the all-pass loop's 15000 Hz section and the lush reverb's 8000 Hz section are
-// designed by the bilinear transform without a limit at half the sample rate, so above it
-// tan() turns negative, the sections are unstable and the output runs off to infinity
-// (CrossStereoDelay, PingPongDelay, VarnoColorTube, AllPassLoopReverb, GlistenReverb at
-// 22050 Hz; VarnoLushJPVerb, LushReverb, AllPassLoopReverb, GlistenReverb at 8000 Hz).
-TEST (CompiledNetworkHostileInput, DISABLED_LowSampleRatesSoundFinite)
+// At the low rates a host may run (22050, 11025 and 8000 Hz), a fresh node sounds finite at
+// its defaults and with each parameter in turn at either end of its range: no cutoff that a
+// setting, a smoother or a fixed design puts above half the sample rate turns a filter unstable.
+TEST (CompiledNetworkHostileInput, LowSampleRatesSoundFinite)
 {
     for (const auto& id : builtIds())
     {
-        for (const auto rate : { 22050.0, 8000.0 })
+        for (const auto rate : { 22050.0, 11025.0, 8000.0 })
         {
             Node n (id, 512, rate);
             ASSERT_TRUE (n.created) << id;
             EXPECT_TRUE (std::isfinite (n.render (4 * 4096, 512, 0.5f))) << id << " at " << rate << " Hz";
+
+            for (int p = 0; p < n.parameters.size(); ++p)
+            {
+                const auto& range = n.parameters.getReference (p).range;
+
+                for (const auto v : { range.start, range.end })
+                {
+                    n.setDefaults();
+                    n.node.reset();
+                    n.parameters.getReference (p).callback.call (v);
+                    EXPECT_TRUE (std::isfinite (n.render (4 * 4096, 512, 0.5f)))
+                        << id << " at " << rate << " Hz, parameter " << n.parameters[p].id << " at " << v;
+                }
+            }
         }
     }
 }
