@@ -54,6 +54,11 @@ TEST (ScriptLanguageManager, ColoursWithTheScriptTokeniserAndCompletesAfterTheDo
 
     auto collection = editor.getTokenCollection();
     ASSERT_NE (collection, nullptr);
+
+    // The editor's language manager started a rebuild on the collection's thread: it ends
+    // first, so the rebuild below is the only one and no rebuild outlives the test (one still
+    // running at exit read the program's statics as they were destroyed).
+    collection->waitForThreadToExit (-1);
     collection->useBackgroundThread = false;
     collection->dirty = true;
     collection->rebuild();
@@ -75,6 +80,7 @@ TEST (ScriptLanguageManager, AHolderWithoutScriptEngineCompletesNothing)
     mcl::TokenCollection::Ptr collection (new mcl::TokenCollection ("Javascript"));
     ScriptLanguageManager (&other).addTokenProviders (collection.get());
     ScriptLanguageManager (nullptr).addTokenProviders (collection.get());
+    collection->waitForThreadToExit (-1);
 
     collection->useBackgroundThread = false;
     collection->dirty = true;
