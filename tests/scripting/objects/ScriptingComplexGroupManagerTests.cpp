@@ -1065,6 +1065,10 @@ TEST (ComplexGroupManagerObjectConcurrency, LayerTokensWrittenOnTheScriptThreadW
     // Articulation "b" and mic "y" (groups count from 0 here): "b" plays its key, the edge
     // dragged back leaves key 63 empty.
     ASSERT_TRUE (s.run ("gm.setActiveGroup (0, 1); gm.setActiveGroup (1, 1);").wasOk());
+
+    // The last drag's refresh is posted to the message thread: under load it can come later
+    // than a fixed wait.
+    testing::runMessageLoopUntil ([&] { return s.soundsForKey (63).empty(); }, 5000);
     EXPECT_EQ (s.soundsForKey (62), std::set<juce::String> { "b" });
     EXPECT_EQ (s.soundsForKey (63), std::set<juce::String> {});
     EXPECT_EQ (s.script->firstError, "");
