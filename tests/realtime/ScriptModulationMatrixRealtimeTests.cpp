@@ -363,7 +363,7 @@ TEST (ScriptModulationMatrixRealtime, ACallbackReplacedWhileTheAudioThreadRunsIt
             if (id == "LFO2")
             {
                 started = 1;
-                while (editorCount < 20000) editorCount++;
+                while (audioCount == 0 && editorCount < 50000000) editorCount++;
                 mm.setSourceSelectionCallback(second);
             }
 
@@ -403,7 +403,8 @@ TEST (ScriptModulationMatrixRealtime, ACallbackReplacedWhileTheAudioThreadRunsIt
         testing::RealtimeWatch::forgetCallSites();
         warm = true;
 
-        // The note arrives while the editor's call runs (it holds the script lock).
+        // The note arrives while the editor's call runs (it holds the script lock), which
+        // waits for the audio thread to enter the same function before it replaces it.
         for (int i = 0; i < 20000 && (int) s.evaluate ("started") == 0; ++i)
             std::this_thread::sleep_for (std::chrono::microseconds (100));
 
