@@ -1,6 +1,7 @@
 #include "scripting/components/GraphicsObject.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/foundation/ui/PathFactory.h"
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/MarkdownObject.h"
 #include "scripting/components/PathObject.h"
@@ -413,7 +414,7 @@ bool GraphicsObject::stretchPathInto (juce::Path& path, juce::Rectangle<float> a
     auto stretched = path;
     stretched.scaleToFit (area.getX(), area.getY(), area.getWidth(), area.getHeight(), false);
 
-    if (! PathObject::hasOnlyFinitePoints (stretched))
+    if (! PathFactory::hasOnlyFinitePoints (stretched))
         return false;
 
     path.swapWithPath (stretched);

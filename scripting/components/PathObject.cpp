@@ -1,6 +1,7 @@
 #include "scripting/components/PathObject.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/foundation/ui/PathFactory.h"
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/objects/ScriptRingBuffer.h"
 
@@ -314,24 +315,6 @@ float PathObject::limitCoordinate (float value) noexcept
     return juce::jlimit (-maxCoordinate, maxCoordinate, value);
 }
 
-bool PathObject::hasOnlyFinitePoints (const juce::Path& p)
-{
-    using I = juce::Path::Iterator;
-
-    for (I it (p); it.next();)
-    {
-        const float values[] = { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 };
-        const auto numValues = it.elementType == I::cubicTo ? 6 : it.elementType == I::quadraticTo ? 4
-                             : it.elementType == I::closePath ? 0 : 2;
-
-        for (int i = 0; i < numValues; ++i)
-            if (! std::isfinite (values[i]))
-                return false;
-    }
-
-    return true;
-}
-
 juce::Path PathObject::limitPath (const juce::Path& source)
 {
     const auto inRange = [] (float v) { return std::isfinite (v) && std::abs (v) <= maxCoordinate; };
@@ -572,7 +555,7 @@ void PathObject::scaleToFit (const juce::var& x, const juce::var& y, const juce:
 
     // A path far below a pixel is left as it is too: its factor is more than a float holds,
     // and its points would all be NaN (which limiting would collapse to one point at 0).
-    if (hasOnlyFinitePoints (fitted))
+    if (PathFactory::hasOnlyFinitePoints (fitted))
         path = limitPath (fitted);
 }
 

@@ -116,11 +116,6 @@ public:
     /** A copy whose every coordinate is limited; the same path when nothing needed it. */
     static juce::Path limitPath (const juce::Path& source);
 
-    /** True when every coordinate of the path is a finite number. Its bounds cannot tell: they
-        step over a NaN that is not the first point.
-    */
-    static bool hasOnlyFinitePoints (const juce::Path& p);
-
 private:
     void registerMethods();
 

@@ -18,24 +18,6 @@ namespace
         return isZeroOrNormal (r.getX()) && isZeroOrNormal (r.getY())
             && isZeroOrNormal (r.getWidth()) && isZeroOrNormal (r.getHeight());
     }
-
-    bool hasOnlyFinitePoints (const juce::Path& p)
-    {
-        for (juce::Path::Iterator it (p); it.next();)
-        {
-            switch (it.elementType)
-            {
-                case juce::Path::Iterator::cubicTo:         if (! std::isfinite (it.x3) || ! std::isfinite (it.y3)) return false; [[fallthrough]];
-                case juce::Path::Iterator::quadraticTo:     if (! std::isfinite (it.x2) || ! std::isfinite (it.y2)) return false; [[fallthrough]];
-                case juce::Path::Iterator::startNewSubPath:
-                case juce::Path::Iterator::lineTo:          if (! std::isfinite (it.x1) || ! std::isfinite (it.y1)) return false; break;
-                case juce::Path::Iterator::closePath:
-                default:                                    break;
-            }
-        }
-
-        return true;
-    }
 }
 
 //==============================================================================
@@ -86,6 +68,24 @@ bool PathFactory::scalePath (juce::Path& path, juce::Rectangle<float> area)
         return false;
 
     path.swapWithPath (scaled);
+    return true;
+}
+
+bool PathFactory::hasOnlyFinitePoints (const juce::Path& p)
+{
+    for (juce::Path::Iterator it (p); it.next();)
+    {
+        switch (it.elementType)
+        {
+            case juce::Path::Iterator::cubicTo:         if (! std::isfinite (it.x3) || ! std::isfinite (it.y3)) return false; [[fallthrough]];
+            case juce::Path::Iterator::quadraticTo:     if (! std::isfinite (it.x2) || ! std::isfinite (it.y2)) return false; [[fallthrough]];
+            case juce::Path::Iterator::startNewSubPath:
+            case juce::Path::Iterator::lineTo:          if (! std::isfinite (it.x1) || ! std::isfinite (it.y1)) return false; break;
+            case juce::Path::Iterator::closePath:
+            default:                                    break;
+        }
+    }
+
     return true;
 }
 

@@ -67,6 +67,11 @@ public:
     */
     static bool scalePath (juce::Path& path, juce::Rectangle<float> area);
 
+    /** True when every coordinate of the path is a finite number. Its bounds cannot tell: they
+        step over a NaN that is not the first point.
+    */
+    static bool hasOnlyFinitePoints (const juce::Path& p);
+
     /** scalePath() into the component's local bounds reduced by the padding on every side. */
     static bool scalePathToComponent (juce::Path& path, const juce::Component* component, float padding);
 
