@@ -586,12 +586,6 @@ bool DspNetwork::removeNodeIfUnused (const juce::String& nodeId)
         // the holder walks the node list on another thread; the node goes after the guard
         const NodeBase::Ptr removed (n);
 
-        // A node that leaves the network takes the connections to it along: a detached node
-        // kept them (a move keeps connections), and its macros and modulation sources would
-        // otherwise go on calling into it once it is freed. Removing them rebuilds each
-        // source's target, under the connection lock, before the node goes.
-        removeConnectionsTo (nodeId, n);
-
         {
             std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
 
@@ -752,8 +746,19 @@ void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
         {
             auto* n = nodes.getObjectPointer (i);
 
-            if (! n->isActive (true) && removeNodeIfUnused (n->getValueTree()[PropertyIds::ID].toString()))
-                continue;
+            if (! n->isActive (true))
+            {
+                const auto id = n->getValueTree()[PropertyIds::ID].toString();
+
+                // A node dropped here takes the connections to it along: a detached node kept
+                // them (a move keeps connections), and its macros and modulation sources would
+                // otherwise go on calling into it once it is freed. Removing them rebuilds each
+                // source's target, under the connection lock, before the node goes.
+                removeConnectionsTo (id, n);
+
+                if (removeNodeIfUnused (id))
+                    continue;
+            }
 
             ++i;
         }
