@@ -601,6 +601,37 @@ bool DspNetwork::removeNodeIfUnused (const juce::String& nodeId)
     return false;
 }
 
+void DspNetwork::removeConnectionsTo (const juce::String& nodeId, const NodeBase* leaving)
+{
+    // another node of the same id keeps what is connected to that id
+    for (auto* other : nodes)
+        if (other != leaving && other->getValueTree()[PropertyIds::ID].toString() == nodeId)
+            return;
+
+    std::vector<juce::ValueTree> connections;
+    std::vector<juce::ValueTree> pending { data };
+
+    while (! pending.empty())
+    {
+        auto t = pending.back();
+        pending.pop_back();
+
+        for (auto c : t)
+        {
+            if (c.hasType (PropertyIds::Connection) && c[PropertyIds::NodeId].toString() == nodeId)
+                connections.push_back (c);
+            else
+                pending.push_back (c);
+        }
+    }
+
+    auto* um = getUndoManager (false);
+
+    for (auto& c : connections)
+        if (auto parentTree = c.getParent(); parentTree.isValid())
+            parentTree.removeChild (c, um);
+}
+
 bool DspNetwork::isConnectedToRoot (const NodeBase* n) const
 {
     if (root == nullptr || n == nullptr)
@@ -715,8 +746,19 @@ void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
         {
             auto* n = nodes.getObjectPointer (i);
 
-            if (! n->isActive (true) && removeNodeIfUnused (n->getValueTree()[PropertyIds::ID].toString()))
-                continue;
+            if (! n->isActive (true))
+            {
+                const auto id = n->getValueTree()[PropertyIds::ID].toString();
+
+                // A node dropped here takes the connections to it along: a detached node kept
+                // them (a move keeps connections), and its macros and modulation sources would
+                // otherwise go on calling into it once it is freed. Removing them rebuilds each
+                // source's target, under the connection lock, before the node goes.
+                removeConnectionsTo (id, n);
+
+                if (removeNodeIfUnused (id))
+                    continue;
+            }
 
             ++i;
         }

@@ -355,6 +355,11 @@ public:
     int getCachedIndex (const juce::var& key) const override;
 
 private:
+    /** Removes every connection tree of the network that targets the node of that id (unless
+        another node than the leaving one has the id). Message thread.
+    */
+    void removeConnectionsTo (const juce::String& nodeId, const NodeBase* leaving);
+
     const NodeBase::List& getCurrentNodeList() const
     {
         return currentNodeHolder != nullptr ? currentNodeHolder->nodes : nodes;

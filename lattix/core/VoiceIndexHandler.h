@@ -15,17 +15,34 @@ class DllBoundaryTempoSyncer;
 namespace lattix
 {
 
-/** Tells per-voice node data which voice the audio thread renders, and which thread counts as
-    the network's rendering thread. One per network; nodes reach it through their specs.
+/** Tells per-voice node data which voice the audio thread renders, and which threads are
+    setting values for all voices. One per network; nodes reach it through their specs.
 */
 class VoiceIndexHandler
 {
 public:
     explicit VoiceIndexHandler (bool isEnabled) noexcept : enabled (isEnabled) {}
 
-    /** Sets the rendering thread id and returns the previous one (audio-thread safe). */
-    int64_t exchangeRenderingThread (int64_t newId) noexcept     { return renderingThread.exchange (newId); }
-    int64_t getRenderingThread() const noexcept                  { return renderingThread.load(); }
+    struct ScopedRenderingThread;
+
+    /** Whether the calling thread is inside a ScopedRenderingThread of this handler, so that
+        what it sets addresses every voice. Audio-thread safe: with no thread in such a scope
+        it is one relaxed load.
+    */
+    bool isAllVoicesThread() const noexcept
+    {
+        if (numAllVoicesScopes.load (std::memory_order_relaxed) == 0)
+            return false;
+
+        for (auto* s = innermostScope; s != nullptr; s = s->outer)
+            if (s->handler == this)
+                return true;
+
+        return false;
+    }
+
+    /** The calling thread's id when it is in this handler's all-voices scope, else 0. */
+    int64_t getRenderingThread() const noexcept                  { return isAllVoicesThread() ? getCurrentThreadId() : 0; }
 
     /** The voice being rendered, or -1 outside a voice. Only stored while enabled. */
     void setVoiceIndex (int index) noexcept                      { if (enabled) voiceIndex.store (index); }
@@ -34,7 +51,7 @@ public:
     bool isEnabled() const noexcept                              { return enabled; }
 
     /** What per-voice data of NV voices addresses: -1 for all voices (no handler, or the
-        calling thread is the rendering thread outside a voice), else the rendered voice, at
+        calling thread is in the handler's all-voices scope), else the rendered voice, at
         most NV - 1 (always 0 when NV is 1). Audio-thread safe.
     */
     template <int NV>
@@ -47,9 +64,8 @@ public:
             return -1;
 
         const auto isOn = h->isEnabled() ? 1 : 0;
-        const auto allVoicesThread = h->getRenderingThread();
 
-        if (allVoicesThread != 0 && allVoicesThread == getCurrentThreadId())
+        if (h->isAllVoicesThread())
             return -isOn;
 
         return juce::jmin (NV - 1, h->getVoiceIndex() * isOn);
@@ -70,19 +86,44 @@ public:
     /** The calling thread's id as stored in the rendering-thread field. */
     static int64_t getCurrentThreadId() noexcept                 { return (int64_t) (juce::pointer_sized_int) juce::Thread::getCurrentThreadId(); }
 
-    /** Marks the calling thread as rendering thread for its scope. */
+    /** Marks the calling thread, and only it, as addressing all voices of the handler for its
+        scope. Scopes nest, and several threads may be in one at once (a cable forwarding on
+        the audio thread while the interface sets a parameter): each thread's mark is its own,
+        so none outlives its scope whatever order the threads leave in. Audio-thread safe.
+    */
     struct ScopedRenderingThread
     {
         explicit ScopedRenderingThread (VoiceIndexHandler* h) noexcept
-            : handler (h), previous (h != nullptr ? h->exchangeRenderingThread (getCurrentThreadId()) : 0) {}
-        ~ScopedRenderingThread() noexcept                        { if (handler != nullptr) handler->exchangeRenderingThread (previous); }
+            : handler (h), outer (h != nullptr ? innermostScope : nullptr)
+        {
+            if (handler != nullptr)
+            {
+                handler->numAllVoicesScopes.fetch_add (1, std::memory_order_relaxed);
+                innermostScope = this;
+            }
+        }
 
-        VoiceIndexHandler* handler;
-        int64_t previous;
+        ~ScopedRenderingThread() noexcept
+        {
+            if (handler != nullptr)
+            {
+                innermostScope = outer;
+                handler->numAllVoicesScopes.fetch_sub (1, std::memory_order_relaxed);
+            }
+        }
+
+        VoiceIndexHandler* const handler;
+        const ScopedRenderingThread* const outer;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedRenderingThread)
     };
 
 private:
-    std::atomic<int64_t> renderingThread { 0 };
+    // The scopes of the calling thread, innermost first, linked through the scope objects on
+    // its stack. The count of scopes open on all threads only spares the other threads the
+    // walk: a thread always sees its own increments.
+    static inline thread_local const ScopedRenderingThread* innermostScope = nullptr;
+    std::atomic<int> numAllVoicesScopes { 0 };
     std::atomic<int> voiceIndex { -1 };
     const bool enabled;
     kurn::Types::DllBoundaryTempoSyncer* tempoSyncer = nullptr;

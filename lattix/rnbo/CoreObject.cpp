@@ -13,6 +13,10 @@ void CoreObject::setPatcher (std::unique_ptr<PatcherInterface> newPatcher)
     patcher = std::move (newPatcher);
     numPending = 0;
 
+    numHandedOver = patcher != nullptr ? std::max (0, patcher->getNumParameters()) : 0;
+    handedOver = numHandedOver > 0 ? std::make_unique<HandedOverParameter[]> ((size_t) numHandedOver) : nullptr;
+    anyHandedOver = false;
+
     if (patcher != nullptr)
     {
         patcher->setEngine (this);
@@ -47,6 +51,8 @@ void CoreObject::process (const SampleValue* const* inputs, int numInputs, Sampl
 {
     if (patcher == nullptr || numSamples <= 0)
         return;
+
+    takeHandedOverParameters();
 
     if (maxBlockSize <= 0)
     {
@@ -264,7 +270,7 @@ ParameterValue CoreObject::getParameterValue (ParameterIndex index) const
 
 void CoreObject::setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime time)
 {
-    schedule (Event::Kind::setValue, index, value, time);
+    setParameter (Event::Kind::setValue, index, value, time);
 }
 
 ParameterValue CoreObject::getParameterNormalized (ParameterIndex index) const
@@ -274,7 +280,81 @@ ParameterValue CoreObject::getParameterNormalized (ParameterIndex index) const
 
 void CoreObject::setParameterValueNormalized (ParameterIndex index, ParameterValue normalised, MillisecondTime time)
 {
-    schedule (Event::Kind::setNormalised, index, normalised, time);
+    setParameter (Event::Kind::setNormalised, index, normalised, time);
+}
+
+void CoreObject::setParameter (Event::Kind kind, ParameterIndex index, ParameterValue value, MillisecondTime time) noexcept
+{
+    if (patcher == nullptr)
+        return;
+
+    const auto owner = processingThread.load();
+
+    if (owner == juce::Thread::getCurrentThreadId())
+    {
+        schedule (kind, index, value, time);
+        return;
+    }
+
+    if (owner == nullptr)
+    {
+        // no thread has processed yet: deliver at once, unless one claims the patch meanwhile
+        // (it waits for the callers that got in first)
+        ++numDirectCallers;
+        const auto stillUnclaimed = processingThread.load() == nullptr;
+
+        if (stillUnclaimed)
+            schedule (kind, index, value, time);
+
+        --numDirectCallers;
+
+        if (stillUnclaimed)
+            return;
+    }
+
+    // the conversion only reads the patch's fixed ranges, so it may run on this thread
+    if (kind == Event::Kind::setNormalised)
+        value = patcher->convertFromNormalizedParameterValue (index, value);
+
+    handOver (index, value, time);
+}
+
+void CoreObject::handOver (ParameterIndex index, ParameterValue value, MillisecondTime time) noexcept
+{
+    // an index the patch doesn't have changes nothing, as with a direct call
+    if (! juce::isPositiveAndBelow (index, numHandedOver))
+        return;
+
+    auto& h = handedOver[(size_t) index];
+    h.value.store (value);
+    h.time.store (time);
+    h.pending.store (true);
+    anyHandedOver.store (true);
+}
+
+void CoreObject::takeHandedOverParameters() noexcept
+{
+    const auto self = juce::Thread::getCurrentThreadId();
+
+    if (processingThread.load (std::memory_order_relaxed) != self)
+    {
+        processingThread.store (self);
+
+        // only once per change of processing thread, and only for a delivery already begun
+        while (numDirectCallers.load() != 0)
+            juce::Thread::yield();
+    }
+
+    if (! anyHandedOver.exchange (false))
+        return;
+
+    for (int i = 0; i < numHandedOver; ++i)
+    {
+        auto& h = handedOver[(size_t) i];
+
+        if (h.pending.exchange (false))
+            schedule (Event::Kind::setValue, i, h.value.load(), h.time.load());
+    }
 }
 
 void CoreObject::schedule (Event::Kind kind, ParameterIndex index, ParameterValue value, MillisecondTime time) noexcept

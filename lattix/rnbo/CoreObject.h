@@ -3,6 +3,7 @@
 #include "lattix/rnbo/PatcherInterface.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -14,7 +15,9 @@ namespace RNBO
     set for a later time. An event whose time has come reaches the patch at once, on the
     calling thread, which the node graph makes the audio thread; a later one waits in the queue
     and reaches the patch just before the block it falls in, which starts the change at that
-    sample. The patch is never called from two threads at the same time.
+    sample. The patch is never called from two threads at the same time: once a thread has
+    processed, a parameter set on any other thread (the interface moving a knob) is handed to
+    the processing thread, which takes the last value set at the start of its next block.
 */
 class CoreObject  : private Engine
 {
@@ -43,7 +46,10 @@ public:
     void getParameterInfo (ParameterIndex index, ParameterInfo* info) const;
     ParameterValue getParameterValue (ParameterIndex index) const;
 
-    /** Sets a parameter at a time (ms) of the engine's clock; 0 or any time past means now. */
+    /** Sets a parameter at a time (ms) of the engine's clock; 0 or any time past means now.
+        From a thread other than the processing one it waits for the next block's start, and a
+        later change of the same parameter from such a thread replaces it. Never blocks.
+    */
     void setParameterValue (ParameterIndex index, ParameterValue value, MillisecondTime time = 0.0);
 
     /** The same with a value as 0 .. 1 of the parameter's range. */
@@ -122,6 +128,20 @@ private:
     std::int64_t deliverEventsOfPiece (std::int64_t blockEnd, int& budget) noexcept;
     void deliverClockEventsOfBlock() noexcept;
 
+    /** Delivers a parameter change on the processing thread, or hands it over to it. */
+    void setParameter (Event::Kind kind, ParameterIndex index, ParameterValue value, MillisecondTime time) noexcept;
+    void handOver (ParameterIndex index, ParameterValue value, MillisecondTime time) noexcept;
+    /** Makes the calling thread the processing one and delivers what other threads handed over. */
+    void takeHandedOverParameters() noexcept;
+
+    // The last value another thread set for a parameter, until the processing thread takes it.
+    struct HandedOverParameter
+    {
+        std::atomic<ParameterValue> value { 0.0 };
+        std::atomic<MillisecondTime> time { 0.0 };
+        std::atomic<bool> pending { false };
+    };
+
     std::unique_ptr<PatcherInterface> patcher;
     EventHandler* eventHandler = nullptr;
     double sampleRate = 44100.0;
@@ -136,6 +156,13 @@ private:
     const Event* beingDelivered = nullptr;
     bool processing = false;
     bool errorReported = false;
+
+    std::unique_ptr<HandedOverParameter[]> handedOver;
+    int numHandedOver = 0;
+    std::atomic<bool> anyHandedOver { false };
+    std::atomic<juce::Thread::ThreadID> processingThread { nullptr };
+    // other threads delivering at once while no thread has processed yet
+    std::atomic<int> numDirectCallers { 0 };
 };
 
 } // namespace RNBO

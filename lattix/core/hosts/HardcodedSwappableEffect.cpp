@@ -654,6 +654,9 @@ void HardcodedSwappableEffect::setHardcodedAttribute (int parameterIndex, float 
         }
     }
 
+    // An attribute is the module's, not a voice's: while the audio thread renders a voice on
+    // another thread, the shared voice index would narrow the change to that voice alone.
+    const lattix::VoiceIndexHandler::ScopedRenderingThread allVoices (&voiceIndexHandler);
     p.callback.call ((double) newValue);
 }
 

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -108,5 +113,101 @@ TEST (HardcodedPolyphonicFX, TheNetworksVoiceIndexHandlerEndsVoicesThroughThisHo
 {
     PolyHost h;
     EXPECT_EQ (h.fx.getVoiceIndexHandler().getVoiceResetter(), static_cast<kurn::Types::VoiceResetter*> (&h.fx));
+}
+} // namespace orvo
+
+namespace orvo
+{
+// The interface moves a parameter of a polyphonic network while the audio thread renders
+// eight voices in turn: each change reaches every voice, the one being rendered as well as
+// the others, and a note started after the changes plays with the last value.
+TEST (HardcodedPolyphonicFX, ConcurrencyAnAttributeSetFromTheInterfaceReachesEveryVoice)
+{
+    constexpr int numVoices = 8;
+    constexpr int numChanges = 16;
+
+    PolyHost h;
+    ASSERT_TRUE (h.fx.setEffect ("voice_gains", false));
+
+    for (int v = 0; v < numVoices; ++v)
+        h.fx.startVoiceInChains (v, PolyHost::note (OrvoEvent::Type::NoteOn, 10 + v));
+
+    std::array<std::atomic<float>, numVoices> rendered {};
+    std::atomic<int> rounds { 0 };
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer b (2, polyBlockSize);
+
+        while (! stop.load())
+        {
+            for (int v = 0; v < numVoices; ++v)
+            {
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (b.getWritePointer (c), 1.0f, polyBlockSize);
+
+                h.fx.processVoice (v, b, 0, polyBlockSize);
+                rendered[(size_t) v] = b.getSample (0, 0);
+            }
+
+            ++rounds;
+        }
+    });
+
+    auto waitForRounds = [&] (int n)
+    {
+        const auto target = rounds.load() + n;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+        while (rounds.load() < target)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
+            std::this_thread::yield();
+        }
+
+        return true;
+    };
+
+    int missedChanges = 0, mostVoicesMissed = 0;
+    float lastValue = 1.0f;
+
+    if (waitForRounds (2))
+    {
+        for (int change = 1; change <= numChanges; ++change)
+        {
+            lastValue = (float) change / (float) (numChanges + 4);
+            h.fx.setAttribute (0, lastValue, dispatch::DispatchType::ignore);
+
+            if (! waitForRounds (2))
+                break;
+
+            int missed = 0;
+
+            for (auto& r : rendered)
+                if (r.load() != lastValue)
+                    ++missed;
+
+            missedChanges += missed > 0 ? 1 : 0;
+            mostVoicesMissed = juce::jmax (mostVoicesMissed, missed);
+        }
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (missedChanges, 0) << "a change missed up to " << mostVoicesMissed << " of " << numVoices << " voices";
+    EXPECT_EQ (rounds.load() > 2 * numChanges, true) << "the audio thread kept rendering";
+
+    h.fx.startVoiceInChains (numVoices, PolyHost::note (OrvoEvent::Type::NoteOn, 99));
+    juce::AudioSampleBuffer later (2, polyBlockSize);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (later.getWritePointer (c), 1.0f, polyBlockSize);
+
+    h.fx.processVoice (numVoices, later, 0, polyBlockSize);
+    EXPECT_FLOAT_EQ (later.getSample (0, 0), lastValue) << "a later note";
 }
 } // namespace orvo

@@ -310,14 +310,59 @@ struct TempoGain  : public HostedGain<2, false>,
     double tempo = 0.0;
 };
 
+/** A polyphonic stereo gain with one gain per voice, as the node library's per-voice data
+    keeps it: a gain set while a voice renders reaches that voice only, one set in the
+    all-voices scope (or outside a voice) reaches them all.
+*/
+struct VoiceGains  : public HostedGain<2, true>
+{
+    static constexpr int numVoices = 256;
+
+    VoiceGains()
+    {
+        for (auto& g : gains)
+            g.store (1.0f);
+    }
+
+    void prepare (lattix::NodeSpecs s)                      { HostedGain::prepare (s); handler = s.voiceIndex; }
+
+    void process (lattix::BlockData& d)
+    {
+        const auto v = lattix::VoiceIndexHandler::computeVoiceIndex<numVoices> (handler);
+        const auto g = v >= 0 ? gains[(size_t) v].load() : 1.0f;
+
+        for (int c = 0; c < d.numChannels; ++c)
+            juce::FloatVectorOperations::multiply (d.channels[c], g, d.numSamples);
+    }
+
+    void createParameters (lattix::parameter::data::List& l)
+    {
+        lattix::parameter::data p ("Gain", lattix::ParameterRange (0.0, 1.0), 1.0);
+        p.callback = lattix::parameter::ParameterCallback::forMember<VoiceGains, &VoiceGains::setVoiceGain> (this);
+        l.add (p);
+    }
+
+    void setVoiceGain (double g) noexcept
+    {
+        const auto v = lattix::VoiceIndexHandler::computeVoiceIndex<numVoices> (handler);
+
+        for (int i = 0; i < numVoices; ++i)
+            if (v < 0 || v == i)
+                gains[(size_t) i].store ((float) g);
+    }
+
+    lattix::VoiceIndexHandler* handler = nullptr;
+    std::array<std::atomic<float>, numVoices> gains;
+};
+
 /** The test build of the compiled networks: "stereo_gain", "mono_gain", "reserved",
     "mono_value", "stereo_value" (the same value network on two channels), "with_data",
-    "modulated_level", "tempo_gain" and "public_value".
+    "modulated_level", "tempo_gain", "public_value" and "voice_gains".
 */
 class TestNetworkFactory  : public lattix::dll::FactoryBase
 {
 public:
-    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data", "modulated_level", "tempo_gain", "public_value" }; }
+    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data", "modulated_level", "tempo_gain", "public_value", "voice_gains" }; }
 
     int getNumNodes() const override                        { return getIds().size(); }
     juce::String getId (int index) const override           { return getIds()[index]; }
@@ -338,6 +383,7 @@ public:
             case 6: n->create<ModulatedLevel>(); break;
             case 7: n->create<TempoGain>(); break;
             case 8: n->create<PublicValue>(); break;
+            case 9: n->create<VoiceGains>(); break;
             default: return false;
         }
 
