@@ -120,6 +120,11 @@ public:
     auto& getWetGain() noexcept                             { return self().body.template get<1>().template get<0>(); }
 
 protected:
+    /** The host's values reach the members on the rendering thread only; a network with its
+        own process or parameter list hands its values through it too.
+    */
+    parameter::ParameterHandOver handOver;
+
     /** Sends every parameter its default, through the same connections the host uses. */
     void setDefaults() noexcept
     {
@@ -165,9 +170,6 @@ private:
     {
         (addParameter<K> (list), ...);
     }
-
-    // the host's values reach the members on the rendering thread only
-    parameter::ParameterHandOver handOver;
 
     template <int K>
     void addParameter (parameter::data::List& list)

@@ -24,6 +24,10 @@ TEST (CompiledNetworkConcurrency, ParametersSetFromAnotherThreadWhileAudioRunsKe
         {
             lattix::OpaqueNode probe;
 
+            // the RNBO objects carry their parameter events through their own core, tested there
+            if (factory->getId (i).startsWith ("Rnbo"))
+                continue;
+
             if (! factory->initOpaqueNode (&probe, i, false) || ! probe.isCreated() || probe.getNumParameters() == 0)
                 continue;
 
