@@ -2,6 +2,7 @@
 
 #include "lattix/core/data/dynamic_base.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/core/parameter/ParameterHandOver.h"
 #include "lattix/nodes/faust/FaustBaseWrapper.h"
 #include "lattix/nodes/faust/FaustParameterList.h"
 
@@ -46,16 +47,29 @@ public:
 
         for (auto& p : this->ui.outputs)
             p->setValue (0.0);
+
+        handOver.setNumSlots ((int) this->ui.parameters.size());
     }
 
     void prepare (NodeSpecs specs) override
     {
         ownHandler = specs.voiceIndex;
+        handOver.prepare (ownHandler);
         Base::prepare (specs);
     }
 
-    void reset() noexcept                                   { this->resetDsps(); }
-    void process (BlockData& d) noexcept                    { this->processBlock (d.channels, d.numSamples, d.numChannels); }
+    void reset() noexcept
+    {
+        handOver.beginRender (ownHandler);
+        this->resetDsps();
+    }
+
+    void process (BlockData& d) noexcept
+    {
+        handOver.beginRender (ownHandler);
+        this->processBlock (d.channels, d.numSamples, d.numChannels);
+    }
+
     void processMonoFrame (float&) noexcept                 {}
     void processStereoFrame (float&, float&) noexcept       {}
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept      { this->handleVoiceEvent (e); }
@@ -64,6 +78,8 @@ public:
 
     void createParameters (parameter::data::List& l)
     {
+        int index = 0;
+
         for (auto& p : this->ui.parameters)
         {
             parameter::data d;
@@ -90,7 +106,8 @@ public:
             }
 
             d.defaultValue = p->initialValue;
-            d.callback = { p.get(), &Parameter::setValueCallback };
+            // the zones are plain floats the DSP object reads: only the rendering thread writes them
+            d.callback = handOver.getCallback (index++, { p.get(), &Parameter::setValueCallback });
             l.add (d);
         }
     }
@@ -100,6 +117,7 @@ public:
 
 private:
     VoiceIndexHandler* ownHandler = nullptr;
+    parameter::ParameterHandOver handOver;
     std::array<DspClass, (size_t) NV> objects;
 };
 

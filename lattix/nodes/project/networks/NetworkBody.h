@@ -4,6 +4,7 @@
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterRange.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/core/parameter/ParameterHandOver.h"
 #include "lattix/nodes/project/networks/ScopedDisplayDeferral.h"
 
 #include <array>
@@ -51,19 +52,32 @@ public:
     static constexpr bool canBeSuspended = false;
     static constexpr int numChannels = 2;
 
+    NetworkBody()
+    {
+        if constexpr (requires { Derived::descriptions.size(); })
+            handOver.setNumSlots ((int) Derived::descriptions.size());
+    }
+
     void prepare (NodeSpecs specs)
     {
         if (specs.numChannels != numChannels)
             Error::throwError (Error::ChannelMismatch, numChannels, specs.numChannels);
 
+        handOver.prepare();
         self().body.prepare (specs);
     }
 
-    void reset() noexcept                                   { self().body.reset(); }
+    void reset() noexcept
+    {
+        handOver.beginRender();
+        self().body.reset();
+    }
 
     /** A block of another width than the network's is left as it is. */
     void process (BlockData& d) noexcept
     {
+        handOver.beginRender();
+
         if (d.numChannels == numChannels)
             withDisplaysDeferred ([&] { self().body.process (d); });
     }
@@ -72,6 +86,7 @@ public:
 
     void processStereoFrame (float& l, float& r) noexcept
     {
+        handOver.beginRender();
         withDisplaysDeferred ([&] { self().body.processStereoFrame (l, r); });
     }
 
@@ -105,6 +120,11 @@ public:
     auto& getWetGain() noexcept                             { return self().body.template get<1>().template get<0>(); }
 
 protected:
+    /** The host's values reach the members on the rendering thread only; a network with its
+        own process or parameter list hands its values through it too.
+    */
+    parameter::ParameterHandOver handOver;
+
     /** Sends every parameter its default, through the same connections the host uses. */
     void setDefaults() noexcept
     {
@@ -157,7 +177,7 @@ private:
         const auto& d = Derived::descriptions[(size_t) K];
         parameter::data p (d.name, ParameterRange (d.start, d.end, d.step, d.skew), d.defaultValue);
         auto& c = self().parameters.template get<K>();
-        p.callback = { &c, &std::remove_reference_t<decltype (c)>::callStatic };
+        p.callback = handOver.getCallback (K, { &c, &std::remove_reference_t<decltype (c)>::callStatic });
         list.add (p);
     }
 };

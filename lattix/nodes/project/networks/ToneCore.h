@@ -59,17 +59,18 @@ public:
         body.setMode (0.0);
         body.setEnabled (1.0);
         setTone (20000.0);
+        this->handOver.setNumSlots (1);
     }
 
     /** The filter takes the block at whatever width it comes, and filters a single frame too. */
-    void process (lattix::BlockData& d) noexcept            { body.process (d); }
-    void processMonoFrame (float& s) noexcept               { body.processMonoFrame (s); }
+    void process (lattix::BlockData& d) noexcept            { this->handOver.beginRender(); body.process (d); }
+    void processMonoFrame (float& s) noexcept               { this->handOver.beginRender(); body.processMonoFrame (s); }
 
     void createParameters (lattix::parameter::data::List& list)
     {
         using P = ToneCore_t_parameters::Tone_InputRange;
         lattix::parameter::data d ("Tone", lattix::ParameterRange (P::start, P::end, 0.0, P::skew), 20000.0);
-        d.callback = lattix::parameter::ParameterCallback::forMember<instance, &instance::setTone> (this);
+        d.callback = this->handOver.getCallback (0, lattix::parameter::ParameterCallback::forMember<instance, &instance::setTone> (this));
         list.add (d);
     }
 

@@ -2,23 +2,57 @@
 // thread renders it: the output stays finite and nothing leaves a buffer.
 #include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace network_concurrency
 {
 using namespace network_rig;
 
-// Disabled: the output stays finite and the address sanitizer finds nothing, but the thread
-// sanitizer reports races on every path a parameter takes, as the members keep their targets in
-// plain fields that the parameter call writes and the block reads: the gains' ramps, the
-// smoothers' states, the multi-parameter ranges, the filters' smoothed values and the Faust
-// control zones. Setting a parameter off the audio thread is therefore a race today.
-TEST (CompiledNetworkConcurrency, DISABLED_ParametersSetFromAnotherThreadWhileAudioRunsKeepTheOutputFinite)
+// Every network the registry builds, with every parameter swept by a host thread while the
+// audio thread renders: the values reach the members through the rendering thread only.
+TEST (CompiledNetworkConcurrency, ParametersSetFromAnotherThreadWhileAudioRunsKeepTheOutputFinite)
 {
+    const auto ids = []
+    {
+        auto factory = project::createProjectFactory();
+        std::vector<std::string> all;
+
+        for (int i = 0; i < factory->getNumNodes(); ++i)
+        {
+            lattix::OpaqueNode probe;
+
+            // the RNBO objects carry their parameter events through their own core, tested there
+            if (factory->getId (i).startsWith ("Rnbo"))
+                continue;
+
+            if (! factory->initOpaqueNode (&probe, i, false) || ! probe.isCreated() || probe.getNumParameters() == 0)
+                continue;
+
+            // the few entries that refuse a stereo block (they take one channel) are left out
+            try
+            {
+                probe.prepare (makeSpecs (64));
+                all.push_back (factory->getId (i).toStdString());
+            }
+            catch (const lattix::Error&) {}
+        }
+
+        return all;
+    }();
+
+    // the networks and Faust classes this test was first written for are among them
+    EXPECT_GT (ids.size(), 20u);
+
     for (const auto* id : { "ReverbPlate", "PingPongDelay", "Chorus", "MultiTapDelay", "Tremolo", "Vibrato",
                             "zitaRev", "CrossStereoDelay", "ColorTube" })
+        EXPECT_NE (std::find (ids.begin(), ids.end(), id), ids.end()) << id;
+
+    for (const auto& idString : ids)
     {
+        const auto* id = idString.c_str();
         RegistryNode n;
         ASSERT_NO_FATAL_FAILURE (n.create (id, false));
         const auto parameters = n.mono.createParameters();

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "lattix/core/VoiceIndexHandler.h"
+#include "lattix/core/parameter/dynamic_base.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace lattix::parameter
+{
+
+/** Carries parameter values from other threads (a host, a knob, a macro, a script) to the
+    thread that renders a node, which applies them at the start of its next call.
+
+    The node's setters and the state they derive (ramps, smoothers, coefficients, ranges,
+    Faust zones) stay plain fields that only the rendering thread touches. A value set on the
+    rendering thread, or before any thread has rendered, is applied at once, so a render on
+    one thread sees every value exactly where it saw it before. Several values of one slot
+    sent between two blocks arrive as the last one.
+
+    The owner gives each parameter a slot with getCallback(), calls prepare() when it is
+    prepared and beginRender() at the top of each block, frame and reset.
+*/
+class ParameterHandOver
+{
+public:
+    ParameterHandOver() = default;
+
+    /** Makes room for the slots; not while audio runs (it allocates). */
+    void setNumSlots (int numSlots)
+    {
+        slots.reset (numSlots > 0 ? new Slot[(size_t) numSlots] : nullptr);
+        size = numSlots > 0 ? numSlots : 0;
+
+        for (int i = 0; i < size; ++i)
+            slots[(size_t) i].owner = this;
+    }
+
+    int getNumSlots() const noexcept                    { return size; }
+
+    /** The callback that hands values on to target through slot index. */
+    ParameterCallback getCallback (int index, ParameterCallback target) noexcept
+    {
+        if (! juce::isPositiveAndBelow (index, size))
+            return target;
+
+        auto& s = slots[(size_t) index];
+        s.target = target;
+        return { &s, &Slot::send };
+    }
+
+    /** The preparing thread renders from here on (until another thread renders); values that
+        waited are applied first.
+    */
+    void prepare (VoiceIndexHandler* handler = nullptr) noexcept
+    {
+        renderingThread.store (VoiceIndexHandler::getCurrentThreadId(), std::memory_order_release);
+        applyPending (handler);
+    }
+
+    /** Audio thread, at the top of a block: marks the calling thread as the rendering one
+        and applies the values that other threads sent since the last call. With a voice
+        handler they reach every voice, as a value set outside voice rendering does.
+    */
+    void beginRender (VoiceIndexHandler* handler = nullptr) noexcept
+    {
+        const auto me = VoiceIndexHandler::getCurrentThreadId();
+
+        if (renderingThread.load (std::memory_order_relaxed) != me)
+            renderingThread.store (me, std::memory_order_release);
+
+        if (anyPending.load (std::memory_order_acquire))
+            applyPending (handler);
+    }
+
+private:
+    struct Slot
+    {
+        static void send (void* o, double v) noexcept
+        {
+            auto& s = *static_cast<Slot*> (o);
+            s.owner->handOver (s, v);
+        }
+
+        ParameterHandOver* owner = nullptr;
+        ParameterCallback target;
+        std::atomic<double> value { 0.0 };
+        std::atomic<bool> pending { false };
+    };
+
+    void handOver (Slot& s, double v) noexcept
+    {
+        const auto t = renderingThread.load (std::memory_order_acquire);
+
+        if (t == 0 || t == VoiceIndexHandler::getCurrentThreadId())
+        {
+            s.target.call (v);
+            return;
+        }
+
+        s.value.store (v, std::memory_order_relaxed);
+        s.pending.store (true, std::memory_order_release);
+        anyPending.store (true, std::memory_order_release);
+    }
+
+    void applyPending (VoiceIndexHandler* handler) noexcept
+    {
+        if (! anyPending.exchange (false, std::memory_order_acq_rel))
+            return;
+
+        const VoiceIndexHandler::ScopedRenderingThread allVoices (handler);
+
+        for (int i = 0; i < size; ++i)
+        {
+            auto& s = slots[(size_t) i];
+
+            if (s.pending.exchange (false, std::memory_order_acquire))
+                s.target.call (s.value.load (std::memory_order_relaxed));
+        }
+    }
+
+    std::unique_ptr<Slot[]> slots;
+    int size = 0;
+    std::atomic<int64_t> renderingThread { 0 };
+    std::atomic<bool> anyPending { false };
+
+    JUCE_DECLARE_NON_COPYABLE (ParameterHandOver)
+};
+
+} // namespace lattix::parameter

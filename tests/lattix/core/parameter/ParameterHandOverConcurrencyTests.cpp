@@ -1,0 +1,87 @@
+// Values set off the rendering thread wait for its next block; values set on it, or before any
+// thread renders, arrive at once.
+#include "lattix/core/parameter/ParameterHandOver.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace lattix::parameter
+{
+
+namespace
+{
+struct Target
+{
+    static void set (void* o, double v) noexcept
+    {
+        auto& t = *static_cast<Target*> (o);
+        t.values.push_back (v);
+        t.threads.push_back (VoiceIndexHandler::getCurrentThreadId());
+    }
+
+    std::vector<double> values;
+    std::vector<int64_t> threads;
+};
+
+void callFromAnotherThread (const ParameterCallback& cb, std::initializer_list<double> values)
+{
+    std::thread t ([&] { for (auto v : values) cb.call (v); });
+    t.join();
+}
+} // namespace
+
+TEST (ParameterHandOverConcurrency, AValueFromAnotherThreadArrivesOnTheRenderingThreadAtItsNextBlock)
+{
+    ParameterHandOver h;
+    h.setNumSlots (2);
+    Target a, b;
+    const auto ca = h.getCallback (0, { &a, &Target::set });
+    const auto cb = h.getCallback (1, { &b, &Target::set });
+    const auto me = VoiceIndexHandler::getCurrentThreadId();
+
+    // nothing renders yet: even another thread's value is applied where it is set
+    callFromAnotherThread (ca, { 1.0 });
+    ASSERT_EQ (a.values, std::vector<double> { 1.0 });
+    EXPECT_NE (a.threads.back(), me);
+
+    h.prepare();
+    ca.call (2.0);
+    EXPECT_EQ (a.values, (std::vector<double> { 1.0, 2.0 })) << "the rendering thread's own value arrives at once";
+
+    callFromAnotherThread (ca, { 3.0, 4.0 });
+    callFromAnotherThread (cb, { 5.0 });
+    EXPECT_EQ (a.values.size(), 2u) << "another thread's value waits for the block";
+    EXPECT_TRUE (b.values.empty());
+
+    h.beginRender();
+    EXPECT_EQ (a.values, (std::vector<double> { 1.0, 2.0, 4.0 })) << "the last value of a slot wins";
+    EXPECT_EQ (b.values, std::vector<double> { 5.0 });
+    EXPECT_EQ (a.threads.back(), me);
+    EXPECT_EQ (b.threads.back(), me);
+
+    h.beginRender();
+    EXPECT_EQ (a.values.size(), 3u) << "a value is applied once";
+}
+
+// A block rendered on a new thread makes it the rendering thread: the old one now hands over.
+TEST (ParameterHandOverConcurrency, TheThreadThatRendersLastIsTheRenderingThread)
+{
+    ParameterHandOver h;
+    h.setNumSlots (1);
+    Target a;
+    const auto ca = h.getCallback (0, { &a, &Target::set });
+    h.prepare();
+
+    std::thread audio ([&] { h.beginRender(); });
+    audio.join();
+
+    ca.call (7.0);
+    EXPECT_TRUE (a.values.empty());
+
+    h.beginRender();
+    EXPECT_EQ (a.values, std::vector<double> { 7.0 });
+}
+
+} // namespace lattix::parameter
