@@ -154,7 +154,7 @@ TEST (State, RunsQueuedJobsOnceEach)
 
 // The job thread found the queue empty and is about to end when the next job comes: that job
 // must still run, on this thread or on a new one.
-TEST (State, AJobAddedWhileTheJobThreadLeavesStillRuns)
+TEST (State, ConcurrencyAJobAddedWhileTheJobThreadLeavesStillRuns)
 {
     juce::StringArray runs;
     State::Ptr s (new State (juce::var()));
