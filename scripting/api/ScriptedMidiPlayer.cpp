@@ -69,6 +69,29 @@ namespace
         const ScriptedMidiPlayer* previous;
     };
 
+    /** Around a synchronous hook's call: the calling thread's this-object goes back to what it
+        was, also when that was nothing. The engine keeps a call's this-object on the thread
+        when there was none before, and a counted handle left there outlives the script's
+        last reference, or is still referred to while another thread deletes the handle.
+    */
+    struct ScopedThisObjectRestore
+    {
+        explicit ScopedThisObjectRestore (OrvoJavascriptEngine* e)
+            : root (e != nullptr ? e->getRootObject() : nullptr),
+              previous (root != nullptr ? root->getCurrentThisObject() : juce::var())
+        {
+        }
+
+        ~ScopedThisObjectRestore()
+        {
+            if (root != nullptr)
+                root->setCurrentThisObject (previous);
+        }
+
+        OrvoJavascriptEngine::RootObject* root;
+        juce::var previous;
+    };
+
     juce::var rectanglesToArray (const juce::RectangleList<float>& list)
     {
         juce::Array<juce::var> result;
@@ -141,6 +164,7 @@ public:
 
             {
                 const ScopedHookCall inHook (&parent);
+                const ScopedThisObjectRestore thisObjectRestore (parent.engine.get());
                 callback.callSyncWithArgumentList (juce::var::NativeFunctionArgs (thisObject, args, 2));
             }
 
@@ -221,6 +245,7 @@ public:
 
         {
             const ScopedHookCall inHook (&parent);
+            const ScopedThisObjectRestore thisObjectRestore (parent.engine.get());
             callback.callSyncWithArgumentList (juce::var::NativeFunctionArgs (thisObject, &holderValue, 1));
         }
 
@@ -254,14 +279,19 @@ public:
     {
     }
 
-    /** Any thread. No allocation, no lock. */
+    /** Any thread, the audio thread included: no allocation, only the keeper's spin lock. */
     bool keepIfLast (juce::var& self) noexcept
     {
         // Only the hook's own reference is left: no other thread can take a new one.
-        if (! canKeep || parent.getReferenceCount() != 1 || kept.isObject())
-            return false;
+        {
+            const juce::SpinLock::ScopedLockType sl (keptLock);
 
-        kept = std::move (self);
+            if (! canKeep || parent.getReferenceCount() != 1 || kept.isObject())
+                return false;
+
+            kept = std::move (self);
+        }
+
         requestStart();
         return true;
     }
@@ -270,19 +300,47 @@ public:
     {
         stop();
 
-        if (! kept.isObject())
-            return;
+        juce::var last;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (keptLock);
+
+            if (! kept.isObject() || parent.deletionBegun.load())
+                return;
+
+            last = std::move (kept);
+            kept = juce::var();
+        }
 
         parent.recordProcessor = nullptr;
         parent.playbackUpdater = nullptr;
 
         // Deletes the handle and this keeper with it: nothing of either is touched after.
-        juce::var last (std::move (kept));
+        last = juce::var();
+    }
+
+    /** Called by the handle's destructor once no hook can visit it any more. A hook that took
+        its reference while another thread let go of the last one (so that thread deletes the
+        handle now) may have kept it: that reference goes without deleting a second time.
+    */
+    void dropWithoutDeleting() noexcept
+    {
+        detachFromUpdater();
+
+        const juce::SpinLock::ScopedLockType sl (keptLock);
+
+        if (! kept.isObject())
+            return;
+
+        parent.incReferenceCount();
+        kept = juce::var();
+        parent.decReferenceCountWithoutDeleting();
     }
 
 private:
     ScriptedMidiPlayer& parent;
     const bool canKeep;
+    juce::SpinLock keptLock;
     juce::var kept;
 
     JUCE_DECLARE_NON_COPYABLE (LastReferenceKeeper)
@@ -354,6 +412,9 @@ ScriptedMidiPlayer::~ScriptedMidiPlayer()
     handOverHooksWhileWalked();
     recordProcessor = nullptr;
     playbackUpdater = nullptr;
+
+    // No hook visits the handle now: one that kept it during this deletion lets go here.
+    lastReferenceKeeper->dropWithoutDeleting();
     updateCallback.clear();
     connectedPanel = nullptr;
     SuspendableTimer::stop();

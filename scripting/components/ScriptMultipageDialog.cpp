@@ -242,7 +242,13 @@ void MpDialog::clearScriptReferences()
 
     // The script is being torn down: the state's finish must not queue a call into it.
     boundCallbacks.clear();
-    modalFinishCallback.reset();
+
+    {
+        std::shared_ptr<ValueCallback> old;
+        const juce::SpinLock::ScopedLockType sl (modalFinishLock);
+        old.swap (modalFinishCallback);
+    }
+
     resetDialog();
 }
 
@@ -404,7 +410,12 @@ void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const 
     if (! modalPageList.contains (page))
         return;
 
-    modalFinishCallback = std::make_unique<ValueCallback> (*this, "onModalFinish", finishCallback, Delivery::Async);
+    {
+        // The earlier callback goes outside the lock: a message-thread call may still hold it.
+        auto replacement = std::make_shared<ValueCallback> (*this, "onModalFinish", finishCallback, Delivery::Async);
+        const juce::SpinLock::ScopedLockType sl (modalFinishLock);
+        replacement.swap (modalFinishCallback);
+    }
 
     multipage::State::Ptr state (&getOrCreateState());
     juce::WeakReference<ScriptMultipageDialog> safeThis (this);
@@ -423,13 +434,7 @@ void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const 
         info->setCustomCheckFunction ([safeThis, pageIndex, modalState] (multipage::Dialog::PageBase&, const juce::var&)
         {
             if (auto* d = safeThis.get())
-            {
-                if (d->modalFinishCallback != nullptr)
-                {
-                    juce::var args[] = { pageIndex, modalState };
-                    (*d->modalFinishCallback) (juce::var::NativeFunctionArgs (juce::var(), args, 2));
-                }
-            }
+                d->callModalFinishCallback (pageIndex, modalState);
 
             return juce::Result::ok();
         });
@@ -442,6 +447,22 @@ void MpDialog::showModalPage (int pageIndex, const juce::var& modalState, const 
                 dialog.showModalPopup (true, info);
         });
     });
+}
+
+void MpDialog::callModalFinishCallback (int pageIndex, const juce::var& modalState)
+{
+    std::shared_ptr<ValueCallback> callback;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (modalFinishLock);
+        callback = modalFinishCallback;
+    }
+
+    if (callback != nullptr)
+    {
+        juce::var args[] = { pageIndex, modalState };
+        (*callback) (juce::var::NativeFunctionArgs (juce::var(), args, 2));
+    }
 }
 
 bool MpDialog::navigate (int pageIndex, bool submitCurrentPage)

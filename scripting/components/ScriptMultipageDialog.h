@@ -105,6 +105,11 @@ public:
     juce::String bindCallback (const juce::String& id, const juce::var& callback, const juce::var& notificationType);
     void show (bool clearState);
     void showModalPage (int pageIndex, const juce::var& modalState, const juce::var& finishCallback);
+
+    /** Message thread: the shown modal page's check hands its page and state to the callback
+        that the last showModalPage gave, while the script thread may be replacing it.
+    */
+    void callModalFinishCallback (int pageIndex, const juce::var& modalState);
     bool navigate (int pageIndex, bool submitCurrentPage);
     void cancel();
     void setElementProperty (int elementId, const juce::String& propertyId, const juce::var& newValue);
@@ -136,7 +141,10 @@ private:
     static void onBackdropMessage (ScriptMultipageDialog& d, MessageType m);
 
     juce::File dataFile;
-    std::unique_ptr<ValueCallback> modalFinishCallback;
+    // Replaced on the script thread, called on the message thread: each side copies the
+    // pointer under the lock, so that a call keeps the callback it took alive.
+    std::shared_ptr<ValueCallback> modalFinishCallback;
+    juce::SpinLock modalFinishLock;
     std::vector<std::unique_ptr<ValueCallback>> boundCallbacks;
     juce::Array<juce::var> modalPageList, pageList, elementList;
 

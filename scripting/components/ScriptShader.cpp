@@ -162,9 +162,15 @@ void ScriptShader::setUniformData (const juce::String& name, const juce::var& va
     if (name.isEmpty())
         return;
 
-    // The OpenGL thread reads the values while the script goes on: an array is kept as a copy,
-    // so that a script changing or growing its own array never reallocates what is being read.
-    auto stored = value.isArray() ? value.clone() : value;
+    // The OpenGL thread reads the values while the script goes on: an array or a buffer is kept
+    // as a copy, so that a script writing into or growing its own never touches what is being
+    // read. A stored copy is only ever replaced, so the thread's copies can share it.
+    auto stored = value;
+
+    if (value.isArray())
+        stored = value.clone();
+    else if (auto* b = juce::VariantBuffer::getBuffer (value))
+        stored = juce::var (b->clone().get());
 
     const juce::SpinLock::ScopedLockType sl (uniformLock);
     uniformData.set (juce::Identifier (name), std::move (stored));

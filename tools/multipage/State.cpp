@@ -106,9 +106,8 @@ void State::cancelAndClear()
     {
         const juce::ScopedLock sl (jobLock);
         currentJob = nullptr;
-        jobs.clear();
         finishedJobs.clear();
-        runningIndex = -1;
+        leaveQueue();
     }
 
     juce::var args[] = { false, globalState };
@@ -133,6 +132,8 @@ void State::addJob (Job::Ptr job, bool addFirst)
     if (job == nullptr)
         return;
 
+    bool needsThread = false;
+
     {
         const juce::ScopedLock sl (jobLock);
 
@@ -145,9 +146,14 @@ void State::addJob (Job::Ptr job, bool addFirst)
             jobs.insert (runningIndex + 1, job.get());
         else
             jobs.add (job.get());
+
+        // Decided under the lock the job thread leaves under: a job queued after that decision
+        // gets a thread of its own instead of being cleared with the old queue.
+        needsThread = ! jobThreadActive;
+        jobThreadActive = true;
     }
 
-    if (! isThreadRunning())
+    if (needsThread)
     {
         for (auto& d : currentDialogs)
         {
@@ -160,8 +166,24 @@ void State::addJob (Job::Ptr job, bool addFirst)
             }
         }
 
-        startThread (jobThreadPriority);
+        // A thread that has just left the queue only posts its follow-up before it ends.
+        waitForThreadToExit (stopTimeoutMs);
+
+        if (! startThread (jobThreadPriority))
+        {
+            logMessage (MessageType::ProgressMessage, "The job thread could not be started: the queued jobs wait for the next job");
+
+            const juce::ScopedLock sl (jobLock);
+            jobThreadActive = false;
+        }
     }
+}
+
+void State::leaveQueue()
+{
+    jobs.clear();
+    runningIndex = -1;
+    jobThreadActive = false;
 }
 
 State::Job::Ptr State::getJob (const juce::var& info) const
@@ -205,7 +227,10 @@ void State::run()
             const juce::ScopedLock sl (jobLock);
 
             if (i >= jobs.size())
+            {
+                leaveQueue();
                 break;
+            }
 
             job = jobs[i];
             numJobs = jobs.size();
@@ -231,6 +256,11 @@ void State::run()
                 finishedJobs.addIfNotAlreadyThere (job.get());
 
             currentJob = nullptr;
+
+            // The rest of the queue is dropped with the failed job; a job added after this
+            // starts a new thread.
+            if (jobResult.failed())
+                leaveQueue();
         }
 
         if (jobResult.failed())
@@ -242,11 +272,8 @@ void State::run()
         totalProgress = (double) i / (double) numJobs;
     }
 
-    {
-        const juce::ScopedLock sl (jobLock);
-        jobs.clear();
-        runningIndex = -1;
-    }
+    if (onJobThreadLeaving)
+        onJobThreadLeaving();
 
     juce::WeakReference<State> safeThis (this);
 

@@ -213,6 +213,11 @@ public:
     */
     std::function<juce::Component* (const juce::String& contentType)> placeholderContentCreator;
 
+    /** Called on the job thread when it has found no more jobs, just before it ends: tests set
+        it to add a job at exactly that moment.
+    */
+    std::function<void()> onJobThreadLeaving;
+
     static constexpr int stopTimeoutMs = 1000;
     /** A little above normal, as the old 0 to 10 scale's 6 was. */
     static constexpr auto jobThreadPriority = juce::Thread::Priority::high;
@@ -221,6 +226,9 @@ private:
     void run() override;
     juce::Result runJob (Job& job);
     void onJobsFinished();
+
+    /** Under the job lock: the queue is cleared and the next added job starts the thread. */
+    void leaveQueue();
 
     void showStatus (const juce::String& message) override   { logMessage (MessageType::ArchiveExtraction, message); }
     void writeLog (const juce::String& message) override     { logMessage (MessageType::ArchiveExtraction, message); }
@@ -250,6 +258,7 @@ private:
     juce::ReferenceCountedArray<Job> jobs;
     juce::ReferenceCountedArray<Job> finishedJobs;
     int runningIndex = -1;
+    bool jobThreadActive = false;       // from the add that starts the thread to its leaving
 
     std::unique_ptr<juce::JavascriptEngine> javascriptEngine;
     std::map<juce::String, NativeCallback> customCallbacks;

@@ -809,7 +809,6 @@ RootObject::StatementPtr ScriptParser::parseScopedBlockStatement()
             expect (closeParen);
         }
 
-        s->argumentValues.resize (s->arguments.size());
         return s;
     }
 

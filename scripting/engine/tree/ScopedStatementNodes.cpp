@@ -8,48 +8,56 @@ namespace orvo
 using RootObject = OrvoJavascriptEngine::RootObject;
 
 //==============================================================================
-void RootObject::ScopedCall::call (const Scope& s) const
+void RootObject::ScopedCall::call (const Scope& s, const juce::var& callable) const
 {
-    argumentValues.resize (arguments.size());
+    // The values are this call's own: the node is shared by recursion and threads. Up to a
+    // handful they stay on the stack, so that a block on the audio thread allocates nothing.
+    constexpr size_t maxValuesOnStack = 8;
+    juce::var onStack[maxValuesOnStack];
+    std::vector<juce::var> onHeap;
+    auto* values = onStack;
+
+    if (arguments.size() > maxValuesOnStack)
+    {
+        onHeap.resize (arguments.size());
+        values = onHeap.data();
+    }
 
     for (size_t i = 0; i < arguments.size(); ++i)
-        argumentValues[i] = arguments[i]->getResult (s);
+        values[i] = arguments[i]->getResult (s);
 
     auto* engine = s.root != nullptr ? s.root->getEngine() : nullptr;
 
     if (engine != nullptr)
     {
         const juce::var noThisObject;
-        const juce::var::NativeFunctionArgs args (noThisObject, argumentValues.data(), (int) argumentValues.size());
+        const juce::var::NativeFunctionArgs args (noThisObject, values, (int) arguments.size());
         juce::Result r = juce::Result::ok();
         engine->callExternalFunction (callable, args, &r);
-
-        for (auto& v : argumentValues)
-            v = juce::var();
 
         if (r.failed())
             location.throwError (r.getErrorMessage());
     }
 }
 
-RootObject::Statement::ResultCode RootObject::ScopedCall::perform (const Scope& s, juce::var*) const
+void RootObject::ScopedCall::start (const Scope& s, RunState& state) const
 {
-    callable = function->getResult (s);
+    state.value = function->getResult (s);
 
-    if (! OrvoJavascriptEngine::isFunctionObject (callable) && ! OrvoJavascriptEngine::isInlineFunction (callable))
+    if (! OrvoJavascriptEngine::isFunctionObject (state.value) && ! OrvoJavascriptEngine::isInlineFunction (state.value))
         location.throwError ("expression is not a callable object");
 
-    call (s);
-    return ok;
+    call (s, state.value);
 }
 
-void RootObject::ScopedCall::cleanup (const Scope& s) const
+void RootObject::ScopedCall::cleanup (const Scope& s, RunState& state) const
 {
-    if (! callable.isObject())
+    if (! state.value.isObject())
         return;
 
-    call (s);
-    callable = juce::var();
+    const auto callable = std::move (state.value);
+    state.value = juce::var();
+    call (s, callable);
 }
 
 //==============================================================================
@@ -62,7 +70,7 @@ namespace
     }
 }
 
-RootObject::Statement::ResultCode RootObject::ScopedBypasser::perform (const Scope& s, juce::var*) const
+void RootObject::ScopedBypasser::start (const Scope& s, RunState& state) const
 {
     const auto value = broadcaster->getResult (s);
     auto* b = dynamic_cast<BypassableScriptObject*> (value.getObject());
@@ -70,35 +78,32 @@ RootObject::Statement::ResultCode RootObject::ScopedBypasser::perform (const Sco
     if (b == nullptr)
         location.throwError ("expression is not a broadcaster");
 
-    target = b;
-    previousState = b->isBypassed();
+    state.bypassed = b;
+    state.previousState = b->isBypassed();
     b->setBypassedByScope (true);
-    return ok;
 }
 
-void RootObject::ScopedBypasser::cleanup (const Scope& s) const
+void RootObject::ScopedBypasser::cleanup (const Scope& s, RunState& state) const
 {
     const auto shouldResend = (bool) resend->getResult (s);
-    auto* b = target.get();
+    auto* b = state.bypassed.get();
 
-    if (b == nullptr || b->isBypassed() == previousState)
+    if (b == nullptr || b->isBypassed() == state.previousState)
         return;
 
-    b->setBypassedByScope (previousState);
+    b->setBypassedByScope (state.previousState);
 
-    if (! previousState && shouldResend)
+    if (! state.previousState && shouldResend)
         b->resendAfterScope();
 }
 
-RootObject::Statement::ResultCode RootObject::ScopedSuspender::perform (const Scope& s, juce::var*) const
+void RootObject::ScopedSuspender::start (const Scope& s, RunState&) const
 {
     if (auto* mc = getController (s))
         mc->getRootDispatcher().setState (path, dispatch::State::Paused);
-
-    return ok;
 }
 
-void RootObject::ScopedSuspender::cleanup (const Scope& s) const
+void RootObject::ScopedSuspender::cleanup (const Scope& s, RunState&) const
 {
     if (auto* mc = getController (s))
         mc->getRootDispatcher().setState (path, dispatch::State::Running);
@@ -119,11 +124,11 @@ juce::String RootObject::ScopedLocker::getGotoText() const
     return "goto " + location.getCallbackName (true) + "@" + juce::String (position);
 }
 
-RootObject::Statement::ResultCode RootObject::ScopedLocker::perform (const Scope& s, juce::var*) const
+void RootObject::ScopedLocker::start (const Scope& s, RunState& state) const
 {
-    isLocked = false;
+    state.isLocked = false;
     auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
-    controller = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    state.controller = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
 
     // Waiting for a lock stalls the audio: refuse every blocking lock there.
     if (owner != nullptr && owner->isOnAudioThread())
@@ -132,61 +137,60 @@ RootObject::Statement::ResultCode RootObject::ScopedLocker::perform (const Scope
     if (lockType == LockHelpers::MessageLock)
     {
         if (juce::MessageManager::existsAndIsLockedByCurrentThread())
-            return ok;
+            return;
 
         // A script holding the script lock gives up here rather than wait for a message
         // thread that waits for that script lock.
-        messageLock = std::make_unique<LockHelpers::ScopedMessageManagerLock> (controller);
+        state.messageLock = std::make_unique<LockHelpers::ScopedMessageManagerLock> (state.controller);
 
-        if (! messageLock->lockWasGained())
+        if (! state.messageLock->lockWasGained())
         {
-            messageLock.reset();
+            state.messageLock.reset();
             location.throwError ("Error at acquiring " + getLockName (lockType));
         }
 
-        isLocked = true;
-        return ok;
+        state.isLocked = true;
+        return;
     }
 
-    if (controller == nullptr)
-        return ok;
+    if (state.controller == nullptr)
+        return;
 
     const auto type = (LockHelpers::Type) lockType;
 
-    if (LockHelpers::isLockedBySameThread (controller, type))
-        return ok;
+    // An outer run on this thread holds it already and releases it itself.
+    if (LockHelpers::isLockedBySameThread (state.controller, type))
+        return;
 
     try
     {
-        heldLock = &LockHelpers::getLockChecked (controller, type);
-        heldLock->enter();
-        isLocked = true;
+        state.heldLock = &LockHelpers::getLockChecked (state.controller, type);
+        state.heldLock->enter();
+        state.isLocked = true;
     }
     catch (const LockHelpers::BadLockException&)
     {
-        heldLock = nullptr;
+        state.heldLock = nullptr;
         location.throwError ("Error at acquiring " + getLockName (lockType));
     }
-
-    return ok;
 }
 
-void RootObject::ScopedLocker::cleanup (const Scope&) const
+void RootObject::ScopedLocker::cleanup (const Scope&, RunState& state) const
 {
-    if (! isLocked)
+    if (! state.isLocked)
         return;
 
     if (lockType == LockHelpers::MessageLock)
-        messageLock.reset();
-    else if (heldLock != nullptr)
-        heldLock->exit();
+        state.messageLock.reset();
+    else if (state.heldLock != nullptr)
+        state.heldLock->exit();
 
-    heldLock = nullptr;
-    isLocked = false;
+    state.heldLock = nullptr;
+    state.isLocked = false;
 
     // The script thread may have left jobs for later while this script held its lock.
-    if (lockType == LockHelpers::ScriptLock && controller != nullptr)
-        if (auto* queue = controller->getScriptJobQueue())
+    if (lockType == LockHelpers::ScriptLock && state.controller != nullptr)
+        if (auto* queue = state.controller->getScriptJobQueue())
             queue->wakeUp();
 }
 

@@ -9,22 +9,40 @@ namespace orvo
 {
 
 /** A directive at the start of a block ("." and a name): the block starts it before its
-    statements (perform) and ends it (cleanup) however it is left.
+    statements (start) and ends it (cleanup) however it is left.
+
+    The tree is shared by recursive calls of a function and by threads running it at once, so
+    what one run started (a value to restore, a lock it holds) lives in a RunState that the
+    block keeps in its own stack frame, never in the node.
 */
 struct OrvoJavascriptEngine::RootObject::ScopedBlockStatement  : public Statement
 {
     ScopedBlockStatement (const CodeLocation& l, ExpPtr cond) noexcept : Statement (l), condition (std::move (cond)) {}
+
+    /** One run's state; each kind uses the members it needs. Making one allocates nothing. */
+    struct RunState
+    {
+        juce::var value;                                    // the setter's earlier value, the call's function
+        juce::WeakReference<BypassableScriptObject> bypassed;
+        bool previousState = false;
+        MainController* controller = nullptr;
+        const juce::CriticalSection* heldLock = nullptr;
+        std::unique_ptr<LockHelpers::ScopedMessageManagerLock> messageLock;
+        bool isLocked = false;
+    };
 
     bool isScopedBlockStatement() const noexcept override  { return true; }
 
     /** The kinds that exist only for debugging; the parser drops them. */
     virtual bool isDebugOnly() const noexcept               { return false; }
 
-    /** The end action. */
-    virtual void cleanup (const Scope& s) const = 0;
+    /** The start action. */
+    virtual void start (const Scope&, RunState&) const      {}
+
+    /** The end action, given what the start of the same run left. */
+    virtual void cleanup (const Scope& s, RunState& state) const = 0;
 
     ExpPtr condition;
-    mutable bool enabled = true;
 };
 
 /** ".set(target, value)": sets the target for the block and restores it afterwards. */
@@ -33,17 +51,15 @@ struct OrvoJavascriptEngine::RootObject::ScopedSetter  : public ScopedBlockState
     ScopedSetter (const CodeLocation& l, ExpPtr cond, ExpPtr target_, ExpPtr value_) noexcept
         : ScopedBlockStatement (l, std::move (cond)), target (std::move (target_)), value (std::move (value_)) {}
 
-    ResultCode perform (const Scope& s, juce::var*) const override
+    void start (const Scope& s, RunState& state) const override
     {
-        previousValue = target->getResult (s);
+        state.value = target->getResult (s);
         target->assign (s, value->getResult (s));
-        return ok;
     }
 
-    void cleanup (const Scope& s) const override        { target->assign (s, previousValue); }
+    void cleanup (const Scope& s, RunState& state) const override     { target->assign (s, state.value); }
 
     ExpPtr target, value;
-    mutable juce::var previousValue;
 };
 
 /** ".call(f, args...)": calls the function when the block starts and again when it ends. */
@@ -52,16 +68,14 @@ struct OrvoJavascriptEngine::RootObject::ScopedCall  : public ScopedBlockStateme
     ScopedCall (const CodeLocation& l, ExpPtr cond, ExpPtr f) noexcept
         : ScopedBlockStatement (l, std::move (cond)), function (std::move (f)) {}
 
-    ResultCode perform (const Scope& s, juce::var*) const override;
-    void cleanup (const Scope& s) const override;
+    void start (const Scope& s, RunState& state) const override;
+    void cleanup (const Scope& s, RunState& state) const override;
 
     ExpPtr function;
     std::vector<ExpPtr> arguments;
-    mutable juce::var callable;
-    mutable std::vector<juce::var> argumentValues;
 
 private:
-    void call (const Scope& s) const;
+    void call (const Scope& s, const juce::var& callable) const;
 };
 
 /** ".lock(type)": holds one of the controller's locks for the block. A blocking lock is refused
@@ -74,8 +88,8 @@ struct OrvoJavascriptEngine::RootObject::ScopedLocker  : public ScopedBlockState
 
     ~ScopedLocker() override;
 
-    ResultCode perform (const Scope& s, juce::var*) const override;
-    void cleanup (const Scope& s) const override;
+    void start (const Scope& s, RunState& state) const override;
+    void cleanup (const Scope& s, RunState& state) const override;
 
     static juce::String getLockName (int type);
 
@@ -84,10 +98,6 @@ struct OrvoJavascriptEngine::RootObject::ScopedLocker  : public ScopedBlockState
     juce::String getGotoText() const;
 
     int lockType;
-    mutable bool isLocked = false;
-    mutable std::unique_ptr<LockHelpers::ScopedMessageManagerLock> messageLock;
-    mutable const juce::CriticalSection* heldLock = nullptr;
-    mutable MainController* controller = nullptr;
 };
 
 /** ".defer(pattern)": pauses the event dispatcher's sources that the pattern matches for the
@@ -98,8 +108,8 @@ struct OrvoJavascriptEngine::RootObject::ScopedSuspender  : public ScopedBlockSt
     ScopedSuspender (const CodeLocation& l, ExpPtr cond, const dispatch::DispatchPath& p) noexcept
         : ScopedBlockStatement (l, std::move (cond)), path (p) {}
 
-    ResultCode perform (const Scope& s, juce::var*) const override;
-    void cleanup (const Scope& s) const override;
+    void start (const Scope& s, RunState& state) const override;
+    void cleanup (const Scope& s, RunState& state) const override;
 
     dispatch::DispatchPath path;
 };
@@ -113,12 +123,10 @@ struct OrvoJavascriptEngine::RootObject::ScopedBypasser  : public ScopedBlockSta
     ScopedBypasser (const CodeLocation& l, ExpPtr cond, ExpPtr b, ExpPtr r) noexcept
         : ScopedBlockStatement (l, std::move (cond)), broadcaster (std::move (b)), resend (std::move (r)) {}
 
-    ResultCode perform (const Scope& s, juce::var*) const override;
-    void cleanup (const Scope& s) const override;
+    void start (const Scope& s, RunState& state) const override;
+    void cleanup (const Scope& s, RunState& state) const override;
 
     ExpPtr broadcaster, resend;
-    mutable juce::WeakReference<BypassableScriptObject> target;
-    mutable bool previousState = false;
 };
 
 /** ".profile(text)": neither action does anything. */
@@ -126,7 +134,7 @@ struct OrvoJavascriptEngine::RootObject::ScopedProfiler  : public ScopedBlockSta
 {
     using ScopedBlockStatement::ScopedBlockStatement;
 
-    void cleanup (const Scope&) const override {}
+    void cleanup (const Scope&, RunState&) const override {}
 };
 
 /** trace, dump, noop, count, print, sample, before and after: checked for syntax and dropped. */
@@ -135,7 +143,7 @@ struct OrvoJavascriptEngine::RootObject::ScopedDebugStatement  : public ScopedBl
     using ScopedBlockStatement::ScopedBlockStatement;
 
     bool isDebugOnly() const noexcept override      { return true; }
-    void cleanup (const Scope&) const override {}
+    void cleanup (const Scope&, RunState&) const override {}
 };
 
 } // namespace orvo

@@ -25,12 +25,32 @@ namespace
         slot.reset (replacement);
         return true;
     }
+
+    void endScopedStatement (const RootObject::ScopedBlockStatement& sb, const RootObject::Scope& s,
+                             RootObject::ScopedBlockStatement::RunState& state)
+    {
+        // An end action's failure must not keep the others from ending: the locks and values
+        // they restore matter more. Its text has no output channel in this system.
+        try
+        {
+            sb.cleanup (s, state);
+        }
+        catch (const juce::String&) {}
+        catch (const RootObject::Error&) {}
+        catch (const juce::Result&) {}
+        catch (const OrvoJavascriptEngine::Breakpoint&) {}
+    }
 }
 
 //==============================================================================
 RootObject::Statement::ResultCode RootObject::BlockStatement::perform (const Scope& s, juce::var* returnedValue) const
 {
-    if (scopedBlockStatements.empty())
+    return performFrom (0, s, returnedValue);
+}
+
+RootObject::Statement::ResultCode RootObject::BlockStatement::performFrom (size_t index, const Scope& s, juce::var* returnedValue) const
+{
+    if (index == scopedBlockStatements.size())
     {
         for (auto& statement : statements)
             if (auto r = statement->perform (s, returnedValue))
@@ -39,62 +59,29 @@ RootObject::Statement::ResultCode RootObject::BlockStatement::perform (const Sco
         return ok;
     }
 
-    currentScopedBlockStatementIndex = -1;
+    // One frame per scoped statement: what it started belongs to this run alone, and the
+    // frames end it in reverse order however the block is left.
+    auto& sb = *scopedBlockStatements[index];
+
+    if (sb.condition != nullptr && ! (bool) sb.condition->getResult (s))
+        return performFrom (index + 1, s, returnedValue);
+
+    ScopedBlockStatement::RunState state;
+    auto result = ok;
 
     try
     {
-        for (int i = 0; i < (int) scopedBlockStatements.size(); ++i)
-        {
-            auto& sb = scopedBlockStatements[(size_t) i];
-            currentScopedBlockStatementIndex = i;
-
-            if (sb->condition != nullptr)
-                sb->enabled = (bool) sb->condition->getResult (s);
-
-            if (sb->enabled)
-                sb->perform (s, nullptr);
-        }
-
-        auto result = ok;
-
-        for (auto& statement : statements)
-        {
-            if ((result = statement->perform (s, returnedValue)) != ok)
-                break;
-        }
-
-        endScopedStatements (s);
-        return result;
+        sb.start (s, state);
+        result = performFrom (index + 1, s, returnedValue);
     }
     catch (...)
     {
-        endScopedStatements (s);
+        endScopedStatement (sb, s, state);
         throw;
     }
-}
 
-void RootObject::BlockStatement::endScopedStatements (const Scope& s) const
-{
-    for (int i = currentScopedBlockStatementIndex; i >= 0; --i)
-    {
-        auto& sb = scopedBlockStatements[(size_t) i];
-
-        if (! sb->enabled)
-            continue;
-
-        // An end action's failure must not keep the others from ending: the locks and values
-        // they restore matter more. Its text has no output channel in this system.
-        try
-        {
-            sb->cleanup (s);
-        }
-        catch (const juce::String&) {}
-        catch (const Error&) {}
-        catch (const juce::Result&) {}
-        catch (const OrvoJavascriptEngine::Breakpoint&) {}
-    }
-
-    currentScopedBlockStatementIndex = -1;
+    endScopedStatement (sb, s, state);
+    return result;
 }
 
 bool RootObject::BlockStatement::replaceChildStatement (StatementPtr& newChild, Statement* oldChild)

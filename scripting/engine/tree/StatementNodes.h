@@ -26,11 +26,10 @@ struct OrvoJavascriptEngine::RootObject::BlockStatement  : public Statement
 
     std::vector<StatementPtr> statements;
     std::vector<std::unique_ptr<ScopedBlockStatement>> scopedBlockStatements;
-    mutable int currentScopedBlockStatementIndex = -1;
     CodeLocation endLocation;
 
 private:
-    void endScopedStatements (const Scope& s) const;
+    ResultCode performFrom (size_t scopedIndex, const Scope& s, juce::var* returnedValue) const;
 };
 
 /** "if (c) a else b". */

@@ -843,11 +843,10 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
     }
 }
 
-// Off by default: a hook can still take its reference in the moment between another thread's
-// release of the last one and the start of the handle's destructor, and then deletes the handle
-// a second time (shown by the reference count assertions in about every other run of this one;
-// it passes the run even so). Enable it once hooks can no longer revive a released handle.
-TEST (ScriptedMidiPlayerConcurrency, DISABLED_HandlesLetGoWhileTheAudioThreadCallsTheirRecordCallbacksAreDeletedOnce)
+// A hook may take its reference in the moment between another thread's release of the last one
+// and the start of the handle's destructor; neither that reference nor the this-object of the
+// hook's call may outlive the handle (the AddressSanitizer build shows a use after free then).
+TEST (ScriptedMidiPlayerConcurrency, HandlesLetGoWhileTheAudioThreadCallsTheirRecordCallbacksAreDeletedOnce)
 {
     PlayerInstrument s;
     s.compileWithHandle (R"(

@@ -133,6 +133,42 @@ TEST (ThreadsApiConcurrency, IsLockedFromSeveralThreadsSeesTheLockAnotherThreadH
     EXPECT_FALSE (threadsObject->isLocked (ScriptingApi::Threads::Loading)) << "released with its holder";
 }
 
+// ".lock(Threads.Loading)" takes the sample lock. The inner run finds it held by its own thread
+// and leaves it to the outer run, which must still release it when its block ends.
+// ".lock(Threads.Loading)" takes the sample lock. The inner run finds it held by its own thread
+// and leaves it to the outer run, which must still release it when its block ends.
+TEST (ThreadsApi, DbgPlain)
+{
+    ThreadsFixture f;
+    const auto r = f.engine.execute ("var depth = 0; function f(n) { { .lock(Threads.Loading); depth += 1; if (n > 0) f(n - 1); } } f(1);");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    bool freeForOtherThreads = false;
+    std::thread other ([&] { const juce::ScopedTryLock sl (f.instrument.getLockForType (LockHelpers::SampleLock)); freeForOtherThreads = sl.isLocked(); });
+    other.join();
+    EXPECT_TRUE (freeForOtherThreads);
+}
+
+TEST (ThreadsApi, ALockBlockThatRecursesReleasesTheLockWhenTheOutermostRunEnds)
+{
+    ThreadsFixture f;
+    const auto r = f.engine.execute ("var depth = 0;\n"
+                                     "function f(n) { { .lock(Threads.Loading); depth += 1; if (n > 0) f(n - 1); } }\n"
+                                     "f(2);");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ ((int) f.eval ("depth"), 3);
+
+    bool freeForOtherThreads = false;
+
+    std::thread other ([&]
+    {
+        const juce::ScopedTryLock sl (f.instrument.getLockForType (LockHelpers::SampleLock));
+        freeForOtherThreads = sl.isLocked();
+    });
+
+    other.join();
+    EXPECT_TRUE (freeForOtherThreads);
+}
+
 TEST (ThreadsApi, LockIndexesOutsideTheLockTypesAreRefused)
 {
     ThreadsFixture f;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo::testing
 {
 namespace
@@ -195,6 +198,42 @@ TEST_F (ScriptMultipageDialogRig, ABoundFunctionRunsThroughTheDialogState)
     }
 
     EXPECT_EQ (eval ("got").toString(), "go:5");
+}
+
+// The script thread gives a new finish callback with each modal page while the message thread
+// calls the one the shown page's check finds: a call never reaches a callback being replaced.
+TEST_F (ScriptMultipageDialogRig, ConcurrencyTheModalFinishCallbackIsReplacedWhileTheMessageThreadCallsIt)
+{
+    compileInterface ("const var m = dlg.addModalPage();\n"
+                      "function onModal (index, state) {}\n");
+
+    auto* d = dialog();
+    ASSERT_NE (d, nullptr);
+    const auto page = (int) eval ("m");
+    const auto callback = eval ("onModal");
+    std::atomic<bool> done { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            d->showModalPage (page, juce::var(), callback);
+        }
+
+        done = true;
+    });
+
+    int calls = 0;
+
+    for (; ! done.load(); ++calls)
+        d->callModalFinishCallback (page, juce::var());
+
+    scriptThread.join();
+
+    // The posted pages find no open dialog and show nothing.
+    runMessageLoopFor (100);
+    EXPECT_GT (calls, 0);
 }
 
 TEST_F (ScriptMultipageDialogRig, ShowAndCancelDriveVisibilityThroughTheMessageThread)

@@ -1,11 +1,16 @@
 #include "scripting/components/ScriptShader.h"
 
+#include "engine/foundation/variant/VariantBuffer.h"
+
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/ShaderDrawAction.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace orvo::script_shader_tests
 {
@@ -114,6 +119,71 @@ TEST (ScriptShader, AnArrayUniformKeepsTheValuesItWasSetWith)
     s.instrument.evaluateLocked ("S.setUniformData (\"colour\", colour)");
     EXPECT_EQ (s.shader().getUniformData()["colour"].size(), 5);
     EXPECT_EQ ((double) s.shader().getUniformData()["colour"][0], 1.0);
+}
+
+TEST (ScriptShader, ABufferUniformKeepsTheSamplesItWasSetWith)
+{
+    ShaderScript s ({ { "main.glsl", "void main() {}" } },
+                    "const var b = Buffer.create (4);\nb[0] = 0.5;\nS.setUniformData (\"b\", b);\n");
+
+    s.instrument.evaluateLocked ("b[0] = 1.0");
+
+    auto* stored = juce::VariantBuffer::getBuffer (s.shader().getUniformData()["b"]);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->size, 4);
+    EXPECT_FLOAT_EQ (stored->buffer.getSample (0, 0), 0.5f);
+}
+
+// The script fills its buffer and sets it again while the OpenGL thread takes its copies of the
+// uniforms: each buffer that thread reads holds one whole setting.
+TEST (ScriptShader, ConcurrencyABufferUniformIsReadWhileTheScriptWritesAndSetsItAgain)
+{
+    ShaderScript s ({ { "main.glsl", "void main() {}" } },
+                    "const var b = Buffer.create (64);\nS.setUniformData (\"b\", b);\n");
+
+    auto& shader = s.shader();
+    const auto source = s.instrument.evaluateLocked ("b");
+    auto* buffer = juce::VariantBuffer::getBuffer (source);
+    ASSERT_NE (buffer, nullptr);
+    std::atomic<bool> done { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            for (int j = 0; j < buffer->size; ++j)
+                buffer->buffer.setSample (0, j, (float) i);
+
+            shader.setUniformData ("b", source);
+        }
+
+        done = true;
+    });
+
+    int reads = 0, torn = 0;
+
+    for (; ! done.load(); ++reads)
+    {
+        const auto values = shader.getUniformData();
+
+        if (auto* b = juce::VariantBuffer::getBuffer (values["b"]))
+        {
+            const auto* samples = b->buffer.getReadPointer (0);
+
+            for (int j = 1; j < b->size; ++j)
+            {
+                if (samples[j] != samples[0])
+                {
+                    ++torn;
+                    break;
+                }
+            }
+        }
+    }
+
+    scriptThread.join();
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (torn, 0);
 }
 
 TEST (ScriptShader, Base64CarriesTheCodeToAnotherShader)

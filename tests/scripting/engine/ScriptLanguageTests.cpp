@@ -165,6 +165,13 @@ const ScriptCase valueCases[] = {
     { "var x = 1; var seen = 0; function f() { { .set(x, 5); seen = x; return 0; } } f();", "seen * 10 + x", "51" },
     { "var x = 1; { .if(false): set(x, 5); }", "x", "1" },
     { "var n = 0; function inc() { n++; } { .call(inc); n += 10; }", "n", "12" },
+    // A recursive call runs the same block again inside it: each run restores what it saved.
+    { "var x = 1; function f(n) { { .set(x, 5); if (n > 0) f(n - 1); } } f(1);", "x", "1" },
+    { "var x = 1; var log = ''; function f(n) { { .set(x, x + 1); log += x; if (n > 0) f(n - 1); log += x; } } f(2);",
+      "log + ':' + x", "234432:1" },
+    { "var x = 1; function f(n) { { .if(n > 0): set(x, 5); if (n > 0) f(n - 1); } } f(1);", "x", "1" },
+    { "var log = ''; function mark(v) { log += v; } function f(n) { { .call(mark, n); if (n > 0) f(n - 1); } } f(1);",
+      "log", "1001" },
     { "{ .print('hello') .dump(1, 2) }", "1", "1" },
     { "var x = 0; { .defer('a.b.*') x = 2; }", "x", "2" },
 };

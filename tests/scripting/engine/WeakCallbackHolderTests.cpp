@@ -219,6 +219,40 @@ TEST (ScopedSetter, RestoresTheValueWhenTheBlockFails)
     EXPECT_EQ ((int) engine.evaluate ("x"), 1);
 }
 
+// The function's tree is shared by the threads that run it: each run restores the value that it
+// saved itself, not the one another thread's run saved meanwhile.
+TEST (ScopedSetter, ConcurrencyTwoThreadsRunningOneFunctionRestoreTheirOwnValues)
+{
+    QueueingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("inline function f(o, v) { { .set(o.value, v); } return o.value; }").wasOk());
+
+    const auto f = engine.getInlineFunction ("f");
+    std::atomic<int> wrong { 0 };
+
+    auto caller = [&] (int base)
+    {
+        WeakCallbackHolder holder (&owner, &engine, f, 2);
+        juce::DynamicObject::Ptr object (new juce::DynamicObject());
+        object->setProperty ("value", base);
+
+        for (int i = 0; i < 10000; ++i)
+        {
+            juce::var args[] = { juce::var (object.get()), base + i + 1 }, result;
+
+            if (holder.callSync (args, 2, &result).failed() || (int) result != base
+                || (int) object->getProperty ("value") != base)
+                ++wrong;
+        }
+    };
+
+    std::thread a (caller, 0), b (caller, 500000);
+    a.join();
+    b.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
 } // namespace orvo
 
 namespace orvo

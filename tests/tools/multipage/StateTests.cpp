@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace orvo::multipage
 {
 
@@ -148,6 +150,42 @@ TEST (State, RunsQueuedJobsOnceEach)
     waitForJobs (*s);
     EXPECT_EQ (runs, juce::StringArray ({ "a", "b" }));
     EXPECT_DOUBLE_EQ (s->getTotalProgress(), 0.5);
+}
+
+// The job thread found the queue empty and is about to end when the next job comes: that job
+// must still run, on this thread or on a new one.
+TEST (State, ConcurrencyAJobAddedWhileTheJobThreadLeavesStillRuns)
+{
+    juce::StringArray runs;
+    State::Ptr s (new State (juce::var()));
+
+    State::Job::Ptr a (new RecordingJob (*s, "a", runs));
+    State::Job::Ptr b (new RecordingJob (*s, "b", runs));
+    std::atomic<bool> leaving { false };
+
+    // Holds the leaving thread until the message thread has queued the second job.
+    s->onJobThreadLeaving = [&]
+    {
+        leaving = true;
+
+        for (int i = 0; i < 5000 && s->getJob (RecordingJob::infoFor ("b")) == nullptr; ++i)
+            juce::Thread::sleep (1);
+    };
+
+    s->addJob (a);
+
+    for (int i = 0; i < 5000 && ! leaving.load(); ++i)
+        juce::Thread::sleep (1);
+
+    ASSERT_TRUE (leaving.load());
+    s->addJob (b);
+
+    for (int i = 0; i < 5000 && ! s->isFinished (*b); ++i)
+        juce::Thread::sleep (1);
+
+    waitForJobs (*s);
+    EXPECT_EQ (runs, juce::StringArray ({ "a", "b" }));
+    EXPECT_TRUE (s->isFinished (*b));
 }
 
 TEST (State, AFailedJobStopsTheQueue)
