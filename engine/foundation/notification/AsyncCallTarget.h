@@ -20,6 +20,8 @@ namespace orvo
 template <typename ObjectType>
 class AsyncCallTarget
 {
+    struct Handle;
+
 public:
     /** Built on the message thread, by the object itself. */
     explicit AsyncCallTarget (ObjectType& o) : handle (std::make_shared<Handle> (&o)) {}
@@ -33,15 +35,27 @@ public:
         allocates, so the audio thread must not use it.
     */
     template <typename FunctionType>
-    void callAsync (FunctionType&& f) const
+    void callAsync (FunctionType&& f) const     { post (handle, std::forward<FunctionType> (f)); }
+
+    //==============================================================================
+    /** A copy of the target's handle for work that may outlive the object (a thread of its
+        own): made on the message thread, then copied and used on any thread.
+    */
+    class Poster
     {
-        juce::MessageManager::callAsync ([h = handle, fn = std::function<void (ObjectType&)> (std::forward<FunctionType> (f))]
-        {
-            if (auto* o = h->object)
-                if (fn)
-                    fn (*o);
-        });
-    }
+    public:
+        template <typename FunctionType>
+        void callAsync (FunctionType&& f) const { post (handle, std::forward<FunctionType> (f)); }
+
+    private:
+        friend class AsyncCallTarget;
+        explicit Poster (std::shared_ptr<Handle> h) : handle (std::move (h)) {}
+
+        std::shared_ptr<Handle> handle;
+    };
+
+    /** On the message thread. */
+    Poster makePoster() const                   { return Poster (handle); }
 
 private:
     struct Handle
@@ -49,6 +63,17 @@ private:
         explicit Handle (ObjectType* o) noexcept : object (o) {}
         ObjectType* object;
     };
+
+    template <typename FunctionType>
+    static void post (const std::shared_ptr<Handle>& h, FunctionType&& f)
+    {
+        juce::MessageManager::callAsync ([h, fn = std::function<void (ObjectType&)> (std::forward<FunctionType> (f))]
+        {
+            if (auto* o = h->object)
+                if (fn)
+                    fn (*o);
+        });
+    }
 
     const std::shared_ptr<Handle> handle;
 
