@@ -1,6 +1,7 @@
 #include "scripting/components/MarkdownObject.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/pools/PooledFileReference.h"
 #include "scripting/api/ScriptValueConversion.h"
@@ -248,9 +249,20 @@ float MarkdownObject::setTextBounds (const juce::var& area)
     lastBoundsResult = juce::Result::ok();
     const auto bounds = MarkdownObjectHelpers::limitedArea (ScriptValueConversion::toRectangle (area, &lastBoundsResult));
 
+    // The layout loads glyphs into the typefaces the message thread paints with (and into the
+    // shared fallback typeface): it runs with the message manager locked, taken before the
+    // action's lock, which the message thread takes to draw. The lock gives up where waiting
+    // could hang both threads (see LockHelpers::ScopedMessageManagerLock); then the bounds are
+    // kept and the height of the last layout answered.
+    const LockHelpers::ScopedMessageManagerLock mml (getMainController());
+
     const juce::ScopedLock sl (markdownAction->lock);
     markdownAction->textBounds = bounds;
-    return markdownAction->renderer.getHeightForWidth (bounds.getWidth());
+
+    if (mml.lockWasGained())
+        lastHeight = markdownAction->renderer.getHeightForWidth (bounds.getWidth());
+
+    return lastHeight;
 }
 
 void MarkdownObject::setStyleData (const juce::var& styleData)

@@ -82,7 +82,8 @@ public:
     void setText (const juce::String& markdownText);
 
     /** Stores the area and answers the height of the text at its width; an area that does not
-        convert stores the empty one.
+        convert stores the empty one. Off the message thread it lays out with the message
+        manager locked; when that lock gives up, it answers the height of the last layout.
     */
     float setTextBounds (const juce::var& area);
 
@@ -97,6 +98,7 @@ private:
 
     DrawActions::MarkdownAction::Ptr markdownAction;
     juce::Result lastBoundsResult = juce::Result::ok();
+    float lastHeight = 0.0f;   // under the action's lock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownObject)
 };

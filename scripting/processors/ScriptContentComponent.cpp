@@ -887,13 +887,7 @@ void ScriptContentComponent::beginScreenshot()
 
 void ScriptContentComponent::guidesChanged()
 {
-    juce::Component::SafePointer<juce::Component> self (this);
-
-    juce::MessageManager::callAsync ([self]
-    {
-        if (auto* c = self.getComponent())
-            c->repaint();
-    });
+    asyncTarget.callAsync ([] (ScriptContentComponent& c) { c.repaint(); });
 }
 
 simple_css::StyleSheet::Collection::DataProvider* ScriptContentComponent::createDataProvider()
@@ -1065,12 +1059,9 @@ void ScriptContentComponent::setModulationDragState (const juce::var& dragData, 
         return;
     }
 
-    juce::Component::SafePointer<ScriptContentComponent> safeThis (this);
-
-    juce::MessageManager::callAsync ([safeThis, dragData, state]()
+    asyncTarget.callAsync ([dragData, state] (ScriptContentComponent& c)
     {
-        if (auto* c = safeThis.getComponent())
-            MatrixIds::Helpers::setDragStateForSliders (c, dragData, state);
+        MatrixIds::Helpers::setDragStateForSliders (&c, dragData, state);
     });
 }
 

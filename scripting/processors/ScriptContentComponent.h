@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/AsyncCallTarget.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/main_controller/AsyncValueTreePropertyListener.h"
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
@@ -277,6 +278,10 @@ private:
     // A drag may start on the scripting thread while the message thread runs the last one.
     mutable juce::SpinLock dragLock;
     juce::ReferenceCountedObjectPtr<ComponentDragInfo> activeDrag;
+
+    // The script thread's calls reach this component through it: no weak reference of a
+    // component is made off the message thread.
+    AsyncCallTarget<ScriptContentComponent> asyncTarget { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptContentComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptContentComponent)

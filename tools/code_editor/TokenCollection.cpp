@@ -1,12 +1,124 @@
 #include "tools/code_editor/TokenCollection.h"
 
-#include <thread>
-
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace mcl
 {
+
+//==============================================================================
+/** Knows every running rebuild and deletes the collections whose last reference went during
+    one, on its own thread once the rebuild's thread has ended (a collection's thread object
+    can't be deleted by its own thread).
+
+    It goes with JUCE's shutdown (or finishBackgroundWork()): it stops the rebuilds still
+    running and waits for them and for every deletion, so no rebuild outlives the program's
+    shutdown and runs beside its exit handlers.
+*/
+struct TokenCollection::RebuildReaper  : private juce::Thread,
+                                         public juce::DeletedAtShutdown
+{
+    RebuildReaper() : juce::Thread ("TokenCollectionReaper") {}
+
+    ~RebuildReaper() override
+    {
+        // First: a rebuild started from now on finds a new reaper, or this one closing.
+        clearSingletonInstance();
+
+        {
+            std::unique_lock<std::mutex> sl (mutex);
+            closing = true;
+
+            // Each of them is kept alive by its running reference until it leaves the list.
+            for (auto* c : running)
+                c->signalThreadShouldExit();
+
+            changed.wait (sl, [this] { return running.empty(); });
+        }
+
+        stopThread (-1);
+
+        // The thread has ended: what it left is this thread's now.
+        for (auto* c : orphans)
+        {
+            c->waitForThreadToExit (-1);
+            delete c;
+        }
+    }
+
+    /** False once closing: the rebuild must not start. Under the collection's restart lock. */
+    bool addRunning (TokenCollection* c)
+    {
+        const std::lock_guard<std::mutex> sl (mutex);
+
+        if (closing)
+            return false;
+
+        running.push_back (c);
+        return true;
+    }
+
+    /** The rebuild's end (or a start that failed); an orphan is deleted once its thread ends. */
+    void removeRunning (TokenCollection* c, bool isOrphan)
+    {
+        const std::lock_guard<std::mutex> sl (mutex);
+        running.erase (std::find (running.begin(), running.end(), c));
+
+        if (isOrphan)
+        {
+            orphans.push_back (c);
+
+            // Under the lock: the destructor can't go on until this has returned.
+            startThread();
+            notify();
+        }
+
+        changed.notify_all();
+    }
+
+    JUCE_DECLARE_SINGLETON (RebuildReaper, false)
+
+private:
+    void run() override
+    {
+        for (;;)
+        {
+            TokenCollection* c = nullptr;
+
+            {
+                const std::lock_guard<std::mutex> sl (mutex);
+
+                if (! orphans.empty())
+                {
+                    c = orphans.back();
+                    orphans.pop_back();
+                }
+            }
+
+            if (c != nullptr)
+            {
+                c->waitForThreadToExit (-1);
+                delete c;
+                continue;
+            }
+
+            if (threadShouldExit())
+                return;
+
+            wait (-1);
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // A collection is listed once per running reference it holds.
+    std::vector<TokenCollection*> running, orphans;
+    bool closing = false;
+};
+
+JUCE_IMPLEMENT_SINGLETON (TokenCollection::RebuildReaper)
 
 //==============================================================================
 bool TokenCollection::Token::matches (const juce::String& input, const juce::String& previousToken, int lineNumber) const
@@ -310,8 +422,20 @@ bool TokenCollection::startRebuildThread()
     // reference went on another thread, whose destructor is under way, so nothing starts.
     incReferenceCount();
 
-    if (getReferenceCount() > 1 && startThread())
-        return true;
+    if (getReferenceCount() > 1)
+    {
+        auto* r = RebuildReaper::getInstance();
+
+        if (r->addRunning (this))
+        {
+            reaper.store (r);
+
+            if (startThread())
+                return true;
+
+            r->removeRunning (this, false);
+        }
+    }
 
     decReferenceCountWithoutDeleting();
     return false;
@@ -319,17 +443,17 @@ bool TokenCollection::startRebuildThread()
 
 void TokenCollection::releaseRunningReference()
 {
-    if (! decReferenceCountWithoutDeleting())
-        return;
+    // The reaper outlives every rebuild it lists. When the last reference went while this
+    // thread ran, the collection can't be deleted here, as its thread object is in use until
+    // the thread has ended: the reaper waits for that end and deletes it.
+    auto* r = reaper.load();
+    const bool wasLast = decReferenceCountWithoutDeleting();
+    r->removeRunning (this, wasLast);
+}
 
-    // The last reference went while this thread ran: the collection can't be deleted here,
-    // as its thread object is still in use until the thread has ended. Another thread waits
-    // for that end and deletes it.
-    std::thread ([this]
-    {
-        waitForThreadToExit (-1);
-        delete this;
-    }).detach();
+void TokenCollection::finishBackgroundWork()
+{
+    RebuildReaper::deleteInstance();
 }
 
 void TokenCollection::setEnabled (bool shouldBeEnabled, bool signalIfEnabled)

@@ -261,6 +261,12 @@ public:
     */
     bool useBackgroundThread = true;
 
+    /** Stops every rebuild still running, waits for their ends and deletes the collections
+        whose last reference went during one; it returns once none of that work is left. JUCE's
+        shutdown does this before the program's statics go; call it on the message thread.
+    */
+    static void finishBackgroundWork();
+
     /** How long signalRebuild() and the destructor wait for a running rebuild to notice the
         stop request before they wait for it without limit.
     */
@@ -281,10 +287,12 @@ private:
     */
     bool startRebuildThread();
 
-    /** Drops run()'s reference; when it was the last, the collection is deleted on another
-        thread once this one has ended.
+    /** Drops run()'s reference; when it was the last, the collection is deleted on the
+        reaper's thread once this one has ended.
     */
     void releaseRunningReference();
+
+    struct RebuildReaper;
 
     /** Calls the function on every listener still alive. The references are copied under their
         lock and each is looked at again right before its call, so that a listener deleted by an
@@ -327,6 +335,9 @@ private:
     juce::CriticalSection restartLock;
     bool beingDestroyed = false;
     mutable orvo::SpinReadWriteLock buildLock;
+
+    // The reaper that knows of the running rebuild: set before the thread starts.
+    std::atomic<RebuildReaper*> reaper { nullptr };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TokenCollection)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TokenCollection)

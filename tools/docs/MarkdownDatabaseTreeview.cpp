@@ -177,12 +177,10 @@ void Treeview::databaseWasRebuilt()
 
 void Treeview::postRebuild()
 {
-    juce::WeakReference<MarkdownDatabaseTreeview> safeThis (this);
-
-    juce::MessageManager::callAsync ([safeThis]
+    // Also called on a rebuilding thread, where no weak reference of this component may be made.
+    rebuildCallTarget.callAsync ([] (MarkdownDatabaseTreeview& t)
     {
-        if (auto* t = safeThis.get())
-            t->rebuild();
+        t.rebuild();
     });
 }
 

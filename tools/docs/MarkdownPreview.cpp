@@ -69,11 +69,7 @@ void MarkdownPreview::databaseWasRebuilt()
     // The updater rebuilds on its own thread; the folder is read while painting and navigating.
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
-        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MarkdownPreview> (this)]
-        {
-            if (safeThis != nullptr)
-                safeThis->databaseWasRebuilt();
-        });
+        rebuildCallTarget.callAsync ([] (MarkdownPreview& p) { p.databaseWasRebuilt(); });
 
         return;
     }
@@ -123,14 +119,8 @@ void MarkdownPreview::resolversUpdated()
         return;
     }
 
-    juce::Component::SafePointer<MarkdownPreview> safeThis (this);
-
     // Copies the message thread never takes are deleted with the last reference to them.
-    juce::MessageManager::callAsync ([safeThis, install]
-    {
-        if (auto* p = safeThis.getComponent())
-            install (*p);
-    });
+    rebuildCallTarget.callAsync (install);
 }
 
 void MarkdownPreview::paint (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/AsyncCallTarget.h"
 #include "engine/foundation/ui/ScrollbarFader.h"
 #include "tools/docs/MarkdownContentProcessor.h"
 #include "tools/docs/MarkdownRenderer.h"
@@ -112,6 +113,7 @@ public:
         MarkdownPreview& parent;
         MarkdownLink pendingLink;
         ScrollbarFader fader;
+        AsyncCallTarget<MarkdownDatabaseTreeview> rebuildCallTarget { *this };
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownDatabaseTreeview)
     };
@@ -230,6 +232,10 @@ public:
 
         MarkdownPreview& parent;
         juce::Path searchPath;
+
+        // The rebuild thread calls back through it: no weak reference of a component is made
+        // off the message thread.
+        AsyncCallTarget<Topbar> rebuildCallTarget { *this };
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (Topbar)
     };
@@ -351,6 +357,9 @@ protected:
 private:
     void showContextMenu (const MarkdownLink& link, juce::PopupMenu m, int numOwnItems);
 
+    // A rebuild on another thread calls this preview back through it: no weak reference of a
+    // component is made off the message thread.
+    AsyncCallTarget<MarkdownPreview> rebuildCallTarget { *this };
     juce::LookAndFeel_V3 laf;
     MarkdownRenderer::LayoutCache layoutCache;
     MarkdownRenderer renderer;

@@ -302,15 +302,12 @@ void Topbar::databaseWasRebuilt()
     if (! parent.getHolder().nothingInHereYet())
         return;
 
-    // This may run on the rebuilding thread.
-    juce::WeakReference<MarkdownDatabaseHolder> safeHolder (&parent.getHolder());
-    juce::Component::SafePointer<MarkdownPreview> safePreview (&parent);
-
-    juce::MessageManager::callAsync ([safeHolder, safePreview]
+    // This may run on the rebuilding thread, where no weak reference of the preview may be
+    // made. The holder calls this under the lock that this topbar's removal takes, so the
+    // target is alive here; the holder outlives the preview, which refers to it.
+    rebuildCallTarget.callAsync ([] (Topbar& t)
     {
-        if (safeHolder.get() != nullptr)
-            if (auto* preview = safePreview.getComponent())
-                preview->afterDatabaseRebuild();
+        t.parent.afterDatabaseRebuild();
     });
 }
 

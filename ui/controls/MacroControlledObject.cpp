@@ -8,7 +8,6 @@
 #include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
-#include "engine/foundation/notification/SafeAsyncCall.h"
 #include "ui/controls/ScriptedLookAndFeelHooks.h"
 #include "ui/css/StyleSheetLookAndFeel.h"
 #include "ui/data_editors/PopupLookAndFeel.h"
@@ -140,23 +139,26 @@ void MacroControlledObject::setup (Processor* p, int parameterIndex, const juce:
 
     updatePluginParameterLink();
 
-    // The look a script gives the number tag; setup may run off the message thread, so the
-    // tag takes it there, unless either is gone by then.
-    if (numberTagLookAndFeel != nullptr)
-        numberTag->setLookAndFeel (nullptr);
+    // The look a script gives the number tag. Setup may run off the message thread, where
+    // the tag (a component) is neither touched nor weakly referenced: it takes its look on
+    // the message thread, unless this object is gone by then.
+    auto* mc = p->getMainController();
 
-    numberTagLookAndFeel = ScriptedLookAndFeelHooks::createForNumberTag (p->getMainController());
-
-    if (auto* laf = numberTagLookAndFeel.get())
+    const auto giveNumberTagItsLook = [mc] (MacroControlledObject& o)
     {
-        juce::WeakReference<juce::LookAndFeel> safeLaf (laf);
+        if (o.numberTagLookAndFeel != nullptr)
+            o.numberTag->setLookAndFeel (nullptr);
 
-        SafeAsyncCall::call (static_cast<juce::Component&> (*numberTag), [safeLaf] (juce::Component& tag)
-        {
-            if (auto* l = safeLaf.get())
-                tag.setLookAndFeel (l);
-        });
-    }
+        o.numberTagLookAndFeel = ScriptedLookAndFeelHooks::createForNumberTag (mc);
+
+        if (auto* laf = o.numberTagLookAndFeel.get())
+            o.numberTag->setLookAndFeel (laf);
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        giveNumberTagItsLook (*this);
+    else
+        numberTagTarget.callAsync (giveNumberTagItsLook);
 
     if (auto* b = getBroadcaster())
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/AsyncCallTarget.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
 #include "engine/main_controller/automation/MacroControlBroadcaster.h"
 #include "engine/main_controller/presets/OrvoPluginParameterBase.h"
@@ -211,6 +212,9 @@ private:
     bool controlEnabled = true;
     juce::WeakReference<OrvoPluginParameterBase> pluginParameter;
     juce::WeakReference<MacroControlBroadcaster> listenedBroadcaster;
+
+    // A setup off the message thread gives the number tag its look through it.
+    AsyncCallTarget<MacroControlledObject> numberTagTarget { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroControlledObject)
 };

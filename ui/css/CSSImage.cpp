@@ -108,13 +108,14 @@ void CSSImage::setImage (const juce::URL& url)
 
     auto load = std::make_shared<Load> (url);
     loader = load;
-    juce::Component::SafePointer<CSSImage> safeThis (this);
+    // Made here: the thread copies no weak reference of this component.
+    const auto poster = asyncTarget.makePoster();
 
     // The thread deletes itself when it ends; only the message thread touches the component,
     // the cache and the loader.
     ++numLoadsRunning;
 
-    const auto started = juce::Thread::launch (juce::Thread::Priority::normal, [load, safeThis]
+    const auto started = juce::Thread::launch (juce::Thread::Priority::normal, [load, poster]
     {
         struct Counted { ~Counted() { --numLoadsRunning; } } counted;
         auto result = readImage (load->url, maxImageBytes, &load->cancellation);
@@ -122,17 +123,15 @@ void CSSImage::setImage (const juce::URL& url)
         if (load->cancellation.isCancelled())
             return;
 
-        juce::MessageManager::callAsync ([load, safeThis, result]
+        poster.callAsync ([load, result] (CSSImage& c)
         {
-            auto* c = safeThis.getComponent();
-
-            if (c == nullptr || c->loader != load)
+            if (c.loader != load)
                 return;
 
-            c->cache->add (load->url, result);
-            c->image = result;
-            c->loader.reset();
-            c->repaint();
+            c.cache->add (load->url, result);
+            c.image = result;
+            c.loader.reset();
+            c.repaint();
         });
     });
 

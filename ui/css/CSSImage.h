@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/AsyncCallTarget.h"
 #include "ui/css/Renderer.h"
 
 namespace orvo::simple_css
@@ -93,6 +94,9 @@ private:
     juce::Image image;
     SharedCache cache;
     std::shared_ptr<Load> loader;
+
+    // The loading thread posts its image back through it.
+    orvo::AsyncCallTarget<CSSImage> asyncTarget { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CSSImage)
 };

@@ -150,8 +150,7 @@ void MultiChannelAudioBufferDisplay::bufferWasLoaded()
         return;
     }
 
-    juce::Component::SafePointer<MultiChannelAudioBufferDisplay> safeThis (this);
-    juce::MessageManager::callAsync ([safeThis] { if (safeThis != nullptr) safeThis->updateThumbnailAndLoop(); });
+    asyncTarget.callAsync ([] (MultiChannelAudioBufferDisplay& d) { d.updateThumbnailAndLoop(); });
 }
 
 void MultiChannelAudioBufferDisplay::bufferWasModified()
@@ -159,8 +158,7 @@ void MultiChannelAudioBufferDisplay::bufferWasModified()
     // A loop or range set by a script arrives on its thread; the areas are moved here.
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
-        juce::Component::SafePointer<MultiChannelAudioBufferDisplay> safeThis (this);
-        juce::MessageManager::callAsync ([safeThis] { if (safeThis != nullptr) safeThis->bufferWasModified(); });
+        asyncTarget.callAsync ([] (MultiChannelAudioBufferDisplay& d) { d.bufferWasModified(); });
         return;
     }
 
@@ -171,8 +169,7 @@ void MultiChannelAudioBufferDisplay::sampleIndexChanged (int sampleIndex)
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
-        juce::Component::SafePointer<MultiChannelAudioBufferDisplay> safeThis (this);
-        juce::MessageManager::callAsync ([safeThis, sampleIndex] { if (safeThis != nullptr) safeThis->sampleIndexChanged (sampleIndex); });
+        asyncTarget.callAsync ([sampleIndex] (MultiChannelAudioBufferDisplay& d) { d.sampleIndexChanged (sampleIndex); });
         return;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/notification/AsyncCallTarget.h"
 #include "ui/data_editors/AudioDisplayComponent.h"
 
 namespace orvo
@@ -108,6 +109,10 @@ private:
     float loopStartX = 0.0f, loopEndX = 0.0f;
     juce::Colour bgColour { 0xff555555 };
     std::unique_ptr<juce::FileChooser> fileChooser;
+
+    // The buffer's listener calls from other threads come here through it: no weak reference
+    // of this component is made off the message thread.
+    AsyncCallTarget<MultiChannelAudioBufferDisplay> asyncTarget { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiChannelAudioBufferDisplay)
 };

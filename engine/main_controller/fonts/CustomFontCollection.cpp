@@ -108,7 +108,7 @@ void CustomFontCollection::registerCustomFont (const juce::String& fileName, con
     if (typeface == nullptr)
         throw juce::String ("Error loading font " + fileName + ": the data is no font that can be read");
 
-    customFonts.add (CustomFontEntry (typeface, toOptionalId (fontId)));
+    customFonts.add (CustomFontEntry (typeface, toOptionalId (fontId), data, numBytes));
 
     juce::ValueTree child (FontIds::font);
     child.setProperty (FontIds::name, fileName, nullptr);
@@ -140,7 +140,8 @@ juce::Result CustomFontCollection::loadCustomFonts (const juce::ValueTree& fontT
         }
 
         if (auto typeface = createTypeface (mb->getData(), mb->getSize()))
-            customFonts.add (CustomFontEntry (typeface, toOptionalId (child.getProperty (FontIds::fontId).toString())));
+            customFonts.add (CustomFontEntry (typeface, toOptionalId (child.getProperty (FontIds::fontId).toString()),
+                                              mb->getData(), mb->getSize()));
         else
             problems.add ("Error loading font " + name + ": the data is no font that can be read");
     }

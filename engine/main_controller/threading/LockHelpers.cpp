@@ -306,9 +306,31 @@ LockHelpers::ScopedTryTypeLock::~ScopedTryTypeLock()
 }
 
 //==============================================================================
-struct LockHelpers::ScopedMessageManagerLock::Request
+struct LockHelpers::ScopedMessageManagerLock::Request  : private juce::Thread::Listener
 {
+    /** A JUCE thread asked to exit gives its request up: the message thread may be waiting
+        for that thread's end (a pool's stop waits for its scripting thread).
+    */
+    explicit Request (juce::Thread* t) : thread (t)
+    {
+        if (thread != nullptr)
+            thread->addListener (this);
+    }
+
+    ~Request() override
+    {
+        if (thread != nullptr)
+            thread->removeListener (this);
+    }
+
+    bool shouldGiveUp() const   { return thread != nullptr && thread->threadShouldExit(); }
+
     juce::MessageManager::Lock lock;
+
+private:
+    void exitSignalSent() override  { lock.abort(); }
+
+    juce::Thread* const thread;
 };
 
 LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController* mc)
@@ -324,15 +346,20 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
         return;
     }
 
-    request = std::make_unique<Request>();
+    request = std::make_unique<Request> (juce::Thread::getCurrentThread());
 
-    // Only a thread that holds the script lock can be part of a wait with the message thread.
+    // Listening first: an exit signal from here on aborts the request.
+    if (request->shouldGiveUp())
+        return;
+
+    // Only a thread that holds the script lock can be part of a wait for a script lock with
+    // the message thread.
     const auto holdsScriptLock = mc != nullptr && mc->getKillStateHandler().isLockedByCurrentThread (ScriptLock);
 
     if (! holdsScriptLock)
     {
-        request->lock.enter();
-        gained = true;
+        // tryEnter() waits until the message thread takes the request or the exit aborts it.
+        gained = request->lock.tryEnter();
         return;
     }
 
@@ -346,7 +373,7 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
     }
 
     // tryEnter() waits until the message thread takes the request or it is aborted.
-    while (! requests.isWaitedFor (heldLock))
+    while (! requests.isWaitedFor (heldLock) && ! request->shouldGiveUp())
     {
         if (request->lock.tryEnter())
         {

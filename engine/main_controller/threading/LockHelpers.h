@@ -140,8 +140,9 @@ namespace LockHelpers
         A thread that holds a controller's script lock and waits for the message thread
         would hang both threads while the message thread waits for that script lock (the
         editing tools take it there). Such a request gives up instead: lockWasGained()
-        is false then, and the caller reports it rather than going on. A thread that does
-        not hold the script lock waits as long as it takes.
+        is false then, and the caller reports it rather than going on. A JUCE thread that is
+        asked to exit gives up too, as the message thread may be waiting for its end. Any
+        other request waits as long as it takes.
     */
     class ScopedMessageManagerLock
     {

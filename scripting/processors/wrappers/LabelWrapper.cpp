@@ -225,11 +225,10 @@ void LabelWrapper::wantsToGrabFocus()
     if (! (bool) getProperty (editableIndex))
         return;
 
-    juce::Component::SafePointer<MultilineLabel> safeLabel (getLabel());
-
-    juce::MessageManager::callAsync ([safeLabel]()
+    // Asked for by the script on its own thread.
+    asyncTarget.callAsync ([] (ScriptCreatedComponentWrapper& w)
     {
-        if (auto* l = safeLabel.getComponent())
+        if (auto* l = static_cast<LabelWrapper&> (w).getLabel())
         {
             l->showEditor();
             l->grabKeyboardFocus();

@@ -385,11 +385,10 @@ void ScriptCreatedComponentWrapper::sourceHasChanged (ComplexDataUIBase*, Comple
 //==============================================================================
 void ScriptCreatedComponentWrapper::zLevelChanged (int newLevel)
 {
-    juce::Component::SafePointer<juce::Component> safeComponent (realComponent.get());
-
-    juce::MessageManager::callAsync ([safeComponent, newLevel]()
+    // The script sets the level on its own thread.
+    asyncTarget.callAsync ([newLevel] (ScriptCreatedComponentWrapper& w)
     {
-        auto* c = safeComponent.getComponent();
+        auto* c = w.realComponent.get();
 
         if (c == nullptr)
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/foundation/notification/AsyncCallTarget.h"
 #include "engine/main_controller/AsyncValueTreePropertyListener.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "scripting/components/Content.h"
@@ -249,6 +250,10 @@ protected:
 
     std::unique_ptr<juce::Component> realComponent;
     ScriptContentComponent* host = nullptr;
+
+    // The script thread's calls reach the real component through it: no weak reference of a
+    // component is made off the message thread.
+    AsyncCallTarget<ScriptCreatedComponentWrapper> asyncTarget { *this };
 
 private:
     static ScriptComponent* getParentOf (ScriptComponent* sc);

@@ -15,6 +15,9 @@
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -170,6 +173,47 @@ TEST_F (EngineWithController, SettersReachTheController)
     EXPECT_TRUE (mc.isAllNotesOffPending());
 
     EXPECT_EQ (script.run ("Console.print(Engine.getStringWidth(\"Hello\", \"\", 14, 0) > Engine.getStringWidth(\"H\", \"\", 14, 0));"), "1");
+}
+
+TEST_F (EngineWithController, ConcurrencyStringWidthsAbove127AreMeasuredBesideTheGlobalFontsPainting)
+{
+    // The default entry measures for an unknown name; the global font paints with its typeface.
+    juce::StringArray chunks;
+
+    for (juce::juce_wchar c = 0xc0; c < 0x250; c += 4)
+    {
+        juce::String chunk;
+
+        for (juce::juce_wchar k = 0; k < 4; ++k)
+            chunk << juce::String::charToString (c + k);
+
+        chunks.add (chunk);
+    }
+
+    std::atomic<bool> done { false };
+    juce::StringArray printed;
+
+    std::thread scriptSide ([&]
+    {
+        for (const auto& chunk : chunks)
+            printed.add (script.run ("Console.print(Engine.getStringWidth(\"" + chunk + "\", \"\", 14, 0) > 0);"));
+
+        done = true;
+    });
+
+    const auto font = mc.getGlobalFont().withHeight (14.0f);
+    juce::Image image (juce::Image::ARGB, 200, 30, true);
+
+    for (int i = 0; ! done; ++i)
+    {
+        juce::Graphics g (image);
+        g.setFont (font);
+        g.drawSingleLineText (chunks[i % chunks.size()], 0, 20);
+    }
+
+    scriptSide.join();
+    EXPECT_EQ (printed.size(), chunks.size());
+    EXPECT_EQ (printed.joinIntoString (""), juce::String::repeatedString ("1", chunks.size()));
 }
 
 TEST_F (EngineWithController, MpeStateIsTheAutomationHandlersFlag)

@@ -233,14 +233,70 @@ TEST (MarkdownObjectConcurrency, TheScriptChangesTextAndBoundsWhileTheMessageThr
 
     juce::Image image (juce::Image::ARGB, 160, 60, true);
 
+    // The layout waits for the message manager's lock: the loop keeps handing it out.
     while (! done)
     {
-        juce::Graphics g (image);
-        action->perform (g);
+        {
+            juce::Graphics g (image);
+            action->perform (g);
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
     scriptSide.join();
     EXPECT_EQ (object.getTextBounds().getHeight(), 40.0f);
+}
+
+TEST (MarkdownObjectConcurrency, TextBoundsLayOutBesideTheMessageThreadPaintingTheSameCharacters)
+{
+    MarkdownScript script;
+    auto& object = script.object();
+    const auto font = MarkdownStyleData().font;
+
+    // Characters above 127 that neither side has loaded: each glyph is loaded by the side
+    // that comes first while the other looks it up.
+    juce::StringArray words;
+
+    for (juce::juce_wchar c = 0xc0; c < 0x250; c += 4)
+    {
+        juce::String w;
+
+        for (juce::juce_wchar k = 0; k < 4; ++k)
+            w << juce::String::charToString (c + k);
+
+        words.add (w);
+    }
+
+    std::atomic<bool> done { false };
+    float lastHeight = 0.0f;
+
+    std::thread scriptSide ([&]
+    {
+        for (const auto& w : words)
+        {
+            object.setText (w + " " + w);
+            lastHeight = object.setTextBounds (juce::Array<juce::var> { 0, 0, 300, 40 });
+        }
+
+        done = true;
+    });
+
+    juce::Image image (juce::Image::ARGB, 300, 40, true);
+
+    for (int i = 0; ! done; ++i)
+    {
+        {
+            juce::Graphics g (image);
+            g.setFont (font);
+            g.drawSingleLineText (words[i % words.size()], 0, 30);
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    scriptSide.join();
+    EXPECT_GT (lastHeight, 0.0f);
 }
 
 } // namespace

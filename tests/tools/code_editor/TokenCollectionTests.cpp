@@ -800,3 +800,43 @@ TEST (TokenCollectionConcurrency, AListenerRemovedDuringAClearOnAnotherThreadIsN
 
     EXPECT_FALSE (listener.calledAfterRemoval.load());
 }
+
+TEST (TokenCollectionConcurrency, ARebuildWhoseCollectionLostItsLastReferenceEndsBeforeShutdownReturns)
+{
+    /** Gathers until its thread is told to stop (or a generous bound passes), and says when it
+        began and when it is deleted.
+    */
+    struct StubbornProvider  : public TokenCollection::Provider
+    {
+        StubbornProvider (juce::WaitableEvent& s, std::atomic<bool>& d) : started (s), deleted (d) {}
+        ~StubbornProvider() override     { deleted = true; }
+
+        void addTokens (TokenCollection::List& list) override
+        {
+            started.signal();
+
+            for (int i = 0; i < 10000 && ! juce::Thread::currentThreadShouldExit(); ++i)
+                juce::Thread::sleep (1);
+
+            list.add (new TokenCollection::Token ("a"));
+        }
+
+        juce::WaitableEvent& started;
+        std::atomic<bool>& deleted;
+    };
+
+    juce::WaitableEvent started;
+    std::atomic<bool> deleted { false };
+
+    {
+        TokenCollection::Ptr c (new TokenCollection ("Test"));
+        c->addTokenProvider (new StubbornProvider (started, deleted));
+        ASSERT_TRUE (started.wait (10000));
+    }
+
+    // The last reference went while the rebuild runs: the shutdown must not leave it running
+    // beside the exit handlers that follow.
+    TokenCollection::finishBackgroundWork();
+
+    EXPECT_TRUE (deleted.load());
+}

@@ -484,6 +484,23 @@ void WebViewData::evaluate (const juce::Identifier& key, const juce::String& cod
         persistentCalls.set (key.toString(), code);
     }
 
+    // The views are components: their weak references are copied and read on the message
+    // thread only, so a script's call from its own thread is handed over.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync ([self = Ptr (this), code]
+        {
+            self->evaluateInViews (code);
+        });
+
+        return;
+    }
+
+    evaluateInViews (code);
+}
+
+void WebViewData::evaluateInViews (const juce::String& code)
+{
     for (auto& v : getLiveViews())
         if (auto* w = dynamic_cast<WebViewWrapper*> (v.get()))
             w->evaluateJavascript (code);

@@ -210,6 +210,9 @@ private:
     Resource lookUpResource (const std::string& path);
     std::vector<juce::WeakReference<juce::Component>> getLiveViews() const;
 
+    /** Message thread: the code to every live view. */
+    void evaluateInViews (const juce::String& code);
+
     // Owned first, so that they go last.
     juce::OwnedArray<ExternalResourceProviderBase> providers;
     std::unique_ptr<TCPServer> server;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 
@@ -183,6 +186,74 @@ TEST_F (CustomFontCollectionTest, StringWidthsAddCachedCharacterWidthsAndSpacing
     // Beyond the cache the typeface itself is asked.
     const auto euro = fonts.getStringWidthForFont (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), "Code", 1.0f, 0.0f);
     EXPECT_NEAR (euro, fonts.getCustomTypeface ("Code")->getStringWidth (juce::String::charToString (0x20ac)), 1.0e-6f);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (CustomFontCollectionTest, CharactersBeyondTheCacheHaveTheirTypefacesWidths)
+{
+    registerFont ("DejaVuSans.ttf", sans, "Sans");
+
+    const auto& def = fonts.getDefaultFontEntry();
+    ASSERT_NE (def.typeface, nullptr);
+
+    struct Case { const char* font; juce::Typeface::Ptr typeface; };
+
+    const Case cases[] = {
+        { "Sans",    fonts.getCustomTypeface ("Sans") },
+        { "Unknown", def.typeface },                       // the default entry's installed font
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const juce::juce_wchar ch : { 0xe9, 0xdf, 0x20ac, 0x3a9, 0x201c, 0x430 })
+        {
+            const auto text = juce::String::charToString (ch);
+            EXPECT_NEAR (fonts.getStringWidthForFont (text, c.font, 1.0f, 0.0f), c.typeface->getStringWidth (text), 1.0e-6f)
+                << c.font << " " << (int) ch;
+        }
+    }
+}
+
+TEST_F (CustomFontCollectionTest, ConcurrencyMeasuringCharactersBeyondTheCacheLeavesThePaintedTypefaceAlone)
+{
+    registerFont ("DejaVuSans.ttf", sans, "Sans");
+    const auto font = fonts.createFontByName ("Sans", 20.0f);
+
+    // Every glyph the worker asks for is one the painting loads too, at the same moment.
+    juce::String text;
+
+    for (juce::juce_wchar c = 0xa1; c < 0x250; ++c)
+        text << juce::String::charToString (c);
+
+    std::atomic<bool> started { false };
+    float total = 0.0f;
+
+    std::thread worker ([&]
+    {
+        started = true;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            total += fonts.getStringWidthForFont (juce::String::charToString (p.getAndAdvance()), "Sans", 20.0f, 0.0f);
+    });
+
+    while (! started)
+        std::this_thread::yield();
+
+    juce::Image image (juce::Image::ARGB, 400, 40, true);
+
+    for (int i = 0; i < text.length(); i += 8)
+    {
+        juce::Graphics g (image);
+        g.setFont (font);
+        g.drawSingleLineText (text.substring (i, i + 8), 0, 30);
+    }
+
+    worker.join();
+    EXPECT_GT (total, 0.0f);
 }
 
 } // namespace orvo

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -282,6 +283,40 @@ TEST (LockHelpersConcurrency, TwoThreadsOfTheSameKindNeverHoldALockTogether)
     EXPECT_EQ (numReentries.load(), 2 * numRounds);
     EXPECT_EQ (sharedCounter, 2 * numRounds);
     EXPECT_EQ (handler.getLockHolder (SampleLock), Handler::Free);
+}
+
+TEST (LockHelpersConcurrency, AMessageManagerLockRequestGivesUpWhenItsThreadIsAskedToExit)
+{
+    // The message thread waits for the thread's end without serving the request, as a pool's
+    // stop does: the request must give up, not hang both threads.
+    struct Requester  : public juce::Thread
+    {
+        Requester() : juce::Thread ("requester") {}
+
+        void run() override
+        {
+            asking = true;
+            const ScopedMessageManagerLock mml (nullptr);
+            gained = mml.lockWasGained();
+        }
+
+        std::atomic<bool> asking { false }, gained { false };
+    };
+
+    Requester requester;
+    requester.startThread();
+
+    while (! requester.asking)
+        std::this_thread::yield();
+
+    requester.signalThreadShouldExit();
+    const auto ended = requester.waitForThreadToExit (10000);
+
+    // Without the give-up, the request is served here so that the thread can end.
+    testing::runMessageLoopUntil ([&requester] { return ! requester.isThreadRunning(); }, 10000);
+
+    EXPECT_TRUE (ended);
+    EXPECT_FALSE (requester.gained);
 }
 
 } // namespace orvo
