@@ -571,7 +571,7 @@ bool DspNetwork::makeIdsUnique (juce::ValueTree nodeTree, juce::StringArray& use
     return true;
 }
 
-bool DspNetwork::removeNodeIfUnused (const juce::String& nodeId)
+bool DspNetwork::removeNodeIfUnused (const juce::String& nodeId, bool keepConnections)
 {
     for (int i = 0; i < nodes.size(); ++i)
     {
@@ -586,13 +586,19 @@ bool DspNetwork::removeNodeIfUnused (const juce::String& nodeId)
         // the holder walks the node list on another thread; the node goes after the guard
         const NodeBase::Ptr removed (n);
 
+        // A detached node kept its connections (a move keeps them), and its macros and
+        // modulation sources would otherwise go on calling into it once it is freed. Removing
+        // them rebuilds each source's target, under the connection lock, before the node goes.
+        if (! keepConnections)
+            removeConnectionsTo (nodeId, n);
+
         {
             std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
 
             if (auto* h = getParentHolder())
                 sl.emplace (h->getConnectionLock(), true);
 
-            nodes.remove (i);
+            nodes.removeObject (removed.get());
         }
 
         return true;
@@ -746,19 +752,8 @@ void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
         {
             auto* n = nodes.getObjectPointer (i);
 
-            if (! n->isActive (true))
-            {
-                const auto id = n->getValueTree()[PropertyIds::ID].toString();
-
-                // A node dropped here takes the connections to it along: a detached node kept
-                // them (a move keeps connections), and its macros and modulation sources would
-                // otherwise go on calling into it once it is freed. Removing them rebuilds each
-                // source's target, under the connection lock, before the node goes.
-                removeConnectionsTo (id, n);
-
-                if (removeNodeIfUnused (id))
-                    continue;
-            }
+            if (! n->isActive (true) && removeNodeIfUnused (n->getValueTree()[PropertyIds::ID].toString()))
+                continue;
 
             ++i;
         }

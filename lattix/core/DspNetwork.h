@@ -183,7 +183,12 @@ public:
 
     juce::String makeUniqueId (const juce::String& nodeId, juce::StringArray& usedIds) const;
     bool makeIdsUnique (juce::ValueTree nodeTree, juce::StringArray& usedIds);
-    bool removeNodeIfUnused (const juce::String& nodeId);
+    /** Drops the node of that id when it is outside the root chain (a detached or never added
+        node), and with it every connection to it, so that no macro or modulation source calls
+        into it once it is freed. Only a caller that makes the node again from the same tree
+        at once (and wants the tree's connections for that one) keeps them. Message thread.
+    */
+    bool removeNodeIfUnused (const juce::String& nodeId, bool keepConnections = false);
     bool isConnectedToRoot (const NodeBase* n) const;
 
     /** The script calls "create", "createAndAdd", "createFromJSON", "setParameterDataFromJSON", "clear". */

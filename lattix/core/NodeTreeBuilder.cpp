@@ -203,9 +203,10 @@ void NodeTreeBuilder::ensureNode (int index)
         return;
 
     // the node writes its default children into the tree while it is built; the tree is not
-    // inside the root yet, so the node is unused and goes again
+    // inside the root yet, so the node is unused and goes again, leaving the tree's
+    // connections to the node made for it once it is inside
     if (network->createFromValueTree (network->isPolyphonic(), t, false) != nullptr)
-        network->removeNodeIfUnused (t[PropertyIds::ID].toString());
+        network->removeNodeIfUnused (t[PropertyIds::ID].toString(), true);
 }
 
 } // namespace lattix

@@ -290,25 +290,21 @@ void CoreObject::setParameter (Event::Kind kind, ParameterIndex index, Parameter
 
     const auto owner = processingThread.load();
 
-    if (owner == juce::Thread::getCurrentThreadId())
+    if (owner == nullptr || owner == juce::Thread::getCurrentThreadId())
     {
-        schedule (kind, index, value, time);
-        return;
-    }
-
-    if (owner == nullptr)
-    {
-        // no thread has processed yet: deliver at once, unless one claims the patch meanwhile
-        // (it waits for the callers that got in first)
+        // the processing thread, or any while no thread has processed yet, delivers at once,
+        // unless another thread claims the patch meanwhile: that one waits for the callers that
+        // got in first (an offline render's thread may still set values when the audio thread
+        // takes over)
         ++numDirectCallers;
-        const auto stillUnclaimed = processingThread.load() == nullptr;
+        const auto stillOwned = processingThread.load() == owner;
 
-        if (stillUnclaimed)
+        if (stillOwned)
             schedule (kind, index, value, time);
 
         --numDirectCallers;
 
-        if (stillUnclaimed)
+        if (stillOwned)
             return;
     }
 

@@ -161,7 +161,7 @@ private:
     int numHandedOver = 0;
     std::atomic<bool> anyHandedOver { false };
     std::atomic<juce::Thread::ThreadID> processingThread { nullptr };
-    // other threads delivering at once while no thread has processed yet
+    // threads delivering at once: the processing one, or any while none has processed yet
     std::atomic<int> numDirectCallers { 0 };
 };
 

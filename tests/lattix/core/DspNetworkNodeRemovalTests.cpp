@@ -1,8 +1,11 @@
 // A node a script detaches and then drops from the network: whatever was connected to it no
 // longer reaches it, while the audio keeps running and the macro keeps moving.
+#include "tests/lattix/core/support/TestModulationNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace lattix;
 using nettest::makeNetwork;
@@ -91,4 +94,100 @@ TEST (DspNetworkNodeRemoval, ADroppedNodeTakesTheMacroConnectionToItWith)
 
     runBlocks (16);
     EXPECT_TRUE (network->findNodeById ("g") == nullptr);
+}
+
+// Every way a detached node leaves the network for good, with a macro or a modulation source
+// of the root chain still connected to it: "clear" with the removal flag, and the delete button
+// of the unused-node list, which drops it by id alone. The source must stop calling into it.
+TEST (DspNetworkNodeRemoval, EveryWayOfDroppingADetachedNodeCutsTheSourcesConnectedToIt)
+{
+    constexpr int blockSize = 64;
+
+    struct Way
+    {
+        const char* name;
+        std::function<void (DspNetwork&)> drop;
+    };
+
+    const Way ways[] = {
+        { "clear", [] (DspNetwork& n) { call (n, "clear", { false, true }); } },
+        { "unused-node list", [] (DspNetwork& n) { n.removeNodeIfUnused ("g"); } },
+    };
+
+    for (const auto& way : ways)
+    {
+        for (const bool fromModulationSource : { false, true })
+        {
+            SCOPED_TRACE (juce::String (way.name) + (fromModulationSource ? ", modulation source" : ", macro"));
+
+            nettest::TestNetworkHolder holder;
+            auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+            ASSERT_NE (network, nullptr);
+            network->setChannelCount (1);
+
+            auto* root = dynamic_cast<NodeContainer*> (network->getRootNode());
+            ASSERT_NE (root, nullptr);
+
+            const juce::var net (network);
+            auto gain = call (*network, "createAndAdd", { "core.gain", "g", net });
+            ASSERT_NE (dynamic_cast<NodeBase*> (gain.getObject()), nullptr);
+
+            juce::ValueTree connections;
+            auto* mod = fromModulationSource
+                          ? nettest::addNode<nettest::TestModSourceNode> (*network, *root, makeNode ("test.mod", "mod"))
+                          : nullptr;
+            juce::var macro;
+
+            if (mod != nullptr)
+            {
+                connections = mod->getValueTree().getChildWithName ("ModulationTargets");
+                juce::ValueTree c ("Connection");
+                c.setProperty ("NodeId", "g", nullptr);
+                c.setProperty ("ParameterId", "Gain", nullptr);
+                connections.addChild (c, -1, nullptr);
+            }
+            else
+            {
+                macro = call (*network, "get", { "net" });
+                macro = call (macro, "getOrCreateParameter", { object ({ { "ID", "Volume" }, { "MinValue", 0.0 }, { "MaxValue", 1.0 } }) });
+                ASSERT_NE (dynamic_cast<Parameter*> (macro.getObject()), nullptr);
+                call (call (gain, "getParameter", { "Gain" }), "addConnectionFrom", { object ({ { "ID", "net" }, { "ParameterId", "Volume" } }) });
+                connections = dynamic_cast<NodeContainer::MacroParameter*> (macro.getObject())->getConnectionTree();
+            }
+
+            ASSERT_EQ (connections.getNumChildren(), 1);
+            network->prepareToPlay (44100.0, blockSize);
+            juce::AudioBuffer<float> buffer (1, blockSize);
+
+            auto runBlocks = [&] (int numBlocks)
+            {
+                for (int i = 0; i < numBlocks; ++i)
+                {
+                    const auto v = (double) (i % 10) / 10.0;
+
+                    if (mod != nullptr)
+                        mod->value = v;
+                    else
+                        call (macro, "setValueAsync", { v });
+
+                    buffer.clear();
+                    network->process (buffer, nullptr, 0);
+                }
+            };
+
+            runBlocks (4);
+            call (gain, "setParent", { juce::var (""), juce::var (-1) });
+            ASSERT_EQ (connections.getNumChildren(), 1) << "a detached node keeps its connections";
+
+            const juce::WeakReference<NodeBase> watched (dynamic_cast<NodeBase*> (gain.getObject()));
+            gain = juce::var();
+            way.drop (*network);
+
+            EXPECT_EQ (watched.get(), nullptr) << "the dropped node is gone";
+            EXPECT_EQ (connections.getNumChildren(), 0) << "its connection went with it";
+
+            // with the node freed, the address sanitizer reports any call the source still makes
+            runBlocks (8);
+        }
+    }
 }

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -134,4 +136,107 @@ TEST (RnboCoreObject, ConcurrencyAValueSetFromAnotherThreadReachesThePatchByTheN
 
     EXPECT_EQ (core.getParameterValue (driveIndex), 100.0) << "clamped by the patch, as any value";
     EXPECT_EQ (core.getParameterValue (1), 24.0);
+}
+
+namespace
+{
+/** The tape saturation, noting whether the patch is ever called from two threads at once: the
+    next value set on the armed thread stays inside the patch until the audio thread is about to
+    process (and, if the core lets it in, has begun), so the two calls overlap if they can.
+*/
+struct OverlapProbe  : public RNBO::RnboTubeTapeSaturation
+{
+    void setParameterValue (RNBO::ParameterIndex index, RNBO::ParameterValue value, RNBO::MillisecondTime time) override
+    {
+        const auto holding = armedThread.load() == std::this_thread::get_id();
+
+        if (holding)
+        {
+            armedThread = std::thread::id();
+            std::unique_lock<std::mutex> lock (mutex);
+            inside = true;
+            changed.notify_all();
+            changed.wait (lock, [this] { return audioAboutToProcess; });
+
+            // with the patch its own, the audio thread waits for this call: only a bounded wait
+            changed.wait_for (lock, std::chrono::milliseconds (500), [this] { return processEntered; });
+        }
+
+        RNBO::RnboTubeTapeSaturation::setParameterValue (index, value, time);
+
+        if (holding)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            inside = false;
+        }
+    }
+
+    void process (const RNBO::SampleValue* const* inputs, int numInputs, RNBO::SampleValue* const* outputs, int numOutputs, int numSamples) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            overlapped = overlapped || inside;
+            processEntered = true;
+            changed.notify_all();
+        }
+
+        RNBO::RnboTubeTapeSaturation::process (inputs, numInputs, outputs, numOutputs, numSamples);
+    }
+
+    void arm (std::thread::id t)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        processEntered = false;
+        armedThread = t;
+    }
+
+    void announceProcess()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        audioAboutToProcess = true;
+        changed.notify_all();
+    }
+
+    void waitUntilInside()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return inside; });
+    }
+
+    std::atomic<std::thread::id> armedThread {};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, audioAboutToProcess = false, processEntered = false, overlapped = false;
+};
+}
+
+// An offline render on one thread, then the audio thread takes over while the first thread
+// still sets values: a value it began to hand to the patch directly, as the processing
+// thread, must be done before the new thread processes.
+TEST (RnboCoreObject, ConcurrencyANewProcessingThreadWaitsForTheOldOnesDelivery)
+{
+    RNBO::CoreObject core;
+    auto probe = std::make_unique<OverlapProbe>();
+    auto* p = probe.get();
+    core.setPatcher (std::move (probe));
+    core.prepareToProcess (44100.0, blockSize, true);
+
+    std::vector<float> l (blockSize, 0.5f), r (blockSize, 0.5f);
+    runBlock (core, l, r);
+
+    p->arm (std::this_thread::get_id());
+
+    std::thread audio ([&]
+    {
+        std::vector<float> al (blockSize, 0.5f), ar (blockSize, 0.5f);
+        p->waitUntilInside();
+        p->announceProcess();
+        runBlock (core, al, ar);
+    });
+
+    core.setParameterValue (mixIndex, 10.0);
+    audio.join();
+
+    EXPECT_FALSE (p->overlapped) << "the audio thread processed while the old thread's value went in";
+    EXPECT_EQ (core.getParameterValue (mixIndex), 10.0);
 }
