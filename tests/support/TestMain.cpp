@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "engine/foundation/graphics/LatoFonts.h"
 
 #include <X11/Xlib.h>
 
@@ -12,6 +15,22 @@ namespace
     {
         return 0;
     }
+
+    /** The default look-and-feel of every test: text drawn with JUCE's default sans-serif font
+        gets the embedded Lato instead of whatever the machine has installed, so that a pixel
+        probe sees the same text on every machine.
+    */
+    struct EmbeddedFontsLookAndFeel  : public juce::LookAndFeel_V4
+    {
+        juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override
+        {
+            if (font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+                return (font.isBold() ? orvo::LatoFonts::getBold (font.getHeight())
+                                      : orvo::LatoFonts::getRegular (font.getHeight())).getTypefacePtr();
+
+            return juce::LookAndFeel_V4::getTypefaceForFont (font);
+        }
+    };
 }
 
 int main (int argc, char** argv)
@@ -24,5 +43,15 @@ int main (int argc, char** argv)
     // The test body runs on the message thread, so timers and async calls can be
     // driven with MessageManager::runDispatchLoopUntil.
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    int result = 0;
+
+    {
+        EmbeddedFontsLookAndFeel lookAndFeel;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        result = RUN_ALL_TESTS();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    return result;
 }
