@@ -7,6 +7,8 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
+
 namespace
 {
     // A plain test process has no X error handler of JUCE's, and Xlib's default one
@@ -15,6 +17,12 @@ namespace
     {
         return 0;
     }
+
+    // A write to a socket or pipe whose other end has gone (libxcb's to an X server that
+    // dropped the connection, say) fails with EPIPE for its writer to report, instead of
+    // ending the test process without a word. A handler rather than SIG_IGN: the programs
+    // the tests start get the default back when they are executed.
+    void ignoreBrokenPipe (int) {}
 
     /** The default look-and-feel of every test: text drawn with JUCE's default sans-serif font
         gets the embedded Lato instead of whatever the machine has installed, so that a pixel
@@ -35,6 +43,7 @@ namespace
 
 int main (int argc, char** argv)
 {
+    std::signal (SIGPIPE, ignoreBrokenPipe);
     XInitThreads();
     XSetErrorHandler (ignoreXErrors);
 
