@@ -13,14 +13,18 @@ mkdir -p "$CCACHE_DIR" build
 
 export ORVO_STAGE_LOG="build/test-stage-times.txt"
 : > "$ORVO_STAGE_LOG"
+rm -f build/tsan-second-runs.txt
 
-# One X server for every GUI test of the run; parallel xvfb-run calls race.
+# One X server for every GUI test of the run; parallel xvfb-run calls race. It must not reset
+# whenever its last client goes (between two test processes, or between the discovery runs at
+# CTest's start): its reset closes every connection, also one whose setup it has just
+# answered, and that client's next request then writes into a closed socket.
 run_with_display()
 {
     if [ -n "${DISPLAY:-}" ]; then
         "$@"
     else
-        xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
+        xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" "$@"
     fi
 }
 
@@ -44,12 +48,35 @@ run_tests()
     local status=0
     run_with_display ctest --preset "$preset" "${retry[@]}" | tee "build/$preset/ctest-output.txt" || status=$?
 
-    if [ "$preset" = tsan ]; then
-        grep -a -E '\*\*\*(Failed|Exception)' "build/$preset/ctest-output.txt" \
-            | sed -e 's/^.*Test *#[0-9]*: */==== tsan: passed only on its second run: /' -e 's/ \.\.\..*$//' || true
-    fi
+    [ "$preset" = tsan ] && report_second_runs "build/$preset/ctest-output.txt"
 
     return $status
+}
+
+# Names every test of the ThreadSanitizer run that failed once (a failure, a crash or a
+# timeout) and passed on its retry, then counts them in one summary line, 0 included; the
+# count is kept for the end of the run too. A test that failed both runs is in CTest's own
+# list of failures instead.
+report_second_runs()
+{
+    local output="$1"
+    local failedRuns finalFailures names
+
+    failedRuns=$(grep -a -E '\*\*\*(Failed|Exception|Timeout)' "$output" \
+                     | sed -e 's/^.*Test *#[0-9]*: *//' -e 's/ \.\.\..*$//' | sort -u || true)
+    finalFailures=$(sed -n '/The following tests FAILED:/,$p' "$output" \
+                        | sed -n -e 's/^[[:space:]]*[0-9]* - \([^ ]*\) .*$/\1/p' | sort -u || true)
+    names=$(comm -23 <(printf '%s\n' "$failedRuns" | sed '/^$/d') <(printf '%s\n' "$finalFailures" | sed '/^$/d'))
+
+    local count=0
+    [ -n "$names" ] && count=$(printf '%s\n' "$names" | wc -l)
+
+    [ -n "$names" ] && printf '%s\n' "$names" | sed 's/^/==== tsan: passed only on its second run: /'
+
+    local line="==== tsan: $count test(s) passed only on their second run"
+    [ "$count" -gt 0 ] && line="$line: each one is a fault to mend"
+    echo "$line"
+    echo "$line" > build/tsan-second-runs.txt
 }
 
 # Under CI the four trees together outgrow the disk (the linker died of a bus error once the
@@ -75,5 +102,6 @@ done
 
 echo "==== stage times"
 cat "$ORVO_STAGE_LOG"
+[ -f build/tsan-second-runs.txt ] && cat build/tsan-second-runs.txt
 echo
 sed -n '/tests passed, /,$p' build/default/ctest-output.txt

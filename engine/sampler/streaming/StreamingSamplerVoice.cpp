@@ -1599,12 +1599,15 @@ void StreamingSamplerVoice::skipLatency (bool waitForLock)
     float scratch[2][maxLatencySkip];
 
     auto& scratchSource = skipBuffer != nullptr ? *skipBuffer : *tempBuffer;
-    const auto n = juce::jmin ((double) maxLatencySkip - 2.0, stretcher.getLatency (skipRatio));
-    auto [buffer, index] = loader.getBuffer (scratchSource, n);
-    interpolate (*buffer, index, scratch[0], scratch[1], (int) n, n, nullptr, 1.0);
+
+    // The engine takes its latency rounded to whole samples: read exactly that many and let it
+    // take no more, or it would be fed a sample of the scratch that nothing wrote.
+    const auto n = juce::jmin (maxLatencySkip - 2, juce::roundToInt (stretcher.getLatency (skipRatio)));
+    auto [buffer, index] = loader.getBuffer (scratchSource, (double) n);
+    interpolate (*buffer, index, scratch[0], scratch[1], n, (double) n, nullptr, 1.0);
 
     const float* input[] = { scratch[0], scratch[1] };
-    voiceUptime += stretcher.skipLatency (input, skipRatio, waitForLock);
+    voiceUptime += stretcher.skipLatency (input, skipRatio, waitForLock, n);
     rememberSampleBeforePosition();
 
     if (! loader.advanceReadIndex (voiceUptime))

@@ -298,7 +298,7 @@ void timestretch_holder::process (const float* const* input, int numInput, float
     }
 }
 
-double timestretch_holder::skipLatency (const float* const* input, double ratio, bool waitForLock)
+double timestretch_holder::skipLatency (const float* const* input, double ratio, bool waitForLock, int numInputSamples)
 {
     // Refused, the note simply starts without the skip: its first output is late by the
     // latency, which beats waiting on the audio thread.
@@ -314,7 +314,7 @@ double timestretch_holder::skipLatency (const float* const* input, double ratio,
 
     e->reset();
 
-    const auto numToFeed = juce::roundToInt (e->getLatency (ratio));
+    const auto numToFeed = juce::jlimit (0, numInputSamples, juce::roundToInt (e->getLatency (ratio)));
 
     // The output of the first part is thrown away, so the engine needn't make it.
     e->setOutputEnabled (false);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 namespace orvo
 {
@@ -90,11 +91,12 @@ public:
 
     /** Resets the engine and feeds it its latency for the ratio from two input channels,
         with the output switched off for most of it, so that the next output lines up with
-        the input after what was fed. Returns the number of input samples fed. With waitForLock
-        = false (the audio thread), it feeds nothing and returns 0 while another thread holds
-        the lock.
+        the input after what was fed. Returns the number of input samples fed, never more
+        than numInputSamples. With waitForLock = false (the audio thread), it feeds nothing
+        and returns 0 while another thread holds the lock.
     */
-    double skipLatency (const float* const* input, double ratio, bool waitForLock = true);
+    double skipLatency (const float* const* input, double ratio, bool waitForLock = true,
+                        int numInputSamples = std::numeric_limits<int>::max());
 
     //==============================================================================
     /** The chunk length skipLatency() feeds, and how much it feeds before output resumes. */

@@ -1111,7 +1111,8 @@ TEST (ScriptedLookAndFeelCSSEditors, PresetBrowserRowsTagsAndDialogsDrawFromThei
         e.laf->drawPresetBrowserDialog (g, browserPart, { 0, 0, 100, 60 }, {}, "Title", "Text");
     });
 
-    EXPECT_EQ (img.getPixelAt (50, 2), juce::Colour (0xffff0000)) << "the title strip at the top";
+    // Probed at its left end, which the centred title's glyphs never reach.
+    EXPECT_EQ (img.getPixelAt (2, 2), juce::Colour (0xffff0000)) << "the title strip at the top";
     EXPECT_EQ (img.getPixelAt (50, 55), sheetGreen) << "the text below it";
 
     juce::Component plain;

@@ -290,9 +290,10 @@ TEST (StyleSheetLookAndFeel, AWidgetsOwnColoursStayWithItAndNeverReachOthersOfIt
     auto isRed = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() == 0 && c.getBlue() == 0; };
     auto isBlue = [] (juce::Colour c) { return c.getBlue() > 200 && c.getRed() == 0 && c.getGreen() == 0; };
 
-    EXPECT_TRUE (isRed (f.snapshot (b).getPixelAt (20, 10)));
+    // The button is probed left of its centred text, where no glyph's edge can fall.
+    EXPECT_TRUE (isRed (f.snapshot (b).getPixelAt (4, 10)));
     EXPECT_EQ (f.snapshot (label).getPixelAt (20, 10).getAlpha(), 0);
     EXPECT_TRUE (isBlue (f.snapshot (editor).getPixelAt (20, 10)));
     EXPECT_EQ (f.snapshot (label).getPixelAt (20, 10).getAlpha(), 0);
-    EXPECT_TRUE (isRed (f.snapshot (b).getPixelAt (20, 10)));
+    EXPECT_TRUE (isRed (f.snapshot (b).getPixelAt (4, 10)));
 }

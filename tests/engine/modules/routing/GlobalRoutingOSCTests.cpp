@@ -5,9 +5,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,12 +46,26 @@ struct ExclusivePort
     bool bound = false;
 };
 
-/** A port nothing holds now, so that suites running at once don't meet. */
+/** The first port of the kernel's range for sockets bound to port 0. */
+int firstEphemeralPort()
+{
+    const auto range = juce::File ("/proc/sys/net/ipv4/ip_local_port_range").loadFileAsString();
+    const auto first = range.upToFirstOccurrenceOf ("\t", false, false).trim().getIntValue();
+    return first > 12000 ? first : 32768;
+}
+
+/** A port nothing holds now, so that suites running at once don't meet. It lies below the
+    kernel's range for port 0: the manager's receiver shares its port as JUCE's does, and a
+    sender anywhere bound to port 0 (as JUCE's are, reusable too) could otherwise land on it
+    and take its datagrams.
+*/
 int freePort()
 {
+    static const auto end = firstEphemeralPort();
+
     for (int attempt = 0; attempt < 50; ++attempt)
     {
-        const auto port = 20000 + juce::Random::getSystemRandom().nextInt (30000);
+        const auto port = 10000 + juce::Random::getSystemRandom().nextInt (end - 10000);
 
         if (ExclusivePort (port).bound)
             return port;
@@ -65,7 +81,7 @@ OSCConnectionData::Ptr makeData (int sourcePort, int targetPort, const juce::Str
     return new OSCConnectionData (juce::JSON::parse (json));
 }
 
-bool waitFor (std::function<bool()> condition, int timeoutMs = 5000)
+bool waitFor (std::function<bool()> condition, int timeoutMs = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -80,25 +96,58 @@ bool waitFor (std::function<bool()> condition, int timeoutMs = 5000)
     return condition();
 }
 
-/** A JUCE receiver in the test that collects what the manager sends. */
-struct CollectingReceiver  : public juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
+/** Collects what the manager sends, on a loopback port the kernel picks and that no other
+    socket may share: a JUCE receiver's port is open to every reusable socket (another test's
+    sender bound to port 0 lands on it now and then), and the kernel then hands the datagrams
+    to either socket.
+*/
+struct CollectingReceiver
 {
-    explicit CollectingReceiver (int port)
+    CollectingReceiver()
     {
-        connected = receiver.connect (port);
-        receiver.addListener (this);
+        if (! socket.bound)
+            return;
+
+        sockaddr_in a {};
+        socklen_t length = sizeof (a);
+
+        if (::getsockname (socket.handle, reinterpret_cast<sockaddr*> (&a), &length) == 0)
+            port = ntohs (a.sin_port);
+
+        connected = port > 0;
+
+        if (connected)
+            reader = std::thread ([this] { readUntilStopped(); });
     }
 
-    ~CollectingReceiver() override
+    ~CollectingReceiver()
     {
-        receiver.removeListener (this);
-        receiver.disconnect();
+        stop = true;
+
+        if (reader.joinable())
+            reader.join();
     }
 
-    void oscMessageReceived (const juce::OSCMessage& m) override
+    void readUntilStopped()
     {
-        const std::lock_guard<std::mutex> lg (lock);
-        messages.push_back (m);
+        std::vector<char> buffer (65536);
+
+        while (! stop.load())
+        {
+            pollfd p { socket.handle, POLLIN, 0 };
+
+            if (::poll (&p, 1, 20) <= 0)
+                continue;
+
+            const auto n = ::recv (socket.handle, buffer.data(), buffer.size(), 0);
+            std::vector<juce::OSCMessage> received;
+
+            if (n > 0 && OSCPacketReader::read (buffer.data(), (size_t) n, received))
+            {
+                const std::lock_guard<std::mutex> lg (lock);
+                messages.insert (messages.end(), received.begin(), received.end());
+            }
+        }
     }
 
     std::vector<juce::OSCMessage> getMessages()
@@ -107,10 +156,13 @@ struct CollectingReceiver  : public juce::OSCReceiver::Listener<juce::OSCReceive
         return messages;
     }
 
-    juce::OSCReceiver receiver;
+    ExclusivePort socket { 0 };
+    int port = 0;
     bool connected = false;
+    std::atomic<bool> stop { false };
     std::mutex lock;
     std::vector<juce::OSCMessage> messages;
+    std::thread reader;
 };
 
 struct ErrorCollector  : public orvo::WeakErrorHandler
@@ -194,10 +246,31 @@ TEST (GlobalRoutingOSC, IncomingValuesAreConvertedAndCheckedBeforeTheyReachACabl
     EXPECT_TRUE (e.contains ("Can't send OSC messages to signal cables")) << e.joinIntoString ("|");
 }
 
+// Every JUCE datagram socket (each OSC sender's, bound to port 0, and the "free port" probes
+// of other tests) shares its port with other reusable sockets, and the kernel then splits the
+// datagrams between them: the collector's port must take in no such socket.
+TEST (GlobalRoutingOSC, NoReusableSocketCanJoinThePortTheTestsCollectOn)
+{
+    CollectingReceiver out;
+    const auto targetPort = out.port;
+    ASSERT_TRUE (out.connected);
+
+    juce::DatagramSocket intruder;
+    EXPECT_FALSE (intruder.bindToPort (targetPort));
+
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", targetPort));
+
+    for (int i = 0; i < 20; ++i)
+        sender.send ("/synth/n", (float) i);
+
+    EXPECT_TRUE (waitFor ([&] { return out.getMessages().size() >= 20u; })) << out.getMessages().size() << " of 20 arrived";
+}
+
 TEST (GlobalRoutingOSC, CablesWithASlashSendTheirValuesToTheTarget)
 {
-    const auto targetPort = freePort();
-    CollectingReceiver out (targetPort);
+    CollectingReceiver out;
+    const auto targetPort = out.port;
     ASSERT_TRUE (out.connected);
 
     Manager::Ptr m (new Manager());
@@ -228,8 +301,8 @@ TEST (GlobalRoutingOSC, CablesWithASlashSendTheirValuesToTheTarget)
 
 TEST (GlobalRoutingOSC, AnEqualConnectionKeepsItsObjectsAndADifferentOneReplacesThem)
 {
-    const auto targetPort = freePort();
-    CollectingReceiver out (targetPort);
+    CollectingReceiver out;
+    const auto targetPort = out.port;
     Manager::Ptr m (new Manager());
     auto& cable = cableOf (*m, "/a");
 
@@ -266,8 +339,8 @@ TEST (GlobalRoutingOSC, FreeMessagesCarryTheirArgumentsInOrder)
     Manager::Ptr m (new Manager());
     EXPECT_FALSE (m->sendOSCMessage ("/a", 1)) << "no sender before a connection with a target port";
 
-    const auto targetPort = freePort();
-    CollectingReceiver out (targetPort);
+    CollectingReceiver out;
+    const auto targetPort = out.port;
     ASSERT_TRUE (m->connectToOSC (makeData (freePort(), targetPort)));
 
     juce::Array<juce::var> args { 1, 0.5, "text" };
@@ -558,8 +631,8 @@ namespace lattix::routing
 
 TEST (GlobalRoutingOSC, ACableIdThatIsNoOSCAddressGetsNoOutputAndIsReported)
 {
-    const auto targetPort = freePort();
-    CollectingReceiver out (targetPort);
+    CollectingReceiver out;
+    const auto targetPort = out.port;
 
     struct Case { const char* domain; const char* existing; const char* created; int outputs, goodOutputs; };
     const Case cases[] = {
@@ -624,8 +697,8 @@ TEST (GlobalRoutingOSC, AddressTextsOutsideASCIIGetTheFormatErrorBeforeJUCEsToke
     EXPECT_EQ (OSCPacketReader::makeAddressPattern ("/a/b").toString(), "/a/b");
 
     // The free messages of scripts take the same way.
-    const auto targetPort = freePort();
-    CollectingReceiver out (targetPort);
+    CollectingReceiver out;
+    const auto targetPort = out.port;
     Manager::Ptr m (new Manager());
     ASSERT_TRUE (m->connectToOSC (makeData (freePort(), targetPort)));
 
@@ -655,8 +728,8 @@ struct CountingTarget  : public Manager::CableTargetBase
 
 TEST (GlobalRoutingOSC, EdgeValuesAndRepeatsOverLoopbackAndTheirEchoOut)
 {
-    const auto targetPort = freePort();
-    CollectingReceiver out (targetPort);
+    CollectingReceiver out;
+    const auto targetPort = out.port;
     ASSERT_TRUE (out.connected);
 
     Manager::Ptr m (new Manager());

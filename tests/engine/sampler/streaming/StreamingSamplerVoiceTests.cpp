@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <thread>
 
 namespace orvo
@@ -1237,6 +1239,74 @@ TEST_F (StreamingSamplerVoiceFixture, StretchingAtHalfTheRatioConsumesHalfABlock
     rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
 
     EXPECT_DOUBLE_EQ (rig.voice.getVoiceUptime() - afterFirstBlock, 256.0);
+}
+
+namespace
+{
+    /** Leaves a large stretch of the stack below the caller's frame full of NaN, where the
+        scratch of a call made next from the same frame lies.
+    */
+    __attribute__ ((noinline)) void fillTheStackBelowWithNaN()
+    {
+        volatile float junk[64 * 1024];
+
+        for (int i = 0; i < (int) std::size (junk); ++i)
+            junk[i] = std::numeric_limits<float>::quiet_NaN();
+    }
+}
+
+// The engine takes the latency rounded to whole samples: a skip that reads the source for the
+// latency cut off instead feeds it one sample it never wrote, whatever its scratch held (the
+// stack; NaN here, as it was once under AddressSanitizer), and the note comes out broken.
+TEST_F (StreamingSamplerVoiceFixture, ALatencySkipFeedsTheEngineOnlySamplesItReadFromTheSound)
+{
+    auto& sound = makeSound (2);
+
+    for (const int mode : { (int) StreamingSamplerVoice::skipInAudioThread, (int) StreamingSamplerVoice::skipOnLoadingThread })
+    {
+        VoiceRig rig (pool);
+        rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+        rig.voice.setStretchingEnabled (true);
+        rig.voice.latencySkipMode = mode;
+
+        // A ratio whose latency lies well over half a sample above a whole number.
+        double ratio = 0.0;
+
+        for (int i = 0; i < 1000 && ratio == 0.0; ++i)
+        {
+            const auto r = 0.5 + i * 0.001;
+            const auto latency = rig.voice.stretcher.getLatency (r);
+
+            if (latency - std::floor (latency) > 0.6 && latency - std::floor (latency) < 0.9)
+                ratio = r;
+        }
+
+        ASSERT_GT (ratio, 0.0);
+        rig.voice.stretchRatio = ratio;
+        rig.voice.sourceSamples = VoiceRig::blockSize * ratio;
+        rig.start (sound);
+
+        juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+        int numSounding = 0;
+
+        for (int block = 0; block < 20 && rig.voice.getLoadedSound() != nullptr; ++block)
+        {
+            rig.voice.sourceSamples = VoiceRig::blockSize * ratio;
+            fillTheStackBelowWithNaN();
+            rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < VoiceRig::blockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (output.getSample (c, i))) << "mode " << mode << ", block " << block << ", sample " << i;
+
+            numSounding += output.getMagnitude (0, VoiceRig::blockSize) > 0.0f ? 1 : 0;
+
+            // The loading thread's skip runs there, from its own stack.
+            testing::waitForLoader (rig.voice.getLoader());
+        }
+
+        EXPECT_GT (numSounding, 10) << "mode " << mode;
+    }
 }
 
 TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadKeepsTheVoiceSilentUntilItIsDone)
