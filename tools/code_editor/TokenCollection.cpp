@@ -24,12 +24,18 @@ struct TokenCollection::RebuildReaper  : private juce::Thread,
 
     ~RebuildReaper() override
     {
-        // First: a rebuild started from now on finds a new reaper, or this one closing.
-        clearSingletonInstance();
+        // First: a rebuild started from now on finds a new reaper. One that found this reaper
+        // has listed itself already, as both happen under the instance lock.
+        {
+            const std::lock_guard<std::mutex> il (getInstanceLock());
+            clearSingletonInstance();
+
+            const std::lock_guard<std::mutex> sl (mutex);
+            closing = true;
+        }
 
         {
             std::unique_lock<std::mutex> sl (mutex);
-            closing = true;
 
             // Each of them is kept alive by its running reference until it leaves the list.
             for (auto* c : running)
@@ -48,16 +54,36 @@ struct TokenCollection::RebuildReaper  : private juce::Thread,
         }
     }
 
-    /** False once closing: the rebuild must not start. Under the collection's restart lock. */
-    bool addRunning (TokenCollection* c)
+    /** The current reaper (made when there is none), with the rebuild listed; nullptr when
+        it must not start. Under the collection's restart lock.
+    */
+    static RebuildReaper* addRunningToCurrent (TokenCollection* c)
     {
-        const std::lock_guard<std::mutex> sl (mutex);
+        // The reaper is found and the rebuild listed in one step: a reaper whose destruction
+        // begins in between would be deleted under the caller's hands.
+        const std::lock_guard<std::mutex> il (getInstanceLock());
+        auto* r = getInstance();
 
-        if (closing)
-            return false;
+        return r != nullptr && r->addRunning (c) ? r : nullptr;
+    }
 
-        running.push_back (c);
-        return true;
+    /** Deletes the current reaper, if any, without the singleton's lock: the destruction waits
+        for the running rebuilds, and one of them may start another collection's rebuild on its
+        way out, which asks for the reaper. Only one caller gets to delete it.
+    */
+    static void deleteCurrent()
+    {
+        RebuildReaper* r = nullptr;
+
+        {
+            const std::lock_guard<std::mutex> il (getInstanceLock());
+            r = getInstanceWithoutCreating();
+
+            if (r != nullptr)
+                r->clearSingletonInstance();
+        }
+
+        delete r;
     }
 
     /** The rebuild's end (or a start that failed); an orphan is deleted once its thread ends. */
@@ -81,6 +107,25 @@ struct TokenCollection::RebuildReaper  : private juce::Thread,
     JUCE_DECLARE_SINGLETON (RebuildReaper, false)
 
 private:
+    /** Found with the instance and listed under this, so that no reaper goes in between. */
+    static std::mutex& getInstanceLock()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    /** False once closing: the rebuild must not start. */
+    bool addRunning (TokenCollection* c)
+    {
+        const std::lock_guard<std::mutex> sl (mutex);
+
+        if (closing)
+            return false;
+
+        running.push_back (c);
+        return true;
+    }
+
     void run() override
     {
         for (;;)
@@ -424,9 +469,7 @@ bool TokenCollection::startRebuildThread()
 
     if (getReferenceCount() > 1)
     {
-        auto* r = RebuildReaper::getInstance();
-
-        if (r->addRunning (this))
+        if (auto* r = RebuildReaper::addRunningToCurrent (this))
         {
             reaper.store (r);
 
@@ -453,7 +496,7 @@ void TokenCollection::releaseRunningReference()
 
 void TokenCollection::finishBackgroundWork()
 {
-    RebuildReaper::deleteInstance();
+    RebuildReaper::deleteCurrent();
 }
 
 void TokenCollection::setEnabled (bool shouldBeEnabled, bool signalIfEnabled)

@@ -840,3 +840,78 @@ TEST (TokenCollectionConcurrency, ARebuildWhoseCollectionLostItsLastReferenceEnd
 
     EXPECT_TRUE (deleted.load());
 }
+
+TEST (TokenCollectionConcurrency, ShutdownReturnsWhenAStoppedRebuildStartsAnotherCollectionsRebuild)
+{
+    /** Gathers until its thread is told to stop, and says when it began. */
+    struct WaitingProvider  : public TokenCollection::Provider
+    {
+        explicit WaitingProvider (juce::WaitableEvent& s) : started (s) {}
+
+        void addTokens (TokenCollection::List&) override
+        {
+            started.signal();
+
+            while (! juce::Thread::currentThreadShouldExit())
+                juce::Thread::yield();
+        }
+
+        juce::WaitableEvent& started;
+    };
+
+    /** On the first collection's rebuild thread, as it ends, asks the second one to rebuild. */
+    struct ChainingListener  : public TokenCollection::Listener
+    {
+        explicit ChainingListener (TokenCollection& c) : next (c) {}
+
+        void tokenListWasRebuilt() override {}
+
+        void threadStateChanged (bool isRunning) override
+        {
+            if (! isRunning)
+                next.signalRebuild();
+        }
+
+        TokenCollection& next;
+    };
+
+    TokenCollection::Ptr second (new TokenCollection ("Second"));
+    auto* secondProvider = new FixedProvider ({ { "b", 0 } });
+    second->addTokenProvider (secondProvider);
+    second->waitForThreadToExit (-1);
+    const auto callsBefore = secondProvider->numCalls.load();
+
+    juce::WaitableEvent started;
+    ChainingListener listener (*second);
+    TokenCollection::Ptr first (new TokenCollection ("First"));
+    first->addListener (&listener);
+    first->addTokenProvider (new WaitingProvider (started));
+    ASSERT_TRUE (started.wait (10000));
+
+    std::atomic<bool> finished { false };
+    std::thread closer ([&finished]
+    {
+        TokenCollection::finishBackgroundWork();
+        finished = true;
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (! finished && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+
+    if (! finished)
+    {
+        // Both threads hang: the shutdown waits for the first rebuild, which waits for it.
+        closer.detach();
+        FAIL() << "the shutdown and the rebuild it stopped wait for each other";
+    }
+
+    closer.join();
+    first->removeListener (&listener);
+    first->waitForThreadToExit (-1);
+    second->waitForThreadToExit (-1);
+
+    // The second collection's rebuild asked for on the way out still ran.
+    EXPECT_GT (secondProvider->numCalls.load(), callsBefore);
+}

@@ -257,3 +257,36 @@ TEST_F (CustomFontCollectionTest, ConcurrencyMeasuringCharactersBeyondTheCacheLe
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (CustomFontCollectionTest, LatoCharactersHaveTheirTypefacesWidthsWithMarksPairsAndMissingGlyphs)
+{
+    // The files the library embeds its Lato fonts from.
+    struct Case { const char* file; const char* id; };
+
+    const Case cases[] = { { "Lato-Regular.ttf", "LatoR" }, { "Lato-Bold.ttf", "LatoB" } };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (juce::File ("/usr/share/fonts/truetype/lato").getChildFile (c.file).loadFileAsData (data));
+        registerFont (c.file, data, c.id);
+
+        auto typeface = fonts.getCustomTypeface (c.id);
+        ASSERT_NE (typeface, nullptr);
+
+        // Kerning-pair letters, combining marks, a ligature, and characters Lato lacks.
+        const juce::juce_wchar characters[] = { 'A', 'V', 'T', 'o', 0x301, 0x308, 0x327, 0xfb01, 0x4e2d, 0x1f600, 0xe000 };
+
+        for (const auto ch : characters)
+        {
+            const auto text = juce::String::charToString (ch);
+            EXPECT_NEAR (fonts.getStringWidthForFont (text, c.id, 1.0f, 0.0f), typeface->getStringWidth (text), 1.0e-6f)
+                << c.file << " " << (int) ch;
+        }
+    }
+}
+
+} // namespace orvo
