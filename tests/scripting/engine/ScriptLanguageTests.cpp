@@ -172,6 +172,9 @@ const ScriptCase valueCases[] = {
     { "var x = 1; function f(n) { { .if(n > 0): set(x, 5); if (n > 0) f(n - 1); } } f(1);", "x", "1" },
     { "var log = ''; function mark(v) { log += v; } function f(n) { { .call(mark, n); if (n > 0) f(n - 1); } } f(1);",
       "log", "1001" },
+    // A call passes as many values as any call does (16) and still evaluates the rest, in order.
+    { "var t = 0; var got = 0; function m(a, b, c, d, e, f, g, h, i, j, k, l, n, o, p, q) { got += q + t; } "
+      "{ .call(m, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 16, t += 1) }", "got * 10 + t", "352" },
     { "{ .print('hello') .dump(1, 2) }", "1", "1" },
     { "var x = 0; { .defer('a.b.*') x = 2; }", "x", "2" },
 };
