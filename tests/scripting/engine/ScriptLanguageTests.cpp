@@ -399,6 +399,23 @@ TEST (ScriptLanguage, LongOperatorChainsAreBoundedInsteadOfOverflowingTheStack)
     EXPECT_EQ (runCase ({ inFunction.toRawUTF8(), "", "" }), "Nesting too deep");
 }
 
+// Each scoped statement of a block starts inside the frame of the one before: a block of very
+// many must fail with an error instead of running the thread off the end of its stack.
+TEST (ScriptLanguage, BlocksOfVeryManyScopedStatementsAreBoundedInsteadOfOverflowingTheStack)
+{
+    const auto block = [] (int n)
+    {
+        return "var x = 0; var y = 0; function f() { { " + juce::String::repeatedString (".set(x, x + 1) ", n)
+               + "y = x; } } f();";
+    };
+
+    const auto few = block (100);
+    EXPECT_EQ (runCase ({ few.toRawUTF8(), "y * 1000 + x", "" }), "100000");
+
+    const auto many = block (200000);
+    EXPECT_TRUE (runCase ({ many.toRawUTF8(), "x", "" }).startsWith ("Stack overflow"));
+}
+
 TEST (ScriptLanguage, ElementIndicesOutsideTheIntRangeReachNoElement)
 {
     const ScriptCase cases[] = {
