@@ -162,6 +162,9 @@ public:
             juce::var args[2] = { timestamp, playState };
             juce::var thisObject (static_cast<ApiClass*> (&parent));
 
+            if (parent.isOnlyHeldBy (thisObject))
+                return;
+
             {
                 const ScopedHookCall inHook (&parent);
                 const ScopedThisObjectRestore thisObjectRestore (parent.engine.get());
@@ -242,6 +245,9 @@ public:
 
         holder->setMessage (e);
         juce::var thisObject (static_cast<ApiClass*> (&parent));
+
+        if (parent.isOnlyHeldBy (thisObject))
+            return;
 
         {
             const ScopedHookCall inHook (&parent);
@@ -445,6 +451,19 @@ void ScriptedMidiPlayer::handOverHooksWhileWalked()
         r = nullptr;
         u = nullptr;
     });
+}
+
+bool ScriptedMidiPlayer::isOnlyHeldBy (juce::var& self) noexcept
+{
+    // Nothing but a reference can make another one, so a count of one here means that all the
+    // others went: the script let go of the handle meanwhile, or another thread let go of the
+    // last one just before the hook took its own and deletes the handle now. The script must
+    // not see the handle then: a variable it stored it in would outlive the deletion.
+    if (getReferenceCount() != 1)
+        return false;
+
+    releaseFromHook (self);
+    return true;
 }
 
 void ScriptedMidiPlayer::releaseFromHook (juce::var& self) noexcept

@@ -130,6 +130,11 @@ private:
     */
     void releaseFromHook (juce::var& self) noexcept;
 
+    /** For a hook that has just taken its reference: when no other is left, lets go of it
+        (releaseFromHook) and returns true, and the hook calls nothing.
+    */
+    bool isOnlyHeldBy (juce::var& self) noexcept;
+
     /** Called at deletion: when this thread walks the player's hooks, this handle's hooks are
         silenced and left to the message thread to remove and delete.
     */

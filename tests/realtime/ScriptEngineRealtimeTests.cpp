@@ -758,6 +758,90 @@ TEST (ScriptEngineRealtime, ForInLoopsAndRecursiveInlineCallsDoNotAllocate)
     EXPECT_EQ ((int) engine.evaluate ("acc"), 36 * 36 + 1);
 }
 
+// The scoped statements of a block keep what each run started in that run's frames: running
+// them on the audio thread, in loops left by break and continue, in a function left by return
+// and with more arguments than an inline function takes, allocates nothing.
+TEST (ScriptEngineRealtime, ScopedBlockStatementsInLoopsCallsAndEarlyExitsDoNotAllocate)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute (R"(
+        const var table = [1, 2, 3, 4];
+        reg x = 0;
+        reg n = 0;
+
+        inline function mark (a, b, c, d, e) { n += a + b + c + d + e; }
+        inline function early (v) { { .set(x, v * 10); if (v > 2) return x; } return 0; }
+
+        function onNoteOn (note)
+        {
+            n = 0;
+
+            for (v in table)
+            {
+                .set(x, v)
+                .if(note > 10): call(mark, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)
+
+                if (v == 2)
+                    continue;
+
+                n += x;
+            }
+
+            for (i = 0; i < 4; i++)
+            {
+                .call(mark, i, 0, 0, 0, 0);
+
+                if (i == 1)
+                    break;
+            }
+
+            n += early (note % 4);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    testing::RealtimeCounts counts;
+    testing::RealtimeWatch::forgetCallSites();
+
+    std::thread audioThread ([&]
+    {
+        engine.setCallbackParameter (0, 0, 11);
+        engine.executeCallback (0, nullptr);
+
+        const testing::RealtimeWatch watch;
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            engine.setCallbackParameter (0, 0, i % 128);
+            engine.executeCallback (0, nullptr);
+        }
+
+        counts = watch.getCounts();
+    });
+
+    audioThread.join();
+
+    juce::String places;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        places << site.describe ("executeCallback");
+
+    EXPECT_EQ (counts.allocations, 0) << places;
+    EXPECT_EQ (counts.deallocations, 0) << places;
+
+    // The last note is 1999 % 128 = 79: four calls of mark with five ones at each start and end
+    // of the loop body (40), x summed but for 2 (8), mark (0) and mark (1) twice each (2), and
+    // early (3) = 30. x is back to 0.
+    EXPECT_EQ ((int) engine.evaluate ("n"), 40 + 8 + 2 + 30);
+    EXPECT_EQ ((int) engine.evaluate ("x"), 0);
+}
+
 } // namespace orvo
 
 namespace orvo

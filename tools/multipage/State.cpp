@@ -137,15 +137,14 @@ void State::addJob (Job::Ptr job, bool addFirst)
     {
         const juce::ScopedLock sl (jobLock);
 
-        if (finishedJobs.contains (job.get()) || jobs.contains (job.get()))
+        if (finishedJobs.contains (job.get()))
             return;
 
         // While the queue runs, the front is the place after the running job, so that the new
-        // job runs next and no queued job is passed over.
-        if (addFirst)
-            jobs.insert (runningIndex + 1, job.get());
-        else
-            jobs.add (job.get());
+        // job runs next and no queued job is passed over. A job still queued (a stopped thread
+        // leaves its queue) is not added again, but gets a thread when none is running.
+        if (! jobs.contains (job.get()))
+            jobs.insert (addFirst ? runningIndex + 1 : jobs.size(), job.get());
 
         // Decided under the lock the job thread leaves under: a job queued after that decision
         // gets a thread of its own instead of being cleared with the old queue.
@@ -245,8 +244,13 @@ void State::run()
         {
             jobResult = runJob (*job);
 
+            // Stopped: the queue stays as it is, and the next added job starts a thread again.
             if (threadShouldExit())
+            {
+                const juce::ScopedLock sl (jobLock);
+                jobThreadActive = false;
                 return;
+            }
         }
 
         {

@@ -10,28 +10,27 @@ using RootObject = OrvoJavascriptEngine::RootObject;
 //==============================================================================
 void RootObject::ScopedCall::call (const Scope& s, const juce::var& callable) const
 {
-    // The values are this call's own: the node is shared by recursion and threads. Up to a
-    // handful they stay on the stack, so that a block on the audio thread allocates nothing.
-    constexpr size_t maxValuesOnStack = 8;
-    juce::var onStack[maxValuesOnStack];
-    std::vector<juce::var> onHeap;
-    auto* values = onStack;
-
-    if (arguments.size() > maxValuesOnStack)
-    {
-        onHeap.resize (arguments.size());
-        values = onHeap.data();
-    }
+    // The values are this call's own: the node is shared by recursion and threads. They stay
+    // on the stack, so that a block on the audio thread allocates nothing: as many as any call
+    // of the language passes; the arguments past those are still evaluated, in order.
+    constexpr size_t maxValues = (size_t) FunctionCall::maxArguments;
+    juce::var values[maxValues];
+    const auto numValues = juce::jmin (arguments.size(), maxValues);
 
     for (size_t i = 0; i < arguments.size(); ++i)
-        values[i] = arguments[i]->getResult (s);
+    {
+        auto v = arguments[i]->getResult (s);
+
+        if (i < numValues)
+            values[i] = std::move (v);
+    }
 
     auto* engine = s.root != nullptr ? s.root->getEngine() : nullptr;
 
     if (engine != nullptr)
     {
         const juce::var noThisObject;
-        const juce::var::NativeFunctionArgs args (noThisObject, values, (int) arguments.size());
+        const juce::var::NativeFunctionArgs args (noThisObject, values, (int) numValues);
         juce::Result r = juce::Result::ok();
         engine->callExternalFunction (callable, args, &r);
 

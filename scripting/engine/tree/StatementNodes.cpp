@@ -1,5 +1,6 @@
 #include "scripting/engine/tree/ScopedStatementNodes.h"
 #include "scripting/engine/AssignableObject.h"
+#include "scripting/engine/NativeStack.h"
 
 namespace orvo
 {
@@ -62,6 +63,10 @@ RootObject::Statement::ResultCode RootObject::BlockStatement::performFrom (size_
     // One frame per scoped statement: what it started belongs to this run alone, and the
     // frames end it in reverse order however the block is left.
     auto& sb = *scopedBlockStatements[index];
+
+    // The frames nest: a block of very many scoped statements would run off the stack's end.
+    if (! NativeStack::hasRoom())
+        sb.location.throwError ("Stack overflow: too many scoped statements");
 
     if (sb.condition != nullptr && ! (bool) sb.condition->getResult (s))
         return performFrom (index + 1, s, returnedValue);

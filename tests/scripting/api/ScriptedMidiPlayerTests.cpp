@@ -904,6 +904,67 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesLetGoWhileTheAudioThreadCallsTheirRe
     EXPECT_EQ (s.script->firstError, "");
 }
 
+// The record callback keeps its handle ("this") in a variable: a handle let go on this thread
+// while its hook takes the reference must live on in that variable, or be gone from it.
+TEST (ScriptedMidiPlayerConcurrency, HandlesThatTheirRecordCallbackKeepsInAVariableOutliveTheirRelease)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        mp.create (4, 4, 1);
+        reg recorded = 0;
+        reg kept = 0;
+        inline function onRecord (m) { kept = this; recorded += 1; }
+    )");
+
+    s.instrument.prepareToPlay (ScriptInstrument::sampleRate, 1);
+    const auto onRecord = s.evaluate ("onRecord");
+    s.player->record (0);
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 1);
+
+        for (int i = 0; ! done.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), 0);
+            s.instrument.processBlock (buffer, midi);
+
+            if (i % 4096 == 0)
+                s.player->discardPendingOverdub();
+        }
+    });
+
+    constexpr int numHandles = 20000;
+    const auto endTime = juce::Time::getMillisecondCounter() + 10000;
+    int handlesMade = 0;
+
+    while (handlesMade < numHandles && juce::Time::getMillisecondCounter() < endTime)
+    {
+        juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
+        dynamic_cast<ScriptedMidiPlayer*> (other.getObject())->setRecordEventCallback (onRecord);
+        std::this_thread::yield();
+        other = juce::var();
+        ++handlesMade;
+    }
+
+    done = true;
+    audio.join();
+    testing::runMessageLoopFor (200);
+
+    // The handle the variable holds last is whole.
+    if (auto* h = s.handle ("kept"))
+        EXPECT_EQ (h->getNumTracks(), h->getNumTracks());
+
+    s.run ("kept = 0;");
+    testing::runMessageLoopFor (200);
+
+    EXPECT_GT (handlesMade, 0);
+    EXPECT_GT ((int) s.evaluate ("recorded"), 0);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
 TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecordsAndChangesTransport)
 {
     PlayerInstrument s;

@@ -135,19 +135,6 @@ TEST (ThreadsApiConcurrency, IsLockedFromSeveralThreadsSeesTheLockAnotherThreadH
 
 // ".lock(Threads.Loading)" takes the sample lock. The inner run finds it held by its own thread
 // and leaves it to the outer run, which must still release it when its block ends.
-// ".lock(Threads.Loading)" takes the sample lock. The inner run finds it held by its own thread
-// and leaves it to the outer run, which must still release it when its block ends.
-TEST (ThreadsApi, DbgPlain)
-{
-    ThreadsFixture f;
-    const auto r = f.engine.execute ("var depth = 0; function f(n) { { .lock(Threads.Loading); depth += 1; if (n > 0) f(n - 1); } } f(1);");
-    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
-    bool freeForOtherThreads = false;
-    std::thread other ([&] { const juce::ScopedTryLock sl (f.instrument.getLockForType (LockHelpers::SampleLock)); freeForOtherThreads = sl.isLocked(); });
-    other.join();
-    EXPECT_TRUE (freeForOtherThreads);
-}
-
 TEST (ThreadsApi, ALockBlockThatRecursesReleasesTheLockWhenTheOutermostRunEnds)
 {
     ThreadsFixture f;

@@ -172,6 +172,9 @@ const ScriptCase valueCases[] = {
     { "var x = 1; function f(n) { { .if(n > 0): set(x, 5); if (n > 0) f(n - 1); } } f(1);", "x", "1" },
     { "var log = ''; function mark(v) { log += v; } function f(n) { { .call(mark, n); if (n > 0) f(n - 1); } } f(1);",
       "log", "1001" },
+    // A call passes as many values as any call does (16) and still evaluates the rest, in order.
+    { "var t = 0; var got = 0; function m(a, b, c, d, e, f, g, h, i, j, k, l, n, o, p, q) { got += q + t; } "
+      "{ .call(m, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 16, t += 1) }", "got * 10 + t", "352" },
     { "{ .print('hello') .dump(1, 2) }", "1", "1" },
     { "var x = 0; { .defer('a.b.*') x = 2; }", "x", "2" },
 };
@@ -394,6 +397,23 @@ TEST (ScriptLanguage, LongOperatorChainsAreBoundedInsteadOfOverflowingTheStack)
     EXPECT_EQ (runCase ({ "", mixed.toRawUTF8(), "" }), "-1498");
     EXPECT_TRUE (runCase ({ "", tooLong.toRawUTF8(), "" }).endsWith ("Nesting too deep "));
     EXPECT_EQ (runCase ({ inFunction.toRawUTF8(), "", "" }), "Nesting too deep");
+}
+
+// Each scoped statement of a block starts inside the frame of the one before: a block of very
+// many must fail with an error instead of running the thread off the end of its stack.
+TEST (ScriptLanguage, BlocksOfVeryManyScopedStatementsAreBoundedInsteadOfOverflowingTheStack)
+{
+    const auto block = [] (int n)
+    {
+        return "var x = 0; var y = 0; function f() { { " + juce::String::repeatedString (".set(x, x + 1) ", n)
+               + "y = x; } } f();";
+    };
+
+    const auto few = block (100);
+    EXPECT_EQ (runCase ({ few.toRawUTF8(), "y * 1000 + x", "" }), "100000");
+
+    const auto many = block (200000);
+    EXPECT_TRUE (runCase ({ many.toRawUTF8(), "x", "" }).startsWith ("Stack overflow"));
 }
 
 TEST (ScriptLanguage, ElementIndicesOutsideTheIntRangeReachNoElement)

@@ -188,6 +188,55 @@ TEST (State, ConcurrencyAJobAddedWhileTheJobThreadLeavesStillRuns)
     EXPECT_TRUE (s->isFinished (*b));
 }
 
+// A task's Stop button and a task element that goes away stop the job thread without clearing
+// the queue: the jobs added afterwards, the stopped one among them (Retry), must still run.
+TEST (State, ConcurrencyJobsAddedAfterTheJobThreadWasStoppedRun)
+{
+    struct StoppableJob  : public State::Job
+    {
+        using State::Job::Job;
+
+        juce::Result run() override
+        {
+            // The first run waits for the stop; a run after a retry finishes at once.
+            if (++runs == 1)
+                while (! state.threadShouldExit())
+                    juce::Thread::sleep (1);
+
+            return juce::Result::ok();
+        }
+
+        std::atomic<int> runs { 0 };
+    };
+
+    juce::StringArray runs;
+    State::Ptr s (new State (juce::var()));
+    auto* stoppable = new StoppableJob (*s, RecordingJob::infoFor ("stoppable"));
+    State::Job::Ptr a (stoppable);
+    State::Job::Ptr b (new RecordingJob (*s, "b", runs));
+
+    s->addJob (a);
+
+    for (int i = 0; i < 5000 && stoppable->runs.load() == 0; ++i)
+        juce::Thread::sleep (1);
+
+    ASSERT_EQ (stoppable->runs.load(), 1);
+    s->stopThread (State::stopTimeoutMs);
+    ASSERT_FALSE (s->isThreadRunning());
+
+    s->addJob (a, true);
+    s->addJob (b);
+
+    for (int i = 0; i < 5000 && ! s->isFinished (*b); ++i)
+        juce::Thread::sleep (1);
+
+    waitForJobs (*s);
+    EXPECT_TRUE (s->isFinished (*b));
+    EXPECT_EQ (runs, juce::StringArray ({ "b" }));
+    EXPECT_TRUE (s->isFinished (*a));
+    EXPECT_EQ (stoppable->runs.load(), 2);
+}
+
 TEST (State, AFailedJobStopsTheQueue)
 {
     for (bool throwIt : { false, true })
