@@ -468,6 +468,17 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
 
             getCurrentNodeHolder()->nodes.addIfNotAlreadyThere (newNode.get());
 
+            // Until now the node was built and prepared on this thread alone; from here the
+            // audio thread may render it, so values from other threads wait for it. Nodes of
+            // another holder (the browser's previews) keep taking them at once.
+            if (getCurrentNodeHolder() == this && ! newNode->parametersHandOver)
+            {
+                newNode->parametersHandOver = true;
+
+                for (auto* p : newNode->parameters)
+                    p->joinHandOver();
+            }
+
             // A node whose object reads cables, global modulators or models finds them now.
             newNode->connectToRuntimeTargets (true);
         }

@@ -332,13 +332,13 @@ public:
     /** Tells the rendering thread that a parameter holds a value for it. Any thread; never waits. */
     void valueHandedOver() noexcept                     { anyValueHandedOver.store (true, std::memory_order_release); }
 
-    /** Links a parameter of one of the network's nodes to the list the rendering thread
-        walks for handed-over values (its constructor does). Not on the audio thread.
+    /** Appends a parameter to the list the rendering thread walks for handed-over values
+        (Parameter::joinHandOver does). Not on the audio thread; never waits for it.
     */
     void addParameterForHandOver (Parameter* p);
 
-    /** Unlinks it, under the holder's write lock (its destructor does). Not on the audio thread
-        nor on a thread that holds a read count of the holder's lock.
+    /** Unlinks it, under the holder's write lock (Parameter::leaveHandOver does). Not on the
+        audio thread nor on a thread that holds a read count of the holder's lock.
     */
     void removeParameterForHandOver (Parameter* p);
 

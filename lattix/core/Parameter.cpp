@@ -76,20 +76,12 @@ Parameter::Parameter (NodeBase* parentNode, const juce::ValueTree& parameterTree
     });
 
     if (parent != nullptr)
-    {
-        if (auto* n = parent->getRootNetwork())
-        {
-            network = n;
-            n->addParameterForHandOver (this);
-        }
-    }
+        network = parent->getRootNetwork();
 }
 
 Parameter::~Parameter()
 {
-    if (auto* n = network.get())
-        n->removeParameterForHandOver (this);
-
+    leaveHandOver();
     valueListener.reset();
     rangeListener.reset();
     removeListener.reset();
@@ -140,7 +132,7 @@ void Parameter::setValueAsync (double newValue)
     if (dynamicParameter == nullptr)
         return;
 
-    if (auto* n = network.get(); n != nullptr && n->mustHandValuesOver())
+    if (auto* n = network.get(); n != nullptr && linkedForHandOver.load (std::memory_order_acquire) && n->mustHandValuesOver())
     {
         handedOverValue.store (newValue, std::memory_order_relaxed);
         numHandedOver.fetch_add (1, std::memory_order_release);
@@ -164,6 +156,18 @@ void Parameter::applyHandedOverValue() noexcept
         dynamicParameter->call (handedOverValue.load (std::memory_order_relaxed));
 
     numApplied.store (sent, std::memory_order_release);
+}
+
+void Parameter::joinHandOver()
+{
+    if (auto* n = network.get(); n != nullptr && ! linkedForHandOver.exchange (true))
+        n->addParameterForHandOver (this);
+}
+
+void Parameter::leaveHandOver()
+{
+    if (auto* n = network.get(); n != nullptr && linkedForHandOver.exchange (false))
+        n->removeParameterForHandOver (this);
 }
 
 void Parameter::sendToTarget (double newValue)

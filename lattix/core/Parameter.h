@@ -65,6 +65,15 @@ public:
     */
     void applyHandedOverValue() noexcept;
 
+    /** Links the parameter to its network's hand-over list (its node has joined the network, so
+        the audio thread may render it); until then every value is sent at once. Not on the
+        audio thread.
+    */
+    void joinHandOver();
+
+    /** Unlinks it under the holder's write lock (its node lets it go). Not on the audio thread. */
+    void leaveHandOver();
+
     /** Installs a new target (or none) under the holder's connection lock, then gives it the
         stored range and value.
     */
@@ -120,9 +129,11 @@ private:
     // The network whose rendering thread applies the values of other threads. It links its
     // parameters through nextInNetwork, which only it touches.
     juce::WeakReference<DspNetwork> network;
-    // A value waits while more have been sent than applied; the counts, not a flag, so that a
-    // reader never sees the old value between the rendering thread's taking and applying one.
     std::atomic<Parameter*> nextInNetwork { nullptr };
+    std::atomic<bool> linkedForHandOver { false };
+
+    // A value waits while more have been sent than applied; counts, not a flag, so that a
+    // reader never sees the old value between the rendering thread's taking and applying one.
     std::atomic<double> handedOverValue { 0.0 };
     std::atomic<uint32_t> numHandedOver { 0 }, numApplied { 0 };
     juce::ValueTree connectionSourceTree;
