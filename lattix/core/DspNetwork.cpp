@@ -468,6 +468,17 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
 
             getCurrentNodeHolder()->nodes.addIfNotAlreadyThere (newNode.get());
 
+            // Until now the node was built and prepared on this thread alone; from here the
+            // audio thread may render it, so values from other threads wait for it. Nodes of
+            // another holder (the browser's previews) keep taking them at once.
+            if (getCurrentNodeHolder() == this && ! newNode->parametersHandOver)
+            {
+                newNode->parametersHandOver = true;
+
+                for (auto* p : newNode->parameters)
+                    p->joinHandOver();
+            }
+
             // A node whose object reads cables, global modulators or models finds them now.
             newNode->connectToRuntimeTargets (true);
         }
@@ -1035,6 +1046,11 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
 
     specs.voiceIndex = &voiceIndexHandler;
 
+    // the first thread to prepare renders until another one does
+    int64_t noThread = 0;
+    renderingThread.compare_exchange_strong (noThread, VoiceIndexHandler::getCurrentThreadId());
+    applyHandedOverValues();
+
     try
     {
         root->prepare (specs);
@@ -1129,6 +1145,8 @@ bool DspNetwork::processRoot (BlockData& d, int startOffset) noexcept
         }
     }
 
+    beginRender();
+
     if (errorHandler.isOk())
     {
         if (resetPending.exchange (false))
@@ -1220,6 +1238,8 @@ void DspNetwork::reset()
     if (auto* h = getParentHolder())
         sl.emplace (h->getConnectionLock(), true);
 
+    applyHandedOverValues();
+
     if (root != nullptr)
         root->reset();
 }
@@ -1265,7 +1285,12 @@ void DspNetwork::handleOrvoEvent (orvo::OrvoEvent& e) noexcept
     AudioThreadAccess access (getParentHolder());
 
     if (access.allowed)
+    {
+        if (prepared.load())
+            beginRender();
+
         root->handleOrvoEvent (e);
+    }
 }
 
 void DspNetwork::resetWithoutWaiting() noexcept
@@ -1276,7 +1301,95 @@ void DspNetwork::resetWithoutWaiting() noexcept
     AudioThreadAccess access (getParentHolder());
 
     if (access.allowed)
+    {
+        if (prepared.load())
+            beginRender();
+
         root->reset();
+    }
+}
+
+//==============================================================================
+bool DspNetwork::mustHandValuesOver() const noexcept
+{
+    const auto t = renderingThread.load (std::memory_order_acquire);
+
+    if (t == 0 || t == VoiceIndexHandler::getCurrentThreadId())
+        return false;
+
+    if (auto* h = getParentHolder())
+        return ! h->getConnectionLock().isWriteLockedByCurrentThread();
+
+    return true;
+}
+
+void DspNetwork::addParameterForHandOver (Parameter* p)
+{
+    const juce::ScopedLock sl (handOverListLock);
+    p->nextInNetwork.store (nullptr, std::memory_order_relaxed);
+
+    if (lastHandOverParameter != nullptr)
+        lastHandOverParameter->nextInNetwork.store (p, std::memory_order_release);
+    else
+        firstHandOverParameter.store (p, std::memory_order_release);
+
+    lastHandOverParameter = p;
+}
+
+void DspNetwork::removeParameterForHandOver (Parameter* p)
+{
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> writer;
+
+    if (auto* h = getParentHolder())
+        writer.emplace (h->getConnectionLock(), true);
+
+    const juce::ScopedLock sl (handOverListLock);
+    Parameter* previous = nullptr;
+
+    for (auto* q = firstHandOverParameter.load (std::memory_order_relaxed); q != nullptr;
+         previous = q, q = q->nextInNetwork.load (std::memory_order_relaxed))
+    {
+        if (q != p)
+            continue;
+
+        auto* next = p->nextInNetwork.load (std::memory_order_relaxed);
+
+        if (previous != nullptr)
+            previous->nextInNetwork.store (next, std::memory_order_release);
+        else
+            firstHandOverParameter.store (next, std::memory_order_release);
+
+        if (lastHandOverParameter == p)
+            lastHandOverParameter = previous;
+
+        p->nextInNetwork.store (nullptr, std::memory_order_relaxed);
+        return;
+    }
+}
+
+void DspNetwork::beginRender() noexcept
+{
+    const auto me = VoiceIndexHandler::getCurrentThreadId();
+
+    if (renderingThread.load (std::memory_order_relaxed) != me)
+        renderingThread.store (me, std::memory_order_release);
+
+    applyHandedOverValues();
+}
+
+void DspNetwork::applyHandedOverValues() noexcept
+{
+    if (! anyValueHandedOver.load (std::memory_order_acquire))
+        return;
+
+    anyValueHandedOver.store (false, std::memory_order_release);
+
+    // as a value set outside voice rendering does, it reaches every voice
+    const VoiceIndexHandler::ScopedRenderingThread allVoices (&voiceIndexHandler);
+
+    for (auto* p = firstHandOverParameter.load (std::memory_order_acquire); p != nullptr;
+         p = p->nextInNetwork.load (std::memory_order_acquire))
+        p->applyHandedOverValue();
 }
 
 void DspNetwork::runLateInitialisers()

@@ -326,6 +326,27 @@ public:
     /** Audio thread: resets the root at once unless a writer edits the network. Never waits. */
     void resetWithoutWaiting() noexcept;
 
+    //==============================================================================
+    /** Whether a parameter value set on the calling thread must wait for the thread that
+        renders the network: not before any thread has prepared or rendered it, not on the
+        thread that last rendered it, and not on the thread that holds the holder's write lock
+        (the audio stays out then). Any thread.
+    */
+    bool mustHandValuesOver() const noexcept;
+
+    /** Tells the rendering thread that a parameter holds a value for it. Any thread; never waits. */
+    void valueHandedOver() noexcept                     { anyValueHandedOver.store (true, std::memory_order_release); }
+
+    /** Appends a parameter to the list the rendering thread walks for handed-over values
+        (Parameter::joinHandOver does). Not on the audio thread; never waits for it.
+    */
+    void addParameterForHandOver (Parameter* p);
+
+    /** Unlinks it, under the holder's write lock (Parameter::leaveHandOver does). Not on the
+        audio thread nor on a thread that holds a read count of the holder's lock.
+    */
+    void removeParameterForHandOver (Parameter* p);
+
     bool isPrepared() const noexcept                    { return prepared.load(); }
     double getSampleRate() const noexcept               { return lastSampleRate; }
     int getLastBlockSize() const noexcept               { return lastBlockSize; }
@@ -421,6 +442,14 @@ private:
 
     /** One block at a time through the root; whoever finds it taken skips, nobody waits. */
     bool processRoot (BlockData& d, int startOffset) noexcept;
+
+    /** Audio thread inside the holder's guard (or a writer): makes the calling thread the
+        rendering one and applies what other threads left in the parameters.
+    */
+    void beginRender() noexcept;
+
+    /** The values handed over since the last call, to every voice. Inside the holder's guard. */
+    void applyHandedOverValues() noexcept;
     void processInModulationChunks (BlockData& d, int startOffset) noexcept;
 
     /** Re-reads the external-modulation table; re-prepares when its block size or its
@@ -440,6 +469,15 @@ private:
     modulation::ParameterProperties externalModulation;
     std::unique_ptr<ExternalModulationListener> externalModulationListener;
     int lastBlockSize = 0;
+
+    // The parameters in the order they were made, linked through the parameters. Writers
+    // serialise on handOverListLock; a parameter is appended without the holder's lock (the
+    // rendering thread only follows the published links) and unlinked under its write lock.
+    std::atomic<Parameter*> firstHandOverParameter { nullptr };
+    Parameter* lastHandOverParameter = nullptr;
+    juce::CriticalSection handOverListLock;
+    std::atomic<int64_t> renderingThread { 0 };
+    std::atomic<bool> anyValueHandedOver { false };
 
     float* channelPointers[BlockData::maxChannels] = {};
     std::atomic<bool> processingRoot { false };

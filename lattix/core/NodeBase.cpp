@@ -168,6 +168,11 @@ NodeBase::~NodeBase()
 {
     bypassListener.reset();
     helpManager.reset();
+
+    // a script may keep a parameter; the rendering thread must not reach this node through it
+    for (auto* p : parameters)
+        p->leaveHandOver();
+
     parameters.clear();
     masterReference.clear();
 }
@@ -561,10 +566,16 @@ void NodeBase::addParameter (Parameter* p)
     }
 
     parameters.insert (lo, p);
+
+    if (parametersHandOver && p != nullptr)
+        p->joinHandOver();
 }
 
 void NodeBase::removeParameter (int index)
 {
+    if (auto* p = parameters[index].get())
+        p->leaveHandOver();
+
     parameters.remove (index);
 }
 

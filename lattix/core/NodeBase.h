@@ -349,6 +349,9 @@ private:
     friend class DspNetwork;
 
     bool beingMoved = false;
+    // set once the node has joined its network's node list: from then on the parameters'
+    // values from other threads wait for the rendering thread
+    bool parametersHandOver = false;
     juce::String bypassSourceText;
     orvo::valuetree::PropertyListener bypassListener;
 

@@ -74,10 +74,14 @@ Parameter::Parameter (NodeBase* parentNode, const juce::ValueTree& parameterTree
         connectionSourceTree.getParent().removeChild (connectionSourceTree, parent != nullptr ? parent->getUndoManager() : nullptr);
         connectionSourceTree = {};
     });
+
+    if (parent != nullptr)
+        network = parent->getRootNetwork();
 }
 
 Parameter::~Parameter()
 {
+    leaveHandOver();
     valueListener.reset();
     rangeListener.reset();
     removeListener.reset();
@@ -109,6 +113,9 @@ juce::String Parameter::getId() const
 
 double Parameter::getValue() const
 {
+    if (numHandedOver.load (std::memory_order_acquire) != numApplied.load (std::memory_order_acquire))
+        return handedOverValue.load (std::memory_order_relaxed);
+
     if (dynamicParameter != nullptr)
         return dynamicParameter->getDisplayValue();
 
@@ -125,6 +132,46 @@ void Parameter::setValueAsync (double newValue)
     if (dynamicParameter == nullptr)
         return;
 
+    if (auto* n = network.get(); n != nullptr && linkedForHandOver.load (std::memory_order_acquire) && n->mustHandValuesOver())
+    {
+        handedOverValue.store (newValue, std::memory_order_relaxed);
+        numHandedOver.fetch_add (1, std::memory_order_release);
+        n->valueHandedOver();
+        return;
+    }
+
+    // sent after a value that still waits: that one is older and must not follow it
+    numApplied.store (numHandedOver.load (std::memory_order_acquire), std::memory_order_release);
+    sendToTarget (newValue);
+}
+
+void Parameter::applyHandedOverValue() noexcept
+{
+    const auto sent = numHandedOver.load (std::memory_order_acquire);
+
+    if (sent == numApplied.load (std::memory_order_relaxed))
+        return;
+
+    if (dynamicParameter != nullptr)
+        dynamicParameter->call (handedOverValue.load (std::memory_order_relaxed));
+
+    numApplied.store (sent, std::memory_order_release);
+}
+
+void Parameter::joinHandOver()
+{
+    if (auto* n = network.get(); n != nullptr && ! linkedForHandOver.exchange (true))
+        n->addParameterForHandOver (this);
+}
+
+void Parameter::leaveHandOver()
+{
+    if (auto* n = network.get(); n != nullptr && linkedForHandOver.exchange (false))
+        n->removeParameterForHandOver (this);
+}
+
+void Parameter::sendToTarget (double newValue)
+{
     VoiceIndexHandler* vh = nullptr;
 
     if (parent != nullptr)
@@ -152,7 +199,8 @@ void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr newTarget)
             if (auto* h = n->getParentHolder())
                 lock = &h->getConnectionLock();
 
-            acquire = parent->isActive (true) && n->isPrepared();
+            // once a value was handed over, the rendering thread may be calling the target
+            acquire = n->isPrepared() && (parent->isActive (true) || numHandedOver.load() != 0);
         }
     }
 

@@ -5,9 +5,13 @@
 #include "lattix/core/parameter/dynamic_base.h"
 #include "scripting/engine/ScriptingObject.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace lattix
 {
 
+class DspNetwork;
 class NodeBase;
 
 /** A node parameter as the network sees it: bound to its "Parameter" tree, a scripting object,
@@ -15,6 +19,11 @@ class NodeBase;
 
     Writing the tree's "Value" (undoable, `setValueSync`) reaches the target through a listener;
     `setValueAsync` (scripts, host automation) calls the target without writing the tree.
+
+    The target writes the node's plain DSP fields, which the audio thread reads. So a value
+    from another thread than the one rendering the network waits in the parameter until the
+    network's next block (or event, or reset) applies it on the rendering thread; `getValue`
+    returns it at once all the same.
 */
 class Parameter  : public orvo::ConstScriptingObject
 {
@@ -35,16 +44,35 @@ public:
     */
     static bool isUnnormalisedParameter (const juce::ValueTree& parameterTree);
 
-    /** The target's last value when a target exists, else the stored "Value". */
+    /** The value waiting for the rendering thread, else the target's last value when a target
+        exists, else the stored "Value".
+    */
     double getValue() const;
 
     /** Writes "Value" with the node's undo manager; the listener sends it on. */
     void setValueSync (double newValue);
 
-    /** Sends the value to the target with the calling thread marked as rendering thread; the
-        tree is not written. Nothing without a target. Audio-thread safe when the target is.
+    /** Sends the value to the target with the calling thread addressing all voices; the tree
+        is not written. Nothing without a target. On a thread that must not touch the network's
+        nodes now (see DspNetwork::mustHandValuesOver) the value is only stored and the
+        network's rendering thread sends it before its next block. Audio-thread safe when the
+        target is.
     */
     void setValueAsync (double newValue);
+
+    /** Audio thread, inside the network's read guard: sends the value another thread left
+        here, if any, addressing all voices. The network calls it.
+    */
+    void applyHandedOverValue() noexcept;
+
+    /** Links the parameter to its network's hand-over list (its node has joined the network, so
+        the audio thread may render it); until then every value is sent at once. Not on the
+        audio thread.
+    */
+    void joinHandOver();
+
+    /** Unlinks it under the holder's write lock (its node lets it go). Not on the audio thread. */
+    void leaveHandOver();
 
     /** Installs a new target (or none) under the holder's connection lock, then gives it the
         stored range and value.
@@ -91,9 +119,23 @@ protected:
     juce::ValueTree data;
 
 private:
+    friend class DspNetwork;
+
     void onValueChange (const juce::var& v);
+    void sendToTarget (double v);
 
     parameter::dynamic_base::Ptr dynamicParameter;
+
+    // The network whose rendering thread applies the values of other threads. It links its
+    // parameters through nextInNetwork, which only it touches.
+    juce::WeakReference<DspNetwork> network;
+    std::atomic<Parameter*> nextInNetwork { nullptr };
+    std::atomic<bool> linkedForHandOver { false };
+
+    // A value waits while more have been sent than applied; counts, not a flag, so that a
+    // reader never sees the old value between the rendering thread's taking and applying one.
+    std::atomic<double> handedOverValue { 0.0 };
+    std::atomic<uint32_t> numHandedOver { 0 }, numApplied { 0 };
     juce::ValueTree connectionSourceTree;
 
     orvo::valuetree::PropertyListener valueListener;

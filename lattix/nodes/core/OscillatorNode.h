@@ -279,6 +279,12 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
 
     double getFrequency() const noexcept                        { return frequency; }
 
+protected:
+    /** Starts the noise waveform's generator at a fixed point (it starts at a random one), for
+        owners whose output must be the same on every run.
+    */
+    void setNoiseSeed (juce::int64 seed) noexcept               { noise.setSeed (seed); }
+
 private:
     /** 0 when the step exceeds half a cycle per sample, else 1. */
     static float nyquistFactor (const OscillatorVoiceState& v) noexcept

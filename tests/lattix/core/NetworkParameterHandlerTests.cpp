@@ -173,6 +173,12 @@ TEST_F (RootWithThreeMacros, HostValueOffTheAudioThreadWaitsForAnEditOfTheParame
 
     edit.reset();
     EXPECT_TRUE (host.hasFinishedWithin (5000));
+    EXPECT_EQ (network->getRootNode()->getParameterFromIndex (1)->getValue(), 7.0);
+
+    // the node's target takes it on the rendering thread, before its next block
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    network->process (block, nullptr, 0);
     EXPECT_NE (network->getRootNode()->getParameterFromIndex (1)->getDynamicParameter()->getDisplayValue(), before);
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 using namespace lattix;
 
 namespace
@@ -183,4 +186,99 @@ TEST (Parameter, ConnectedMacroParametersAreListedNearestContainerFirst)
     EXPECT_EQ (idsOf (deep->getParameterFromName ("Smoothing")->getConnectedMacroParameters()), juce::StringArray ({ "inner.Time" }));
     EXPECT_EQ (idsOf (deep->getParameterFromName ("ResetValue")->getConnectedMacroParameters()), juce::StringArray());
     EXPECT_EQ (idsOf (top->getParameterFromName ("Smoothing")->getConnectedMacroParameters()), juce::StringArray ({ "net.Volume" }));
+}
+
+namespace
+{
+/** Runs f on a thread of its own and waits for it. */
+template <typename F>
+void onAnotherThread (F&& f)
+{
+    std::thread t (std::forward<F> (f));
+    t.join();
+}
+
+void renderBlock (DspNetwork& n)
+{
+    juce::AudioBuffer<float> b (1, 64);
+    b.clear();
+    n.process (b, nullptr, 0);
+}
+} // namespace
+
+// Where a value from another thread goes at once and where it waits for the rendering thread:
+// read back at once in every case, in the node after the next block at the latest.
+TEST_F (GainFixture, AValueFromAnotherThreadWaitsOnlyWhileAnotherThreadRendersConcurrency)
+{
+    struct Case { const char* what; bool prepared, rendered, holdWriteLock, waits; };
+
+    const Case cases[] = {
+        { "before the network is prepared", false, false, false, false },
+        { "after another thread prepared it", true, false, false, true },
+        { "after another thread rendered it", true, true, false, true },
+        { "while the setter holds the write lock", true, true, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        nettest::TestNetworkHolder h;
+        auto* n = h.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("core.gain", "g") })));
+        auto* g = dynamic_cast<core::GainNode*> (n->findNodeById ("g"));
+        ASSERT_NE (g, nullptr);
+        n->setChannelCount (1);
+
+        if (c.prepared)
+            n->prepareToPlay (44100.0, 64);
+
+        if (c.rendered)
+            renderBlock (*n);
+
+        onAnotherThread ([&]
+        {
+            std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> edit;
+
+            if (c.holdWriteLock)
+                edit.emplace (h.getConnectionLock());
+
+            g->getParameterFromName ("Gain")->setValueAsync (-12.0);
+            EXPECT_EQ (g->getParameterFromName ("Gain")->getValue(), -12.0);
+        });
+
+        const auto target = juce::Decibels::decibelsToGain (-12.0f);
+        EXPECT_EQ (g->getLinearGain() != target, c.waits);
+        EXPECT_EQ (g->getParameterFromName ("Gain")->getValue(), -12.0);
+
+        n->prepareToPlay (44100.0, 64);
+        renderBlock (*n);
+        EXPECT_NEAR (g->getLinearGain(), target, 1e-6f);
+    }
+}
+
+// A value that waited for the rendering thread reaches every voice of a polyphonic node, not
+// only the voice that happens to be rendered when it is applied.
+TEST (NetworkParameterHandOverConcurrency, AValueThatWaitedReachesEveryVoice)
+{
+    nettest::TestNetworkHolder h (true);
+    auto* n = h.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("core.gain", "g") })));
+    auto* g = dynamic_cast<core::GainNode*> (n->findNodeById ("g"));
+    ASSERT_NE (g, nullptr);
+    ASSERT_TRUE (g->isPolyphonic());
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, 64);
+    renderBlock (*n);
+
+    onAnotherThread ([&] { g->getParameterFromName ("Gain")->setValueAsync (-12.0); });
+
+    auto& voices = n->getVoiceIndexHandler();
+    const auto target = juce::Decibels::decibelsToGain (-12.0f);
+
+    for (const auto voice : { 3, 7, 0 })
+    {
+        voices.setVoiceIndex (voice);
+        renderBlock (*n);
+        EXPECT_NEAR (g->getLinearGain(), target, 1e-6f) << "voice " << voice;
+    }
+
+    voices.setVoiceIndex (-1);
 }

@@ -15,14 +15,18 @@ namespace lattix::networks
       then is only stored (the library node guesses 44.1 kHz and would start at a wrong pitch
       on any other rate);
     - a new mode tells the display slot at once, or, while the network holds the slot
-      deferred for a call, once when that call ends.
+      deferred for a call, once when that call ends;
+    - its noise starts from a fixed seed, so a network renders the same bits on every run.
 
     Audio-thread safe: the setters neither allocate nor lock.
 */
 struct network_oscillator  : public core::oscillator<1>
 {
+    static constexpr juce::int64 noiseSeed = 1;
+
     network_oscillator() noexcept
     {
+        setNoiseSeed (noiseSeed);
         prepare ({});
     }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 // a named namespace: the suite's sources are compiled together
@@ -330,6 +332,41 @@ TEST (AutoPanner, TheRegistryCreatesItWithItsSixParameters)
 TEST (AutoPanner, ANoteOnSetsTheFrequencyOfItsLfoOscillators)
 {
     network_rig::expectANoteOnSetsTheFrequencyOfTheLfoOscillators<AutoPanner> ([] (AutoPanner& n) { return std::vector { &n.getOscillator() }; });
+}
+
+// A fresh auto-panner renders the same bits every time, with every waveform: nothing it reads
+// is left as the memory it is made in held it (two fill patterns, as reused memory gives), and
+// its noise is no different sequence on each run.
+TEST (AutoPanner, TwoFreshInstancesRenderTheSameBits)
+{
+    struct Case { const char* what; double sync, waveform; };
+    const auto input = testSignal (8192);
+    const std::vector<float> l (input.begin(), input.begin() + 8192), r (input.begin() + 8192, input.end());
+
+    for (const auto& c : { Case { "sine", 0.0, 0.0 }, Case { "square, synced", 1.0, 3.0 }, Case { "noise", 0.0, 4.0 } })
+    {
+        std::vector<float> outputs[2];
+
+        for (int k = 0; k < 2; ++k)
+        {
+            struct alignas (AutoPanner) Storage { unsigned char bytes[sizeof (AutoPanner)]; };
+            auto storage = std::make_unique<Storage>();
+            std::memset (storage->bytes, k == 0 ? 0x00 : 0xa5, sizeof (Storage));
+
+            auto* net = new (storage->bytes) AutoPanner();
+            net->setParameter (AutoPanner::BtnSync, c.sync);
+            net->setParameter (AutoPanner::KnbWaveform, c.waveform);
+            net->setParameter (AutoPanner::KnbDepth, 100.0);
+            net->setParameter (AutoPanner::KnbTime, 300.0);
+            Host host (120.0);
+            net->prepare (network_rig::makeSpecs (64, 2, &host));
+            outputs[k] = network_rig::render (*net, l, r, 64);
+            net->~AutoPanner();
+        }
+
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        EXPECT_EQ (std::memcmp (outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof (float)), 0) << c.what;
+    }
 }
 
 } // namespace auto_panner_network_tests

@@ -24,10 +24,6 @@ TEST (CompiledNetworkConcurrency, ParametersSetFromAnotherThreadWhileAudioRunsKe
         {
             lattix::OpaqueNode probe;
 
-            // the RNBO objects carry their parameter events through their own core, tested there
-            if (factory->getId (i).startsWith ("Rnbo"))
-                continue;
-
             if (! factory->initOpaqueNode (&probe, i, false) || ! probe.isCreated() || probe.getNumParameters() == 0)
                 continue;
 
@@ -43,11 +39,11 @@ TEST (CompiledNetworkConcurrency, ParametersSetFromAnotherThreadWhileAudioRunsKe
         return all;
     }();
 
-    // the networks and Faust classes this test was first written for are among them
+    // the networks, Faust classes and RNBO objects this test was written for are among them
     EXPECT_GT (ids.size(), 20u);
 
     for (const auto* id : { "ReverbPlate", "PingPongDelay", "Chorus", "MultiTapDelay", "Tremolo", "Vibrato",
-                            "zitaRev", "CrossStereoDelay", "ColorTube" })
+                            "zitaRev", "CrossStereoDelay", "ColorTube", "RnboTubeTapeSaturation" })
         EXPECT_NE (std::find (ids.begin(), ids.end(), id), ids.end()) << id;
 
     for (const auto& idString : ids)
