@@ -2,7 +2,7 @@
 // a 10,000-line script (one key press and one repaint of the whole view per key; the aim is
 // below one 16 ms frame) and opening a 1 MB file (document, editor and first paint; the aim is
 // below 200 ms). Also opens a file of 10^6 lines once, which must simply work.
-#include "tools/code_editor/editor/TextEditor.h"
+#include "ui/code_editor/editor/TextEditor.h"
 
 #include <chrono>
 #include <iostream>

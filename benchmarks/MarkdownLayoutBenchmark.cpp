@@ -11,8 +11,8 @@
     without tables or code). The aim is a layout under 100 ms in a release build.
 */
 
-#include "tools/docs/MarkdownElements.h"
-#include "tools/docs/MarkdownRenderer.h"
+#include "engine/markdown/MarkdownElements.h"
+#include "engine/markdown/MarkdownRenderer.h"
 
 #include <chrono>
 #include <iostream>

@@ -6,12 +6,12 @@
 #include "engine/foundation/helpers/JsonReader.h"
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
 #include "fuzz/FuzzCorpus.h"
-#include "tools/code_editor/editor/SearchBoxComponent.h"
-#include "tools/code_editor/editor/TextEditor.h"
-#include "tools/code_editor/languages/FaustLanguageManager.h"
-#include "tools/code_editor/languages/FaustLibraryTokenProvider.h"
-#include "tools/code_editor/languages/MarkdownLanguageManager.h"
-#include "tools/code_editor/languages/XmlLanguageManager.h"
+#include "ui/code_editor/editor/SearchBoxComponent.h"
+#include "ui/code_editor/editor/TextEditor.h"
+#include "ui/code_editor/languages/FaustLanguageManager.h"
+#include "ui/code_editor/languages/FaustLibraryTokenProvider.h"
+#include "ui/code_editor/languages/MarkdownLanguageManager.h"
+#include "ui/code_editor/languages/XmlLanguageManager.h"
 
 #include <cstddef>
 #include <cstdint>

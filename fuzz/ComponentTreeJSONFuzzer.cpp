@@ -5,7 +5,7 @@
 #include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
 #include "scripting/api/ScriptValueConversion.h"
-#include "scripting/engine/ValueTreeConversion.h"
+#include "language/interpreter/ValueTreeConversion.h"
 
 #include <cstddef>
 #include <cstdint>

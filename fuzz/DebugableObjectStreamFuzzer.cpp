@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the binary var reader once the script engine's debuggable objects
 // have entered their kind, as a stored value that held a script function reaches it. Whatever
 // it reads must write again without a fault.
-#include "scripting/engine/debug/DebugableObject.h"
+#include "language/interpreter/debug/DebugableObject.h"
 #include "fuzz/FuzzCorpus.h"
 
 #include <cstddef>

@@ -5,13 +5,13 @@
 // tokeniser, or a page cache exported as a site. Each cache is written to files first, as the
 // readers take them from disk.
 #include "fuzz/FuzzCorpus.h"
-#include "tools/docs/DatabaseCrawler.h"
-#include "tools/docs/MarkdownDataBase.h"
-#include "tools/docs/MarkdownDatabaseHolder.h"
-#include "tools/docs/MarkdownElements.h"
-#include "tools/docs/MarkdownLinkResolvers.h"
-#include "tools/docs/MarkdownRenderer.h"
-#include "tools/docs/MarkdownTokeniser.h"
+#include "engine/markdown/DatabaseCrawler.h"
+#include "engine/markdown/MarkdownDataBase.h"
+#include "engine/markdown/MarkdownDatabaseHolder.h"
+#include "engine/markdown/MarkdownElements.h"
+#include "engine/markdown/MarkdownLinkResolvers.h"
+#include "engine/markdown/MarkdownRenderer.h"
+#include "engine/markdown/MarkdownTokeniser.h"
 
 #include <cstddef>
 #include <cstdint>

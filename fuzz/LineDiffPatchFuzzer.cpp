@@ -4,7 +4,7 @@
 // base text are reported by their own exceptions only. With it odd, the rest is split into
 // two texts at the first zero byte; their patch must read back to the same hash sequences.
 #include "fuzz/FuzzCorpus.h"
-#include "tools/script_editor/LineDiff.h"
+#include "script_editor/LineDiff.h"
 
 #include <cstddef>
 #include <cstdint>

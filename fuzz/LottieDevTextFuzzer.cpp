@@ -7,7 +7,7 @@
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/main_controller/lottie/RLottieManager.h"
 #include "fuzz/FuzzCorpus.h"
-#include "tools/script_editor/RLottieDevComponent.h"
+#include "script_editor/RLottieDevComponent.h"
 
 #include <cstddef>
 #include <cstdint>

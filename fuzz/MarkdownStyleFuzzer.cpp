@@ -3,7 +3,7 @@
 // and read back to the same colours, (finite) size and bold flag.
 #include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
-#include "tools/docs/MarkdownStyleData.h"
+#include "engine/markdown/MarkdownStyleData.h"
 
 #include <cmath>
 #include <cstddef>

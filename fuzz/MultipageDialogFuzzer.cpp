@@ -4,10 +4,10 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
-#include "tools/multipage/Dialog.h"
-#include "tools/multipage/DialogDescription.h"
-#include "tools/multipage/HtmlConverter.h"
-#include "tools/multipage/PropertyIds.h"
+#include "ui/multipage/Dialog.h"
+#include "ui/multipage/DialogDescription.h"
+#include "ui/multipage/HtmlConverter.h"
+#include "ui/multipage/PropertyIds.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // their markers and sizes. Whatever a payload claims, the reader throws a text or builds a
 // dialog; it never reads past the stream or takes memory for sizes the stream cannot hold.
 #include "fuzz/FuzzCorpus.h"
-#include "tools/multipage/InstallerPayload.h"
-#include "tools/multipage/PropertyIds.h"
+#include "ui/multipage/InstallerPayload.h"
+#include "ui/multipage/PropertyIds.h"
 
 #include <cstddef>
 #include <cstdint>

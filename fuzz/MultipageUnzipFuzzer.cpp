@@ -2,7 +2,7 @@
 // archives. Whatever the entry names, links and sizes, nothing may appear outside the target
 // folder, and a failed extraction leaves the target as empty as it was.
 #include "fuzz/FuzzCorpus.h"
-#include "tools/multipage/elements/ArchiveTasks.h"
+#include "ui/multipage/elements/ArchiveTasks.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,10 +5,10 @@
 // accepts must run a frame; sizes a document only claims must not take memory.
 #include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
-#include "tools/neural/DynamicModel.h"
-#include "tools/neural/LayerInfo.h"
-#include "tools/neural/NAMModel.h"
-#include "tools/neural/TensorFlowModel.h"
+#include "engine/neural/DynamicModel.h"
+#include "engine/neural/LayerInfo.h"
+#include "engine/neural/NAMModel.h"
+#include "engine/neural/TensorFlowModel.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/editor/KeyboardPopup.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
 
 #include <cstddef>
 #include <cstdint>

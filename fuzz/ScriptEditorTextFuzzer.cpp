@@ -5,8 +5,8 @@
 // comment measure read the text. Every caret and range must stay inside the document.
 #include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
-#include "tools/script_editor/JavascriptCodeEditor.h"
-#include "tools/script_editor/ScriptTextHelpers.h"
+#include "script_editor/JavascriptCodeEditor.h"
+#include "script_editor/ScriptTextHelpers.h"
 
 #include <cstddef>
 #include <cstdint>

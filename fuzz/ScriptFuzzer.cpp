@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, as script text, to the script engine: parses and runs them as the
 // onInit code of a fresh engine under a short time limit, then evaluates them as an expression.
 // Whatever the text, the engine must answer with a result: no crash, no hang, no runaway memory.
-#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
 #include "fuzz/FuzzCorpus.h"
 
 #include <cstddef>

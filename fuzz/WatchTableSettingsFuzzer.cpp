@@ -3,7 +3,7 @@
 // restored; what the table then exports must restore to the same export, so that a stored
 // configuration survives any number of loads and saves.
 #include "fuzz/FuzzCorpus.h"
-#include "tools/script_editor/ScriptWatchTable.h"
+#include "script_editor/ScriptWatchTable.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // program opened, the rest the target. An allowed target must share the opened origin, and
 // only the view's own origin may call bound functions.
 #include "fuzz/FuzzCorpus.h"
-#include "tools/docs/web_view/WebViewNavigationPolicy.h"
+#include "engine/markdown/web_view/WebViewNavigationPolicy.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // client's round, read in pieces as they may arrive), or a request path answered from a
 // root folder, whose answer must never come from outside that folder.
 #include "fuzz/FuzzCorpus.h"
-#include "tools/docs/web_view/WebViewTCPServer.h"
+#include "engine/markdown/web_view/WebViewTCPServer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -91,6 +91,10 @@ free_tree()
     df -h . | tail -1 | awk '{ print "==== disk after removing the '"$1"' tree: " $4 " free" }'
 }
 
+# Areas include only the areas below them, and their libraries link the same way: checked
+# before anything builds, so that an include upward fails the run at once.
+run_stage "include order" /usr/bin/python3 scripts/check-include-order.py
+
 free_tree release
 
 for preset in fuzz tsan asan default; do

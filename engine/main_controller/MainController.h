@@ -27,8 +27,8 @@
 #include "engine/main_controller/tempo/BufferPreview.h"
 #include "engine/main_controller/tempo/TransportHandler.h"
 #include "engine/project/expansions/FullInstrumentExpansion.h"
-#include "tools/neural/NeuralNetwork.h"
-#include "tools/neural/ONNXLoader.h"
+#include "engine/neural/NeuralNetwork.h"
+#include "engine/neural/ONNXLoader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>

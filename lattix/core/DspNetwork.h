@@ -10,8 +10,8 @@
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/NodeFactory.h"
 #include "lattix/core/VoiceIndexHandler.h"
-#include "scripting/dsp/DspFactory.h"
-#include "scripting/engine/AssignableObject.h"
+#include "language/dsp/DspFactory.h"
+#include "language/interpreter/AssignableObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <utility>

@@ -5,7 +5,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/base/Processor.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
 
 #include <thread>
 

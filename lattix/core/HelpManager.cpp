@@ -6,7 +6,7 @@
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/SerialNode.h"
 #include "lattix/core/containers/ContainerLayout.h"
-#include "tools/docs/MarkdownRenderer.h"
+#include "engine/markdown/MarkdownRenderer.h"
 #include "ui/data_editors/OrvoShapeButton.h"
 
 namespace lattix

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lattix/core/NodeBase.h"
-#include "scripting/engine/ScriptParameterHandler.h"
+#include "language/interpreter/ScriptParameterHandler.h"
 
 namespace lattix
 {

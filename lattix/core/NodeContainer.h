@@ -2,7 +2,7 @@
 
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "lattix/core/NodeBase.h"
-#include "scripting/engine/AssignableObject.h"
+#include "language/interpreter/AssignableObject.h"
 
 namespace lattix
 {

@@ -3,7 +3,7 @@
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/foundation/valuetree/RemoveListener.h"
 #include "lattix/core/parameter/dynamic_base.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 
 #include <atomic>
 #include <cstdint>

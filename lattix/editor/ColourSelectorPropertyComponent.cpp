@@ -1,7 +1,7 @@
 #include "lattix/editor/ColourSelectorPropertyComponent.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 
 namespace lattix
 {

@@ -7,7 +7,7 @@
 #include "lattix/editor/FixBlockXComponent.h"
 #include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ParameterSlider.h"
-#include "tools/docs/MarkdownLink.h"
+#include "engine/markdown/MarkdownLink.h"
 
 namespace lattix
 {

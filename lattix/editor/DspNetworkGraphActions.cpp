@@ -9,7 +9,7 @@
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/KeyboardPopup.h"
 #include "lattix/editor/ParameterPopup.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 #include "ui/floating_tiles/JSONEditor.h"

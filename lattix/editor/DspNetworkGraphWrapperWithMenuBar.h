@@ -2,7 +2,7 @@
 
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/DspNetworkPathFactory.h"
-#include "tools/script_editor/WrapperWithMenuBarBase.h"
+#include "script_editor/WrapperWithMenuBarBase.h"
 
 namespace lattix
 {

@@ -6,7 +6,7 @@
 #include "lattix/editor/DynamicListEditor.h"
 #include "lattix/editor/NodeComponent.h"
 #include "lattix/nodes/routing/SendReceive.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 
 namespace lattix::cable::dynamic
 {

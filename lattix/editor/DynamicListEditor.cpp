@@ -7,7 +7,7 @@
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/ParameterSlider.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 
 namespace lattix::parameter::ui
 {

@@ -1,7 +1,7 @@
 #include "lattix/editor/EditorHelpers.h"
 
 #include "lattix/editor/DspNetworkGraph.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 
 namespace lattix
 {

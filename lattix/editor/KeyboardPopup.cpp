@@ -3,7 +3,7 @@
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/EditorStyle.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 
 namespace lattix
 {

@@ -5,7 +5,7 @@
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/Parameter.h"
 #include "lattix/editor/DspNetworkGraph.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 
 namespace lattix
 {

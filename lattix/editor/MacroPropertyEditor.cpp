@@ -8,7 +8,7 @@
 #include "lattix/core/Parameter.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/NodeComponent.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 
 namespace lattix
 {

@@ -4,7 +4,7 @@
 #include "lattix/core/NodeContainer.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/MacroPropertyEditor.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 #include "lattix/editor/NodeComponent.h"
 
 namespace lattix

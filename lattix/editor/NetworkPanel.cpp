@@ -3,15 +3,27 @@
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/editor/DspNetworkGraphWrapperWithMenuBar.h"
 #include "lattix/editor/NodePropertyContent.h"
-#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/floating_tiles/PanelTypeRegistry.h"
+
+#include <atomic>
 
 namespace lattix
 {
 
+namespace
+{
+std::atomic<NetworkPanel::ModuleLister> moduleLister { nullptr };
+} // namespace
+
+void NetworkPanel::setModuleLister (ModuleLister newLister) noexcept
+{
+    moduleLister.store (newLister);
+}
+
 void NetworkPanel::fillModuleList (juce::StringArray& moduleList)
 {
-    listModulesOfType<orvo::ProcessorWithScriptingContent> (moduleList);
+    if (auto lister = moduleLister.load())
+        lister (*this, moduleList);
 }
 
 void NetworkPanel::fillIndexList (juce::StringArray& indexList)

@@ -29,6 +29,15 @@ public:
     /** Lets layouts create the three panel types by their ids. */
     static void registerPanelTypes();
 
+    /** Appends the ids of the processors a network panel can connect to. The node graph knows
+        no script processor: the script processors' area installs the lister when it registers
+        its types. Unset, the list stays empty.
+    */
+    using ModuleLister = void (*) (const NetworkPanel& panel, juce::StringArray& moduleList);
+
+    /** Sets the lister every network panel fills its connection list with; callable from any thread. */
+    static void setModuleLister (ModuleLister newLister) noexcept;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NetworkPanel)
 };

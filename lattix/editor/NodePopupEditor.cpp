@@ -2,7 +2,7 @@
 
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "lattix/core/DspNetwork.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 #include "ui/data_editors/PopupLookAndFeel.h"
 
 namespace lattix

@@ -1,7 +1,7 @@
 #include "scripting/api/ArrayComparator.h"
 
-#include "scripting/engine/builtins/ArrayClass.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/builtins/ArrayClass.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 namespace orvo
 {

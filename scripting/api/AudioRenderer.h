@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/audio/AudioRendererBase.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 namespace orvo
 {

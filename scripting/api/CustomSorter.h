@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/presets/OrvoPluginParameterBase.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "lattix/core/NetworkHolder.h"
 #include "scripting/api/AudioRenderer.h"
-#include "scripting/engine/ValueNesting.h"
+#include "language/interpreter/ValueNesting.h"
 #include "scripting/api/EnginePresetBank.h"
 #include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/ScopedDeadlineExtension.h"
@@ -14,7 +14,7 @@
 #include "scripting/api/TransportHandler.h"
 #include "scripting/api/ScriptUserPresetHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
-#include "scripting/engine/builtins/ArrayClass.h"
+#include "language/interpreter/builtins/ArrayClass.h"
 #include "scripting/objects/ScriptedMacroHandler.h"
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
 #include "scripting/objects/ProcessorHandle.h"

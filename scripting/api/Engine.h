@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 
 #include <atomic>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/api/Engine.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include "engine/foundation/notification/PooledUIUpdater.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptDownloadObject.h"
 
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
 #include "scripting/api/MidiList.h"
 
-#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
 
 namespace orvo
 {

@@ -18,7 +18,7 @@
 #include "scripting/api/FileSystem.h"
 #include "scripting/api/MidiList.h"
 #include "scripting/api/ScopedDeadlineExtension.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptingComplexGroupManager.h"
 #include "scripting/objects/ScriptingSamplerSound.h"
 

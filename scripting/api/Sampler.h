@@ -3,7 +3,7 @@
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
 #include "engine/sampler/streaming/StreamingHelpers.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 
 #include <array>
 #include <atomic>

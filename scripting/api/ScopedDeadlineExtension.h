@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
 
 namespace orvo
 {

@@ -1,6 +1,6 @@
 #include "scripting/api/ScriptThreadSafeStorage.h"
 
-#include "scripting/engine/ValueNesting.h"
+#include "language/interpreter/ValueNesting.h"
 
 #include <typeinfo>
 #include <utility>

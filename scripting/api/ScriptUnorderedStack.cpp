@@ -1,6 +1,6 @@
 #include "scripting/api/ScriptUnorderedStack.h"
 
-#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 #include "engine/foundation/events/OrvoEvent.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "scripting/api/ScriptingMessageHolder.h"
-#include "scripting/engine/AssignableObject.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/AssignableObject.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <array>
 

@@ -12,7 +12,7 @@
 #include "engine/project/files/ProjectInfo.h"
 #include "scripting/api/CustomSorter.h"
 #include "scripting/objects/ScriptInterfaceSource.h"
-#include "scripting/engine/ValueTreeConversion.h"
+#include "language/interpreter/ValueTreeConversion.h"
 
 #include <array>
 

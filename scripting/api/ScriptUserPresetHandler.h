@@ -3,8 +3,8 @@
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/main_controller/presets/CustomAutomationData.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
-#include "scripting/engine/ScriptingObject.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/ScriptingObject.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/engine/builtins/RectangleDynamicObject.h"
+#include "language/interpreter/builtins/RectangleDynamicObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

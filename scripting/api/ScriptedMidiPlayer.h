@@ -5,7 +5,7 @@
 #include "engine/processors/midi/player/MidiPlayerBaseType.h"
 #include "scripting/objects/ScriptingMidiProcessor.h"
 #include "scripting/api/ScriptingMessageHolder.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <atomic>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/foundation/events/OrvoEvent.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 #include "scripting/objects/ScriptingMidiProcessor.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/audio/PluginBypassHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
-#include "scripting/engine/tree/ScopedStatementNodes.h"
+#include "language/interpreter/tree/ScopedStatementNodes.h"
 
 #include <cstring>
 

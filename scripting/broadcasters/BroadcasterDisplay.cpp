@@ -2,7 +2,7 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 
 #include "engine/main_controller/MainController.h"
-#include "scripting/engine/ValueNesting.h"
+#include "language/interpreter/ValueNesting.h"
 
 namespace orvo
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/broadcasters/ScriptBroadcaster.h"
-#include "scripting/engine/debug/ComponentForDebugInformation.h"
+#include "language/interpreter/debug/ComponentForDebugInformation.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -5,8 +5,8 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
-#include "scripting/engine/ValueNesting.h"
-#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "language/interpreter/ValueNesting.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
 
 namespace orvo
 {

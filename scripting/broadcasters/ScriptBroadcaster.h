@@ -2,9 +2,9 @@
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
-#include "scripting/engine/AssignableDotObject.h"
-#include "scripting/engine/BypassableScriptObject.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/AssignableDotObject.h"
+#include "language/interpreter/BypassableScriptObject.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 #include "ui/controls/ComponentWithPreferredSize.h"
 
 #include <juce_events/juce_events.h>

@@ -7,7 +7,7 @@
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "scripting/components/ScriptComponent.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <atomic>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "engine/processors/base/RestorableObject.h"
 #include "scripting/components/ScreenshotListener.h"
 #include "scripting/components/ValueTreeUpdateWatcher.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 
 #include <atomic>
 #include <map>

@@ -7,9 +7,9 @@
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponentEditBroadcaster.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
-#include "scripting/engine/debug/DebugHelpers.h"
-#include "scripting/engine/debug/DebugInformationBase.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
+#include "language/interpreter/debug/DebugHelpers.h"
+#include "language/interpreter/debug/DebugInformationBase.h"
 
 #include <optional>
 

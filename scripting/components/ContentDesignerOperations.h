@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/components/ScriptComponent.h"
-#include "scripting/engine/debug/DebugableObjectBase.h"
+#include "language/interpreter/debug/DebugableObjectBase.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "scripting/components/Content.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

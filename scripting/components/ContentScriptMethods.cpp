@@ -3,7 +3,7 @@
 #include "engine/foundation/helpers/RegexHelpers.h"
 #include "scripting/components/ComplexDataScriptComponent.h"
 #include "scripting/components/ContentPanelMethods.h"
-#include "scripting/engine/ValueNesting.h"
+#include "language/interpreter/ValueNesting.h"
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptImage.h"

@@ -1,6 +1,6 @@
 #include "scripting/components/DebugValueViewer.h"
 
-#include "scripting/engine/debug/DebugInformation.h"
+#include "language/interpreter/debug/DebugInformation.h"
 #include "ui/floating_tiles/JSONEditor.h"
 
 namespace orvo

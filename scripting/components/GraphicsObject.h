@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/components/ScriptedDrawActions.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 #include "ui/controls/draw_actions/DrawActionHandler.h"
 
 namespace orvo::ScriptingObjects

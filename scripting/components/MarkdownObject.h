@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/project/pools/PoolCollection.h"
-#include "scripting/engine/ScriptingObject.h"
-#include "tools/docs/MarkdownImageProviders.h"
+#include "language/interpreter/ScriptingObject.h"
+#include "engine/markdown/MarkdownImageProviders.h"
 #include "ui/controls/draw_actions/MarkdownAction.h"
 
 namespace orvo

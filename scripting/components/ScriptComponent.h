@@ -11,9 +11,9 @@
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/processors/base/RestorableObject.h"
 #include "scripting/components/Content.h"
-#include "scripting/engine/AssignableObject.h"
-#include "scripting/engine/ScriptingObject.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/AssignableObject.h"
+#include "language/interpreter/ScriptingObject.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 #include "ui/controls/MacroControlledObject.h"
 
 #include <juce_data_structures/juce_data_structures.h>

@@ -2,7 +2,7 @@
 
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/ContentOwner.h"
-#include "scripting/engine/tree/ScopedStatementNodes.h"
+#include "language/interpreter/tree/ScopedStatementNodes.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"

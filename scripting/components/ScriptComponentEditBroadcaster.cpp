@@ -10,7 +10,7 @@
 #include "scripting/components/ScriptSlider.h"
 #include "scripting/components/ScriptTableListModel.h"
 #include "scripting/components/ScriptedViewport.h"
-#include "scripting/engine/ValueTreeConversion.h"
+#include "language/interpreter/ValueTreeConversion.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/JSONEditor.h"
 

@@ -9,7 +9,7 @@
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/ScriptComponentHelpers.h"
-#include "scripting/engine/ValueTreeConversion.h"
+#include "language/interpreter/ValueTreeConversion.h"
 
 namespace orvo
 {

@@ -5,8 +5,8 @@
 #include "engine/foundation/variant/ObjectWithJSONConverter.h"
 #include "engine/main_controller/presets/UserPresetStateManager.h"
 #include "scripting/components/ScriptDynamicContainer.h"
-#include "scripting/engine/AssignableDotObject.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/AssignableDotObject.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <atomic>
 

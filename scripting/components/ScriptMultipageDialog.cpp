@@ -4,19 +4,19 @@
 #include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/components/ScriptComponentWrapperFactory.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptFile.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/project/files/ProjectInfo.h"
-#include "tools/docs/MarkdownStyleData.h"
-#include "tools/multipage/Dialog.h"
-#include "tools/multipage/Factory.h"
-#include "tools/multipage/InstallerPayload.h"
-#include "tools/multipage/PageBase.h"
-#include "tools/multipage/PageInfo.h"
-#include "tools/multipage/PropertyIds.h"
-#include "tools/multipage/State.h"
+#include "engine/markdown/MarkdownStyleData.h"
+#include "ui/multipage/Dialog.h"
+#include "ui/multipage/Factory.h"
+#include "ui/multipage/InstallerPayload.h"
+#include "ui/multipage/PageBase.h"
+#include "ui/multipage/PageInfo.h"
+#include "ui/multipage/PropertyIds.h"
+#include "ui/multipage/State.h"
 
 namespace orvo
 {

@@ -1,6 +1,6 @@
 #include "scripting/components/ScriptMultipageDialogBackdrop.h"
 
-#include "tools/multipage/Dialog.h"
+#include "ui/multipage/Dialog.h"
 
 namespace orvo::ScriptingApi
 {

@@ -5,7 +5,7 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
-#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
 
 namespace orvo::ScriptingApi
 {

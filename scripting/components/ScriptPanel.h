@@ -10,8 +10,8 @@
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/NamedImageList.h"
 #include "scripting/components/ScriptComponent.h"
-#include "scripting/engine/CyclicReferenceCheckBase.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/CyclicReferenceCheckBase.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/components/ScreenshotListener.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 
 #include <juce_opengl/juce_opengl.h>
 

@@ -3,7 +3,7 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
 #include "ui/controls/MomentaryToggleButton.h"
 #include "ui/controls/SliderWithShiftTextBox.h"
 

@@ -3,8 +3,8 @@
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
-#include "scripting/engine/WeakCallbackHolder.h"
-#include "scripting/engine/debug/DebugableObjectBase.h"
+#include "language/interpreter/WeakCallbackHolder.h"
+#include "language/interpreter/debug/DebugableObjectBase.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,8 +3,8 @@
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/components/ScriptComponentWrapperFactory.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptFile.h"
 
 #include "engine/main_controller/MainController.h"

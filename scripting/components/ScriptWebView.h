@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/components/ScriptComponent.h"
-#include "tools/docs/web_view/WebViewData.h"
+#include "engine/markdown/web_view/WebViewData.h"
 
 namespace orvo
 {

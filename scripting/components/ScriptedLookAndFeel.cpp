@@ -8,9 +8,9 @@
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/ScriptedLookAndFeelDrawLocks.h"
-#include "scripting/engine/WeakCallbackHolder.h"
-#include "scripting/engine/autocomplete/TokenProvider.h"
-#include "scripting/engine/debug/SettableDebugInfo.h"
+#include "language/interpreter/WeakCallbackHolder.h"
+#include "language/interpreter/autocomplete/TokenProvider.h"
+#include "language/interpreter/debug/SettableDebugInfo.h"
 #include "ui/controls/GlobalLookAndFeelReset.h"
 #include "ui/css/Parser.h"
 

@@ -10,7 +10,7 @@
 #include "scripting/components/LocalLookAndFeelSource.h"
 #include "scripting/components/NamedImageList.h"
 #include "scripting/components/ScriptTableListModel.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 #include "ui/controls/OvSliderHoverPopup.h"
 #include "ui/controls/ScriptedLookAndFeelHooks.h"
 #include "ui/css/StyleSheetCollection.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/components/Content.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

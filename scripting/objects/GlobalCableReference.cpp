@@ -6,7 +6,7 @@
 #include "engine/modules/routing/ProcessorParameterTarget.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
-#include "scripting/engine/debug/DebugableObjectBase.h"
+#include "language/interpreter/debug/DebugableObjectBase.h"
 #include "scripting/objects/ProcessorHandle.h"
 
 namespace orvo

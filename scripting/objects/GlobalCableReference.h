@@ -2,7 +2,7 @@
 
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 namespace orvo
 {

@@ -2,7 +2,7 @@
 
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 namespace orvo
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/processors/base/Processor.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
 
 namespace orvo
 {

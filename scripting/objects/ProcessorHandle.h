@@ -2,7 +2,7 @@
 
 #include "engine/main_controller/threading/SuspendHelpers.h"
 #include "engine/processors/base/Processor.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 #include "scripting/objects/ModuleTreeEditor.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/foundation/threading/SpinReadWriteLock.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <atomic>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/processors/base/Processor.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
+#include "language/interpreter/ScriptingObject.h"
 
 #include <atomic>
 #include <functional>

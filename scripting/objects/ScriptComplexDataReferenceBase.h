@@ -3,8 +3,8 @@
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/processors/base/Processor.h"
-#include "scripting/engine/ScriptingObject.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/ScriptingObject.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/processors/base/Processor.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 
 namespace orvo
 {

@@ -2,7 +2,7 @@
 
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/services/OverlayMessageBroadcaster.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <atomic>
 

@@ -4,7 +4,7 @@
 
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/project/expansions/ExpansionHandler.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <atomic>
 

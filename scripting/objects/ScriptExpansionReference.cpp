@@ -5,7 +5,7 @@
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PoolCollection.h"
-#include "scripting/engine/ValueNesting.h"
+#include "language/interpreter/ValueNesting.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
 #include "scripting/objects/ScriptFile.h"
 

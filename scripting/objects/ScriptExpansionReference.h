@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/project/expansions/Expansion.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 
 namespace orvo
 {

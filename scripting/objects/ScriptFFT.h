@@ -3,7 +3,7 @@
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/spectrogram/Spectrum2D.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -14,8 +14,8 @@
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/pools/PoolHelpers.h"
 #include "engine/project/pools/PooledFileReference.h"
-#include "scripting/engine/ValueNesting.h"
-#include "scripting/engine/ValueTreeConversion.h"
+#include "language/interpreter/ValueNesting.h"
+#include "language/interpreter/ValueTreeConversion.h"
 #include "scripting/objects/ProcessorHandle.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/foundation/events/OrvoEvent.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>

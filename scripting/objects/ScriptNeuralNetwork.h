@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/modules/routing/GlobalRoutingManager.h"
-#include "scripting/engine/ScriptingObject.h"
-#include "tools/neural/NeuralNetwork.h"
-#include "tools/neural/ONNXLoader.h"
+#include "language/interpreter/ScriptingObject.h"
+#include "engine/neural/NeuralNetwork.h"
+#include "engine/neural/ONNXLoader.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "scripting/objects/ScriptRoutingMatrix.h"
 
 #include "engine/processors/routing/RoutableProcessor.h"
-#include "scripting/engine/ValueNesting.h"
+#include "language/interpreter/ValueNesting.h"
 #include "scripting/objects/ProcessorHandle.h"
 
 namespace orvo

@@ -7,7 +7,7 @@
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/project/pools/PooledFileReference.h"
-#include "scripting/engine/builtins/MathClass.h"
+#include "language/interpreter/builtins/MathClass.h"
 #include "scripting/objects/ProcessorHandle.h"
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/objects/WavetableExport.h"

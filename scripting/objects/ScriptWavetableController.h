@@ -4,8 +4,8 @@
 #include "engine/modules/routing/WeakErrorHandler.h"
 #include "engine/modules/synths/wavetable/WavetablePostFXProcessor.h"
 #include "engine/processors/base/Processor.h"
-#include "scripting/engine/ScriptingObject.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/ScriptingObject.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 namespace orvo
 {

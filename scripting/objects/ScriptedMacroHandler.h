@@ -2,8 +2,8 @@
 
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/main_controller/automation/MacroControlBroadcaster.h"
-#include "scripting/engine/ScriptingObject.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/ScriptingObject.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <atomic>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/presets/UserPresetStateManager.h"
-#include "scripting/engine/ValueTreeConversion.h"
+#include "language/interpreter/ValueTreeConversion.h"
 
 namespace orvo
 {

@@ -2,8 +2,8 @@
 
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
-#include "scripting/engine/ScriptingObject.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/ScriptingObject.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <memory>
 

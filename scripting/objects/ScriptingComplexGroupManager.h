@@ -4,8 +4,8 @@
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
-#include "scripting/engine/ScriptingObject.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/ScriptingObject.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/engine/AssignableObject.h"
+#include "language/interpreter/AssignableObject.h"
 #include "scripting/objects/ProcessorHandle.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/processors/modulators/Modulator.h"
-#include "scripting/engine/AssignableObject.h"
+#include "language/interpreter/AssignableObject.h"
 #include "scripting/objects/ProcessorHandle.h"
 
 namespace orvo

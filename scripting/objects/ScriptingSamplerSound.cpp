@@ -5,7 +5,7 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/modules/sampler/SampleMap.h"
-#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
 #include "scripting/objects/ProcessorHandle.h"
 
 #include <climits>

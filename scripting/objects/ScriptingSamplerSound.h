@@ -2,7 +2,7 @@
 
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 
 #include <atomic>
 

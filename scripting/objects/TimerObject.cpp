@@ -1,6 +1,6 @@
 #include "scripting/objects/TimerObject.h"
 
-#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 

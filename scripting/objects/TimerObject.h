@@ -2,7 +2,7 @@
 
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/main_controller/ControlledObject.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "ui/controls/draw_actions/DrawActionHandler.h"
 

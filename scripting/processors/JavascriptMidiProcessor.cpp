@@ -17,7 +17,7 @@
 #include "scripting/api/CoreApiObjects.h"
 #include "scripting/api/Date.h"
 #include "engine/foundation/variant/VariantBuffer.h"
-#include "scripting/dsp/DspFactory.h"
+#include "language/dsp/DspFactory.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
 #include <array>

@@ -15,7 +15,7 @@
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/project/files/FileHandlerBase.h"
-#include "scripting/engine/parser/ScriptParser.h"
+#include "language/interpreter/parser/ScriptParser.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptSourceFiles.h"

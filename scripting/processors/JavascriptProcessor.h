@@ -3,12 +3,12 @@
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
-#include "scripting/engine/debug/ApiProviderBase.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
+#include "language/interpreter/debug/ApiProviderBase.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 #include "scripting/processors/FileChangeListener.h"
 #include "scripting/processors/ScriptSourceFiles.h"
-#include "tools/code_editor/editor/LanguageManager.h"
+#include "ui/code_editor/editor/LanguageManager.h"
 #include "scripting/components/ScriptComponent.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>

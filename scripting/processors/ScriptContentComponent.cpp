@@ -7,7 +7,7 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/processors/ControlHostHooks.h"
-#include "scripting/engine/WeakCallbackHolder.h"
+#include "language/interpreter/WeakCallbackHolder.h"
 #include "scripting/components/ControlledDataProvider.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"

@@ -8,6 +8,7 @@
 #include "scripting/processors/hardcoded/HardcodedScriptFactoryType.h"
 #include "scripting/components/Content.h"
 #include "scripting/objects/ScriptBuilder.h"
+#include "lattix/editor/NetworkPanel.h"
 
 #include <mutex>
 
@@ -42,6 +43,16 @@ void installBuilderHooks()
                 content->sendRebuildStateToListeners (false);
     });
 }
+
+// The network panels connect to the processors with a script interface: the node graph's editor
+// lists them through this hook.
+void installNetworkPanelLister()
+{
+    lattix::NetworkPanel::setModuleLister ([] (const lattix::NetworkPanel& panel, juce::StringArray& moduleList)
+    {
+        panel.listModulesOfType<ProcessorWithScriptingContent> (moduleList);
+    });
+}
 }
 
 void registerScriptProcessorTypes()
@@ -55,6 +66,7 @@ void registerScriptProcessorTypes()
         InterfaceContentPanel::registerPanelType();
         ScriptContentComponent::registerTileQueries();
         installBuilderHooks();
+        installNetworkPanelLister();
     });
 }
 

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/helpers/RegexHelpers.h"
-#include "scripting/engine/parser/ScriptParser.h"
+#include "language/interpreter/parser/ScriptParser.h"
 
 #include <cctype>
 #include <cstring>

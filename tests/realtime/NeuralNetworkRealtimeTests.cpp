@@ -1,5 +1,5 @@
 #include "tests/realtime/support/RealtimeWatch.h"
-#include "tools/neural/NeuralNetwork.h"
+#include "engine/neural/NeuralNetwork.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/foundation/variant/VariantBuffer.h"
-#include "scripting/dsp/DspInstance.h"
+#include "language/dsp/DspInstance.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>

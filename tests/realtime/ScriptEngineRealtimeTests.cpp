@@ -1,9 +1,9 @@
 #include "scripting/api/ArrayComparator.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
-#include "scripting/engine/JavascriptNamespace.h"
-#include "scripting/engine/RootObject.h"
-#include "scripting/engine/debug/LambdaValueInformation.h"
-#include "scripting/engine/tree/ScopedStatementNodes.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
+#include "language/interpreter/JavascriptNamespace.h"
+#include "language/interpreter/RootObject.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
+#include "language/interpreter/tree/ScopedStatementNodes.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>

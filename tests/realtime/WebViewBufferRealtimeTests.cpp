@@ -1,5 +1,5 @@
 #include "tests/realtime/support/RealtimeWatch.h"
-#include "tools/docs/web_view/WebViewTCPServer.h"
+#include "engine/markdown/web_view/WebViewTCPServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ui/controls/DocUpdaterDialog.h"
 
 #include "engine/project/ui/MessageWithIcon.h"
-#include "tools/docs/MarkdownDatabaseHolder.h"
+#include "engine/markdown/MarkdownDatabaseHolder.h"
 
 namespace orvo
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/dialogs/DialogWindowWithBackgroundThread.h"
-#include "tools/docs/DocUpdater.h"
+#include "engine/markdown/DocUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,11 +2,11 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/project/files/FrontendHandler.h"
-#include "tools/docs/DatabaseCrawler.h"
-#include "tools/docs/DirectoryItemGenerator.h"
-#include "tools/docs/MarkdownContentProcessor.h"
-#include "tools/docs/MarkdownImageProviders.h"
-#include "tools/docs/MarkdownLinkResolvers.h"
+#include "engine/markdown/DatabaseCrawler.h"
+#include "engine/markdown/DirectoryItemGenerator.h"
+#include "engine/markdown/MarkdownContentProcessor.h"
+#include "engine/markdown/MarkdownImageProviders.h"
+#include "engine/markdown/MarkdownLinkResolvers.h"
 #include "ui/data_editors/ChainBarPathFactory.h"
 
 namespace orvo

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/main_controller/ControlledObject.h"
-#include "tools/docs/DocUpdater.h"
-#include "tools/docs/MarkdownGlobalPathProvider.h"
-#include "tools/docs/MarkdownDatabaseHolder.h"
-#include "tools/docs/MarkdownHelpButton.h"
+#include "engine/markdown/DocUpdater.h"
+#include "engine/markdown/MarkdownGlobalPathProvider.h"
+#include "engine/markdown/MarkdownDatabaseHolder.h"
+#include "engine/markdown/MarkdownHelpButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

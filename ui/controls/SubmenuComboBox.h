@@ -24,7 +24,7 @@ public:
     using ItemTextMap = std::map<int, juce::String>;
 
     /** The tree of nested sub-menus built from item texts with "::" paths; the script editor
-        defines it (tools/script_editor/SubMenuNode.h).
+        defines it (script_editor/SubMenuNode.h).
     */
     struct SubMenuNode;
 

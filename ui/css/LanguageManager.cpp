@@ -1,6 +1,6 @@
 #include "ui/css/LanguageManager.h"
-#include "tools/code_editor/editor/TextEditor.h"
-#include "tools/code_editor/providers/SimpleDocumentTokenProvider.h"
+#include "ui/code_editor/editor/TextEditor.h"
+#include "ui/code_editor/providers/SimpleDocumentTokenProvider.h"
 
 namespace orvo::simple_css
 {

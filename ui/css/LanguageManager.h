@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/code_editor/TokenCollection.h"
-#include "tools/code_editor/editor/LanguageManager.h"
+#include "ui/code_editor/TokenCollection.h"
+#include "ui/code_editor/editor/LanguageManager.h"
 #include "ui/css/KeywordDatabase.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>

@@ -2,7 +2,7 @@
 
 #include "ui/css/StyleSheet.h"
 
-#include "tools/docs/MarkdownStyleData.h"
+#include "engine/markdown/MarkdownStyleData.h"
 
 #include <map>
 #include <unordered_map>

@@ -1,6 +1,6 @@
 #include "ui/floating_tiles/ExpansionPathFactory.h"
 
-#include "tools/docs/MarkdownLink.h"
+#include "engine/markdown/MarkdownLink.h"
 
 namespace orvo
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/docs/MarkdownImageProviders.h"
+#include "engine/markdown/MarkdownImageProviders.h"
 #include "ui/data_editors/ChainBarPathFactory.h"
 
 namespace orvo

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/dialogs/QuasiModalComponent.h"
-#include "tools/docs/MarkdownHelpButton.h"
+#include "engine/markdown/MarkdownHelpButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/docs/MarkdownContentProcessor.h"
+#include "engine/markdown/MarkdownContentProcessor.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

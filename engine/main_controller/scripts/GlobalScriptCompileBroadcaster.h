@@ -3,7 +3,7 @@
 #include "engine/main_controller/scripts/ExternalScriptFile.h"
 #include "engine/main_controller/scripts/InterfaceEditBroadcasterBase.h"
 #include "engine/main_controller/scripts/JavascriptProcessorBase.h"
-#include "tools/docs/web_view/WebViewData.h"
+#include "engine/markdown/web_view/WebViewData.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

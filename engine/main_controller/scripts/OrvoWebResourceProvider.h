@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/ControlledObject.h"
-#include "tools/docs/web_view/WebViewData.h"
+#include "engine/markdown/web_view/WebViewData.h"
 
 namespace orvo
 {

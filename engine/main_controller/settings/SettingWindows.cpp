@@ -5,7 +5,7 @@
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/main_controller/settings/ToggleButtonListPropertyComponent.h"
 #include "engine/project/ui/MessageWithIcon.h"
-#include "tools/docs/MarkdownHelpButton.h"
+#include "engine/markdown/MarkdownHelpButton.h"
 
 namespace orvo
 {

@@ -3,7 +3,7 @@
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/chains/FactoryType.h"
-#include "tools/docs/MarkdownGlobalPathProvider.h"
+#include "engine/markdown/MarkdownGlobalPathProvider.h"
 
 namespace orvo
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/docs/MarkdownHelpButton.h"
+#include "engine/markdown/MarkdownHelpButton.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "engine/processors/base/Processor.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/nodes/math/NeuralNode.h"
-#include "tools/neural/NeuralNetwork.h"
+#include "engine/neural/NeuralNetwork.h"
 
 namespace lattix::math
 {

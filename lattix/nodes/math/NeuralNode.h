@@ -9,7 +9,7 @@
 #include "lattix/nodes/properties/NodeProperty.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
-#include "tools/neural/NeuralNetwork.h"
+#include "engine/neural/NeuralNetwork.h"
 
 #include <array>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/core/PropertyIds.h"
-#include "tools/docs/MarkdownRenderer.h"
+#include "engine/markdown/MarkdownRenderer.h"
 
 namespace lattix::routing
 {

@@ -1,7 +1,7 @@
 #include "scripting/components/debug_views/SimpleVarBody.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
-#include "scripting/engine/debug/DebugableObjectBase.h"
+#include "language/interpreter/debug/DebugableObjectBase.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/JSONEditor.h"
 

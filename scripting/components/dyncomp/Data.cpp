@@ -13,7 +13,7 @@
 #include "scripting/components/dyncomp/ComplexDataHandler.h"
 #include "scripting/components/dyncomp/DragContainerHandler.h"
 #include "scripting/components/dyncomp/Factory.h"
-#include "scripting/engine/ValueTreeConversion.h"
+#include "language/interpreter/ValueTreeConversion.h"
 
 #include <limits>
 #include <map>

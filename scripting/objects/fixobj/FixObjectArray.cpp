@@ -1,8 +1,8 @@
 #include "scripting/objects/fixobj/FixObjectArray.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
-#include "scripting/engine/debug/DebugInformation.h"
-#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "language/interpreter/debug/DebugInformation.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
 
 #include <algorithm>
 #include <cstring>

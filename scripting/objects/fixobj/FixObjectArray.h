@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/objects/fixobj/CompareFunction.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 
 namespace orvo
 {

@@ -1,8 +1,8 @@
 #include "scripting/objects/fixobj/ObjectReference.h"
 
-#include "scripting/engine/debug/DebugInformation.h"
-#include "scripting/engine/debug/DebugableObjectInformation.h"
-#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "language/interpreter/debug/DebugInformation.h"
+#include "language/interpreter/debug/DebugableObjectInformation.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/foundation/variant/ObjectWithJSONConverter.h"
-#include "scripting/engine/AssignableDotObject.h"
-#include "scripting/engine/AssignableObject.h"
-#include "scripting/engine/debug/DebugableObjectBase.h"
+#include "language/interpreter/AssignableDotObject.h"
+#include "language/interpreter/AssignableObject.h"
+#include "language/interpreter/debug/DebugableObjectBase.h"
 #include "scripting/objects/fixobj/LayoutBase.h"
 
 namespace orvo

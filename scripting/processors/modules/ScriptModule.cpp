@@ -14,7 +14,7 @@
 #include "scripting/api/Synth.h"
 #include "scripting/api/Threads.h"
 #include "scripting/api/FileSystem.h"
-#include "scripting/dsp/DspFactory.h"
+#include "language/dsp/DspFactory.h"
 
 namespace orvo
 {

@@ -4,7 +4,7 @@
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/ScriptWebView.h"
 #include "scripting/processors/ScriptContentComponent.h"
-#include "tools/docs/web_view/WebViewWrapper.h"
+#include "engine/markdown/web_view/WebViewWrapper.h"
 
 namespace orvo::ScriptCreatedComponentWrappers
 {

@@ -2,7 +2,7 @@
 
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "scripting/processors/wrappers/ScriptCreatedComponentWrapper.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 
 namespace orvo
 {

@@ -19,7 +19,7 @@
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
-#include "tools/script_editor/RLottieFloatingTile.h"
+#include "script_editor/RLottieFloatingTile.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 #include "tests/app/frontend/support/SinePreset.h"

@@ -1,7 +1,7 @@
 #include "lattix/core/HelpManager.h"
 #include "lattix/core/containers/ContainerLayout.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
-#include "tools/docs/MarkdownRenderer.h"
+#include "engine/markdown/MarkdownRenderer.h"
 #include "ui/data_editors/OrvoShapeButton.h"
 
 #include <gtest/gtest.h>

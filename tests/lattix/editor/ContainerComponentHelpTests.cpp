@@ -2,7 +2,7 @@
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/EditorHelpers.h"
 #include "tests/lattix/editor/EditorTestRig.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 #include "ui/data_editors/OrvoShapeButton.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "lattix/editor/GlobalRoutingDebugComponent.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 #include "lattix/nodes/NodeLibrary.h"
-#include "scripting/engine/debug/DebugableObjectBase.h"
+#include "language/interpreter/debug/DebugableObjectBase.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestMainController.h"

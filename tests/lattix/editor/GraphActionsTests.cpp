@@ -7,7 +7,7 @@
 #include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ParameterPopup.h"
 #include "lattix/editor/RangeComponent.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 #include "tests/lattix/editor/EditorTestRig.h"

@@ -1,7 +1,7 @@
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/editor/MacroPropertyEditor.h"
 #include "lattix/editor/ModulationSourceBaseComponent.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "script_editor/ZoomableViewport.h"
 #include "lattix/editor/NodeComponent.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 

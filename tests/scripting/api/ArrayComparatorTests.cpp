@@ -1,5 +1,5 @@
 #include "scripting/api/ArrayComparator.h"
-#include "scripting/engine/RootObject.h"
+#include "language/interpreter/RootObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "scripting/api/CustomSorter.h"
-#include "scripting/engine/RootObject.h"
+#include "language/interpreter/RootObject.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>

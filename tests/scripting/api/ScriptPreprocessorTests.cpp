@@ -1,5 +1,5 @@
-#include "scripting/engine/OrvoJavascriptEngine.h"
-#include "scripting/engine/RootObject.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
+#include "language/interpreter/RootObject.h"
 #include "tests/scripting/api/CoreApiScript.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"

@@ -1,7 +1,7 @@
 #include "CoreApiScript.h"
 
 #include "scripting/api/ScriptUnorderedStack.h"
-#include "scripting/engine/debug/DebugInformationBase.h"
+#include "language/interpreter/debug/DebugInformationBase.h"
 
 namespace orvo
 {

@@ -1,5 +1,5 @@
 #include "scripting/api/ScriptValueConversion.h"
-#include "scripting/engine/ValueTreeConversion.h"
+#include "language/interpreter/ValueTreeConversion.h"
 
 #include <gtest/gtest.h>
 

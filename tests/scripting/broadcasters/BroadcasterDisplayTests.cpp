@@ -1,6 +1,6 @@
 #include "scripting/broadcasters/BroadcasterDisplay.h"
 #include "scripting/broadcasters/BroadcasterItems.h"
-#include "scripting/engine/ValueNesting.h"
+#include "language/interpreter/ValueNesting.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 

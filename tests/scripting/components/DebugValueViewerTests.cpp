@@ -1,7 +1,7 @@
 #include "scripting/components/DebugValueViewer.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
-#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
 #include "ui/floating_tiles/JSONEditor.h"
 
 #include <gtest/gtest.h>

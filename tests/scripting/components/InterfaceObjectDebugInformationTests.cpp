@@ -1,5 +1,5 @@
 #include "scripting/components/GraphicsObject.h"
-#include "scripting/engine/debug/DebugInformationBase.h"
+#include "language/interpreter/debug/DebugInformationBase.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 
 namespace orvo

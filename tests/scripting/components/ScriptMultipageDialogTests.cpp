@@ -1,7 +1,7 @@
 #include "scripting/components/ScriptMultipageDialog.h"
 #include "scripting/components/ScriptMultipageDialogBackdrop.h"
 
-#include "tools/multipage/State.h"
+#include "ui/multipage/State.h"
 
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"

@@ -4,7 +4,7 @@
 
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "scripting/components/ScriptedDrawActions.h"
-#include "scripting/engine/debug/DebugInformation.h"
+#include "language/interpreter/debug/DebugInformation.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"

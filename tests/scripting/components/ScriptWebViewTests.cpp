@@ -1,6 +1,6 @@
 #include "scripting/components/ScriptWebView.h"
 
-#include "tools/docs/web_view/WebViewTCPServer.h"
+#include "engine/markdown/web_view/WebViewTCPServer.h"
 
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"

@@ -5,7 +5,7 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
-#include "scripting/engine/autocomplete/TokenProvider.h"
+#include "language/interpreter/autocomplete/TokenProvider.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 #include "ui/css/ComponentStyleProperties.h"
 #include "ui/data_editors/MultiChannelAudioBufferDisplay.h"

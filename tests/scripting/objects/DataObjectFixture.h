@@ -14,7 +14,7 @@
 #include "scripting/api/CoreApiObjects.h"
 #include "scripting/api/Engine.h"
 #include "scripting/api/Synth.h"
-#include "scripting/engine/debug/ApiProviderBase.h"
+#include "language/interpreter/debug/ApiProviderBase.h"
 #include "tests/scripting/api/ScriptMidiTestProcessor.h"
 #include "tests/support/TestInstrumentProcessor.h"
 

@@ -1,5 +1,5 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
-#include "scripting/engine/ScriptingObject.h"
+#include "language/interpreter/ScriptingObject.h"
 
 #include <gtest/gtest.h>
 

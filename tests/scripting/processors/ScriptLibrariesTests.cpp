@@ -1,6 +1,6 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
-#include "scripting/dsp/DspFactory.h"
+#include "language/dsp/DspFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "scripting/engine/OrvoJavascriptEngine.h"
-#include "scripting/engine/debug/DebugableObjectBase.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
+#include "language/interpreter/debug/DebugableObjectBase.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 #include "engine/project/ui/MessageWithIcon.h"
 #include "tests/engine/main_controller/support/DialogsTestComponents.h"
 #include "tests/support/MessageLoop.h"
-#include "tests/tools/docs/DocsTestFolder.h"
-#include "tests/tools/docs/FakeDocumentationNetwork.h"
-#include "tools/docs/DirectoryItemGenerator.h"
-#include "tools/docs/MarkdownDatabaseHolder.h"
-#include "tools/docs/MarkdownLinkResolvers.h"
+#include "tests/engine/markdown/DocsTestFolder.h"
+#include "tests/engine/markdown/FakeDocumentationNetwork.h"
+#include "engine/markdown/DirectoryItemGenerator.h"
+#include "engine/markdown/MarkdownDatabaseHolder.h"
+#include "engine/markdown/MarkdownLinkResolvers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestMainController.h"
-#include "tests/tools/docs/FakeDocumentationNetwork.h"
-#include "tools/docs/MarkdownContentProcessor.h"
-#include "tools/docs/MarkdownGlobalPathProvider.h"
-#include "tools/docs/MarkdownImageProviders.h"
-#include "tools/docs/MarkdownPreview.h"
+#include "tests/engine/markdown/FakeDocumentationNetwork.h"
+#include "engine/markdown/MarkdownContentProcessor.h"
+#include "engine/markdown/MarkdownGlobalPathProvider.h"
+#include "engine/markdown/MarkdownImageProviders.h"
+#include "engine/markdown/MarkdownPreview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "ui/css/LanguageManager.h"
-#include "tests/tools/code_editor/EditorTestRig.h"
+#include "tests/ui/code_editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
 

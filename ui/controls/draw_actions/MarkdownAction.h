@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/docs/MarkdownRenderer.h"
+#include "engine/markdown/MarkdownRenderer.h"
 #include "ui/controls/draw_actions/DrawActions.h"
 
 namespace orvo::DrawActions

@@ -2,7 +2,7 @@
 
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/project/expansions/ExpansionHandler.h"
-#include "tools/docs/MarkdownRenderer.h"
+#include "engine/markdown/MarkdownRenderer.h"
 #include "ui/data_editors/BlackTextButtonLookAndFeel.h"
 #include "ui/data_editors/OvPropertyPanelLookAndFeel.h"
 #include "ui/floating_tiles/ExpansionPathFactory.h"

@@ -4,7 +4,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
-#include "tools/code_editor/full/FullEditor.h"
+#include "ui/code_editor/full/FullEditor.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace orvo

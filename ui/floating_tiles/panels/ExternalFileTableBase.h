@@ -2,9 +2,9 @@
 
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/pools/PoolCollection.h"
-#include "tools/docs/MarkdownImageProviders.h"
-#include "tools/docs/MarkdownParser.h"
-#include "tools/docs/MarkdownRenderer.h"
+#include "engine/markdown/MarkdownImageProviders.h"
+#include "engine/markdown/MarkdownParser.h"
+#include "engine/markdown/MarkdownRenderer.h"
 #include "ui/data_editors/OrvoShapeButton.h"
 #include "ui/data_editors/PopupLookAndFeel.h"
 #include "ui/data_editors/TableHeaderLookAndFeel.h"

@@ -3,7 +3,7 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/filters/CurveEq.h"
-#include "tools/docs/MarkdownLink.h"
+#include "engine/markdown/MarkdownLink.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 

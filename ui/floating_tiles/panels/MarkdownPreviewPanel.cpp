@@ -1,7 +1,7 @@
 #include "ui/floating_tiles/panels/MarkdownPreviewPanel.h"
 
 #include "engine/main_controller/MainController.h"
-#include "tools/docs/MarkdownDatabaseHolder.h"
+#include "engine/markdown/MarkdownDatabaseHolder.h"
 
 namespace orvo
 {

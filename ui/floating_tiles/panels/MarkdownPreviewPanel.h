@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/docs/MarkdownPreview.h"
+#include "engine/markdown/MarkdownPreview.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scripting/components/dyncomp/widgets/WrapperBase.h"
-#include "tools/docs/SimpleMarkdownDisplay.h"
+#include "engine/markdown/SimpleMarkdownDisplay.h"
 
 namespace orvo::dyncomp
 {

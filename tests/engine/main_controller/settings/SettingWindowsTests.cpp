@@ -1,7 +1,7 @@
 #include "engine/main_controller/settings/SettingWindows.h"
 #include "engine/main_controller/settings/ToggleButtonListPropertyComponent.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
-#include "tools/docs/MarkdownHelpButton.h"
+#include "engine/markdown/MarkdownHelpButton.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>

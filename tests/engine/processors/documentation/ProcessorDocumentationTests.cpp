@@ -1,5 +1,5 @@
 #include "engine/processors/documentation/ProcessorDocumentation.h"
-#include "tools/docs/MarkdownGlobalPathProvider.h"
+#include "engine/markdown/MarkdownGlobalPathProvider.h"
 #include "tests/engine/processors/support/ChainsTestModules.h"
 #include "tests/support/MessageLoop.h"
 

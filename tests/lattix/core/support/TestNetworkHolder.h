@@ -3,7 +3,7 @@
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "language/interpreter/OrvoJavascriptEngine.h"
 
 #include <vector>
 

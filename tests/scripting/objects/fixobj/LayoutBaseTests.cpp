@@ -1,6 +1,6 @@
 #include "scripting/objects/fixobj/Factory.h"
 #include "scripting/objects/fixobj/FixObjectStack.h"
-#include "scripting/engine/debug/DebugInformationBase.h"
+#include "language/interpreter/debug/DebugInformationBase.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
 #include "scripting/processors/modules/LattixVoiceKiller.h"
 #include "engine/main_controller/debug/DebugLogger.h"
-#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
 #include "ui/floating_tiles/JSONEditor.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 

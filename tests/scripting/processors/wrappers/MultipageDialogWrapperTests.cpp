@@ -1,10 +1,10 @@
 #include "scripting/processors/wrappers/MultipageDialogWrapper.h"
 
-#include "tools/multipage/Dialog.h"
-#include "tools/multipage/ModalPopup.h"
-#include "tools/multipage/PageBase.h"
-#include "tools/multipage/State.h"
-#include "tools/multipage/elements/TextInput.h"
+#include "ui/multipage/Dialog.h"
+#include "ui/multipage/ModalPopup.h"
+#include "ui/multipage/PageBase.h"
+#include "ui/multipage/State.h"
+#include "ui/multipage/elements/TextInput.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
 
 #include <gtest/gtest.h>

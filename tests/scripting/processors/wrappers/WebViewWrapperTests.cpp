@@ -1,9 +1,9 @@
 #include "scripting/processors/wrappers/WebViewWrapper.h"
 
 #include "scripting/components/ScriptWebView.h"
-#include "tools/docs/web_view/WebViewTCPServer.h"
-#include "tools/docs/web_view/WebViewWrapper.h"
-#include "tools/script_editor/ZoomableViewport.h"
+#include "engine/markdown/web_view/WebViewTCPServer.h"
+#include "engine/markdown/web_view/WebViewWrapper.h"
+#include "script_editor/ZoomableViewport.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
 
 #include <gtest/gtest.h>

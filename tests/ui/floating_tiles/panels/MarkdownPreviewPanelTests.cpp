@@ -2,7 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
-#include "tools/docs/MarkdownDatabaseHolder.h"
+#include "engine/markdown/MarkdownDatabaseHolder.h"
 
 namespace orvo::testing
 {

@@ -2,7 +2,7 @@
 #include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "tests/support/MessageLoop.h"
-#include "tools/code_editor/full/FullEditor.h"
+#include "ui/code_editor/full/FullEditor.h"
 #include "tests/support/TestMainController.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 

@@ -1,0 +1,409 @@
+#include "engine/markdown/MarkdownDataBase.h"
+
+#include "engine/foundation/compression/ZCompressor.h"
+#include "engine/markdown/DocumentationCacheFiles.h"
+
+#include <algorithm>
+
+namespace orvo
+{
+
+namespace ItemIds
+{
+    static const juce::Identifier item ("Item");
+    static const juce::Identifier description ("Description");
+    static const juce::Identifier keywords ("Keywords");
+    static const juce::Identifier url ("URL");
+    static const juce::Identifier linkType ("LinkType");
+    static const juce::Identifier tocString ("TocString");
+    static const juce::Identifier colour ("Colour");
+    static const juce::Identifier icon ("Icon");
+    static const juce::Identifier alwaysOpen ("AlwaysOpen");
+    static const juce::Identifier index ("Index");
+    static const juce::Identifier deltaWeight ("DeltaWeight");
+    static const juce::Identifier absoluteWeight ("AbsoluteWeight");
+}
+
+namespace
+{
+    constexpr int weightStep = 10;
+
+    /** A child's weight below its parent's, held at the lowest int. */
+    int lighterBy (int weight, int step)
+    {
+        return weight < std::numeric_limits<int>::min() + step ? std::numeric_limits<int>::min() : weight - step;
+    }
+
+    bool isBackgroundThreadAskedToStop()
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (mm != nullptr && mm->isThisTheMessageThread())
+            return false;
+
+        return juce::Thread::currentThreadShouldExit();
+    }
+}
+
+//==============================================================================
+MarkdownDataBase::Item::Item (const MarkdownLink& link)
+    : url (link)
+{
+}
+
+MarkdownDataBase::Item::Item (const Item& other)
+    : tocString (other.tocString), url (other.url), keywords (other.keywords),
+      description (other.description), isAlwaysOpen (other.isAlwaysOpen), colour (other.colour),
+      icon (other.icon), index (other.index), deltaWeight (other.deltaWeight),
+      absoluteWeight (other.absoluteWeight), defaultWeight (other.defaultWeight),
+      children (other.children)
+{
+    setParentOfChildren();
+}
+
+MarkdownDataBase::Item& MarkdownDataBase::Item::operator= (const Item& other)
+{
+    if (this == &other)
+        return *this;
+
+    tocString = other.tocString;
+    url = other.url;
+    keywords = other.keywords;
+    description = other.description;
+    isAlwaysOpen = other.isAlwaysOpen;
+    colour = other.colour;
+    icon = other.icon;
+    index = other.index;
+    deltaWeight = other.deltaWeight;
+    absoluteWeight = other.absoluteWeight;
+    defaultWeight = other.defaultWeight;
+
+    // Copy first: the source may be one of our own descendants.
+    auto newChildren = other.children;
+    children = std::move (newChildren);
+    setParentOfChildren();
+    return *this;
+}
+
+void MarkdownDataBase::Item::setParentOfChildren()
+{
+    for (auto& c : children)
+        c.parent = this;
+}
+
+bool MarkdownDataBase::Item::callRecursive (const std::function<bool (Item&)>& f)
+{
+    if (f (*this))
+        return true;
+
+    for (auto& c : children)
+        if (c.callRecursive (f))
+            return true;
+
+    return false;
+}
+
+void MarkdownDataBase::Item::addFlatList (juce::Array<Item>& list) const
+{
+    list.add (*this);
+
+    for (const auto& c : children)
+        c.addFlatList (list);
+}
+
+void MarkdownDataBase::Item::addChild (Item item)
+{
+    item.parent = this;
+    item.defaultWeight = lighterBy (getWeight(), weightStep);
+
+    for (auto& grandChild : item.children)
+        grandChild.setDefaultWeight (lighterBy (item.getWeight(), weightStep));
+
+    if (item.url.getType() == MarkdownLink::FileOrFolder)
+        item.url.setType (url.getType());
+
+    children.push_back (item);
+    setParentOfChildren();
+}
+
+void MarkdownDataBase::Item::removeChild (int indexToRemove)
+{
+    if (juce::isPositiveAndBelow (indexToRemove, (int) children.size()))
+    {
+        children.erase (children.begin() + indexToRemove);
+        setParentOfChildren();
+    }
+}
+
+int MarkdownDataBase::Item::compareByIndex (const Item& first, const Item& second)
+{
+    const bool firstHasIndex = first.index != -1;
+    const bool secondHasIndex = second.index != -1;
+
+    if (firstHasIndex && secondHasIndex)
+        return first.index < second.index ? -1 : (first.index > second.index ? 1 : 0);
+
+    if (firstHasIndex != secondHasIndex)
+        return firstHasIndex ? -1 : 1;
+
+    return first.tocString.compareNatural (second.tocString, false);
+}
+
+void MarkdownDataBase::Item::sortChildren()
+{
+    if (children.size() < 2)
+        return;
+
+    std::sort (children.begin(), children.end(),
+               [] (const Item& a, const Item& b) { return compareByIndex (a, b) < 0; });
+    setParentOfChildren();
+}
+
+int MarkdownDataBase::Item::getWeight() const noexcept
+{
+    // Summed wide and held at the range's ends: the weights may come from a cache.
+    const auto sum = (juce::int64) (absoluteWeight != -1 ? absoluteWeight : defaultWeight) + deltaWeight;
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), sum);
+}
+
+void MarkdownDataBase::Item::setDefaultWeight (int newWeight)
+{
+    defaultWeight = newWeight;
+
+    for (auto& c : children)
+        c.setDefaultWeight (lighterBy (getWeight(), weightStep));
+}
+
+void MarkdownDataBase::Item::setColourRecursive (juce::Colour c)
+{
+    if (colour.getAlpha() == 0)
+        colour = c;
+
+    for (auto& child : children)
+        child.setColourRecursive (colour);
+}
+
+juce::ValueTree MarkdownDataBase::Item::createValueTree() const
+{
+    juce::ValueTree v (ItemIds::item);
+    v.setProperty (ItemIds::description, description, nullptr);
+    v.setProperty (ItemIds::keywords, keywords.joinIntoString (";"), nullptr);
+    v.setProperty (ItemIds::url, url.toString (MarkdownLink::Format::Everything), nullptr);
+    v.setProperty (ItemIds::linkType, (int) url.getType(), nullptr);
+    v.setProperty (ItemIds::tocString, tocString, nullptr);
+    v.setProperty (ItemIds::colour, juce::String::toHexString ((int) colour.getARGB()), nullptr);
+    v.setProperty (ItemIds::icon, icon, nullptr);
+    v.setProperty (ItemIds::alwaysOpen, isAlwaysOpen, nullptr);
+    v.setProperty (ItemIds::index, index, nullptr);
+    v.setProperty (ItemIds::deltaWeight, deltaWeight, nullptr);
+    v.setProperty (ItemIds::absoluteWeight, absoluteWeight, nullptr);
+
+    for (const auto& c : children)
+        v.appendChild (c.createValueTree(), nullptr);
+
+    return v;
+}
+
+void MarkdownDataBase::Item::loadFromValueTree (const juce::ValueTree& v)
+{
+    keywords = juce::StringArray::fromTokens (v[ItemIds::keywords].toString(), ";", "");
+    description = v[ItemIds::description].toString();
+    url = MarkdownLink ({}, v[ItemIds::url].toString());
+
+    // A type outside the enumeration (a damaged cache) reads as an unresolved page.
+    const int storedType = DocumentationCacheFiles::readInt (v[ItemIds::linkType], (int) MarkdownLink::FileOrFolder);
+    url.setType (juce::isPositiveAndBelow (storedType, (int) MarkdownLink::numTypes)
+                    ? (MarkdownLink::Type) storedType : MarkdownLink::FileOrFolder);
+
+    tocString = v[ItemIds::tocString].toString();
+    colour = juce::Colour ((juce::uint32) v[ItemIds::colour].toString().getHexValue64());
+    icon = v.getProperty (ItemIds::icon, "").toString();
+    isAlwaysOpen = (bool) v.getProperty (ItemIds::alwaysOpen, false);
+    deltaWeight = DocumentationCacheFiles::readInt (v[ItemIds::deltaWeight], 0);
+    absoluteWeight = DocumentationCacheFiles::readInt (v[ItemIds::absoluteWeight], -1);
+    index = DocumentationCacheFiles::readInt (v[ItemIds::index], -1);
+
+    for (const auto& child : v)
+    {
+        Item c;
+        c.loadFromValueTree (child);
+        addChild (c);
+    }
+}
+
+namespace
+{
+    juce::String toHtmlColour (juce::Colour c)
+    {
+        return "#" + juce::String::toHexString ((int) (c.getARGB() & 0xffffffu)).paddedLeft ('0', 6).toUpperCase();
+    }
+}
+
+juce::var MarkdownDataBase::Item::toJSONObject() const
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("URL", url.toString (MarkdownLink::Format::HtmlLink));
+    o->setProperty ("Title", tocString);
+    o->setProperty ("Colour", toHtmlColour (colour));
+
+    juce::Array<juce::var> childList;
+
+    for (const auto& c : children)
+        childList.add (c.toJSONObject());
+
+    o->setProperty ("Children", childList);
+    return juce::var (o);
+}
+
+MarkdownLink MarkdownDataBase::getLink (const juce::String& urlText)
+{
+    MarkdownLink link ({}, urlText);
+
+    if (link.getType() != MarkdownLink::FileOrFolder)
+        return link;
+
+    const auto address = link.toString (MarkdownLink::Format::UrlWithAnchor);
+    const juce::ScopedLock sl (contentLock);
+
+    rootItem.callRecursive ([&] (Item& item)
+    {
+        if (item.url.toString (MarkdownLink::Format::UrlWithAnchor) != address)
+            return false;
+
+        link = item.url;
+        return true;
+    });
+
+    return link;
+}
+
+juce::var MarkdownDataBase::getHtmlSearchDatabaseDump()
+{
+    juce::Array<juce::var> list;
+
+    // The export runs on the updater's thread while another rebuild may move a tree in.
+    const juce::ScopedLock sl (contentLock);
+    const MarkdownLink apiRoot (rootDirectory, "/scripting/scripting-api/");
+
+    rootItem.callRecursive ([&] (Item& item)
+    {
+        if (item.children.empty() || item.tocString.isEmpty())
+            return false;
+
+        for (const auto& c : item.children)
+        {
+            if (c.tocString.isEmpty())
+                continue;
+
+            const bool isApiMethod = c.url.isChildOf (apiRoot)
+                                       && c.url.toString (MarkdownLink::Format::Anchor).isNotEmpty();
+
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("key", isApiMethod ? item.tocString + "." + c.tocString + "()"
+                                                   : item.tocString + ": " + c.tocString);
+            entry->setProperty ("url", c.url.toString (MarkdownLink::Format::HtmlLink));
+            entry->setProperty ("weight", c.getWeight());
+            entry->setProperty ("color", toHtmlColour (c.colour));
+            list.add (juce::var (entry));
+        }
+
+        return false;
+    });
+
+    return list;
+}
+
+//==============================================================================
+juce::File MarkdownDataBase::ItemGeneratorBase::getFileForUrl (const juce::String& urlText) const
+{
+    const MarkdownLink link (rootDirectory, urlText);
+    return link.toFile (MarkdownLink::ContentFile, link.getRoot());
+}
+
+//==============================================================================
+void MarkdownDataBase::buildDataBase (bool useCache)
+{
+    rootItem = Item (MarkdownLink (rootDirectory, "/"));
+
+    const auto cacheFile = rootDirectory.getChildFile (DocumentationCacheFiles::content);
+
+    if (useCache && rootDirectory != juce::File() && cacheFile.existsAsFile())
+    {
+        zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, DocumentationCacheFiles::compressionLevel);
+        juce::ValueTree v;
+
+        if (compressor.expand (cacheFile, v).wasOk() && v.isValid())
+        {
+            rootItem = {};
+            rootItem.loadFromValueTree (v);
+            return;
+        }
+    }
+
+    const int numGenerators = itemGenerators.size();
+
+    for (int i = 0; i < numGenerators; ++i)
+    {
+        const auto share = (double) i / (double) numGenerators;
+
+        if (progressCounter != nullptr)
+            *progressCounter = share;
+
+        if (progressCallback)
+            progressCallback (share);
+
+        if (isBackgroundThreadAskedToStop())
+            break;
+
+        rootItem.addChild (itemGenerators[i]->createRootItem (*this));
+    }
+
+    rootItem.sortChildren();
+}
+
+juce::Array<MarkdownDataBase::Item> MarkdownDataBase::getFlatList()
+{
+    // Filled on first use by whichever thread asks, and handed out as a copy: the rebuilding
+    // thread may replace the content meanwhile.
+    const juce::ScopedLock sl (contentLock);
+
+    if (cachedFlatList.isEmpty())
+        rootItem.addFlatList (cachedFlatList);
+
+    return cachedFlatList;
+}
+
+void MarkdownDataBase::clearFlatList()
+{
+    const juce::ScopedLock sl (contentLock);
+    cachedFlatList.clear();
+}
+
+void MarkdownDataBase::takeContentFrom (MarkdownDataBase& other)
+{
+    const juce::ScopedLock sl (contentLock);
+    rootItem = other.rootItem;
+    rootDirectory = other.rootDirectory;
+    itemGenerators.swapWith (other.itemGenerators);
+    other.itemGenerators.clear();
+    clearFlatList();
+}
+
+//==============================================================================
+bool MarkdownDataBase::Item::matchesSearch (const juce::String& searchText) const
+{
+    const auto normalise = [] (const juce::String& t)
+    {
+        return t.toLowerCase().removeCharacters ("\\/[]()`* ").substring (0, 64);
+    };
+
+    const auto wanted = normalise (searchText);
+
+    for (const auto& k : keywords)
+        if (normalise (k).contains (wanted))
+            return true;
+
+    return normalise (description).contains (wanted) || normalise (tocString).contains (wanted);
+}
+
+} // namespace orvo

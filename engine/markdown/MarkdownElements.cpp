@@ -1,0 +1,835 @@
+#include "engine/markdown/MarkdownElements.h"
+
+#include "engine/markdown/Markdown2HtmlConverter.h"
+#include "engine/markdown/MarkdownDatabaseHolder.h"
+#include "engine/markdown/MarkdownImageProviders.h"
+
+#include <cmath>
+
+namespace orvo
+{
+
+MarkdownParser::Element::Element (MarkdownParser* parser, int line)
+    : hyperLinks (parser->currentLinks), parent (parser), lineNumber (line)
+{
+}
+
+float MarkdownParser::Element::getHeightForWidthCached (float width, bool forceUpdate)
+{
+    if (width == lastWidth && ! forceUpdate)
+        return lastHeight;
+
+    lastHeight = getHeightForWidth (width);
+    lastWidth = width;
+    return lastHeight;
+}
+
+//==============================================================================
+MarkdownParser::TextBlock::TextBlock (MarkdownParser* parser, int line)
+    : Element (parser, line), content (parser->currentlyParsedBlock)
+{
+}
+
+MarkdownParser::Headline::Headline (MarkdownParser* parser, int line, int headlineLevel, const juce::String& imageURL,
+                                    const juce::AttributedString& run, bool isFirstElement)
+    : Element (parser, line),
+      anchor ("#" + run.getText().toLowerCase().replaceCharacter (' ', '-')),
+      content (run),
+      level (headlineLevel),
+      isFirst (isFirstElement),
+      imageLink (juce::File(), imageURL)
+{
+    const auto& style = parser->getStyleData();
+    const int key = 12 + level;
+    bool found = false;
+
+    for (const auto& m : style.margins)
+    {
+        if (m.elementKey == key)
+        {
+            topMargin = m.top;
+            bottomMargin = m.bottom;
+            found = true;
+            break;
+        }
+    }
+
+    if (! found)
+    {
+        topMargin = style.fontSize / 17.0f * (float) ((4 - level) * 5) + 15.0f;
+        bottomMargin = 10.0f;
+    }
+
+    if (! isFirst)
+        topMargin += 20.0f;
+}
+
+void MarkdownParser::Headline::addImageLinks (juce::Array<MarkdownLink>& links) const
+{
+    if (imageLink.getType() != MarkdownLink::Invalid)
+        links.add (imageLink);
+}
+
+//==============================================================================
+MarkdownParser::BulletPointList::BulletPointList (MarkdownParser* parser, int line,
+                                                  const juce::Array<juce::AttributedString>& runs,
+                                                  const juce::Array<juce::Array<HyperLink>>& linkLists)
+    : Element (parser, line)
+{
+    // The links of a list are those of its items only: the parser's current links are the
+    // last item's, which would otherwise be counted twice.
+    hyperLinks.clearQuick();
+
+    for (int i = 0; i < runs.size(); ++i)
+    {
+        rows.add ({ runs.getReference (i), i < linkLists.size() ? linkLists.getReference (i) : juce::Array<HyperLink>() });
+        hyperLinks.addArray (rows.getReference (i).links);
+    }
+}
+
+juce::String MarkdownParser::BulletPointList::getTextToCopy() const
+{
+    juce::String s;
+
+    for (const auto& r : rows)
+        s << "- " << r.content.getText() << "\n";
+
+    return s;
+}
+
+juce::String MarkdownParser::EnumerationList::getTextToCopy() const
+{
+    juce::String s;
+    int number = 1;
+
+    for (const auto& r : rows)
+        s << number++ << ". " << r.content.getText() << "\n";
+
+    return s;
+}
+
+//==============================================================================
+MarkdownParser::Comment::Comment (MarkdownParser* parser, int line)
+    : Element (parser, line), content (parser->currentlyParsedBlock)
+{
+}
+
+float MarkdownParser::Comment::getTopMargin() const
+{
+    return parent->getStyleData().fontSize / 17.0f * 12.0f;
+}
+
+// Kinds without a text run of their own hold no links: the parser's current links still
+// belong to the block before them.
+MarkdownParser::HorizontalRuler::HorizontalRuler (MarkdownParser* parser, int line)
+    : Element (parser, line)
+{
+    hyperLinks.clearQuick();
+}
+
+MarkdownParser::CodeBlock::CodeBlock (MarkdownParser* parser, int line, int syntaxKind, const juce::String& codeText)
+    : Element (parser, line), code (codeText), syntax (syntaxKind)
+{
+    hyperLinks.clearQuick();
+}
+
+//==============================================================================
+MarkdownParser::MarkdownTable::MarkdownTable (MarkdownParser* parser, int line, const juce::Array<RawCell>& headerCells,
+                                              const juce::Array<int>& widths, const juce::Array<juce::Array<RawCell>>& rawRows)
+    : Element (parser, line), columnWidths (widths)
+{
+    auto makeRow = [&widths] (const juce::Array<RawCell>& raw, int index)
+    {
+        Row row;
+        row.rowIndex = index;
+
+        for (int column = 0; column < raw.size(); ++column)
+        {
+            const auto& r = raw.getReference (column);
+            row.cells.add ({ r.content, r.imageURL, column, widths[column], r.cellLinks });
+        }
+
+        return row;
+    };
+
+    headerRow = makeRow (headerCells, -1);
+
+    for (int i = 0; i < rawRows.size(); ++i)
+        rows.add (makeRow (rawRows.getReference (i), i));
+}
+
+void MarkdownParser::MarkdownTable::addImageLinks (juce::Array<MarkdownLink>& links) const
+{
+    auto addFrom = [&links] (const Row& row)
+    {
+        for (const auto& c : row.cells)
+            if (c.imageURL.getType() != MarkdownLink::Invalid)
+                links.add (c.imageURL);
+    };
+
+    addFrom (headerRow);
+
+    for (const auto& r : rows)
+        addFrom (r);
+}
+
+//==============================================================================
+MarkdownParser::ActionButton::ActionButton (MarkdownParser* parser, int line, const juce::String& buttonText, const juce::String& buttonURL)
+    : Element (parser, line), text (buttonText), url (buttonURL), lookAndFeel (*parser)
+{
+    hyperLinks.clearQuick();
+}
+
+MarkdownParser::ActionButton::~ActionButton()
+{
+    // The button must not outlive the look it was given, and leaves the host it was put in.
+    if (button != nullptr)
+        button->setLookAndFeel (nullptr);
+}
+
+float MarkdownParser::ActionButton::getHeightForWidth (float)
+{
+    return (float) ((int) parent->getStyleData().fontSize + 20);
+}
+
+juce::Component* MarkdownParser::ActionButton::createComponent (int maximumWidth)
+{
+    if (button == nullptr)
+    {
+        button = std::make_unique<juce::TextButton> (text);
+        button->addListener (this);
+        button->setLookAndFeel (&lookAndFeel);
+    }
+
+    button->setSize (juce::jmin (juce::jmax (0, maximumWidth), maximumButtonWidth),
+                     (int) parent->getStyleData().fontSize + 20);
+    return button.get();
+}
+
+void MarkdownParser::ActionButton::buttonClicked (juce::Button*)
+{
+    // Later, as the new page deletes this element and its button.
+    juce::WeakReference<MarkdownParser> safeParser (parent);
+    const auto link = MarkdownLink (juce::File(), url);
+
+    juce::MessageManager::callAsync ([safeParser, link]
+    {
+        if (auto* p = safeParser.get())
+            p->gotoLink (link);
+    });
+}
+
+void MarkdownParser::ActionButton::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
+                                                                            bool isHighlighted, bool isDown)
+{
+    const auto area = b.getLocalBounds();
+    g.setColour (parser.getStyleData().linkBgColour);
+    g.fillRect (area);
+
+    g.setColour (juce::Colours::black.withAlpha (0.1f));
+
+    if (isHighlighted)
+        g.fillRect (area);
+
+    if (isDown)
+        g.fillRect (area);
+}
+
+void MarkdownParser::ActionButton::ButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
+{
+    g.setFont (parser.getNormalFont (parser.getStyleData().fontSize));
+    g.setColour (parser.getStyleData().textColour);
+    g.drawText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, true);
+}
+
+MarkdownParser::ImageElement::ImageElement (MarkdownParser* parser, int line, const juce::String& alt, const juce::String& url)
+    : Element (parser, line), altText (alt), imageLink (juce::File(), url)
+{
+    hyperLinks.clearQuick();
+
+    HyperLink own;
+    own.valid = true;
+    own.url = imageLink;
+    own.displayString = altText;
+    hyperLinks.add (own);
+}
+
+float MarkdownParser::ImageElement::getHeightForWidth (float width)
+{
+    image = parent->resolveImage (imageLink, width);
+    return image.isValid() ? (float) image.getHeight() : 0.0f;
+}
+
+void MarkdownParser::ImageElement::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    drawHighlight (g, area.withHeight (height));
+
+    if (image.isValid())
+        g.drawImageAt (image, juce::roundToInt (area.getX()), juce::roundToInt (area.getY()));
+}
+
+MarkdownParser::ContentFooter::ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header)
+    : Element (parser, line)
+{
+    hyperLinks.clearQuick();
+
+    const auto& style = parser->getStyleData();
+    const auto font = style.font.withHeight (style.fontSize * 0.75f);
+    const juce::Colour grey (0xff808080);
+
+    footerText.append ("Author: " + header.getKeyValue ("author") + "\n", font, grey);
+    footerText.append ("Modified: " + header.getKeyValue ("modified"), font, grey);
+}
+
+} // namespace orvo
+
+//==============================================================================
+namespace orvo
+{
+
+void MarkdownParser::Element::drawHighlight (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (selected)
+    {
+        g.setColour (parent->getStyleData().bgColour.contrasting (1.0f).withAlpha (0.05f));
+        g.fillRoundedRectangle (area.getX(), area.getY() - 6.0f, juce::jmax (0.0f, area.getWidth()),
+                                juce::jmax (0.0f, area.getHeight() + 12.0f), 3.0f);
+    }
+
+    drawSearchResults (g, area);
+}
+
+void MarkdownParser::Element::drawSearchResults (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    for (const auto& r : searchResults)
+    {
+        const auto box = r.translated (area.getX(), area.getY());
+        g.setColour (juce::Colour (0xffff0000).withAlpha (0.5f));
+        g.fillRoundedRectangle (box, 3.0f);
+        g.drawRoundedRectangle (box, 3.0f, 1.0f);
+    }
+}
+
+MarkdownTextLayout MarkdownParser::Element::layoutText (const juce::AttributedString& run, float width, bool allNormal) const
+{
+    MarkdownTextLayout l (run, width, parent->getStringWidthFunction(), allNormal);
+    l.styleData = parent->getStyleData();
+
+    l.addYOffset (-l.getVerticalRange().getStart());
+    return l;
+}
+
+juce::Array<juce::Range<int>> MarkdownParser::Element::findOccurrences (const juce::String& text, const juce::String& searchText,
+                                                                        bool countLineBreaks)
+{
+    juce::Array<juce::Range<int>> found;
+    const auto n = searchText.length();
+
+    if (n < 2)
+        return found;
+
+    auto p = text.getCharPointer();
+    int i = 0;
+
+    while (! p.isEmpty())
+    {
+        if (p.compareUpTo (searchText.getCharPointer(), n) == 0)
+        {
+            found.add ({ i, i + n });
+            p += n;
+            i += n;
+            continue;
+        }
+
+        if (*p != '\n' || countLineBreaks)
+            ++i;
+
+        ++p;
+    }
+
+    return found;
+}
+
+void MarkdownParser::Element::searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset)
+{
+    searchResults.clearQuick();
+
+    if (searchText.isEmpty())
+        return;
+
+    const auto found = findOccurrences (run.getText(), searchText, false);
+
+    if (found.isEmpty())
+        return;
+
+    auto glyphs = layoutText (run, lastWidth, true);
+    glyphs.addXOffset (textOffset.x);
+    glyphs.addYOffset (textOffset.y);
+
+    for (const auto& r : found)
+    {
+        const auto last = juce::jmin (r.getEnd(), glyphs.normalText.getNumGlyphs());
+
+        if (r.getStart() < last)
+            searchResults.add (glyphs.normalText.getBoundingBox (r.getStart(), last - r.getStart(), true));
+    }
+}
+
+void MarkdownParser::Element::setLinkAreas (const MarkdownTextLayout& layout, juce::Array<HyperLink>& links, float yOffset)
+{
+    for (const auto& entry : layout.hyperlinkAreas)
+    {
+        for (auto& link : links)
+        {
+            if (link.urlRange == entry.textRange)
+            {
+                link.area = entry.area.translated (0.0f, yOffset);
+                break;
+            }
+        }
+    }
+}
+
+//==============================================================================
+float MarkdownParser::TextBlock::getHeightForWidth (float width)
+{
+    layout = layoutText (content, width);
+    setLinkAreas (layout, hyperLinks, getTopMargin() + innerMargin);
+    return layout.getHeight() + 2.0f * innerMargin;
+}
+
+void MarkdownParser::TextBlock::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    drawHighlight (g, area.withHeight (height));
+    layout.drawCopyWithOffset (g, area.withTrimmedTop (innerMargin));
+}
+
+float MarkdownParser::Headline::getHeightForWidth (float width)
+{
+    layout = layoutText (content, width);
+    layout.styleData.textColour = parent->getStyleData().headlineColour;
+    return layout.getHeight() + bottomMargin;
+}
+
+void MarkdownParser::Headline::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    drawHighlight (g, area.withHeight (height));
+    layout.drawCopyWithOffset (g, area);
+
+    // The two upper levels are underlined with a thin rule.
+    if (level <= 2)
+    {
+        g.setColour (parent->getStyleData().headlineColour.withAlpha (0.1f));
+        g.fillRect (area.getX(), area.getY() + height - bottomMargin * 0.5f, area.getWidth(), 1.0f);
+    }
+}
+
+//==============================================================================
+float MarkdownParser::BulletPointList::getIndent() const
+{
+    return innerMargin + parent->getStyleData().fontSize;
+}
+
+float MarkdownParser::BulletPointList::getHeightForWidth (float width)
+{
+    hyperLinks.clearQuick();
+    float y = 0.0f;
+
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        auto& row = rows.getReference (i);
+
+        if (i > 0)
+            y += gap;
+
+        row.layout = layoutText (row.content, juce::jmax (1.0f, width - getIndent()));
+        row.layout.addXOffset (getIndent());
+        row.y = y;
+        setLinkAreas (row.layout, row.links, getTopMargin() + y);
+        hyperLinks.addArray (row.links);
+        y += row.layout.getHeight();
+    }
+
+    return y;
+}
+
+void MarkdownParser::BulletPointList::drawMark (juce::Graphics& g, int, float x, float y) const
+{
+    const auto& style = parent->getStyleData();
+    const auto size = style.fontSize * 0.3f;
+    g.setColour (style.textColour.withAlpha (0.7f));
+    g.fillEllipse (x + innerMargin, y + style.fontSize * 0.5f - size * 0.5f, size, size);
+}
+
+void MarkdownParser::EnumerationList::drawMark (juce::Graphics& g, int index, float x, float y) const
+{
+    const auto& style = parent->getStyleData();
+    g.setColour (style.textColour.withAlpha (0.7f));
+    g.setFont (parent->getNormalFont (style.fontSize));
+    g.drawText (juce::String (index + 1) + ".", juce::Rectangle<float> (x, y, getIndent(), style.fontSize * 1.2f),
+                juce::Justification::centredLeft, false);
+}
+
+void MarkdownParser::BulletPointList::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    drawHighlight (g, area.withHeight (height));
+
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows.getReference (i);
+        drawMark (g, i, area.getX(), area.getY() + row.y);
+        row.layout.drawCopyWithOffset (g, area.withTrimmedTop (row.y));
+    }
+}
+
+//==============================================================================
+float MarkdownParser::Comment::getHeightForWidth (float width)
+{
+    layout = layoutText (content, juce::jmax (1.0f, width - 2.0f * innerMargin));
+    layout.addXOffset (innerMargin);
+    setLinkAreas (layout, hyperLinks, getTopMargin() + innerMargin);
+    return layout.getHeight() + 2.0f * innerMargin;
+}
+
+void MarkdownParser::Comment::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    const auto band = area.withHeight (height);
+    const auto& style = parent->getStyleData();
+
+    drawHighlight (g, band);
+    g.setColour (style.codeBgColour);
+    g.fillRect (band);
+    g.setColour (style.headlineColour.withAlpha (0.6f));
+    g.fillRect (band.withWidth (3.0f));
+    layout.drawCopyWithOffset (g, area.withTrimmedTop (innerMargin));
+}
+
+void MarkdownParser::HorizontalRuler::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    drawHighlight (g, area.withHeight (22.0f));
+    g.setColour (parent->getStyleData().textColour.withAlpha (0.1f));
+    g.fillRect (area.getX(), area.getY() + 10.0f, area.getWidth(), 2.0f);
+}
+
+//==============================================================================
+juce::Array<juce::Range<float>> MarkdownParser::MarkdownTable::getColumns (float width) const
+{
+    float relativeSum = 0.0f;
+
+    for (auto w : columnWidths)
+        if (w <= fixedWidthOffset)
+            relativeSum += (float) w;
+
+    juce::Array<juce::Range<float>> columns;
+    float x = 0.0f;
+
+    for (auto w : columnWidths)
+    {
+        const auto columnWidth = w > fixedWidthOffset ? (float) (w - fixedWidthOffset)
+                                                      : (relativeSum > 0.0f ? width * (float) w / relativeSum : 0.0f);
+        columns.add ({ x, x + columnWidth });
+        x += columnWidth;
+    }
+
+    return columns;
+}
+
+void MarkdownParser::MarkdownTable::layoutRow (Row& row, const juce::Array<juce::Range<float>>& columns, float y)
+{
+    row.y = y;
+    float contentHeight = 0.0f;
+
+    for (auto& cell : row.cells)
+    {
+        const auto column = columns[cell.columnIndex];
+        cell.layout = layoutText (cell.content, juce::jmax (1.0f, column.getLength() - 2.0f * cellMargin));
+        cell.layout.addXOffset (column.getStart() + cellMargin);
+        cell.layout.addYOffset (y + cellMargin);
+        contentHeight = juce::jmax (contentHeight, cell.layout.getHeight());
+    }
+
+    row.height = contentHeight + 2.0f * cellMargin;
+
+    for (auto& cell : row.cells)
+    {
+        const auto column = columns[cell.columnIndex];
+        cell.area = { column.getStart(), y, column.getLength(), row.height };
+        setLinkAreas (cell.layout, cell.cellLinks, getTopMargin());
+        hyperLinks.addArray (cell.cellLinks);
+    }
+}
+
+float MarkdownParser::MarkdownTable::getHeightForWidth (float width)
+{
+    hyperLinks.clearQuick();
+    const auto columns = getColumns (width);
+    float y = 0.0f;
+
+    if (! headerRow.cells.isEmpty())
+    {
+        layoutRow (headerRow, columns, y);
+        y += headerRow.height;
+    }
+
+    for (auto& row : rows)
+    {
+        layoutRow (row, columns, y);
+        y += row.height;
+    }
+
+    return y;
+}
+
+void MarkdownParser::MarkdownTable::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    const auto& style = parent->getStyleData();
+    const auto band = area.withHeight (height);
+
+    drawHighlight (g, band);
+    g.setColour (style.tableBgColour);
+    g.fillRect (band);
+
+    if (! headerRow.cells.isEmpty())
+    {
+        g.setColour (style.tableHeaderBgColour);
+        g.fillRect (band.withHeight (headerRow.height));
+    }
+
+    g.setColour (style.tableLineColour);
+    g.drawRect (band, 1.0f);
+
+    for (const auto& column : getColumns (area.getWidth()))
+        if (column.getStart() > 0.0f)
+            g.fillRect (area.getX() + column.getStart(), area.getY(), 1.0f, height);
+
+    auto drawRow = [&] (const Row& row)
+    {
+        if (row.y > 0.0f)
+        {
+            g.setColour (style.tableLineColour);
+            g.fillRect (area.getX(), area.getY() + row.y, area.getWidth(), 1.0f);
+        }
+
+        for (const auto& cell : row.cells)
+            cell.layout.drawCopyWithOffset (g, area);
+    };
+
+    drawRow (headerRow);
+
+    for (const auto& row : rows)
+        drawRow (row);
+}
+
+//==============================================================================
+MarkdownParser::CodeBlock::~CodeBlock()
+{
+    component.reset();
+}
+
+juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
+{
+    // Only the message thread makes the view: a script or update thread that waited for the
+    // message manager's lock while holding a lock the message thread waits for (a script's
+    // markdown object draws under its own) would never get it.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return nullptr;
+
+    if (component == nullptr)
+    {
+        if (syntax == FloatingTile)
+        {
+            component = std::make_unique<SnapshotMarkdownCodeComponent> (syntax, code, parent);
+        }
+        else
+        {
+            component = std::make_unique<MarkdownCodeComponentBase> (syntax, code, parent->getStyleData().fontSize, parent);
+            component->initialiseEditor();
+            component->addChildren();
+        }
+    }
+
+    component->setSize (juce::jmax (0, maximumWidth), component->getPreferredHeight());
+    return component.get();
+}
+
+void MarkdownParser::CodeBlock::addImageLinks (juce::Array<MarkdownLink>& links) const
+{
+    // The crawler finds the panel pictures through these links, on any thread.
+    if (syntax == FloatingTile)
+        links.add (SnapshotMarkdownCodeComponent::createSnapshotLink (code));
+}
+
+float MarkdownParser::CodeBlock::getHeightForWidth (float width)
+{
+    if (createComponent (std::isfinite (width) ? (int) juce::jlimit (0.0f, 1.0e6f, width) : 0) != nullptr)
+        return (float) component->getPreferredHeight() + 20.0f;
+
+    // Off the message thread a panel's picture is not fetched: it takes the least height.
+    if (syntax == FloatingTile)
+        return (float) SnapshotMarkdownCodeComponent::minimumHeight + 20.0f;
+
+    // Off the message thread: the height the view will have, by its line height (the code
+    // font's height, rounded) and the collapse rule.
+    const auto lineHeight = juce::roundToInt (juce::Font ("Consolas", 14.0f, juce::Font::plain)
+                                                  .withHeight (parent->getStyleData().fontSize).getHeight());
+    const auto numLines = juce::StringArray::fromLines (code).size();
+    const auto collapsed = numLines > MarkdownCodeComponentBase::maximumOpenLines
+                             && (component == nullptr || component->isCollapsed());
+    return (float) (lineHeight * (collapsed ? 2 : numLines + 2)) + 20.0f;
+}
+
+//==============================================================================
+juce::Result MarkdownParser::Element::prepareLinksForHtmlExport()
+{
+    getHeightForWidth (850.0f);
+
+    if (parent == nullptr)
+        return juce::Result::ok();
+
+    auto* holder = parent->getDatabaseHolder();
+
+    const auto page = parent->getLastLink();
+    const bool knowsItsPage = page.getType() != MarkdownLink::Invalid && page.getType() != MarkdownLink::Anchor;
+
+    for (auto& h : hyperLinks)
+    {
+        // An anchor alone means this page: exported, it needs the page's own address, since
+        // the HTML form of a bare anchor has no page to name.
+        if (h.url.getType() == MarkdownLink::Anchor && knowsItsPage)
+        {
+            h.url = page.withAnchor (h.url.toString (MarkdownLink::Format::Anchor));
+            continue;
+        }
+
+        auto resolved = holder != nullptr ? holder->getDatabase().getLink (h.url.toString (MarkdownLink::Format::UrlWithAnchor))
+                                          : h.url;
+
+        for (auto* r : parent->getLinkResolvers())
+            resolved = r->resolveLinkType (resolved);
+
+        if (resolved.getType() == MarkdownLink::FileOrFolder)
+            return juce::Result::fail ("Can't resolve link `" + h.url.toString (MarkdownLink::Format::UrlWithAnchor) + "`");
+
+        h.url = resolved;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::String MarkdownParser::Element::generateHtmlWithLinks (const juce::File& baseDirectory) const
+{
+    auto html = generateHtml();
+
+    for (int i = 0; i < hyperLinks.size(); ++i)
+    {
+        auto link = hyperLinks.getReference (i).url;
+
+        if (baseDirectory.isDirectory())
+            link = link.withRoot (baseDirectory, false);
+
+        html = html.replace ("{LINK" + juce::String (i) + "}", link.toString (MarkdownLink::Format::HtmlLink));
+    }
+
+    return html;
+}
+
+juce::String MarkdownParser::TextBlock::generateHtml() const
+{
+    int counter = 0;
+    return Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter), "p");
+}
+
+juce::String MarkdownParser::Comment::generateHtml() const
+{
+    int counter = 0;
+    return Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter),
+                                              "p", "class=\"comment\"");
+}
+
+juce::String MarkdownParser::Headline::generateHtml() const
+{
+    juce::String icon;
+
+    if (imageLink.getType() != MarkdownLink::Invalid)
+        icon = Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + imageLink.toString (MarkdownLink::Format::HtmlLink) + "\"");
+
+    int counter = 0;
+    return Markdown2HtmlConverter::createTag (icon + Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter),
+                                              "h" + juce::String (level), "id=\"" + anchor.substring (1) + "\"");
+}
+
+juce::String MarkdownParser::BulletPointList::generateHtml() const
+{
+    juce::String items;
+    int counter = 0;
+
+    for (const auto& r : rows)
+        items << Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (r.content, counter), "li");
+
+    return Markdown2HtmlConverter::createTag (items, getListType());
+}
+
+juce::String MarkdownParser::CodeBlock::generateHtml() const
+{
+    return Markdown2HtmlConverter::createCodeHtml (syntax, code);
+}
+
+juce::String MarkdownParser::MarkdownTable::generateHtml() const
+{
+    int counter = 0;
+
+    const auto cellHtml = [&counter] (const Cell& c)
+    {
+        if (c.imageURL.getType() != MarkdownLink::Invalid)
+            return Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + c.imageURL.toString (MarkdownLink::Format::HtmlLink) + "\"");
+
+        return Markdown2HtmlConverter::createHtmlFromAttributedString (c.content, counter);
+    };
+
+    juce::String header;
+
+    for (const auto& c : headerRow.cells)
+        header << Markdown2HtmlConverter::createTag (cellHtml (c), "td");
+
+    auto body = Markdown2HtmlConverter::createTag (header, "thead");
+
+    for (const auto& r : rows)
+    {
+        juce::String cells;
+
+        for (const auto& c : r.cells)
+            cells << Markdown2HtmlConverter::createTag (cellHtml (c), "td");
+
+        body << Markdown2HtmlConverter::createTag (cells, "tr");
+    }
+
+    return Markdown2HtmlConverter::createTag (body, "table");
+}
+
+juce::String MarkdownParser::ImageElement::generateHtml() const
+{
+    constexpr float fullWidth = 2000.0f;
+    auto w = fullWidth;
+    ImageProvider::updateWidthFromURL (imageLink, w);
+
+    juce::String attributes;
+
+    if (w != fullWidth)
+    {
+        if (w <= 1.0f)
+            attributes << "style=\"max-width:" << juce::roundToInt (w * 100.0f) << "%;\" ";
+        else
+            attributes << "style=\"max-width:" << juce::roundToInt (w) << "px;\" ";
+    }
+
+    attributes << "src=\"{LINK0}\"";
+    return Markdown2HtmlConverter::createTag ({}, "img", attributes);
+}
+
+} // namespace orvo

@@ -1,0 +1,396 @@
+#pragma once
+
+#include "engine/markdown/MarkdownCodeComponentBase.h"
+#include "engine/markdown/MarkdownParser.h"
+#include "engine/markdown/MarkdownTextLayout.h"
+
+namespace orvo
+{
+
+/** One block of a parsed markdown document: it knows its parser, its source line and the
+    links of its text, and caches the height it had at its last width.
+*/
+class MarkdownParser::Element
+{
+public:
+    /** Takes the links of the parser's current run. */
+    Element (MarkdownParser* parser, int lineNumber);
+    virtual ~Element() = default;
+
+    virtual void draw (juce::Graphics&, juce::Rectangle<float>)  {}
+    virtual float getHeightForWidth (float)                       { return 0.0f; }
+    virtual float getTopMargin() const = 0;
+    virtual void addImageLinks (juce::Array<MarkdownLink>&) const {}
+
+    /** The child component the element shows, made on the first call and owned by the
+        element; null for elements that only draw.
+    */
+    virtual juce::Component* createComponent (int /*maximumWidth*/) { return nullptr; }
+
+    /** The element as HTML, with "{LINKn}" placeholders where its n-th hyperlink goes;
+        empty for elements that have no HTML form.
+    */
+    virtual juce::String generateHtml() const                     { return {}; }
+
+    /** Turns each hyperlink into the page it names, through the database of the parser's
+        holder and then the parser's resolvers; fails at the first link that names no page,
+        leaving it and those after it as they were.
+    */
+    juce::Result prepareLinksForHtmlExport();
+
+    /** The HTML with each placeholder replaced by its hyperlink's site-relative address. */
+    juce::String generateHtmlWithLinks (const juce::File& baseDirectory) const;
+
+    /** Marks where the text occurs in the element's text; an empty text or a single character
+        clears the marks.
+    */
+    virtual void searchInContent (const juce::String&)            {}
+    virtual juce::String getTextToCopy() const = 0;
+
+    /** The height at the width, measured again only for another width or when forced. */
+    float getHeightForWidthCached (float width, bool forceUpdate = false);
+
+    int getLineNumber() const noexcept                            { return lineNumber; }
+    const juce::Array<HyperLink>& getHyperLinks() const noexcept  { return hyperLinks; }
+    float getLastWidth() const noexcept                           { return lastWidth; }
+    float getLastHeight() const noexcept                          { return lastHeight; }
+
+    /** The character ranges where the search text occurs (case-sensitive, not overlapping).
+        Without countLineBreaks, line breaks take no index, as they take no glyph.
+    */
+    static juce::Array<juce::Range<int>> findOccurrences (const juce::String& text, const juce::String& searchText,
+                                                          bool countLineBreaks);
+
+    /** Boxes of the current search hits, relative to the top-left corner of the drawn area. */
+    const juce::Array<juce::Rectangle<float>>& getSearchResults() const noexcept { return searchResults; }
+
+    bool selected = false;
+
+protected:
+    /** The search of a text element: the boxes of the run's glyphs where the text occurs, at
+        the last width, the glyphs moved by the offset at which the element draws its text.
+    */
+    void searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset);
+
+    juce::Array<juce::Rectangle<float>> searchResults;
+
+    /** The selection's shade behind the element's band and the boxes of the search hits. */
+    void drawHighlight (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void drawSearchResults (juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    /** A layout of the run at the width in the parser's style, moved down so that its
+        highest glyph is at 0.
+    */
+    MarkdownTextLayout layoutText (const juce::AttributedString& run, float width, bool allNormal = false) const;
+
+    /** Gives each hyperlink the area of its text in the layout, moved down by the offset. */
+    static void setLinkAreas (const MarkdownTextLayout& layout, juce::Array<HyperLink>& links, float yOffset);
+
+    juce::Array<HyperLink> hyperLinks;
+    MarkdownParser* parent;
+
+private:
+    float lastWidth = -1.0f;
+    float lastHeight = 0.0f;
+    int lineNumber;
+};
+
+//==============================================================================
+/** A paragraph of styled text. */
+class MarkdownParser::TextBlock  : public MarkdownParser::Element
+{
+public:
+    TextBlock (MarkdownParser* parser, int line);
+
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
+    float getTopMargin() const override                           { return 10.0f; }
+    void searchInContent (const juce::String& s) override         { searchInRun (content, s, { 0.0f, innerMargin }); }
+    juce::String getTextToCopy() const override                   { return content.getText(); }
+    juce::String generateHtml() const override;
+    const juce::AttributedString& getContent() const noexcept     { return content; }
+
+    static constexpr float innerMargin = 5.0f;
+
+private:
+    juce::AttributedString content;
+    MarkdownTextLayout layout { {}, 0.0f };
+};
+
+/** A title of level 1 to 4, with the anchor that links to it. */
+class MarkdownParser::Headline  : public MarkdownParser::Element
+{
+public:
+    Headline (MarkdownParser* parser, int line, int level, const juce::String& imageURL,
+              const juce::AttributedString& run, bool isFirstElement);
+
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
+    float getTopMargin() const override                           { return topMargin; }
+    float getBottomMargin() const noexcept                        { return bottomMargin; }
+    void searchInContent (const juce::String& s) override         { searchInRun (content, s, {}); }
+    void addImageLinks (juce::Array<MarkdownLink>& links) const override;
+    juce::String getTextToCopy() const override                   { return content.getText(); }
+    juce::String generateHtml() const override;
+
+    int getLevel() const noexcept                                 { return level; }
+    const juce::String& getAnchor() const noexcept                { return anchor; }
+    const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
+    const juce::AttributedString& getContent() const noexcept     { return content; }
+
+    /** The height above the headline in its document, as its renderer last measured it. */
+    float anchorY = 0.0f;
+
+private:
+    float topMargin = 0.0f, bottomMargin = 0.0f;
+    juce::String anchor;
+    juce::AttributedString content;
+    int level;
+    bool isFirst;
+    MarkdownLink imageLink;
+    MarkdownTextLayout layout { {}, 0.0f };
+};
+
+/** Items marked with "-", each one line of styled text with its own links. */
+class MarkdownParser::BulletPointList  : public MarkdownParser::Element
+{
+public:
+    struct Row
+    {
+        juce::AttributedString content;
+        juce::Array<HyperLink> links;
+        MarkdownTextLayout layout { {}, 0.0f };
+        float y = 0.0f;
+    };
+
+    BulletPointList (MarkdownParser* parser, int line, const juce::Array<juce::AttributedString>& runs,
+                     const juce::Array<juce::Array<HyperLink>>& linkLists);
+
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
+    float getTopMargin() const override                           { return 10.0f; }
+    juce::String getTextToCopy() const override;
+    juce::String generateHtml() const override;
+    virtual juce::String getListType() const                      { return "ul"; }
+    const juce::Array<Row>& getRows() const noexcept              { return rows; }
+
+    static constexpr float innerMargin = 8.0f, gap = 10.0f;
+
+protected:
+    /** Draws the mark in front of the item of the index, its first line's top at y. */
+    virtual void drawMark (juce::Graphics& g, int index, float x, float y) const;
+
+    /** How far the items' text is moved right of the marks. */
+    float getIndent() const;
+
+    juce::Array<Row> rows;
+};
+
+/** Numbered items; read like a bullet list. */
+class MarkdownParser::EnumerationList  : public MarkdownParser::BulletPointList
+{
+public:
+    using BulletPointList::BulletPointList;
+
+    juce::String getTextToCopy() const override;
+    void drawMark (juce::Graphics& g, int index, float x, float y) const override;
+    juce::String getListType() const override                     { return "ol"; }
+};
+
+/** A one-line quote, from a line that starts with ">". */
+class MarkdownParser::Comment  : public MarkdownParser::Element
+{
+public:
+    Comment (MarkdownParser* parser, int line);
+
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
+    float getTopMargin() const override;
+    juce::String getTextToCopy() const override                   { return content.getText(); }
+    juce::String generateHtml() const override;
+    const juce::AttributedString& getContent() const noexcept     { return content; }
+
+    static constexpr float innerMargin = 12.0f;
+
+private:
+    juce::AttributedString content;
+    MarkdownTextLayout layout { {}, 0.0f };
+};
+
+class MarkdownParser::HorizontalRuler  : public MarkdownParser::Element
+{
+public:
+    HorizontalRuler (MarkdownParser* parser, int line);
+
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float) override                      { return 22.0f; }
+    float getTopMargin() const override                           { return 10.0f; }
+    juce::String getTextToCopy() const override                   { return {}; }
+};
+
+/** A fenced block of code with the kind of syntax its info word names. */
+class MarkdownParser::CodeBlock  : public MarkdownParser::Element
+{
+public:
+    /** The kinds of code an info word after the fence names; none gives plain. */
+    enum SyntaxType
+    {
+        Plain = 0,
+        Cpp,
+        Javascript,
+        EditableJavascript,
+        ScriptJavascript,
+        FloatingTile,
+        Xml,
+        Snippet,
+        ScriptContent,
+        Css
+    };
+
+    CodeBlock (MarkdownParser* parser, int line, int syntaxKind, const juce::String& code);
+    ~CodeBlock() override;
+
+    /** The code view's preferred height and a margin, the view made at the width. */
+    float getHeightForWidth (float width) override;
+    float getTopMargin() const override                           { return 30.0f; }
+
+    /** The code view, sized to the width and its preferred height. */
+    juce::Component* createComponent (int maximumWidth) override;
+    void addImageLinks (juce::Array<MarkdownLink>& links) const override;
+    juce::String getTextToCopy() const override                   { return code; }
+    juce::String generateHtml() const override;
+    int getSyntax() const noexcept                                { return syntax; }
+    const juce::String& getCode() const noexcept                  { return code; }
+
+private:
+    juce::String code;
+    int syntax;
+    std::unique_ptr<MarkdownCodeComponentBase> component;
+};
+
+/** A table: an optional header row, the columns' widths and the data rows. */
+class MarkdownParser::MarkdownTable  : public MarkdownParser::Element
+{
+public:
+    struct Cell
+    {
+        juce::AttributedString content;
+        MarkdownLink imageURL;
+        int columnIndex = 0;
+        int width = 0;
+        juce::Array<HyperLink> cellLinks;
+        MarkdownTextLayout layout { {}, 0.0f };
+        juce::Rectangle<float> area;
+    };
+
+    struct Row
+    {
+        juce::Array<Cell> cells;
+        int rowIndex = -1;
+        float y = 0.0f;
+        float height = -1.0f;
+    };
+
+    /** The space around a cell's text. */
+    static constexpr float cellMargin = 8.0f;
+
+    /** Widths above this are fixed pixel widths (the value minus it); others are shares. */
+    static constexpr int fixedWidthOffset = 100000;
+
+    MarkdownTable (MarkdownParser* parser, int line, const juce::Array<RawCell>& headerCells,
+                   const juce::Array<int>& widths, const juce::Array<juce::Array<RawCell>>& rows);
+
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
+    float getTopMargin() const override                           { return 10.0f; }
+    void addImageLinks (juce::Array<MarkdownLink>& links) const override;
+    juce::String getTextToCopy() const override                   { return "Table"; }
+    juce::String generateHtml() const override;
+
+    /** The left edge and width of each column at the table's width. */
+    juce::Array<juce::Range<float>> getColumns (float width) const;
+
+    const Row& getHeaderRow() const noexcept                      { return headerRow; }
+    const juce::Array<Row>& getRows() const noexcept              { return rows; }
+
+private:
+    void layoutRow (Row& row, const juce::Array<juce::Range<float>>& columns, float y);
+
+    Row headerRow;
+    juce::Array<Row> rows;
+    juce::Array<int> columnWidths;
+};
+
+/** A button written as "$[text](url)"; a click takes its parser to the link. */
+class MarkdownParser::ActionButton  : public MarkdownParser::Element,
+                                      private juce::Button::Listener
+{
+public:
+    ActionButton (MarkdownParser* parser, int line, const juce::String& text, const juce::String& url);
+    ~ActionButton() override;
+
+    float getHeightForWidth (float) override;
+    float getTopMargin() const override                           { return 20.0f; }
+    juce::String getTextToCopy() const override                   { return text; }
+    const juce::String& getURL() const noexcept                   { return url; }
+
+    /** The button, at most 200 pixels wide. */
+    juce::Component* createComponent (int maximumWidth) override;
+
+    static constexpr int maximumButtonWidth = 200;
+
+private:
+    struct ButtonLookAndFeel  : public juce::LookAndFeel_V3
+    {
+        explicit ButtonLookAndFeel (MarkdownParser& p) : parser (p) {}
+
+        void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
+                                   bool isHighlighted, bool isDown) override;
+        void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown) override;
+
+        MarkdownParser& parser;
+    };
+
+    void buttonClicked (juce::Button*) override;
+
+    juce::String text, url;
+    ButtonLookAndFeel lookAndFeel;
+    std::unique_ptr<juce::TextButton> button;
+};
+
+/** A picture written as "![alt](url)"; its one hyperlink is its own link. */
+class MarkdownParser::ImageElement  : public MarkdownParser::Element
+{
+public:
+    ImageElement (MarkdownParser* parser, int line, const juce::String& altText, const juce::String& url);
+
+    /** The picture the parser's providers give for the width, drawn at the area's corner. */
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
+    float getTopMargin() const override                           { return 30.0f; }
+    void addImageLinks (juce::Array<MarkdownLink>& links) const override  { links.add (imageLink); }
+    juce::String getTextToCopy() const override                   { return altText; }
+    juce::String generateHtml() const override;
+    const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
+
+private:
+    juce::String altText;
+    MarkdownLink imageLink;
+    juce::Image image;
+};
+
+/** The author and date line that closes an exported page. */
+class MarkdownParser::ContentFooter  : public MarkdownParser::Element
+{
+public:
+    ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header);
+
+    float getTopMargin() const override                           { return 30.0f; }
+    juce::String getTextToCopy() const override                   { return footerText.getText(); }
+    const juce::AttributedString& getFooterText() const noexcept  { return footerText; }
+
+private:
+    juce::AttributedString footerText;
+};
+
+} // namespace orvo

@@ -1,0 +1,464 @@
+#include "engine/markdown/web_view/WebViewHost.h"
+#include "engine/markdown/web_view/WebViewNavigationPolicy.h"
+
+#include "engine/foundation/helpers/JsonReader.h"
+
+#include <map>
+
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+namespace orvo
+{
+
+namespace
+{
+    const char* const schemeName = "orvo";
+    const char* const internalPagePath = "/__orvo_page__.html";
+    const char* const callHandlerName = "orvoCall";
+    constexpr int pumpIntervalMs = 5;
+    constexpr int maxIterationsPerPump = 200;
+
+    /** Runs GTK's main context from JUCE's message thread while any host exists. */
+    class GtkPump  : private juce::Timer
+    {
+    public:
+        static void retain()
+        {
+            if (count++ == 0)
+                instance = new GtkPump();
+        }
+
+        static void release()
+        {
+            if (--count == 0)
+            {
+                delete instance;
+                instance = nullptr;
+            }
+        }
+
+        static void pump()
+        {
+            for (int i = 0; i < maxIterationsPerPump && g_main_context_iteration (nullptr, FALSE); ++i)
+            {}
+        }
+
+    private:
+        GtkPump()               { startTimer (pumpIntervalMs); }
+        void timerCallback() override { pump(); }
+
+        static inline int count = 0;
+        static inline GtkPump* instance = nullptr;
+    };
+
+    bool ensureGtk()
+    {
+        static const bool started = [] { return gtk_init_check (nullptr, nullptr) != FALSE; }();
+        return started;
+    }
+
+    juce::var parseJson (const char* json)
+    {
+        return json != nullptr ? juce::JSON::fromString (juce::String::fromUTF8 (json)) : juce::var();
+    }
+}
+
+//==============================================================================
+struct WebViewHost::Pimpl
+{
+    explicit Pimpl (Options o) : options (std::move (o))
+    {
+        if (! ensureGtk())
+            return;
+
+        GtkPump::retain();
+        pumping = true;
+
+        auto* context = getSharedContext();
+        contentManager = webkit_user_content_manager_new();
+
+        webView = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW,
+                                                 "web-context", context,
+                                                 "user-content-manager", contentManager,
+                                                 nullptr));
+        g_object_ref_sink (webView);
+
+        auto* settings = webkit_web_view_get_settings (webView);
+        webkit_settings_set_enable_developer_extras (settings, options.enableDebugMode ? TRUE : FALSE);
+        webkit_settings_set_enable_write_console_messages_to_stdout (settings, options.enableDebugMode ? TRUE : FALSE);
+
+        webkit_user_content_manager_register_script_message_handler_with_reply (contentManager, callHandlerName, nullptr);
+        g_signal_connect (contentManager, "script-message-with-reply-received::orvoCall", G_CALLBACK (onCall), this);
+        g_signal_connect (webView, "decide-policy", G_CALLBACK (onDecidePolicy), this);
+        g_signal_connect (webView, "load-changed", G_CALLBACK (onLoadChanged), this);
+
+        plug = gtk_plug_new (0);
+        gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (webView));
+        gtk_widget_show_all (plug);
+
+        getViews()[webView] = this;
+    }
+
+    ~Pimpl()
+    {
+        *alive = false;
+
+        if (webView != nullptr)
+        {
+            getViews().erase (webView);
+            webkit_web_view_stop_loading (webView);
+
+            if (contentManager != nullptr)
+                webkit_user_content_manager_unregister_script_message_handler (contentManager, callHandlerName);
+
+            gtk_widget_destroy (plug);
+            g_object_unref (webView);
+            g_object_unref (contentManager);
+        }
+
+        if (pumping)
+            GtkPump::release();
+    }
+
+    //==============================================================================
+    static WebKitWebContext* getSharedContext()
+    {
+        static WebKitWebContext* context = []
+        {
+            auto* c = webkit_web_context_new_ephemeral();
+            webkit_web_context_register_uri_scheme (c, schemeName, onSchemeRequest, nullptr, nullptr);
+
+            auto* security = webkit_web_context_get_security_manager (c);
+            webkit_security_manager_register_uri_scheme_as_secure (security, schemeName);
+            webkit_security_manager_register_uri_scheme_as_cors_enabled (security, schemeName);
+            return c;
+        }();
+
+        return context;
+    }
+
+    static std::map<WebKitWebView*, Pimpl*>& getViews()
+    {
+        static std::map<WebKitWebView*, Pimpl*> views;
+        return views;
+    }
+
+    //==============================================================================
+    static void onSchemeRequest (WebKitURISchemeRequest* request, gpointer)
+    {
+        auto* view = webkit_uri_scheme_request_get_web_view (request);
+        const auto it = getViews().find (view);
+        std::string path = webkit_uri_scheme_request_get_path (request);
+
+        const auto* uri = webkit_uri_scheme_request_get_uri (request);
+
+        // The query travels with the path, as the data strips it itself.
+        if (const auto* query = std::strchr (uri, '?'))
+            path += query;
+
+        if (path.empty())
+            path = "/";
+
+        std::optional<Resource> answer;
+
+        if (it != getViews().end())
+        {
+            auto& self = *it->second;
+
+            if (path == internalPagePath && self.internalPage.has_value())
+                answer = self.internalPage;
+            else if (self.options.fetchResource)
+                answer = self.options.fetchResource (path);
+        }
+
+        if (answer.has_value() && answer->data.empty() && answer->mimeType.empty())
+            answer.reset();
+
+        const auto numBytes = answer.has_value() ? answer->data.size() : 0;
+        auto* bytes = g_bytes_new (numBytes > 0 ? answer->data.data() : nullptr, numBytes);
+        auto* stream = g_memory_input_stream_new_from_bytes (bytes);
+        auto* response = webkit_uri_scheme_response_new (stream, (gint64) numBytes);
+
+        auto* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append (headers, "Cache-Control", "no-store");
+        // Only the view's own pages may read the project's resources; a page of another
+        // origin that the program opened can ask for them but never sees the answer.
+        soup_message_headers_append (headers, "Access-Control-Allow-Origin", WebViewNavigationPolicy::getOwnOrigin().toRawUTF8());
+        soup_message_headers_append (headers, "Vary", "Origin");
+
+        if (answer.has_value())
+        {
+            webkit_uri_scheme_response_set_status (response, 200, "OK");
+
+            if (! answer->mimeType.empty())
+            {
+                webkit_uri_scheme_response_set_content_type (response, answer->mimeType.c_str());
+                soup_message_headers_append (headers, "Content-Type", answer->mimeType.c_str());
+            }
+        }
+        else
+        {
+            webkit_uri_scheme_response_set_status (response, 404, "Not Found");
+        }
+
+        webkit_uri_scheme_response_set_http_headers (response, headers);
+        webkit_uri_scheme_request_finish_with_response (request, response);
+
+        g_object_unref (response);
+        g_object_unref (stream);
+        g_bytes_unref (bytes);
+    }
+
+    static gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer userData)
+    {
+        auto& self = *static_cast<Pimpl*> (userData);
+
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        {
+            webkit_policy_decision_ignore (decision);
+            return TRUE;
+        }
+
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+            return FALSE;
+
+        auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+        auto* request = action != nullptr ? webkit_navigation_action_get_request (action) : nullptr;
+        const auto* uri = request != nullptr ? webkit_uri_request_get_uri (request) : nullptr;
+
+        const auto target = WebViewNavigationPolicy::readAddress (uri);
+
+        // What the program opens itself always loads (it may be a data: address without origin).
+        if (self.programTarget.isNotEmpty() && target == self.programTarget)
+        {
+            self.programTarget.clear();
+            webkit_policy_decision_use (decision);
+            return TRUE;
+        }
+
+        if (target.isEmpty() || ! WebViewNavigationPolicy::allowsNavigation (self.home, target))
+            webkit_policy_decision_ignore (decision);
+        else
+            webkit_policy_decision_use (decision);
+
+        return TRUE;
+    }
+
+    // The view's address changes as soon as a load starts, while the old document (and its
+    // scripts) stays until the new one is committed: calls are judged by the committed page.
+    static void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer userData)
+    {
+        if (event != WEBKIT_LOAD_COMMITTED)
+            return;
+
+        const auto* uri = webkit_web_view_get_uri (view);
+        static_cast<Pimpl*> (userData)->committedPage = WebViewNavigationPolicy::readAddress (uri);
+    }
+
+    bool showsOwnPage() const
+    {
+        return WebViewNavigationPolicy::answersBoundCalls (committedPage);
+    }
+
+    static gboolean onCall (WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer userData)
+    {
+        auto& self = *static_cast<Pimpl*> (userData);
+
+        // A page of any other origin (one the program opened itself) gets no native calls.
+        if (! self.showsOwnPage())
+        {
+            webkit_script_message_reply_return_error_message (reply, "The call is not allowed from this page");
+            return TRUE;
+        }
+
+        // Any script of the page may post any text here: it is read as outside bytes.
+        auto* text = jsc_value_to_string (value);
+        const auto message = text != nullptr ? JsonReader::parse (juce::String::fromUTF8 (text)) : juce::var();
+        g_free (text);
+
+        if (! message.isObject())
+        {
+            webkit_script_message_reply_return_error_message (reply, "The call could not be read");
+            return TRUE;
+        }
+
+        const auto name = message.getProperty ("name", {}).toString();
+
+        const auto it = self.functions.find (name);
+
+        // An unbound name leaves the page's promise pending.
+        if (it == self.functions.end())
+        {
+            webkit_script_message_reply_ref (reply);
+            self.pendingReplies.push_back (reply);
+            return TRUE;
+        }
+
+        auto* context = jsc_value_get_context (value);
+
+        try
+        {
+            const auto result = it->second (message.getProperty ("args", juce::Array<juce::var>()));
+            const auto json = juce::JSON::toString (result.isVoid() || result.isUndefined() ? juce::var() : result, true, 15);
+            auto* jsValue = jsc_value_new_from_json (context, json.isEmpty() ? "null" : json.toRawUTF8());
+
+            if (jsValue == nullptr)
+                jsValue = jsc_value_new_null (context);
+
+            webkit_script_message_reply_return_value (reply, jsValue);
+            g_object_unref (jsValue);
+        }
+        catch (...)
+        {
+            webkit_script_message_reply_return_error_message (reply, "The bound function failed");
+        }
+
+        return TRUE;
+    }
+
+    //==============================================================================
+    struct EvaluationContext
+    {
+        std::shared_ptr<bool> alive;
+        EvaluationCallback callback;
+    };
+
+    static void onEvaluated (GObject* object, GAsyncResult* result, gpointer userData)
+    {
+        std::unique_ptr<EvaluationContext> ctx (static_cast<EvaluationContext*> (userData));
+        GError* error = nullptr;
+        auto* value = webkit_web_view_evaluate_javascript_finish (WEBKIT_WEB_VIEW (object), result, &error);
+
+        if (! *ctx->alive || ! ctx->callback)
+        {
+            if (value != nullptr)  g_object_unref (value);
+            if (error != nullptr)  g_error_free (error);
+            return;
+        }
+
+        if (value == nullptr)
+        {
+            const juce::String message (error != nullptr ? error->message : "Evaluation failed");
+
+            if (error != nullptr)
+                g_error_free (error);
+
+            ctx->callback ({}, message);
+            return;
+        }
+
+        juce::var v;
+
+        if (! jsc_value_is_undefined (value))
+        {
+            auto* json = jsc_value_to_json (value, 0);
+            v = parseJson (json);
+            g_free (json);
+        }
+
+        g_object_unref (value);
+        ctx->callback (v, {});
+    }
+
+    Options options;
+    WebKitUserContentManager* contentManager = nullptr;
+    WebKitWebView* webView = nullptr;
+    GtkWidget* plug = nullptr;
+    bool pumping = false;
+    std::map<juce::String, BoundFunction> functions;
+    std::vector<WebKitScriptMessageReply*> pendingReplies;
+    std::optional<Resource> internalPage;
+    juce::String home, programTarget, committedPage;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};
+
+//==============================================================================
+WebViewHost::WebViewHost (Options options)
+    : pimpl (std::make_unique<Pimpl> (std::move (options)))
+{
+}
+
+WebViewHost::~WebViewHost()
+{
+    for (auto* r : pimpl->pendingReplies)
+        webkit_script_message_reply_unref (r);
+}
+
+bool WebViewHost::isValid() const noexcept
+{
+    return pimpl->webView != nullptr;
+}
+
+unsigned long WebViewHost::getNativeWindow() const noexcept
+{
+    return isValid() ? (unsigned long) gtk_plug_get_id (GTK_PLUG (pimpl->plug)) : 0;
+}
+
+bool WebViewHost::addInitScript (const juce::String& script)
+{
+    if (! isValid())
+        return false;
+
+    auto* userScript = webkit_user_script_new (script.toRawUTF8(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script (pimpl->contentManager, userScript);
+    webkit_user_script_unref (userScript);
+    return true;
+}
+
+bool WebViewHost::bind (const juce::String& name, BoundFunction function)
+{
+    if (! isValid() || name.isEmpty())
+        return false;
+
+    pimpl->functions[name] = std::move (function);
+
+    const auto quotedName = juce::JSON::toString (name);
+    return addInitScript ("window[" + quotedName + "] = function (...args) { return window.webkit.messageHandlers."
+                          + juce::String (callHandlerName) + ".postMessage (JSON.stringify ({ name: " + quotedName
+                          + ", args: args })); };");
+}
+
+bool WebViewHost::navigate (const juce::String& url)
+{
+    if (! isValid())
+        return false;
+
+    // The page may move only inside the origin the program opens.
+    pimpl->home = url.isEmpty() ? juce::String (getRootAddress()) : url;
+    pimpl->programTarget = pimpl->home;
+    webkit_web_view_load_uri (pimpl->webView, pimpl->home.toRawUTF8());
+    return true;
+}
+
+bool WebViewHost::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
+{
+    if (! isValid())
+        return false;
+
+    auto* ctx = new Pimpl::EvaluationContext { pimpl->alive, std::move (callback) };
+    webkit_web_view_evaluate_javascript (pimpl->webView, script.toRawUTF8(), -1, nullptr, nullptr, nullptr,
+                                         Pimpl::onEvaluated, ctx);
+    return true;
+}
+
+bool WebViewHost::setHTML (const juce::String& html)
+{
+    if (! isValid())
+        return false;
+
+    const auto utf8 = html.toStdString();
+    pimpl->internalPage = Resource { { utf8.begin(), utf8.end() }, "text/html" };
+    return navigate (juce::String ("orvo://webview") + internalPagePath);
+}
+
+void WebViewHost::pumpEvents()
+{
+    if (ensureGtk())
+        GtkPump::pump();
+}
+
+} // namespace orvo

@@ -1,0 +1,206 @@
+#include "engine/markdown/web_view/WebViewWrapper.h"
+
+#include "engine/foundation/notification/SafeAsyncCall.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+namespace orvo
+{
+
+namespace
+{
+    constexpr int focusRestoreDelayMs = 100;
+    const juce::Identifier scaleFactorKey ("scaleFactor");
+
+    juce::String onDocumentLoaded (const juce::String& code)
+    {
+        return "document.addEventListener('DOMContentLoaded', function() {" + code + " }, false);";
+    }
+}
+
+WebViewWrapper::WebViewWrapper (WebViewData::Ptr d, bool refreshNow)
+    : data (std::move (d))
+{
+    if (data != nullptr)
+        data->registerView (this);
+
+    if (refreshNow)
+        SafeAsyncCall::call (*this, [] (WebViewWrapper& w) { w.refresh(); });
+}
+
+WebViewWrapper::~WebViewWrapper()
+{
+    if (data != nullptr)
+        data->deregisterView (this);
+
+    releaseView();
+}
+
+void WebViewWrapper::releaseView()
+{
+    host.reset();
+    browser.reset();
+    data = nullptr;
+}
+
+void WebViewWrapper::createHost()
+{
+   #if JUCE_LINUX
+    if (browser != nullptr && browser->isValid())
+        host = std::make_unique<juce::XEmbedComponent> (browser->getNativeWindow(), true, false);
+    else
+   #endif
+        host = std::make_unique<juce::Component>();
+
+    addAndMakeVisible (*host);
+}
+
+void WebViewWrapper::refresh()
+{
+    if (data == nullptr)
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    WebViewHost::Options options;
+    options.enableDebugMode = data->isDebugModeEnabled();
+
+    WebViewData::Ptr served (data);
+    options.fetchResource = [served] (const std::string& path) -> std::optional<WebViewHost::Resource>
+    {
+        if (served->getContentMode() == WebViewData::None)
+            return WebViewHost::Resource();
+
+        auto r = served->fetch (path);
+        return WebViewHost::Resource { std::move (r.data), std::move (r.mimeType) };
+    };
+
+    host.reset();
+    browser.reset();
+
+    browser = std::make_unique<WebViewHost> (std::move (options));
+
+    if (browser->isValid())
+    {
+        for (const auto& s : data->getStartupScripts())
+            browser->addInitScript (s);
+
+        if (data->isUsingPersistentCalls())
+        {
+            const auto calls = data->getPersistentCalls();
+
+            for (const auto& key : calls.getAllKeys())
+                browser->addInitScript (onDocumentLoaded (calls[key]));
+        }
+
+        for (const auto& item : data->getCallbacks())
+        {
+            if (! item.function)
+                continue;
+
+            auto function = item.function;
+            browser->bind (item.name, [function] (const juce::var& args)
+            {
+                // The same conversion as for any other caller: through JSON text.
+                WebViewData::CallbackItem call { {}, function };
+                return juce::JSON::fromString (call.callWithJson (juce::JSON::toString (args, true, 15)));
+            });
+        }
+    }
+
+    createHost();
+    refreshScaleFactor (computeScaleFactor());
+
+    if (focused != nullptr)
+        restoreFocusLater (focused);
+
+    browser->navigate ({});
+}
+
+void WebViewWrapper::restoreFocusLater (juce::Component* focused)
+{
+    juce::Component::SafePointer<juce::Component> target (focused);
+
+    juce::Timer::callAfterDelay (focusRestoreDelayMs, [target]
+    {
+        if (auto* c = target.getComponent())
+            c->grabKeyboardFocus();
+    });
+}
+
+float WebViewWrapper::computeScaleFactor() const
+{
+    float scale = 1.0f;
+
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+    {
+        const auto t = c->getTransform();
+        scale *= (std::abs (t.mat00) + std::abs (t.mat11)) * 0.5f;
+    }
+
+    return scale;
+}
+
+void WebViewWrapper::refreshScaleFactor (float scale)
+{
+    if (data == nullptr)
+        return;
+
+    auto bounds = getLocalBounds();
+
+    if (host != nullptr)
+    {
+        if (host->getBounds().isEmpty())
+            host->setBounds (getLocalBounds());
+
+        bounds = host->getBounds();
+    }
+
+    const auto script = data->shouldScaleFactorBeZoom()
+                          ? "document.body.style.zoom = " + juce::String (scale) + ";"
+                          : "window.resizeTo(" + juce::String (bounds.getWidth()) + ", " + juce::String (bounds.getHeight()) + ");";
+
+    data->evaluate (scaleFactorKey, script);
+
+    if (browser != nullptr)
+        browser->addInitScript ("document.addEventListener('DOMContentLoaded', function() { " + script + "}, false);");
+
+    resized();
+}
+
+void WebViewWrapper::resized()
+{
+    if (host != nullptr)
+        host->setBounds (getLocalBounds());
+}
+
+void WebViewWrapper::setHtml (const juce::String& html)
+{
+    if (browser != nullptr)
+        browser->setHTML (html);
+}
+
+void WebViewWrapper::navigateToURL (const juce::URL& url)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    host.reset();
+    browser = std::make_unique<WebViewHost> (WebViewHost::Options());
+    createHost();
+    resized();
+    browser->navigate (url.toString (false));
+
+    if (focused != nullptr)
+        restoreFocusLater (focused);
+}
+
+void WebViewWrapper::evaluateJavascript (const juce::String& code, WebViewHost::EvaluationCallback callback)
+{
+    if (browser != nullptr)
+        browser->evaluateJavascript (code, std::move (callback));
+}
+
+} // namespace orvo

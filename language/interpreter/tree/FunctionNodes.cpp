@@ -1,0 +1,1260 @@
+#include "language/interpreter/tree/ScopedStatementNodes.h"
+#include "language/interpreter/parser/ScriptParser.h"
+#include "language/interpreter/builtins/ArrayClass.h"
+#include "language/interpreter/debug/DebugHelpers.h"
+#include "language/interpreter/debug/LambdaValueInformation.h"
+#include "language/interpreter/builtins/RectangleDynamicObject.h"
+#include "language/interpreter/ScriptingObject.h"
+
+#include <alloca.h>
+#include <thread>
+#include <utility>
+
+namespace orvo
+{
+
+using RootObject = OrvoJavascriptEngine::RootObject;
+
+namespace
+{
+    /** Made when the library loads: made on first use inside a callback on the audio thread,
+        it would take the string pool's lock and allocate the pooled text there.
+    */
+    const juce::Identifier functionThisId ("this");
+
+    /** The name of a kept scope's place that a variable of an earlier call left; no script
+        name can be it.
+    */
+    const juce::Identifier unusedVariableId ("%unused variable%");
+}
+
+//==============================================================================
+RootObject::FunctionObject::FunctionObject (RootObject* r) : root (r)
+{
+    if (r != nullptr)
+    {
+        functionList = r->getFunctionList();
+        functionList->add (*this);
+    }
+}
+
+RootObject::FunctionObject::~FunctionObject()
+{
+    // Out of the list before the kept values go: the engine's end may be clearing them on
+    // another thread. They are let go of after this, outside the list's lock.
+    if (functionList != nullptr)
+        functionList->remove (*this);
+
+    // The debugger's entries share the store and may be reading it on their thread: the kept
+    // values leave it under its lock (readers hold it only to copy a value) and go after it.
+    juce::DynamicObject::Ptr kept;
+
+    while (! lastCall->lock.tryEnterWrite())
+        std::this_thread::yield();
+
+    kept = std::move (lastCall->scope);
+    lastCall->lock.exitWrite();
+
+    if (kept != nullptr && kept->getReferenceCount() == 1)
+        ValueNesting::releaseProperties (*kept);
+
+    for (auto& slot : keptScopes)
+        if (auto* scope = slot.exchange (nullptr, std::memory_order_acquire))
+            scope->decReferenceCount();
+}
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
+{
+    auto* r = root.get();
+
+    if (r == nullptr)
+        return {};
+
+    Ptr copy (new FunctionObject (r));
+    ScriptParser parser (functionCode, {}, r);
+    parser.parseFunctionParametersAndBody (*copy);
+    copy->functionCode = functionCode;
+    return copy.get();
+}
+
+juce::var RootObject::FunctionObject::invoke (const Scope& s, const juce::var::NativeFunctionArgs& args) const
+{
+    return invoke (s, juce::var (args.thisObject), args.arguments, args.numArguments);
+}
+
+juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisObject, const juce::var* arguments, int numArguments) const
+{
+    const RecursionGuard guard (body->location);
+
+    if (s.root != nullptr)
+        s.root->checkTimeout (body->location);
+
+    // Asked only where it matters (a call that finds no kept scope, a watched function): it is
+    // a virtual call on the engine's owner.
+    const auto isOnAudioThread = [&s]
+    {
+        auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+        return owner != nullptr && owner->isOnAudioThread();
+    };
+
+    const auto numFixed = 1 + parameters.size() + capturedLocals.size();
+    auto functionRoot = takeScope (numFixed, s);
+    auto& properties = functionRoot->getProperties();
+
+    if (! properties.isEmpty())
+    {
+        // A kept scope: the names are in place, in the order they were first set. (The set is
+        // ours to change; NamedValueSet only has a const begin().)
+        auto* p = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+        p++->value = std::move (thisObject);
+
+        for (int i = 0; i < parameters.size(); ++i, ++p)
+        {
+            if (i < numArguments)
+                VarTypeTags::assign (p->value, arguments[i]);
+            else
+                p->value = juce::var::undefined();
+        }
+
+        for (const auto& c : capturedLocals)
+            p++->value = c.value;
+    }
+    else
+    {
+        PropertyAssignment::set (*functionRoot, functionThisId, thisObject);
+
+        for (int i = 0; i < parameters.size(); ++i)
+            PropertyAssignment::set (*functionRoot, parameters.getReference (i),
+                                     i < numArguments ? arguments[i] : juce::var::undefined());
+
+        for (const auto& c : capturedLocals)
+            PropertyAssignment::set (*functionRoot, c.name, c.value);
+    }
+
+    juce::var result;
+    body->perform (Scope (&s, s.root, functionRoot.get(), this), &result);
+
+    // Only this function's own engine clears what it keeps: a call from another engine (through
+    // the shared global storage, or after this one's engine has gone) keeps nothing, so that the
+    // caller's objects cannot outlive the caller. The calling root's list tells its own functions
+    // apart: the weak reference to the root would be read here while an ending engine on another
+    // thread clears it, and the list, which this function holds, cannot be another root's.
+    const bool keepsLastCall = numDebugWatchers.load (std::memory_order_relaxed) > 0
+                                && s.root != nullptr && functionList != nullptr
+                                && s.root->getFunctionList() == functionList.get();
+
+    // A scope that nothing else holds serves the next call: the last call's values are copied
+    // out of it (by position, into a scope of the same names), and the variables it declared
+    // leave their places unnamed for the next call's.
+    if (functionRoot->getReferenceCount() == 1 && properties.size() >= numFixed)
+    {
+        auto* begin = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+        auto* end = const_cast<juce::NamedValueSet::NamedValue*> (properties.end());
+        auto* firstUnused = begin + numFixed;
+
+        // A place may also come behind unnamed ones (a function called from here that sets
+        // "this.name" adds to this scope): the named ones move to the front, so that all of this
+        // call's values are shown and all of them are unnamed below.
+        for (auto* nv = firstUnused; nv != end; ++nv)
+        {
+            if (nv->name != unusedVariableId)
+            {
+                if (nv != firstUnused)
+                    std::swap (*nv, *firstUnused);
+
+                ++firstUnused;
+            }
+        }
+
+        VarTypeTags::clear (begin->value);
+
+        if (keepsLastCall)
+            keepLastCallValues (properties, (int) (firstUnused - begin), isOnAudioThread());
+
+        for (auto* nv = begin; nv != end; ++nv)
+            VarTypeTags::clear (nv->value);
+
+        for (auto* nv = begin + numFixed; nv != firstUnused; ++nv)
+            nv->name = unusedVariableId;
+
+        keepScope (std::move (functionRoot));
+    }
+    else
+    {
+        functionRoot->removeProperty (functionThisId);
+
+        while (properties.remove (unusedVariableId))
+        {}
+
+        if (keepsLastCall)
+            keepLastCallScope (std::move (functionRoot));
+    }
+
+    return result;
+}
+
+void RootObject::FunctionObject::setWatchedByDebugger (bool isWatched)
+{
+    if (isWatched)
+        numDebugWatchers.fetch_add (1, std::memory_order_relaxed);
+    else if (numDebugWatchers.fetch_sub (1, std::memory_order_relaxed) <= 0)
+        numDebugWatchers.fetch_add (1, std::memory_order_relaxed);   // an unmatched stop
+}
+
+void RootObject::FunctionObject::declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, juce::var&& value)
+{
+    auto& properties = scope.getProperties();
+    auto* first = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+    auto* end = const_cast<juce::NamedValueSet::NamedValue*> (properties.end());
+
+    // A declaration run again (in a loop) finds its place: the value moves in, and what it
+    // replaces goes as a store lets go of it. (JUCE's property set would compare the two first.)
+    for (auto* nv = first; nv != end; ++nv)
+    {
+        if (nv->name == name)
+        {
+            if (VarTypeTags::mayBeSoleContainer (nv->value))
+            {
+                std::swap (nv->value, value);
+                ValueNesting::release (value);
+            }
+            else
+            {
+                nv->value = std::move (value);
+            }
+
+            return;
+        }
+    }
+
+    // The places of a kept scope's earlier variables follow its fixed names: the first one
+    // left takes this variable.
+    for (auto* nv = first; nv != end; ++nv)
+    {
+        if (nv->name == unusedVariableId)
+        {
+            nv->name = name;
+            nv->value = std::move (value);
+            return;
+        }
+    }
+
+    PropertyAssignment::set (scope, name, value);
+}
+
+void RootObject::FunctionObject::declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, const juce::var& value)
+{
+    declareVariable (scope, name, juce::var (value));
+}
+
+void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& values, int numValues, bool onAudioThread) const
+{
+    if (! lastCall->lock.tryEnterWrite())
+        return;
+
+    juce::DynamicObject::Ptr previous;
+    bool sameNames = lastCall->scope != nullptr && lastCall->scope->getReferenceCount() == 1
+                      && lastCall->scope->getProperties().size() == numValues;
+
+    for (int i = 0; sameNames && i < numValues; ++i)
+        sameNames = lastCall->scope->getProperties().getName (i) == values.getName (i);
+
+    const auto thread = juce::Thread::getCurrentThreadId();
+
+    // Values kept by a call on another thread (a timer's text, say) must not be freed here: this
+    // may be the audio thread. Nor may the audio thread free its own kept values once their
+    // other owners let go of them. Such a store is skipped until a thread that may free them
+    // replaces them; an object something else still holds is only let go of, which frees nothing.
+    const bool mustNotFree = onAudioThread || thread != lastCall->thread;
+
+    // A store of other names (a call that made a local, on another thread) would be made anew
+    // and the old one freed.
+    if (! sameNames && lastCall->scope != nullptr && mustNotFree)
+    {
+        lastCall->lock.exitWrite();
+        return;
+    }
+
+    if (sameNames && mustNotFree)
+    {
+        for (const auto& kept : lastCall->scope->getProperties())
+        {
+            if (VarTypeTags::ownsNothing (kept.value))
+                continue;
+
+            auto* o = VarTypeTags::of (kept.value) == VarTypeTags::objectTag ? kept.value.getObject() : nullptr;
+
+            if (o == nullptr || o->getReferenceCount() < 2)
+            {
+                lastCall->lock.exitWrite();
+                return;
+            }
+        }
+    }
+
+    lastCall->thread = thread;
+
+    if (sameNames)
+    {
+        auto* target = const_cast<juce::NamedValueSet::NamedValue*> (lastCall->scope->getProperties().begin());
+
+        for (int i = 0; i < numValues; ++i)
+            VarTypeTags::assign (target++->value, values.getValueAt (i));
+    }
+    else
+    {
+        // The first call, or the names changed: made once, then only written into.
+        previous = std::move (lastCall->scope);
+        lastCall->scope = new juce::DynamicObject();
+
+        for (int i = 0; i < numValues; ++i)
+            lastCall->scope->setProperty (values.getName (i), values.getValueAt (i));
+    }
+
+    lastCall->lock.exitWrite();
+}
+
+void RootObject::FunctionObject::keepLastCallScope (juce::DynamicObject::Ptr scope) const
+{
+    juce::DynamicObject::Ptr previous;
+
+    if (lastCall->lock.tryEnterWrite())
+    {
+        previous = std::move (lastCall->scope);
+        lastCall->scope = std::move (scope);
+        lastCall->thread = juce::Thread::getCurrentThreadId();
+        lastCall->lock.exitWrite();
+    }
+}
+
+bool RootObject::FunctionObject::takeLastCallScope (std::vector<juce::DynamicObject::Ptr>& taken)
+{
+    if (! lastCall->lock.tryEnterWrite())
+        return false;
+
+    if (lastCall->scope != nullptr)
+        taken.push_back (std::move (lastCall->scope));
+
+    lastCall->lock.exitWrite();
+    return true;
+}
+
+//==============================================================================
+void RootObject::FunctionList::add (FunctionObject& f)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    f.functionListIndex = functions.size();
+    f.lastClearPass = clearPass;
+    functions.push_back (&f);
+}
+
+void RootObject::FunctionList::remove (FunctionObject& f) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    auto* last = functions.back();
+    jassert (functions[f.functionListIndex] == &f);
+
+    functions[f.functionListIndex] = last;
+    last->functionListIndex = f.functionListIndex;
+    functions.pop_back();
+}
+
+void RootObject::FunctionList::clearLastCalls()
+{
+    std::vector<juce::DynamicObject::Ptr> taken;
+    bool passedOver = false;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        ++clearPass;
+    }
+
+    do
+    {
+        passedOver = false;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            taken.reserve (functions.size());
+
+            for (auto* f : functions)
+            {
+                if (f->lastClearPass == clearPass)
+                    continue;
+
+                if (f->takeLastCallScope (taken))
+                    f->lastClearPass = clearPass;
+                else
+                    passedOver = true;
+            }
+        }
+
+        // Outside the lock: the values' ends may run script objects' teardown and let go of
+        // other functions of this list.
+        for (auto& scope : taken)
+            if (scope->getReferenceCount() == 1)
+                ValueNesting::releaseProperties (*scope);
+
+        taken.clear();
+
+        if (passedOver)
+            std::this_thread::yield();
+    }
+    while (passedOver);
+}
+
+bool RootObject::FunctionObject::LastCallLock::tryEnterRead() const noexcept
+{
+    auto n = state.load (std::memory_order_relaxed);
+
+    while (n >= 0)
+        if (state.compare_exchange_weak (n, n + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+
+    return false;
+}
+
+bool RootObject::FunctionObject::LastCallLock::tryEnterWrite() const noexcept
+{
+    int expected = 0;
+    return state.compare_exchange_strong (expected, -1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+int RootObject::FunctionObject::getPropertyIndexOfChild (const juce::NamedValueSet& values, int index) noexcept
+{
+    if (index < 0)
+        return -1;
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        if (values.getName (i) == functionThisId)
+            continue;
+
+        if (index-- == 0)
+            return i;
+    }
+
+    return -1;
+}
+
+int RootObject::FunctionObject::getNumChildElements() const
+{
+    if (! lastCall->lock.tryEnterRead())
+        return 0;
+
+    int n = 0;
+
+    if (lastCall->scope != nullptr)
+    {
+        auto& values = lastCall->scope->getProperties();
+        n = values.size() - (values.contains (functionThisId) ? 1 : 0);
+    }
+
+    lastCall->lock.exitRead();
+    return n;
+}
+
+juce::var RootObject::FunctionObject::getLastCallValue (const LastCall& store, int index)
+{
+    // A call holds the lock only to copy its few values, so the debugger may wait for it here;
+    // the wait is bounded by time, not by a count of yields, as a busy machine may deschedule
+    // the writer for longer than many yields take.
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + maxValueReadWaitMs;
+
+    while (! store.lock.tryEnterRead())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > giveUpAt)
+            return juce::var::undefined();
+
+        std::this_thread::yield();
+    }
+
+    juce::var v = juce::var::undefined();
+
+    if (store.scope != nullptr)
+    {
+        auto& values = store.scope->getProperties();
+
+        if (auto i = getPropertyIndexOfChild (values, index); i >= 0)
+            v = values.getValueAt (i);
+    }
+
+    store.lock.exitRead();
+    return v;
+}
+
+DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index)
+{
+    juce::Identifier valueName;
+
+    if (! lastCall->lock.tryEnterRead())
+        return nullptr;
+
+    if (lastCall->scope != nullptr)
+    {
+        auto& values = lastCall->scope->getProperties();
+
+        if (auto i = getPropertyIndexOfChild (values, index); i >= 0)
+            valueName = values.getName (i);
+    }
+
+    lastCall->lock.exitRead();
+
+    if (valueName.isNull())
+        return nullptr;
+
+    // The entry holds the store rather than the function: the script may let go of the function
+    // on its thread while the debugger reads the entry, and the store is emptied when it goes.
+    auto f = [store = lastCall, index]() -> juce::var
+    {
+        return getLastCallValue (*store, index);
+    };
+
+    return new LambdaValueInformation (f, juce::Identifier ("%PARENT%." + valueName.toString()), {},
+                                       DebugInformation::ExternalFunction, getLocation());
+}
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s) const
+{
+    for (auto& slot : keptScopes)
+    {
+        if (slot.load (std::memory_order_relaxed) == nullptr)
+            continue;
+
+        if (auto* kept = slot.exchange (nullptr, std::memory_order_acquire))
+        {
+            // The slot's reference passes to the pointer.
+            juce::DynamicObject::Ptr scope (kept);
+            kept->decReferenceCount();
+
+            // The captured values may have changed their number since the scope was kept.
+            if (hasFixedNames (scope->getProperties(), numFixedProperties))
+                return scope;
+
+            break;
+        }
+    }
+
+    // Fewer calls than are kept run on this thread: this depth was never reached, and its first
+    // call makes the scope that later ones reuse. Beyond that the pool can never serve the audio
+    // thread. (The calling chain is walked only here: a shared count of running calls would cost
+    // two atomic operations on every call.)
+    int depth = 0;
+
+    for (auto* caller = &s; caller != nullptr; caller = caller->parent)
+        if (caller->function == this)
+            ++depth;
+
+    auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+
+    if (depth >= maxNestedCallsOnAudioThread && owner != nullptr && owner->isOnAudioThread())
+        body->location.throwError ("Too many nested calls of the function " + name.toString() + " on the audio thread");
+
+    return new juce::DynamicObject();
+}
+
+bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept
+{
+    // Through the pointers: size() and getName() are out-of-line calls.
+    const auto* first = properties.begin();
+    const auto size = (int) (properties.end() - first);
+
+    if (size < numFixedProperties || first[numFixedProperties - 1].name == unusedVariableId)
+        return false;
+
+    return size == numFixedProperties || first[numFixedProperties].name == unusedVariableId;
+}
+
+void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const
+{
+    auto* raw = scope.get();
+    raw->incReferenceCount();
+
+    // The slot's reference must be the only one once the scope is in a slot: a thread that takes
+    // it at once would otherwise find it shared, and let it go rather than keep it.
+    scope = nullptr;
+
+    for (auto& slot : keptScopes)
+    {
+        juce::DynamicObject* expected = nullptr;
+
+        if (slot.load (std::memory_order_relaxed) == nullptr
+             && slot.compare_exchange_strong (expected, raw, std::memory_order_release, std::memory_order_relaxed))
+            return;
+    }
+
+    // Every slot is taken: the scope goes.
+    raw->decReferenceCount();
+}
+
+void RootObject::FunctionObject::storeCapturedLocals (juce::NamedValueSet& newValues, bool swap)
+{
+    if (capturedExpressions.empty())
+        return;
+
+    if (swap)
+    {
+        std::swap (capturedLocals, newValues);
+        return;
+    }
+
+    for (const auto& v : newValues)
+        capturedLocals.set (v.name, v.value);
+}
+
+juce::Result RootObject::FunctionObject::call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,
+                                               juce::var* returnValue)
+{
+    auto r = juce::Result::ok();
+    auto v = engine->callExternalFunction (juce::var (this), args, &r);
+
+    if (returnValue != nullptr)
+        *returnValue = v;
+
+    return r;
+}
+
+juce::Result RootObject::InlineFunction::Object::call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,
+                                                       juce::var* returnValue)
+{
+    auto r = juce::Result::ok();
+    auto v = engine->callExternalFunction (juce::var (this), args, &r);
+
+    if (returnValue != nullptr)
+        *returnValue = v;
+
+    return r;
+}
+
+juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& s) const
+{
+    if (auto* f = getObjectAs<FunctionObject> (function))
+    {
+        for (auto& e : f->capturedExpressions)
+            f->capturedLocals.set (e->getVariableName(), e->getResult (s));
+    }
+
+    return function;
+}
+
+//==============================================================================
+//==============================================================================
+RootObject::InlineFunction::Object::Object (const juce::Identifier& n, const juce::Array<juce::Identifier>& p,
+                                            const juce::Array<int>& types)
+    : name (n), parameterNames (p), numParameters (p.size())
+{
+    for (int i = 0; i < p.size(); ++i)
+        parameterTypes.add (types[i]);
+}
+
+RootObject::InlineFunction::Object::~Object() = default;
+
+RootObject::InlineFunction::Object::ThreadState* RootObject::InlineFunction::Object::findThreadState() noexcept
+{
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& t : threadStates)
+        if (t.threadId.load (std::memory_order_acquire) == id)
+            return &t;
+
+    return nullptr;
+}
+
+RootObject::InlineFunction::Object::ThreadState& RootObject::InlineFunction::Object::getThreadState (const CodeLocation& l)
+{
+    if (auto* t = findThreadState())
+        return *t;
+
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& t : threadStates)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (t.threadId.compare_exchange_strong (expected, id))
+            return t;
+    }
+
+    l.throwError ("Too many threads call the inline function " + name.toString());
+}
+
+int RootObject::InlineFunction::Object::addLocal (const juce::Identifier& localName)
+{
+    const auto existing = localNames.indexOf (localName);
+
+    if (existing != -1)
+        return existing;
+
+    localNames.add (localName);
+    return localNames.size() - 1;
+}
+
+juce::String RootObject::InlineFunction::Object::getDebugValue() const
+{
+    auto* t = const_cast<Object*> (this)->findThreadState();
+    return t != nullptr ? t->returnValue.toString() : juce::String();
+}
+
+static juce::StringArray toStrings (const juce::Array<juce::Identifier>& ids)
+{
+    juce::StringArray names;
+
+    for (auto& id : ids)
+        names.add (id.toString());
+
+    return names;
+}
+
+juce::AttributedString RootObject::InlineFunction::Object::getDescription() const
+{
+    return DebugHelpers::createMethodDescription (commentDoc, toStrings (parameterNames));
+}
+
+juce::AttributedString RootObject::FunctionObject::getDescription() const
+{
+    return DebugHelpers::createMethodDescription (commentDoc, toStrings (parameters));
+}
+
+juce::String RootObject::InlineFunction::Object::getSignatureText() const
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < parameterNames.size(); ++i)
+        names.add (OrvoJavascriptEngine::getTypedParameterText (parameterTypes[i], parameterNames[i].toString()));
+
+    return name.toString() + "(" + names.joinIntoString (", ") + ")";
+}
+
+void RootObject::InlineFunction::Object::cleanLocalProperties()
+{
+    if (auto* t = findThreadState(); t != nullptr && t->currentFrame != nullptr)
+        for (int i = numParameters; i < t->currentFrame->numValues; ++i)
+            VarTypeTags::clear (t->currentFrame->values[i]);
+}
+
+juce::var* RootObject::InlineFunction::Object::getLocalValue (int localIndex) noexcept
+{
+    if (auto* t = findThreadState(); t != nullptr && t->currentFrame != nullptr)
+        if (juce::isPositiveAndBelow (numParameters + localIndex, t->currentFrame->numValues))
+            return t->currentFrame->values + numParameters + localIndex;
+
+    return nullptr;
+}
+
+namespace
+{
+    /** The values of one inline call on the native stack: no call allocates, however deep it
+        recurses or however many threads run the function. Made void, then released one by one
+        (a local may hold a deep list).
+    */
+    struct FrameValues
+    {
+        FrameValues (void* memory, int n) noexcept : values (static_cast<juce::var*> (memory)), size (n)
+        {
+            for (int i = 0; i < size; ++i)
+                new (values + i) juce::var();
+        }
+
+        ~FrameValues()
+        {
+            for (int i = 0; i < size; ++i)
+            {
+                VarTypeTags::clear (values[i]);
+                values[i].~var();
+            }
+        }
+
+        juce::var* values;
+        int size;
+
+        JUCE_DECLARE_NON_COPYABLE (FrameValues)
+    };
+}
+
+// alloca: the frame's size is known only when the call starts (a function's locals are counted
+// while the rest of the script parses).
+#define ORVO_INLINE_FRAME_VALUES(name, count) \
+    FrameValues name (alloca (sizeof (juce::var) * (size_t) juce::jmax (1, count)), count)
+
+juce::var RootObject::InlineFunction::Object::runWithArguments (const Scope& s, const CodeLocation& l,
+                                                                juce::var* arguments, int numArguments,
+                                                                bool undefinedWithoutReturn)
+{
+    // An inline function calling itself without end would otherwise run out of stack.
+    const RecursionGuard guard (l);
+    auto& state = getThreadState (l);
+
+    const int numValues = numParameters + localNames.size();
+    ORVO_INLINE_FRAME_VALUES (frameValues, numValues);
+
+    for (int i = 0; i < juce::jmin (numArguments, numParameters); ++i)
+        std::swap (frameValues.values[i], arguments[i]);
+
+    Frame frame { frameValues.values, numValues, state.currentFrame };
+
+    struct Restore
+    {
+        ~Restore()      { st.currentFrame = f.previous; }
+        ThreadState& st;
+        const Frame& f;
+    } restore { state, frame };
+
+    state.currentFrame = &frame;
+
+    juce::var returned;
+
+    try
+    {
+        // A call from a value or native code without a return gives undefined, a call in the
+        // script nothing (void).
+        if (body != nullptr && body->perform (s, &returned) != Statement::returnWasHit && undefinedWithoutReturn)
+            returned = juce::var::undefined();
+    }
+    catch (OrvoJavascriptEngine::Breakpoint& bp)
+    {
+        // The debugger shows the values of the call that the breakpoint left.
+        if (bp.localScope == nullptr)
+            bp.localScope = createScope();
+
+        throw;
+    }
+
+    VarTypeTags::assign (state.returnValue, returned);
+    return returned;
+}
+
+juce::var RootObject::InlineFunction::Object::performDynamically (const Scope& s, const juce::var* args, int numArgs)
+{
+    const int n = juce::jmin (numArgs, numParameters);
+    ORVO_INLINE_FRAME_VALUES (copies, n);
+
+    for (int i = 0; i < n; ++i)
+        copies.values[i] = args[i];
+
+    return runWithArguments (s, CodeLocation ({}, {}), copies.values, n, true);
+}
+
+juce::DynamicObject::Ptr RootObject::InlineFunction::Object::createScope()
+{
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+
+    if (auto* t = findThreadState(); t != nullptr && t->currentFrame != nullptr)
+    {
+        const auto& frame = *t->currentFrame;
+
+        for (int i = 0; i < localNames.size() && numParameters + i < frame.numValues; ++i)
+            scope->setProperty (localNames[i], frame.values[numParameters + i]);
+
+        for (int i = 0; i < numParameters && i < frame.numValues; ++i)
+            scope->setProperty (parameterNames[i], frame.values[i]);
+    }
+
+    return scope;
+}
+
+//==============================================================================
+RootObject::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, Object& function, bool ownFunction) noexcept
+    : Expression (l), f (function), numArgs (function.numParameters)
+{
+    if (ownFunction)
+        referenceToObject = &function;
+}
+
+juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) const
+{
+    // The arguments are evaluated in the caller's frame, as in f (f (1)).
+    ORVO_INLINE_FRAME_VALUES (arguments, numArgs);
+
+    for (int i = 0; i < numArgs; ++i)
+        parameterExpressions[(size_t) i]->evaluateInto (s, arguments.values[i]);
+
+    return f.runWithArguments (s, location, arguments.values, numArgs, false);
+}
+
+juce::var RootObject::InlineFunction::ParameterReference::getResult (const Scope&) const
+{
+    auto* t = f->findThreadState();
+
+    if (t == nullptr || t->currentFrame == nullptr)
+        location.throwError ("Accessing parameter reference outside the function call");
+
+    return juce::isPositiveAndBelow (index, t->currentFrame->numValues) ? t->currentFrame->values[index] : juce::var();
+}
+
+juce::var RootObject::LocalReference::getResult (const Scope&) const
+{
+    if (auto* v = parentFunction->getLocalValue (localIndex))
+        return *v;
+
+    return {};
+}
+
+void RootObject::LocalReference::assign (const Scope&, const juce::var& v) const
+{
+    if (auto* local = parentFunction->getLocalValue (localIndex))
+        VarTypeTags::assign (*local, v);
+}
+
+RootObject::Statement::ResultCode RootObject::LocalVarStatement::perform (const Scope& s, juce::var*) const
+{
+    auto value = initialiser->getResult (s);
+
+    if (auto* local = parentFunction->getLocalValue (localIndex))
+        VarTypeTags::assign (*local, value);
+
+    return ok;
+}
+
+//==============================================================================
+void RootObject::FunctionCall::evaluateArguments (const Scope& s, juce::var* values, int maxNumber) const
+{
+    const auto n = juce::jmin (maxNumber, (int) arguments.size());
+
+    for (int i = 0; i < n; ++i)
+        values[i] = arguments[(size_t) i]->getResult (s);
+}
+
+juce::var RootObject::FunctionCall::callApiMethod (const Scope& s, ApiClass& apiObject, const juce::Identifier& name) const
+{
+    int index, expected;
+
+    if (! apiObject.findFunction (name, index, expected))
+    {
+        if (! apiObject.reportsUnknownMethods())
+            location.throwError ("function not found");
+
+        apiObject.reportUnknownMethod (name);
+        return juce::var::undefined();
+    }
+
+    if (expected != (int) arguments.size())
+        location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size())
+                             + ", Expected: " + juce::String (expected));
+
+    juce::var values[ApiClass::numArgumentCounts - 1];
+    evaluateArguments (s, values, expected);
+    return apiObject.callFunction (index, values, expected);
+}
+
+juce::var RootObject::FunctionCall::callInline (const Scope& s, InlineFunction::Object& f) const
+{
+    juce::var values[5];
+    evaluateArguments (s, values, 5);
+    return f.performDynamically (s, values, juce::jmin (5, (int) arguments.size()));
+}
+
+void RootObject::FunctionCall::bindOnFirstCall (const Scope& s) const
+{
+    int expected = unbound;
+
+    if (! bindState.compare_exchange_strong (expected, binding, std::memory_order_acquire))
+    {
+        while ((expected = bindState.load (std::memory_order_acquire)) == binding)
+            std::this_thread::yield();
+
+        if (expected == retelling)
+            retellCallPlace (s);
+
+        return;
+    }
+
+    // A failed binding leaves the call to the dynamic path, as before it was bound.
+    struct MarkBound
+    {
+        std::atomic<int>& state;
+        bool retell = false;
+        ~MarkBound()    { state.store (retell ? retelling : bound, std::memory_order_release); }
+    } markBound { bindState };
+
+    dotObject = dynamic_cast<DotOperator*> (object.get());
+
+    if (auto* dot = dotObject)
+    {
+        if (auto* c = dynamic_cast<ConstReference*> (dot->parent.get()))
+        {
+            if (auto* apiObject = dynamic_cast<ApiClass*> (c->getResult (s).getObject()))
+            {
+                if (! apiObject->findFunction (dot->child, functionIndex, numArgs))
+                {
+                    // Left to the dynamic call, which reports it on every run.
+                    if (apiObject->reportsUnknownMethods())
+                        return;
+
+                    location.throwError ("function not found");
+                }
+
+                if (numArgs != (int) arguments.size())
+                    location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size())
+                                         + ", Expected: " + juce::String (numArgs));
+
+                constObject = apiObject;
+                isConstCall = true;
+
+                // Bound once per call site: objects that want to know where they are called learn it here.
+                if (auto* so = dynamic_cast<ConstScriptingObject*> (apiObject))
+                    so->addLocationForFunctionCall (dot->child, { location.externalFile, location.getOffset() });
+            }
+        }
+        else if (auto* n = dynamic_cast<UnqualifiedName*> (dot->parent.get()))
+        {
+            // A global object such as the interface's "Content" learns its call sites here too;
+            // the name is only looked up. Const scripting objects learn theirs through const
+            // variables alone, as above.
+            const auto target = n->getResult (s);
+            auto* so = dynamic_cast<ScriptingObject*> (target.getObject());
+
+            if (so != nullptr && dynamic_cast<ConstScriptingObject*> (so) == nullptr
+                && so->addLocationForFunctionCall (dot->child, { location.externalFile, location.getOffset() }))
+                markBound.retell = so->wantsCallPlaceOnEveryRun (dot->child);
+        }
+    }
+}
+
+void RootObject::FunctionCall::retellCallPlace (const Scope& s) const
+{
+    if (auto* dot = dotObject)
+        if (auto* n = dynamic_cast<UnqualifiedName*> (dot->parent.get()))
+            if (auto* so = dynamic_cast<ScriptingObject*> (n->getResult (s).getObject()))
+                so->addLocationForFunctionCall (dot->child, { location.externalFile, location.getOffset() });
+}
+
+juce::var RootObject::FunctionCall::getResult (const Scope& s) const
+{
+    try
+    {
+        if (bindState.load (std::memory_order_acquire) != bound)
+            bindOnFirstCall (s);
+
+        if (isConstCall)
+        {
+            juce::var values[ApiClass::numArgumentCounts - 1];
+            evaluateArguments (s, values, numArgs);
+            return constObject->callFunction (functionIndex, values, numArgs);
+        }
+
+        if (auto* dot = dotObject)
+        {
+            const auto thisObject = dot->parent->getResult (s);
+
+            if (auto* apiObject = dynamic_cast<ApiClass*> (thisObject.getObject()))
+                return callApiMethod (s, *apiObject, dot->child);
+
+            if (auto* o = thisObject.getDynamicObject())
+                if (auto* f = getObjectAs<InlineFunction::Object> (o->getProperty (dot->child)))
+                    return callInline (s, *f);
+
+            if (isArrayCallbackMethod (dot->child))
+            {
+                if (auto* array = VarTypeTags::getArray (thisObject))
+                    return callArrayMethod (s, *array, thisObject, dot->child);
+
+                // The callback methods of arrays answer nothing on other values.
+                auto* o = thisObject.getDynamicObject();
+
+                if (o == nullptr || ! o->hasProperty (dot->child))
+                    return juce::var();
+            }
+
+            // Rectangle values answer from their shared method table.
+            if (auto* o = thisObject.getObject(); o != nullptr && typeid (*o) == typeid (RectangleDynamicObject))
+            {
+                juce::var values[maxArguments];
+                const auto numValues = juce::jmin ((int) arguments.size(), (int) maxArguments);
+                evaluateArguments (s, values, numValues);
+                return static_cast<RectangleDynamicObject*> (o)->callMethod (dot->child, juce::var::NativeFunctionArgs (thisObject, values, numValues));
+            }
+
+            if (auto* stored = s.findFunctionInPlace (thisObject, dot->child); stored != nullptr && stored->isMethod())
+                return callMethodInPlace (s, thisObject, dot->child);
+
+            const auto function = s.findFunctionCall (location, thisObject, dot->child);
+            return invokeFunction (s, function, juce::var (thisObject), getObjectAs<FunctionObject> (function));
+        }
+
+        // The caller's scope is "this" of a plain call: made and let go of inline, as every
+        // call of a script function passes one.
+        struct CallerScopeValue
+        {
+            explicit CallerScopeValue (juce::DynamicObject* o) noexcept  { VarTypeTags::constructWithObject (storage, o); }
+            ~CallerScopeValue()                                           { VarTypeTags::clear (get()); }
+            juce::var& get() noexcept   { return *std::launder (reinterpret_cast<juce::var*> (storage)); }
+
+            alignas (juce::var) unsigned char storage[sizeof (juce::var)];
+        };
+
+        // A function named by a local or a root-only name is read where it is stored, and held
+        // by its own pointer for the call (which may store something else under that name).
+        if (typeid (*object) == typeid (UnqualifiedName))
+        {
+            auto& functionName = static_cast<const UnqualifiedName&> (*object);
+            const juce::var* stored = functionName.findInInnermostScope (s);
+            bool isRootOnly = false;
+
+            if (stored == nullptr && s.parent != nullptr)
+                stored = functionName.findOnRootOnly (s, isRootOnly);
+
+            if (stored != nullptr)
+            {
+                if (auto* fo = getObjectAs<FunctionObject> (*stored))
+                {
+                    const FunctionObject::Ptr held (fo);
+                    CallerScopeValue thisValue (s.scope);
+                    return invokeFunction (s, *stored, std::move (thisValue.get()), fo);
+                }
+            }
+        }
+
+        const auto function = object->getResult (s);
+
+        auto* fo = getObjectAs<FunctionObject> (function);
+
+        if (fo == nullptr && ! function.isMethod())
+            if (auto* f = getObjectAs<InlineFunction::Object> (function))
+                return callInline (s, *f);
+
+        CallerScopeValue thisValue (s.scope);
+        return invokeFunction (s, function, std::move (thisValue.get()), fo);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+}
+
+juce::var RootObject::FunctionCall::callMethodInPlace (const Scope& s, const juce::var& thisObject, const juce::Identifier& name) const
+{
+    juce::var values[maxArguments];
+    const auto numValues = juce::jmin ((int) arguments.size(), (int) maxArguments);
+    evaluateArguments (s, values, numValues);
+    const juce::var::NativeFunctionArgs args (thisObject, values, numValues);
+
+    // The arguments ran script code, which may have changed the objects that hold the method.
+    if (auto* stored = s.findFunctionInPlace (thisObject, name); stored != nullptr && stored->isMethod())
+        return stored->getNativeFunction() (args);
+
+    const auto function = s.findFunctionCall (location, thisObject, name);
+
+    if (auto* fo = getObjectAs<FunctionObject> (function))
+    {
+        const ScopedCallStackEntry entry (s.root, fo->name, location);
+        return fo->invoke (s, juce::var (thisObject), values, numValues);
+    }
+
+    location.throwError ("This expression is not a function!");
+}
+
+juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::var& function, juce::var&& thisObject,
+                                                    FunctionObject* fo) const
+{
+    // Only as many values as there are arguments: each juce::var costs two calls into JUCE.
+    const auto numValues = juce::jmin ((int) arguments.size(), (int) maxArguments);
+    alignas (juce::var) char storage[sizeof (juce::var) * maxArguments];
+    auto* values = reinterpret_cast<juce::var*> (storage);
+    int numConstructed = 0;
+
+    struct Destroyer
+    {
+        ~Destroyer()
+        {
+            for (int i = 0; i < n; ++i)
+                if (! VarTypeTags::ownsNothing (v[i]))
+                    v[i].~var();
+        }
+
+        juce::var* v;
+        int& n;
+    } destroyer { values, numConstructed };
+
+    for (; numConstructed < numValues; ++numConstructed)
+    {
+        // Numbers are written as themselves, without a juce::var made for each on the way.
+        VarTypeTags::HeldValue held;
+        const auto n = arguments[(size_t) numConstructed]->evaluateNumber (s, held);
+        auto* slot = values + numConstructed;
+
+        if (n.isValue())
+        {
+            std::memcpy (static_cast<void*> (slot), &VarTypeTags::voidTag, sizeof (void*));
+            VarTypeTags::store (*slot, n);
+        }
+        else
+        {
+            new (slot) juce::var (held.take());
+        }
+    }
+
+    if (fo != nullptr)
+    {
+        const ScopedCallStackEntry entry (s.root, fo->name, location);
+        return fo->invoke (s, std::move (thisObject), values, numValues);
+    }
+
+    if (function.isMethod())
+    {
+        const juce::var::NativeFunctionArgs args (thisObject, values, numValues);
+        return function.getNativeFunction() (args);
+    }
+
+
+    if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+    {
+        if (auto* o = thisObject.getDynamicObject())
+        {
+            if (o->hasMethod (dot->child))
+                return o->invokeMethod (dot->child, juce::var::NativeFunctionArgs (thisObject, values, numValues));
+        }
+    }
+
+    location.throwError ("This expression is not a function!");
+}
+
+bool RootObject::FunctionCall::replaceChildStatement (StatementPtr& newChild, Statement* oldChild)
+{
+    if (object.get() == oldChild)
+    {
+        if (auto* e = dynamic_cast<Expression*> (newChild.get()))
+        {
+            newChild.release();
+            newChild.reset (object.release());
+            object.reset (e);
+            return true;
+        }
+
+        return false;
+    }
+
+    for (auto& a : arguments)
+    {
+        if (a.get() == oldChild)
+        {
+            if (auto* e = dynamic_cast<Expression*> (newChild.get()))
+            {
+                newChild.release();
+                a.reset (e);
+                return true;
+            }
+
+            return false;
+        }
+    }
+
+    return false;
+}
+
+//==============================================================================
+bool RootObject::FunctionCall::isArrayCallbackMethod (const juce::Identifier& name)
+{
+    return ArrayClass::getCallbackMethodIndex (name) != -1;
+}
+
+juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array<juce::var>&, const juce::var& arrayValue,
+                                                     const juce::Identifier& name) const
+{
+    juce::var values[2];
+    const auto numValues = juce::jmin (2, (int) arguments.size());
+    evaluateArguments (s, values, numValues);
+
+    return ArrayClass::callCallbackMethod (ArrayClass::getCallbackMethodIndex (name), s, arrayValue, values, numValues);
+}
+
+} // namespace orvo

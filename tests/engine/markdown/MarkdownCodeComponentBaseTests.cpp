@@ -1,0 +1,246 @@
+#include "engine/markdown/MarkdownCodeComponentBase.h"
+
+#include "engine/markdown/MarkdownElements.h"
+#include "engine/markdown/MarkdownImageProviders.h"
+#include "engine/markdown/MarkdownRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+juce::String linesOfCode (int n)
+{
+    juce::StringArray lines;
+
+    for (int i = 0; i < n; ++i)
+        lines.add ("int x" + juce::String (i) + " = " + juce::String (i) + ";");
+
+    return lines.joinIntoString ("\n");
+}
+
+/** Draws a keyboard panel as a red picture, and only from the description the link carries. */
+struct PanelPictures  : public MarkdownParser::ImageProvider
+{
+    using ImageProvider::ImageProvider;
+
+    int getPriority() const override                { return 5; }
+    juce::Identifier getId() const override         { return "PanelPictures"; }
+    ImageProvider* clone (MarkdownParser* p) const override { return new PanelPictures (p); }
+
+    juce::Image getImage (const MarkdownLink& link, float width) override
+    {
+        requests.add (link.toString (MarkdownLink::Format::UrlWithAnchor));
+
+        if (! link.getAttachedText().contains ("Keyboard"))
+            return {};
+
+        juce::Image img (juce::Image::ARGB, (int) width / 10, 70, true);
+        img.clear (img.getBounds(), juce::Colours::red);
+        return img;
+    }
+
+    static inline juce::StringArray requests;
+};
+
+TEST (SnapshotMarkdownCodeComponent, APanelBlockShowsThePictureOfItsDescription)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PanelPictures::requests.clear();
+
+    MarkdownRenderer r ("");
+    r.setImageProvider (new PanelPictures (&r));
+    r.setNewText ("```floating-tile\n{ \"Type\": \"Keyboard\" }\n```\n");
+
+    ASSERT_EQ (r.getImageLinks().size(), 1);
+    EXPECT_EQ (r.getImageLinks()[0].toString (MarkdownLink::Format::UrlWithAnchor), "/images/floating-tile_keyboard.png");
+
+    auto* view = dynamic_cast<SnapshotMarkdownCodeComponent*> (r.getElements()[0]->createComponent (400));
+    ASSERT_NE (view, nullptr);
+    EXPECT_EQ (view->getPreferredHeight(), 70);
+    EXPECT_EQ (view->getHeight(), 70);
+    EXPECT_EQ (PanelPictures::requests.size(), 1); // fetched once and kept
+    EXPECT_FALSE (view->getEditor()->isVisible());
+
+    // The picture (80 pixels wide at the 800 asked for), not the code, is what shows.
+    const auto image = view->createComponentSnapshot (view->getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colours::red);
+    EXPECT_EQ (image.getPixelAt (200, 10).getAlpha(), 0);
+    EXPECT_EQ (view->getHtml(), "<p><img src=\"images/floating-tile_keyboard.png\"></img>\n</p>\n");
+}
+
+TEST (SnapshotMarkdownCodeComponent, AMissingPictureOrThePlaceholderKeepsTheLeastHeight)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PanelPictures::requests.clear();
+
+    // Without "Type" the link names no panel; the placeholder answers it, 40 pixels high.
+    MarkdownRenderer r ("");
+    r.setImageProvider (new PanelPictures (&r));
+    SnapshotMarkdownCodeComponent untyped (MarkdownParser::CodeBlock::FloatingTile, "{ \"Size\": 3 }", &r);
+    EXPECT_EQ (untyped.getSnapshotLink().toString (MarkdownLink::Format::UrlWithAnchor), "/images/floating-tile_.png");
+    EXPECT_EQ (untyped.getPreferredHeight(), SnapshotMarkdownCodeComponent::minimumHeight);
+    EXPECT_EQ (PanelPictures::requests, juce::StringArray ("/images/floating-tile_.png"));
+
+    // A description nested too deep names no panel either.
+    const auto deep = juce::String::repeatedString ("[", 100000);
+    EXPECT_EQ (SnapshotMarkdownCodeComponent::createSnapshotLink ("{ \"Type\": " + deep).toString (MarkdownLink::Format::UrlWithAnchor),
+               "/images/floating-tile_.png");
+
+    // Not a panel block, and no parser at all: no picture is asked for.
+    SnapshotMarkdownCodeComponent other (MarkdownParser::CodeBlock::Cpp, "int x;", nullptr);
+    EXPECT_EQ (other.getPreferredHeight(), SnapshotMarkdownCodeComponent::minimumHeight);
+    juce::Array<MarkdownLink> links;
+    other.addImageLinks (links);
+    EXPECT_TRUE (links.isEmpty());
+}
+
+TEST (MarkdownCodeComponentBase, TheCopyIconFactoryGivesOnlyTheCopyIcon)
+{
+    MarkdownCodeComponentBase::Factory f;
+    EXPECT_EQ (f.getId(), "Copy Icon");
+    EXPECT_FALSE (f.createPath ("copy").isEmpty());
+    EXPECT_TRUE (f.createPath ("paste").isEmpty());
+    EXPECT_TRUE (f.getIds().contains ("copy"));
+}
+
+TEST (MarkdownCodeComponentBase, AListingOfMoreThanTwentyLinesIsCollapsedUntilItsButtonIsPressed)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    struct Case { int lines; bool collapsed; };
+    const Case cases[] = { { 1, false }, { 20, false }, { 21, true }, { 40, true } };
+
+    for (const auto& c : cases)
+    {
+        MarkdownCodeComponentBase code (MarkdownParser::CodeBlock::Cpp, linesOfCode (c.lines), 18.0f, nullptr);
+        code.initialiseEditor();
+        code.addChildren();
+        code.setSize (400, code.getPreferredHeight());
+
+        const auto lineHeight = code.getEditor()->getLineHeight();
+        ASSERT_GT (lineHeight, 0);
+        EXPECT_EQ (code.isCollapsed(), c.collapsed) << c.lines;
+        EXPECT_EQ (code.getPreferredHeight(), lineHeight * (c.collapsed ? 2 : c.lines + 2)) << c.lines;
+        EXPECT_EQ (code.getExpandButton()->isVisible(), c.collapsed);
+        EXPECT_TRUE (code.getEditor()->isReadOnly());
+
+        if (c.collapsed)
+        {
+            EXPECT_EQ (code.getExpandButton()->getWidth(), 130);
+            code.getExpandButton()->triggerClick();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            EXPECT_FALSE (code.isCollapsed());
+            EXPECT_EQ (code.getPreferredHeight(), lineHeight * (c.lines + 2));
+        }
+    }
+}
+
+TEST (MarkdownCodeComponentBase, ExpandingABlockMakesItsDocumentTaller)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    MarkdownRenderer r ("");
+    r.setNewText ("Before.\n\n```cpp\n" + linesOfCode (30) + "\n```\n\nAfter.\n");
+
+    juce::Component target;
+    target.setSize (500, 2000);
+    r.setTargetComponent (&target);
+    const auto collapsedHeight = r.getHeightForWidth (500.0f);
+    r.updateCreatedComponents();
+
+    ASSERT_EQ (target.getNumChildComponents(), 1);
+    auto* code = dynamic_cast<MarkdownCodeComponentBase*> (target.getChildComponent (0));
+    ASSERT_NE (code, nullptr);
+    EXPECT_EQ (code->getWidth(), 500);
+
+    code->getExpandButton()->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    const auto lineHeight = (float) code->getEditor()->getLineHeight();
+    EXPECT_FLOAT_EQ (r.getHeightForWidth (500.0f), collapsedHeight + 30.0f * lineHeight);
+    r.setTargetComponent (nullptr);
+}
+
+TEST (MarkdownCodeComponentBase, TheCodeViewPaintsItsDarkBackgroundWhereTheRendererPlacedIt)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    MarkdownRenderer r ("");
+    r.setNewText ("```xml\n<a/>\n```\n");
+
+    juce::Component target;
+    target.setSize (300, 300);
+    r.setTargetComponent (&target);
+    const auto height = r.getHeightForWidth (300.0f);
+    r.updateCreatedComponents();
+
+    const auto* block = r.getElements()[0];
+    const auto top = (int) block->getTopMargin();
+    EXPECT_FLOAT_EQ (height, block->getTopMargin() + block->getLastHeight());
+
+    const auto image = target.createComponentSnapshot (target.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (250, top + 3), juce::Colour (0xff262626));
+    EXPECT_NE (image.getPixelAt (250, top - 3), juce::Colour (0xff262626));
+    r.setTargetComponent (nullptr);
+}
+
+TEST (MarkdownCodeComponentBase, KindsWithoutATokeniserHereAskTheRegisteredFactory)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    int asked = -1;
+    {
+        auto& factory = MarkdownCodeComponentBase::getTokeniserFactory();
+        factory = [&asked] (int kind) -> juce::CodeTokeniser* { asked = kind; return new juce::CPlusPlusCodeTokeniser(); };
+
+        MarkdownCodeComponentBase script (MarkdownParser::CodeBlock::ScriptContent, "x", 18.0f, nullptr);
+        EXPECT_EQ (asked, (int) MarkdownParser::CodeBlock::ScriptContent);
+
+        asked = -1;
+        MarkdownCodeComponentBase plain (MarkdownParser::CodeBlock::Plain, "x", 18.0f, nullptr);
+        MarkdownCodeComponentBase xml (MarkdownParser::CodeBlock::Xml, "<a/>", 18.0f, nullptr);
+        EXPECT_EQ (asked, -1);
+
+        factory = nullptr;
+    }
+}
+
+// Measuring on another thread made the view under the message manager's lock: a script
+// thread that held its draw action's lock then waited for ever on a message thread that
+// waited for that lock.
+TEST (MarkdownCodeComponentBaseConcurrency, AnotherThreadMeasuresTheViewsHeightWithoutMakingIt)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    for (const auto lines : { 3, 30 })
+    {
+        const auto text = "```cpp\n" + linesOfCode (lines) + "\n```\n";
+
+        MarkdownRenderer onMessageThread ("");
+        onMessageThread.setNewText (text);
+        const auto expected = onMessageThread.getHeightForWidth (400.0f);
+
+        MarkdownRenderer elsewhere ("");
+        elsewhere.setNewText (text);
+        std::atomic<float> measured { -1.0f };
+        std::atomic<bool> madeView { true };
+
+        std::thread worker ([&]
+        {
+            measured = elsewhere.getHeightForWidth (400.0f);
+            madeView = elsewhere.getElements()[0]->createComponent (400) != nullptr;
+        });
+
+        // The message thread is busy meanwhile, as a drawing host waiting for a lock would be.
+        worker.join();
+
+        EXPECT_FLOAT_EQ (measured.load(), expected) << lines;
+        EXPECT_FALSE (madeView.load());
+    }
+}
+
+} // namespace
+} // namespace orvo

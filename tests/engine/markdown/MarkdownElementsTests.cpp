@@ -1,0 +1,413 @@
+#include "engine/markdown/MarkdownElements.h"
+#include "engine/markdown/MarkdownImageProviders.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+using Parser = MarkdownParser;
+
+struct Document
+{
+    explicit Document (const juce::String& text)
+    {
+        auto style = parser.getStyleData();
+        style.textColour = juce::Colours::red;
+        style.headlineColour = juce::Colours::blue;
+        style.bgColour = juce::Colours::black;
+        parser.setStyleData (style);
+        parser.setNewText (text);
+    }
+
+    Parser::Element& element (int index)        { return *parser.getElements()[index]; }
+
+    /** Paints one element into a picture, its band starting at y = 10. */
+    juce::Image paint (int index, int width = 300, int height = 300)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (image);
+        element (index).draw (g, { 0.0f, 10.0f, (float) width, (float) height - 10.0f });
+        return image;
+    }
+
+    Parser parser { {} };
+};
+
+/** The rows [top, bottom) of the picture that hold pixels close to the colour. */
+juce::Range<int> rowsWith (const juce::Image& image, juce::Colour colour)
+{
+    int top = -1, bottom = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+
+            if (p.getAlpha() > 100 && std::abs (p.getRed() - colour.getRed()) < 60
+                && std::abs (p.getGreen() - colour.getGreen()) < 60 && std::abs (p.getBlue() - colour.getBlue()) < 60)
+            {
+                if (top < 0)
+                    top = y;
+
+                bottom = y + 1;
+                break;
+            }
+        }
+    }
+
+    return top < 0 ? juce::Range<int>() : juce::Range<int> (top, bottom);
+}
+
+TEST (MarkdownElements, TextFillsItsMeasuredBandAndWrapsToMoreLinesWhenNarrower)
+{
+    Document d ("Some words that will wrap onto several lines when the width is small");
+    auto& block = d.element (0);
+
+    const auto wide = block.getHeightForWidth (2000.0f);
+    const auto narrow = block.getHeightForWidth (150.0f);
+    EXPECT_GT (narrow, wide * 2.0f);
+
+    const auto image = d.paint (0, 150, 400);
+    const auto red = rowsWith (image, juce::Colours::red);
+
+    ASSERT_FALSE (red.isEmpty());
+    EXPECT_GE (red.getStart(), 10 + (int) Parser::TextBlock::innerMargin - 1);
+    EXPECT_LE (red.getEnd(), 10 + (int) std::ceil (narrow));
+}
+
+TEST (MarkdownElements, AMeasurementIsKeptForItsWidthUntilForced)
+{
+    int calls = 0;
+    Parser parser ("x", [&calls] (const juce::Font& f, const juce::String& s) { ++calls; return f.getStringWidthFloat (s); });
+    parser.setNewText ("one two three");
+    auto& block = *parser.getElements()[0];
+
+    const auto h = block.getHeightForWidthCached (100.0f);
+    const auto afterFirst = calls;
+    EXPECT_GT (afterFirst, 0);
+
+    EXPECT_EQ (block.getHeightForWidthCached (100.0f), h);
+    EXPECT_EQ (calls, afterFirst);
+
+    block.getHeightForWidthCached (100.0f, true);
+    EXPECT_GT (calls, afterFirst);
+}
+
+TEST (MarkdownElements, EachKindHasItsTopMarginAndTextToCopy)
+{
+    struct Case { const char* text; float topMargin; const char* copied; };
+
+    const Case cases[] = {
+        { "plain",                    10.0f, "plain" },
+        { "- a\n- b",                 10.0f, "- a\n- b\n" },
+        { "1. a\n2. b",               10.0f, "1. a\n2. b\n" },
+        { "> note",                   18.0f / 17.0f * 12.0f, "note" },
+        { "***",                      10.0f, "" },
+        { "```\ncode\n```",           30.0f, "code" },
+        { "| a |\n|-|\n| 1 |",        10.0f, "Table" },
+        { "$[Go](/go)",               20.0f, "Go" },
+        { "![alt](/a.png)",           30.0f, "alt" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Document d (c.text);
+        ASSERT_EQ (d.parser.getElements().size(), 1) << c.text << ": " << d.parser.getParseResult().getErrorMessage();
+        EXPECT_FLOAT_EQ (d.element (0).getTopMargin(), c.topMargin) << c.text;
+        EXPECT_EQ (d.element (0).getTextToCopy(), juce::String (c.copied)) << c.text;
+    }
+}
+
+TEST (MarkdownElements, MeasuringGivesEachLinkTheAreaOfItsTextBelowTheTopMargin)
+{
+    Document d ("before [target](/page) after");
+    auto& block = d.element (0);
+    block.getHeightForWidth (1000.0f);
+
+    const auto& link = block.getHyperLinks().getReference (0);
+    ASSERT_FALSE (link.area.isEmpty());
+    EXPECT_GE (link.area.getY(), block.getTopMargin());
+    EXPECT_GT (link.area.getX(), 20.0f) << "after the word before it";
+
+    Document list ("- one\n- [two](/two)");
+    auto& items = list.element (0);
+    items.getHeightForWidth (1000.0f);
+    ASSERT_EQ (items.getHyperLinks().size(), 1);
+    EXPECT_GT (items.getHyperLinks()[0].area.getY(), 10.0f + 18.0f) << "the second item lies below the first";
+}
+
+TEST (MarkdownElements, AHeadlineIsDrawnInTheHeadlineColour)
+{
+    Document d ("# Title");
+    const auto image = d.paint (0);
+
+    EXPECT_FALSE (rowsWith (image, juce::Colours::blue).isEmpty());
+    EXPECT_TRUE (rowsWith (image, juce::Colours::red).isEmpty());
+}
+
+TEST (MarkdownElements, ListItemsStackWithAGapAndAMarkBeforeEach)
+{
+    Document d ("- one\n- two\n- three");
+    auto& list = d.element (0);
+    const auto one = Document ("- one").element (0).getHeightForWidth (300.0f);
+
+    EXPECT_NEAR (list.getHeightForWidth (300.0f), 3.0f * one + 2.0f * Parser::BulletPointList::gap, 3.0f);
+
+    // Marks sit left of the text's indent, one per item.
+    const auto image = d.paint (0);
+    int markRows = 0;
+    bool inMark = false;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        bool any = false;
+
+        for (int x = 0; x < (int) Parser::BulletPointList::innerMargin + 18; ++x)
+            any = any || image.getPixelAt (x, y).getAlpha() > 60;
+
+        if (any && ! inMark)
+            ++markRows;
+
+        inMark = any;
+    }
+
+    EXPECT_EQ (markRows, 3);
+}
+
+TEST (MarkdownElements, ASelectedElementIsShadedBehindItsBand)
+{
+    Document d ("text");
+    auto& block = d.element (0);
+    block.selected = true;
+
+    const auto image = d.paint (0);
+    const auto corner = image.getPixelAt (150, 12);
+    EXPECT_GT (corner.getAlpha(), 0) << "white at 5% over nothing";
+    EXPECT_EQ (image.getPixelAt (150, 290).getAlpha(), 0);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (MarkdownTable, ColumnsShareTheWidthByTheirDashesAndFixedColumnsKeepTheirPixels)
+{
+    struct Case { const char* widthLine; float width; const char* columns; };
+
+    const Case cases[] = {
+        { "|---|---|",          300.0f, "0-150,150-300" },
+        { "|--|------|",        400.0f, "0-100,100-400" },
+        { "|100:--|---|",       400.0f, "0-100,100-500" },
+        { "|200:--|100:--|",    300.0f, "0-200,200-300" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarkdownParser parser ({});
+        parser.setNewText ("| h | h |\n" + juce::String (c.widthLine) + "\n| a | b |");
+        auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
+        ASSERT_NE (table, nullptr) << c.widthLine << ": " << parser.getParseResult().getErrorMessage();
+
+        juce::StringArray columns;
+
+        for (const auto& r : table->getColumns (c.width))
+            columns.add (juce::String (r.getStart()) + "-" + juce::String (r.getEnd()));
+
+        EXPECT_EQ (columns.joinIntoString (","), juce::String (c.columns)) << c.widthLine;
+    }
+}
+
+TEST (MarkdownTable, AFixedWidthNearTheIntegerLimitStaysFixed)
+{
+    // The pixel number is added to the fixed-width mark: near the limit the sum must not wrap
+    // round into a negative, relative width that would empty every column.
+    MarkdownParser parser ({});
+    parser.setNewText ("| h | h |\n|---|2147483000:--|\n| a | b |");
+    auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
+    ASSERT_NE (table, nullptr) << parser.getParseResult().getErrorMessage();
+
+    const auto columns = table->getColumns (300.0f);
+    ASSERT_EQ (columns.size(), 2);
+    EXPECT_FLOAT_EQ (columns[0].getLength(), 300.0f);
+    EXPECT_GT (columns[1].getLength(), 2.0e9f);
+}
+
+TEST (MarkdownTable, RowsStackBelowTheHeaderAndTheTextSitsInsideItsCells)
+{
+    MarkdownParser parser ({});
+    auto style = parser.getStyleData();
+    style.textColour = juce::Colours::red;
+    style.tableBgColour = juce::Colours::transparentBlack;
+    style.tableHeaderBgColour = juce::Colours::transparentBlack;
+    style.tableLineColour = juce::Colours::transparentBlack;
+    parser.setStyleData (style);
+    parser.setNewText ("| a | b |\n|---|---|\n| HHH | [x](/x) |\n| HHH | HHH |");
+
+    auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
+    ASSERT_NE (table, nullptr);
+
+    const auto height = table->getHeightForWidthCached (300.0f);
+    const auto& rows = table->getRows();
+    ASSERT_EQ (rows.size(), 2);
+    EXPECT_FLOAT_EQ (rows[0].y, table->getHeaderRow().height);
+    EXPECT_FLOAT_EQ (rows[1].y, rows[0].y + rows[0].height);
+    EXPECT_FLOAT_EQ (height, rows[1].y + rows[1].height);
+
+    ASSERT_EQ (table->getHyperLinks().size(), 1);
+    const auto linkArea = table->getHyperLinks()[0].area;
+    EXPECT_GE (linkArea.getX(), 150.0f) << "in the second column";
+    EXPECT_GE (linkArea.getY(), table->getTopMargin() + rows[0].y);
+
+    juce::Image image (juce::Image::ARGB, 300, 200, true);
+    {
+        juce::Graphics g (image);
+        table->draw (g, { 0.0f, 0.0f, 300.0f, 200.0f });
+    }
+
+    auto redIn = [&image] (juce::Rectangle<int> r)
+    {
+        int n = 0;
+
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                n += (image.getPixelAt (x, y).getRed() > 128 && image.getPixelAt (x, y).getAlpha() > 128) ? 1 : 0;
+
+        return n;
+    };
+
+    const auto lastRow = juce::Rectangle<float> (0.0f, rows[1].y, 300.0f, rows[1].height).toNearestInt();
+    EXPECT_GT (redIn (lastRow.withWidth (150)), 10);
+    EXPECT_GT (redIn (lastRow.withTrimmedLeft (150)), 10);
+    EXPECT_EQ (redIn ({ 0, (int) std::ceil (height) + 1, 300, 200 - (int) std::ceil (height) - 1 }), 0);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (MarkdownSearch, OccurrencesAreFoundWithoutOverlapAndLineBreaksTakeNoIndex)
+{
+    using E = MarkdownParser::Element;
+    struct Case { const char* text; const char* search; bool countBreaks; const char* ranges; };
+
+    const Case cases[] = {
+        { "abab",      "ab", false, "0-2,2-4" },
+        { "ab\nab",    "ab", false, "0-2,2-4" },
+        { "ab\nab",    "ab", true,  "0-2,3-5" },
+        { "aaa",       "aa", false, "0-2" },
+        { "abab",      "a",  false, "" },
+        { "AbAb",      "ab", false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray ranges;
+
+        for (const auto& r : E::findOccurrences (c.text, c.search, c.countBreaks))
+            ranges.add (juce::String (r.getStart()) + "-" + juce::String (r.getEnd()));
+
+        EXPECT_EQ (ranges.joinIntoString (","), juce::String (c.ranges)) << c.text << " / " << c.search;
+    }
+}
+
+TEST (MarkdownSearch, HitsAreMarkedInRedOverTheGlyphsOfTheText)
+{
+    MarkdownParser parser ({});
+    parser.setNewText ("find the needle here");
+    auto& block = *parser.getElements()[0];
+    block.getHeightForWidthCached (400.0f);
+
+    block.searchInContent ("needle");
+    ASSERT_EQ (block.getSearchResults().size(), 1);
+    const auto box = block.getSearchResults()[0];
+
+    block.searchInContent ("x");
+    EXPECT_TRUE (block.getSearchResults().isEmpty()) << "a single character finds nothing";
+
+    block.searchInContent ("needle");
+    juce::Image image (juce::Image::ARGB, 400, 60, true);
+    {
+        juce::Graphics g (image);
+        block.draw (g, { 0.0f, 0.0f, 400.0f, 60.0f });
+    }
+
+    const auto centre = box.getCentre().roundToInt();
+    const auto inside = image.getPixelAt (centre.x, centre.y);
+    EXPECT_GT (inside.getRed(), 100);
+    EXPECT_GT (box.getX(), 30.0f) << "after 'find the '";
+
+    int redOutside = 0;
+
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < (int) box.getX() - 2; ++x)
+            if (image.getPixelAt (x, y).getRed() > 200 && image.getPixelAt (x, y).getGreen() < 80)
+                ++redOutside;
+
+    EXPECT_EQ (redOutside, 0);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+/** Gives a solid green picture of 30 by 20 pixels for "/green.png", nothing else. */
+struct GreenProvider  : public MarkdownParser::ImageProvider
+{
+    using ImageProvider::ImageProvider;
+
+    int getPriority() const override                 { return 10; }
+    juce::Identifier getId() const override          { return "GreenProvider"; }
+
+    juce::Image getImage (const MarkdownLink& link, float) override
+    {
+        if (link.toString (MarkdownLink::Format::UrlWithAnchor) != "/green.png")
+            return {};
+
+        juce::Image image (juce::Image::ARGB, 30, 20, true);
+        image.clear (image.getBounds(), juce::Colours::lime);
+        return image;
+    }
+};
+
+TEST (MarkdownImageElement, ThePictureOfTheProvidersIsDrawnAndGivesTheHeight)
+{
+    MarkdownParser parser ({});
+    parser.setImageProvider (new GreenProvider (&parser));
+    parser.setNewText ("![green](/green.png)\n![missing](/other.png)");
+
+    auto& green = *parser.getElements()[0];
+    auto& other = *parser.getElements()[1];
+
+    EXPECT_FLOAT_EQ (green.getHeightForWidthCached (200.0f), 20.0f);
+    EXPECT_FLOAT_EQ (other.getHeightForWidthCached (200.0f), 40.0f) << "the placeholder";
+
+    juce::Image image (juce::Image::ARGB, 100, 50, true);
+    {
+        juce::Graphics g (image);
+        green.draw (g, { 5.0f, 10.0f, 100.0f, 40.0f });
+    }
+
+    EXPECT_EQ (image.getPixelAt (6, 11), juce::Colours::lime);
+    EXPECT_EQ (image.getPixelAt (34, 29), juce::Colours::lime);
+    EXPECT_EQ (image.getPixelAt (36, 11).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (6, 31).getAlpha(), 0);
+}
+
+} // namespace
+} // namespace orvo

@@ -1,0 +1,440 @@
+#include "engine/markdown/MarkdownElements.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+using Parser = MarkdownParser;
+
+juce::String rowsOf (const juce::Array<Parser::BulletPointList::Row>& rows)
+{
+    juce::StringArray s;
+
+    for (const auto& r : rows)
+        s.add (r.content.getText());
+
+    return s.joinIntoString ("|");
+}
+
+juce::String cellsOf (const Parser::MarkdownTable::Row& row)
+{
+    juce::StringArray s;
+
+    for (const auto& c : row.cells)
+        s.add (c.imageURL.getType() != MarkdownLink::Invalid ? "img:" + c.imageURL.toString (MarkdownLink::Format::UrlWithAnchor)
+                                                             : c.content.getText());
+
+    return s.joinIntoString ("|");
+}
+
+/** One short word per element, with what it holds, so that a whole tree fits on a line. */
+juce::String describe (const Parser::Element& e)
+{
+    if (auto* h = dynamic_cast<const Parser::Headline*> (&e))
+        return "H" + juce::String (h->getLevel()) + "(" + h->getContent().getText() + ")";
+
+    if (auto* t = dynamic_cast<const Parser::TextBlock*> (&e))
+        return "P(" + t->getContent().getText() + ")";
+
+    if (auto* n = dynamic_cast<const Parser::EnumerationList*> (&e))
+        return "OL(" + rowsOf (n->getRows()) + ")";
+
+    if (auto* b = dynamic_cast<const Parser::BulletPointList*> (&e))
+        return "UL(" + rowsOf (b->getRows()) + ")";
+
+    if (auto* c = dynamic_cast<const Parser::Comment*> (&e))
+        return "Q(" + c->getContent().getText() + ")";
+
+    if (dynamic_cast<const Parser::HorizontalRuler*> (&e) != nullptr)
+        return "HR";
+
+    if (auto* c = dynamic_cast<const Parser::CodeBlock*> (&e))
+        return "Code" + juce::String (c->getSyntax()) + "(" + c->getCode() + ")";
+
+    if (auto* t = dynamic_cast<const Parser::MarkdownTable*> (&e))
+    {
+        juce::String s ("Table[" + cellsOf (t->getHeaderRow()) + "]");
+
+        for (const auto& r : t->getRows())
+        {
+            juce::StringArray widths;
+
+            for (const auto& c : r.cells)
+                widths.add (juce::String (c.width));
+
+            s << "{" << cellsOf (r) << "/" << widths.joinIntoString (",") << "}";
+        }
+
+        return s;
+    }
+
+    if (auto* b = dynamic_cast<const Parser::ActionButton*> (&e))
+        return "Button(" + b->getTextToCopy() + "," + b->getURL() + ")";
+
+    if (auto* i = dynamic_cast<const Parser::ImageElement*> (&e))
+        return "Img(" + i->getTextToCopy() + "," + i->getImageLink().toString (MarkdownLink::Format::UrlWithAnchor) + ")";
+
+    if (dynamic_cast<const Parser::ContentFooter*> (&e) != nullptr)
+        return "Footer";
+
+    return "?";
+}
+
+juce::String describe (const Parser& p)
+{
+    juce::StringArray s;
+
+    for (auto* e : p.getElements())
+        s.add (describe (*e));
+
+    return s.joinIntoString (" ");
+}
+
+struct ParsedText
+{
+    explicit ParsedText (const juce::String& text) : parser ({}) { parser.setNewText (text); }
+
+    juce::String tree() const              { return describe (parser); }
+    juce::String error() const             { return parser.getParseResult().getErrorMessage(); }
+
+    template <typename Kind>
+    const Kind& element (int index) const
+    {
+        auto* e = dynamic_cast<const Kind*> (parser.getElements()[index]);
+        EXPECT_NE (e, nullptr) << "element " << index << " of " << tree();
+        static Kind* none = nullptr;
+        return e != nullptr ? *e : *none;
+    }
+
+    Parser parser;
+};
+
+//==============================================================================
+TEST (MarkdownParser, BuildsOneElementPerBlockInTextOrder)
+{
+    struct Case { const char* text; const char* tree; };
+
+    const Case cases[] = {
+        { "",                                   "" },
+        { "one\ntwo",                           "P(onetwo)" },
+        { "one  \ntwo",                         "P(one\ntwo)" },
+        { "a  b",                               "P(a\nb)" },
+        { "one\n\ntwo",                         "P(one) P(two)" },
+        { "# Title",                            "H1(Title)" },
+        { "##### Title",                        "H4(Title)" },
+        { "#  \nNext line",                     "H1(Next line)" },
+        { "## A\ntext",                         "H2(A) P(text)" },
+        { "- a\n- b\n\nc",                      "UL(a|b) P(c)" },
+        { "- a\n--",                            "UL(a|-)" },
+        { "- a\n---",                           "UL(a|--)" },
+        { "1. a\n2. b\n3) c",                   "OL(a|b) P(3) c)" },
+        { "1. a\ncontinued\n2. b",              "OL(acontinued|b)" },
+        { "0 is text",                          "P(0 is text)" },
+        { "> quoted\n> again",                  "Q(quoted) Q(again)" },
+        { "***\ntext",                          "HR P(text)" },
+        { "___",                                "HR" },
+        { "```\nplain\n```",                    "Code0(plain)" },
+        { "```javascript\nx = 1;\n```",         "Code2(x = 1;)" },
+        { "```JavaScript\nx\n```",              "Code0(JavaScript\nx)" },
+        { "```cppx\n```",                       "Code1(x)" },
+        { "```!!javascript\na\n```",            "Code4(a)" },
+        { "```css\na {}\n```",                  "Code9(a {})" },
+        { "```snippet\na {b}\n```",             "Code7(a {b})" },
+        { "![alt](/images/a.png) after",        "Img(alt,/images/a.png) P( after)" },
+        { "!not an image",                      "P(!not an image)" },
+        { "$[Go](/page)",                       "Button(Go,/page)" },
+        { "$[Go",                               "Button(Go,)" },
+        { "text\n```x\n$y\n*z",                 "P(textx$y*z)" },
+        { "| a | b |\n|---|---|\n| 1 | 2 |",    "Table[a |b ]{1 |2 /3,3}" },
+        { "|---|---|\n| 1 | 2 |",               "Table[]{1 |2 /3,3}" },
+        { "| a |\n|200:---|\n| 1 |",            "Table[a ]{1 /100200}" },
+        { "| a |\n|:---|---|\n| 1 | 2 |",       "Table[a ]{1 |2 /100000,3}" },
+        { "| a | b |\n|-|-|\n| 1 | 2\n| 3 |",   "Table[a |b ]{1 |2|3 /1,1,0}" },
+        { "| a | b |\n|--|--|\n|| 2 |",         "Table[a |b ]{2 /2}" },
+        { "| a |\n|-|\n| ![x](/i.png) |",      "Table[a ]{img:/i.png/1}" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ParsedText p (c.text);
+        EXPECT_TRUE (p.parser.getParseResult().wasOk()) << c.text << ": " << p.error();
+        EXPECT_EQ (p.tree(), juce::String (c.tree)) << c.text;
+    }
+}
+
+TEST (MarkdownParser, AFaultStopsTheParseKeepsTheElementsBeforeItAndBecomesTheResult)
+{
+    struct Case { const char* text; const char* tree; const char* error; };
+
+    const Case cases[] = {
+        { "---\nkeywords: a\n\nText",       "",        "Line 4 - Error at 'ext': Expected: -, Actual: T" },
+        { "----",                           "",        "Line 1 - Error at '': Expected: \n, Actual: -" },
+        { "---\n- x\n---\n",                "",        "Error at YAML Header parsing: no item for list" },
+        { "---\nkeywords:\n-\n---\n",       "",        "Error at YAML Header parsing: no value" },
+        { "# A\n```cpp\nno end",            "H1(A)",   "end tag ``` missing" },
+        { "Text\n| a | b |",                "P(Text)", "Table lines needed" },
+        { "| a |\n|---|",                   "",        "No table rows defined" },
+        { "| a |\n| abc |\n| 1 |",          "",        "Table lines illegal text:  abc " },
+        { "![alt]x",                        "",        "Line 1 - Error at '': Expected: (, Actual: x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ParsedText p (c.text);
+        EXPECT_TRUE (p.parser.getParseResult().failed()) << c.text;
+        EXPECT_EQ (p.error(), juce::String (c.error)) << c.text;
+        EXPECT_EQ (p.tree(), juce::String (c.tree)) << c.text;
+    }
+}
+
+TEST (MarkdownParser, AHeaderBlockFillsTheHeaderAndItsFirstKeywordBecomesTheTitle)
+{
+    ParsedText p ("---\nkeywords:\n- Setup\n- Install\nsummary: How to begin\nicon: /images/icon.png\n---\n# Setup");
+
+    ASSERT_TRUE (p.parser.getParseResult().wasOk()) << p.error();
+    EXPECT_EQ (p.parser.getHeader().getKeywords().joinIntoString (","), "Setup,Install");
+    EXPECT_EQ (p.parser.getHeader().getDescription(), "How to begin");
+    EXPECT_EQ (p.tree(), "H1(Setup) H1(Setup)");
+
+    const auto& title = p.element<Parser::Headline> (0);
+    EXPECT_EQ (title.getImageLink().toString (MarkdownLink::Format::UrlWithAnchor), "/images/icon.png");
+    EXPECT_FLOAT_EQ (title.getContent().getAttribute (0).font.getHeight(), 1.5f * 18.0f + 21.0f);
+    EXPECT_EQ (p.parser.getCurrentText (false), "# Setup");
+
+    // A closing line missing at the very end of the text is no fault.
+    ParsedText unclosed ("---\nkeywords: a\n");
+    EXPECT_TRUE (unclosed.parser.getParseResult().wasOk()) << unclosed.error();
+}
+
+TEST (MarkdownParser, InlineMarksSwitchTheFontOfTheFollowingCharacters)
+{
+    ParsedText p ("**bold** and *it* `a*b`");
+    const auto& run = p.element<Parser::TextBlock> (0).getContent();
+
+    ASSERT_EQ (run.getText(), "bold and it a*b");
+
+    auto fontAt = [&run] (int index)
+    {
+        for (int i = 0; i < run.getNumAttributes(); ++i)
+            if (run.getAttribute (i).range.contains (index))
+                return run.getAttribute (i).font;
+
+        return juce::Font();
+    };
+
+    EXPECT_TRUE (fontAt (0).isBold());
+    EXPECT_FALSE (fontAt (5).isBold());
+    EXPECT_FALSE (fontAt (5).isItalic());
+    EXPECT_TRUE (fontAt (9).isItalic());
+    EXPECT_EQ (fontAt (13).getTypefaceName(), "Consolas");
+    EXPECT_FLOAT_EQ (fontAt (13).getHeight(), 18.0f) << "code takes the height of the text around it";
+
+    // Characters of one style join one attribute instead of one each.
+    EXPECT_LE (run.getNumAttributes(), 6);
+}
+
+TEST (MarkdownParser, LinksBecomeHyperlinksWithTheRangeOfTheirTextInTheRun)
+{
+    struct Case { const char* text; const char* runText; const char* display; int start; const char* url; };
+
+    const Case cases[] = {
+        { "See [the guide](/guide) now",    "See the guide now", "the guide", 4, "/guide" },
+        { "[Button: Go](/page)",            "Go",                "Go",        0, "/page" },
+        { "[`code`](/api#x)",               "code",              "code",      0, "/api#x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ParsedText p (c.text);
+        EXPECT_TRUE (p.parser.hasLinks()) << c.text;
+
+        const auto& block = p.element<Parser::TextBlock> (0);
+        EXPECT_EQ (block.getContent().getText(), juce::String (c.runText)) << c.text;
+        ASSERT_EQ (block.getHyperLinks().size(), 1) << c.text;
+
+        const auto& link = block.getHyperLinks().getReference (0);
+        EXPECT_TRUE (link.valid);
+        EXPECT_EQ (link.displayString, juce::String (c.display));
+        EXPECT_EQ (link.urlRange, juce::Range<int> (c.start, c.start + link.displayString.length())) << c.text;
+        EXPECT_EQ (link.url.toString (MarkdownLink::Format::UrlWithAnchor), juce::String (c.url)) << c.text;
+    }
+
+    struct Literal { const char* text; const char* runText; };
+
+    for (const auto& c : { Literal { "[text] rest", "[text] rest" }, Literal { "[a](b", "[a]" } })
+    {
+        ParsedText p (c.text);
+        EXPECT_FALSE (p.parser.hasLinks()) << c.text;
+        EXPECT_EQ (p.element<Parser::TextBlock> (0).getContent().getText(), juce::String (c.runText)) << c.text;
+    }
+}
+
+TEST (MarkdownParser, ListsKeepTheLinksOfEachItem)
+{
+    ParsedText p ("- [a](/a)\n- plain\n- [b](/b) and [c](/c)");
+    const auto& list = p.element<Parser::BulletPointList> (0);
+
+    ASSERT_EQ (list.getRows().size(), 3);
+    EXPECT_EQ (list.getRows()[0].links.size(), 1);
+    EXPECT_EQ (list.getRows()[1].links.size(), 0);
+    EXPECT_EQ (list.getRows()[2].links.size(), 2);
+    EXPECT_EQ (list.getHyperLinks().size(), 3);
+    EXPECT_EQ (list.getTextToCopy(), "- a\n- plain\n- b and c\n");
+}
+
+TEST (MarkdownParser, EveryElementRemembersTheLineItStartsOn)
+{
+    ParsedText p ("# A\n\ntext\n\n- x\n- y\n\n```\ncode\n```\n\n> note");
+    juce::StringArray lines;
+
+    for (auto* e : p.parser.getElements())
+        lines.add (juce::String (e->getLineNumber()));
+
+    EXPECT_EQ (p.tree(), "H1(A) P(text) UL(x|y) Code0(code) Q(note)");
+    EXPECT_EQ (lines.joinIntoString (","), "0,2,4,7,11");
+}
+
+TEST (MarkdownParser, HeadlinesGetAnAnchorAndATopMarginByLevelAndPlace)
+{
+    ParsedText p ("#### First\n# Getting Started!\n#### Later");
+
+    EXPECT_EQ (p.element<Parser::Headline> (1).getAnchor(), "#getting-started!");
+    EXPECT_FLOAT_EQ (p.element<Parser::Headline> (0).getTopMargin(), 15.0f);
+    EXPECT_FLOAT_EQ (p.element<Parser::Headline> (2).getTopMargin(), 35.0f);
+    EXPECT_NEAR (p.element<Parser::Headline> (1).getTopMargin(), 18.0f / 17.0f * 15.0f + 35.0f, 0.001f);
+
+    auto style = p.parser.getStyleData();
+    style.margins[0] = { 14, 3.0f, 4.0f };
+    p.parser.setStyleData (style);
+    p.parser.setNewText ("## Two");
+    EXPECT_FLOAT_EQ (p.element<Parser::Headline> (0).getTopMargin(), 3.0f);
+    EXPECT_FLOAT_EQ (p.element<Parser::Headline> (0).getBottomMargin(), 4.0f);
+}
+
+TEST (MarkdownParser, AFooterCloseTheDocumentWhenAskedFor)
+{
+    Parser parser ({});
+    parser.setCreateFooter (true);
+    parser.setNewText ("---\nkeywords: Page\nmodified: today\n---\ntext");
+
+    ASSERT_EQ (describe (parser), "H1(Page) P(text) Footer");
+    auto* footer = dynamic_cast<const Parser::ContentFooter*> (parser.getElements().getLast());
+    EXPECT_EQ (footer->getTextToCopy(), "Author: \nModified: today");
+}
+
+TEST (MarkdownParser, ImageLinksAreGatheredFromImagesHeadlinesAndTableCells)
+{
+    ParsedText p ("# ![i](/icon.png) Title\n![a](/a.png)\n| h |\n|-|\n| ![c](/c.png) |");
+    juce::StringArray links;
+
+    for (const auto& l : p.parser.getImageLinks())
+        links.add (l.toString (MarkdownLink::Format::UrlWithAnchor));
+
+    EXPECT_EQ (links.joinIntoString (","), "/icon.png,/a.png,/c.png");
+}
+
+TEST (MarkdownParser, ANewTextReplacesTheElementsAndLineEndsAreNormalised)
+{
+    Parser parser ({});
+    parser.setNewText ("# A\r\n\r\ntext");
+    EXPECT_EQ (describe (parser), "H1(A) P(text)");
+
+    parser.setNewText ("one\rtwo\r\rthree");
+    EXPECT_EQ (describe (parser), "P(onetwo) P(three)");
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+float measureAll (MarkdownParser& parser, float width)
+{
+    float total = 0.0f;
+
+    for (auto* e : parser.getElements())
+        total += e->getTopMargin() + e->getHeightForWidthCached (width);
+
+    return total;
+}
+
+TEST (MarkdownParserPositions, TheLinkUnderAPositionIsFoundThroughTheElementsBands)
+{
+    MarkdownParser parser ({});
+    parser.setNewText ("A first paragraph\n\nsee [there](/there) and [here](/here)");
+    const juce::Rectangle<float> area (20.0f, 0.0f, 800.0f, 400.0f);
+    measureAll (parser, area.getWidth());
+
+    auto* first = parser.getElements()[0];
+    auto* second = parser.getElements()[1];
+    const auto secondTop = first->getTopMargin() + first->getLastHeight();
+
+    for (const auto& link : second->getHyperLinks())
+    {
+        const auto centre = link.area.getCentre().translated (area.getX(), secondTop).roundToInt();
+        const auto hit = parser.getHyperLinkForPosition (centre, area);
+        EXPECT_TRUE (hit.valid) << link.displayString;
+        EXPECT_EQ (hit.displayString, link.displayString);
+    }
+
+    EXPECT_FALSE (parser.getHyperLinkForPosition ({ 25, 5 }, area).valid) << "in the first paragraph";
+    EXPECT_FALSE (parser.getHyperLinkForPosition ({ 5, (int) secondTop + 20 }, area).valid) << "left of the area";
+
+    MarkdownParser noLinks ({});
+    noLinks.setNewText ("nothing to click");
+    EXPECT_FALSE (noLinks.getHyperLinkForPosition ({ 30, 20 }, area).valid);
+}
+
+TEST (MarkdownParserPositions, LinesAndHeightsAreMappedInProportionWithinAnElement)
+{
+    MarkdownParser parser ({});
+    parser.setNewText (juce::String::repeatedString ("\n", 10) + "a\n" + juce::String::repeatedString ("\n", 9) + "b");
+
+    ASSERT_EQ (parser.getElements().size(), 2);
+    ASSERT_EQ (parser.getElements()[0]->getLineNumber(), 10);
+    ASSERT_EQ (parser.getElements()[1]->getLineNumber(), 20);
+
+    measureAll (parser, 300.0f);
+    auto* first = parser.getElements()[0];
+    const auto band = first->getTopMargin() + first->getLastHeight();
+
+    EXPECT_EQ (parser.getLineNumberForY (band * 0.5f), 15);
+    EXPECT_EQ (parser.getLineNumberForY (0.0f), 10);
+    EXPECT_EQ (parser.getLineNumberForY (100000.0f), 0) << "below every element";
+
+    EXPECT_FLOAT_EQ (parser.getYForLineNumber (15), band * 0.5f);
+    EXPECT_FLOAT_EQ (parser.getYForLineNumber (10), 0.0f);
+    EXPECT_FLOAT_EQ (parser.getYForLineNumber (3), 0.0f) << "no element covers it";
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (MarkdownParser, BlocksWithoutTextHoldNoLinksOfTheParagraphBeforeThem)
+{
+    MarkdownParser parser ({});
+    parser.setCreateFooter (true);
+
+    for (const auto* block : { "***", "```\nx\n```", "$[b](/b)" })
+    {
+        parser.setNewText ("[a](/a)\n\n" + juce::String (block));
+        ASSERT_GE (parser.getElements().size(), 3) << block;
+        EXPECT_EQ (parser.getElements()[0]->getHyperLinks().size(), 1);
+        EXPECT_EQ (parser.getElements()[1]->getHyperLinks().size(), 0) << block;
+        EXPECT_EQ (parser.getElements().getLast()->getHyperLinks().size(), 0) << "the footer after " << block;
+    }
+}
+
+} // namespace
+} // namespace orvo

@@ -1,0 +1,331 @@
+#include "engine/markdown/web_view/WebViewTCPServer.h"
+#include "engine/markdown/web_view/WebViewWrapper.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+
+using testing::runMessageLoopUntil;
+
+namespace
+{
+    struct PageFolder
+    {
+        PageFolder()  { folder.createDirectory(); }
+        ~PageFolder() { folder.deleteRecursively(); }
+
+        void write (const juce::String& name, const juce::String& content) const
+        {
+            folder.getChildFile (name).replaceWithText (content);
+        }
+
+        juce::File folder { juce::File::createTempFile ("webview_page") };
+    };
+
+    /** Evaluates the code in the wrapper's page until it gives the expected text. */
+    bool pageGives (WebViewWrapper& w, const juce::String& code, const juce::String& expected, int timeoutMs = 10000)
+    {
+        juce::String last;
+
+        const auto ok = runMessageLoopUntil ([&]
+        {
+            auto pending = std::make_shared<bool> (true);
+            auto value = std::make_shared<juce::String>();
+
+            w.evaluateJavascript (code, [pending, value] (const juce::var& v, const juce::String&)
+            {
+                *value = v.toString();
+                *pending = false;
+            });
+
+            runMessageLoopUntil ([&] { return ! *pending; }, 1000);
+            last = *value;
+            return last == expected;
+        }, timeoutMs);
+
+        if (! ok)
+            ADD_FAILURE() << code << " gave " << last << " instead of " << expected;
+
+        return ok;
+    }
+
+    /** A wrapper on screen in a window, so that the browser's window is embedded. */
+    struct ShownWrapper
+    {
+        explicit ShownWrapper (WebViewData::Ptr data) : wrapper (data, false)
+        {
+            window.setContentNonOwned (&wrapper, false);
+            wrapper.setSize (400, 300);
+            window.setVisible (true);
+        }
+
+        juce::DocumentWindow window { "web view", juce::Colours::black, 0 };
+        WebViewWrapper wrapper;
+    };
+
+    bool browserAvailable()
+    {
+        return WebViewHost (WebViewHost::Options()).isValid();
+    }
+}
+
+#define SKIP_WITHOUT_BROWSER() if (! browserAvailable()) GTEST_SKIP() << "WebKitGTK could not start (no display)"
+
+TEST (WebViewWrapperOnScreen, APageFromTheProjectCallsABoundFunctionAndGetsItsAnswer)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    PageFolder project;
+    project.write ("index.html", "<html><body><script>"
+                                 "add(2, 3).then(function (r) { document.title = 'sum ' + r; });"
+                                 "</script></body></html>");
+
+    WebViewData::Ptr data (new WebViewData (project.folder));
+    data->setRootDirectory (project.folder);
+    data->setIndexFile ("/index.html");
+
+    juce::var received;
+    data->bindCallback ("add", [&received] (const juce::var& args)
+    {
+        received = args;
+        return juce::var ((int) args[0] + (int) args[1]);
+    });
+
+    ShownWrapper shown (data);
+    shown.wrapper.refresh();
+
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.title", "sum 5"));
+    EXPECT_EQ (juce::JSON::toString (received, true), "[2, 3]");
+    EXPECT_EQ (shown.wrapper.getNumChildComponents(), 1);
+}
+
+TEST (WebViewWrapperOnScreen, ABoundFunctionMayRebuildTheBrowserThatCalledIt)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    PageFolder project;
+    project.write ("index.html", "<html><body><script>rebuild('x'.repeat(1000));</script></body></html>");
+
+    WebViewData::Ptr data (new WebViewData (project.folder));
+    data->setRootDirectory (project.folder);
+    data->setIndexFile ("/index.html");
+
+    ShownWrapper shown (data);
+    int numCalls = 0;
+
+    // The call deletes the browser (and with it the bound function) before it returns.
+    data->bindCallback ("rebuild", [&] (const juce::var& args)
+    {
+        if (++numCalls == 1)
+            shown.wrapper.refresh();
+
+        return juce::var (args[0].toString() + std::string (1000, 'y'));
+    });
+
+    shown.wrapper.refresh();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return numCalls >= 2; }, 10000));
+}
+
+TEST (WebViewWrapperOnScreen, ADeeplyNestedArgumentFromThePageIsRefusedWithoutOverflowingTheStack)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    PageFolder project;
+    project.write ("index.html", "<html><body><script>"
+                                 "var text = '{\"name\": \"deep\", \"args\": ' + '['.repeat(300000) + ']'.repeat(300000) + '}';"
+                                 "window.webkit.messageHandlers.orvoCall.postMessage(text)"
+                                 ".then(null, function () {}).then(function () { return flat(1); }).then(function () { document.title = 'done'; });"
+                                 "</script></body></html>");
+
+    WebViewData::Ptr data (new WebViewData (project.folder));
+    data->setRootDirectory (project.folder);
+    data->setIndexFile ("/index.html");
+
+    int numDeepCalls = 0, numFlatCalls = 0;
+    data->bindCallback ("deep", [&] (const juce::var&) { ++numDeepCalls; return juce::var(); });
+    data->bindCallback ("flat", [&] (const juce::var&) { ++numFlatCalls; return juce::var(); });
+
+    ShownWrapper shown (data);
+    shown.wrapper.refresh();
+
+    // A page may post any text to the call handler. The deep one is refused (so the page
+    // goes on) and never reaches the script.
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.title", "done", 20000));
+    EXPECT_EQ (numDeepCalls, 0);
+    EXPECT_EQ (numFlatCalls, 1);
+}
+
+TEST (WebViewWrapperOnScreen, EvaluatedCodeAndStoredCallsReachThePage)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    WebViewData::Ptr data (new WebViewData (juce::File{}));
+    data->setHtmlContent ("<html><body><p id='p'>shown</p></body></html>");
+
+    ShownWrapper shown (data);
+    shown.wrapper.refresh();
+
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.getElementById('p').textContent", "shown"));
+
+    data->evaluate ("title", "document.title = 'evaluated';");
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.title", "evaluated"));
+
+    // A later browser replays the stored call when its page has loaded.
+    shown.wrapper.refresh();
+    shown.wrapper.refresh();
+    EXPECT_EQ (shown.wrapper.getNumChildComponents(), 1);
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.title", "evaluated"));
+}
+
+TEST (WebViewWrapperOnScreen, SetHtmlShowsTheText)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    WebViewData::Ptr data (new WebViewData (std::string ("<p>start</p>")));
+    ShownWrapper shown (data);
+    shown.wrapper.refresh();
+
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.body.innerText", "start"));
+
+    shown.wrapper.setHtml ("<p>replaced</p>");
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.body.innerText", "replaced"));
+}
+
+TEST (WebViewWrapperOnScreen, TheScaleOfTheParentsBecomesThePageZoom)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    WebViewData::Ptr data (new WebViewData (std::string ("<html><body>zoom</body></html>")));
+
+    juce::Component parent;
+    parent.setTransform (juce::AffineTransform::scale (1.5f));
+    WebViewWrapper wrapper (data, false);
+    parent.addAndMakeVisible (wrapper);
+    wrapper.setSize (200, 100);
+
+    EXPECT_FLOAT_EQ (wrapper.computeScaleFactor(), 1.5f);
+    wrapper.refresh();
+
+    EXPECT_TRUE (pageGives (wrapper, "document.body.style.zoom", "1.5"));
+    EXPECT_EQ (data->getPersistentCalls()["scaleFactor"], "document.body.style.zoom = 1.5;");
+}
+
+TEST (WebViewWrapperOnScreen, ACallbackBoundAfterARefreshWaitsForTheNextOne)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    WebViewData::Ptr data (new WebViewData (std::string ("<html><body>late</body></html>")));
+    ShownWrapper shown (data);
+    shown.wrapper.refresh();
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.body.innerText", "late"));
+
+    data->bindCallback ("late", [] (const juce::var&) { return juce::var (1); });
+    EXPECT_TRUE (pageGives (shown.wrapper, "typeof late", "undefined"));
+
+    shown.wrapper.refresh();
+    EXPECT_TRUE (pageGives (shown.wrapper, "typeof late", "function"));
+}
+
+TEST (WebViewWrapperOnScreen, WithoutZoomThePageIsResizedToTheHost)
+{
+    // No browser is needed: the script is stored for every later page.
+    WebViewData::Ptr data (new WebViewData (juce::File{}));
+    data->setScaleFactorToZoom (false);
+
+    WebViewWrapper wrapper (data, false);
+    wrapper.setSize (320, 240);
+    wrapper.refreshScaleFactor (2.0f);
+
+    EXPECT_EQ (data->getPersistentCalls()["scaleFactor"], "window.resizeTo(320, 240);");
+
+    data->setScaleFactorToZoom (true);
+    wrapper.refreshScaleFactor (1.25f);
+    EXPECT_EQ (data->getPersistentCalls().size(), 1);
+    EXPECT_EQ (data->getPersistentCalls()["scaleFactor"], "document.body.style.zoom = 1.25;");
+}
+
+TEST (WebViewWrapperOnScreen, AskedToBuildAtOnceOnTheMessageThreadItHasItsViewBeforeTheConstructorReturns)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    WebViewData::Ptr data (new WebViewData (std::string ("<html><body>now</body></html>")));
+
+    const WebViewWrapper later (data, false);
+    EXPECT_EQ (later.getHost(), nullptr);
+
+    const WebViewWrapper now (data, true);
+    EXPECT_NE (now.getBrowser(), nullptr);
+    ASSERT_NE (now.getHost(), nullptr);
+    EXPECT_EQ (now.getHost()->getParentComponent(), &now);
+}
+
+TEST (WebViewWrapperOnScreen, AReleasedWrapperIgnoresRefreshes)
+{
+    WebViewData::Ptr data (new WebViewData (juce::File{}));
+    WebViewWrapper wrapper (data, false);
+    EXPECT_EQ (data->getNumRegisteredViews(), 1);
+
+    data->clearAllViews();
+    EXPECT_EQ (data->getNumRegisteredViews(), 0);
+    EXPECT_EQ (wrapper.getData(), nullptr);
+
+    wrapper.refresh();
+    EXPECT_EQ (wrapper.getBrowser(), nullptr);
+    EXPECT_EQ (wrapper.getNumChildComponents(), 0);
+}
+
+TEST (WebViewWrapperOnScreen, APageTalksToTheEngineOverTheWebSocket)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    PageFolder project;
+    WebViewData::Ptr data (new WebViewData (project.folder));
+
+    juce::CriticalSection lock;
+    juce::StringArray fromPage;
+    juce::StringArray log;
+    data->setErrorLogger ([&] (const juce::String& m) { const juce::ScopedLock sl (lock); log.add (m); });
+
+    for (int attempt = 0; attempt < 10 && (data->getServer() == nullptr || ! data->getServer()->isListening()); ++attempt)
+    {
+        data = new WebViewData (project.folder);
+        data->setErrorLogger ([&] (const juce::String& m) { const juce::ScopedLock sl (lock); log.add (m); });
+        data->setEnableWebSocket (20000 + juce::Random::getSystemRandom().nextInt (40000));
+    }
+
+    ASSERT_TRUE (data->getServer()->isListening());
+
+    data->setWebSocketCallback ([&] (const juce::var& v)
+    {
+        const juce::ScopedLock sl (lock);
+        fromPage.add (v.toString());
+        return juce::var();
+    });
+
+    project.write ("index.html", "<html><head><script src='/orvowebsocket-min.js'></script></head><body><script>"
+                                 "const server = new OrvoWebSocketServer(" + juce::String (data->getServer()->getPort()) + ");"
+                                 "server.addEventListener(function (id, d) { document.title = id + ':' + d; server.send('echo ' + d); });"
+                                 "server.send('hello from the page');"
+                                 "</script></body></html>");
+
+    data->setRootDirectory (project.folder);
+    data->setIndexFile ("/index.html");
+
+    ShownWrapper shown (data);
+    shown.wrapper.refresh();
+
+    const auto received = [&] (const juce::String& text)
+    {
+        return runMessageLoopUntil ([&] { const juce::ScopedLock sl (lock); return fromPage.contains (text); }, 10000);
+    };
+
+    ASSERT_TRUE (received ("hello from the page")) << log.joinIntoString ("\n").toStdString();
+
+    data->sendToWebSocket ("msg", juce::String ("ping"));
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.title", "msg:ping"));
+    EXPECT_TRUE (received ("echo ping"));
+}
+
+} // namespace orvo

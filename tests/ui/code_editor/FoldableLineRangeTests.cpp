@@ -1,0 +1,132 @@
+#include "ui/code_editor/document/TextDocument.h"
+
+#include <gtest/gtest.h>
+
+using mcl::FoldableLineRange;
+
+namespace
+{
+    juce::String numberedLines (int n)
+    {
+        juce::StringArray a;
+
+        for (int i = 0; i < n; ++i)
+            a.add ("line " + juce::String (i));
+
+        return a.joinIntoString ("\n");
+    }
+
+    struct FoldCountingListener  : public FoldableLineRange::Listener
+    {
+        void foldStateChanged (FoldableLineRange::WeakPtr) override { ++changes; }
+        void rangesRebuilt (FoldableLineRange::WeakPtr) override { ++rebuilds; }
+        int changes = 0, rebuilds = 0;
+    };
+}
+
+TEST (FoldableLineRange, OneLineRangesDisappearAndFoldingHidesAllButTheFirstRow)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent (numberedLines (12));
+    FoldableLineRange::Holder h (&code);
+
+    FoldableLineRange::List roots;
+    roots.add (new FoldableLineRange (code, { 3, 3 }));
+    roots.add (new FoldableLineRange (code, { 3, 7 }));
+    h.setRanges (roots);
+
+    ASSERT_EQ (h.getAllRanges().size(), 1);
+    h.toggleFoldState (3);
+
+    for (int row = 0; row < 12; ++row)
+        EXPECT_EQ (h.isHidden (row), row >= 4 && row <= 7) << row;
+
+    EXPECT_EQ (h.getFoldRangeAt (5), juce::Range<int> (5, 6));
+}
+
+TEST (FoldableLineRange, FoldedStateSurvivesARebuildAtTheSameStart)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent (numberedLines (12));
+    FoldableLineRange::Holder h (&code);
+
+    auto build = [&] (int a, int b)
+    {
+        FoldableLineRange::List roots;
+        roots.add (new FoldableLineRange (code, { 1, 4 }));
+        roots.add (new FoldableLineRange (code, { a, b }));
+        h.setRanges (roots);
+    };
+
+    build (6, 9);
+    h.toggleFoldState (1);
+    h.toggleFoldState (6);
+    build (7, 10);
+
+    EXPECT_TRUE (h.getRangeStartingAt (1)->isFolded());
+    EXPECT_FALSE (h.getRangeStartingAt (7)->isFolded());
+}
+
+TEST (FoldableLineRange, ToggleOnALineWithoutARangeNotifiesNobody)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent (numberedLines (8));
+    FoldableLineRange::Holder h (&code);
+    FoldCountingListener l;
+    h.addListener (&l);
+    h.addListener (&l);
+
+    FoldableLineRange::List roots;
+    roots.add (new FoldableLineRange (code, { 1, 4 }));
+    h.setRanges (roots);
+    EXPECT_EQ (l.rebuilds, 1);
+    EXPECT_EQ (l.changes, 1);
+
+    h.toggleFoldState (6);
+    EXPECT_EQ (l.changes, 1);
+    h.toggleFoldState (1);
+    EXPECT_EQ (l.changes, 2);
+}
+
+TEST (FoldableLineRange, LineTypesOfNestedAndFoldedRanges)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent (numberedLines (20));
+    FoldableLineRange::Holder h (&code);
+
+    FoldableLineRange::Ptr outer = new FoldableLineRange (code, { 2, 8 });
+    FoldableLineRange::Ptr inner = new FoldableLineRange (code, { 4, 6 });
+    inner->parent = outer.get();
+    outer->children.add (inner);
+    FoldableLineRange::Ptr open = new FoldableLineRange (code, { 12, 15 });
+
+    FoldableLineRange::List roots;
+    roots.add (outer);
+    roots.add (open);
+    h.setRanges (roots);
+    h.toggleFoldState (2);
+
+    EXPECT_EQ (h.getLineType (2), 2);
+    // The outer folded range is met first, so the inner range's first line reads as hidden.
+    EXPECT_EQ (h.getLineType (4), 4);
+    EXPECT_EQ (h.getLineType (5), 4);
+    EXPECT_EQ (h.getLineType (12), 1);
+    EXPECT_EQ (h.getLineType (15), 5);
+    EXPECT_EQ (h.getLineType (10), 0);
+
+    h.toggleFoldState (4);
+    h.unfold (5);
+    EXPECT_FALSE (outer->isFolded());
+    EXPECT_FALSE (inner->isFolded());
+}
+
+TEST (FoldableLineRange, BookmarkTitlesDropLeadingHashes)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent ("## Section {\nx\n}\n  ## x\ny\n");
+    FoldableLineRange a (code, { 0, 2 });
+    FoldableLineRange b (code, { 3, 4 });
+    EXPECT_EQ (a.getBookmark().title, "Section {");
+    EXPECT_EQ (b.getBookmark().title, "## x");
+    EXPECT_EQ (b.getBookmark().lineNumber, 3);
+}

@@ -1,0 +1,174 @@
+#include "ui/code_editor/full/FullEditor.h"
+#include "tests/ui/code_editor/EditorTestRig.h"
+
+#include <gtest/gtest.h>
+
+using mcl::FoldMap;
+using mcl::FullEditor;
+using mcl::Selection;
+
+namespace
+{
+    struct FullRig  : public juce::Component,
+                      public orvo::TopLevelWindowWithKeyMappings
+    {
+        explicit FullRig (const juce::String& text)
+        {
+            code.replaceAllContent (text);
+            code.clearUndoHistory();
+            doc = std::make_unique<mcl::TextDocument> (code);
+            full = std::make_unique<FullEditor> (*doc);
+            addAndMakeVisible (*full);
+            setSize (800, 600);
+            full->setBounds (getLocalBounds());
+            FullEditor::registerKeyCommands (full.get());
+            full->editor.setLanguageManager (new mcl::testing::ScriptLanguage());
+        }
+
+        ~FullRig() override
+        {
+            full.reset();
+            doc.reset();
+        }
+
+        juce::File getKeyPressSettingFile() const override { return {}; }
+
+        juce::CodeDocument code;
+        std::unique_ptr<mcl::TextDocument> doc;
+        std::unique_ptr<FullEditor> full;
+    };
+
+    const char* classes = "namespace N\n{\n\tclass A\n\t{\n\t\tvoid f()\n\t\t{\n\t\t\tif (x)\n\t\t\t{\n\t\t\t}\n\t\t}\n\t};\n}\nfunction g()\n{\n}\n";
+}
+
+TEST (FoldMap, ItemTypesAndTitles)
+{
+    struct Case { const char* title; int type; const char* result; };
+    const Case cases[] = {
+        { "if (x) {", 0, "if (x) {" }, { "  for (;;)", 0, "  for (;;)" }, { "template <typename T> class Box", 1, "Box" },
+        { "namespace Audio", 2, "Audio" }, { "enum Mode", 3, "Mode" }, { "  class Indented", 4, "  class Indented" },
+        { "function process()", 4, "process()" }, { "inline void f()", 4, "f()" }
+    };
+
+    for (auto& c : cases)
+    {
+        juce::String t (c.title);
+        EXPECT_EQ (FoldMap::getItemType (t), c.type) << c.title;
+        EXPECT_EQ (t, juce::String (c.result)) << c.title;
+    }
+}
+
+TEST (FoldMap, ListsTheRangesAsATreeAndMarksTheCaret)
+{
+    FullRig r (classes);
+    auto& map = r.full->foldMap;
+    map.rebuild();
+
+    ASSERT_EQ (map.getItems().size(), 2);
+    auto* ns = map.getItems()[0];
+    EXPECT_EQ (ns->type, 2);
+    ASSERT_EQ (ns->children.size(), 1);
+    EXPECT_EQ (ns->children[0]->type, 1);
+    ASSERT_EQ (ns->children[0]->children.size(), 1);
+    EXPECT_TRUE (ns->children[0]->children[0]->children.isEmpty()) << "the if block is not listed";
+
+    r.doc->setSelections ({ Selection (juce::Point<int> { 5, 1 }) }, false);
+    EXPECT_TRUE (ns->containsCaret);
+    EXPECT_TRUE (ns->children[0]->children[0]->containsCaret);
+    EXPECT_FALSE (map.getItems()[1]->containsCaret);
+
+    // Down moves to the next listed row containing no caret yet and puts the caret there.
+    EXPECT_TRUE (map.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (r.doc->getSelection (0).cursor.x, 12);
+}
+
+TEST (FoldMap, AnEmptyDocumentHasAnEmptyMap)
+{
+    FullRig r ("x = 1;");
+    r.full->foldMap.rebuild();
+    EXPECT_TRUE (r.full->foldMap.getItems().isEmpty());
+    EXPECT_EQ (r.full->foldMap.getPreferredWidth(), 10);
+}
+
+TEST (FullEditor, TheMapButtonsShowOneMapAtATime)
+{
+    FullRig r (classes);
+    auto& f = *r.full;
+    f.mapButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_TRUE (f.codeMap.isVisible());
+    EXPECT_EQ (f.codeMap.getBounds(), juce::Rectangle<int> (650, 32, 150, 568));
+    EXPECT_FALSE (f.editor.getVerticalScrollBar().isVisible());
+    EXPECT_EQ (f.editor.getWidth(), 650);
+
+    f.foldMapButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (f.codeMap.isVisible());
+    EXPECT_TRUE (f.foldMap.isVisible());
+    EXPECT_FALSE (f.foldMap.getItems().isEmpty());
+}
+
+TEST (FullEditor, SettingsAreSavedAndLoaded)
+{
+    FullRig r ("x");
+    juce::TemporaryFile temp (".json");
+    temp.getFile().replaceWithText ("{\"LineBreaks\": false}");
+    r.full->loadSettings (temp.getFile());
+    EXPECT_FALSE (r.full->editor.isLineBreakEnabled());
+    EXPECT_EQ (r.full->mapWidth, 150);
+
+    FullEditor::saveSetting (&r.full->codeMap, "MapWidth", 75);
+    EXPECT_EQ (r.full->mapWidth, 75);
+
+    FullRig other ("y");
+    other.full->loadSettings (temp.getFile());
+    EXPECT_EQ (other.full->mapWidth, 75);
+    EXPECT_FALSE (other.full->editor.isLineBreakEnabled());
+}
+
+TEST (FullEditor, StickyLinesAreTheRangesAroundTheTopRow)
+{
+    juce::String text ("namespace N\n{\n");
+
+    for (int i = 0; i < 80; ++i)
+        text << "\tx" << i << " = " << i << ";\n";
+
+    text << "}\n";
+    FullRig r (text);
+    r.full->foldMap.rebuild();
+    r.full->editor.setFirstLineOnScreen (30);
+    EXPECT_GE (r.full->editor.getFirstLineOnScreen(), 29);
+
+    juce::Image image (juce::Image::ARGB, 800, 600, true);
+    juce::Graphics g (image);
+    r.full->editor.paintEntireComponent (g, true);
+
+    // The top strip shows the sticky row's background.
+    auto p = image.getPixelAt (400, 3);
+    EXPECT_EQ (p.getRed(), 0x33) << p.toDisplayString (true);
+}
+
+TEST (CodeMap, MapsTheDocumentAndFollowsTheDisplayedRows)
+{
+    FullRig r (classes);
+    r.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    r.setVisible (true);
+    r.full->mapButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    auto& map = r.full->codeMap;
+    map.rebuild();
+
+    if (! map.isShowing())
+    {
+        r.removeFromDesktop();
+        GTEST_SKIP() << "no display";
+    }
+
+    EXPECT_FALSE (map.getRectangles().isEmpty());
+    r.doc->setDisplayedRows ({ 2, 8 });
+    EXPECT_EQ (map.getDisplayedLines(), juce::Range<int> (2, 8));
+    EXPECT_TRUE (map.getMapLines().contains (2));
+    r.removeFromDesktop();
+}

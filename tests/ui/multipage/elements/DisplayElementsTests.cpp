@@ -1,0 +1,173 @@
+#include "ui/multipage/elements/DisplayElements.h"
+
+#include "ui/multipage/Factory.h"
+#include "ui/multipage/PropertyIds.h"
+#include "ui/css/ComponentStyleProperties.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::multipage::factory
+{
+
+namespace
+{
+    struct ElementFixture
+    {
+        explicit ElementFixture (const juce::String& description = "{}")
+            : state (new State (juce::JSON::parse (description))),
+              dialog (juce::JSON::parse (description), *state, true)
+        {
+            dialog.setSize (800, 600);
+            dialog.loadStyleFromPositionInfo();
+        }
+
+        template <typename T>
+        std::unique_ptr<T> make (const juce::String& json)
+        {
+            auto record = Factory().create (juce::JSON::parse (json));
+            auto element = record != nullptr ? record->create (dialog, 400) : nullptr;
+            auto* typed = dynamic_cast<T*> (element.get());
+
+            if (typed == nullptr)
+                return nullptr;
+
+            element.release();
+            std::unique_ptr<T> result (typed);
+            dialog.getContentFlexbox().addFlexItem (*result);
+            result->postInit();
+            return result;
+        }
+
+        State::Ptr state;
+        Dialog dialog;
+    };
+
+}
+
+TEST (DisplayElements, ResolvesStateVariablesInTexts)
+{
+    State::Ptr s (new State (juce::JSON::parse (R"({"GlobalState": {"company": "Acme", "a": 1, "b": 2,
+        "snake_name": "S", "nested": "by $company", "loop": "again $loop", "empty": ""}})")));
+
+    struct Case { const char* text; const char* result; };
+
+    const Case cases[] = {
+        { "Hello $company!", "Hello Acme!" }, { "$company", "Acme" }, { "50$", "50$" }, { "5$-off", "5-off" },
+        { "($missing)", "()" }, { "$a$b", "12" }, { "$snake_name.", "S." }, { "made $nested", "made by Acme" },
+        { "no variables", "no variables" }, { "[$empty]", "[]" }, { "$", "$" }, { "", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MarkdownText::resolveStateVariables (c.text, *s), juce::String (c.result)) << c.text;
+
+    // A value that names itself ends at the depth limit instead of recursing without end.
+    EXPECT_TRUE (MarkdownText::resolveStateVariables ("$loop", *s).startsWith ("again again"));
+}
+
+TEST (DisplayElements, TheFactoryBuildsTheDisplayTypes)
+{
+    ElementFixture f;
+
+    EXPECT_NE (f.make<Spacer> (R"({"Type": "Spacer"})"), nullptr);
+    EXPECT_NE (f.make<SimpleText> (R"({"Type": "SimpleText", "Text": "Hi"})"), nullptr);
+    EXPECT_NE (f.make<MarkdownText> (R"({"Type": "MarkdownText", "Text": "Hi"})"), nullptr);
+    EXPECT_NE (f.make<Image> (R"({"Type": "Image"})"), nullptr);
+    EXPECT_NE (f.make<EventLogger> (R"({"Type": "EventLogger"})"), nullptr);
+    EXPECT_EQ (f.make<Spacer> (R"({"Type": "spacer"})"), nullptr);
+}
+
+TEST (DisplayElements, ASimpleTextPassesItsIdAndClassesToItsText)
+{
+    ElementFixture f;
+    auto e = f.make<SimpleText> (R"({"Type": "SimpleText", "ID": "headline", "Class": "big", "Text": "Welcome"})");
+    ASSERT_NE (e, nullptr);
+
+    auto* text = e->getTextDisplay();
+    EXPECT_EQ (text->getText(), "Welcome");
+    EXPECT_EQ (simple_css::ComponentStyleProperties::getIdSelectorForComponent (*text).toString(), "#headline");
+    EXPECT_EQ (simple_css::ComponentStyleProperties::getClassSelectorsForComponent (*text).size(), 1u);
+}
+
+TEST (DisplayElements, ASpacerDrawsNothingWhateverItsStyle)
+{
+    ElementFixture f;
+    auto e = f.make<Spacer> (R"({"Type": "Spacer", "Style": "background: red;"})");
+    e->setSize (50, 50);
+
+    juce::Image image (juce::Image::ARGB, 50, 50, true);
+    juce::Graphics g (image);
+    e->paintEntireComponent (g, false);
+    EXPECT_EQ (image.getPixelAt (25, 25).getARGB(), 0u);
+}
+
+TEST (DisplayElements, AMarkdownTextShowsATextAssetWithStateValues)
+{
+    Asset::Ptr readme (new Asset());
+    readme->type = Asset::Type::Text;
+    readme->id = "readme";
+    readme->data.append ("# Installing $company", 21);
+
+    auto* d = new juce::DynamicObject();
+    d->setProperty (PropertyId::GlobalState, juce::JSON::parse (R"({"company": "Acme"})"));
+    d->setProperty (PropertyId::Assets, juce::Array<juce::var> { readme->toJSON (true, {}) });
+    const auto description = juce::JSON::toString (juce::var (d));
+
+    ElementFixture f (description);
+    auto fromAsset = f.make<MarkdownText> (R"({"Type": "MarkdownText", "Text": "${readme}"})");
+    auto withValue = f.make<MarkdownText> (R"({"Type": "MarkdownText", "Text": "Made by **$company**"})");
+
+    EXPECT_EQ (fromAsset->getDisplay().renderer.getMarkdownCode(), "# Installing Acme");
+    EXPECT_EQ (withValue->getDisplay().renderer.getMarkdownCode(), "Made by **Acme**");
+    // Painted at the height it asks for, the text leaves marks.
+    auto& display = withValue->getDisplay();
+    const auto height = (int) display.renderer.getHeightForWidth (400.0f, true);
+    ASSERT_GT (height, 10);
+    display.setSize (400, height);
+    juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
+    juce::Graphics g (image);
+    display.paintEntireComponent (g, false);
+
+    int marked = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            marked += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+    EXPECT_GT (marked, 20);
+}
+
+TEST (DisplayElements, AnImageShowsItsAssetAndNothingForNone)
+{
+    juce::Image picture (juce::Image::ARGB, 4, 3, true);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (picture, png);
+
+    Asset::Ptr logo (new Asset());
+    logo->type = Asset::Type::Image;
+    logo->id = "logo";
+    logo->data = png.getMemoryBlock();
+
+    auto* d = new juce::DynamicObject();
+    d->setProperty (PropertyId::Assets, juce::Array<juce::var> { logo->toJSON (true, {}) });
+
+    ElementFixture f (juce::JSON::toString (juce::var (d)));
+    auto shown = f.make<Image> (R"({"Type": "Image", "Source": "${logo}"})");
+    auto none = f.make<Image> (R"({"Type": "Image", "Source": "None"})");
+
+    EXPECT_EQ (shown->getImageComponent().getImage().getWidth(), 4);
+    EXPECT_TRUE (none->getImageComponent().getImage().isNull());
+}
+
+TEST (DisplayElements, AnEventLoggerIsTallAndWritesNothing)
+{
+    ElementFixture f;
+    auto e = f.make<EventLogger> (R"({"Type": "EventLogger", "ID": "log", "Value": 3})");
+
+    EXPECT_EQ (e->getHeight(), 200);
+    EXPECT_FALSE (f.state->getGlobalState().hasProperty ("log"));
+
+    f.state->logMessage (MessageType::Navigation, "Goto page 1");
+    EXPECT_TRUE (e->getConsole().getDocument().getAllContent().endsWith ("Goto page 1"));
+}
+
+} // namespace orvo::multipage::factory

@@ -1,0 +1,405 @@
+#include "ui/code_editor/document/GlyphArrangementArray.h"
+
+#include <vector>
+
+namespace mcl
+{
+
+namespace
+{
+    juce::String withoutLineBreaks (const juce::String& s)
+    {
+        if (! s.containsAnyOf ("\r\n"))
+            return s;
+
+        return s.removeCharacters ("\r\n");
+    }
+
+    int advanceVisualColumn (int column, juce::juce_wchar c) noexcept
+    {
+        if (c == '\t')
+            return column - (column % GlyphArrangementArray::tabWidth) + GlyphArrangementArray::tabWidth;
+
+        return column + 1;
+    }
+}
+
+//==============================================================================
+GlyphArrangementArray::Entry::Entry (const juce::String& t, int)
+    : text (withoutLineBreaks (t))
+{
+    characters.ensureStorageAllocated ((int) text.getNumBytesAsUTF8());
+
+    for (auto c = text.getCharPointer(); ! c.isEmpty();)
+        characters.add (c.getAndAdvance());
+
+    characters.minimiseStorageOverheads();
+}
+
+void GlyphArrangementArray::Entry::ensureGlyphs (const juce::Font& f)
+{
+    if (glyphsReady)
+        return;
+
+    glyphs.clear();
+    glyphsWithSpace.clear();
+    glyphs.addLineOfText (f, text, 0.0f, 0.0f);
+    glyphsWithSpace = glyphs;
+    glyphsReady = true;
+}
+
+juce::Point<int> GlyphArrangementArray::Entry::getPositionInLine (int column, int mode) const
+{
+    if (! isWrapped)
+        return { 0, getVisualColumn (text, column) };
+
+    if (juce::isPositiveAndBelow (column, positions.size()))
+        return positions[column];
+
+    const auto numLines = charactersPerLine.size();
+
+    switch (mode)
+    {
+        case 0: return { numLines, 0 };
+        case 1: return numLines == 0 ? juce::Point<int>() : juce::Point<int> (numLines - 1, juce::jmax (0, charactersPerLine.getLast() - 1));
+        case 2:
+        {
+            if (numLines == 0)
+                return {};
+
+            auto count = charactersPerLine.getLast();
+
+            if (column > 0 && column <= characters.size() && characters.getUnchecked (column - 1) == '\t')
+                count = (count + tabWidth - 1) / tabWidth * tabWidth;
+
+            return { numLines - 1, count };
+        }
+        case 3: return {};
+        default:
+        {
+            if (column < characters.size())
+            {
+                int line = 0;
+
+                while (line < numLines - 1 && column >= charactersPerLine[line])
+                    column -= charactersPerLine[line++];
+
+                return { line, column };
+            }
+
+            return numLines == 0 ? juce::Point<int>() : juce::Point<int> (numLines - 1, charactersPerLine.getLast());
+        }
+    }
+}
+
+juce::Array<juce::Line<float>> GlyphArrangementArray::Entry::getUnderlines (juce::Range<int> columns, bool markEmptyRow) const
+{
+    juce::Array<juce::Line<float>> lines;
+    const auto cw = characterBounds.getWidth();
+    const auto ch = characterBounds.getHeight();
+
+    if (text.isEmpty() && markEmptyRow)
+    {
+        lines.add ({ 0.0f, 0.0f, (characterBounds.getX() + cw) / 2.0f, 0.0f });
+        return lines;
+    }
+
+    if (isWrapped)
+    {
+        // Plain pairs: a juce::Range would lift an empty start value's end up to its start.
+        std::vector<std::pair<float, float>> perLine;
+
+        for (int c = columns.getStart(); c < columns.getEnd(); ++c)
+        {
+            juce::Point<int> p;
+
+            if (juce::isPositiveAndBelow (c, positions.size()))
+                p = positions[c];
+            else if (! charactersPerLine.isEmpty())
+                p = { charactersPerLine.size() - 1, juce::jmax (0, charactersPerLine.getLast() - 1) };
+
+            auto x = (float) p.y * cw + characterBounds.getX();
+
+            if (p.x < 0)
+                continue;
+
+            while ((int) perLine.size() <= p.x)
+                perLine.emplace_back (std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest());
+
+            auto& r = perLine[(size_t) p.x];
+            r = { juce::jmin (r.first, x), juce::jmax (r.second, x + cw) };
+        }
+
+        for (size_t l = 0; l < perLine.size(); ++l)
+        {
+            const auto r = perLine[l];
+
+            if (r.first > r.second)
+                continue;
+
+            auto y = (float) l * ch + characterBounds.getY();
+            lines.add ({ r.first, y, r.second, y });
+        }
+
+        return lines;
+    }
+
+    lines.add ({ (float) getVisualColumn (text, columns.getStart()) * cw, 0.0f,
+                 (float) getVisualColumn (text, columns.getEnd()) * cw, 0.0f });
+    return lines;
+}
+
+bool GlyphArrangementArray::Entry::isBookmark() const
+{
+    auto t = text.trimStart();
+    return t.getNumBytesAsUTF8() > 3 && t.startsWith ("//!");
+}
+
+//==============================================================================
+void GlyphArrangementArray::set (int index, const juce::String& text)
+{
+    if (index < 0)
+        return;
+
+    auto* e = new Entry (text, maxLineWidth);
+
+    if (index < entries.size())
+        entries.set (index, e);
+    else
+        entries.add (e);
+
+    ensureValid (index);
+}
+
+void GlyphArrangementArray::insert (int index, const juce::String& text)
+{
+    entries.insert (index, new Entry (text, maxLineWidth));
+    ensureValid (index);
+}
+
+int GlyphArrangementArray::getNumCharacters (int row) const noexcept
+{
+    if (auto* e = entries.getObjectPointer (row))
+        return e->characters.size();
+
+    return 0;
+}
+
+juce::juce_wchar GlyphArrangementArray::getCharacter (int row, int column) const noexcept
+{
+    if (auto* e = entries.getObjectPointer (row))
+        return e->characters[column];
+
+    return 0;
+}
+
+const juce::String& GlyphArrangementArray::getText (int row) const
+{
+    static const juce::String empty;
+
+    if (auto* e = entries[row].get())
+        return e->text;
+
+    return empty;
+}
+
+int GlyphArrangementArray::getToken (int row, int column, int defaultValue) const
+{
+    auto* e = entries[row].get();
+
+    if (e == nullptr)
+        return defaultValue;
+
+    return e->tokens[column];
+}
+
+void GlyphArrangementArray::clearTokens (int row)
+{
+    if (auto* e = entries[row].get())
+    {
+        ensureValid (row);
+        e->tokens.fill (0);
+    }
+}
+
+void GlyphArrangementArray::applyTokens (int row, Selection zone)
+{
+    auto* e = entries[row].get();
+
+    if (e == nullptr)
+        return;
+
+    ensureValid (row);
+
+    if (! zone.containsRow (row))
+        return;
+
+    auto s = zone.head(), end = zone.tail();
+    auto numTokens = e->tokens.size();
+    auto from = s.x == row ? s.y : 0;
+    auto to = end.x == row ? end.y : numTokens;
+    from = juce::jlimit (0, numTokens, from);
+    to = juce::jlimit (0, numTokens, to);
+
+    for (int i = from; i < to; ++i)
+        e->tokens.set (i, zone.token);
+}
+
+bool GlyphArrangementArray::rowContainsToken (int row, int token) const
+{
+    if (auto* e = entries[row].get())
+        return e->tokens.contains (token);
+
+    return false;
+}
+
+juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int row, float baseline, int token, juce::Range<float> xRange, bool withSpace)
+{
+    juce::GlyphArrangement result;
+    auto* e = entries[row].get();
+
+    if (e == nullptr)
+    {
+        if (withSpace)
+            result.addLineOfText (font, " ", leftMargin, baseline);
+
+        return result;
+    }
+
+    ensureValid (row);
+    e->ensureGlyphs (font);
+    const bool bold = token == 2 || token == 10 || token == 11;
+
+    auto& source = withSpace ? e->glyphsWithSpace : e->glyphs;
+
+    if (bold && e->boldGlyphs.getNumGlyphs() == 0 && e->text.isNotEmpty())
+        e->boldGlyphs.addLineOfText (font.boldened(), e->text, 0.0f, 0.0f);
+
+    const bool cull = xRange.getStart() != xRange.getEnd();
+
+    for (int i = 0; i < source.getNumGlyphs(); ++i)
+    {
+        if (token != -1 && e->tokens[i] != token)
+            continue;
+
+        auto g = source.getGlyph (i);
+
+        if (bold && i < e->boldGlyphs.getNumGlyphs())
+        {
+            // The bold glyph takes the place of the plain one, so columns stay aligned.
+            auto b = e->boldGlyphs.getGlyph (i);
+            b.moveBy (g.getLeft() - b.getLeft(), g.getBaselineY() - b.getBaselineY());
+            g = b;
+        }
+
+        g.moveBy (leftMargin, baseline);
+
+        if (cull)
+        {
+            auto w = g.getRight() - g.getLeft();
+            auto r = g.getRight();
+
+            if (! (xRange.getStart() - w <= r && r < juce::jmax (xRange.getEnd() + w, xRange.getStart() - w)))
+                continue;
+        }
+
+        result.addGlyph (g);
+    }
+
+    return result;
+}
+
+void GlyphArrangementArray::ensureValid (int row)
+{
+    if (auto* e = entries[row].get())
+        if (e->layoutDirty)
+            layout (*e);
+}
+
+void GlyphArrangementArray::layout (Entry& e)
+{
+    e.tokens.resize (e.characters.size());
+    e.glyphs.clear();
+    e.glyphsWithSpace.clear();
+    e.boldGlyphs.clear();
+    e.charactersPerLine.clearQuick();
+    e.positions.clearQuick();
+
+    const auto cw = characterRectangle.getWidth();
+    const auto maxColumns = cw > 0.0f ? juce::roundToInt ((float) maxLineWidth / cw) : 0;
+    const auto numColumns = getVisualColumn (e.text, -1);
+
+    e.characterBounds = characterRectangle;
+
+    if (maxLineWidth == -1 || numColumns <= maxColumns)
+    {
+        e.isWrapped = false;
+        e.charactersPerLine.add (numColumns);
+        e.glyphsReady = false;
+    }
+    else
+    {
+        e.isWrapped = true;
+        e.glyphs.addJustifiedText (font, e.text, 0.0f, 0.0f, (float) maxLineWidth,
+                                   juce::Justification::left | juce::Justification::top, 0.0f);
+        e.glyphsWithSpace.addJustifiedText (font, e.text + " ", 0.0f, 0.0f, (float) maxLineWidth,
+                                            juce::Justification::left | juce::Justification::top, 0.0f);
+        e.glyphsReady = true;
+
+        const auto ch = characterRectangle.getHeight();
+        juce::Rectangle<float> f;
+
+        if (e.glyphsWithSpace.getNumGlyphs() > 0)
+            f = e.glyphsWithSpace.getBoundingBox (0, 1, true);
+
+        for (int i = 0; i < e.glyphs.getNumGlyphs(); ++i)
+        {
+            auto b = e.glyphs.getBoundingBox (i, 1, true);
+            juce::Point<int> p (ch > 0.0f ? juce::roundToInt ((b.getY() - f.getY()) / ch) : 0,
+                                cw > 0.0f ? juce::roundToInt ((b.getX() - f.getX()) / cw) : 0);
+            e.positions.add (p);
+
+            while (e.charactersPerLine.size() <= p.x)
+                e.charactersPerLine.add (0);
+
+            e.charactersPerLine.set (p.x, juce::jmax (e.charactersPerLine[p.x], p.y + 1));
+        }
+
+        if (e.charactersPerLine.isEmpty())
+            e.charactersPerLine.add (0);
+    }
+
+    e.layoutDirty = false;
+    e.height = font.getHeight() * (float) e.charactersPerLine.size();
+}
+
+void GlyphArrangementArray::invalidate (juce::Range<int> rows)
+{
+    if (rows.isEmpty())
+    {
+        for (auto* e : entries)
+            e->layoutDirty = true;
+    }
+    else
+    {
+        for (int r = rows.getStart(); r <= rows.getEnd(); ++r)
+            if (auto* e = entries[r].get())
+                e->layoutDirty = true;
+    }
+
+    for (int i = 0; i < entries.size(); ++i)
+        ensureValid (i);
+}
+
+int GlyphArrangementArray::getVisualColumn (const juce::String& text, int numCharacters)
+{
+    int column = 0, i = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && (numCharacters < 0 || i < numCharacters); ++i)
+        column = advanceVisualColumn (column, p.getAndAdvance());
+
+    // Columns past the end (the selected line break) count one each.
+    return column + juce::jmax (0, numCharacters - i);
+}
+
+} // namespace mcl

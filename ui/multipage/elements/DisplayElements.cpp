@@ -1,0 +1,196 @@
+#include "ui/multipage/elements/DisplayElements.h"
+
+#include "ui/multipage/PropertyIds.h"
+#include "ui/css/CSSRootComponent.h"
+#include "ui/css/ComponentStyleProperties.h"
+
+#include <cwctype>
+
+namespace orvo::multipage::factory
+{
+
+namespace
+{
+    using simple_css::ComponentStyleProperties;
+
+    bool isNameCharacter (juce::juce_wchar c)
+    {
+        return std::iswalnum ((wint_t) c) != 0 || c == '_';
+    }
+
+    juce::String resolve (const juce::String& text, State& state, int depth)
+    {
+        if (! text.containsChar ('$') || depth >= MarkdownText::maxResolveDepth)
+            return text;
+
+        juce::String result;
+        auto p = text.getCharPointer();
+        const auto length = text.length();
+        int index = 0;
+
+        while (index < length - 1)
+        {
+            const auto c = p.getAndAdvance();
+            ++index;
+
+            if (c != '$')
+            {
+                result << juce::String::charToString (c);
+                continue;
+            }
+
+            juce::String name;
+
+            while (index < length && isNameCharacter (*p))
+            {
+                name << juce::String::charToString (p.getAndAdvance());
+                ++index;
+            }
+
+            if (name.isEmpty())
+                continue;
+
+            const auto value = state.getGlobalState().getProperty (juce::Identifier (name), {}).toString();
+
+            if (value.isNotEmpty())
+                result << resolve (value, state, depth + 1);
+        }
+
+        // The last character is appended unchanged unless a name consumed it.
+        if (index == length - 1)
+            result << juce::String::charToString (*p);
+
+        return result;
+    }
+}
+
+//==============================================================================
+Spacer::Spacer (Dialog& d, int w, const juce::var& description)
+    : PageBase (d, w, description)
+{
+    setSize (w, 0);
+}
+
+//==============================================================================
+SimpleText::SimpleText (Dialog& d, int w, const juce::var& description)
+    : PageBase (d, w, description)
+{
+    textDisplay = addTextElement ({}, description[PropertyId::Text].toString());
+    setSingleChildWrapper (true);
+    updateStyleSheetInfo (true);
+    setSize (w, textDisplay->getHeight());
+}
+
+void SimpleText::postInit()
+{
+    init();
+    textDisplay->setText (infoObject[PropertyId::Text].toString());
+}
+
+juce::Array<std::pair<juce::Identifier, juce::var>> SimpleText::getDefaultProperties() const
+{
+    return { { PropertyId::Text, "### funkyNode" } };
+}
+
+//==============================================================================
+MarkdownText::MarkdownText (Dialog& d, int w, const juce::var& description)
+    : PageBase (d, w, description),
+      data (description),
+      width (w)
+{
+    changeClass (simple_css::Selector (".markdown"), true);
+    display.resizeToFit = true;
+
+    ComponentStyleProperties::setInlineStyle (*this, "width: 100%; height: auto;");
+    ComponentStyleProperties::setInlineStyle (display, "width: 100%;");
+    addFlexItem (display);
+    forwardInlineStyleToChildren();
+    setSize (w, 0);
+}
+
+juce::String MarkdownText::resolveStateVariables (const juce::String& text, State& state)
+{
+    return resolve (text, state, 0);
+}
+
+void MarkdownText::postInit()
+{
+    init();
+
+    if (auto* cssRoot = simple_css::CSSRootComponent::findInParents (this))
+        display.renderer.setStyleData (cssRoot->css.createMarkdownStyle (&display));
+
+    auto text = data[PropertyId::Text].toString();
+
+    if (auto* s = rootDialog.getState())
+    {
+        // The asset reference first: resolving variables would take its "$" for an empty
+        // variable name and leave "{id}" behind.
+        if (text.startsWith ("${"))
+            text = s->loadText (text, true);
+
+        text = resolveStateVariables (text, *s);
+    }
+
+    display.setSize (width, 0);
+    display.setText (text);
+    setSize (juce::jmax (getWidth(), width), display.getHeight());
+}
+
+void MarkdownText::resized()
+{
+    PageBase::resized();
+    display.resized();
+}
+
+juce::Array<std::pair<juce::Identifier, juce::var>> MarkdownText::getDefaultProperties() const
+{
+    return { { PropertyId::Text, "### funkyNode" } };
+}
+
+//==============================================================================
+Image::Image (Dialog& d, int w, const juce::var& description)
+    : PageBase (d, w, description)
+{
+    addFlexItem (imageComponent);
+    ComponentStyleProperties::setInlineStyle (*this, "display:flex;gap:0px;width:100%;height:100px;");
+    ComponentStyleProperties::setInlineStyle (imageComponent, "width:100%;height:100%;");
+    setSize (w, 0);
+}
+
+Image::~Image()
+{
+    removeChildComponent (&imageComponent);
+}
+
+void Image::postInit()
+{
+    const auto source = infoObject[PropertyId::Source].toString();
+
+    if (juce::URL::isProbablyAWebsiteURL (source))
+    {
+        imageComponent.setImage (juce::URL (source));
+        return;
+    }
+
+    if (auto* s = rootDialog.getState())
+        imageComponent.setImage (s->loadImage (source));
+
+    imageComponent.repaint();
+}
+
+//==============================================================================
+EventLogger::EventLogger (Dialog& d, int w, const juce::var& description)
+    : PageBase (d, w, description),
+      console (*d.getState())
+{
+    addAndMakeVisible (console);
+    setSize (w, 200);
+}
+
+void EventLogger::resized()
+{
+    console.setBounds (getLocalBounds());
+}
+
+} // namespace orvo::multipage::factory

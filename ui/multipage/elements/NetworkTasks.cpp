@@ -1,0 +1,189 @@
+#include "ui/multipage/elements/NetworkTasks.h"
+
+#include "ui/multipage/PropertyIds.h"
+
+namespace orvo::multipage::factory
+{
+
+juce::String DownloadTask::getSizeText (juce::int64 numBytes)
+{
+    if (numBytes < 1048576)
+        return juce::String (numBytes / 1024) + "kB";
+
+    return juce::String (numBytes / 1048576) + "MB";
+}
+
+DownloadTask::DownloadTask (Dialog& d, int w, const juce::var& description)
+    : BackgroundTask (d, w, description)
+{
+    job->taskFunction = [] (WaitJob& j)
+    {
+        auto& s = j.getState();
+        const auto info = j.getInfo();
+        const auto idText = info[PropertyId::ID].toString();
+        const auto usePost = (bool) info[PropertyId::UsePost];
+        const auto extraHeaders = info[PropertyId::ExtraHeaders].toString();
+        auto target = j.getFileFromProperty (PropertyId::Target);
+
+        if (target.isDirectory())
+            return juce::Result::fail ("Target must not be a directory");
+
+        std::unique_ptr<juce::TemporaryFile> temporaryTarget;
+
+        if (target == juce::File())
+        {
+            temporaryTarget = std::make_unique<juce::TemporaryFile> (idText);
+            target = temporaryTarget->getFile();
+        }
+
+        auto address = j.getSourceURL();
+
+        if (address.isEmpty())
+            return j.simulate ("Empty download, simulating...");
+
+        if (const auto r = target.getParentDirectory().createDirectory(); r.failed())
+            return r;
+
+        s.logMessage (MessageType::NetworkEvent, "Download " + address.toString (true));
+        s.logMessage (MessageType::NetworkEvent, "Target file: " + target.getFullPathName());
+
+        // The bytes arrive in a file beside the target; it replaces the target only once the
+        // transfer is complete and is deleted with this object otherwise.
+        juce::TemporaryFile partial (target);
+
+        auto task = address.downloadToFile (partial.getFile(), juce::URL::DownloadTaskOptions()
+                                                                   .withExtraHeaders (extraHeaders)
+                                                                   .withUsePost (usePost));
+
+        if (task == nullptr)
+            return j.abort ("Download failed");
+
+        while (! task->isFinished())
+        {
+            if (task->hadError())
+                break;
+
+            if (j.shouldExit())
+            {
+                task.reset();
+                return juce::Result::fail ("Aborted");
+            }
+
+            const auto total = task->getTotalLength();
+            const auto done = task->getLengthDownloaded();
+
+            if (total > 0)
+                j.getProgress() = (double) done / (double) total;
+
+            j.setMessage (getSizeText (done) + " / " + getSizeText (total));
+            j.wait (100);
+        }
+
+        const auto hadError = task->hadError() || task->statusCode() >= 400;
+        task.reset();
+
+        if (hadError || ! partial.overwriteTargetFileWithTemporary())
+            return j.abort ("Download failed");
+
+        s.logMessage (MessageType::NetworkEvent, "Download complete");
+
+        if (idText.isNotEmpty())
+            if (auto* obj = s.getGlobalState().getDynamicObject())
+                obj->setProperty (idText, target.getFullPathName());
+
+        if (temporaryTarget != nullptr)
+        {
+            s.logMessage (MessageType::NetworkEvent, "Keep temporary file: " + target.getFullPathName());
+            s.addTemporaryFile (std::move (temporaryTarget));
+        }
+
+        return juce::Result::ok();
+    };
+}
+
+//==============================================================================
+const juce::String& HttpRequest::getDefaultScript()
+{
+    static const juce::String script ("function onResponse(status, obj)\n{\n\tif(status == 200)\n\t{\n\t\treturn \"\";\n\t}\n\telse\n\t{\n\t\treturn \"some error\";\n\t}\n};");
+    return script;
+}
+
+HttpRequest::HttpRequest (Dialog& d, int w, const juce::var& description)
+    : BackgroundTask (d, w, description)
+{
+    if (auto* obj = infoObject.getDynamicObject())
+    {
+        if (obj->getProperty (PropertyId::Parameters).toString().isEmpty())
+            obj->setProperty (PropertyId::Parameters, "{}");
+
+        if (obj->getProperty (PropertyId::Code).toString().isEmpty())
+            obj->setProperty (PropertyId::Code, getDefaultScript());
+    }
+
+    job->taskFunction = [] (WaitJob& j)
+    {
+        auto& s = j.getState();
+        const auto info = j.getInfo();
+        auto& engine = s.getJavascriptEngine();
+
+        if (const auto r = engine.execute (info[PropertyId::Code].toString()); r.failed())
+            return j.abort (r.getErrorMessage());
+
+        if (! engine.getRootObjectProperties().contains ("onResponse"))
+            return juce::Result::fail ("no `onResponse()` function found");
+
+        auto address = j.getSourceURL();
+
+        juce::var parameters;
+
+        if (const auto r = juce::JSON::parse (j.evaluate (info[PropertyId::Parameters].toString()), parameters); r.failed())
+            return j.abort (r.getErrorMessage());
+
+        s.logMessage (MessageType::NetworkEvent, juce::JSON::toString (parameters, true, 15));
+
+        if (auto* obj = parameters.getDynamicObject())
+            for (const auto& p : obj->getProperties())
+                address = address.withParameter (p.name.toString(), p.value.toString());
+
+        const auto usePost = (bool) info[PropertyId::UsePost];
+        const auto extraHeaders = j.evaluate (info[PropertyId::ExtraHeaders].toString());
+        s.logMessage (MessageType::NetworkEvent, "Calling " + address.toString (true));
+
+        const auto start = juce::Time::getMillisecondCounter();
+        int status = 0;
+
+        auto stream = address.createInputStream (juce::URL::InputStreamOptions (usePost ? juce::URL::ParameterHandling::inPostData
+                                                                                        : juce::URL::ParameterHandling::inAddress)
+                                                     .withExtraHeaders (extraHeaders)
+                                                     .withConnectionTimeoutMs (5000)
+                                                     .withNumRedirectsToFollow (5)
+                                                     .withStatusCode (&status));
+
+        if (stream == nullptr)
+            return juce::Result::fail ("No connection");
+
+        const auto text = stream->readEntireStreamAsString();
+        s.logMessage (MessageType::NetworkEvent, "HTTP Return code " + juce::String (status) + ": " + juce::String (text.length())
+                                                     + "bytes (" + juce::String ((int) (juce::Time::getMillisecondCounter() - start)) + "ms)");
+
+        juce::var response (text);
+
+        if ((bool) info[PropertyId::ParseJSON])
+            if (const auto r = juce::JSON::parse (text, response); r.failed())
+                return j.abort (r.getErrorMessage());
+
+        auto callResult = juce::Result::ok();
+        juce::var args[] = { status, response };
+        const auto returned = engine.callFunction ("onResponse", juce::var::NativeFunctionArgs (juce::var(), args, 2), &callResult);
+
+        if (callResult.failed())
+            return j.abort (callResult.getErrorMessage());
+
+        if (returned.isString() && returned.toString().isNotEmpty())
+            return j.abort (returned.toString());
+
+        return juce::Result::ok();
+    };
+}
+
+} // namespace orvo::multipage::factory
