@@ -441,8 +441,11 @@ TEST (LattixNetworkRealtime, EditingTheNetworkOnAnotherThreadNeitherAllocatesNor
     RealtimeWatch::forgetCallSites();
     RealtimeCounts counts;
 
+    // bounded by time, not by passes: on a loaded machine the editor's rounds come slowly
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
     // render until the editor has gone round often enough to meet every block at some point
-    for (int pass = 0; pass < 200 && (pass < 5 || edits.load() < 50); ++pass)
+    for (int pass = 0; (pass < 5 || edits.load() < 50) && juce::Time::getMillisecondCounter() < deadline; ++pass)
         counts += renderWatched (thread, rig, 64, out);
 
     rendering = false;
@@ -492,7 +495,10 @@ TEST (LattixNetworkRealtime, EditingMeteredFrameChainsOnAnotherThreadNeitherAllo
     RealtimeWatch::forgetCallSites();
     RealtimeCounts counts;
 
-    for (int pass = 0; pass < 200 && (pass < 5 || edits.load() < 50); ++pass)
+    // bounded by time, not by passes: on a loaded machine the editor's rounds come slowly
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
+    for (int pass = 0; (pass < 5 || edits.load() < 50) && juce::Time::getMillisecondCounter() < deadline; ++pass)
         counts += renderWatched (thread, rig, (pass % 2) == 0 ? 64 : 7, out);
 
     rendering = false;
@@ -547,7 +553,10 @@ TEST (LattixNetworkRealtime, ChangingCloneCountsOnAnotherThreadNeitherAllocatesN
     RealtimeWatch::forgetCallSites();
     RealtimeCounts counts;
 
-    for (int pass = 0; pass < 200 && (pass < 5 || edits.load() < 50); ++pass)
+    // bounded by time, not by passes: on a loaded machine the editor's rounds come slowly
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
+    for (int pass = 0; (pass < 5 || edits.load() < 50) && juce::Time::getMillisecondCounter() < deadline; ++pass)
         counts += renderWatched (thread, rig, 64, out);
 
     rendering = false;
