@@ -4,9 +4,45 @@
 #include "engine/markdown/web_view/WebViewWrapper.h"
 
 #include <filesystem>
+#include <map>
 
 namespace orvo
 {
+
+namespace
+{
+    /** The registered type of a served file: browsers refuse to draw an SVG image or to load a
+        module sent under a made-up type such as "text/svg". */
+    std::string getMimeTypeForFile (const juce::File& file)
+    {
+        static const std::map<juce::String, const char*> types {
+            { "html", "text/html" },             { "htm", "text/html" },
+            { "css", "text/css" },               { "js", "text/javascript" },
+            { "mjs", "text/javascript" },        { "json", "application/json" },
+            { "txt", "text/plain" },             { "md", "text/markdown" },
+            { "xml", "application/xml" },        { "csv", "text/csv" },
+            { "svg", "image/svg+xml" },          { "png", "image/png" },
+            { "jpg", "image/jpeg" },             { "jpeg", "image/jpeg" },
+            { "gif", "image/gif" },              { "webp", "image/webp" },
+            { "bmp", "image/bmp" },              { "ico", "image/vnd.microsoft.icon" },
+            { "woff", "font/woff" },             { "woff2", "font/woff2" },
+            { "ttf", "font/ttf" },               { "otf", "font/otf" },
+            { "wasm", "application/wasm" },      { "map", "application/json" },
+            { "wav", "audio/wav" },              { "mp3", "audio/mpeg" },
+            { "ogg", "audio/ogg" },              { "flac", "audio/flac" },
+            { "mp4", "video/mp4" },              { "webm", "video/webm" },
+            { "pdf", "application/pdf" }
+        };
+
+        const auto extension = file.getFileExtension().substring (1).toLowerCase();
+
+        if (auto it = types.find (extension); it != types.end())
+            return it->second;
+
+        // Unknown bytes: the browser must not guess them into a page or a script.
+        return "application/octet-stream";
+    }
+}
 
 namespace WebViewIds
 {
@@ -436,12 +472,7 @@ WebViewData::Resource WebViewData::lookUpResource (const std::string& path)
             juce::MemoryBlock mb;
             file.loadFileAsData (mb);
 
-            const auto extension = file.getFileExtension().substring (1).toLowerCase();
-            const auto isImage = juce::ImageFileFormat::findImageFormatForFileExtension (file) != nullptr;
-
-            Resource r { resolved,
-                         ((isImage ? "image/" : "text/") + (extension == "js" ? juce::String ("javascript") : extension)).toStdString(),
-                         toBytes (mb) };
+            Resource r { resolved, getMimeTypeForFile (file), toBytes (mb) };
 
             if (cacheEnabled)
             {
@@ -667,7 +698,7 @@ void WebViewData::setEnableWebSocket (int port)
 
     server = std::make_unique<TCPServer> (*this, port);
     server->start();
-    setFixedResource ("/orvowebsocket-min.js", "text/js", TCPServer::getClientScript());
+    setFixedResource ("/orvowebsocket-min.js", "text/javascript", TCPServer::getClientScript());
 }
 
 void WebViewData::sendToWebSocket (const juce::Identifier& id, const void* bytes, size_t numBytes)

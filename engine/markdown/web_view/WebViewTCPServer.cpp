@@ -4,6 +4,7 @@
 #include "engine/foundation/network/WebSocketMessage.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -28,6 +29,14 @@ namespace
     const char* const keyHeader = "Sec-WebSocket-Key: ";
     const char* const websocketGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
     const char* const responseHead = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ";
+
+    /** Keeps a socket out of every process this one starts (WebKit's helpers, shell commands):
+        an inherited listener would hold the port and take connections after we close it. */
+    void closeOnExec (int handle)
+    {
+        if (handle >= 0)
+            ::fcntl (handle, F_SETFD, ::fcntl (handle, F_GETFD) | FD_CLOEXEC);
+    }
 
     //==============================================================================
     /** SHA-1 (FIPS 180-4), only for the handshake's accept value. */
@@ -272,6 +281,7 @@ bool WebViewData::TCPServer::start()
 {
     // Loopback only: no other machine may reach the scripts.
     listening = listener.createListener (port, "127.0.0.1");
+    closeOnExec (listener.getRawSocketHandle());
 
     if (! listening)
     {
@@ -580,6 +590,9 @@ void WebViewData::TCPServer::runConnectionLoop (juce::Thread& thread)
     while (! thread.threadShouldExit())
     {
         std::unique_ptr<juce::StreamingSocket> socket (listener.waitForNextConnection());
+
+        if (socket != nullptr)
+            closeOnExec (socket->getRawSocketHandle());
 
         if (socket == nullptr)
         {

@@ -82,6 +82,38 @@ TEST (WebViewData, FilesOfTheRootFolderAreServedWithTheirMimeType)
     }
 }
 
+TEST (WebViewData, FilesAreServedWithTheirRegisteredMimeType)
+{
+    const struct { const char* name; const char* mime; } cases[] = {
+        { "a.html",  "text/html" },              { "a.htm",   "text/html" },
+        { "a.css",   "text/css" },               { "a.js",    "text/javascript" },
+        { "a.mjs",   "text/javascript" },        { "a.json",  "application/json" },
+        { "a.txt",   "text/plain" },             { "a.svg",   "image/svg+xml" },
+        { "a.png",   "image/png" },              { "a.jpg",   "image/jpeg" },
+        { "a.jpeg",  "image/jpeg" },             { "a.gif",   "image/gif" },
+        { "a.ico",   "image/vnd.microsoft.icon" }, { "a.woff", "font/woff" },
+        { "a.woff2", "font/woff2" },             { "a.ttf",   "font/ttf" },
+        { "a.otf",   "font/otf" },               { "a.wasm",  "application/wasm" },
+        { "a.xml",   "application/xml" },        { "a.SVG",   "image/svg+xml" },
+        { "a.bin",   "application/octet-stream" }, { "noextension", "application/octet-stream" },
+    };
+
+    TempFolder project;
+
+    for (const auto& c : cases)
+        project.write (juce::String ("web/") + c.name, "bytes");
+
+    WebViewData data (project.folder);
+    data.setRootDirectory (project.folder.getChildFile ("web"));
+
+    for (const auto& c : cases)
+    {
+        const auto r = data.fetch (std::string ("/") + c.name);
+        EXPECT_EQ (r.mimeType, c.mime) << c.name;
+        EXPECT_EQ (text (r), "bytes") << c.name;
+    }
+}
+
 TEST (WebViewData, APageCannotReadFilesOutsideItsRootFolder)
 {
     TempFolder project;

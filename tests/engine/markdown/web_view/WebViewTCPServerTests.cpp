@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 
 namespace orvo
 {
@@ -682,9 +684,38 @@ TEST (WebViewTCPServer, TheDataServesTheClientScriptOnceTheSocketIsEnabled)
     EXPECT_TRUE (juce::isPositiveAndBelow (data.getServer()->getPort(), 65536));
 
     const auto script = data.fetch ("/orvowebsocket-min.js");
-    EXPECT_EQ (script.mimeType, "text/js");
+    EXPECT_EQ (script.mimeType, "text/javascript");
     EXPECT_NE (std::string (script.data.begin(), script.data.end()).find ("class OrvoWebSocketServer"), std::string::npos);
     EXPECT_TRUE (data.setWebSocketCallback ([] (const juce::var&) { return juce::var(); }));
+}
+
+TEST (WebViewTCPServer, ItsSocketsAreNotInheritedByChildProcesses)
+{
+    RunningServer s;
+    TestClient client;
+    ASSERT_TRUE (client.connect (s.server->getPort()));
+    ASSERT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 1; }));
+
+    // The listener, the accepted connection and the test's own client all sit on the port;
+    // the client is ours, so only the server's two are asked for.
+    int serverSockets = 0;
+
+    for (const auto& entry : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFilesAndDirectories, false))
+    {
+        const auto fd = entry.getFileName().getIntValue();
+        sockaddr_in local {}, peer {};
+        socklen_t length = sizeof (local), peerLength = sizeof (peer);
+
+        if (::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &length) != 0
+             || local.sin_family != AF_INET || ntohs (local.sin_port) != s.server->getPort())
+            continue;
+
+        const auto isListener = ::getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &peerLength) != 0;
+        EXPECT_NE (::fcntl (fd, F_GETFD) & FD_CLOEXEC, 0) << (isListener ? "listener" : "connection") << " fd " << fd;
+        ++serverSockets;
+    }
+
+    EXPECT_EQ (serverSockets, 2);
 }
 
 } // namespace orvo
