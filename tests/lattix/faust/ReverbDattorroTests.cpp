@@ -1,5 +1,5 @@
 // The generated plate reverb against a direct model of its bandwidth filter, input diffusers
-// and cross-coupled tank, its fixed sample lengths at any rate, and its decay and damping ends.
+// and cross-coupled tank, its lengths following the rate above 48 kHz, and its decay and damping ends.
 #include "lattix/faust/_reverbDattorro.h"
 #include "tests/lattix/faust/FaustControls.h"
 
@@ -42,7 +42,17 @@ struct Allpass
 
 struct DattorroModel
 {
-    explicit DattorroModel (int rate) : k (44.1f / std::min (192000.0f, std::max (1.0f, (float) rate))) {}
+    explicit DattorroModel (int rate)
+        : k (44.1f / std::min (192000.0f, std::max (1.0f, (float) rate))),
+          scale (lengthScale (std::min (192000.0f, std::max (1.0f, (float) rate)))),
+          in1 (len (142)), in2 (len (107)), in3 (len (379)), in4 (len (277)),
+          left (len (908), len (4217), len (2656), len (2656)),
+          right (len (672), len (4453), len (1800), len (1800))
+    {}
+
+    // the lengths are sample counts between 44.1 and 48 kHz and follow the rate outside
+    static float lengthScale (float sr) { return sr > 48000.0f ? sr / 48000.0f : (sr < 44100.0f ? sr / 44100.0f : 1.0f); }
+    int len (int d) const { return (int) ((float) d * scale + 0.5f); }
 
     static float clampF (float x, float lo, float hi) { return std::max (lo, std::min (hi, x)); }
 
@@ -116,9 +126,9 @@ struct DattorroModel
         }
     }
 
-    float k, d1 = 0, d2 = 0, dd1 = 0, dd2 = 0, dec = 0, dmp = 0, previousMono = 0, b1 = 0, b2 = 0;
-    Allpass in1 { 142 }, in2 { 107 }, in3 { 379 }, in4 { 277 };
-    Half left { 908, 4217, 2656, 2656 }, right { 672, 4453, 1800, 1800 };
+    float k, scale, d1 = 0, d2 = 0, dd1 = 0, dd2 = 0, dec = 0, dmp = 0, previousMono = 0, b1 = 0, b2 = 0;
+    Allpass in1, in2, in3, in4;
+    Half left, right;
 };
 
 void apply (FaustControls& c, const DattorroSettings& s)

@@ -16,17 +16,18 @@ namespace zita_rev_tests
 /** The reverb written out sample by sample, independently of the Faust program. */
 struct ZitaModel
 {
+    // rings large enough that no line is cut short up to 192 kHz
     struct Line { float a, b; int mainSize, mainClamp, apSize, apClamp; float injectSign; bool injectRight; bool plusForm; int fedBy; };
 
     static constexpr Line lines[8] = {
-        { 0.174713f, 0.022904f, 16384, 8192, 4096, 2048, 1.0f, false, true, 4 },
-        { 0.153129f, 0.020346f, 16384, 8192, 2048, 1024, 1.0f, false, true, 0 },
-        { 0.125f, 0.013458f, 16384, 8192, 2048, 1024, -1.0f, false, true, 6 },
-        { 0.127837f, 0.031604f, 16384, 8192, 4096, 2048, -1.0f, false, true, 2 },
-        { 0.210389f, 0.024421f, 32768, 16384, 4096, 2048, 1.0f, true, false, 1 },
-        { 0.192303f, 0.029291f, 16384, 8192, 4096, 2048, 1.0f, true, false, 5 },
-        { 0.256891f, 0.027333f, 32768, 16384, 4096, 2048, -1.0f, true, false, 3 },
-        { 0.219991f, 0.019123f, 32768, 16384, 2048, 1024, -1.0f, true, false, 7 },
+        { 0.174713f, 0.022904f, 65536, 65535, 8192, 8191, 1.0f, false, true, 4 },
+        { 0.153129f, 0.020346f, 65536, 65535, 8192, 8191, 1.0f, false, true, 0 },
+        { 0.125f, 0.013458f, 65536, 65535, 8192, 8191, -1.0f, false, true, 6 },
+        { 0.127837f, 0.031604f, 65536, 65535, 8192, 8191, -1.0f, false, true, 2 },
+        { 0.210389f, 0.024421f, 65536, 65535, 8192, 8191, 1.0f, true, false, 1 },
+        { 0.192303f, 0.029291f, 65536, 65535, 8192, 8191, 1.0f, true, false, 5 },
+        { 0.256891f, 0.027333f, 65536, 65535, 8192, 8191, -1.0f, true, false, 3 },
+        { 0.219991f, 0.019123f, 65536, 65535, 8192, 8191, -1.0f, true, false, 7 },
     };
 
     static constexpr int signs[8][8] = {
@@ -235,7 +236,8 @@ TEST (ZitaRev, MatchesTheDirectModelOfItsArithmetic)
     const Case cases[] = {
         { 48000, {} },
         { 44100, { 35, 400, 1.5f, 4, 3000, 800, 6, 4000, -9, -0.5f, 0 } },
-        { 96000, { 100, 120, 6, 1, 20000, 100, -12, 300, 12, 0.7f, 6 } },     // clamped lines
+        { 96000, { 100, 120, 6, 1, 20000, 100, -12, 300, 12, 0.7f, 6 } },
+        { 192000, { 40, 250, 2, 3, 8000, 500, 3, 2000, -3, -0.2f, -6 } },   // the longest lines
     };
 
     for (const auto& c : cases)
