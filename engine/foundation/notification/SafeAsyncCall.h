@@ -32,7 +32,8 @@ struct SafeAsyncCall
 
     /** Calls the function at once on the message thread; from any other thread posts it to the
         message thread. An empty function is not called. Posting allocates, so the audio thread
-        must not use it.
+        must not use it. An object that other threads call this with runs
+        prepareForCallsFromOtherThreads() in its constructor.
     */
     template <typename ObjectType, typename FunctionType>
     static void call (ObjectType& object, FunctionType&& f)
@@ -50,6 +51,19 @@ struct SafeAsyncCall
 
         juce::MessageManager::callAsync (SafeAsyncCaller<ObjectType> { juce::WeakReference<ObjectType> (&object),
                                                                        std::move (function) });
+    }
+
+    /** On the message thread, in the constructor of an object that other threads pass to
+        call(): makes the part that the object's weak references share. JUCE makes it with the
+        first weak reference, lazily and without a lock, so a first one made on another thread
+        races every weak reference the message thread makes meanwhile; made here, call() on
+        another thread only copies it.
+    */
+    template <typename ObjectType>
+    static void prepareForCallsFromOtherThreads (ObjectType& object)
+    {
+        const juce::WeakReference<ObjectType> first (&object);
+        juce::ignoreUnused (first);
     }
 
     /** Always posts the function to the message thread, also from the message thread itself, so

@@ -79,6 +79,9 @@ RingBufferComponentBase::ScopedFrameReadLock::ScopedFrameReadLock (RingBufferCom
 //==============================================================================
 RingBufferComponentBase::RingBufferComponentBase()
 {
+    // A resize of the buffer on another thread posts its refresh through onComplexDataEvent().
+    SafeAsyncCall::prepareForCallsFromOtherThreads (*this);
+
     if (auto laf = createDefaultLookAndFeel())
         setSpecialLookAndFeel (laf.release(), true);
 }

@@ -1,6 +1,11 @@
 #include "tests/ui/code_editor/EditorTestRig.h"
+#include "engine/foundation/notification/SafeAsyncCall.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using mcl::Selection;
 using mcl::testing::EditorRig;
@@ -411,4 +416,83 @@ TEST (TextEditorSearch, MatchesLandOnTheRowsTheCodeDocumentKeeps)
     box->search ("c");
     ASSERT_EQ (r.doc->getSearchResults().size(), 1);
     EXPECT_EQ (r.doc->getSearchResults()[0], Selection (2, 1, 2, 2));
+}
+
+TEST (TextEditorConcurrency, FreshEditorsTakeTheRebuildThreadsStateCallsWhileTheMessageThreadUsesThem)
+{
+    // The rebuild thread tells each fresh editor that a rebuild starts, and the editor posts
+    // its repaint from there; just before, the message thread has made a weak reference of the
+    // editor's own (as its menus and undoable actions do) to post a repaint too.
+    juce::MessageManager::getInstance();
+    mcl::TokenCollection::Ptr collection (new mcl::TokenCollection ("script"));
+
+    struct OneWord  : public mcl::TokenCollection::Provider
+    {
+        void addTokens (mcl::TokenCollection::List& list) override  { list.add (new mcl::TokenCollection::Token ("word")); }
+    };
+
+    /** Listed before the editors: holds the rebuild thread at its start until the message
+        thread has used the editor. Its flags are relaxed, so that they order nothing that the
+        sanitizer should see unordered.
+    */
+    struct Gate  : public mcl::TokenCollection::Listener
+    {
+        void tokenListWasRebuilt() override {}
+
+        void threadStateChanged (bool isRunning) override
+        {
+            if (! isRunning)
+            {
+                ++numEnds;
+                return;
+            }
+
+            started.store (true, std::memory_order_relaxed);
+
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+            while (! released.load (std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }
+
+        std::atomic<bool> started { false }, released { true };
+        std::atomic<int> numEnds { 0 };
+    } gate;
+
+    collection->addTokenProvider (new OneWord());
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! collection->isThreadRunning(); }, 20000));
+    collection->addListener (&gate);
+
+    juce::CodeDocument code;
+    code.replaceAllContent ("var x = 1;");
+    mcl::TextDocument doc (code);
+    constexpr int numRounds = 100;
+
+    for (int i = 0; i < numRounds; ++i)
+    {
+        auto editor = std::make_unique<mcl::TextEditor> (doc);
+        editor->setTokenCollection (collection);
+        const auto endsBefore = gate.numEnds.load();
+        gate.started.store (false, std::memory_order_relaxed);
+        gate.released.store (false, std::memory_order_relaxed);
+        collection->signalRebuild();
+
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+        while (! gate.started.load (std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+
+        orvo::SafeAsyncCall::callAsync (editor.get(), [] (mcl::TextEditor& e) { e.repaint(); });
+        gate.released.store (true, std::memory_order_relaxed);
+
+        const auto rebuildEnded = [&] { return gate.numEnds.load() > endsBefore && ! collection->isThreadRunning(); };
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil (rebuildEnded, 20000));
+
+        // The rebuild thread calls listeners: the editor leaves before it goes.
+        editor->setTokenCollection (nullptr);
+        editor.reset();
+    }
+
+    collection->removeListener (&gate);
+    EXPECT_EQ (gate.numEnds.load(), numRounds);
 }

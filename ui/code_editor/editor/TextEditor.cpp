@@ -5,6 +5,7 @@
 #include "ui/code_editor/editor/SearchBoxComponent.h"
 #include "ui/code_editor/full/FullEditor.h"
 #include "engine/markdown/SimpleMarkdownDisplay.h"
+#include "engine/foundation/notification/SafeAsyncCall.h"
 
 namespace mcl
 {
@@ -48,6 +49,9 @@ TextEditor::TextEditor (TextDocument& doc)
       highlight (doc),
       linebreakDisplay (doc)
 {
+    // A token collection's rebuild thread posts repaints through threadStateChanged().
+    orvo::SafeAsyncCall::prepareForCallsFromOtherThreads (*this);
+
     plainLookAndFeel = std::make_unique<juce::LookAndFeel_V3>();
 
     document.addSelectionListener (this);
