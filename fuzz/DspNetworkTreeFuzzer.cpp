@@ -244,6 +244,49 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         seeds.add (FuzzCorpus::withChoice (0, FuzzCorpus::fromTree (network)));
     }
 
+    // stored numbers past int and double conversions: colours, smoothing times, data slot
+    // indexes; and many nodes sharing one id, whose unique ids must come in linear time
+    {
+        const juce::var hostile[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity(), 1.0e300, -1.0e300, 4.0e9,
+                                      juce::String ("1e400"), juce::String ("99999999999999999999") };
+        juce::ValueTree nodes ("Nodes");
+
+        for (const auto& v : hostile)
+        {
+            auto gain = makeNode ("core.gain", "g");
+            gain.setProperty ("NodeColour", v, nullptr);
+            juce::ValueTree smoothing ("Parameter");
+            smoothing.setProperty ("ID", "Smoothing", nullptr);
+            smoothing.setProperty ("MinValue", 0.0, nullptr);
+            smoothing.setProperty ("MaxValue", v, nullptr);
+            smoothing.setProperty ("Value", v, nullptr);
+            juce::ValueTree parameters ("Parameters");
+            parameters.addChild (smoothing, -1, nullptr);
+            gain.addChild (parameters, -1, nullptr);
+            nodes.addChild (gain, -1, nullptr);
+
+            auto table = makeNode ("core.table", "t");
+            juce::ValueTree complexData ("ComplexData"), tables ("Tables"), slot ("Table");
+            slot.setProperty ("Index", v, nullptr);
+            slot.setProperty ("EmbeddedData", -1, nullptr);
+            tables.addChild (slot, -1, nullptr);
+            complexData.addChild (tables, -1, nullptr);
+            table.addChild (complexData, -1, nullptr);
+            nodes.addChild (table, -1, nullptr);
+        }
+
+        for (int i = 0; i < 64; ++i)
+            nodes.addChild (makeNode ("core.gain", i % 2 == 0 ? "g" : "g2"), -1, nullptr);
+
+        auto root = makeNode ("container.chain", "net");
+        root.addChild (nodes, -1, nullptr);
+        juce::ValueTree network ("Network");
+        network.setProperty ("ID", "net", nullptr);
+        network.addChild (root, -1, nullptr);
+        seeds.add (FuzzCorpus::withChoice (0, FuzzCorpus::fromTree (network)));
+    }
+
     FuzzCorpus::writeSeeds (*argc, *argv, seeds);
     return 0;
 }

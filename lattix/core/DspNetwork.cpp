@@ -14,9 +14,11 @@
 #include "lattix/core/routing/RoutingFactory.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace lattix
@@ -554,12 +556,42 @@ juce::String DspNetwork::makeUniqueId (const juce::String& nodeId, juce::StringA
     const auto n = nodeId.getTrailingIntValue();
     const auto base = n != 0 ? nodeId.substring (0, nodeId.lastIndexOf (numberText)) : nodeId;
 
+    // The numbers after the base that are taken, from one pass over the ids: a lookup of the
+    // network per candidate made many stored nodes sharing one id load in cubic time.
+    std::unordered_set<int> takenNumbers;
+
+    auto addIfCounted = [&] (const juce::String& id)
+    {
+        if (! id.startsWith (base))
+            return;
+
+        const auto rest = id.substring (base.length());
+
+        // only a number as juce::String writes it can equal a candidate
+        if (rest.isEmpty() || rest.length() > 11 || ! rest.substring (rest[0] == '-' ? 1 : 0).containsOnly ("0123456789"))
+            return;
+
+        const auto value = rest.getLargeIntValue();
+
+        if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()
+             && juce::String ((int) value) == rest)
+            takenNumbers.insert ((int) value);
+    };
+
+    if (root != nullptr)
+        addIfCounted (data[PropertyIds::ID].toString());
+
+    for (auto* node : getCurrentNodeList())
+        addIfCounted (node->getValueTree()[PropertyIds::ID].toString());
+
+    for (auto& id : usedIds)
+        addIfCounted (id);
+
     for (int i = n + 1;; ++i)
     {
-        auto candidate = base + juce::String (i);
-
-        if (findNodeById (candidate) == nullptr && ! usedIds.contains (candidate))
+        if (takenNumbers.count (i) == 0)
         {
+            auto candidate = base + juce::String (i);
             usedIds.add (candidate);
             return candidate;
         }

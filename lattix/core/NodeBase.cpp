@@ -11,6 +11,7 @@
 #include "lattix/core/containers/CloneNode.h"
 #include "lattix/core/containers/ContainerLayout.h"
 
+#include <cmath>
 #include <vector>
 
 namespace lattix
@@ -848,7 +849,18 @@ juce::Colour NodeBase::getColour() const
 {
     auto readColour = [] (const juce::var& v) -> juce::uint32
     {
-        if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        if (v.isDouble())
+        {
+            // past the 64-bit range (or NaN) the conversion is undefined: such a colour is none
+            const auto d = (double) v;
+
+            if (! (std::abs (d) < 9.2e18))
+                return 0;
+
+            return (juce::uint32) (juce::int64) d;
+        }
+
+        if (v.isInt() || v.isInt64() || v.isBool())
             return (juce::uint32) (juce::int64) v;
 
         if (v.isString())

@@ -2,6 +2,9 @@
 
 #include "lattix/core/PropertyIds.h"
 
+#include <cmath>
+#include <limits>
+
 namespace lattix
 {
 
@@ -21,6 +24,51 @@ juce::Colour PropertyHelpers::getColourFromVar (const juce::var& value)
     }
 
     return juce::Colour (0u);
+}
+
+int PropertyHelpers::toIntClamped (double value, int fallback) noexcept
+{
+    if (std::isnan (value))
+        return fallback;
+
+    // an infinity of either sign is as hostile as a NaN: no end of the range is meant
+    if (std::isinf (value))
+        return fallback;
+
+    if (value <= (double) std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+
+    if (value >= (double) std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+
+    return (int) value;
+}
+
+int PropertyHelpers::toIntClamped (const juce::var& value, int fallback) noexcept
+{
+    if (value.isInt() || value.isBool())
+        return (int) value;
+
+    if (value.isInt64())
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(), (juce::int64) value);
+
+    if (value.isDouble())
+        return toIntClamped ((double) value, fallback);
+
+    // a text reads as before while its digits fit; JUCE's own reading would overflow past that
+    if (value.isString())
+    {
+        const auto text = value.toString();
+        const auto asDouble = text.getDoubleValue();
+
+        if (std::abs (asDouble) < 1.0e9)
+            return text.getIntValue();
+
+        return toIntClamped (asDouble, fallback);
+    }
+
+    return fallback;
 }
 
 juce::Colour PropertyHelpers::getColour (juce::ValueTree tree)

@@ -19,6 +19,15 @@ struct PropertyHelpers
     */
     static juce::Colour getColour (juce::ValueTree tree);
 
+    /** A stored number as an int: a value past the int range gives the nearest end, and a
+        NaN, an infinity or a non-number gives the fallback, so no stored value reaches an
+        undefined conversion.
+    */
+    static int toIntClamped (const juce::var& value, int fallback) noexcept;
+
+    /** As toIntClamped, for a number that is already a double. */
+    static int toIntClamped (double value, int fallback) noexcept;
+
     /** The default of a stored property; undefined for properties without one. */
     static juce::var getDefaultValue (const juce::Identifier& propertyId);
 

@@ -84,6 +84,11 @@ double SliderWithLimit::SliderWithLimitSetter::getValueFromText (const juce::Str
 
     const auto b = text.getDoubleValue();
 
+    // "inf", "nan" or a number past double's range would widen the range to nothing usable
+    // and be stored: such a text keeps the value
+    if (! std::isfinite (b))
+        return getValue();
+
     int n = 0;
     auto copy = b;
 

@@ -4,6 +4,7 @@
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeBase.h"
+#include "lattix/core/PropertyHelpers.h"
 
 #include <functional>
 
@@ -125,7 +126,7 @@ void dynamic_base::bind (NodeBase* node)
     }
 
     dataTree = list.getChild (index);
-    storedIndex = (int) dataTree.getProperty (indexId, -1);
+    storedIndex = PropertyHelpers::toIntClamped (dataTree.getProperty (indexId, -1), -1);
 
     if (auto* p = getProcessor())
         if (auto* updater = p->getUpdater())
@@ -136,7 +137,7 @@ void dynamic_base::bind (NodeBase* node)
 
     // the listener's first delivery has chosen the object already; this only covers a tree
     // without "Index"
-    setIndex ((int) dataTree.getProperty (indexId, -1), false);
+    setIndex (PropertyHelpers::toIntClamped (dataTree.getProperty (indexId, -1), -1), false);
 }
 
 void dynamic_base::useObject (orvo::ComplexDataUIBase* newObject)
@@ -253,8 +254,9 @@ void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
     {
         changeSlot ([&]
         {
-            storedIndex = (int) v;
-            applyIndex ((int) v, false);
+            const auto index = PropertyHelpers::toIntClamped (v, -1);
+            storedIndex = index;
+            applyIndex (index, false);
         });
     }
     else if (id == embeddedDataId && storedIndex.load() == -1)
@@ -331,7 +333,7 @@ void sliderpack::bind (NodeBase* node)
                                         changeSlot ([&]
                                         {
                                             if (auto* sp = dynamic_cast<orvo::SliderPackData*> (currentlyUsedData.get()); sp != nullptr && ! v.isVoid())
-                                                sp->setNumSliders ((int) v);
+                                                sp->setNumSliders (PropertyHelpers::toIntClamped (v, sp->getNumSliders()));
                                         });
                                     });
 }
@@ -371,8 +373,8 @@ void audiofile::applyRangeFromTree()
     if (b == nullptr || ! dataTree.hasProperty (PropertyIds::MinValue) || ! dataTree.hasProperty (PropertyIds::MaxValue))
         return;
 
-    const int min = (int) dataTree[PropertyIds::MinValue];
-    const int max = juce::jmax (min, (int) dataTree[PropertyIds::MaxValue]);
+    const int min = PropertyHelpers::toIntClamped (dataTree[PropertyIds::MinValue], 0);
+    const int max = juce::jmax (min, PropertyHelpers::toIntClamped (dataTree[PropertyIds::MaxValue], 0));
 
     if (max > min && juce::Range<int> (min, max) != b->getCurrentRange())
         b->setRange ({ min, max });

@@ -1,5 +1,6 @@
 #include "lattix/core/nodes/GainNode.h"
 
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 
@@ -110,7 +111,8 @@ void GainNode::setSmoothing (double milliseconds) noexcept
     if (sampleRate <= 0.0)
         return;
 
-    const auto steps = (int) std::nearbyint (smoothingMs / (1000.0 / sampleRate));
+    // a stored time of any size must not overflow the step count
+    const auto steps = PropertyHelpers::toIntClamped (std::nearbyint (smoothingMs / (1000.0 / sampleRate)), 0);
     forEachVoice ([steps] (RampedValue& r) { r.setNumSteps (steps); });
 }
 

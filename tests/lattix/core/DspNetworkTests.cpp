@@ -148,6 +148,68 @@ TEST (DspNetwork, DuplicateStoredIdsLoadWithAFreshId)
     EXPECT_EQ (nodes.getChild (1)["ID"].toString(), "g1");
 }
 
+namespace
+{
+/** The ids of the tree and every node tree inside it, depth first. */
+void collectIds (const juce::ValueTree& node, juce::StringArray& ids)
+{
+    ids.add (node["ID"].toString());
+
+    for (auto child : node.getChildWithName ("Nodes"))
+        collectIds (child, ids);
+}
+
+/** A root chain of the given number of gains, all with one id or each with its own. */
+juce::ValueTree makeFlatNetwork (int numNodes, bool sharedId)
+{
+    juce::ValueTree nodes ("Nodes");
+
+    for (int i = 0; i < numNodes; ++i)
+        nodes.addChild (makeNode ("core.gain", sharedId ? juce::String ("g") : "d" + juce::String (i)), -1, nullptr);
+
+    auto root = makeNode ("container.chain", "net");
+    root.addChild (nodes, -1, nullptr);
+    return makeNetwork ("net", root);
+}
+
+double secondsToLoad (const juce::ValueTree& network)
+{
+    nettest::TestNetworkHolder holder;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto* n = holder.getOrCreate (network);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+    EXPECT_NE (n->getRootNode(), nullptr);
+    return seconds;
+}
+} // namespace
+
+TEST (DspNetwork, SharedStoredIdsBecomeTheSameUniqueIdsAsEver)
+{
+    // ids that collide with each other, with the root, with counted-up ids and across nesting
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("core.gain", "g"), makeNode ("core.gain", "g"), makeNode ("core.gain", "g2"),
+        makeNode ("core.gain", "g"), makeNode ("core.gain", "g1"), makeNode ("core.gain", "net"),
+        makeNode ("container.chain", "g", { makeNode ("core.gain", "g"), makeNode ("core.gain", "g9"), makeNode ("core.gain", "g9") }),
+        makeNode ("core.gain", "gain7"), makeNode ("core.gain", "gain7"), makeNode ("core.gain", "G"),
+        makeNode ("core.gain", ""), makeNode ("core.gain", ""), makeNode ("core.gain", "x-3"), makeNode ("core.gain", "x-3") })));
+
+    juce::StringArray ids;
+    collectIds (n->getRootNode()->getValueTree(), ids);
+    EXPECT_EQ (ids.joinIntoString (" "), "net g g1 g2 g3 g4 net g6 g5 g9 g10 gain7 gain8 G   x-3 x-2");
+}
+
+TEST (DspNetwork, ManyNodesSharingOneStoredIdLoadAboutAsFastAsDistinctOnes)
+{
+    // 800 keeps a debug build quick; the cubic search took five times the distinct load there
+    constexpr int numNodes = 800;
+    const auto distinct = secondsToLoad (makeFlatNetwork (numNodes, false));
+    const auto shared = secondsToLoad (makeFlatNetwork (numNodes, true));
+
+    // the search for a free id once went through every candidate and every node for each
+    EXPECT_LT (shared, 2.0 * distinct + 1.0) << "distinct " << distinct << " s, shared " << shared << " s";
+}
+
 TEST (DspNetwork, NodesMadeInsideAHolderScopeGoToThatHolderUntilItEnds)
 {
     nettest::TestNetworkHolder holder;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using lattix::PropertyHelpers;
 
 TEST (PropertyHelpers, ColoursAreReadFromIntegersAndTextsOnly)
@@ -20,6 +22,34 @@ TEST (PropertyHelpers, ColoursAreReadFromIntegersAndTextsOnly)
 
     for (const auto& c : cases)
         EXPECT_EQ (PropertyHelpers::getColourFromVar (c.value).getARGB(), c.argb) << c.value.toString();
+}
+
+TEST (PropertyHelpers, StoredNumbersBecomeIntsWithoutAnUndefinedConversion)
+{
+    constexpr auto intMin = std::numeric_limits<int>::min(), intMax = std::numeric_limits<int>::max();
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+
+    struct Case { juce::var value; int expected; };
+
+    const Case cases[] = {
+        { juce::var (7), 7 },
+        { juce::var (-3.9), -3 },
+        { juce::var (2.0e9), 2000000000 },
+        { juce::var (1.0e300), intMax },
+        { juce::var (-1.0e300), intMin },
+        { juce::var ((juce::int64) 1 << 40), intMax },
+        { juce::var (nan), -1 },
+        { juce::var (inf), -1 },
+        { juce::var (-inf), -1 },
+        { juce::var ("12"), 12 },
+        { juce::var ("99999999999999999999"), intMax },
+        { juce::var ("1e400"), -1 },
+        { juce::var(), -1 },
+        { juce::var (true), 1 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PropertyHelpers::toIntClamped (c.value, -1), c.expected) << c.value.toString();
 }
 
 TEST (PropertyHelpers, ANodesColourIsTheFirstVisibleOneOnTheWayUp)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace lattix;
 
 namespace
@@ -113,4 +115,21 @@ TEST (SliderWithLimit, AValueSliderFollowsTheParameterRange)
     tree.setProperty ("MaxValue", 4.0, nullptr);
     ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return s.getSetter().getMaximum() == 4.0; }));
     EXPECT_DOUBLE_EQ ((double) tree["Value"], 0.5);   // the value is not moved by the new range
+}
+
+TEST (SliderWithLimit, TypingANumberBeyondDoublesRangeKeepsTheRangeAndTheStoredValue)
+{
+    for (auto text : { "inf", "-inf", "nan", "1e400", "-1e400" })
+    {
+        juce::UndoManager um;
+        auto tree = parameterTree (0.0, 1.0, 0.5);
+        SliderWithLimit s (tree, "MaxValue", &um);
+        auto& setter = s.getSetter();
+
+        setter.setValue (setter.getValueFromText (text), juce::sendNotificationSync);
+        EXPECT_DOUBLE_EQ (setter.getMinimum(), 0.0) << text;
+        EXPECT_DOUBLE_EQ (setter.getMaximum(), 1.0) << text;
+        EXPECT_TRUE (std::isfinite ((double) tree["MaxValue"])) << text;
+        EXPECT_DOUBLE_EQ ((double) tree["MaxValue"], 1.0) << text;
+    }
 }

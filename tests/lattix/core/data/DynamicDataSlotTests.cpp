@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <chrono>
 #include <thread>
 
@@ -126,6 +127,33 @@ TEST_F (DataSlotFixture, IndexChoosesTheProcessorsObjectOrFallsBackToTheEmbedded
         auto* expected = c.processorObject ? holder.getComplexDataObject (DataType::Table, 0) : n->table.getInternalData();
         EXPECT_EQ (n->table.getCurrentlyUsedData(), expected) << c.index;
         EXPECT_EQ (n->lastTable.object, expected) << c.index;
+    }
+}
+
+TEST_F (DataSlotFixture, AHostileStoredIndexFallsBackToTheEmbeddedObject)
+{
+    // a stored "Index" past int (or no number at all) uses the embedded object, on binding
+    // and on a change alike
+    const juce::var cases[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), 1.0e300, -1.0e300, 4.0e9,
+                                juce::String ("1e400"), juce::String ("99999999999999999999") };
+
+    for (const auto& v : cases)
+    {
+        auto tree = makeNode ("test.data", "data" + juce::String (&v - cases));
+        juce::ValueTree complexData ("ComplexData"), tables ("Tables"), table ("Table");
+        table.setProperty ("Index", v, nullptr);
+        table.setProperty ("EmbeddedData", -1, nullptr);
+        tables.addChild (table, -1, nullptr);
+        complexData.addChild (tables, -1, nullptr);
+        tree.addChild (complexData, -1, nullptr);
+
+        auto* n = addNode (tree);
+        EXPECT_EQ (n->table.getCurrentlyUsedData(), n->table.getInternalData()) << v.toString();
+
+        n->table.getDataTree().setProperty ("Index", 0, nullptr);
+        n->table.getDataTree().setProperty ("Index", v, nullptr);
+        EXPECT_EQ (n->table.getCurrentlyUsedData(), n->table.getInternalData()) << v.toString();
     }
 }
 

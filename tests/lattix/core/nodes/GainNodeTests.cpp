@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace lattix
 {
 namespace
@@ -256,6 +258,43 @@ TEST (GainNode, AValueRepeatedEveryBlockKeepsTheRampGoing)
 
     EXPECT_FALSE (net.gain->getRamp().isActive()) << "882 samples have passed";
     EXPECT_NEAR (net.gain->getRamp().current, 0.1f, 1e-6f);
+}
+
+TEST (GainNode, HostileStoredSmoothingAndColourLoadWithoutAnUndefinedConversion)
+{
+    // a stored network is outside bytes: its "Smoothing" (with a range to match) and its
+    // "NodeColour" may hold any double
+    constexpr auto intMax = std::numeric_limits<int>::max();
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+
+    struct Case { double value; int expectedSteps; juce::uint32 argb; };
+
+    // a finite colour within 64 bits keeps its low 32 bits, as it always has
+    for (auto c : { Case { 1.0e300, intMax, 0 }, Case { 1.0e12, intMax, 0xd4a51000 }, Case { -1.0e300, 0, 0 },
+                    Case { nan, 0, 0 }, Case { inf, 0, 0 }, Case { 1000.0, 44100, 0x3e8 } })
+    {
+        auto g = nettest::makeNode ("core.gain", "g");
+        g.setProperty ("NodeColour", c.value, nullptr);
+        juce::ValueTree smoothing ("Parameter");
+        smoothing.setProperty ("ID", "Smoothing", nullptr);
+        smoothing.setProperty ("MinValue", 0.0, nullptr);
+        smoothing.setProperty ("MaxValue", c.value, nullptr);
+        smoothing.setProperty ("Value", c.value, nullptr);
+        juce::ValueTree parameters ("Parameters");
+        parameters.addChild (smoothing, -1, nullptr);
+        g.addChild (parameters, -1, nullptr);
+
+        nettest::TestNetworkHolder holder (false);
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { g })));
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 64);
+        auto* gain = dynamic_cast<core::GainNode*> (network->findNodeById ("g"));
+        ASSERT_NE (gain, nullptr) << c.value;
+
+        gain->setSmoothing (c.value);
+        EXPECT_EQ (gain->getRamp().numSteps, c.expectedSteps) << "a longer time never ramps faster: " << c.value;
+        EXPECT_EQ (gain->getColour().getARGB(), c.argb) << c.value;
+    }
 }
 
 } // namespace lattix
