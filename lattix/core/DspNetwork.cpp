@@ -6,6 +6,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
+#include "engine/project/ui/MessageWithIcon.h"
 
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
@@ -421,8 +422,12 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
     {
         if (createFromValueTree (poly, child, forceCreate) == nullptr)
         {
-            // "Error at node `id`:  \n> Can't create node with factory path `path`" is shown in
-            // a message window when this runs on the message thread; the child is skipped.
+            // the child is skipped; a user loading on the message thread is told which one
+            const auto message = "Error at node `" + nodeId + "`:  \n> Can't create node with factory path `"
+                               + child[PropertyIds::FactoryPath].toString() + "`";
+
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                orvo::MessageWithIcon::showMessageWindow ("Error", message, orvo::MessageWithIcon::Error);
         }
     }
 

@@ -76,8 +76,10 @@ bool DspNetworkGraph::isShowingRootNode() const
 
 NodeBase* DspNetworkGraph::getCurrentRootNode() const
 {
+    // a sub-root that left the network's tree (its creation undone) is no longer shown
     if (auto* n = currentRootNode.get())
-        return n;
+        if (auto* r = network->getRootNode(); r != nullptr && n->getValueTree().isAChildOf (r->getValueTree()))
+            return n;
 
     return network->getRootNode();
 }
@@ -115,6 +117,13 @@ void DspNetworkGraph::rebuildNodes()
     ++numRebuilds;
 
     auto* shown = getCurrentRootNode();
+
+    if (currentRootNode != nullptr && shown != currentRootNode.get())
+    {
+        currentRootNode = nullptr;
+        network->setSignalDisplayEnabled (false);
+    }
+
     std::unique_ptr<NodeComponent> newRoot;
 
     if (shown != nullptr)

@@ -1,5 +1,6 @@
 #include "lattix/editor/DspNetworkGraph.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/project/ui/MessageWithIcon.h"
@@ -747,7 +748,7 @@ juce::Result DspNetworkGraph::Actions::parseParameterListText (const juce::Strin
     if (body.endsWithChar (';'))
         body = body.dropLastCharacters (1);
 
-    const auto r = juce::JSON::parse (body, result);
+    const auto r = orvo::JsonReader::parse (body, result);
 
     if (r.failed())
         return r;

@@ -152,11 +152,14 @@ void SoftBypassNode::process (BlockData& d)
         return;
     }
 
-    // the wet copy is processed in pieces of the prepared block size
+    // The wet copy is processed in pieces of the prepared block size, each with the events
+    // that fall inside it. The children get the signal at full level: the two paths' gains
+    // then sum to 1, so content that passes the signal unchanged keeps its level.
     const int numChannels = juce::jmin (d.numChannels, (int) BlockData::maxChannels);
     const int chunkLength = juce::jmax (1, wetCapacity / juce::jmax (1, numChannels));
     float* wetPointers[BlockData::maxChannels];
     float gains[256];
+    int eventIndex = 0;
 
     for (int offset = 0; offset < d.numSamples;)
     {
@@ -171,11 +174,28 @@ void SoftBypassNode::process (BlockData& d)
             auto* src = d.channels[c] + offset;
 
             for (int i = 0; i < length; ++i)
-                wetPointers[c][i] = src[i] * gains[i];
+                wetPointers[c][i] = src[i];
         }
 
-        BlockData wet { wetPointers, offset == 0 ? d.events : nullptr, length, offset == 0 ? d.numEvents : 0, numChannels };
+        // events before the piece went to an earlier piece or lie before the block
+        while (eventIndex < d.numEvents && d.events[eventIndex].getTimeStamp() < offset)
+            ++eventIndex;
+
+        int eventEnd = eventIndex;
+
+        while (eventEnd < d.numEvents && d.events[eventEnd].getTimeStamp() < offset + length)
+            ++eventEnd;
+
+        for (int i = eventIndex; i < eventEnd; ++i)
+            d.events[i].addToTimeStamp (-offset);
+
+        BlockData wet { wetPointers, eventEnd > eventIndex ? d.events + eventIndex : nullptr, length, eventEnd - eventIndex, numChannels };
         obj.process (wet);
+
+        for (int i = eventIndex; i < eventEnd; ++i)
+            d.events[i].addToTimeStamp (offset);
+
+        eventIndex = eventEnd;
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -208,7 +228,7 @@ void SoftBypassNode::processFrame (FrameSamples& f)
     float wetData[8];
 
     for (int c = 0; c < f.numChannels; ++c)
-        wetData[c] = f.data[c] * g;
+        wetData[c] = f.data[c];
 
     FrameSamples wet { f.numChannels, wetData };
     obj.processFrame (wet);

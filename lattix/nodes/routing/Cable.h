@@ -20,8 +20,10 @@ namespace lattix::cable
 {
 
 /** The buffer between a send and its receives: per voice one block of the prepared size per
-    channel, a write and a read position, and a frame store for frame processing. Buffers are
-    allocated in prepare only and never shrink; the audio thread only copies.
+    channel, a write position, and a frame store for frame processing. Each receive keeps its
+    own read position (a ReadState), so receives of one send all hear the same samples however
+    the host splits its blocks. Buffers are allocated in prepare only and never shrink; the
+    audio thread only copies.
 */
 template <int NV>
 struct block_base
@@ -38,10 +40,23 @@ struct block_base
     {
         std::array<ChannelView, maxChannels> channels {};
         int writePosition = 0;
-        int readPosition = 0;
         int capacity = 0;
+
+        /** Counts the prepares and resets; a receive that sees a new count starts reading
+            at startPosition, where the send's writing stood then.
+        */
+        uint32_t generation = 0;
+        int startPosition = 0;
         std::unique_ptr<float[]> buffer;
         std::array<float, maxChannels> frame {};
+    };
+
+    /** One receive's place in one voice's buffer. */
+    struct ReadState
+    {
+        int position = 0;
+        uint32_t generation = 0;
+        const block_base* cable = nullptr;
     };
 
     virtual ~block_base() = default;
@@ -68,7 +83,8 @@ struct block_base
                 e.channels[(size_t) i] = i < numChannels ? ChannelView { blockSize, e.buffer.get() + blockSize * i } : ChannelView {};
 
             e.writePosition = juce::jmin (e.writePosition, juce::jmax (0, blockSize - 1));
-            e.readPosition = juce::jmin (e.readPosition, juce::jmax (0, blockSize - 1));
+            e.startPosition = e.writePosition;
+            ++e.generation;
         }
 
         elements.prepare (specs.voiceIndex);
@@ -87,7 +103,8 @@ struct block_base
                 std::memset (e.buffer.get(), 0, sizeof (float) * (size_t) e.capacity);
 
             e.writePosition = 0;
-            e.readPosition = 0;
+            e.startPosition = 0;
+            ++e.generation;
         }
     }
 
@@ -123,8 +140,10 @@ struct block_base
         }
     }
 
-    /** Audio thread: adds gain times the next samples of the current voice's buffer. */
-    void addTo (BlockData& d, float gain) noexcept
+    /** Audio thread: adds gain times the next samples of the current voice's buffer, read
+        from the receive's own position in it.
+    */
+    void addTo (BlockData& d, float gain, ReadState& state) noexcept
     {
         auto& e = elements.get();
         const auto size = e.channels[0].size;
@@ -132,20 +151,27 @@ struct block_base
         if (e.capacity == 0 || size <= 0)
             return;
 
+        if (state.cable != this || state.generation != e.generation || state.position >= size)
+        {
+            state.cable = this;
+            state.generation = e.generation;
+            state.position = e.startPosition;
+        }
+
         const auto numToRead = juce::jmin (d.numChannels, numChannels);
         int remaining = d.numSamples, offset = 0;
 
         while (remaining > 0)
         {
-            const auto k = juce::jmin (remaining, size - e.readPosition);
+            const auto k = juce::jmin (remaining, size - state.position);
 
             for (int c = 0; c < numToRead; ++c)
-                juce::FloatVectorOperations::addWithMultiply (d.channels[c] + offset, e.channels[(size_t) c].data + e.readPosition, gain, k);
+                juce::FloatVectorOperations::addWithMultiply (d.channels[c] + offset, e.channels[(size_t) c].data + state.position, gain, k);
 
-            e.readPosition += k;
+            state.position += k;
 
-            if (e.readPosition >= size)
-                e.readPosition = 0;
+            if (state.position >= size)
+                state.position = 0;
 
             remaining -= k;
             offset += k;

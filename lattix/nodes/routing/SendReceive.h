@@ -94,6 +94,7 @@ struct receive  : public receive_base<NV>,
     {
         this->lastSpecs = specs;
         feedback.prepare (specs.voiceIndex);
+        readStates.prepare (specs.voiceIndex);
         ownCable.prepare (specs);
 
         if (auto* s = source.load(); s != &ownCable)
@@ -102,7 +103,7 @@ struct receive  : public receive_base<NV>,
 
     void reset()                                        { source.load()->reset(); }
 
-    void process (BlockData& d) noexcept                { source.load()->addTo (d, feedback.get()); }
+    void process (BlockData& d) noexcept                { source.load()->addTo (d, feedback.get(), readStates.get()); }
     void processMonoFrame (float& s) noexcept           { source.load()->addFrameTo (&s, 1, feedback.get()); }
 
     void processStereoFrame (float& l, float& r) noexcept
@@ -143,8 +144,12 @@ struct receive  : public receive_base<NV>,
 
     bool isConnectedTo (const cable::block_base<NV>& c) const noexcept  { return source.load() == &c; }
 
+    /** Where this receive reads next in the addressed voice's buffer. */
+    int getReadPosition() noexcept                      { return readStates.get().position; }
+
 private:
     VoiceData<float, NV> feedback;
+    VoiceData<typename cable::block_base<NV>::ReadState, NV> readStates;
     cable::block_base<NV> ownCable;
     std::atomic<cable::block_base<NV>*> source { &ownCable };
 };

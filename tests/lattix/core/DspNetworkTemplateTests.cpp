@@ -1,5 +1,6 @@
 #include "lattix/core/NodeTreeBuilder.h"
 #include "lattix/core/PropertyIds.h"
+#include "tests/lattix/core/support/ScopedMessageRecorder.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ struct TemplateFactoryScope
 
 TEST (DspNetworkTemplates, ATemplatePathIsRewrittenByTheTemplateFactoryWhichTheNetworkDoesNotList)
 {
+    const nettest::ScopedMessageRecorder messages;   // the template the plain network can't build is reported
     nettest::TestNetworkHolder holder;
 
     {

@@ -1,6 +1,7 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "lattix/core/VoiceEventStack.h"
 #include "lattix/core/nodes/GainNode.h"
+#include "tests/lattix/core/support/ScopedMessageRecorder.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,7 @@ TEST (DspNetwork, GetWithTheNetworkIdGivesTheRoot)
 
 TEST (DspNetwork, UnknownFactoryPathIsSkippedAndTheParentBuilt)
 {
+    nettest::ScopedMessageRecorder messages;
     nettest::TestNetworkHolder holder;
     auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
         makeNode ("nowhere.thing", "x"), makeNode ("core.gain", "g") })));
@@ -291,6 +293,11 @@ TEST (DspNetwork, UnknownFactoryPathIsSkippedAndTheParentBuilt)
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getNodeList().size(), 1);
     EXPECT_EQ (root->getNodeList()[0]->getId(), "g");
+
+    // loading on the message thread tells the user which node of which container failed
+    ASSERT_EQ (messages.shown.size(), 1);
+    EXPECT_EQ (messages.shown[0], "Error|Error at node `net`:  \n> Can't create node with factory path `nowhere.thing`");
+    EXPECT_EQ (orvo::MessageWithIcon::getTypeOfLastAnsweredWindow(), (int) orvo::MessageWithIcon::Error);
 }
 
 TEST (DspNetwork, RootThatCannotBeBuiltLeavesANetworkWithoutRoot)
@@ -503,6 +510,7 @@ TEST (DspNetwork, CreateFromJSONBuildsNestedNodes)
 
 TEST (DspNetwork, DeepNestingIsBuiltOnlyToTheNestingLimit)
 {
+    const nettest::ScopedMessageRecorder messages;   // the level past the limit is reported
     auto chainOfDepth = [] (int depth)
     {
         // built from the top down: JUCE tells every descendant of a tree that gains a parent,

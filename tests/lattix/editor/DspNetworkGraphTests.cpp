@@ -85,6 +85,24 @@ TEST (DspNetworkGraph, ShowingASubRootAddsATopBarAndIsUndoneToTheNetworkRoot)
     EXPECT_FALSE (rig.graph->getRootUndoManager().canUndo());
 }
 
+TEST (DspNetworkGraph, ASubRootTakenOutOfTheNetworkGivesWayToTheNetworkRoot)
+{
+    GraphRig rig (splitOfTwo());
+    auto* split = rig.node ("s");
+    rig.graph->setCurrentRootNode (split, false);
+    ASSERT_EQ (rig.graph->getRootComponent()->getNode(), split);
+
+    // what undoing the container's creation does to the tree
+    juce::UndoManager um;
+    auto tree = split->getValueTree();
+    tree.getParent().removeChild (tree, &um);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_TRUE (rig.graph->isShowingRootNode());
+    ASSERT_NE (rig.graph->getRootComponent(), nullptr);
+    EXPECT_EQ (rig.graph->getRootComponent()->getNode(), rig.network->getRootNode());
+}
+
 TEST (DspNetworkGraph, FoldingAContainerHidesItsChildrenAndShrinksIt)
 {
     GraphRig rig (splitOfTwo());

@@ -337,6 +337,14 @@ TEST (GraphActions, TheProbeListNamesMarkedParametersAndReadsBackAsData)
     EXPECT_TRUE (Actions::parseParameterListText ("Engine.doSomething();", data).failed());
 }
 
+TEST (GraphActions, PastedParameterTextNestedAHundredThousandDeepFailsCleanly)
+{
+    juce::var data;
+
+    for (auto* tail : { "", "]", ";" })
+        EXPECT_TRUE (Actions::parseParameterListText ("var data = " + juce::String::repeatedString ("[", 100000) + tail, data).failed()) << tail;
+}
+
 TEST (GraphActions, AnEditSessionThroughTheEditorIsUndoneToTheFirstTreeByteForByte)
 {
     // the usual tree with a clone container of one clone at its end

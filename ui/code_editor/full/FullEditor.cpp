@@ -1,4 +1,5 @@
 #include "ui/code_editor/full/FullEditor.h"
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
 
 namespace mcl
@@ -74,7 +75,7 @@ void FullEditor::saveSetting (juce::Component* c, const juce::Identifier& key, c
     if (full == nullptr)
         return;
 
-    auto settings = juce::JSON::parse (full->settingsFile);
+    auto settings = orvo::JsonReader::parse (full->settingsFile.loadFileAsString());
 
     if (! settings.isObject())
         settings = juce::var (new juce::DynamicObject());
@@ -112,7 +113,7 @@ void FullEditor::applySetting (const juce::Identifier& key, const juce::var& val
 void FullEditor::loadSettings (const juce::File& file)
 {
     settingsFile = file;
-    auto s = juce::JSON::parse (file);
+    auto s = orvo::JsonReader::parse (file.loadFileAsString());
 
     auto get = [&s] (const char* key, juce::var defaultValue)
     {

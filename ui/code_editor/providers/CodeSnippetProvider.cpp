@@ -1,4 +1,5 @@
 #include "ui/code_editor/providers/CodeSnippetProvider.h"
+#include "engine/foundation/helpers/JsonReader.h"
 
 namespace mcl
 {
@@ -38,7 +39,7 @@ void CodeSnippetProvider::addTokens (TokenCollection::List& tokens)
     for (auto& f : files)
     {
         juce::var parsed;
-        auto result = juce::JSON::parse (f.loadFileAsString(), parsed);
+        auto result = orvo::JsonReader::parse (f.loadFileAsString(), parsed);
 
         if (result.failed())
         {

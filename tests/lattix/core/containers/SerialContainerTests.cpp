@@ -1,6 +1,7 @@
 #include "lattix/core/containers/ModulationChainNode.h"
 #include "lattix/core/containers/SoftBypassNode.h"
 #include "lattix/core/nodes/GainNode.h"
+#include "tests/lattix/core/containers/ContainerTestNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -225,7 +226,7 @@ TEST (SoftBypassNode, BypassCrossfadesBetweenProcessedAndDry)
     EXPECT_NEAR (rig.buffer.getSample (0, 0), rig.input (0, 0) * bothGains, 1e-6);
 
     const float g = 1.0f - 20.0f / 48.0f;
-    EXPECT_NEAR (rig.buffer.getSample (0, 20), (1.0f - g) * rig.input (0, 20) + g * g * rig.input (0, 20) * bothGains, 1e-5);
+    EXPECT_NEAR (rig.buffer.getSample (0, 20), (1.0f - g) * rig.input (0, 20) + g * rig.input (0, 20) * bothGains, 1e-5);
     EXPECT_NEAR (rig.buffer.getSample (0, 50), rig.input (0, 50), 1e-5);
 
     rig.fillInput();
@@ -238,4 +239,90 @@ TEST (SoftBypassNode, BypassCrossfadesBetweenProcessedAndDry)
     rig.fillInput();
     rig.process();
     EXPECT_NEAR (rig.buffer.getSample (0, 0), rig.input (0, 0) * bothGains, 1e-6);
+}
+
+namespace
+{
+/** Records where in the host's block each event reached it; an event stamped outside the
+    block it came with is recorded as -1.
+*/
+class EventPositionProbe  : public NodeBase
+{
+public:
+    EventPositionProbe (DspNetwork* n, const juce::ValueTree& d) : NodeBase (n, d) {}
+
+    void process (BlockData& d) override
+    {
+        for (int i = 0; i < d.numEvents; ++i)
+        {
+            const auto t = d.events[i].getTimeStamp();
+            positions.push_back (t >= 0 && t < d.numSamples ? samplesBefore + t : -1);
+        }
+
+        samplesBefore += d.numSamples;
+    }
+
+    void processFrame (FrameSamples&) override  {}
+
+    std::vector<int> positions;
+    int samplesBefore = 0;
+};
+}
+
+TEST (SoftBypassNode, AFadeOverContentThatPassesTheSignalKeepsItsLevel)
+{
+    struct Case { const char* name; bool inFrames; };
+
+    for (auto c : { Case { "blocks", false }, Case { "frames", true } })
+    {
+        nettest::TestNetworkHolder holder;
+        auto soft = makeNode ("container.soft_bypass", "c");
+        auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+            c.inFrames ? makeNode ("container.frame2_block", "f", { soft }) : soft })));
+        auto* container = dynamic_cast<NodeContainer*> (network->findNodeById ("c"));
+        nettest::addTestNode<nettest::AffineNode> (*network, *container, "thru", 1.0f, 0.0f);
+        network->setChannelCount (2);
+        network->prepareToPlay (48000.0, 512);
+
+        // a fade of 960 samples runs over several blocks, one way and back
+        for (bool bypass : { true, false })
+        {
+            container->asNode()->setBypassed (bypass);
+            float lowest = 1.0f, highest = 1.0f;
+
+            for (int block = 0; block < 3; ++block)
+            {
+                juce::AudioBuffer<float> b (2, 512);
+                juce::FloatVectorOperations::fill (b.getWritePointer (0), 1.0f, 512);
+                juce::FloatVectorOperations::fill (b.getWritePointer (1), 1.0f, 512);
+                network->process (b, nullptr, 0);
+                lowest = juce::jmin (lowest, b.findMinMax (0, 0, 512).getStart(), b.findMinMax (1, 0, 512).getStart());
+                highest = juce::jmax (highest, b.findMinMax (0, 0, 512).getEnd(), b.findMinMax (1, 0, 512).getEnd());
+            }
+
+            EXPECT_NEAR (lowest, 1.0f, 1.0e-5f) << c.name << (bypass ? " fading out" : " fading in");
+            EXPECT_NEAR (highest, 1.0f, 1.0e-5f) << c.name << (bypass ? " fading out" : " fading in");
+        }
+    }
+}
+
+TEST (SoftBypassNode, EventsDuringAFadeArriveAtTheirOwnSamplePosition)
+{
+    nettest::SingleContainerNetwork rig ("container.soft_bypass");
+    auto* probe = rig.add<EventPositionProbe> ("p");
+    rig.prepare (1, 512);
+    rig.node()->setBypassed (true);
+
+    orvo::OrvoEvent events[3] = { orvo::OrvoEvent (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1),
+                                  orvo::OrvoEvent (orvo::OrvoEvent::Type::NoteOn, 62, 100, 1),
+                                  orvo::OrvoEvent (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1) };
+    events[0].setTimeStamp (10);
+    events[1].setTimeStamp (300);
+    events[2].setTimeStamp (511);
+
+    auto buffer = nettest::SingleContainerNetwork::ramp (1, 512);
+    rig.process (buffer, events, 3);
+
+    EXPECT_EQ (probe->positions, (std::vector<int> { 10, 300, 511 }));
+    EXPECT_EQ (events[1].getTimeStamp(), 300);   // the block's events are left as they came
 }

@@ -336,3 +336,65 @@ TEST (SendReceive, TheCablesPeaksShowAStereoPairOrTheFirstChannelTwice)
         EXPECT_EQ (rig.sendObject().getDynamicCable().getPeakValues(), c.expected) << c.numChannels;
     }
 }
+
+TEST (SendReceive, TwoReceivesHearTheSameSamplesAtEveryHostBlockSize)
+{
+    auto send = [] { return makeNode ("routing.send", "s"); };
+    auto receive = [] (const char* id) { return makeNode ("routing.receive", id); };
+
+    struct Layout { const char* name; juce::ValueTree root; };
+
+    const std::vector<Layout> layouts { { "after", makeNode ("container.chain", "net", { send(), receive ("r1"), receive ("r2") }) },
+                                        { "around", makeNode ("container.chain", "net", { receive ("r1"), send(), receive ("r2") }) },
+                                        { "before", makeNode ("container.chain", "net", { receive ("r1"), receive ("r2"), send() }) } };
+
+    // one entry is a fixed host block size; several are cycled through, one per block
+    const std::vector<std::vector<int>> blockPatterns { { 1 }, { 7 }, { 100 }, { 256 }, { 511 }, { 512 }, { 333 },
+                                                        { 1, 512, 3, 100, 256, 17 }, { 511, 1, 255, 257 } };
+    constexpr int preparedSize = 512;
+
+    for (const auto& layout : layouts)
+    {
+        CableRig rig (layout.root);
+        rig.setConnection ("r1;r2");
+        rig.setFeedback ("r1", 0.25);
+        rig.setFeedback ("r2", 0.5);
+        rig.network->setChannelCount (2);
+        rig.network->prepareToPlay (44100.0, preparedSize);
+
+        const auto x = noise (2, 4 * preparedSize + 37);
+        rig.network->reset();
+        const auto expected = rig.run (x, preparedSize);
+
+        for (const auto& pattern : blockPatterns)
+        {
+            rig.network->reset();
+            auto y = x;
+            const auto length = (int) x[0].size();
+
+            for (int start = 0, i = 0; start < length; ++i)
+            {
+                const auto n = juce::jmin (pattern[(size_t) i % pattern.size()], length - start);
+                juce::AudioBuffer<float> b (2, n);
+
+                for (int c = 0; c < 2; ++c)
+                    b.copyFrom (c, 0, y[(size_t) c].data() + start, n);
+
+                rig.network->process (b, nullptr, 0);
+
+                for (int c = 0; c < 2; ++c)
+                    std::copy (b.getReadPointer (c), b.getReadPointer (c) + n, y[(size_t) c].begin() + start);
+
+                start += n;
+            }
+
+            float maxError = 0.0f;
+
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < length; ++n)
+                    maxError = juce::jmax (maxError, std::abs (y[(size_t) c][(size_t) n] - expected[(size_t) c][(size_t) n]));
+
+            EXPECT_LT (maxError, 1.0e-5f) << layout.name << ", first block " << pattern[0] << " of " << pattern.size();
+        }
+    }
+}

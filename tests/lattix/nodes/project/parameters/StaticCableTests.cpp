@@ -56,7 +56,7 @@ TEST (StaticCable, ALongBlockWrapsTheRingPositionsMoreThanOnce)
 
     std::vector<float> out (20, 0.0f);
     run (out, receive);
-    EXPECT_EQ (e.readPosition, 4);
+    EXPECT_EQ (receive.getReadPosition(), 4);
     const std::vector<float> expected { 17, 18, 19, 20, 13, 14, 15, 16, 17, 18, 19, 20, 13, 14, 15, 16, 17, 18, 19, 20 };
     EXPECT_EQ (out, expected);
 }
