@@ -26,7 +26,7 @@ float MarkdownParser::Element::getHeightForWidthCached (float width, bool forceU
 
 //==============================================================================
 MarkdownParser::TextBlock::TextBlock (MarkdownParser* parser, int line)
-    : Element (parser, line), content (parser->currentlyParsedBlock)
+    : Element (parser, line), content (parser->currentlyParsedBlock.get())
 {
 }
 
@@ -110,7 +110,7 @@ juce::String MarkdownParser::EnumerationList::getTextToCopy() const
 
 //==============================================================================
 MarkdownParser::Comment::Comment (MarkdownParser* parser, int line)
-    : Element (parser, line), content (parser->currentlyParsedBlock)
+    : Element (parser, line), content (parser->currentlyParsedBlock.get())
 {
 }
 
@@ -548,9 +548,12 @@ void MarkdownParser::MarkdownTable::layoutRow (Row& row, const juce::Array<juce:
     {
         const auto column = columns[cell.columnIndex];
         cell.layout = layoutText (cell.content, juce::jmax (1.0f, column.getLength() - 2.0f * cellMargin));
+
+        // Measured before the shift: the layout's height spans from 0, so afterwards it would
+        // hold the row's position too.
+        contentHeight = juce::jmax (contentHeight, cell.layout.getHeight());
         cell.layout.addXOffset (column.getStart() + cellMargin);
         cell.layout.addYOffset (y + cellMargin);
-        contentHeight = juce::jmax (contentHeight, cell.layout.getHeight());
     }
 
     row.height = contentHeight + 2.0f * cellMargin;

@@ -202,17 +202,13 @@ bool MarkdownParser::match (juce::juce_wchar expected)
 void MarkdownParser::resetCurrentBlock()
 {
     flushPendingText();
-    currentlyParsedBlock = {};
-    currentlyParsedBlock.setJustification (juce::Justification::topLeft);
-    currentlyParsedBlock.setWordWrap (juce::AttributedString::byWord);
-    currentlyParsedBlock.setReadingDirection (juce::AttributedString::natural);
-    currentlyParsedBlock.setLineSpacing (8.0f);
+    currentlyParsedBlock.clear();
     currentLinks.clearQuick();
 }
 
 void MarkdownParser::appendCharacter (juce::juce_wchar c)
 {
-    if (pendingText.isNotEmpty() && ! (pendingFont == currentFont && pendingColour == currentColour))
+    if (! pendingText.isEmpty() && ! (pendingFont == currentFont && pendingColour == currentColour))
         flushPendingText();
 
     if (pendingText.isEmpty())
@@ -221,13 +217,13 @@ void MarkdownParser::appendCharacter (juce::juce_wchar c)
         pendingColour = currentColour;
     }
 
-    pendingText << juce::String::charToString (c);
+    pendingText.add (c);
 }
 
 void MarkdownParser::flushPendingText()
 {
-    if (pendingText.isNotEmpty())
-        currentlyParsedBlock.append (pendingText, pendingFont, pendingColour);
+    if (! pendingText.isEmpty())
+        currentlyParsedBlock.append (pendingText.toString(), pendingFont, pendingColour);
 
     pendingText.clear();
 }
@@ -356,17 +352,22 @@ void MarkdownParser::parseBlock()
     }
 }
 
-void MarkdownParser::parseText()
+bool MarkdownParser::parseText()
 {
     auto c = it.next();
 
     if (c == 0)
-        return;
+        return false;
+
+    bool endedAtLineBreak = false;
 
     for (;;)
     {
         if (c == '\n' || c == '\r')
+        {
+            endedAtLineBreak = true;
             break;
+        }
 
         if (c == ' ')
         {
@@ -422,11 +423,12 @@ void MarkdownParser::parseText()
     }
 
     flushPendingText();
+    return endedAtLineBreak;
 }
 
 void MarkdownParser::parseLink()
 {
-    juce::String linkText, url;
+    MarkdownCharacterCollector linkCharacters, urlCharacters;
     bool isCodeLink = false, closedText = false, complete = false;
 
     for (auto c = it.next(); c != 0; c = it.next())
@@ -440,7 +442,7 @@ void MarkdownParser::parseLink()
         if (c == '`')
             isCodeLink = true;
         else
-            linkText << juce::String::charToString (c);
+            linkCharacters.add (c);
     }
 
     if (closedText && it.advanceIfNext ('('))
@@ -453,10 +455,12 @@ void MarkdownParser::parseLink()
                 break;
             }
 
-            url << juce::String::charToString (c);
+            urlCharacters.add (c);
         }
     }
 
+    auto linkText = linkCharacters.toString();
+    const auto url = urlCharacters.toString();
     flushPendingText();
 
     if (! complete)
@@ -468,7 +472,7 @@ void MarkdownParser::parseLink()
     if (linkText.toLowerCase().startsWith ("button: "))
         linkText = linkText.fromFirstOccurrenceOf ("Button: ", false, true);
 
-    const auto start = currentlyParsedBlock.getText().length();
+    const auto start = currentlyParsedBlock.getLength();
     auto linkFont = isCodeLink ? juce::Font ("Consolas", styleData.fontSize, juce::Font::plain) : getNormalFont (styleData.fontSize);
     currentlyParsedBlock.append (linkText, linkFont.withStyle (linkFont.getStyleFlags() | juce::Font::underlined), juce::Colour (0xff90ffb1));
     currentFont = isCode ? juce::Font ("Consolas", styleData.fontSize, juce::Font::plain) : getNormalFont (styleData.fontSize);
@@ -514,7 +518,7 @@ void MarkdownParser::parseHeadline()
 
     parseText();
     isBold = false;
-    elements.add (new Headline (this, line, level, imageURL, currentlyParsedBlock, elements.isEmpty()));
+    elements.add (new Headline (this, line, level, imageURL, currentlyParsedBlock.get(), elements.isEmpty()));
 }
 
 void MarkdownParser::parseBulletList()
@@ -532,7 +536,7 @@ void MarkdownParser::parseBulletList()
         resetCurrentBlock();
         parseText();
         links.add (currentLinks);
-        rows.add (currentlyParsedBlock);
+        rows.add (currentlyParsedBlock.get());
     }
 
     elements.add (new BulletPointList (this, line, rows, links));
@@ -578,7 +582,7 @@ void MarkdownParser::parseEnumeration()
             parseText();
 
         links.add (currentLinks);
-        rows.add (currentlyParsedBlock);
+        rows.add (currentlyParsedBlock.get());
     }
 }
 
@@ -600,7 +604,7 @@ void MarkdownParser::parseCodeBlock()
     match ('`');
     match ('`');
 
-    juce::String code;
+    MarkdownCharacterCollector codeCharacters;
     int numTicks = 0;
 
     for (;;)
@@ -610,14 +614,14 @@ void MarkdownParser::parseCodeBlock()
         if (c == 0)
             raise ("end tag ``` missing");
 
-        code << juce::String::charToString (c);
+        codeCharacters.add (c);
         numTicks = (c == '`') ? numTicks + 1 : 0;
 
         if (numTicks == 3)
             break;
     }
 
-    code = code.upToLastOccurrenceOf ("```", false, false);
+    auto code = codeCharacters.toString().upToLastOccurrenceOf ("```", false, false);
 
     struct InfoWord { const char* word; int kind; };
 
@@ -702,7 +706,7 @@ MarkdownParser::RawCell MarkdownParser::parseCell (bool isHeader)
             currentlyParsedBlock.setFont (getBoldFont (styleData.fontSize));
     }
 
-    cell.content = currentlyParsedBlock;
+    cell.content = currentlyParsedBlock.get();
 
     if (! isHeader)
         cell.cellLinks = currentLinks;
@@ -785,7 +789,7 @@ void MarkdownParser::parseTable()
     {
         resetCurrentBlock();
         parseText();
-        const auto cellText = currentlyParsedBlock.getText();
+        const auto cellText = currentlyParsedBlock.get().getText();
         const auto trimmed = cellText.trim();
         int width = 0;
 
@@ -831,7 +835,14 @@ void MarkdownParser::parseTextBlock()
     // The first line is always read, so a paragraph that starts with a digit or "!" moves on.
     do
     {
-        parseText();
+        // The lines of a paragraph are words of one text: a line break between them reads as
+        // a blank, unless the line already ended in one (or in a forced break).
+        if (parseText() && ! it.isAtEnd() && ! endsParagraph (it.peek())
+             && currentlyParsedBlock.getLength() > 0 && ! currentlyParsedBlock.endsWithWhitespace())
+        {
+            appendCharacter (' ');
+            flushPendingText();
+        }
     }
     while (! it.isAtEnd() && ! endsParagraph (it.peek()));
 

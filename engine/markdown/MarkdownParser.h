@@ -2,6 +2,7 @@
 
 #include "engine/markdown/MarkdownHeader.h"
 #include "engine/markdown/MarkdownLink.h"
+#include "engine/markdown/MarkdownRunBuilder.h"
 #include "engine/markdown/MarkdownStyleData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -268,7 +269,8 @@ private:
 
     void parseHeader();
     void parseBlock();
-    void parseText();
+    /** Reads one run of text up to a line break, a "|" or the end; true when a line break ended it. */
+    bool parseText();
     void parseLink();
     void parseHeadline();
     void parseBulletList();
@@ -303,11 +305,11 @@ private:
 
     // Characters of one font and colour are gathered before they join the run, so that a run
     // holds one attribute per change of style instead of one per character.
-    juce::String pendingText;
+    MarkdownCharacterCollector pendingText;
     juce::Font pendingFont;
     juce::Colour pendingColour;
 
-    juce::AttributedString currentlyParsedBlock;
+    MarkdownRunBuilder currentlyParsedBlock;
     juce::Array<HyperLink> currentLinks;
     juce::OwnedArray<ImageProvider> imageProviders;
     juce::OwnedArray<LinkResolver> linkResolvers;

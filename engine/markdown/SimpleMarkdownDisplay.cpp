@@ -37,6 +37,12 @@ void SimpleMarkdownDisplay::setText (const juce::String& markdownText)
     content.repaint();
 }
 
+float SimpleMarkdownDisplay::getHeightForWidth (float width)
+{
+    const auto contentWidth = juce::jmax (0.0f, width - 2.0f * (float) margin);
+    return std::ceil (renderer.getHeightForWidth (contentWidth, true)) + 2.0f * (float) margin + 1.0f;
+}
+
 void SimpleMarkdownDisplay::paint (juce::Graphics& g)
 {
     if (! backgroundColour.isTransparent())

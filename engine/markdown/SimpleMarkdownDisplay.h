@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/ui/ComponentWithHeightForWidth.h"
 #include "engine/foundation/ui/ScrollbarFader.h"
 #include "engine/markdown/MarkdownRenderer.h"
 
@@ -12,7 +13,8 @@ namespace orvo
     the height of its text instead of scrolling. A left click on a link follows it (a new
     entry of the renderer's history). Message thread only.
 */
-class SimpleMarkdownDisplay  : public juce::Component
+class SimpleMarkdownDisplay  : public juce::Component,
+                               public ComponentWithHeightForWidth
 {
 public:
     SimpleMarkdownDisplay();
@@ -25,6 +27,11 @@ public:
 
     /** The height of the text at the content's width, as last laid out. */
     float getTotalHeight() const noexcept               { return totalHeight; }
+
+    /** The height the text needs at this width, with the margins: a layout that gives the
+        display no height of its own sizes it by this.
+    */
+    float getHeightForWidth (float width) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -289,6 +289,63 @@ TEST (MarkdownTable, RowsStackBelowTheHeaderAndTheTextSitsInsideItsCells)
     EXPECT_EQ (redIn ({ 0, (int) std::ceil (height) + 1, 300, 200 - (int) std::ceil (height) - 1 }), 0);
 }
 
+TEST (MarkdownTable, ATableIsAsHighAsItsRowsAndEachRowSitsWhereItsSeparatorIs)
+{
+    // Every row is as high as one line of text: the table grows by a row height per row,
+    // and the line above each row is drawn at that row's place.
+    for (const int numRows : { 1, 3, 24, 200 })
+    {
+        MarkdownParser parser ({});
+        auto style = parser.getStyleData();
+        style.textColour = juce::Colours::red;
+        style.tableBgColour = juce::Colours::blue;
+        style.tableHeaderBgColour = juce::Colours::blue;
+        style.tableLineColour = juce::Colours::lime;
+        parser.setStyleData (style);
+
+        juce::String text ("| h |\n|---|\n");
+
+        for (int i = 0; i < numRows; ++i)
+            text << "| r" << i << " |\n";
+
+        parser.setNewText (text);
+        auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
+        ASSERT_NE (table, nullptr) << numRows;
+
+        const auto height = table->getHeightForWidthCached (300.0f);
+        const auto rowHeight = table->getHeaderRow().height;
+        const auto& rows = table->getRows();
+        ASSERT_EQ (rows.size(), numRows);
+        ASSERT_GT (rowHeight, 0.0f);
+        ASSERT_LT (rowHeight, 60.0f) << "one line of text and its margins";
+        ASSERT_NEAR (height, (float) (numRows + 1) * rowHeight, 1.0f) << numRows;
+
+        for (const auto& row : rows)
+            EXPECT_NEAR (row.height, rowHeight, 1.0f) << numRows << " rows, row " << row.rowIndex;
+
+        juce::Image image (juce::Image::RGB, 300, (int) std::ceil (height) + 20, true);
+        {
+            juce::Graphics g (image);
+            table->draw (g, image.getBounds().toFloat());
+        }
+
+        auto isLine = [&image] (int y)
+        {
+            const auto c = image.getPixelAt (295, y);
+            return c.getGreen() > 200 && c.getBlue() < 50 && c.getRed() < 50;
+        };
+
+        for (const auto& row : rows)
+        {
+            const auto lineY = (int) row.y;
+            EXPECT_TRUE (isLine (lineY)) << numRows << " rows, row " << row.rowIndex << " at " << lineY;
+            EXPECT_FALSE (isLine (lineY + (int) (rowHeight / 2.0f))) << numRows << " rows, row " << row.rowIndex;
+        }
+
+        EXPECT_EQ (image.getPixelAt (150, (int) std::ceil (height) + 10), juce::Colours::black) << "nothing below the table";
+    }
+}
+
 } // namespace
 } // namespace orvo
 

@@ -119,7 +119,7 @@ TEST (MarkdownParser, BuildsOneElementPerBlockInTextOrder)
 
     const Case cases[] = {
         { "",                                   "" },
-        { "one\ntwo",                           "P(onetwo)" },
+        { "one\ntwo",                           "P(one two)" },
         { "one  \ntwo",                         "P(one\ntwo)" },
         { "a  b",                               "P(a\nb)" },
         { "one\n\ntwo",                         "P(one) P(two)" },
@@ -147,7 +147,7 @@ TEST (MarkdownParser, BuildsOneElementPerBlockInTextOrder)
         { "!not an image",                      "P(!not an image)" },
         { "$[Go](/page)",                       "Button(Go,/page)" },
         { "$[Go",                               "Button(Go,)" },
-        { "text\n```x\n$y\n*z",                 "P(textx$y*z)" },
+        { "text\n```x\n$y\n*z",                 "P(text x $y *z)" },
         { "| a | b |\n|---|---|\n| 1 | 2 |",    "Table[a |b ]{1 |2 /3,3}" },
         { "|---|---|\n| 1 | 2 |",               "Table[]{1 |2 /3,3}" },
         { "| a |\n|200:---|\n| 1 |",            "Table[a ]{1 /100200}" },
@@ -162,6 +162,57 @@ TEST (MarkdownParser, BuildsOneElementPerBlockInTextOrder)
         ParsedText p (c.text);
         EXPECT_TRUE (p.parser.getParseResult().wasOk()) << c.text << ": " << p.error();
         EXPECT_EQ (p.tree(), juce::String (c.tree)) << c.text;
+    }
+}
+
+TEST (MarkdownParser, TheLinesOfAParagraphJoinWithOneBlank)
+{
+    struct Case { const char* text; const char* plain; };
+
+    const Case cases[] = {
+        { "one\ntwo",                  "one two" },
+        { "one\ntwo\nthree",           "one two three" },
+        { "one \ntwo",                 "one two" },
+        { "one  \ntwo",                "one\ntwo" },
+        { "**bold**\nnext",            "bold next" },
+        { "[link](/a)\nnext",          "link next" },
+        { "`code`\nnext",              "code next" },
+        { "one\n",                     "one" },
+        { "one\n\ntwo",                "one" },
+        { "one\n# Title",              "one" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Parser parser ({});
+        parser.setNewText (c.text);
+        ASSERT_TRUE (parser.getParseResult().wasOk()) << c.text;
+        auto* block = dynamic_cast<Parser::TextBlock*> (parser.getElements()[0]);
+        ASSERT_NE (block, nullptr) << c.text;
+        EXPECT_EQ (block->getContent().getText(), juce::String (c.plain)) << c.text;
+    }
+}
+
+TEST (MarkdownParser, ALongParagraphParsesInTimeInProportionToItsLength)
+{
+    // A paragraph of a megabyte and one of 50,000 bold words: building the run by appending
+    // to it piece by piece took about 25 seconds for each; these bounds leave room for load.
+    const auto plain = juce::String::repeatedString ("word ", (1 << 20) / 5);
+    const auto bold = juce::String::repeatedString ("**b** n ", 50000);
+
+    for (const auto* text : { &plain, &bold })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        Parser parser ({});
+        parser.setNewText (*text);
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+
+        ASSERT_TRUE (parser.getParseResult().wasOk());
+        ASSERT_EQ (parser.getElements().size(), 1);
+        auto* block = dynamic_cast<Parser::TextBlock*> (parser.getElements()[0]);
+        ASSERT_NE (block, nullptr);
+        EXPECT_EQ (block->getContent().getText().length(), text == &plain ? plain.length() : 50000 * 4);
+        EXPECT_LT (seconds, 5.0);
     }
 }
 
@@ -343,7 +394,7 @@ TEST (MarkdownParser, ANewTextReplacesTheElementsAndLineEndsAreNormalised)
     EXPECT_EQ (describe (parser), "H1(A) P(text)");
 
     parser.setNewText ("one\rtwo\r\rthree");
-    EXPECT_EQ (describe (parser), "P(onetwo) P(three)");
+    EXPECT_EQ (describe (parser), "P(one two) P(three)");
 }
 
 } // namespace

@@ -496,3 +496,44 @@ TEST (TextEditorConcurrency, FreshEditorsTakeTheRebuildThreadsStateCallsWhileThe
     collection->removeListener (&gate);
     EXPECT_EQ (gate.numEnds.load(), numRounds);
 }
+
+TEST (TextEditorNavigation, PageKeysMoveByAScreenAndCtrlHomeEndJumpToTheDocumentsEnds)
+{
+    juce::StringArray lines;
+
+    for (int i = 0; i < 300; ++i)
+        lines.add ("line " + juce::String (i));
+
+    EditorRig r (lines.joinIntoString ("\n"));
+    const auto page = r.editor->getNumVisibleRows();
+    ASSERT_GT (page, 5);
+    ASSERT_LT (page, 100);
+
+    using P = juce::Point<int>;
+    r.doc->setSelections ({ Selection (P { 10, 2 }) }, false);
+
+    struct Step { int key; juce::ModifierKeys mods; P cursor; P anchor; };
+
+    const juce::ModifierKeys ctrlShift (juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+
+    const Step steps[] = {
+        { juce::KeyPress::pageDownKey, {},        { 10 + page, 2 },     { 10 + page, 2 } },
+        { juce::KeyPress::pageDownKey, shift,     { 10 + 2 * page, 2 }, { 10 + page, 2 } },
+        { juce::KeyPress::pageUpKey,   {},        { 10 + page, 2 },     { 10 + page, 2 } },
+        { juce::KeyPress::pageUpKey,   shift,     { 10, 2 },            { 10 + page, 2 } },
+        { juce::KeyPress::endKey,      ctrl,      { 299, 8 },           { 299, 8 } },
+        { juce::KeyPress::homeKey,     ctrlShift, { 0, 0 },             { 299, 8 } },
+        { juce::KeyPress::endKey,      ctrlShift, { 299, 8 },           { 299, 8 } },
+        { juce::KeyPress::homeKey,     ctrl,      { 0, 0 },             { 0, 0 } },
+        { juce::KeyPress::pageUpKey,   {},        { 0, 0 },             { 0, 0 } },
+    };
+
+    for (int i = 0; i < (int) std::size (steps); ++i)
+    {
+        const auto& s = steps[i];
+        EXPECT_TRUE (r.press (s.key, s.mods)) << "step " << i;
+        ASSERT_EQ (r.doc->getNumSelections(), 1);
+        EXPECT_EQ (r.doc->getSelection (0).cursor, s.cursor) << "step " << i;
+        EXPECT_EQ (r.doc->getSelection (0).anchor, s.anchor) << "step " << i;
+    }
+}

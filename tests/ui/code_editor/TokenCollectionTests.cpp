@@ -1,4 +1,6 @@
 #include "ui/code_editor/TokenCollection.h"
+#include "ui/code_editor/providers/SimpleDocumentTokenProvider.h"
+#include "tests/ui/code_editor/EditorTestRig.h"
 
 #include "tests/support/MessageLoop.h"
 
@@ -914,4 +916,69 @@ TEST (TokenCollectionConcurrency, ShutdownReturnsWhenAStoppedRebuildStartsAnothe
 
     // The second collection's rebuild asked for on the way out still ran.
     EXPECT_GT (secondProvider->numCalls.load(), callsBefore);
+}
+
+namespace
+{
+    juce::String documentWordsOf (const juce::String& text)
+    {
+        juce::CodeDocument code;
+        code.replaceAllContent (text);
+        mcl::TokenCollection::List tokens;
+        mcl::SimpleDocumentTokenProvider::addDocumentTokens (tokens, code);
+
+        juce::StringArray words;
+
+        for (auto* t : tokens)
+            words.add (t->text);
+
+        return words.joinIntoString (",");
+    }
+}
+
+TEST (DocumentTokens, EachWordOfThreeTo59CharactersComesOnceInTheOrderOfItsFirstUse)
+{
+    const juce::String longest = juce::String::repeatedString ("a", 59);
+    const juce::String tooLong = juce::String::repeatedString ("b", 60);
+
+    struct Case { juce::String text; juce::String words; };
+
+    const Case cases[] = {
+        { "",                                  "" },
+        { "ab abc abcd ",                      "abc,abcd" },
+        { "var x = value + value; Value;",     "var,value,Value" },
+        { "a1b2 _under x9 9abc ",              "a1b2,_under,abc" },
+        { longest + " " + tooLong + " end ",   longest + ",end" },
+        { "one\ntwo\none\nthree\n",            "one,two,three" },
+        { "trailing",                          "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (documentWordsOf (c.text), c.words) << c.text;
+}
+
+TEST (DocumentTokens, OpeningThePopupOnALongDocumentIsQuickAndSeesEdits)
+{
+    juce::StringArray lines;
+
+    for (int i = 0; i < 10000; ++i)
+        lines.add ("var first" + juce::String (i) + " = second" + juce::String (i) + " + third" + juce::String (i) + ";");
+
+    mcl::testing::EditorRig r (lines.joinIntoString ("\n") + "\n");
+    mcl::TokenCollection::Ptr collection (new mcl::TokenCollection ("test"));
+
+    // Each opening of the popup used to scan the whole text and compare every word with all
+    // the words before it; a loaded machine still opens it three times well within this.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    for (int i = 0; i < 3; ++i)
+        mcl::Autocomplete popup (collection, "fir", {}, 0, r.editor.get());
+
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+
+    const auto& tokens = r.editor->getDocumentTokens();
+    EXPECT_EQ (tokens.size(), 1 + 3 * 10000);
+
+    r.code.insertText (r.code.getNumCharacters(), "brandnew\n");
+    EXPECT_EQ (r.editor->getDocumentTokens().getLast()->text, "brandnew");
 }

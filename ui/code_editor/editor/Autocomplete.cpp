@@ -166,7 +166,7 @@ Autocomplete::Autocomplete (TokenCollection::Ptr c, const juce::String& input, c
     allTokens = collection->getTokens();
 
     if (e != nullptr)
-        SimpleDocumentTokenProvider::addDocumentTokens (allTokens, e->getCodeDocument());
+        allTokens.addArray (e->getDocumentTokens());
 
     addAndMakeVisible (scrollBar);
     scrollbarFader.addScrollBarToAnimate (scrollBar);

@@ -3,6 +3,7 @@
 #include "ui/code_editor/editor/ErrorMarker.h"
 #include "ui/code_editor/editor/AutofixComponent.h"
 #include "ui/code_editor/editor/SearchBoxComponent.h"
+#include "ui/code_editor/providers/SimpleDocumentTokenProvider.h"
 #include "ui/code_editor/full/FullEditor.h"
 #include "engine/markdown/SimpleMarkdownDisplay.h"
 #include "engine/foundation/notification/SafeAsyncCall.h"
@@ -352,8 +353,22 @@ void TextEditor::focusLost (FocusChangeType cause)
     caret.repaint();
 }
 
+const TokenCollection::List& TextEditor::getDocumentTokens()
+{
+    if (! documentTokensAreCurrent)
+    {
+        documentTokens.clear();
+        SimpleDocumentTokenProvider::addDocumentTokens (documentTokens, codeDocument);
+        documentTokensAreCurrent = true;
+    }
+
+    return documentTokens;
+}
+
 void TextEditor::codeDocumentTextDeleted (int startIndex, int endIndex)
 {
+    documentTokensAreCurrent = false;
+
     if (isInactive())
         return;
 
@@ -365,6 +380,8 @@ void TextEditor::codeDocumentTextDeleted (int startIndex, int endIndex)
 
 void TextEditor::codeDocumentTextInserted (const juce::String& text, int index)
 {
+    documentTokensAreCurrent = false;
+
     if (isInactive())
         return;
 

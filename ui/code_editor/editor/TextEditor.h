@@ -80,6 +80,9 @@ public:
     static juce::Font getEditorFont (float height);
     juce::Font getFont() const                      { return document.getFont(); }
     juce::CodeDocument& getCodeDocument()           { return codeDocument; }
+
+    /** The words of the document as autocomplete tokens; scanned again only after an edit. */
+    const TokenCollection::List& getDocumentTokens();
     TextDocument& getTextDocument()                 { return document; }
     void setReadOnly (bool shouldBeReadOnly);
     bool isReadOnly() const noexcept                { return readOnly; }
@@ -237,6 +240,8 @@ private:
     juce::CodeEditorComponent::ColourScheme colourScheme;
     juce::AffineTransform viewTransform;
     TokenCollection::Ptr tokenCollection;
+    TokenCollection::List documentTokens;
+    bool documentTokensAreCurrent = false;
     bool deactivatedRangesEnabled = true;
     std::unique_ptr<juce::CodeTokeniser> tokeniser;
     juce::Array<int> stickyLines;

@@ -433,6 +433,24 @@ bool TextEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    if (mods.isCommandDown() && (code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey))
+    {
+        const juce::ModifierKeys m (shift ? juce::ModifierKeys::shiftModifier : 0);
+        return moveCarets (m, Target::document, code == juce::KeyPress::homeKey ? Direction::backwards : Direction::forwards);
+    }
+
+    if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey)
+    {
+        // A screen's worth of lines, as far as the arrow keys would go line by line.
+        const juce::ModifierKeys m (shift ? juce::ModifierKeys::shiftModifier : 0);
+        const auto direction = code == juce::KeyPress::pageDownKey ? Direction::down : Direction::up;
+
+        for (int i = juce::jmax (1, getNumVisibleRows()); --i >= 0;)
+            moveCarets (m, Target::character, direction);
+
+        return true;
+    }
+
     if (mods.isCommandDown())
     {
         const juce::ModifierKeys moveMods (shift ? juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier : 0);

@@ -1,5 +1,7 @@
 #include "ui/code_editor/providers/SimpleDocumentTokenProvider.h"
 
+#include <unordered_set>
+
 namespace mcl
 {
 
@@ -17,7 +19,8 @@ void SimpleDocumentTokenProvider::addDocumentTokens (TokenCollection::List& toke
 {
     juce::CodeDocument::Iterator it (doc);
     juce::String word;
-    juce::StringArray taken;
+    int wordLength = 0;
+    std::unordered_set<juce::String> taken;
 
     while (! it.isEOF())
     {
@@ -27,19 +30,20 @@ void SimpleDocumentTokenProvider::addDocumentTokens (TokenCollection::List& toke
             break;
 
         const bool continues = juce::CharacterFunctions::isLetter (c) || c == '_'
-                            || (word.isNotEmpty() && juce::CharacterFunctions::isLetterOrDigit (c));
+                            || (wordLength > 0 && juce::CharacterFunctions::isLetterOrDigit (c));
 
         if (continues)
         {
-            word += juce::String::charToString (c);
+            // Words longer than any token are only counted: a long run of letters would
+            // otherwise be copied once per character.
+            if (++wordLength <= maxTokenLength)
+                word += juce::String::charToString (c);
+
             continue;
         }
 
-        auto length = word.length();
-
-        if (length >= 3 && length <= 59 && ! taken.contains (word))
+        if (wordLength >= 3 && wordLength <= maxTokenLength && taken.insert (word).second)
         {
-            taken.add (word);
             auto* t = new TokenCollection::Token (word);
             t->priority = -100;
             t->colour = juce::Colour (0xFF808080);
@@ -48,6 +52,7 @@ void SimpleDocumentTokenProvider::addDocumentTokens (TokenCollection::List& toke
         }
 
         word = {};
+        wordLength = 0;
     }
 }
 

@@ -20,6 +20,8 @@ public:
     /** Appends the words of 3 to 59 characters, each once, with the line of its first use. */
     static void addDocumentTokens (TokenCollection::List& tokens, const juce::CodeDocument& doc);
 
+    static constexpr int maxTokenLength = 59;
+
     void addTokens (TokenCollection::List& tokens) override;
     void documentGoes (const juce::CodeDocument& d) override;
     void codeChanged (bool wasInserted, int startIndex, int endIndex) override;

@@ -1,6 +1,7 @@
 #include "ui/multipage/elements/DisplayElements.h"
 
 #include "ui/multipage/Factory.h"
+#include "ui/multipage/elements/Container.h"
 #include "ui/multipage/PropertyIds.h"
 #include "ui/css/ComponentStyleProperties.h"
 
@@ -126,6 +127,50 @@ TEST (DisplayElements, AMarkdownTextShowsATextAssetWithStateValues)
     juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
     juce::Graphics g (image);
     display.paintEntireComponent (g, false);
+
+    int marked = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            marked += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+    EXPECT_GT (marked, 20);
+}
+
+TEST (DisplayElements, AMarkdownTextOnAPageIsAsHighAsItsTextAndShowsIt)
+{
+    const auto description = juce::JSON::parse (R"({
+        "Properties": { "Header": "Install" },
+        "Children": [ { "Type": "List", "Children": [
+            { "Type": "MarkdownText", "Text": "# Welcome\n\nThis text tells what the installer does." },
+            { "Type": "SimpleText", "Text": "after" } ] } ]
+    })");
+
+    State::Ptr s (new State (description));
+    Dialog d (description, *s, true);
+    d.setSize (800, 600);
+    d.loadStyleFromPositionInfo();
+    ASSERT_TRUE (d.refreshCurrentPage());
+    d.resized();
+
+    auto* page = dynamic_cast<List*> (d.getCurrentPage());
+    ASSERT_NE (page, nullptr);
+    auto* text = dynamic_cast<MarkdownText*> (page->getChildElement (0));
+    ASSERT_NE (text, nullptr);
+
+    auto& display = text->getDisplay();
+    ASSERT_GT (text->getWidth(), 0);
+    const auto expected = display.renderer.getHeightForWidth ((float) display.getWidth(), true);
+    ASSERT_GT (expected, 10.0f);
+    EXPECT_GT (text->getHeight(), 0);
+    EXPECT_NEAR ((float) display.getHeight(), expected, 2.0f);
+    EXPECT_NEAR ((float) text->getHeight(), (float) display.getHeight(), 4.0f);
+
+    juce::Image image (juce::Image::ARGB, display.getWidth(), juce::jmax (1, display.getHeight()), true);
+    {
+        juce::Graphics g (image);
+        display.paintEntireComponent (g, false);
+    }
 
     int marked = 0;
 
