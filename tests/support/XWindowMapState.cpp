@@ -21,4 +21,19 @@ bool isWindowViewable (unsigned long window)
     return viewable;
 }
 
+bool getWindowPositionOnScreen (unsigned long window, int& x, int& y)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    ::Window child = 0;
+    const auto found = XTranslateCoordinates (display, (::Window) window, DefaultRootWindow (display),
+                                              0, 0, &x, &y, &child) != 0;
+
+    XCloseDisplay (display);
+    return found;
+}
+
 } // namespace orvo::testing

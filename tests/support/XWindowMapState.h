@@ -7,4 +7,9 @@ namespace orvo::testing
         no display or no such window.
     */
     bool isWindowViewable (unsigned long window);
+
+    /** Where the X window's top left corner is on the screen; false when there is no
+        display or no such window.
+    */
+    bool getWindowPositionOnScreen (unsigned long window, int& x, int& y);
 }

@@ -71,7 +71,9 @@ namespace
     {
         explicit WrapperOnAPage (WebViewData::Ptr data) : wrapper (data, false)
         {
-            window.setContentNonOwned (&page, false);
+            window.setContentNonOwned (&content, false);
+            content.setSize (400, 300);
+            content.addAndMakeVisible (page);
             page.setSize (400, 300);
             page.addAndMakeVisible (wrapper);
             wrapper.setBounds (20, 10, 200, 100);
@@ -87,8 +89,15 @@ namespace
 
         bool browserIsViewable() const   { return testing::isWindowViewable (getBrowserWindow()); }
 
+        juce::Point<int> getBrowserPositionOnScreen() const
+        {
+            juce::Point<int> p { -1, -1 };
+            testing::getWindowPositionOnScreen (getBrowserWindow(), p.x, p.y);
+            return p;
+        }
+
         juce::DocumentWindow window { "web view", juce::Colours::black, 0 };
-        juce::Component page;
+        juce::Component content, page;
         WebViewWrapper wrapper;
     };
 
@@ -286,6 +295,24 @@ TEST (WebViewWrapperOnScreen, TheBrowserWindowIsTakenOffTheScreenWhileTheViewOrI
         EXPECT_TRUE (runMessageLoopUntil ([&] { return shown.browserIsViewable(); }, 3000));
         EXPECT_EQ (shown.wrapper.getNumChildComponents(), 1);
     }
+}
+
+TEST (WebViewWrapperOnScreen, TheBrowserWindowFollowsWhenAParentMoves)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    WebViewData::Ptr data (new WebViewData (std::string ("<html><body>moved</body></html>")));
+    WrapperOnAPage shown (data);
+    shown.wrapper.refresh();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return shown.browserIsViewable(); }, 5000));
+
+    const auto start = shown.getBrowserPositionOnScreen();
+    const juce::Point<int> offset (30, 20);
+    shown.page.setTopLeftPosition (offset);
+
+    // Only the parent moves: the view keeps its own bounds.
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return shown.getBrowserPositionOnScreen() == start + offset; }, 3000))
+        << "at " << shown.getBrowserPositionOnScreen().toString() << ", from " << start.toString();
 }
 
 TEST (WebViewWrapperOnScreen, WithoutZoomThePageIsResizedToTheHost)
