@@ -18,9 +18,32 @@ namespace
     }
 }
 
+//==============================================================================
+/** Hears of what the host's own listener misses: visibility and moves of the parents. */
+class WebViewWrapper::HostPlacement  : public juce::ComponentMovementWatcher
+{
+public:
+    explicit HostPlacement (WebViewWrapper& w)
+        : juce::ComponentMovementWatcher (&w), owner (w)
+    {}
+
+    void componentMovedOrResized (bool, bool) override   { owner.updateEmbeddedBounds(); }
+    void componentPeerChanged() override                 { owner.updateHostAttachment(); }
+    void componentVisibilityChanged() override           { owner.updateHostAttachment(); }
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+private:
+    WebViewWrapper& owner;
+};
+
+//==============================================================================
 WebViewWrapper::WebViewWrapper (WebViewData::Ptr d, bool refreshNow)
     : data (std::move (d))
 {
+    placement = std::make_unique<HostPlacement> (*this);
+
     if (data != nullptr)
         data->registerView (this);
 
@@ -30,6 +53,8 @@ WebViewWrapper::WebViewWrapper (WebViewData::Ptr d, bool refreshNow)
 
 WebViewWrapper::~WebViewWrapper()
 {
+    placement.reset();
+
     if (data != nullptr)
         data->deregisterView (this);
 
@@ -52,7 +77,42 @@ void WebViewWrapper::createHost()
    #endif
         host = std::make_unique<juce::Component>();
 
-    addAndMakeVisible (*host);
+    host->setVisible (true);
+    updateHostAttachment();
+}
+
+void WebViewWrapper::updateHostAttachment()
+{
+    if (host == nullptr)
+        return;
+
+    // The embedded window is mapped whenever the host is on a window and unmapped when it
+    // leaves it: the only way to take it off the screen while this component is hidden.
+    // Off any window nothing is drawn, so the host stays a child there.
+    const auto attached = isShowing() || getPeer() == nullptr;
+
+    if (attached == (host->getParentComponent() == this))
+        return;
+
+    if (attached)
+    {
+        addChildComponent (*host);
+        host->setBounds (getLocalBounds());
+    }
+    else
+    {
+        removeChildComponent (host.get());
+    }
+}
+
+void WebViewWrapper::updateEmbeddedBounds()
+{
+   #if JUCE_LINUX
+    // The host's window is placed in its peer; a parent's move changes that place too.
+    if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (host.get()))
+        if (embedded->getParentComponent() == this)
+            embedded->updateEmbeddedBounds();
+   #endif
 }
 
 void WebViewWrapper::refresh()

@@ -11,6 +11,11 @@ namespace orvo
     answers every request of the browser from the data, and turns the interface scale into
     page zoom or a window resize.
 
+    The browser is a native window drawn over the whole interface, which knows nothing of
+    components: while this component is on a window but not showing (itself or a parent
+    hidden, as on another tab) the host is taken out of it so that the native window is
+    unmapped, and the host follows when a parent moves.
+
     The script interface's web-view wrapper makes one for each web-view component. Message
     thread only.
 */
@@ -45,12 +50,19 @@ public:
     float computeScaleFactor() const;
 
 private:
+    class HostPlacement;
+
     void createHost();
+    void updateHostAttachment();
+    void updateEmbeddedBounds();
     void restoreFocusLater (juce::Component* focused);
 
     WebViewData::Ptr data;
     std::unique_ptr<WebViewHost> browser;
     std::unique_ptr<juce::Component> host;
+
+    // Last, so that it stops listening before the host goes.
+    std::unique_ptr<HostPlacement> placement;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WebViewWrapper)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebViewWrapper)

@@ -1,6 +1,7 @@
 #include "engine/markdown/web_view/WebViewTCPServer.h"
 #include "engine/markdown/web_view/WebViewWrapper.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/XWindowMapState.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,41 @@ namespace
         }
 
         juce::DocumentWindow window { "web view", juce::Colours::black, 0 };
+        WebViewWrapper wrapper;
+    };
+
+    /** A wrapper on a page of a window, as a tab of the interface holds it. */
+    struct WrapperOnAPage
+    {
+        explicit WrapperOnAPage (WebViewData::Ptr data) : wrapper (data, false)
+        {
+            window.setContentNonOwned (&content, false);
+            content.setSize (400, 300);
+            content.addAndMakeVisible (page);
+            page.setSize (400, 300);
+            page.addAndMakeVisible (wrapper);
+            wrapper.setBounds (20, 10, 200, 100);
+            window.setVisible (true);
+        }
+
+        /** The browser's own X window, 0 without one: it is drawn only while the window that
+            embeds it and all above are mapped. */
+        unsigned long getBrowserWindow() const
+        {
+            return wrapper.getBrowser() != nullptr ? wrapper.getBrowser()->getNativeWindow() : 0;
+        }
+
+        bool browserIsViewable() const   { return testing::isWindowViewable (getBrowserWindow()); }
+
+        juce::Point<int> getBrowserPositionOnScreen() const
+        {
+            juce::Point<int> p { -1, -1 };
+            testing::getWindowPositionOnScreen (getBrowserWindow(), p.x, p.y);
+            return p;
+        }
+
+        juce::DocumentWindow window { "web view", juce::Colours::black, 0 };
+        juce::Component content, page;
         WebViewWrapper wrapper;
     };
 
@@ -226,6 +262,57 @@ TEST (WebViewWrapperOnScreen, ACallbackBoundAfterARefreshWaitsForTheNextOne)
 
     shown.wrapper.refresh();
     EXPECT_TRUE (pageGives (shown.wrapper, "typeof late", "function"));
+}
+
+TEST (WebViewWrapperOnScreen, TheBrowserWindowIsTakenOffTheScreenWhileTheViewOrItsPageIsHidden)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    struct Case { const char* what; std::function<juce::Component& (WrapperOnAPage&)> hidden; };
+
+    const Case cases[] =
+    {
+        { "the view itself",            [] (WrapperOnAPage& s) -> juce::Component& { return s.wrapper; } },
+        { "its page (a tab switch)",    [] (WrapperOnAPage& s) -> juce::Component& { return s.page; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        WebViewData::Ptr data (new WebViewData (std::string ("<html><body>hidden</body></html>")));
+        WrapperOnAPage shown (data);
+        shown.wrapper.refresh();
+
+        ASSERT_NE (shown.getBrowserWindow(), 0u);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return shown.browserIsViewable(); }, 5000));
+
+        // The native window is drawn over the whole interface whatever the components say.
+        c.hidden (shown).setVisible (false);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! shown.browserIsViewable(); }, 3000));
+
+        c.hidden (shown).setVisible (true);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return shown.browserIsViewable(); }, 3000));
+        EXPECT_EQ (shown.wrapper.getNumChildComponents(), 1);
+    }
+}
+
+TEST (WebViewWrapperOnScreen, TheBrowserWindowFollowsWhenAParentMoves)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    WebViewData::Ptr data (new WebViewData (std::string ("<html><body>moved</body></html>")));
+    WrapperOnAPage shown (data);
+    shown.wrapper.refresh();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return shown.browserIsViewable(); }, 5000));
+
+    const auto start = shown.getBrowserPositionOnScreen();
+    const juce::Point<int> offset (30, 20);
+    shown.page.setTopLeftPosition (offset);
+
+    // Only the parent moves: the view keeps its own bounds.
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return shown.getBrowserPositionOnScreen() == start + offset; }, 3000))
+        << "at " << shown.getBrowserPositionOnScreen().toString() << ", from " << start.toString();
 }
 
 TEST (WebViewWrapperOnScreen, WithoutZoomThePageIsResizedToTheHost)
