@@ -15,16 +15,15 @@ export ORVO_STAGE_LOG="build/test-stage-times.txt"
 : > "$ORVO_STAGE_LOG"
 rm -f build/tsan-second-runs.txt
 
-# One X server for every GUI test of the run; parallel xvfb-run calls race. It must not reset
-# whenever its last client goes (between two test processes, or between the discovery runs at
-# CTest's start): its reset closes every connection, also one whose setup it has just
-# answered, and that client's next request then writes into a closed socket.
+# One X server for every GUI test of the run; parallel xvfb-run calls race. A test process
+# whose X connection breaks (the server resets when its last client leaves) gets EPIPE from the
+# shared test main's SIGPIPE handler instead of dying of the signal.
 run_with_display()
 {
     if [ -n "${DISPLAY:-}" ]; then
         "$@"
     else
-        xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" "$@"
+        xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
     fi
 }
 
