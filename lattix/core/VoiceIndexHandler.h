@@ -50,6 +50,13 @@ public:
 
     bool isEnabled() const noexcept                              { return enabled; }
 
+    /** The number of voices the owning module plays, which per-voice node data that is costly
+        to hold allocates up to; 0 when no module told it (then a node holds all it can
+        address). Set by the host, never while audio runs.
+    */
+    void setNumVoices (int n) noexcept                           { numVoices = juce::jmax (0, n); }
+    int getNumVoices() const noexcept                            { return numVoices; }
+
     /** What per-voice data of NV voices addresses: -1 for all voices (no handler, or the
         calling thread is in the handler's all-voices scope), else the rendered voice, at
         most NV - 1 (always 0 when NV is 1). Audio-thread safe.
@@ -126,6 +133,7 @@ private:
     std::atomic<int> numAllVoicesScopes { 0 };
     std::atomic<int> voiceIndex { -1 };
     const bool enabled;
+    int numVoices = 0;
     kurn::Types::DllBoundaryTempoSyncer* tempoSyncer = nullptr;
     juce::WeakReference<kurn::Types::VoiceResetter> voiceResetter;
 };

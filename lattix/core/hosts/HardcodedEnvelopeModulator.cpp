@@ -12,6 +12,7 @@ HardcodedEnvelopeModulator::HardcodedEnvelopeModulator (MainController* mc, cons
 {
     // the network's voice nodes end voices through this host
     voiceIndexHandler.setVoiceResetter (this);
+    voiceIndexHandler.setNumVoices (numVoices);
 
     // The base's render reads a state per voice; the network keeps the real one.
     for (int i = 0; i < numVoices; ++i)

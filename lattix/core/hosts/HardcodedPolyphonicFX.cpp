@@ -16,6 +16,7 @@ HardcodedPolyphonicFX::HardcodedPolyphonicFX (MainController* mc, const juce::St
 {
     // the network's voice nodes end voices through this host
     voiceIndexHandler.setVoiceResetter (this);
+    voiceIndexHandler.setNumVoices (numVoices);
 
     completeChainSetup();
     getMatrix().setChannelCountLimit (lattix::BlockData::maxChannels);

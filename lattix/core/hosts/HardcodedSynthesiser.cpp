@@ -81,6 +81,7 @@ HardcodedSynthesiser::HardcodedSynthesiser (MainController* mc, const juce::Stri
 {
     // the network's voice nodes end voices through this host
     voiceIndexHandler.setVoiceResetter (this);
+    voiceIndexHandler.setNumVoices (numVoices);
 
     auto& slots = getChainSlots();
     slots.emplace_back (ModulatorChain::ChainDescription (this, "Extra1", ModulatorChain::NormalChain, Modulation::CombinedMode));

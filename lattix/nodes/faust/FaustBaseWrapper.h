@@ -70,14 +70,17 @@ public:
         reinitialise();
     }
 
-    /** The DSP object that renders: the current voice's, the first outside a voice. */
+    /** The DSP object that renders: the current voice's, the first outside a voice; null for a
+        voice that has none (past the voices made), which then renders nothing.
+    */
     ::faust::dsp* getCurrentDsp() const noexcept
     {
         if constexpr (NV == 1)
             return dsps[0];
         else
         {
-            return dsps[(size_t) juce::jlimit (0, NV - 1, getVoiceInScope<NV> (handler))];
+            const auto v = juce::jmax (0, getVoiceInScope<NV> (handler));
+            return v < NV ? dsps[(size_t) v] : nullptr;
         }
     }
 

@@ -6,13 +6,16 @@
 #include "lattix/nodes/faust/FaustBaseWrapper.h"
 #include "lattix/nodes/faust/FaustParameterList.h"
 
+#include <memory>
+
 namespace lattix::faust
 {
 
-/** A generated Faust class run as a node with NV voices (1 or 256): the DSP objects live inside
-    the node object, so all of a polyphonic node's memory is made with the node, off the audio
-    thread. Its controls become the node's parameters in declaration order, and note events
-    drive its "gate", "freq" and "gain" controls.
+/** A generated Faust class run as a node with NV voices (1 or 256). The first voice's DSP object
+    is made with the node; a polyphonic node makes the others when it is prepared, up to the
+    voice count of the module that hosts it (all NV without one), as their memory adds up to
+    hundreds of megabytes. Its controls become the node's parameters in declaration order, and
+    note events drive its "gate", "freq" and "gain" controls.
 */
 template <int NV, typename ParameterClass, typename DspClass, typename MetaDataClass, int NumChannels>
 class faust_static_wrapper  : public data::base,
@@ -34,20 +37,7 @@ public:
 
     faust_static_wrapper()
     {
-        for (int i = 0; i < NV; ++i)
-            this->dsps[(size_t) i] = &objects[(size_t) i];
-
-        for (auto& o : objects)
-            o.buildUserInterface (&this->ui);
-
-        // Preparing keeps the values the zones hold, so they must hold the declared initial
-        // values before the first initialisation (the objects' fields are undefined until then).
-        for (auto& p : this->ui.parameters)
-            p->setValue (p->initialValue);
-
-        for (auto& p : this->ui.outputs)
-            p->setValue (0.0);
-
+        addVoice();
         handOver.setNumSlots ((int) this->ui.parameters.size());
     }
 
@@ -56,7 +46,31 @@ public:
         ownHandler = specs.voiceIndex;
         handOver.prepare (ownHandler);
         Base::prepare (specs);
+
+        if constexpr (NV > 1)
+        {
+            const auto hostVoices = ownHandler != nullptr ? ownHandler->getNumVoices() : 0;
+            const auto wanted = hostVoices > 0 ? juce::jmin (NV, hostVoices) : NV;
+
+            if (numAllocated < wanted)
+            {
+                // Registering must fill the next free slot of each control whatever voice the
+                // preparing thread's handler names.
+                this->ui.setHandler (nullptr);
+
+                while (numAllocated < wanted)
+                    addVoice();
+
+                this->ui.setHandler (ownHandler);
+            }
+        }
     }
+
+    /** The number of voices whose DSP object exists. */
+    int getNumAllocatedVoices() const noexcept              { return numAllocated; }
+
+    /** The bytes of the DSP objects the node holds. */
+    size_t getDspMemoryBytes() const noexcept               { return sizeof (DspClass) * (size_t) numAllocated; }
 
     void reset() noexcept
     {
@@ -112,13 +126,51 @@ public:
         }
     }
 
-    /** The DSP object of a voice (for inspection). */
-    DspClass& getDsp (int voice) noexcept                   { return objects[(size_t) voice]; }
+    /** The DSP object of a voice (for inspection); only for voices below the allocated count. */
+    DspClass& getDsp (int voice) noexcept                   { return *objects[(size_t) voice]; }
 
 private:
+    /** Makes the next voice's DSP object, registers its controls and gives them the values the
+        first voice's controls hold (the declared ones for the note controls, which follow each
+        voice's own notes); initialised at once when the node is prepared. Never on the audio
+        thread.
+    */
+    void addVoice()
+    {
+        const auto v = numAllocated;
+        jassert (v < NV);
+
+        // value-initialised: the fields read 0 until init, like a zero-filled node
+        objects[(size_t) v].reset (new DspClass());
+        auto* d = objects[(size_t) v].get();
+        d->buildUserInterface (&this->ui);
+
+        if (v > 0 && this->sampleRate > 0)
+            d->init (this->sampleRate);
+
+        // Preparing keeps the values the zones hold, so they must hold them before the first
+        // initialisation.
+        for (auto& p : this->ui.parameters)
+        {
+            if (auto* z = p->zones[(size_t) v])
+            {
+                const auto isVoiceControl = p->label == "freq" || p->label == "gate" || p->label == "gain";
+                *z = (v == 0 || isVoiceControl || p->zones[0] == nullptr) ? p->initialValue : *p->zones[0];
+            }
+        }
+
+        for (auto& p : this->ui.outputs)
+            if (auto* z = p->zones[(size_t) v])
+                *z = 0.0f;
+
+        this->dsps[(size_t) v] = d;
+        numAllocated = v + 1;
+    }
+
     VoiceIndexHandler* ownHandler = nullptr;
     parameter::ParameterHandOver handOver;
-    std::array<DspClass, (size_t) NV> objects;
+    std::array<std::unique_ptr<DspClass>, (size_t) NV> objects;
+    int numAllocated = 0;
 };
 
 } // namespace lattix::faust

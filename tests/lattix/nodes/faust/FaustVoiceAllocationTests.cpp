@@ -1,0 +1,191 @@
+// A polyphonic Faust node holds the DSP objects of the voices its host plays, not of all the
+// voices it could address: the bytes it owns, the voices against their monophonic twins, and a
+// voice index past the made voices.
+#include "lattix/core/OpaqueNode.h"
+#include "lattix/core/VoiceIndexHandler.h"
+#include "lattix/nodes/faust/FaustEffects.h"
+#include "lattix/nodes/faust/FaustStaticWrapper.h"
+#include "tests/support/faust/_tinyGain.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace faust_voice_allocation_tests
+{
+struct TinyMeta { static juce::Identifier getStaticId() { return "tinyGain"; } };
+
+template <int NV> using TinyGain = lattix::faust::faust_static_wrapper<NV, lattix::parameter::empty_list, project::_tinyGain, TinyMeta, 1>;
+
+lattix::NodeSpecs makeSpecs (double rate, int blockSize, int channels, lattix::VoiceIndexHandler* h)
+{
+    lattix::NodeSpecs s;
+    s.sampleRate = rate;
+    s.blockSize = blockSize;
+    s.numChannels = channels;
+    s.voiceIndex = h;
+    return s;
+}
+
+void setParameter (lattix::OpaqueNode& node, const juce::String& name, double value)
+{
+    for (auto& p : node.createParameters())
+        if (p.id == name)
+            p.callback.call (value);
+}
+
+void render (lattix::OpaqueNode& node, std::vector<float>& samples)
+{
+    float* ptr = samples.data();
+    lattix::BlockData d;
+    d.channels = &ptr;
+    d.numChannels = 1;
+    d.numSamples = (int) samples.size();
+    node.process (d);
+}
+
+/** The bytes a prepared node of the effect owns: the node object and the DSP objects it made. */
+template <typename W>
+size_t preparedNodeBytes (int hostVoices)
+{
+    lattix::VoiceIndexHandler handler (true);
+    handler.setNumVoices (hostVoices);
+    lattix::OpaqueNode node;
+    node.create<W>();
+    node.prepare (makeSpecs (44100.0, 512, 2, &handler));
+    return sizeof (W) + static_cast<W*> (node.getObjectPtr())->getDspMemoryBytes();
+}
+
+TEST (FaustVoiceAllocation, AnEightVoiceHostHoldsEightVoicesOfAHeavyEffect)
+{
+    struct Case { const char* name; std::function<size_t (int)> bytes; size_t dspSize; };
+
+    const std::vector<Case> cases {
+        { "granulator",       preparedNodeBytes<lattix::faust::granulator<256>>,       sizeof (project::_granulator) },
+        { "CrossStereoDelay", preparedNodeBytes<lattix::faust::CrossStereoDelay<256>>, sizeof (project::_CrossStereoDelay) },
+        { "mp3Reverb",        preparedNodeBytes<lattix::faust::mp3Reverb<256>>,        sizeof (project::_mp3Reverb) },
+        { "zitaRev",          preparedNodeBytes<lattix::faust::zitaRev<256>>,          sizeof (project::_zitaRev) },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto eight = c.bytes (8);
+
+        // eight DSP objects and the binding's tables, nowhere near 256 objects
+        EXPECT_GE (eight, 8 * c.dspSize);
+        EXPECT_LT (eight, 8 * c.dspSize + 64 * 1024);
+    }
+}
+
+TEST (FaustVoiceAllocation, TheHostsVoiceCountDecidesHowManyVoicesAreMade)
+{
+    struct Case { int hostVoices; int expected; };
+
+    for (auto c : { Case { 8, 8 }, Case { 1, 1 }, Case { 64, 64 }, Case { 0, 256 }, Case { 1000, 256 } })
+    {
+        SCOPED_TRACE (c.hostVoices);
+        lattix::VoiceIndexHandler handler (true);
+        handler.setNumVoices (c.hostVoices);
+        lattix::OpaqueNode node;
+        node.create<TinyGain<256>>();
+        auto& w = *static_cast<TinyGain<256>*> (node.getObjectPtr());
+        EXPECT_EQ (w.getNumAllocatedVoices(), 1);     // only the first voice before preparing
+
+        node.prepare (makeSpecs (44100.0, 16, 1, &handler));
+        EXPECT_EQ (w.getNumAllocatedVoices(), c.expected);
+
+        for (auto& p : w.ui.parameters)
+            for (int v = 0; v < 256; ++v)
+                ASSERT_EQ (p->zones[(size_t) v] != nullptr, v < c.expected) << p->label << " " << v;
+
+        // preparing again makes none twice
+        node.prepare (makeSpecs (48000.0, 16, 1, &handler));
+        EXPECT_EQ (w.getNumAllocatedVoices(), c.expected);
+    }
+}
+
+// A value set before preparing reaches the voices made later, and one handed over from another
+// thread afterwards reaches every made voice; each voice then renders as the monophonic node.
+TEST (FaustVoiceAllocation, ConcurrencyEveryMadeVoiceRendersLikeItsMonoTwin)
+{
+    constexpr int length = 300;
+    juce::Random r (7);
+    std::vector<float> input ((size_t) length);
+
+    for (auto& x : input)
+        x = r.nextFloat() * 2.0f - 1.0f;
+
+    lattix::OpaqueNode mono;
+    mono.create<TinyGain<1>>();
+    setParameter (mono, "amount", 1.3);
+    setParameter (mono, "pole", 0.7);
+    mono.prepare (makeSpecs (44100.0, length, 1, nullptr));
+    auto expected = input;
+    render (mono, expected);
+
+    lattix::VoiceIndexHandler handler (true);
+    handler.setNumVoices (8);
+    lattix::OpaqueNode poly;
+    poly.create<TinyGain<256>>();
+    setParameter (poly, "amount", 1.3);
+    poly.prepare (makeSpecs (44100.0, length, 1, &handler));
+
+    // from another thread once prepared: it waits for the next render
+    std::thread other ([&] { setParameter (poly, "pole", 0.7); });
+    other.join();
+    auto& w = *static_cast<TinyGain<256>*> (poly.getObjectPtr());
+
+    for (int v = 0; v < 8; ++v)
+    {
+        SCOPED_TRACE (v);
+        handler.setVoiceIndex (v);
+        auto out = input;
+        render (poly, out);
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_NEAR (out[(size_t) i], expected[(size_t) i], 1e-5f) << i;
+    }
+
+    handler.setVoiceIndex (-1);
+    EXPECT_EQ (w.getNumAllocatedVoices(), 8);
+}
+
+TEST (FaustVoiceAllocation, AVoicePastTheMadeOnesTouchesNothing)
+{
+    lattix::VoiceIndexHandler handler (true);
+    handler.setNumVoices (8);
+    lattix::OpaqueNode node;
+    node.create<TinyGain<256>>();
+    node.prepare (makeSpecs (44100.0, 4, 1, &handler));
+    setParameter (node, "amount", 1.0);
+    setParameter (node, "pole", 0.0);
+    auto& w = *static_cast<TinyGain<256>*> (node.getObjectPtr());
+
+    for (int v : { 8, 9, 255, 300 })
+    {
+        SCOPED_TRACE (v);
+        handler.setVoiceIndex (v);
+
+        std::vector<float> block { 0.5f, -0.5f, 0.25f, 1.0f };
+        const auto original = block;
+        render (node, block);
+        EXPECT_EQ (block, original);
+
+        orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1);
+        node.handleOrvoEvent (on);
+        setParameter (node, "amount", 0.25);
+        node.reset();
+    }
+
+    // the made voices kept their controls and no gate opened
+    handler.setVoiceIndex (-1);
+
+    for (auto& p : w.ui.parameters)
+        for (int v = 0; v < 8; ++v)
+            ASSERT_FLOAT_EQ (*p->zones[(size_t) v], p->label == "amount" ? 1.0f : (p->label == "pole" ? 0.0f : p->initialValue)) << p->label << " " << v;
+}
+
+} // namespace faust_voice_allocation_tests
