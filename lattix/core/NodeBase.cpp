@@ -111,6 +111,12 @@ NodeBase::DynamicBypassParameter::~DynamicBypassParameter()
         n->bypassSourceText = savedBypassSource;
 }
 
+bool NodeBase::DynamicBypassParameter::appliesOnCallingThread (int) const noexcept
+{
+    auto* n = node.get();
+    return n != nullptr && n->bypassChangeReprepares();
+}
+
 void NodeBase::DynamicBypassParameter::call (double v) noexcept
 {
     lastValue = v;

@@ -51,8 +51,10 @@ public:
         DynamicBypassParameter (NodeBase* n, ParameterRange unused);
         ~DynamicBypassParameter() override;
 
-        /** Audio-thread safe: the node's setBypassed only stores a flag. */
+        /** Audio-thread safe unless the node's bypass re-prepares it (bypassChangeReprepares). */
         void call (double v) noexcept override;
+
+        bool appliesOnCallingThread (int depth = 0) const noexcept override;
 
         bool bypassed = false;
         juce::WeakReference<NodeBase> node;
@@ -138,6 +140,11 @@ public:
 
     /** Stores the bypass flag (audio-thread safe: no allocation). */
     virtual void setBypassed (bool shouldBeBypassed);
+
+    /** True for nodes whose bypass change prepares their children again (not audio-safe), so
+        that bypass values from other threads reach them on the thread that sets them.
+    */
+    virtual bool bypassChangeReprepares() const noexcept    { return false; }
     bool isBypassed() const noexcept                    { return bypassed; }
 
     virtual bool isProcessingOrvoEvent() const          { return false; }

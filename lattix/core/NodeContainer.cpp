@@ -299,6 +299,8 @@ void NodeContainer::MacroParameter::rebuildCallback()
 
     if (getDynamicParameter() != holder.get())
         setDynamicParameter (holder.get());
+    else
+        applyWaitingValueIfItMayNotWait();
 }
 
 } // namespace lattix

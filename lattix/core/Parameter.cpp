@@ -132,7 +132,10 @@ void Parameter::setValueAsync (double newValue)
     if (dynamicParameter == nullptr)
         return;
 
-    if (auto* n = network.get(); n != nullptr && linkedForHandOver.load (std::memory_order_acquire) && n->mustHandValuesOver())
+    // a setter that re-prepares, locks or allocates runs where it is called, as the audio
+    // thread must not
+    if (auto* n = network.get(); n != nullptr && linkedForHandOver.load (std::memory_order_acquire) && n->mustHandValuesOver()
+                                 && ! dynamicParameter->appliesOnCallingThread())
     {
         handedOverValue.store (newValue, std::memory_order_relaxed);
         numHandedOver.fetch_add (1, std::memory_order_release);
@@ -222,6 +225,32 @@ void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr newTarget)
             if (data.hasProperty (PropertyIds::Value))
                 dynamicParameter->call ((double) data[PropertyIds::Value]);
         }
+    }
+
+    applyWaitingValueIfItMayNotWait();
+}
+
+void Parameter::applyWaitingValueIfItMayNotWait()
+{
+    if (dynamicParameter == nullptr || ! dynamicParameter->appliesOnCallingThread())
+        return;
+
+    if (numHandedOver.load (std::memory_order_acquire) == numApplied.load (std::memory_order_acquire))
+        return;
+
+    // under the write lock, so the rendering thread isn't applying it at the same time
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* n = network.get())
+        if (auto* h = n->getParentHolder())
+            sl.emplace (h->getConnectionLock(), n->isPrepared());
+
+    const auto sent = numHandedOver.load (std::memory_order_acquire);
+
+    if (sent != numApplied.load (std::memory_order_acquire))
+    {
+        numApplied.store (sent, std::memory_order_release);
+        sendToTarget (handedOverValue.load (std::memory_order_relaxed));
     }
 }
 

@@ -38,6 +38,8 @@ public:
             blocksize::rePrepare (*this, lastSpecs);
     }
 
+    bool bypassChangeReprepares() const noexcept override   { return true; }
+
     void setNumChannels (int numChannels) override
     {
         NodeBase::setNumChannels (numChannels);

@@ -35,6 +35,7 @@ public:
     void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }
     void reset() override                               { obj.reset(); }
     void setBypassed (bool shouldBeBypassed) override;
+    bool bypassChangeReprepares() const noexcept override   { return true; }
 
     /** The size asked for by the property, and the one the children were prepared for. */
     int getBlockSize() const noexcept                   { return blockSize.load(); }

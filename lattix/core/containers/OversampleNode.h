@@ -42,12 +42,15 @@ public:
 
         juce::Array<FixedParameterInfo> list;
 
+        // both rebuild the filters and prepare the children again under the holder's write lock
         if (Factor < 0)
             list.add (FixedParameterInfo::withNames ("Oversampling", { "None", "2x", "4x", "8x", "16x" }, 1.0,
-                                                     parameter::ParameterCallback::forMember<OversampleNode, &OversampleNode::setOversamplingFactor> (c)));
+                                                     parameter::ParameterCallback::forMember<OversampleNode, &OversampleNode::setOversamplingFactor> (c)
+                                                         .appliedOnCallingThread()));
 
         list.add (FixedParameterInfo::withNames ("FilterType", { "Polyphase", "FIR" }, 0.0,
-                                                 parameter::ParameterCallback::forMember<OversampleNode, &OversampleNode::setFilterType> (c)));
+                                                 parameter::ParameterCallback::forMember<OversampleNode, &OversampleNode::setFilterType> (c)
+                                                     .appliedOnCallingThread()));
         createFixedParameters (*c, list);
         return c;
     }
@@ -143,6 +146,8 @@ public:
         if (changed && containerSpecs.sampleRate > 0.0)
             blocksize::rePrepare (*this, lastSpecs);
     }
+
+    bool bypassChangeReprepares() const noexcept override   { return true; }
 
     void setNumChannels (int numChannels) override
     {

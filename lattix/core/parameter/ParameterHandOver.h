@@ -39,10 +39,12 @@ public:
 
     int getNumSlots() const noexcept                    { return size; }
 
-    /** The callback that hands values on to target through slot index. */
+    /** The callback that hands values on to target through slot index; a target that applies
+        on the calling thread is returned as it is.
+    */
     ParameterCallback getCallback (int index, ParameterCallback target) noexcept
     {
-        if (! juce::isPositiveAndBelow (index, size))
+        if (! juce::isPositiveAndBelow (index, size) || target.onCallingThread)
             return target;
 
         auto& s = slots[(size_t) index];

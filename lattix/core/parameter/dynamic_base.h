@@ -9,6 +9,11 @@ namespace lattix::parameter
 
 /** The DSP setter of one node parameter: an object and a plain function taking it and a value.
     Either part may be null; then calling it does nothing.
+
+    Most setters only write plain DSP fields, so values from other threads wait for the thread
+    that renders the node. A setter that re-prepares, locks, allocates or edits the node tree
+    (block sizes, oversampling, clone counts) is marked onCallingThread: its values go to it on
+    the thread that sets them, as the audio thread must not do any of that.
 */
 struct ParameterCallback
 {
@@ -16,6 +21,15 @@ struct ParameterCallback
 
     void* object = nullptr;
     Function function = nullptr;
+    bool onCallingThread = false;
+
+    /** A copy marked to be called on the thread that sets a value, never handed over. */
+    ParameterCallback appliedOnCallingThread() const noexcept
+    {
+        auto c = *this;
+        c.onCallingThread = true;
+        return c;
+    }
 
     /** Sends the value to the object; nothing when either pointer is null. */
     void call (double v) const noexcept
@@ -67,6 +81,16 @@ public:
 
     /** The last value sent. */
     virtual double getDisplayValue() const noexcept   { return lastValue; }
+
+    /** Whether a call may re-prepare, lock, allocate or edit the tree somewhere along this
+        target, so that a value must reach it on the thread that sets it. Not on the audio
+        thread; depth counts the targets passed on the way here.
+    */
+    virtual bool appliesOnCallingThread (int depth = 0) const noexcept
+    {
+        juce::ignoreUnused (depth);
+        return callback.onCallingThread;
+    }
 
     /** A copy of the range. */
     virtual ParameterRange getRange() const noexcept  { return range; }

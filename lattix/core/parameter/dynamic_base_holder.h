@@ -62,6 +62,23 @@ public:
         return target != nullptr ? target->getDisplayValue() : lastValue.load();
     }
 
+    /** As the target does; a path deeper than the forwarding limit ends (as values do) there. */
+    bool appliesOnCallingThread (int depth = 0) const noexcept override
+    {
+        if (depth >= maxForwardingDepth)
+            return false;
+
+        dynamic_base::Ptr t;
+
+        {
+            // asked outside the lock: a cycle of holders must not nest their read sides
+            orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+            t = target;
+        }
+
+        return t != nullptr && t->appliesOnCallingThread (depth + 1);
+    }
+
     ParameterRange getRange() const noexcept override
     {
         return target != nullptr ? target->getRange() : ParameterRange();
@@ -105,7 +122,7 @@ public:
 
 private:
     dynamic_base::Ptr target;
-    orvo::SpinReadWriteLock lock;
+    mutable orvo::SpinReadWriteLock lock;
 };
 
 } // namespace lattix::parameter

@@ -47,6 +47,15 @@ public:
         }
     }
 
+    bool appliesOnCallingThread (int depth = 0) const noexcept override
+    {
+        for (auto& t : targets)
+            if (t.target->appliesOnCallingThread (depth + 1))
+                return true;
+
+        return false;
+    }
+
     int getNumTargets() const noexcept          { return (int) targets.size(); }
     dynamic_base* getTarget (int i) const       { return targets[(size_t) i].target.get(); }
     bool isScaled() const noexcept              { return scaled; }

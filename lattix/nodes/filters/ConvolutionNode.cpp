@@ -106,16 +106,18 @@ void convolution::createParameters (parameter::data::List& list)
         list.add (d);
     };
 
+    // the damping and the high cut rebuild the impulse (through the message thread, or at once
+    // without one), the background thread is started and stopped: not on the audio thread
     add ("Gate", ParameterRange (0.0, 1.0, 1.0), 1.0, "Undefined",
          parameter::ParameterCallback::forMember<Self, &Self::setGate> (this), { "Off", "On" });
     add ("Predelay", ParameterRange (0.0, 1000.0, 1.0), 0.0, "Time",
          parameter::ParameterCallback::forMember<Self, &Self::setPredelay> (this));
     add ("Damping", ParameterRange (-100.0, 0.0, 0.1, skewForCentre (-100.0, 0.0, -12.0)), 0.0, "Decibel",
-         parameter::ParameterCallback::forMember<Self, &Self::setDamping> (this));
+         parameter::ParameterCallback::forMember<Self, &Self::setDamping> (this).appliedOnCallingThread());
     add ("HiCut", ParameterRange (20.0, 20000.0, 1.0, skewForCentre (20.0, 20000.0, 1000.0)), 20000.0, "Frequency",
-         parameter::ParameterCallback::forMember<Self, &Self::setHighCut> (this));
+         parameter::ParameterCallback::forMember<Self, &Self::setHighCut> (this).appliedOnCallingThread());
     add ("Multithread", ParameterRange (0.0, 1.0, 1.0), 0.0, "Undefined",
-         parameter::ParameterCallback::forMember<Self, &Self::setMultithread> (this), { "Off", "On" });
+         parameter::ParameterCallback::forMember<Self, &Self::setMultithread> (this).appliedOnCallingThread(), { "Off", "On" });
 }
 
 } // namespace lattix::filters

@@ -98,13 +98,14 @@ public:
     /** Parameter indices. */
     enum Index { KnbAmount, Predelay, Damping, HiCut, DryLevel, numParameters };
 
-    // the display ranges of the plain ones are their targets' ranges
+    // the display ranges of the plain ones are their targets' ranges; the damping and the high
+    // cut rebuild the impulse, which the audio thread must not do
     static constexpr std::array<lattix::networks::NetworkParameter, numParameters> descriptions
     {{
         { "KnbAmount", 0.0, 100.0, 32.0 },
         { "Predelay", 0.0, 200.0, 0.0, 1.0 },
-        { "Damping", -100.0, 0.0, -18.0 },
-        { "HiCut", 20.0, 20000.0, 12000.0 },
+        { "Damping", -100.0, 0.0, -18.0, 0.0, 1.0, true },
+        { "HiCut", 20.0, 20000.0, 12000.0, 0.0, 1.0, true },
         { "DryLevel", -100.0, 0.0, 0.0 },
     }};
 

@@ -14,11 +14,15 @@
 namespace lattix::networks
 {
 
-/** One network parameter as the host sees it: its name, range and default. */
+/** One network parameter as the host sees it: its name, range and default. A parameter whose
+    targets re-prepare, lock or allocate takes its values on the thread that sets them
+    (onCallingThread) instead of handing them to the rendering thread.
+*/
 struct NetworkParameter
 {
     const char* name;
     double start, end, defaultValue, step = 0.0, skew = 1.0;
+    bool onCallingThread = false;
 };
 
 /** Whether a network wants the note events of its voice. */
@@ -177,7 +181,8 @@ private:
         const auto& d = Derived::descriptions[(size_t) K];
         parameter::data p (d.name, ParameterRange (d.start, d.end, d.step, d.skew), d.defaultValue);
         auto& c = self().parameters.template get<K>();
-        p.callback = handOver.getCallback (K, { &c, &std::remove_reference_t<decltype (c)>::callStatic });
+        parameter::ParameterCallback target { &c, &std::remove_reference_t<decltype (c)>::callStatic };
+        p.callback = handOver.getCallback (K, d.onCallingThread ? target.appliedOnCallingThread() : target);
         list.add (p);
     }
 };
