@@ -5,6 +5,7 @@
 #include "lattix/core/ParameterRange.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/ParameterHandOver.h"
+#include "lattix/nodes/core/FiniteBlock.h"
 #include "lattix/nodes/project/networks/ScopedDisplayDeferral.h"
 
 #include <array>
@@ -73,13 +74,22 @@ public:
         self().body.reset();
     }
 
-    /** A block of another width than the network's is left as it is. */
+    /** A block of another width than the network's is left as it is. A non-finite sample in
+        the block or in what the network made of it leaves a state that would sound non-finite
+        for good (a feedback loop keeps a NaN): the members then start again from silence.
+    */
     void process (BlockData& d) noexcept
     {
         handOver.beginRender();
 
         if (d.numChannels == numChannels)
+        {
+            const auto finiteInput = isFiniteBlock (d.channels, d.numChannels, d.numSamples);
             withDisplaysDeferred ([&] { self().body.process (d); });
+
+            if (! (finiteInput && isFiniteBlock (d.channels, d.numChannels, d.numSamples)))
+                self().body.reset();
+        }
     }
 
     void processMonoFrame (float&) noexcept                 {}
