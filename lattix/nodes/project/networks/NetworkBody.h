@@ -9,6 +9,7 @@
 #include "lattix/nodes/project/networks/ScopedDisplayDeferral.h"
 
 #include <array>
+#include <cmath>
 #include <tuple>
 #include <utility>
 
@@ -120,8 +121,12 @@ public:
         addParameters (list, std::make_integer_sequence<int, (int) Derived::descriptions.size()>());
     }
 
-    /** Sets network parameter i as the host does. */
-    void setParameter (int i, double v) noexcept            { self().parameters.call (i, v); }
+    /** Sets network parameter i as the host does; a non-finite value is ignored (see addParameter). */
+    void setParameter (int i, double v) noexcept
+    {
+        if (std::isfinite (v))
+            self().parameters.call (i, v);
+    }
 
     /** The gains in front of the dry and the wet chain, for the networks whose body splits into
         those two; a network of another shape names its own.
@@ -186,8 +191,17 @@ private:
     {
         const auto& d = Derived::descriptions[(size_t) K];
         parameter::data p (d.name, ParameterRange (d.start, d.end, d.step, d.skew), d.defaultValue);
-        auto& c = self().parameters.template get<K>();
-        p.callback = handOver.getCallback (K, { &c, &std::remove_reference_t<decltype (c)>::callStatic });
+        using Connection = std::remove_reference_t<decltype (self().parameters.template get<K>())>;
+
+        // A script's 1/0 or 0/0 would leave a smoother or an oscillator's phase non-finite for
+        // good: the members keep the last finite value instead.
+        const auto callFinite = [] (void* c, double v)
+        {
+            if (std::isfinite (v))
+                Connection::callStatic (c, v);
+        };
+
+        p.callback = handOver.getCallback (K, { &self().parameters.template get<K>(), callFinite });
         list.add (p);
     }
 };

@@ -408,4 +408,37 @@ TEST (CompiledNetworkHostileInput, ANonFiniteInputSampleIsForgottenWithinTwoBloc
         EXPECT_EQ (firstNonFinite, -1) << id << ": block " << firstNonFinite << " after the bad samples is not finite";
     }
 }
+
+// Each parameter of each node at NaN and at either infinity (a script's 0/0 or 1/0), then back
+// at its default, with no reset: the node keeps its last finite value, so its output stays
+// finite while the hostile value is set and after it is set back.
+TEST (CompiledNetworkHostileInput, ANonFiniteParameterValueIsIgnoredAndSettingItBackSoundsFinite)
+{
+    for (const auto& id : builtIds())
+    {
+        Node n (id, 64);
+        ASSERT_TRUE (n.created) << id;
+        // with the host's clock, so the tempo-synced LFOs run
+        Host host (120.0);
+        n.node.prepare (makeSpecs (64, n.node.numChannels, &host));
+        n.node.reset();
+
+        for (int p = 0; p < n.parameters.size(); ++p)
+        {
+            for (const auto v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity() })
+            {
+                const auto& parameter = n.parameters.getReference (p);
+                parameter.callback.call (v);
+                const auto whileSet = n.render (2048, 64, 0.5f);
+                parameter.callback.call (parameter.defaultValue);
+                n.render (8192, 64, 0.5f);
+                const auto afterwards = n.render (4096, 64, 0.5f);
+
+                EXPECT_TRUE (std::isfinite (whileSet)) << id << " parameter " << parameter.id << " at " << v;
+                EXPECT_TRUE (std::isfinite (afterwards)) << id << " parameter " << parameter.id << " set back from " << v;
+            }
+        }
+    }
+}
 } // namespace network_hostile_input
