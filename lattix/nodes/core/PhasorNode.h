@@ -85,8 +85,13 @@ struct phasor_base  : public polyphonic_base,
         }
     }
 
+    // A non-finite value (a script's 1/0 or 0/0) is ignored: the phase it reached would stay
+    // non-finite after the value is set back.
     void setFrequency (double f) noexcept
     {
+        if (! std::isfinite (f))
+            return;
+
         frequency = f;
 
         if (sampleRate > 0.0)
@@ -96,6 +101,9 @@ struct phasor_base  : public polyphonic_base,
 
     void setFreqRatio (double v) noexcept
     {
+        if (! std::isfinite (v))
+            return;
+
         ratio = juce::jlimit (0.001, 100.0, v);
 
         for (auto& s : this->voices)
@@ -104,6 +112,9 @@ struct phasor_base  : public polyphonic_base,
 
     void setPhase (double v) noexcept
     {
+        if (! std::isfinite (v))
+            return;
+
         for (auto& s : this->voices)
             s.data.phaseOffset = v;
     }

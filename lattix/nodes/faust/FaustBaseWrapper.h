@@ -2,6 +2,7 @@
 
 #include "lattix/core/Error.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/nodes/core/FiniteBlock.h"
 #include "lattix/nodes/faust/FaustUi.h"
 
 #include <vector>
@@ -103,6 +104,7 @@ public:
         if (numBlockChannels != d->getNumOutputs() || numBlockChannels < d->getNumInputs() || numBlockChannels > numChannels)
             return;
 
+        const auto finiteInput = isFiniteBlock (channels, numBlockChannels, numSamples);
         float* outputs[BlockData::maxChannels];
 
         for (int offset = 0; offset < numSamples; offset += blockSize)
@@ -131,6 +133,11 @@ public:
                 }
             }
         }
+
+        // a non-finite sample stays in the DSP object's delay lines and feedback for good: it
+        // starts again from silence (the controls keep their values)
+        if (! (finiteInput && isFiniteBlock (channels, numBlockChannels, numSamples)))
+            d->instanceClear();
     }
 
     /** The voice controls follow notes: gate and freq and gain on a note-on, the gate closes on a

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -83,11 +84,16 @@ struct faust_ui  : public ::faust::UI
         }
 
         /** Writes the value into every zone of the current voice scope; the DSP object reads it
-            at its next block. Audio-thread safe.
+            at its next block. Audio-thread safe. A value that is not finite as a float is
+            ignored: a smoother inside the DSP object would keep it as a NaN for good.
         */
         void setValue (double v) noexcept
         {
             const auto f = (float) v;
+
+            if (! std::isfinite (f))
+                return;
+
             forEachVoiceInScope<NV> (handler, [&] (int i) { if (auto* z = zones[(size_t) i]) *z = f; });
         }
 

@@ -85,7 +85,7 @@ struct phase_delay  : public polyphonic_base
     /** c = frequency / half the rate; coefficient (1 - c) / (1 + c) on both channels. */
     void setFrequency (double v) noexcept
     {
-        if (std::isnan (v))
+        if (! std::isfinite (v))
             return;
 
         lastFrequency = v;

@@ -1,5 +1,7 @@
 #include "lattix/nodes/fx/ReverbNode.h"
 
+#include <cmath>
+
 namespace lattix::fx
 {
 
@@ -84,6 +86,9 @@ void reverb::watch (bool silentIn, float peakOut, int numSamples) noexcept
 
 void reverb::setDamping (double v) noexcept
 {
+    if (! std::isfinite (v))
+        return;
+
     auto p = r.getParameters();
     p.damping = (float) juce::jlimit (0.0, 1.0, v);
     r.setParameters (p);
@@ -91,6 +96,9 @@ void reverb::setDamping (double v) noexcept
 
 void reverb::setWidth (double v) noexcept
 {
+    if (! std::isfinite (v))
+        return;
+
     auto p = r.getParameters();
     p.width = (float) juce::jlimit (0.0, 1.0, v);
     r.setParameters (p);
@@ -98,6 +106,9 @@ void reverb::setWidth (double v) noexcept
 
 void reverb::setSize (double v) noexcept
 {
+    if (! std::isfinite (v))
+        return;
+
     auto p = r.getParameters();
     p.roomSize = (float) juce::jlimit (0.0, 1.0, v);
     r.setParameters (p);

@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace lattix::jdsp
@@ -40,12 +41,14 @@ struct jchorus
 
     void createParameters (parameter::data::List& list);
 
-    /** At most 99.9 ms (JUCE takes delays and rates below 100 only). */
-    void setCentreDelay (double ms) noexcept    { centreDelay = juce::jlimit (1.0f, maxCentreDelayMs, (float) juce::jlimit (0.0, 99.9, ms)); }
-    void setDepth (double v) noexcept           { depth = (float) juce::jlimit (0.0, 1.0, v); update(); }
-    void setFeedback (double v) noexcept        { feedback = (float) juce::jlimit (-1.0, 1.0, v); update(); }
-    void setRate (double hz) noexcept           { rate = (float) juce::jlimit (0.0, 99.9, hz); update(); }
-    void setMix (double v) noexcept             { mix = (float) juce::jlimit (0.0, 1.0, v); update(); }
+    /** At most 99.9 ms (JUCE takes delays and rates below 100 only). A non-finite value (a NaN
+        passes every limit) is ignored: the setting keeps its last value.
+    */
+    void setCentreDelay (double ms) noexcept    { if (std::isfinite (ms)) centreDelay = juce::jlimit (1.0f, maxCentreDelayMs, (float) juce::jlimit (0.0, 99.9, ms)); }
+    void setDepth (double v) noexcept           { if (std::isfinite (v)) { depth = (float) juce::jlimit (0.0, 1.0, v); update(); } }
+    void setFeedback (double v) noexcept        { if (std::isfinite (v)) { feedback = (float) juce::jlimit (-1.0, 1.0, v); update(); } }
+    void setRate (double hz) noexcept           { if (std::isfinite (hz)) { rate = (float) juce::jlimit (0.0, 99.9, hz); update(); } }
+    void setMix (double v) noexcept             { if (std::isfinite (v)) { mix = (float) juce::jlimit (0.0, 1.0, v); update(); } }
 
     int numChannels = 0;
 

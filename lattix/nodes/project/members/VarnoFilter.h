@@ -3,6 +3,7 @@
 #include "lattix/core/Error.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
+#include "lattix/nodes/core/FiniteBlock.h"
 
 #include <array>
 #include <atomic>
@@ -69,9 +70,7 @@ public:
     /** Clears the filters and jumps to the targets, so the next block runs unsmoothed. */
     void reset() noexcept
     {
-        for (auto& channel : stages)
-            for (auto& s : channel)
-                s.ic1 = s.ic2 = 0.0f;
+        clearStages();
 
         for (int i = 0; i < numParameters; ++i)
             applied[(size_t) i] = targets[(size_t) i].load();
@@ -84,9 +83,15 @@ public:
 
         updateBlock (d.numSamples);
 
-        for (int c = 0; c < juce::jmin (d.numChannels, numChannels); ++c)
+        const auto width = juce::jmin (d.numChannels, numChannels);
+
+        for (int c = 0; c < width; ++c)
             for (int i = 0; i < d.numSamples; ++i)
                 d.channels[c][i] = processSample (c, d.channels[c][i]);
+
+        // a non-finite sample stays in the integrators for good: they start again from silence
+        if (! lattix::isFiniteBlock (d.channels, width, d.numSamples))
+            clearStages();
     }
 
     void processStereoFrame (float& l, float& r) noexcept
@@ -116,6 +121,13 @@ public:
     }
 
 private:
+    void clearStages() noexcept
+    {
+        for (auto& channel : stages)
+            for (auto& s : channel)
+                s.ic1 = s.ic2 = 0.0f;
+    }
+
     struct Stage
     {
         float ic1 = 0.0f, ic2 = 0.0f, g = 0.0f, k = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;

@@ -5,9 +5,11 @@
 #include "lattix/core/ParameterRange.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/ParameterHandOver.h"
+#include "lattix/nodes/core/FiniteBlock.h"
 #include "lattix/nodes/project/networks/ScopedDisplayDeferral.h"
 
 #include <array>
+#include <cmath>
 #include <tuple>
 #include <utility>
 
@@ -77,13 +79,22 @@ public:
         self().body.reset();
     }
 
-    /** A block of another width than the network's is left as it is. */
+    /** A block of another width than the network's is left as it is. A non-finite sample in
+        the block or in what the network made of it leaves a state that would sound non-finite
+        for good (a feedback loop keeps a NaN): the members then start again from silence.
+    */
     void process (BlockData& d) noexcept
     {
         handOver.beginRender();
 
         if (d.numChannels == numChannels)
+        {
+            const auto finiteInput = isFiniteBlock (d.channels, d.numChannels, d.numSamples);
             withDisplaysDeferred ([&] { self().body.process (d); });
+
+            if (! (finiteInput && isFiniteBlock (d.channels, d.numChannels, d.numSamples)))
+                self().body.reset();
+        }
     }
 
     void processMonoFrame (float&) noexcept                 {}
@@ -114,8 +125,12 @@ public:
         addParameters (list, std::make_integer_sequence<int, (int) Derived::descriptions.size()>());
     }
 
-    /** Sets network parameter i as the host does. */
-    void setParameter (int i, double v) noexcept            { self().parameters.call (i, v); }
+    /** Sets network parameter i as the host does; a non-finite value is ignored (see addParameter). */
+    void setParameter (int i, double v) noexcept
+    {
+        if (std::isfinite (v))
+            self().parameters.call (i, v);
+    }
 
     /** The gains in front of the dry and the wet chain, for the networks whose body splits into
         those two; a network of another shape names its own.
@@ -181,7 +196,17 @@ private:
         const auto& d = Derived::descriptions[(size_t) K];
         parameter::data p (d.name, ParameterRange (d.start, d.end, d.step, d.skew), d.defaultValue);
         auto& c = self().parameters.template get<K>();
-        parameter::ParameterCallback target { &c, &std::remove_reference_t<decltype (c)>::callStatic };
+        using Connection = std::remove_reference_t<decltype (c)>;
+
+        // A script's 1/0 or 0/0 would leave a smoother or an oscillator's phase non-finite for
+        // good: the members keep the last finite value instead.
+        const auto callFinite = [] (void* target, double v)
+        {
+            if (std::isfinite (v))
+                Connection::callStatic (target, v);
+        };
+
+        parameter::ParameterCallback target { &c, callFinite };
         p.callback = handOver.getCallback (K, d.onCallingThread ? target.appliedOnCallingThread() : target);
         list.add (p);
     }

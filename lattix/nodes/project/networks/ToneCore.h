@@ -74,10 +74,13 @@ public:
         list.add (d);
     }
 
-    /** The network adds no clamp of its own: the filter limits the frequency to 20..20000 Hz. */
+    /** The network adds no clamp of its own: the filter limits the frequency to 20..20000 Hz.
+        A non-finite value is ignored, as by every network parameter.
+    */
     void setTone (double v) noexcept
     {
-        body.setFrequency (toFrequency (v));
+        if (std::isfinite (v))
+            body.setFrequency (toFrequency (v));
     }
 
     /** The cutoff a "Tone" value gives, before the filter's own limits. */

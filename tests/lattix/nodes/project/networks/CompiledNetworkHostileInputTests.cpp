@@ -343,3 +343,102 @@ TEST (CompiledNetworkHostileInput, EachFaustEffectAloneEndsAMinuteOfSilenceSilen
     }
 }
 } // namespace network_hostile_input
+
+namespace network_hostile_input
+{
+/** Renders one 64-sample block of the 220 Hz tone from sample pos, with the given samples of both
+    channels replaced; returns whether all of the output was finite.
+*/
+bool renderToneBlock (lattix::OpaqueNode& n, int pos, std::initializer_list<std::pair<int, float>> replaced = {})
+{
+    constexpr int blockSize = 64;
+    const auto nc = n.numChannels;
+    float data[2 * blockSize];
+    float* ch[2] = { data, data + blockSize };
+
+    for (int c = 0; c < nc; ++c)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            ch[c][i] = 0.5f * std::sin ((float) (pos + i) * 0.0313f + (float) c);
+
+        for (const auto& [i, v] : replaced)
+            ch[c][i] = v;
+    }
+
+    lattix::BlockData d { ch, nullptr, blockSize, 0, nc };
+    n.process (d);
+
+    for (int c = 0; c < nc; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            if (! std::isfinite (ch[c][i]))
+                return false;
+
+    return true;
+}
+
+// A NaN and an infinite sample in one block of a tone, and no reset after it, as a master
+// effect hears them: every node of the registry starts again from silence, and from the
+// second block after that one every block of the tone sounds finite.
+TEST (CompiledNetworkHostileInput, ANonFiniteInputSampleIsForgottenWithinTwoBlocksWithoutAReset)
+{
+    auto ids = builtIds();
+    ids.push_back ("RnboTubeTapeSaturation");
+
+    for (const auto& id : ids)
+    {
+        Node n (id, 64);
+        ASSERT_TRUE (n.created) << id;
+        int pos = 0;
+
+        for (; pos < 4096; pos += 64)
+            ASSERT_TRUE (renderToneBlock (n.node, pos)) << id;
+
+        renderToneBlock (n.node, pos, { { 10, std::numeric_limits<float>::quiet_NaN() },
+                                        { 20, std::numeric_limits<float>::infinity() } });
+        pos += 64;
+        renderToneBlock (n.node, pos);
+        pos += 64;
+
+        int firstNonFinite = -1;
+
+        for (int b = 2; b < 256 && firstNonFinite < 0; ++b, pos += 64)
+            if (! renderToneBlock (n.node, pos))
+                firstNonFinite = b;
+
+        EXPECT_EQ (firstNonFinite, -1) << id << ": block " << firstNonFinite << " after the bad samples is not finite";
+    }
+}
+
+// Each parameter of each node at NaN and at either infinity (a script's 0/0 or 1/0), then back
+// at its default, with no reset: the node keeps its last finite value, so its output stays
+// finite while the hostile value is set and after it is set back.
+TEST (CompiledNetworkHostileInput, ANonFiniteParameterValueIsIgnoredAndSettingItBackSoundsFinite)
+{
+    for (const auto& id : builtIds())
+    {
+        Node n (id, 64);
+        ASSERT_TRUE (n.created) << id;
+        // with the host's clock, so the tempo-synced LFOs run
+        Host host (120.0);
+        n.node.prepare (makeSpecs (64, n.node.numChannels, &host));
+        n.node.reset();
+
+        for (int p = 0; p < n.parameters.size(); ++p)
+        {
+            for (const auto v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity() })
+            {
+                const auto& parameter = n.parameters.getReference (p);
+                parameter.callback.call (v);
+                const auto whileSet = n.render (2048, 64, 0.5f);
+                parameter.callback.call (parameter.defaultValue);
+                n.render (8192, 64, 0.5f);
+                const auto afterwards = n.render (4096, 64, 0.5f);
+
+                EXPECT_TRUE (std::isfinite (whileSet)) << id << " parameter " << parameter.id << " at " << v;
+                EXPECT_TRUE (std::isfinite (afterwards)) << id << " parameter " << parameter.id << " set back from " << v;
+            }
+        }
+    }
+}
+} // namespace network_hostile_input
