@@ -197,15 +197,48 @@ void ConnectionSourceManager::initConnectionSourceListener()
         }
         else
         {
+            juce::ValueTree released;
+
             for (int i = trackers.size(); --i >= 0;)
+            {
                 if (trackers[i]->data == child)
+                {
+                    released = trackers[i]->targetParameterTree;
                     trackers.remove (i);
+                }
+            }
+
+            rebuildCallback();
+            playStoredValue (released);
+            return;
         }
 
         rebuildCallback();
     });
 
     initialised = true;
+}
+
+void ConnectionSourceManager::playStoredValue (const juce::ValueTree& parameterTree)
+{
+    // A parameter that nothing drives any more plays what it stores, as it would after a
+    // reload; the source's last value lived only in the target. Called after the rebuild,
+    // so the source no longer reaches the target.
+    if (! parameterTree.isValid() || (bool) parameterTree[PropertyIds::Automated] || ! parameterTree.hasProperty (PropertyIds::Value))
+        return;
+
+    auto* n = getNetwork();
+
+    if (n == nullptr)
+        return;
+
+    auto* node = n->findNodeForTree (parameterTree.getParent().getParent(), false);
+
+    if (node == nullptr)
+        return;
+
+    if (auto* p = node->getParameterFromName (parameterTree[PropertyIds::ID].toString()))
+        p->setValueAsync ((double) parameterTree[PropertyIds::Value]);
 }
 
 bool ConnectionSourceManager::isConnectedTo (const Parameter* p) const

@@ -79,6 +79,9 @@ public:
     bool isInitialised() const noexcept            { return initialised; }
 
 private:
+    /** Sends a parameter whose connection went its stored "Value" again. */
+    void playStoredValue (const juce::ValueTree& parameterTree);
+
     struct NetworkRef;
     std::unique_ptr<NetworkRef> network;
     juce::ValueTree connectionsTree;

@@ -25,7 +25,19 @@ void VoiceEventStack::sendToVoice (DspNetwork& network, int voiceIndex, orvo::Or
 
 void VoiceEventStack::startVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& e) noexcept
 {
-    if (numEntries < maxEntries - 1)
+    bool recorded = false;
+
+    // a voice restarted before its reset keeps one entry, so the table never runs short
+    for (int i = 0; i < numEntries && ! recorded; ++i)
+    {
+        if (entries[(size_t) i].voiceIndex == voiceIndex)
+        {
+            entries[(size_t) i].event = e;
+            recorded = true;
+        }
+    }
+
+    if (! recorded && numEntries < maxEntries)
         entries[(size_t) numEntries++] = { voiceIndex, e };
 
     ScopedVoiceIndex svi (network.getVoiceIndexHandler(), voiceIndex);
@@ -36,27 +48,46 @@ void VoiceEventStack::startVoice (DspNetwork& network, int voiceIndex, const orv
     network.handleOrvoEvent (copy);
 }
 
-void VoiceEventStack::handleOrvoEvent (DspNetwork& network, const orvo::OrvoEvent& e) noexcept
+bool VoiceEventStack::handleOrvoEvent (DspNetwork& network, const orvo::OrvoEvent& e) noexcept
 {
-    if (e.isNoteOff())
+    if (e.isNoteOn())
+        return true;
+
+    bool sent = false;
+
+    auto sendIf = [&] (auto&& predicate, auto&& eventFor)
     {
         for (int i = 0; i < numEntries; ++i)
-            if (entries[(size_t) i].event.getEventId() == e.getEventId())
-                sendToVoice (network, entries[(size_t) i].voiceIndex, e);
+        {
+            const auto& entry = entries[(size_t) i];
 
-        return;
+            if (predicate (entry))
+            {
+                sendToVoice (network, entry.voiceIndex, eventFor (entry));
+                sent = true;
+            }
+        }
+    };
+
+    auto sameEvent = [&e] (const Entry&) { return e; };
+
+    if (e.isNoteOff())
+    {
+        sendIf ([&e] (const Entry& entry) { return entry.event.getEventId() == e.getEventId(); }, sameEvent);
+        return sent;
     }
 
     if (e.isAllNotesOff())
     {
-        for (int i = 0; i < numEntries; ++i)
+        sendIf ([] (const Entry&) { return true; }, [] (const Entry& entry)
         {
-            auto noteOff = entries[(size_t) i].event;
+            auto noteOff = entry.event;
             noteOff.setType (orvo::OrvoEvent::Type::NoteOff);
-            sendToVoice (network, entries[(size_t) i].voiceIndex, noteOff);
-        }
+            noteOff.setVelocity (0);
+            return noteOff;
+        });
 
-        return;
+        return sent;
     }
 
     if (e.isController() || e.isPitchBend() || e.isAftertouch())
@@ -65,12 +96,15 @@ void VoiceEventStack::handleOrvoEvent (DspNetwork& network, const orvo::OrvoEven
         {
             auto copy = e;
             network.handleOrvoEvent (copy);
-            return;
+            return true;
         }
 
-        for (int i = 0; i < numEntries; ++i)
-            sendToVoice (network, entries[(size_t) i].voiceIndex, e);
+        sendIf ([&e] (const Entry& entry) { return entry.event.getChannel() == e.getChannel(); }, sameEvent);
+        return sent;
     }
+
+    sendIf ([] (const Entry&) { return true; }, sameEvent);
+    return sent;
 }
 
 void VoiceEventStack::reset (int voiceIndex) noexcept

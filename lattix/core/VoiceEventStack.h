@@ -10,24 +10,31 @@ namespace lattix
 class DspNetwork;
 
 /** The voices a polyphonic network renders, each with the event that started it: a host
-    routes note-offs, all-notes-off and controllers through it to those voices. A fixed table,
-    so every call is audio-thread safe.
+    routes note-offs, all-notes-off, controllers and the other events through it to those
+    voices. A fixed table with one entry per voice, so every call is audio-thread safe.
 */
 class VoiceEventStack
 {
 public:
+    /** One entry for each voice a sound generator can play at once. */
     static constexpr int maxEntries = 256;
 
-    /** Records the voice (the table keeps at most 255 entries), then resets the voice in the
-        network and hands it the event, with the network's voice index set to it.
+    /** Records the voice (a voice that is already recorded only takes the new event), then
+        resets the voice in the network and hands it the event, with the network's voice index
+        set to it.
     */
     void startVoice (DspNetwork& network, int voiceIndex, const orvo::OrvoEvent& e) noexcept;
 
-    /** A note-off reaches the voices of its event id; an all-notes-off becomes a note-off of
-        every voice; a controller, pitch bend or aftertouch reaches every voice (once without a
-        voice when none is recorded); note-ons and other events are ignored.
+    /** Forwards the event by its type, each time with the network's voice index set to the
+        voice: a note-off to the voices of its event id; an all-notes-off as a note-off of
+        velocity 0 to every voice; a controller, pitch bend or aftertouch to the voices of its
+        channel (once without a voice when none is recorded); a note-on to nobody (its voice's
+        start hands it over); any other event to every voice.
+
+        Returns true for a note-on and when the event reached the network, false when it went
+        nowhere.
     */
-    void handleOrvoEvent (DspNetwork& network, const orvo::OrvoEvent& e) noexcept;
+    bool handleOrvoEvent (DspNetwork& network, const orvo::OrvoEvent& e) noexcept;
 
     /** Removes the voice's entry: the last entry takes its place. */
     void reset (int voiceIndex) noexcept;

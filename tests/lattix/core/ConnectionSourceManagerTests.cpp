@@ -481,3 +481,64 @@ TEST_F (MacroFixture, UndoAndRedoOfMovesAndRemovalsKeepAutomatedExactlyWhereACon
         }
     }
 }
+
+TEST_F (MacroFixture, AfterEveryKindOfDisconnectTheTargetPlaysItsStoredValueAsAReloadWould)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void (MacroFixture&, ConnectionBase&)> disconnect;
+    };
+
+    const Way ways[] = {
+        { "removing the connection tree", [] (MacroFixture& f, ConnectionBase&)
+          {
+              f.macro->getConnectionTree().removeChild (0, nullptr);
+          } },
+        { "the parameter's addConnectionFrom without a source", [] (MacroFixture& f, ConnectionBase&)
+          {
+              f.gainOf ("g1")->addConnectionFrom (juce::var());
+          } },
+        { "the connection's disconnect", [] (MacroFixture&, ConnectionBase& c)
+          {
+              c.disconnect();
+          } },
+    };
+
+    juce::var source (new juce::DynamicObject());
+    source.getDynamicObject()->setProperty ("ID", "net");
+    source.getDynamicObject()->setProperty ("ParameterId", "Volume");
+
+    for (const auto& way : ways)
+    {
+        gainOf ("g1")->setValueSync (-20.0);
+
+        auto connection = gainOf ("g1")->addConnectionFrom (source);
+        auto* c = dynamic_cast<ConnectionBase*> (connection.getObject());
+        ASSERT_NE (c, nullptr) << way.name;
+
+        macro->setValueAsync (2.5);
+        ASSERT_NEAR (gainOf ("g1")->getValue(), -75.0, 1e-9) << way.name;
+
+        way.disconnect (*this, *c);
+        ASSERT_FALSE (c->isConnected()) << way.name;
+        ASSERT_FALSE ((bool) gainOf ("g1")->getTreeData()["Automated"]) << way.name;
+
+        const auto stored = (double) gainOf ("g1")->getTreeData()["Value"];
+        EXPECT_NEAR (stored, -20.0, 1e-9) << way.name;
+        EXPECT_NEAR (gainOf ("g1")->getValue(), stored, 1e-9) << way.name;
+        EXPECT_NEAR (nodeOf ("g1")->getLinearGain(), juce::Decibels::decibelsToGain (-20.0f), 1e-6) << way.name;
+
+        // the macro no longer reaches it
+        macro->setValueAsync (7.5);
+        EXPECT_NEAR (gainOf ("g1")->getValue(), stored, 1e-9) << way.name;
+
+        nettest::TestNetworkHolder reloadHolder;
+        auto* reloaded = reloadHolder.getOrCreate (network->getValueTree().createCopy());
+        ASSERT_NE (reloaded, nullptr) << way.name;
+        auto* reloadedGain = reloaded->findNodeById ("g1")->getParameterFromName ("Gain");
+        EXPECT_NEAR (reloadedGain->getValue(), gainOf ("g1")->getValue(), 1e-9) << way.name;
+        EXPECT_NEAR (dynamic_cast<core::GainNode*> (reloaded->findNodeById ("g1"))->getLinearGain(),
+                     nodeOf ("g1")->getLinearGain(), 1e-6) << way.name;
+    }
+}

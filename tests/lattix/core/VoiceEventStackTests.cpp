@@ -3,48 +3,207 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace lattix;
 using nettest::makeNetwork;
 using nettest::makeNode;
 
 namespace
 {
-orvo::OrvoEvent noteOn (int note, std::uint16_t eventId)
+using Type = orvo::OrvoEvent::Type;
+
+orvo::OrvoEvent noteOn (int note, int eventId, int channel = 1)
 {
-    orvo::OrvoEvent e (orvo::OrvoEvent::Type::NoteOn, note, 100, 1);
-    e.setEventId (eventId);
+    orvo::OrvoEvent e (Type::NoteOn, note, 100, channel);
+    e.setEventId ((std::uint16_t) eventId);
     return e;
 }
+
+/** A node that records each event with the voice the network addressed when it came. */
+class VoiceRecorderNode  : public NodeBase
+{
+public:
+    VoiceRecorderNode (DspNetwork* n, const juce::ValueTree& d) : NodeBase (n, d), network (*n) {}
+
+    void process (BlockData&) override          {}
+    void processFrame (FrameSamples&) override  {}
+    void reset() override                       {}
+
+    void handleOrvoEvent (orvo::OrvoEvent& e) override
+    {
+        received.push_back ({ network.getVoiceIndexHandler().getVoiceIndex(), e });
+    }
+
+    struct Received
+    {
+        int voiceIndex;
+        orvo::OrvoEvent event;
+    };
+
+    DspNetwork& network;
+    std::vector<Received> received;
+};
+
+/** A polyphonic network whose root holds a voice recorder, and a stack of voices on it. */
+struct VoiceStackFixture
+{
+    VoiceStackFixture()
+    {
+        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+        auto tree = makeNode ("test.voicerecorder", "r");
+        recorder = new VoiceRecorderNode (network, tree);
+        network->nodes.add (recorder);
+        dynamic_cast<NodeContainer*> (network->getRootNode())->getNodeTree().addChild (tree, -1, nullptr);
+    }
+
+    /** Starts voices 0 .. n-1, voice v with event id 1000 + v on the given channel. */
+    void startVoices (int n, int channelOfOddVoices = 1)
+    {
+        for (int v = 0; v < n; ++v)
+            stack.startVoice (*network, v, noteOn (v % 128, 1000 + v, (v % 2) != 0 ? channelOfOddVoices : 1));
+
+        recorder->received.clear();
+    }
+
+    nettest::TestNetworkHolder holder { true };
+    DspNetwork* network = nullptr;
+    VoiceRecorderNode* recorder = nullptr;
+    VoiceEventStack stack;
+};
 } // namespace
 
-TEST (VoiceEventStack, KeepsAtMost255VoicesAndAResetMovesTheLastIntoTheGap)
+TEST (VoiceEventStack, EveryOneOf256PlayingVoicesHearsItsNoteOff)
 {
-    nettest::TestNetworkHolder holder (true);
-    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
-    ASSERT_TRUE (n->getVoiceIndexHandler().isEnabled());
+    VoiceStackFixture f;
+    ASSERT_TRUE (f.network->getVoiceIndexHandler().isEnabled());
+    f.startVoices (VoiceEventStack::maxEntries);
+    EXPECT_EQ (f.stack.size(), 256);
 
-    VoiceEventStack stack;
+    std::vector<int> noteOffsPerVoice (256, 0);
 
-    for (int v = 0; v < 300; ++v)
-        stack.startVoice (*n, v, noteOn (60, (std::uint16_t) v));
+    for (int v = 0; v < 256; ++v)
+    {
+        orvo::OrvoEvent off (Type::NoteOff, v % 128, 64, 1);
+        off.setEventId ((std::uint16_t) (1000 + v));
+        EXPECT_TRUE (f.stack.handleOrvoEvent (*f.network, off)) << "voice " << v;
+    }
 
-    EXPECT_EQ (stack.size(), VoiceEventStack::maxEntries - 1);
-    EXPECT_EQ (n->getVoiceIndexHandler().getVoiceIndex(), -1) << "the voice index is set only for the call";
+    for (const auto& r : f.recorder->received)
+    {
+        ASSERT_TRUE (juce::isPositiveAndBelow (r.voiceIndex, 256));
+        EXPECT_TRUE (r.event.isNoteOff());
+        EXPECT_EQ ((int) r.event.getEventId(), 1000 + r.voiceIndex);
+        ++noteOffsPerVoice[(size_t) r.voiceIndex];
+    }
 
-    stack.reset (3);
-    EXPECT_EQ (stack.size(), 254);
-    EXPECT_FALSE (stack.containsVoice (3));
-    EXPECT_TRUE (stack.containsVoice (254)) << "the last entry took the gap";
+    for (int v = 0; v < 256; ++v)
+        EXPECT_EQ (noteOffsPerVoice[(size_t) v], 1) << "voice " << v;
 
-    stack.reset (999);
-    EXPECT_EQ (stack.size(), 254);
+    EXPECT_EQ (f.network->getVoiceIndexHandler().getVoiceIndex(), -1) << "the voice index is set only for the call";
+}
+
+TEST (VoiceEventStack, AllNotesOffEndsEveryOneOf256VoicesWithVelocityZero)
+{
+    VoiceStackFixture f;
+    f.startVoices (VoiceEventStack::maxEntries);
+
+    EXPECT_TRUE (f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::AllNotesOff, 0, 0, 1)));
+
+    ASSERT_EQ (f.recorder->received.size(), 256u);
+    std::vector<bool> heard (256, false);
+
+    for (const auto& r : f.recorder->received)
+    {
+        ASSERT_TRUE (juce::isPositiveAndBelow (r.voiceIndex, 256));
+        heard[(size_t) r.voiceIndex] = true;
+        EXPECT_TRUE (r.event.isNoteOff());
+        EXPECT_EQ (r.event.getVelocity(), 0) << "voice " << r.voiceIndex;
+        EXPECT_EQ ((int) r.event.getEventId(), 1000 + r.voiceIndex) << "the voice's own note, turned off";
+        EXPECT_EQ (r.event.getNoteNumber(), r.voiceIndex % 128);
+    }
+
+    for (int v = 0; v < 256; ++v)
+        EXPECT_TRUE (heard[(size_t) v]) << "voice " << v;
+}
+
+TEST (VoiceEventStack, EachEventTypeReachesTheVoicesItConcerns)
+{
+    // voices 0 and 2 play on channel 1, voices 1 and 3 on channel 2
+    struct Case
+    {
+        const char* name;
+        orvo::OrvoEvent event;
+        bool withVoices;
+        std::vector<int> expectedVoices;   // -1: once, with no voice set
+        bool expectedResult;
+    };
+
+    auto noteOffOf = [] (int eventId) { orvo::OrvoEvent e (Type::NoteOff, 1, 0, 2); e.setEventId ((std::uint16_t) eventId); return e; };
+
+    const Case cases[] = {
+        { "note-off of one voice",             noteOffOf (1001), true, { 1 }, true },
+        { "note-off of no voice",              noteOffOf (999), true, {}, false },
+        { "note-on",                           noteOn (60, 5, 1), true, {}, true },
+        { "controller on channel 2",           orvo::OrvoEvent (Type::Controller, 1, 64, 2), true, { 1, 3 }, true },
+        { "pitch bend on channel 1",           orvo::OrvoEvent (Type::PitchBend, 0, 0, 1), true, { 0, 2 }, true },
+        { "aftertouch on channel 2",           orvo::OrvoEvent (Type::Aftertouch, 60, 30, 2), true, { 1, 3 }, true },
+        { "controller on a silent channel",    orvo::OrvoEvent (Type::Controller, 1, 64, 5), true, {}, false },
+        { "controller without voices",         orvo::OrvoEvent (Type::Controller, 1, 64, 2), false, { -1 }, true },
+        { "pitch bend without voices",         orvo::OrvoEvent (Type::PitchBend, 0, 0, 1), false, { -1 }, true },
+        { "volume fade",                       orvo::OrvoEvent (Type::VolumeFade, 0, 0, 1), true, { 0, 1, 2, 3 }, true },
+        { "program change",                    orvo::OrvoEvent (Type::ProgramChange, 3, 0, 2), true, { 0, 1, 2, 3 }, true },
+        { "volume fade without voices",        orvo::OrvoEvent (Type::VolumeFade, 0, 0, 1), false, {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        VoiceStackFixture f;
+        f.startVoices (c.withVoices ? 4 : 0, 2);
+
+        EXPECT_EQ (f.stack.handleOrvoEvent (*f.network, c.event), c.expectedResult) << c.name;
+
+        std::vector<int> voices;
+
+        for (const auto& r : f.recorder->received)
+        {
+            voices.push_back (r.voiceIndex);
+            EXPECT_EQ (r.event.getType(), c.event.getType()) << c.name;
+        }
+
+        EXPECT_EQ (voices, c.expectedVoices) << c.name;
+        EXPECT_EQ (f.network->getVoiceIndexHandler().getVoiceIndex(), -1) << c.name;
+    }
+}
+
+TEST (VoiceEventStack, AResetMovesTheLastIntoTheGapAndARestartedVoiceKeepsOneEntry)
+{
+    VoiceStackFixture f;
+    f.startVoices (VoiceEventStack::maxEntries);
+
+    f.stack.startVoice (*f.network, 7, noteOn (70, 77));
+    EXPECT_EQ (f.stack.size(), 256) << "a restarted voice is not recorded twice";
+
+    f.recorder->received.clear();
+    orvo::OrvoEvent off (Type::NoteOff, 70, 0, 1);
+    off.setEventId (77);
+    f.stack.handleOrvoEvent (*f.network, off);
+    ASSERT_EQ (f.recorder->received.size(), 1u);
+    EXPECT_EQ (f.recorder->received[0].voiceIndex, 7) << "it answers to the event that restarted it";
+
+    f.stack.reset (3);
+    EXPECT_EQ (f.stack.size(), 255);
+    EXPECT_FALSE (f.stack.containsVoice (3));
+    EXPECT_TRUE (f.stack.containsVoice (255)) << "the last entry took the gap";
+
+    f.stack.reset (999);
+    EXPECT_EQ (f.stack.size(), 255);
 
     // events reach the network without touching the table
-    stack.handleOrvoEvent (*n, orvo::OrvoEvent (orvo::OrvoEvent::Type::AllNotesOff, 0, 0, 1));
-    stack.handleOrvoEvent (*n, orvo::OrvoEvent (orvo::OrvoEvent::Type::Controller, 1, 64, 1));
-    EXPECT_EQ (stack.size(), 254);
+    f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::AllNotesOff, 0, 0, 1));
+    f.stack.handleOrvoEvent (*f.network, orvo::OrvoEvent (Type::Controller, 1, 64, 1));
+    EXPECT_EQ (f.stack.size(), 255);
 
-    stack.clear();
-    EXPECT_EQ (stack.size(), 0);
-    stack.handleOrvoEvent (*n, orvo::OrvoEvent (orvo::OrvoEvent::Type::Controller, 1, 64, 1));
+    f.stack.clear();
+    EXPECT_EQ (f.stack.size(), 0);
 }
