@@ -99,8 +99,9 @@ public:
     */
     bool findFunction (const juce::Identifier& name, int& slotIndex, int& numArguments) const noexcept;
 
-    /** Whether a call of a method this class lacks is only reported (reportUnknownMethod) and
-        answers undefined, instead of ending the script with "function not found".
+    /** Whether this class tells of a call of a method it lacks itself (reportUnknownMethod)
+        rather than through the engine's owner. Either way the call answers undefined and the
+        script goes on.
     */
     virtual bool reportsUnknownMethods() const noexcept       { return false; }
 

@@ -51,6 +51,12 @@ public:
     /** Whether the script's onInit callback runs now (module lookups work only there). */
     virtual bool isInOnInit() const                                     { return false; }
 
+    /** Receives a script error that does not stop the script, such as the call of a method
+        its target lacks: the script goes on with undefined. Any thread but the audio thread,
+        where the text is not even formed.
+    */
+    virtual void reportScriptError (const juce::String& message)       { juce::ignoreUnused (message); }
+
     /** Whether the calling thread is the audio thread, on which nothing may block. */
     virtual bool isOnAudioThread() const;
 

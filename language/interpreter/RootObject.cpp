@@ -506,6 +506,13 @@ RootObject::LocalScopeCreator* RootObject::getCurrentScopeCreator() const
     return const_cast<juce::ThreadLocalValue<juce::WeakReference<LocalScopeCreator>>&> (currentScopeCreator).get().get();
 }
 
+void RootObject::reportUnknownFunction (const juce::Identifier& name) const
+{
+    // The text would be built on the audio thread: a realtime script's slip is left untold there.
+    if (auto* o = getOwner(); o != nullptr && ! o->isOnAudioThread())
+        o->reportScriptError ("Unknown function '" + name.toString() + "'");
+}
+
 //==============================================================================
 juce::var RootObject::Scope::findSymbolInParentScopes (const juce::Identifier& name) const
 {
@@ -547,13 +554,23 @@ const juce::var* RootObject::Scope::findFunctionInPlace (const juce::var& target
     return nullptr;
 }
 
-juce::var RootObject::Scope::findFunctionCall (const CodeLocation& l, const juce::var& targetObject,
-                                               const juce::Identifier& functionName) const
+juce::var RootObject::Scope::findFunctionCall (const juce::var& targetObject, const juce::Identifier& functionName,
+                                               bool& found) const
 {
+    found = true;
+
     if (auto* v = findFunctionInPlace (targetObject, functionName))
         return *v;
 
-    l.throwError ("Unknown function '" + functionName.toString() + "'");
+    if (auto* o = targetObject.getDynamicObject(); o != nullptr && o->hasMethod (functionName))
+        return juce::var::undefined();
+
+    found = false;
+
+    if (root != nullptr)
+        root->reportUnknownFunction (functionName);
+
+    return juce::var::undefined();
 }
 
 bool RootObject::Scope::findAndInvokeMethod (const juce::Identifier& function, const juce::var::NativeFunctionArgs& args,

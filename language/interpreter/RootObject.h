@@ -234,6 +234,9 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     OrvoJavascriptEngine* getEngine() noexcept      { return engine; }
     ScriptEngineOwner* getOwner() const noexcept    { return engine != nullptr ? engine->owner.get() : nullptr; }
 
+    /** Tells the owner of a call of a method that its target lacks; the script goes on. */
+    void reportUnknownFunction (const juce::Identifier& name) const;
+
     /** The this-value that inline functions called from outside see on this thread. */
     juce::var getCurrentThisObject() const;
     void setCurrentThisObject (const juce::var& v);
@@ -351,10 +354,13 @@ struct OrvoJavascriptEngine::RootObject::Scope
     juce::var findSymbolInParentScopes (const juce::Identifier& name) const;
 
     /** The method that a call on the target value means: the object's own property, its
-        prototype chain, then the root's "String", "Array" or "Object" class.
+        prototype chain, then the root's "String", "Array" or "Object" class. Undefined for
+        a native method of the target object, which the caller invokes itself. When none of
+        these has the name, the call is reported to the engine's owner (the script goes on)
+        and found is false: the call then answers undefined.
     */
-    juce::var findFunctionCall (const CodeLocation& location, const juce::var& targetObject,
-                                const juce::Identifier& functionName) const;
+    juce::var findFunctionCall (const juce::var& targetObject, const juce::Identifier& functionName,
+                                bool& found) const;
 
     /** The same search, answering the value where it is stored, or none. A built-in method is
         called there: a copy of its value would copy the function object to the heap.

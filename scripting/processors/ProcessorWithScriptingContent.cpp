@@ -726,6 +726,13 @@ void ProcessorWithScriptingContent::updateConnectedComponentsFromModuleState()
             c->updateValueFromProcessorConnection();
 }
 
+void ProcessorWithScriptingContent::reportScriptError (const juce::String& message)
+{
+    // Shown where the errors that stop a script are shown; this one lets it go on.
+    if (mainController != nullptr)
+        mainController->getCodeHandler().postConsoleMessage (message, contentConsoleErrorLevel, getContentProcessor());
+}
+
 bool ProcessorWithScriptingContent::isOnAudioThread() const
 {
     if (mainController == nullptr)

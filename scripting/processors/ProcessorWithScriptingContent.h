@@ -164,6 +164,7 @@ public:
     MainController* getMainControllerForScripts() override      { return mainController; }
     juce::String getEmbeddedScript (const juce::String& name) override;
     bool isInOnInit() const override;
+    void reportScriptError (const juce::String& message) override;
 
     //==============================================================================
     // ScriptInterfaceSource: what the script handles on this module read of its interface.

@@ -920,10 +920,12 @@ juce::var RootObject::FunctionCall::callApiMethod (const Scope& s, ApiClass& api
 
     if (! apiObject.findFunction (name, index, expected))
     {
-        if (! apiObject.reportsUnknownMethods())
-            location.throwError ("function not found");
+        // Told, not thrown: the script goes on with undefined.
+        if (apiObject.reportsUnknownMethods())
+            apiObject.reportUnknownMethod (name);
+        else if (s.root != nullptr)
+            s.root->reportUnknownFunction (name);
 
-        apiObject.reportUnknownMethod (name);
         return juce::var::undefined();
     }
 
@@ -974,14 +976,9 @@ void RootObject::FunctionCall::bindOnFirstCall (const Scope& s) const
         {
             if (auto* apiObject = dynamic_cast<ApiClass*> (c->getResult (s).getObject()))
             {
+                // Left to the dynamic call, which reports it on every run.
                 if (! apiObject->findFunction (dot->child, functionIndex, numArgs))
-                {
-                    // Left to the dynamic call, which reports it on every run.
-                    if (apiObject->reportsUnknownMethods())
-                        return;
-
-                    location.throwError ("function not found");
-                }
+                    return;
 
                 if (numArgs != (int) arguments.size())
                     location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size())
@@ -1067,7 +1064,12 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
             if (auto* stored = s.findFunctionInPlace (thisObject, dot->child); stored != nullptr && stored->isMethod())
                 return callMethodInPlace (s, thisObject, dot->child);
 
-            const auto function = s.findFunctionCall (location, thisObject, dot->child);
+            bool found = false;
+            const auto function = s.findFunctionCall (thisObject, dot->child, found);
+
+            if (! found)
+                return juce::var::undefined();
+
             return invokeFunction (s, function, juce::var (thisObject), getObjectAs<FunctionObject> (function));
         }
 
@@ -1132,7 +1134,11 @@ juce::var RootObject::FunctionCall::callMethodInPlace (const Scope& s, const juc
     if (auto* stored = s.findFunctionInPlace (thisObject, name); stored != nullptr && stored->isMethod())
         return stored->getNativeFunction() (args);
 
-    const auto function = s.findFunctionCall (location, thisObject, name);
+    bool found = false;
+    const auto function = s.findFunctionCall (thisObject, name, found);
+
+    if (! found)
+        return juce::var::undefined();
 
     if (auto* fo = getObjectAs<FunctionObject> (function))
     {

@@ -41,7 +41,63 @@ TEST (ScriptFunctionLookup, AMethodIsFoundOnTheObjectItsPrototypesThenTheRootCla
     for (const auto& c : cases)
         EXPECT_EQ (evaluateAfter (objects, c.expression), juce::String (c.expected)) << c.expression;
 
-    EXPECT_TRUE (evaluateAfter (objects, "plain.nope()").contains ("Unknown function 'nope'"));
+    EXPECT_EQ (evaluateAfter (objects, "typeof plain.nope()"), "undefined");
+}
+
+/** An owner that keeps the reports of the script errors that don't stop the script. */
+struct ReportRecorder  : public ScriptEngineOwner
+{
+    void reportScriptError (const juce::String& message) override    { reports.add (message); }
+
+    juce::StringArray reports;
+};
+
+// A call of a method its target lacks is told to the owner and answers undefined; the script
+// goes on with the next statement.
+TEST (ScriptFunctionLookup, AnUnknownMethodIsReportedAndTheScriptGoesOnWithUndefined)
+{
+    struct Case { const char* target; };
+    const Case cases[] = {
+        { "plain" },                  // a script object
+        { "inherits" },               // one with a prototype chain
+        { "\"abc\"" },               // a string
+        { "[1, 2]" },                 // an array
+        { "(5)" },                    // a number
+        { "constPlain" },             // a script object in a const variable
+        { "other.f" },                // a script function
+    };
+
+    for (const auto& c : cases)
+    {
+        ReportRecorder owner;
+        OrvoJavascriptEngine engine (&owner);
+        const juce::String target (c.target);
+
+        const auto r = engine.execute ("var plain = { a: 1 }; var inherits = { prototype: { b: 2 } };\n"
+                                       "var other = { f: function() {} }; const var constPlain = { a: 1 };\n"
+                                       "var answer = 1; var after = 0;\n"
+                                       "answer = " + target + ".nope(4);\n"
+                                       "after = 1;\n");
+
+        EXPECT_TRUE (r.wasOk()) << c.target << ": " << r.getErrorMessage();
+        EXPECT_TRUE (engine.evaluate ("answer").isUndefined()) << c.target;
+        EXPECT_EQ ((int) engine.evaluate ("after"), 1) << c.target;
+        EXPECT_EQ (owner.reports.joinIntoString ("|"), "Unknown function 'nope'") << c.target;
+    }
+}
+
+// A property that holds no function is still an error, as is a plain call of one.
+TEST (ScriptFunctionLookup, CallingAValueThatIsNoFunctionStillStopsTheScript)
+{
+    for (auto* code : { "var o = { a: 1 }; o.a();", "var x = 1; x();" })
+    {
+        ReportRecorder owner;
+        OrvoJavascriptEngine engine (&owner);
+        const auto r = engine.execute (code);
+
+        EXPECT_TRUE (r.getErrorMessage().contains ("This expression is not a function!")) << code;
+        EXPECT_TRUE (owner.reports.isEmpty()) << code;
+    }
 }
 
 TEST (ScriptFunctionLookup, ACallByNameFindsAFunctionInNestedObjectsDepthFirst)

@@ -31,8 +31,10 @@ TEST (ModulatorApi, BypassAndIntensityReachTheScriptsOwnModulator)
 
 TEST (ModulatorApi, OnlyAScriptModulatorHasTheObject)
 {
+    // Without one the name holds nothing: a call on it is told and answers undefined.
     CoreApiScript script;
-    EXPECT_NE (script.run ("Modulator.setBypassed(true);"), "");
+    EXPECT_EQ (script.run ("Console.print(typeof Modulator); Console.print(typeof Modulator.setBypassed(true));"),
+               "undefined|undefined");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -13,6 +14,20 @@ namespace
 
 using testing::ScriptProcessorInstrument;
 using testing::TestComponent;
+
+/** The console lines queued so far, as "level:text". */
+juce::StringArray queuedConsoleLinesWithLevels (MainController& mc)
+{
+    juce::StringArray lines;
+
+    mc.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+    {
+        lines.add (juce::String (m.warningLevel) + ":" + m.message);
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
+    return lines;
+}
 
 } // namespace
 
@@ -209,6 +224,39 @@ TEST (ScriptingContentHolder, AFailedCompileKeepsTheSavedValuesOfTheComponents)
 
     ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (init)).r.wasOk());
     EXPECT_NEAR ((double) content->getComponentByIndex (0)->getValue(), 0.7, 1.0e-6);
+}
+
+// A misspelt method is an error on the console that lets the script go on with undefined,
+// whatever object it is called on; a broadcaster keeps telling its own listeners instead.
+TEST (ScriptingContentHolder, AnUnknownMethodGoesToTheConsoleAndTheScriptGoesOn)
+{
+    struct Case { const char* target; const char* console; };
+    const Case cases[] = {
+        { "timer", "1:Unknown function 'nope'" },           // a scripting object in a const variable
+        { "plainTimer", "1:Unknown function 'nope'" },      // the same in a plain variable
+        { "knob", "1:Unknown function 'nope'" },            // an interface component
+        { "Content", "1:Unknown function 'nope'" },         // a global object
+        { "plain", "1:Unknown function 'nope'" },           // a script object
+        { "\"text\"", "1:Unknown function 'nope'" },        // a string
+        { "broadcaster", "" },                              // reports through its own listeners
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptProcessorInstrument s;
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (
+            "const var timer = Engine.createTimerObject(); var plainTimer = timer;\n"
+            "const var knob = Content.addKnob (\"K\", 0, 0);\n"
+            "const var broadcaster = Engine.createBroadcaster ({ a: 0 });\n"
+            "var plain = { a: 1 }; var answer = 1; var after = 0;\n"
+            "answer = " + juce::String (c.target) + ".nope (2);\n"
+            "after = 1;"));
+
+        EXPECT_TRUE (r.r.wasOk()) << c.target << ": " << r.r.getErrorMessage();
+        EXPECT_TRUE (s.evaluate ("answer").isUndefined()) << c.target;
+        EXPECT_EQ ((int) s.evaluate ("after"), 1) << c.target;
+        EXPECT_EQ (queuedConsoleLinesWithLevels (s.instrument).joinIntoString ("|"), juce::String (c.console)) << c.target;
+    }
 }
 
 } // namespace orvo

@@ -119,7 +119,7 @@ TEST_F (ComplexDataWrapperTest, TablePopupTextsComeFromTheScriptOrTheEditor)
            "const var U = Content.addTable(\"U\", 0, 0);\n"
            "const var V = Content.addTable(\"V\", 0, 0);\n"
            "T.setTablePopupFunction(function(x, y) { return \"at \" + Math.round(x * 100); });\n"
-           "U.setTablePopupFunction(function(x, y) { return undefinedThing.call(); });");
+           "U.setTablePopupFunction(function(x, y) { var n = 5; return n(); });");
 
     auto* t = dynamic_cast<TableWrapper*> (wrapperNamed ("T"));
     auto* u = dynamic_cast<TableWrapper*> (wrapperNamed ("U"));

@@ -428,6 +428,40 @@ TEST_F (PresetBrowserTest, SaveAfterDeletingTheLoadedPresetAsksForANameInsteadOf
     EXPECT_EQ (answers.asked.joinIntoString (","), "name");
 }
 
+// The whole path a user takes: the preset saved, loaded and deleted again is not brought back
+// by the save button, which asks for a name; only the name given is written.
+TEST_F (PresetBrowserTest, SavingAfterSavingLoadingAndDeletingAPresetDoesNotWriteItBack)
+{
+    const auto a = root.getChildFile ("A.preset");
+
+    ASSERT_TRUE (browser->savePreset ("A").wasOk());
+    ASSERT_TRUE (a.existsAsFile());
+
+    const auto loaded = browser->loadPreset (a);
+    ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
+    testing::runMessageLoopUntil ([&] { return processor.getUserPresetHandler().getCurrentPresetFile() == a; }, 3000);
+    ASSERT_EQ (processor.getUserPresetHandler().getCurrentPresetFile(), a);
+
+    const auto deleted = browser->deletePreset (a);
+    ASSERT_TRUE (deleted.wasOk()) << deleted.getErrorMessage();
+    ASSERT_FALSE (a.exists());
+
+    {
+        RecordingAnswers declined (true, {});
+        browser->getSaveButton().onClick();
+
+        EXPECT_FALSE (a.exists()) << "written back without a name";
+        EXPECT_EQ (declined.asked.joinIntoString (","), "name");
+    }
+
+    RecordingAnswers named (true, "B");
+    browser->getSaveButton().onClick();
+
+    EXPECT_FALSE (a.exists());
+    EXPECT_TRUE (root.getChildFile ("B.preset").existsAsFile());
+    EXPECT_EQ (named.asked.joinIntoString (","), "name");
+}
+
 TEST_F (PresetBrowserTest, CancelInTheOverwriteQuestionCreatesANewPresetAsItSays)
 {
     const auto lead = root.getChildFile ("Lead.preset");
