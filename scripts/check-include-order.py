@@ -26,8 +26,9 @@ FLOORS = [
     "fuzz",
 ]
 NOT_CHECKED = {"tests"}
-SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".mm", ".inl", ".ipp")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SOURCE_SUFFIXES = (".h", ".hpp", ".hh", ".hxx", ".cpp", ".cc", ".cxx", ".c", ".m", ".mm",
+                   ".inl", ".ipp", ".tpp", ".inc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 
 root = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True,
                       cwd=os.path.dirname(os.path.abspath(__file__))).stdout.strip() or "."
@@ -37,6 +38,11 @@ tracked = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--ex
                          capture_output=True, text=True).stdout.split("\0")
 tracked = [f for f in tracked if f and os.path.isfile(f)]
 errors = []
+
+# An empty list (no git, or the wrong folder) would pass every check unseen.
+if not any(f.startswith("engine/") for f in tracked):
+    print("include order: found no sources of the engine to check", file=sys.stderr)
+    sys.exit(1)
 
 def area_of(path):
     return path.split("/", 1)[0] if "/" in path else None
@@ -57,12 +63,13 @@ for path in tracked:
             if not m:
                 continue
             name = m.group(1)
-            if os.path.isfile(name):
-                target = name
+            relative = os.path.normpath(os.path.join(os.path.dirname(path), name))
+            if os.path.isfile(relative) and not os.path.isfile(name):
+                target = relative
+            elif area_of(name) in floor:
+                target = name   # a project path, also a header generated into the build tree
             else:
-                target = os.path.normpath(os.path.join(os.path.dirname(path), name))
-                if not os.path.isfile(target):
-                    continue    # a generated or system header
+                continue        # a system or library header
             other = area_of(target)
             if other is None or other == area or other not in floor:
                 continue
