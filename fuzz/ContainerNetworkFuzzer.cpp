@@ -4,6 +4,7 @@
 // range. Each network is prepared and processes a block; nothing may crash, hang or take
 // memory beyond what the prepared block needs.
 #include "fuzz/FuzzCorpus.h"
+#include "fuzz/SilentMessageWindows.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
 #include "language/interpreter/OrvoJavascriptEngine.h"
@@ -137,6 +138,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     // this thread edits the networks, as the message thread does in the program
     static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juceInitialiser);
+    orvo::fuzzing::answerMessageWindowsSilently();
 
     // a clone of two chains holding gains, a branch and an oversampler
     orvo::fuzzing::FuzzCorpus::writeSeeds (*argc, *argv, {

@@ -7,6 +7,7 @@
 // network without those nodes (or without root) and its errors, never as a crash or a hang.
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "fuzz/FuzzCorpus.h"
+#include "fuzz/SilentMessageWindows.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -214,6 +215,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     using orvo::fuzzing::FuzzCorpus;
 
     static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    orvo::fuzzing::answerMessageWindowsSilently();
     lattix::NodeLibrary::registerFactories();
 
     juce::Array<juce::MemoryBlock> seeds;

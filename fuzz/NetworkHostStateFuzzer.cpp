@@ -5,6 +5,7 @@
 // The stored "Network" may name a network the factory has or any other text; parameter keys
 // and values are whatever the tree holds.
 #include "fuzz/FuzzController.h"
+#include "fuzz/SilentMessageWindows.h"
 #include "fuzz/StateRestoreHarness.h"
 #include "lattix/core/hosts/HardcodedEnvelopeModulator.h"
 #include "lattix/core/hosts/HardcodedMasterFX.h"
@@ -166,6 +167,7 @@ namespace
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
     auto& session = getSession();
+    orvo::fuzzing::answerMessageWindowsSilently();
 
     StateRestoreHarness::writeSeeds (*argc, *argv, numTypes, [&] (int type) { return session.create (type); },
                                      [] (Processor& p, int type)

@@ -3,6 +3,7 @@
 // inserts what it reads into a small network the way the browser does. Nothing may crash or
 // hang, and an inserted node must end up in the root container.
 #include "fuzz/FuzzCorpus.h"
+#include "fuzz/SilentMessageWindows.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/editor/KeyboardPopup.h"
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     using orvo::fuzzing::FuzzCorpus;
 
     static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    orvo::fuzzing::answerMessageWindowsSilently();
 
     auto chain = makeNode ("container.chain", "inner");
     juce::ValueTree nodes ("Nodes");
