@@ -98,7 +98,7 @@ RealtimeCounts renderOnANewThread (lattix::DspNetwork& network, juce::AudioBuffe
 // audio thread. That block must neither allocate nor wait, and every target must end at the
 // value sent. Setters that prepare again, lock or allocate (block sizes, oversampling, clone
 // counts) run on the setting thread instead.
-TEST (LattixParameterHandOverRealtime, ValuesFromAnotherThreadReachEveryNodeTypeWithoutAllocatingOrWaiting)
+TEST (LattixParameterHandOverRealtime, ValuesFromAnotherThreadReachEveryNodeTypeWithoutAllocatingOrWaitingConcurrency)
 {
     lattix::NodeLibrary::registerFactories();
     const auto paths = allNodePaths();

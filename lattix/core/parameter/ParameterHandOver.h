@@ -52,12 +52,15 @@ public:
         return { &s, &Slot::send };
     }
 
-    /** The preparing thread renders from here on (until another thread renders); values that
-        waited are applied first.
+    /** Values that waited are applied first. The first preparing thread renders from here on
+        (until another thread renders); a later preparation, on the editing thread while the
+        audio thread keeps rendering, leaves the rendering thread as it is, so the values the
+        editing thread sends afterwards still wait for the audio thread.
     */
     void prepare (VoiceIndexHandler* handler = nullptr) noexcept
     {
-        renderingThread.store (VoiceIndexHandler::getCurrentThreadId(), std::memory_order_release);
+        int64_t noThread = 0;
+        renderingThread.compare_exchange_strong (noThread, VoiceIndexHandler::getCurrentThreadId(), std::memory_order_acq_rel);
         applyPending (handler);
     }
 

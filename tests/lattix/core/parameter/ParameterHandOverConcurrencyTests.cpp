@@ -65,6 +65,48 @@ TEST (ParameterHandOverConcurrency, AValueFromAnotherThreadArrivesOnTheRendering
     EXPECT_EQ (a.values.size(), 3u) << "a value is applied once";
 }
 
+// The thread that prepares again while another one renders (an edit, a new sample rate) is no
+// rendering thread after it: what it sends next waits for the audio thread, as before.
+TEST (ParameterHandOverConcurrency, PreparingAgainOnAnotherThreadKeepsTheRenderingThread)
+{
+    ParameterHandOver h;
+    h.setNumSlots (1);
+    Target a;
+    const auto ca = h.getCallback (0, { &a, &Target::set });
+    h.prepare();
+
+    std::thread audio ([&] { h.beginRender(); });
+    audio.join();
+
+    h.prepare();
+    ca.call (3.0);
+    EXPECT_TRUE (a.values.empty()) << "the value waits for the rendering thread";
+
+    std::thread nextBlock ([&] { h.beginRender(); });
+    nextBlock.join();
+
+    ASSERT_EQ (a.values, std::vector<double> { 3.0 });
+    EXPECT_NE (a.threads.back(), VoiceIndexHandler::getCurrentThreadId()) << "it arrives on the audio thread";
+}
+
+// A setter marked for the calling thread (it re-prepares, locks or allocates) gets every value
+// there and then, wherever the rendering thread is.
+TEST (ParameterHandOverConcurrency, ASetterForTheCallingThreadNeverWaits)
+{
+    ParameterHandOver h;
+    h.setNumSlots (1);
+    Target a;
+    const auto ca = h.getCallback (0, ParameterCallback { &a, &Target::set }.appliedOnCallingThread());
+    h.prepare();
+
+    callFromAnotherThread (ca, { 2.0 });
+    ASSERT_EQ (a.values, std::vector<double> { 2.0 });
+    EXPECT_NE (a.threads.back(), VoiceIndexHandler::getCurrentThreadId());
+
+    h.beginRender();
+    EXPECT_EQ (a.values.size(), 1u);
+}
+
 // A block rendered on a new thread makes it the rendering thread: the old one now hands over.
 TEST (ParameterHandOverConcurrency, TheThreadThatRendersLastIsTheRenderingThread)
 {
