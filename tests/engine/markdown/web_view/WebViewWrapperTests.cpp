@@ -295,6 +295,10 @@ TEST (WebViewWrapperOnScreen, TheBrowserWindowIsTakenOffTheScreenWhileTheViewOrI
         EXPECT_TRUE (runMessageLoopUntil ([&] { return shown.browserIsViewable(); }, 3000));
         EXPECT_EQ (shown.wrapper.getNumChildComponents(), 1);
     }
+
+    // the focus the wrapper restores after a refresh comes on a timer: let it fire before the
+    // test ends, or the leak check counts its pending callback
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 }
 
 TEST (WebViewWrapperOnScreen, TheBrowserWindowFollowsWhenAParentMoves)
@@ -313,6 +317,10 @@ TEST (WebViewWrapperOnScreen, TheBrowserWindowFollowsWhenAParentMoves)
     // Only the parent moves: the view keeps its own bounds.
     EXPECT_TRUE (runMessageLoopUntil ([&] { return shown.getBrowserPositionOnScreen() == start + offset; }, 3000))
         << "at " << shown.getBrowserPositionOnScreen().toString() << ", from " << start.toString();
+
+    // the focus the wrapper restores after a refresh comes on a timer: let it fire before the
+    // test ends, or the leak check counts its pending callback
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 }
 
 TEST (WebViewWrapperOnScreen, WithoutZoomThePageIsResizedToTheHost)

@@ -416,10 +416,11 @@ TEST (CompiledNetworkHostileInput, ANonFiniteParameterValueIsIgnoredAndSettingIt
 {
     for (const auto& id : builtIds())
     {
+        // with the host's clock, so the tempo-synced LFOs run; made before the node, whose
+        // tempo-synced members leave the clock's listeners when the node goes
+        Host host (120.0);
         Node n (id, 64);
         ASSERT_TRUE (n.created) << id;
-        // with the host's clock, so the tempo-synced LFOs run
-        Host host (120.0);
         n.node.prepare (makeSpecs (64, n.node.numChannels, &host));
         n.node.reset();
 
