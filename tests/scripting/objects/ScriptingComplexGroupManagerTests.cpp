@@ -1068,7 +1068,8 @@ TEST (ComplexGroupManagerObjectConcurrency, LayerTokensWrittenOnTheScriptThreadW
 
     // The last drag's refresh is posted to the message thread: under load it can come later
     // than a fixed wait.
-    testing::runMessageLoopUntil ([&] { return s.soundsForKey (63).empty(); }, 5000);
+    testing::runMessageLoopUntil ([&] { return s.soundsForKey (63).empty()
+                                               && s.soundsForKey (62) == std::set<juce::String> { "b" }; }, 5000);
     EXPECT_EQ (s.soundsForKey (62), std::set<juce::String> { "b" });
     EXPECT_EQ (s.soundsForKey (63), std::set<juce::String> {});
     EXPECT_EQ (s.script->firstError, "");
