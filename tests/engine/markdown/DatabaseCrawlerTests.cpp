@@ -245,14 +245,22 @@ struct ExportFixture  : public CrawlFixture
                                         "# Setup\n\nRead <this> and [the guide](/guide).\n\nSee [a lost page](/nowhere).\n\n"
                                         "## Intro\n\nBack to [the intro](#intro).\n");
 
-        MarkdownDataBase::Item section (MarkdownLink (source.folder, "/guide"));
+        // A tree made by hand: items built from a link would read the pages themselves.
+        const auto itemOf = [this] (const juce::String& url)
+        {
+            MarkdownDataBase::Item i;
+            i.url = MarkdownLink (source.folder, url);
+            return i;
+        };
+
+        auto section = itemOf ("/guide");
         section.tocString = "Guide";
         section.colour = juce::Colour (0xff112233);
 
-        MarkdownDataBase::Item page (MarkdownLink (source.folder, "/guide/setup"));
+        auto page = itemOf ("/guide/setup");
         page.tocString = "Setup";
 
-        MarkdownDataBase::Item headline (MarkdownLink (source.folder, "/guide/setup#intro"));
+        auto headline = itemOf ("/guide/setup#intro");
         headline.tocString = "Intro";
         page.addChild (headline);
         section.addChild (page);
