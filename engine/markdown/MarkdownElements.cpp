@@ -270,7 +270,9 @@ void MarkdownParser::ImageElement::draw (juce::Graphics& g, juce::Rectangle<floa
 }
 
 MarkdownParser::ContentFooter::ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header)
-    : Element (parser, line)
+    : Element (parser, line),
+      author (header.getKeyValue ("author")),
+      modified (header.getKeyValue ("modified"))
 {
     hyperLinks.clearQuick();
 
@@ -278,8 +280,8 @@ MarkdownParser::ContentFooter::ContentFooter (MarkdownParser* parser, int line, 
     const auto font = style.font.withHeight (style.fontSize * 0.75f);
     const juce::Colour grey (0xff808080);
 
-    footerText.append ("Author: " + header.getKeyValue ("author") + "\n", font, grey);
-    footerText.append ("Modified: " + header.getKeyValue ("modified"), font, grey);
+    footerText.append ("Author: " + author + "\n", font, grey);
+    footerText.append ("Modified: " + modified, font, grey);
 }
 
 } // namespace orvo

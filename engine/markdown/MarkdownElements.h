@@ -379,18 +379,106 @@ private:
     juce::Image image;
 };
 
-/** The author and date line that closes an exported page. */
+/** The close of a documentation page: its author and date, a "Next" button to the page
+    that follows it in the database's page list and an "Edit on GitHub" button to its source.
+*/
 class MarkdownParser::ContentFooter  : public MarkdownParser::Element
 {
 public:
     ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header);
+    ~ContentFooter() override;
 
+    /** Eight times the font size; the component is made for the width on the message thread. */
+    float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 30.0f; }
     juce::String getTextToCopy() const override                   { return footerText.getText(); }
     const juce::AttributedString& getFooterText() const noexcept  { return footerText; }
 
+    /** The footer's component, made on the first call on the message thread (null elsewhere). */
+    juce::Component* createComponent (int maximumWidth) override;
+
+    /** A "content-footer" div: the edit link, the next page's link and the author and date. */
+    juce::String generateHtml() const override;
+
+    /** Where the footer leads: the current page (without anchor), the page after it and that
+        page's title.
+    */
+    struct FooterNavigation
+    {
+        MarkdownLink current, next;
+        juce::String nextTitle;
+    };
+
+    /** The page after the parser's current one in its database's page list, its own headlines
+        skipped. The last page gets an invalid link; a page that is not in the list, or a
+        parser without database, keeps its own.
+    */
+    static FooterNavigation computeNavigation (const MarkdownParser& parser);
+
+    class Content;
+
 private:
+    std::unique_ptr<Content> component;
+    MarkdownLink nextLink;
     juce::AttributedString footerText;
+    juce::String author, modified;
+};
+
+/** The footer's buttons over a ruler and the page's author and date. */
+class MarkdownParser::ContentFooter::Content  : public juce::Component,
+                                                private juce::Button::Listener
+{
+public:
+    /** The icons of the footer's buttons: "next", "discussion" and "edit". */
+    struct Factory  : public PathFactory
+    {
+        juce::String getId() const override                 { return "FooterFactory"; }
+
+        /** A web address is taken as it is, other ids in their link form. */
+        juce::Path createPath (const juce::String& id) override;
+    };
+
+    /** Draws both buttons: an icon beside the text, faint when the button is disabled. */
+    struct ButtonLookAndFeel  : public juce::LookAndFeel_V3
+    {
+        ButtonLookAndFeel (const MarkdownParser& parser, Factory& f);
+
+        void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
+                                   bool isHighlighted, bool isDown) override;
+        void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown) override;
+
+        int iconAreaWidth = 0;
+        juce::Colour iconColour;
+        juce::Font font;
+        Factory& factory;
+        juce::String nextTitle;
+    };
+
+    static constexpr const char* editButtonText = "Edit on GitHub";
+
+    Content (ContentFooter& owner, const FooterNavigation& navigation);
+    ~Content() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::TextButton& getNextButton() noexcept                  { return nextButton; }
+    juce::TextButton& getEditButton() noexcept                  { return editButton; }
+    const ButtonLookAndFeel& getButtonLookAndFeel() const noexcept { return lookAndFeel; }
+
+    /** The address at which the page's source is edited. */
+    juce::String getEditAddress() const                         { return currentLink.getEditLink (true); }
+
+private:
+    void buttonClicked (juce::Button* b) override;
+    float getFontHeight() const;
+
+    ContentFooter& footer;
+    Factory factory;
+    ButtonLookAndFeel lookAndFeel;
+    MarkdownLink currentLink, nextLink;
+    juce::String nextTitle;
+    juce::TextButton nextButton { "Next" }, editButton { editButtonText };
 };
 
 } // namespace orvo

@@ -310,6 +310,22 @@ TEST_F (ExportFixture, EveryPageBecomesAnHtmlFileInsideTheTemplates)
     EXPECT_EQ (written.size(), 4); // header, footer, the section and the page
 }
 
+TEST_F (ExportFixture, ExportedPagesCloseWithTheirFooterLinkingTheSourceAndTheNextPage)
+{
+    DatabaseCrawler::createHtmlFilesInHtmlFolder (exportRoot.folder, holder, nullptr, nullptr);
+
+    const juce::String base (MarkdownLink::editBaseAddress);
+    const auto section = exported ("guide/index.html");
+    EXPECT_TRUE (section.contains ("<div class=\"content-footer\"><span class=\"content-footer-left\"><a href=\""
+                                   + base + "guide/Readme.md\">Edit on GitHub</a>")) << section;
+    EXPECT_TRUE (section.contains ("Next: <a href=\"guide/setup.html\">Setup</a>")) << section;
+
+    // The last page: its own headline is no next page.
+    const auto page = exported ("guide/setup.html");
+    EXPECT_TRUE (page.contains ("<a href=\"" + base + "guide/setup.md\">Edit on GitHub</a>")) << page;
+    EXPECT_TRUE (page.contains ("Next: <a href=\"\"></a>")) << page;
+}
+
 TEST_F (ExportFixture, AnAnchorOfThePageItselfLinksIntoTheExportedPage)
 {
     DatabaseCrawler::createHtmlFilesInHtmlFolder (exportRoot.folder, holder, nullptr, nullptr);
