@@ -3,6 +3,7 @@
 #include "engine/markdown/MarkdownCodeComponentBase.h"
 #include "engine/markdown/MarkdownParser.h"
 #include "engine/markdown/MarkdownTextLayout.h"
+#include "engine/markdown/ViewportWithScrollCallback.h"
 
 namespace orvo
 {
@@ -362,11 +363,23 @@ private:
 class MarkdownParser::ImageElement  : public MarkdownParser::Element
 {
 public:
+
+    class GifPlayer;
+
     ImageElement (MarkdownParser* parser, int line, const juce::String& altText, const juce::String& url);
+    ~ImageElement() override;
 
     /** The picture the parser's providers give for the width, drawn at the area's corner. */
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+
+    /** The picture's height; an animated picture gets 50 more for its player's button. */
     float getHeightForWidth (float width) override;
+
+    /** The player over an animated picture, at least 50 by 50; null for other pictures. */
+    juce::Component* createComponent (int maximumWidth) override;
+    bool isAnimated() const noexcept                              { return isGif; }
+
+    static constexpr float gifButtonHeight = 50.0f;
     float getTopMargin() const override                           { return 30.0f; }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override  { links.add (imageLink); }
     juce::String getTextToCopy() const override                   { return altText; }
@@ -374,9 +387,34 @@ public:
     const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
 
 private:
+    std::unique_ptr<GifPlayer> playButton;
     juce::String altText;
     MarkdownLink imageLink;
     juce::Image image;
+    bool isGif = false;
+};
+
+/** The placeholder of an animated picture: a grey box with a play button. Once pressed it
+    listens to the scrolling of the viewport it lies in.
+*/
+class MarkdownParser::ImageElement::GifPlayer  : public juce::Component,
+                                                 public ViewportWithScrollCallback::Listener
+{
+public:
+    explicit GifPlayer (ImageElement& owner) : element (owner) {}
+
+    void paint (juce::Graphics& g) override;
+    void mouseEnter (const juce::MouseEvent&) override    { setMouseCursor (juce::MouseCursor::PointingHandCursor); }
+    void mouseExit (const juce::MouseEvent&) override     { setMouseCursor (juce::MouseCursor::NormalCursor); }
+    void mouseDown (const juce::MouseEvent&) override;
+    void scrolled (juce::Rectangle<int>) override         {}
+
+    ImageElement& getImageElement() const noexcept        { return element; }
+
+private:
+    // The listener's weak reference master is cleared with it: the viewport forgets a
+    // deleted player.
+    ImageElement& element;
 };
 
 /** The close of a documentation page: its author and date, a "Next" button to the page

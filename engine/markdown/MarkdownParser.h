@@ -233,10 +233,18 @@ public:
     /** The style's normal font at a height. */
     juce::Font getNormalFont (float height) const;
 
-    /** The style's bold font: its own bold cut where it has one, else the normal font made
-        bold; at the height where one is given.
-    */
+    /** The style's bold font (MarkdownStyleData::getBoldFont) at the height. */
     juce::Font getBoldFont (float height) const;
+
+    /** The font made italic; an "Oxygen" typeface gives the built-in Lato Bold and a "Source"
+        one "Consolas", at its height.
+    */
+    static juce::Font getItalicFont (const juce::Font& f);
+
+    /** The font without bold and italic; an "Oxygen" typeface gives the built-in Lato Regular
+        and a "Source" one "Consolas", at its height.
+    */
+    static juce::Font getPlainFont (const juce::Font& f);
 
 private:
     /** Steps through the text one code point at a time, counting the line breaks it passes. */
