@@ -175,7 +175,7 @@ juce::String MarkdownLink::toString (Format format, const juce::File& rootToUse)
             return s.substring (1);
         }
         case Format::MarkdownLinkText:
-            return "[" + getPrettyName (toString (Format::LastPathSegment)) + "](" + toString (Format::UrlWithAnchor) + ")";
+            return "[" + getNameFromHeader() + "](" + toString (Format::UrlWithAnchor) + ")";
         case Format::MarkdownImageText:    return "!" + toString (Format::MarkdownLinkText, rootToUse);
         case Format::IconName:
             return url.contains (iconPrefix) ? url.fromFirstOccurrenceOf (iconPrefix, false, false) : juce::String();

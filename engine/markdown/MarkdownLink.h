@@ -73,7 +73,7 @@ public:
     //==============================================================================
     /** The link in one of its text forms; the given root is used where it is an existing
         folder, else the link's own. MarkdownLinkText and MarkdownImageText take the title from
-        the last path segment. A format outside the list gives an empty text.
+        getNameFromHeader(). A format outside the list gives an empty text.
     */
     juce::String toString (Format format, const juce::File& rootToUse = {}) const;
 

@@ -202,6 +202,51 @@ TEST (MarkdownDataBaseItem, HeaderWeightsAndIndicesFollowTheirSigns)
     EXPECT_EQ (untouched.index, -1);
 }
 
+TEST (MarkdownDataBaseItem, ItemsWithIndexComeFirstThenTitlesInNaturalOrderIgnoringCase)
+{
+    MarkdownDataBase::Item root;
+
+    for (auto [title, index] : { std::pair<const char*, int> { "two", 2 }, { "Zeta", -1 }, { "one", 1 }, { "alpha", -1 },
+                                 { "Item 10", -1 }, { "Item 9", -1 } })
+    {
+        MarkdownDataBase::Item c;
+        c.tocString = title;
+        c.index = index;
+        root.addChild (c);
+    }
+
+    root.sortChildren();
+    juce::StringArray order;
+
+    for (const auto& c : root.children)
+        order.add (c.tocString);
+
+    EXPECT_EQ (order.joinIntoString (","), "one,two,alpha,Item 9,Item 10,Zeta");
+}
+
+TEST (MarkdownDataBaseItem, TocChildrenAreReadFromThePageWhenItExists)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("page.md", "---\nkeywords: Page\nsummary: s\n---\n## Part\n");
+
+    MarkdownDataBase::Item page;
+    page.url = MarkdownLink (docs.folder, "/page");
+    page.colour = juce::Colour (0xff445566);
+    page.addTocChildren (docs.folder);
+
+    EXPECT_EQ (page.tocString, "Page");
+    ASSERT_EQ (page.children.size(), (size_t) 1);
+    EXPECT_EQ (page.children[0].url.toString (MarkdownLink::Format::UrlWithAnchor), "/page#part");
+    EXPECT_EQ (page.children[0].colour, juce::Colour (0xff445566));
+
+    MarkdownDataBase::Item missing;
+    missing.url = MarkdownLink (docs.folder, "/missing");
+    missing.tocString = "kept";
+    missing.addTocChildren (docs.folder);
+    EXPECT_EQ (missing.tocString, "kept");
+    EXPECT_TRUE (missing.children.empty());
+}
+
 TEST (MarkdownDataBaseItem, SortByWeightPutsTheHeaviestFirstAndLeavesTheListAsItWas)
 {
     juce::Array<MarkdownDataBase::Item> list;

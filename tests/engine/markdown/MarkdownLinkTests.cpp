@@ -194,6 +194,10 @@ TEST (MarkdownLink, NamesComeFromThePageHeaderOrTheFileName)
     EXPECT_EQ (MarkdownLink (docs.folder, "/getting-started").getNameFromHeader(), "Getting Started");
     EXPECT_EQ (MarkdownLink ({}, "/guide").getNameFromHeader(), "Guide");
     EXPECT_EQ (MarkdownLink ({}, "/getting-started").getPrettyFileName(), "Getting Started");
+
+    // Markdown links to a page are titled the same way.
+    EXPECT_EQ (MarkdownLink (docs.folder, "/guide").toString (Format::MarkdownLinkText), "[The Guide](/guide)");
+    EXPECT_EQ (MarkdownLink (docs.folder, "/getting-started#a").toString (Format::MarkdownImageText), "![Getting Started](/getting-started#a)");
 }
 
 TEST (MarkdownLink, TheEditLinkNamesTheMarkdownSource)
