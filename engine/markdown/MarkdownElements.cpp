@@ -311,8 +311,13 @@ void MarkdownParser::ImageElement::draw (juce::Graphics& g, juce::Rectangle<floa
     const auto height = getHeightForWidthCached (area.getWidth());
     drawHighlight (g, area.withHeight (height));
 
+    // The picture rises into half of its top margin, so a picture under a
+    // paragraph doesn't sit a whole margin apart from it.
     if (image.isValid())
-        g.drawImageAt (image, juce::roundToInt (area.getX()), juce::roundToInt (area.getY()));
+    {
+        g.setOpacity (1.0f);
+        g.drawImageAt (image, (int) area.getX(), (int) ((float) (int) area.getY() - getTopMargin() * 0.5f));
+    }
 }
 
 MarkdownParser::ContentFooter::ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header)

@@ -458,12 +458,14 @@ TEST (MarkdownImageElement, ThePictureOfTheProvidersIsDrawnAndGivesTheHeight)
     juce::Image image (juce::Image::ARGB, 100, 50, true);
     {
         juce::Graphics g (image);
-        green.draw (g, { 5.0f, 10.0f, 100.0f, 40.0f });
+        green.draw (g, { 5.0f, 25.0f, 100.0f, 20.0f });
     }
 
+    // Half the picture's 30 px top margin above its area.
     EXPECT_EQ (image.getPixelAt (6, 11), juce::Colours::lime);
     EXPECT_EQ (image.getPixelAt (34, 29), juce::Colours::lime);
     EXPECT_EQ (image.getPixelAt (36, 11).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (6, 9).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (6, 31).getAlpha(), 0);
 }
 
