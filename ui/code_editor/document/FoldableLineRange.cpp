@@ -235,16 +235,22 @@ void FoldableLineRange::Holder::updateFoldState (WeakPtr changed)
 
     for (auto* r : allRanges)
     {
+        // Only folded and marker ranges mark rows: walking the rows of every open range costs
+        // the square of the nesting depth.
+        if (! r->marker && ! r->folded)
+            continue;
+
         auto lr = r->getLineRange();
+        const auto numRows = lr.getLength() - 1;
 
-        for (int row = lr.getStart() + 1; row < lr.getEnd(); ++row)
-        {
-            if (r->marker)
-                markerRows.setBit (row);
+        if (numRows <= 0)
+            continue;
 
-            if (r->folded)
-                foldedRows.setBit (row);
-        }
+        if (r->marker)
+            markerRows.setRange (lr.getStart() + 1, numRows, true);
+
+        if (r->folded)
+            foldedRows.setRange (lr.getStart() + 1, numRows, true);
     }
 
     for (auto& l : juce::Array<juce::WeakReference<Listener>> (listeners))

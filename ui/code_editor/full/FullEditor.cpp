@@ -199,10 +199,8 @@ void FullEditor::resized()
 
     if (foldMap.isVisible())
     {
-        int widest = 0;
-
-        for (auto* i : foldMap.getItems())
-            widest = juce::jmax (widest, i->getWidth() + 35);
+        // Every row is drawn at the map's row width.
+        const int widest = foldMap.getItems().isEmpty() ? 0 : foldMap.getRowWidth() + 35;
 
         auto c = juce::jmin (b.getWidth(), juce::jmax (widest, foldMap.getPreferredWidth()) + 10);
         foldMap.setBounds (b.getRight() - c, b.getY() + s, c, b.getHeight() - s);
