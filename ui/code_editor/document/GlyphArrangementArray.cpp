@@ -1,5 +1,6 @@
 #include "ui/code_editor/document/GlyphArrangementArray.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace mcl
@@ -36,16 +37,27 @@ GlyphArrangementArray::Entry::Entry (const juce::String& t, int)
     characters.minimiseStorageOverheads();
 }
 
-void GlyphArrangementArray::Entry::ensureGlyphs (const juce::Font& f)
+GlyphArrangementArray::Entry::Glyphs& GlyphArrangementArray::Entry::ensureGlyphs (const juce::Font& f, int maxLineWidth)
 {
-    if (glyphsReady)
-        return;
+    if (glyphs != nullptr)
+        return *glyphs;
 
-    glyphs.clear();
-    glyphsWithSpace.clear();
-    glyphs.addLineOfText (f, text, 0.0f, 0.0f);
-    glyphsWithSpace = glyphs;
-    glyphsReady = true;
+    glyphs = std::make_unique<Glyphs>();
+
+    if (isWrapped)
+    {
+        glyphs->plain.addJustifiedText (f, text, 0.0f, 0.0f, (float) maxLineWidth,
+                                        juce::Justification::left | juce::Justification::top, 0.0f);
+        glyphs->withSpace.addJustifiedText (f, text + " ", 0.0f, 0.0f, (float) maxLineWidth,
+                                            juce::Justification::left | juce::Justification::top, 0.0f);
+    }
+    else
+    {
+        glyphs->plain.addLineOfText (f, text, 0.0f, 0.0f);
+        glyphs->withSpace = glyphs->plain;
+    }
+
+    return *glyphs;
 }
 
 juce::Point<int> GlyphArrangementArray::Entry::getPositionInLine (int column, int mode) const
@@ -197,7 +209,7 @@ const juce::String& GlyphArrangementArray::getText (int row) const
 {
     static const juce::String empty;
 
-    if (auto* e = entries[row].get())
+    if (auto* e = entries.getObjectPointer (row))
         return e->text;
 
     return empty;
@@ -205,7 +217,7 @@ const juce::String& GlyphArrangementArray::getText (int row) const
 
 int GlyphArrangementArray::getToken (int row, int column, int defaultValue) const
 {
-    auto* e = entries[row].get();
+    auto* e = entries.getObjectPointer (row);
 
     if (e == nullptr)
         return defaultValue;
@@ -215,7 +227,7 @@ int GlyphArrangementArray::getToken (int row, int column, int defaultValue) cons
 
 void GlyphArrangementArray::clearTokens (int row)
 {
-    if (auto* e = entries[row].get())
+    if (auto* e = entries.getObjectPointer (row))
     {
         ensureValid (row);
         e->tokens.fill (0);
@@ -224,7 +236,7 @@ void GlyphArrangementArray::clearTokens (int row)
 
 void GlyphArrangementArray::applyTokens (int row, Selection zone)
 {
-    auto* e = entries[row].get();
+    auto* e = entries.getObjectPointer (row);
 
     if (e == nullptr)
         return;
@@ -247,7 +259,7 @@ void GlyphArrangementArray::applyTokens (int row, Selection zone)
 
 bool GlyphArrangementArray::rowContainsToken (int row, int token) const
 {
-    if (auto* e = entries[row].get())
+    if (auto* e = entries.getObjectPointer (row))
         return e->tokens.contains (token);
 
     return false;
@@ -256,7 +268,7 @@ bool GlyphArrangementArray::rowContainsToken (int row, int token) const
 juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int row, float baseline, int token, juce::Range<float> xRange, bool withSpace)
 {
     juce::GlyphArrangement result;
-    auto* e = entries[row].get();
+    auto* e = entries.getObjectPointer (row);
 
     if (e == nullptr)
     {
@@ -267,13 +279,20 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int row, float baseline
     }
 
     ensureValid (row);
-    e->ensureGlyphs (font);
+    auto& glyphs = e->ensureGlyphs (font, maxLineWidth);
+
+    if (! e->listedWithGlyphs)
+    {
+        e->listedWithGlyphs = true;
+        rowsWithGlyphs.add (e);
+    }
+
     const bool bold = token == 2 || token == 10 || token == 11;
 
-    auto& source = withSpace ? e->glyphsWithSpace : e->glyphs;
+    auto& source = withSpace ? glyphs.withSpace : glyphs.plain;
 
-    if (bold && e->boldGlyphs.getNumGlyphs() == 0 && e->text.isNotEmpty())
-        e->boldGlyphs.addLineOfText (font.boldened(), e->text, 0.0f, 0.0f);
+    if (bold && glyphs.bold.getNumGlyphs() == 0 && e->text.isNotEmpty())
+        glyphs.bold.addLineOfText (font.boldened(), e->text, 0.0f, 0.0f);
 
     const bool cull = xRange.getStart() != xRange.getEnd();
 
@@ -284,10 +303,10 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int row, float baseline
 
         auto g = source.getGlyph (i);
 
-        if (bold && i < e->boldGlyphs.getNumGlyphs())
+        if (bold && i < glyphs.bold.getNumGlyphs())
         {
             // The bold glyph takes the place of the plain one, so columns stay aligned.
-            auto b = e->boldGlyphs.getGlyph (i);
+            auto b = glyphs.bold.getGlyph (i);
             b.moveBy (g.getLeft() - b.getLeft(), g.getBaselineY() - b.getBaselineY());
             g = b;
         }
@@ -311,17 +330,50 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int row, float baseline
 
 void GlyphArrangementArray::ensureValid (int row)
 {
-    if (auto* e = entries[row].get())
+    if (auto* e = entries.getObjectPointer (row))
         if (e->layoutDirty)
             layout (*e);
+}
+
+void GlyphArrangementArray::releaseGlyphsOutside (juce::Range<int> rows)
+{
+    if (rowsWithGlyphs.size() <= rows.getLength())
+        return;
+
+    juce::Array<Entry*> kept;
+
+    for (int r = juce::jmax (0, rows.getStart()); r < juce::jmin (rows.getEnd(), entries.size()); ++r)
+        kept.add (entries.getObjectPointerUnchecked (r));
+
+    std::sort (kept.begin(), kept.end());
+
+    for (int i = rowsWithGlyphs.size(); --i >= 0;)
+    {
+        auto* e = rowsWithGlyphs.getObjectPointerUnchecked (i);
+
+        if (std::binary_search (kept.begin(), kept.end(), e))
+            continue;
+
+        e->glyphs.reset();
+        e->listedWithGlyphs = false;
+        rowsWithGlyphs.remove (i);
+    }
+}
+
+int GlyphArrangementArray::getNumRowsWithGlyphs() const
+{
+    int n = 0;
+
+    for (auto* e : rowsWithGlyphs)
+        n += e->glyphs != nullptr ? 1 : 0;
+
+    return n;
 }
 
 void GlyphArrangementArray::layout (Entry& e)
 {
     e.tokens.resize (e.characters.size());
-    e.glyphs.clear();
-    e.glyphsWithSpace.clear();
-    e.boldGlyphs.clear();
+    e.glyphs.reset();
     e.charactersPerLine.clearQuick();
     e.positions.clearQuick();
 
@@ -335,26 +387,23 @@ void GlyphArrangementArray::layout (Entry& e)
     {
         e.isWrapped = false;
         e.charactersPerLine.add (numColumns);
-        e.glyphsReady = false;
     }
     else
     {
+        // The wrapped glyphs give the visual positions; they are not kept, a row laid out
+        // need not be shown.
         e.isWrapped = true;
-        e.glyphs.addJustifiedText (font, e.text, 0.0f, 0.0f, (float) maxLineWidth,
-                                   juce::Justification::left | juce::Justification::top, 0.0f);
-        e.glyphsWithSpace.addJustifiedText (font, e.text + " ", 0.0f, 0.0f, (float) maxLineWidth,
-                                            juce::Justification::left | juce::Justification::top, 0.0f);
-        e.glyphsReady = true;
+        auto& glyphs = e.ensureGlyphs (font, maxLineWidth);
 
         const auto ch = characterRectangle.getHeight();
         juce::Rectangle<float> f;
 
-        if (e.glyphsWithSpace.getNumGlyphs() > 0)
-            f = e.glyphsWithSpace.getBoundingBox (0, 1, true);
+        if (glyphs.withSpace.getNumGlyphs() > 0)
+            f = glyphs.withSpace.getBoundingBox (0, 1, true);
 
-        for (int i = 0; i < e.glyphs.getNumGlyphs(); ++i)
+        for (int i = 0; i < glyphs.plain.getNumGlyphs(); ++i)
         {
-            auto b = e.glyphs.getBoundingBox (i, 1, true);
+            auto b = glyphs.plain.getBoundingBox (i, 1, true);
             juce::Point<int> p (ch > 0.0f ? juce::roundToInt ((b.getY() - f.getY()) / ch) : 0,
                                 cw > 0.0f ? juce::roundToInt ((b.getX() - f.getX()) / cw) : 0);
             e.positions.add (p);
@@ -367,6 +416,9 @@ void GlyphArrangementArray::layout (Entry& e)
 
         if (e.charactersPerLine.isEmpty())
             e.charactersPerLine.add (0);
+
+        if (! e.listedWithGlyphs)
+            e.glyphs.reset();
     }
 
     e.layoutDirty = false;
@@ -378,17 +430,17 @@ void GlyphArrangementArray::invalidate (juce::Range<int> rows)
     if (rows.isEmpty())
     {
         for (auto* e : entries)
-            e->layoutDirty = true;
-    }
-    else
-    {
-        for (int r = rows.getStart(); r <= rows.getEnd(); ++r)
-            if (auto* e = entries[r].get())
-                e->layoutDirty = true;
+            layout (*e);
+
+        return;
     }
 
-    for (int i = 0; i < entries.size(); ++i)
-        ensureValid (i);
+    for (int r = juce::jmax (0, rows.getStart()); r <= juce::jmin (rows.getEnd(), entries.size() - 1); ++r)
+        entries.getObjectPointerUnchecked (r)->layoutDirty = true;
+
+    for (auto* e : entries)
+        if (e->layoutDirty)
+            layout (*e);
 }
 
 int GlyphArrangementArray::getVisualColumn (const juce::String& text, int numCharacters)

@@ -122,10 +122,14 @@ void TextEditor::paintText (juce::Graphics& g)
     const auto clip = g.getClipBounds().toFloat();
     auto& folds = document.getFoldManager();
 
+    // Glyphs are kept for the rows in view only (not just the repainted ones).
+    const auto visibleRows = document.getRowRangeIn (getLocalBounds().toFloat().transformedBy (viewTransform.inverted()));
+
     if (! syntaxColouring || tokenCollectionBusy.load())
     {
         g.setColour (juce::Colour (0xFFCECECE));
         document.getGlyphsIn (clip, -1).draw (g);
+        document.getLayout().releaseGlyphsOutside (visibleRows);
         return;
     }
 
@@ -206,6 +210,8 @@ void TextEditor::paintText (juce::Graphics& g)
         g.setColour (colourScheme.types.getReference (i).colour);
         document.getGlyphsIn (clip, i).draw (g);
     }
+
+    document.getLayout().releaseGlyphsOutside (visibleRows);
 }
 
 void TextEditor::paintOverChildren (juce::Graphics& g)

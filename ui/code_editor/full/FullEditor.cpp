@@ -221,6 +221,11 @@ void FullEditor::resized()
 
 void FullEditor::paint (juce::Graphics& g)
 {
+    // An active editor fills its own area with the same colour: filling it twice cost a
+    // sixth of every repaint.
+    if (editor.isVisible() && ! editor.isInactive())
+        g.excludeClipRegion (editor.getBounds());
+
     g.fillAll (juce::Colour (0xFF282829));
 }
 
