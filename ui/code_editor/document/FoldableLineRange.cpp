@@ -314,6 +314,10 @@ int FoldableLineRange::Holder::getLineType (int line) const
     {
         auto lr = r->getLineRange();
 
+        // The ranges are in document order: none starting below the line can hold it.
+        if (lr.getStart() > line)
+            break;
+
         if (line == lr.getStart())
             return r->isFolded() ? 2 : 1;
 

@@ -10,10 +10,27 @@ namespace
 {
     juce::String withoutLineBreaks (const juce::String& s)
     {
-        if (! s.containsAnyOf ("\r\n"))
+        // The code document's lines end in their line break and hold no other: cutting the
+        // end off is one walk less than removing the characters.
+        auto start = s.getCharPointer();
+        const auto numBytes = s.getNumBytesAsUTF8();
+        auto end = numBytes;
+
+        while (end > 0 && (start.getAddress()[end - 1] == '\n' || start.getAddress()[end - 1] == '\r'))
+            --end;
+
+        bool inner = false;
+
+        for (size_t i = 0; i < end && ! inner; ++i)
+            inner = start.getAddress()[i] == '\n' || start.getAddress()[i] == '\r';
+
+        if (inner)
+            return s.removeCharacters ("\r\n");
+
+        if (end == numBytes)
             return s;
 
-        return s.removeCharacters ("\r\n");
+        return juce::String (start, juce::CharPointer_UTF8 (start.getAddress() + end));
     }
 
     int advanceVisualColumn (int column, juce::juce_wchar c) noexcept
@@ -29,12 +46,22 @@ namespace
 GlyphArrangementArray::Entry::Entry (const juce::String& t, int)
     : text (withoutLineBreaks (t))
 {
-    characters.ensureStorageAllocated ((int) text.getNumBytesAsUTF8());
+    const auto numBytes = (int) text.getNumBytesAsUTF8();
+    characters.ensureStorageAllocated (numBytes);
+    int column = 0;
 
     for (auto c = text.getCharPointer(); ! c.isEmpty();)
-        characters.add (c.getAndAdvance());
+    {
+        const auto ch = c.getAndAdvance();
+        characters.add (ch);
+        column = advanceVisualColumn (column, ch);
+    }
 
-    characters.minimiseStorageOverheads();
+    numColumns = column;
+
+    // Pure ASCII reserved exactly what it needed.
+    if (characters.size() != numBytes)
+        characters.minimiseStorageOverheads();
 }
 
 GlyphArrangementArray::Entry::Glyphs& GlyphArrangementArray::Entry::ensureGlyphs (const juce::Font& f, int maxLineWidth)
@@ -230,6 +257,10 @@ void GlyphArrangementArray::clearTokens (int row)
     if (auto* e = entries.getObjectPointer (row))
     {
         ensureValid (row);
+
+        if (e->tokens.size() != e->characters.size())
+            e->tokens.resize (e->characters.size());
+
         e->tokens.fill (0);
     }
 }
@@ -246,6 +277,9 @@ void GlyphArrangementArray::applyTokens (int row, Selection zone)
     if (! zone.containsRow (row))
         return;
 
+    if (e->tokens.size() != e->characters.size())
+        e->tokens.resize (e->characters.size());
+
     auto s = zone.head(), end = zone.tail();
     auto numTokens = e->tokens.size();
     auto from = s.x == row ? s.y : 0;
@@ -260,7 +294,13 @@ void GlyphArrangementArray::applyTokens (int row, Selection zone)
 bool GlyphArrangementArray::rowContainsToken (int row, int token) const
 {
     if (auto* e = entries.getObjectPointer (row))
+    {
+        // A row never coloured holds token 0 throughout.
+        if (e->tokens.isEmpty())
+            return token == 0 && ! e->characters.isEmpty();
+
         return e->tokens.contains (token);
+    }
 
     return false;
 }
@@ -372,14 +412,16 @@ int GlyphArrangementArray::getNumRowsWithGlyphs() const
 
 void GlyphArrangementArray::layout (Entry& e)
 {
-    e.tokens.resize (e.characters.size());
+    if (! e.tokens.isEmpty())
+        e.tokens.resize (e.characters.size());
+
     e.glyphs.reset();
     e.charactersPerLine.clearQuick();
     e.positions.clearQuick();
 
     const auto cw = characterRectangle.getWidth();
     const auto maxColumns = cw > 0.0f ? juce::roundToInt ((float) maxLineWidth / cw) : 0;
-    const auto numColumns = getVisualColumn (e.text, -1);
+    const auto numColumns = e.numColumns;
 
     e.characterBounds = characterRectangle;
 
@@ -425,22 +467,32 @@ void GlyphArrangementArray::layout (Entry& e)
     e.height = font.getHeight() * (float) e.charactersPerLine.size();
 }
 
-void GlyphArrangementArray::invalidate (juce::Range<int> rows)
+bool GlyphArrangementArray::invalidate (juce::Range<int> rows)
 {
     if (rows.isEmpty())
     {
         for (auto* e : entries)
             layout (*e);
 
-        return;
+        return true;
     }
+
+    bool heightChanged = false;
 
     for (int r = juce::jmax (0, rows.getStart()); r <= juce::jmin (rows.getEnd(), entries.size() - 1); ++r)
         entries.getObjectPointerUnchecked (r)->layoutDirty = true;
 
     for (auto* e : entries)
+    {
         if (e->layoutDirty)
+        {
+            const auto before = e->height;
             layout (*e);
+            heightChanged = heightChanged || e->height != before;
+        }
+    }
+
+    return heightChanged;
 }
 
 int GlyphArrangementArray::getVisualColumn (const juce::String& text, int numCharacters)

@@ -52,7 +52,12 @@ public:
         // only by walking its UTF-8 bytes, which made walks along long lines quadratic.
         juce::Array<juce::juce_wchar> characters;
         std::unique_ptr<Glyphs> glyphs;
+
+        /** A token per character once the row was coloured; empty (all 0) before. */
         juce::Array<int> tokens;
+
+        /** The visual columns of the whole text (tabs expanded). */
+        int numColumns = 0;
         bool layoutDirty = true;
         bool isWrapped = false;
         bool listedWithGlyphs = false;
@@ -84,8 +89,10 @@ public:
 
     void ensureValid (int row);
 
-    /** Marks the rows (end included; empty means all) dirty and lays them out again. */
-    void invalidate (juce::Range<int> rows);
+    /** Marks the rows (end included; empty means all) dirty and lays them out again; true
+        when a row's height may have changed (always for all rows).
+    */
+    bool invalidate (juce::Range<int> rows);
 
     /** Drops the glyphs of every row outside the range (the rows just painted). */
     void releaseGlyphsOutside (juce::Range<int> rows);
