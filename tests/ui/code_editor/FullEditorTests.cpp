@@ -163,6 +163,18 @@ TEST (FoldMap, AClickFoldsARowAndTheRowsBelowMoveUp)
     EXPECT_TRUE (g->containsCaret);
 }
 
+TEST (FoldMap, FollowsTheRangesOfAnEditByItself)
+{
+    FullRig r (classes);
+    auto& map = r.full->foldMap;
+    ASSERT_EQ (map.getItems().size(), 2);
+
+    r.code.insertText (r.code.getNumCharacters(), "namespace M\n{\n\tx = 1;\n}\n");
+    ASSERT_EQ (map.getItems().size(), 3);
+    EXPECT_EQ (map.getItems()[2]->type, 2);
+    EXPECT_EQ (map.getItems()[2]->text, juce::String ("M"));
+}
+
 TEST (FullEditor, TheMapButtonsShowOneMapAtATime)
 {
     FullRig r (classes);

@@ -52,7 +52,11 @@ public:
     static int getItemType (juce::String& title);
 
     void foldStateChanged (FoldableLineRange::WeakPtr) override { rebuild(); }
-    void rangesRebuilt (FoldableLineRange::WeakPtr) override    { rebuild(); }
+
+    /** The holder reports the fold states of new ranges right after it took them, and the map
+        rebuilds then: building it for both reports cost the full editor a tenth of opening a file.
+    */
+    void rangesRebuilt (FoldableLineRange::WeakPtr) override    {}
     void selectionChanged() override;
     void displayedRowsChanged (juce::Range<int> rows) override;
 
