@@ -1,4 +1,6 @@
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/modulator_chain/ModulatorChainQueryFunctions.h"
+#include "engine/project/files/FrontendHandler.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NodeBase.h"
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
@@ -12,6 +14,21 @@ namespace orvo
 namespace
 {
 using testing::ScriptModuleInstrument;
+
+/** A "Network" tree of that id: a chain holding the gain "g". */
+juce::ValueTree projectNetworkTree (const juce::String& id)
+{
+    juce::ValueTree network ("Network"), root ("Node"), nodes ("Nodes"), gain ("Node");
+    network.setProperty ("ID", id, nullptr);
+    root.setProperty ("FactoryPath", "container.chain", nullptr);
+    root.setProperty ("ID", id, nullptr);
+    gain.setProperty ("FactoryPath", "core.gain", nullptr);
+    gain.setProperty ("ID", "g", nullptr);
+    nodes.appendChild (gain, nullptr);
+    root.appendChild (nodes, nullptr);
+    network.appendChild (root, nullptr);
+    return network;
+}
 using Place = ScriptModuleInstrument::Place;
 
 struct ScriptNetworkHostModulation  : public ::testing::Test,
@@ -85,6 +102,8 @@ struct ScriptNetworkHostModulation  : public ::testing::Test,
         EXPECT_EQ (host.getModulationQueryFunction (-1), nullptr);
     }
 };
+
+using ScriptNetworkHostRestore = ScriptNetworkHostModulation;
 } // namespace
 
 TEST_F (ScriptNetworkHostModulation, TheMasterEffectAnswersOnlyForChainsItHas)
@@ -107,6 +126,46 @@ TEST_F (ScriptNetworkHostModulation, TheSynthesiserShowsTheExtraChainOfANetworkP
     ASSERT_NE (synth, nullptr);
     ASSERT_NE (synth->getModulationTargetSource()->getExtraSlot (0), nullptr) << "its two extra chains";
     expectQueries (*synth, JavascriptSynthesiser::onInit);
+}
+
+// A stored "Network" entry with no content is a reference: the project's network of that id
+// is restored in its place; an id the project doesn't know ends the restoring there.
+TEST_F (ScriptNetworkHostRestore, AStoredReferenceRestoresTheProjectsNetworkOfThatId)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+
+    auto* handler = dynamic_cast<FrontendHandler*> (&fx->getMainController()->getSampleManager().getFileHandler());
+    ASSERT_NE (handler, nullptr);
+
+    juce::ValueTree embedded ("Networks");
+    embedded.appendChild (projectNetworkTree ("shared"), nullptr);
+    handler->setNetworks (embedded);
+
+    auto reference = [] (const char* id)
+    {
+        juce::ValueTree r ("Network");
+        r.setProperty ("ID", id, nullptr);
+        return r;
+    };
+
+    juce::ValueTree state ("Processor");
+    juce::ValueTree list ("Networks");
+    list.appendChild (reference ("shared"), nullptr);
+    list.appendChild (reference ("unknown"), nullptr);
+    list.appendChild (reference ("shared"), nullptr);
+    state.appendChild (list, nullptr);
+
+    fx->restoreNetworks (state);
+    EXPECT_EQ (fx->getNetworkIds(), juce::StringArray ({ "shared" })) << "restoring stops at the unknown id";
+
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    EXPECT_NE (network->findNodeById ("g"), nullptr) << "the project's tree, with its nodes";
+
+    // a copy: edits never reach the project's tree
+    network->getValueTree().setProperty ("Edited", true, nullptr);
+    EXPECT_FALSE (embedded.getChild (0).hasProperty ("Edited"));
 }
 
 } // namespace orvo
