@@ -103,7 +103,7 @@ struct ScriptNetworkHostModulation  : public ::testing::Test,
     }
 };
 
-using ScriptNetworkHostRestore = ScriptNetworkHostModulation;
+using ScriptNetworkHostNetworks = ScriptNetworkHostModulation;
 } // namespace
 
 TEST_F (ScriptNetworkHostModulation, TheMasterEffectAnswersOnlyForChainsItHas)
@@ -128,9 +128,63 @@ TEST_F (ScriptNetworkHostModulation, TheSynthesiserShowsTheExtraChainOfANetworkP
     expectQueries (*synth, JavascriptSynthesiser::onInit);
 }
 
+// A script moves nodes into a container by subscript and removes them with any other value;
+// the network's undo takes each change back.
+TEST_F (ScriptNetworkHostNetworks, AScriptMovesAndRemovesContainerChildrenBySubscript)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+    setCallback (*fx, JavascriptMasterEffect::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+        n.createAndAdd("container.chain", "c", n);
+        n.createAndAdd("core.gain", "g", n);
+        n.createAndAdd("core.gain", "h", n);
+        const var c = n.get("c");
+        c[0] = n.get("g");
+        c[1] = n.get("h");
+        c[0] = 0;
+        const var first = c[0];
+    )");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+
+    auto childIds = [] (const juce::ValueTree& nodeTree)
+    {
+        juce::StringArray ids;
+
+        for (auto child : nodeTree.getChildWithName ("Nodes"))
+            ids.add (child["ID"].toString());
+
+        return ids;
+    };
+
+    auto* c = network->findNodeById ("c");
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (childIds (c->getValueTree()), juce::StringArray ({ "h" }));
+    EXPECT_EQ (childIds (network->getRootNode()->getValueTree()), juce::StringArray ({ "c" })) << "g is gone, h moved";
+    EXPECT_EQ (network->findNodeById ("h")->getParentNode(), c);
+}
+
+// The root of a module's network takes the module's colour; its other nodes keep their own.
+TEST_F (ScriptNetworkHostNetworks, TheRootNodeShowsTheColourOfItsModule)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+    auto* network = addNetwork (*fx, JavascriptMasterEffect::onInit);
+    ASSERT_NE (network, nullptr);
+
+    network->getRootNode()->getValueTree().setProperty ("NodeColour", (juce::int64) 0xff112233, nullptr);
+    network->findNodeById ("g")->getValueTree().setProperty ("NodeColour", (juce::int64) 0xff445566, nullptr);
+
+    EXPECT_EQ (network->getRootNode()->getColour(), fx->getColour());
+    EXPECT_EQ (network->findNodeById ("g")->getColour(), juce::Colour (0xff445566));
+}
+
 // A stored "Network" entry with no content is a reference: the project's network of that id
 // is restored in its place; an id the project doesn't know ends the restoring there.
-TEST_F (ScriptNetworkHostRestore, AStoredReferenceRestoresTheProjectsNetworkOfThatId)
+TEST_F (ScriptNetworkHostNetworks, AStoredReferenceRestoresTheProjectsNetworkOfThatId)
 {
     auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
     ASSERT_NE (fx, nullptr);
