@@ -838,6 +838,10 @@ juce::var NodeBase::getOrCreateParameter (const juce::var& description)
         }
 
         r.checkIfIdentity();
+
+        // a description in another naming scheme (a script component's "min", "max", ...)
+        if (const auto set = ParameterRange::getIdSet (description); set != RangeIdSet::lattix)
+            r = ParameterRange::fromVar (description, set);
     }
 
     juce::ValueTree pt (PropertyIds::Parameter);

@@ -51,6 +51,27 @@ TEST (NodeBase, AScriptMadeParameterGetsThePropertyDefaults)
     }
 }
 
+// A description may name its range as a script component does; the tree stores it in the
+// node graph's names.
+TEST (NodeBase, AScriptMadeParameterReadsTheRangeInTheDescriptionsNamingScheme)
+{
+    NodeRig rig;
+    auto* root = rig.network->getRootNode();
+
+    auto* description = new juce::DynamicObject();
+    description->setProperty ("ID", "Knob");
+    description->setProperty ("min", 2.0);
+    description->setProperty ("max", 8.0);
+    description->setProperty ("stepSize", 0.5);
+
+    ASSERT_TRUE (root->getOrCreateParameter (juce::var (description)).isObject());
+
+    const auto tree = root->getParameterTree().getChildWithProperty ("ID", "Knob");
+    EXPECT_EQ ((double) tree["MinValue"], 2.0);
+    EXPECT_EQ ((double) tree["MaxValue"], 8.0);
+    EXPECT_EQ ((double) tree["StepSize"], 0.5);
+}
+
 // In a script value's JSON a node is its tree; in the binary var form it reads back as
 // undefined, and what follows it stays readable.
 TEST (NodeBase, ANodeWritesItsTreeAsJsonAndReadsBackFromAStreamAsNothing)
