@@ -1,5 +1,6 @@
 #include "lattix/editor/MacroParameterSlider.h"
 
+#include "engine/processors/base/Processor.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/ParameterRange.h"
 #include "engine/project/ui/MessageWithIcon.h"
@@ -375,6 +376,20 @@ void MacroParameterSlider::updateExternalModulation()
 {
     const auto slot = sticker != nullptr ? sticker->updateSticker() : -1;
     slider.setModulationIndex (slot);
+
+    // the processor that runs the network shows (and drags) the slot's modulation
+    orvo::Processor* processor = nullptr;
+
+    if (slot != -1)
+        if (auto* n = slider.getNode())
+            if (auto* network = n->getRootNetwork())
+                processor = dynamic_cast<orvo::Processor*> (network->getScriptProcessor());
+
+    if (processor != nullptr)
+        slider.setModulationQuery (processor->getModulationQueryFunction (parameterTree.getParent().indexOf (parameterTree)), processor);
+    else
+        slider.setModulationQuery (nullptr, nullptr);
+
     slider.updateConnectionState();
     repaint();
 }

@@ -1,6 +1,7 @@
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 #include "tests/lattix/editor/EditorTestRig.h"
+#include "tests/lattix/editor/ProcessorNetworkRig.h"
 
 #include <gtest/gtest.h>
 
@@ -500,4 +501,18 @@ TEST (NodeComponent, TheNodeColourReachesTheEditorsInsideIt)
     rig.node ("b")->getValueTree().setProperty ("NodeColour", 0, nullptr);
     EXPECT_EQ (editor->findNodeColour (juce::Colours::black), juce::Colours::black);
     EXPECT_EQ (comp->getOutlineColour(), juce::Colour (0xff555555));
+}
+
+TEST (NodeComponent, TheNetworkRootIsOutlinedInItsProcessorsColour)
+{
+    ProcessorNetworkRig rig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }));
+    auto* root = rig.component (rig.network->getRootNode());
+    ASSERT_NE (root, nullptr);
+
+    const auto colour = rig.fx->getColour();
+    ASSERT_NE (colour, juce::Colour (0xff555555));
+    EXPECT_EQ (root->getOutlineColour(), colour);
+
+    // its children keep their own outline
+    EXPECT_EQ (rig.component (rig.network->findNodeById ("g"))->getOutlineColour(), juce::Colour (0xff555555));
 }
