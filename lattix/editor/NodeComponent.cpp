@@ -5,9 +5,12 @@
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/containers/MidiChainNode.h"
 #include "lattix/core/containers/NoMidiChainNode.h"
+#include "lattix/core/containers/SoftBypassNode.h"
+#include "lattix/editor/DynamicCableEditor.h"
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "script_editor/ZoomableViewport.h"
+#include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/LatoFonts.h"
 
 namespace lattix
@@ -64,6 +67,14 @@ void NodeComponent::updateNodeColour()
         setColour (nodeColourId, header.headerColour);
 
     header.repaint();
+}
+
+orvo::MarkdownLink NodeComponent::getLink() const
+{
+    if (getParentComponent() == nullptr)
+        return {};
+
+    return orvo::MarkdownLink::createWithoutRoot ("lattix/list/" + dataReference["FactoryPath"].toString().replace (".", "/") + "/");
 }
 
 juce::String NodeComponent::getErrorMessage() const
@@ -356,8 +367,9 @@ void NodeComponent::Header::setShowRenameEditor (bool shouldShow)
     addAndMakeVisible (*renameEditor);
     renameEditor->setBounds (getLocalBounds());
     renameEditor->setJustification (juce::Justification::centred);
-    renameEditor->setFont (juce::Font (14.0f, juce::Font::bold));
+    renameEditor->setFont (orvo::LatoFonts::getBold (14.0f));
     renameEditor->setText (name, juce::dontSendNotification);
+    orvo::GlobalOrvoLookAndFeel::setTextEditorColours (*renameEditor);
 
     // The commit deletes the editor, so it runs after the editor's own callback returned.
     auto post = [safeThis = juce::WeakReference<Header> (this)]
@@ -722,7 +734,11 @@ void NodeComponent::Header::mouseDoubleClick (const juce::MouseEvent& e)
 //==============================================================================
 bool NodeComponent::Header::isInterestedInDragSource (const SourceDetails& details)
 {
-    return parent.getNode() != nullptr && (details.description.isString() || details.description.isObject());
+    // a cable editor's drag connects sends and receives, never a bypass
+    if (dynamic_cast<cable::dynamic::editor*> (details.sourceComponent.get()) != nullptr)
+        return false;
+
+    return dynamic_cast<SoftBypassNode*> (parent.getNode()) != nullptr;
 }
 
 void NodeComponent::Header::updateDragHighlight (juce::Point<int> position)

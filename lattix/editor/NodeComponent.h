@@ -5,6 +5,7 @@
 #include "lattix/core/NodeShowingComponent.h"
 #include "lattix/editor/NodeComponentFactory.h"
 #include "engine/foundation/valuetree/ChildListener.h"
+#include "engine/markdown/ComponentWithDocumentation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,6 +20,7 @@ class DspNetworkGraph;
     and ranges through it. Message thread only.
 */
 class NodeComponent  : public juce::Component,
+                       public orvo::ComponentWithDocumentation,
                        public ParameterSourceObject,
                        public NodeShowingComponent,
                        private juce::ChangeListener,
@@ -64,6 +66,11 @@ public:
         has none).
     */
     virtual juce::Colour getOutlineColour() const;
+
+    /** The node type's documentation page: "lattix/list/" and the factory path with "/" for
+        "." and a closing "/"; the invalid link while the component has no parent.
+    */
+    orvo::MarkdownLink getLink() const override;
 
     /** The error text the network holds for the node; empty when it has none. */
     juce::String getErrorMessage() const;

@@ -1,3 +1,4 @@
+#include "lattix/editor/DynamicCableEditor.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 #include "tests/lattix/editor/EditorTestRig.h"
@@ -10,10 +11,12 @@ using namespace edtest;
 
 namespace
 {
-/** A root chain with the macro "Macro" and a gain "g" that nothing drives yet. */
+/** A root chain with the macro "Macro" and a soft bypass "g" (around a gain) that nothing
+    drives yet: the node kind whose header takes a modulation source on its bypass button.
+*/
 juce::ValueTree macroAndGain()
 {
-    auto root = makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") });
+    auto root = makeNode ("container.chain", "net", { makeNode ("container.soft_bypass", "g", { nettest::makeLinearGain ("x") }) });
     juce::ValueTree parameters ("Parameters");
     juce::ValueTree p ("Parameter");
     p.setProperty ("ID", "Macro", nullptr);
@@ -67,6 +70,26 @@ TEST (NodeComponentHeader, AModulationSourceDroppedOnTheBypassButtonDrivesTheByp
 
     while (rig.network->undo()) {}
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+}
+
+TEST (NodeComponentHeader, OnlyASoftBypassTakesADragOnItsHeaderAndNeverFromACableEditor)
+{
+    HeaderDropRig rig;
+    const auto details = rig.at (rig.bypass());
+    EXPECT_TRUE (rig.header->isInterestedInDragSource (details));
+
+    // the plain gain inside it does not
+    EXPECT_FALSE (rig.component ("x")->header.isInterestedInDragSource (details));
+
+    // nor does a soft bypass take what a dynamic cable editor drags
+    NodeLibrary::registerFactories();
+    GraphRig sendRig (makeNode ("container.chain", "net", { makeNode ("container.soft_bypass", "g"), makeNode ("routing.send", "s") }));
+    orvo::PooledUIUpdater updater { false };
+    cable::dynamic::editor cableEditor (sendRig.node ("s"), &updater);
+    auto& softHeader = sendRig.component ("g")->header;
+    const juce::DragAndDropTarget::SourceDetails fromCable (juce::var ("net.Macro"), &cableEditor, softHeader.powerButton.getBounds().getCentre());
+    EXPECT_FALSE (softHeader.isInterestedInDragSource (fromCable));
+    EXPECT_TRUE (softHeader.isInterestedInDragSource ({ juce::var ("net.Macro"), nullptr, softHeader.powerButton.getBounds().getCentre() }));
 }
 
 TEST (NodeComponentHeader, ADragThatLeavesTheBypassButtonOrTheHeaderConnectsNothing)
@@ -515,4 +538,15 @@ TEST (NodeComponent, TheNetworkRootIsOutlinedInItsProcessorsColour)
 
     // its children keep their own outline
     EXPECT_EQ (rig.component (rig.network->findNodeById ("g"))->getOutlineColour(), juce::Colour (0xff555555));
+}
+
+TEST (NodeComponent, TheDocumentationLinkFollowsTheFactoryPath)
+{
+    HeaderDropRig rig;
+    const auto link = rig.component ("x")->getLink();
+    EXPECT_TRUE (link.toString (orvo::MarkdownLink::Format::Everything).endsWith ("lattix/list/core/gain"))
+        << link.toString (orvo::MarkdownLink::Format::Everything);
+
+    NodeComponent loose (rig.node ("x"));
+    EXPECT_TRUE (loose.getLink() == orvo::MarkdownLink());
 }
