@@ -123,6 +123,19 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     addListener (this);
     updateTextBox();
     updateConnectionState();
+
+    // "Automated" changes before the connection that names the source exists, and a source
+    // can be renamed or removed later: the tooltip follows the network's connection lists
+    if (auto* network = n->getRootNetwork())
+    {
+        connectionWatcher.setTypesToWatch ({ "Connections", "ModulationTargets", "Nodes", "Connection" });
+        connectionWatcher.setCallback (network->getValueTree(), orvo::valuetree::AsyncMode::Coalesced,
+                                       [this] (juce::ValueTree&, bool)
+        {
+            if (automated || (bool) parameterTree.getProperty ("Automated", false))
+                updateConnectionState();
+        });
+    }
 }
 
 ParameterSlider::~ParameterSlider()

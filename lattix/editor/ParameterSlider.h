@@ -5,6 +5,7 @@
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/ui/PathFactory.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
+#include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 
 #include "lattix/core/NodeBase.h"
@@ -192,6 +193,7 @@ private:
     orvo::ModulationDisplayValue::QueryFunction::Ptr modulationQuery;
     juce::WeakReference<orvo::Processor> modulationProcessor;
     orvo::ModulationDisplayValue lastDisplayValue;
+    orvo::valuetree::RecursiveTypedChildListener connectionWatcher;
     RangeButton rangeButton;
     std::unique_ptr<RangeComponent> rangeComponent;
     juce::SharedResourcePointer<ParameterKnobLookAndFeel> knobLookAndFeel;

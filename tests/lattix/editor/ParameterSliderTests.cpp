@@ -662,3 +662,21 @@ TEST (ParameterSlider, ADoubleClickOnALaterCloneAsksForTheFirstCloneAndGoesOn)
     EXPECT_EQ (rig.network->getRootNode()->getValueTree().getChildWithName ("Parameters").getChild (0)
                    .getChildWithName ("Connections").getNumChildren(), 0) << "the double click still goes on";
 }
+
+TEST (ParameterSlider, ADrivenKnobsTooltipNamesItsSourceFromTheOutside)
+{
+    MacroDropRig rig;
+    const auto plain = rig.gain->getTooltip();
+    EXPECT_EQ (plain, "a." + rig.gain->getName());
+
+    rig.drop (*rig.gain, rig.macro->dragger);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.gain->getTooltip() == plain + " - connected to: net.k.M"; }))
+        << rig.gain->getTooltip();
+
+    // a renamed macro is named so
+    rig.node ("k")->getValueTree().getChildWithName ("Parameters").getChild (0).setProperty ("Name", "Depth", nullptr);
+    rig.node ("k")->getValueTree().getChildWithName ("Parameters").getChild (0).getChildWithName ("Connections")
+        .addChild (juce::ValueTree ("Connection"), -1, nullptr);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.gain->getTooltip() == plain + " - connected to: net.k.Depth"; }))
+        << rig.gain->getTooltip();
+}
