@@ -1,3 +1,4 @@
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/editor/DynamicCableEditor.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
@@ -549,4 +550,35 @@ TEST (NodeComponent, TheDocumentationLinkFollowsTheFactoryPath)
 
     NodeComponent loose (rig.node ("x"));
     EXPECT_TRUE (loose.getLink() == orvo::MarkdownLink());
+}
+
+TEST (NodeComponent, TheExportKindTellsChainsAndCompiledNodesApart)
+{
+    // the node types' traits live as long as someone holds the registry (the main controller)
+    const juce::SharedResourcePointer<NodeTraitRegistry> traits;
+    NodeLibrary::registerFactories();
+
+    auto timerWithMode = [] (const char* id, const char* mode)
+    {
+        auto t = makeNode ("control.timer", id);
+        juce::ValueTree property ("Property");
+        property.setProperty ("ID", "Mode", nullptr);
+        property.setProperty ("Value", mode, nullptr);
+        t.getOrCreateChildWithName ("Properties", nullptr).addChild (property, -1, nullptr);
+        return t;
+    };
+
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "c"), nettest::makeLinearGain ("g"),
+                                                          timerWithMode ("tc", "Custom"),
+                                                          timerWithMode ("tp", "Ping") }));
+
+    struct Case { const char* id; int kind; };
+
+    for (auto c : { Case { "c", 1 }, Case { "g", 0 }, Case { "tc", 2 }, Case { "tp", 0 } })
+    {
+        ASSERT_NE (rig.node (c.id), nullptr) << c.id;
+        EXPECT_EQ (DspNetworkGraph::Actions::getExportKind (rig.node (c.id)), c.kind) << c.id;
+    }
+
+    EXPECT_EQ (DspNetworkGraph::Actions::getExportKind (nullptr), 0);
 }
