@@ -402,18 +402,21 @@ MacroParameterSlider::ExternalModulationSticker::ExternalModulationSticker (DspN
         return;
 
     // Showing a knob never edits the tree: a missing parameter simply has no sticker.
-    parameterTree = n->getRootNode()->getValueTree().getChildWithName ("Parameters").getChild (index);
-    parameterTree.addListener (this);
+    parametersTree = n->getRootNode()->getValueTree().getChildWithName ("Parameters");
+    parameterTree = parametersTree.getChild (index);
+
+    // slots go to the network's macros in order, so another macro's mode moves this one's slot
+    parametersTree.addListener (this);
 }
 
 MacroParameterSlider::ExternalModulationSticker::~ExternalModulationSticker()
 {
-    parameterTree.removeListener (this);
+    parametersTree.removeListener (this);
 }
 
 void MacroParameterSlider::ExternalModulationSticker::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
 {
-    if (t == parameterTree && (id.toString() == "ExternalModulation" || id.toString() == "ModColour"))
+    if (t.getParent() == parametersTree && (id.toString() == "ExternalModulation" || id.toString() == "ModColour"))
         triggerAsyncUpdate();
 }
 

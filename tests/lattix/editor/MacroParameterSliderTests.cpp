@@ -293,3 +293,22 @@ TEST (MacroParameterSlider, ARootMacroWithExternalModulationTakesTheProcessorsQu
     EXPECT_EQ (macro.slider.getModulationIndex(), -1);
     EXPECT_EQ (macro.slider.getModulationQuery(), nullptr);
 }
+
+TEST (MacroParameterSlider, ASlotFreedBeforeItMovesTheNextMacroDownOnTheNextTurn)
+{
+    // two root macros with external modulation: "Volume" takes slot 0, "Second" slot 1
+    auto root = rootWithMacro ("Gain", true);
+    auto second = root.getChildWithName ("Parameters").getChild (0).createCopy();
+    second.setProperty ("ID", "Second", nullptr);
+    second.getChildWithName ("Connections").removeAllChildren (nullptr);
+    root.getChildWithName ("Parameters").addChild (second, -1, nullptr);
+
+    GraphRig rig (root);
+    MacroParameterSlider macro (rig.network->getRootNode(), 1);
+    ASSERT_EQ (macro.slider.getModulationIndex(), 1);
+
+    rig.network->getRootNode()->getValueTree().getChildWithName ("Parameters").getChild (0).setProperty ("ExternalModulation", "Disabled", nullptr);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return macro.slider.getModulationIndex() == 0; }))
+        << macro.slider.getModulationIndex();
+    EXPECT_EQ (macro.sticker->getSlot(), 0);
+}
