@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace lattix;
 
 TEST (Error, MessagesHaveTheirFixedTexts)
@@ -260,4 +262,40 @@ TEST (NetworkErrorHandler, AGoneListenerObjectIsNotCalledAndARemovedOneIsDropped
     ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return staying.calls > 0; }));
     EXPECT_EQ (removed.calls, 0);
     EXPECT_EQ (eh.getNumErrorListeners(), 1) << "the gone object's entry is dropped at the tick";
+}
+
+TEST (NetworkErrorHandlerConcurrency, ErrorsRecordedOnAnotherThreadReachTheListenerOnTheMessageThread)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* a = dynamic_cast<NodeBase*> (n->create ("core.gain", "a").getObject());
+    auto& eh = n->getErrorHandler();
+
+    ErrorRecorder r;
+    bool calledOnMessageThread = true;
+    eh.addCustomErrorListener<ErrorRecorder> (&r, [&] (ErrorRecorder& rec, NodeBase* node, Error e)
+    {
+        calledOnMessageThread = calledOnMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        rec.record (node, e);
+    }, false);
+
+    std::atomic<bool> done { false };
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            eh.addError (a, Error { (uint32_t) (1 + i % 5), 0, 0 });
+            eh.removeError (a, (uint32_t) (1 + i % 5));
+        }
+
+        eh.addError (a, Error { 19, 0, 0 });
+        done = true;
+    });
+
+    // the message thread delivers while the writer records
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return done.load() && r.code == 19u; }, 5000));
+    writer.join();
+
+    EXPECT_TRUE (calledOnMessageThread);
+    EXPECT_EQ (r.node, a);
 }
