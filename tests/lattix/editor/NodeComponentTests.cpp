@@ -582,3 +582,25 @@ TEST (NodeComponent, TheExportKindTellsChainsAndCompiledNodesApart)
 
     EXPECT_EQ (DspNetworkGraph::Actions::getExportKind (nullptr), 0);
 }
+
+TEST (NodeComponentHeader, ATransparentNodeColourPaintsTheHeaderGrey)
+{
+    struct Case { juce::var colour; juce::uint32 edge; };
+    const Case cases[] = { { (juce::int64) 0x00ff0000, 0xff555555 }, { "0xff2040a0", 0xff2040a0 }, { 0, 0xff555555 } };
+
+    for (auto& c : cases)
+    {
+        HeaderDropRig rig;
+        rig.node ("x")->getValueTree().setProperty ("NodeColour", c.colour, nullptr);
+        auto& header = rig.component ("x")->header;
+
+        // the left column is the outline colour, uncovered by the header's shade
+        EXPECT_EQ (paint (header).getPixelAt (0, header.getHeight() / 2), juce::Colour (c.edge)) << c.colour.toString();
+    }
+
+    HeaderDropRig rig;
+    auto* x = rig.component ("x");
+    x->header.isDragging = true;
+    EXPECT_EQ (x->getOutlineColour(), juce::Colour (0x88444444));
+    x->header.isDragging = false;
+}
