@@ -99,10 +99,16 @@ public:
 
     void processMonoFrame (float&) noexcept                 {}
 
+    /** A frame is checked as a block is: a non-finite sample in or out starts the members again. */
     void processStereoFrame (float& l, float& r) noexcept
     {
         handOver.beginRender();
+
+        const auto finiteInput = std::isfinite (l) && std::isfinite (r);
         withDisplaysDeferred ([&] { self().body.processStereoFrame (l, r); });
+
+        if (! (finiteInput && std::isfinite (l) && std::isfinite (r)))
+            self().body.reset();
     }
 
     /** The members see one copy of the event, never the host's own: one of them may change it. */

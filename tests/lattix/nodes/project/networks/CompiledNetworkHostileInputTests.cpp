@@ -443,3 +443,47 @@ TEST (CompiledNetworkHostileInput, ANonFiniteParameterValueIsIgnoredAndSettingIt
     }
 }
 } // namespace network_hostile_input
+
+namespace network_hostile_input
+{
+// The same bad samples fed frame by frame, as a frame container does: from the frame after the
+// bad one every frame is finite again (a node that leaves frames as they are passes at once).
+TEST (CompiledNetworkHostileInput, ANonFiniteInputFrameIsForgottenWithoutAReset)
+{
+    for (const auto& id : builtIds())
+    {
+        Node n (id, 64);
+        ASSERT_TRUE (n.created) << id;
+
+        if (n.node.numChannels != 2)
+            continue;
+
+        auto frameAt = [] (int pos, int c) { return 0.5f * std::sin ((float) pos * 0.0313f + (float) c); };
+        int pos = 0;
+
+        for (; pos < 4096; ++pos)
+        {
+            float f[2] = { frameAt (pos, 0), frameAt (pos, 1) };
+            n.node.processStereoFrame (f);
+            ASSERT_TRUE (std::isfinite (f[0]) && std::isfinite (f[1])) << id << " frame " << pos;
+        }
+
+        float bad[2] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+        n.node.processStereoFrame (bad);
+        ++pos;
+
+        int firstNonFinite = -1;
+
+        for (int i = 0; i < 16384 && firstNonFinite < 0; ++i, ++pos)
+        {
+            float f[2] = { frameAt (pos, 0), frameAt (pos, 1) };
+            n.node.processStereoFrame (f);
+
+            if (! (std::isfinite (f[0]) && std::isfinite (f[1])))
+                firstNonFinite = i;
+        }
+
+        EXPECT_EQ (firstNonFinite, -1) << id << ": frame " << firstNonFinite << " after the bad one is not finite";
+    }
+}
+} // namespace network_hostile_input
