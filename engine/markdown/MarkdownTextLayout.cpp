@@ -62,11 +62,31 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& text, floa
         boxes.add (box);
     };
 
+    // The attributes follow each other through the text: one pointer walks it once, where a
+    // substring per attribute would walk from the start each time.
+    auto cursor = whole.getCharPointer();
+    int cursorIndex = 0;
+
     for (int a = 0; a < text.getNumAttributes(); ++a)
     {
         const auto& attribute = text.getAttribute (a);
         const auto& font = attribute.font;
-        const auto runText = whole.substring (attribute.range.getStart(), attribute.range.getEnd());
+
+        if (attribute.range.getStart() < cursorIndex)
+        {
+            cursor = whole.getCharPointer();
+            cursorIndex = 0;
+        }
+
+        for (; cursorIndex < attribute.range.getStart() && ! cursor.isEmpty(); ++cursorIndex)
+            ++cursor;
+
+        auto runEnd = cursor;
+
+        for (int i = cursorIndex; i < attribute.range.getEnd() && ! runEnd.isEmpty(); ++i)
+            ++runEnd;
+
+        const juce::String runText (cursor, runEnd);
 
         x += 2.0f;
 
