@@ -1,5 +1,7 @@
 #include "engine/markdown/MarkdownTextLayout.h"
 
+#include <limits>
+
 namespace orvo
 {
 
@@ -11,9 +13,8 @@ namespace
         return f.getTypefaceName() == codeTypeface;
     }
 
-    void consolidate (juce::RectangleList<float>& list)
+    void consolidateAll (juce::RectangleList<float>& list)
     {
-        // Touching boxes of one word or line join into one.
         juce::RectangleList<float> merged;
 
         for (const auto& r : list)
@@ -21,6 +22,55 @@ namespace
 
         merged.consolidate();
         list.swapWith (merged);
+    }
+
+    void consolidate (juce::RectangleList<float>& list)
+    {
+        // Touching boxes of one word or line join into one. A rectangle list compares each box
+        // with all others, so the boxes are joined band by band: boxes that neither overlap nor
+        // touch vertically never join, and they come line by line. A box that reaches back into
+        // an earlier band sends the whole list the slow way.
+        juce::RectangleList<float> result, band;
+        float bandTop = 0.0f, bandBottom = 0.0f;
+        auto flushedBottom = -std::numeric_limits<float>::infinity();
+
+        const auto flush = [&]
+        {
+            band.consolidate();
+
+            for (const auto& r : band)
+                result.addWithoutMerging (r);
+
+            band.clear();
+            flushedBottom = juce::jmax (flushedBottom, bandBottom);
+        };
+
+        for (const auto& r : list)
+        {
+            if (r.getY() <= flushedBottom)
+            {
+                consolidateAll (list);
+                return;
+            }
+
+            if (! band.isEmpty() && (r.getY() > bandBottom || r.getBottom() < bandTop))
+                flush();
+
+            if (band.isEmpty())
+            {
+                bandTop = r.getY();
+                bandBottom = r.getBottom();
+            }
+
+            band.add (r);
+            bandTop = juce::jmin (bandTop, r.getY());
+            bandBottom = juce::jmax (bandBottom, r.getBottom());
+        }
+
+        if (! band.isEmpty())
+            flush();
+
+        list.swapWith (result);
     }
 }
 
@@ -167,7 +217,7 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& text, floa
                 linkBox = linkBox.isEmpty() ? part : linkBox.getUnion (part);
 
             linkTexts.add (glyphs);
-            linkBoxes.add (linkBox);
+            linkBoxes.addWithoutMerging (linkBox);
             hyperlinkAreas.add ({ linkBox, attribute.range });
         }
         else if (isCode)
@@ -180,8 +230,9 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& text, floa
         }
     }
 
+    // joined in consolidate(), which also takes overlapping boxes apart
     for (const auto& box : pendingCodeBoxes)
-        codeBoxes.add (box);
+        codeBoxes.addWithoutMerging (box);
 
     consolidate (codeBoxes);
     consolidate (linkBoxes);

@@ -238,7 +238,7 @@ TEST (MarkdownParser, ALongParagraphOfStyledPiecesMeasuresInTimeInProportionToIt
 
 // Code spans and links each add a box to a rectangle list, which compares it with every box
 // before it and consolidates the whole list in the end: 20,000 of them take about 7 s.
-TEST (MarkdownParser, DISABLED_ManyCodeSpansAndLinksMeasureInTimeInProportionToTheirNumber)
+TEST (MarkdownParser, ManyCodeSpansAndLinksMeasureInTimeInProportionToTheirNumber)
 {
     EXPECT_LT (secondsToParseAndMeasure (juce::String::repeatedString ("`c` ", 20000)), 2.0);
     EXPECT_LT (secondsToParseAndMeasure (juce::String::repeatedString ("[l](/x) ", 20000)), 2.0);
