@@ -5,6 +5,7 @@
 #include "engine/modules/dsp/SimpleGate.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/ModulationPlot.h"
@@ -154,7 +155,7 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
     /** A host or script may change the mode while audio runs: a block or frame reads it once. */
     void setSidechain (double v) noexcept
     {
-        sidechainMode.store ((SidechainMode) juce::jlimit (0, 2, (int) sanitise (v)), std::memory_order_relaxed);
+        sidechainMode.store ((SidechainMode) juce::jlimit (0, 2, PropertyHelpers::toIntClamped (sanitise (v), 0)), std::memory_order_relaxed);
     }
 
     SidechainMode getSidechainMode() const noexcept     { return sidechainMode.load (std::memory_order_relaxed); }
