@@ -152,10 +152,14 @@ public:
         {
             const auto freq = (float) e.getFrequency();
             const auto gain = (float) e.getVelocity() / 127.0f;
+            const auto held = pedalDown[(size_t) channelIndex (e)];
 
+            // A host sends the pedal only to the voices that play when it moves: a voice that
+            // starts takes its channel's pedal as it is now, not what the voice heard last.
             forEachVoiceInScope<NV> (handler, [&] (int i)
             {
                 auto& s = ui.voices[(size_t) i];
+                s.sustain = held;
                 if (s.gate != nullptr) *s.gate = 1.0f;
                 if (s.freq != nullptr) *s.freq = freq;
                 if (s.gain != nullptr) *s.gain = gain;
@@ -175,6 +179,7 @@ public:
         {
             const auto v = (int) e.getControllerValue();
             const auto down = v > 64;
+            pedalDown[(size_t) channelIndex (e)] = down;
 
             forEachVoiceInScope<NV> (handler, [&] (int i)
             {
@@ -189,6 +194,15 @@ public:
                 }
             });
         }
+    }
+
+    /** Whether the sustain pedal of each MIDI channel (1 to 16; 0 for any other) is down. */
+    std::array<bool, 17> pedalDown {};
+
+    static int channelIndex (const orvo::OrvoEvent& e) noexcept
+    {
+        const auto c = e.getChannel();
+        return c >= 1 && c <= 16 ? c : 0;
     }
 
     int sampleRate = 0;
