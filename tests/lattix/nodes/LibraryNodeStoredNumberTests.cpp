@@ -59,9 +59,10 @@ TEST (LibraryNodeStoredNumber, EveryStoredNumberOfEveryNodeTypeMayBeNaNOrHugeWhi
     const juce::var hostile[] = { std::numeric_limits<double>::quiet_NaN(), 1.0e300, -1.0e300, "1e400", "-99999999999999" };
     juce::StringArray notFiniteAgain;
 
+    for (const bool poly : { false, true })
     for (const auto& path : paths)
     {
-        nettest::TestNetworkHolder holder;
+        nettest::TestNetworkHolder holder (poly);
         auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
             nettest::makeNode (path, "n") })));
         ASSERT_NE (network, nullptr) << path;
