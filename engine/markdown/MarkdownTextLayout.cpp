@@ -1,5 +1,7 @@
 #include "engine/markdown/MarkdownTextLayout.h"
 
+#include <limits>
+
 namespace orvo
 {
 
@@ -11,9 +13,8 @@ namespace
         return f.getTypefaceName() == codeTypeface;
     }
 
-    void consolidate (juce::RectangleList<float>& list)
+    void consolidateAll (juce::RectangleList<float>& list)
     {
-        // Touching boxes of one word or line join into one.
         juce::RectangleList<float> merged;
 
         for (const auto& r : list)
@@ -21,6 +22,55 @@ namespace
 
         merged.consolidate();
         list.swapWith (merged);
+    }
+
+    void consolidate (juce::RectangleList<float>& list)
+    {
+        // Touching boxes of one word or line join into one. A rectangle list compares each box
+        // with all others, so the boxes are joined band by band: boxes that neither overlap nor
+        // touch vertically never join, and they come line by line. A box that reaches back into
+        // an earlier band sends the whole list the slow way.
+        juce::RectangleList<float> result, band;
+        float bandTop = 0.0f, bandBottom = 0.0f;
+        auto flushedBottom = -std::numeric_limits<float>::infinity();
+
+        const auto flush = [&]
+        {
+            band.consolidate();
+
+            for (const auto& r : band)
+                result.addWithoutMerging (r);
+
+            band.clear();
+            flushedBottom = juce::jmax (flushedBottom, bandBottom);
+        };
+
+        for (const auto& r : list)
+        {
+            if (r.getY() <= flushedBottom)
+            {
+                consolidateAll (list);
+                return;
+            }
+
+            if (! band.isEmpty() && (r.getY() > bandBottom || r.getBottom() < bandTop))
+                flush();
+
+            if (band.isEmpty())
+            {
+                bandTop = r.getY();
+                bandBottom = r.getBottom();
+            }
+
+            band.add (r);
+            bandTop = juce::jmin (bandTop, r.getY());
+            bandBottom = juce::jmax (bandBottom, r.getBottom());
+        }
+
+        if (! band.isEmpty())
+            flush();
+
+        list.swapWith (result);
     }
 }
 
@@ -62,11 +112,31 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& text, floa
         boxes.add (box);
     };
 
+    // The attributes follow each other through the text: one pointer walks it once, where a
+    // substring per attribute would walk from the start each time.
+    auto cursor = whole.getCharPointer();
+    int cursorIndex = 0;
+
     for (int a = 0; a < text.getNumAttributes(); ++a)
     {
         const auto& attribute = text.getAttribute (a);
         const auto& font = attribute.font;
-        const auto runText = whole.substring (attribute.range.getStart(), attribute.range.getEnd());
+
+        if (attribute.range.getStart() < cursorIndex)
+        {
+            cursor = whole.getCharPointer();
+            cursorIndex = 0;
+        }
+
+        for (; cursorIndex < attribute.range.getStart() && ! cursor.isEmpty(); ++cursorIndex)
+            ++cursor;
+
+        auto runEnd = cursor;
+
+        for (int i = cursorIndex; i < attribute.range.getEnd() && ! runEnd.isEmpty(); ++i)
+            ++runEnd;
+
+        const juce::String runText (cursor, runEnd);
 
         x += 2.0f;
 
@@ -147,7 +217,7 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& text, floa
                 linkBox = linkBox.isEmpty() ? part : linkBox.getUnion (part);
 
             linkTexts.add (glyphs);
-            linkBoxes.add (linkBox);
+            linkBoxes.addWithoutMerging (linkBox);
             hyperlinkAreas.add ({ linkBox, attribute.range });
         }
         else if (isCode)
@@ -160,8 +230,9 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& text, floa
         }
     }
 
+    // joined in consolidate(), which also takes overlapping boxes apart
     for (const auto& box : pendingCodeBoxes)
-        codeBoxes.add (box);
+        codeBoxes.addWithoutMerging (box);
 
     consolidate (codeBoxes);
     consolidate (linkBoxes);

@@ -44,6 +44,48 @@ LibraryFactories& getLibraryFactories()
     return f;
 }
 
+/** The number an id ends in, read as juce::String::getTrailingIntValue() reads it (a minus
+    before the digits makes it negative), which overflows an int past nine digits. A number
+    outside int, or int's largest (which has no next number to count up to), counts as none:
+    0, as for an id without one.
+*/
+int getTrailingIdNumber (const juce::String& id) noexcept
+{
+    const auto start = id.getCharPointer();
+    auto t = start.findTerminatingNull();
+    juce::int64 n = 0, mult = 1;
+
+    while (t != start)
+    {
+        --t;
+        const auto c = *t;
+
+        if (! juce::CharacterFunctions::isDigit (c))
+        {
+            if (c == '-')
+                n = -n;
+
+            break;
+        }
+
+        const auto digit = (juce::int64) (c - '0');
+
+        // leading zeros past the tenth digit add nothing; any other digit there leaves int
+        if (mult > 1000000000LL)
+        {
+            if (digit != 0)
+                return 0;
+
+            continue;
+        }
+
+        n += mult * digit;
+        mult *= 10;
+    }
+
+    return n < (juce::int64) std::numeric_limits<int>::max() && n >= (juce::int64) std::numeric_limits<int>::min() ? (int) n : 0;
+}
+
 std::atomic<DspNetwork::FactoryCreator>& getTemplateFactoryCreator()
 {
     static std::atomic<DspNetwork::FactoryCreator> creator { nullptr };
@@ -557,8 +599,8 @@ juce::String DspNetwork::makeUniqueId (const juce::String& nodeId, juce::StringA
     if (findNodeById (nodeId) == nullptr && ! usedIds.contains (nodeId))
         return nodeId;
 
-    const auto numberText = nodeId.getTrailingIntValue() != 0 ? juce::String (nodeId.getTrailingIntValue()) : juce::String();
-    const auto n = nodeId.getTrailingIntValue();
+    const auto n = getTrailingIdNumber (nodeId);
+    const auto numberText = n != 0 ? juce::String (n) : juce::String();
     const auto base = n != 0 ? nodeId.substring (0, nodeId.lastIndexOf (numberText)) : nodeId;
 
     // The numbers after the base that are taken, from one pass over the ids: a lookup of the

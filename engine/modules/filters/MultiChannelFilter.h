@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <limits>
 
 namespace orvo
 {
@@ -72,10 +73,12 @@ public:
     void setSampleRate (double newSampleRate) noexcept
     {
         sampleRate = newSampleRate;
-        const auto steps = (int) std::floor (newSampleRate * (1.0 / (double) framesPerUpdate) * smoothingTime);
+        // a stored smoothing time may be NaN or huge: the step count is taken inside int first
+        const auto exactSteps = std::floor (newSampleRate * (1.0 / (double) framesPerUpdate) * smoothingTime);
+        const auto steps = std::isfinite (exactSteps) ? (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), exactSteps) : 0;
 
         for (auto* s : { &frequencySmoother, &qSmoother, &gainSmoother })
-            s->reset (juce::jmax (0, steps));
+            s->reset (steps);
 
         frequencySmoother.setCurrentAndTargetValue (targetFrequency);
         qSmoother.setCurrentAndTargetValue (targetQ);

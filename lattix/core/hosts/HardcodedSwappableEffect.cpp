@@ -12,6 +12,7 @@
 #include "engine/project/pools/PooledAudioFileDataProvider.h"
 
 #include "engine/foundation/runtime_target/RuntimeTargetHook.h"
+#include "lattix/core/PropertyHelpers.h"
 
 #include <cmath>
 
@@ -771,8 +772,9 @@ void HardcodedSwappableEffect::restoreUnderGate (const juce::ValueTree& v)
 
                 if (auto* audio = dynamic_cast<MultiChannelAudioBuffer*> (object))
                 {
-                    const auto start = (int) child.getProperty ("MinValue", 0);
-                    audio->setRange ({ start, juce::jmax (start, (int) child.getProperty ("MaxValue", 0)) });
+                    // stored bytes: NaN or huge numbers must not reach an int conversion
+                    const auto start = lattix::PropertyHelpers::toIntClamped (child.getProperty ("MinValue", 0), 0);
+                    audio->setRange ({ start, juce::jmax (start, lattix::PropertyHelpers::toIntClamped (child.getProperty ("MaxValue", 0), 0)) });
                 }
             }
         }

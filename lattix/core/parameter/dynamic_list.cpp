@@ -2,6 +2,7 @@
 
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
+#include "lattix/core/PropertyHelpers.h"
 
 #include <optional>
 #include "lattix/core/NodeBase.h"
@@ -191,7 +192,7 @@ bool dynamic_list::rebuild()
 
 void dynamic_list::onNumParametersChange (const juce::var& v)
 {
-    const auto n = juce::jlimit (0, maxNumOutputs, (int) v);
+    const auto n = juce::jlimit (0, maxNumOutputs, PropertyHelpers::toIntClamped (v, 0));   // stored bytes
 
     for (size_t i = (size_t) n; i < lastValues.size(); ++i)
         lastValues[i] = 0.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lattix/core/ParameterRange.h"
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <vector>
@@ -251,7 +252,7 @@ struct logic_op
     {
         if (index == 2)
         {
-            op = juce::jlimit (0, 2, std::isfinite (v) ? (int) v : 0);
+            op = juce::jlimit (0, 2, PropertyHelpers::toIntClamped (v, 0));
             dirty = true;
             return;
         }

@@ -6,6 +6,7 @@
 #include "engine/modules/dsp/OscillatorWaveforms.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -309,7 +310,7 @@ struct file_player  : public polyphonic_base
     //==============================================================================
     void setPlaybackMode (double v) noexcept
     {
-        mode = std::isfinite (v) ? juce::jlimit (0, 2, (int) v) : 0;
+        mode = juce::jlimit (0, 2, PropertyHelpers::toIntClamped (v, 0));
         rearm();
     }
 

@@ -1,5 +1,7 @@
 #include "lattix/nodes/core/FixDelayNode.h"
 
+#include "lattix/core/PropertyHelpers.h"
+
 namespace lattix::core
 {
 
@@ -66,7 +68,7 @@ void fix_delay::setDelayTimeMilliseconds (double ms) noexcept
 
 void fix_delay::setFadeTime (double samples) noexcept
 {
-    fadeLength = std::isfinite (samples) ? juce::jmax (0, (int) samples) : 0;
+    fadeLength = juce::jmax (0, PropertyHelpers::toIntClamped (samples, 0));
 
     for (auto* l : lines)
         l->setFadeLength (fadeLength);

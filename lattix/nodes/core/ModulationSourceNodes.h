@@ -5,6 +5,7 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkErrorHandler.h"
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
@@ -64,7 +65,7 @@ struct ec
             listenToIndex();
 
             if (indexTree.isValid())
-                checkSlot ((int) indexTree[PropertyIds::Value]);
+                checkSlot (PropertyHelpers::toIntClamped (indexTree[PropertyIds::Value], 0));   // stored bytes
         }
     }
 
@@ -79,7 +80,7 @@ struct ec
     juce::WeakReference<NodeBase> node;
     int frameCounter = 0;
 
-    static juce::String getSlotErrorText (int slot)     { return "No parameter assigned to modulation slot #" + juce::String (slot + 1); }
+    static juce::String getSlotErrorText (int slot)     { return "No parameter assigned to modulation slot #" + juce::String ((juce::int64) slot + 1); }
 
 private:
     void listenToIndex()
@@ -96,7 +97,7 @@ private:
 
         indexTree = t;
         indexListener.setCallback (indexTree, { PropertyIds::Value }, orvo::valuetree::AsyncMode::Synchronously,
-                                   [this] (const juce::Identifier&, const juce::var& v) { checkSlot ((int) v); });
+                                   [this] (const juce::Identifier&, const juce::var& v) { checkSlot (PropertyHelpers::toIntClamped (v, 0)); });
     }
 
     /** Reports only: the node keeps reading the slot. */

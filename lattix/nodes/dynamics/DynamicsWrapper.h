@@ -6,6 +6,7 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterHolder.h"
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/ModulationPlot.h"
@@ -156,7 +157,7 @@ struct dynamics_wrapper  : public OrvoDspBase,
     /** A host or script may change the mode while audio runs: a block or frame reads it once. */
     void setSidechain (double v) noexcept
     {
-        sidechainMode.store ((SidechainMode) juce::jlimit (0, 2, (int) sanitise (v)), std::memory_order_relaxed);
+        sidechainMode.store ((SidechainMode) juce::jlimit (0, 2, PropertyHelpers::toIntClamped (sanitise (v), 0)), std::memory_order_relaxed);
     }
 
     SidechainMode getSidechainMode() const noexcept     { return sidechainMode.load (std::memory_order_relaxed); }

@@ -76,18 +76,28 @@ public:
     */
     ::faust::dsp* getCurrentDsp() const noexcept
     {
+        const auto v = getCurrentVoice();
+        return v < NV ? dsps[(size_t) v] : nullptr;
+    }
+
+    /** The voice whose DSP object renders: 0 outside a voice. */
+    int getCurrentVoice() const noexcept
+    {
         if constexpr (NV == 1)
-            return dsps[0];
+            return 0;
         else
-        {
-            const auto v = juce::jmax (0, getVoiceInScope<NV> (handler));
-            return v < NV ? dsps[(size_t) v] : nullptr;
-        }
+            return juce::jmax (0, getVoiceInScope<NV> (handler));
     }
 
     void resetDsps() noexcept
     {
-        forEachVoiceInScope<NV> (handler, [this] (int i) { if (auto* d = dsps[(size_t) i]) d->instanceClear(); });
+        forEachVoiceInScope<NV> (handler, [this] (int i)
+        {
+            clearPending[(size_t) i] = false;
+
+            if (auto* d = dsps[(size_t) i])
+                d->instanceClear();
+        });
     }
 
     /** Copies the inputs and lets the DSP object write the outputs into the block. A block whose
@@ -104,7 +114,19 @@ public:
         if (numBlockChannels != d->getNumOutputs() || numBlockChannels < d->getNumInputs() || numBlockChannels > numChannels)
             return;
 
+        // A non-finite sample stays in the DSP object's delay lines and feedback for good: it
+        // starts again from silence (the controls keep their values). Clearing takes the time
+        // of all its memory, so a run of non-finite input clears once, before the next block
+        // with finite input, not at every block of the run.
+        const auto voice = (size_t) getCurrentVoice();
         const auto finiteInput = isFiniteBlock (channels, numBlockChannels, numSamples);
+
+        if (finiteInput && clearPending[voice])
+        {
+            d->instanceClear();
+            clearPending[voice] = false;
+        }
+
         float* outputs[BlockData::maxChannels];
 
         for (int offset = 0; offset < numSamples; offset += blockSize)
@@ -134,9 +156,9 @@ public:
             }
         }
 
-        // a non-finite sample stays in the DSP object's delay lines and feedback for good: it
-        // starts again from silence (the controls keep their values)
-        if (! (finiteInput && isFiniteBlock (channels, numBlockChannels, numSamples)))
+        if (! finiteInput)
+            clearPending[voice] = true;
+        else if (! isFiniteBlock (channels, numBlockChannels, numSamples))
             d->instanceClear();
     }
 
@@ -152,10 +174,14 @@ public:
         {
             const auto freq = (float) e.getFrequency();
             const auto gain = (float) e.getVelocity() / 127.0f;
+            const auto held = pedalDown[(size_t) channelIndex (e)];
 
+            // A host sends the pedal only to the voices that play when it moves: a voice that
+            // starts takes its channel's pedal as it is now, not what the voice heard last.
             forEachVoiceInScope<NV> (handler, [&] (int i)
             {
                 auto& s = ui.voices[(size_t) i];
+                s.sustain = held;
                 if (s.gate != nullptr) *s.gate = 1.0f;
                 if (s.freq != nullptr) *s.freq = freq;
                 if (s.gain != nullptr) *s.gain = gain;
@@ -175,6 +201,7 @@ public:
         {
             const auto v = (int) e.getControllerValue();
             const auto down = v > 64;
+            pedalDown[(size_t) channelIndex (e)] = down;
 
             forEachVoiceInScope<NV> (handler, [&] (int i)
             {
@@ -190,6 +217,18 @@ public:
             });
         }
     }
+
+    /** Whether the sustain pedal of each MIDI channel (1 to 16; 0 for any other) is down. */
+    std::array<bool, 17> pedalDown {};
+
+    static int channelIndex (const orvo::OrvoEvent& e) noexcept
+    {
+        const auto c = e.getChannel();
+        return c >= 1 && c <= 16 ? c : 0;
+    }
+
+    /** Per voice: the DSP object had non-finite input and is cleared before its next finite block. */
+    std::array<bool, (size_t) NV> clearPending {};
 
     int sampleRate = 0;
     VoiceIndexHandler* handler = nullptr;

@@ -5,6 +5,7 @@
 #include "engine/modules/filters/SimpleOnePoleSubType.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
@@ -207,7 +208,7 @@ public:
     /** Truncated toward zero. */
     void setMode (double v) noexcept
     {
-        const auto m = std::isfinite (v) ? (int) v : 0;
+        const auto m = PropertyHelpers::toIntClamped (v, 0);
 
         for (auto& filter : filters)
             filter.setType (juce::jmax (0, m));

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/jdsp/JWrapper.h"
 
@@ -51,7 +52,7 @@ struct jlinkwitzriley  : public base::jwrapper<juce::dsp::LinkwitzRileyFilter<fl
     /** Truncated: 0 low-pass, 1 high-pass, 2 all-pass. */
     void setType (double v) noexcept
     {
-        const auto t = std::isfinite (v) ? juce::jlimit (0, 2, (int) v) : 0;
+        const auto t = juce::jlimit (0, 2, PropertyHelpers::toIntClamped (v, 0));
         processor.setType ((juce::dsp::LinkwitzRileyFilterType) t);
         sendCoefficientUpdateMessage();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
@@ -66,7 +67,7 @@ struct jpanner
 
     void setRule (double value) noexcept
     {
-        const auto rule = (juce::dsp::PannerRule) (std::isfinite (value) ? juce::jlimit (0, 6, (int) value) : 1);
+        const auto rule = (juce::dsp::PannerRule) juce::jlimit (0, 6, PropertyHelpers::toIntClamped (value, 1));
         forEachPanner ([rule] (auto& p) { p.setRule (rule); });
     }
 

@@ -3,6 +3,7 @@
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/ParameterSourceObject.h"
+#include "lattix/core/PropertyHelpers.h"
 
 #include <functional>
 #include <type_traits>
@@ -106,7 +107,7 @@ public:
     void update (const juce::Identifier& i, const juce::var& newValue)
     {
         if constexpr (std::is_same_v<T, int>)
-            value = (int) newValue;
+            value = PropertyHelpers::toIntClamped (newValue, 0);   // stored bytes: NaN or huge too
         else if constexpr (std::is_same_v<T, bool>)
             value = (bool) newValue;
         else

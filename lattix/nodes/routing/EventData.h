@@ -5,6 +5,7 @@
 #include "lattix/core/Error.h"
 #include "lattix/core/NetworkErrorHandler.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
@@ -42,7 +43,7 @@ struct ProcessingCheck
 
     static std::uint8_t toSlot (double v) noexcept
     {
-        return std::isfinite (v) ? (std::uint8_t) juce::jlimit (0, 16, (int) v) : (std::uint8_t) 0;
+        return (std::uint8_t) juce::jlimit (0, 16, PropertyHelpers::toIntClamped (v, 0));
     }
 };
 

@@ -216,6 +216,34 @@ TEST (MarkdownParser, ALongParagraphParsesInTimeInProportionToItsLength)
     }
 }
 
+/** Seconds to parse the text and measure its elements at a width of 600 pixels. */
+double secondsToParseAndMeasure (const juce::String& text)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    MarkdownParser parser ({});
+    parser.setNewText (text);
+
+    for (auto* e : parser.getElements())
+        e->getHeightForWidthCached (600.0f);
+
+    return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+}
+
+// Measuring a paragraph of 50,000 bold words: each styled piece was cut from the whole text by
+// walking it from the start (about 23 s); the bound leaves room for load.
+TEST (MarkdownParser, ALongParagraphOfStyledPiecesMeasuresInTimeInProportionToItsLength)
+{
+    EXPECT_LT (secondsToParseAndMeasure (juce::String::repeatedString ("**b** n ", 50000)), 5.0);
+}
+
+// Code spans and links each add a box to a rectangle list, which compares it with every box
+// before it and consolidates the whole list in the end: 20,000 of them take about 7 s.
+TEST (MarkdownParser, ManyCodeSpansAndLinksMeasureInTimeInProportionToTheirNumber)
+{
+    EXPECT_LT (secondsToParseAndMeasure (juce::String::repeatedString ("`c` ", 20000)), 2.0);
+    EXPECT_LT (secondsToParseAndMeasure (juce::String::repeatedString ("[l](/x) ", 20000)), 2.0);
+}
+
 TEST (MarkdownParser, AFaultStopsTheParseKeepsTheElementsBeforeItAndBecomesTheResult)
 {
     struct Case { const char* text; const char* tree; const char* error; };

@@ -542,3 +542,66 @@ TEST_F (MacroFixture, AfterEveryKindOfDisconnectTheTargetPlaysItsStoredValueAsAR
                      nodeOf ("g1")->getLinearGain(), 1e-6) << way.name;
     }
 }
+
+// An undone disconnect gives the target back to the macro, as a reload of that state would:
+// the stored value played while it was free must not stick.
+TEST_F (MacroFixture, UndoingADisconnectGivesTheTargetTheMacrosValueAgain)
+{
+    network->setUndoEnabled (true);
+    auto* um = network->getUndoManager (true);
+    gainOf ("g1")->setValueSync (-20.0);
+
+    juce::ValueTree c ("Connection");
+    c.setProperty ("NodeId", "g1", nullptr);
+    c.setProperty ("ParameterId", "Gain", nullptr);
+    um->beginNewTransaction();
+    macro->getConnectionTree().addChild (c, -1, um);
+    macro->setValueSync (2.5);   // stored, as a knob sets it
+    ASSERT_NEAR (gainOf ("g1")->getValue(), -75.0, 1e-9);
+
+    um->beginNewTransaction();
+    macro->getConnectionTree().removeChild (c, um);
+    ASSERT_NEAR (gainOf ("g1")->getValue(), -20.0, 1e-9);
+
+    um->beginNewTransaction();
+    ASSERT_TRUE (um->undo());
+    ASSERT_EQ (macro->getConnectionTree().getNumChildren(), 1);
+
+    nettest::TestNetworkHolder reloadHolder;
+    auto* reloaded = reloadHolder.getOrCreate (network->getValueTree().createCopy());
+    ASSERT_NE (reloaded, nullptr);
+    const auto reloadedValue = reloaded->findNodeById ("g1")->getParameterFromName ("Gain")->getValue();
+
+    EXPECT_NEAR (gainOf ("g1")->getValue(), -75.0, 1e-9);
+    EXPECT_NEAR (gainOf ("g1")->getValue(), reloadedValue, 1e-9);
+    EXPECT_NEAR (nodeOf ("g1")->getLinearGain(), juce::Decibels::decibelsToGain (-75.0f), 1e-6);
+
+    // and redoing the disconnect frees it again
+    ASSERT_TRUE (um->redo());
+    EXPECT_NEAR (gainOf ("g1")->getValue(), -20.0, 1e-9);
+}
+
+// Removing a connected node takes its connection with it; undoing the removal brings both back
+// and the macro drives the node again.
+TEST_F (MacroFixture, RemovingAConnectedNodeAndUndoingItLeavesTheMacroDrivingIt)
+{
+    network->setUndoEnabled (true);
+    auto* um = network->getUndoManager (true);
+    gainOf ("g1")->setValueSync (-20.0);
+    um->beginNewTransaction();
+    connect ("g1", "Gain");
+    macro->setValueSync (2.5);
+    ASSERT_NEAR (gainOf ("g1")->getValue(), -75.0, 1e-9);
+
+    um->beginNewTransaction();
+    auto g1Tree = network->findNodeById ("g1")->getValueTree();
+    root->getValueTree().getChildWithName ("Nodes").removeChild (g1Tree, um);
+    EXPECT_EQ (macro->getConnectionTree().getNumChildren(), 0);
+
+    um->beginNewTransaction();
+    ASSERT_TRUE (um->undo());
+    ASSERT_NE (network->findNodeById ("g1"), nullptr);
+    EXPECT_EQ (macro->getConnectionTree().getNumChildren(), 1);
+    EXPECT_NEAR (gainOf ("g1")->getValue(), -75.0, 1e-9);
+    EXPECT_NEAR (nodeOf ("g1")->getLinearGain(), juce::Decibels::decibelsToGain (-75.0f), 1e-6);
+}

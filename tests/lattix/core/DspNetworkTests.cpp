@@ -200,6 +200,32 @@ TEST (DspNetwork, SharedStoredIdsBecomeTheSameUniqueIdsAsEver)
     EXPECT_EQ (ids.joinIntoString (" "), "net g g1 g2 g3 g4 net g6 g5 g9 g10 gain7 gain8 G   x-3 x-2");
 }
 
+// Stored ids are outside bytes: shared ids whose trailing number is the largest int, past
+// int, the smallest int or written as an exponent each become distinct ids, without a number
+// stepping past int on the way (the sanitizer tree checks that).
+TEST (DspNetwork, SharedStoredIdsWithNumbersAtAndPastIntsEndsBecomeDistinct)
+{
+    auto root = makeNode ("container.chain", "net", { makeNode ("core.gain", "g2147483647") });
+    auto children = root.getChildWithName ("Nodes");
+
+    for (const auto* id : { "g2147483647", "g2147483647", "g99999999999", "g99999999999", "g-2147483648", "g-2147483648",
+                            "g1e400", "g1e400", "g4294967296", "g4294967296", "g-99999999999", "g-99999999999" })
+        children.addChild (makeNode ("core.gain", id), -1, nullptr);
+
+    const auto numChildren = children.getNumChildren();
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", root));
+    ASSERT_NE (n, nullptr);
+
+    juce::StringArray ids;
+    collectIds (n->getRootNode()->getValueTree(), ids);
+    ASSERT_EQ (ids.size(), 1 + numChildren);
+
+    juce::StringArray distinct (ids);
+    distinct.removeDuplicates (false);
+    EXPECT_EQ (distinct.size(), ids.size()) << ids.joinIntoString (" ");
+}
+
 TEST (DspNetwork, ManyNodesSharingOneStoredIdLoadAboutAsFastAsDistinctOnes)
 {
     // 800 keeps a debug build quick; the cubic search took five times the distinct load there

@@ -1,5 +1,6 @@
 #include "ui/multipage/elements/Constants.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "ui/multipage/PropertyIds.h"
 #include "ui/multipage/State.h"
 #include "ui/multipage/elements/DisplayElements.h"
@@ -176,7 +177,7 @@ void PersistentSettings::loadConstants()
 
     if ((bool) infoObject[PropertyId::ParseJSON])
     {
-        const auto json = juce::JSON::parse (file.loadFileAsString());
+        const auto json = JsonReader::parse (file.loadFileAsString());
 
         if (auto* obj = json.getDynamicObject())
             for (const auto& p : obj->getProperties())

@@ -1,5 +1,6 @@
 #include "ui/multipage/elements/FileActions.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "ui/multipage/PropertyIds.h"
 #include "ui/multipage/State.h"
 
@@ -165,7 +166,7 @@ juce::Result FileAction::onAction()
         }
         case 5:
         {
-            const auto value = juce::JSON::parse (fileFor (source));
+            const auto value = JsonReader::parse (fileFor (source).loadFileAsString());
 
             if (logStep (juce::JSON::toString (value, true, 15)))
                 setGlobal (value);

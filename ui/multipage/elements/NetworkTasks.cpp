@@ -1,5 +1,6 @@
 #include "ui/multipage/elements/NetworkTasks.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "ui/multipage/PropertyIds.h"
 
 namespace orvo::multipage::factory
@@ -169,7 +170,7 @@ HttpRequest::HttpRequest (Dialog& d, int w, const juce::var& description)
         juce::var response (text);
 
         if ((bool) info[PropertyId::ParseJSON])
-            if (const auto r = juce::JSON::parse (text, response); r.failed())
+            if (const auto r = JsonReader::parse (text, response); r.failed())   // the server's bytes
                 return j.abort (r.getErrorMessage());
 
         auto callResult = juce::Result::ok();

@@ -99,6 +99,9 @@ public:
         updateBlock (1);
         l = processSample (0, l);
         r = processSample (1, r);
+
+        if (! (std::isfinite (l) && std::isfinite (r)))
+            clearStages();
     }
 
     /** A one-channel frame runs the left filters on its one sample. */
@@ -106,6 +109,9 @@ public:
     {
         updateBlock (1);
         x = processSample (0, x);
+
+        if (! std::isfinite (x))
+            clearStages();
     }
 
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}

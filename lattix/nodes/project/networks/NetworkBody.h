@@ -77,11 +77,14 @@ public:
     {
         handOver.beginRender();
         self().body.reset();
+        startAgainPending = false;
     }
 
     /** A block of another width than the network's is left as it is. A non-finite sample in
         the block or in what the network made of it leaves a state that would sound non-finite
         for good (a feedback loop keeps a NaN): the members then start again from silence.
+        Starting again clears every delay line, so a run of non-finite input does it once, at
+        the next call with finite input (or the next event), not at every block of the run.
     */
     void process (BlockData& d) noexcept
     {
@@ -90,19 +93,23 @@ public:
         if (d.numChannels == numChannels)
         {
             const auto finiteInput = isFiniteBlock (d.channels, d.numChannels, d.numSamples);
+            startAgainIfPending (finiteInput);
             withDisplaysDeferred ([&] { self().body.process (d); });
-
-            if (! (finiteInput && isFiniteBlock (d.channels, d.numChannels, d.numSamples)))
-                self().body.reset();
+            startAgainAfter (finiteInput, isFiniteBlock (d.channels, d.numChannels, d.numSamples));
         }
     }
 
     void processMonoFrame (float&) noexcept                 {}
 
+    /** A frame is checked as a block is. */
     void processStereoFrame (float& l, float& r) noexcept
     {
         handOver.beginRender();
+
+        const auto finiteInput = std::isfinite (l) && std::isfinite (r);
+        startAgainIfPending (finiteInput);
         withDisplaysDeferred ([&] { self().body.processStereoFrame (l, r); });
+        startAgainAfter (finiteInput, std::isfinite (l) && std::isfinite (r));
     }
 
     /** The members see one copy of the event, never the host's own: one of them may change it. */
@@ -110,6 +117,9 @@ public:
     {
         if constexpr (events == Events::handedOn)
         {
+            // a start again still owed comes first, so that it leaves the event's effect alone
+            startAgainIfPending (true);
+
             withDisplaysDeferred ([&]
             {
                 auto copy = e;
@@ -153,6 +163,31 @@ protected:
 
 private:
     Derived& self() noexcept                                { return static_cast<Derived&> (*this); }
+
+    /** Starts the members again before a call with finite input when a call before it had
+        non-finite input.
+    */
+    void startAgainIfPending (bool finiteInput) noexcept
+    {
+        if (startAgainPending && finiteInput)
+        {
+            self().body.reset();
+            startAgainPending = false;
+        }
+    }
+
+    /** After a call: non-finite input owes a start again (made before the next finite call);
+        finite input that came out non-finite starts the members again at once.
+    */
+    void startAgainAfter (bool finiteInput, bool finiteOutput) noexcept
+    {
+        if (! finiteInput)
+            startAgainPending = true;
+        else if (! finiteOutput)
+            self().body.reset();
+    }
+
+    bool startAgainPending = false;
 
     template <typename Call>
     void withDisplaysDeferred (Call&& call) noexcept

@@ -326,3 +326,54 @@ TEST (SoftBypassNode, EventsDuringAFadeArriveAtTheirOwnSamplePosition)
     EXPECT_EQ (probe->positions, (std::vector<int> { 10, 300, 511 }));
     EXPECT_EQ (events[1].getTimeStamp(), 300);   // the block's events are left as they came
 }
+
+// Events at the edges of the 256-sample pieces and of the block, for prepared sizes below,
+// at and above a piece and host blocks as long as the prepared size, shorter, and changing
+// from block to block: during a fade each event reaches the children once, at its sample.
+TEST (SoftBypassNode, EventsAtThePiecesEdgesArriveOnceAtTheirSampleAtEveryBlockSize)
+{
+    struct Case { int prepared; std::vector<int> hostBlocks; };
+    const Case cases[] = { { 1, { 1 } }, { 7, { 7, 3, 1, 7 } }, { 100, { 100, 37 } }, { 256, { 256, 255, 1, 256 } },
+                           { 511, { 511, 257, 300 } }, { 4096, { 4096, 511, 2000, 256, 7 } } };
+
+    for (const auto& c : cases)
+    {
+        nettest::SingleContainerNetwork rig ("container.soft_bypass");
+        auto* probe = rig.add<EventPositionProbe> ("p");
+        rig.prepare (1, c.prepared);
+        rig.node()->setNodePropertyValue ("SmoothingTime", 1000);   // the fade outlasts every case
+        auto first = nettest::SingleContainerNetwork::ramp (1, 1);
+        rig.process (first);
+        ASSERT_EQ (dynamic_cast<SoftBypassNode*> (rig.node())->getNumSteps(), 44100);
+        probe->positions.clear();
+        probe->samplesBefore = 0;
+        rig.node()->setBypassed (true);
+
+        std::vector<int> expected;
+        int streamPosition = 0;
+
+        for (int round = 0; round < 3; ++round)
+        {
+            for (auto blockSize : c.hostBlocks)
+            {
+                std::vector<orvo::OrvoEvent> events;
+
+                for (int t : { 0, 1, 254, 255, 256, 257, 510, 511, 512, blockSize - 1 })
+                {
+                    if (t < 0 || t >= blockSize || (! events.empty() && events.back().getTimeStamp() >= t))
+                        continue;
+
+                    events.emplace_back (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+                    events.back().setTimeStamp (t);
+                    expected.push_back (streamPosition + t);
+                }
+
+                auto buffer = nettest::SingleContainerNetwork::ramp (1, blockSize);
+                rig.process (buffer, events.data(), (int) events.size());
+                streamPosition += blockSize;
+            }
+        }
+
+        EXPECT_EQ (probe->positions, expected) << "prepared " << c.prepared;
+    }
+}

@@ -3,6 +3,7 @@
 
 #include "engine/processors/effects/EffectProcessorChain.h"
 
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/lattix/core/support/TestNetworkFactory.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -255,6 +257,38 @@ TEST (HardcodedMasterFX, TheNetworkGetsTheDataObjectsItDeclaresAndTheStateKeepsT
     other.fx.restoreState (stored);
     EXPECT_EQ (other.fx.getTable (1)->toBase64String(), edited);
     EXPECT_TRUE (other.fx.exportState().isEquivalentTo (stored));
+}
+
+// A host's stored state is outside bytes: an audio file's range of NaN, huge or endless
+// numbers restores without a conversion outside int (the sanitizer tree checks) and keeps the
+// range inside the file.
+TEST (HardcodedMasterFX, AStoredAudioFileRangeOfHostileNumbersRestoresInsideTheFile)
+{
+    Host h;
+    ASSERT_TRUE (h.fx.setEffect ("with_data", false));
+    const auto stored = h.fx.exportState();
+
+    const juce::var hostile[] = { std::numeric_limits<double>::quiet_NaN(), 1.0e300, -1.0e300,
+                                  std::numeric_limits<double>::infinity(), "99999999999999" };
+
+    for (const auto& start : hostile)
+    {
+        for (const auto& end : hostile)
+        {
+            auto state = stored.createCopy();
+            auto file = state.getChildWithName ("AudioFiles").getChild (0);
+            ASSERT_TRUE (file.isValid());
+            file.setProperty ("MinValue", start, nullptr);
+            file.setProperty ("MaxValue", end, nullptr);
+
+            Host other;
+            other.fx.restoreState (state);
+            auto* audio = other.fx.getAudioFile (0);
+            ASSERT_NE (audio, nullptr);
+            EXPECT_GE (audio->getCurrentRange().getStart(), 0);
+            EXPECT_LE (audio->getCurrentRange().getEnd(), audio->getTotalRange().getEnd());
+        }
+    }
 }
 
 //==============================================================================

@@ -296,6 +296,43 @@ TEST (FaustStaticWrapper, NotesDriveTheVoiceControlsAndThePedalHoldsTheGate)
     EXPECT_NEAR (block[0], 880.0f * 0.0001f, 1e-5f);
 }
 
+// A host sends the pedal to the voices that play on its channel when it moves. A voice that
+// starts while the pedal is held is held by it too, and a voice that starts after the pedal
+// went up is not, whatever an earlier note of that voice heard.
+TEST (FaustStaticWrapper, APolyphonicVoiceStartedWhileThePedalIsDownIsHeldAndOneStartedAfterItIsNot)
+{
+    lattix::VoiceIndexHandler handler (true);
+    lattix::OpaqueNode node;
+    node.create<TinyGain<256>>();
+    node.prepare (makeSpecs (44100.0, 4, 1, &handler));
+    auto& w = *static_cast<TinyGain<256>*> (node.getObjectPtr());
+
+    const auto send = [&] (int voice, orvo::OrvoEvent e)
+    {
+        handler.setVoiceIndex (voice);
+        node.handleOrvoEvent (e);
+        handler.setVoiceIndex (-1);
+    };
+
+    const auto gateOf = [&] (int voice) { return *w.ui.voices[(size_t) voice].gate; };
+    const orvo::OrvoEvent pedalDown (orvo::OrvoEvent::Type::Controller, 64, 100, 1);
+    const orvo::OrvoEvent pedalUp (orvo::OrvoEvent::Type::Controller, 64, 0, 1);
+
+    send (0, orvo::OrvoEvent (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1));
+    send (0, pedalDown);                                                      // voice 0 plays: only it hears the pedal
+    send (1, orvo::OrvoEvent (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1));
+    send (1, orvo::OrvoEvent (orvo::OrvoEvent::Type::NoteOff, 64, 0, 1));
+    EXPECT_FLOAT_EQ (gateOf (1), 1.0f) << "started under the held pedal";
+
+    send (0, orvo::OrvoEvent (orvo::OrvoEvent::Type::NoteOff, 60, 0, 1));
+    send (1, pedalUp);                                                        // voice 0 was reset: only voice 1 hears it
+    EXPECT_FLOAT_EQ (gateOf (1), 0.0f);
+
+    send (0, orvo::OrvoEvent (orvo::OrvoEvent::Type::NoteOn, 67, 100, 1));
+    send (0, orvo::OrvoEvent (orvo::OrvoEvent::Type::NoteOff, 67, 0, 1));
+    EXPECT_FLOAT_EQ (gateOf (0), 0.0f) << "started after the pedal went up";
+}
+
 TEST (FaustStaticWrapper, PolyphonicParameterReachesTheVoiceScope)
 {
     lattix::VoiceIndexHandler handler (true);

@@ -398,3 +398,68 @@ TEST (SendReceive, TwoReceivesHearTheSameSamplesAtEveryHostBlockSize)
         }
     }
 }
+
+// A receive dropped from the send's list and named again while the host plays short blocks
+// hears the samples the send writes from then on, as the receive that stayed does.
+TEST (SendReceive, AReceiveConnectedAgainWhilePlayingHearsTheSendsCurrentSamples)
+{
+    constexpr int preparedSize = 512;
+
+    for (int hostBlock : { 1, 7, 100, 256, 511 })
+    {
+        CableRig rig (makeNode ("container.chain", "net", { makeNode ("routing.send", "s"), makeNode ("routing.receive", "r1"),
+                                                            makeNode ("routing.receive", "r2") }));
+        rig.setConnection ("r1;r2");
+        rig.setFeedback ("r1", 0.25);
+        rig.setFeedback ("r2", 0.5);
+        rig.network->setChannelCount (1);
+        rig.network->prepareToPlay (44100.0, preparedSize);
+        rig.network->reset();
+
+        const auto x = noise (1, 3 * preparedSize + 37);
+        rig.run (x, hostBlock);
+        rig.setConnection ("r1");
+        rig.run (x, hostBlock);
+        rig.setConnection ("r1;r2");
+
+        const auto y = rig.run (x, hostBlock);
+        float maxError = 0.0f;
+
+        for (size_t i = 0; i < x[0].size(); ++i)
+            maxError = juce::jmax (maxError, std::abs (y[0][i] - 1.75f * x[0][i]));
+
+        EXPECT_LT (maxError, 1.0e-5f) << "host block " << hostBlock;
+    }
+}
+
+// The send taken out of the network while the host plays: its receives add nothing from then
+// on, whatever the host's block size.
+TEST (SendReceive, ReceivesOfARemovedSendAddNothingWhilePlaying)
+{
+    for (int hostBlock : { 1, 7, 100, 512 })
+    {
+        CableRig rig (makeNode ("container.chain", "net", { makeNode ("routing.receive", "r1"), makeNode ("routing.send", "s"),
+                                                            makeNode ("routing.receive", "r2") }));
+        rig.setConnection ("r1;r2");
+        rig.setFeedback ("r1", 0.25);
+        rig.setFeedback ("r2", 0.5);
+        rig.network->setChannelCount (1);
+        rig.network->prepareToPlay (44100.0, 512);
+        rig.network->reset();
+
+        const auto x = noise (1, 3 * 512 + 37);
+        rig.run (x, hostBlock);
+
+        auto nodes = rig.network->getRootNode()->getValueTree().getChildWithName (PropertyIds::Nodes);
+        nodes.removeChild (nodes.getChildWithProperty (PropertyIds::ID, "s"), nullptr);
+        ASSERT_EQ (rig.network->getRootNode()->getValueTree().getChildWithName (PropertyIds::Nodes).getNumChildren(), 2);
+
+        const auto y = rig.run (x, hostBlock);
+        float maxError = 0.0f;
+
+        for (size_t i = 0; i < x[0].size(); ++i)
+            maxError = juce::jmax (maxError, std::abs (y[0][i] - x[0][i]));
+
+        EXPECT_LT (maxError, 1.0e-6f) << "host block " << hostBlock;
+    }
+}

@@ -95,4 +95,20 @@ TEST (PersistentSettings, NeedACompanyAndWriteNothingWithoutValues)
     EXPECT_TRUE (empty.logContains ("Skip writing empty setting file"));
 }
 
+// A settings file is outside bytes: one nested a hundred thousand deep leaves the defaults.
+TEST (PersistentSettings, AJsonFileNestedAHundredThousandDeepLeavesTheDefaults)
+{
+    TemporaryFolder folder;
+    ScopedHome home (folder.folder);
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Acme/prefs.json");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("{\"volume\": ", 100000)));
+
+    TaskFixture f ("{}", R"({"Company": "Acme", "ProjectName": "Synth"})");
+    auto& settings = f.make<PersistentSettings> (R"({"Type": "PersistentSettings", "ID": "Settings", "Filename": "prefs", "ParseJSON": true,
+                                                     "Items": ["volume: 0.5"]})");
+    ASSERT_EQ (settings.getSettingFile(), file);
+    EXPECT_EQ (f.global ("volume").toString(), "0.5");
+}
+
 } // namespace orvo::multipage::factory

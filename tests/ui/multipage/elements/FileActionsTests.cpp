@@ -78,6 +78,18 @@ TEST (FileAction, RunsEachOperationOnItsOperands)
     EXPECT_FALSE (b.exists());
 }
 
+// A file is outside bytes: one nested a hundred thousand deep loads as nothing.
+TEST (FileAction, LoadingAnObjectNestedAHundredThousandDeepGivesNothing)
+{
+    TemporaryFolder folder;
+    folder.folder.getChildFile ("deep.json").replaceWithText (juce::String::repeatedString ("[", 100000));
+
+    TaskFixture f (R"({"dir": ")" + folder.path() + "\"}");
+    auto& element = f.make<FileAction> (action ("LoadAsObject", "$dir/deep.json", "obj"));
+    element.perform();
+    EXPECT_TRUE (f.global ("obj").isVoid());
+}
+
 TEST (FileAction, NeverDeletesARootOrAWellKnownFolder)
 {
     // Asked without deleting: a fault here must not cost the machine its home folder.

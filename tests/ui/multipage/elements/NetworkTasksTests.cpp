@@ -142,4 +142,18 @@ TEST (HttpRequest, AResponseThatIsNoJsonFailsWhenJsonIsAskedFor)
     EXPECT_TRUE (task.getJob().failed);
 }
 
+// A server's answer is outside bytes: brackets nested a hundred thousand deep fail the task
+// instead of overflowing the stack of the job thread.
+TEST (HttpRequest, AResponseNestedAHundredThousandDeepFailsWhenJsonIsAskedFor)
+{
+    const auto nested = juce::String::repeatedString ("[", 100000);
+    LoopbackHttpServer server;
+    server.setAnswer ("/deep", { 200, juce::MemoryBlock (nested.toRawUTF8(), (size_t) nested.getNumBytesAsUTF8()), false });
+
+    TaskFixture f (R"({"server": ")" + server.getURL ("") + "\"}");
+    auto& task = f.make<HttpRequest> (R"({"Type": "HttpRequest", "ID": "r", "Source": "$server/deep", "ParseJSON": true})");
+    ASSERT_TRUE (f.waitForJobs());
+    EXPECT_TRUE (task.getJob().failed);
+}
+
 } // namespace orvo::multipage::factory

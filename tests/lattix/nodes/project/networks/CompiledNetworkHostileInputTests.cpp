@@ -443,3 +443,104 @@ TEST (CompiledNetworkHostileInput, ANonFiniteParameterValueIsIgnoredAndSettingIt
     }
 }
 } // namespace network_hostile_input
+
+namespace network_hostile_input
+{
+// The same bad samples fed frame by frame, as a frame container does: from the frame after the
+// bad one every frame is finite again (a node that leaves frames as they are passes at once).
+TEST (CompiledNetworkHostileInput, ANonFiniteInputFrameIsForgottenWithoutAReset)
+{
+    for (const auto& id : builtIds())
+    {
+        Node n (id, 64);
+        ASSERT_TRUE (n.created) << id;
+
+        if (n.node.numChannels != 2)
+            continue;
+
+        auto frameAt = [] (int pos, int c) { return 0.5f * std::sin ((float) pos * 0.0313f + (float) c); };
+        int pos = 0;
+
+        for (; pos < 4096; ++pos)
+        {
+            float f[2] = { frameAt (pos, 0), frameAt (pos, 1) };
+            n.node.processStereoFrame (f);
+            ASSERT_TRUE (std::isfinite (f[0]) && std::isfinite (f[1])) << id << " frame " << pos;
+        }
+
+        float bad[2] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+        n.node.processStereoFrame (bad);
+        ++pos;
+
+        int firstNonFinite = -1;
+
+        for (int i = 0; i < 16384 && firstNonFinite < 0; ++i, ++pos)
+        {
+            float f[2] = { frameAt (pos, 0), frameAt (pos, 1) };
+            n.node.processStereoFrame (f);
+
+            if (! (std::isfinite (f[0]) && std::isfinite (f[1])))
+                firstNonFinite = i;
+        }
+
+        EXPECT_EQ (firstNonFinite, -1) << id << ": frame " << firstNonFinite << " after the bad one is not finite";
+    }
+}
+} // namespace network_hostile_input
+
+namespace network_hostile_input
+{
+/** Seconds to render a tenth of a second of the given left sample (the right one silent) in
+    calls of the given length; 1 renders frames.
+*/
+double secondsToRender (lattix::OpaqueNode& node, float left, int callLength)
+{
+    std::vector<float> l ((size_t) callLength), r ((size_t) callLength);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    for (int pos = 0; pos < 4410; pos += callLength)
+    {
+        if (callLength == 1)
+        {
+            float f[2] = { left, 0.0f };
+            node.processStereoFrame (f);
+            continue;
+        }
+
+        std::fill (l.begin(), l.end(), left);
+        std::fill (r.begin(), r.end(), 0.0f);
+        float* ch[2] = { l.data(), r.data() };
+        lattix::BlockData d { ch, nullptr, callLength, 0, 2 };
+        node.process (d);
+    }
+
+    return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+}
+
+// Starting again from silence clears every delay line, which takes far longer than a sample:
+// a run of non-finite input (a broken source upstream) in frames or short blocks must not
+// start the node again at every call, or the audio thread falls behind (up to 20 s for a
+// second of frames in the debug build). It costs about what finite input costs.
+TEST (CompiledNetworkHostileInput, ARunOfNonFiniteInputCostsAboutWhatFiniteInputCosts)
+{
+    for (const auto& id : builtIds())
+    {
+        for (int callLength : { 1, 16 })
+        {
+            Node n (id, 64);
+            ASSERT_TRUE (n.created) << id;
+
+            if (n.node.numChannels != 2)
+                continue;
+
+            const auto finite = secondsToRender (n.node, 0.25f, callLength);
+            const auto nonFinite = secondsToRender (n.node, std::numeric_limits<float>::quiet_NaN(), callLength);
+            EXPECT_LT (nonFinite, 4.0 * finite + 0.1) << id << " in calls of " << callLength << ": finite " << finite << " s";
+
+            // and it is still forgotten once the input is finite again
+            secondsToRender (n.node, 0.25f, callLength);
+            EXPECT_TRUE (renderToneBlock (n.node, 0)) << id << " in calls of " << callLength;
+        }
+    }
+}
+} // namespace network_hostile_input
