@@ -153,6 +153,12 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     std::unique_ptr<lattix::OpaqueNode> newNode;
     lattix::parameter::data::List newParameters;
 
+    // A polyphonic node's voices can hold hundreds of megabytes: the old node goes before the
+    // new one is made, so the two are never held at once. The voices are silenced for a
+    // change, so the host plays nothing meanwhile anyway.
+    if (polyphonic && index >= 0)
+        releaseNode();
+
     if (index >= 0)
     {
         newNode = std::make_unique<lattix::OpaqueNode>();
@@ -173,22 +179,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
         if (hasNetworks)
             networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, getCurrentEffectId(), 1, false);
 
-        std::unique_ptr<lattix::OpaqueNode> oldNode;
-
-        {
-            SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
-            oldNode = std::move (opaqueNode);
-            nodePresent = false;
-            parameters.clearQuick();
-            numParameters = 0;
-            channelsOk = false;
-            parameterProperties.reset();
-        }
-
-        if (oldNode != nullptr && factory != nullptr)
-            factory->deInitOpaqueNode (oldNode.get());
-
-        oldNode = nullptr;
+        releaseNode();
         networkChanged();
         return false;
     }
@@ -257,6 +248,24 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     oldNode = nullptr;
     networkChanged();
     return true;
+}
+
+void HardcodedSwappableEffect::releaseNode()
+{
+    std::unique_ptr<lattix::OpaqueNode> oldNode;
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
+        oldNode = std::move (opaqueNode);
+        nodePresent = false;
+        parameters.clearQuick();
+        numParameters = 0;
+        channelsOk = false;
+        parameterProperties.reset();
+    }
+
+    if (oldNode != nullptr && factory != nullptr)
+        factory->deInitOpaqueNode (oldNode.get());
 }
 
 void HardcodedSwappableEffect::setCurrentEffectId (const juce::String& newId)

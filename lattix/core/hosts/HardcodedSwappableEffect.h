@@ -240,6 +240,11 @@ protected:
     /** Builds and installs the network on the calling thread (never the audio thread). */
     bool changeNetwork (const juce::String& networkId);
 
+    /** Takes the node out under the node lock, so the audio side sees the host without one,
+        and gives it back to the factory (never on the audio thread).
+    */
+    void releaseNode();
+
     /** Guards the node and its parameters: the audio side try-reads, the change writes. */
     mutable SpinReadWriteLock nodeLock;
 
