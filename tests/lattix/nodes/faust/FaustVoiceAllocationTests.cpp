@@ -5,6 +5,9 @@
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/hosts/FactoryBase.h"
 #include "lattix/core/hosts/HardcodedPolyphonicFX.h"
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/faust/FaustStaticWrapper.h"
 #include "tests/support/faust/_tinyGain.h"
@@ -296,6 +299,43 @@ TEST (FaustVoiceAllocation, ASwitchOfClassInAnEightVoiceHostNeverHoldsBothClasse
 
     EXPECT_EQ (LiveDspBytes::now().load(), 0u);
     lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+}
+
+//==============================================================================
+// A network a script builds at run time takes its module's voice count, as a stored network's
+// host gives it; before a module tells one, all the voices a node can address.
+TEST (FaustVoiceAllocation, ANetworkBuiltAtRunTimeMakesTheVoicesOfItsModule)
+{
+    lattix::NodeLibrary::registerFactories();
+
+    const auto allocatedVoices = [] (lattix::DspNetwork& network, const juce::String& id)
+    {
+        auto* node = dynamic_cast<lattix::InterpretedNode*> (network.findNodeById (id));
+        using Poly = lattix::faust::granulator<256>;
+        return node != nullptr ? static_cast<Poly*> (node->getObjectPtr())->getNumAllocatedVoices() : -1;
+    };
+
+    struct Case { int moduleVoices; bool toldFirst; int expected; };
+
+    for (auto c : { Case { 8, true, 8 }, Case { 8, false, 8 }, Case { 0, true, 256 } })
+    {
+        SCOPED_TRACE (juce::String (c.moduleVoices) + (c.toldFirst ? " told before" : " told after"));
+        nettest::TestNetworkHolder holder (true);
+
+        if (c.toldFirst)
+            holder.setNetworkVoiceCount (c.moduleVoices);
+
+        auto* network = holder.getOrCreate ("net");
+        ASSERT_TRUE (network->isPolyphonic());
+        network->createAndAdd ("project.granulator", "g", juce::var (network));
+
+        if (! c.toldFirst)
+            holder.setNetworkVoiceCount (c.moduleVoices);
+
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 512);
+        EXPECT_EQ (allocatedVoices (*network, "g"), c.expected);
+    }
 }
 
 } // namespace faust_voice_allocation_tests
