@@ -1,7 +1,7 @@
 // The generated lush reverb against a direct model of its tail and early diffusers, its
 // modulated Lagrange reads, its three-band loop filter (fifth-order Butterworth crossovers
-// written out from their analog prototypes) and its output band limits; the diffusers' lengths
-// follow the rate outside 44.1 to 48 kHz.
+// written out from their analog prototypes) and its output band limits; the diffusers' and
+// chorus delays' lengths follow the rate outside 44.1 to 48 kHz.
 #include "lattix/faust/_VarnoLushJPVerb.h"
 #include "tests/lattix/faust/FaustControls.h"
 #include "tests/lattix/faust/FirstPrimes.h"
@@ -218,7 +218,9 @@ struct LushModel
             const auto c = oscC * std::cos (w) - std::sin (w) * oscS + (first ? 1.0f : 0.0f);
             oscS = s;
             oscC = c;
-            const auto dA = 5 + 50 * depth * (1 + c), dB = 5 + 50 * depth * (1 - c), dC = 5 + 50 * depth * (1 + s), dD = 5 + 50 * depth * (1 - s);
+            // the chorus delays about 5 samples, following the rate as the diffusers do
+            const auto dA = (5 + 50 * depth * (1 + c)) * scale, dB = (5 + 50 * depth * (1 - c)) * scale;
+            const auto dC = (5 + 50 * depth * (1 + s)) * scale, dD = (5 + 50 * depth * (1 - s)) * scale;
 
             // a multiplier shared by a tail and an early stage is one length, stepped once
             std::map<int, float> stepped;
