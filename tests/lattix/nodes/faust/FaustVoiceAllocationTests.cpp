@@ -301,6 +301,58 @@ TEST (FaustVoiceAllocation, ASwitchOfClassInAnEightVoiceHostNeverHoldsBothClasse
     lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
 }
 
+// The audio side renders voices while the host switches classes: it meets the old node, no
+// node or the new one, never one half made or freed (the sanitizer trees check the rest).
+TEST (FaustVoiceAllocation, ConcurrencyVoicesRenderWhileAnEightVoiceHostSwitchesClass)
+{
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (&HeavyFactory::create);
+
+    {
+        orvo::testing::TestMainController mc;
+        orvo::HardcodedPolyphonicFX fx (&mc, "Poly Network", 8);
+        fx.prepareToPlay (44100.0, 64);
+        ASSERT_TRUE (fx.setEffect ("granulator", false));
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioSampleBuffer voice (2, 64);
+
+            while (! stop.load())
+            {
+                for (int v = 0; v < 8; ++v)
+                {
+                    voice.clear();
+                    voice.setSample (0, 0, 1.0f);
+                    fx.processVoice (v, voice, 0, 64);
+                }
+
+                ++blocks;
+            }
+        });
+
+        for (int i = 0; i < 6; ++i)
+        {
+            // each switch waits for a block rendered since the last, so the two overlap
+            const auto before = blocks.load();
+            ASSERT_TRUE (fx.setEffect (i % 2 == 0 ? "CrossStereoDelay" : "granulator", false));
+            ASSERT_TRUE (fx.hasNode());
+
+            while (blocks.load() <= before + 1)
+                std::this_thread::yield();
+        }
+
+        stop = true;
+        audio.join();
+        EXPECT_EQ (LiveDspBytes::now().load(), 8 * sizeof (project::_granulator));
+    }
+
+    EXPECT_EQ (LiveDspBytes::now().load(), 0u);
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+}
+
 //==============================================================================
 // A network a script builds at run time takes its module's voice count, as a stored network's
 // host gives it; before a module tells one, all the voices a node can address.
