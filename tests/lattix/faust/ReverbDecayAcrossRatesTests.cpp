@@ -229,7 +229,9 @@ TEST (ReverbDecayAcrossRates, DelayTimesHoldAtHigherSampleRates)
         const auto reference = timeAt (48000);
 
         if (d.expected > 0.0)
+        {
             EXPECT_NEAR (reference, d.expected, 0.01) << d.name;
+        }
 
         for (int rate : { 96000, 192000 })
             EXPECT_NEAR (timeAt (rate), reference, 0.002) << d.name << " at " << rate << " Hz (48 kHz: " << reference << " s)";
