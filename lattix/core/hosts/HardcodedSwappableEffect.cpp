@@ -307,8 +307,8 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
         lastParameters.swapWith (o->lastParameters);
         parameterRanges.swapWith (o->parameterRanges);
         std::swap (nodeChannels, o->nodeChannels);
-        std::swap (tailFlag, o->tailFlag);
-        std::swap (suspendFlag, o->suspendFlag);
+        tailFlag = o->tailFlag.exchange (tailFlag.load());
+        suspendFlag = o->suspendFlag.exchange (suspendFlag.load());
         dataListeners.swapWith (o->dataListeners);
     }
 
@@ -681,12 +681,13 @@ float HardcodedSwappableEffect::getHardcodedAttribute (int parameterIndex) const
 
 bool HardcodedSwappableEffect::nodeHasTail() const noexcept
 {
-    return opaqueNode != nullptr && tailFlag;
+    // without the node lock: the atomic flags, never the node pointer a change replaces
+    return nodePresent.load() && tailFlag.load();
 }
 
 bool HardcodedSwappableEffect::nodeCanSuspend() const noexcept
 {
-    return opaqueNode == nullptr || suspendFlag;
+    return ! nodePresent.load() || suspendFlag.load();
 }
 
 juce::String HardcodedSwappableEffect::getCleanedParameterKey (const juce::String& name)

@@ -304,7 +304,8 @@ private:
     juce::Array<lattix::ParameterRange> parameterRanges;
 
     int nodeChannels = 0;
-    bool tailFlag = false, suspendFlag = true;
+    // read by the audio side without the node lock, as the node's presence is
+    std::atomic<bool> tailFlag { false }, suspendFlag { true };
     juce::String lastError;
 
     /** Stores the message and tells the error listeners. */
