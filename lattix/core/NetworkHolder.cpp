@@ -25,6 +25,9 @@ DspNetwork* NetworkHolder::addNetwork (const juce::ValueTree& tree)
     if (auto* r = voiceResetter.get(); r != nullptr && n->isPolyphonic())
         n->getVoiceIndexHandler().setVoiceResetter (r);
 
+    if (n->isPolyphonic())
+        n->getVoiceIndexHandler().setNumVoices (networkVoiceCount);
+
     networks.add (n.get());
     setActiveNetwork (n.get());
     return n.get();
@@ -72,6 +75,15 @@ void NetworkHolder::setVoiceResetter (kurn::Types::VoiceResetter* newResetter)
 
     if (auto* n = getActiveNetwork(); n != nullptr && n->isPolyphonic())
         n->getVoiceIndexHandler().setVoiceResetter (newResetter);
+}
+
+void NetworkHolder::setNetworkVoiceCount (int numVoices)
+{
+    networkVoiceCount = juce::jmax (0, numVoices);
+
+    for (auto* n : networks)
+        if (n->isPolyphonic())
+            n->getVoiceIndexHandler().setNumVoices (networkVoiceCount);
 }
 
 juce::StringArray NetworkHolder::getNetworkIds() const

@@ -83,6 +83,14 @@ public:
     /** The registered resetter, or null when none was accepted or it is gone. */
     kurn::Types::VoiceResetter* getVoiceResetter() const noexcept     { return voiceResetter.get(); }
 
+    /** The number of voices the module plays, which the costly per-voice data of polyphonic
+        networks allocates up to (0, the default: not told, then a node holds all the voices
+        it can address). Handed to every polyphonic network held and to those made or restored
+        later, as the hosts of stored networks hand theirs. Set by the module before audio runs.
+    */
+    void setNetworkVoiceCount (int numVoices);
+    int getNetworkVoiceCount() const noexcept                          { return networkVoiceCount; }
+
     orvo::SpinReadWriteLock& getConnectionLock() noexcept   { return connectionLock; }
 
     /** Replaces the object attached to this holder and tells the listeners of
@@ -142,6 +150,7 @@ private:
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attachedObject;
     orvo::SpinReadWriteLock connectionLock;
     juce::WeakReference<kurn::Types::VoiceResetter> voiceResetter;
+    int networkVoiceCount = 0;
     juce::WeakReference<DspNetwork> debuggedNetwork;
     // A plain pointer the audio thread can read while another thread sets it: it is set (under
     // the connection lock) to owned networks only, and cleared before they are let go.

@@ -1,6 +1,7 @@
 #include "engine/markdown/web_view/WebViewWrapper.h"
 
 #include "engine/foundation/notification/SafeAsyncCall.h"
+#include "engine/markdown/web_view/NativeWindowClip.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -19,7 +20,9 @@ namespace
 }
 
 //==============================================================================
-/** Hears of what the host's own listener misses: visibility and moves of the parents. */
+/** Hears of what the host's own listener misses: visibility, moves of the parents and their
+    resizes, which change what they leave visible of the view.
+*/
 class WebViewWrapper::HostPlacement  : public juce::ComponentMovementWatcher
 {
 public:
@@ -30,6 +33,12 @@ public:
     void componentMovedOrResized (bool, bool) override   { owner.updateEmbeddedBounds(); }
     void componentPeerChanged() override                 { owner.updateHostAttachment(); }
     void componentVisibilityChanged() override           { owner.updateHostAttachment(); }
+
+    void componentMovedOrResized (juce::Component& c, bool wasMoved, bool wasResized) override
+    {
+        juce::ComponentMovementWatcher::componentMovedOrResized (c, wasMoved, wasResized);
+        owner.updateClip();
+    }
 
     using juce::ComponentMovementWatcher::componentMovedOrResized;
     using juce::ComponentMovementWatcher::componentVisibilityChanged;
@@ -98,6 +107,7 @@ void WebViewWrapper::updateHostAttachment()
     {
         addChildComponent (*host);
         host->setBounds (getLocalBounds());
+        updateClip();
     }
     else
     {
@@ -112,6 +122,33 @@ void WebViewWrapper::updateEmbeddedBounds()
     if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (host.get()))
         if (embedded->getParentComponent() == this)
             embedded->updateEmbeddedBounds();
+   #endif
+
+    updateClip();
+}
+
+void WebViewWrapper::updateClip()
+{
+   #if JUCE_LINUX
+    // The native window is drawn whole over the interface: the server is told which part of
+    // it the parents (a smaller parent, a viewport's scrolled view) leave visible.
+    auto* embedded = dynamic_cast<juce::XEmbedComponent*> (host.get());
+    auto* peer = getPeer();
+
+    if (embedded == nullptr || peer == nullptr || embedded->getParentComponent() != this)
+        return;
+
+    auto visible = embedded->getLocalBounds();
+
+    for (auto* p = embedded->getParentComponent(); p != nullptr && ! visible.isEmpty(); p = p->getParentComponent())
+        visible = visible.getIntersection (embedded->getLocalArea (p, p->getLocalBounds()));
+
+    // in the window's pixels, as the host places the window
+    const auto scale = (float) peer->getPlatformScaleFactor() * peer->getComponent().getDesktopScaleFactor();
+    const auto inWindow = (visible.toFloat() * scale).getSmallestIntegerContainer();
+
+    NativeWindowClip::clipTo (embedded->getHostWindowID(), inWindow.getX(), inWindow.getY(),
+                              visible.isEmpty() ? 0 : inWindow.getWidth(), visible.isEmpty() ? 0 : inWindow.getHeight());
    #endif
 }
 
@@ -232,6 +269,8 @@ void WebViewWrapper::resized()
 {
     if (host != nullptr)
         host->setBounds (getLocalBounds());
+
+    updateClip();
 }
 
 void WebViewWrapper::setHtml (const juce::String& html)

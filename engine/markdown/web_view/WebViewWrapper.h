@@ -14,7 +14,8 @@ namespace orvo
     The browser is a native window drawn over the whole interface, which knows nothing of
     components: while this component is on a window but not showing (itself or a parent
     hidden, as on another tab) the host is taken out of it so that the native window is
-    unmapped, and the host follows when a parent moves.
+    unmapped, the host follows when a parent moves, and the native window is clipped to the
+    part of this component that its parents leave visible.
 
     The script interface's web-view wrapper makes one for each web-view component. Message
     thread only.
@@ -55,6 +56,7 @@ private:
     void createHost();
     void updateHostAttachment();
     void updateEmbeddedBounds();
+    void updateClip();
     void restoreFocusLater (juce::Component* focused);
 
     WebViewData::Ptr data;

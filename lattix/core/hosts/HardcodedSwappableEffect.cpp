@@ -154,6 +154,12 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     std::unique_ptr<lattix::OpaqueNode> newNode;
     lattix::parameter::data::List newParameters;
 
+    // A polyphonic node's voices can hold hundreds of megabytes: the old node goes before the
+    // new one is made, so the two are never held at once. The voices are silenced for a
+    // change, so the host plays nothing meanwhile anyway.
+    if (polyphonic && index >= 0)
+        releaseNode();
+
     if (index >= 0)
     {
         newNode = std::make_unique<lattix::OpaqueNode>();
@@ -174,22 +180,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
         if (hasNetworks)
             networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, getCurrentEffectId(), 1, false);
 
-        std::unique_ptr<lattix::OpaqueNode> oldNode;
-
-        {
-            SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
-            oldNode = std::move (opaqueNode);
-            nodePresent = false;
-            parameters.clearQuick();
-            numParameters = 0;
-            channelsOk = false;
-            parameterProperties.reset();
-        }
-
-        if (oldNode != nullptr && factory != nullptr)
-            factory->deInitOpaqueNode (oldNode.get());
-
-        oldNode = nullptr;
+        releaseNode();
         networkChanged();
         return false;
     }
@@ -260,6 +251,24 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     return true;
 }
 
+void HardcodedSwappableEffect::releaseNode()
+{
+    std::unique_ptr<lattix::OpaqueNode> oldNode;
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
+        oldNode = std::move (opaqueNode);
+        nodePresent = false;
+        parameters.clearQuick();
+        numParameters = 0;
+        channelsOk = false;
+        parameterProperties.reset();
+    }
+
+    if (oldNode != nullptr && factory != nullptr)
+        factory->deInitOpaqueNode (oldNode.get());
+}
+
 void HardcodedSwappableEffect::setCurrentEffectId (const juce::String& newId)
 {
     const juce::SpinLock::ScopedLockType sl (currentEffectLock);
@@ -299,8 +308,8 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
         lastParameters.swapWith (o->lastParameters);
         parameterRanges.swapWith (o->parameterRanges);
         std::swap (nodeChannels, o->nodeChannels);
-        std::swap (tailFlag, o->tailFlag);
-        std::swap (suspendFlag, o->suspendFlag);
+        tailFlag = o->tailFlag.exchange (tailFlag.load());
+        suspendFlag = o->suspendFlag.exchange (suspendFlag.load());
         dataListeners.swapWith (o->dataListeners);
     }
 
@@ -673,12 +682,13 @@ float HardcodedSwappableEffect::getHardcodedAttribute (int parameterIndex) const
 
 bool HardcodedSwappableEffect::nodeHasTail() const noexcept
 {
-    return opaqueNode != nullptr && tailFlag;
+    // without the node lock: the atomic flags, never the node pointer a change replaces
+    return nodePresent.load() && tailFlag.load();
 }
 
 bool HardcodedSwappableEffect::nodeCanSuspend() const noexcept
 {
-    return opaqueNode == nullptr || suspendFlag;
+    return ! nodePresent.load() || suspendFlag.load();
 }
 
 juce::String HardcodedSwappableEffect::getCleanedParameterKey (const juce::String& name)

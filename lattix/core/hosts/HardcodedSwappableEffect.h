@@ -240,6 +240,11 @@ protected:
     /** Builds and installs the network on the calling thread (never the audio thread). */
     bool changeNetwork (const juce::String& networkId);
 
+    /** Takes the node out under the node lock, so the audio side sees the host without one,
+        and gives it back to the factory (never on the audio thread).
+    */
+    void releaseNode();
+
     /** Guards the node and its parameters: the audio side try-reads, the change writes. */
     mutable SpinReadWriteLock nodeLock;
 
@@ -299,7 +304,8 @@ private:
     juce::Array<lattix::ParameterRange> parameterRanges;
 
     int nodeChannels = 0;
-    bool tailFlag = false, suspendFlag = true;
+    // read by the audio side without the node lock, as the node's presence is
+    std::atomic<bool> tailFlag { false }, suspendFlag { true };
     juce::String lastError;
 
     /** Stores the message and tells the error listeners. */

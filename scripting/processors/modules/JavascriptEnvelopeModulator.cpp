@@ -12,6 +12,9 @@ JavascriptEnvelopeModulator::JavascriptEnvelopeModulator (MainController* mc, co
 {
     setVoiceResetter (this);
 
+    // the networks the script builds make their costly voice data for this many voices
+    setNetworkVoiceCount (voiceAmount);
+
     initContent();
 
     addSnippet ("onInit");

@@ -7,6 +7,9 @@ JavascriptPolyphonicEffect::JavascriptPolyphonicEffect (MainController* mc, cons
     : ScriptModule (mc),
       VoiceEffectProcessor (mc, id, numVoices)
 {
+    // the networks the script builds make their costly voice data for this many voices
+    setNetworkVoiceCount (numVoices);
+
     addSnippet ("onInit");
     addSnippet ("onControl");
 

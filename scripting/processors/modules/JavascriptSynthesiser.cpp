@@ -89,6 +89,9 @@ JavascriptSynthesiser::JavascriptSynthesiser (MainController* mc, const juce::St
     : ScriptModule (mc),
       ModulatorSynth (mc, id, numVoices)
 {
+    // the networks the script builds make their costly voice data for this many voices
+    setNetworkVoiceCount (numVoices);
+
     initContent();
 
     addSnippet ("onInit");

@@ -1,11 +1,13 @@
 // The generated allpass-loop reverb against a direct model of its four sections, modulated
-// allpasses, shimmer transposer and freeze; a frozen tail holds while the dry path passes.
+// allpasses, shimmer transposer and freeze, its lengths following the rate outside 44.1 to
+// 48 kHz; a frozen tail holds while the dry path passes.
 #include "lattix/faust/_AllPassLoopReverb.h"
 #include "tests/lattix/faust/FaustControls.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace all_pass_loop_reverb_tests
 {
@@ -45,13 +47,19 @@ struct LoopModel
         float h = 0, z = 0, u1 = 0, rA = 0, rB = 0, rC = 0, phase = 0;
     };
 
-    explicit LoopModel (int rate) : fs (std::min (192000.0f, std::max (1.0f, (float) rate))), k (44.1f / fs)
+    explicit LoopModel (int rate)
+        : fs (std::min (192000.0f, std::max (1.0f, (float) rate))), k (44.1f / fs),
+          scale (fs > 48000.0f ? fs / 48000.0f : (fs < 44100.0f ? fs / 44100.0f : 1.0f)),
+          window ((float) len (10000))
     {
         const auto t = std::tan (std::min (47123.89f / fs, 0.49f * 3.1415927f));
         G = t / (t + 1.0f);
     }
 
     static float clampF (float x, float lo, float hi) { return std::max (lo, std::min (hi, x)); }
+
+    // the lengths are sample counts between 44.1 and 48 kHz and follow the rate outside
+    int len (int d) const { return (int) ((float) d * scale + 0.5f); }
 
     static float allpass (Line& line, float& r1, int delay, float x)
     {
@@ -74,21 +82,21 @@ struct LoopModel
         s.transposer.write (s.z + G * e);
         s.z = s.z + 2.0f * G * e;
         const auto c = std::min (position, 1.0f);
-        const auto transposed = c * s.transposer.linear (position, 65537) + (1.0f - c) * s.transposer.linear (position + 10000.0f, 65537);
+        const auto transposed = c * s.transposer.linear (position, 131071) + (1.0f - c) * s.transposer.linear (position + window, 131071);
 
-        const auto outA = allpass (s.lineA, s.rA, shape.a, (sh * transposed + d) * w);
+        const auto outA = allpass (s.lineA, s.rA, len (shape.a), (sh * transposed + d) * w);
 
         s.phase = firstSample ? 0.0f : (s.phase + shape.rate / fs) - std::floor (s.phase + shape.rate / fs);
         const auto sn = std::sin ((float) std::max (0, std::min (65535, (int) (s.phase * 65536.0f))) * 9.58738e-05f);
-        const auto D = shape.centre - shape.depth * (1.0f + sn);
+        const auto D = scale * (shape.centre - shape.depth * (1.0f + sn));
         const auto v = (outA + loopIn) - 0.65f * s.rB;
         s.lineB.write (v);
         const auto outB = 0.65f * v + s.rB;
-        s.rB = s.lineB.linear (D, shape.limit);
+        s.rB = s.lineB.linear (D, len (shape.limit));
 
-        const auto outC = allpass (s.lineC, s.rC, shape.c, outB);
+        const auto outC = allpass (s.lineC, s.rC, len (shape.c), outB);
         s.lineD.write (outC);
-        return s.lineD.at (shape.delay);
+        return s.lineD.at (len (shape.delay));
     }
 
     void render (const LoopSettings& st, const std::vector<float>& in, std::vector<float>& out0, std::vector<float>& out1, int from, int count)
@@ -106,7 +114,10 @@ struct LoopModel
             w = 1.0f - st.freeze;
 
             const auto ratio = std::pow (2.0f, (semi + fine) * 0.083333336f);
-            position = std::fmod ((10001.0f - ratio) + position, 10000.0f);
+            // the sums grouped as the generated class groups them, since the one-sample crossfade
+            // turns a rounding of the position into a jump of the read
+            position = window == 10000.0f ? std::fmod ((10001.0f - ratio) + position, 10000.0f)
+                                          : std::fmod ((window + position) + (1.0f - ratio), window);
             const auto d = rin * x * (1.0f - sh);
 
             const float previous[4] = { S[0], S[1], S[2], S[3] };
@@ -121,7 +132,7 @@ struct LoopModel
         }
     }
 
-    float fs, k, G, dec = 0, dry = 0, rin = 0, sh = 0, semi = 0, fine = 0, w = 1, position = 0, loopHold = 0;
+    float fs, k, scale, window, G, dec = 0, dry = 0, rin = 0, sh = 0, semi = 0, fine = 0, w = 1, position = 0, loopHold = 0;
     float S[4] = {};
     Section sections[4];
 };
@@ -147,7 +158,8 @@ TEST (AllPassLoopReverb, MatchesTheDirectModelOfItsSections)
         for (const auto& s : cases)
         {
             SCOPED_TRACE (juce::String (rate) + " decay " + juce::String (s.decay) + " freeze " + juce::String (s.freeze));
-            project::_AllPassLoopReverb reverb;
+            auto instance = std::make_unique<project::_AllPassLoopReverb>();   // too large for the stack
+            auto& reverb = *instance;
             reverb.init (rate);
             FaustControls controls (reverb);
             apply (controls, s);
@@ -161,9 +173,10 @@ TEST (AllPassLoopReverb, MatchesTheDirectModelOfItsSections)
 
             auto out = renderFaust (reverb, { in }, 512);
 
-            // At 8000 Hz the two float computations part by rounding after about five seconds
-            // of the loop: the first five seconds are compared there.
-            const auto compared = (size_t) (rate < 22050 ? 5 * rate : length);
+            // At 8000 Hz the two float computations part by rounding after about twenty trips
+            // round the loop, which is 0.18 of its 44.1 kHz length there: the first 0.4 s
+            // are compared.
+            const auto compared = (size_t) (rate < 22050 ? rate * 2 / 5 : length);
 
             for (auto* v : { &out[0], &out[1], &m0, &m1 })
                 v->resize (compared);
@@ -176,7 +189,8 @@ TEST (AllPassLoopReverb, MatchesTheDirectModelOfItsSections)
 
 TEST (AllPassLoopReverb, FreezeHoldsTheTailAndStillPassesTheDryPath)
 {
-    project::_AllPassLoopReverb reverb;
+    auto instance = std::make_unique<project::_AllPassLoopReverb>();
+    auto& reverb = *instance;
     reverb.init (48000);
     FaustControls controls (reverb);
     controls.set ("Dry Sound", 0);

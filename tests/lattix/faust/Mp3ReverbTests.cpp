@@ -1,6 +1,7 @@
 // The generated greyhole reverb against a direct model of its oscillator, modulated history
 // read, re-timed long delay, three nested diffuser groups and damping; the long delay's
-// crossfade over 22050 samples.
+// crossfade over 22050 samples; the diffusers' lengths and the longest delay following the rate
+// outside 44.1 to 48 kHz.
 #include "lattix/faust/_mp3Reverb.h"
 #include "tests/lattix/faust/FaustControls.h"
 #include "tests/lattix/faust/FirstPrimes.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace mp3_reverb_tests
 {
@@ -34,7 +36,7 @@ struct Stage
     {
         d = ((first ? P : 0.0f) + d) * 0.9999f + P * 0.0001f;
         const auto e = d - 1.49999f;
-        const auto id = std::max (0, std::min (8192, (int) e));
+        const auto id = std::max (0, std::min (16383, (int) e));
         const auto fl = std::floor (e);
         const auto eta = ((2.0f - d) + fl) / (d - fl);
         ring.write (input);
@@ -48,6 +50,7 @@ struct Stage
 struct GreyModel
 {
     explicit GreyModel (int rate) : c0 (std::min (192000.0f, std::max (1.0f, (float) rate))), c1 (3.1415927f / c0), c2 (c0 * 0.00056689343f),
+                                     scale (c0 > 48000.0f ? c0 / 48000.0f : (c0 < 44100.0f ? c0 / 44100.0f : 1.0f)),
                                      primes (firstPrimes (2048)) {}
 
     static float clampF (float x, float lo, float hi) { return std::max (lo, std::min (hi, x)); }
@@ -117,13 +120,13 @@ struct GreyModel
     {
         const auto damp = clampF (st.damping, 0, 0.99f), fbk = clampF (st.feedback, 0, 1), mf = clampF (st.modFreq, 0, 10);
         const auto md = clampF (st.modDepth, 0, 1), dif = clampF (st.diffusion, 0, 0.99f), sz = clampF (st.size, 0.5f, 3);
-        const auto dt = std::floor (std::min (clampF (st.delayTime, 0.001f, 1.45f) * c0, 65533.0f));
+        const auto dt = std::floor (std::min (clampF (st.delayTime, 0.001f, 1.45f) * c0, 65533.0f * scale));
         float P[3][4][2];
 
         for (int g = 0; g < 3; ++g)
             for (int j = 0; j < 4; ++j)
                 for (int k = 0; k < 2; ++k)
-                    P[g][j][k] = (float) primes[(size_t) (int) (sz * (float) (10 + 19 * g + 13 * j + 10 * k))];
+                    P[g][j][k] = (float) primes[(size_t) (int) (sz * (float) (10 + 19 * g + 13 * j + 10 * k))] * scale;
 
         for (int n = from; n < from + count; ++n)
         {
@@ -150,7 +153,7 @@ struct GreyModel
             const auto newB = (tapA != dt && ramp <= 0.0f) ? dt : tapB;
             inc = newInc; ramp = newRamp; tapA = newA; tapB = newB;
 
-            const auto tap = [] (float t) { return (int) std::min (std::max (t, 0.0f), 65536.0f); };
+            const auto tap = [] (float t) { return (int) std::min (std::max (t, 0.0f), 262143.0f); };
             const auto fbL = preL.at (tap (tapA)) + ramp * (preL.at (tap (tapB)) - preL.at (tap (tapA)));
             const auto fbR = preR.at (tap (tapA)) + ramp * (preR.at (tap (tapB)) - preR.at (tap (tapA)));
 
@@ -172,7 +175,7 @@ struct GreyModel
         }
     }
 
-    float c0, c1, c2;
+    float c0, c1, c2, scale;
     std::vector<int> primes;
     struct Previous { float damp = 0, fbk = 0, mf = 0, md = 0, dif = 0; } previous;
     float oscX = 0, oscY = 0, inc = 0, ramp = 0, tapA = 0, tapB = 0, outL = 0, outR = 0;
@@ -201,7 +204,8 @@ TEST (Mp3Reverb, MatchesTheDirectModelOfItsLoop)
         for (const auto& s : cases)
         {
             SCOPED_TRACE (juce::String (rate) + " delay " + juce::String (s.delayTime) + " size " + juce::String (s.size));
-            project::_mp3Reverb reverb;
+            auto instance = std::make_unique<project::_mp3Reverb>();   // too large for the stack
+            auto& reverb = *instance;
             reverb.init (rate);
             FaustControls controls (reverb);
             apply (controls, s);

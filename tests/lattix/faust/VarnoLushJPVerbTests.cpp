@@ -1,6 +1,7 @@
 // The generated lush reverb against a direct model of its tail and early diffusers, its
 // modulated Lagrange reads, its three-band loop filter (fifth-order Butterworth crossovers
-// written out from their analog prototypes) and its output band limits.
+// written out from their analog prototypes) and its output band limits; the diffusers' and
+// chorus delays' lengths follow the rate outside 44.1 to 48 kHz.
 #include "lattix/faust/_VarnoLushJPVerb.h"
 #include "tests/lattix/faust/FaustControls.h"
 #include "tests/lattix/faust/FirstPrimes.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace varno_lush_tests
 {
@@ -120,6 +122,7 @@ struct LushModel
 {
     explicit LushModel (int rate)
         : c0 (std::min (192000.0f, std::max (1.0f, (float) rate))), b (44.1f / c0), a (1.0f - b), w (1.4451326f / c0),
+          scale (c0 > 48000.0f ? c0 / 48000.0f : (c0 < 44100.0f ? c0 / 44100.0f : 1.0f)),
           primes (firstPrimes (2048)), filterL (c0), filterR (c0)
     {
         for (auto f : { 140.0f, 8000.0f })
@@ -143,11 +146,12 @@ struct LushModel
 
     float length (std::map<std::pair<int, float>, Length>& lengths, int k, float r, bool first)
     {
-        const auto p = (float) primes[(size_t) std::max (0, std::min (2047, (int) (S * (float) k)))];
+        const auto prime = (float) primes[(size_t) std::max (0, std::min (2047, (int) (S * (float) k)))];
         auto& l = lengths[{ k, r }];
         // 1 - r as the decimal it names (0.0001 or 0.005), not the float difference, which is
-        // 1.66e-8 larger and would settle every length 0.017 % long
-        l.y = ((first ? p : 0.0f) + l.y) * r + p * (float) (1.0 - (double) juce::roundToInt (r * 10000.0f) / 10000.0);
+        // 1.66e-8 larger and would settle every length 0.017 % long; the scaled prime grouped
+        // as the generated class groups it
+        l.y = ((first ? scale * prime : 0.0f) + l.y) * r + (float) (1.0 - (double) juce::roundToInt (r * 10000.0f) / 10000.0) * scale * prime;
         return l.y;
     }
 
@@ -159,7 +163,7 @@ struct LushModel
         float read (float L, float scale)
         {
             const auto e = L - 1.49999f;
-            const auto v = line.at (std::max (0, std::min (8192, (int) e)));
+            const auto v = line.at (std::max (0, std::min (32767, (int) e)));
             const auto phi = L - std::floor (e);
             const auto eta = (2.0f - phi) / phi;
             y1 = scale * (eta * v + v1) - eta * y1;
@@ -214,7 +218,9 @@ struct LushModel
             const auto c = oscC * std::cos (w) - std::sin (w) * oscS + (first ? 1.0f : 0.0f);
             oscS = s;
             oscC = c;
-            const auto dA = 5 + 50 * depth * (1 + c), dB = 5 + 50 * depth * (1 - c), dC = 5 + 50 * depth * (1 + s), dD = 5 + 50 * depth * (1 - s);
+            // the chorus delays about 5 samples, following the rate as the diffusers do
+            const auto dA = (5 + 50 * depth * (1 + c)) * scale, dB = (5 + 50 * depth * (1 - c)) * scale;
+            const auto dC = (5 + 50 * depth * (1 + s)) * scale, dD = (5 + 50 * depth * (1 - s)) * scale;
 
             // a multiplier shared by a tail and an early stage is one length, stepped once
             std::map<int, float> stepped;
@@ -277,7 +283,7 @@ struct LushModel
         }
     }
 
-    float c0, b, a, w;
+    float c0, b, a, w, scale;
     std::vector<int> primes;
     float damp = 0, pre = 0, t60 = 0, size = 0, depth = 0, angle = 0, S = 1, oscS = 0, oscC = 0, eL = 0, eR = 0, hL = 0, hR = 0;
     std::map<std::pair<int, float>, Length> diffuserLengths, fixedLengths;
@@ -301,7 +307,8 @@ TEST (VarnoLushJPVerb, MatchesTheDirectModelOfItsLoop)
         for (const auto& s : cases)
         {
             SCOPED_TRACE (juce::String (rate) + " decay " + juce::String (s.decay) + " size " + juce::String (s.size));
-            project::_VarnoLushJPVerb reverb;
+            auto instance = std::make_unique<project::_VarnoLushJPVerb>();   // too large for the stack
+            auto& reverb = *instance;
             reverb.init (rate);
             FaustControls controls (reverb);
             controls.set ("Damp", s.damp);
@@ -322,8 +329,9 @@ TEST (VarnoLushJPVerb, MatchesTheDirectModelOfItsLoop)
 
             // At the low rates the corners near half the rate amplify the roundings, and after
             // about a second of the loop the two float computations part: the first second is
-            // compared there.
-            const auto compared = (size_t) std::min (length, rate < 22050 ? rate : length);
+            // compared there, and at 8000 Hz, where the loop is 0.18 of its 44.1 kHz length,
+            // the first 0.15 s.
+            const auto compared = (size_t) std::min (length, rate <= 8000 ? rate * 3 / 20 : (rate < 22050 ? rate : length));
 
             for (auto* v : { &out[0], &out[1], &m0, &m1 })
                 v->resize (compared);
@@ -336,7 +344,8 @@ TEST (VarnoLushJPVerb, MatchesTheDirectModelOfItsLoop)
 
 TEST (VarnoLushJPVerb, SilenceAfterAClearGivesExactSilence)
 {
-    project::_VarnoLushJPVerb reverb;
+    auto instance = std::make_unique<project::_VarnoLushJPVerb>();
+    auto& reverb = *instance;
     reverb.init (48000);
     const std::vector<float> zeros (20000, 0.0f);
     const auto out = renderFaust (reverb, { zeros, zeros }, 256);
@@ -348,7 +357,8 @@ TEST (VarnoLushJPVerb, SilenceAfterAClearGivesExactSilence)
 /** The decay of the tail in dB per second, by a line through the energy of 50 ms windows. */
 double decayRate (float t60, int rate)
 {
-    project::_VarnoLushJPVerb reverb;
+    auto instance = std::make_unique<project::_VarnoLushJPVerb>();
+    auto& reverb = *instance;
     reverb.init (rate);
     FaustControls controls (reverb);
     controls.set ("Decay", t60);

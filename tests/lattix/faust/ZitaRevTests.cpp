@@ -91,16 +91,17 @@ struct ZitaModel
             gain[i] = (1.0f - q + root) * gm;
         }
 
-        const auto pd = (int) std::min (std::max (clampF (s.inDelay, 20, 100) * fs * 0.001f, 0.0f), 8192.0f);
+        // a ring that holds the longest pre-delay up to 192 kHz
+        const auto pd = (int) std::min (std::max (clampF (s.inDelay, 20, 100) * fs * 0.001f, 0.0f), 32768.0f);
         const auto mixT = clampF (s.mix, -1, 1) * c;
         const auto levT = std::pow (10.0f, 0.05f * clampF (s.level, -70, 40));
 
         for (int k = 0; k < count; ++k)
         {
-            preL[(size_t) (n & 16383)] = inL[k];
-            preR[(size_t) (n & 16383)] = inR[k];
-            const auto dL = 0.3f * preL[(size_t) ((n - pd) & 16383)];
-            const auto dR = 0.3f * preR[(size_t) ((n - pd) & 16383)];
+            preL[(size_t) (n & 65535)] = inL[k];
+            preR[(size_t) (n & 65535)] = inR[k];
+            const auto dL = 0.3f * preL[(size_t) ((n - pd) & 65535)];
+            const auto dR = 0.3f * preR[(size_t) ((n - pd) & 65535)];
 
             float o[8];
 
@@ -174,7 +175,7 @@ struct ZitaModel
     float K[8];
     int M[8], A[8];
     std::vector<float> main[8], ap[8];
-    std::vector<float> preL = std::vector<float> (16384), preR = std::vector<float> (16384);
+    std::vector<float> preL = std::vector<float> (65536), preR = std::vector<float> (65536);
     float h[8] {}, hPrev[8] {}, lp[8] {}, y[8] {}, r[8] {};
     float eqState[2][2][2] {};
     float mix = 0.0f, lev = 0.0f;

@@ -2,6 +2,7 @@
 #include "engine/markdown/web_view/WebViewWrapper.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/XWindowMapState.h"
+#include "tests/support/XWindowScreenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,81 @@ TEST (WebViewWrapperOnScreen, TheBrowserWindowFollowsWhenAParentMoves)
     // Only the parent moves: the view keeps its own bounds.
     EXPECT_TRUE (runMessageLoopUntil ([&] { return shown.getBrowserPositionOnScreen() == start + offset; }, 3000))
         << "at " << shown.getBrowserPositionOnScreen().toString() << ", from " << start.toString();
+
+    // the focus the wrapper restores after a refresh comes on a timer: let it fire before the
+    // test ends, or the leak check counts its pending callback
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+}
+
+// The native window knows nothing of the components that clip the view: only the part its
+// parents leave visible may show, on a smaller parent and in a scrolled viewport alike.
+TEST (WebViewWrapperOnScreen, OnlyThePartOfThePageItsParentsLeaveVisibleShows)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    struct Clipped
+    {
+        explicit Clipped (WebViewData::Ptr data) : wrapper (data, false)
+        {
+            content.setSize (400, 300);
+            window.setContentNonOwned (&content, true);
+            window.setTopLeftPosition (40, 40);
+        }
+
+        bool isRedAt (juce::Point<int> inContent)
+        {
+            const auto shot = testing::takeWindowScreenshot (*window.getPeer());
+            const auto p = window.getLocalPoint (&content, inContent);
+            const auto c = shot.isValid() ? shot.getPixelAt (p.x, p.y) : juce::Colours::transparentBlack;
+            return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60;
+        }
+
+        juce::DocumentWindow window { "web view", juce::Colours::black, 0 };
+        juce::Component content, parent;
+        juce::Viewport viewport;
+        WebViewWrapper wrapper;
+    };
+
+    struct Case { const char* what; std::function<void (Clipped&)> place; };
+
+    const Case cases[] =
+    {
+        { "a parent smaller than the view", [] (Clipped& s)
+          {
+              s.content.addAndMakeVisible (s.parent);
+              s.parent.setBounds (0, 0, 200, 150);
+              s.parent.addAndMakeVisible (s.wrapper);
+              s.wrapper.setBounds (0, 0, 400, 300);
+          } },
+        { "a scrolled viewport", [] (Clipped& s)
+          {
+              s.content.addAndMakeVisible (s.viewport);
+              s.viewport.setBounds (0, 0, 200, 150);
+              s.viewport.setScrollBarsShown (false, false);
+              s.wrapper.setSize (400, 300);
+              s.viewport.setViewedComponent (&s.wrapper, false);
+              s.viewport.setViewPosition (100, 50);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        WebViewData::Ptr data (new WebViewData (std::string ("<html style='background:#ff0000'><body></body></html>")));
+        Clipped shown (data);
+        c.place (shown);
+        shown.window.setVisible (true);
+        shown.wrapper.refresh();
+
+        // the page shows inside the clip once it is drawn ...
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return shown.isRedAt ({ 100, 75 }); }, 10000));
+
+        // ... and nowhere outside it, where the view's own bounds reach
+        EXPECT_FALSE (shown.isRedAt ({ 250, 200 }));
+        EXPECT_FALSE (shown.isRedAt ({ 100, 200 }));
+        EXPECT_FALSE (shown.isRedAt ({ 250, 75 }));
+    }
 
     // the focus the wrapper restores after a refresh comes on a timer: let it fire before the
     // test ends, or the leak check counts its pending callback

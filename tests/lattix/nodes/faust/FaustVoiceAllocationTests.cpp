@@ -3,12 +3,20 @@
 // voice index past the made voices.
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/core/VoiceIndexHandler.h"
+#include "lattix/core/hosts/FactoryBase.h"
+#include "lattix/core/hosts/HardcodedPolyphonicFX.h"
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/faust/FaustStaticWrapper.h"
 #include "tests/support/faust/_tinyGain.h"
+#include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -186,6 +194,200 @@ TEST (FaustVoiceAllocation, AVoicePastTheMadeOnesTouchesNothing)
     for (auto& p : w.ui.parameters)
         for (int v = 0; v < 8; ++v)
             ASSERT_FLOAT_EQ (*p->zones[(size_t) v], p->label == "amount" ? 1.0f : (p->label == "pole" ? 0.0f : p->initialValue)) << p->label << " " << v;
+}
+
+//==============================================================================
+/** The bytes of the heavy effects' DSP objects alive at once, and the most there ever were. */
+struct LiveDspBytes
+{
+    static std::atomic<size_t>& now()           { static std::atomic<size_t> n { 0 }; return n; }
+    static std::atomic<size_t>& peak()          { static std::atomic<size_t> n { 0 }; return n; }
+
+    static void add (size_t bytes)
+    {
+        const auto n = now() += bytes;
+        auto p = peak().load();
+
+        while (n > p && ! peak().compare_exchange_weak (p, n)) {}
+    }
+};
+
+/** A generated class (they are final) run through a counting shell. */
+template <typename Dsp>
+struct Counted  : public ::faust::dsp
+{
+    Counted()               { LiveDspBytes::add (sizeof (Dsp)); }
+    ~Counted() override     { LiveDspBytes::now() -= sizeof (Dsp); }
+
+    int getNumInputs() override                         { return d->getNumInputs(); }
+    int getNumOutputs() override                        { return d->getNumOutputs(); }
+    void buildUserInterface (::faust::UI* ui) override  { d->buildUserInterface (ui); }
+    int getSampleRate() override                        { return d->getSampleRate(); }
+    void init (int rate) override                       { d->init (rate); }
+    void instanceInit (int rate) override               { d->instanceInit (rate); }
+    void instanceConstants (int rate) override          { d->instanceConstants (rate); }
+    void instanceResetUserInterface() override          { d->instanceResetUserInterface(); }
+    void instanceClear() override                       { d->instanceClear(); }
+    ::faust::dsp* clone() override                      { return d->clone(); }
+    void metadata (::faust::Meta* m) override           { d->metadata (m); }
+    void compute (int count, float** ins, float** outs) override { d->compute (count, ins, outs); }
+
+    std::unique_ptr<Dsp> d { new Dsp() };
+};
+
+/** The two heavy delays as a host's networks, their DSP objects counted. */
+struct HeavyFactory  : public lattix::dll::FactoryBase
+{
+    int getNumNodes() const override                        { return 2; }
+    juce::String getId (int index) const override           { return index == 0 ? "granulator" : "CrossStereoDelay"; }
+
+    bool initOpaqueNode (lattix::OpaqueNode* n, int index, bool polyphonic) override
+    {
+        using namespace lattix::faust;
+        using lattix::parameter::empty_list;
+
+        if (! polyphonic)
+            return false;
+
+        if (index == 0)
+            n->create<faust_static_wrapper<256, empty_list, Counted<project::_granulator>, project::granulatorMetaData, 2>>();
+        else
+            n->create<faust_static_wrapper<256, empty_list, Counted<project::_CrossStereoDelay>, project::CrossStereoDelayMetaData, 2>>();
+
+        return true;
+    }
+
+    int getNumDataObjects (int, int) const override         { return 0; }
+    int getWrapperType (int) const override                 { return 0; }
+    int getHash (int) const override                        { return -1; }
+    lattix::Error getError() const override                 { return {}; }
+    void clearError() override                              {}
+    bool isThirdPartyNode (int) const override              { return false; }
+    void deInitOpaqueNode (lattix::OpaqueNode*) override    {}
+
+    static std::unique_ptr<lattix::dll::FactoryBase> create()  { return std::make_unique<HeavyFactory>(); }
+};
+
+TEST (FaustVoiceAllocation, ASwitchOfClassInAnEightVoiceHostNeverHoldsBothClassesVoices)
+{
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (&HeavyFactory::create);
+
+    {
+        orvo::testing::TestMainController mc;
+        orvo::HardcodedPolyphonicFX fx (&mc, "Poly Network", 8);
+        fx.prepareToPlay (44100.0, 512);
+
+        ASSERT_TRUE (fx.setEffect ("granulator", false));
+        const auto granulatorVoices = 8 * sizeof (project::_granulator);
+        const auto delayVoices = 8 * sizeof (project::_CrossStereoDelay);
+        EXPECT_EQ (LiveDspBytes::now().load(), granulatorVoices);
+
+        LiveDspBytes::peak() = LiveDspBytes::now().load();
+        ASSERT_TRUE (fx.setEffect ("CrossStereoDelay", false));
+        EXPECT_EQ (LiveDspBytes::now().load(), delayVoices);
+
+        // the larger of the two, not both: before, the new node was prepared beside the old
+        EXPECT_EQ (LiveDspBytes::peak().load(), std::max (granulatorVoices, delayVoices))
+            << "peak " << LiveDspBytes::peak().load() << " bytes, both classes " << granulatorVoices + delayVoices;
+
+        // the new network renders a voice
+        juce::AudioSampleBuffer voice (2, 512);
+        voice.clear();
+        fx.processVoice (0, voice, 0, 512);
+        EXPECT_TRUE (fx.hasNode());
+    }
+
+    EXPECT_EQ (LiveDspBytes::now().load(), 0u);
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+}
+
+// The audio side renders voices while the host switches classes: it meets the old node, no
+// node or the new one, never one half made or freed (the sanitizer trees check the rest).
+TEST (FaustVoiceAllocation, ConcurrencyVoicesRenderWhileAnEightVoiceHostSwitchesClass)
+{
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (&HeavyFactory::create);
+
+    {
+        orvo::testing::TestMainController mc;
+        orvo::HardcodedPolyphonicFX fx (&mc, "Poly Network", 8);
+        fx.prepareToPlay (44100.0, 64);
+        ASSERT_TRUE (fx.setEffect ("granulator", false));
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioSampleBuffer voice (2, 64);
+
+            while (! stop.load())
+            {
+                for (int v = 0; v < 8; ++v)
+                {
+                    voice.clear();
+                    voice.setSample (0, 0, 1.0f);
+                    fx.processVoice (v, voice, 0, 64);
+                }
+
+                ++blocks;
+            }
+        });
+
+        for (int i = 0; i < 6; ++i)
+        {
+            // each switch waits for a block rendered since the last, so the two overlap
+            const auto before = blocks.load();
+            ASSERT_TRUE (fx.setEffect (i % 2 == 0 ? "CrossStereoDelay" : "granulator", false));
+            ASSERT_TRUE (fx.hasNode());
+
+            while (blocks.load() <= before + 1)
+                std::this_thread::yield();
+        }
+
+        stop = true;
+        audio.join();
+        EXPECT_EQ (LiveDspBytes::now().load(), 8 * sizeof (project::_granulator));
+    }
+
+    EXPECT_EQ (LiveDspBytes::now().load(), 0u);
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+}
+
+//==============================================================================
+// A network a script builds at run time takes its module's voice count, as a stored network's
+// host gives it; before a module tells one, all the voices a node can address.
+TEST (FaustVoiceAllocation, ANetworkBuiltAtRunTimeMakesTheVoicesOfItsModule)
+{
+    lattix::NodeLibrary::registerFactories();
+
+    const auto allocatedVoices = [] (lattix::DspNetwork& network, const juce::String& id)
+    {
+        auto* node = dynamic_cast<lattix::InterpretedNode*> (network.findNodeById (id));
+        using Poly = lattix::faust::granulator<256>;
+        return node != nullptr ? static_cast<Poly*> (node->getObjectPtr())->getNumAllocatedVoices() : -1;
+    };
+
+    struct Case { int moduleVoices; bool toldFirst; int expected; };
+
+    for (auto c : { Case { 8, true, 8 }, Case { 8, false, 8 }, Case { 0, true, 256 } })
+    {
+        SCOPED_TRACE (juce::String (c.moduleVoices) + (c.toldFirst ? " told before" : " told after"));
+        nettest::TestNetworkHolder holder (true);
+
+        if (c.toldFirst)
+            holder.setNetworkVoiceCount (c.moduleVoices);
+
+        auto* network = holder.getOrCreate ("net");
+        ASSERT_TRUE (network->isPolyphonic());
+        network->createAndAdd ("project.granulator", "g", juce::var (network));
+
+        if (! c.toldFirst)
+            holder.setNetworkVoiceCount (c.moduleVoices);
+
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 512);
+        EXPECT_EQ (allocatedVoices (*network, "g"), c.expected);
+    }
 }
 
 } // namespace faust_voice_allocation_tests

@@ -1,4 +1,7 @@
 #include "scripting/processors/modules/JavascriptPolyphonicEffect.h"
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/faust/FaustEffects.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 
 namespace orvo
@@ -50,6 +53,30 @@ TEST_F (JavascriptPolyphonicEffectNetwork, TheScriptsNetworkRendersEveryVoiceUnt
 
     fx->onVoiceReset (true, -1);
     EXPECT_EQ (fx->getNumActiveVoices(), 0);
+}
+
+// A network the script builds takes the module's voice count, as the host of a stored network
+// gives it: a polyphonic Faust node makes its costly voices for the eight voices the sine plays,
+// not for all 256 it could address.
+TEST_F (JavascriptPolyphonicEffectNetwork, ANetworkTheScriptBuildsMakesTheVoicesOfTheModule)
+{
+    lattix::NodeLibrary::registerFactories();
+    auto* fx = add<JavascriptPolyphonicEffect> (Place::effectChain, "PolyScriptFX");
+    ASSERT_NE (fx, nullptr);
+    setCallback (*fx, JavascriptPolyphonicEffect::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+        n.createAndAdd("project.granulator", "g", n);
+    )");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    ASSERT_TRUE (network->isPolyphonic());
+    render (testing::heldNote(), 1024);
+
+    auto* node = dynamic_cast<lattix::InterpretedNode*> (network->findNodeById ("g"));
+    ASSERT_NE (node, nullptr);
+    EXPECT_EQ (static_cast<lattix::faust::granulator<256>*> (node->getObjectPtr())->getNumAllocatedVoices(), 8);
 }
 
 } // namespace orvo
