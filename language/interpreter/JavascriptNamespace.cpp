@@ -217,6 +217,8 @@ void RootObject::Callback::cleanLocalProperties()
 
 juce::String RootObject::Callback::getDebugValue() const
 {
+    loadWatched.store (true, std::memory_order_relaxed);
+
     // A callback without an audio block (onInit, a timer) has no load to show.
     const auto share = bufferTime > 0.0 ? lastExecutionTime.load() / bufferTime * 100.0 : 0.0;
     return juce::String (share, 2) + "%";

@@ -129,8 +129,14 @@ struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject,
     juce::Identifier getObjectName() const override             { return callbackName; }
     juce::String getDebugTypeName() const override              { return "Callback"; }
 
-    /** The last run's share of the audio block, as "12.34%". */
+    /** The last run's share of the audio block, as "12.34%". The first read switches the
+        measurement on: until then runs read no clock (two reads cost more than a short note
+        callback), so the first read shows no load.
+    */
     juce::String getDebugValue() const override;
+
+    /** Whether runs are timed for the load: once something has read it. */
+    bool isLoadWatched() const noexcept     { return loadWatched.load (std::memory_order_relaxed); }
 
     /** The parameters, then the locals, each showing its value at the end of the last run. */
     int getNumChildElements() const override                    { return numArgs + localProperties.size(); }
@@ -170,6 +176,7 @@ private:
     // the view keeps what it moved out in `shownValues`.
     // Nothing is handed over (nor kept alive) before a view has made an entry.
     std::atomic<bool> debugValuesWanted { false };
+    mutable std::atomic<bool> loadWatched { false };
     juce::SpinLock debugValueLock;
     juce::Array<juce::var> publishedValues;
     bool hasPublishedValues = false;

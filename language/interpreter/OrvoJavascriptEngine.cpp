@@ -524,11 +524,18 @@ juce::var OrvoJavascriptEngine::executeCallback (int callbackIndex, juce::Result
 
         try
         {
-            // The debugger shows the run time against the audio block; reading the clock
-            // neither allocates nor waits.
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            returnValue = c->perform (root.get());
-            c->lastExecutionTime.store (juce::Time::getMillisecondCounterHiRes() - start, std::memory_order_relaxed);
+            // The debugger shows the run time against the audio block, once it has asked for
+            // it: the clock is read only then (its two reads cost more than a short callback).
+            if (c->isLoadWatched())
+            {
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+                returnValue = c->perform (root.get());
+                c->lastExecutionTime.store (juce::Time::getMillisecondCounterHiRes() - start, std::memory_order_relaxed);
+            }
+            else
+            {
+                returnValue = c->perform (root.get());
+            }
 
             // An ok result stays as it is: its assignment is a string's, on every event.
             if (result != nullptr && result->failed())
