@@ -98,8 +98,10 @@ struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject,
     Callback (const juce::Identifier& name, int numParameters, double bufferTime);
     ~Callback() override;
 
-    /** Runs the body in a fresh outermost scope; the value of a return statement, or undefined. */
-    juce::var perform (RootObject* root);
+    /** Runs the body in a fresh outermost scope; a return statement's value goes into
+        returnValue, which is left as it is otherwise.
+    */
+    void perform (RootObject* root, juce::var& returnValue);
 
     /** Takes the new body and returns whether it holds a statement. */
     bool setStatements (std::unique_ptr<BlockStatement> newBody) noexcept;

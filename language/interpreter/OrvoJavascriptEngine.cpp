@@ -529,12 +529,14 @@ juce::var OrvoJavascriptEngine::executeCallback (int callbackIndex, juce::Result
             if (c->isLoadWatched())
             {
                 const auto start = juce::Time::getMillisecondCounterHiRes();
-                returnValue = c->perform (root.get());
+                c->perform (root.get(), returnValue);
                 c->lastExecutionTime.store (juce::Time::getMillisecondCounterHiRes() - start, std::memory_order_relaxed);
             }
             else
             {
-                returnValue = c->perform (root.get());
+                // The value is written in place: a note callback returns nothing, and each
+                // juce::var moved on the way would be a call into JUCE for every event.
+                c->perform (root.get(), returnValue);
             }
 
             // An ok result stays as it is: its assignment is a string's, on every event.

@@ -631,14 +631,16 @@ void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newVal
 //==============================================================================
 juce::var RootObject::ApiCall::getResult (const Scope& s) const
 {
-    // Only the arguments the call takes are made and destroyed: each juce::var's destructor
-    // is an indirect call, and most API calls of a note callback take none or one.
+    // Only the arguments the call takes are made, and only those that own something are
+    // destroyed: each juce::var's constructor and destructor is a call into JUCE, and most API
+    // calls of a note callback take none or one number.
     struct Arguments
     {
         ~Arguments()
         {
             for (int i = numMade; --i >= 0;)
-                values()[i].~var();
+                if (! VarTypeTags::ownsNothing (values()[i]))
+                    values()[i].~var();
         }
 
         juce::var* values() noexcept        { return reinterpret_cast<juce::var*> (storage); }
@@ -651,7 +653,21 @@ juce::var RootObject::ApiCall::getResult (const Scope& s) const
 
     for (int i = 0; i < expectedNumArguments; ++i)
     {
-        new (results + i) juce::var (argumentList[i]->getResult (s));
+        // Numbers are written as themselves, without a juce::var made for each on the way.
+        VarTypeTags::HeldValue held;
+        const auto n = argumentList[i]->evaluateNumber (s, held);
+        auto* slot = results + i;
+
+        if (n.isValue())
+        {
+            std::memcpy (static_cast<void*> (slot), &VarTypeTags::voidTag, sizeof (void*));
+            VarTypeTags::store (*slot, n);
+        }
+        else
+        {
+            new (slot) juce::var (held.take());
+        }
+
         ++arguments.numMade;
     }
 
@@ -666,6 +682,27 @@ juce::var RootObject::ApiCall::getResult (const Scope& s) const
     {
         location.throwError (message);
     }
+}
+
+VarTypeTags::Number RootObject::ApiCall::evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const
+{
+    const VarTypeTags::ScratchValue result ([&] { return getResult (s); });
+    const auto n = VarTypeTags::numberOf (result.get());
+
+    if (! n.isValue())
+        held.hold (std::move (const_cast<juce::var&> (result.get())));
+
+    return n;
+}
+
+RootObject::Statement::ResultCode RootObject::ApiCall::perform (const Scope& s, juce::var*) const
+{
+    const VarTypeTags::ScratchValue result ([&] { return getResult (s); });
+
+    if (VarTypeTags::mayBeSoleContainer (result.get()))
+        ValueNesting::release (const_cast<juce::var&> (result.get()));
+
+    return ok;
 }
 
 bool RootObject::ApiCall::isConstant() const

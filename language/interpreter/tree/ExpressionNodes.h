@@ -364,6 +364,17 @@ struct OrvoJavascriptEngine::RootObject::ApiCall  : public Expression
         : Expression (l), expectedNumArguments (numArgs), functionIndex (functionIndex_), apiClass (c) {}
 
     juce::var getResult (const Scope& s) const override;
+
+    /** The call's number without the value being moved into a held one: a getter's result in
+        an operation (Message.getNoteNumber() + 12) is read where the call left it.
+    */
+    VarTypeTags::Number evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const override;
+
+    /** A call made for its effect: its result goes without a destructor call when it owns
+        nothing, as the setters' results do.
+    */
+    ResultCode perform (const Scope& s, juce::var*) const override;
+
     bool isConstant() const override;
     Statement* getChildStatement (int i) override
     {
