@@ -187,7 +187,7 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
         {}
 
         if (keepsLastCall)
-            keepLastCallScope (std::move (functionRoot));
+            keepLastCallScope (juce::DynamicObject::Ptr (functionRoot.get()));
     }
 
     return result;
@@ -514,7 +514,7 @@ DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index
                                        DebugInformation::ExternalFunction, getLocation());
 }
 
-juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s) const
+RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s) const
 {
     for (auto& slot : keptScopes)
     {
@@ -523,12 +523,11 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProp
 
         if (auto* kept = slot.exchange (nullptr, std::memory_order_acquire))
         {
-            // The slot's reference passes to the pointer.
-            juce::DynamicObject::Ptr scope (kept);
-            kept->decReferenceCount();
+            // The slot's reference passes to the call.
+            HeldScope scope (kept);
 
             // The captured values may have changed their number since the scope was kept.
-            if (hasFixedNames (scope->getProperties(), numFixedProperties))
+            if (hasFixedNames (kept->getProperties(), numFixedProperties))
                 return scope;
 
             break;
@@ -550,7 +549,9 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProp
     if (depth >= maxNestedCallsOnAudioThread && owner != nullptr && owner->isOnAudioThread())
         body->location.throwError ("Too many nested calls of the function " + name.toString() + " on the audio thread");
 
-    return new juce::DynamicObject();
+    auto* fresh = new juce::DynamicObject();
+    fresh->incReferenceCount();
+    return HeldScope (fresh);
 }
 
 bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept
@@ -565,14 +566,12 @@ bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& prope
     return size == numFixedProperties || first[numFixedProperties].name == unusedVariableId;
 }
 
-void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const
+void RootObject::FunctionObject::keepScope (HeldScope scope) const
 {
-    auto* raw = scope.get();
-    raw->incReferenceCount();
-
-    // The slot's reference must be the only one once the scope is in a slot: a thread that takes
-    // it at once would otherwise find it shared, and let it go rather than keep it.
-    scope = nullptr;
+    // The call's reference becomes the slot's, the only one once the scope is in a slot: a
+    // thread that takes it at once would otherwise find it shared, and let it go rather than
+    // keep it.
+    auto* raw = scope.release();
 
     for (auto& slot : keptScopes)
     {

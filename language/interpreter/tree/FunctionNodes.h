@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 
 namespace orvo
 {
@@ -110,8 +111,39 @@ private:
         On the audio thread a call that finds none kept while its thread nests as many calls
         of the function as are kept is refused there (a script error).
     */
-    juce::DynamicObject::Ptr takeScope (int numFixedProperties, const Scope& callingScope) const;
-    void keepScope (juce::DynamicObject::Ptr scope) const;
+    class HeldScope;
+    HeldScope takeScope (int numFixedProperties, const Scope& callingScope) const;
+    void keepScope (HeldScope scope) const;
+
+    /** A call's scope object and the one reference the call holds to it, taken over from the
+        slot that kept it and handed back to one: a call counts no references of its scope up
+        and down (each a locked instruction) unless the scope is made or let go of.
+    */
+    class HeldScope
+    {
+    public:
+        explicit HeldScope (juce::DynamicObject* adopted) noexcept : object (adopted) {}
+        HeldScope (HeldScope&& other) noexcept : object (std::exchange (other.object, nullptr)) {}
+        HeldScope& operator= (HeldScope&&) = delete;
+
+        ~HeldScope()
+        {
+            if (object != nullptr)
+                object->decReferenceCount();
+        }
+
+        juce::DynamicObject* get() const noexcept           { return object; }
+        juce::DynamicObject* operator->() const noexcept    { return object; }
+        juce::DynamicObject& operator*() const noexcept     { return *object; }
+
+        /** The object, whose reference the caller now holds. */
+        juce::DynamicObject* release() noexcept             { return std::exchange (object, nullptr); }
+
+    private:
+        juce::DynamicObject* object;
+
+        JUCE_DECLARE_NON_COPYABLE (HeldScope)
+    };
 
     /** Whether a kept scope begins with exactly that many named places. */
     static bool hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept;
