@@ -382,6 +382,28 @@ juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
     return juce::var::undefined();
 }
 
+const juce::var* RootObject::DotOperator::getValuePointer (const Scope& s) const
+{
+    // Only object literals' own class: another one may answer getProperty() its own way.
+    if (auto* inPlace = parent->getValuePointer (s); inPlace != nullptr && VarTypeTags::of (*inPlace) == VarTypeTags::objectTag)
+        if (auto* o = VarTypeTags::valueOf<juce::ReferenceCountedObject*> (*inPlace); o != nullptr && typeid (*o) == typeid (juce::DynamicObject))
+            for (auto& nv : static_cast<juce::DynamicObject*> (o)->getProperties())
+                if (nv.name == child)
+                    return &nv.value;
+
+    return nullptr;
+}
+
+VarTypeTags::Number RootObject::DotOperator::evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const
+{
+    if (child == lengthPropertyId)
+        if (auto* inPlace = parent->getValuePointer (s))
+            if (auto* array = VarTypeTags::getArray (*inPlace))
+                return VarTypeTags::Number::ofInteger32 (array->size());
+
+    return Expression::evaluateNumber (s, held);
+}
+
 void RootObject::DotOperator::assign (const Scope& s, const juce::var& newValue) const
 {
     if (auto* inPlace = parent->getValuePointer (s))
@@ -540,6 +562,17 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
     }
 
     return juce::var::undefined();
+}
+
+const juce::var* RootObject::ArraySubscript::getValuePointer (const Scope& s) const
+{
+    if (hasPureIndex())
+        if (auto* inPlace = object->getValuePointer (s))
+            if (auto* array = VarTypeTags::getArray (*inPlace))
+                if (const auto i = indexOf (s); juce::isPositiveAndBelow (i, array->size()))
+                    return &array->getReference (i);
+
+    return nullptr;
 }
 
 void RootObject::ArraySubscript::assignToArray (const Scope& s, const juce::var& arrayValue, const juce::var& newValue) const

@@ -21,7 +21,10 @@ template <typename FinalClass>
 FinalClass* getObjectAs (const juce::var& v) noexcept
 {
     static_assert (std::is_final_v<FinalClass>);
-    auto* o = v.getObject();
+
+    // An object value's pointer is read in place; juce::var::getObject() is a call into JUCE.
+    auto* o = VarTypeTags::of (v) == VarTypeTags::objectTag ? VarTypeTags::valueOf<juce::ReferenceCountedObject*> (v)
+                                                            : v.getObject();
     return o != nullptr && typeid (*o) == typeid (FinalClass) ? static_cast<FinalClass*> (o) : nullptr;
 }
 
