@@ -382,6 +382,13 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
             if (VarTypeTags::isInteger (b))
                 return getWithDoubles (VarTypeTags::valueOf<double> (a), (double) VarTypeTags::integerOf (b));
         }
+        else if (auto* textA = VarTypeTags::getString (a))
+        {
+            // Two strings: the texts where the values hold them, without the kind tests below
+            // (calls into JUCE) or copies of the texts.
+            if (auto* textB = VarTypeTags::getString (b))
+                return getWithStrings (*textA, *textB);
+        }
 
         if (isNumericLike (a) && isNumericLike (b))
         {
