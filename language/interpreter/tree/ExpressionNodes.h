@@ -241,7 +241,7 @@ struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
     /** evaluateAndStore() for a plain name: a number into a local at its remembered slot is
         written in place without a virtual call.
     */
-    static void evaluateAndStoreInName (const UnqualifiedName& target, const Expression& value, const Scope& s)
+    forcedinline static void evaluateAndStoreInName (const UnqualifiedName& target, const Expression& value, const Scope& s)
     {
         VarTypeTags::HeldValue held;
         const auto n = value.evaluateNumber (s, held);
