@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include <cstring>
+
 namespace orvo
 {
 
@@ -106,14 +108,34 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
         // A kept scope: the names are in place, in the order they were first set. (The set is
         // ours to change; NamedValueSet only has a const begin().)
         auto* p = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
-        p++->value = std::move (thisObject);
+
+        // The places were left void by the last call: a value that owns nothing is copied
+        // there as its bytes, and "this" moves in the same way, without calls into JUCE.
+        if (VarTypeTags::of (p->value) == VarTypeTags::voidTag)
+        {
+            std::memcpy (static_cast<void*> (&p->value), static_cast<const void*> (&thisObject), sizeof (juce::var));
+            std::memcpy (static_cast<void*> (&thisObject), &VarTypeTags::voidTag, sizeof (void*));
+        }
+        else
+        {
+            p->value = std::move (thisObject);
+        }
+
+        ++p;
 
         for (int i = 0; i < parameters.size(); ++i, ++p)
         {
             if (i < numArguments)
-                VarTypeTags::assign (p->value, arguments[i]);
+            {
+                if (VarTypeTags::of (p->value) == VarTypeTags::voidTag && VarTypeTags::ownsNothing (arguments[i]))
+                    std::memcpy (static_cast<void*> (&p->value), static_cast<const void*> (arguments + i), sizeof (juce::var));
+                else
+                    VarTypeTags::assign (p->value, arguments[i]);
+            }
             else
+            {
                 p->value = juce::var::undefined();
+            }
         }
 
         for (const auto& c : capturedLocals)
@@ -1120,6 +1142,27 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
     {
         location.throwError (message);
     }
+}
+
+VarTypeTags::Number RootObject::FunctionCall::evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const
+{
+    const VarTypeTags::ScratchValue result ([&] { return getResult (s); });
+    const auto n = VarTypeTags::numberOf (result.get());
+
+    if (! n.isValue())
+        held.hold (std::move (const_cast<juce::var&> (result.get())));
+
+    return n;
+}
+
+RootObject::Statement::ResultCode RootObject::FunctionCall::perform (const Scope& s, juce::var*) const
+{
+    const VarTypeTags::ScratchValue result ([&] { return getResult (s); });
+
+    if (VarTypeTags::mayBeSoleContainer (result.get()))
+        ValueNesting::release (const_cast<juce::var&> (result.get()));
+
+    return ok;
 }
 
 juce::var RootObject::FunctionCall::callMethodInPlace (const Scope& s, const juce::var& thisObject, const juce::Identifier& name) const

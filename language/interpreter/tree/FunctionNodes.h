@@ -437,6 +437,16 @@ struct OrvoJavascriptEngine::RootObject::FunctionCall  : public Expression
 
     juce::var getResult (const Scope& s) const override;
 
+    /** The call's number read where the call left it, without a held copy (a call's result
+        used in arithmetic or as an argument).
+    */
+    VarTypeTags::Number evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const override;
+
+    /** A call made for its effect: its result goes without a destructor call when it owns
+        nothing.
+    */
+    ResultCode perform (const Scope& s, juce::var*) const override;
+
     Statement* getChildStatement (int i) override
     {
         if (i == 0) return object.get();
