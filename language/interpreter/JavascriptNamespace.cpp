@@ -102,14 +102,10 @@ RootObject::Callback::~Callback()
     masterReference.clear();
 }
 
-juce::var RootObject::Callback::perform (RootObject* root)
+void RootObject::Callback::perform (RootObject* root, juce::var& returnValue)
 {
-    juce::var returnValue = juce::var::undefined();
-
     if (statements != nullptr)
         statements->perform (Scope (nullptr, root, root), &returnValue);
-
-    return returnValue;
 }
 
 bool RootObject::Callback::setStatements (std::unique_ptr<BlockStatement> newBody) noexcept
@@ -201,11 +197,14 @@ juce::var* RootObject::Callback::getArgumentPointer (const juce::Identifier& nam
 
 void RootObject::Callback::cleanLocalProperties()
 {
-    for (int i = 0, n = localProperties.size(); i < n; ++i)
+    // Through the pointers: size() and getVarPointerAt() are calls into JUCE, made after
+    // every event. (The set is ours to change; NamedValueSet only has a const begin().)
+    auto* end = const_cast<juce::NamedValueSet::NamedValue*> (localProperties.end());
+
+    for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (localProperties.begin()); nv != end; ++nv)
     {
-        auto* local = localProperties.getVarPointerAt (i);
-        ValueNesting::release (*local);
-        *local = juce::var::undefined();
+        ValueNesting::release (nv->value);
+        nv->value = juce::var::undefined();
     }
 
     for (int i = 0; i < numArgs; ++i)
@@ -217,6 +216,8 @@ void RootObject::Callback::cleanLocalProperties()
 
 juce::String RootObject::Callback::getDebugValue() const
 {
+    loadWatched.store (true, std::memory_order_relaxed);
+
     // A callback without an audio block (onInit, a timer) has no load to show.
     const auto share = bufferTime > 0.0 ? lastExecutionTime.load() / bufferTime * 100.0 : 0.0;
     return juce::String (share, 2) + "%";

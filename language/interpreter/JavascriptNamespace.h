@@ -98,8 +98,10 @@ struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject,
     Callback (const juce::Identifier& name, int numParameters, double bufferTime);
     ~Callback() override;
 
-    /** Runs the body in a fresh outermost scope; the value of a return statement, or undefined. */
-    juce::var perform (RootObject* root);
+    /** Runs the body in a fresh outermost scope; a return statement's value goes into
+        returnValue, which is left as it is otherwise.
+    */
+    void perform (RootObject* root, juce::var& returnValue);
 
     /** Takes the new body and returns whether it holds a statement. */
     bool setStatements (std::unique_ptr<BlockStatement> newBody) noexcept;
@@ -129,8 +131,14 @@ struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject,
     juce::Identifier getObjectName() const override             { return callbackName; }
     juce::String getDebugTypeName() const override              { return "Callback"; }
 
-    /** The last run's share of the audio block, as "12.34%". */
+    /** The last run's share of the audio block, as "12.34%". The first read switches the
+        measurement on: until then runs read no clock (two reads cost more than a short note
+        callback), so the first read shows no load.
+    */
     juce::String getDebugValue() const override;
+
+    /** Whether runs are timed for the load: once something has read it. */
+    bool isLoadWatched() const noexcept     { return loadWatched.load (std::memory_order_relaxed); }
 
     /** The parameters, then the locals, each showing its value at the end of the last run. */
     int getNumChildElements() const override                    { return numArgs + localProperties.size(); }
@@ -170,6 +178,7 @@ private:
     // the view keeps what it moved out in `shownValues`.
     // Nothing is handed over (nor kept alive) before a view has made an entry.
     std::atomic<bool> debugValuesWanted { false };
+    mutable std::atomic<bool> loadWatched { false };
     juce::SpinLock debugValueLock;
     juce::Array<juce::var> publishedValues;
     bool hasPublishedValues = false;

@@ -524,11 +524,20 @@ juce::var OrvoJavascriptEngine::executeCallback (int callbackIndex, juce::Result
 
         try
         {
-            // The debugger shows the run time against the audio block; reading the clock
-            // neither allocates nor waits.
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            returnValue = c->perform (root.get());
-            c->lastExecutionTime.store (juce::Time::getMillisecondCounterHiRes() - start, std::memory_order_relaxed);
+            // The debugger shows the run time against the audio block, once it has asked for
+            // it: the clock is read only then (its two reads cost more than a short callback).
+            if (c->isLoadWatched())
+            {
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+                c->perform (root.get(), returnValue);
+                c->lastExecutionTime.store (juce::Time::getMillisecondCounterHiRes() - start, std::memory_order_relaxed);
+            }
+            else
+            {
+                // The value is written in place: a note callback returns nothing, and each
+                // juce::var moved on the way would be a call into JUCE for every event.
+                c->perform (root.get(), returnValue);
+            }
 
             // An ok result stays as it is: its assignment is a string's, on every event.
             if (result != nullptr && result->failed())

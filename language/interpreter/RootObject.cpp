@@ -470,13 +470,7 @@ void RootObject::extendDeadline (int ms) noexcept
 
 void RootObject::checkTimeoutSlow (const CodeLocation& l) const
 {
-    // Reading the clock costs more than a loop turn: look at it every 256 checks (the count
-    // belongs to the thread, so no turn pays for a shared write).
     auto& d = threadDeadline;
-
-    if ((d.checks++ & 255) != 0)
-        return;
-
     const auto now = juce::Time::currentTimeMillis();
 
     if (d.timeout == 0)

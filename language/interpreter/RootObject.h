@@ -216,7 +216,12 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     */
     void checkTimeout (const CodeLocation& location) const
     {
-        if (threadDeadline.armed)
+        // Reading the clock costs more than a loop turn: it is looked at every 256 checks, the
+        // count kept here so that the other checks make no call (the count belongs to the
+        // thread, so no turn pays for a shared write).
+        auto& d = threadDeadline;
+
+        if (d.armed && (d.checks++ & 255) == 0)
             checkTimeoutSlow (location);
     }
 

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "scripting/api/ScriptingMessageHolder.h"
+#include "language/interpreter/tree/VarTypeTags.h"
 
 #include <cmath>
 
@@ -31,6 +32,18 @@ namespace
             return *e;
 
         Message::throwOutsideCallback (method);
+    }
+
+    // A setter's number read from the value directly: juce::var's conversion is two calls into
+    // JUCE for every event; other kinds convert as juce::var converts them.
+    int toInt (const V& v) noexcept
+    {
+        const auto t = VarTypeTags::of (v);
+
+        if (t == VarTypeTags::intTag)       return VarTypeTags::valueOf<int> (v);
+        if (t == VarTypeTags::int64Tag)     return (int) VarTypeTags::valueOf<juce::int64> (v);
+
+        return (int) v;
     }
 
     // A script number as a timestamp delta: clamped while still a double, since converting
@@ -105,17 +118,17 @@ Message::Message (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse)
         return e != nullptr && e->isArtificial();
     });
 
-    ORVO_MESSAGE_SETTER (setChannel, e.setChannel ((int) v))
-    ORVO_MESSAGE_SETTER (setCoarseDetune, e.setCoarseDetune ((int) v))
-    ORVO_MESSAGE_SETTER (setFineDetune, e.setFineDetune ((int) v))
-    ORVO_MESSAGE_SETTER (setGain, e.setGain ((int) v))
-    ORVO_MESSAGE_SETTER (setControllerNumber, e.setNoteNumber ((int) v))
-    ORVO_MESSAGE_SETTER (setControllerValue, e.setControllerValue ((int) v))
-    ORVO_MESSAGE_SETTER (setMonophonicAfterTouchPressure, e.setControllerValue ((int) v))
-    ORVO_MESSAGE_SETTER (setVelocity, e.setControllerValue ((int) v))
-    ORVO_MESSAGE_SETTER (setNoteNumber, e.setNoteNumber ((int) v))
-    ORVO_MESSAGE_SETTER (setStartOffset, e.setStartOffset ((int) v))
-    ORVO_MESSAGE_SETTER (setTransposeAmount, e.setTransposeAmount ((int) v))
+    ORVO_MESSAGE_SETTER (setChannel, e.setChannel (toInt (v)))
+    ORVO_MESSAGE_SETTER (setCoarseDetune, e.setCoarseDetune (toInt (v)))
+    ORVO_MESSAGE_SETTER (setFineDetune, e.setFineDetune (toInt (v)))
+    ORVO_MESSAGE_SETTER (setGain, e.setGain (toInt (v)))
+    ORVO_MESSAGE_SETTER (setControllerNumber, e.setNoteNumber (toInt (v)))
+    ORVO_MESSAGE_SETTER (setControllerValue, e.setControllerValue (toInt (v)))
+    ORVO_MESSAGE_SETTER (setMonophonicAfterTouchPressure, e.setControllerValue (toInt (v)))
+    ORVO_MESSAGE_SETTER (setVelocity, e.setControllerValue (toInt (v)))
+    ORVO_MESSAGE_SETTER (setNoteNumber, e.setNoteNumber (toInt (v)))
+    ORVO_MESSAGE_SETTER (setStartOffset, e.setStartOffset (toInt (v)))
+    ORVO_MESSAGE_SETTER (setTransposeAmount, e.setTransposeAmount (toInt (v)))
     ORVO_MESSAGE_SETTER (delayEvent, e.addToTimeStamp (toTimeStampDelta (v)))
 
     addFunction2 ("setPolyAfterTouchNoteNumberAndPressureValue", [] (ApiClass* a, V note, V amount) -> V

@@ -382,6 +382,28 @@ juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
     return juce::var::undefined();
 }
 
+const juce::var* RootObject::DotOperator::getValuePointer (const Scope& s) const
+{
+    // Only object literals' own class: another one may answer getProperty() its own way.
+    if (auto* inPlace = parent->getValuePointer (s); inPlace != nullptr && VarTypeTags::of (*inPlace) == VarTypeTags::objectTag)
+        if (auto* o = VarTypeTags::valueOf<juce::ReferenceCountedObject*> (*inPlace); o != nullptr && typeid (*o) == typeid (juce::DynamicObject))
+            for (auto& nv : static_cast<juce::DynamicObject*> (o)->getProperties())
+                if (nv.name == child)
+                    return &nv.value;
+
+    return nullptr;
+}
+
+VarTypeTags::Number RootObject::DotOperator::evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const
+{
+    if (child == lengthPropertyId)
+        if (auto* inPlace = parent->getValuePointer (s))
+            if (auto* array = VarTypeTags::getArray (*inPlace))
+                return VarTypeTags::Number::ofInteger32 (array->size());
+
+    return Expression::evaluateNumber (s, held);
+}
+
 void RootObject::DotOperator::assign (const Scope& s, const juce::var& newValue) const
 {
     if (auto* inPlace = parent->getValuePointer (s))
@@ -542,6 +564,17 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
     return juce::var::undefined();
 }
 
+const juce::var* RootObject::ArraySubscript::getValuePointer (const Scope& s) const
+{
+    if (hasPureIndex())
+        if (auto* inPlace = object->getValuePointer (s))
+            if (auto* array = VarTypeTags::getArray (*inPlace))
+                if (const auto i = indexOf (s); juce::isPositiveAndBelow (i, array->size()))
+                    return &array->getReference (i);
+
+    return nullptr;
+}
+
 void RootObject::ArraySubscript::assignToArray (const Scope& s, const juce::var& arrayValue, const juce::var& newValue) const
 {
     assignToArrayAt (arrayValue, indexOf (s), newValue);
@@ -631,14 +664,16 @@ void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newVal
 //==============================================================================
 juce::var RootObject::ApiCall::getResult (const Scope& s) const
 {
-    // Only the arguments the call takes are made and destroyed: each juce::var's destructor
-    // is an indirect call, and most API calls of a note callback take none or one.
+    // Only the arguments the call takes are made, and only those that own something are
+    // destroyed: each juce::var's constructor and destructor is a call into JUCE, and most API
+    // calls of a note callback take none or one number.
     struct Arguments
     {
         ~Arguments()
         {
             for (int i = numMade; --i >= 0;)
-                values()[i].~var();
+                if (! VarTypeTags::ownsNothing (values()[i]))
+                    values()[i].~var();
         }
 
         juce::var* values() noexcept        { return reinterpret_cast<juce::var*> (storage); }
@@ -651,7 +686,21 @@ juce::var RootObject::ApiCall::getResult (const Scope& s) const
 
     for (int i = 0; i < expectedNumArguments; ++i)
     {
-        new (results + i) juce::var (argumentList[i]->getResult (s));
+        // Numbers are written as themselves, without a juce::var made for each on the way.
+        VarTypeTags::HeldValue held;
+        const auto n = argumentList[i]->evaluateNumber (s, held);
+        auto* slot = results + i;
+
+        if (n.isValue())
+        {
+            std::memcpy (static_cast<void*> (slot), &VarTypeTags::voidTag, sizeof (void*));
+            VarTypeTags::store (*slot, n);
+        }
+        else
+        {
+            new (slot) juce::var (held.take());
+        }
+
         ++arguments.numMade;
     }
 
@@ -666,6 +715,27 @@ juce::var RootObject::ApiCall::getResult (const Scope& s) const
     {
         location.throwError (message);
     }
+}
+
+VarTypeTags::Number RootObject::ApiCall::evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const
+{
+    const VarTypeTags::ScratchValue result ([&] { return getResult (s); });
+    const auto n = VarTypeTags::numberOf (result.get());
+
+    if (! n.isValue())
+        held.hold (std::move (const_cast<juce::var&> (result.get())));
+
+    return n;
+}
+
+RootObject::Statement::ResultCode RootObject::ApiCall::perform (const Scope& s, juce::var*) const
+{
+    const VarTypeTags::ScratchValue result ([&] { return getResult (s); });
+
+    if (VarTypeTags::mayBeSoleContainer (result.get()))
+        ValueNesting::release (const_cast<juce::var&> (result.get()));
+
+    return ok;
 }
 
 bool RootObject::ApiCall::isConstant() const

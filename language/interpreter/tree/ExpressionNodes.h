@@ -129,6 +129,14 @@ struct OrvoJavascriptEngine::RootObject::DotOperator  : public Expression
     juce::Identifier getVariableName() const override   { return child; }
     Statement* getChildStatement (int i) override       { return i == 0 ? parent.get() : nullptr; }
 
+    /** The property in place, when the parent is a plain object in place that has it: reading
+        it is then only a copy, which the operators and conditions skip.
+    */
+    const juce::var* getValuePointer (const Scope& s) const override;
+
+    /** An array's length is counted without a value made of it. */
+    VarTypeTags::Number evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const override;
+
     /** The child property (or length, or API constant) of an evaluated parent. */
     juce::var getPropertyOf (const juce::var& parentValue) const;
 
@@ -150,6 +158,12 @@ struct OrvoJavascriptEngine::RootObject::ArraySubscript  : public Expression
 
     juce::var getResult (const Scope& s) const override;
     void assign (const Scope& s, const juce::var& v) const override;
+
+    /** The element in place, when an array in place is read at a pure index inside it:
+        reading it is then only a copy, which the operators and conditions skip.
+    */
+    const juce::var* getValuePointer (const Scope& s) const override;
+
     Statement* getChildStatement (int i) override
     {
         if (i == 0) return object.get();
@@ -227,7 +241,7 @@ struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
     /** evaluateAndStore() for a plain name: a number into a local at its remembered slot is
         written in place without a virtual call.
     */
-    static void evaluateAndStoreInName (const UnqualifiedName& target, const Expression& value, const Scope& s)
+    forcedinline static void evaluateAndStoreInName (const UnqualifiedName& target, const Expression& value, const Scope& s)
     {
         VarTypeTags::HeldValue held;
         const auto n = value.evaluateNumber (s, held);
@@ -364,6 +378,17 @@ struct OrvoJavascriptEngine::RootObject::ApiCall  : public Expression
         : Expression (l), expectedNumArguments (numArgs), functionIndex (functionIndex_), apiClass (c) {}
 
     juce::var getResult (const Scope& s) const override;
+
+    /** The call's number without the value being moved into a held one: a getter's result in
+        an operation (Message.getNoteNumber() + 12) is read where the call left it.
+    */
+    VarTypeTags::Number evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const override;
+
+    /** A call made for its effect: its result goes without a destructor call when it owns
+        nothing, as the setters' results do.
+    */
+    ResultCode perform (const Scope& s, juce::var*) const override;
+
     bool isConstant() const override;
     Statement* getChildStatement (int i) override
     {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include <cstring>
+
 namespace orvo
 {
 
@@ -106,14 +108,34 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
         // A kept scope: the names are in place, in the order they were first set. (The set is
         // ours to change; NamedValueSet only has a const begin().)
         auto* p = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
-        p++->value = std::move (thisObject);
+
+        // The places were left void by the last call: a value that owns nothing is copied
+        // there as its bytes, and "this" moves in the same way, without calls into JUCE.
+        if (VarTypeTags::of (p->value) == VarTypeTags::voidTag)
+        {
+            std::memcpy (static_cast<void*> (&p->value), static_cast<const void*> (&thisObject), sizeof (juce::var));
+            std::memcpy (static_cast<void*> (&thisObject), &VarTypeTags::voidTag, sizeof (void*));
+        }
+        else
+        {
+            p->value = std::move (thisObject);
+        }
+
+        ++p;
 
         for (int i = 0; i < parameters.size(); ++i, ++p)
         {
             if (i < numArguments)
-                VarTypeTags::assign (p->value, arguments[i]);
+            {
+                if (VarTypeTags::of (p->value) == VarTypeTags::voidTag && VarTypeTags::ownsNothing (arguments[i]))
+                    std::memcpy (static_cast<void*> (&p->value), static_cast<const void*> (arguments + i), sizeof (juce::var));
+                else
+                    VarTypeTags::assign (p->value, arguments[i]);
+            }
             else
+            {
                 p->value = juce::var::undefined();
+            }
         }
 
         for (const auto& c : capturedLocals)
@@ -187,7 +209,7 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
         {}
 
         if (keepsLastCall)
-            keepLastCallScope (std::move (functionRoot));
+            keepLastCallScope (juce::DynamicObject::Ptr (functionRoot.get()));
     }
 
     return result;
@@ -514,7 +536,7 @@ DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index
                                        DebugInformation::ExternalFunction, getLocation());
 }
 
-juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s) const
+RootObject::FunctionObject::HeldScope RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s) const
 {
     for (auto& slot : keptScopes)
     {
@@ -523,12 +545,11 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProp
 
         if (auto* kept = slot.exchange (nullptr, std::memory_order_acquire))
         {
-            // The slot's reference passes to the pointer.
-            juce::DynamicObject::Ptr scope (kept);
-            kept->decReferenceCount();
+            // The slot's reference passes to the call.
+            HeldScope scope (kept);
 
             // The captured values may have changed their number since the scope was kept.
-            if (hasFixedNames (scope->getProperties(), numFixedProperties))
+            if (hasFixedNames (kept->getProperties(), numFixedProperties))
                 return scope;
 
             break;
@@ -550,7 +571,9 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProp
     if (depth >= maxNestedCallsOnAudioThread && owner != nullptr && owner->isOnAudioThread())
         body->location.throwError ("Too many nested calls of the function " + name.toString() + " on the audio thread");
 
-    return new juce::DynamicObject();
+    auto* fresh = new juce::DynamicObject();
+    fresh->incReferenceCount();
+    return HeldScope (fresh);
 }
 
 bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept
@@ -565,14 +588,12 @@ bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& prope
     return size == numFixedProperties || first[numFixedProperties].name == unusedVariableId;
 }
 
-void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const
+void RootObject::FunctionObject::keepScope (HeldScope scope) const
 {
-    auto* raw = scope.get();
-    raw->incReferenceCount();
-
-    // The slot's reference must be the only one once the scope is in a slot: a thread that takes
-    // it at once would otherwise find it shared, and let it go rather than keep it.
-    scope = nullptr;
+    // The call's reference becomes the slot's, the only one once the scope is in a slot: a
+    // thread that takes it at once would otherwise find it shared, and let it go rather than
+    // keep it.
+    auto* raw = scope.release();
 
     for (auto& slot : keptScopes)
     {
@@ -1121,6 +1142,27 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
     {
         location.throwError (message);
     }
+}
+
+VarTypeTags::Number RootObject::FunctionCall::evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const
+{
+    const VarTypeTags::ScratchValue result ([&] { return getResult (s); });
+    const auto n = VarTypeTags::numberOf (result.get());
+
+    if (! n.isValue())
+        held.hold (std::move (const_cast<juce::var&> (result.get())));
+
+    return n;
+}
+
+RootObject::Statement::ResultCode RootObject::FunctionCall::perform (const Scope& s, juce::var*) const
+{
+    const VarTypeTags::ScratchValue result ([&] { return getResult (s); });
+
+    if (VarTypeTags::mayBeSoleContainer (result.get()))
+        ValueNesting::release (const_cast<juce::var&> (result.get()));
+
+    return ok;
 }
 
 juce::var RootObject::FunctionCall::callMethodInPlace (const Scope& s, const juce::var& thisObject, const juce::Identifier& name) const

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 
 namespace orvo
 {
@@ -20,7 +21,10 @@ template <typename FinalClass>
 FinalClass* getObjectAs (const juce::var& v) noexcept
 {
     static_assert (std::is_final_v<FinalClass>);
-    auto* o = v.getObject();
+
+    // An object value's pointer is read in place; juce::var::getObject() is a call into JUCE.
+    auto* o = VarTypeTags::of (v) == VarTypeTags::objectTag ? VarTypeTags::valueOf<juce::ReferenceCountedObject*> (v)
+                                                            : v.getObject();
     return o != nullptr && typeid (*o) == typeid (FinalClass) ? static_cast<FinalClass*> (o) : nullptr;
 }
 
@@ -110,8 +114,39 @@ private:
         On the audio thread a call that finds none kept while its thread nests as many calls
         of the function as are kept is refused there (a script error).
     */
-    juce::DynamicObject::Ptr takeScope (int numFixedProperties, const Scope& callingScope) const;
-    void keepScope (juce::DynamicObject::Ptr scope) const;
+    class HeldScope;
+    HeldScope takeScope (int numFixedProperties, const Scope& callingScope) const;
+    void keepScope (HeldScope scope) const;
+
+    /** A call's scope object and the one reference the call holds to it, taken over from the
+        slot that kept it and handed back to one: a call counts no references of its scope up
+        and down (each a locked instruction) unless the scope is made or let go of.
+    */
+    class HeldScope
+    {
+    public:
+        explicit HeldScope (juce::DynamicObject* adopted) noexcept : object (adopted) {}
+        HeldScope (HeldScope&& other) noexcept : object (std::exchange (other.object, nullptr)) {}
+        HeldScope& operator= (HeldScope&&) = delete;
+
+        ~HeldScope()
+        {
+            if (object != nullptr)
+                object->decReferenceCount();
+        }
+
+        juce::DynamicObject* get() const noexcept           { return object; }
+        juce::DynamicObject* operator->() const noexcept    { return object; }
+        juce::DynamicObject& operator*() const noexcept     { return *object; }
+
+        /** The object, whose reference the caller now holds. */
+        juce::DynamicObject* release() noexcept             { return std::exchange (object, nullptr); }
+
+    private:
+        juce::DynamicObject* object;
+
+        JUCE_DECLARE_NON_COPYABLE (HeldScope)
+    };
 
     /** Whether a kept scope begins with exactly that many named places. */
     static bool hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept;
@@ -401,6 +436,16 @@ struct OrvoJavascriptEngine::RootObject::FunctionCall  : public Expression
     explicit FunctionCall (const CodeLocation& l) noexcept : Expression (l) {}
 
     juce::var getResult (const Scope& s) const override;
+
+    /** The call's number read where the call left it, without a held copy (a call's result
+        used in arithmetic or as an argument).
+    */
+    VarTypeTags::Number evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const override;
+
+    /** A call made for its effect: its result goes without a destructor call when it owns
+        nothing.
+    */
+    ResultCode perform (const Scope& s, juce::var*) const override;
 
     Statement* getChildStatement (int i) override
     {

@@ -134,9 +134,11 @@ struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
 
         auto& properties = s.scope->getProperties();
         auto* first = properties.begin();
-        const auto cached = slot.load (std::memory_order_relaxed);
 
-        if (cached >= 0 && first + cached < properties.end() && first[cached].name == name)
+        // One unsigned comparison tests both ends: a slot of -1 (none yet) is beyond any size.
+        const auto cached = (unsigned int) slot.load (std::memory_order_relaxed);
+
+        if (cached < (unsigned int) (properties.end() - first) && first[cached].name == name)
             return const_cast<juce::var*> (&first[cached].value);
 
         return nullptr;
@@ -342,7 +344,7 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
         The left operand is read before the right one runs, as getResult() reads it.
     */
     template <typename Op>
-    VarTypeTags::Number evaluateWith (const Scope& s, VarTypeTags::HeldValue& result) const
+    forcedinline VarTypeTags::Number evaluateWith (const Scope& s, VarTypeTags::HeldValue& result) const
     {
         VarTypeTags::HeldValue heldA, heldB;
         const auto a = evaluateOperand (*lhs, lhsKind, lhsConstant, s, heldA);
@@ -381,6 +383,13 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
 
             if (VarTypeTags::isInteger (b))
                 return getWithDoubles (VarTypeTags::valueOf<double> (a), (double) VarTypeTags::integerOf (b));
+        }
+        else if (auto* textA = VarTypeTags::getString (a))
+        {
+            // Two strings: the texts where the values hold them, without the kind tests below
+            // (calls into JUCE) or copies of the texts.
+            if (auto* textB = VarTypeTags::getString (b))
+                return getWithStrings (*textA, *textB);
         }
 
         if (isNumericLike (a) && isNumericLike (b))

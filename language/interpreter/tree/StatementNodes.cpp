@@ -309,10 +309,58 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
     const auto* loop = getCountingLoop();
     auto conditionHolds = [&] { return this->conditionHolds (s, loop); };
 
-    while (isDoLoop || conditionHolds())
+    // A counting loop's name, limit and step are read once per run (no pass replaces them
+    // while the loop runs), so that a turn compares and steps the integer in place without a
+    // call.
+    const UnqualifiedName* counter = nullptr;
+    const UnqualifiedName* stepped = nullptr;
+    juce::int64 limit = 0;
+    juce::uint64 amount = 0;
+
+    if (loop != nullptr && ! isDoLoop)
     {
-        if (s.root != nullptr)
-            s.root->checkTimeout (location);
+        if (loop->condition != nullptr && loop->comparison == CountingLoop::Comparison::less
+             && comparesNameWithInteger (*loop->condition))
+        {
+            counter = static_cast<const UnqualifiedName*> (loop->condition->lhs.get());
+            limit = loop->condition->rhsConstant.i;
+        }
+
+        if (loop->step != nullptr && ! loop->stepsDown)
+        {
+            stepped = steppedName (*loop->step);
+
+            if (stepped != nullptr)
+                amount = (juce::uint64) static_cast<const BinaryOperatorBase*> (loop->step->newValue.get())->rhsConstant.i;
+        }
+    }
+
+    auto* root = s.root;
+
+    for (;;)
+    {
+        if (! isDoLoop)
+        {
+            if (counter != nullptr)
+            {
+                if (auto* v = counter->findAtRememberedSlot (s); v != nullptr && VarTypeTags::isInteger (*v))
+                {
+                    if (! (VarTypeTags::integerOf (*v) < limit))
+                        break;
+                }
+                else if (! conditionHolds())
+                {
+                    break;
+                }
+            }
+            else if (! conditionHolds())
+            {
+                break;
+            }
+        }
+
+        if (root != nullptr)
+            root->checkTimeout (location);
 
         const auto r = body->perform (s, returnedValue);
 
@@ -322,7 +370,23 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
         if (r == breakWasHit)
             break;
 
-        step (s, loop);
+        if (stepped != nullptr)
+        {
+            if (auto* v = stepped->findAtRememberedSlot (s); v != nullptr && VarTypeTags::isInteger (*v))
+            {
+                // The addition's integer form: wraps, and the result is an int64.
+                const auto i = (juce::uint64) VarTypeTags::integerOf (*v);
+                VarTypeTags::store (*v, VarTypeTags::Number::ofInteger ((juce::int64) (i + amount)));
+            }
+            else
+            {
+                step (s, loop);
+            }
+        }
+        else
+        {
+            step (s, loop);
+        }
 
         if (isDoLoop && r != continueWasHit && ! conditionHolds())
             break;

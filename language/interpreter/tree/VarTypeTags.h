@@ -46,6 +46,19 @@ namespace VarTypeTags
     inline const void* const voidTag   = of (juce::var());
 
     inline const void* const objectTag = of (juce::var ((juce::ReferenceCountedObject*) nullptr));
+    inline const void* const stringTag = of (juce::var (juce::String()));
+
+    /** The text of a string value where the value holds it, or none: juce::var keeps the
+        juce::String itself behind the type pointer, and toString() would copy it (a locked
+        count change each way).
+    */
+    inline const juce::String* getString (const juce::var& v) noexcept
+    {
+        if (of (v) != stringTag)
+            return nullptr;
+
+        return std::launder (reinterpret_cast<const juce::String*> (reinterpret_cast<const char*> (&v) + sizeof (void*)));
+    }
 
     namespace detail
     {

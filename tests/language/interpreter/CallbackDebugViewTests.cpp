@@ -75,6 +75,29 @@ TEST (CallbackDebugView, ShowsItsLoadAndItsArgumentsAndLocalsByName)
     EXPECT_EQ (shownValue (local.get()).toString(), "8");
 }
 
+TEST (CallbackDebugView, RunsAreTimedOnlyOnceTheLoadWasRead)
+{
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 10.0);
+    ASSERT_TRUE (engine.execute ("function onNoteOn(n) { local s = 0; for (i = 0; i < 20000; i++) s += i; }").wasOk());
+
+    auto* c = engine.getRootObject()->getSpecialData().getCallback ("onNoteOn");
+    ASSERT_NE (c, nullptr);
+
+    // Nobody has read the load: the run reads no clock and leaves none.
+    auto result = juce::Result::ok();
+    engine.executeCallback (0, &result);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_FALSE (c->isLoadWatched());
+    EXPECT_EQ (c->lastExecutionTime.load(), 0.0);
+
+    // A view that shows it switches the timing on for the runs that follow.
+    EXPECT_EQ (c->getDebugValue(), "0.00%");
+    EXPECT_TRUE (c->isLoadWatched());
+    engine.executeCallback (0, &result);
+    EXPECT_GT (c->lastExecutionTime.load(), 0.0);
+}
+
 TEST (CallbackDebugView, ACallbackWithoutAnAudioBlockShowsNoLoad)
 {
     OrvoJavascriptEngine engine;

@@ -133,6 +133,32 @@ TEST (MessageApi, SettersTruncateToTheWidthOfTheField)
     }
 }
 
+TEST (MessageApi, SettersTakeEveryKindOfNumberAsItsInteger)
+{
+    struct Case { const char* value; int expected; };
+
+    // Integers of both widths (an int64 wraps to its low bits), doubles cut toward zero, bools
+    // and numeric text: what juce::var's integer of each gives.
+    const Case cases[] = {
+        { "64", 64 },
+        { "4294967360", 64 },
+        { "64.9", 64 },
+        { "true", 1 },
+        { "'70'", 70 },
+        { "60 + 12", 72 },
+        { "(60 + 12) * 1.0", 72 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MessageFixture f;
+        OrvoEvent e (E::NoteOn, 60, 100, 1);
+        f.objects.message->setMessage (e);
+        f.eval (juce::String ("Message.setNoteNumber (") + c.value + ")");
+        EXPECT_EQ ((int) f.eval ("Message.getNoteNumber()"), c.expected) << c.value << " " << f.lastError;
+    }
+}
+
 TEST (MessageApi, MakeArtificialKeepsItsIdAndTheOrLocalFormMakesANewOne)
 {
     MessageFixture f;
