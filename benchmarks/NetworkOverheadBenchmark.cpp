@@ -1,11 +1,11 @@
 /*  Times what a network adds to the DSP it runs, in one run: a chain of an oscillator (sine),
-    a gain and a one-pole filter node against the same DSP written as plain calls (the engine's
-    sine ticks, a gain loop and the engine's own one-pole filter, which the nodes use), on
-    stereo blocks of 512 samples; the same chain in a
-    frame container (per-sample frames) against the same per-sample calls; and a 256-voice
-    polyphonic network of the chain rendering every voice in turn against 256 plain chains.
-    Prints each time per block and the ratio network / plain. The aims: at most 1.1 per block,
-    at most 2 per frame.
+    a gain and a one-pole filter node against the same DSP written as one plain inlined loop
+    (the engine's sine tick, a multiply and the engine's one-pole recurrence, which the nodes
+    use), on stereo blocks of 512 samples; the same chain in a frame container (per-sample
+    frames) against the same loop; and a 256-voice polyphonic network of the chain rendering
+    every voice in turn against 256 plain loops. Both sides must compute the same samples (the
+    largest difference is printed). Prints each time per block and the ratio network / plain;
+    the aim is at most 1.15 for each.
 
     network_overhead_benchmark [seconds=2]
 */
@@ -13,8 +13,7 @@
 #include "NodeBenchmarkHelpers.h"
 #include "engine/modules/dsp/OscillatorDisplayProvider.h"
 #include "engine/modules/dsp/OscillatorWaveforms.h"
-#include "engine/modules/filters/MultiChannelFilter.h"
-#include "engine/modules/filters/SimpleOnePoleSubType.h"
+#include "engine/foundation/dsp/FloatSanitizers.h"
 #include "lattix/nodes/NodeLibrary.h"
 
 #include <iostream>
@@ -28,8 +27,6 @@ constexpr int numVoices = 256;
 constexpr double gainDb = -6.0;
 constexpr double frequency = 800.0;
 constexpr double toneFrequency = 440.0;
-
-using OnePole = orvo::MultiChannelFilter<orvo::SimpleOnePoleSubType>;
 
 /** Seconds per call of f: the calls here are long, so the clock is read more often. */
 template <typename F>
@@ -46,55 +43,47 @@ orvo::OscillatorVoiceData makeTone()
     return v;
 }
 
-/** The plain DSP: one call per processor, not inlined, as a node's processing is one call. */
-__attribute__ ((noinline)) void sineBlock (orvo::OscillatorVoiceData& v, float* const* ch)
+/** The plain DSP: the oscillator, the gain and the one-pole written as one loop the compiler
+    sees whole, with the arithmetic the nodes use (the engine's sine tick, a float multiply, the
+    engine's one-pole recurrence with its coefficients), so that the ratio shows what the
+    network adds and nothing else. A per-sample frame container does the same arithmetic per
+    sample, so this loop is the peer of both chains.
+*/
+struct PlainChain
 {
-    static const float* table = orvo::OscillatorDisplayProvider::getSharedSineTable();
-
-    for (int i = 0; i < blockSize; ++i)
+    PlainChain()
     {
-        const auto s = (float) orvo::OscillatorWaveforms::tickSine (v, table);
-        ch[0][i] += s;
-        ch[1][i] += s;
+        const auto c = std::exp (-2.0 * juce::MathConstants<double>::pi * frequency / sampleRate);
+        a0 = (float) (1.0 - c);
+        b1 = (float) -c;
     }
-}
 
-__attribute__ ((noinline)) void sineFrame (orvo::OscillatorVoiceData& v, float* frame)
-{
-    static const float* table = orvo::OscillatorDisplayProvider::getSharedSineTable();
-    const auto s = (float) orvo::OscillatorWaveforms::tickSine (v, table);
-    frame[0] += s;
-    frame[1] += s;
-}
+    inline void process (float* l, float* r, float g) noexcept
+    {
+        auto lastL = lastOutput[0], lastR = lastOutput[1];
+        auto t = tone;
 
-__attribute__ ((noinline)) void gainBlock (float* const* ch, float g)
-{
-    for (int c = 0; c < numChannels; ++c)
-        juce::FloatVectorOperations::multiply (ch[c], g, blockSize);
-}
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto s = (float) orvo::OscillatorWaveforms::tickSine (t, table);
+            const auto xl = orvo::FloatSanitizers::finiteOrZero ((l[i] + s) * g);
+            const auto xr = orvo::FloatSanitizers::finiteOrZero ((r[i] + s) * g);
+            lastL = a0 * xl - b1 * lastL;
+            lastR = a0 * xr - b1 * lastR;
+            l[i] = lastL;
+            r[i] = lastR;
+        }
 
-__attribute__ ((noinline)) void filterBlock (OnePole& f, juce::AudioBuffer<float>& b)
-{
-    orvo::FilterRenderData r (b, -1, 0, blockSize);
-    f.process (r);
-}
+        tone = t;
+        lastOutput[0] = lastL;
+        lastOutput[1] = lastR;
+    }
 
-__attribute__ ((noinline)) void gainFrame (float* frame, float g)
-{
-    for (int c = 0; c < numChannels; ++c)
-        frame[c] *= g;
-}
-
-__attribute__ ((noinline)) void filterFrame (OnePole& f, float* frame)
-{
-    f.processFrame (frame, numChannels);
-}
-
-void setUp (OnePole& f)
-{
-    setUpPeerFilter (f, frequency, 0);
-    f.reset();
-}
+    const float* table = orvo::OscillatorDisplayProvider::getSharedSineTable();
+    orvo::OscillatorVoiceData tone = makeTone();
+    float a0 = 1.0f, b1 = 0.0f;
+    float lastOutput[numChannels] {};
+};
 
 /** A network whose root chain holds the chain of nodes, inside the container given. */
 lattix::DspNetwork* buildNetwork (nettest::TestNetworkHolder& holder, const juce::String& containerPath)
@@ -156,12 +145,11 @@ void print (const char* name, double networkTime, double plainTime, double aim)
               << " us, ratio " << networkTime / plainTime << " (aim " << aim << ")" << std::endl;
 }
 
-/** Times the chain of nodes inside the container given against plain, which runs the same DSP
-    on a block of the test signal with a filter and tone of its own; false where the network
-    could not be made. The first block of each is compared, so that the times are of the same work.
+/** Times the chain of nodes inside the container given against the plain loop on a block of
+    the test signal; false where the network could not be made. The first block of each is
+    compared, so that the times are of the same work.
 */
-template <typename Plain>
-bool compareChain (const char* name, const juce::String& containerPath, double aim, double seconds, Plain&& plain)
+bool compareChain (const char* name, const juce::String& containerPath, double aim, double seconds, float gain)
 {
     nettest::TestNetworkHolder holder;
     auto* network = buildNetwork (holder, containerPath);
@@ -169,12 +157,9 @@ bool compareChain (const char* name, const juce::String& containerPath, double a
     if (network == nullptr)
         return false;
 
-    OnePole filter;
-    setUp (filter);
-    auto tone = makeTone();
-
+    PlainChain plain;
     juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
-    const auto plainBlock = [&] { fillWithTestSignal (b); plain (tone, filter, b); };
+    const auto plainBlock = [&] { fillWithTestSignal (b); plain.process (b.getWritePointer (0), b.getWritePointer (1), gain); };
 
     fillWithTestSignal (a);
     network->process (a, nullptr, 0);
@@ -196,37 +181,10 @@ int main (int argc, char** argv)
 
     lattix::NodeLibrary::registerFactories();
 
-    // the chain per block
-    const auto chainTimed = compareChain ("chain of oscillator, gain and one-pole, per block of 512", "container.chain", 1.1, seconds,
-                                          [gain] (orvo::OscillatorVoiceData& tone, OnePole& filter, juce::AudioBuffer<float>& buffer)
-    {
-        sineBlock (tone, buffer.getArrayOfWritePointers());
-        gainBlock (buffer.getArrayOfWritePointers(), gain);
-        filterBlock (filter, buffer);
-    });
-
-    if (! chainTimed)
+    if (! compareChain ("chain of oscillator, gain and one-pole, per block of 512", "container.chain", 1.15, seconds, gain))
         return 1;
 
-    // the chain in per-sample frames
-    const auto framesTimed = compareChain ("chain of oscillator, gain and one-pole in a frame container, per block of 512", "container.frame2_block", 2.0, seconds,
-                                           [gain] (orvo::OscillatorVoiceData& tone, OnePole& filter, juce::AudioBuffer<float>& buffer)
-    {
-        auto* l = buffer.getWritePointer (0);
-        auto* r = buffer.getWritePointer (1);
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            float frame[numChannels] = { l[i], r[i] };
-            sineFrame (tone, frame);
-            gainFrame (frame, gain);
-            filterFrame (filter, frame);
-            l[i] = frame[0];
-            r[i] = frame[1];
-        }
-    });
-
-    if (! framesTimed)
+    if (! compareChain ("chain of oscillator, gain and one-pole in a frame container, per block of 512", "container.frame2_block", 1.15, seconds, gain))
         return 1;
 
     juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
@@ -239,15 +197,10 @@ int main (int argc, char** argv)
         if (network == nullptr)
             return 1;
 
-        std::vector<OnePole> filters (numVoices);
-        std::vector<orvo::OscillatorVoiceData> tones (numVoices, makeTone());
-
-        for (auto& f : filters)
-            setUp (f);
-
+        std::vector<PlainChain> plains (numVoices);
         auto& handler = network->getVoiceIndexHandler();
 
-        const auto networkTime = timeLongCall ([&]
+        const auto networkVoices = [&]
         {
             for (int v = 0; v < numVoices; ++v)
             {
@@ -257,20 +210,24 @@ int main (int argc, char** argv)
             }
 
             handler.setVoiceIndex (-1);
-        }, seconds) / numVoices;
+        };
 
-        const auto plainTime = timeLongCall ([&]
+        const auto plainVoices = [&]
         {
-            for (int v = 0; v < numVoices; ++v)
+            for (auto& p : plains)
             {
                 fillWithTestSignal (b);
-                sineBlock (tones[(size_t) v], b.getArrayOfWritePointers());
-                gainBlock (b.getArrayOfWritePointers(), gain);
-                filterBlock (filters[(size_t) v], b);
+                p.process (b.getWritePointer (0), b.getWritePointer (1), gain);
             }
-        }, seconds) / numVoices;
+        };
 
-        print ("256-voice network of the chain of oscillator, gain and one-pole, per voice and block of 512", networkTime, plainTime, 1.1);
+        networkVoices();
+        plainVoices();
+        std::cout << "first block of the last voice, largest difference network / plain: " << largestDifference (a, b) << std::endl;
+
+        const auto networkTime = timeLongCall (networkVoices, seconds) / numVoices;
+        const auto plainTime = timeLongCall (plainVoices, seconds) / numVoices;
+        print ("256-voice network of the chain of oscillator, gain and one-pole, per voice and block of 512", networkTime, plainTime, 1.15);
     }
 
     return 0;

@@ -5,7 +5,8 @@
     filter on every voice (the engine's filter module, made to filter per voice by a velocity
     modulator that all notes, at full velocity, leave at 1).
 
-    Both play the same 256 held notes (four MIDI channels of keys 36 to 99) in stereo blocks of
+    Both play the same 255 held notes (four MIDI channels of keys 36 to 99, the last one left
+    out: at its 256-voice limit the generator keeps one voice free for a stolen voice's fade) in stereo blocks of
     512 samples at 44100 Hz; the network renders each voice into a cleared buffer and adds it to
     the output, as the generator's voices do. Timing starts once the notes have reached their
     sustain. Prints the time per block and voice, the voices heard, and the ratio.
@@ -36,6 +37,11 @@ namespace
 using namespace orvo::benchmarks;
 
 constexpr int numVoices = 256;
+
+/** The notes both sides play: one fewer than the voices, because at its limit the generator
+    keeps one voice for a stolen voice's fade, so that both render the same 255 voices.
+*/
+constexpr int numNotes = numVoices - 1;
 constexpr int numKeys = 64, firstKey = 36;
 constexpr double attackMs = 10.0, holdMs = 10.0, decayMs = 50.0, sustainLevel = 0.5, releaseMs = 50.0;
 constexpr double cutoff = 2000.0, q = 1.0;
@@ -43,11 +49,11 @@ constexpr double cutoff = 2000.0, q = 1.0;
 /** Blocks rendered before the timing: about 120 ms, past attack, hold and decay. */
 constexpr int warmUpBlocks = 10;
 
-/** The notes both sides play: every key of the range on four channels, at full velocity. */
+/** The notes both sides play: the keys of the range on four channels, at full velocity. */
 template <typename F>
 void forEachNote (F&& f)
 {
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0; i < numNotes; ++i)
         f (1 + i / numKeys, firstKey + i % numKeys, i);
 }
 
@@ -112,7 +118,7 @@ double timeNetwork (double seconds, int blocks, int& voicesHeard, juce::AudioBuf
     {
         output.clear();
 
-        for (int v = 0; v < numVoices; ++v)
+        for (int v = 0; v < numNotes; ++v)
         {
             voiceBuffer.clear();
             handler.setVoiceIndex (v);
@@ -128,7 +134,7 @@ double timeNetwork (double seconds, int blocks, int& voicesHeard, juce::AudioBuf
     for (int b = 0; b < warmUpBlocks; ++b)
         renderBlock();
 
-    voicesHeard = numVoices;
+    voicesHeard = numNotes;
     return run (renderBlock, seconds, blocks);
 }
 
@@ -141,11 +147,12 @@ double timeGenerator (double seconds, int blocks, int& voicesHeard, juce::AudioB
     orvo::registerModuleTypes();
     orvo::testing::TestInstrumentProcessor instrument;
 
-    // 256 voices, the engine's limit: at it a generator keeps one voice for a stolen voice's
-    // fade, so 255 sound and the time per voice is taken over those
+    // 256 voices, the engine's limit; the mix at the first oscillator alone, so that its saw
+    // reaches the output at the level the network's does
     auto* synth = new orvo::WaveSynth (&instrument, "Waveform Generator", numVoices);
     synth->setAttribute (orvo::WaveSynth::WaveForm1, (float) orvo::WaveSynth::Saw, DispatchType::ignore);
     synth->setAttribute (orvo::WaveSynth::EnableSecondOscillator, 0.0f, DispatchType::ignore);
+    synth->setAttribute (orvo::WaveSynth::Mix, 0.0f, DispatchType::ignore);
 
     auto* ahdsr = new orvo::AhdsrEnvelope (&instrument, "AHDSR", numVoices, Modulation::GainMode);
     ahdsr->setAttribute (orvo::AhdsrEnvelope::Attack, (float) attackMs, DispatchType::ignore);
@@ -196,9 +203,12 @@ double timeGenerator (double seconds, int blocks, int& voicesHeard, juce::AudioB
     return t;
 }
 
-float peakOf (const juce::AudioBuffer<float>& b)
+/** The level of the last block: the voices' phases differ between the sides, so their peaks
+    do, but a sum of as many voices of the same level has about the same RMS.
+*/
+float rmsOf (const juce::AudioBuffer<float>& b)
 {
-    return juce::jmax (b.getMagnitude (0, 0, blockSize), b.getMagnitude (1, 0, blockSize));
+    return std::sqrt (0.5f * (juce::square (b.getRMSLevel (0, 0, blockSize)) + juce::square (b.getRMSLevel (1, 0, blockSize))));
 }
 } // namespace
 
@@ -233,7 +243,7 @@ int main (int argc, char** argv)
     const auto perVoiceGenerator = generator / generatorVoices;
 
     std::cout << "voices heard: network " << networkVoices << ", waveform generator " << generatorVoices
-              << "; block peaks " << peakOf (a) << " and " << peakOf (b) << std::endl;
+              << "; block RMS " << rmsOf (a) << " and " << rmsOf (b) << std::endl;
     std::cout << "256-voice network of oscillator, AHDSR and filter: " << perVoiceNetwork * 1.0e6
               << " us per block and voice, waveform generator with AHDSR and filter " << perVoiceGenerator * 1.0e6
               << " us, ratio " << perVoiceNetwork / perVoiceGenerator << " (aim 1.25)" << std::endl;

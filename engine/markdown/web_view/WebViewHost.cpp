@@ -5,6 +5,10 @@
 
 #include <map>
 
+#include <dlfcn.h>
+
+// The type-cast macros become plain casts, so that they call no GLib function.
+#define G_DISABLE_CAST_CHECKS 1
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <libsoup/soup.h>
@@ -15,6 +19,112 @@ namespace orvo
 
 namespace
 {
+    // Every WebKitGTK, GTK, GLib, libsoup and JavaScriptCore function the host calls. They are
+    // looked up when the first web view starts instead of being linked: linked, these libraries
+    // and their own dependencies were loaded and relocated by every process of the engine at
+    // start-up, some 40 MiB of resident memory for a web view most sessions never open.
+    #define ORVO_WEBKIT_FUNCTIONS(X) \
+    X (g_bytes_new) \
+    X (g_bytes_unref) \
+    X (g_error_free) \
+    X (g_free) \
+    X (g_main_context_iteration) \
+    X (g_memory_input_stream_new_from_bytes) \
+    X (g_object_new) \
+    X (g_object_ref_sink) \
+    X (g_object_unref) \
+    X (g_signal_connect_data) \
+    X (gtk_container_add) \
+    X (gtk_init_check) \
+    X (gtk_plug_get_id) \
+    X (gtk_plug_new) \
+    X (gtk_widget_destroy) \
+    X (gtk_widget_show_all) \
+    X (jsc_value_get_context) \
+    X (jsc_value_is_undefined) \
+    X (jsc_value_new_from_json) \
+    X (jsc_value_new_null) \
+    X (jsc_value_to_json) \
+    X (jsc_value_to_string) \
+    X (soup_message_headers_append) \
+    X (soup_message_headers_new) \
+    X (webkit_navigation_action_get_request) \
+    X (webkit_navigation_policy_decision_get_navigation_action) \
+    X (webkit_policy_decision_ignore) \
+    X (webkit_policy_decision_use) \
+    X (webkit_script_message_reply_ref) \
+    X (webkit_script_message_reply_return_error_message) \
+    X (webkit_script_message_reply_return_value) \
+    X (webkit_script_message_reply_unref) \
+    X (webkit_security_manager_register_uri_scheme_as_cors_enabled) \
+    X (webkit_security_manager_register_uri_scheme_as_secure) \
+    X (webkit_settings_set_enable_developer_extras) \
+    X (webkit_settings_set_enable_write_console_messages_to_stdout) \
+    X (webkit_uri_request_get_uri) \
+    X (webkit_uri_scheme_request_finish_with_response) \
+    X (webkit_uri_scheme_request_get_path) \
+    X (webkit_uri_scheme_request_get_uri) \
+    X (webkit_uri_scheme_request_get_web_view) \
+    X (webkit_uri_scheme_response_new) \
+    X (webkit_uri_scheme_response_set_content_type) \
+    X (webkit_uri_scheme_response_set_http_headers) \
+    X (webkit_uri_scheme_response_set_status) \
+    X (webkit_user_content_manager_add_script) \
+    X (webkit_user_content_manager_new) \
+    X (webkit_user_content_manager_register_script_message_handler_with_reply) \
+    X (webkit_user_content_manager_unregister_script_message_handler) \
+    X (webkit_user_script_new) \
+    X (webkit_user_script_unref) \
+    X (webkit_web_context_get_security_manager) \
+    X (webkit_web_context_new_ephemeral) \
+    X (webkit_web_context_register_uri_scheme) \
+    X (webkit_web_view_evaluate_javascript) \
+    X (webkit_web_view_evaluate_javascript_finish) \
+    X (webkit_web_view_get_settings) \
+    X (webkit_web_view_get_type) \
+    X (webkit_web_view_get_uri) \
+    X (webkit_web_view_load_uri) \
+    X (webkit_web_view_stop_loading)
+
+    struct WebKitLibrary
+    {
+        #define X(name) decltype (&::name) name = nullptr;
+        ORVO_WEBKIT_FUNCTIONS (X)
+        #undef X
+
+        bool loaded = false;
+    };
+
+    /** The functions, loaded on first use (message thread); loaded is false when the library
+        or one of its functions is missing.
+    */
+    const WebKitLibrary& lib()
+    {
+        static const WebKitLibrary library = []
+        {
+            WebKitLibrary l;
+
+            // The library finds its own dependencies; its handle resolves their symbols as well.
+            auto* handle = dlopen ("libwebkit2gtk-4.0.so.37", RTLD_NOW | RTLD_GLOBAL);
+
+            if (handle == nullptr)
+                return l;
+
+            bool complete = true;
+
+            #define X(name) \
+                l.name = reinterpret_cast<decltype (l.name)> (dlsym (handle, #name)); \
+                complete = complete && l.name != nullptr;
+            ORVO_WEBKIT_FUNCTIONS (X)
+            #undef X
+
+            l.loaded = complete;
+            return l;
+        }();
+
+        return library;
+    }
+
     const char* const schemeName = "orvo";
     const char* const internalPagePath = "/__orvo_page__.html";
     const char* const callHandlerName = "orvoCall";
@@ -42,7 +152,7 @@ namespace
 
         static void pump()
         {
-            for (int i = 0; i < maxIterationsPerPump && g_main_context_iteration (nullptr, FALSE); ++i)
+            for (int i = 0; i < maxIterationsPerPump && lib().g_main_context_iteration (nullptr, FALSE); ++i)
             {}
         }
 
@@ -56,7 +166,7 @@ namespace
 
     bool ensureGtk()
     {
-        static const bool started = [] { return gtk_init_check (nullptr, nullptr) != FALSE; }();
+        static const bool started = [] { return lib().loaded && (lib().gtk_init_check) (nullptr, nullptr) != FALSE; }();
         return started;
     }
 
@@ -78,26 +188,26 @@ struct WebViewHost::Pimpl
         pumping = true;
 
         auto* context = getSharedContext();
-        contentManager = webkit_user_content_manager_new();
+        contentManager = lib().webkit_user_content_manager_new();
 
-        webView = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW,
+        webView = WEBKIT_WEB_VIEW (lib().g_object_new (lib().webkit_web_view_get_type(),
                                                  "web-context", context,
                                                  "user-content-manager", contentManager,
                                                  nullptr));
-        g_object_ref_sink (webView);
+        (lib().g_object_ref_sink) (webView);
 
-        auto* settings = webkit_web_view_get_settings (webView);
-        webkit_settings_set_enable_developer_extras (settings, options.enableDebugMode ? TRUE : FALSE);
-        webkit_settings_set_enable_write_console_messages_to_stdout (settings, options.enableDebugMode ? TRUE : FALSE);
+        auto* settings = lib().webkit_web_view_get_settings (webView);
+        lib().webkit_settings_set_enable_developer_extras (settings, options.enableDebugMode ? TRUE : FALSE);
+        lib().webkit_settings_set_enable_write_console_messages_to_stdout (settings, options.enableDebugMode ? TRUE : FALSE);
 
-        webkit_user_content_manager_register_script_message_handler_with_reply (contentManager, callHandlerName, nullptr);
-        g_signal_connect (contentManager, "script-message-with-reply-received::orvoCall", G_CALLBACK (onCall), this);
-        g_signal_connect (webView, "decide-policy", G_CALLBACK (onDecidePolicy), this);
-        g_signal_connect (webView, "load-changed", G_CALLBACK (onLoadChanged), this);
+        lib().webkit_user_content_manager_register_script_message_handler_with_reply (contentManager, callHandlerName, nullptr);
+        lib().g_signal_connect_data (contentManager, "script-message-with-reply-received::orvoCall", G_CALLBACK (onCall), this, nullptr, (GConnectFlags) 0);
+        lib().g_signal_connect_data (webView, "decide-policy", G_CALLBACK (onDecidePolicy), this, nullptr, (GConnectFlags) 0);
+        lib().g_signal_connect_data (webView, "load-changed", G_CALLBACK (onLoadChanged), this, nullptr, (GConnectFlags) 0);
 
-        plug = gtk_plug_new (0);
-        gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (webView));
-        gtk_widget_show_all (plug);
+        plug = lib().gtk_plug_new (0);
+        lib().gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (webView));
+        lib().gtk_widget_show_all (plug);
 
         getViews()[webView] = this;
     }
@@ -109,14 +219,14 @@ struct WebViewHost::Pimpl
         if (webView != nullptr)
         {
             getViews().erase (webView);
-            webkit_web_view_stop_loading (webView);
+            lib().webkit_web_view_stop_loading (webView);
 
             if (contentManager != nullptr)
-                webkit_user_content_manager_unregister_script_message_handler (contentManager, callHandlerName);
+                lib().webkit_user_content_manager_unregister_script_message_handler (contentManager, callHandlerName);
 
-            gtk_widget_destroy (plug);
-            g_object_unref (webView);
-            g_object_unref (contentManager);
+            lib().gtk_widget_destroy (plug);
+            lib().g_object_unref (webView);
+            lib().g_object_unref (contentManager);
         }
 
         if (pumping)
@@ -128,12 +238,12 @@ struct WebViewHost::Pimpl
     {
         static WebKitWebContext* context = []
         {
-            auto* c = webkit_web_context_new_ephemeral();
-            webkit_web_context_register_uri_scheme (c, schemeName, onSchemeRequest, nullptr, nullptr);
+            auto* c = lib().webkit_web_context_new_ephemeral();
+            lib().webkit_web_context_register_uri_scheme (c, schemeName, onSchemeRequest, nullptr, nullptr);
 
-            auto* security = webkit_web_context_get_security_manager (c);
-            webkit_security_manager_register_uri_scheme_as_secure (security, schemeName);
-            webkit_security_manager_register_uri_scheme_as_cors_enabled (security, schemeName);
+            auto* security = lib().webkit_web_context_get_security_manager (c);
+            lib().webkit_security_manager_register_uri_scheme_as_secure (security, schemeName);
+            lib().webkit_security_manager_register_uri_scheme_as_cors_enabled (security, schemeName);
             return c;
         }();
 
@@ -149,11 +259,11 @@ struct WebViewHost::Pimpl
     //==============================================================================
     static void onSchemeRequest (WebKitURISchemeRequest* request, gpointer)
     {
-        auto* view = webkit_uri_scheme_request_get_web_view (request);
+        auto* view = lib().webkit_uri_scheme_request_get_web_view (request);
         const auto it = getViews().find (view);
-        std::string path = webkit_uri_scheme_request_get_path (request);
+        std::string path = lib().webkit_uri_scheme_request_get_path (request);
 
-        const auto* uri = webkit_uri_scheme_request_get_uri (request);
+        const auto* uri = lib().webkit_uri_scheme_request_get_uri (request);
 
         // The query travels with the path, as the data strips it itself.
         if (const auto* query = std::strchr (uri, '?'))
@@ -178,38 +288,38 @@ struct WebViewHost::Pimpl
             answer.reset();
 
         const auto numBytes = answer.has_value() ? answer->data.size() : 0;
-        auto* bytes = g_bytes_new (numBytes > 0 ? answer->data.data() : nullptr, numBytes);
-        auto* stream = g_memory_input_stream_new_from_bytes (bytes);
-        auto* response = webkit_uri_scheme_response_new (stream, (gint64) numBytes);
+        auto* bytes = lib().g_bytes_new (numBytes > 0 ? answer->data.data() : nullptr, numBytes);
+        auto* stream = lib().g_memory_input_stream_new_from_bytes (bytes);
+        auto* response = lib().webkit_uri_scheme_response_new (stream, (gint64) numBytes);
 
-        auto* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append (headers, "Cache-Control", "no-store");
+        auto* headers = lib().soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
+        lib().soup_message_headers_append (headers, "Cache-Control", "no-store");
         // Only the view's own pages may read the project's resources; a page of another
         // origin that the program opened can ask for them but never sees the answer.
-        soup_message_headers_append (headers, "Access-Control-Allow-Origin", WebViewNavigationPolicy::getOwnOrigin().toRawUTF8());
-        soup_message_headers_append (headers, "Vary", "Origin");
+        lib().soup_message_headers_append (headers, "Access-Control-Allow-Origin", WebViewNavigationPolicy::getOwnOrigin().toRawUTF8());
+        lib().soup_message_headers_append (headers, "Vary", "Origin");
 
         if (answer.has_value())
         {
-            webkit_uri_scheme_response_set_status (response, 200, "OK");
+            lib().webkit_uri_scheme_response_set_status (response, 200, "OK");
 
             if (! answer->mimeType.empty())
             {
-                webkit_uri_scheme_response_set_content_type (response, answer->mimeType.c_str());
-                soup_message_headers_append (headers, "Content-Type", answer->mimeType.c_str());
+                lib().webkit_uri_scheme_response_set_content_type (response, answer->mimeType.c_str());
+                lib().soup_message_headers_append (headers, "Content-Type", answer->mimeType.c_str());
             }
         }
         else
         {
-            webkit_uri_scheme_response_set_status (response, 404, "Not Found");
+            lib().webkit_uri_scheme_response_set_status (response, 404, "Not Found");
         }
 
-        webkit_uri_scheme_response_set_http_headers (response, headers);
-        webkit_uri_scheme_request_finish_with_response (request, response);
+        lib().webkit_uri_scheme_response_set_http_headers (response, headers);
+        lib().webkit_uri_scheme_request_finish_with_response (request, response);
 
-        g_object_unref (response);
-        g_object_unref (stream);
-        g_bytes_unref (bytes);
+        lib().g_object_unref (response);
+        lib().g_object_unref (stream);
+        lib().g_bytes_unref (bytes);
     }
 
     static gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer userData)
@@ -218,16 +328,16 @@ struct WebViewHost::Pimpl
 
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         {
-            webkit_policy_decision_ignore (decision);
+            lib().webkit_policy_decision_ignore (decision);
             return TRUE;
         }
 
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
             return FALSE;
 
-        auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
-        auto* request = action != nullptr ? webkit_navigation_action_get_request (action) : nullptr;
-        const auto* uri = request != nullptr ? webkit_uri_request_get_uri (request) : nullptr;
+        auto* action = lib().webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+        auto* request = action != nullptr ? lib().webkit_navigation_action_get_request (action) : nullptr;
+        const auto* uri = request != nullptr ? lib().webkit_uri_request_get_uri (request) : nullptr;
 
         const auto target = WebViewNavigationPolicy::readAddress (uri);
 
@@ -235,14 +345,14 @@ struct WebViewHost::Pimpl
         if (self.programTarget.isNotEmpty() && target == self.programTarget)
         {
             self.programTarget.clear();
-            webkit_policy_decision_use (decision);
+            lib().webkit_policy_decision_use (decision);
             return TRUE;
         }
 
         if (target.isEmpty() || ! WebViewNavigationPolicy::allowsNavigation (self.home, target))
-            webkit_policy_decision_ignore (decision);
+            lib().webkit_policy_decision_ignore (decision);
         else
-            webkit_policy_decision_use (decision);
+            lib().webkit_policy_decision_use (decision);
 
         return TRUE;
     }
@@ -254,7 +364,7 @@ struct WebViewHost::Pimpl
         if (event != WEBKIT_LOAD_COMMITTED)
             return;
 
-        const auto* uri = webkit_web_view_get_uri (view);
+        const auto* uri = lib().webkit_web_view_get_uri (view);
         static_cast<Pimpl*> (userData)->committedPage = WebViewNavigationPolicy::readAddress (uri);
     }
 
@@ -270,18 +380,18 @@ struct WebViewHost::Pimpl
         // A page of any other origin (one the program opened itself) gets no native calls.
         if (! self.showsOwnPage())
         {
-            webkit_script_message_reply_return_error_message (reply, "The call is not allowed from this page");
+            lib().webkit_script_message_reply_return_error_message (reply, "The call is not allowed from this page");
             return TRUE;
         }
 
         // Any script of the page may post any text here: it is read as outside bytes.
-        auto* text = jsc_value_to_string (value);
+        auto* text = lib().jsc_value_to_string (value);
         const auto message = text != nullptr ? JsonReader::parse (juce::String::fromUTF8 (text)) : juce::var();
-        g_free (text);
+        lib().g_free (text);
 
         if (! message.isObject())
         {
-            webkit_script_message_reply_return_error_message (reply, "The call could not be read");
+            lib().webkit_script_message_reply_return_error_message (reply, "The call could not be read");
             return TRUE;
         }
 
@@ -292,28 +402,28 @@ struct WebViewHost::Pimpl
         // An unbound name leaves the page's promise pending.
         if (it == self.functions.end())
         {
-            webkit_script_message_reply_ref (reply);
+            lib().webkit_script_message_reply_ref (reply);
             self.pendingReplies.push_back (reply);
             return TRUE;
         }
 
-        auto* context = jsc_value_get_context (value);
+        auto* context = lib().jsc_value_get_context (value);
 
         try
         {
             const auto result = it->second (message.getProperty ("args", juce::Array<juce::var>()));
             const auto json = juce::JSON::toString (result.isVoid() || result.isUndefined() ? juce::var() : result, true, 15);
-            auto* jsValue = jsc_value_new_from_json (context, json.isEmpty() ? "null" : json.toRawUTF8());
+            auto* jsValue = lib().jsc_value_new_from_json (context, json.isEmpty() ? "null" : json.toRawUTF8());
 
             if (jsValue == nullptr)
-                jsValue = jsc_value_new_null (context);
+                jsValue = lib().jsc_value_new_null (context);
 
-            webkit_script_message_reply_return_value (reply, jsValue);
-            g_object_unref (jsValue);
+            lib().webkit_script_message_reply_return_value (reply, jsValue);
+            lib().g_object_unref (jsValue);
         }
         catch (...)
         {
-            webkit_script_message_reply_return_error_message (reply, "The bound function failed");
+            lib().webkit_script_message_reply_return_error_message (reply, "The bound function failed");
         }
 
         return TRUE;
@@ -330,12 +440,12 @@ struct WebViewHost::Pimpl
     {
         std::unique_ptr<EvaluationContext> ctx (static_cast<EvaluationContext*> (userData));
         GError* error = nullptr;
-        auto* value = webkit_web_view_evaluate_javascript_finish (WEBKIT_WEB_VIEW (object), result, &error);
+        auto* value = lib().webkit_web_view_evaluate_javascript_finish (WEBKIT_WEB_VIEW (object), result, &error);
 
         if (! *ctx->alive || ! ctx->callback)
         {
-            if (value != nullptr)  g_object_unref (value);
-            if (error != nullptr)  g_error_free (error);
+            if (value != nullptr)  lib().g_object_unref (value);
+            if (error != nullptr)  lib().g_error_free (error);
             return;
         }
 
@@ -344,7 +454,7 @@ struct WebViewHost::Pimpl
             const juce::String message (error != nullptr ? error->message : "Evaluation failed");
 
             if (error != nullptr)
-                g_error_free (error);
+                lib().g_error_free (error);
 
             ctx->callback ({}, message);
             return;
@@ -352,14 +462,14 @@ struct WebViewHost::Pimpl
 
         juce::var v;
 
-        if (! jsc_value_is_undefined (value))
+        if (! lib().jsc_value_is_undefined (value))
         {
-            auto* json = jsc_value_to_json (value, 0);
+            auto* json = lib().jsc_value_to_json (value, 0);
             v = parseJson (json);
-            g_free (json);
+            lib().g_free (json);
         }
 
-        g_object_unref (value);
+        lib().g_object_unref (value);
         ctx->callback (v, {});
     }
 
@@ -384,7 +494,7 @@ WebViewHost::WebViewHost (Options options)
 WebViewHost::~WebViewHost()
 {
     for (auto* r : pimpl->pendingReplies)
-        webkit_script_message_reply_unref (r);
+        lib().webkit_script_message_reply_unref (r);
 }
 
 bool WebViewHost::isValid() const noexcept
@@ -394,7 +504,7 @@ bool WebViewHost::isValid() const noexcept
 
 unsigned long WebViewHost::getNativeWindow() const noexcept
 {
-    return isValid() ? (unsigned long) gtk_plug_get_id (GTK_PLUG (pimpl->plug)) : 0;
+    return isValid() ? (unsigned long) lib().gtk_plug_get_id (GTK_PLUG (pimpl->plug)) : 0;
 }
 
 bool WebViewHost::addInitScript (const juce::String& script)
@@ -402,10 +512,10 @@ bool WebViewHost::addInitScript (const juce::String& script)
     if (! isValid())
         return false;
 
-    auto* userScript = webkit_user_script_new (script.toRawUTF8(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    auto* userScript = lib().webkit_user_script_new (script.toRawUTF8(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script (pimpl->contentManager, userScript);
-    webkit_user_script_unref (userScript);
+    lib().webkit_user_content_manager_add_script (pimpl->contentManager, userScript);
+    lib().webkit_user_script_unref (userScript);
     return true;
 }
 
@@ -430,7 +540,7 @@ bool WebViewHost::navigate (const juce::String& url)
     // The page may move only inside the origin the program opens.
     pimpl->home = url.isEmpty() ? juce::String (getRootAddress()) : url;
     pimpl->programTarget = pimpl->home;
-    webkit_web_view_load_uri (pimpl->webView, pimpl->home.toRawUTF8());
+    lib().webkit_web_view_load_uri (pimpl->webView, pimpl->home.toRawUTF8());
     return true;
 }
 
@@ -440,7 +550,7 @@ bool WebViewHost::evaluateJavascript (const juce::String& script, EvaluationCall
         return false;
 
     auto* ctx = new Pimpl::EvaluationContext { pimpl->alive, std::move (callback) };
-    webkit_web_view_evaluate_javascript (pimpl->webView, script.toRawUTF8(), -1, nullptr, nullptr, nullptr,
+    lib().webkit_web_view_evaluate_javascript (pimpl->webView, script.toRawUTF8(), -1, nullptr, nullptr, nullptr,
                                          Pimpl::onEvaluated, ctx);
     return true;
 }

@@ -51,8 +51,65 @@ public:
         return mode == HP ? 1.0 - lp : lp;
     }
 
+    /** The block loop with the channel state in registers and a stereo pair run side by side:
+        through the shared loop each sample waited for the last output to come back from memory,
+        and the two channels' recurrences could not overlap. The same arithmetic per channel.
+        Audio thread.
+    */
+    void processSamples (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) noexcept
+    {
+        const auto numChannels = juce::jmin (maxChannels, buffer.getNumChannels());
+
+        if (mode == HP)
+            processChannels<true> (buffer, startSample, numSamples, numChannels);
+        else
+            processChannels<false> (buffer, startSample, numSamples, numChannels);
+    }
+
 private:
     friend class PerChannelSubType<SimpleOnePoleSubType>;
+
+    template <bool HighPass>
+    void processChannels (juce::AudioSampleBuffer& buffer, int startSample, int numSamples, int numChannels) noexcept
+    {
+        const auto a = a0, b = b1;
+        int c = 0;
+
+        for (; c + 1 < numChannels; c += 2)
+        {
+            auto* l = buffer.getWritePointer (c, startSample);
+            auto* r = buffer.getWritePointer (c + 1, startSample);
+            auto yl = lastOutput[c], yr = lastOutput[c + 1];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto xl = FloatSanitizers::finiteOrZero (l[i]);
+                const auto xr = FloatSanitizers::finiteOrZero (r[i]);
+                yl = a * xl - b * yl;
+                yr = a * xr - b * yr;
+                l[i] = HighPass ? xl - yl : yl;
+                r[i] = HighPass ? xr - yr : yr;
+            }
+
+            lastOutput[c] = yl;
+            lastOutput[c + 1] = yr;
+        }
+
+        for (; c < numChannels; ++c)
+        {
+            auto* d = buffer.getWritePointer (c, startSample);
+            auto y = lastOutput[c];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = FloatSanitizers::finiteOrZero (d[i]);
+                y = a * x - b * y;
+                d[i] = HighPass ? x - y : y;
+            }
+
+            lastOutput[c] = y;
+        }
+    }
 
     float processSample (int c, float x) noexcept
     {

@@ -372,6 +372,7 @@ TEST (FilterSubTypes, BlockAndFrameProcessingGiveTheSameSamples)
 {
     expectBlockAndFrameAgree<LinkwitzRiley> (0, 1000.0, 1.0, 1.0);
     expectBlockAndFrameAgree<MoogFilterSubType> (0, 1000.0, 3.0, 1.0);
+    expectBlockAndFrameAgree<SimpleOnePoleSubType> (0, 1000.0, 1.0, 1.0);
     expectBlockAndFrameAgree<SimpleOnePoleSubType> (1, 1000.0, 1.0, 1.0);
     expectBlockAndFrameAgree<RingmodFilterSubType> (0, 300.0, 6.0, 1.0);
     expectBlockAndFrameAgree<PhaseAllpassSubType> (0, 1000.0, 5.0, 1.0);

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace
+{
+/** Whether the browser library is mapped into this process. */
+bool browserLibraryMapped()
+{
+    std::ifstream maps ("/proc/self/maps");
+    std::string line;
+
+    while (std::getline (maps, line))
+        if (line.find ("libwebkit2gtk") != std::string::npos)
+            return true;
+
+    return false;
+}
+
+// Read while the test program loads, before any test could start a web view.
+const bool mappedAtStart = browserLibraryMapped();
+
+TEST (WebViewHostLoading, TheBrowserLibraryIsNotLoadedBeforeAWebViewStarts)
+{
+    // Linked, it came with every process of the engine, some 40 MiB resident at rest.
+    EXPECT_FALSE (mappedAtStart);
+}
+} // namespace
