@@ -7,6 +7,7 @@
 namespace orvo
 {
 class PooledUIUpdater;
+class SimpleRingBuffer;
 }
 
 namespace lattix
@@ -96,6 +97,15 @@ public:
     */
     static void setOutputHandleCreator (OutputHandleCreator creator) noexcept;
     static juce::Component* createOutputHandle (parameter::dynamic_list* list, int outputIndex, const juce::String& label);
+
+    /** Opens the properties popup of a display buffer next to an anchor component. */
+    using RingBufferPropertiesOpener = void (*) (orvo::SimpleRingBuffer* buffer, juce::Component* anchor);
+
+    /** Installs the network editor's properties popup of display buffers. Message thread, set once. */
+    static void setRingBufferPropertiesOpener (RingBufferPropertiesOpener opener) noexcept;
+
+    /** Opens the installed properties popup; false (nothing opened) until one is installed. */
+    static bool openRingBufferProperties (orvo::SimpleRingBuffer* buffer, juce::Component* anchor);
 
     bool verticalLayout = false;
     int layoutKind = 0;
