@@ -2,10 +2,12 @@
 // cache "content.dat" (read by the database and by the page resolver), the picture cache
 // "images.dat" (read by the picture provider) or a link text resolved against a folder of
 // pages, or a markdown page for the parser, the renderer, the HTML export and the editor's
-// tokeniser, or a page cache exported as a site. Each cache is written to files first, as the
+// tokeniser, or a page cache exported as a site, or a page (and folder page) of a folder that
+// the directory generator turns into database items. Each cache is written to files first, as the
 // readers take them from disk.
 #include "fuzz/FuzzCorpus.h"
 #include "engine/markdown/DatabaseCrawler.h"
+#include "engine/markdown/DirectoryItemGenerator.h"
 #include "engine/markdown/MarkdownDataBase.h"
 #include "engine/markdown/MarkdownDatabaseHolder.h"
 #include "engine/markdown/MarkdownElements.h"
@@ -25,6 +27,7 @@ namespace
         linkText,
         markdownText,
         exportedCache,
+        pageInFolder,
         numForms
     };
 
@@ -99,6 +102,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (imageCache, FuzzCorpus::compressed<NoDictionary> (createSeedImages())),
         FuzzCorpus::withChoice (exportedCache, FuzzCorpus::compressed<NoDictionary> (createSeedContent())),
         FuzzCorpus::withChoice (markdownText, FuzzCorpus::fromText ("```floating-tile\n{ \"Type\": \"Keyboard\", \"Data\": [1, {}] }\n```\n")),
+        FuzzCorpus::withChoice (pageInFolder, FuzzCorpus::fromText ("---\nkeywords:\n- Setup\n- install\nsummary: How\nicon: gear\n"
+                                                                     "colour: #FF112233\nindex: 2\nweight: 50!\n---\n# Setup\n\n## Install Steps\n\n"
+                                                                     "### Details\n#### ![i](/images/icon_x) Deep\ntext\n")),
+        FuzzCorpus::withChoice (pageInFolder, FuzzCorpus::fromText ("---\nkeywords: Broken\n- \n---\n# Later\n")),
+        FuzzCorpus::withChoice (pageInFolder, FuzzCorpus::fromText ("---\nkeywords: W\nweight: -5\nindex: x\n---\n## A\n## A\n## a b(c)\n")),
         FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("/guide/setup#Intro:64px")),
         FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("../../guide/Readme.md")),
         FuzzCorpus::withChoice (markdownText, FuzzCorpus::fromText ("---\nkeywords:\n- Guide\nsummary: s\n---\n# ![i](/i.png) Guide\n"
@@ -158,6 +166,39 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 __builtin_trap();
 
         site.deleteRecursively();
+    }
+    else if (form == pageInFolder)
+    {
+        // The same text as a folder's page and as a page beside it, read as the database
+        // rebuild reads a documentation folder.
+        const auto pages = folder.getChildFile ("pages");
+        pages.getChildFile ("guide").createDirectory();
+        pages.getChildFile ("guide/Readme.md").replaceWithData (bytes, numBytes);
+        pages.getChildFile ("guide/page.md").replaceWithData (bytes, numBytes);
+
+        orvo::MarkdownDataBase db;
+        db.setRoot (pages);
+        db.addItemGenerator (new orvo::MarkdownDataBase::DirectoryItemGenerator (pages, juce::Colour (0xff00ff00)));
+        db.buildDataBase (false);
+        db.getFlatList();
+        db.getHtmlSearchDatabaseDump();
+        db.getRootItem().generateHtml();
+        db.getRootItem().toJSONObject();
+        db.getRootItem().createValueTree();
+
+        const orvo::MarkdownDataBase::Item fromLink (orvo::MarkdownLink (pages, "/guide"));
+        fromLink.getChildWithName ("page");
+
+        // Every item's link stays inside the folder it was made from.
+        db.getRootItem().callRecursive ([&pages] (orvo::MarkdownDataBase::Item& i)
+        {
+            const auto f = i.url.toFile (orvo::MarkdownLink::ContentFile);
+
+            if (f != juce::File() && ! orvo::MarkdownLink::isInside (f, pages))
+                __builtin_trap();
+
+            return false;
+        });
     }
     else if (form == imageCache)
     {
@@ -260,6 +301,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             if (file != juce::File() && ! orvo::MarkdownLink::isInside (file, root))
                 __builtin_trap();
         }
+
+        for (const auto& related : { link.getParentUrl(), link.getChildUrl ("child"), link.getChildUrlWithRoot ("a", true) })
+            if (const auto f = related.toFile (orvo::MarkdownLink::ContentFile); f != juce::File() && ! orvo::MarkdownLink::isInside (f, root))
+                __builtin_trap();
+
+        auto unresolved = orvo::MarkdownLink::createWithoutRoot (text);
+        unresolved.resolveFileOrFolder (root);
+        link.getNameFromHeader();
+        link.getEditLink (false);
+        orvo::MarkdownHeader::getHeaderForPage (root, text);
 
         orvo::MarkdownParser::FileLinkResolver resolver (root);
         resolver.getContent (link);

@@ -60,7 +60,7 @@ const char* const paths[] = { "container.chain", "container.modchain", "containe
                               "core.global_mod", "core.extra_mod", "core.pitch_mod", "core.matrix_mod", "core.peak",
                               "core.table", "math.pack", "math.table", "envelope.flex_ahdsr", "envelope.voice_manager",
                               "envelope.silent_killer", "control.timer", "control.tempo_sync", "control.transport",
-                              "control.ppq", "project.zitaRev",
+                              "control.ppq", "project.zitaRev", "analyse.oscilloscope", "core.faust",
                               // prebuilt graphs, which rewrite their own tree while the network builds it
                               "template.freq_split3", "template.softbypass_switch2", "template.dry_wet",
                               "template.bipolar_mod", "template.feedback_delay", "template.mid_side", "template.nothing",
@@ -276,6 +276,18 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
             complexData.addChild (tables, -1, nullptr);
             table.addChild (complexData, -1, nullptr);
             nodes.addChild (table, -1, nullptr);
+
+            // a display buffer's stored settings reach its ring buffer when it loads
+            auto scope = makeNode ("analyse.oscilloscope", "o");
+            juce::ValueTree scopeData ("ComplexData"), buffers ("DisplayBuffers"), buffer ("DisplayBuffer");
+            buffer.setProperty ("Index", -1, nullptr);
+            buffer.setProperty ("EmbeddedData", -1, nullptr);
+            buffer.setProperty ("BufferLength", v, nullptr);
+            buffer.setProperty ("NumChannels", v, nullptr);
+            buffers.addChild (buffer, -1, nullptr);
+            scopeData.addChild (buffers, -1, nullptr);
+            scope.addChild (scopeData, -1, nullptr);
+            nodes.addChild (scope, -1, nullptr);
         }
 
         for (int i = 0; i < 64; ++i)

@@ -1,5 +1,7 @@
 #include "engine/markdown/DirectoryItemGenerator.h"
 
+#include "engine/markdown/MarkdownParser.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -26,14 +28,34 @@ MarkdownDataBase::Item MarkdownDataBase::DirectoryItemGenerator::createRootItem 
     return item;
 }
 
-void MarkdownDataBase::DirectoryItemGenerator::fillItemFromFile (Item& item, const juce::File& page) const
+void MarkdownDataBase::DirectoryItemGenerator::addFolderPage (Item& folderItem)
 {
-    item.url = MarkdownLink (rootDirectory, page.getRelativePathFrom (rootDirectory).replaceCharacter ('\\', '/'));
-    item.tocString = MarkdownLink::getPrettyName (item.url.toString (MarkdownLink::Format::LastPathSegment));
-    item.keywords = { item.tocString };
+    const auto type = folderItem.url.getType();
+    const auto page = folderItem.url.toFile (MarkdownLink::ContentFile, folderItem.url.getRoot());
 
-    if (item.colour.getAlpha() == 0)
-        item.colour = colour;
+    if (type == MarkdownLink::WebContent || type == MarkdownLink::Icon || ! page.existsAsFile())
+        return;
+
+    Item pageItem;
+    MarkdownParser::fillItemFromFile (rootDirectory, pageItem, page, folderItem.colour);
+
+    if (! pageItem.isValid())
+        return;
+
+    folderItem.description = pageItem.description;
+    folderItem.keywords = pageItem.keywords;
+
+    const auto folderLink = folderItem.url;
+
+    pageItem.callRecursive ([&folderLink] (Item& i)
+    {
+        i.index = 0;
+        i.url = folderLink.withAnchor (i.url.toString (MarkdownLink::Format::AnchorWithoutHash));
+        return false;
+    });
+
+    for (const auto& c : pageItem.children)
+        folderItem.addChild (c);
 }
 
 void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, const juce::File& f)
@@ -49,13 +71,15 @@ void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, con
         std::error_code error;
         const auto resolved = std::filesystem::canonical (f.getFullPathName().toStdString(), error).string();
 
-        if (error || std::find (foldersInScan.begin(), foldersInScan.end(), resolved) != foldersInScan.end())
+        if (error || (int) foldersInScan.size() >= maxFolderDepth
+            || std::find (foldersInScan.begin(), foldersInScan.end(), resolved) != foldersInScan.end())
             return;
 
         foldersInScan.push_back (resolved);
 
         item.url = MarkdownLink (rootDirectory, f.getRelativePathFrom (rootDirectory).replaceCharacter ('\\', '/'));
-        item.tocString = MarkdownLink::getPrettyName (item.url.toString (MarkdownLink::Format::LastPathSegment));
+        item.fillMetadataFromURL();
+        addFolderPage (item);
 
         // Hidden entries are scanned too.
         auto entries = f.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
@@ -81,7 +105,7 @@ void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, con
     if (f.getFileName().toLowerCase() == "readme.md")
         return;
 
-    fillItemFromFile (item, f);
+    MarkdownParser::fillItemFromFile (rootDirectory, item, f, colour);
 }
 
 } // namespace orvo

@@ -8,11 +8,12 @@
 namespace orvo
 {
 
-/** Turns a folder of markdown pages into a tree of items: one per sub-folder and per page.
+/** Turns a folder of markdown pages into a tree of items: one per sub-folder and per page,
+    with the headlines of every page below it.
 
-    A database holder creates it when the database is rebuilt from the source folder. Pages
-    give items with their link and a title made from their file name; the headlines and header
-    values of pages are not read yet.
+    A database holder creates it when the database is rebuilt from the source folder. A
+    folder takes its texts from the header of its "Readme.md", whose headlines become the
+    folder's first children, pointing into that page.
 */
 class MarkdownDataBase::DirectoryItemGenerator  : public MarkdownDataBase::ItemGeneratorBase
 {
@@ -26,10 +27,11 @@ public:
     void addFileRecursive (Item& item, const juce::File& f);
 
 private:
-    void fillItemFromFile (Item& item, const juce::File& page) const;
+    void addFolderPage (Item& folderItem);
 
     /** The folders being scanned, by their resolved paths: a folder met again through a
-        symbolic link is one of its own ancestors and is skipped.
+        symbolic link is one of its own ancestors and is skipped, as is one deeper than
+        maxFolderDepth.
     */
     void addFileRecursive (Item& item, const juce::File& f, std::vector<std::string>& foldersInScan);
 

@@ -2,8 +2,10 @@
 
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/markdown/DocumentationCacheFiles.h"
+#include "engine/markdown/MarkdownParser.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace orvo
 {
@@ -49,6 +51,72 @@ namespace
 MarkdownDataBase::Item::Item (const MarkdownLink& link)
     : url (link)
 {
+    std::vector<std::string> foldersInScan;
+    fillFromLink (0, foldersInScan);
+}
+
+MarkdownDataBase::Item::Item (const juce::File& root, const juce::File& file, const juce::StringArray& keywordsToUse,
+                              const juce::String& descriptionToUse)
+    : url (root, file.getRelativePathFrom (root).replaceCharacter ('\\', '/')),
+      keywords (keywordsToUse),
+      description (descriptionToUse)
+{
+}
+
+void MarkdownDataBase::Item::fillFromLink (int depth, std::vector<std::string>& foldersInScan)
+{
+    const auto fullContent = url.toString (MarkdownLink::Format::FullContent);
+    const auto headerText = fullContent.contains ("---") ? fullContent.upToLastOccurrenceOf ("---\n", true, false)
+                                                         : juce::String();
+
+    if (headerText.isNotEmpty())
+    {
+        MarkdownParser parser (headerText);
+        parser.parse();
+        const auto& header = parser.getHeader();
+        keywords = header.getKeywords();
+        description = header.getDescription();
+        tocString = header.getFirstKeyword();
+    }
+
+    if (url.getType() == MarkdownLink::Folder)
+    {
+        const auto folder = url.toFile (MarkdownLink::Directory);
+
+        std::error_code error;
+        const auto resolved = std::filesystem::canonical (folder.getFullPathName().toStdString(), error).string();
+
+        // A folder link that leads back up the tree, or a tree deeper than any real one.
+        if (error || depth >= maxFolderDepth
+            || std::find (foldersInScan.begin(), foldersInScan.end(), resolved) != foldersInScan.end())
+            return;
+
+        foldersInScan.push_back (resolved);
+
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        {
+            Item child;
+            child.url = MarkdownLink (url.getRoot(), url.toString (MarkdownLink::Format::UrlWithAnchor) + "/"
+                                                       + entry.getFileNameWithoutExtension());
+            child.fillFromLink (depth + 1, foldersInScan);
+            child.defaultWeight = lighterBy (getWeight(), weightStep);
+
+            for (auto& grandChild : child.children)
+                grandChild.setDefaultWeight (lighterBy (child.getWeight(), weightStep));
+
+            if (child.url.getType() == MarkdownLink::FileOrFolder)
+                child.url.setType (url.getType());
+
+            children.push_back (std::move (child));
+        }
+
+        setParentOfChildren();
+        foldersInScan.pop_back();
+    }
+    else if (url.getType() == MarkdownLink::File)
+    {
+        MarkdownParser::fillItemFromFile (url.getRoot(), *this, url.toFile (MarkdownLink::ContentFile), colour);
+    }
 }
 
 MarkdownDataBase::Item::Item (const Item& other)
@@ -135,6 +203,61 @@ void MarkdownDataBase::Item::removeChild (int indexToRemove)
     }
 }
 
+void MarkdownDataBase::Item::swapChildren (std::vector<Item>& otherChildren)
+{
+    children.swap (otherChildren);
+    setParentOfChildren();
+}
+
+MarkdownDataBase::Item MarkdownDataBase::Item::getChildWithName (const juce::String& name) const
+{
+    if (url.toString (MarkdownLink::Format::LastPathSegment) == name)
+        return *this;
+
+    for (const auto& c : children)
+    {
+        auto found = c.getChildWithName (name);
+
+        if (found.isValid())
+            return found;
+    }
+
+    return {};
+}
+
+bool MarkdownDataBase::Item::swapChildWithName (Item& itemToSwap, const juce::String& name)
+{
+    for (auto& c : children)
+    {
+        if (c.url.toString (MarkdownLink::Format::LastPathSegment) != name)
+            continue;
+
+        Item replaced (c);
+        c = itemToSwap;
+        c.parent = this;
+        itemToSwap = replaced;
+        return true;
+    }
+
+    return false;
+}
+
+MarkdownDataBase::Item MarkdownDataBase::Item::createChildItem (const juce::String& subPath) const
+{
+    Item child;
+    child.url = MarkdownLink (url.getRoot(), url.toString (MarkdownLink::Format::UrlWithAnchor) + "/" + subPath);
+    child.colour = colour;
+    return child;
+}
+
+void MarkdownDataBase::Item::addTocChildren (const juce::File& root)
+{
+    const auto page = url.toFile (MarkdownLink::ContentFile);
+
+    if (page.existsAsFile())
+        MarkdownParser::fillItemFromFile (root, *this, page, colour);
+}
+
 int MarkdownDataBase::Item::compareByIndex (const Item& first, const Item& second)
 {
     const bool firstHasIndex = first.index != -1;
@@ -172,6 +295,54 @@ void MarkdownDataBase::Item::setDefaultWeight (int newWeight)
 
     for (auto& c : children)
         c.setDefaultWeight (lighterBy (getWeight(), weightStep));
+}
+
+void MarkdownDataBase::Item::applyWeightString (const juce::String& weightString)
+{
+    if (weightString.containsChar ('!'))
+        absoluteWeight = weightString.upToFirstOccurrenceOf ("!", false, false).getIntValue();
+    else if (weightString.containsChar ('+'))
+        deltaWeight = weightString.fromFirstOccurrenceOf ("+", false, false).getIntValue();
+    else if (weightString.containsChar ('-'))
+        deltaWeight = -weightString.fromFirstOccurrenceOf ("-", false, false).getIntValue();
+}
+
+void MarkdownDataBase::Item::applyHeaderIndex (const MarkdownHeader& header)
+{
+    const auto value = header.getKeyValue ("index");
+
+    if (value.isNotEmpty())
+        index = value.getIntValue();
+}
+
+void MarkdownDataBase::Item::fillMetadataFromURL()
+{
+    if (! url.toFile (MarkdownLink::ContentFile, url.getRoot()).existsAsFile())
+        return;
+
+    MarkdownParser parser (url.toString (MarkdownLink::Format::ContentHeader));
+    parser.parse();
+    const auto& header = parser.getHeader();
+
+    keywords = header.getKeywords();
+    tocString = header.getFirstKeyword();
+    description = header.getDescription();
+    icon = header.getIcon();
+
+    const auto headerColour = header.getColour();
+
+    if (! headerColour.isTransparent())
+        colour = headerColour;
+
+    applyHeaderIndex (header);
+    applyHeaderWeight (header);
+}
+
+juce::Array<MarkdownDataBase::Item> MarkdownDataBase::Item::sortByWeight (const juce::Array<Item>& list)
+{
+    auto sorted = list;
+    std::sort (sorted.begin(), sorted.end(), [] (const Item& a, const Item& b) { return a.getWeight() > b.getWeight(); });
+    return sorted;
 }
 
 void MarkdownDataBase::Item::setColourRecursive (juce::Colour c)
@@ -255,6 +426,31 @@ juce::var MarkdownDataBase::Item::toJSONObject() const
     return juce::var (o);
 }
 
+juce::String MarkdownDataBase::Item::generateHtml() const
+{
+    const auto tag = [] (const juce::String& content, const juce::String& name, const juce::String& attributes)
+    {
+        return "<" + name + (attributes.isNotEmpty() ? " " + attributes : juce::String()) + ">" + content + "</" + name + ">\n";
+    };
+
+    const auto link = tag (tocString, "a", "href=\"" + url.toString (MarkdownLink::Format::HtmlLink) + "\"");
+    auto html = tag (link, "summary", "style=\"padding-left: 10px; border-left: 3px solid " + toHtmlColour (colour) + "\"");
+
+    for (const auto& c : children)
+        html << c.generateHtml();
+
+    return tag (html, "details", {});
+}
+
+MarkdownLink MarkdownDataBase::getForwardedLink (const MarkdownLink& link) const
+{
+    for (const auto& f : forwards)
+        if (f.first == link)
+            return f.second;
+
+    return {};
+}
+
 MarkdownLink MarkdownDataBase::getLink (const juce::String& urlText)
 {
     MarkdownLink link ({}, urlText);
@@ -323,7 +519,8 @@ juce::File MarkdownDataBase::ItemGeneratorBase::getFileForUrl (const juce::Strin
 //==============================================================================
 void MarkdownDataBase::buildDataBase (bool useCache)
 {
-    rootItem = Item (MarkdownLink (rootDirectory, "/"));
+    rootItem = {};
+    rootItem.url = MarkdownLink (rootDirectory, "/");
 
     const auto cacheFile = rootDirectory.getChildFile (DocumentationCacheFiles::content);
 

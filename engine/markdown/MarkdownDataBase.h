@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/markdown/MarkdownHeader.h"
 #include "engine/markdown/MarkdownLink.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -7,6 +8,9 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace orvo
 {
@@ -25,7 +29,15 @@ public:
     struct Item
     {
         Item() = default;
+
+        /** The item of the link: its page's keywords, summary and title; a folder lists its
+            entries as children (not sorted), a page adds its headlines.
+        */
         explicit Item (const MarkdownLink& link);
+
+        /** An item whose link is the file's path relative to the root. */
+        Item (const juce::File& root, const juce::File& file, const juce::StringArray& keywords,
+              const juce::String& description);
 
         /** Copies every field but the parent; the copied children point at the copy. */
         Item (const Item& other);
@@ -49,11 +61,47 @@ public:
 
         void removeChild (int index);
 
+        /** Exchanges the children with the list. */
+        void swapChildren (std::vector<Item>& otherChildren);
+
+        /** This item or the first descendant, depth first, whose last URL path segment is the
+            name; an empty item when none is.
+        */
+        Item getChildWithName (const juce::String& name) const;
+
+        /** Puts the item in place of the first direct child of that name and hands the child
+            back through it; false when no child has the name.
+        */
+        bool swapChildWithName (Item& itemToSwap, const juce::String& name);
+
+        /** A new item of this item's colour whose link is this one's followed by the sub-path. */
+        Item createChildItem (const juce::String& subPath) const;
+
+        /** Fills the item again from its page, when that exists, with the page's headlines as
+            children.
+        */
+        void addTocChildren (const juce::File& root);
+
         /** Sorts by explicit index (items without one last), then by title in natural order. */
         void sortChildren();
 
         int getWeight() const noexcept;
         void setDefaultWeight (int newWeight);
+
+        /** "50!" sets the absolute weight, "+20" and "-5" the delta; other text changes nothing. */
+        void applyWeightString (const juce::String& weightString);
+        void applyHeaderWeight (const MarkdownHeader& header)    { applyWeightString (header.getKeyValue ("weight")); }
+
+        /** A non-empty "index" value becomes the index. */
+        void applyHeaderIndex (const MarkdownHeader& header);
+
+        /** Reads the keywords, title, summary, icon, colour, index and weight from the header
+            of the item's page; nothing changes when the page does not exist.
+        */
+        void fillMetadataFromURL();
+
+        /** A copy of the list, heaviest first. */
+        static juce::Array<Item> sortByWeight (const juce::Array<Item>& list);
 
         /** An item without colour takes the given one and hands its own to the children. */
         void setColourRecursive (juce::Colour c);
@@ -65,6 +113,9 @@ public:
             "Children".
         */
         juce::var toJSONObject() const;
+
+        /** The branch as nested "details" elements of the exported table of contents. */
+        juce::String generateHtml() const;
 
         static int compareByIndex (const Item& first, const Item& second);
 
@@ -90,7 +141,15 @@ public:
 
     private:
         void setParentOfChildren();
+
+        /** Item from a link; folders met again or past the depth limit are not listed. */
+        void fillFromLink (int depth, std::vector<std::string>& foldersInScan);
     };
+
+    /** How deep folders are listed: a folder tree from outside must not make the recursion
+        deep.
+    */
+    static constexpr int maxFolderDepth = 32;
 
     //==============================================================================
     /** Gives the database one root item each; owned by the database. */
@@ -163,6 +222,10 @@ public:
     */
     MarkdownLink getLink (const juce::String& urlText);
 
+    /** Pages that moved: the first pair whose first link equals the link gives its second. */
+    void addForward (const std::pair<MarkdownLink, MarkdownLink>& forward)  { forwards.push_back (forward); }
+    MarkdownLink getForwardedLink (const MarkdownLink& link) const;
+
     /** One entry per titled child of every titled item: "key", "url", "weight", "color". */
     juce::var getHtmlSearchDatabaseDump();
 
@@ -172,6 +235,7 @@ public:
 private:
     Item rootItem;
     bool createFooter = true;
+    std::vector<std::pair<MarkdownLink, MarkdownLink>> forwards;
     juce::Array<Item> cachedFlatList;
     juce::CriticalSection contentLock;
     juce::File rootDirectory;

@@ -254,10 +254,56 @@ MarkdownParser::ImageElement::ImageElement (MarkdownParser* parser, int line, co
     hyperLinks.add (own);
 }
 
+MarkdownParser::ImageElement::~ImageElement()
+{
+    playButton.reset();
+}
+
 float MarkdownParser::ImageElement::getHeightForWidth (float width)
 {
+    isGif = MarkdownLink::getLastPathSegment (imageLink.toString (MarkdownLink::Format::SanitizedUrl)).endsWith ("gif");
     image = parent->resolveImage (imageLink, width);
-    return image.isValid() ? (float) image.getHeight() : 0.0f;
+
+    if (! image.isValid())
+        return 0.0f;
+
+    return (float) image.getHeight() + (isGif ? gifButtonHeight : 0.0f);
+}
+
+juce::Component* MarkdownParser::ImageElement::createComponent (int)
+{
+    if (! isGif)
+        return nullptr;
+
+    if (playButton == nullptr)
+        playButton = std::make_unique<GifPlayer> (*this);
+
+    playButton->setSize (juce::jmax (50, image.getWidth()), juce::jmax (50, image.getHeight() + (int) gifButtonHeight));
+    return playButton.get();
+}
+
+//==============================================================================
+void MarkdownParser::ImageElement::GifPlayer::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::grey.withAlpha (0.5f));
+
+    const auto circle = getLocalBounds().toFloat().withSizeKeepingCentre (100.0f, 100.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.fillEllipse (circle);
+
+    juce::Path play;
+    play.addTriangle (0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.5f);
+    play.applyTransform (play.getTransformToScaleToFit ({ circle.getX() + 30.0f, circle.getY() + 25.0f, 50.0f, 50.0f }, true));
+    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    g.fillPath (play);
+}
+
+void MarkdownParser::ImageElement::GifPlayer::mouseDown (const juce::MouseEvent&)
+{
+    if (auto* viewport = findParentComponentOfClass<ViewportWithScrollCallback>())
+        viewport->addListener (this);
+
+    setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
 void MarkdownParser::ImageElement::draw (juce::Graphics& g, juce::Rectangle<float> area)
@@ -265,12 +311,19 @@ void MarkdownParser::ImageElement::draw (juce::Graphics& g, juce::Rectangle<floa
     const auto height = getHeightForWidthCached (area.getWidth());
     drawHighlight (g, area.withHeight (height));
 
+    // The picture rises into half of its top margin, so a picture under a
+    // paragraph doesn't sit a whole margin apart from it.
     if (image.isValid())
-        g.drawImageAt (image, juce::roundToInt (area.getX()), juce::roundToInt (area.getY()));
+    {
+        g.setOpacity (1.0f);
+        g.drawImageAt (image, (int) area.getX(), (int) ((float) (int) area.getY() - getTopMargin() * 0.5f));
+    }
 }
 
 MarkdownParser::ContentFooter::ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header)
-    : Element (parser, line)
+    : Element (parser, line),
+      author (header.getKeyValue ("author")),
+      modified (header.getKeyValue ("modified"))
 {
     hyperLinks.clearQuick();
 
@@ -278,8 +331,8 @@ MarkdownParser::ContentFooter::ContentFooter (MarkdownParser* parser, int line, 
     const auto font = style.font.withHeight (style.fontSize * 0.75f);
     const juce::Colour grey (0xff808080);
 
-    footerText.append ("Author: " + header.getKeyValue ("author") + "\n", font, grey);
-    footerText.append ("Modified: " + header.getKeyValue ("modified"), font, grey);
+    footerText.append ("Author: " + author + "\n", font, grey);
+    footerText.append ("Modified: " + modified, font, grey);
 }
 
 } // namespace orvo

@@ -3,6 +3,7 @@
 #include "engine/markdown/MarkdownCodeComponentBase.h"
 #include "engine/markdown/MarkdownParser.h"
 #include "engine/markdown/MarkdownTextLayout.h"
+#include "engine/markdown/ViewportWithScrollCallback.h"
 
 namespace orvo
 {
@@ -362,11 +363,23 @@ private:
 class MarkdownParser::ImageElement  : public MarkdownParser::Element
 {
 public:
+
+    class GifPlayer;
+
     ImageElement (MarkdownParser* parser, int line, const juce::String& altText, const juce::String& url);
+    ~ImageElement() override;
 
     /** The picture the parser's providers give for the width, drawn at the area's corner. */
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+
+    /** The picture's height; an animated picture gets 50 more for its player's button. */
     float getHeightForWidth (float width) override;
+
+    /** The player over an animated picture, at least 50 by 50; null for other pictures. */
+    juce::Component* createComponent (int maximumWidth) override;
+    bool isAnimated() const noexcept                              { return isGif; }
+
+    static constexpr float gifButtonHeight = 50.0f;
     float getTopMargin() const override                           { return 30.0f; }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override  { links.add (imageLink); }
     juce::String getTextToCopy() const override                   { return altText; }
@@ -374,23 +387,136 @@ public:
     const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
 
 private:
+    std::unique_ptr<GifPlayer> playButton;
     juce::String altText;
     MarkdownLink imageLink;
     juce::Image image;
+    bool isGif = false;
 };
 
-/** The author and date line that closes an exported page. */
+/** The placeholder of an animated picture: a grey box with a play button. Once pressed it
+    listens to the scrolling of the viewport it lies in.
+*/
+class MarkdownParser::ImageElement::GifPlayer  : public juce::Component,
+                                                 public ViewportWithScrollCallback::Listener
+{
+public:
+    explicit GifPlayer (ImageElement& owner) : element (owner) {}
+
+    void paint (juce::Graphics& g) override;
+    void mouseEnter (const juce::MouseEvent&) override    { setMouseCursor (juce::MouseCursor::PointingHandCursor); }
+    void mouseExit (const juce::MouseEvent&) override     { setMouseCursor (juce::MouseCursor::NormalCursor); }
+    void mouseDown (const juce::MouseEvent&) override;
+    void scrolled (juce::Rectangle<int>) override         {}
+
+    ImageElement& getImageElement() const noexcept        { return element; }
+
+private:
+    // The listener's weak reference master is cleared with it: the viewport forgets a
+    // deleted player.
+    ImageElement& element;
+};
+
+/** The close of a documentation page: its author and date, a "Next" button to the page
+    that follows it in the database's page list and an "Edit on GitHub" button to its source.
+*/
 class MarkdownParser::ContentFooter  : public MarkdownParser::Element
 {
 public:
     ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header);
+    ~ContentFooter() override;
 
+    /** Eight times the font size; the component is made for the width on the message thread. */
+    float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 30.0f; }
     juce::String getTextToCopy() const override                   { return footerText.getText(); }
     const juce::AttributedString& getFooterText() const noexcept  { return footerText; }
 
+    /** The footer's component, made on the first call on the message thread (null elsewhere). */
+    juce::Component* createComponent (int maximumWidth) override;
+
+    /** A "content-footer" div: the edit link, the next page's link and the author and date. */
+    juce::String generateHtml() const override;
+
+    /** Where the footer leads: the current page (without anchor), the page after it and that
+        page's title.
+    */
+    struct FooterNavigation
+    {
+        MarkdownLink current, next;
+        juce::String nextTitle;
+    };
+
+    /** The page after the parser's current one in its database's page list, its own headlines
+        skipped. The last page gets an invalid link; a page that is not in the list, or a
+        parser without database, keeps its own.
+    */
+    static FooterNavigation computeNavigation (const MarkdownParser& parser);
+
+    class Content;
+
 private:
+    std::unique_ptr<Content> component;
+    MarkdownLink nextLink;
     juce::AttributedString footerText;
+    juce::String author, modified;
+};
+
+/** The footer's buttons over a ruler and the page's author and date. */
+class MarkdownParser::ContentFooter::Content  : public juce::Component,
+                                                private juce::Button::Listener
+{
+public:
+    /** The icons of the footer's buttons: "next", "discussion" and "edit". */
+    struct Factory  : public PathFactory
+    {
+        juce::String getId() const override                 { return "FooterFactory"; }
+
+        /** A web address is taken as it is, other ids in their link form. */
+        juce::Path createPath (const juce::String& id) override;
+    };
+
+    /** Draws both buttons: an icon beside the text, faint when the button is disabled. */
+    struct ButtonLookAndFeel  : public juce::LookAndFeel_V3
+    {
+        ButtonLookAndFeel (const MarkdownParser& parser, Factory& f);
+
+        void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
+                                   bool isHighlighted, bool isDown) override;
+        void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown) override;
+
+        int iconAreaWidth = 0;
+        juce::Colour iconColour;
+        juce::Font font;
+        Factory& factory;
+        juce::String nextTitle;
+    };
+
+    static constexpr const char* editButtonText = "Edit on GitHub";
+
+    Content (ContentFooter& owner, const FooterNavigation& navigation);
+    ~Content() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::TextButton& getNextButton() noexcept                  { return nextButton; }
+    juce::TextButton& getEditButton() noexcept                  { return editButton; }
+    const ButtonLookAndFeel& getButtonLookAndFeel() const noexcept { return lookAndFeel; }
+
+    /** The address at which the page's source is edited. */
+    juce::String getEditAddress() const                         { return currentLink.getEditLink (true); }
+
+private:
+    void buttonClicked (juce::Button* b) override;
+    float getFontHeight() const;
+
+    ContentFooter& footer;
+    Factory factory;
+    ButtonLookAndFeel lookAndFeel;
+    MarkdownLink currentLink, nextLink;
+    juce::String nextTitle;
+    juce::TextButton nextButton { "Next" }, editButton { editButtonText };
 };
 
 } // namespace orvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace orvo
 {
@@ -34,6 +35,30 @@ public:
 
         return {};
     }
+
+    /** The first "colour" value after its first character read as hexadecimal ARGB; six
+        digits give alpha 0, which the database takes as no colour. Transparent when absent.
+    */
+    juce::Colour getColour() const;
+
+    /** The header block: "---", one line per key (a list of values one "- " line each), "---". */
+    juce::String toString() const;
+
+    /** Copies of the first two items, or an empty header when there are fewer. */
+    MarkdownHeader getRequiredItems() const;
+
+    /** Throws a text when the header does not open with "keywords" and a single "summary". */
+    void checkValid() const;
+
+    /** The header of the page the URL names (its folder's Readme first), read by the markdown
+        parser; empty when there is no such page.
+    */
+    static MarkdownHeader getHeaderForPage (const juce::File& root, const juce::String& url);
+
+    /** A value as markdown table text: objects, arrays and booleans in back quotes, an empty
+        text as two quotes in back quotes.
+    */
+    static juce::String getMarkdownValueText (const juce::var& value);
 
     /** The folder's page of that name (".md" added), written from the new-page template first
         when it does not exist; it does not exist afterwards when it could not be written.

@@ -1,5 +1,7 @@
 #include "engine/markdown/MarkdownLink.h"
 
+#include "engine/markdown/MarkdownParser.h"
+
 #include <limits>
 
 namespace orvo
@@ -173,7 +175,7 @@ juce::String MarkdownLink::toString (Format format, const juce::File& rootToUse)
             return s.substring (1);
         }
         case Format::MarkdownLinkText:
-            return "[" + getPrettyName (toString (Format::LastPathSegment)) + "](" + toString (Format::UrlWithAnchor) + ")";
+            return "[" + getNameFromHeader() + "](" + toString (Format::UrlWithAnchor) + ")";
         case Format::MarkdownImageText:    return "!" + toString (Format::MarkdownLinkText, rootToUse);
         case Format::IconName:
             return url.contains (iconPrefix) ? url.fromFirstOccurrenceOf (iconPrefix, false, false) : juce::String();
@@ -240,6 +242,42 @@ juce::String MarkdownLink::getTypeString() const
         return texts[(int) type];
 
     return {};
+}
+
+juce::String MarkdownLink::getHtmlStringForBaseURL (const juce::String& baseURL) const
+{
+    return baseURL + toString (Format::HtmlLink);
+}
+
+juce::String MarkdownLink::getEditLink (bool urlOnly) const
+{
+    const auto address = getHtmlStringForBaseURL (editBaseAddress).replace ("index.html", "Readme.md").replace (".html", ".md");
+    return urlOnly ? address : " [Edit on GitHub](" + address + ")";
+}
+
+MarkdownHeader MarkdownLink::getHeaderFromFile (const juce::File& rootToUse) const
+{
+    MarkdownParser parser (toString (Format::ContentHeader, rootToUse));
+    parser.parse();
+    return parser.getHeader();
+}
+
+juce::String MarkdownLink::getNameFromHeader() const
+{
+    if (root.isDirectory())
+    {
+        const auto name = getHeaderFromFile (root).getFirstKeyword();
+
+        if (name.isNotEmpty())
+            return name;
+    }
+
+    return getPrettyFileName();
+}
+
+juce::String MarkdownLink::getPrettyFileName() const
+{
+    return getPrettyName (toString (Format::LastPathSegment));
 }
 
 //==============================================================================
@@ -311,6 +349,55 @@ MarkdownLink MarkdownLink::withAttachedText (const juce::String& text) const
     auto copy = *this;
     copy.attachedText = text;
     return copy;
+}
+
+MarkdownLink MarkdownLink::getChildUrl (const juce::String& childName, bool asAnchor) const
+{
+    return MarkdownLink (root, toString (Format::UrlWithAnchor) + (asAnchor ? "#" : "/") + childName);
+}
+
+MarkdownLink MarkdownLink::getChildUrlWithRoot (const juce::String& childName, bool asAnchor) const
+{
+    return MarkdownLink (root, toString (Format::UrlWithAnchor)).getChildUrl (childName, asAnchor);
+}
+
+MarkdownLink MarkdownLink::getParentUrl() const
+{
+    if (type == File && anchor.isNotEmpty())
+        return MarkdownLink (root, url);
+
+    if (type == File || type == Folder)
+    {
+        // The root itself is "/", not the "." of a relative path.
+        const auto parentPath = file.getParentDirectory().getRelativePathFrom (root).replaceCharacter ('\\', '/');
+        return MarkdownLink (root, parentPath == "." ? juce::String ("/") : parentPath);
+    }
+
+    return {};
+}
+
+bool MarkdownLink::resolveFileOrFolder (const juce::File& parentDirectory)
+{
+    if (type != FileOrFolder)
+        return true;
+
+    const auto r = getRootToUse (parentDirectory);
+    const auto name = toString (Format::LastPathSegment);
+
+    auto candidate = getFolderReadmeFile (r, name);
+
+    if (! candidate.existsAsFile())
+        candidate = getFileOrReadmeFromFolder (r, name, false);
+
+    if (! candidate.existsAsFile())
+    {
+        file = juce::File();
+        return false;
+    }
+
+    file = candidate;
+    type = isReadme (candidate) ? Folder : File;
+    return true;
 }
 
 //==============================================================================
@@ -393,6 +480,28 @@ bool MarkdownLink::isInside (const juce::File& f, const juce::File& root)
 bool MarkdownLink::isReadme (const juce::File& f)
 {
     return f.getFileNameWithoutExtension().toLowerCase() == "readme";
+}
+
+juce::String MarkdownLink::getChildLinkString (const juce::String& parentUrl, const juce::String& childName, bool asAnchor)
+{
+    return parentUrl.upToFirstOccurrenceOf ("#", false, false) + (asAnchor ? "#" : "/") + getSanitizedFilename (childName);
+}
+
+juce::File MarkdownLink::getFolderReadmeFile (const juce::File& root, const juce::String& url)
+{
+    const auto folder = getFileOrReadmeFromFolder (root, url, true);
+    return folder != juce::File() && folder.isDirectory() ? folder.getChildFile (readmeName) : juce::File();
+}
+
+juce::File MarkdownLink::getExistingPageFile (const juce::File& root, const juce::String& url)
+{
+    const auto readme = getFolderReadmeFile (root, url);
+
+    if (readme.existsAsFile())
+        return readme;
+
+    const auto page = getFileOrReadmeFromFolder (root, url, false);
+    return page.existsAsFile() ? page : juce::File();
 }
 
 float MarkdownLink::getSizeFromExtraData (const juce::String& s)

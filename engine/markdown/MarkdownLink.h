@@ -5,6 +5,8 @@
 namespace orvo
 {
 
+class MarkdownHeader;
+
 /** The name of one target of the documentation: a page, a folder of pages, an anchor, an
     image, an icon or a web address.
 
@@ -71,7 +73,7 @@ public:
     //==============================================================================
     /** The link in one of its text forms; the given root is used where it is an existing
         folder, else the link's own. MarkdownLinkText and MarkdownImageText take the title from
-        the last path segment. A format outside the list gives an empty text.
+        getNameFromHeader(). A format outside the list gives an empty text.
     */
     juce::String toString (Format format, const juce::File& rootToUse = {}) const;
 
@@ -83,6 +85,26 @@ public:
     juce::File getDirectory (const juce::File& rootToUse) const      { return toFile (Directory, rootToUse); }
 
     juce::String getTypeString() const;
+
+    /** The base followed by the HtmlLink form. */
+    juce::String getHtmlStringForBaseURL (const juce::String& baseURL) const;
+
+    /** Where the page's source is edited in the documentation repository: the address alone,
+        or " [Edit on GitHub](address)".
+    */
+    juce::String getEditLink (bool urlOnly = true) const;
+
+    /** The documentation repository's file-editing address, ending in "/". */
+    static constexpr const char* editBaseAddress = "https://github.com/orvo-audio/orvo-docs/edit/main/";
+
+    /** The header of the page, read by the markdown parser from the ContentHeader form. */
+    MarkdownHeader getHeaderFromFile (const juce::File& rootToUse) const;
+
+    /** With a root folder the page's first keyword; else, or when it has none, the pretty
+        form of the last path segment.
+    */
+    juce::String getNameFromHeader() const;
+    juce::String getPrettyFileName() const;
 
     //==============================================================================
     /** Links are equal when their Everything forms are. */
@@ -111,6 +133,22 @@ public:
     MarkdownLink withAnchor (const juce::String& newAnchor) const;
     MarkdownLink withExtraData (const juce::String& newExtraData) const;
     MarkdownLink withAttachedText (const juce::String& text) const;
+
+    /** The link of the same root to the child name below this page ("/") or as its anchor. */
+    MarkdownLink getChildUrl (const juce::String& childName, bool asAnchor = false) const;
+
+    /** The same, with this link first built again from its root and UrlWithAnchor form. */
+    MarkdownLink getChildUrlWithRoot (const juce::String& childName, bool asAnchor = false) const;
+
+    /** A page with an anchor gives the page; a page without one or a folder gives its parent
+        folder; every other type gives the invalid link.
+    */
+    MarkdownLink getParentUrl() const;
+
+    /** Settles an unresolved page against the folder: false, with no file, when neither the
+        name's folder page nor its page exists.
+    */
+    bool resolveFileOrFolder (const juce::File& parentDirectory = {});
     juce::String getAttachedText() const     { return attachedText; }
 
     //==============================================================================
@@ -127,6 +165,15 @@ public:
     static juce::String getHeaderText (const juce::String& text);
     static bool isImageLink (const juce::String& s);
     static bool isReadme (const juce::File& f);
+
+    /** The parent URL without its anchor, then "#" or "/", then the child name sanitised. */
+    static juce::String getChildLinkString (const juce::String& parentUrl, const juce::String& childName, bool asAnchor);
+
+    /** The "Readme.md" of the URL's folder; an empty path when the URL names no folder. */
+    static juce::File getFolderReadmeFile (const juce::File& root, const juce::String& url);
+
+    /** The folder page when it exists, else the page file when it exists, else an empty path. */
+    static juce::File getExistingPageFile (const juce::File& root, const juce::String& url);
 
     /** Whether the file is the folder or lies below it. */
     static bool isInside (const juce::File& f, const juce::File& root);

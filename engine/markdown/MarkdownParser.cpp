@@ -1,5 +1,6 @@
 #include "engine/markdown/MarkdownParser.h"
 
+#include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/markdown/MarkdownDatabaseHolder.h"
 #include "engine/markdown/MarkdownElements.h"
 #include "engine/markdown/MarkdownImageProviders.h"
@@ -179,10 +180,32 @@ juce::Font MarkdownParser::getNormalFont (float height) const
 
 juce::Font MarkdownParser::getBoldFont (float height) const
 {
-    if (styleData.useSpecialBoldFont)
-        return styleData.boldFont.withHeight (height);
+    return styleData.getBoldFont().withHeight (height);
+}
 
-    return styleData.font.withHeight (height).boldened();
+juce::Font MarkdownParser::getItalicFont (const juce::Font& f)
+{
+    if (f.isItalic())
+        return f;
+
+    if (f.getTypefaceName().startsWith ("Oxygen"))
+        return LatoFonts::getBold (MarkdownStyleData::defaultBoldFontHeight).withHeight (f.getHeight());
+
+    if (f.getTypefaceName().startsWith ("Source"))
+        return juce::Font ("Consolas", 14.0f, juce::Font::plain).withHeight (f.getHeight());
+
+    return f.italicised();
+}
+
+juce::Font MarkdownParser::getPlainFont (const juce::Font& f)
+{
+    if (f.getTypefaceName().startsWith ("Oxygen"))
+        return LatoFonts::getRegular (MarkdownStyleData::defaultFontHeight).withHeight (f.getHeight());
+
+    if (f.getTypefaceName().startsWith ("Source"))
+        return juce::Font ("Consolas", 14.0f, juce::Font::plain).withHeight (f.getHeight());
+
+    return f.withStyle (f.getStyleFlags() & ~(juce::Font::bold | juce::Font::italic));
 }
 
 bool MarkdownParser::match (juce::juce_wchar expected)
@@ -390,8 +413,12 @@ bool MarkdownParser::parseText()
             else
             {
                 isItalic = ! isItalic;
-                currentFont = isItalic ? currentFont.italicised()
-                                       : currentFont.withStyle (currentFont.getStyleFlags() & ~juce::Font::italic);
+
+                // The plain font drops bold too: bold text around the italic stays bold.
+                if (isItalic)
+                    currentFont = getItalicFont (currentFont);
+                else
+                    currentFont = isBold ? getBoldFont (currentFont.getHeight()) : getPlainFont (currentFont);
             }
         }
         else if (c == '`')

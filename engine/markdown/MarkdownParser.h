@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/markdown/MarkdownDataBase.h"
 #include "engine/markdown/MarkdownHeader.h"
 #include "engine/markdown/MarkdownLink.h"
 #include "engine/markdown/MarkdownRunBuilder.h"
@@ -108,6 +109,13 @@ public:
     explicit MarkdownParser (const juce::String& markdownText, StringWidthFunction widthFunction = {});
     virtual ~MarkdownParser();
 
+    /** Makes the item the database entry of the page: its link (kept when it had a valid
+        one), title, keywords, summary, icon, colour, index and weight from the header, and one
+        child per headline that is not the title, pointing at the headline's anchor.
+    */
+    static void fillItemFromFile (const juce::File& root, MarkdownDataBase::Item& item, const juce::File& page,
+                                  juce::Colour colour);
+
     /** Normalises the line ends of the text and parses it. */
     void setNewText (const juce::String& newText);
 
@@ -116,6 +124,9 @@ public:
     const MarkdownStyleData& getStyleData() const noexcept     { return styleData; }
 
     void setDefaultTextSize (float fontSize) noexcept          { styleData.fontSize = fontSize; }
+
+    /** Sets the style's normal font and size without parsing again. */
+    void setFonts (const juce::Font& normalFont, float fontSize)   { styleData.font = normalFont; styleData.fontSize = fontSize; }
     void setDatabaseHolder (MarkdownDatabaseHolder* holder) noexcept { databaseHolder = holder; }
     MarkdownDatabaseHolder* getDatabaseHolder() const noexcept  { return databaseHolder; }
     void setCreateFooter (bool shouldCreateFooter) noexcept    { createFooter = shouldCreateFooter; }
@@ -222,10 +233,18 @@ public:
     /** The style's normal font at a height. */
     juce::Font getNormalFont (float height) const;
 
-    /** The style's bold font: its own bold cut where it has one, else the normal font made
-        bold; at the height where one is given.
-    */
+    /** The style's bold font (MarkdownStyleData::getBoldFont) at the height. */
     juce::Font getBoldFont (float height) const;
+
+    /** The font made italic; an "Oxygen" typeface gives the built-in Lato Bold and a "Source"
+        one "Consolas", at its height.
+    */
+    static juce::Font getItalicFont (const juce::Font& f);
+
+    /** The font without bold and italic; an "Oxygen" typeface gives the built-in Lato Regular
+        and a "Source" one "Consolas", at its height.
+    */
+    static juce::Font getPlainFont (const juce::Font& f);
 
 private:
     /** Steps through the text one code point at a time, counting the line breaks it passes. */

@@ -202,4 +202,24 @@ bool MarkdownStyleData::fromDynamicObject (const juce::var& json, const FontLoad
     return true;
 }
 
+juce::Font MarkdownStyleData::getBoldFont() const
+{
+    if (useSpecialBoldFont)
+        return boldFont;
+
+    const auto f = font.withHeight (fontSize);
+
+    if (f.isBold())
+        return f;
+
+    // Typefaces of other installations that have no bold cut here.
+    if (f.getTypefaceName().startsWith ("Oxygen"))
+        return LatoFonts::getBold (defaultBoldFontHeight).withHeight (f.getHeight());
+
+    if (f.getTypefaceName().startsWith ("Source"))
+        return juce::Font ("Consolas", 14.0f, juce::Font::plain).withHeight (f.getHeight());
+
+    return f.boldened();
+}
+
 } // namespace orvo

@@ -42,6 +42,12 @@ struct MarkdownStyleData
     /** The defaults with dark text on a light background. */
     static MarkdownStyleData createBrightStyle();
 
+    /** The bold font: boldFont when useSpecialBoldFont is set, else font at fontSize made
+        bold (as it is when bold already; the built-in Lato Bold for an "Oxygen" typeface and
+        "Consolas" for a "Source" one, at its height).
+    */
+    juce::Font getBoldFont() const;
+
     //==============================================================================
     /** A new JSON object with the fonts' typeface names, the size, the colours and the bold
         flag (the headline sizes and margins are not written). Colours are signed 32-bit ARGB

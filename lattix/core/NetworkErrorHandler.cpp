@@ -15,6 +15,15 @@ void NetworkErrorHandler::addError (NodeBase* node, Error e, const juce::String&
         if (entry.node.get() == node)
         {
             entry.error = e;
+
+            // the change callback is not told of a replacement, the error listeners are
+            {
+                const juce::ScopedLock sl (lastErrorLock);
+                lastNode = node;
+                lastError = e;
+            }
+
+            listenersPending.store (true);
             return;
         }
     }
@@ -185,8 +194,73 @@ juce::String NetworkErrorHandler::getOpTypeOrConverterText (int kind)
 
 void NetworkErrorHandler::notify (NodeBase* n, Error e)
 {
+    {
+        const juce::ScopedLock sl (lastErrorLock);
+        lastNode = n;
+        lastError = e;
+    }
+
+    listenersPending.store (true);
+
     if (onChange)
         onChange (n, e);
+}
+
+NetworkErrorHandler::~NetworkErrorHandler()
+{
+    stopTimer();
+}
+
+std::pair<NodeBase*, Error> NetworkErrorHandler::getLastError() const
+{
+    const juce::ScopedLock sl (lastErrorLock);
+    return { lastNode.get(), lastNode.get() != nullptr ? lastError : Error() };
+}
+
+void NetworkErrorHandler::addErrorListener (ErrorListener* l, bool sendNow)
+{
+    ErrorListener::Ptr listener (l);
+    errorListeners.add (listener);
+
+    if (! isTimerRunning())
+        startTimer (listenerIntervalMs);
+
+    if (sendNow)
+    {
+        auto last = getLastError();
+        listener->call (last.first, last.second);
+    }
+}
+
+void NetworkErrorHandler::removeCustomErrorListener (const void* object)
+{
+    for (int i = errorListeners.size(); --i >= 0;)
+        if (errorListeners.getUnchecked (i)->matches (object))
+            errorListeners.remove (i);
+}
+
+void NetworkErrorHandler::timerCallback()
+{
+    for (int i = errorListeners.size(); --i >= 0;)
+        if (! errorListeners.getUnchecked (i)->isValid())
+            errorListeners.remove (i);
+
+    if (errorListeners.isEmpty())
+    {
+        stopTimer();
+        return;
+    }
+
+    if (! listenersPending.exchange (false))
+        return;
+
+    auto last = getLastError();
+
+    // a copy: a listener may add or remove listeners (a rebuilt graph makes new components)
+    auto listeners = errorListeners;
+
+    for (auto* l : listeners)
+        l->call (last.first, last.second);
 }
 
 } // namespace lattix

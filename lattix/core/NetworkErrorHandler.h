@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/foundation/notification/SafeLambda.h"
 #include "lattix/core/Error.h"
+
+#include <juce_events/juce_events.h>
 
 namespace lattix
 {
@@ -14,10 +17,11 @@ class NodeBase;
     `DspNetwork::ErrorHandler`. The entry list is edited on the threads that build and prepare
     the network; the audio thread only asks `isOk`.
 */
-class NetworkErrorHandler
+class NetworkErrorHandler  : private juce::Timer
 {
 public:
     NetworkErrorHandler() = default;
+    ~NetworkErrorHandler() override;
 
     /** Records the error for the node (replacing the node's entry) with an optional text that
         replaces the table texts while set.
@@ -80,12 +84,47 @@ public:
     /** Called after every change with the last remaining entry (or none). */
     std::function<void (NodeBase*, Error)> onChange;
 
+    //==============================================================================
+    /** An error listener: a function bound to its object by weak reference. */
+    using ErrorListener = orvo::SafeLambdaBase<void, NodeBase*, Error>;
+
+    /** Adds a listener that the handler tells about changes on the message thread, a timer
+        tick after they happened (the changes of one tick are told once, with the last node
+        and error); calls to a deleted object are skipped. With sendNow it is called at once
+        with the last node and error. Message thread.
+    */
+    template <typename ObjectType>
+    void addCustomErrorListener (ObjectType* object, std::function<void (ObjectType&, NodeBase*, Error)> f, bool sendNow)
+    {
+        addErrorListener (new orvo::SafeLambda<ObjectType, void, NodeBase*, Error> (object, std::move (f)), sendNow);
+    }
+
+    /** Removes every listener bound to the object. Message thread. */
+    void removeCustomErrorListener (const void* object);
+
+    int getNumErrorListeners() const noexcept   { return errorListeners.size(); }
+
+    /** The node and error of the last change (none: null and code 0). */
+    std::pair<NodeBase*, Error> getLastError() const;
+
+    /** How often pending changes reach the error listeners. */
+    static constexpr int listenerIntervalMs = 30;
+
 private:
     void notify (NodeBase* n, Error e);
+    void addErrorListener (ErrorListener* l, bool sendNow);
+    void timerCallback() override;
 
     juce::String customText;
     juce::Array<Entry> entries;
     std::atomic<int> numEntries { 0 };
+
+    // written on the threads that record errors, read by the timer on the message thread
+    juce::CriticalSection lastErrorLock;
+    juce::WeakReference<NodeBase> lastNode;
+    Error lastError;
+    std::atomic<bool> listenersPending { false };
+    juce::ReferenceCountedArray<ErrorListener> errorListeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NetworkErrorHandler)
 };

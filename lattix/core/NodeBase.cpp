@@ -1,5 +1,6 @@
 #include "lattix/core/NodeBase.h"
 
+#include "engine/foundation/valuetree/TreeFunctions.h"
 #include "engine/processors/base/Processor.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/HelpManager.h"
@@ -7,6 +8,7 @@
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/core/OpaqueNode.h"
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/SerialNode.h"
 #include "lattix/core/containers/CloneNode.h"
 #include "lattix/core/containers/ContainerLayout.h"
@@ -135,6 +137,10 @@ NodeBase::NodeBase (DspNetwork* rootNetwork, const juce::ValueTree& d, int numCo
       id (d[PropertyIds::ID].toString())
 {
     helpManager = std::make_unique<HelpManager> (*this, data);
+
+    // a stored node is no object once read back; later nodes find the kind taken already
+    static const bool kindEntered = juce::ObjectWithJSONConverter::registerKindReader (converterKind, [] (juce::InputStream&) { return juce::var(); });
+    juce::ignoreUnused (kindEntered);
 
     // A new node's defaults are no undo steps: the undo of its creation would take them out
     // and the redo put them back behind the others, so the tree would not come back as it was.
@@ -788,6 +794,21 @@ void NodeBase::setParent (const juce::var& parentValue, int indexInParent)
         oldParent->getNodeTree().removeChild (data, um);
 }
 
+void NodeBase::writeAsJSON (juce::OutputStream& output, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces)
+{
+    auto object = orvo::valuetree::toJSON (data);
+
+    if (auto* d = object.getDynamicObject())
+        d->writeAsJSON (output, indentLevel, allOnOneLine, maximumDecimalPlaces);
+    else
+        output << "{}";
+}
+
+void NodeBase::writeToStream (juce::OutputStream& output)
+{
+    output.writeByte ((char) converterKind);
+}
+
 juce::var NodeBase::getOrCreateParameter (const juce::var& description)
 {
     if (auto* p = getParameter (description))
@@ -817,6 +838,10 @@ juce::var NodeBase::getOrCreateParameter (const juce::var& description)
         }
 
         r.checkIfIdentity();
+
+        // a description in another naming scheme (a script component's "min", "max", ...)
+        if (const auto set = ParameterRange::getIdSet (description); set != RangeIdSet::lattix)
+            r = ParameterRange::fromVar (description, set);
     }
 
     juce::ValueTree pt (PropertyIds::Parameter);
@@ -825,6 +850,9 @@ juce::var NodeBase::getOrCreateParameter (const juce::var& description)
 
     if (description.isObject() && description.hasProperty ("mode"))
         pt.setProperty (PropertyIds::TextToValueConverter, description["mode"], nullptr);
+
+    for (const auto& id : { PropertyIds::ModColour, PropertyIds::ExternalModulation, PropertyIds::Page, PropertyIds::SubGroup })
+        pt.setProperty (id, PropertyHelpers::getDefaultValue (id), nullptr);
 
     juce::var defaultValue;
 
@@ -883,6 +911,11 @@ juce::Colour NodeBase::getColour() const
     };
 
     const auto own = juce::Colour (readColour (data[PropertyIds::NodeColour]));
+
+    // the root shows whose network it is
+    if (auto* n = getRootNetwork(); n != nullptr && n->getRootNode() == this)
+        if (auto* processor = dynamic_cast<const orvo::Processor*> (n->getParentHolder()))
+            return processor->getColour();
 
     if (auto* nc = dynamic_cast<const NodeContainer*> (this))
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/valuetree/PropertyListener.h"
+#include "engine/foundation/variant/ObjectWithJSONConverter.h"
 #include "lattix/core/Error.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/Parameter.h"
@@ -26,6 +27,7 @@ class ModulationSourceNode;
     `processFrame`, `reset`) belongs to the derived node types and runs on the audio thread.
 */
 class NodeBase  : public orvo::ConstScriptingObject,
+                  public juce::ObjectWithJSONConverter,
                   public ParameterSourceObject
 {
 public:
@@ -281,6 +283,16 @@ public:
 
     /** The "FactoryPath" with "::" in place of "." ("container::chain"). */
     juce::String getPath() const;
+
+    //==============================================================================
+    /** A node in a script value's JSON text: its tree as an object. */
+    void writeAsJSON (juce::OutputStream& output, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
+
+    /** A node in the binary var form is its kind alone: it reads back as undefined. */
+    void writeToStream (juce::OutputStream& output) override;
+
+    /** The kind of nodes in the binary var form. */
+    static constexpr juce::uint8 converterKind = 6;
 
     //==============================================================================
     NodeBase* getParentNode() const;

@@ -69,9 +69,42 @@ juce::var NodeContainer::getAssignedValue (int index) const
     return juce::var::undefined();
 }
 
-void NodeContainer::assign (int, const juce::var&)
+void NodeContainer::assign (int index, const juce::var& newValue)
 {
-    // "Can't assign to this expression" goes to the script-error hook, which does nothing
+    auto* self = asNode();
+    auto* network = self->getRootNetwork();
+
+    if (network == nullptr)
+        return;
+
+    auto* um = self->getUndoManager();
+
+    // the child lists follow the trees through their listeners, which take this lock as well
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* h = network->getParentHolder())
+        sl.emplace (h->getConnectionLock(), network->isPrepared());
+
+    auto nodeTree = getNodeTree();
+
+    if (auto* node = dynamic_cast<NodeBase*> (newValue.getObject()))
+    {
+        auto tree = node->getValueTree();
+        const auto& ownTree = self->getValueTree();
+
+        // a node of another network, or one that holds this container, can't move in here
+        if (node->getRootNetwork() != network || tree == ownTree || ownTree.isAChildOf (tree))
+            return;
+
+        if (auto oldParent = tree.getParent(); oldParent.isValid())
+            oldParent.removeChild (tree, um);
+
+        nodeTree.addChild (tree, index, um);
+    }
+    else if (auto child = nodeTree.getChild (index); child.isValid())
+    {
+        nodeTree.removeChild (child, um);
+    }
 }
 
 juce::ValueTree NodeContainer::getNodeTree()

@@ -77,7 +77,10 @@ public:
     /** The child at that index as a node object; undefined outside the child list. */
     juce::var getAssignedValue (int index) const override;
 
-    /** Children are not replaced through a subscript: the assignment is ignored. */
+    /** A script's `container[i] = node` moves the node's tree from its parent into this
+        container's "Nodes" at the index; any other value removes the child tree at the index.
+        Both go through the node's undo manager; the child list follows the trees.
+    */
     void assign (int index, const juce::var& newValue) override;
 
     /** Connects a target parameter to the macro parameter with that id. */

@@ -25,7 +25,7 @@ OpaqueNodeDataHolder::OpaqueNodeDataHolder (OpaqueNode& o, NodeBase* p)
                 case DataType::SliderPack:          slots.add (new data::dynamic::sliderpack (*this, i)); break;
                 case DataType::AudioFile:           slots.add (new data::dynamic::audiofile (*this, i)); break;
                 case DataType::FilterCoefficients:  slots.add (new data::pimpl::dynamicT<orvo::FilterDataObject> (*this, t, i)); break;
-                case DataType::DisplayBuffer:       slots.add (new data::pimpl::dynamicT<orvo::SimpleRingBuffer> (*this, t, i)); break;
+                case DataType::DisplayBuffer:       slots.add (new data::dynamic::displaybuffer (*this, i)); break;
                 case DataType::numDataTypes:
                 case DataType::ConstantLookup:      break;
             }

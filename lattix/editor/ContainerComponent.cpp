@@ -7,6 +7,7 @@
 #include "lattix/core/containers/MultiChannelNode.h"
 #include "lattix/core/containers/SplitNode.h"
 #include "lattix/core/containers/ContainerLayout.h"
+#include "lattix/editor/CloneOptionComponent.h"
 #include "lattix/editor/ContainerParameterComponent.h"
 #include "lattix/editor/DataEditorBase.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
@@ -53,7 +54,19 @@ void drawArrow (juce::Graphics& g, juce::Point<float> centre)
 ContainerLayout::Metrics makeCanvasMetrics()
 {
     ContainerLayout::Metrics m;
-    m.toolbarWidth = [] (const NodeBase& n) { return juce::jmax (0, ContainerLayout::getBuiltInToolbarWidth (n)); };
+    m.toolbarWidth = [] (const NodeBase& n)
+    {
+        if (const auto builtIn = ContainerLayout::getBuiltInToolbarWidth (n); builtIn >= 0)
+            return builtIn;
+
+        // the header's own component, made to be measured and thrown away
+        auto* node = const_cast<NodeBase*> (&n);
+
+        if (dynamic_cast<const CloneNode*> (&n) != nullptr)
+            return CloneOptionComponent (node).getWidth();
+
+        return ContainerComponent::MacroToolbar (node).getWidth();
+    };
     m.titleWidth = [] (const juce::String& text) { return juce::Font (14.0f, juce::Font::bold).getStringWidthFloat (text); };
     return m;
 }

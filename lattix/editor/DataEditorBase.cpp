@@ -1,5 +1,6 @@
 #include "lattix/editor/DataEditorBase.h"
 
+#include "lattix/core/NodeBase.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/JSONEditor.h"
 
@@ -41,8 +42,28 @@ void editor_base::applyProperties (orvo::SimpleRingBuffer::PropertyObject& prope
         properties.setProperty (nv.name, nv.value);
 }
 
-void editor_base::showProperties (orvo::SimpleRingBuffer* buffer, juce::Component* anchor)
+void editor_base::applyProperties (lattix::data::pimpl::dynamic_base& slot, const juce::var& edited)
 {
+    auto* obj = edited.getDynamicObject();
+    auto* node = slot.getParentNode();
+    auto tree = slot.getDataTree();
+
+    if (obj == nullptr || edited.isArray() || node == nullptr || ! tree.isValid())
+        return;
+
+    auto* um = node->getUndoManager();
+
+    if (um != nullptr)
+        um->beginNewTransaction();
+
+    for (auto& nv : obj->getProperties())
+        tree.setProperty (nv.name, nv.value, um);
+}
+
+void editor_base::showProperties (lattix::data::pimpl::dynamic_base* slot, juce::Component* anchor)
+{
+    auto* buffer = slot != nullptr ? slot->getDisplayBuffer (0) : nullptr;
+
     if (buffer == nullptr || anchor == nullptr)
         return;
 
@@ -59,7 +80,14 @@ void editor_base::showProperties (orvo::SimpleRingBuffer* buffer, juce::Componen
     auto editor = std::make_unique<orvo::JSONEditor> (createPropertyObject (*properties));
     editor->setSize (500, 400);
     editor->setEditable (true);
-    editor->setCallback ([properties] (const juce::var& v) { applyProperties (*properties, v); }, false);
+
+    // the popup may outlive the node
+    juce::WeakReference<lattix::data::pimpl::dynamic_base> weakSlot (slot);
+    editor->setCallback ([weakSlot] (const juce::var& v)
+    {
+        if (auto* s = weakSlot.get())
+            applyProperties (*s, v);
+    }, false);
 
     tile->showComponentInPopup (editor.release(), anchor, {});
 }

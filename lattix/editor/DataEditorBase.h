@@ -17,10 +17,16 @@ public:
     editor_base (lattix::data::pimpl::dynamic_base* slot, orvo::PooledUIUpdater* updater);
     ~editor_base() override;
 
-    /** Opens the ring buffer's properties as editable JSON in a popup of the anchor's tile;
-        each apply hands the properties to the buffer and keeps the popup open.
+    /** Opens the properties of the slot's ring buffer as editable JSON in a popup of the
+        anchor's tile; each apply writes them into the slot's tree (undoable), from where the
+        slot hands them to the buffer, and keeps the popup open.
     */
-    static void showProperties (orvo::SimpleRingBuffer* buffer, juce::Component* anchor);
+    static void showProperties (lattix::data::pimpl::dynamic_base* slot, juce::Component* anchor);
+
+    /** The apply step of the popup for a slot: an object's properties are written into the
+        slot tree as one undoable change; anything else, or a slot without a node, changes nothing.
+    */
+    static void applyProperties (lattix::data::pimpl::dynamic_base& slot, const juce::var& edited);
 
     /** The apply step of the properties popup: an object's properties go to the buffer's
         property object one by one; anything else changes nothing.

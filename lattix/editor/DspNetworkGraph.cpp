@@ -52,6 +52,14 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
     networkTree.addListener (this);
     rebuildNodes();
     setWantsKeyboardFocus (true);
+
+    // a node with an error grows to show its message
+    network->getErrorHandler().addCustomErrorListener<DspNetworkGraph> (this, [] (DspNetworkGraph& g, NodeBase*, Error)
+    {
+        g.resizeNodes();
+        g.repaint();
+    }, true);
+
     setOpaque (true);
 }
 
@@ -59,6 +67,7 @@ DspNetworkGraph::~DspNetworkGraph()
 {
     cancelPendingUpdate();
     networkTree.removeListener (this);
+    network->getErrorHandler().removeCustomErrorListener (this);
 
     if (auto* n = helpSource.get())
         n->getHelpManager().removeHelpListener (this);

@@ -1,4 +1,5 @@
 #include "lattix/editor/DspNetworkGraph.h"
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 
 #include "ui/data_editors/PopupLookAndFeel.h"
 
@@ -61,6 +62,13 @@ int DspNetworkGraph::Actions::getExportKind (const NodeBase* node)
     const auto id = path.fromLastOccurrenceOf ("::", false, false);
 
     if (id.contains ("kurn") || id.endsWith ("expr"))
+        return 2;
+
+    // a node that is compiled code only in its custom mode
+    const auto typeName = node->getValueTree()["FactoryPath"].toString().fromFirstOccurrenceOf (".", false, false);
+
+    if (typeName.isNotEmpty() && NodeTraitRegistry::hasTrait (typeName, "IsOptionalKurnNode")
+        && node->getNodePropertyValue ("Mode").toString() == "Custom")
         return 2;
 
     return 0;

@@ -1,5 +1,6 @@
 #include "lattix/editor/MacroParameterSlider.h"
 
+#include "engine/processors/base/Processor.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/ParameterRange.h"
 #include "engine/project/ui/MessageWithIcon.h"
@@ -375,6 +376,20 @@ void MacroParameterSlider::updateExternalModulation()
 {
     const auto slot = sticker != nullptr ? sticker->updateSticker() : -1;
     slider.setModulationIndex (slot);
+
+    // the processor that runs the network shows (and drags) the slot's modulation
+    orvo::Processor* processor = nullptr;
+
+    if (slot != -1)
+        if (auto* n = slider.getNode())
+            if (auto* network = n->getRootNetwork())
+                processor = dynamic_cast<orvo::Processor*> (network->getScriptProcessor());
+
+    if (processor != nullptr)
+        slider.setModulationQuery (processor->getModulationQueryFunction (parameterTree.getParent().indexOf (parameterTree)), processor);
+    else
+        slider.setModulationQuery (nullptr, nullptr);
+
     slider.updateConnectionState();
     repaint();
 }
@@ -387,18 +402,21 @@ MacroParameterSlider::ExternalModulationSticker::ExternalModulationSticker (DspN
         return;
 
     // Showing a knob never edits the tree: a missing parameter simply has no sticker.
-    parameterTree = n->getRootNode()->getValueTree().getChildWithName ("Parameters").getChild (index);
-    parameterTree.addListener (this);
+    parametersTree = n->getRootNode()->getValueTree().getChildWithName ("Parameters");
+    parameterTree = parametersTree.getChild (index);
+
+    // slots go to the network's macros in order, so another macro's mode moves this one's slot
+    parametersTree.addListener (this);
 }
 
 MacroParameterSlider::ExternalModulationSticker::~ExternalModulationSticker()
 {
-    parameterTree.removeListener (this);
+    parametersTree.removeListener (this);
 }
 
 void MacroParameterSlider::ExternalModulationSticker::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
 {
-    if (t == parameterTree && (id.toString() == "ExternalModulation" || id.toString() == "ModColour"))
+    if (t.getParent() == parametersTree && (id.toString() == "ExternalModulation" || id.toString() == "ModColour"))
         triggerAsyncUpdate();
 }
 

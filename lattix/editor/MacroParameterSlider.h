@@ -41,7 +41,8 @@ public:
     /** The badge of a network macro that takes external modulation: the mode's icon and the
         slot number, in the slot's colour (a warning in red when the slot is used both inside
         the network and by no one, or by both). Follows the parameter's "ExternalModulation"
-        and "ModColour" and its connections, once per message-loop turn.
+        and "ModColour" (of every network macro, since slots go to them in order) and the
+        connections, once per message-loop turn.
     */
     class ExternalModulationSticker  : public orvo::PathFactory,
                                        private juce::ValueTree::Listener,
@@ -71,7 +72,7 @@ public:
         MacroParameterSlider& parent;
         int index;
         juce::WeakReference<DspNetwork> network;
-        juce::ValueTree parameterTree;
+        juce::ValueTree parametersTree, parameterTree;
         juce::Path icon;
         juce::String iconName;
         juce::Colour colour;

@@ -1,7 +1,17 @@
 #include "lattix/editor/NodeComponent.h"
 
+#include "engine/markdown/MarkdownRenderer.h"
+#include "engine/processors/base/Processor.h"
+#include "lattix/core/PropertyHelpers.h"
+#include "lattix/core/containers/MidiChainNode.h"
+#include "lattix/core/containers/NoMidiChainNode.h"
+#include "lattix/core/containers/SoftBypassNode.h"
+#include "lattix/editor/DynamicCableEditor.h"
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "script_editor/ZoomableViewport.h"
+#include "ui/data_editors/GlobalOrvoLookAndFeel.h"
+#include "ui/data_editors/LatoFonts.h"
 
 namespace lattix
 {
@@ -16,10 +26,17 @@ NodeComponent::NodeComponent (NodeBase* nodeToShow)
     setOpaque (false);
     dataReference.addListener (this);
 
+    updateNodeColour();
+
     if (auto* n = node->getRootNetwork())
     {
         n->getSelection().addChangeListener (this);
         selected = isSelected();
+
+        n->getErrorHandler().addCustomErrorListener<NodeComponent> (this, [] (NodeComponent& c, NodeBase*, Error)
+        {
+            c.errorChanged();
+        }, true);
     }
 }
 
@@ -28,10 +45,81 @@ NodeComponent::~NodeComponent()
     dataReference.removeListener (this);
 
     if (node != nullptr)
+    {
         if (auto* n = node->getRootNetwork())
+        {
             n->getSelection().removeChangeListener (this);
+            n->getErrorHandler().removeCustomErrorListener (this);
+        }
+    }
 
     node = nullptr;
+}
+
+void NodeComponent::updateNodeColour()
+{
+    header.headerColour = PropertyHelpers::getColourFromVar (dataReference.getProperty ("NodeColour", 0));
+
+    // without a colour the editors inside keep their own fallback
+    if (header.headerColour.isTransparent())
+        removeColour (nodeColourId);
+    else
+        setColour (nodeColourId, header.headerColour);
+
+    header.repaint();
+}
+
+orvo::MarkdownLink NodeComponent::getLink() const
+{
+    if (getParentComponent() == nullptr)
+        return {};
+
+    return orvo::MarkdownLink::createWithoutRoot ("lattix/list/" + dataReference["FactoryPath"].toString().replace (".", "/") + "/");
+}
+
+juce::String NodeComponent::getErrorMessage() const
+{
+    if (node != nullptr)
+        if (auto* n = node->getRootNetwork())
+            if (n->getErrorHandler().getNumEntries() > 0)
+                return n->getErrorHandler().getErrorMessageForNode (node.get());
+
+    return {};
+}
+
+void NodeComponent::errorChanged()
+{
+    // The node's own entry decides, not the last change: another node's error (or its
+    // removal) must not hide this node's fix.
+    bool fixable = false;
+
+    if (node != nullptr)
+        if (auto* n = node->getRootNetwork())
+            fixable = NetworkErrorHandler::canBeFixed (n->getErrorHandler().getErrorForNode (node.get()));
+
+    if (fixable != header.fixButton.isVisible())
+    {
+        header.fixButton.setVisible (fixable);
+        header.resized();
+    }
+
+    repaint();
+}
+
+void NodeComponent::fillContextMenu (juce::PopupMenu& m)
+{
+    m.addItem (3, "Export as snippet");
+    m.addItem (4, "Export as template");
+    m.addItem (6, "Edit Properties");
+    m.addSectionHeader ("Wrap into container");
+    m.addItem (9, "Chain");
+    m.addItem (10, "Split");
+    m.addItem (11, "Multi");
+    m.addItem (12, "Frame");
+    m.addItem (18, "Oversample(4x)");
+    m.addSectionHeader ("Surround with nodes");
+    m.addItem (19, "send / receive");
+    m.addItem (20, "ms_encode / ms_decode");
 }
 
 DspNetworkGraph* NodeComponent::findGraph() const
@@ -44,17 +132,16 @@ juce::Colour NodeComponent::getOutlineColour() const
     auto* n = node->getRootNetwork();
 
     if (n != nullptr && n->getRootNode() == node.get())
-        return juce::Colour (0xff555555);
+        if (auto* p = dynamic_cast<orvo::Processor*> (n->getScriptProcessor()))
+            return p->getColour();
 
-    if (n != nullptr && n->getErrorHandler().getErrorForNode (node.get()).code != 0)
+    if (getErrorMessage().isNotEmpty())
         return juce::Colour (0xffff0000);
 
-    auto c = juce::Colour ((juce::uint32) (juce::int64) dataReference.getProperty ("NodeColour", 0));
-
-    if (c.isTransparent())
+    if (header.headerColour.isTransparent())
         return juce::Colour (header.isDragging ? 0x88444444 : 0xff555555);
 
-    return c;
+    return header.headerColour;
 }
 
 bool NodeComponent::isSelected() const
@@ -95,6 +182,17 @@ void NodeComponent::valueTreePropertyChanged (juce::ValueTree& t, const juce::Id
 
     if (id.toString() == "ShowParameters")
         header.parameterButton.setToggleState ((bool) t.getProperty ("ShowParameters", false), juce::dontSendNotification);
+
+    if (id.toString() == "NodeColour")
+    {
+        updateNodeColour();
+
+        if (auto* g = findGraph())
+            g->repaint();
+    }
+
+    if (id.toString() == "Name" || id.toString() == "ID" || id.toString() == "FactoryPath")
+        header.setTooltip (header.createTooltip());
 
     repaint();
 }
@@ -137,6 +235,9 @@ void NodeComponent::paint (juce::Graphics& g)
 
     g.setColour (getOutlineColour());
     g.drawRect (getLocalBounds().toFloat(), 1.0f);
+
+    g.setColour (juce::Colour (0x69181818));
+    g.drawRect (body.withTrimmedLeft (2).withTrimmedRight (2).withTrimmedBottom (2).withTrimmedTop (1).toFloat(), 1.0f);
 }
 
 void NodeComponent::paintOverChildren (juce::Graphics& g)
@@ -146,6 +247,63 @@ void NodeComponent::paintOverChildren (juce::Graphics& g)
         g.setColour (juce::Colour (selectionColour));
         g.drawRect (getLocalBounds(), 1);
     }
+
+    if (isCopyDragShown())
+    {
+        auto icon = createCopyIcon();
+        icon.scaleToFit (0.0f, 0.0f, 32.0f, 32.0f, true);
+        icon.applyTransform (juce::AffineTransform::translation (getLocalBounds().toFloat().getCentre() - icon.getBounds().getCentre()));
+        g.setColour (juce::Colours::white.withAlpha (0.6f));
+        g.fillPath (icon);
+    }
+
+    const auto message = getErrorMessage();
+
+    if (message.isEmpty())
+        return;
+
+    const auto b = getLocalBounds();
+    const auto body = b.withTrimmedTop (header.getHeight());
+
+    g.setColour (juce::Colour (errorOverlayColour));
+    g.drawRect (b.getX() + 1, b.getY() + 1, juce::jmax (0, b.getWidth() - 2), juce::jmax (0, b.getHeight() - 2), 1);
+    g.fillRect (b.getX() + 1, body.getY() + 1, juce::jmax (0, b.getWidth() - 2), juce::jmax (0, body.getHeight() - 2));
+
+    orvo::MarkdownRenderer renderer (message);
+    renderer.setDefaultTextSize (13.0f);
+    renderer.parse();
+    renderer.getHeightForWidth ((float) (getWidth() - 20));
+    renderer.draw (g, body.reduced (20).toFloat());
+}
+
+juce::Path NodeComponent::createCopyIcon()
+{
+    // two overlapping sheets
+    juce::Path p;
+    p.addRoundedRectangle (0.0f, 0.0f, 20.0f, 24.0f, 2.0f);
+    p.addRoundedRectangle (3.0f, 3.0f, 14.0f, 18.0f, 1.0f);
+    p.addRoundedRectangle (8.0f, 6.0f, 20.0f, 24.0f, 2.0f);
+    p.addRoundedRectangle (11.0f, 9.0f, 14.0f, 18.0f, 1.0f);
+    p.setUsingNonZeroWinding (false);
+    return p;
+}
+
+juce::Path NodeComponent::createMidiIcon()
+{
+    // a MIDI socket: a ring with five pins
+    juce::Path p;
+    p.addEllipse (0.0f, 0.0f, 20.0f, 20.0f);
+    p.addEllipse (2.0f, 2.0f, 16.0f, 16.0f);
+
+    for (auto angle : { -1.57f, -0.79f, 0.0f, -2.36f, -3.14f })
+    {
+        const auto x = 10.0f + 5.5f * std::cos (angle + 0.0f);
+        const auto y = 11.0f + 5.5f * std::sin (angle);
+        p.addEllipse (x - 1.3f, y - 1.3f, 2.6f, 2.6f);
+    }
+
+    p.setUsingNonZeroWinding (false);
+    return p;
 }
 
 juce::ValueTree NodeComponent::getValueTree() const
@@ -209,8 +367,9 @@ void NodeComponent::Header::setShowRenameEditor (bool shouldShow)
     addAndMakeVisible (*renameEditor);
     renameEditor->setBounds (getLocalBounds());
     renameEditor->setJustification (juce::Justification::centred);
-    renameEditor->setFont (juce::Font (14.0f, juce::Font::bold));
+    renameEditor->setFont (orvo::LatoFonts::getBold (14.0f));
     renameEditor->setText (name, juce::dontSendNotification);
+    orvo::GlobalOrvoLookAndFeel::setTextEditorColours (*renameEditor);
 
     // The commit deletes the editor, so it runs after the editor's own callback returned.
     auto post = [safeThis = juce::WeakReference<Header> (this)]
@@ -274,8 +433,67 @@ NodeComponent::Header::Header (NodeComponent& owner)
     addAndMakeVisible (powerButton);
     addAndMakeVisible (deleteButton);
     addChildComponent (parameterButton);
+    addChildComponent (fixButton);
+
+    fixButton.onClick = [this]
+    {
+        if (auto* n = parent.getNode())
+            if (auto* network = n->getRootNetwork())
+                network->getErrorHandler().fixAllErrorsOfNode (n);
+    };
+
     setWantsKeyboardFocus (true);
     setRepaintsOnMouseActivity (true);
+}
+
+juce::String NodeComponent::Header::createTooltip() const
+{
+    auto tree = parent.dataReference;
+    auto tip = tree["Name"].toString();
+
+    if (tree["ID"].toString() != tree["Name"].toString())
+        tip << ", ID: " << tree["ID"].toString();
+
+    tip << ", Type: " << tree["FactoryPath"].toString();
+    return tip;
+}
+
+juce::String NodeComponent::Header::getTitle() const
+{
+    auto tree = parent.dataReference;
+    auto name = tree["Name"].toString();
+
+    if (name.isEmpty())
+        name = tree["ID"].toString();
+
+    if (auto* n = parent.getNode(); n != nullptr && n->isPolyphonic())
+        name << " [poly]";
+
+    return name;
+}
+
+bool NodeComponent::Header::receivesMidi (const NodeBase& n)
+{
+    auto* network = n.getRootNetwork();
+    bool found = network != nullptr && network->isPolyphonic();
+
+    for (auto* p = n.getParentNode(); p != nullptr; p = p->getParentNode())
+    {
+        if (dynamic_cast<const NoMidiChainNode*> (p) != nullptr)
+            return false;
+
+        if (dynamic_cast<const MidiChainNode*> (p) != nullptr)
+            found = true;
+    }
+
+    return found;
+}
+
+void NodeComponent::Header::updatePowerButton()
+{
+    auto* n = parent.getNode();
+    const bool driven = n != nullptr && n->getDynamicBypassSource (true).isNotEmpty();
+    powerButton.setVisible (! driven && ! parent.isRoot());
 }
 
 void NodeComponent::Header::updateFromNode()
@@ -287,6 +505,26 @@ void NodeComponent::Header::updateFromNode()
     // Only containers with a parameter list of their own can show or hide it.
     if (auto* container = dynamic_cast<NodeContainer*> (parent.getNode()))
         parameterButton.setVisible (! container->hasFixedParameters());
+
+    setTooltip (createTooltip());
+
+    // A connection that drives the bypass hides the power button; the network's connection
+    // lists change anywhere in its tree, and many changes of one turn are read once.
+    if (auto* n = parent.getNode())
+    {
+        if (auto* network = n->getRootNetwork())
+        {
+            networkChildListener.setTypesToWatch ({ "Nodes", "Connections", "ModulationTargets", "Connection" });
+            networkChildListener.setCallback (network->getValueTree(), orvo::valuetree::AsyncMode::Coalesced,
+                                              [this] (juce::ValueTree&, bool)
+            {
+                updatePowerButton();
+
+                if (auto* g = parent.findGraph())
+                    g->repaint();
+            });
+        }
+    }
 }
 
 void NodeComponent::Header::resized()
@@ -294,13 +532,15 @@ void NodeComponent::Header::resized()
     auto b = getLocalBounds();
     const auto h = getHeight();
 
+    if (fixButton.isVisible())
+        fixButton.setBounds (b.removeFromLeft (70).reduced (3));
+
     powerButton.setBounds (b.removeFromLeft (h).reduced (3));
     parameterButton.setBounds (b.removeFromLeft (h).reduced (3));
     deleteButton.setBounds (b.removeFromRight (h).reduced (3));
 
-    const bool root = parent.isRoot();
-    powerButton.setVisible (! root);
-    deleteButton.setVisible (! root);
+    deleteButton.setVisible (! parent.isRoot());
+    updatePowerButton();
 }
 
 void NodeComponent::Header::paint (juce::Graphics& g)
@@ -309,36 +549,80 @@ void NodeComponent::Header::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x2b000000));
     g.fillRect (getLocalBounds().withTrimmedLeft (1).withTrimmedRight (1).withTrimmedTop (1));
 
+    auto tree = parent.dataReference;
+    const auto bypassed = (bool) tree.getProperty ("Bypassed", false);
+    const auto h = getHeight();
+    const auto w = getWidth();
+    int right = h;   // the delete button's square
+
+    if (auto* n = parent.getNode())
+    {
+        if (n->isInsideClone())
+        {
+            auto icon = factory.createPath ("clone");
+            const auto area = juce::Rectangle<int> (w - right - h, 0, h, h).reduced (5).toFloat();
+            icon.scaleToFit (area.getX(), area.getY(), area.getWidth(), area.getHeight(), true);
+            g.setColour (juce::Colours::white.withAlpha (bypassed ? 0.05f : 0.2f));
+            g.fillPath (icon);
+            right += h;
+        }
+
+        if (n->isProcessingOrvoEvent())
+        {
+            auto icon = createMidiIcon();
+            const auto area = juce::Rectangle<int> (w - right - h, 0, h, h).reduced (4).toFloat();
+            icon.scaleToFit (area.getX(), area.getY(), area.getWidth(), area.getHeight(), true);
+            g.setColour (juce::Colours::white.withAlpha (receivesMidi (*n) ? 0.5f : 0.1f));
+            g.fillPath (icon);
+            right += h;
+        }
+    }
+
     if (bypassDropHighlighted)
     {
         g.setColour (juce::Colour (selectionColour));
-        g.drawRoundedRectangle (powerButton.getBounds().toFloat().expanded (1.5f), 3.0f, 1.0f);
+        g.drawRect (powerButton.getBounds().expanded (3), 1);
     }
-
-    auto tree = parent.dataReference;
-    auto name = tree["Name"].toString();
-
-    if (name.isEmpty())
-        name = tree["ID"].toString();
 
     if (renameEditor != nullptr)
         return;
 
-    g.setFont (juce::Font (14.0f, juce::Font::bold));
-    g.setColour (juce::Colours::white.withAlpha ((bool) tree.getProperty ("Bypassed", false) ? 0.5f : 1.0f));
+    g.setFont (orvo::LatoFonts::getBold (14.0f));
+    g.setColour (juce::Colours::white.withAlpha (bypassed ? 0.5f : 1.0f));
+    g.drawText (getTitle(), getTitleArea(), juce::Justification::centred, true);
+}
+
+int NodeComponent::Header::getRightIconsWidth() const
+{
+    const auto h = getHeight();
+    int right = h;
+
+    if (auto* n = parent.getNode())
+    {
+        if (n->isInsideClone())          right += h;
+        if (n->isProcessingOrvoEvent())  right += h;
+    }
+
+    return right;
+}
+
+juce::Rectangle<int> NodeComponent::Header::getTitleArea() const
+{
     const auto h = getHeight();
     const auto left = parameterButton.isVisible() ? 2 * h : h;
-    const auto margin = juce::jmin (juce::jmax (left, h), getWidth() / 2);
-    g.drawText (name, getLocalBounds().reduced (margin, 0), juce::Justification::centred, true);
+    const auto margin = juce::jmax (left, getRightIconsWidth());
+    return { margin, 0, juce::jmax (0, getWidth() - 2 * margin), h };
 }
 
 void NodeComponent::Header::mouseDown (const juce::MouseEvent& e)
 {
-    juce::ignoreUnused (e);
+    if (e.mods.isPopupMenu())
+        parent.handlePopupMenuResult (6);
 }
 
 void NodeComponent::Header::mouseDrag (const juce::MouseEvent& e)
 {
+    orvo::ZoomableViewport::checkDragScroll (e, false);
     auto* graph = parent.findGraph();
 
     if (! isDragging)
@@ -366,11 +650,24 @@ void NodeComponent::Header::mouseDrag (const juce::MouseEvent& e)
     // The mouse position in the graph is taken before the component follows it.
     auto positionInGraph = e.getEventRelativeTo (graph).getPosition();
     dragger.dragComponent (&parent, e.getEventRelativeTo (&parent), nullptr);
+
+    if (auto* p = parent.getParentComponent())
+        p->repaint();
+
+    if (copyShown != e.mods.isAltDown())
+    {
+        copyShown = e.mods.isAltDown();
+        repaint();
+        parent.repaint();
+    }
+
     graph->updateDragPosition (positionInGraph, e.mods.isAltDown());
 }
 
 void NodeComponent::Header::mouseUp (const juce::MouseEvent& e)
 {
+    orvo::ZoomableViewport::checkDragScroll (e, true);
+
     if (e.mods.isPopupMenu())
         return;
 
@@ -379,6 +676,7 @@ void NodeComponent::Header::mouseUp (const juce::MouseEvent& e)
     if (isDragging)
     {
         isDragging = false;
+        copyShown = false;
 
         if (graph != nullptr)
         {
@@ -408,16 +706,39 @@ void NodeComponent::Header::mouseUp (const juce::MouseEvent& e)
     }
 }
 
-void NodeComponent::Header::mouseDoubleClick (const juce::MouseEvent&)
+void NodeComponent::Header::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    auto* n = parent.getNode();
+
+    if (n == nullptr)
+        return;
+
+    // a double click on the power button removes what drives the bypass
+    if (powerButton.getBounds().expanded (2).contains (e.getPosition()))
+    {
+        n->connectToBypass (juce::var());
+
+        if (auto* g = parent.findGraph())
+            g->repaint();
+
+        return;
+    }
+
     auto tree = parent.dataReference;
-    tree.setProperty ("Folded", ! (bool) tree.getProperty ("Folded", false), parent.getNode()->getUndoManager());
+    tree.setProperty ("Folded", ! (bool) tree.getProperty ("Folded", false), n->getUndoManager());
+
+    if (auto* p = parent.getParentComponent())
+        p->repaint();
 }
 
 //==============================================================================
 bool NodeComponent::Header::isInterestedInDragSource (const SourceDetails& details)
 {
-    return parent.getNode() != nullptr && (details.description.isString() || details.description.isObject());
+    // a cable editor's drag connects sends and receives, never a bypass
+    if (dynamic_cast<cable::dynamic::editor*> (details.sourceComponent.get()) != nullptr)
+        return false;
+
+    return dynamic_cast<SoftBypassNode*> (parent.getNode()) != nullptr;
 }
 
 void NodeComponent::Header::updateDragHighlight (juce::Point<int> position)

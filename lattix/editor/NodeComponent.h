@@ -3,6 +3,9 @@
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/NodeShowingComponent.h"
+#include "lattix/editor/NodeComponentFactory.h"
+#include "engine/foundation/valuetree/ChildListener.h"
+#include "engine/markdown/ComponentWithDocumentation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,6 +20,7 @@ class DspNetworkGraph;
     and ranges through it. Message thread only.
 */
 class NodeComponent  : public juce::Component,
+                       public orvo::ComponentWithDocumentation,
                        public ParameterSourceObject,
                        public NodeShowingComponent,
                        private juce::ChangeListener,
@@ -26,6 +30,14 @@ public:
     static constexpr int headerHeight = 24;
     static constexpr int dragThreshold = 25;
     static constexpr juce::uint32 selectionColour = 0xff90ffb1;
+
+    /** The colour id under which the component publishes its node's colour, so that the
+        editors inside it find it with findColour (..., true).
+    */
+    static constexpr int nodeColourId = 0x8b3e4b;
+
+    /** The overlay drawn over a node with an error. */
+    static constexpr juce::uint32 errorOverlayColour = 0xaa683333;
 
     explicit NodeComponent (NodeBase* nodeToShow);
     ~NodeComponent() override;
@@ -42,8 +54,35 @@ public:
     double getParameterValue (int index) const override;
     ParameterRange getParameterRange (int index) const override;
 
-    /** The colour of the header background and the outline. */
+    //==============================================================================
+    /** The node menu's items (export, properties, wrap and surround). */
+    virtual void fillContextMenu (juce::PopupMenu& m);
+
+    /** A result of the node menu; does nothing here. */
+    virtual void handlePopupMenuResult (int result)     { juce::ignoreUnused (result); }
+
+    /** The colour of the header background and the outline: the owning processor's colour for
+        the network root, red while the node has an error, else the node colour (grey when it
+        has none).
+    */
     virtual juce::Colour getOutlineColour() const;
+
+    /** The node type's documentation page: "lattix/list/" and the factory path with "/" for
+        "." and a closing "/"; the invalid link while the component has no parent.
+    */
+    orvo::MarkdownLink getLink() const override;
+
+    /** The error text the network holds for the node; empty when it has none. */
+    juce::String getErrorMessage() const;
+
+    /** Whether the dragged node would be copied (Alt held during the last drag step). */
+    bool isCopyDragShown() const noexcept               { return header.isDragging && header.copyShown; }
+
+    /** The icon drawn over a node that an Alt-drag copies. */
+    static juce::Path createCopyIcon();
+
+    /** The icon the header draws for a node that processes MIDI events. */
+    static juce::Path createMidiIcon();
 
     bool isSelected() const;
     bool isFolded() const                               { return (bool) dataReference.getProperty ("Folded", false); }
@@ -58,10 +97,40 @@ public:
         source dropped onto its bypass button switches the node's bypass.
     */
     class Header  : public juce::Component,
+                    public juce::SettableTooltipClient,
                     public juce::DragAndDropTarget
     {
     public:
         explicit Header (NodeComponent& owner);
+
+        /** The node's "Name", ", ID: " and its "ID" when they differ, ", Type: " and its
+            "FactoryPath".
+        */
+        juce::String createTooltip() const;
+
+        /** The node colour, as its "NodeColour" property gives it. */
+        juce::Colour headerColour;
+
+        /** Re-reads the node's bypass connection: the power button shows only while nothing
+            drives the bypass (and the node is not the root).
+        */
+        void updatePowerButton();
+
+        /** The title: the node's name, " [poly]" for a polyphonic node. */
+        juce::String getTitle() const;
+
+        /** Whether the node receives events: a MIDI chain above it or a polyphonic network,
+            and no no-MIDI container above it.
+        */
+        static bool receivesMidi (const NodeBase& n);
+
+        /** The width of the delete button's square and the clone and MIDI icons at the right. */
+        int getRightIconsWidth() const;
+
+        /** Where the title goes: the header less the wider of the left buttons and the right
+            icons on both sides.
+        */
+        juce::Rectangle<int> getTitleArea() const;
 
         /** Shows or hides the in-place editor that renames the node (Return, Escape or losing
             the focus commit it).
@@ -93,6 +162,12 @@ public:
 
         bool isDragging = false;
 
+        /** Fixes the node's error; shown only while the node has an error with a fix. */
+        juce::TextButton fixButton { "Auto Fix" };
+
+        /** The Alt state the header shows while the node is dragged. */
+        bool copyShown = false;
+
         /** Bypass switch (on while the node runs), parameter-list toggle and delete button. */
         juce::ShapeButton powerButton { "on", juce::Colours::white.withAlpha (0.4f), juce::Colours::white.withAlpha (0.7f), juce::Colours::white };
         juce::ShapeButton parameterButton { "parameter", juce::Colours::white.withAlpha (0.4f), juce::Colours::white.withAlpha (0.7f), juce::Colours::white };
@@ -103,6 +178,8 @@ public:
         void updateDragHighlight (juce::Point<int> position);
 
         NodeComponent& parent;
+        NodeComponentFactory factory;
+        orvo::valuetree::RecursiveTypedChildListener networkChildListener;
         bool bypassDropHighlighted = false;
         juce::ComponentDragger dragger;
         std::unique_ptr<juce::TextEditor> renameEditor;
@@ -129,6 +206,12 @@ private:
     /** The header's button actions: bypass and delete go through the node's undo manager. */
     void setBypassedFromButton (bool shouldBeOn);
     void deleteFromButton();
+
+    /** The error listener: shows "Auto Fix" while the node's own error has a fix. */
+    void errorChanged();
+
+    /** Publishes the node colour to the header and under nodeColourId. */
+    void updateNodeColour();
 
     NodeBase::Ptr node;
     bool selected = false;

@@ -6,8 +6,12 @@
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/ParameterRange.h"
 #include "lattix/core/containers/CloneNode.h"
+#include "engine/processors/base/Processor.h"
+#include "lattix/core/parameter/ParameterData.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "lattix/editor/MacroPropertyEditor.h"
 #include "lattix/editor/RangeComponent.h"
+#include "script_editor/ZoomableViewport.h"
 
 namespace lattix
 {
@@ -97,6 +101,11 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
         parameterTree = parameter->getTreeData();
 
     setName (parameterTree["ID"].toString());
+
+    if (auto* network = n->getRootNetwork())
+        rootParameter = network->getRootNode() == n;
+
+    updateConverter();
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 18);
     setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
@@ -114,6 +123,19 @@ ParameterSlider::ParameterSlider (NodeBase* n, int parameterIndex)
     addListener (this);
     updateTextBox();
     updateConnectionState();
+
+    // "Automated" changes before the connection that names the source exists, and a source
+    // can be renamed or removed later: the tooltip follows the network's connection lists
+    if (auto* network = n->getRootNetwork())
+    {
+        connectionWatcher.setTypesToWatch ({ "Connections", "ModulationTargets", "Nodes", "Connection" });
+        connectionWatcher.setCallback (network->getValueTree(), orvo::valuetree::AsyncMode::Coalesced,
+                                       [this] (juce::ValueTree&, bool)
+        {
+            if (automated || (bool) parameterTree.getProperty ("Automated", false))
+                updateConnectionState();
+        });
+    }
 }
 
 ParameterSlider::~ParameterSlider()
@@ -231,13 +253,33 @@ void ParameterSlider::mouseEnter (const juce::MouseEvent& e)
 
 void ParameterSlider::mouseExit (const juce::MouseEvent& e)
 {
-    updateTextBox();
+    if (! textBoxShowing)
+        updateTextBox();
 
     if (! isEnabled())
         if (auto* g = findParentComponentOfClass<DspNetworkGraph>())
             g->repaint();
 
     juce::Slider::mouseExit (e);
+}
+
+void ParameterSlider::updateConverter()
+{
+    converter = parameterTree.isValid() ? parameter::ParameterInfo (parameter::ParameterData (parameterTree)).getConverter()
+                                        : orvo::ValueToTextConverter();
+}
+
+void ParameterSlider::repaintParentGraph()
+{
+    if (auto* g = findParentComponentOfClass<DspNetworkGraph>())
+        g->repaint();
+}
+
+void ParameterSlider::setModulationQuery (orvo::ModulationDisplayValue::QueryFunction::Ptr query, orvo::Processor* processor)
+{
+    modulationQuery = std::move (query);
+    modulationProcessor = modulationQuery != nullptr ? processor : nullptr;
+    lastDisplayValue = {};
 }
 
 void ParameterSlider::updateConnectionState()
@@ -270,7 +312,31 @@ void ParameterSlider::timerCallback()
 {
     // an externally modulated knob shows its modulation record instead
     if (modulationIndex != -1)
+    {
+        if (modulationQuery == nullptr)
+            return;
+
+        const auto r = modulationQuery->getDisplayValue (modulationProcessor.get(), getValue(),
+                                                          juce::NormalisableRange<double> (getMinimum(), getMaximum(), getInterval(), getSkewFactor()));
+        const auto& l = lastDisplayValue;
+
+        if (r.valueNormalized == l.valueNormalized && r.scaledValue == l.scaledValue && r.addValue == l.addValue
+            && r.modulationActive == l.modulationActive && r.modMinValue == l.modMinValue && r.modMaxValue == l.modMaxValue)
+            return;
+
+        lastDisplayValue = r;
+
+        auto& props = getProperties();
+        props.set ("valueNormalized", r.valueNormalized);
+        props.set ("scaledValue", r.scaledValue);
+        props.set ("addValue", r.addValue);
+        props.set ("modulationActive", r.modulationActive);
+        props.set ("lastModValue", r.lastModValue);
+        props.set ("modMinValue", r.modMinValue);
+        props.set ("modMaxValue", r.modMaxValue);
+        repaint();
         return;
+    }
 
     const auto v = getValueToDisplay();
 
@@ -299,6 +365,9 @@ juce::String ParameterSlider::getTextFromValue (double value)
     if (parameter == nullptr)
         return "Empty";
 
+    if (converter.active)
+        return converter.getTextForValue (value);
+
     const auto index = juce::roundToInt (value);
 
     if (! parameter->valueNames.isEmpty() && juce::isPositiveAndBelow (index, parameter->valueNames.size()))
@@ -309,10 +378,27 @@ juce::String ParameterSlider::getTextFromValue (double value)
 
 double ParameterSlider::getValueFromText (const juce::String& text)
 {
+    if (converter.active)
+        return converter.getValueForText (text);
+
     if (parameter != nullptr && parameter->valueNames.contains (text))
         return (double) parameter->valueNames.indexOf (text);
 
     return juce::Slider::getValueFromText (text);
+}
+
+void ParameterSlider::sliderDragStarted (juce::Slider*)
+{
+    for (auto* c : getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (c))
+            l->setText (getTextFromValue (getValue()), juce::dontSendNotification);
+}
+
+void ParameterSlider::sliderDragEnded (juce::Slider*)
+{
+    for (auto* c : getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (c))
+            l->setText (getName(), juce::dontSendNotification);
 }
 
 void ParameterSlider::sliderValueChanged (juce::Slider*)
@@ -357,6 +443,11 @@ void ParameterSlider::valueTreePropertyChanged (juce::ValueTree& t, const juce::
     {
         updateConnectionState();
     }
+    else if (name == "TextToValueConverter")
+    {
+        updateConverter();
+        updateTextBox();
+    }
     else if (name == "MinValue" || name == "MaxValue" || name == "StepSize" || name == "SkewFactor" || name == "DefaultValue")
     {
         updateRange();
@@ -365,6 +456,152 @@ void ParameterSlider::valueTreePropertyChanged (juce::ValueTree& t, const juce::
 }
 
 //==============================================================================
+void ParameterSlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isCtrlDown() && modulationQuery != nullptr)
+    {
+        modulationQuery->applyIntensityDrag (modulationProcessor.get(), true, 0.0);
+        return;
+    }
+
+    if (rootParameter)
+    {
+        if (auto* n = node.get())
+        {
+            if (auto* network = n->getRootNetwork())
+            {
+                if (auto* p = dynamic_cast<orvo::Processor*> (network->getScriptProcessor()))
+                {
+                    if (auto* b = p->getMainController()->getScriptComponentEditBroadcaster<orvo::InterfaceEditBroadcasterBase>();
+                        b != nullptr && b->isLearningParameter())
+                    {
+                        const auto r = ParameterRange::fromValueTree (parameterTree);
+                        b->learnParameter (p->getId(), getName(), { r.start, r.end, r.interval, r.skew },
+                                           (float) (double) parameterTree["Value"]);
+                    }
+                }
+            }
+        }
+    }
+
+    if (e.mods.isShiftDown())
+    {
+        const juce::ScopedValueSetter<bool> svs (textBoxShowing, true);
+        showTextBox();
+        return;
+    }
+
+    if (e.mods.isPopupMenu())
+    {
+        auto* viewport = findParentComponentOfClass<orvo::ZoomableViewport>();
+
+        if (viewport == nullptr || node == nullptr)
+            return;
+
+        auto* editor = new MacroPropertyEditor (node.get(), parameterTree, "Connections");
+        editor->setName ("Edit Parameter");
+        viewport->setCurrentModalWindow (editor, viewport->getLocalArea (this, getLocalBounds()));
+        return;
+    }
+
+    if (auto* g = findParentComponentOfClass<DspNetworkGraph>(); g != nullptr && g->probeMode && isEnabled())
+    {
+        if (parameter != nullptr)
+            parameter->isMarked = ! parameter->isMarked;
+
+        g->repaint();
+        return;
+    }
+
+    juce::Slider::mouseDown (e);
+}
+
+void ParameterSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.mods.isCtrlDown() && modulationQuery != nullptr)
+    {
+        const auto width = juce::jmax (1, getWidth());
+        modulationQuery->applyIntensityDrag (modulationProcessor.get(), false,
+                                             (double) (e.getDistanceFromDragStartX() - e.getDistanceFromDragStartY()) / (double) width);
+        return;
+    }
+
+    juce::Slider::mouseDrag (e);
+}
+
+void ParameterSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isCtrlDown() && modulationQuery != nullptr)
+        return;
+
+    juce::Slider::mouseUp (e);
+}
+
+void ParameterSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (isEnabled())
+    {
+        juce::Slider::mouseDoubleClick (e);
+        return;
+    }
+
+    if (parameter == nullptr || node == nullptr)
+        return;
+
+    // only the first clone holds the connections; the others follow it
+    for (auto* n = node.get(); n != nullptr; n = n->getParentNode())
+    {
+        if (auto* clone = dynamic_cast<CloneNode*> (n))
+        {
+            if (clone->followPath (clone->getIndexPath (parameterTree), 0) != parameterTree)
+                orvo::MessageWithIcon::showMessageWindow ("Use the first clone", "Double click on the first clone parameter to remove the connection",
+                                                          orvo::MessageWithIcon::Info);
+
+            break;
+        }
+    }
+
+    const auto source = parameter->getConnectionSourceTree (true);
+
+    if (! source.isValid())
+        return;
+
+    auto sourceNode = source;
+
+    while (sourceNode.isValid() && ! sourceNode.hasType ("Node"))
+        sourceNode = sourceNode.getParent();
+
+    bool visible = true;
+
+    for (auto t = source; t.isValid(); t = t.getParent())
+        if (t.hasType ("Node") && (bool) t.getProperty ("Folded", false))
+            visible = false;
+
+    const bool insideSource = sourceNode.isValid() && parameterTree.isAChildOf (sourceNode);
+
+    if (insideSource)
+        visible = (bool) sourceNode.getProperty ("ShowParameters", false);
+
+    if (visible)
+    {
+        parameter->addConnectionFrom (juce::var());
+        setValue (parameter->getValue(), juce::dontSendNotification);
+        return;
+    }
+
+    auto* um = node->getUndoManager();
+
+    if (insideSource)
+    {
+        sourceNode.setProperty ("ShowParameters", true, um);
+        return;
+    }
+
+    for (auto t = source; t.isValid(); t = t.getParent())
+        if (t.hasType ("Node"))
+            t.setProperty ("Folded", false, um);
+}
+
 void ParameterSlider::paint (juce::Graphics& g)
 {
     juce::Slider::paint (g);

@@ -4,6 +4,9 @@
 
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/ui/PathFactory.h"
+#include "engine/foundation/values/ValueToTextConverter.h"
+#include "engine/foundation/valuetree/ChildListener.h"
+#include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/Parameter.h"
@@ -70,9 +73,22 @@ public:
 
     /** Without external modulation: a move of the shown value by more than the flash threshold
         since the last flash lights the ring fully (and updates the text box), otherwise the ring
-        fades a step.
+        fades a step. With it: asks the modulation query for the display record and, when it
+        changed, writes it into the knob's properties (which the look-and-feel draws from).
     */
     void timerCallback() override;
+
+    /** The query and processor that show and drag the external modulation of the knob (set
+        while it takes external modulation; null drops them).
+    */
+    void setModulationQuery (orvo::ModulationDisplayValue::QueryFunction::Ptr query, orvo::Processor* processor);
+    orvo::ModulationDisplayValue::QueryFunction* getModulationQuery() const noexcept   { return modulationQuery.get(); }
+
+    /** The display record last written to the properties. */
+    const orvo::ModulationDisplayValue& getLastDisplayValue() const noexcept         { return lastDisplayValue; }
+
+    /** The converter of the parameter's "TextToValueConverter" (inactive without one). */
+    const orvo::ValueToTextConverter& getConverter() const noexcept                  { return converter; }
 
     /** The brightness of the change ring, 0 to 1 (drawn only while automated). */
     float getFlash() const noexcept                     { return flash; }
@@ -111,6 +127,21 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
+
+    /** The first that applies: Ctrl with external modulation starts a modulation drag; a
+        network macro hands itself to a control waiting to learn (and goes on); Shift opens
+        the text box; the right button opens "Edit Parameter", the connection editor, in the
+        viewport; in the graph's probe mode a click marks or unmarks the parameter; else the
+        knob's own handling.
+    */
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    /** Enabled: back to the default. Driven by a connection: removes it when its source shows,
+        else unfolds (or opens the parameters of) what hides the source, undoably.
+    */
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
     void resized() override;
     void paint (juce::Graphics& g) override;
 
@@ -140,6 +171,10 @@ public:
 
 private:
     void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+    void updateConverter();
+    void repaintParentGraph();
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
     void updateRange();
 
@@ -152,6 +187,13 @@ private:
     juce::var dropResult;
     double lastValue = -1.0;
     float flash = 0.0f;
+    bool rootParameter = false;
+    bool textBoxShowing = false;
+    orvo::ValueToTextConverter converter;
+    orvo::ModulationDisplayValue::QueryFunction::Ptr modulationQuery;
+    juce::WeakReference<orvo::Processor> modulationProcessor;
+    orvo::ModulationDisplayValue lastDisplayValue;
+    orvo::valuetree::RecursiveTypedChildListener connectionWatcher;
     RangeButton rangeButton;
     std::unique_ptr<RangeComponent> rangeComponent;
     juce::SharedResourcePointer<ParameterKnobLookAndFeel> knobLookAndFeel;

@@ -1,7 +1,10 @@
 #include "lattix/editor/PropertyEditor.h"
 
 #include "lattix/editor/ColourSelectorPropertyComponent.h"
+#include "engine/modules/dsp/ParameterProperties.h"
+#include "lattix/core/parameter/ParameterData.h"
 #include "lattix/editor/NodePropertyComponent.h"
+#include "lattix/editor/SliderWithLimit.h"
 #include "lattix/editor/ToggleButtonPropertyComponent.h"
 #include "ui/data_editors/OrvoModulationColours.h"
 
@@ -56,6 +59,22 @@ PropertyEditor::~PropertyEditor()
 juce::PropertyComponent* PropertyEditor::createPropertyComponent (juce::ValueTree data, const juce::Identifier& id, juce::UndoManager* um)
 {
     static const juce::Array<juce::Identifier> toggles { "SplitSignal", "AllowCompilation", "HasTail", "SuspendOnSilence", "AllowPolyphonic" };
+    static const juce::Array<juce::Identifier> rangeValues { "MinValue", "MaxValue", "Value", "DefaultValue" };
+    static constexpr int maxCommentLength = 2048;
+    static constexpr int maxTextLength = 256;
+    static constexpr int rowHeight = 25;
+
+    // a choice list stores the chosen name itself
+    auto createChoice = [&] (juce::StringArray names)
+    {
+        names.removeDuplicates (false);
+        juce::Array<juce::var> values;
+
+        for (auto& n : names)
+            values.add (n);
+
+        return new juce::ChoicePropertyComponent (data.getPropertyAsValue (id, um), id.toString(), names, values);
+    };
 
     if (toggles.contains (id))
         return new ToggleButtonPropertyComponent (data, id, um);
@@ -66,7 +85,24 @@ juce::PropertyComponent* PropertyEditor::createPropertyComponent (juce::ValueTre
     if (id == juce::Identifier ("NodeColour"))
         return new ColourSelectorPropertyComponent (data, id, um);
 
-    return new juce::TextPropertyComponent (data.getPropertyAsValue (id, um), id.toString(), 256, false);
+    if (rangeValues.contains (id))
+        return new SliderWithLimit (data, id, um);
+
+    if (id == juce::Identifier ("ExternalModulation"))
+        return createChoice (modulation::ParameterProperties::getModulationModeNames());
+
+    if (id == juce::Identifier ("TextToValueConverter"))
+        return createChoice (parameter::ParameterData::getConverterNames());
+
+    if (id == juce::Identifier ("Comment"))
+    {
+        // every node has a comment: its row keeps the panel's row height and scrolls
+        auto* c = new juce::TextPropertyComponent (data.getPropertyAsValue (id, um), id.toString(), maxCommentLength, true);
+        c->setPreferredHeight (rowHeight);
+        return c;
+    }
+
+    return new juce::TextPropertyComponent (data.getPropertyAsValue (id, um), id.toString(), maxTextLength, false);
 }
 
 } // namespace lattix

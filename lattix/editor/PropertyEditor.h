@@ -19,8 +19,10 @@ public:
                     juce::Array<juce::Identifier> hiddenIds, bool includeNodeProperties);
     ~PropertyEditor() override;
 
-    /** The component for one property of the tree: a toggle for the on/off properties, a
-        colour selector for "NodeColour", else a text.
+    /** The component for one property of the tree: a toggle for the on/off properties,
+        colour selectors for "NodeColour" and "ModColour", range sliders for a parameter's
+        values, choice lists for its modulation mode and converter, a multi-line text for
+        "Comment", else a one-line text.
     */
     static juce::PropertyComponent* createPropertyComponent (juce::ValueTree data, const juce::Identifier& id, juce::UndoManager* um);
 

@@ -472,6 +472,18 @@ void ScriptComponentEditBroadcaster::setCurrentlyLearnedComponent (ScriptCompone
     learnBroadcaster.sendMessage (juce::sendNotificationAsync, currentlyLearnedComponent.get());
 }
 
+void ScriptComponentEditBroadcaster::learnParameter (const juce::String& processorId, const juce::String& parameterName,
+                                                     juce::NormalisableRange<double> range, float value)
+{
+    LearnData d;
+    d.processorId = processorId;
+    d.parameterId = parameterName;
+    d.name = parameterName;
+    d.range = range;
+    d.value = (double) value;
+    applyLearnData (d);
+}
+
 void ScriptComponentEditBroadcaster::applyLearnData (const LearnData& data)
 {
     ScriptComponent::Ptr c (currentlyLearnedComponent.get());

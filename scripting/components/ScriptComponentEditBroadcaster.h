@@ -226,6 +226,12 @@ public:
     */
     void applyLearnData (const LearnData& data);
 
+    bool isLearningParameter() const override              { return currentlyLearnedComponent.get() != nullptr; }
+
+    /** applyLearnData with the parameter's name as its id and text. */
+    void learnParameter (const juce::String& processorId, const juce::String& parameterName,
+                         juce::NormalisableRange<double> range, float value) override;
+
     //==============================================================================
     /** The JSON editor of the selection's property trees, shown over the component by the
         nearest floating tile; nothing for an empty selection or without a tile. Message thread.

@@ -297,4 +297,57 @@ TEST (LattixNodeLibrary2Realtime, ProcessingWithEveryParameterSweptNeitherAlloca
     }
 }
 
+// The stand-in Faust node refuses to be prepared: its network reports it and then renders
+// blocks that neither allocate nor wait, leaving the signal as it came.
+TEST (LattixNodeLibrary2Realtime, ANetworkWithTheDisabledFaustNodeRendersWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    lattix::NodeLibrary::registerFactories();
+    RenderThread thread;
+
+    for (bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+            makeNode ("core.faust", "f") })));
+        ASSERT_NE (network, nullptr);
+        network->setChannelCount (numChannels);
+        network->prepareToPlay (sampleRate, 512);
+        EXPECT_TRUE (network->getErrorHandler().getErrorMessageForNode (network->findNodeById ("f")).contains ("Faust is disabled"));
+
+        juce::AudioBuffer<float> out (numChannels, 512);
+        RealtimeCounts counts;
+
+        thread.run ([&]
+        {
+            float* pointers[numChannels];
+
+            for (int c = 0; c < numChannels; ++c)
+                pointers[c] = out.getWritePointer (c);
+
+            std::unique_ptr<RealtimeWatch> watch;
+
+            for (int block = 0; block < 8; ++block)
+            {
+                if (block == 1)
+                    watch = std::make_unique<RealtimeWatch>();
+
+                for (int c = 0; c < numChannels; ++c)
+                    juce::FloatVectorOperations::fill (pointers[c], 0.25f, 512);
+
+                lattix::BlockData d { pointers, nullptr, 512, 0, numChannels };
+                network->process (d);
+            }
+
+            counts = watch->getCounts();
+        });
+
+        EXPECT_TRUE (counts.isClean()) << (poly ? "poly" : "mono") << ": " << counts.toString();
+        EXPECT_EQ (out.getSample (0, 100), 0.25f);
+        EXPECT_EQ (out.getSample (1, 511), 0.25f);
+    }
+}
+
 } // namespace node_library2_guard

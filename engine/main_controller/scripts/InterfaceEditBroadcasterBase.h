@@ -21,6 +21,20 @@ public:
     /** Forgets every undoable change (the controller's reset). */
     virtual void clearUndoHistory() = 0;
 
+    /** Whether an interface control waits to learn a module parameter (a network knob asks
+        before it hands itself over); none in this base.
+    */
+    virtual bool isLearningParameter() const                { return false; }
+
+    /** Hands a module parameter to the control that waits to learn one: the module's id, the
+        parameter's name, its range and current value. Nothing in this base. Message thread.
+    */
+    virtual void learnParameter (const juce::String& processorId, const juce::String& parameterName,
+                                 juce::NormalisableRange<double> range, float value)
+    {
+        juce::ignoreUnused (processorId, parameterName, range, value);
+    }
+
     /** Makes a broadcaster; installed once by the script components, none before. */
     using Factory = std::unique_ptr<InterfaceEditBroadcasterBase> (*)();
 

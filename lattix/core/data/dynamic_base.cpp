@@ -402,6 +402,66 @@ void audiofile::writeRangeToTree()
     dataTree.setProperty (PropertyIds::MaxValue, r.getEnd(), um);
 }
 
+//==============================================================================
+displaybuffer::displaybuffer (base& d, int slotIndex)
+    : pimpl::dynamicT<orvo::SimpleRingBuffer> (d, DataType::DisplayBuffer, slotIndex)
+{
+}
+
+displaybuffer::~displaybuffer()
+{
+    leaveForcedUpdateSource();
+    ringBufferPropertyListener.reset();
+}
+
+juce::Array<juce::Identifier> displaybuffer::getWatchedIds() const
+{
+    juce::Array<juce::Identifier> ids;
+
+    if (auto* rb = dynamic_cast<orvo::SimpleRingBuffer*> (currentlyUsedData.get()))
+        ids = rb->getIdentifiers();
+
+    // the slot's own properties are never ring-buffer settings
+    ids.removeFirstMatchingValue (juce::Identifier ("Index"));
+    ids.removeFirstMatchingValue (juce::Identifier ("EmbeddedData"));
+    return ids;
+}
+
+void displaybuffer::bind (NodeBase* node)
+{
+    pimpl::dynamic_base::bind (node);
+
+    // the writer has given the buffer its property object during the binding: its ids are known now
+    const auto ids = getWatchedIds();
+
+    // an empty list would watch every property of the tree
+    if (ids.isEmpty())
+    {
+        ringBufferPropertyListener.reset();
+        return;
+    }
+
+    // the tree holds every setting, so that undoing the first edit of one finds its old value
+    if (auto* rb = dynamic_cast<orvo::SimpleRingBuffer*> (currentlyUsedData.get()))
+        for (auto& id : ids)
+            if (! dataTree.hasProperty (id))
+                if (auto v = rb->getProperty (id); ! v.isVoid())
+                    dataTree.setProperty (id, v, nullptr);
+
+    ringBufferPropertyListener.setCallback (dataTree, ids, orvo::valuetree::AsyncMode::Synchronously,
+                                            [this] (const juce::Identifier& id, const juce::var& v)
+                                            {
+                                                if (v.isVoid())
+                                                    return;
+
+                                                changeSlot ([&]
+                                                {
+                                                    if (auto* rb = dynamic_cast<orvo::SimpleRingBuffer*> (currentlyUsedData.get()))
+                                                        rb->setProperty (id, v);
+                                                });
+                                            });
+}
+
 } // namespace dynamic
 
 } // namespace lattix::data

@@ -245,6 +245,24 @@ private:
     std::atomic<bool> initialised { false };
 };
 
+/** A display-buffer slot: each property of the ring buffer in use is stored in the slot tree
+    under its id, and a stored value (on load or after an edit) goes to the ring buffer.
+*/
+class displaybuffer  : public pimpl::dynamicT<orvo::SimpleRingBuffer>
+{
+public:
+    displaybuffer (base& nodeData, int slotIndex);
+    ~displaybuffer() override;
+
+protected:
+    void bind (NodeBase* node) override;
+
+private:
+    juce::Array<juce::Identifier> getWatchedIds() const;
+
+    orvo::valuetree::PropertyListener ringBufferPropertyListener;
+};
+
 } // namespace dynamic
 
 } // namespace lattix::data

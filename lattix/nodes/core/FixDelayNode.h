@@ -2,6 +2,7 @@
 
 #include "engine/modules/dsp/DelayLine.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/ParameterHolder.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 namespace lattix::core
@@ -11,7 +12,7 @@ namespace lattix::core
     length. Prepare makes one line per channel (the only allocation); processing and the
     setters take each line's spin lock only.
 */
-struct fix_delay
+struct fix_delay  : public OrvoDspBase
 {
     using Line = orvo::DelayLine<65536>;
 
@@ -30,7 +31,7 @@ struct fix_delay
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
     bool handleModulation (double&) noexcept            { return false; }
 
-    void createParameters (parameter::data::List& list);
+    void createParameters (parameter::data::List& list) override;
 
     /** Stored as seconds; each line gets it in samples, at most 65535. */
     void setDelayTimeMilliseconds (double ms) noexcept;

@@ -2,6 +2,7 @@
 
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/core/ClockRampNode.h"
+#include "lattix/nodes/core/FaustNode.h"
 #include "lattix/nodes/core/FilePlayerNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
@@ -32,6 +33,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<stretch_player_node>>();
     registerNode<Wrapped<recorder>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
+    registerNode<Wrapped<faust>>();
     registerPolyNode<WrappedMod<global_mod<1>>, WrappedMod<global_mod<256>>>();
     registerPolyNode<WrappedMod<pitch_mod<1>>, WrappedMod<pitch_mod<256>>>();
     registerPolyNode<WrappedMod<extra_mod<1>>, WrappedMod<extra_mod<256>>>();

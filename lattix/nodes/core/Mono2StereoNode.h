@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/ParameterHolder.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <cstring>
@@ -9,7 +10,7 @@ namespace lattix::core
 {
 
 /** Copies the first channel into the second; mono signals and further channels are left alone. */
-struct mono2stereo
+struct mono2stereo  : public OrvoDspBase
 {
     static constexpr bool isPolyphonic = false;
     static constexpr bool isProcessingOrvoEvent = false;
@@ -23,7 +24,7 @@ struct mono2stereo
     void reset() noexcept                               {}
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
     bool handleModulation (double&) noexcept            { return false; }
-    void createParameters (parameter::data::List&)      {}
+    void createParameters (parameter::data::List&) override {}
     void processMonoFrame (float&) noexcept             {}
     void processStereoFrame (float& l, float& r) noexcept   { r = l; }
 

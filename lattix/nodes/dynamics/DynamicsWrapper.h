@@ -5,6 +5,7 @@
 #include "engine/modules/dsp/SimpleGate.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/ParameterHolder.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/ModulationPlot.h"
@@ -55,7 +56,8 @@ template <> struct CoreTraits<LookAheadLimiter>
     other than 1, 2 or 4 channels pass unchanged. Audio-thread code neither allocates nor locks.
 */
 template <typename Core>
-struct dynamics_wrapper  : public data::display_buffer_base<1>
+struct dynamics_wrapper  : public OrvoDspBase,
+                          public data::display_buffer_base<1>
 {
     using Traits = CoreTraits<Core>;
 
@@ -159,7 +161,7 @@ struct dynamics_wrapper  : public data::display_buffer_base<1>
 
     SidechainMode getSidechainMode() const noexcept     { return sidechainMode.load (std::memory_order_relaxed); }
 
-    void createParameters (parameter::data::List& list)
+    void createParameters (parameter::data::List& list) override
     {
         using Self = dynamics_wrapper;
 

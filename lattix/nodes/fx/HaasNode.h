@@ -2,6 +2,7 @@
 
 #include "engine/modules/dsp/DelayLine.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/ParameterHolder.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -16,7 +17,8 @@ namespace lattix::fx
     fewer than two channels the signal passes. Audio-thread code neither allocates nor locks.
 */
 template <int NV>
-struct haas  : public polyphonic_base
+struct haas  : public OrvoDspBase,
+              public polyphonic_base
 {
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = false;
@@ -92,7 +94,7 @@ struct haas  : public polyphonic_base
         applyPosition (false);
     }
 
-    void createParameters (parameter::data::List& list)
+    void createParameters (parameter::data::List& list) override
     {
         parameter::data p ("Position", { -1.0, 1.0, 0.1 }, 0.0);
         p.callback = parameter::ParameterCallback::forMember<haas, &haas::setPosition> (this);

@@ -2,6 +2,7 @@
 
 #include "engine/sampler/stretch/timestretch_holder.h"
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/ParameterHolder.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -19,7 +20,8 @@ namespace lattix::fx
     prepare only.
 */
 template <int NV>
-struct pitch_shift  : public polyphonic_base
+struct pitch_shift  : public OrvoDspBase,
+                     public polyphonic_base
 {
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = false;
@@ -134,7 +136,7 @@ struct pitch_shift  : public polyphonic_base
             applyRatio (ratio, false);
     }
 
-    void createParameters (parameter::data::List& list)
+    void createParameters (parameter::data::List& list) override
     {
         // 1 in the middle of the knob
         const auto skew = std::log (0.5) / std::log ((1.0 - 0.25) / (4.0 - 0.25));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/ParameterHolder.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -11,7 +12,7 @@ namespace lattix::fx
 /** JUCE's reverb as a node that outputs the reverberated signal only (dry level 0), with
     damping, width and room size. One or two channels; others pass unchanged. Audio thread.
 */
-struct reverb
+struct reverb  : public OrvoDspBase
 {
     static constexpr bool isPolyphonic = false;
     static constexpr bool isProcessingOrvoEvent = false;
@@ -30,7 +31,7 @@ struct reverb
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
     bool handleModulation (double&) noexcept                { return false; }
 
-    void createParameters (parameter::data::List& list);
+    void createParameters (parameter::data::List& list) override;
 
     /** Each limited to 0..1. */
     void setDamping (double v) noexcept;

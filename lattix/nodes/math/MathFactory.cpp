@@ -6,6 +6,8 @@
 #include "lattix/nodes/math/NeuralNode.h"
 #include "lattix/nodes/math/OpNode.h"
 
+#include <algorithm>
+
 namespace lattix::math
 {
 
@@ -45,6 +47,16 @@ Factory::Factory (DspNetwork* n)
     registerNode<Wrapped<complex_data_lut<512>>>();
     registerNode<Wrapped<complex_data_lut<0>>>();
     registerPolyNode<NeuralNode<1>, NeuralNodePoly>();
+
+    // the editor lists this factory's many operators alphabetically, digits by value
+    // ("mod_inv" before "mod2sig")
+    auto byNaturalId = [] (const Item& a, const Item& b)
+    {
+        return a.id.toString().compareNatural (b.id.toString(), false) < 0;
+    };
+
+    std::sort (monoNodes.begin(), monoNodes.end(), byNaturalId);
+    std::sort (polyNodes.begin(), polyNodes.end(), byNaturalId);
 }
 
 } // namespace lattix::math

@@ -40,6 +40,14 @@ public:
     bool isPolyphonic() const override                         { return true; }
     ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationTargetSource() override  { return &extraModulatorSource; }
 
+    /** With an active network: the modulation of the extra chain that drives the network
+        parameter of that index.
+    */
+    ModulationDisplayValue::QueryFunction::Ptr getModulationQueryFunction (int parameterIndex) const override
+    {
+        return getNetworkModulationQueryFunction (extraModulatorSource, parameterIndex);
+    }
+
     //==============================================================================
     float getAttribute (int index) const override              { return getScriptAttribute (index); }
     float getDefaultValue (int) const override                 { return 1.0f; }

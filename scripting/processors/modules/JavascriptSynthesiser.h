@@ -92,6 +92,14 @@ public:
     bool isPolyphonic() const override                         { return true; }
     ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationTargetSource() override  { return &extraModulatorSource; }
 
+    /** With an active network: the modulation of the extra chain that drives the network
+        parameter of that index.
+    */
+    ModulationDisplayValue::QueryFunction::Ptr getModulationQueryFunction (int parameterIndex) const override
+    {
+        return getNetworkModulationQueryFunction (extraModulatorSource, parameterIndex);
+    }
+
     //==============================================================================
     /** 0 to 3 the synth's attributes, then the script parameters. */
     float getAttribute (int index) const override;

@@ -1,6 +1,10 @@
 #include "scripting/processors/modules/ScriptModule.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "lattix/core/OpaqueNode.h"
@@ -30,6 +34,19 @@ ScriptModule::~ScriptModule()
     // The derived types give the nodes' sources back before their own sources go; this is
     // the last chance for those that have none of their own.
     closeRuntimeTargets();
+}
+
+juce::ValueTree ScriptModule::resolveNetworkReference (const juce::String& id) const
+{
+    auto* mc = getMainControllerOfContent();
+
+    if (mc == nullptr)
+        return {};
+
+    if (auto* expansion = mc->getExpansionHandler().getCurrentExpansion())
+        return expansion->getEmbeddedNetwork (id);
+
+    return mc->getSampleManager().getFileHandler().getEmbeddedNetwork (id);
 }
 
 void ScriptModule::offerRuntimeSources (lattix::OpaqueNode* node, bool shouldBeRegistered)

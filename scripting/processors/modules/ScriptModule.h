@@ -55,6 +55,11 @@ public:
     */
     void offerRuntimeSources (lattix::OpaqueNode* node, bool shouldBeRegistered);
 
+    /** A stored "Network" entry without content names a network of the project: the current
+        expansion's, or the project's own when no expansion is active. Invalid when it has none.
+    */
+    juce::ValueTree resolveNetworkReference (const juce::String& id) const override;
+
     /** Moved to another sound generator: every node of the module's networks gives the old
         pitch chain back and takes the new one (with the other runtime sources offered again).
     */

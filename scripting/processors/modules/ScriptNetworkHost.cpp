@@ -45,4 +45,22 @@ ModulatorChain* ScriptNetworkHost::getExternalModulationChain (int slotIndex)
     return nullptr;
 }
 
+ModulationDisplayValue::QueryFunction::Ptr ScriptNetworkHost::getNetworkModulationQueryFunction (const ModulatorChain::ExtraModulatorRuntimeTargetSource& source,
+                                                                                                 int parameterIndex) const
+{
+    // the network being debugged doesn't drive the chains: only the active one counts
+    auto* network = getActiveNetwork();
+    auto* root = network != nullptr ? network->getRootNode() : nullptr;
+
+    if (root == nullptr || ! juce::isPositiveAndBelow (parameterIndex, root->getNumParameters()))
+        return nullptr;
+
+    const auto slot = network->getExternalModulation().getSlot (parameterIndex);
+
+    if (slot < 0)
+        return nullptr;
+
+    return source.getQueryFunction (slot);
+}
+
 } // namespace orvo

@@ -25,6 +25,14 @@ public:
 
     /** The extra chain of the slot, from the modulator source. */
     ModulatorChain* getExternalModulationChain (int slotIndex) override;
+
+protected:
+    /** What a knob bound to a root parameter of the active network shows as its modulation:
+        the extra chain that the network's modulation table gives the parameter, null without
+        an active network, for a parameter with no slot or a slot beyond the extra chains.
+    */
+    ModulationDisplayValue::QueryFunction::Ptr getNetworkModulationQueryFunction (const ModulatorChain::ExtraModulatorRuntimeTargetSource& source,
+                                                                                  int parameterIndex) const;
 };
 
 } // namespace orvo

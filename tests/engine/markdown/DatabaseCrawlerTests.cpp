@@ -245,14 +245,22 @@ struct ExportFixture  : public CrawlFixture
                                         "# Setup\n\nRead <this> and [the guide](/guide).\n\nSee [a lost page](/nowhere).\n\n"
                                         "## Intro\n\nBack to [the intro](#intro).\n");
 
-        MarkdownDataBase::Item section (MarkdownLink (source.folder, "/guide"));
+        // A tree made by hand: items built from a link would read the pages themselves.
+        const auto itemOf = [this] (const juce::String& url)
+        {
+            MarkdownDataBase::Item i;
+            i.url = MarkdownLink (source.folder, url);
+            return i;
+        };
+
+        auto section = itemOf ("/guide");
         section.tocString = "Guide";
         section.colour = juce::Colour (0xff112233);
 
-        MarkdownDataBase::Item page (MarkdownLink (source.folder, "/guide/setup"));
+        auto page = itemOf ("/guide/setup");
         page.tocString = "Setup";
 
-        MarkdownDataBase::Item headline (MarkdownLink (source.folder, "/guide/setup#intro"));
+        auto headline = itemOf ("/guide/setup#intro");
         headline.tocString = "Intro";
         page.addChild (headline);
         section.addChild (page);
@@ -300,6 +308,22 @@ TEST_F (ExportFixture, EveryPageBecomesAnHtmlFileInsideTheTemplates)
     juce::Array<juce::File> written;
     exportRoot.folder.findChildFiles (written, juce::File::findFiles, true, "*.html");
     EXPECT_EQ (written.size(), 4); // header, footer, the section and the page
+}
+
+TEST_F (ExportFixture, ExportedPagesCloseWithTheirFooterLinkingTheSourceAndTheNextPage)
+{
+    DatabaseCrawler::createHtmlFilesInHtmlFolder (exportRoot.folder, holder, nullptr, nullptr);
+
+    const juce::String base (MarkdownLink::editBaseAddress);
+    const auto section = exported ("guide/index.html");
+    EXPECT_TRUE (section.contains ("<div class=\"content-footer\"><span class=\"content-footer-left\"><a href=\""
+                                   + base + "guide/Readme.md\">Edit on GitHub</a>")) << section;
+    EXPECT_TRUE (section.contains ("Next: <a href=\"guide/setup.html\">Setup</a>")) << section;
+
+    // The last page: its own headline is no next page.
+    const auto page = exported ("guide/setup.html");
+    EXPECT_TRUE (page.contains ("<a href=\"" + base + "guide/setup.md\">Edit on GitHub</a>")) << page;
+    EXPECT_TRUE (page.contains ("Next: <a href=\"\"></a>")) << page;
 }
 
 TEST_F (ExportFixture, AnAnchorOfThePageItselfLinksIntoTheExportedPage)

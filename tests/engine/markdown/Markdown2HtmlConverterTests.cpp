@@ -104,8 +104,11 @@ TEST (Markdown2HtmlConverter, APageFillsTheHeaderTemplateAndJoinsItsElements)
 
     for (const auto& c : cases)
     {
-        Markdown2HtmlConverter page (nullptr, juce::String ("---\nkeywords: ") + c.title + "\nsummary: About it\n---\nText");
-        page.setCreateFooter (false);
+        // A database that asks for no page footer: the footer element writes its own HTML.
+        MarkdownDataBase noFooter;
+        noFooter.setCreateFooter (false);
+
+        Markdown2HtmlConverter page (&noFooter, juce::String ("---\nkeywords: ") + c.title + "\nsummary: About it\n---\nText");
         page.sectionTitle = "Guide";
         page.headerTemplate = "<title>{TITLE_SUFFIX}</title><meta content=\"{DESCRIPTION}\">";
         page.footerTemplate = "<footer>";

@@ -157,11 +157,317 @@ TEST (DirectoryItemGenerator, AFolderLinkThatLeadsBackIntoItsOwnTreeIsNotScanned
 
     db.getRootItem().callRecursive ([&] (MarkdownDataBase::Item& i)
     {
-        pages += i.url.toString (MarkdownLink::Format::SanitizedUrl).endsWith ("/setup") ? 1 : 0;
+        // The page itself, not the items of its headlines.
+        pages += i.url.toString (MarkdownLink::Format::SanitizedUrl).endsWith ("/setup")
+                   && i.url.toString (MarkdownLink::Format::Anchor).isEmpty() ? 1 : 0;
         return false;
     });
 
     EXPECT_EQ (pages, 1);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (MarkdownDataBaseItem, HeaderWeightsAndIndicesFollowTheirSigns)
+{
+    struct Case { const char* weight; int expectedWeight; };
+
+    // Inherited weight 90 under a root of 100; a delta of 5 was set before.
+    const Case cases[] = { { "50!", 55 }, { "+20", 110 }, { "-5", 85 }, { "50", 95 }, { "", 95 }, { "abc", 95 } };
+
+    for (const auto& c : cases)
+    {
+        MarkdownDataBase::Item root, child;
+        child.deltaWeight = 5;
+        child.applyWeightString (c.weight);
+        root.addChild (child);
+        EXPECT_EQ (root.children[0].getWeight(), c.expectedWeight) << c.weight;
+    }
+
+    MarkdownHeader header;
+    header.items.add ({ "index", { "7" } });
+    header.items.add ({ "weight", { "30!" } });
+
+    MarkdownDataBase::Item item;
+    item.applyHeaderIndex (header);
+    item.applyHeaderWeight (header);
+    EXPECT_EQ (item.index, 7);
+    EXPECT_EQ (item.getWeight(), 30);
+
+    MarkdownDataBase::Item untouched;
+    untouched.applyHeaderIndex ({});
+    EXPECT_EQ (untouched.index, -1);
+}
+
+TEST (MarkdownDataBaseItem, ItemsWithIndexComeFirstThenTitlesInNaturalOrderIgnoringCase)
+{
+    MarkdownDataBase::Item root;
+
+    for (auto [title, index] : { std::pair<const char*, int> { "two", 2 }, { "Zeta", -1 }, { "one", 1 }, { "alpha", -1 },
+                                 { "Item 10", -1 }, { "Item 9", -1 } })
+    {
+        MarkdownDataBase::Item c;
+        c.tocString = title;
+        c.index = index;
+        root.addChild (c);
+    }
+
+    root.sortChildren();
+    juce::StringArray order;
+
+    for (const auto& c : root.children)
+        order.add (c.tocString);
+
+    EXPECT_EQ (order.joinIntoString (","), "one,two,alpha,Item 9,Item 10,Zeta");
+}
+
+TEST (MarkdownDataBaseItem, TocChildrenAreReadFromThePageWhenItExists)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("page.md", "---\nkeywords: Page\nsummary: s\n---\n## Part\n");
+
+    MarkdownDataBase::Item page;
+    page.url = MarkdownLink (docs.folder, "/page");
+    page.colour = juce::Colour (0xff445566);
+    page.addTocChildren (docs.folder);
+
+    EXPECT_EQ (page.tocString, "Page");
+    ASSERT_EQ (page.children.size(), (size_t) 1);
+    EXPECT_EQ (page.children[0].url.toString (MarkdownLink::Format::UrlWithAnchor), "/page#part");
+    EXPECT_EQ (page.children[0].colour, juce::Colour (0xff445566));
+
+    MarkdownDataBase::Item missing;
+    missing.url = MarkdownLink (docs.folder, "/missing");
+    missing.tocString = "kept";
+    missing.addTocChildren (docs.folder);
+    EXPECT_EQ (missing.tocString, "kept");
+    EXPECT_TRUE (missing.children.empty());
+}
+
+TEST (MarkdownDataBaseItem, SortByWeightPutsTheHeaviestFirstAndLeavesTheListAsItWas)
+{
+    juce::Array<MarkdownDataBase::Item> list;
+
+    for (int w : { 10, 300, 50 })
+    {
+        MarkdownDataBase::Item i;
+        i.absoluteWeight = w;
+        list.add (i);
+    }
+
+    const auto sorted = MarkdownDataBase::Item::sortByWeight (list);
+    EXPECT_EQ (sorted[0].getWeight(), 300);
+    EXPECT_EQ (sorted[1].getWeight(), 50);
+    EXPECT_EQ (sorted[2].getWeight(), 10);
+    EXPECT_EQ (list[0].getWeight(), 10);
+}
+
+TEST (MarkdownDataBaseItem, ChildrenAreFoundSwappedAndMadeByName)
+{
+    MarkdownDataBase::Item root;
+    root.url = MarkdownLink ({}, "/guide");
+    root.colour = juce::Colour (0xff123456);
+
+    auto setup = root.createChildItem ("setup");
+    EXPECT_EQ (setup.url.toString (MarkdownLink::Format::UrlWithAnchor), "/guide/setup");
+    EXPECT_EQ (setup.colour, root.colour);
+
+    auto deep = setup.createChildItem ("deep");
+    deep.tocString = "Deep";
+    setup.addChild (deep);
+    root.addChild (setup);
+
+    EXPECT_EQ (root.getChildWithName ("deep").tocString, "Deep");
+    EXPECT_EQ (root.getChildWithName ("guide").url, root.url);
+    EXPECT_FALSE (root.getChildWithName ("nowhere").isValid());
+
+    // Only direct children are swapped; the replaced one comes back through the argument.
+    auto replacement = root.createChildItem ("setup");
+    replacement.tocString = "New";
+    EXPECT_FALSE (root.swapChildWithName (replacement, "deep"));
+    ASSERT_TRUE (root.swapChildWithName (replacement, "setup"));
+    EXPECT_EQ (root.children[0].tocString, "New");
+    EXPECT_EQ (root.children[0].parent, &root);
+    EXPECT_EQ (replacement.children.size(), (size_t) 1);
+
+    std::vector<MarkdownDataBase::Item> others (2);
+    root.swapChildren (others);
+    EXPECT_EQ (root.children.size(), (size_t) 2);
+    EXPECT_EQ (root.children[1].parent, &root);
+    EXPECT_EQ (others.size(), (size_t) 1);
+}
+
+TEST (MarkdownDataBaseItem, HtmlOfTheBranchNestsDetailsWithTheColouredSummary)
+{
+    MarkdownDataBase::Item root, page;
+    root.url = MarkdownLink::createWithoutRoot ("/guide", MarkdownLink::Folder);
+    root.tocString = "Guide";
+    root.colour = juce::Colour (0xff0a0b0c);
+    page.url = MarkdownLink::createWithoutRoot ("/guide/setup", MarkdownLink::File);
+    page.tocString = "Setup";
+    page.colour = juce::Colour (0xffabcdef);
+    root.addChild (page);
+
+    EXPECT_EQ (root.generateHtml(),
+               "<details><summary style=\"padding-left: 10px; border-left: 3px solid #0A0B0C\"><a href=\"guide/index.html\">Guide</a>\n"
+               "</summary>\n"
+               "<details><summary style=\"padding-left: 10px; border-left: 3px solid #ABCDEF\"><a href=\"guide/setup.html\">Setup</a>\n"
+               "</summary>\n"
+               "</details>\n"
+               "</details>\n");
+}
+
+TEST (MarkdownDataBaseItem, MetadataComesFromTheHeaderOfThePage)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("page.md", "---\nkeywords: Page\nsummary: About\nicon: star\ncolour: #FFFF8800\nindex: 2\nweight: -5\n---\n# Body\n");
+    docs.write ("pale.md", "---\nkeywords: Pale\ncolour: #FF8800\n---\n");
+
+    MarkdownDataBase::Item item;
+    item.url = MarkdownLink (docs.folder, "/page");
+    item.fillMetadataFromURL();
+
+    EXPECT_EQ (item.tocString, "Page");
+    EXPECT_EQ (item.description, "About");
+    EXPECT_EQ (item.icon, "star");
+    EXPECT_EQ (item.colour, juce::Colour (0xffff8800));
+    EXPECT_EQ (item.index, 2);
+    EXPECT_EQ (item.getWeight(), 95);
+    EXPECT_TRUE (item.children.empty());
+
+    // Six digits have no alpha: no colour, so the one the item had stays.
+    MarkdownDataBase::Item pale;
+    pale.url = MarkdownLink (docs.folder, "/pale");
+    pale.colour = juce::Colour (0xff010203);
+    pale.fillMetadataFromURL();
+    EXPECT_EQ (pale.colour, juce::Colour (0xff010203));
+
+    MarkdownDataBase::Item missing;
+    missing.url = MarkdownLink (docs.folder, "/missing");
+    missing.tocString = "kept";
+    missing.fillMetadataFromURL();
+    EXPECT_EQ (missing.tocString, "kept");
+}
+
+TEST (MarkdownDataBaseItem, AnItemFromAFolderLinkListsItsEntriesAndThePagesTheirHeadlines)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("guide/Readme.md", "---\nkeywords: Guide\nsummary: All about it\n---\n");
+    docs.write ("guide/setup.md", "---\nkeywords: Setup\nsummary: s\n---\n## Install\n");
+
+    const MarkdownDataBase::Item folder (MarkdownLink (docs.folder, "/guide"));
+
+    EXPECT_EQ (folder.tocString, "Guide");
+    EXPECT_EQ (folder.description, "All about it");
+
+    const auto setup = folder.getChildWithName ("setup");
+    ASSERT_TRUE (setup.isValid());
+    EXPECT_EQ (setup.tocString, "Setup");
+    EXPECT_EQ (setup.getWeight(), 90);
+    ASSERT_EQ (setup.children.size(), (size_t) 1);
+    EXPECT_EQ (setup.children[0].url.toString (MarkdownLink::Format::UrlWithAnchor), "/guide/setup#install");
+}
+
+TEST (MarkdownDataBaseItem, AFolderLinkThatLeadsBackIntoItsOwnTreeIsListedOnce)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("guide/setup.md", "# Setup");
+    ASSERT_TRUE (docs.folder.createSymbolicLink (docs.folder.getChildFile ("guide/up"), false));
+
+    const MarkdownDataBase::Item folder (MarkdownLink (docs.folder, "/guide"));
+    int items = 0;
+
+    MarkdownDataBase::Item copy (folder);
+    copy.callRecursive ([&] (MarkdownDataBase::Item&) { ++items; return false; });
+    EXPECT_LT (items, 100);
+}
+
+TEST (MarkdownDataBase, AForwardedLinkGivesTheTargetOfTheFirstMatchingPair)
+{
+    MarkdownDataBase db;
+    db.addForward ({ MarkdownLink ({}, "/old"), MarkdownLink ({}, "/new") });
+    db.addForward ({ MarkdownLink ({}, "/old"), MarkdownLink ({}, "/newer") });
+
+    EXPECT_EQ (db.getForwardedLink (MarkdownLink ({}, "/old")).toString (MarkdownLink::Format::UrlWithAnchor), "/new");
+    EXPECT_EQ (db.getForwardedLink (MarkdownLink ({}, "/other")).getType(), MarkdownLink::Invalid);
+}
+
+TEST (DirectoryItemGenerator, TheFolderPageGivesTheFolderItsTextsAndItsHeadlinesComeFirst)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("guide/Readme.md", "---\nkeywords: Guide\nsummary: All about it\n---\n## Overview\n\ntext\n\n## Zulu\n");
+    docs.write ("guide/about.md", "---\nkeywords: About\nsummary: a\n---\n## Team\n");
+    docs.write ("guide/setup.md", "# Setup\n");
+
+    MarkdownDataBase db;
+    db.setRoot (docs.folder);
+    db.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (docs.folder.getChildFile ("guide"), juce::Colour (0xff00ff00)));
+    db.buildDataBase (false);
+
+    ASSERT_EQ (db.getRootItem().children.size(), (size_t) 1);
+    const auto& guide = db.getRootItem().children[0];
+    EXPECT_EQ (guide.tocString, "Guide");
+    EXPECT_EQ (guide.description, "All about it");
+    EXPECT_EQ (guide.url.getType(), MarkdownLink::Folder);
+
+    juce::StringArray order, urls;
+
+    for (const auto& c : guide.children)
+    {
+        order.add (c.tocString.isEmpty() ? c.description : c.tocString);
+        urls.add (c.url.toString (MarkdownLink::Format::UrlWithAnchor));
+    }
+
+    // The folder page's headlines (index 0) point into the folder's page, then the pages
+    // follow by title; a page without header has no title and goes first of those.
+    EXPECT_EQ (order.joinIntoString (","), "Overview,Zulu,,About") << urls.joinIntoString (" ");
+    EXPECT_EQ (urls[0], "/guide#overview");
+    EXPECT_EQ (guide.children[0].index, 0);
+    EXPECT_EQ (guide.children[0].url.getType(), MarkdownLink::Folder);
+
+    const auto about = guide.getChildWithName ("about");
+    ASSERT_EQ (about.children.size(), (size_t) 1);
+    EXPECT_EQ (about.children[0].tocString, "Team");
+    EXPECT_EQ (about.children[0].colour, juce::Colour (0xff00ff00));
+
+    // Search and the search index reach the sections now.
+    bool found = false;
+
+    for (const auto& i : db.getFlatList())
+        found = found || (i.matchesSearch ("team") && i.url.toString (MarkdownLink::Format::Anchor) == "#team");
+
+    EXPECT_TRUE (found);
+}
+
+TEST (DirectoryItemGenerator, FoldersDeeperThanTheLimitAreNotScanned)
+{
+    testing::DocsTestFolder docs;
+    juce::String path;
+
+    for (int i = 0; i < MarkdownDataBase::maxFolderDepth + 8; ++i)
+        path << "d/";
+
+    docs.write (path + "deep.md", "# Deep");
+    docs.write ("d/top.md", "# Top");
+
+    MarkdownDataBase db;
+    db.setRoot (docs.folder);
+    db.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (docs.folder, juce::Colour (0xff00ff00)));
+    db.buildDataBase (false);
+
+    bool top = false, deep = false;
+
+    for (const auto& i : db.getFlatList())
+    {
+        top = top || i.url.toString (MarkdownLink::Format::LastPathSegment) == "top";
+        deep = deep || i.url.toString (MarkdownLink::Format::LastPathSegment) == "deep";
+    }
+
+    EXPECT_TRUE (top);
+    EXPECT_FALSE (deep);
 }
 
 } // namespace orvo

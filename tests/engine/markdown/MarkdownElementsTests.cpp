@@ -1,5 +1,6 @@
 #include "engine/markdown/MarkdownElements.h"
 #include "engine/markdown/MarkdownImageProviders.h"
+#include "engine/markdown/ViewportWithScrollCallback.h"
 
 #include <gtest/gtest.h>
 
@@ -457,13 +458,112 @@ TEST (MarkdownImageElement, ThePictureOfTheProvidersIsDrawnAndGivesTheHeight)
     juce::Image image (juce::Image::ARGB, 100, 50, true);
     {
         juce::Graphics g (image);
-        green.draw (g, { 5.0f, 10.0f, 100.0f, 40.0f });
+        green.draw (g, { 5.0f, 25.0f, 100.0f, 20.0f });
     }
 
+    // Half the picture's 30 px top margin above its area.
     EXPECT_EQ (image.getPixelAt (6, 11), juce::Colours::lime);
     EXPECT_EQ (image.getPixelAt (34, 29), juce::Colours::lime);
     EXPECT_EQ (image.getPixelAt (36, 11).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (6, 9).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (6, 31).getAlpha(), 0);
+}
+
+/** Pictures of the size their name gives: "/anim80x30.gif" is 80 by 30. */
+struct SizedProvider  : public MarkdownParser::ImageProvider
+{
+    using ImageProvider::ImageProvider;
+
+    int getPriority() const override                 { return 10; }
+    juce::Identifier getId() const override          { return "SizedProvider"; }
+
+    juce::Image getImage (const MarkdownLink& link, float) override
+    {
+        const auto name = link.toString (MarkdownLink::Format::LastPathSegment);
+        const auto size = name.retainCharacters ("0123456789x");
+        const auto w = size.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+        const auto h = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+
+        if (w <= 0 || h <= 0)
+            return {};
+
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        image.clear (image.getBounds(), juce::Colours::lime);
+        return image;
+    }
+};
+
+TEST (MarkdownImageElement, AnAnimatedPictureIsTallerAndOffersAPlayerAStillOneNone)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    MarkdownParser parser ({});
+    parser.setImageProvider (new SizedProvider (&parser));
+    parser.setNewText ("![a](/anim80x30.gif)\n![s](/still80x30.png)\n![t](/tiny10x5.GIF)");
+
+    struct Case { int index; float height; bool animated; juce::Rectangle<int> playerSize; };
+    const Case cases[] = { { 0, 80.0f, true, { 0, 0, 80, 80 } },
+                           { 1, 30.0f, false, {} },
+                           // Links are lower-cased, so upper-case names count too; the player is never below 50 by 50.
+                           { 2, 55.0f, true, { 0, 0, 50, 55 } } };
+
+    for (const auto& c : cases)
+    {
+        auto& e = *dynamic_cast<Parser::ImageElement*> (parser.getElements()[c.index]);
+        EXPECT_FLOAT_EQ (e.getHeightForWidthCached (300.0f), c.height) << c.index;
+        EXPECT_EQ (e.isAnimated(), c.animated) << c.index;
+
+        auto* player = e.createComponent (300);
+        EXPECT_EQ (player != nullptr, c.animated) << c.index;
+
+        if (player != nullptr)
+        {
+            EXPECT_EQ (player->getLocalBounds(), c.playerSize);
+            EXPECT_EQ (e.createComponent (300), player) << "made once";
+        }
+    }
+}
+
+TEST (MarkdownImageElement, ThePlayerShowsAPlayButtonAndListensToItsViewportOncePressed)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    MarkdownParser parser ({});
+    parser.setImageProvider (new SizedProvider (&parser));
+    parser.setNewText ("![a](/anim200x150.gif)");
+
+    auto& e = *parser.getElements()[0];
+    e.getHeightForWidthCached (300.0f);
+    auto* player = e.createComponent (300);
+    ASSERT_NE (player, nullptr);
+
+    juce::Image image (juce::Image::ARGB, player->getWidth(), player->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        player->paintEntireComponent (g, false);
+    }
+
+    // Grey at 0.5 in the corner; the black circle darkens it; the white triangle in it lightens it.
+    const auto corner = image.getPixelAt (2, 2);
+    const auto centre = player->getLocalBounds().getCentre();
+    const auto ring = image.getPixelAt (centre.x, centre.y - 45);
+    const auto triangle = image.getPixelAt (centre.x - 10, centre.y);
+    EXPECT_NEAR (corner.getAlpha(), 128, 2);
+    EXPECT_LT (ring.getBrightness(), corner.getBrightness());
+    EXPECT_GT (triangle.getBrightness(), ring.getBrightness());
+
+    ViewportWithScrollCallback viewport;
+    juce::Component content;
+    viewport.setViewedComponent (&content, false);
+    content.addAndMakeVisible (player);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                     player, player, juce::Time(), {}, juce::Time(), 1, false);
+        player->mouseDown (down);
+    }
+
+    EXPECT_EQ (viewport.getNumListeners(), 1);
+    content.removeChildComponent (player);
 }
 
 } // namespace

@@ -159,3 +159,87 @@ TEST (MarkdownLink, ANameStartingWithATildeStaysInsideTheRoot)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (MarkdownLink, ChildAndParentLinksStayOnTheRoot)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("guide/setup.md", "# Setup");
+    docs.write ("guide/Readme.md", "---\nkeywords: The Guide\nsummary: s\n---\n");
+
+    const MarkdownLink guide (docs.folder, "/guide");
+    const auto setup = guide.getChildUrl ("Setup");
+    EXPECT_EQ (setup.getType(), MarkdownLink::File);
+    EXPECT_EQ (setup.toString (Format::UrlWithAnchor), "/guide/setup");
+    EXPECT_EQ (guide.getChildUrlWithRoot ("Intro", true).toString (Format::UrlWithAnchor), "/guide#intro");
+
+    EXPECT_EQ (setup.withAnchor ("x").getParentUrl().toString (Format::UrlWithAnchor), "/guide/setup");
+    EXPECT_EQ (setup.getParentUrl().toString (Format::UrlWithAnchor), "/guide");
+    EXPECT_EQ (guide.getParentUrl().toString (Format::UrlWithAnchor), "/");
+    EXPECT_EQ (MarkdownLink ({}, "http://a.b").getParentUrl().getType(), MarkdownLink::Invalid);
+
+    EXPECT_EQ (MarkdownLink::getChildLinkString ("/guide#old", "Set Up", false), "/guide/set-up");
+    EXPECT_EQ (MarkdownLink::getChildLinkString ("/guide", "Intro", true), "/guide#intro");
+}
+
+TEST (MarkdownLink, NamesComeFromThePageHeaderOrTheFileName)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("guide/Readme.md", "---\nkeywords: The Guide\nsummary: s\n---\n");
+    docs.write ("getting-started.md", "no header");
+
+    EXPECT_EQ (MarkdownLink (docs.folder, "/guide").getNameFromHeader(), "The Guide");
+    EXPECT_EQ (MarkdownLink (docs.folder, "/getting-started").getNameFromHeader(), "Getting Started");
+    EXPECT_EQ (MarkdownLink ({}, "/guide").getNameFromHeader(), "Guide");
+    EXPECT_EQ (MarkdownLink ({}, "/getting-started").getPrettyFileName(), "Getting Started");
+
+    // Markdown links to a page are titled the same way.
+    EXPECT_EQ (MarkdownLink (docs.folder, "/guide").toString (Format::MarkdownLinkText), "[The Guide](/guide)");
+    EXPECT_EQ (MarkdownLink (docs.folder, "/getting-started#a").toString (Format::MarkdownImageText), "![Getting Started](/getting-started#a)");
+}
+
+TEST (MarkdownLink, TheEditLinkNamesTheMarkdownSource)
+{
+    const auto folder = MarkdownLink::createWithoutRoot ("/guide", MarkdownLink::Folder);
+    const auto page = MarkdownLink::createWithoutRoot ("/guide/setup#intro", MarkdownLink::File);
+    const juce::String base (MarkdownLink::editBaseAddress);
+
+    EXPECT_TRUE (base.endsWithChar ('/'));
+    EXPECT_EQ (folder.getEditLink(), base + "guide/Readme.md");
+    EXPECT_EQ (page.getEditLink(), base + "guide/setup.md#intro");
+    EXPECT_EQ (page.getEditLink (false), " [Edit on GitHub](" + base + "guide/setup.md#intro)");
+    EXPECT_EQ (page.getHtmlStringForBaseURL ("https://x/"), "https://x/guide/setup.html#intro");
+}
+
+TEST (MarkdownLink, AnUnresolvedPageIsSettledAgainstItsFolder)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("sub/page.md", "# Page");
+    docs.write ("sub/section/Readme.md", "# Section");
+
+    auto page = MarkdownLink::createWithoutRoot ("/page");
+    ASSERT_EQ (page.getType(), MarkdownLink::FileOrFolder);
+    EXPECT_TRUE (page.resolveFileOrFolder (docs.folder.getChildFile ("sub")));
+    EXPECT_EQ (page.getType(), MarkdownLink::File);
+    EXPECT_EQ (page.toFile (MarkdownLink::ContentFile), docs.folder.getChildFile ("sub/page.md"));
+
+    auto section = MarkdownLink::createWithoutRoot ("/section");
+    EXPECT_TRUE (section.resolveFileOrFolder (docs.folder.getChildFile ("sub")));
+    EXPECT_EQ (section.getType(), MarkdownLink::Folder);
+
+    auto missing = MarkdownLink::createWithoutRoot ("/missing");
+    EXPECT_FALSE (missing.resolveFileOrFolder (docs.folder.getChildFile ("sub")));
+    EXPECT_EQ (missing.getType(), MarkdownLink::FileOrFolder);
+
+    auto web = MarkdownLink::createWithoutRoot ("https://a.b");
+    EXPECT_TRUE (web.resolveFileOrFolder (docs.folder));
+
+    EXPECT_EQ (MarkdownLink::getExistingPageFile (docs.folder, "/sub/section"), docs.folder.getChildFile ("sub/section/Readme.md"));
+    EXPECT_EQ (MarkdownLink::getExistingPageFile (docs.folder, "/sub/page"), docs.folder.getChildFile ("sub/page.md"));
+    EXPECT_EQ (MarkdownLink::getExistingPageFile (docs.folder, "/nothing"), juce::File());
+    EXPECT_EQ (MarkdownLink::getFolderReadmeFile (docs.folder, "/sub/page"), juce::File());
+}
+
+} // namespace orvo

@@ -287,6 +287,62 @@ TEST (MarkdownParser, InlineMarksSwitchTheFontOfTheFollowingCharacters)
     EXPECT_LE (run.getNumAttributes(), 6);
 }
 
+TEST (MarkdownParser, ItalicAndPlainFontsKeepBoldAroundThemAndMapOtherTypefaces)
+{
+    struct Case { juce::Font font; const char* italicTypeface; const char* plainTypeface; };
+    const Case cases[] = { { juce::Font ("Oxygen", 20.0f, juce::Font::plain), "Lato", "Lato" },
+                           { juce::Font ("Source Code", 20.0f, juce::Font::plain), "Consolas", "Consolas" },
+                           { juce::Font ("Some Sans", 20.0f, juce::Font::bold), "Some Sans", "Some Sans" } };
+
+    for (const auto& c : cases)
+    {
+        const auto italic = Parser::getItalicFont (c.font);
+        const auto plain = Parser::getPlainFont (c.font.italicised());
+        EXPECT_EQ (italic.getTypefaceName(), c.italicTypeface);
+        EXPECT_EQ (plain.getTypefaceName(), c.plainTypeface);
+        EXPECT_FLOAT_EQ (italic.getHeight(), 20.0f);
+        EXPECT_FLOAT_EQ (plain.getHeight(), 20.0f);
+    }
+
+    // Already italic stays as it is; the plain form of another typeface drops bold and italic.
+    const auto someItalic = juce::Font ("Some Sans", 20.0f, juce::Font::italic);
+    EXPECT_TRUE (Parser::getItalicFont (someItalic) == someItalic);
+    EXPECT_FALSE (Parser::getPlainFont (juce::Font ("Some Sans", 20.0f, juce::Font::bold | juce::Font::italic)).isBold());
+    EXPECT_TRUE (Parser::getItalicFont (juce::Font ("Some Sans", 20.0f, juce::Font::plain)).isItalic());
+
+    // Runs take them: bold and italic text of an "Oxygen" style use the built-in Lato cuts.
+    {
+        Parser oxygen ({});
+        auto style = oxygen.getStyleData();
+        style.font = juce::Font ("Oxygen", 13.0f, juce::Font::plain);
+        oxygen.setStyleData (style);
+        oxygen.setNewText ("**x** *y*");
+
+        const auto& run = dynamic_cast<const Parser::TextBlock&> (*oxygen.getElements()[0]).getContent();
+        EXPECT_EQ (run.getAttribute (0).font.getTypefaceName(), "Lato");
+        EXPECT_EQ (run.getAttribute (run.getNumAttributes() - 1).font.getTypefaceName(), "Lato");
+    }
+
+    // In a run, the text after an italic part inside bold is bold again.
+    ParsedText p ("**a *b* c**");
+    const auto& run = p.element<Parser::TextBlock> (0).getContent();
+
+    for (int i = 0; i < run.getNumAttributes(); ++i)
+        if (run.getAttribute (i).range.contains (run.getText().indexOf ("c")))
+            EXPECT_TRUE (run.getAttribute (i).font.isBold());
+}
+
+TEST (MarkdownParser, SetFontsChangesTheNormalFontAndSizeWithoutParsingAgain)
+{
+    ParsedText p ("text");
+    const auto* before = p.parser.getElements()[0];
+
+    p.parser.setFonts (juce::Font ("Some Sans", 10.0f, juce::Font::plain), 30.0f);
+    EXPECT_EQ (p.parser.getStyleData().font.getTypefaceName(), "Some Sans");
+    EXPECT_FLOAT_EQ (p.parser.getStyleData().fontSize, 30.0f);
+    EXPECT_EQ (p.parser.getElements()[0], before);
+}
+
 TEST (MarkdownParser, LinksBecomeHyperlinksWithTheRangeOfTheirTextInTheRun)
 {
     struct Case { const char* text; const char* runText; const char* display; int start; const char* url; };

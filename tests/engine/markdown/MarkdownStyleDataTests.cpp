@@ -352,3 +352,43 @@ TEST (MarkdownStyleData, CopiesTakeEveryValueAndAMoveExchangesTheFonts)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (MarkdownStyleData, TheBoldFontFollowsTheFlagAndTheTypefaceOfTheNormalFont)
+{
+    struct Case { juce::Font font; bool special; const char* expectedTypeface; bool expectBold; };
+    const Case cases[] = {
+        { juce::Font ("Oxygen Sans", 13.0f, juce::Font::plain), false, nullptr, true },
+        { juce::Font ("Source Sans Pro", 13.0f, juce::Font::plain), false, "Consolas", false },
+        { juce::Font ("Some Sans", 13.0f, juce::Font::bold), false, "Some Sans", true },
+        { juce::Font ("Some Sans", 13.0f, juce::Font::plain), false, "Some Sans", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarkdownStyleData style;
+        style.font = c.font;
+        style.useSpecialBoldFont = c.special;
+        style.fontSize = 22.0f;
+
+        const auto bold = style.getBoldFont();
+        EXPECT_FLOAT_EQ (bold.getHeight(), 22.0f) << c.font.getTypefaceName();
+        EXPECT_EQ (bold.isBold(), c.expectBold) << c.font.getTypefaceName();
+
+        if (c.expectedTypeface != nullptr)
+            EXPECT_EQ (bold.getTypefaceName(), c.expectedTypeface);
+        else // The built-in bold cut.
+            EXPECT_EQ (bold.getTypefaceName(), juce::String ("Lato")) << bold.getTypefaceName() << " " << bold.getTypefaceStyle();
+    }
+
+    // The special bold font is taken as it is, its own height included.
+    MarkdownStyleData special;
+    special.useSpecialBoldFont = true;
+    special.boldFont = juce::Font ("Other", 31.0f, juce::Font::plain);
+    EXPECT_EQ (special.getBoldFont().getTypefaceName(), "Other");
+    EXPECT_FLOAT_EQ (special.getBoldFont().getHeight(), 31.0f);
+}
+
+} // namespace orvo

@@ -1,8 +1,11 @@
 #include "lattix/core/Error.h"
 #include "lattix/core/NetworkErrorHandler.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace lattix;
 
@@ -186,4 +189,113 @@ TEST (NetworkErrorHandler, EntryTextNamesTheNodeAndIsEmptyWithoutOne)
 
     eh.addError (root, Error::IllegalBypassConnection, "Can't add a bypass here");
     EXPECT_EQ (eh.getEntryText ({ root, Error { 4, 8, 16 } }), "net - Can't add a bypass here");
+}
+
+namespace
+{
+/** An error listener's object that counts its calls and keeps the last node and code. */
+struct ErrorRecorder
+{
+    int calls = 0;
+    NodeBase* node = nullptr;
+    uint32_t code = 0;
+
+    void record (NodeBase* n, Error e)  { ++calls; node = n; code = e.code; }
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ErrorRecorder)
+};
+
+void listen (NetworkErrorHandler& eh, ErrorRecorder& r, bool sendNow)
+{
+    eh.addCustomErrorListener<ErrorRecorder> (&r, [] (ErrorRecorder& rec, NodeBase* n, Error e) { rec.record (n, e); }, sendNow);
+}
+} // namespace
+
+TEST (NetworkErrorHandler, AnErrorListenerIsToldOnceForTheChangesOfOneTickOnTheMessageThread)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* a = dynamic_cast<NodeBase*> (n->create ("core.gain", "a").getObject());
+    auto& eh = n->getErrorHandler();
+
+    eh.addError (a, Error { 3, 2, 1 });
+
+    // registering with sendNow tells the last change at once
+    ErrorRecorder r;
+    listen (eh, r, true);
+    EXPECT_EQ (r.calls, 1);
+    EXPECT_EQ (r.node, a);
+    EXPECT_EQ (r.code, 3u);
+
+    // three changes, then one delivery with the last one (a replaced entry counts too)
+    eh.addError (a, Error { 18, 0, 0 });
+    eh.removeError (a, 18);
+    eh.addError (a, Error { 19, 0, 0 });
+    EXPECT_EQ (r.calls, 1) << "nothing is told synchronously";
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return r.calls > 1; }));
+    orvo::testing::runMessageLoopFor (3 * NetworkErrorHandler::listenerIntervalMs);
+    EXPECT_EQ (r.calls, 2);
+    EXPECT_EQ (r.code, 19u);
+}
+
+TEST (NetworkErrorHandler, AGoneListenerObjectIsNotCalledAndARemovedOneIsDropped)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* a = dynamic_cast<NodeBase*> (n->create ("core.gain", "a").getObject());
+    auto& eh = n->getErrorHandler();
+
+    ErrorRecorder staying, removed;
+    listen (eh, staying, false);
+    listen (eh, removed, false);
+
+    {
+        ErrorRecorder gone;
+        listen (eh, gone, false);
+        EXPECT_EQ (eh.getNumErrorListeners(), 3);
+    }
+
+    eh.removeCustomErrorListener (&removed);
+    EXPECT_EQ (eh.getNumErrorListeners(), 2);
+
+    eh.addError (a, Error { 1, 0, 0 });
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return staying.calls > 0; }));
+    EXPECT_EQ (removed.calls, 0);
+    EXPECT_EQ (eh.getNumErrorListeners(), 1) << "the gone object's entry is dropped at the tick";
+}
+
+TEST (NetworkErrorHandlerConcurrency, ErrorsRecordedOnAnotherThreadReachTheListenerOnTheMessageThread)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* a = dynamic_cast<NodeBase*> (n->create ("core.gain", "a").getObject());
+    auto& eh = n->getErrorHandler();
+
+    ErrorRecorder r;
+    bool calledOnMessageThread = true;
+    eh.addCustomErrorListener<ErrorRecorder> (&r, [&] (ErrorRecorder& rec, NodeBase* node, Error e)
+    {
+        calledOnMessageThread = calledOnMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        rec.record (node, e);
+    }, false);
+
+    std::atomic<bool> done { false };
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            eh.addError (a, Error { (uint32_t) (1 + i % 5), 0, 0 });
+            eh.removeError (a, (uint32_t) (1 + i % 5));
+        }
+
+        eh.addError (a, Error { 19, 0, 0 });
+        done = true;
+    });
+
+    // the message thread delivers while the writer records
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return done.load() && r.code == 19u; }, 5000));
+    writer.join();
+
+    EXPECT_TRUE (calledOnMessageThread);
+    EXPECT_EQ (r.node, a);
 }

@@ -2,6 +2,7 @@
 #include "engine/project/ui/MessageWithIcon.h"
 #include "lattix/editor/MacroParameterSlider.h"
 #include "tests/lattix/editor/EditorTestRig.h"
+#include "tests/lattix/editor/ProcessorNetworkRig.h"
 
 #include <gtest/gtest.h>
 
@@ -267,4 +268,47 @@ TEST (MacroParameterSlider, TheStickerKnowsItsFiveIconsAndOffsetSharesTheCombine
     const auto offset = sticker.createPath ("Offset");
     EXPECT_EQ (combined.getBounds(), offset.getBounds());
     EXPECT_TRUE (combined.contains (0.5f, 0.1f) && offset.contains (0.5f, 0.1f));
+}
+
+TEST (MacroParameterSlider, ARootMacroWithExternalModulationTakesTheProcessorsQueryForItsPosition)
+{
+    ProcessorNetworkRig rig (rootWithMacro ("Gain", true));
+
+    struct NoQuery  : public orvo::ModulationDisplayValue::QueryFunction
+    {
+        orvo::ModulationDisplayValue getDisplayValue (orvo::Processor*, double, juce::NormalisableRange<double>) const override { return {}; }
+        bool applyIntensityDrag (orvo::Processor*, bool, double) override { return false; }
+    };
+
+    rig.fx->query = new NoQuery();
+    MacroParameterSlider macro (rig.network->getRootNode(), 0);
+
+    EXPECT_EQ (macro.slider.getModulationIndex(), 0);
+    EXPECT_EQ (macro.slider.getModulationQuery(), rig.fx->query.get());
+    EXPECT_TRUE (rig.fx->askedIndexes.contains (0)) << "the parameter's place among its siblings";
+
+    // switched off, the knob drops the query
+    macro.slider.getParameterTree().setProperty ("ExternalModulation", "Disabled", nullptr);
+    orvo::testing::runMessageLoopUntil ([&] { return macro.slider.getModulationIndex() == -1; });
+    EXPECT_EQ (macro.slider.getModulationIndex(), -1);
+    EXPECT_EQ (macro.slider.getModulationQuery(), nullptr);
+}
+
+TEST (MacroParameterSlider, ASlotFreedBeforeItMovesTheNextMacroDownOnTheNextTurn)
+{
+    // two root macros with external modulation: "Volume" takes slot 0, "Second" slot 1
+    auto root = rootWithMacro ("Gain", true);
+    auto second = root.getChildWithName ("Parameters").getChild (0).createCopy();
+    second.setProperty ("ID", "Second", nullptr);
+    second.getChildWithName ("Connections").removeAllChildren (nullptr);
+    root.getChildWithName ("Parameters").addChild (second, -1, nullptr);
+
+    GraphRig rig (root);
+    MacroParameterSlider macro (rig.network->getRootNode(), 1);
+    ASSERT_EQ (macro.slider.getModulationIndex(), 1);
+
+    rig.network->getRootNode()->getValueTree().getChildWithName ("Parameters").getChild (0).setProperty ("ExternalModulation", "Disabled", nullptr);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return macro.slider.getModulationIndex() == 0; }))
+        << macro.slider.getModulationIndex();
+    EXPECT_EQ (macro.sticker->getSlot(), 0);
 }

@@ -1,4 +1,9 @@
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+#include "lattix/editor/DynamicCableEditor.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/editors/LattixExtraComponentBase.h"
 #include "tests/lattix/editor/EditorTestRig.h"
+#include "tests/lattix/editor/ProcessorNetworkRig.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +12,12 @@ using namespace edtest;
 
 namespace
 {
-/** A root chain with the macro "Macro" and a gain "g" that nothing drives yet. */
+/** A root chain with the macro "Macro" and a soft bypass "g" (around a gain) that nothing
+    drives yet: the node kind whose header takes a modulation source on its bypass button.
+*/
 juce::ValueTree macroAndGain()
 {
-    auto root = makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") });
+    auto root = makeNode ("container.chain", "net", { makeNode ("container.soft_bypass", "g", { nettest::makeLinearGain ("x") }) });
     juce::ValueTree parameters ("Parameters");
     juce::ValueTree p ("Parameter");
     p.setProperty ("ID", "Macro", nullptr);
@@ -66,6 +73,26 @@ TEST (NodeComponentHeader, AModulationSourceDroppedOnTheBypassButtonDrivesTheByp
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
 }
 
+TEST (NodeComponentHeader, OnlyASoftBypassTakesADragOnItsHeaderAndNeverFromACableEditor)
+{
+    HeaderDropRig rig;
+    const auto details = rig.at (rig.bypass());
+    EXPECT_TRUE (rig.header->isInterestedInDragSource (details));
+
+    // the plain gain inside it does not
+    EXPECT_FALSE (rig.component ("x")->header.isInterestedInDragSource (details));
+
+    // nor does a soft bypass take what a dynamic cable editor drags
+    NodeLibrary::registerFactories();
+    GraphRig sendRig (makeNode ("container.chain", "net", { makeNode ("container.soft_bypass", "g"), makeNode ("routing.send", "s") }));
+    orvo::PooledUIUpdater updater { false };
+    cable::dynamic::editor cableEditor (sendRig.node ("s"), &updater);
+    auto& softHeader = sendRig.component ("g")->header;
+    const juce::DragAndDropTarget::SourceDetails fromCable (juce::var ("net.Macro"), &cableEditor, softHeader.powerButton.getBounds().getCentre());
+    EXPECT_FALSE (softHeader.isInterestedInDragSource (fromCable));
+    EXPECT_TRUE (softHeader.isInterestedInDragSource ({ juce::var ("net.Macro"), nullptr, softHeader.powerButton.getBounds().getCentre() }));
+}
+
 TEST (NodeComponentHeader, ADragThatLeavesTheBypassButtonOrTheHeaderConnectsNothing)
 {
     HeaderDropRig rig;
@@ -92,7 +119,8 @@ TEST (NodeComponentHeader, AHoverOverTheBypassButtonIsMarkedAroundIt)
 {
     HeaderDropRig rig;
     auto& header = *rig.header;
-    const auto ring = rig.header->powerButton.getBounds().getCentre().withY (1);
+    // the mark is a 1-pixel frame 3 pixels outside the button
+    const auto ring = rig.header->powerButton.getBounds().getCentre().withY (rig.header->powerButton.getY() - 3);
 
     const auto plain = paint (header).getPixelAt (ring.x, ring.y);
     header.itemDragEnter (rig.at (rig.bypass()));
@@ -102,4 +130,477 @@ TEST (NodeComponentHeader, AHoverOverTheBypassButtonIsMarkedAroundIt)
     EXPECT_NE (plain, marked);
     EXPECT_GT (marked.getGreen(), 200);
     EXPECT_EQ (paint (header).getPixelAt (ring.x, ring.y), plain);
+}
+
+//==============================================================================
+namespace
+{
+/** A root chain with a gain "g" and a chain "c" (whose parameter button shows). */
+struct ErrorRig  : public GraphRig
+{
+    ErrorRig() : GraphRig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g"), makeNode ("container.chain", "c") }))
+    {
+        network->setUndoEnabled (true);
+
+        // added after the components, so it is told after them
+        errors().addCustomErrorListener<Probe> (&probe, [] (Probe& p, NodeBase*, Error) { ++p.calls; }, false);
+    }
+
+    /** Counts the deliveries of the error handler. */
+    struct Probe
+    {
+        int calls = 0;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Probe)
+    };
+
+    /** The message loop until the error listeners were told of the last change. */
+    bool waitForDelivery()
+    {
+        const auto before = probe.calls;
+        return orvo::testing::runMessageLoopUntil ([&] { return probe.calls > before; });
+    }
+
+    NetworkErrorHandler& errors() const     { return network->getErrorHandler(); }
+
+    Probe probe;
+
+    /** The message loop until the error listeners were told (they tick with a timer). */
+    bool waitFor (std::function<bool()> condition, int timeoutMs = 2000) const
+    {
+        return orvo::testing::runMessageLoopUntil (condition, timeoutMs);
+    }
+};
+
+bool isReddish (juce::Colour c)     { return c.getRed() > c.getGreen() + 20 && c.getRed() > c.getBlue() + 20; }
+} // namespace
+
+TEST (NodeComponentErrors, TheFixButtonShowsOnlyForErrorsWithAFix)
+{
+    struct Case { uint32_t code; bool fixable; };
+    const Case cases[] = { { 1, true }, { 3, false }, { 15, false }, { 18, true }, { 19, true } };
+
+    for (auto c : cases)
+    {
+        ErrorRig rig;
+        auto* g = rig.component ("g");
+        ASSERT_NE (g, nullptr);
+        EXPECT_FALSE (g->header.fixButton.isVisible());
+
+        rig.errors().addError (rig.node ("g"), Error { c.code, 0, 0 });
+        ASSERT_TRUE (rig.waitForDelivery());
+        g = rig.component ("g");
+        ASSERT_NE (g, nullptr);
+
+        EXPECT_EQ (g->header.fixButton.isVisible(), c.fixable) << "code " << c.code;
+        EXPECT_EQ (g->header.fixButton.getButtonText(), "Auto Fix");
+
+        if (c.fixable)
+        {
+            // the fix button takes the header's left 70 pixels and pushes the power button on
+            EXPECT_EQ (g->header.fixButton.getBounds(), juce::Rectangle<int> (3, 3, 64, 18)) << "code " << c.code;
+            EXPECT_EQ (g->header.powerButton.getX(), 73) << "code " << c.code;
+        }
+        else
+        {
+            EXPECT_EQ (g->header.powerButton.getX(), 3) << "code " << c.code;
+        }
+    }
+}
+
+TEST (NodeComponentErrors, ANodeWithAnErrorPaintsTheRedOverlayAndItsMessage)
+{
+    ErrorRig rig;
+    const auto probe = juce::Point<int> (5, NodeComponent::headerHeight + 5);
+    const auto before = paint (*rig.component ("c"));
+    ASSERT_GT (before.getHeight(), probe.y);
+    EXPECT_FALSE (isReddish (before.getPixelAt (probe.x, probe.y)));
+
+    // kind 15 has no fix, but its message is shown all the same
+    rig.errors().addError (rig.node ("c"), Error { Error::IllegalPolyphony, 0, 0 });
+    ASSERT_TRUE (rig.waitFor ([&] { return rig.component ("c")->getHeight() >= 150; }));
+    auto* c = rig.component ("c");
+
+    const auto image = paint (*c);
+    EXPECT_TRUE (isReddish (image.getPixelAt (probe.x, probe.y))) << image.getPixelAt (probe.x, probe.y).toString();
+    EXPECT_FALSE (c->header.fixButton.isVisible());
+    EXPECT_EQ (c->getOutlineColour(), juce::Colour (0xffff0000));
+    EXPECT_EQ (c->getErrorMessage(), "c - Can't use this node in a polyphonic network");
+
+    // the message is drawn inside the body, 20 pixels in: some pixels there are light
+    const auto textArea = c->getLocalBounds().withTrimmedTop (NodeComponent::headerHeight).reduced (20);
+    int light = 0;
+
+    for (int y = textArea.getY(); y < textArea.getBottom(); ++y)
+        for (int x = textArea.getX(); x < textArea.getRight(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                ++light;
+
+    EXPECT_GT (light, 20);
+
+    // the overlay goes with the error
+    rig.errors().removeError (rig.node ("c"), Error::IllegalPolyphony);
+    ASSERT_TRUE (rig.waitFor ([&] { return rig.component ("c")->getHeight() < 150; }));
+    EXPECT_FALSE (isReddish (paint (*rig.component ("c")).getPixelAt (probe.x, probe.y)));
+}
+
+TEST (NodeComponentErrors, TheGraphLaysOutAgainWhenAContainerGetsOrLosesAnError)
+{
+    ErrorRig rig;
+    const auto plainHeight = rig.component ("c")->getHeight();
+    ASSERT_LT (plainHeight, 150);
+    const auto rebuilds = rig.graph->getNumRebuilds();
+
+    rig.errors().addError (rig.node ("c"), Error { Error::ChannelMismatch, 2, 1 });
+    EXPECT_TRUE (rig.waitFor ([&] { return rig.component ("c")->getHeight() >= 150; }));
+    EXPECT_EQ (rig.graph->getNumRebuilds(), rebuilds) << "a resize, not a rebuild";
+
+    rig.errors().removeError (rig.node ("c"), Error::ChannelMismatch);
+    EXPECT_TRUE (rig.waitFor ([&] { return rig.component ("c")->getHeight() == plainHeight; }));
+}
+
+TEST (NodeComponentErrors, AutoFixSetsTheCompileFlagAndClearsTheError)
+{
+    struct Case { uint32_t code; bool allowCompilation; };
+    const Case cases[] = { { Error::CompilationRequired, true }, { Error::CompilationForbidden, false } };
+
+    for (auto c : cases)
+    {
+        ErrorRig rig;
+        rig.network->getValueTree().setProperty ("AllowCompilation", ! c.allowCompilation, nullptr);
+        rig.errors().addError (rig.node ("g"), Error { c.code, 0, 0 });
+        ASSERT_TRUE (rig.waitFor ([&] { return rig.component ("g")->header.fixButton.isVisible(); }));
+
+        rig.component ("g")->header.fixButton.triggerClick();
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.errors().getErrorForNode (rig.node ("g")).code == 0; })) << "code " << c.code;
+        EXPECT_EQ ((bool) rig.network->getValueTree()["AllowCompilation"], c.allowCompilation) << "code " << c.code;
+        EXPECT_TRUE (rig.waitFor ([&] { return ! rig.component ("g")->header.fixButton.isVisible(); })) << "code " << c.code;
+    }
+}
+
+TEST (NodeComponentErrors, AnErrorOfAnotherNodeLeavesTheFixButtonOfThisOne)
+{
+    ErrorRig rig;
+    rig.errors().addError (rig.node ("g"), Error { Error::CompilationRequired, 0, 0 });
+    ASSERT_TRUE (rig.waitFor ([&] { return rig.component ("g")->header.fixButton.isVisible(); }));
+
+    rig.errors().addError (rig.node ("c"), Error { Error::ChannelMismatch, 2, 1 });
+    ASSERT_TRUE (rig.waitFor ([&] { return rig.component ("c")->getHeight() >= 150; }));
+    EXPECT_TRUE (rig.component ("g")->header.fixButton.isVisible());
+}
+
+TEST (NodeComponentErrors, ADeletedComponentIsNotCalledByTheErrorHandler)
+{
+    ErrorRig rig;
+    const auto listeners = rig.errors().getNumErrorListeners();
+
+    {
+        NodeComponent extra (rig.node ("g"));
+        EXPECT_EQ (rig.errors().getNumErrorListeners(), listeners + 1);
+    }
+
+    EXPECT_EQ (rig.errors().getNumErrorListeners(), listeners);
+    rig.errors().addError (rig.node ("g"), Error { Error::NoMatchingParent, 0, 0 });
+    EXPECT_TRUE (rig.waitFor ([&] { return rig.component ("g")->header.fixButton.isVisible(); }));
+}
+
+//==============================================================================
+TEST (NodeComponentHeader, TheTooltipNamesTheIdOnlyWhenItDiffersFromTheName)
+{
+    struct Case { const char* name; const char* tooltip; };
+    const Case cases[] = { { "g", "g, Type: core.gain" }, { "Loud", "Loud, ID: g, Type: core.gain" } };
+
+    for (auto c : cases)
+    {
+        auto gain = nettest::makeLinearGain ("g");
+        gain.setProperty ("Name", c.name, nullptr);
+        GraphRig rig (makeNode ("container.chain", "net", { gain }));
+        EXPECT_EQ (rig.component ("g")->header.getTooltip(), juce::String (c.tooltip));
+    }
+
+    // a rename reaches the tooltip
+    GraphRig rig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }));
+    rig.node ("g")->getValueTree().setProperty ("Name", "Soft", nullptr);
+    EXPECT_EQ (rig.component ("g")->header.getTooltip(), "Soft, ID: g, Type: core.gain");
+}
+
+TEST (NodeComponentHeader, AHeaderOfTwoHundredPixelsPlacesItsButtonsAndTitle)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "c") }));
+    auto& header = rig.component ("c")->header;
+    header.setBounds (0, 0, 200, 24);
+    header.resized();
+
+    ASSERT_TRUE (header.parameterButton.isVisible());
+    EXPECT_EQ (header.powerButton.getBounds(), juce::Rectangle<int> (3, 3, 18, 18));
+    EXPECT_EQ (header.parameterButton.getBounds(), juce::Rectangle<int> (27, 3, 18, 18));
+    EXPECT_EQ (header.deleteButton.getBounds(), juce::Rectangle<int> (179, 3, 18, 18));
+    EXPECT_EQ (header.getTitleArea().getX(), 48);
+}
+
+TEST (NodeComponentHeader, APolyphonicNodeIsTitledPoly)
+{
+    nettest::TestNetworkHolder polyHolder (true);
+    auto* network = polyHolder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("container.chain", "c") })));
+    DspNetworkGraph graph (network);
+    auto* c = graph.findNodeComponent (network->findNodeById ("c"));
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (c->header.getTitle(), "c [poly]");
+
+    GraphRig mono (makeNode ("container.chain", "net", { makeNode ("container.chain", "c") }));
+    EXPECT_EQ (mono.component ("c")->header.getTitle(), "c");
+}
+
+TEST (NodeComponentHeader, CloneAndMidiIconsTakeRoomFromTheRight)
+{
+    NodeLibrary::registerFactories();
+
+    struct Case { juce::ValueTree root; const char* id; int iconSquares; };
+    const Case cases[] = {
+        { makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }), "g", 1 },
+        { makeNode ("container.chain", "net", { makeNode ("container.clone", "cl", { makeNode ("container.chain", "g") }) }), "g", 2 },
+        { makeNode ("container.chain", "net", { makeNode ("control.midi", "g") }), "g", 2 },
+        { makeNode ("container.chain", "net", { makeNode ("container.clone", "cl", { makeNode ("container.chain", "x", { makeNode ("control.midi", "g") }) }) }), "g", 3 },
+    };
+
+    for (auto& c : cases)
+    {
+        GraphRig rig (c.root);
+        auto* comp = rig.component (c.id);
+        ASSERT_NE (comp, nullptr) << c.root.toXmlString();
+        comp->header.setSize (300, 24);
+        EXPECT_EQ (comp->header.getRightIconsWidth(), c.iconSquares * 24) << c.root.toXmlString();
+        EXPECT_EQ (comp->header.getTitleArea().getX(), juce::jmax (24, c.iconSquares * 24)) << c.root.toXmlString();
+    }
+}
+
+TEST (NodeComponentHeader, AMidiNodeReceivesEventsOnlyInsideAMidiChain)
+{
+    NodeLibrary::registerFactories();
+    GraphRig plain (makeNode ("container.chain", "net", { makeNode ("control.midi", "m") }));
+    EXPECT_FALSE (NodeComponent::Header::receivesMidi (*plain.node ("m")));
+
+    GraphRig inChain (makeNode ("container.chain", "net", { makeNode ("container.midichain", "mc", { makeNode ("control.midi", "m") }) }));
+    EXPECT_TRUE (NodeComponent::Header::receivesMidi (*inChain.node ("m")));
+
+    GraphRig blocked (makeNode ("container.midichain", "net", { makeNode ("container.no_midi", "nm", { makeNode ("control.midi", "m") }) }));
+    EXPECT_FALSE (NodeComponent::Header::receivesMidi (*blocked.node ("m")));
+}
+
+TEST (NodeComponentHeader, ADrivenBypassHidesThePowerButtonAndADoubleClickThereRemovesTheConnection)
+{
+    HeaderDropRig rig;
+    ASSERT_TRUE (rig.header->powerButton.isVisible());
+    const auto power = rig.bypass();
+
+    rig.header->itemDragEnter (rig.at (power));
+    rig.header->itemDropped (rig.at (power));
+    ASSERT_EQ (rig.macroConnections().getNumChildren(), 1);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! rig.component ("g")->header.powerButton.isVisible(); }));
+
+    auto& header = rig.component ("g")->header;
+    header.mouseDoubleClick (mouseAt (header, power.toFloat(), power.toFloat()));
+    EXPECT_EQ (rig.macroConnections().getNumChildren(), 0);
+    EXPECT_EQ (rig.node ("g")->getDynamicBypassSource (true), "");
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.component ("g")->header.powerButton.isVisible(); }));
+}
+
+TEST (NodeComponentHeader, ADoubleClickOnTheTitleFoldsTheNodeUndoably)
+{
+    HeaderDropRig rig;
+    auto& header = *rig.header;
+    header.mouseDoubleClick (mouseAt (header, rig.title().toFloat(), rig.title().toFloat()));
+    EXPECT_TRUE ((bool) rig.node ("g")->getValueTree()["Folded"]);
+    rig.network->undo();
+    EXPECT_FALSE ((bool) rig.node ("g")->getValueTree()["Folded"]);
+}
+
+TEST (NodeComponentHeader, RightClickingTheHeaderChangesNothingInAPlainNode)
+{
+    HeaderDropRig rig;
+    const auto before = rig.network->getValueTree().toXmlString();
+    auto& header = *rig.header;
+    const auto p = rig.title().toFloat();
+    header.mouseDown (mouseAt (header, p, p, juce::ModifierKeys::rightButtonModifier));
+    header.mouseUp (mouseAt (header, p, p, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+    EXPECT_TRUE (rig.network->getSelection().getNumSelected() == 0);
+}
+
+TEST (NodeComponent, TheNodeMenuListsItsItemsInOrder)
+{
+    HeaderDropRig rig;
+    juce::PopupMenu m;
+    rig.component ("g")->fillContextMenu (m);
+
+    juce::StringArray items;
+
+    for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+        items.add (juce::String (it.getItem().itemID) + ":" + it.getItem().text);
+
+    EXPECT_EQ (items.joinIntoString ("|"), "3:Export as snippet|4:Export as template|6:Edit Properties|0:Wrap into container|9:Chain|10:Split|11:Multi|12:Frame|18:Oversample(4x)|0:Surround with nodes|19:send / receive|20:ms_encode / ms_decode");
+}
+
+TEST (NodeComponent, AnAltDragShowsTheCopyIconOverTheNode)
+{
+    HeaderDropRig rig;
+    auto* g = rig.component ("g");
+    auto& header = g->header;
+    const auto start = rig.title().toFloat();
+    const auto centre = g->getLocalBounds().getCentre();
+
+    const auto alt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    const auto noAlt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    header.mouseDown (mouseAt (header, start, start, noAlt));
+    header.mouseDrag (mouseAt (header, start + juce::Point<float> (0.0f, 40.0f), start, noAlt, true));
+    header.mouseDrag (mouseAt (header, start + juce::Point<float> (0.0f, 45.0f), start, noAlt, true));
+
+    auto* dragged = rig.graph->getDraggedComponent();
+    ASSERT_EQ (dragged, g);
+    EXPECT_FALSE (dragged->isCopyDragShown());
+    const auto moved = paint (*dragged);
+
+    dragged->header.mouseDrag (mouseAt (dragged->header, start + juce::Point<float> (0.0f, 45.0f), start, alt, true));
+    EXPECT_TRUE (dragged->isCopyDragShown());
+    const auto copied = paint (*dragged);
+
+    // the white icon lies within 16 pixels of the middle of the box, and nowhere else
+    int brighterInside = 0, brighterOutside = 0;
+
+    for (int y = 0; y < copied.getHeight(); ++y)
+    {
+        for (int x = 0; x < copied.getWidth(); ++x)
+        {
+            if (copied.getPixelAt (x, y).getBrightness() <= moved.getPixelAt (x, y).getBrightness() + 0.1f)
+                continue;
+
+            if (std::abs (x - centre.x) <= 16 && std::abs (y - centre.y) <= 16)
+                ++brighterInside;
+            else
+                ++brighterOutside;
+        }
+    }
+
+    EXPECT_GT (brighterInside, 30);
+    EXPECT_EQ (brighterOutside, 0);
+
+    // without Alt the icon goes
+    dragged->header.mouseDrag (mouseAt (dragged->header, start + juce::Point<float> (0.0f, 50.0f), start, noAlt, true));
+    EXPECT_FALSE (dragged->isCopyDragShown());
+    dragged->header.mouseUp (mouseAt (dragged->header, start, start, noAlt));
+}
+
+TEST (NodeComponent, TheNodeColourReachesTheEditorsInsideIt)
+{
+    NodeLibrary::registerFactories();
+    auto bipolar = makeNode ("control.bipolar", "b");
+    bipolar.setProperty ("NodeColour", (juce::int64) 0xff3366cc, nullptr);
+    GraphRig rig (makeNode ("container.chain", "net", { bipolar }));
+    auto* comp = rig.component ("b");
+    ASSERT_NE (comp, nullptr);
+
+    LattixExtraComponentBase* editor = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* e = dynamic_cast<LattixExtraComponentBase*> (child); e != nullptr && editor == nullptr)
+                editor = e;
+
+            find (*child);
+        }
+    };
+
+    find (*comp);
+    ASSERT_NE (editor, nullptr) << "the bipolar node shows its editor";
+
+    EXPECT_EQ (comp->findColour (NodeComponent::nodeColourId), juce::Colour (0xff3366cc));
+    EXPECT_EQ (editor->findNodeColour (juce::Colours::black), juce::Colour (0xff3366cc));
+    EXPECT_EQ (comp->header.headerColour, juce::Colour (0xff3366cc));
+
+    rig.node ("b")->getValueTree().setProperty ("NodeColour", "0xff20c040", nullptr);
+    EXPECT_EQ (editor->findNodeColour (juce::Colours::black), juce::Colour (0xff20c040));
+    EXPECT_EQ (comp->getOutlineColour(), juce::Colour (0xff20c040));
+
+    // no colour: the editors use their own fallback, the outline is grey
+    rig.node ("b")->getValueTree().setProperty ("NodeColour", 0, nullptr);
+    EXPECT_EQ (editor->findNodeColour (juce::Colours::black), juce::Colours::black);
+    EXPECT_EQ (comp->getOutlineColour(), juce::Colour (0xff555555));
+}
+
+TEST (NodeComponent, TheNetworkRootIsOutlinedInItsProcessorsColour)
+{
+    ProcessorNetworkRig rig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }));
+    auto* root = rig.component (rig.network->getRootNode());
+    ASSERT_NE (root, nullptr);
+
+    const auto colour = rig.fx->getColour();
+    ASSERT_NE (colour, juce::Colour (0xff555555));
+    EXPECT_EQ (root->getOutlineColour(), colour);
+
+    // its children keep their own outline
+    EXPECT_EQ (rig.component (rig.network->findNodeById ("g"))->getOutlineColour(), juce::Colour (0xff555555));
+}
+
+TEST (NodeComponent, TheDocumentationLinkFollowsTheFactoryPath)
+{
+    HeaderDropRig rig;
+    const auto link = rig.component ("x")->getLink();
+    EXPECT_TRUE (link.toString (orvo::MarkdownLink::Format::Everything).endsWith ("lattix/list/core/gain"))
+        << link.toString (orvo::MarkdownLink::Format::Everything);
+
+    NodeComponent loose (rig.node ("x"));
+    EXPECT_TRUE (loose.getLink() == orvo::MarkdownLink());
+}
+
+TEST (NodeComponent, TheExportKindTellsChainsAndCompiledNodesApart)
+{
+    // the node types' traits live as long as someone holds the registry (the main controller)
+    const juce::SharedResourcePointer<NodeTraitRegistry> traits;
+    NodeLibrary::registerFactories();
+
+    auto timerWithMode = [] (const char* id, const char* mode)
+    {
+        auto t = makeNode ("control.timer", id);
+        juce::ValueTree property ("Property");
+        property.setProperty ("ID", "Mode", nullptr);
+        property.setProperty ("Value", mode, nullptr);
+        t.getOrCreateChildWithName ("Properties", nullptr).addChild (property, -1, nullptr);
+        return t;
+    };
+
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "c"), nettest::makeLinearGain ("g"),
+                                                          timerWithMode ("tc", "Custom"),
+                                                          timerWithMode ("tp", "Ping") }));
+
+    struct Case { const char* id; int kind; };
+
+    for (auto c : { Case { "c", 1 }, Case { "g", 0 }, Case { "tc", 2 }, Case { "tp", 0 } })
+    {
+        ASSERT_NE (rig.node (c.id), nullptr) << c.id;
+        EXPECT_EQ (DspNetworkGraph::Actions::getExportKind (rig.node (c.id)), c.kind) << c.id;
+    }
+
+    EXPECT_EQ (DspNetworkGraph::Actions::getExportKind (nullptr), 0);
+}
+
+TEST (NodeComponentHeader, ATransparentNodeColourPaintsTheHeaderGrey)
+{
+    struct Case { juce::var colour; juce::uint32 edge; };
+    const Case cases[] = { { (juce::int64) 0x00ff0000, 0xff555555 }, { "0xff2040a0", 0xff2040a0 }, { 0, 0xff555555 } };
+
+    for (auto& c : cases)
+    {
+        HeaderDropRig rig;
+        rig.node ("x")->getValueTree().setProperty ("NodeColour", c.colour, nullptr);
+        auto& header = rig.component ("x")->header;
+
+        // the left column is the outline colour, uncovered by the header's shade
+        EXPECT_EQ (paint (header).getPixelAt (0, header.getHeight() / 2), juce::Colour (c.edge)) << c.colour.toString();
+    }
+
+    HeaderDropRig rig;
+    auto* x = rig.component ("x");
+    x->header.isDragging = true;
+    EXPECT_EQ (x->getOutlineColour(), juce::Colour (0x88444444));
+    x->header.isDragging = false;
 }

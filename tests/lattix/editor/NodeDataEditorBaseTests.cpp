@@ -1,6 +1,9 @@
+#include "lattix/core/InterpretedNode.h"
 #include "lattix/editor/DataEditorBase.h"
 #include "lattix/editor/LattixExtraComponent.h"
 #include "lattix/editor/VuMeterWithModValue.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +102,35 @@ TEST (DataEditorBase, AppliesOnlyObjectsToTheRingBufferProperties)
     data::ui::pimpl::editor_base::applyProperties (*properties, edited);
     EXPECT_EQ (buffer.getReadBuffer().getNumChannels(), 1);
     EXPECT_EQ (properties->getProperty ("Added").toString(), "yes");
+}
+
+TEST (DataEditorBase, ThePropertiesPopupWritesThroughTheSlotTreeWithUndo)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+    network->setUndoEnabled (true);
+
+    auto* node = dynamic_cast<InterpretedNode*> (network->createFromValueTree (false, nettest::makeNode ("analyse.oscilloscope", "o"), true));
+    ASSERT_NE (node, nullptr);
+    auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+    ASSERT_NE (slot, nullptr);
+    auto* rb = slot->getDisplayBuffer (0);
+    const auto before = rb->getReadBuffer().getNumSamples();
+    ASSERT_NE (before, 2048);
+
+    auto edited = data::ui::pimpl::editor_base::createPropertyObject (*rb->getPropertyObject());
+    edited.getDynamicObject()->setProperty ("BufferLength", 2048);
+    data::ui::pimpl::editor_base::applyProperties (*slot, edited);
+
+    EXPECT_EQ ((int) slot->getDataTree()["BufferLength"], 2048);
+    EXPECT_EQ (rb->getReadBuffer().getNumSamples(), 2048);
+
+    node->getUndoManager()->undo();
+    EXPECT_EQ (rb->getReadBuffer().getNumSamples(), before);
+
+    // anything but an object changes nothing
+    data::ui::pimpl::editor_base::applyProperties (*slot, juce::JSON::parse ("[1, 2]"));
+    EXPECT_EQ (rb->getReadBuffer().getNumSamples(), before);
 }

@@ -2,9 +2,14 @@
 #include "lattix/editor/ContainerParameterComponent.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/MacroParameterSlider.h"
+#include "lattix/editor/MacroPropertyEditor.h"
+#include "script_editor/ZoomableViewport.h"
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "tests/lattix/editor/EditorTestRig.h"
+#include "tests/lattix/editor/ProcessorNetworkRig.h"
+#include "scripting/components/ScriptComponentEditBroadcaster.h"
+#include "scripting/components/ScriptSlider.h"
 
 #include <gtest/gtest.h>
 
@@ -336,4 +341,342 @@ TEST (ParameterSlider, TheIconFactoryAnswersItsTwoIdsAndNothingElse)
     EXPECT_FALSE (icons.createPath ("range").isEmpty());
     EXPECT_FALSE (icons.createPath ("unscaled").isEmpty());
     EXPECT_TRUE (icons.createPath ("other").isEmpty());
+}
+
+//==============================================================================
+TEST (ParameterSlider, TheTextToValueConverterShowsAndReadsTheValueBothWays)
+{
+    KnobRig rig;
+    ASSERT_NE (rig.knob, nullptr);
+    auto& knob = *rig.knob;
+    const auto plain = knob.getTextFromValue (-20.0);
+    EXPECT_EQ (plain, "-20.0");
+
+    const auto decibel = orvo::ValueToTextConverter::createForMode ("Decibel");
+    ASSERT_TRUE (decibel.active);
+    ASSERT_NE (decibel.getTextForValue (-20.0), plain);
+
+    rig.gainTree().setProperty ("TextToValueConverter", "Decibel", nullptr);
+    EXPECT_EQ (knob.getTextFromValue (-20.0), decibel.getTextForValue (-20.0));
+    EXPECT_DOUBLE_EQ (knob.getValueFromText (decibel.getTextForValue (-35.0)), decibel.getValueForText (decibel.getTextForValue (-35.0)));
+    EXPECT_NEAR (knob.getValueFromText (decibel.getTextForValue (-35.0)), -35.0, 0.1);
+
+    // an unknown converter name is no converter
+    rig.gainTree().setProperty ("TextToValueConverter", "NoSuchMode", nullptr);
+    EXPECT_EQ (knob.getTextFromValue (-20.0), plain);
+}
+
+namespace
+{
+/** A modulation query that answers a set record and records the drags it is given. */
+struct FakeQuery  : public orvo::ModulationDisplayValue::QueryFunction
+{
+    orvo::ModulationDisplayValue getDisplayValue (orvo::Processor*, double, juce::NormalisableRange<double>) const override
+    {
+        ++numAsked;
+        return record;
+    }
+
+    bool applyIntensityDrag (orvo::Processor*, bool start, double delta) override
+    {
+        drags.push_back ({ start, delta });
+        return true;
+    }
+
+    orvo::ModulationDisplayValue record;
+    mutable int numAsked = 0;
+    std::vector<std::pair<bool, double>> drags;
+};
+} // namespace
+
+TEST (ParameterSlider, AnExternallyModulatedKnobShowsWhatItsModulationQueryReports)
+{
+    ModulationHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") })));
+    ParameterSlider knob (network->findNodeById ("g"), 0);
+    knob.setSize (100, 72);
+
+    juce::ReferenceCountedObjectPtr<FakeQuery> query (new FakeQuery());
+    query->record.valueNormalized = 0.25;
+    query->record.modulationActive = true;
+    query->record.modMinValue = 0.1;
+    query->record.modMaxValue = 0.9;
+
+    knob.setModulationIndex (0);
+    knob.setModulationQuery (query.get(), nullptr);
+    knob.timerCallback();
+
+    const auto& props = knob.getProperties();
+    EXPECT_DOUBLE_EQ ((double) props["valueNormalized"], 0.25);
+    EXPECT_TRUE ((bool) props["modulationActive"]);
+    EXPECT_DOUBLE_EQ ((double) props["modMinValue"], 0.1);
+    EXPECT_DOUBLE_EQ ((double) props["modMaxValue"], 0.9);
+
+    // only the compared fields count: a new last value alone writes nothing
+    query->record.lastModValue = 0.7;
+    knob.timerCallback();
+    EXPECT_DOUBLE_EQ ((double) props["lastModValue"], 0.0);
+
+    query->record.valueNormalized = 0.75;
+    knob.timerCallback();
+    EXPECT_DOUBLE_EQ ((double) props["valueNormalized"], 0.75);
+    EXPECT_DOUBLE_EQ ((double) props["lastModValue"], 0.7);
+    EXPECT_EQ (query->numAsked, 3);
+}
+
+TEST (ParameterSlider, CtrlDragsTheExternalModulationInsteadOfTheKnob)
+{
+    ModulationHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") })));
+    ParameterSlider knob (network->findNodeById ("g"), 0);
+    knob.setSize (100, 72);
+    const auto value = knob.getValue();
+
+    juce::ReferenceCountedObjectPtr<FakeQuery> query (new FakeQuery());
+    knob.setModulationIndex (1);
+    knob.setModulationQuery (query.get(), nullptr);
+
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+    const juce::Point<float> start (50.0f, 30.0f);
+    knob.mouseDown (mouseAt (knob, start, start, ctrl));
+    knob.mouseDrag (mouseAt (knob, start + juce::Point<float> (20.0f, -10.0f), start, ctrl, true));
+    knob.mouseUp (mouseAt (knob, start + juce::Point<float> (20.0f, -10.0f), start, ctrl));
+
+    ASSERT_EQ (query->drags.size(), 2u);
+    EXPECT_TRUE (query->drags[0].first);
+    EXPECT_DOUBLE_EQ (query->drags[0].second, 0.0);
+    EXPECT_FALSE (query->drags[1].first);
+    EXPECT_DOUBLE_EQ (query->drags[1].second, (20.0 + 10.0) / 100.0);
+    EXPECT_DOUBLE_EQ (knob.getValue(), value);
+}
+
+TEST (ParameterSlider, ShiftOpensTheTextBox)
+{
+    KnobRig rig;
+    auto& knob = *rig.knob;
+    const juce::Point<float> p (50.0f, 30.0f);
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+
+    juce::Label* label = nullptr;
+
+    for (auto* c : knob.getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (c))
+            label = l;
+
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getCurrentTextEditor(), nullptr);
+    const auto value = knob.getValue();
+
+    knob.mouseDown (mouseAt (knob, p, p, shift));
+    EXPECT_NE (label->getCurrentTextEditor(), nullptr);
+    EXPECT_DOUBLE_EQ (knob.getValue(), value);
+    label->hideEditor (true);
+}
+
+TEST (ParameterSlider, ARightClickOpensEditParameterInTheViewport)
+{
+    KnobRig rig;
+    auto* graph = rig.graph.release();
+    orvo::ZoomableViewport viewport (graph);
+    viewport.setSize (1200, 900);
+    auto& knob = *rig.knob;
+    const juce::Point<float> p (50.0f, 30.0f);
+
+    knob.mouseDown (mouseAt (knob, p, p, juce::ModifierKeys::rightButtonModifier));
+    auto* editor = dynamic_cast<MacroPropertyEditor*> (viewport.getCurrentModalWindow());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getName(), "Edit Parameter");
+
+    viewport.setCurrentModalWindow (nullptr, {});
+    rig.knob = nullptr;
+    rig.nodeComponent = nullptr;   // the viewport owns the graph that held them
+}
+
+TEST (ParameterSlider, InProbeModeAClickMarksTheParameterInsteadOfTurningTheKnob)
+{
+    KnobRig rig;
+    auto& knob = *rig.knob;
+    auto* parameter = knob.getParameter();
+    ASSERT_NE (parameter, nullptr);
+    const juce::Point<float> p (50.0f, 30.0f);
+    const auto value = knob.getValue();
+    rig.graph->probeMode = true;
+
+    for (auto marked : { true, false })
+    {
+        knob.mouseDown (mouseAt (knob, p, p));
+        knob.mouseUp (mouseAt (knob, p, p));
+        EXPECT_EQ (parameter->isMarked, marked);
+    }
+
+    EXPECT_DOUBLE_EQ (knob.getValue(), value);
+
+    // an automated knob is not marked
+    rig.gainTree().setProperty ("Automated", true, nullptr);
+    knob.mouseDown (mouseAt (knob, p, p));
+    EXPECT_FALSE (parameter->isMarked);
+}
+
+TEST (ParameterSlider, ADoubleClickOnADrivenKnobRemovesTheConnectionWhenItsSourceShows)
+{
+    MacroDropRig rig;
+    rig.drop (*rig.gain, rig.macro->dragger);
+    ASSERT_EQ (rig.macroConnections().getNumChildren(), 1);
+    ASSERT_FALSE (rig.gain->isEnabled());
+    const juce::Point<float> p (50.0f, 30.0f);
+
+    rig.gain->mouseDoubleClick (mouseAt (*rig.gain, p, p));
+    EXPECT_EQ (rig.macroConnections().getNumChildren(), 0);
+    EXPECT_FALSE ((bool) rig.gain->getParameterTree()["Automated"]);
+    EXPECT_TRUE (rig.titles.isEmpty());
+}
+
+TEST (ParameterSlider, ADoubleClickOnADrivenKnobWhoseMacroIsHiddenShowsTheMacrosInstead)
+{
+    MacroDropRig rig;
+    rig.drop (*rig.gain, rig.macro->dragger);
+    rig.node ("k")->getValueTree().setProperty ("ShowParameters", false, nullptr);
+    rig.network->getUndoManager (true)->clearUndoHistory();
+    const juce::Point<float> p (50.0f, 30.0f);
+
+    rig.gain->mouseDoubleClick (mouseAt (*rig.gain, p, p));
+    EXPECT_EQ (rig.macroConnections().getNumChildren(), 1);
+    EXPECT_TRUE ((bool) rig.node ("k")->getValueTree()["ShowParameters"]);
+
+    rig.network->undo();
+    EXPECT_FALSE ((bool) rig.node ("k")->getValueTree()["ShowParameters"]);
+}
+
+TEST (ParameterSlider, ADoubleClickOnAKnobDrivenFromAFoldedContainerUnfoldsItInsteadOfDisconnecting)
+{
+    // a source "m" inside the folded container "f" drives the gain "g" outside it
+    auto m = makeNode ("core.peak", "m");
+    juce::ValueTree targets ("ModulationTargets");
+    juce::ValueTree c ("Connection");
+    c.setProperty ("NodeId", "g", nullptr);
+    c.setProperty ("ParameterId", "Gain", nullptr);
+    targets.addChild (c, -1, nullptr);
+    m.addChild (targets, -1, nullptr);
+    auto f = makeNode ("container.chain", "f", { m });
+    f.setProperty ("Folded", true, nullptr);
+    auto g = nettest::makeLinearGain ("g");
+    g.getChildWithName ("Parameters").getChild (0).setProperty ("Automated", true, nullptr);
+
+    GraphRig rig (makeNode ("container.chain", "net", { f, g }));
+    rig.network->setUndoEnabled (true);
+    auto* knob = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("g"))->getSlider (0);
+    ASSERT_FALSE (knob->isEnabled());
+    const juce::Point<float> p (50.0f, 30.0f);
+
+    knob->mouseDoubleClick (mouseAt (*knob, p, p));
+    EXPECT_FALSE ((bool) rig.node ("f")->getValueTree()["Folded"]);
+    EXPECT_EQ (rig.node ("m")->getValueTree().getChildWithName ("ModulationTargets").getNumChildren(), 1);
+
+    // now the source shows: the next double click disconnects
+    knob = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("g"))->getSlider (0);
+    knob->mouseDoubleClick (mouseAt (*knob, p, p));
+    EXPECT_EQ (rig.node ("m")->getValueTree().getChildWithName ("ModulationTargets").getNumChildren(), 0);
+}
+
+TEST (ParameterSlider, ANetworkMacroHandsItselfToTheControlThatLearns)
+{
+    auto root = makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") });
+    juce::ValueTree p ("Parameter");
+    p.setProperty ("ID", "Volume", nullptr);
+    p.setProperty ("MinValue", 0.0, nullptr);
+    p.setProperty ("MaxValue", 2.0, nullptr);
+    p.setProperty ("Value", 0.5, nullptr);
+    root.getOrCreateChildWithName ("Parameters", nullptr).addChild (p, -1, nullptr);
+    ProcessorNetworkRig rig (root);
+
+    auto* content = rig.fx->getScriptingContent();
+    ASSERT_NE (content, nullptr);
+    content->beginInitialization();
+    auto* learning = content->addComponent<orvo::ScriptingApi::Content::ScriptSlider> ("Learner", 0, 0);
+    auto* b = rig.instrument.instrument.getScriptComponentEditBroadcaster();
+    ASSERT_NE (b, nullptr);
+    b->setCurrentlyLearnedComponent (learning);
+
+    ParameterSlider knob (rig.network->getRootNode(), 0);
+    knob.setSize (100, 72);
+    const juce::Point<float> at (50.0f, 30.0f);
+    knob.mouseDown (mouseAt (knob, at, at));
+    knob.mouseUp (mouseAt (knob, at, at));
+
+    EXPECT_EQ (learning->getScriptObjectProperty ("processorId").toString(), "NetFX");
+    EXPECT_EQ (learning->getScriptObjectProperty ("parameterId").toString(), "Volume");
+    EXPECT_EQ (learning->getScriptObjectProperty ("text").toString(), "Volume");
+    EXPECT_DOUBLE_EQ ((double) learning->getScriptObjectProperty ("max"), 2.0);
+    EXPECT_NEAR ((double) learning->getValue(), 0.5, 1e-6);
+    EXPECT_EQ (b->getCurrentlyLearnedComponent(), nullptr);
+
+    // a knob of another node hands nothing over
+    auto* other = content->addComponent<orvo::ScriptingApi::Content::ScriptSlider> ("Other", 0, 0);
+    b->setCurrentlyLearnedComponent (other);
+    const auto untouched = other->getScriptObjectProperty ("processorId").toString();
+    ParameterSlider gain (rig.network->findNodeById ("g"), 0);
+    gain.setSize (100, 72);
+    gain.mouseDown (mouseAt (gain, at, at));
+    gain.mouseUp (mouseAt (gain, at, at));
+    EXPECT_EQ (other->getScriptObjectProperty ("processorId").toString(), untouched);
+    EXPECT_EQ (b->getCurrentlyLearnedComponent(), other);
+    b->setCurrentlyLearnedComponent (other);
+}
+
+TEST (ParameterSlider, ADoubleClickOnALaterCloneAsksForTheFirstCloneAndGoesOn)
+{
+    auto g2 = nettest::makeLinearGain ("g2");
+    g2.getChildWithName ("Parameters").getChild (0).setProperty ("Automated", true, nullptr);
+    auto clones = makeNode ("container.clone", "cl", { makeNode ("container.chain", "c1", { nettest::makeLinearGain ("g1") }),
+                                                       makeNode ("container.chain", "c2", { g2 }) });
+    auto root = makeNode ("container.chain", "net", { clones });
+    root.setProperty ("ShowParameters", true, nullptr);
+
+    juce::ValueTree p ("Parameter");
+    p.setProperty ("ID", "M", nullptr);
+    p.setProperty ("MinValue", 0.0, nullptr);
+    p.setProperty ("MaxValue", 1.0, nullptr);
+    juce::ValueTree c ("Connection");
+    c.setProperty ("NodeId", "g2", nullptr);
+    c.setProperty ("ParameterId", "Gain", nullptr);
+    p.getOrCreateChildWithName ("Connections", nullptr).addChild (c, -1, nullptr);
+    root.getOrCreateChildWithName ("Parameters", nullptr).addChild (p, -1, nullptr);
+
+    GraphRig rig (root);
+    juce::StringArray titles;
+    orvo::MessageWithIcon::setAnswerProvider ([&] (auto, const juce::String& title, const juce::String& text)
+    {
+        titles.add (title + ": " + text);
+        return juce::var();
+    });
+
+    ParameterSlider knob (rig.node ("g2"), 0);
+    knob.setSize (100, 72);
+    ASSERT_FALSE (knob.isEnabled());
+    const juce::Point<float> at (50.0f, 30.0f);
+    knob.mouseDoubleClick (mouseAt (knob, at, at));
+    orvo::MessageWithIcon::setAnswerProvider ({});
+
+    EXPECT_EQ (titles, juce::StringArray ("Use the first clone: Double click on the first clone parameter to remove the connection"));
+    EXPECT_EQ (orvo::MessageWithIcon::getTypeOfLastAnsweredWindow(), (int) orvo::MessageWithIcon::Info);
+    EXPECT_EQ (rig.network->getRootNode()->getValueTree().getChildWithName ("Parameters").getChild (0)
+                   .getChildWithName ("Connections").getNumChildren(), 0) << "the double click still goes on";
+}
+
+TEST (ParameterSlider, ADrivenKnobsTooltipNamesItsSourceFromTheOutside)
+{
+    MacroDropRig rig;
+    const auto plain = rig.gain->getTooltip();
+    EXPECT_EQ (plain, "a." + rig.gain->getName());
+
+    rig.drop (*rig.gain, rig.macro->dragger);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.gain->getTooltip() == plain + " - connected to: net.k.M"; }))
+        << rig.gain->getTooltip();
+
+    // a renamed macro is named so
+    rig.node ("k")->getValueTree().getChildWithName ("Parameters").getChild (0).setProperty ("Name", "Depth", nullptr);
+    rig.node ("k")->getValueTree().getChildWithName ("Parameters").getChild (0).getChildWithName ("Connections")
+        .addChild (juce::ValueTree ("Connection"), -1, nullptr);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.gain->getTooltip() == plain + " - connected to: net.k.Depth"; }))
+        << rig.gain->getTooltip();
 }

@@ -2,10 +2,14 @@
 #include "lattix/editor/NodePropertyComponent.h"
 #include "lattix/editor/NodePropertyContent.h"
 #include "lattix/editor/PropertyEditor.h"
+#include "lattix/editor/SliderWithLimit.h"
 #include "lattix/editor/ToggleButtonPropertyComponent.h"
 #include "tests/lattix/editor/EditorTestRig.h"
+#include "ui/data_editors/OrvoModulationColours.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace lattix;
 using namespace edtest;
@@ -225,4 +229,66 @@ TEST (NodePropertyContent, StacksOneEditorPerSelectedNode)
     rig.settle();
     EXPECT_EQ (editors.size(), 0);
     EXPECT_EQ (content.getContent().getHeight(), 0);
+}
+
+TEST (PropertyEditor, ParameterPropertiesGetTheirOwnWidgets)
+{
+    GraphRig rig (makePropertyRoot());
+    rig.network->setUndoEnabled (true);
+    auto* um = rig.network->getUndoManager();
+    auto parameter = rig.node ("g1")->getValueTree().getChildWithName ("Parameters").getChild (0);
+    parameter.setProperty ("ExternalModulation", "Disabled", nullptr);
+    parameter.setProperty ("TextToValueConverter", "Undefined", nullptr);
+    parameter.setProperty ("Comment", "first\nsecond", nullptr);
+    parameter.setProperty ("ModColour", 0, nullptr);
+
+    struct Case { const char* id; std::function<bool (juce::PropertyComponent*)> isRight; };
+
+    auto isChoice = [] (juce::PropertyComponent* c) { return dynamic_cast<juce::ChoicePropertyComponent*> (c) != nullptr; };
+    auto isSlider = [] (juce::PropertyComponent* c) { return dynamic_cast<SliderWithLimit*> (c) != nullptr; };
+
+    const Case cases[] = {
+        { "MinValue", isSlider }, { "MaxValue", isSlider }, { "Value", isSlider }, { "DefaultValue", isSlider },
+        { "ExternalModulation", isChoice }, { "TextToValueConverter", isChoice },
+        { "ModColour", [] (juce::PropertyComponent* c) { return dynamic_cast<orvo::OrvoModulationColours::Selector*> (c) != nullptr
+                                                                && c->getPreferredHeight() == 25; } },
+        { "Comment", [] (juce::PropertyComponent* c)
+          {
+              auto* t = dynamic_cast<juce::TextPropertyComponent*> (c);
+              return t != nullptr && t->isTextEditorMultiLine();
+          } },
+        { "StepSize", [] (juce::PropertyComponent* c)
+          {
+              auto* t = dynamic_cast<juce::TextPropertyComponent*> (c);
+              return t != nullptr && ! t->isTextEditorMultiLine();
+          } },
+    };
+
+    for (auto& c : cases)
+    {
+        std::unique_ptr<juce::PropertyComponent> comp (PropertyEditor::createPropertyComponent (parameter, c.id, um));
+        EXPECT_TRUE (c.isRight (comp.get())) << c.id;
+    }
+
+    // a choice writes the name itself, undoably
+    std::unique_ptr<juce::PropertyComponent> converter (PropertyEditor::createPropertyComponent (parameter, "TextToValueConverter", um));
+    auto* choice = dynamic_cast<juce::ChoicePropertyComponent*> (converter.get());
+    ASSERT_NE (choice, nullptr);
+    auto* box = dynamic_cast<juce::ComboBox*> (choice->getChildComponent (0));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getText(), "Undefined");
+
+    um->beginNewTransaction();
+    box->setText ("Frequency", juce::sendNotificationSync);
+    rig.settle();
+    EXPECT_EQ (parameter["TextToValueConverter"].toString(), "Frequency");
+
+    um->undo();
+    EXPECT_EQ (parameter["TextToValueConverter"].toString(), "Undefined");
+
+    std::unique_ptr<juce::PropertyComponent> modulation (PropertyEditor::createPropertyComponent (parameter, "ExternalModulation", um));
+    auto* modBox = dynamic_cast<juce::ComboBox*> (modulation->getChildComponent (0));
+    ASSERT_NE (modBox, nullptr);
+    EXPECT_EQ (modBox->getNumItems(), 5) << "each mode once";
+    EXPECT_EQ (modBox->getText(), "Disabled");
 }

@@ -12,6 +12,7 @@
 #include "lattix/nodes/envelope/EnvelopeFactory.h"
 #include "lattix/nodes/filters/FilterFactory.h"
 #include "lattix/nodes/fx/FxFactory.h"
+#include "lattix/nodes/generator/GeneratorFactory.h"
 #include "lattix/nodes/jdsp/JdspFactory.h"
 #include "lattix/nodes/math/MathFactory.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -45,6 +46,7 @@ TEST (NodeFactoryIds, EachFactoryReportsItsFixedIdAndListsItsPathsUnderIt)
         { "envelope",  [] (DspNetwork* n) -> NodeFactory* { return new envelope::Factory (n); } },
         { "filters",   [] (DspNetwork* n) -> NodeFactory* { return new filters::Factory (n); } },
         { "fx",        [] (DspNetwork* n) -> NodeFactory* { return new fx::Factory (n); } },
+        { "generator", [] (DspNetwork* n) -> NodeFactory* { return new generator::Factory (n); } },
         { "jdsp",      [] (DspNetwork* n) -> NodeFactory* { return new jdsp::Factory (n); } },
         { "math",      [] (DspNetwork* n) -> NodeFactory* { return new math::Factory (n); } },
         { "routing",   [] (DspNetwork* n) -> NodeFactory* { return new routing::Factory (n); } },
@@ -63,6 +65,19 @@ TEST (NodeFactoryIds, EachFactoryReportsItsFixedIdAndListsItsPathsUnderIt)
             EXPECT_TRUE (path.startsWith (juce::String (c.id) + ".") && path.length() > (int) strlen (c.id) + 1)
                 << c.id << ": " << path;
     }
+}
+
+// "generator" registers nothing, and a network doesn't install it.
+TEST (NodeFactoryIds, TheGeneratorFactoryIsEmptyAndNotInstalled)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+
+    generator::Factory factory (network);
+    EXPECT_TRUE (factory.getMonoNodes().isEmpty());
+    EXPECT_TRUE (factory.getPolyNodes().isEmpty());
+    EXPECT_FALSE (network->getFactoryIds().contains ("generator"));
 }
 
 TEST (NodeFactoryIds, TheEditorOfANodeTreeIsLookedUpByItsFactoryPath)

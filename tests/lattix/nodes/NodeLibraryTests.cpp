@@ -43,10 +43,11 @@ TEST (NodeLibrary, ANetworkListsEachFactoryOnceWithEveryTypeOfTheCatalogue)
         seen.add (path);
     }
 
-    // every factory lists its types in the catalogue's order, the library's share of core included
+    // every factory lists its types in the catalogue's order, the library's share of core
+    // included; "math" sorts its list (MathNodes.TheFactorysListsAreSortedByNodeIdAfterRegistration)
     for (const auto& factoryId : network->getFactoryIds())
     {
-        if (factoryId == "container")
+        if (factoryId == "container" || factoryId == "math")
             continue;
 
         const auto order = NodeCatalogue::getModuleList (factoryId);
@@ -59,6 +60,34 @@ TEST (NodeLibrary, ANetworkListsEachFactoryOnceWithEveryTypeOfTheCatalogue)
 
             EXPECT_GT (order.indexOf (path), lastIndex) << path << " comes too early in " << factoryId;
             lastIndex = order.indexOf (path);
+        }
+    }
+}
+
+// The other direction: each type of the catalogue is built by a monophonic network, and a
+// polyphonic one builds the types the catalogue gives a poly entry from its poly list.
+TEST (NodeLibrary, EveryCatalogueTypeIsBuiltByTheNetworksItIsListedFor)
+{
+    NodeLibrary::registerFactories();
+
+    for (const bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate ("net");
+        ASSERT_NE (network, nullptr);
+        const auto paths = network->getAllNodePaths();
+        int index = 0;
+
+        for (const auto& e : NodeCatalogue::getEntries())
+        {
+            const auto path = e.getFactoryPath();
+            EXPECT_TRUE (paths.contains (path)) << path << (poly ? " is not offered by a poly network" : " is not offered by a mono network");
+
+            if (poly && ! e.hasPolyEntry())
+                continue;
+
+            auto* node = network->createFromValueTree (poly, nettest::makeNode (path, "n" + juce::String (index++)), true);
+            EXPECT_NE (node, nullptr) << path << (poly ? " is not built by a poly network" : " is not built by a mono network");
         }
     }
 }

@@ -90,6 +90,91 @@ TEST (FoldMap, AnEmptyDocumentHasAnEmptyMap)
     EXPECT_EQ (r.full->foldMap.getPreferredWidth(), 10);
 }
 
+TEST (FoldMap, AHundredThousandNestedLevelsBuildLayOutPaintAndGoWithinSeconds)
+{
+    // One bracket a line, nested 100,000 deep (a 390 KiB file): every level is one listed row.
+    constexpr int levels = 100000;
+    const auto text = juce::String::repeatedString ("{\n", levels) + juce::String::repeatedString ("}\n", levels);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    {
+        FullRig r (text);
+        r.full->foldMapButton.setToggleState (true, juce::sendNotificationSync);
+        auto& map = r.full->foldMap;
+        ASSERT_TRUE (map.isVisible());
+        ASSERT_EQ (map.getItems().size(), 1);
+
+        int depth = 0;
+
+        for (auto* i = map.getItems()[0]; ! i->children.isEmpty(); i = i->children[0])
+            ++depth;
+
+        EXPECT_EQ (depth, levels - 1);
+
+        map.setSize (300, 600);
+        juce::Image image (juce::Image::ARGB, 800, 600, true);
+        juce::Graphics g (image);
+        r.paintEntireComponent (g, true);
+    }
+
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 120000.0);
+}
+
+TEST (FoldMap, AClickFoldsARowAndTheRowsBelowMoveUp)
+{
+    FullRig r (classes);
+    r.full->foldMapButton.setToggleState (true, juce::sendNotificationSync);
+    auto& map = r.full->foldMap;
+    ASSERT_EQ (map.getAllItems().size(), 4) << "namespace, class, function, function";
+    auto* ns = map.getItems()[0];
+    auto* cls = ns->children[0];
+    auto* g = map.getItems()[1];
+    EXPECT_EQ (map.getItemBounds (*g).getY() - map.getItemBounds (*ns).getY(), 3 * FoldMap::rowHeight);
+
+    auto clickOn = [&] (FoldMap::Item& item, int clicks)
+    {
+        const auto p = map.getItemBounds (item).getCentre();
+        auto* target = map.getComponentAt (p);
+        ASSERT_NE (target, nullptr);
+        const auto local = target->getLocalPoint (&map, p).toFloat();
+        auto now = juce::Time::getCurrentTime();
+        juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), local, {}, juce::MouseInputSource::defaultPressure,
+                            0.0f, 0.0f, 0.0f, 0.0f, target, target, now, local, now, clicks, false);
+
+        if (clicks == 2)
+            target->mouseDoubleClick (e);
+        else
+            target->mouseDown (e);
+    };
+
+    clickOn (*cls, 1);
+    EXPECT_TRUE (cls->folded);
+    EXPECT_TRUE (map.getItemBounds (*cls->children[0]).isEmpty()) << "the function inside the folded class is hidden";
+    EXPECT_EQ (map.getItemBounds (*g).getY() - map.getItemBounds (*ns).getY(), 2 * FoldMap::rowHeight);
+
+    clickOn (*cls, 1);
+    EXPECT_FALSE (cls->folded);
+    EXPECT_EQ (map.getShownItems().size(), 4);
+
+    // A double click chooses the row: the caret goes to the first line of its range.
+    clickOn (*g, 2);
+    EXPECT_TRUE (g->selected);
+    EXPECT_EQ (r.doc->getSelection (0).cursor.x, 12);
+    EXPECT_TRUE (g->containsCaret);
+}
+
+TEST (FoldMap, FollowsTheRangesOfAnEditByItself)
+{
+    FullRig r (classes);
+    auto& map = r.full->foldMap;
+    ASSERT_EQ (map.getItems().size(), 2);
+
+    r.code.insertText (r.code.getNumCharacters(), "namespace M\n{\n\tx = 1;\n}\n");
+    ASSERT_EQ (map.getItems().size(), 3);
+    EXPECT_EQ (map.getItems()[2]->type, 2);
+    EXPECT_EQ (map.getItems()[2]->text, juce::String ("M"));
+}
+
 TEST (FullEditor, TheMapButtonsShowOneMapAtATime)
 {
     FullRig r (classes);

@@ -262,3 +262,51 @@ TEST (TextEditorPainting, LineBreakMarksScaleWithTheTransformAndVanishInANarrowS
     none.paintEntireComponent (g, true);
     EXPECT_EQ (none.getNumMarksPainted(), 0);
 }
+
+TEST (TextEditorPainting, LineBreakMarksArePaintedForTheRowsInViewOnly)
+{
+    // 200 wrapped lines, of which a 300 px high editor shows a few.
+    juce::String text;
+
+    for (int i = 0; i < 200; ++i)
+        text << juce::String::repeatedString ("word ", 60) << "\n";
+
+    EditorRig r (text, 400, 300);
+    auto& marks = r.editor->getLinebreakDisplay();
+    const auto perRow = r.doc->getNumVisualLines (0) - 1;
+    ASSERT_GT (perRow, 0);
+
+    paintEditor (*r.editor);
+    EXPECT_GT (marks.getNumMarksPainted(), 0);
+    EXPECT_LT (marks.getNumMarksPainted(), 20 * perRow) << "the rows out of view are not walked";
+
+    // Scrolled down, the marks of the rows now in view are painted.
+    r.editor->setFirstLineOnScreen (150);
+    paintEditor (*r.editor);
+    EXPECT_GT (marks.getNumMarksPainted(), 0);
+    EXPECT_LT (marks.getNumMarksPainted(), 20 * perRow);
+}
+
+TEST (TextEditorPainting, GlyphsAreKeptForTheRowsInViewOnly)
+{
+    juce::String text;
+
+    for (int i = 0; i < 2000; ++i)
+        text << "var x" << i << " = " << i << "; // a line\n";
+
+    EditorRig r (text, 800, 300);
+    auto& layout = r.doc->getLayout();
+    const auto shown = [&] { return r.doc->getRowRangeIn (r.editor->getLocalBounds().toFloat().transformedBy (r.editor->getViewTransform().inverted())); };
+
+    for (int first = 0; first < 2000; first += 40)
+    {
+        r.editor->setFirstLineOnScreen (first);
+        paintEditor (*r.editor);
+        EXPECT_LE (layout.getNumRowsWithGlyphs(), shown().getLength()) << "scrolled to " << first;
+    }
+
+    // The rows in view have their glyphs again after a jump.
+    r.editor->setFirstLineOnScreen (1000);
+    paintEditor (*r.editor);
+    EXPECT_GT (layout.getNumRowsWithGlyphs(), shown().getLength() / 2);
+}

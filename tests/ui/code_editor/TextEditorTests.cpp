@@ -537,3 +537,24 @@ TEST (TextEditorNavigation, PageKeysMoveByAScreenAndCtrlHomeEndJumpToTheDocument
         EXPECT_EQ (r.doc->getSelection (0).anchor, s.anchor) << "step " << i;
     }
 }
+
+TEST (TextEditorTyping, RowsBelowMoveWhenTypingWrapsOrUnwrapsARow)
+{
+    EditorRig r ("abc\nnext", 300, 200);
+    const auto top = [&] { return r.doc->getVerticalPosition (1, mcl::TextDocument::Metric::top); };
+    const auto before = top();
+    r.doc->setSelections ({ Selection (juce::Point<int> { 0, 3 }) }, false);
+
+    for (int i = 0; i < 80; ++i)
+        r.editor->keyPressed (juce::KeyPress ('x', 0, 'x'));
+
+    ASSERT_GT (r.doc->getNumVisualLines (0), 1);
+    EXPECT_GT (top(), before);
+
+    for (int i = 0; i < 80; ++i)
+        r.press (juce::KeyPress::backspaceKey);
+
+    EXPECT_EQ (r.doc->getLine (0), juce::String ("abc"));
+    EXPECT_EQ (r.doc->getNumVisualLines (0), 1);
+    EXPECT_EQ (top(), before);
+}

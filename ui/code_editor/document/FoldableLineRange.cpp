@@ -235,16 +235,22 @@ void FoldableLineRange::Holder::updateFoldState (WeakPtr changed)
 
     for (auto* r : allRanges)
     {
+        // Only folded and marker ranges mark rows: walking the rows of every open range costs
+        // the square of the nesting depth.
+        if (! r->marker && ! r->folded)
+            continue;
+
         auto lr = r->getLineRange();
+        const auto numRows = lr.getLength() - 1;
 
-        for (int row = lr.getStart() + 1; row < lr.getEnd(); ++row)
-        {
-            if (r->marker)
-                markerRows.setBit (row);
+        if (numRows <= 0)
+            continue;
 
-            if (r->folded)
-                foldedRows.setBit (row);
-        }
+        if (r->marker)
+            markerRows.setRange (lr.getStart() + 1, numRows, true);
+
+        if (r->folded)
+            foldedRows.setRange (lr.getStart() + 1, numRows, true);
     }
 
     for (auto& l : juce::Array<juce::WeakReference<Listener>> (listeners))
@@ -307,6 +313,10 @@ int FoldableLineRange::Holder::getLineType (int line) const
     for (auto* r : allRanges)
     {
         auto lr = r->getLineRange();
+
+        // The ranges are in document order: none starting below the line can hold it.
+        if (lr.getStart() > line)
+            break;
 
         if (line == lr.getStart())
             return r->isFolded() ? 2 : 1;

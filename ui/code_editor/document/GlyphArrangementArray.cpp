@@ -1,5 +1,6 @@
 #include "ui/code_editor/document/GlyphArrangementArray.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace mcl
@@ -9,10 +10,27 @@ namespace
 {
     juce::String withoutLineBreaks (const juce::String& s)
     {
-        if (! s.containsAnyOf ("\r\n"))
+        // The code document's lines end in their line break and hold no other: cutting the
+        // end off is one walk less than removing the characters.
+        auto start = s.getCharPointer();
+        const auto numBytes = s.getNumBytesAsUTF8();
+        auto end = numBytes;
+
+        while (end > 0 && (start.getAddress()[end - 1] == '\n' || start.getAddress()[end - 1] == '\r'))
+            --end;
+
+        bool inner = false;
+
+        for (size_t i = 0; i < end && ! inner; ++i)
+            inner = start.getAddress()[i] == '\n' || start.getAddress()[i] == '\r';
+
+        if (inner)
+            return s.removeCharacters ("\r\n");
+
+        if (end == numBytes)
             return s;
 
-        return s.removeCharacters ("\r\n");
+        return juce::String (start, juce::CharPointer_UTF8 (start.getAddress() + end));
     }
 
     int advanceVisualColumn (int column, juce::juce_wchar c) noexcept
@@ -28,24 +46,45 @@ namespace
 GlyphArrangementArray::Entry::Entry (const juce::String& t, int)
     : text (withoutLineBreaks (t))
 {
-    characters.ensureStorageAllocated ((int) text.getNumBytesAsUTF8());
+    const auto numBytes = (int) text.getNumBytesAsUTF8();
+    characters.ensureStorageAllocated (numBytes);
+    int column = 0;
 
     for (auto c = text.getCharPointer(); ! c.isEmpty();)
-        characters.add (c.getAndAdvance());
+    {
+        const auto ch = c.getAndAdvance();
+        characters.add (ch);
+        column = advanceVisualColumn (column, ch);
+    }
 
-    characters.minimiseStorageOverheads();
+    numColumns = column;
+
+    // Pure ASCII reserved exactly what it needed.
+    if (characters.size() != numBytes)
+        characters.minimiseStorageOverheads();
 }
 
-void GlyphArrangementArray::Entry::ensureGlyphs (const juce::Font& f)
+GlyphArrangementArray::Entry::Glyphs& GlyphArrangementArray::Entry::ensureGlyphs (const juce::Font& f, int maxLineWidth)
 {
-    if (glyphsReady)
-        return;
+    if (glyphs != nullptr)
+        return *glyphs;
 
-    glyphs.clear();
-    glyphsWithSpace.clear();
-    glyphs.addLineOfText (f, text, 0.0f, 0.0f);
-    glyphsWithSpace = glyphs;
-    glyphsReady = true;
+    glyphs = std::make_unique<Glyphs>();
+
+    if (isWrapped)
+    {
+        glyphs->plain.addJustifiedText (f, text, 0.0f, 0.0f, (float) maxLineWidth,
+                                        juce::Justification::left | juce::Justification::top, 0.0f);
+        glyphs->withSpace.addJustifiedText (f, text + " ", 0.0f, 0.0f, (float) maxLineWidth,
+                                            juce::Justification::left | juce::Justification::top, 0.0f);
+    }
+    else
+    {
+        glyphs->plain.addLineOfText (f, text, 0.0f, 0.0f);
+        glyphs->withSpace = glyphs->plain;
+    }
+
+    return *glyphs;
 }
 
 juce::Point<int> GlyphArrangementArray::Entry::getPositionInLine (int column, int mode) const
@@ -197,7 +236,7 @@ const juce::String& GlyphArrangementArray::getText (int row) const
 {
     static const juce::String empty;
 
-    if (auto* e = entries[row].get())
+    if (auto* e = entries.getObjectPointer (row))
         return e->text;
 
     return empty;
@@ -205,7 +244,7 @@ const juce::String& GlyphArrangementArray::getText (int row) const
 
 int GlyphArrangementArray::getToken (int row, int column, int defaultValue) const
 {
-    auto* e = entries[row].get();
+    auto* e = entries.getObjectPointer (row);
 
     if (e == nullptr)
         return defaultValue;
@@ -215,16 +254,20 @@ int GlyphArrangementArray::getToken (int row, int column, int defaultValue) cons
 
 void GlyphArrangementArray::clearTokens (int row)
 {
-    if (auto* e = entries[row].get())
+    if (auto* e = entries.getObjectPointer (row))
     {
         ensureValid (row);
+
+        if (e->tokens.size() != e->characters.size())
+            e->tokens.resize (e->characters.size());
+
         e->tokens.fill (0);
     }
 }
 
 void GlyphArrangementArray::applyTokens (int row, Selection zone)
 {
-    auto* e = entries[row].get();
+    auto* e = entries.getObjectPointer (row);
 
     if (e == nullptr)
         return;
@@ -233,6 +276,9 @@ void GlyphArrangementArray::applyTokens (int row, Selection zone)
 
     if (! zone.containsRow (row))
         return;
+
+    if (e->tokens.size() != e->characters.size())
+        e->tokens.resize (e->characters.size());
 
     auto s = zone.head(), end = zone.tail();
     auto numTokens = e->tokens.size();
@@ -247,8 +293,14 @@ void GlyphArrangementArray::applyTokens (int row, Selection zone)
 
 bool GlyphArrangementArray::rowContainsToken (int row, int token) const
 {
-    if (auto* e = entries[row].get())
+    if (auto* e = entries.getObjectPointer (row))
+    {
+        // A row never coloured holds token 0 throughout.
+        if (e->tokens.isEmpty())
+            return token == 0 && ! e->characters.isEmpty();
+
         return e->tokens.contains (token);
+    }
 
     return false;
 }
@@ -256,7 +308,7 @@ bool GlyphArrangementArray::rowContainsToken (int row, int token) const
 juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int row, float baseline, int token, juce::Range<float> xRange, bool withSpace)
 {
     juce::GlyphArrangement result;
-    auto* e = entries[row].get();
+    auto* e = entries.getObjectPointer (row);
 
     if (e == nullptr)
     {
@@ -267,13 +319,20 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int row, float baseline
     }
 
     ensureValid (row);
-    e->ensureGlyphs (font);
+    auto& glyphs = e->ensureGlyphs (font, maxLineWidth);
+
+    if (! e->listedWithGlyphs)
+    {
+        e->listedWithGlyphs = true;
+        rowsWithGlyphs.add (e);
+    }
+
     const bool bold = token == 2 || token == 10 || token == 11;
 
-    auto& source = withSpace ? e->glyphsWithSpace : e->glyphs;
+    auto& source = withSpace ? glyphs.withSpace : glyphs.plain;
 
-    if (bold && e->boldGlyphs.getNumGlyphs() == 0 && e->text.isNotEmpty())
-        e->boldGlyphs.addLineOfText (font.boldened(), e->text, 0.0f, 0.0f);
+    if (bold && glyphs.bold.getNumGlyphs() == 0 && e->text.isNotEmpty())
+        glyphs.bold.addLineOfText (font.boldened(), e->text, 0.0f, 0.0f);
 
     const bool cull = xRange.getStart() != xRange.getEnd();
 
@@ -284,10 +343,10 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int row, float baseline
 
         auto g = source.getGlyph (i);
 
-        if (bold && i < e->boldGlyphs.getNumGlyphs())
+        if (bold && i < glyphs.bold.getNumGlyphs())
         {
             // The bold glyph takes the place of the plain one, so columns stay aligned.
-            auto b = e->boldGlyphs.getGlyph (i);
+            auto b = glyphs.bold.getGlyph (i);
             b.moveBy (g.getLeft() - b.getLeft(), g.getBaselineY() - b.getBaselineY());
             g = b;
         }
@@ -311,23 +370,58 @@ juce::GlyphArrangement GlyphArrangementArray::getGlyphs (int row, float baseline
 
 void GlyphArrangementArray::ensureValid (int row)
 {
-    if (auto* e = entries[row].get())
+    if (auto* e = entries.getObjectPointer (row))
         if (e->layoutDirty)
             layout (*e);
 }
 
+void GlyphArrangementArray::releaseGlyphsOutside (juce::Range<int> rows)
+{
+    if (rowsWithGlyphs.size() <= rows.getLength())
+        return;
+
+    juce::Array<Entry*> kept;
+
+    for (int r = juce::jmax (0, rows.getStart()); r < juce::jmin (rows.getEnd(), entries.size()); ++r)
+        kept.add (entries.getObjectPointerUnchecked (r));
+
+    std::sort (kept.begin(), kept.end());
+
+    for (int i = rowsWithGlyphs.size(); --i >= 0;)
+    {
+        auto* e = rowsWithGlyphs.getObjectPointerUnchecked (i);
+
+        if (std::binary_search (kept.begin(), kept.end(), e))
+            continue;
+
+        e->glyphs.reset();
+        e->listedWithGlyphs = false;
+        rowsWithGlyphs.remove (i);
+    }
+}
+
+int GlyphArrangementArray::getNumRowsWithGlyphs() const
+{
+    int n = 0;
+
+    for (auto* e : rowsWithGlyphs)
+        n += e->glyphs != nullptr ? 1 : 0;
+
+    return n;
+}
+
 void GlyphArrangementArray::layout (Entry& e)
 {
-    e.tokens.resize (e.characters.size());
-    e.glyphs.clear();
-    e.glyphsWithSpace.clear();
-    e.boldGlyphs.clear();
+    if (! e.tokens.isEmpty())
+        e.tokens.resize (e.characters.size());
+
+    e.glyphs.reset();
     e.charactersPerLine.clearQuick();
     e.positions.clearQuick();
 
     const auto cw = characterRectangle.getWidth();
     const auto maxColumns = cw > 0.0f ? juce::roundToInt ((float) maxLineWidth / cw) : 0;
-    const auto numColumns = getVisualColumn (e.text, -1);
+    const auto numColumns = e.numColumns;
 
     e.characterBounds = characterRectangle;
 
@@ -335,26 +429,23 @@ void GlyphArrangementArray::layout (Entry& e)
     {
         e.isWrapped = false;
         e.charactersPerLine.add (numColumns);
-        e.glyphsReady = false;
     }
     else
     {
+        // The wrapped glyphs give the visual positions; they are not kept, a row laid out
+        // need not be shown.
         e.isWrapped = true;
-        e.glyphs.addJustifiedText (font, e.text, 0.0f, 0.0f, (float) maxLineWidth,
-                                   juce::Justification::left | juce::Justification::top, 0.0f);
-        e.glyphsWithSpace.addJustifiedText (font, e.text + " ", 0.0f, 0.0f, (float) maxLineWidth,
-                                            juce::Justification::left | juce::Justification::top, 0.0f);
-        e.glyphsReady = true;
+        auto& glyphs = e.ensureGlyphs (font, maxLineWidth);
 
         const auto ch = characterRectangle.getHeight();
         juce::Rectangle<float> f;
 
-        if (e.glyphsWithSpace.getNumGlyphs() > 0)
-            f = e.glyphsWithSpace.getBoundingBox (0, 1, true);
+        if (glyphs.withSpace.getNumGlyphs() > 0)
+            f = glyphs.withSpace.getBoundingBox (0, 1, true);
 
-        for (int i = 0; i < e.glyphs.getNumGlyphs(); ++i)
+        for (int i = 0; i < glyphs.plain.getNumGlyphs(); ++i)
         {
-            auto b = e.glyphs.getBoundingBox (i, 1, true);
+            auto b = glyphs.plain.getBoundingBox (i, 1, true);
             juce::Point<int> p (ch > 0.0f ? juce::roundToInt ((b.getY() - f.getY()) / ch) : 0,
                                 cw > 0.0f ? juce::roundToInt ((b.getX() - f.getX()) / cw) : 0);
             e.positions.add (p);
@@ -367,28 +458,41 @@ void GlyphArrangementArray::layout (Entry& e)
 
         if (e.charactersPerLine.isEmpty())
             e.charactersPerLine.add (0);
+
+        if (! e.listedWithGlyphs)
+            e.glyphs.reset();
     }
 
     e.layoutDirty = false;
     e.height = font.getHeight() * (float) e.charactersPerLine.size();
 }
 
-void GlyphArrangementArray::invalidate (juce::Range<int> rows)
+bool GlyphArrangementArray::invalidate (juce::Range<int> rows)
 {
     if (rows.isEmpty())
     {
         for (auto* e : entries)
-            e->layoutDirty = true;
-    }
-    else
-    {
-        for (int r = rows.getStart(); r <= rows.getEnd(); ++r)
-            if (auto* e = entries[r].get())
-                e->layoutDirty = true;
+            layout (*e);
+
+        return true;
     }
 
-    for (int i = 0; i < entries.size(); ++i)
-        ensureValid (i);
+    bool heightChanged = false;
+
+    for (int r = juce::jmax (0, rows.getStart()); r <= juce::jmin (rows.getEnd(), entries.size() - 1); ++r)
+        entries.getObjectPointerUnchecked (r)->layoutDirty = true;
+
+    for (auto* e : entries)
+    {
+        if (e->layoutDirty)
+        {
+            const auto before = e->height;
+            layout (*e);
+            heightChanged = heightChanged || e->height != before;
+        }
+    }
+
+    return heightChanged;
 }
 
 int GlyphArrangementArray::getVisualColumn (const juce::String& text, int numCharacters)

@@ -2,15 +2,18 @@
 
 #include "ui/code_editor/document/Selection.h"
 
+#include <memory>
+
 namespace mcl
 {
 
 /** The text document's per-row layout cache.
 
-    For every row it keeps the text without line breaks, the glyphs, the wrapping into visual
-    lines, the column of every character in its visual line and a token number per character
-    (the colour class the painter uses). Rows are laid out again only when they are dirty, and
-    unwrapped rows build their glyphs only when they are first painted.
+    For every row it keeps the text without line breaks, the wrapping into visual lines, the
+    column of every character in its visual line and a token number per character (the colour
+    class the painter uses). Rows are laid out again only when they are dirty. Glyphs are built
+    only for the rows that are painted or measured and dropped again once those rows leave the
+    view (releaseGlyphsOutside()), so that a large document costs little more than its text.
 */
 class GlyphArrangementArray
 {
@@ -25,9 +28,16 @@ public:
     {
         using Ptr = juce::ReferenceCountedObjectPtr<Entry>;
 
+        /** The glyphs of a row that is shown: built on demand, dropped when it leaves the view. */
+        struct Glyphs
+        {
+            juce::GlyphArrangement plain, withSpace, bold;
+        };
+
         Entry (const juce::String& t, int maxLineWidth);
 
-        void ensureGlyphs (const juce::Font& f);
+        /** Builds the glyphs unless they are there; wrapped rows are laid out at the width. */
+        Glyphs& ensureGlyphs (const juce::Font& f, int maxLineWidth);
 
         /** (visual line, column in that line) of a column; see the out-of-bounds modes. */
         juce::Point<int> getPositionInLine (int column, int outOfBoundsMode) const;
@@ -41,21 +51,24 @@ public:
         // The characters of the text by index: a juce::String finds a character or its length
         // only by walking its UTF-8 bytes, which made walks along long lines quadratic.
         juce::Array<juce::juce_wchar> characters;
-        juce::GlyphArrangement glyphsWithSpace;
-        juce::GlyphArrangement glyphs;
-        juce::GlyphArrangement boldGlyphs;
+        std::unique_ptr<Glyphs> glyphs;
+
+        /** A token per character once the row was coloured; empty (all 0) before. */
         juce::Array<int> tokens;
+
+        /** The visual columns of the whole text (tabs expanded). */
+        int numColumns = 0;
         bool layoutDirty = true;
         bool isWrapped = false;
+        bool listedWithGlyphs = false;
         juce::Array<juce::Point<int>> positions;
-        bool glyphsReady = false;
         juce::Rectangle<float> characterBounds;
         juce::Array<int> charactersPerLine;
         float height = 0.0f;
     };
 
     int size() const noexcept                     { return entries.size(); }
-    Entry* getEntry (int row) const noexcept      { return entries[row].get(); }
+    Entry* getEntry (int row) const noexcept      { return entries.getObjectPointer (row); }
 
     void set (int index, const juce::String& text);
     void insert (int index, const juce::String& text);
@@ -76,8 +89,16 @@ public:
 
     void ensureValid (int row);
 
-    /** Marks the rows (end included; empty means all) dirty and validates every row. */
-    void invalidate (juce::Range<int> rows);
+    /** Marks the rows (end included; empty means all) dirty and lays them out again; true
+        when a row's height may have changed (always for all rows).
+    */
+    bool invalidate (juce::Range<int> rows);
+
+    /** Drops the glyphs of every row outside the range (the rows just painted). */
+    void releaseGlyphsOutside (juce::Range<int> rows);
+
+    /** The number of rows holding glyphs. */
+    int getNumRowsWithGlyphs() const;
 
     /** The visual column reached after that many characters (-1: the whole text). */
     static int getVisualColumn (const juce::String& text, int numCharacters);
@@ -89,6 +110,11 @@ public:
 
 private:
     void layout (Entry& e);
+
+    /** The rows that built glyphs since the last release; an entry dropped from the document
+        stays alive here until then.
+    */
+    juce::ReferenceCountedArray<Entry> rowsWithGlyphs;
 };
 
 } // namespace mcl

@@ -79,9 +79,12 @@ void TextDocument::setMaxLineWidth (int width)
 
 void TextDocument::invalidate (juce::Range<int> rows)
 {
-    lines.invalidate (rows);
+    const auto heightChanged = lines.invalidate (rows);
     cachedBounds = {};
-    rebuildRowPositions();
+
+    // The row positions walk every row: a change that keeps every height keeps them too.
+    if (heightChanged || rowPositions.size() != lines.size() + 1)
+        rebuildRowPositions();
 }
 
 void TextDocument::rebuildRowPositions()
@@ -414,13 +417,13 @@ void TextDocument::codeChanged (bool wasInserted, int startIndex, int endIndex)
 void TextDocument::linesChanged (juce::Range<int> lineRange, bool wasInserted)
 {
     const auto s = lineRange.getStart(), e = lineRange.getEnd(), n = e - s;
+    const auto numRowsBefore = lines.size();
+    const auto* changedRow = lines.getEntry (s);
+    const auto heightBefore = changedRow != nullptr ? changedRow->height : -1.0f;
 
+    // The row positions are rebuilt once below.
     if (! wasInserted)
-    {
         lines.invalidate ({ s, s + juce::jmax (n, 1) });
-        cachedBounds = {};
-        rebuildRowPositions();
-    }
 
     if (wasInserted || n <= 0)
     {
@@ -442,6 +445,14 @@ void TextDocument::linesChanged (juce::Range<int> lineRange, bool wasInserted)
 
     syncLayoutWithDocument();
     cachedBounds = {};
+
+    // An edit inside one row that keeps its height (typing) keeps every row position.
+    const auto oneRow = wasInserted ? n == 1 : n == 0;
+
+    if (oneRow && lines.size() == numRowsBefore && rowPositions.size() == lines.size() + 1)
+        if (auto* row = lines.getEntry (s); row != nullptr && row->height == heightBefore)
+            return;
+
     rebuildRowPositions();
 }
 

@@ -219,9 +219,6 @@ juce::Array<juce::Line<float>> TextDocument::getUnderlines (Selection s, Metric 
 
 juce::GlyphArrangement TextDocument::getRowGlyphs (int row, juce::Range<float> xRange, int token, bool withSpace) const
 {
-    if (auto* e = lines.getEntry (row))
-        e->ensureGlyphs (lines.font);
-
     return lines.getGlyphs (row, getVerticalPosition (row, Metric::baseline), token, xRange, withSpace);
 }
 

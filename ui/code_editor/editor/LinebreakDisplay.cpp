@@ -25,7 +25,11 @@ void LinebreakDisplay::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     g.setColour (juce::Colours::white.withAlpha (0.1f));
 
-    for (int i = 0; i < document->getNumRows(); ++i)
+    // Only the rows in the painted area: walking every row made each repaint cost the document.
+    const auto area = g.getClipBounds().toFloat().transformedBy (transform.inverted());
+    const auto rows = document->getRowRangeIn (area.withX (0.0f));
+
+    for (int i = rows.getStart(); i < rows.getEnd(); ++i)
     {
         auto y = document->getVerticalPosition (i, TextDocument::Metric::top);
         const auto n = document->getNumVisualLines (i);

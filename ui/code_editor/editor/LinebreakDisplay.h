@@ -33,7 +33,7 @@ public:
     void setTransform (const juce::AffineTransform& t) { transform = t; repaint(); }
     void paint (juce::Graphics& g) override;
 
-    /** The number of arrows the last paint drew. */
+    /** The number of arrows the last paint drew (for the rows in the painted area). */
     int getNumMarksPainted() const noexcept { return numMarks; }
 
 private:

@@ -496,24 +496,31 @@ void TextEditor::updateStickyLines (juce::Range<int> rows)
 
     const auto r = rows.getStart() + 1;
 
-    std::function<void (const FoldMap::Item&)> visit = [&] (const FoldMap::Item& item)
-    {
-        if (item.range == nullptr)
-            return;
+    // Down the rows holding the line, depth first with a stack of its own: the outline nests
+    // as deeply as the text's brackets.
+    juce::Array<const FoldMap::Item*> pending;
+    const auto& top = full->foldMap.getItems();
 
-        auto lines = item.range->getLineRange();
+    for (int i = top.size(); --i >= 0;)
+        pending.add (top.getUnchecked (i));
+
+    while (! pending.isEmpty())
+    {
+        auto* item = pending.removeAndReturn (pending.size() - 1);
+
+        if (item->range == nullptr)
+            continue;
+
+        auto lines = item->range->getLineRange();
 
         if (lines.contains (r))
         {
             stickyLines.add (lines.getStart());
 
-            for (auto* c : item.children)
-                visit (*c);
+            for (int i = item->children.size(); --i >= 0;)
+                pending.add (item->children.getUnchecked (i));
         }
-    };
-
-    for (auto* i : full->foldMap.getItems())
-        visit (*i);
+    }
 }
 
 void TextEditor::selectionChanged()

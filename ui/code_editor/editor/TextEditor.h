@@ -245,6 +245,15 @@ private:
     bool deactivatedRangesEnabled = true;
     std::unique_ptr<juce::CodeTokeniser> tokeniser;
     juce::Array<int> stickyLines;
+
+    /** The laid-out text of a painted sticky line, kept while its line, size and colours stay. */
+    struct StickyLayout
+    {
+        juce::String key;
+        juce::TextLayout layout;
+    };
+
+    StickyLayout stickyLayouts[2];
     std::unique_ptr<LanguageManager> languageManager;
     AutocompleteTimer autocompleteTimer { *this };
     bool readOnly = false;

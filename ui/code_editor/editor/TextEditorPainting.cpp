@@ -122,10 +122,14 @@ void TextEditor::paintText (juce::Graphics& g)
     const auto clip = g.getClipBounds().toFloat();
     auto& folds = document.getFoldManager();
 
+    // Glyphs are kept for the rows in view only (not just the repainted ones).
+    const auto visibleRows = document.getRowRangeIn (getLocalBounds().toFloat().transformedBy (viewTransform.inverted()));
+
     if (! syntaxColouring || tokenCollectionBusy.load())
     {
         g.setColour (juce::Colour (0xFFCECECE));
         document.getGlyphsIn (clip, -1).draw (g);
+        document.getLayout().releaseGlyphsOutside (visibleRows);
         return;
     }
 
@@ -206,6 +210,8 @@ void TextEditor::paintText (juce::Graphics& g)
         g.setColour (colourScheme.types.getReference (i).colour);
         document.getGlyphsIn (clip, i).draw (g);
     }
+
+    document.getLayout().releaseGlyphsOutside (visibleRows);
 }
 
 void TextEditor::paintOverChildren (juce::Graphics& g)
@@ -289,43 +295,66 @@ void TextEditor::paintStickyLines (juce::Graphics& g)
         if (text.trimEnd().length() < 3)
             continue;
 
-        juce::AttributedString as;
-        juce::CodeDocument lineDoc;
-        lineDoc.replaceAllContent (text);
-        juce::CodeDocument::Iterator it (lineDoc);
+        auto row = area.removeFromTop (juce::jmin (r, area.getHeight()));
+        auto strip = row.withWidth (juce::jmin (G, row.getWidth()));
+        auto rest = row.withTrimmedLeft (strip.getWidth());
 
-        while (! it.isEOF())
+        // Tokenising and laying out the line on every repaint cost a twentieth of a key press.
+        juce::String key;
+        key << text << "|" << rest.getWidth() << "|" << textFont.toString() << "|" << juce::String::toHexString ((juce::pointer_sized_int) tokeniser.get());
+
+        for (auto& t : colourScheme.types)
+            key << "|" << t.colour.toString();
+
+        auto& cached = stickyLayouts[drawn];
+
+        if (cached.key != key)
         {
-            auto before = it.getPosition();
-            auto type = tokeniser != nullptr ? tokeniser->readNextToken (it) : readDefaultToken (it);
+            juce::AttributedString as;
+            juce::CodeDocument lineDoc;
+            lineDoc.replaceAllContent (text);
+            juce::CodeDocument::Iterator it (lineDoc);
 
-            if (it.getPosition() == before)
+            while (! it.isEOF())
             {
-                it.skip();
+                auto before = it.getPosition();
+                auto type = tokeniser != nullptr ? tokeniser->readNextToken (it) : readDefaultToken (it);
 
                 if (it.getPosition() == before)
-                    break;
+                {
+                    it.skip();
+
+                    if (it.getPosition() == before)
+                        break;
+                }
+
+                auto token = text.substring (before, it.getPosition()).replace ("\t", "    ");
+                auto colour = juce::isPositiveAndBelow (type, colourScheme.types.size()) ? colourScheme.types.getReference (type).colour
+                                                                                         : juce::Colours::transparentBlack;
+                as.append (token, textFont, colour);
             }
 
-            auto token = text.substring (before, it.getPosition()).replace ("\t", "    ");
-            auto colour = juce::isPositiveAndBelow (type, colourScheme.types.size()) ? colourScheme.types.getReference (type).colour
-                                                                                     : juce::Colours::transparentBlack;
-            as.append (token, textFont, colour);
+            cached.key = key;
+            cached.layout = {};
+
+            if (as.getText().isNotEmpty())
+                cached.layout.createLayout (as, rest.getWidth());
         }
 
-        auto row = area.removeFromTop (juce::jmin (r, area.getHeight()));
         g.setColour (juce::Colour (0xFF333333));
         g.fillRect (row.expanded (0.2f));
 
-        auto strip = row.withWidth (juce::jmin (G, row.getWidth()));
         g.setFont (numberFont);
         g.setColour (juce::Colours::white.withAlpha (0.3f));
         g.drawText (juce::String (line + 1),
                     juce::Rectangle<float> (strip.getX() + 5.0f, row.getY(), juce::jmax (strip.getWidth() - juce::jmin (strip.getWidth(), 15.0f * s) - 10.0f, 0.0f), r),
                     juce::Justification::right, true);
 
-        auto rest = row.withTrimmedLeft (strip.getWidth());
-        as.draw (g, rest.translated (6.0f * s, 3.0f * s));
+        const auto textArea = rest.translated (6.0f * s, 3.0f * s);
+
+        if (cached.layout.getNumLines() > 0 && g.clipRegionIntersects (textArea.getSmallestIntegerContainer()))
+            cached.layout.draw (g, textArea);
+
         g.setColour (juce::Colour (0x44333333));
         g.fillRect (rest);
 

@@ -1,6 +1,9 @@
 #include "ui/code_editor/full/FoldMap.h"
 #include "ui/code_editor/full/FullEditor.h"
 
+#include <limits>
+#include <vector>
+
 namespace mcl
 {
 
@@ -22,7 +25,6 @@ namespace
         }
     }
 
-    constexpr int itemHeaderHeight = 24;
 }
 
 int FoldMap::getItemType (juce::String& title)
@@ -55,143 +57,97 @@ int FoldMap::getItemType (juce::String& title)
 }
 
 //==============================================================================
-FoldMap::Item::Item (FoldMap& m, FoldableLineRange::WeakPtr r, int d)
-    : range (r), map (m), depth (d)
+juce::Font FoldMap::getItemFont (bool bold)
 {
-    auto lines = itemLines (r);
-    text = m.document.getCodeDocument().getLine (lines.getStart());
+    return juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, bold ? juce::Font::bold : juce::Font::plain);
+}
 
-    if (auto* full = m.findParentComponentOfClass<FullEditor>())
-        if (auto* lm = full->editor.getLanguageManager())
-            lm->formatRangeTitle (text);
+FoldMap::Item* FoldMap::Content::getItemAt (int y) const
+{
+    if (y < 0)
+        return nullptr;
 
-    type = getItemType (text);
-    preferredWidth = juce::jmin (600, juce::roundToInt (getItemFont().getStringWidthFloat (text) + (float) depth * 5.0f));
+    return map.shownItems[y / rowHeight];
+}
 
-    int height = itemHeaderHeight;
+void FoldMap::Content::repaintItem (const Item* item)
+{
+    if (item != nullptr && item->shownRow >= 0)
+        repaint (0, item->shownRow * rowHeight, getWidth(), rowHeight);
+}
 
-    if (r != nullptr)
+void FoldMap::Content::mouseDown (const juce::MouseEvent& e)
+{
+    if (auto* item = getItemAt (e.getPosition().y))
+        map.toggleFolded (*item);
+}
+
+void FoldMap::Content::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (auto* item = getItemAt (e.getPosition().y))
+        map.selectItem (*item, true);
+}
+
+void FoldMap::Content::mouseMove (const juce::MouseEvent& e)
+{
+    auto* now = getItemAt (e.getPosition().y);
+
+    if (now != hovered)
     {
-        for (auto* c : r->children)
-        {
-            auto child = std::make_unique<Item> (m, FoldableLineRange::WeakPtr (c), depth + 1);
-
-            if (child->type == 0)
-                continue;
-
-            addAndMakeVisible (*child);
-            preferredWidth = juce::jmax (preferredWidth, child->preferredWidth + 10);
-            height += child->getHeight();
-            children.add (child.release());
-        }
-    }
-
-    setRepaintsOnMouseActivity (true);
-    setSize (1, height);
-}
-
-juce::Font FoldMap::Item::getItemFont() const
-{
-    return juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, selected ? juce::Font::bold : juce::Font::plain);
-}
-
-void FoldMap::Item::setSelected (bool shouldBeSelected, bool grabFocus)
-{
-    selected = shouldBeSelected;
-
-    if (selected)
-    {
-        auto lines = itemLines (range);
-        map.document.setDisplayedRows ({ lines.getStart(), juce::jmax (lines.getStart(), lines.getEnd()) });
-        map.document.jumpToLine (lines.getStart() + 1, false);
-
-        if (grabFocus)
-            if (auto* full = findParentComponentOfClass<FullEditor>())
-                full->editor.activate();
-    }
-
-    repaint();
-}
-
-void FoldMap::Item::updateHeight()
-{
-    for (Item* i = this; i != nullptr; i = dynamic_cast<Item*> (i->getParentComponent()))
-    {
-        int h = itemHeaderHeight;
-
-        if (! i->folded)
-            for (auto* c : i->children)
-                h += c->getHeight();
-
-        i->setSize (i->getWidth(), h);
-    }
-
-    map.resized();
-}
-
-void FoldMap::Item::mouseDown (const juce::MouseEvent&)
-{
-    folded = ! folded;
-
-    for (auto* c : children)
-        c->setVisible (! folded);
-
-    updateHeight();
-    resized();
-}
-
-void FoldMap::Item::mouseDoubleClick (const juce::MouseEvent&)
-{
-    setSelected (true, true);
-}
-
-void FoldMap::Item::resized()
-{
-    if (folded)
-        return;
-
-    int y = itemHeaderHeight;
-
-    for (auto* c : children)
-    {
-        c->setBounds (0, y, getWidth(), c->getHeight());
-        y += c->getHeight();
+        repaintItem (hovered);
+        hovered = now;
+        repaintItem (hovered);
     }
 }
 
-void FoldMap::Item::paint (juce::Graphics& g)
+void FoldMap::Content::mouseExit (const juce::MouseEvent&)
 {
-    auto header = getLocalBounds().removeFromTop (juce::jmin (itemHeaderHeight, getHeight())).toFloat();
+    repaintItem (hovered);
+    hovered = nullptr;
+}
+
+void FoldMap::Content::paint (juce::Graphics& g)
+{
+    const auto clip = g.getClipBounds();
+    const auto first = juce::jmax (0, clip.getY() / rowHeight);
+    const auto last = juce::jmin (map.shownItems.size(), clip.getBottom() / rowHeight + 1);
+
+    for (int i = first; i < last; ++i)
+        paintItem (g, *map.shownItems.getUnchecked (i), juce::Rectangle<int> (0, i * rowHeight, getWidth(), rowHeight).toFloat());
+}
+
+void FoldMap::Content::paintItem (juce::Graphics& g, const Item& item, juce::Rectangle<float> header) const
+{
     const auto s = juce::jmin (header.getWidth(), header.getHeight());
-    auto f = getItemFont();
+    auto f = getItemFont (item.selected);
 
-    if (containsCaret)
+    if (item.containsCaret)
         f = f.boldened();
 
-    if (partlyVisible)
+    if (item.partlyVisible)
     {
         g.setColour (juce::Colours::white.withAlpha (0.03f));
         g.fillRect (header);
 
-        if (fullyVisible)
+        if (item.fullyVisible)
             g.fillRect (header);
     }
 
-    if (isMouseOver())
+    if (&item == hovered)
     {
         g.setColour (juce::Colours::white.withAlpha (0.05f));
         g.fillRect (header);
         g.drawRect (header, 1.0f);
     }
 
-    g.setColour (itemColour (type));
+    g.setColour (itemColour (item.type));
 
-    if (! children.isEmpty())
+    if (! item.children.isEmpty())
     {
         juce::Path p;
         p.addTriangle (0.0f, 0.0f, 0.5f, 1.0f, 1.0f, 0.0f);
 
-        if (folded)
+        if (item.folded)
             p.applyTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi));
 
         auto area = juce::Rectangle<float> (header.getX() + 5.0f, header.getY() + 5.0f, juce::jmax (s - 10.0f, 0.0f), juce::jmax (header.getHeight() - 10.0f, 0.0f));
@@ -201,7 +157,7 @@ void FoldMap::Item::paint (juce::Graphics& g)
 
         g.fillPath (p);
 
-        if (containsCaret)
+        if (item.containsCaret)
         {
             g.setColour (juce::Colours::white.withAlpha (0.5f));
             g.strokePath (p, juce::PathStrokeType (1.0f));
@@ -212,26 +168,32 @@ void FoldMap::Item::paint (juce::Graphics& g)
         auto area = juce::Rectangle<float> (header.getX() + 7.0f, header.getY() + 7.0f, juce::jmax (s - 14.0f, 0.0f), juce::jmax (header.getHeight() - 14.0f, 0.0f));
         g.fillEllipse (area);
 
-        if (containsCaret)
+        if (item.containsCaret)
         {
             g.setColour (juce::Colours::white.withAlpha (0.5f));
             g.drawEllipse (area, 1.0f);
         }
     }
 
-    g.setColour (juce::Colours::white.withAlpha (containsCaret ? 1.0f : 0.6f));
+    g.setColour (juce::Colours::white.withAlpha (item.containsCaret ? 1.0f : 0.6f));
     g.setFont (f);
-    const auto indent = juce::jmin (header.getWidth() - s, (float) depth * 5.0f);
-    g.drawText (text.trim(), juce::Rectangle<float> (header.getX() + s + indent, header.getY(), header.getWidth() - s - indent, header.getHeight()),
+    const auto indent = juce::jmin (header.getWidth() - s, (float) item.depth * 5.0f);
+    g.drawText (item.text.trim(), juce::Rectangle<float> (header.getX() + s + indent, header.getY(), header.getWidth() - s - indent, header.getHeight()),
                 juce::Justification::centredLeft, true);
 }
 
-TooltipWithArea::Data FoldMap::Item::getTooltip (juce::Point<float>)
+TooltipWithArea::Data FoldMap::Content::getTooltip (juce::Point<float> position)
 {
-    auto w = juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain).getStringWidthFloat (text);
+    auto* item = getItemAt ((int) std::floor (position.y));
+
+    if (item == nullptr)
+        return {};
+
+    auto w = getItemFont (false).getStringWidthFloat (item->text);
 
     if (w > (float) getWidth())
-        return { juce::Identifier (juce::String (text.hashCode64())), { (float) getWidth() - w, (float) itemHeaderHeight }, text, {} };
+        return { juce::Identifier (juce::String (item->text.hashCode64())),
+                 { (float) getWidth() - w, (float) ((item->shownRow + 1) * rowHeight) }, item->text, {} };
 
     return {};
 }
@@ -255,44 +217,141 @@ FoldMap::~FoldMap()
 {
     document.removeFoldListener (this);
     document.removeSelectionListener (this);
+    content.hovered = nullptr;
+    shownItems.clear();
     items.clear();
-}
-
-void FoldMap::forEachItem (const std::function<void (Item&)>& f)
-{
-    std::function<void (Item&)> visit = [&] (Item& i)
-    {
-        f (i);
-
-        for (auto* c : i.children)
-            visit (*c);
-    };
-
-    for (auto* i : items)
-        visit (*i);
+    allItems.clear();
 }
 
 void FoldMap::rebuild()
 {
+    content.hovered = nullptr;
+    shownItems.clear();
     items.clear();
-    int total = 0;
+    allItems.clear();
 
-    for (auto* r : document.getFoldManager().getRoots())
+    LanguageManager* languageManager = nullptr;
+
+    if (auto* full = findParentComponentOfClass<FullEditor>())
+        languageManager = full->editor.getLanguageManager();
+
+    // Depth first with a stack of its own, children in their order; a row of type 0 is left
+    // out with all the ranges inside it.
+    struct Pending
     {
-        auto item = std::make_unique<Item> (*this, FoldableLineRange::WeakPtr (r), 0);
+        FoldableLineRange* range;
+        Item* parent;
+        int depth;
+    };
+
+    std::vector<Pending> stack;
+    const auto& roots = document.getFoldManager().getRoots();
+
+    for (int i = roots.size(); --i >= 0;)
+        stack.push_back ({ roots.getObjectPointerUnchecked (i), nullptr, 0 });
+
+    const auto font = getItemFont (false);
+
+    while (! stack.empty())
+    {
+        const auto next = stack.back();
+        stack.pop_back();
+
+        auto item = std::make_unique<Item>();
+        item->range = next.range;
+        item->depth = next.depth;
+        item->text = document.getCodeDocument().getLine (itemLines (item->range).getStart());
+
+        if (languageManager != nullptr)
+            languageManager->formatRangeTitle (item->text);
+
+        item->type = getItemType (item->text);
 
         if (item->type == 0)
             continue;
 
-        content.addAndMakeVisible (*item);
-        total += item->getHeight();
-        items.add (item.release());
+        item->preferredWidth = juce::jmin (600, juce::roundToInt (font.getStringWidthFloat (item->text) + (float) next.depth * 5.0f));
+        item->parent = next.parent;
+
+        if (next.parent != nullptr)
+            next.parent->children.add (item.get());
+        else
+            items.add (item.get());
+
+        const auto& children = next.range->children;
+
+        for (int i = children.size(); --i >= 0;)
+            stack.push_back ({ children.getObjectPointerUnchecked (i), item.get(), next.depth + 1 });
+
+        allItems.add (item.release());
     }
 
-    content.setSize (juce::jmax (0, getWidth() - 10), total);
+    // Children follow their parent in the list, so walking it backwards finishes every child
+    // before its parent takes the child's width.
+    for (int i = allItems.size(); --i >= 0;)
+    {
+        auto* item = allItems.getUnchecked (i);
+
+        for (auto* c : item->children)
+            item->preferredWidth = juce::jmax (item->preferredWidth, c->preferredWidth + 10);
+    }
+
+    updateShownItems();
+    content.setSize (juce::jmax (0, getWidth() - 10), allItems.size() * rowHeight);
     resized();
     selectionChanged();
     displayedRowsChanged (displayedLines);
+}
+
+void FoldMap::updateShownItems()
+{
+    shownItems.clearQuick();
+    int hiddenBelowDepth = std::numeric_limits<int>::max();
+
+    for (auto* item : allItems)
+    {
+        // The list is in outline order: a folded row's descendants follow it, deeper than it.
+        if (item->depth > hiddenBelowDepth)
+        {
+            item->shownRow = -1;
+            continue;
+        }
+
+        hiddenBelowDepth = item->folded ? item->depth : std::numeric_limits<int>::max();
+        item->shownRow = shownItems.size();
+        shownItems.add (item);
+    }
+}
+
+juce::Rectangle<int> FoldMap::getItemBounds (const Item& item) const
+{
+    if (item.shownRow < 0)
+        return {};
+
+    return getLocalArea (&content, juce::Rectangle<int> (0, item.shownRow * rowHeight, content.getWidth(), rowHeight));
+}
+
+void FoldMap::toggleFolded (Item& item)
+{
+    item.folded = ! item.folded;
+    updateShownItems();
+    content.repaint();
+    resized();
+}
+
+void FoldMap::selectItem (Item& item, bool grabFocus)
+{
+    item.selected = true;
+
+    auto lines = itemLines (item.range);
+    document.setDisplayedRows ({ lines.getStart(), juce::jmax (lines.getStart(), lines.getEnd()) });
+    document.jumpToLine (lines.getStart() + 1, false);
+
+    if (grabFocus)
+        if (auto* full = findParentComponentOfClass<FullEditor>())
+            full->editor.activate();
+
+    content.repaintItem (&item);
 }
 
 int FoldMap::getPreferredWidth() const
@@ -312,26 +371,25 @@ void FoldMap::selectionChanged()
 
     const auto line = document.getSelection (0).cursor.x;
 
-    forEachItem ([line] (Item& i)
-    {
-        i.containsCaret = itemLines (i.range).contains (line);
-        i.repaint();
-    });
+    for (auto* i : allItems)
+        i->containsCaret = itemLines (i->range).contains (line);
+
+    content.repaint();
 }
 
 void FoldMap::displayedRowsChanged (juce::Range<int> v)
 {
     displayedLines = v;
 
-    forEachItem ([v] (Item& i)
+    for (auto* i : allItems)
     {
-        auto lines = itemLines (i.range);
+        auto lines = itemLines (i->range);
         const auto a = lines.getStart(), e = juce::jmax (a, lines.getEnd());
-        i.fullyVisible = v.getStart() <= a && v.getEnd() >= e;
-        i.partlyVisible = v.getStart() < e && a < v.getEnd() && ! (a <= v.getStart() && e >= v.getEnd());
-        i.repaint();
-    });
+        i->fullyVisible = v.getStart() <= a && v.getEnd() >= e;
+        i->partlyVisible = v.getStart() < e && a < v.getEnd() && ! (a <= v.getStart() && e >= v.getEnd());
+    }
 
+    content.repaint();
     repaint();
 }
 
@@ -342,14 +400,6 @@ void FoldMap::paint (juce::Graphics& g)
 
 void FoldMap::resized()
 {
-    int y = 0;
-
-    for (auto* i : items)
-    {
-        i->setBounds (0, y, content.getWidth(), i->getHeight());
-        y += i->getHeight();
-    }
-
     repaint();
     viewport.setBounds (getLocalBounds().withTrimmedLeft (juce::jmin (10, getWidth())));
 }
@@ -361,8 +411,7 @@ bool FoldMap::keyPressed (const juce::KeyPress& key)
     if (! down && key != juce::KeyPress::upKey)
         return false;
 
-    juce::Array<Item*> list;
-    forEachItem ([&list] (Item& i) { list.add (&i); });
+    const auto& list = allItems;
 
     if (list.isEmpty())
         return false;
@@ -377,8 +426,8 @@ bool FoldMap::keyPressed (const juce::KeyPress& key)
             if (list[i]->containsCaret)
             {
                 list[i]->selected = false;
-                list[i]->repaint();
-                list[i + 1]->setSelected (true, false);
+                content.repaintItem (list[i]);
+                selectItem (*list[i + 1], false);
                 return true;
             }
         }
@@ -390,8 +439,8 @@ bool FoldMap::keyPressed (const juce::KeyPress& key)
             if (list[i + 1]->containsCaret)
             {
                 list[i + 1]->selected = false;
-                list[i + 1]->repaint();
-                list[i]->setSelected (true, false);
+                content.repaintItem (list[i + 1]);
+                selectItem (*list[i], false);
                 return true;
             }
         }

@@ -48,6 +48,9 @@ class instance  : public lattix::networks::NetworkBody<instance<NV>>
 public:
     static_assert (NV == 1, "the lush reverb has no polyphonic form");
 
+    // a host may skip it while its input stays silent
+    static constexpr bool canBeSuspended = true;
+
     static juce::Identifier getStaticId()       { return "LushReverb"; }
     static juce::String getDescription()        { return {}; }
 

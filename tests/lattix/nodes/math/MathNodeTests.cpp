@@ -1,6 +1,7 @@
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/core/NodeCatalogue.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/math/MathFactory.h"
 #include "lattix/nodes/math/MapNode.h"
 #include "lattix/nodes/math/OpNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
@@ -235,6 +236,46 @@ TEST (MathNodes, TheFactoryMakesEveryOperatorInTheCataloguesOrder)
             EXPECT_EQ (n->getNumParameters(), id == "map" ? 4 : 1) << id;
         }
     }
+}
+
+// The math factory alone sorts its lists after registering: natural order without regard to
+// case, so "abs" comes first though "add" was registered first, and "mod_inv" before "mod2sig".
+TEST (MathNodes, TheFactorysListsAreSortedByNodeIdAfterRegistration)
+{
+    math::Factory factory (nullptr);
+
+    const juce::StringArray mono { "abs", "add", "clear", "clip", "div", "fill1", "fmod", "intensity", "inv", "map",
+                                   "mod_inv", "mod2sig", "mul", "neural", "pack", "pi", "pow", "rect", "sig2mod", "sin",
+                                   "sqrt", "square", "sub", "table", "tanh" };
+    const juce::StringArray poly { "add", "clip", "div", "fmod", "intensity", "mul", "neural", "pow", "sqrt", "square", "sub", "tanh" };
+
+    auto idsOf = [] (const juce::Array<NodeFactory::Item>& items)
+    {
+        juce::StringArray ids;
+
+        for (const auto& item : items)
+            ids.add (item.id.toString());
+
+        return ids;
+    };
+
+    EXPECT_EQ (idsOf (factory.getMonoNodes()), mono) << idsOf (factory.getMonoNodes()).joinIntoString (", ");
+    EXPECT_EQ (idsOf (factory.getPolyNodes()), poly) << idsOf (factory.getPolyNodes()).joinIntoString (", ");
+
+    // the sort keeps each id with its own creator
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+
+    for (auto id : { "abs", "mod2sig", "table", "tanh" })
+    {
+        auto* n = network->createFromValueTree (false, nettest::makeNode (juce::String ("math.") + id, juce::String (id) + "1"), true);
+        ASSERT_NE (n, nullptr) << id;
+        EXPECT_EQ (n->getNodeDescription(), NodeCatalogue::find (juce::String ("math.") + id)->description) << id;
+    }
+
+    const auto listed = network->getAllNodePaths();
+    EXPECT_LT (listed.indexOf ("math.abs"), listed.indexOf ("math.add")) << "the network lists the sorted order";
 }
 
 // Each operator's id is listed under "IsPolyphonic" once a node of it exists, in either voice

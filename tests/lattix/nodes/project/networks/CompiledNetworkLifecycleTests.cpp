@@ -10,20 +10,35 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 // a named namespace: the suite's sources are compiled together
 namespace compiled_network_lifecycle_tests
 {
-/** The networks whose classes are built, with their parameter counts. */
+/** Every network of the instrument, with its parameter count and the flags of its table:
+    whether the node takes the voice's note events and whether a host may skip it on silence.
+*/
 struct Network
 {
     const char* id;
     int numParameters;
+    bool processesEvents = false;
     bool canBeSuspended = false;
 };
 
-const Network builtNetworks[] = { { "Comp", 7 }, { "ReverbPlate", 7 }, { "ToneCore", 1 }, { "VFSlotRadio", 3 }, { "VFSlotTelephone", 3 }, { "WowFilter", 5 },
-                                  { "Chorus", 8 }, { "Vibrato", 7 }, { "AutoPanner", 6 }, { "Widener", 5 }, { "ShredDistortion", 4 },
-                                  { "HazeDistortion", 4, true }, { "ColorDiode", 5, true }, { "ColorTube", 5, true }, { "Tremolo", 8 }, { "MultiTapDelay", 8 } };
+const Network builtNetworks[] = {
+    { "AutoPanner", 6, true },          { "Chorus", 8, true },              { "ColorDiode", 5, false, true },
+    { "ColorTube", 5, false, true },    { "Comp", 7 },                      { "ConvolutionSpace", 5 },
+    { "GlistenReverb", 6 },             { "Grains", 7 },                    { "HazeDistortion", 4, false, true },
+    { "InfiniteReverb", 8 },            { "LushReverb", 7, false, true },   { "MultiTapDelay", 8, true },
+    { "PingPongDelay", 8, true },       { "PitchReflections", 6, true },    { "ReverbHall", 7 },
+    { "ReverbPlate", 7 },               { "ShredDistortion", 4 },           { "SimpleReverb", 4 },
+    { "ToneCore", 1 },                  { "Tremolo", 8, true },             { "VFSlotRadio", 3 },
+    { "VFSlotTelephone", 3 },           { "Vibrato", 7, true },             { "Widener", 5 },
+    { "WowFilter", 5 },
+};
+
+static_assert (std::size (builtNetworks) == 25, "the instrument has 25 networks");
 
 using network_rig::findIndex;
 
@@ -52,6 +67,7 @@ TEST (CompiledNetworkLifecycle, EachNetworkIsCreatedByItsIdWithItsFlagsAndParame
         EXPECT_EQ (mono.numChannels, 2);
         EXPECT_TRUE (mono.hasTail);
         EXPECT_EQ (mono.canBeSuspended, n.canBeSuspended);
+        EXPECT_EQ (mono.isProcessingOrvoEvent(), n.processesEvents);
 
         const auto parameters = mono.createParameters();
         ASSERT_EQ (parameters.size(), n.numParameters);

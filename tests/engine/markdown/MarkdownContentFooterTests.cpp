@@ -1,0 +1,230 @@
+#include "engine/markdown/MarkdownElements.h"
+
+#include "engine/markdown/MarkdownDatabaseHolder.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+using Footer = MarkdownParser::ContentFooter;
+
+struct PagesHolder  : public MarkdownDatabaseHolder
+{
+    PagesHolder()
+    {
+        // Two pages and a last one, each followed by its headlines as the flat list has them.
+        auto& root = getDatabase().getRootItem();
+
+        for (auto [url, title, headline] : { std::tuple<const char*, const char*, const char*> { "/guide/first", "First", "#intro" },
+                                             { "/guide/second", "Second", "" },
+                                             { "/guide/last", "Last", "#end" } })
+        {
+            MarkdownDataBase::Item page;
+            page.url = MarkdownLink::createWithoutRoot (url, MarkdownLink::File);
+            page.tocString = title;
+
+            if (juce::String (headline).isNotEmpty())
+            {
+                MarkdownDataBase::Item h;
+                h.url = page.url.withAnchor (headline);
+                h.tocString = "Section";
+                page.addChild (h);
+            }
+
+            root.addChild (page);
+        }
+    }
+
+    void registerContentProcessor (MarkdownContentProcessor*) override {}
+    void registerItemGenerators() override                              {}
+    juce::File getCachedDocFolder() const override                      { return {}; }
+    juce::File getDatabaseRootDirectory() const override                { return {}; }
+};
+
+/** A page of the holder's documentation, closed by its footer. */
+struct Page
+{
+    Page (PagesHolder* holder, const juce::String& url, const juce::String& text = "---\nkeywords: K\nauthor: Ann\nmodified: today\n---\ntext\n")
+    {
+        auto style = parser.getStyleData();
+        style.textColour = juce::Colours::red;
+        parser.setStyleData (style);
+        parser.setDatabaseHolder (holder);
+        parser.setCreateFooter (true);
+        parser.setLastLink (MarkdownLink::createWithoutRoot (url, MarkdownLink::File));
+        parser.setNewText (text);
+    }
+
+    Footer& footer()        { return *dynamic_cast<Footer*> (parser.getElements().getLast()); }
+
+    Footer::Content& content (int width = 600)
+    {
+        auto* c = dynamic_cast<Footer::Content*> (footer().createComponent (width));
+        EXPECT_NE (c, nullptr);
+        return *c;
+    }
+
+    MarkdownParser parser { {} };
+};
+
+/** The strongest alpha of the colour's pixels in the area. */
+int maxAlphaOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int best = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto p = image.getPixelAt (x, y); p.getRed() > 200 && p.getGreen() < 60 && p.getBlue() < 60 && colour == juce::Colours::red)
+                best = juce::jmax (best, (int) p.getAlpha());
+
+    return best;
+}
+
+juce::Image paintContent (Footer::Content& c)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
+} // namespace
+
+TEST (MarkdownContentFooter, NextLeadsToTheFollowingPagePastItsOwnHeadlines)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PagesHolder holder;
+
+    struct Case { const char* current; const char* next; const char* title; MarkdownLink::Type type; };
+    const Case cases[] = { { "/guide/first", "/guide/second", "Second", MarkdownLink::File },
+                           { "/guide/first#intro", "/guide/second", "Second", MarkdownLink::File },
+                           { "/guide/second", "/guide/last", "Last", MarkdownLink::File },
+                           // The last page's headlines do not make it its own next page.
+                           { "/guide/last", "", "", MarkdownLink::Invalid },
+                           // Not in the list: the page stays its own next one.
+                           { "/elsewhere", "/elsewhere", "", MarkdownLink::File } };
+
+    for (const auto& c : cases)
+    {
+        Page page (&holder, c.current);
+        const auto n = Footer::computeNavigation (page.parser);
+
+        EXPECT_EQ (n.current.toString (MarkdownLink::Format::UrlWithAnchor), juce::String (c.current).upToFirstOccurrenceOf ("#", false, false));
+        EXPECT_EQ (n.next.toString (MarkdownLink::Format::UrlWithAnchor), c.next) << c.current;
+        EXPECT_EQ (n.next.getType(), c.type) << c.current;
+        EXPECT_EQ (n.nextTitle, c.title) << c.current;
+    }
+
+    Page withoutDatabase (nullptr, "/guide/first");
+    EXPECT_EQ (Footer::computeNavigation (withoutDatabase.parser).next.toString (MarkdownLink::Format::UrlWithAnchor), "/guide/first");
+}
+
+TEST (MarkdownContentFooter, TheComponentShowsEditOnTheLeftAndNextOnTheRightDisabledOnTheLastPage)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PagesHolder holder;
+
+    Page middle (&holder, "/guide/second");
+    EXPECT_FLOAT_EQ (middle.footer().getHeightForWidth (600.0f), 18.0f * 8.0f);
+
+    auto& c = middle.content();
+    EXPECT_EQ (c.getBounds(), juce::Rectangle<int> (0, 0, 600, 18 * 8));
+    EXPECT_EQ (c.getButtonLookAndFeel().iconAreaWidth, 36);
+    EXPECT_TRUE (c.getNextButton().isEnabled());
+    EXPECT_EQ (c.getNextButton().getRight(), 600);
+    EXPECT_EQ (c.getNextButton().getHeight(), 36);
+    EXPECT_EQ (c.getEditButton().getX(), 0);
+    EXPECT_EQ (c.getEditButton().getButtonText(), "Edit on GitHub");
+    EXPECT_LE (c.getEditButton().getRight(), c.getNextButton().getX());
+    EXPECT_EQ (c.getEditAddress(), juce::String (MarkdownLink::editBaseAddress) + "guide/second.md");
+
+    Page last (&holder, "/guide/last");
+    EXPECT_FALSE (last.content().getNextButton().isEnabled());
+}
+
+TEST (MarkdownContentFooter, IconsAreFaintOnADisabledButtonAndARulerSeparatesTheButtonsFromTheDate)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PagesHolder holder;
+    Page middle (&holder, "/guide/second"), last (&holder, "/guide/last");
+
+    for (auto* page : { &middle, &last })
+    {
+        auto& c = page->content();
+        const auto image = paintContent (c);
+
+        // The icon boxes hold no text: the next icon at the right, the edit icon at the left.
+        const auto nextIcon = c.getNextButton().getBounds().removeFromRight (36);
+        const auto editIcon = c.getEditButton().getBounds().removeFromLeft (36);
+        const bool isLast = page == &last;
+
+        EXPECT_GT (maxAlphaOf (image, editIcon, juce::Colours::red), 240);
+
+        if (isLast)
+        {
+            EXPECT_GT (maxAlphaOf (image, nextIcon, juce::Colours::red), 10);
+            EXPECT_LT (maxAlphaOf (image, nextIcon, juce::Colours::red), 40);
+        }
+        else
+        {
+            EXPECT_GT (maxAlphaOf (image, nextIcon, juce::Colours::red), 240);
+        }
+
+        // The 2 pixel ruler below the buttons' row and 10 pixels of space, in the text colour at 0.2.
+        const auto ruler = image.getPixelAt (300, 36 + 10);
+        EXPECT_NEAR (ruler.getAlpha(), 51, 2);
+        EXPECT_EQ (image.getPixelAt (300, 36 + 12).getAlpha(), 0);
+        EXPECT_EQ (image.getPixelAt (300, 36 + 9).getAlpha(), 0);
+    }
+}
+
+TEST (MarkdownContentFooter, NextTakesTheParserToTheNextPage)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PagesHolder holder;
+    Page page (&holder, "/guide/first");
+
+    page.content().getNextButton().triggerClick();
+
+    for (int i = 0; i < 500 && page.parser.getLastLink().toString (MarkdownLink::Format::UrlWithAnchor) != "/guide/second"; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (page.parser.getLastLink().toString (MarkdownLink::Format::UrlWithAnchor), "/guide/second");
+}
+
+TEST (MarkdownContentFooter, TheExportedFooterLinksTheSourceAndTheNextPage)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PagesHolder holder;
+    Page page (&holder, "/guide/first#intro");
+
+    const juce::String base (MarkdownLink::editBaseAddress);
+    EXPECT_EQ (page.footer().generateHtml(),
+               "<div class=\"content-footer\"><span class=\"content-footer-left\"><a href=\"" + base + "guide/first.md\">Edit on GitHub</a>\n"
+               "</span>\n\n"
+               "<span class=\"content-footer-right\">Next: <a href=\"guide/second.html\">Second</a>\n"
+               "</span>\n\n"
+               "<p class=\"content-footer-metadata\">Ann<br>today<br></p>\n"
+               "</div>\n");
+
+    Page noHeader (&holder, "/guide/second", "text\n");
+    EXPECT_TRUE (noHeader.footer().generateHtml().contains ("<p class=\"content-footer-metadata\"><br><br></p>"));
+}
+
+TEST (MarkdownContentFooter, TheIconFactoryKnowsItsIconsByTheirLinkForm)
+{
+    Footer::Content::Factory factory;
+    EXPECT_EQ (factory.getId(), "FooterFactory");
+
+    for (auto* id : { "next", "Next", "discussion", "edit" })
+        EXPECT_FALSE (factory.createPath (id).isEmpty()) << id;
+
+    EXPECT_TRUE (factory.createPath ("unknown").isEmpty());
+    EXPECT_TRUE (factory.createPath ("https://next").isEmpty());
+    EXPECT_EQ (factory.getIds(), juce::StringArray ({ "next", "discussion", "edit" }));
+}
+
+} // namespace orvo
