@@ -134,11 +134,11 @@ void DataSlotEditor::handleSlotMenuResult (int result)
     {
         if (auto* s = slot.get())
         {
-            if (auto* buffer = orvo::SimpleRingBuffer::fromComplexData (s->getCurrentlyUsedData()))
+            if (orvo::SimpleRingBuffer::fromComplexData (s->getCurrentlyUsedData()) != nullptr)
             {
                 // the network editor's popup, anchored at the slot button; without the editor
                 // a call-out of the buffer's properties
-                if (! openRingBufferProperties (buffer, &externalButton) && isShowing())
+                if (! openRingBufferProperties (s, &externalButton) && isShowing())
                     juce::CallOutBox::launchAsynchronously (std::make_unique<pimpl::RingBufferPropertyEditor> (s),
                                                             externalButton.getScreenBounds(), nullptr);
             }

@@ -61,11 +61,11 @@ void LattixExtraComponentBase::setRingBufferPropertiesOpener (RingBufferProperti
     ringBufferPropertiesOpener.store (opener);
 }
 
-bool LattixExtraComponentBase::openRingBufferProperties (orvo::SimpleRingBuffer* buffer, juce::Component* anchor)
+bool LattixExtraComponentBase::openRingBufferProperties (data::pimpl::dynamic_base* slot, juce::Component* anchor)
 {
     if (auto o = ringBufferPropertiesOpener.load())
     {
-        o (buffer, anchor);
+        o (slot, anchor);
         return true;
     }
 

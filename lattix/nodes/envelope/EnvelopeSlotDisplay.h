@@ -97,8 +97,8 @@ public:
         if (result == data::ui::DataSlotEditor::editPropertiesItem)
         {
             if (auto* s = slot.get())
-                if (auto* buffer = orvo::SimpleRingBuffer::fromComplexData (s->getCurrentlyUsedData()))
-                    LattixExtraComponentBase::openRingBufferProperties (buffer, &slotButton);
+                if (orvo::SimpleRingBuffer::fromComplexData (s->getCurrentlyUsedData()) != nullptr)
+                    LattixExtraComponentBase::openRingBufferProperties (s, &slotButton);
 
             return;
         }

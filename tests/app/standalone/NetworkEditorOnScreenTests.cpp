@@ -80,7 +80,11 @@ public:
 
             if (! testing::runMessageLoopUntil ([&] { return numEvents > before
                                                           || (duringDragAndDrop && juce::Desktop::getMousePosition() == p); }, patience))
-                return false;
+            {
+                // the server has the pointer there, though the window heard nothing (yet)
+                if (juce::Desktop::getMousePosition() != p)
+                    return false;
+            }
         }
 
         return true;
@@ -100,6 +104,23 @@ public:
     {
         for (int attempt = 0; attempt < 50; ++attempt)
         {
+            // an animated zoom moves the content: wait until it holds still and shows
+            auto last = c.localPointToGlobal (local);
+            testing::runMessageLoopUntil ([&]
+            {
+                const auto now = c.localPointToGlobal (local);
+                const auto still = now == last && c.isShowing();
+                last = now;
+                return still;
+            }, patience);
+
+            // not yet where the window can hear it (the first zoom is still to come)
+            if (! window.getScreenBounds().reduced (2).contains (c.localPointToGlobal (local)))
+            {
+                testing::runMessageLoopUntil ([&] { return window.getScreenBounds().reduced (2).contains (c.localPointToGlobal (local)); }, patience);
+                continue;
+            }
+
             // a pixel beside it first, so that the server reports a motion onto it every time
             if (! moveTo (c, local + juce::Point<int> (1, 1)) || ! moveTo (c, local))
                 return false;
@@ -129,11 +150,23 @@ public:
         XFlush (display);
     }
 
-    /** Types lower-case letters and dots; done once the text field shows them. */
+    /** Types lower-case letters, dots and underscores; done once the text field shows them. */
     bool type (juce::TextEditor& field, const juce::String& text)
     {
         for (auto c : text)
+        {
+            if (c == '_')
+            {
+                const auto shift = XKeysymToKeycode (display, XK_Shift_L);
+                XTestFakeKeyEvent (display, shift, True, CurrentTime);
+                key (XK_minus);
+                XTestFakeKeyEvent (display, shift, False, CurrentTime);
+                XFlush (display);
+                continue;
+            }
+
             key (c == '.' ? (KeySym) XK_period : (KeySym) c);
+        }
 
         return testing::runMessageLoopUntil ([&] { return field.getText() == text; }, patience);
     }
@@ -226,7 +259,7 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
     data->setProperty ("Index", 0);
     tile.setContent (juce::var (data));
     editorWindow.addAndMakeVisible (tile);
-    editorWindow.setBounds (20, 20, 1200, 800);
+    editorWindow.setBounds (20, 20, 1880, 1040);   // room for three nodes below each other
     tile.setBounds (editorWindow.getLocalBounds());
     UserHands hands (editorWindow);
     ASSERT_TRUE (hands.isValid()) << "needs a display";
@@ -255,14 +288,48 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
 
     // 1. and 2.: a click into the root container opens the browser at the slot under the
     // mouse; a click into its search field, the node's name and Return add the node.
-    // (a "core.gain" would do for the knob, but its box has no room for its knobs yet)
-    for (auto path : { "control.pma", "control.pma" })
+    // (a "core.gain" would do for the knob, but its box has no room for its knobs yet; the
+    // MIDI controller node is out of place in this network, which needs no MIDI)
+    auto* bar = graph->findParentComponentOfClass<lattix::DspNetworkGraph::WrapperWithMenuBar>();
+    ASSERT_NE (bar, nullptr);
+    ASSERT_NE (bar->getButton ("zoom"), nullptr);
+
+    // the zoom unfolds every node (an undoable step of its own) and the graph rebuilds its boxes
+    auto zoomToFit = [&]
     {
+        auto* zoom = bar->getButton ("zoom");
+        return hands.click (*zoom, centreOf (*zoom))
+            && testing::runMessageLoopUntil ([&] { return graph->isShowing() && graph->getRootComponent() != nullptr
+                                                          && viewport->getScreenBounds().contains (graph->getRootComponent()->getScreenBounds()); }, UserHands::patience)
+            && transactionClosed();
+    };
+
+    const juce::StringArray paths { "control.pma", "control.pma", "control.midi_cc" };
+
+    for (int step = 0; step < paths.size(); ++step)
+    {
+        const auto path = paths[step];
+
+        // the graph rebuilds its boxes a little after a change: click into the new ones
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&]
+        {
+            auto* r = dynamic_cast<lattix::ContainerComponent*> (graph->getRootComponent());
+            return r != nullptr && r->getNumChildComponents() == nodes().getNumChildren();
+        }, UserHands::patience)) << path;
+
         auto* root = dynamic_cast<lattix::ContainerComponent*> (graph->getRootComponent());
         ASSERT_NE (root, nullptr);
         const auto numBefore = nodes().getNumChildren();
         const juce::Point<int> belowTheNodes (root->getWidth() / 2, root->getHeight() - 12);
         ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return graph->isShowing(); }, UserHands::patience)) << path;
+        // once the graph has grown beyond the window, the bar's "zoom" button fits it in
+        if (! viewport->getScreenBounds().contains (root->localPointToGlobal (belowTheNodes)))
+        {
+            ASSERT_TRUE (zoomToFit()) << path;
+            --step;
+            continue;
+        }
+
         ASSERT_TRUE (hands.click (*root, belowTheNodes)) << path;
 
         ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return dynamic_cast<lattix::KeyboardPopup*> (viewport->getCurrentModalWindow()) != nullptr; }, UserHands::patience)) << path;
@@ -272,27 +339,44 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
         hands.key (XK_Return);
 
         ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return nodes().getNumChildren() == numBefore + 1; }, UserHands::patience)) << path;
-        EXPECT_EQ (nodes().getChild (numBefore)["FactoryPath"].toString(), juce::String (path));
+        EXPECT_EQ (nodes().getChild (numBefore)["FactoryPath"].toString(), path);
         ASSERT_TRUE (transactionClosed());
     }
 
     auto* target = network->findNodeById (nodes().getChild (0)["ID"].toString());
     auto* source = network->findNodeById (nodes().getChild (1)["ID"].toString());
+    auto* broken = network->findNodeById (nodes().getChild (2)["ID"].toString());
+    ASSERT_NE (broken, nullptr);
     ASSERT_NE (target, nullptr);
     ASSERT_NE (source, nullptr);
     ASSERT_NE (target, source);
 
-    // The graph has grown beyond the window: the bar's "zoom" button fits it in; it unfolds
-    // every node (an undoable step of its own) and the graph rebuilds its boxes.
-    auto* bar = graph->findParentComponentOfClass<lattix::DspNetworkGraph::WrapperWithMenuBar>();
-    ASSERT_NE (bar, nullptr);
-    ASSERT_NE (bar->getButton ("zoom"), nullptr);
-    ASSERT_TRUE (hands.click (*bar->getButton ("zoom"), centreOf (*bar->getButton ("zoom"))));
+    ASSERT_TRUE (zoomToFit());
 
     lattix::ModulationSourceBaseComponent* handle = nullptr;
     lattix::ParameterSlider* knob = nullptr;
     const auto inWindow = [&] (juce::Component& c) { return viewport->getScreenBounds().contains (c.getScreenBounds()); };
 
+    // 3.: the MIDI node reports that it has no MIDI here; its header's "Auto Fix" clears that.
+    juce::Button* fix = nullptr;
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        auto* c = graph->findNodeComponent (broken);
+        fix = c != nullptr && c->header.fixButton.isShowing() ? &c->header.fixButton : nullptr;
+        return fix != nullptr && viewport->getScreenBounds().contains (fix->getScreenBounds());
+    }, UserHands::patience)) << "the broken node offers its fix";
+
+    ASSERT_NE (network->getErrorHandler().getErrorForNode (broken).code, 0u);
+    ASSERT_TRUE (hands.click (*fix, centreOf (*fix)));
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return network->getErrorHandler().getErrorForNode (broken).code == 0; }, UserHands::patience));
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        auto* c = graph->findNodeComponent (broken);
+        return c != nullptr && ! c->header.fixButton.isVisible();
+    }, UserHands::patience)) << "the button goes with the error";
+
+    // the components may have been made again meanwhile
     ASSERT_TRUE (testing::runMessageLoopUntil ([&]
     {
         auto* s = graph->findNodeComponent (source);
@@ -302,10 +386,9 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
         return graph->isShowing() && handle != nullptr && knob != nullptr && inWindow (*handle) && inWindow (*knob);
     }, UserHands::patience));
 
-    ASSERT_TRUE (transactionClosed());
     auto knobTree = knob->getParameterTree();
 
-    // 3.: the second node's modulation handle dragged onto the first node's first knob
+    // 4.: the second node's modulation handle dragged onto the first node's first knob
     // connects them.
     ASSERT_TRUE (hands.moveTo (*handle, centreOf (*handle)));
     ASSERT_TRUE (hands.press (true));
@@ -314,9 +397,6 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
     ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return (bool) knobTree.getProperty ("Automated", false); }, UserHands::patience))
         << "the drop connects the knob";
     ASSERT_TRUE (transactionClosed());
-
-    // 4. (AUTO FIX STEP, still to come): break a node and click its header's "Auto Fix"
-    // button, then undo it as the steps below do. The node header has no such button yet.
 
     // Undo, step by step, with Ctrl+Z into the graph: a click on the root's header gives the
     // keys to it, and what it leaves reaches the graph.
@@ -337,7 +417,7 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
 
     auto undoUntil = [&] (std::function<bool()> undone)
     {
-        for (int i = 0; i < 5 && ! undone(); ++i)
+        for (int i = 0; i < 8 && ! undone(); ++i)
         {
             if (! um->canUndo())
                 return false;
@@ -353,11 +433,11 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
     };
 
     EXPECT_TRUE (undoUntil ([&] { return ! (bool) knobTree.getProperty ("Automated", false); })) << "the connection goes first";
-    EXPECT_EQ (nodes().getNumChildren(), 2);
+    EXPECT_EQ (nodes().getNumChildren(), 3);
 
-    EXPECT_TRUE (undoUntil ([&] { return ! network->getRootNode()->getValueTree().hasProperty ("Folded"); })) << "then the zoom's unfolding";
-    EXPECT_EQ (nodes().getNumChildren(), 2);
+    // the zooms' unfolding steps come in between: the presses go on through them
 
+    EXPECT_TRUE (undoUntil ([&] { return nodes().getNumChildren() == 2; })) << "then the MIDI node (its fix stored nothing)";
     EXPECT_TRUE (undoUntil ([&] { return nodes().getNumChildren() == 1; })) << "then the second node";
     EXPECT_TRUE (undoUntil ([&] { return nodes().getNumChildren() == 0; })) << "then the first";
 
