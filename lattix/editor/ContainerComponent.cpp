@@ -9,6 +9,7 @@
 #include "lattix/core/containers/ContainerLayout.h"
 #include "lattix/editor/CloneOptionComponent.h"
 #include "lattix/editor/ContainerParameterComponent.h"
+#include "lattix/editor/DataEditorBase.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
 #include "lattix/editor/DuplicateComponent.h"
@@ -29,6 +30,17 @@ namespace lattix
 namespace
 {
 constexpr juce::uint32 arrowColour = 0xff888888;
+
+/** The interface updater of the processor that runs the node's network, or null. */
+orvo::PooledUIUpdater* findUpdater (NodeBase* node)
+{
+    if (auto* n = node->getRootNetwork())
+        if (auto* owner = n->getScriptProcessor())
+            if (auto* mc = owner->getMainControllerForScripts())
+                return mc->getGlobalUIUpdater();
+
+    return nullptr;
+}
 
 /** The small arrow that marks where the signal enters and leaves, in a 10 x 10 square. */
 void drawArrow (juce::Graphics& g, juce::Point<float> centre)
@@ -61,16 +73,24 @@ ContainerLayout::Metrics makeCanvasMetrics()
 } // namespace
 
 ContainerComponent::ContainerComponent (NodeBase* containerNode)
-    : NodeComponent (containerNode)
+    : NodeComponent (containerNode),
+      SimpleTimer (findUpdater (containerNode), false)
 {
+    workspaceButton.setTooltip ("Show this container as root");
+    workspaceButton.onClick = [this] { showAsRoot(); };
+
     parameters = std::make_unique<ParameterComponent> (*this);
+    addAndMakeVisible (workspaceButton);
     addChildComponent (*parameters);
     setOpaque (true);
     rebuildChildComponents();
+    updateSignalTimer();
 }
 
 ContainerComponent::~ContainerComponent()
 {
+    detachFromUpdater();
+
     for (auto* c : childNodeComponents)
         if (auto* n = c->getNode())
             n->getHelpManager().removeHelpListener (this);
@@ -178,9 +198,41 @@ juce::Rectangle<int> ContainerComponent::getChildBounds (const NodeBase& child, 
 
 void ContainerComponent::findLassoItemsInArea (juce::Array<juce::WeakReference<NodeBase>>& items, const juce::Rectangle<int>& area)
 {
-    for (auto* c : childNodeComponents)
-        if (c->getNode() != nullptr && c->getBounds().intersects (area))
-            items.addIfNotAlreadyThere (juce::WeakReference<NodeBase> (c->getNode()));
+    auto* graph = findGraph();
+    auto* shownRoot = graph != nullptr ? graph->getCurrentRootNode() : nullptr;
+
+    // parents before children, so that a taken container keeps its children out
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* nc = dynamic_cast<NodeComponent*> (child))
+            {
+                auto* n = nc->getNode();
+
+                if (n != nullptr && n != shownRoot && nc != this && dynamic_cast<DeactivatedComponent*> (nc) == nullptr)
+                {
+                    const auto b = graph != nullptr ? graph->getLocalArea (nc->getParentComponent(), nc->getBounds())
+                                                    : getLocalArea (nc->getParentComponent(), nc->getBounds());
+
+                    if (b.intersects (area))
+                    {
+                        bool parentTaken = false;
+
+                        for (auto* p = n; p != nullptr && ! parentTaken; p = p->getParentNode())
+                            parentTaken = items.contains (juce::WeakReference<NodeBase> (p));
+
+                        if (! parentTaken)
+                            items.addIfNotAlreadyThere (juce::WeakReference<NodeBase> (n));
+                    }
+                }
+            }
+
+            collect (*child);
+        }
+    };
+
+    collect (*this);
 }
 
 juce::SelectedItemSet<juce::WeakReference<NodeBase>>& ContainerComponent::getLassoSelection()
@@ -192,7 +244,7 @@ juce::SelectedItemSet<juce::WeakReference<NodeBase>>& ContainerComponent::getLas
     return noNetworkSelection;
 }
 
-float ContainerComponent::getSignalLineWidth (int childIndex, int channel, int side) const
+float ContainerComponent::getSignalIntensity (int childIndex, int channel, bool output) const
 {
     auto* network = getNode() != nullptr ? getNode()->getRootNetwork() : nullptr;
 
@@ -209,10 +261,57 @@ float ContainerComponent::getSignalLineWidth (int childIndex, int channel, int s
     if (n == nullptr)
         return 0.0f;
 
-    const auto peak = juce::jlimit (0.0f, 1.0f, n->getPeakMeterValue (side, channel));
+    const auto peak = juce::jlimit (0.0f, 1.0f, n->getPeakMeterValue (output ? 1 : 0, channel));
 
-    // A faint signal still shows a visible line; silence none.
-    return peak >= 0.001f ? getLineWidth() * (0.25f + 0.75f * peak) : getLineWidth() * peak;
+    // A faint signal still shows visible marks; silence none.
+    return peak >= 0.001f ? getCableArrowSize() * (0.25f + 0.75f * peak) : getCableArrowSize() * peak;
+}
+
+void ContainerComponent::addMovingMarks (juce::Path& p, juce::Point<float> a, juce::Point<float> b, float s) const
+{
+    const auto length = a.getDistanceFrom (b);
+
+    if (s <= 0.0f || length <= 0.0f)
+        return;
+
+    const auto count = juce::jmax (1, juce::roundToInt (length / 12.0f));
+    const auto spacing = length / (float) count;
+    const auto size = 0.75f * s;
+    const auto shift = lastPaintTime * 20.0f;
+    const auto direction = (b - a) / length;
+    const juce::Point<float> normal (-direction.y, direction.x);
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto d = std::fmod ((float) k * spacing + shift, length);
+        const auto base = a + direction * (d - size);
+        const auto tip = a + direction * juce::jmin (d + size, length);
+        p.addTriangle (base + normal * size, base - normal * size, tip);
+    }
+}
+
+void ContainerComponent::updateSignalTimer()
+{
+    auto* network = getNode() != nullptr ? getNode()->getRootNetwork() : nullptr;
+    startOrStop (network != nullptr && network->isSignalDisplayEnabled());
+}
+
+void ContainerComponent::showAsRoot()
+{
+    auto* graph = findGraph();
+
+    if (graph == nullptr)
+        return;
+
+    juce::Component::SafePointer<DspNetworkGraph> safeGraph (graph);
+    juce::WeakReference<NodeBase> safeNode (getNode());
+
+    // the switch rebuilds the graph, which deletes this component
+    juce::MessageManager::callAsync ([safeGraph, safeNode]
+    {
+        if (safeGraph != nullptr && safeNode != nullptr)
+            safeGraph->setCurrentRootNode (safeNode.get(), true, true);
+    });
 }
 
 float ContainerComponent::getCableXOffset (int channelIndex, int factor) const
@@ -245,13 +344,94 @@ void ContainerComponent::resized()
     area = area.withSizeKeepingCentre (juce::jmax (0, area.getWidth() - 20), area.getHeight());
     area.removeFromTop (headerHeight);
     parameters->setBounds (area.getX(), area.getY(), area.getWidth(), parameters->getHeight());
+
+    workspaceButton.setVisible (! isRoot());
+    const auto buttonTop = parameters->isVisible() ? parameters->getBottom() : parameters->getY();
+    workspaceButton.setBounds (parameters->getX(), buttonTop + 10, 16, 16);
 }
 
 //==============================================================================
 void ContainerComponent::mouseMove (const juce::MouseEvent& e)
 {
-    addPosition = getInsertPosition (e.getPosition());
+    setMouseCursor (e.mods.isShiftDown() ? juce::MouseCursor::CrosshairCursor : juce::MouseCursor::NormalCursor);
+    mouseEnter (e);
+}
+
+void ContainerComponent::mouseEnter (const juce::MouseEvent& e)
+{
+    addPosition = getInsertPosition (e.getEventRelativeTo (this).getPosition());
     repaint();
+}
+
+void ContainerComponent::mouseDown (const juce::MouseEvent& e)
+{
+    auto* graph = findGraph();
+
+    if (graph == nullptr)
+        return;
+
+    if (e.mods.isShiftDown())
+    {
+        if (! e.mods.isCommandDown())
+            getLassoSelection().deselectAll();
+
+        graph->addAndMakeVisible (lasso);
+        lasso.beginLasso (e.getEventRelativeTo (graph), this);
+        return;
+    }
+
+    // a click's own position is the insert position, also without a move before it
+    addPosition = getInsertPosition (e.getEventRelativeTo (this).getPosition());
+    DspNetworkGraph::Actions::createNode (*graph);
+}
+
+void ContainerComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (lasso.isVisible())
+        if (auto* graph = findGraph())
+            lasso.dragLasso (e.getEventRelativeTo (graph));
+}
+
+void ContainerComponent::mouseUp (const juce::MouseEvent&)
+{
+    if (lasso.isVisible())
+    {
+        lasso.endLasso();
+
+        if (auto* p = lasso.getParentComponent())
+            p->removeChildComponent (&lasso);
+    }
+}
+
+void ContainerComponent::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    currentDragSource = details.sourceComponent.get();
+}
+
+void ContainerComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
+{
+    currentDragSource = nullptr;
+
+    if (auto* graph = findGraph())
+        graph->repaint();
+}
+
+bool ContainerComponent::keyPressed (const juce::KeyPress& k)
+{
+    if (k.getKeyCode() == juce::KeyPress::F2Key)
+    {
+        header.setShowRenameEditor (true);
+        return true;
+    }
+
+    if (k.getKeyCode() == juce::KeyPress::F3Key)
+    {
+        // the click comes a message-loop turn later (JUCE posts it)
+        workspaceButton.triggerClick();
+        return true;
+    }
+
+    return false;
 }
 
 void ContainerComponent::mouseExit (const juce::MouseEvent&)
@@ -419,19 +599,28 @@ void SerialNodeComponent::resized()
 
 void SerialNodeComponent::paint (juce::Graphics& g)
 {
+    lastPaintTime = (float) juce::Time::getMillisecondCounter() / 1000.0f;
     auto c = getOutlineColour();
+    auto b = getLocalBounds().toFloat();
     g.fillAll (juce::Colour (0xff232323));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x22000000), 0.0f, 24.0f, juce::Colours::transparentBlack, 0.0f, 50.0f, false));
+    g.fillRect (b.withHeight (juce::jmin (b.getHeight(), 50.0f)));
     g.setColour (c);
-    g.drawRect (getLocalBounds().toFloat(), 1.0f);
+    g.drawRect (b, 1.0f);
 
-    for (int y = 0; y < getHeight() + 10; y += 10)
+    auto start = 0;
+
+    if (auto* graph = findGraph())
+        start = (graph->getLocalPoint (this, juce::Point<int>()).y + 39) % 10;
+
+    for (int y = start; y < getHeight() + 10; y += 10)
     {
         g.setColour (c.withMultipliedAlpha (((float) y / (float) juce::jmax (1, getHeight()) + 0.5f) * 0.08f));
         g.fillRect (2, y, getWidth() - 2, 9);
     }
 
-    for (int c = 0; c < getNode()->getNumChannelsToProcess(); ++c)
-        paintSignalLine (g, c);
+    for (int ch = 0; ch < getNode()->getNumChannelsToProcess(); ++ch)
+        paintSignalLine (g, ch);
 
     drawHelpAreas (g);
     paintInsertMarks (g, 1.0f);
@@ -441,7 +630,7 @@ void SerialNodeComponent::paintSignalLine (juce::Graphics& g, int channel)
 {
     const auto offset = getCableXOffset (channel);
     const auto x = (float) (getWidth() / 2) + offset;
-    const auto yIn = 36.0f;
+    const auto yIn = 36.0f + (float) (getStartPosition().y - 58);
     const auto yOut = (float) (getHeight() - 10);
     const bool isModChain = dynamic_cast<ModulationChainNode*> (getNode()) != nullptr;
 
@@ -451,32 +640,46 @@ void SerialNodeComponent::paintSignalLine (juce::Graphics& g, int channel)
         drawArrow (g, { x, yOut });
 
     juce::Path p;
-    p.startNewSubPath (x, yIn);
+    juce::Path marks;
+
+    auto segment = [&] (juce::Point<float> a, juce::Point<float> b, float intensity)
+    {
+        p.startNewSubPath (a);
+        p.lineTo (b);
+        addMovingMarks (marks, a, b, intensity);
+    };
+
+    const juce::Point<float> in (x, yIn);
 
     if (childNodeComponents.isEmpty())
     {
-        p.lineTo (x, yIn + 22.0f);
-        p.startNewSubPath (x, (float) (getHeight() - 34));
+        segment (in, { x, yIn + 22.0f }, getSignalIntensity (-1, channel, false));
+
+        if (! isModChain)
+            segment ({ x, (float) (getHeight() - 34) }, { x, yOut }, getSignalIntensity (-1, channel, true));
     }
     else
     {
+        auto previous = in;
+        auto intensity = getSignalIntensity (-1, channel, false);
+
         for (int i = 0; i < childNodeComponents.size(); ++i)
         {
             auto b = childNodeComponents[i]->getBounds().toFloat();
-
-            p.lineTo (b.getCentreX() + offset, b.getY());
-
-            p.startNewSubPath (b.getCentreX() + offset, b.getBottom());
+            segment (previous, { b.getCentreX() + offset, b.getY() }, intensity);
+            previous = { b.getCentreX() + offset, b.getBottom() };
+            intensity = getSignalIntensity (i, channel, true);
         }
-    }
 
-    if (! isModChain)
-        p.lineTo (x, yOut);
+        if (! isModChain)
+            segment (previous, { x, yOut }, intensity);
+    }
 
     g.setColour (juce::Colour (0xff262626));
     g.strokePath (p, juce::PathStrokeType (4.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
     g.setColour (getCableColour());
     g.strokePath (p, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    g.fillPath (marks);
 }
 
 //==============================================================================
@@ -536,6 +739,7 @@ void ParallelNodeComponent::resized()
 
 void ParallelNodeComponent::paint (juce::Graphics& g)
 {
+    lastPaintTime = (float) juce::Time::getMillisecondCounter() / 1000.0f;
     auto c = getOutlineColour();
     g.fillAll (juce::Colour (0xff232323));
     g.setColour (c);
@@ -550,15 +754,15 @@ void ParallelNodeComponent::paint (juce::Graphics& g)
     }
 
     const auto w = (float) (getWidth() / 2);
-    const auto yIn = 41.0f;
+    const auto yIn = 41.0f + (float) (getStartPosition().y - 58);
     const auto yOut = (float) (getHeight() - 17);
     juce::Path lines;
 
-    for (int c = 0; c < getNode()->getNumChannelsToProcess(); ++c)
+    for (int ch = 0; ch < getNode()->getNumChannelsToProcess(); ++ch)
     {
-        drawArrow (g, { w + getCableXOffset (c), yIn });
-        drawArrow (g, { w + getCableXOffset (c), yOut });
-        addSignalLines (lines, c);
+        drawArrow (g, { w + getCableXOffset (ch), yIn });
+        drawArrow (g, { w + getCableXOffset (ch), yOut });
+        addSignalLines (lines, ch);
     }
 
     if (! getNode()->isBypassed())
@@ -575,32 +779,48 @@ void ParallelNodeComponent::addSignalLines (juce::Path& p, int channel) const
 {
     const auto offset = getCableXOffset (channel);
     const auto x = (float) (getWidth() / 2) + offset;
-    const juce::Point<float> in (x, 41.0f), out (x, (float) (getHeight() - 17));
+    const juce::Point<float> in (x, 41.0f + (float) (getStartPosition().y - 58)), out (x, (float) (getHeight() - 17));
     auto* n = getNode();
+    const bool isModChain = dynamic_cast<ModulationChainNode*> (n) != nullptr;
 
     auto segment = [&p] (juce::Point<float> a, juce::Point<float> b) { p.addLineSegment ({ a, b }, 2.0f); };
-    auto connect = [&] (int i, float childOffset)
+    auto connect = [&] (int i, float childOffset, bool withMarks)
     {
         auto b = childNodeComponents[i]->getBounds().toFloat();
-        segment (in, { b.getX() + b.getWidth() * 0.5f + childOffset, b.getY() });
-        segment ({ b.getX() + b.getWidth() * 0.5f + childOffset, b.getBottom() }, out);
+        const juce::Point<float> top (b.getX() + b.getWidth() * 0.5f + childOffset, b.getY());
+        const juce::Point<float> bottom (b.getX() + b.getWidth() * 0.5f + childOffset, b.getBottom());
+        segment (in, top);
+
+        if (withMarks)
+            addMovingMarks (p, in, top, getSignalIntensity (-1, channel, false));
+
+        if (isModChain)
+            return;
+
+        segment (bottom, out);
+
+        if (withMarks)
+            addMovingMarks (p, bottom, out, getSignalIntensity (i, channel, true));
     };
 
     if (childNodeComponents.isEmpty())
         return;
 
-    if (dynamic_cast<SplitNode*> (n) != nullptr)
+    auto* clone = dynamic_cast<CloneNode*> (n);
+
+    // clones fed in parallel or with copies fan out like the branches of a split
+    if (dynamic_cast<SplitNode*> (n) != nullptr || (clone != nullptr && clone->getSplitMode() != 0))
     {
         if (childNodeComponents.size() < 8)
         {
             for (int i = 0; i < childNodeComponents.size(); ++i)
-                connect (i, offset);
+                connect (i, offset, true);
         }
         else
         {
             // Many branches: only the outer two, and one line for the rest.
-            connect (0, offset);
-            connect (childNodeComponents.size() - 1, offset);
+            connect (0, offset, false);
+            connect (childNodeComponents.size() - 1, offset, false);
             segment (in, out);
         }
     }
@@ -609,7 +829,7 @@ void ParallelNodeComponent::addSignalLines (juce::Path& p, int channel) const
         auto index = branch->getCurrentIndex();
 
         if (juce::isPositiveAndBelow (index, childNodeComponents.size()))
-            connect (index, offset);
+            connect (index, offset, false);
     }
     else if (dynamic_cast<SerialNode*> (n) != nullptr)
     {
@@ -641,8 +861,12 @@ void ParallelNodeComponent::addSignalLines (juce::Path& p, int channel) const
                 {
                     auto b = childNodeComponents[i]->getBounds().toFloat();
                     auto childOffset = getCableXOffset (channel - first);
-                    segment (in, { b.getCentreX() + childOffset, b.getY() });
-                    segment ({ b.getCentreX() + childOffset, b.getBottom() }, out);
+                    const juce::Point<float> top (b.getCentreX() + childOffset, b.getY());
+                    const juce::Point<float> bottom (b.getCentreX() + childOffset, b.getBottom());
+                    segment (in, top);
+                    segment (bottom, out);
+                    addMovingMarks (p, in, top, getSignalIntensity (-1, channel, false));
+                    addMovingMarks (p, bottom, out, getSignalIntensity (-1, channel, true));
                 }
 
                 break;
@@ -656,17 +880,6 @@ void ParallelNodeComponent::addSignalLines (juce::Path& p, int channel) const
 //==============================================================================
 namespace
 {
-/** The interface updater of the processor that runs the node's network, or null. */
-orvo::PooledUIUpdater* findUpdater (NodeBase* node)
-{
-    if (auto* n = node->getRootNetwork())
-        if (auto* owner = n->getScriptProcessor())
-            if (auto* mc = owner->getMainControllerForScripts())
-                return mc->getGlobalUIUpdater();
-
-    return nullptr;
-}
-
 /** The editor shown below the node's header: the one registered for a wrapped node's type,
     or the editor of a node that is a class of its own (global routing, neural); null for none.
 */
@@ -700,6 +913,7 @@ void installDragSources()
         {
             return new parameter::ui::dynamic_list_editor (list, updater);
         });
+        LattixExtraComponentBase::setRingBufferPropertiesOpener (&data::ui::pimpl::editor_base::showProperties);
         LattixExtraComponentBase::setOutputHandleCreator ([] (parameter::dynamic_list* list, int outputIndex, const juce::String& label) -> juce::Component*
         {
             auto* handle = new parameter::ui::dynamic_list_editor::DragComponent (list, outputIndex);

@@ -2,8 +2,11 @@
 
 #include "lattix/core/HelpManager.h"
 #include "lattix/core/NodeContainer.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
 #include "lattix/editor/NodeComponent.h"
+#include "lattix/editor/NodeComponentFactory.h"
 #include "lattix/editor/NodeDropTarget.h"
+#include "ui/data_editors/OrvoShapeButton.h"
 
 namespace lattix
 {
@@ -12,12 +15,16 @@ class DuplicateComponent;
 
 /** A node component that shows a container's children; `SerialNodeComponent` and
     `ParallelNodeComponent` give it a layout and insert positions. It marks where a dragged
-    node would go and moves it there through the network's undo manager.
+    node would go and moves it there through the network's undo manager, opens the node browser
+    where it is clicked, selects by a Shift-lasso and shows itself as the graph's root through
+    its workspace button (or F3). While the network displays its signal it repaints on every
+    tick of the interface updater, so that the marks on its signal lines move.
 */
 class ContainerComponent  : public NodeComponent,
                             public NodeDropTarget,
                             public juce::DragAndDropContainer,
                             public HelpManager::Listener,
+                            public orvo::PooledUIUpdater::SimpleTimer,
                             public juce::LassoSource<juce::WeakReference<NodeBase>>
 {
 public:
@@ -33,18 +40,37 @@ public:
     /** The thin bar that marks an insert position. */
     virtual juce::Rectangle<float> getInsertRuler (int position) const  { juce::ignoreUnused (position); return {}; }
 
-    /** The full width of this container's signal lines. */
-    virtual float getLineWidth() const = 0;
+    /** The full size of the moving marks on this container's signal lines. */
+    virtual float getCableArrowSize() const = 0;
 
-    /** The width of a signal line while the network displays its signal flow: the line width
-        scaled by the level metered at a child's input (side 0) or output (side 1), or at the
+    /** The size of the moving marks of a signal line while the network displays its signal
+        flow: the mark size scaled by the level metered at a child's input or output, or at the
         container's own for childIndex -1. 0 while the display is off or for a missing child.
     */
-    float getSignalLineWidth (int childIndex, int channel, int side) const;
+    float getSignalIntensity (int childIndex, int channel, bool output) const;
+
+    /** Adds the moving marks of a line segment from a to b (intensity s) to the path: triangles
+        that travel from a toward b at 20 pixels per second.
+    */
+    void addMovingMarks (juce::Path& p, juce::Point<float> a, juce::Point<float> b, float s) const;
+
+    /** Every tick of the interface updater: repaint, so that the signal marks move. */
+    void timerCallback() override                       { repaint(); }
+
+    /** Starts the repaint ticks while the network displays its signal, stops them otherwise. */
+    void updateSignalTimer();
+
+    /** Shows this container as the graph's root (undoably, animated), a message-loop turn
+        later: the switch deletes this component.
+    */
+    void showAsRoot();
+
+    juce::Button& getWorkspaceButton() noexcept         { return workspaceButton; }
 
     //==============================================================================
-    /** A lasso drawn over the container selects into its network's selection: the child
-        nodes whose boxes the area (in this component's coordinates) touches.
+    /** A lasso drawn in the graph selects into its network's selection: the nodes below this
+        container (at any depth) whose boxes the area (in graph coordinates) touches, except the
+        shown root; a node inside a container already taken is not added again.
     */
     void findLassoItemsInArea (juce::Array<juce::WeakReference<NodeBase>>& items, const juce::Rectangle<int>& area) override;
     juce::SelectedItemSet<juce::WeakReference<NodeBase>>& getLassoSelection() override;
@@ -88,8 +114,27 @@ public:
 
     void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;
-    void mouseEnter (const juce::MouseEvent& e) override    { mouseMove (e); }
+    void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
+
+    /** With Shift a lasso (keeping the selection only with Ctrl too); without, the node browser
+        at the insert position under the mouse.
+    */
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    /** F2 renames the container, F3 shows it as root. */
+    bool keyPressed (const juce::KeyPress& k) override;
+
+    juce::LassoComponent<juce::WeakReference<NodeBase>>& getLasso() noexcept  { return lasso; }
+
+    /** The component a drag started from inside this container (its drag image floats in
+        this container), from the drag's start to its end; null otherwise.
+    */
+    juce::Component* getCurrentDragSource() const noexcept  { return currentDragSource.getComponent(); }
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
 
     /** Horizontal offset of one channel's signal line from the middle line: channels are 24
         pixels apart and centred.
@@ -109,11 +154,19 @@ protected:
     int insertPosition = -1;
     int addPosition = -1;
 
+    /** Seconds of the system clock at the last paint: the phase of the moving signal marks. */
+    float lastPaintTime = 0.0f;
+
 private:
     NodeContainer* getContainer() const                 { return dynamic_cast<NodeContainer*> (getNode()); }
 
     /** What a lasso selects into once the node has left its network. */
     juce::SelectedItemSet<juce::WeakReference<NodeBase>> noNetworkSelection;
+
+    NodeComponentFactory nodeComponentFactory;
+    orvo::OrvoShapeButton workspaceButton { "workspace", nullptr, nodeComponentFactory };
+    juce::LassoComponent<juce::WeakReference<NodeBase>> lasso;
+    juce::Component::SafePointer<juce::Component> currentDragSource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContainerComponent)
 };
@@ -126,7 +179,7 @@ public:
 
     int getInsertPosition (juce::Point<int> p) const override;
     juce::Rectangle<float> getInsertRuler (int position) const override;
-    float getLineWidth() const override                 { return 4.0f; }
+    float getCableArrowSize() const override            { return 4.0f; }
     void resized() override;
     void paint (juce::Graphics& g) override;
 
@@ -144,7 +197,7 @@ public:
 
     int getInsertPosition (juce::Point<int> p) const override;
     juce::Rectangle<float> getInsertRuler (int position) const override;
-    float getLineWidth() const override                 { return 6.0f; }
+    float getCableArrowSize() const override            { return 6.0f; }
     void resized() override;
     void paint (juce::Graphics& g) override;
 

@@ -3,6 +3,7 @@
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/DspNetworkGraphBreadcrumbButton.h"
 #include "lattix/editor/DspNetworkGraphRootUndoButtons.h"
+#include "script_editor/ZoomableViewport.h"
 
 namespace lattix
 {
@@ -16,8 +17,8 @@ public:
     RootUndoAction (DspNetworkGraph& g, NodeBase* oldRootNode, NodeBase* newRootNode)
         : graph (&g), oldRoot (oldRootNode), newRoot (newRootNode) {}
 
-    bool perform() override     { if (graph != nullptr) graph->setCurrentRootNode (newRoot.get(), false); return true; }
-    bool undo() override        { if (graph != nullptr) graph->setCurrentRootNode (oldRoot.get(), false); return true; }
+    bool perform() override     { if (graph != nullptr) graph->setCurrentRootNode (newRoot.get(), false, true); return true; }
+    bool undo() override        { if (graph != nullptr) graph->setCurrentRootNode (oldRoot.get(), false, true); return true; }
 
 private:
     juce::WeakReference<DspNetworkGraph> graph;
@@ -93,7 +94,7 @@ NodeBase* DspNetworkGraph::getCurrentRootNode() const
     return network->getRootNode();
 }
 
-void DspNetworkGraph::setCurrentRootNode (NodeBase* node, bool useUndoManager)
+void DspNetworkGraph::setCurrentRootNode (NodeBase* node, bool useUndoManager, bool animate)
 {
     if (node == network->getRootNode())
         node = nullptr;
@@ -113,11 +114,73 @@ void DspNetworkGraph::setCurrentRootNode (NodeBase* node, bool useUndoManager)
         return;
     }
 
+    auto* previous = getCurrentRootNode();
     currentRootNode = node;
+
+    auto* shown = getCurrentRootNode();
+    const auto zoomingIn = previous != nullptr && shown->getValueTree().isAChildOf (previous->getValueTree());
+    rootBroadcaster.sendMessage (juce::sendNotificationAsync, shown);
 
     // inside a sub-root the signal is shown; back at the network root it is not
     network->setSignalDisplayEnabled (node != nullptr);
-    rebuildNodes();
+
+    juce::Component::SafePointer<DspNetworkGraph> safeThis (this);
+
+    auto finish = [safeThis]
+    {
+        if (safeThis == nullptr)
+            return;
+
+        auto* vp = safeThis->findParentComponentOfClass<orvo::ZoomableViewport>();
+
+        if (vp != nullptr)
+            vp->clearSwapSnapshot();
+
+        safeThis->rebuildNodes();
+
+        if (vp != nullptr)
+            vp->zoomToRectangle (safeThis->getLocalBounds().expanded (20));
+
+        safeThis->repaint();
+
+        if (safeThis->isShowing())
+            safeThis->grabKeyboardFocus();
+    };
+
+    auto* vp = findParentComponentOfClass<orvo::ZoomableViewport>();
+
+    if (animate && vp != nullptr)
+    {
+        vp->makeSwapSnapshot (zoomingIn ? 1.008f : 0.993f);
+        delayedRootSwitch.callAfter (350, finish);
+    }
+    else
+    {
+        finish();
+    }
+}
+
+//==============================================================================
+void DspNetworkGraph::DragOverlay::setEnabled (bool shouldBeEnabled)
+{
+    if (enabled != shouldBeEnabled)
+    {
+        enabled = shouldBeEnabled;
+        startTimer (30);
+    }
+
+    graph.repaint();
+}
+
+void DspNetworkGraph::DragOverlay::timerCallback()
+{
+    alpha += enabled ? 0.1f : -0.1f;
+
+    if (alpha >= 1.0f || alpha <= 0.0f)
+        stopTimer();
+
+    alpha = juce::jlimit (0.0f, 1.0f, alpha);
+    graph.repaint();
 }
 
 void DspNetworkGraph::rebuildNodes()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "lattix/core/HelpManager.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/editor/NodeComponent.h"
@@ -32,8 +33,14 @@ public:
     /** The node shown as root: the chosen sub-root, or the network's root node. */
     NodeBase* getCurrentRootNode() const;
 
-    /** Shows a node as root (null or the network root: the network root), undoably when asked. */
-    void setCurrentRootNode (NodeBase* node, bool useUndoManager);
+    /** Shows a node as root (null or the network root: the network root), undoably when asked.
+        Animated, the enclosing viewport zooms its snapshot in (a node inside the old root) or
+        out and the graph is rebuilt 350 ms later; without a viewport the switch is immediate.
+    */
+    void setCurrentRootNode (NodeBase* node, bool useUndoManager, bool animate = false);
+
+    /** Tells its listeners, a message-loop turn later, which node the graph now shows as root. */
+    orvo::LambdaBroadcaster<NodeBase*> rootBroadcaster;
 
     /** Recreates the root component. */
     void rebuildNodes();
@@ -200,8 +207,29 @@ public:
     /** Knobs show their list-selection overlay. */
     bool probeMode = false;
 
-    /** The opacity of the overlay that dims everything but the knobs while a cable is dragged. */
-    float dragOverlayAlpha = 0.0f;
+    /** The fade of the overlay that dims everything but the knobs while a modulation cable is
+        dragged: ten 30 ms steps of 0.1 toward 1 (enabled) or 0.
+    */
+    class DragOverlay  : private juce::Timer
+    {
+    public:
+        explicit DragOverlay (DspNetworkGraph& g) : graph (g) {}
+
+        /** Starts the fade when the state changes; repaints the graph. */
+        void setEnabled (bool shouldBeEnabled);
+        bool isEnabled() const noexcept                 { return enabled; }
+        float getAlpha() const noexcept                 { return alpha; }
+
+        /** One step of the fade (the timer calls it every 30 ms). */
+        void timerCallback() override;
+
+    private:
+        DspNetworkGraph& graph;
+        bool enabled = false;
+        float alpha = 0.0f;
+    };
+
+    DragOverlay dragOverlay { *this };
 
     /** The smoothed mouse position that lets a dragged cable swing. */
     juce::Point<float> lastDragMouse;
@@ -230,7 +258,7 @@ public:
         std::function<void()> function;
     };
 
-    DelayedCall delayedZoom, delayedUnfoldEnd;
+    DelayedCall delayedZoom, delayedUnfoldEnd, delayedRootSwitch;
 
 private:
     void handleAsyncUpdate() override                   { rebuildNodes(); }

@@ -10,6 +10,7 @@
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/KeyboardPopup.h"
 #include "lattix/editor/ParameterPopup.h"
+#include "lattix/editor/PropertyEditor.h"
 #include "script_editor/ZoomableViewport.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
@@ -302,7 +303,7 @@ std::pair<NodeBase*, int> DspNetworkGraph::Actions::getInsertTarget (DspNetworkG
         forEachShowing (*g.getRootComponent(), [&] (juce::Component& c)
         {
             if (auto* cc = dynamic_cast<ContainerComponent*> (&c))
-                anyInsertPosition = anyInsertPosition || cc->getCurrentInsertPosition() != -1;
+                anyInsertPosition = anyInsertPosition || cc->getAddPosition() != -1;
         });
 
         if (anyInsertPosition)
@@ -337,7 +338,8 @@ bool DspNetworkGraph::Actions::createNode (DspNetworkGraph& g)
 
     for (auto* cc : containers)
     {
-        const auto insertPosition = cc->getCurrentInsertPosition();
+        // the slot under the mouse, where a click in the container asks for a node
+        const auto insertPosition = cc->getAddPosition();
 
         if (cc->getNode() != target && ! (target == nullptr && insertPosition != -1))
             continue;
@@ -514,10 +516,22 @@ bool DspNetworkGraph::Actions::foldUnselected (DspNetworkGraph& g)
 
 bool DspNetworkGraph::Actions::editNodeProperties (DspNetworkGraph& g)
 {
-    // A node component's "Edit Properties" menu action does nothing here, and the network's
-    // property editor is not part of the graph: with a selection the key is taken, without one
-    // it passes on.
-    return firstSelected (g) != nullptr;
+    // A node component's "Edit Properties" menu action does nothing, so with a selection the
+    // key is only taken.
+    if (firstSelected (g) != nullptr)
+        return true;
+
+    auto* network = g.getNetwork();
+
+    if (auto* vp = findViewport (g); vp != nullptr && network->getRootNode() != nullptr)
+    {
+        auto* editor = new PropertyEditor (network->getRootNode(), false, network->getValueTree(), { "ID", "FactoryPath" }, false);
+        editor->setName ("Edit Network Properties");
+        vp->setCurrentModalWindow (editor, vp->getLocalArea (&g, g.getLocalBounds()));
+    }
+
+    // the key press is passed on all the same
+    return false;
 }
 
 bool DspNetworkGraph::Actions::toggleBypass (DspNetworkGraph& g)
@@ -798,8 +812,11 @@ bool DspNetworkGraph::Actions::toggleSignalDisplay (DspNetworkGraph& g)
 
     std::function<void (juce::Component&)> repaintContainers = [&] (juce::Component& c)
     {
-        if (dynamic_cast<ContainerComponent*> (&c) != nullptr)
-            c.repaint();
+        if (auto* cc = dynamic_cast<ContainerComponent*> (&c))
+        {
+            cc->updateSignalTimer();
+            cc->repaint();
+        }
 
         for (auto* child : c.getChildren())
             repaintContainers (*child);

@@ -4,6 +4,7 @@
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/containers/CloneNode.h"
 #include "lattix/editor/CablePainter.h"
+#include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/DspNetworkGraphBreadcrumbButton.h"
 #include "lattix/editor/DynamicCableEditor.h"
 #include "lattix/editor/LockedContainerExtraComponent.h"
@@ -143,7 +144,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
     }
 
     // 2. While a cable is dragged everything but the knobs dims.
-    if (dragOverlayAlpha != 0.0f)
+    if (const auto overlayAlpha = dragOverlay.getAlpha(); overlayAlpha != 0.0f)
     {
         juce::Graphics::ScopedSaveState sss (g);
 
@@ -153,8 +154,27 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
             g.excludeClipRegion (b.reduced (1));
         }
 
-        g.setColour (juce::Colour (0xff1d1d1d).withAlpha (std::pow (dragOverlayAlpha, 1.5f) * 0.4f));
+        g.setColour (juce::Colour (0xff1d1d1d).withAlpha (std::pow (overlayAlpha, 1.5f) * 0.4f));
         g.fillAll();
+    }
+
+    // 3. A drag's cable from its source to the drag image under the mouse.
+    {
+        juce::Array<ContainerComponent*> dragContainers;
+
+        for (auto* child : getChildren())
+            collectShowing (*child, dragContainers);
+
+        const auto mouse = getMouseXYRelative().toFloat();
+
+        for (auto* c : dragContainers)
+        {
+            if (auto* source = c->getCurrentDragSource())
+            {
+                const auto start = getConnectionPoint (source, false);
+                paintCable (g, start, start.withPosition (mouse), juce::Colours::white, 0.6f, hoverGrey, false, true, {});
+            }
+        }
     }
 
     juce::Array<ParameterSlider*> connectedTargets, drawnTargets;

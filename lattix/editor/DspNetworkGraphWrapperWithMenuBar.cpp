@@ -55,8 +55,8 @@ const std::vector<ButtonInfo>& getButtonTable()
         { "probe", "Enable parameter list selection", [] (DspNetworkGraph& g) { A::toggleProbeMode (g); return true; },
           [] (DspNetworkGraph& g) { return g.probeMode; }, always },
         { "save", nullptr, nothing, {}, always },
-        // The network keeps no signal-display state yet: the button shows and changes nothing.
-        { "signal", "Display the signal flow in the cables", nothing, {}, always },
+        { "signal", "Display the signal flow in the cables", [] (DspNetworkGraph& g) { A::toggleSignalDisplay (g); return true; },
+          [] (DspNetworkGraph& g) { return g.getNetwork()->isSignalDisplayEnabled(); }, always },
         { "export", "Export the node and all references KURN files as snippet", nothing, {}, always },
         { "parameters", "Show all parameters in a popup", [] (DspNetworkGraph& g) { A::showParameterPopup (g); return true; }, {}, always },
         { "lock", "Locks the current container", [] (DspNetworkGraph& g) { A::toggleLock (g); return true; },

@@ -169,16 +169,16 @@ void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)
         const auto n = juce::roundToInt (28.0 * getHandleDisplayScale());
         juce::Image image (juce::Image::ARGB, juce::jmax (1, n), juce::jmax (1, n), true);
         container->startDragging (createDragDescription (*source), this, juce::ScaledImage (image, 1.0), false, nullptr, &e.source);
+
+        // everything but the knobs fades darker while a cable is dragged
+        if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
+            graph->dragOverlay.setEnabled (container->isDragAndDropActive());
     }
 
     orvo::ZoomableViewport::checkDragScroll (e, false);
 
-    // everything but the knobs dims while a cable is dragged
     if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
-    {
-        graph->dragOverlayAlpha = container->isDragAndDropActive() ? 1.0f : 0.0f;
         graph->repaint();
-    }
 }
 
 void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent& e)
@@ -186,10 +186,7 @@ void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent& e)
     orvo::ZoomableViewport::checkDragScroll (e, true);
 
     if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
-    {
-        graph->dragOverlayAlpha = 0.0f;
-        graph->repaint();
-    }
+        graph->dragOverlay.setEnabled (false);
 
     repaint();
 }

@@ -1,5 +1,7 @@
 #include "lattix/editor/NodePropertyComponent.h"
 
+#include "language/interpreter/OrvoJavascriptEngine.h"
+
 namespace lattix
 {
 
@@ -11,6 +13,17 @@ NodePropertyComponent::NodePropertyComponent (NodeBase* node, juce::ValueTree pr
 }
 
 //==============================================================================
+juce::StringArray NodePropertyComponent::getCallbackNames (NodeBase* node)
+{
+    // the script processor reaches its engine through the API provider it hands the views
+    if (node != nullptr)
+        if (auto* holder = dynamic_cast<orvo::ApiProviderBase::Holder*> (node->getScriptProcessor()))
+            if (auto* engine = dynamic_cast<orvo::OrvoJavascriptEngine*> (holder->getApiProvider()))
+                return engine->getInlineFunctionNames (1);
+
+    return {};
+}
+
 NodePropertyComponent::Comp::Comp (juce::ValueTree propertyTree, NodeBase* node)
     : value (propertyTree.getPropertyAsValue ("Value", node != nullptr ? node->getUndoManager() : nullptr))
 {
@@ -26,9 +39,8 @@ NodePropertyComponent::Comp::Comp (juce::ValueTree propertyTree, NodeBase* node)
     }
     else if (shortId == "Callback")
     {
-        // The functions of the owning script are not reachable from a node yet: the list
-        // stays empty, as for a node without script.
         auto cb = std::make_unique<juce::ComboBox>();
+        cb->addItemList (getCallbackNames (node), 1);
         cb->setText (value.toString(), juce::dontSendNotification);
         cb->addListener (this);
         editor = std::move (cb);

@@ -16,6 +16,11 @@ public:
 
     void refresh() override {}
 
+    /** The choices of a "Callback" property: the owning script's functions that take one
+        argument ("namespace.name" inside a namespace); empty without a script processor.
+    */
+    static juce::StringArray getCallbackNames (NodeBase* node);
+
     class Comp  : public juce::Component,
                   private juce::ComboBox::Listener,
                   private juce::Value::Listener,

@@ -133,9 +133,16 @@ void DataSlotEditor::handleSlotMenuResult (int result)
     if (result == editPropertiesItem)
     {
         if (auto* s = slot.get())
-            if (orvo::SimpleRingBuffer::fromComplexData (s->getCurrentlyUsedData()) != nullptr && isShowing())
-                juce::CallOutBox::launchAsynchronously (std::make_unique<pimpl::RingBufferPropertyEditor> (s),
-                                                        externalButton.getScreenBounds(), nullptr);
+        {
+            if (orvo::SimpleRingBuffer::fromComplexData (s->getCurrentlyUsedData()) != nullptr)
+            {
+                // the network editor's popup, anchored at the slot button; without the editor
+                // a call-out of the buffer's properties
+                if (! openRingBufferProperties (s, &externalButton) && isShowing())
+                    juce::CallOutBox::launchAsynchronously (std::make_unique<pimpl::RingBufferPropertyEditor> (s),
+                                                            externalButton.getScreenBounds(), nullptr);
+            }
+        }
 
         return;
     }

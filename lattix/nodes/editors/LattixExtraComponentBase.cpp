@@ -10,6 +10,7 @@ namespace
 std::atomic<LattixExtraComponentBase::ModulationHandleCreator> handleCreator { nullptr };
 std::atomic<LattixExtraComponentBase::OutputListEditorCreator> outputListCreator { nullptr };
 std::atomic<LattixExtraComponentBase::OutputHandleCreator> outputHandleCreator { nullptr };
+std::atomic<LattixExtraComponentBase::RingBufferPropertiesOpener> ringBufferPropertiesOpener { nullptr };
 }
 
 void LattixExtraComponentBase::setModulationHandleCreator (ModulationHandleCreator creator) noexcept
@@ -53,6 +54,22 @@ juce::Component* LattixExtraComponentBase::createOutputHandle (parameter::dynami
         return c (list, outputIndex, label);
 
     return nullptr;
+}
+
+void LattixExtraComponentBase::setRingBufferPropertiesOpener (RingBufferPropertiesOpener opener) noexcept
+{
+    ringBufferPropertiesOpener.store (opener);
+}
+
+bool LattixExtraComponentBase::openRingBufferProperties (data::pimpl::dynamic_base* slot, juce::Component* anchor)
+{
+    if (auto o = ringBufferPropertiesOpener.load())
+    {
+        o (slot, anchor);
+        return true;
+    }
+
+    return false;
 }
 
 juce::Array<juce::Rectangle<float>> LattixExtraComponentBase::getPositions (int numElements, float size, juce::Rectangle<float> area) const

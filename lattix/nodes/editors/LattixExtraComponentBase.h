@@ -12,6 +12,11 @@ class PooledUIUpdater;
 namespace lattix
 {
 
+namespace data::pimpl
+{
+class dynamic_base;
+}
+
 namespace parameter
 {
 class dynamic_list;
@@ -96,6 +101,15 @@ public:
     */
     static void setOutputHandleCreator (OutputHandleCreator creator) noexcept;
     static juce::Component* createOutputHandle (parameter::dynamic_list* list, int outputIndex, const juce::String& label);
+
+    /** Opens the properties popup of a data slot's display buffer next to an anchor component. */
+    using RingBufferPropertiesOpener = void (*) (data::pimpl::dynamic_base* slot, juce::Component* anchor);
+
+    /** Installs the network editor's properties popup of display buffers. Message thread, set once. */
+    static void setRingBufferPropertiesOpener (RingBufferPropertiesOpener opener) noexcept;
+
+    /** Opens the installed properties popup; false (nothing opened) until one is installed. */
+    static bool openRingBufferProperties (data::pimpl::dynamic_base* slot, juce::Component* anchor);
 
     bool verticalLayout = false;
     int layoutKind = 0;

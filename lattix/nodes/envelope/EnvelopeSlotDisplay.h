@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/data/dynamic_base.h"
@@ -88,9 +89,20 @@ public:
     /** The slot menu as the button opens it. */
     juce::PopupMenu createSlotMenu() const          { return data::ui::DataSlotEditor::createSlotMenuFor (slot.get()); }
 
-    /** Acts on the item chosen from the slot menu (0: dismissed; the extra items do nothing here). */
+    /** Acts on the item chosen from the slot menu (0: dismissed; "Edit Properties" opens the
+        buffer's properties at the slot button, "Show in big popup" does nothing).
+    */
     void handleSlotMenuResult (int result)
     {
+        if (result == data::ui::DataSlotEditor::editPropertiesItem)
+        {
+            if (auto* s = slot.get())
+                if (orvo::SimpleRingBuffer::fromComplexData (s->getCurrentlyUsedData()) != nullptr)
+                    LattixExtraComponentBase::openRingBufferProperties (s, &slotButton);
+
+            return;
+        }
+
         if (result <= 0 || result >= data::ui::DataSlotEditor::editPropertiesItem)
             return;
 

@@ -1,4 +1,8 @@
+#include "lattix/core/containers/CloneNode.h"
 #include "lattix/editor/ContainerParameterComponent.h"
+#include "lattix/editor/KeyboardPopup.h"
+#include "script_editor/ZoomableViewport.h"
+#include "tests/support/TestMainController.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
@@ -269,26 +273,26 @@ TEST (ContainerComponent, SignalLinesWidenWithTheMeteredLevelOnlyWhileTheSignalF
         GraphRig rig (containerOfThree (path));
         auto* container = dynamic_cast<ContainerComponent*> (rig.component ("k"));
         ASSERT_NE (container, nullptr) << path;
-        EXPECT_EQ (container->getLineWidth(), width) << path;
+        EXPECT_EQ (container->getCableArrowSize(), width) << path;
 
         auto* y = rig.node ("y");
         y->setPeakMeterValue (1, 1, 1.0f);
         rig.node ("k")->setPeakMeterValue (0, 0, 1.0f);
-        EXPECT_EQ (container->getSignalLineWidth (1, 1, 1), 0.0f) << "display off, " << path;
+        EXPECT_EQ (container->getSignalIntensity (1, 1, true), 0.0f) << "display off, " << path;
 
         rig.network->setSignalDisplayEnabled (true);
 
         for (auto l : levels)
         {
             y->setPeakMeterValue (1, 1, l.peak);
-            EXPECT_NEAR (container->getSignalLineWidth (1, 1, 1), width * l.factor, 1.0e-5f) << path << " at " << l.peak;
+            EXPECT_NEAR (container->getSignalIntensity (1, 1, true), width * l.factor, 1.0e-5f) << path << " at " << l.peak;
         }
 
-        EXPECT_EQ (container->getSignalLineWidth (1, 0, 1), 0.0f) << "another channel, " << path;
-        EXPECT_EQ (container->getSignalLineWidth (1, 1, 0), 0.0f) << "the input side, " << path;
-        EXPECT_EQ (container->getSignalLineWidth (-1, 0, 0), width) << "the container itself, " << path;
-        EXPECT_EQ (container->getSignalLineWidth (3, 1, 1), 0.0f) << "no such child, " << path;
-        EXPECT_EQ (container->getSignalLineWidth (-2, 0, 0), 0.0f) << "no such child, " << path;
+        EXPECT_EQ (container->getSignalIntensity (1, 0, true), 0.0f) << "another channel, " << path;
+        EXPECT_EQ (container->getSignalIntensity (1, 1, false), 0.0f) << "the input side, " << path;
+        EXPECT_EQ (container->getSignalIntensity (-1, 0, false), width) << "the container itself, " << path;
+        EXPECT_EQ (container->getSignalIntensity (3, 1, true), 0.0f) << "no such child, " << path;
+        EXPECT_EQ (container->getSignalIntensity (-2, 0, false), 0.0f) << "no such child, " << path;
     }
 }
 
@@ -302,13 +306,256 @@ TEST (ContainerComponent, ALassoSelectsTheChildrenItTouchesIntoTheNetworksSelect
     const auto x = container->getChildComponent (0)->getBounds();
     const auto y = container->getChildComponent (1)->getBounds();
     juce::Array<juce::WeakReference<NodeBase>> items;
-    container->findLassoItemsInArea (items, x.getUnion (y.withWidth (1)));
+
+    // the lasso lies in the graph, so its area is in graph coordinates
+    const auto inGraph = [&] (juce::Rectangle<int> r) { return rig.graph->getLocalArea (container, r); };
+    container->findLassoItemsInArea (items, inGraph (x.getUnion (y.withWidth (1))));
 
     ASSERT_EQ (items.size(), 2);
     EXPECT_EQ (items[0].get(), rig.node ("x"));
     EXPECT_EQ (items[1].get(), rig.node ("y"));
 
     items.clear();
-    container->findLassoItemsInArea (items, { x.getX(), x.getY() - 5, 1, 1 });
+    container->findLassoItemsInArea (items, inGraph ({ x.getX(), x.getY() - 5, 1, 1 }));
     EXPECT_TRUE (items.isEmpty());
+}
+
+namespace
+{
+/** The network's selection as sorted ids joined with ",". */
+juce::String selectedIds (GraphRig& rig)
+{
+    juce::StringArray ids;
+
+    for (auto& n : rig.network->getSelection())
+        if (n != nullptr)
+            ids.add (n->getId());
+
+    ids.sort (false);
+    return ids.joinIntoString (",");
+}
+
+/** A Shift-lasso dragged over the container from one graph point to another. */
+void dragLasso (GraphRig& rig, ContainerComponent& c, juce::Rectangle<int> areaInGraph, juce::ModifierKeys extraMods = {})
+{
+    const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier | extraMods.getRawFlags());
+    const auto from = c.getLocalPoint (rig.graph.get(), areaInGraph.getTopLeft()).toFloat();
+    const auto to = c.getLocalPoint (rig.graph.get(), areaInGraph.getBottomRight()).toFloat();
+
+    c.mouseDown (mouseAt (c, from, from, mods));
+    c.mouseDrag (mouseAt (c, to, from, mods, true));
+    c.mouseUp (mouseAt (c, to, from, mods, true));
+}
+
+juce::Component* childNamed (juce::Component& parent, const juce::String& name)
+{
+    for (auto* c : parent.getChildren())
+        if (c->getName() == name)
+            return c;
+
+    return nullptr;
+}
+} // namespace
+
+TEST (ContainerComponent, AShiftLassoSelectsTheNodesItTouchesButNotTheChildrenOfATakenContainer)
+{
+    GraphRig rig (containerOfThree ("container.split"));
+    auto* k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+    ASSERT_NE (k, nullptr);
+
+    // a lasso around "y1" touches its container "y" too: only the container is taken
+    dragLasso (rig, *k, rig.boundsInGraph ("y1").reduced (2));
+    EXPECT_EQ (selectedIds (rig), "y");
+    for (auto* c : rig.graph->getChildren())
+        EXPECT_EQ (dynamic_cast<juce::LassoComponent<juce::WeakReference<NodeBase>>*> (c), nullptr) << "the lasso goes when the mouse is released";
+
+    // Shift alone starts afresh, Shift+Ctrl adds to what was selected
+    dragLasso (rig, *k, rig.boundsInGraph ("x").reduced (2));
+    EXPECT_EQ (selectedIds (rig), "x");
+    dragLasso (rig, *k, rig.boundsInGraph ("z").reduced (2), juce::ModifierKeys::commandModifier);
+    EXPECT_EQ (selectedIds (rig), "x,z");
+
+    // a lasso over the whole container leaves out the shown root and the container itself
+    rig.network->getSelection().deselectAll();
+    dragLasso (rig, *k, rig.graph->getLocalBounds());
+    EXPECT_EQ (selectedIds (rig), "x,y,z");
+}
+
+TEST (ContainerComponent, AClickOpensTheNodeBrowserForTheContainerAtThePositionUnderTheMouse)
+{
+    struct Case { const char* path; bool serial; };
+
+    for (auto c : { Case { "container.chain", true }, Case { "container.split", false } })
+    {
+        GraphRig rig (containerOfThree (c.path));
+        auto* graph = rig.graph.release();
+        orvo::ZoomableViewport viewport (graph);
+        viewport.setSize (1600, 1200);
+
+        auto* k = dynamic_cast<ContainerComponent*> (graph->findNodeComponent (rig.node ("k")));
+        ASSERT_NE (k, nullptr) << c.path;
+
+        // between "x" and "y": the slot of "y"
+        const auto x = k->getChildComponent (0)->getBounds();
+        const auto y = k->getChildComponent (1)->getBounds();
+        const auto between = c.serial ? juce::Point<float> ((float) x.getCentreX(), (float) (x.getBottom() + y.getY()) * 0.5f)
+                                      : juce::Point<float> ((float) (x.getRight() + y.getX()) * 0.5f, (float) x.getCentreY());
+
+        k->mouseDown (mouseAt (*k, between, between));
+        auto* browser = dynamic_cast<KeyboardPopup*> (viewport.getCurrentModalWindow());
+        ASSERT_NE (browser, nullptr) << c.path;
+
+        browser->setSearch ("container.chain");
+        browser->keyPressed (juce::KeyPress (juce::KeyPress::returnKey), &browser->getSearchField());
+        orvo::testing::runMessageLoopUntil ([&] { return rig.node ("k")->getValueTree().getChildWithName ("Nodes").getNumChildren() == 4; });
+
+        auto nodes = rig.node ("k")->getValueTree().getChildWithName ("Nodes");
+        ASSERT_EQ (nodes.getNumChildren(), 4) << c.path;
+        EXPECT_EQ (nodes.getChild (0)["ID"].toString(), "x") << c.path;
+        EXPECT_EQ (nodes.getChild (2)["ID"].toString(), "y") << c.path << ": the new node went into the slot of y";
+    }
+}
+
+TEST (ContainerComponent, TheWorkspaceButtonAndF3ShowTheContainerAsRootUndoably)
+{
+    GraphRig rig (containerOfThree ("container.chain"));
+    auto* k = rig.component ("k");
+    ASSERT_NE (k, nullptr);
+
+    auto* button = dynamic_cast<juce::Button*> (childNamed (*k, "workspace"));
+    ASSERT_NE (button, nullptr);
+    EXPECT_TRUE (button->isVisible());
+    EXPECT_EQ (button->getTooltip(), "Show this container as root");
+    EXPECT_EQ (button->getWidth(), 16);
+
+    auto* rootButton = childNamed (*rig.graph->getRootComponent(), "workspace");
+    ASSERT_NE (rootButton, nullptr);
+    EXPECT_FALSE (rootButton->isVisible()) << "the root's own button is hidden";
+
+    button->triggerClick();
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.graph->getCurrentRootNode() == rig.node ("k"); }));
+    EXPECT_EQ (rig.graph->getRootUndoManager().getUndoDescription(), "show k as root");
+
+    rig.graph->getRootUndoManager().undo();
+    EXPECT_TRUE (rig.graph->isShowingRootNode());
+
+    // F3 clicks the button a message-loop turn later; the click rebuilds the graph
+    EXPECT_TRUE (rig.component ("k")->keyPressed (juce::KeyPress (juce::KeyPress::F3Key)));
+    EXPECT_TRUE (rig.graph->isShowingRootNode());
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.graph->getCurrentRootNode() == rig.node ("k"); }));
+}
+
+namespace
+{
+/** Networks on a main controller, whose interface updater ticks the containers. */
+class UpdaterHolder  : public nettest::TestNetworkHolder
+{
+public:
+    explicit UpdaterHolder (orvo::MainController* m) : mc (m) {}
+    orvo::MainController* getMainControllerForScripts() override    { return mc; }
+
+    orvo::MainController* mc;
+};
+
+/** The number of pixels in which two images of the same size differ. */
+int countDifferences (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                ++n;
+
+    return n;
+}
+} // namespace
+
+TEST (ContainerComponent, WhileTheSignalIsShownContainersRepaintOnEveryUpdaterTick)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    orvo::testing::TestMainController mc;
+    UpdaterHolder holder (&mc);
+    auto* network = holder.getOrCreate (makeNetwork ("net", containerOfThree ("container.chain")));
+    DspNetworkGraph graph (network);
+
+    auto* k = graph.findNodeComponent (network->findNodeById ("k"));
+    auto* timer = dynamic_cast<orvo::PooledUIUpdater::SimpleTimer*> (k);
+    ASSERT_NE (timer, nullptr) << "a container is a timer of the interface updater";
+    EXPECT_FALSE (timer->isTimerRunning()) << "nothing moves while the signal is not shown";
+
+    DspNetworkGraph::Actions::toggleSignalDisplay (graph);
+    EXPECT_TRUE (timer->isTimerRunning());
+
+    // a rebuilt container starts ticking at once while the display is on
+    graph.rebuildNodes();
+    timer = dynamic_cast<orvo::PooledUIUpdater::SimpleTimer*> (graph.findNodeComponent (network->findNodeById ("k")));
+    ASSERT_NE (timer, nullptr);
+    EXPECT_TRUE (timer->isTimerRunning());
+
+    DspNetworkGraph::Actions::toggleSignalDisplay (graph);
+    EXPECT_FALSE (timer->isTimerRunning());
+}
+
+TEST (ContainerComponent, MovingMarksOnTheSignalLinesShowTheLevelOnlyWhileTheSignalIsShown)
+{
+    for (auto path : { "container.chain", "container.split" })
+    {
+        GraphRig rig (makeNode ("container.chain", "net", { makeNode (path, "k", { makeNode ("container.chain", "x") }) }));
+        rig.network->setChannelCount (1);
+        rig.network->prepareToPlay (44100.0, 64);
+        rig.settle();
+        auto* k = rig.component ("k");
+        ASSERT_NE (k, nullptr);
+
+        rig.node ("k")->setPeakMeterValue (0, 0, 1.0f);
+        rig.node ("x")->setPeakMeterValue (1, 0, 1.0f);
+        const auto off = paint (*k);
+
+        rig.network->setSignalDisplayEnabled (true);
+        const auto loud = paint (*k);
+        EXPECT_GT (countDifferences (off, loud), 20) << path << ": marks on the lines";
+
+        rig.node ("k")->setPeakMeterValue (0, 0, 0.0f);
+        rig.node ("x")->setPeakMeterValue (1, 0, 0.0f);
+        EXPECT_EQ (countDifferences (off, paint (*k)), 0) << path << ": silence shows no marks";
+    }
+}
+
+TEST (ParallelNodeComponent, ClonesFedInParallelFanOutLikeTheBranchesOfASplit)
+{
+    auto clone = makeNode ("container.clone", "k", { makeNode ("container.chain", "c1"), makeNode ("container.chain", "c2") });
+    GraphRig rig (makeNode ("container.chain", "net", { clone }));
+    rig.network->setChannelCount (1);
+    rig.network->prepareToPlay (44100.0, 64);
+
+    // serial clones laid out side by side: one line through the clones
+    auto* cloneNode = dynamic_cast<CloneNode*> (rig.node ("k"));
+    cloneNode->setSplitSignal (0.0);
+    rig.node ("k")->setNodePropertyValue ("IsVertical", false);
+    rig.settle();
+
+    auto* k = dynamic_cast<ParallelNodeComponent*> (rig.component ("k"));
+    ASSERT_NE (k, nullptr);
+    ASSERT_EQ (k->getNumChildComponents(), 2);
+
+    // the middle of the line from the common input to the second clone's top
+    const auto second = k->getChildComponent (1)->getBounds().toFloat();
+    const auto offset = k->getCableXOffset (0);
+    const juce::Point<float> in ((float) (k->getWidth() / 2) + offset, 41.0f);
+    const auto middle = (in + juce::Point<float> (second.getCentreX() + offset, second.getY())) * 0.5f;
+
+    auto isOnLine = [&]
+    {
+        auto img = paint (*k);
+        return cableAt (img, middle.x, middle.y).getRed() > 0x50;   // the (smoothed) line over the dark body
+    };
+
+    EXPECT_FALSE (isOnLine()) << "serial clones";
+
+    for (auto mode : { 1.0, 2.0 })
+    {
+        cloneNode->setSplitSignal (mode);
+        EXPECT_TRUE (isOnLine()) << "split mode " << mode;
+    }
 }

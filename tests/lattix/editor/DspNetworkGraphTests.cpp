@@ -1,3 +1,4 @@
+#include "script_editor/ZoomableViewport.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
@@ -273,4 +274,76 @@ TEST (NodeComponent, F2RenamesTheNodeUndoably)
 
     while (rig.network->undo()) {}
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+}
+
+TEST (DspNetworkGraph, AnAnimatedRootSwitchShowsTheSnapshotFirstAndTheNewRootLater)
+{
+    GraphRig rig (splitOfTwo());
+    auto* graph = rig.graph.release();
+    orvo::ZoomableViewport viewport (graph);
+    viewport.setSize (800, 600);
+    auto* split = rig.node ("s");
+    auto* networkRoot = rig.network->getRootNode();
+
+    graph->setCurrentRootNode (split, true);
+    EXPECT_EQ (graph->getRootComponent()->getNode(), networkRoot) << "the old root stays while the snapshot zooms";
+    EXPECT_FALSE (graph->isVisible()) << "the viewport shows its snapshot";
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return graph->getRootComponent()->getNode() == split; }));
+    EXPECT_TRUE (graph->isVisible());
+    EXPECT_EQ (graph->getRootUndoManager().getUndoDescription(), "show s as root");
+
+    // undo animates back the same way
+    graph->getRootUndoManager().undo();
+    EXPECT_EQ (graph->getRootComponent()->getNode(), split);
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return graph->getRootComponent()->getNode() == networkRoot; }));
+    EXPECT_TRUE (graph->isShowingRootNode());
+}
+
+TEST (DspNetworkGraph, TheRootBroadcasterTellsWhichNodeIsShownALoopTurnLater)
+{
+    GraphRig rig (splitOfTwo());
+
+    struct Listener
+    {
+        juce::Array<NodeBase*> told;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    } listener;
+
+    rig.graph->rootBroadcaster.addListener (listener, [] (Listener& l, NodeBase* n) { l.told.add (n); }, false);
+
+    rig.graph->setCurrentRootNode (rig.node ("s"), false);
+    EXPECT_TRUE (listener.told.isEmpty()) << "asynchronous";
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return listener.told.size() == 1; }));
+    EXPECT_EQ (listener.told[0], rig.node ("s"));
+
+    rig.graph->setCurrentRootNode (nullptr, false);
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return listener.told.size() == 2; }));
+    EXPECT_EQ (listener.told[1], rig.network->getRootNode()) << "the network root, not null";
+}
+
+TEST (DspNetworkGraph, TheDragOverlayFadesInAndOutInTenSteps)
+{
+    GraphRig rig (splitOfTwo());
+    auto& overlay = rig.graph->dragOverlay;
+    EXPECT_EQ (overlay.getAlpha(), 0.0f);
+
+    overlay.setEnabled (true);
+    EXPECT_EQ (overlay.getAlpha(), 0.0f) << "the fade starts with the timer";
+
+    for (int i = 1; i <= 12; ++i)
+    {
+        overlay.timerCallback();
+        EXPECT_NEAR (overlay.getAlpha(), juce::jmin (1.0f, 0.1f * (float) i), 1.0e-4f) << i;
+    }
+
+    overlay.setEnabled (false);
+
+    for (int i = 1; i <= 10; ++i)
+        overlay.timerCallback();
+
+    EXPECT_EQ (overlay.getAlpha(), 0.0f);
+
+    // the timer runs the fade by itself
+    overlay.setEnabled (true);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return overlay.getAlpha() == 1.0f; }));
 }

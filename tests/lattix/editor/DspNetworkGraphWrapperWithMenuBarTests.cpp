@@ -343,3 +343,20 @@ TEST (DspNetworkGraphMenuActions, GotoWithoutSelectionDoesNothing)
     EXPECT_TRUE (Actions::gotoSelectedNode (*w.graph));
     EXPECT_EQ (w.rig.network->getValueTree().toXmlString(), before);
 }
+
+TEST (DspNetworkGraphWrapperWithMenuBar, TheSignalButtonTogglesTheSignalDisplayAndIsLitWhileItIsOn)
+{
+    WindowRig w;
+    auto& signal = w.button ("signal");
+    EXPECT_FALSE (w.rig.network->isSignalDisplayEnabled());
+    EXPECT_FALSE (signal.isOn());
+
+    signal.mouseDown (clickOn (signal));
+    EXPECT_TRUE (w.rig.network->isSignalDisplayEnabled());
+    EXPECT_TRUE (signal.isOn());
+    EXPECT_TRUE (isNear (WindowRig::centre (signal), juce::Colour (0xff90ffb1)));
+
+    signal.mouseDown (clickOn (signal));
+    EXPECT_FALSE (w.rig.network->isSignalDisplayEnabled());
+    EXPECT_FALSE (signal.isOn());
+}

@@ -6,6 +6,7 @@
 #include "lattix/editor/KeyboardPopup.h"
 #include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ParameterPopup.h"
+#include "lattix/editor/PropertyEditor.h"
 #include "lattix/editor/RangeComponent.h"
 #include "script_editor/ZoomableViewport.h"
 #include "ui/floating_tiles/FloatingTile.h"
@@ -500,4 +501,37 @@ TEST (GraphActions, TheSignalDisplayFlipsWithItsActionAndFollowsTheShownRoot)
     EXPECT_TRUE (network.isSignalDisplayEnabled());
     r.rig.graph->setCurrentRootNode (nullptr, false);
     EXPECT_FALSE (network.isSignalDisplayEnabled());
+}
+
+TEST (GraphActions, EditPropertiesWithoutASelectionShowsTheNetworksPropertiesAndPassesTheKeyOn)
+{
+    GraphRig rig (ActionRig::makeRoot());
+    auto* graph = rig.graph.release();
+    orvo::ZoomableViewport viewport (graph);
+    viewport.setSize (1600, 1200);
+    rig.network->getValueTree().setProperty ("AllowCompilation", true, nullptr);
+    rig.network->getValueTree().setProperty ("FactoryPath", "hidden", nullptr);
+
+    EXPECT_FALSE (Actions::editNodeProperties (*graph));
+    auto* editor = dynamic_cast<PropertyEditor*> (viewport.getCurrentModalWindow());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getName(), "Edit Network Properties");
+
+    // the network tree's properties less "ID"
+    juce::StringArray names;
+
+    for (auto* c : editor->getPanel().getChildren())
+        if (auto* p = dynamic_cast<juce::PropertyComponent*> (c))
+            names.add (p->getName());
+
+    EXPECT_FALSE (names.contains ("ID"));
+    EXPECT_FALSE (names.contains ("FactoryPath"));
+    EXPECT_TRUE (names.contains ("AllowCompilation"));
+    EXPECT_EQ (names.size(), rig.network->getValueTree().getNumProperties() - 2) << names.joinIntoString (",");
+
+    // with a selection the node's own menu action is asked, which opens nothing
+    viewport.setCurrentModalWindow (nullptr, {});
+    rig.network->getSelection().addToSelection (rig.node ("b"));
+    EXPECT_TRUE (Actions::editNodeProperties (*graph));
+    EXPECT_EQ (viewport.getCurrentModalWindow(), nullptr);
 }

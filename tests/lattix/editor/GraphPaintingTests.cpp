@@ -564,3 +564,34 @@ TEST (GraphPainting, AMacroCableDraggedFromItsDraggerStartsAtTheMacrosKnob)
     EXPECT_GT (greenIn (graph.getConnectionPoint (&macro.slider, true).toNearestInt().expanded (4)), 0) << "from the macro's knob pin";
     EXPECT_GT (greenIn (graph.getConnectionPoint (rig.gain, true).toNearestInt().expanded (4)), 0) << "snapped onto the target's pin";
 }
+
+TEST (GraphPainting, ADragDrawsACableFromItsSourceToItsDragImage)
+{
+    CableRig r (false);
+    auto* root = dynamic_cast<ContainerComponent*> (r.rig.graph->getRootComponent());
+    ASSERT_NE (root, nullptr);
+    auto* source = r.rig.component ("g");
+    const auto before = r.paintGraph();
+
+    // the root container holds the drag image of a drag started inside it
+    root->dragOperationStarted ({ juce::var ("drag"), source, {} });
+    const auto during = r.paintGraph();
+    root->dragOperationEnded ({ juce::var ("drag"), source, {} });
+    const auto after = r.paintGraph();
+
+    const auto pin = r.rig.graph->getConnectionPoint (source, false).toNearestInt().expanded (6);
+    int changedAtThePin = 0, changedAfter = 0;
+
+    for (int y = 0; y < before.getHeight(); ++y)
+        for (int x = 0; x < before.getWidth(); ++x)
+        {
+            if (pin.contains (x, y) && before.getPixelAt (x, y) != during.getPixelAt (x, y))
+                ++changedAtThePin;
+
+            if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                ++changedAfter;
+        }
+
+    EXPECT_GT (changedAtThePin, 10) << "the cable's plug at the source";
+    EXPECT_EQ (changedAfter, 0) << "the cable goes with the drag";
+}

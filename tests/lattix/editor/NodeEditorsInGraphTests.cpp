@@ -9,6 +9,9 @@
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "lattix/nodes/routing/SlotBaseEditor.h"
 #include "tests/lattix/editor/EditorTestRig.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/FloatingTilePopup.h"
+#include "ui/floating_tiles/JSONEditor.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -555,4 +558,36 @@ TEST (NodeEditorsInGraph, TheTransportDisplayInItsNodeBoxFollowsTheControllersMa
         EXPECT_EQ (display->isShowingPlay(), play);
         EXPECT_EQ (showsStop(), ! play) << "the \"Start\" icon while playing, \"Stop\" after";
     }
+}
+
+TEST (NodeEditorsInGraph, EditPropertiesOfAnEnvelopesDisplayBufferOpensItsPropertiesInTheTile)
+{
+    ControllerGraphRig rig (nettest::makeNode ("container.chain", "net", { nettest::makeNode ("envelope.ahdsr", "a") }));
+    orvo::FloatingTile tile (nullptr, nullptr);
+    tile.setSize (1200, 800);
+    tile.addAndMakeVisible (*rig.graph);
+
+    auto* display = findWrappedEditor<envelope::dynamic::ahdsr_display> (rig.component ("a"));
+
+    if (display == nullptr)
+        for (auto* c : rig.component ("a")->getChildren())
+            if (auto* d = findWrappedEditor<envelope::dynamic::ahdsr_display> (c))
+                display = d;
+
+    ASSERT_NE (display, nullptr);
+    auto& slotDisplay = display->getDisplay();
+
+    auto menu = slotDisplay.createSlotMenu();
+    bool offered = false;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        offered = offered || (it.getItem().itemID == 9000 && it.getItem().text == "Edit Properties");
+
+    EXPECT_TRUE (offered);
+
+    slotDisplay.handleSlotMenuResult (9000);
+    ASSERT_NE (tile.getCurrentPopup(), nullptr);
+    EXPECT_NE (dynamic_cast<orvo::JSONEditor*> (tile.getCurrentPopup()->getComponent()), nullptr);
+
+    tile.removeChildComponent (rig.graph.get());
 }

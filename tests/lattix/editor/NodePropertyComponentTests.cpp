@@ -1,5 +1,6 @@
 #include "lattix/editor/ColourSelectorPropertyComponent.h"
 #include "lattix/editor/NodePropertyComponent.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -80,4 +81,45 @@ TEST (ColourSelectorPropertyComponent, OpaqueRedFromTheSelectorIsStoredAsItsNonN
 
     row.getColourComp().changeListenerCallback (&selector);
     EXPECT_EQ ((juce::int64) node["NodeColour"], (juce::int64) 4294901760LL);
+}
+
+namespace
+{
+/** A script processor as far as the property editor sees it: its engine holds a script. */
+class ScriptHolder  : public nettest::TestNetworkHolder,
+                      public orvo::ApiProviderBase::Holder
+{
+public:
+    orvo::ApiProviderBase* getApiProvider() override    { return &engine; }
+
+    orvo::OrvoJavascriptEngine engine { this };
+};
+} // namespace
+
+TEST (NodePropertyComponent, ACallbackListsTheScriptsFunctionsOfOneArgument)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    ScriptHolder holder;
+    ASSERT_TRUE (holder.engine.execute ("inline function one(a) {}; inline function two(a, b) {}; inline function none() {};"
+                                        "namespace N { inline function inner(x) {} }").wasOk());
+
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+    auto property = makeProperty ("script.Callback", "one");
+
+    NodePropertyComponent row (network->getRootNode(), property);
+    auto* cb = dynamic_cast<juce::ComboBox*> (row.getComp().getEditor());
+    ASSERT_NE (cb, nullptr);
+
+    juce::StringArray items;
+
+    for (int i = 0; i < cb->getNumItems(); ++i)
+        items.add (cb->getItemText (i));
+
+    EXPECT_EQ (items.joinIntoString (","), "one,N.inner");
+    EXPECT_EQ (cb->getItemId (0), 1);
+    EXPECT_EQ (cb->getText(), "one");
+
+    // without a script processor the list is empty
+    NodePropertyComponent orphan (nullptr, makeProperty ("script.Callback", "one"));
+    EXPECT_EQ (dynamic_cast<juce::ComboBox*> (orphan.getComp().getEditor())->getNumItems(), 0);
 }
