@@ -301,6 +301,32 @@ TEST_F (ContentStateFixture, ANodeOfAnUnknownTypeIsSkippedWithItsChildrenAndTheW
     EXPECT_EQ (content()->getComponentById ("Child")->getScriptObjectProperty ("parentComponent").toString(), "Panel");
 }
 
+TEST_F (ContentStateFixture, EveryComponentClassIsRebuiltFromItsStoredTree)
+{
+    const char* types[] = { "ScriptSlider", "ScriptButton", "ScriptLabel", "ScriptComboBox", "ScriptTable",
+                            "ScriptSliderPack", "ScriptImage", "ScriptPanel", "ScriptedViewport", "ScriptAudioWaveform",
+                            "ScriptWebView", "ScriptFloatingTile", "ScriptMultipageDialog", "ScriptDynamicContainer" };
+
+    juce::ValueTree tree ("ContentProperties");
+
+    for (auto* type : types)
+    {
+        juce::ValueTree v ("Component");
+        v.setProperty ("type", type, nullptr).setProperty ("id", juce::String ("c_") + type, nullptr)
+         .setProperty ("x", 0, nullptr).setProperty ("y", 0, nullptr);
+        tree.appendChild (v, nullptr);
+    }
+
+    ASSERT_TRUE (content()->resetContentProperties (tree, true).wasOk());
+
+    for (auto* type : types)
+    {
+        auto* c = content()->getComponentById (juce::String ("c_") + type);
+        ASSERT_NE (c, nullptr) << type;
+        EXPECT_EQ (c->getObjectName().toString(), juce::String (type));
+    }
+}
+
 TEST_F (ContentStateFixture, APresetValueReachesTheComponentsMacroNormalisedToItsRange)
 {
     b()->setScriptObjectPropertyWithChangeMessage ("min", 10.0, true);
