@@ -3,6 +3,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/presets/UserPresetHelpers.h"
+#include "engine/processors/matrix/MatrixConnections.h"
 #include "scripting/components/Content.h"
 #include "scripting/components/ScriptComponent.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
@@ -325,6 +326,24 @@ TEST_F (ContentStateFixture, EveryComponentClassIsRebuiltFromItsStoredTree)
         ASSERT_NE (c, nullptr) << type;
         EXPECT_EQ (c->getObjectName().toString(), juce::String (type));
     }
+}
+
+TEST_F (ContentStateFixture, TheMatrixTargetListHoldsTheInterfaceComponentsTargetIds)
+{
+    a()->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Cutoff", false);
+    b()->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Cutoff", false);
+    unsaved()->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Attack", false);
+
+    juce::StringArray scriptTargets, allTargets;
+    MatrixIds::Helpers::getTargetIds (s.script->getMainController(), scriptTargets, MatrixIds::Helpers::ScriptComponentTargets);
+    MatrixIds::Helpers::getTargetIds (s.script->getMainController(), allTargets, MatrixIds::Helpers::AllTargets);
+
+    EXPECT_EQ (scriptTargets, juce::StringArray ({ "Attack", "Cutoff" }));
+    EXPECT_EQ (allTargets, juce::StringArray ({ "Attack", "Cutoff" }));
+
+    juce::StringArray modulatorTargets;
+    MatrixIds::Helpers::getTargetIds (s.script->getMainController(), modulatorTargets, MatrixIds::Helpers::MatrixModulatorTargets);
+    EXPECT_TRUE (modulatorTargets.isEmpty());
 }
 
 TEST_F (ContentStateFixture, APresetValueReachesTheComponentsMacroNormalisedToItsRange)
