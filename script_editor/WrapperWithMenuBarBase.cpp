@@ -8,6 +8,9 @@ WrapperWithMenuBarBase::WrapperWithMenuBarBase (juce::Component* contentToOwn)
 {
     addAndMakeVisible (*canvas);
     canvas->addZoomListener (this);
+
+    // The viewport is ours, so the callback never outlives this wrapper.
+    canvas->contentFunction = [this] (juce::Component*) { rebuildMenuBar(); };
     startTimer (100);
 }
 

@@ -42,6 +42,7 @@
 #include "ui/controls/InterfaceLookAndFeels.h"
 #include "ui/controls/ProjectDocDatabaseHolder.h"
 #include "ui/data_editors/ComplexUiLaf.h"
+#include "ui/data_editors/FileNameValuePropertyComponent.h"
 
 namespace orvo
 {
@@ -100,6 +101,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     lattix::routing::GlobalRoutingManager::DebugComponent::install();
     JavascriptTokeniser::install();
     DebugPopupViewers::install();
+    FileNameValuePropertyComponent::installAsSettingsPathEditor();
     InterfaceLookAndFeels::install();
 
     // the data editors inside nodes draw in the node graph's flat, node-tinted style

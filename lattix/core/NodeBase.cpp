@@ -1,6 +1,7 @@
 #include "lattix/core/NodeBase.h"
 
 #include "engine/foundation/valuetree/TreeFunctions.h"
+#include "engine/main_controller/MainController.h"
 #include "engine/processors/base/Processor.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/HelpManager.h"
@@ -89,6 +90,37 @@ struct NodeWrappers
         return list;
     }
 };
+
+/** The body of the engine's base registration: a node with a runtime-target side is offered
+    every source of the controller.
+*/
+void offerControllerSources (orvo::MainController& mc, OpaqueNode& node, bool add)
+{
+    if (! node.hasRuntimeTargetHook())
+        return;
+
+    struct NodeHook  : public orvo::runtime_target::hook
+    {
+        explicit NodeHook (OpaqueNode& n) : target (n) {}
+
+        void connectToRuntimeTarget (bool shouldAdd, const orvo::runtime_target::connection& c) override
+        {
+            target.connectToRuntimeTarget (shouldAdd, c);
+        }
+
+        OpaqueNode& target;
+    };
+
+    NodeHook hook (node);
+    mc.connectToRuntimeTargets (hook, add);
+}
+
+[[maybe_unused]] const bool controllerSourcesInstalled = []
+{
+    orvo::Processor::setNodeTargetRegistration (offerControllerSources);
+    return true;
+}();
+
 } // namespace
 
 //==============================================================================

@@ -14,6 +14,7 @@
 #include "scripting/components/ScriptComboBox.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptLabel.h"
+#include "scripting/components/ScriptMultipageDialog.h"
 #include "scripting/components/ScriptImage.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ScriptedViewport.h"
@@ -405,7 +406,7 @@ Content::ScriptComponent* Content::createComponentFromValueTree (const juce::Val
     const int x = v.getProperty (StateIds::x), y = v.getProperty (StateIds::y);
     const int w = v.getProperty (StateIds::width), h = v.getProperty (StateIds::height);
 
-    // In the order of the class names; the types that do not exist yet build nothing.
+    // A type outside the component classes builds nothing.
     if (type == ScriptSlider::getStaticObjectName())    return new ScriptSlider (owner, this, componentName, x, y, w, h);
     if (type == ScriptButton::getStaticObjectName())    return new ScriptButton (owner, this, componentName, x, y, w, h);
     if (type == ScriptLabel::getStaticObjectName())     return new ScriptLabel (owner, this, componentName, x, y, w, h);
@@ -421,6 +422,7 @@ Content::ScriptComponent* Content::createComponentFromValueTree (const juce::Val
 
     if (type == ScriptWebView::getStaticObjectName())        return new ScriptWebView (owner, this, componentName, x, y, w, h);
     if (type == ScriptFloatingTile::getStaticObjectName())   return new ScriptFloatingTile (owner, this, componentName, x, y, w, h);
+    if (type == ScriptMultipageDialog::getStaticObjectName()) return new ScriptMultipageDialog (owner, this, componentName, x, y, w, h);
     if (type == ScriptDynamicContainer::getStaticObjectName()) return new ScriptDynamicContainer (owner, this, componentName, x, y, w, h);
 
     return nullptr;

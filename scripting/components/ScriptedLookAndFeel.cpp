@@ -1,5 +1,7 @@
 #include "scripting/components/ScriptedLookAndFeel.h"
 
+#include "engine/main_controller/dialogs/DialogLookAndFeel.h"
+
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/project/expansions/ExpansionHandler.h"
@@ -228,6 +230,16 @@ void ScriptedLookAndFeel::installControlHooks()
     static const bool installed = []
     {
         ScriptedLookAndFeelHooks::setOverlayFactory (&createLookAndFeelForController);
+
+        // The engine's dialogs (the background-task windows) take the project's look as well;
+        // without one they keep the interface's dialog look.
+        DialogLookAndFeel::setScriptedFactory ([] (MainController* mc) -> std::unique_ptr<juce::LookAndFeel>
+        {
+            if (getGlobal (mc) == nullptr)
+                return {};
+
+            return std::make_unique<Laf> (mc);
+        });
 
         // The editor offers the registration of each draw function of a look-and-feel object.
         OrvoJavascriptEngine::TokenProvider::setDrawFunctionNames ([] (DebugableObjectBase* o) -> const juce::Array<juce::Identifier>*

@@ -419,6 +419,11 @@ void JavascriptMidiProcessor::restoreInterfaceContent (const juce::ValueTree& co
         content->restoreFromValueTree (contentValues);
 }
 
+juce::ValueTree JavascriptMidiProcessor::getInterfacePropertyTree() const
+{
+    return content != nullptr ? content->getContentProperties() : juce::ValueTree();
+}
+
 juce::String JavascriptMidiProcessor::getInterfaceComponentName (int index) const
 {
     if (content != nullptr)

@@ -152,6 +152,7 @@ public:
     // What user presets and the host state store of the front interface: the values of the
     // components saved in presets, restored as a preset restores them (one control path each).
     juce::ValueTree exportInterfaceContent() const override;
+    juce::ValueTree getInterfacePropertyTree() const override;
     void restoreInterfaceContent (const juce::ValueTree& contentValues) override;
     juce::String getInterfaceComponentName (int index) const override;
 

@@ -1,5 +1,7 @@
 #include "ui/data_editors/FileNameValuePropertyComponent.h"
 
+#include "engine/main_controller/settings/SettingWindows.h"
+
 #include "ui/data_editors/LatoFonts.h"
 
 namespace orvo
@@ -92,6 +94,14 @@ void FileNameValuePropertyComponent::refresh()
 bool FileNameValuePropertyComponent::isAcceptableText (const juce::String& text)
 {
     return text.isEmpty() || (juce::File::isAbsolutePath (text) && juce::File (text).isDirectory());
+}
+
+void FileNameValuePropertyComponent::installAsSettingsPathEditor()
+{
+    SettingWindows::setPathPropertyFactory ([] (const juce::String& name, const juce::Value& value, int mode) -> juce::PropertyComponent*
+    {
+        return new FileNameValuePropertyComponent (name, mode, value);
+    });
 }
 
 } // namespace orvo

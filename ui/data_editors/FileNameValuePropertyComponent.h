@@ -51,6 +51,9 @@ public:
     /** Whether typed text may become the value. */
     static bool isAcceptableText (const juce::String& text);
 
+    /** Makes this the editor of the settings window's path settings. */
+    static void installAsSettingsPathEditor();
+
 private:
     MyFunkyFilenameComponent content;
     juce::Value value;

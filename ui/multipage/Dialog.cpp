@@ -385,6 +385,51 @@ juce::var Dialog::exportAsJSON() const
     return description.toJSON ({}, {}, {});
 }
 
+std::pair<juce::Font, juce::Colour> Dialog::getDefaultFont (PageBase& element)
+{
+    if (auto* d = element.findParentDialog())
+    {
+        const auto& sd = d->getStyleData();
+        return { sd.font.withHeight (sd.fontSize), sd.textColour };
+    }
+
+    return { juce::Font(), juce::Colour (0xffffffff) };
+}
+
+juce::var Dialog::getGlobalProperty (juce::Component& c, const juce::Identifier& id, const juce::var& defaultValue)
+{
+    auto* d = dynamic_cast<Dialog*> (&c);
+
+    if (d == nullptr)
+        d = c.findParentComponentOfClass<Dialog>();
+
+    if (d == nullptr)
+        return defaultValue;
+
+    auto* s = d->getState();
+
+    if (s == nullptr)
+        return defaultValue;
+
+    const auto globalState = s->getGlobalState();
+
+    if (id.isNull())
+        return globalState;
+
+    if (auto* o = globalState.getDynamicObject())
+        return o->hasProperty (id) ? o->getProperty (id) : defaultValue;
+
+    return defaultValue;
+}
+
+State::Job::Ptr Dialog::getJobForElement (const juce::var& elementData) const
+{
+    if (auto* s = state.get())
+        return s->getJob (elementData);
+
+    return nullptr;
+}
+
 juce::var Dialog::getOrCreateChild (const juce::var& parent, const juce::Identifier& childId)
 {
     if (childId.isNull())

@@ -178,6 +178,19 @@ public:
     juce::TextButton& getCancelButton() noexcept   { return cancelButton; }
     double getProgressValue() const noexcept   { return progressValue; }
 
+    /** The font and text colour for an element: the style data's font at its size and its text
+        colour inside a dialog, a default font and white elsewhere.
+    */
+    static std::pair<juce::Font, juce::Colour> getDefaultFont (PageBase& element);
+
+    /** The global state (for an empty id) or one of its values, from the dialog above the
+        component; the default outside a dialog or when the value is missing.
+    */
+    static juce::var getGlobalProperty (juce::Component& c, const juce::Identifier& id, const juce::var& defaultValue = {});
+
+    /** The state's job for the element description's ID, running or finished; null when none. */
+    State::Job::Ptr getJobForElement (const juce::var& elementData) const;
+
     /** The object stored under id in the parent (created when missing); the parent for no id. */
     static juce::var getOrCreateChild (const juce::var& parent, const juce::Identifier& id);
 

@@ -4,6 +4,8 @@
 #include "ui/multipage/Element.h"
 #include "ui/multipage/PropertyIds.h"
 #include "ui/multipage/UndoableVarAction.h"
+#include "ui/multipage/elements/Container.h"
+#include "ui/multipage/elements/DisplayElements.h"
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
 
@@ -499,6 +501,64 @@ void Dialog::PageBase::setModalHelp (const juce::String& text)
 
     const auto area = host->getLocalArea (this, getLocalBounds());
     modalHelp->setBounds (getHelpPopupBounds (area, modalHelp->getWidth(), modalHelp->getHeight(), host->getLocalBounds()));
+}
+
+void Dialog::PageBase::evaluateProperty (juce::String& result, const juce::Identifier& propertyId) const
+{
+    result = infoObject[propertyId].toString();
+
+    if (auto* s = rootDialog.getState())
+        result = factory::MarkdownText::resolveStateVariables (result, *s);
+}
+
+void Dialog::PageBase::deleteFromParent()
+{
+    auto* container = findParentContainer();
+
+    if (container == nullptr)
+        return;
+
+    const auto children = container->getInfoObject()[PropertyId::Children];
+
+    if (auto* list = children.getArray())
+    {
+        const auto index = list->indexOf (infoObject);
+
+        if (index < 0)
+            return;
+
+        // The page rebuild below deletes this element, so take what it needs first.
+        auto& d = rootDialog;
+        d.getUndoManager().perform (new UndoableVarAction (children, index, juce::var()));
+        d.refreshCurrentPage();
+    }
+}
+
+void Dialog::PageBase::duplicateInParent()
+{
+    auto* container = findParentContainer();
+
+    if (container == nullptr)
+        return;
+
+    const auto children = container->getInfoObject()[PropertyId::Children];
+
+    if (auto* list = children.getArray())
+    {
+        const auto index = list->indexOf (infoObject);
+
+        if (index < 0)
+            return;
+
+        auto& d = rootDialog;
+        d.getUndoManager().perform (new UndoableVarAction (children, index, infoObject.clone()));
+        d.refreshCurrentPage();
+    }
+}
+
+factory::Container* Dialog::PageBase::findParentContainer() const
+{
+    return findParentComponentOfClass<factory::Container>();
 }
 
 Dialog::PageBase* Dialog::PageBase::findParentPage() const

@@ -8,6 +8,8 @@
 namespace orvo::multipage
 {
 
+namespace factory { class Container; }
+
 /** Every item of a dialog page: layout containers, inputs, texts, actions, tasks and
     constants. It is made from one element object of the description, binds the state value
     under its ID, keeps its classes and inline style in step with the description, checks its
@@ -120,6 +122,16 @@ public:
     static juce::Rectangle<int> getHelpPopupBounds (juce::Rectangle<int> elementArea, int popupWidth, int popupHeight,
                                                     juce::Rectangle<int> hostArea);
 
+    /** The text of the property with the "$" state variables resolved as text elements do. */
+    void evaluateProperty (juce::String& result, const juce::Identifier& propertyId) const;
+
+    /** Editor operations on the parent container's Children: both go through the dialog's
+        undo manager and rebuild the current page; without a parent container nothing happens.
+    */
+    void deleteFromParent();
+    void duplicateInParent();
+
+    factory::Container* findParentContainer() const;
     PageBase* findParentPage() const;
     Dialog* findParentDialog() const;
 

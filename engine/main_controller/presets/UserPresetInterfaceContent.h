@@ -27,6 +27,11 @@ public:
     /** The name (id) of the interface component at an index; empty when there is none. */
     virtual juce::String getInterfaceComponentName (int index) const = 0;
 
+    /** The tree that describes the interface components ("ContentProperties"), for lookups of
+        component properties from below the script layer; invalid when there is none.
+    */
+    virtual juce::ValueTree getInterfacePropertyTree() const   { return {}; }
+
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (UserPresetInterfaceContent)
 };

@@ -1,5 +1,7 @@
 #include "engine/main_controller/settings/SettingWindows.h"
 
+#include <atomic>
+
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/dialogs/DialogLookAndFeel.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
@@ -408,6 +410,29 @@ void SettingWindows::addGroupSection (const juce::Identifier& groupId, juce::Pro
     }
 }
 
+namespace
+{
+    std::atomic<SettingWindows::PathPropertyFactory>& pathPropertyFactory() noexcept
+    {
+        static std::atomic<SettingWindows::PathPropertyFactory> f { nullptr };
+        return f;
+    }
+}
+
+void SettingWindows::setPathPropertyFactory (PathPropertyFactory f) noexcept
+{
+    pathPropertyFactory().store (f);
+}
+
+juce::PropertyComponent* SettingWindows::createPathProperty (const juce::String& name, const juce::Value& value, int mode)
+{
+    if (auto f = pathPropertyFactory().load())
+        if (auto* p = f (name, value, mode))
+            return p;
+
+    return new PathPropertyComponent (name, value, mode != 2);
+}
+
 void SettingWindows::addPropertyForSetting (juce::ValueTree keyChild, juce::Array<juce::PropertyComponent*>& props)
 {
     const auto key = keyChild.getType();
@@ -417,7 +442,7 @@ void SettingWindows::addPropertyForSetting (juce::ValueTree keyChild, juce::Arra
 
     if (Data::isPathKey (key))
     {
-        props.add (new PathPropertyComponent (name, value, key != KeyIds::ExternalEditorPath));
+        props.add (createPathProperty (name, value, key == KeyIds::ExternalEditorPath ? 2 : 1));
     }
     else if (Data::isMidiInputKey (key))
     {

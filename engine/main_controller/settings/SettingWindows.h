@@ -39,6 +39,17 @@ public:
     ~SettingWindows() override;
 
     //==============================================================================
+    /** Makes the editor of a path setting, starting at the path the value holds: mode 1 chooses
+        a folder, mode 2 a file. The property editors of the interface live above the engine, so
+        the interface installs its own; until then a plain file chooser row is used.
+    */
+    using PathPropertyFactory = juce::PropertyComponent* (*) (const juce::String& name, const juce::Value& value, int mode);
+    static void setPathPropertyFactory (PathPropertyFactory f) noexcept;
+
+    /** The installed editor for a path setting, or the plain row; owned by the caller. */
+    static juce::PropertyComponent* createPathProperty (const juce::String& name, const juce::Value& value, int mode);
+
+    //==============================================================================
     /** Rebuilds the editors for the groups, filtered by the search text. */
     void setContent (const juce::Array<juce::Identifier>& groups);
 

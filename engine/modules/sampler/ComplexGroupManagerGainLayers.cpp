@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/routing/GlobalRoutingManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
@@ -182,7 +183,8 @@ void ComplexGroupManager::XFadeLayer::updateSource()
 
     if (sourceType == (int) Source::EventData)
     {
-        routingManager = mc->getGlobalRoutingManager();
+        // Made here on first use: a crossfade driven by event data is what needs the routing.
+        routingManager = lattix::routing::GlobalRoutingManager::getOrCreate (mc).get();
         return;
     }
 

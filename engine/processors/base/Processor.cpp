@@ -157,9 +157,17 @@ juce::String Processor::getParameterIdAsString (int index) const
 
 void Processor::registerRuntimeTargets (lattix::OpaqueNode* node, bool shouldBeRegistered)
 {
-    // The controller's runtime-target registry (global cables and modulators) is not part of
-    // this engine yet; until it is, a node finds no global sources to connect to.
-    juce::ignoreUnused (node, shouldBeRegistered);
+    auto* mc = getMainController();
+    const auto f = nodeTargetRegistration().load();
+
+    if (node != nullptr && mc != nullptr && f != nullptr)
+        f (*mc, *node, shouldBeRegistered);
+}
+
+std::atomic<Processor::NodeTargetRegistration>& Processor::nodeTargetRegistration() noexcept
+{
+    static std::atomic<NodeTargetRegistration> f { nullptr };
+    return f;
 }
 
 //==============================================================================

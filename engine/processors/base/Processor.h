@@ -250,6 +250,12 @@ public:
     /** Connects the node to (or disconnects it from) the runtime targets the controller offers. */
     virtual void registerRuntimeTargets (lattix::OpaqueNode* node, bool shouldBeRegistered);
 
+    /** Offers a node the controller's runtime sources. The node layer sits above the engine, so
+        it installs this once; until then the base registration connects nothing.
+    */
+    using NodeTargetRegistration = void (*) (MainController& mc, lattix::OpaqueNode& node, bool shouldBeRegistered);
+    static void setNodeTargetRegistration (NodeTargetRegistration f) noexcept   { nodeTargetRegistration().store (f); }
+
     /** The icon of the type; empty unless a subclass draws one. */
     virtual juce::Path getIcon() const                             { return {}; }
 
@@ -446,6 +452,8 @@ protected:
                                                            ProcessorIds::Visible, ProcessorIds::Solo };
 
 private:
+    static std::atomic<NodeTargetRegistration>& nodeTargetRegistration() noexcept;
+
     bool isMainSynthChain() const;
     bool isChildListChangePending() const noexcept     { return childListChangePending.load(); }
 

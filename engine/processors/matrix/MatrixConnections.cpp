@@ -4,6 +4,10 @@
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/matrix/MatrixProperties.h"
 #include "engine/processors/modulators/Modulation.h"
+#include "engine/main_controller/presets/UserPresetInterfaceContent.h"
+#include "engine/project/presets/UserPresetHelpers.h"
+
+#include <functional>
 
 namespace orvo
 {
@@ -222,8 +226,28 @@ void getTargetIds (MainController* mc, juce::StringArray& targetIds, int which)
         }
     }
 
-    // Script components with a "matrixTargetId" join the list once the interface script's
-    // content can be reached from here.
+    if (which == AllTargets || which == ScriptComponentTargets)
+    {
+        const auto interfaces = UserPresetHelpers::findInterfaceProcessors (mc->getMainSynthChain());
+
+        if (auto* content = UserPresetHelpers::getInterfaceContent (interfaces.getFirst()))
+        {
+            std::function<void (const juce::ValueTree&)> collect = [&] (const juce::ValueTree& v)
+            {
+                for (const auto& child : v)
+                {
+                    const auto id = child.getProperty (matrixTargetId).toString();
+
+                    if (id.isNotEmpty())
+                        targetIds.addIfNotAlreadyThere (id);
+
+                    collect (child);
+                }
+            };
+
+            collect (content->getInterfacePropertyTree());
+        }
+    }
 
     targetIds.sort (false);
 

@@ -3,6 +3,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/presets/UserPresetHelpers.h"
+#include "engine/processors/matrix/MatrixConnections.h"
 #include "scripting/components/Content.h"
 #include "scripting/components/ScriptComponent.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
@@ -299,6 +300,50 @@ TEST_F (ContentStateFixture, ANodeOfAnUnknownTypeIsSkippedWithItsChildrenAndTheW
 
     EXPECT_EQ (built.joinIntoString (","), "First,Panel,Child");
     EXPECT_EQ (content()->getComponentById ("Child")->getScriptObjectProperty ("parentComponent").toString(), "Panel");
+}
+
+TEST_F (ContentStateFixture, EveryComponentClassIsRebuiltFromItsStoredTree)
+{
+    const char* types[] = { "ScriptSlider", "ScriptButton", "ScriptLabel", "ScriptComboBox", "ScriptTable",
+                            "ScriptSliderPack", "ScriptImage", "ScriptPanel", "ScriptedViewport", "ScriptAudioWaveform",
+                            "ScriptWebView", "ScriptFloatingTile", "ScriptMultipageDialog", "ScriptDynamicContainer" };
+
+    juce::ValueTree tree ("ContentProperties");
+
+    for (auto* type : types)
+    {
+        juce::ValueTree v ("Component");
+        v.setProperty ("type", type, nullptr).setProperty ("id", juce::String ("c_") + type, nullptr)
+         .setProperty ("x", 0, nullptr).setProperty ("y", 0, nullptr);
+        tree.appendChild (v, nullptr);
+    }
+
+    ASSERT_TRUE (content()->resetContentProperties (tree, true).wasOk());
+
+    for (auto* type : types)
+    {
+        auto* c = content()->getComponentById (juce::String ("c_") + type);
+        ASSERT_NE (c, nullptr) << type;
+        EXPECT_EQ (c->getObjectName().toString(), juce::String (type));
+    }
+}
+
+TEST_F (ContentStateFixture, TheMatrixTargetListHoldsTheInterfaceComponentsTargetIds)
+{
+    a()->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Cutoff", false);
+    b()->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Cutoff", false);
+    unsaved()->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Attack", false);
+
+    juce::StringArray scriptTargets, allTargets;
+    MatrixIds::Helpers::getTargetIds (s.script->getMainController(), scriptTargets, MatrixIds::Helpers::ScriptComponentTargets);
+    MatrixIds::Helpers::getTargetIds (s.script->getMainController(), allTargets, MatrixIds::Helpers::AllTargets);
+
+    EXPECT_EQ (scriptTargets, juce::StringArray ({ "Attack", "Cutoff" }));
+    EXPECT_EQ (allTargets, juce::StringArray ({ "Attack", "Cutoff" }));
+
+    juce::StringArray modulatorTargets;
+    MatrixIds::Helpers::getTargetIds (s.script->getMainController(), modulatorTargets, MatrixIds::Helpers::MatrixModulatorTargets);
+    EXPECT_TRUE (modulatorTargets.isEmpty());
 }
 
 TEST_F (ContentStateFixture, APresetValueReachesTheComponentsMacroNormalisedToItsRange)

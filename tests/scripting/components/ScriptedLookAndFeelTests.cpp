@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptedLookAndFeel.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/dialogs/DialogLookAndFeel.h"
 #include "engine/modules/filters/CurveEq.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -547,6 +548,26 @@ laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF0000FF)
     FloatingTile tile (&s.instrument, nullptr);
     PresetBrowserPanel panel (&tile);
     EXPECT_NE (dynamic_cast<ScriptedLookAndFeel::Laf*> (&panel.getBrowser().getLookAndFeel()), nullptr);
+}
+
+TEST (ScriptedLookAndFeelGlobal, TheEnginesDialogsTakeTheGlobalLookWhenThereIsOne)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var x = 1;"));
+
+    // Without a global object the dialogs keep the look the interface installed.
+    auto plain = DialogLookAndFeel::createForController (&s.instrument);
+    ASSERT_NE (plain, nullptr);
+    EXPECT_EQ (dynamic_cast<ScriptedLookAndFeel::LafBase*> (plain.get()), nullptr);
+
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Engine.createGlobalScriptLookAndFeel();
+laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF0000FF); });
+)"));
+
+    auto scripted = DialogLookAndFeel::createForController (&s.instrument);
+    ASSERT_NE (dynamic_cast<ScriptedLookAndFeel::Laf*> (scripted.get()), nullptr);
+    EXPECT_EQ (paintThrough (*scripted), blue);
 }
 
 TEST (ScriptedLookAndFeelGlobal, ARecompileWithoutRegistrationLetsTheOldFunctionsGo)

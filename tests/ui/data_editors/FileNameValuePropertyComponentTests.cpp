@@ -1,5 +1,7 @@
 #include "ui/data_editors/FileNameValuePropertyComponent.h"
 
+#include "engine/main_controller/settings/SettingWindows.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvo;
@@ -46,4 +48,22 @@ TEST (FileNameValuePropertyComponent, TheButtonTakesSixtyPixelsAtTheRight)
     EXPECT_EQ (content.getBrowseButton().getBounds(), juce::Rectangle<int> (240, 0, 60, 25));
     EXPECT_EQ (content.getEditor().getBounds(), juce::Rectangle<int> (0, 0, 235, 25));
     EXPECT_EQ (content.getBrowseButton().getButtonText(), "Browse");
+}
+
+TEST (FileNameValuePropertyComponent, IsTheSettingsWindowsPathEditorOnceInstalled)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    juce::Value value (folder.getFullPathName());
+
+    FileNameValuePropertyComponent::installAsSettingsPathEditor();
+    std::unique_ptr<juce::PropertyComponent> p (SettingWindows::createPathProperty ("Global Sample Path", value, 1));
+    SettingWindows::setPathPropertyFactory (nullptr);
+
+    auto* editor = dynamic_cast<FileNameValuePropertyComponent*> (p.get());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getName(), "Global Sample Path");
+    EXPECT_EQ (editor->getContent().getEditor().getText(), folder.getFullPathName()) << "starts at the stored path";
+
+    editor->getValue().setValue ("");
+    EXPECT_EQ (value.toString(), "") << "writes the setting's value";
 }

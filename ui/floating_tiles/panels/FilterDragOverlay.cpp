@@ -108,6 +108,64 @@ FilterDragOverlay::~FilterDragOverlay()
 }
 
 //==============================================================================
+juce::Array<FilterDragOverlay::BandInfo> FilterDragOverlay::getBandInfoList (bool withDetails) const
+{
+    juce::Array<BandInfo> list;
+    auto* p = processor.get();
+
+    if (p == nullptr)
+        return list;
+
+    if (auto* eq = dynamic_cast<CurveEq*> (p))
+    {
+        const auto typeNames = statistics != nullptr ? statistics->getTypeList() : juce::StringArray();
+        SpinReadWriteLock::ScopedReadLock sl (eq->getBandLock());
+
+        for (int i = 0; i < eq->getNumFilterBands(); ++i)
+        {
+            auto* b = eq->getFilterBand (i);
+            BandInfo info;
+            info.coefficients = b->getCoefficients();
+            info.enabled = b->enabled.load();
+
+            if (withDetails)
+            {
+                const auto linearGain = b->getGain();
+                info.frequency = (float) b->getFrequency();
+                info.gain = linearGain > 0.0 ? juce::jmax (-100.0f, (float) (20.0 * std::log10 (linearGain))) : -100.0f;
+                info.q = (float) b->getQ();
+                info.type = typeNames[b->getType()];
+            }
+
+            list.add (info);
+        }
+
+        return list;
+    }
+
+    if (statistics == nullptr)
+        return list;
+
+    for (int i = 0; i < statistics->getNumFilterBands(); ++i)
+    {
+        BandInfo info;
+        info.coefficients = statistics->getCoefficients (i);
+        info.enabled = isBandEnabled (i);
+
+        if (withDetails)
+        {
+            info.frequency = (float) getBandValue (i, Band::Freq);
+            info.gain = (float) getBandValue (i, Band::Gain);
+            info.q = (float) getBandValue (i, Band::Q);
+            info.type = statistics->getTypeName (i);
+        }
+
+        list.add (info);
+    }
+
+    return list;
+}
+
 double FilterDragOverlay::getBandValue (int band, int valueType) const
 {
     auto* p = processor.get();
@@ -180,14 +238,15 @@ void FilterDragOverlay::rebuildHandles()
     if (p == nullptr || statistics == nullptr)
         return;
 
-    numFilterBands = statistics->getNumFilterBands();
+    const auto bands = getBandInfoList (true);
+    numFilterBands = bands.size();
 
     if (numFilterBands == handles.size() && graph.getNumBands() == numFilterBands)
     {
         for (int i = 0; i < numFilterBands; ++i)
         {
-            graph.getBand (i)->enabled = isBandEnabled (i);
-            graph.setCoefficients (i, p->getSampleRate(), statistics->getCoefficients (i));
+            graph.getBand (i)->enabled = bands[i].enabled;
+            graph.setCoefficients (i, p->getSampleRate(), bands[i].coefficients);
         }
     }
     else
@@ -198,8 +257,8 @@ void FilterDragOverlay::rebuildHandles()
         for (int i = 0; i < numFilterBands; ++i)
         {
             graph.addEqBand (2);
-            graph.getBand (i)->enabled = isBandEnabled (i);
-            graph.setCoefficients (i, p->getSampleRate(), statistics->getCoefficients (i));
+            graph.getBand (i)->enabled = bands[i].enabled;
+            graph.setCoefficients (i, p->getSampleRate(), bands[i].coefficients);
             addHandle (i);
         }
     }
@@ -226,16 +285,16 @@ void FilterDragOverlay::updateCoefficients()
     if (p == nullptr || statistics == nullptr)
         return;
 
-    const auto numBands = statistics->getNumFilterBands();
+    const auto bands = getBandInfoList (false);
 
-    if (numBands != graph.getNumBands())
+    if (bands.size() != graph.getNumBands())
     {
         rebuildHandles();
         return;
     }
 
-    for (int i = 0; i < numBands; ++i)
-        graph.setCoefficients (i, p->getSampleRate(), statistics->getCoefficients (i));
+    for (int i = 0; i < bands.size(); ++i)
+        graph.setCoefficients (i, p->getSampleRate(), bands[i].coefficients);
 }
 
 void FilterDragOverlay::updateHandlePositions()

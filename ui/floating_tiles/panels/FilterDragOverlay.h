@@ -89,6 +89,23 @@ public:
     FilterDragOverlay (Processor* p, ProcessorFilterStatistics::Ptr statistics, bool embedded);
     ~FilterDragOverlay() override;
 
+    /** What one band shows, read in one go. */
+    struct BandInfo
+    {
+        FilterDataObject::DisplayCoefficients coefficients;
+        bool enabled = false;
+        float frequency = 0.0f;
+        float gain = 0.0f;      // dB
+        float q = 0.0f;
+        juce::String type;
+    };
+
+    /** One entry per band; empty when the module is gone. An equaliser's own bands are read
+        under its band lock, other modules through the statistics. Without details only the
+        coefficients and the switch are read.
+    */
+    juce::Array<BandInfo> getBandInfoList (bool withDetails) const;
+
     //==============================================================================
     /** The module's attribute of the band's value type; 1.0 for a missing Q or switch, 0.0 for others. */
     double getBandValue (int band, int valueType) const;

@@ -93,12 +93,43 @@ juce::Array<std::pair<juce::Identifier, juce::var>> SimpleText::getDefaultProper
 }
 
 //==============================================================================
+juce::Image AssetImageProvider::getImage (const MarkdownLink& link, float width)
+{
+    const auto assetId = link.toString (MarkdownLink::Format::SanitizedUrl).substring (1);
+    updateWidthFromURL (link, width);
+
+    if (state == nullptr)
+        return {};
+
+    for (auto* a : state->getAssets())
+    {
+        if (a->type != Asset::Type::Image || a->id != assetId)
+            continue;
+
+        const auto img = a->toImage();
+
+        if (! img.isValid() || img.getWidth() <= 0)
+            return {};
+
+        const auto w = juce::roundToInt (width);
+        const auto h = juce::roundToInt ((float) img.getHeight() * width / (float) img.getWidth());
+
+        if (w <= 0 || h <= 0)
+            return {};
+
+        return img.rescaled (w, h, juce::Graphics::mediumResamplingQuality);
+    }
+
+    return {};
+}
+
 MarkdownText::MarkdownText (Dialog& d, int w, const juce::var& description)
     : PageBase (d, w, description),
       data (description),
       width (w)
 {
     changeClass (simple_css::Selector (".markdown"), true);
+    display.renderer.setImageProvider (new AssetImageProvider (&display.renderer, d.getState()));
     display.resizeToFit = true;
 
     ComponentStyleProperties::setInlineStyle (*this, "width: 100%; height: auto;");

@@ -3,6 +3,7 @@
 #include "ui/multipage/EventConsole.h"
 #include "ui/multipage/PageBase.h"
 #include "ui/css/CSSImage.h"
+#include "engine/markdown/MarkdownImageProviders.h"
 
 namespace orvo::multipage::factory
 {
@@ -35,6 +36,28 @@ public:
 
 private:
     FlexboxComponent::SimpleTextDisplay* textDisplay = nullptr;
+};
+
+/** Shows the image assets of the dialog's state in markdown texts: a link "/" + the asset id
+    gives that asset's picture at the link's width.
+*/
+class AssetImageProvider  : public MarkdownParser::ImageProvider
+{
+public:
+    AssetImageProvider (MarkdownParser* p, State* s) : ImageProvider (p), parser (p), state (s) {}
+
+    /** Above the parser's placeholder provider, which answers every link and would otherwise be
+        asked first.
+    */
+    int getPriority() const override   { return 1; }
+
+    juce::Image getImage (const MarkdownLink& link, float width) override;
+    ImageProvider* clone (MarkdownParser* newParser) const override   { return new AssetImageProvider (newParser, state); }
+    juce::Identifier getId() const override   { return "AssetImageProvider"; }
+
+private:
+    MarkdownParser* parser;
+    State* state;
 };
 
 /** A rendered markdown text; state values and a text-asset reference are resolved when it is built. */

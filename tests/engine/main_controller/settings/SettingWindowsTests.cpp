@@ -308,3 +308,71 @@ TEST (SettingWindowsSecrets, TheExpansionKeyIsShownMaskedAndCanBeEdited)
 
     ProjectInfo::set (previous);
 }
+
+namespace
+{
+    /** Stands in for the interface's path editor: remembers the mode it was made for. */
+    struct RecordingPathEditor  : public juce::PropertyComponent
+    {
+        RecordingPathEditor (const juce::String& name, const juce::Value& v, int m)
+            : juce::PropertyComponent (name), value (v), mode (m) {}
+
+        void refresh() override {}
+
+        juce::Value value;
+        int mode;
+    };
+
+    /** The window of the on-screen fixture, opened once the test has installed its editor. */
+    struct PathRig
+    {
+        PathRig()
+        {
+            data.refreshDeviceSettings (false);
+            window = new SettingWindows (data);
+            window->showOnDesktop();
+        }
+
+        ~PathRig()
+        {
+            if (window != nullptr)
+                window->buttonClicked (window->getButton ("Cancel"));
+        }
+
+        ScopedSettingsFolder folder;
+        ScopedMessageAnswers answers;
+        SettingsTestController mc;
+        Data& data = mc.createData();
+        juce::Component::SafePointer<SettingWindows> window;
+    };
+}
+
+TEST (SettingWindowsPaths, PathSettingsUseTheInstalledEditorWithFolderOrFileMode)
+{
+    SettingWindows::setPathPropertyFactory ([] (const juce::String& name, const juce::Value& v, int mode) -> juce::PropertyComponent*
+    {
+        return new RecordingPathEditor (name, v, mode);
+    });
+
+    {
+        PathRig rig;
+        struct Case { const char* name; int mode; };
+
+        for (const auto& c : { Case { "Global Sample Path", 1 }, Case { "External Editor Path", 2 } })
+        {
+            RecordingPathEditor* editor = nullptr;
+
+            for (auto* e : findAll<RecordingPathEditor> (rig.window->getPropertyPanel()))
+                if (e->getName() == c.name)
+                    editor = e;
+
+            ASSERT_NE (editor, nullptr) << c.name;
+            EXPECT_EQ (editor->mode, c.mode) << c.name;
+        }
+    }
+
+    SettingWindows::setPathPropertyFactory (nullptr);
+    std::unique_ptr<juce::PropertyComponent> plain (SettingWindows::createPathProperty ("p", juce::Value(), 1));
+    EXPECT_EQ (findAll<juce::FilenameComponent> (*plain).size(), 1);
+}
+

@@ -267,6 +267,18 @@ TEST_F (ComplexGroupManagerGainLayers, AMovedCrossfadeInputReachesItsListenersOn
     EXPECT_EQ (display.changes.size(), 1) << "no change, no message";
 }
 
+TEST_F (ComplexGroupManagerGainLayers, AnEventDataCrossfadeMakesTheControllersRoutingManagerOnFirstUse)
+{
+    ASSERT_EQ (mc.getGlobalRoutingManager(), nullptr);
+
+    auto& gm = makeMap ({ { 60, 60, 1 } }, { makeLayer ("XFade", "a,b", { { "sourceType", "Event Data" }, { "slotIndex", 0 } }) });
+    auto* layer = dynamic_cast<ComplexGroupManager::XFadeLayer*> (gm.getLayer (0));
+    ASSERT_NE (layer, nullptr);
+
+    ASSERT_NE (layer->routingManager.get(), nullptr);
+    EXPECT_EQ (layer->routingManager.get(), mc.getGlobalRoutingManager());
+}
+
 using ComplexGroupManagerCrossfadeConcurrency = ComplexGroupManagerFixture;
 
 TEST_F (ComplexGroupManagerCrossfadeConcurrency, InputsMovedOnTheAudioThreadReachTheListenersWithoutARace)

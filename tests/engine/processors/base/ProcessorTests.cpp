@@ -941,3 +941,48 @@ TEST_F (ProcessorTest, ConstrainerReachesTheFactoriesOfInternalModulatorChains)
     EXPECT_EQ (module.chain->getFactoryType()->getConstrainer(), &constrainer);
     EXPECT_EQ (plain->getNumChildProcessors(), 0);
 }
+
+namespace
+{
+    struct RegistrationRecord
+    {
+        MainController* mc = nullptr;
+        lattix::OpaqueNode* node = nullptr;
+        bool add = false;
+        int calls = 0;
+    };
+
+    RegistrationRecord lastRegistration;
+
+    void recordRegistration (MainController& mc, lattix::OpaqueNode& node, bool add)
+    {
+        lastRegistration = { &mc, &node, add, lastRegistration.calls + 1 };
+    }
+}
+
+TEST_F (ProcessorTest, TheBaseRegistrationHandsTheNodeToTheControllersSources)
+{
+    auto p = makeModule ("Gain");
+    int stand_in = 0;
+    auto* node = reinterpret_cast<lattix::OpaqueNode*> (&stand_in);   // only passed along
+
+    lastRegistration = {};
+    Processor::setNodeTargetRegistration (recordRegistration);
+
+    p->registerRuntimeTargets (node, true);
+    EXPECT_EQ (lastRegistration.calls, 1);
+    EXPECT_EQ (lastRegistration.mc, p->getMainController());
+    EXPECT_EQ (lastRegistration.node, node);
+    EXPECT_TRUE (lastRegistration.add);
+
+    p->registerRuntimeTargets (node, false);
+    EXPECT_EQ (lastRegistration.calls, 2);
+    EXPECT_FALSE (lastRegistration.add);
+
+    p->registerRuntimeTargets (nullptr, true);
+    EXPECT_EQ (lastRegistration.calls, 2);
+
+    Processor::setNodeTargetRegistration (nullptr);
+    p->registerRuntimeTargets (node, true);
+    EXPECT_EQ (lastRegistration.calls, 2);
+}

@@ -105,6 +105,35 @@ struct SelectionLog  : public FilterDragOverlay::Listener
 } // namespace
 
 //==============================================================================
+TEST_F (FilterHandles, TheBandListReadsTheEqualisersBandsWithTheirDetails)
+{
+    eq->addFilterBand (300.0, 2.0);
+    eq->addFilterBand (4000.0, 0.0);
+    eq->getFilterBand (1)->enabled = false;
+    auto o = makeOverlay();
+
+    const auto detailed = o->getBandInfoList (true);
+    ASSERT_EQ (detailed.size(), 2);
+
+    EXPECT_FLOAT_EQ (detailed[0].frequency, 300.0f);
+    EXPECT_NEAR (detailed[0].gain, 20.0f * std::log10 (2.0f), 1.0e-4f);
+    EXPECT_EQ (detailed[0].type, "Peak");
+    EXPECT_TRUE (detailed[0].enabled);
+
+    EXPECT_FLOAT_EQ (detailed[1].gain, -100.0f) << "a gain of 0 is the floor";
+    EXPECT_FALSE (detailed[1].enabled);
+
+    const auto plain = o->getBandInfoList (false);
+    ASSERT_EQ (plain.size(), 2);
+    EXPECT_TRUE (plain[0].type.isEmpty());
+    EXPECT_FALSE (plain[1].enabled);
+
+    // The graph takes each band's switch from the list.
+    ASSERT_EQ (o->getFilterGraph().getNumBands(), 2);
+    EXPECT_TRUE (o->getFilterGraph().getBand (0)->enabled);
+    EXPECT_FALSE (o->getFilterGraph().getBand (1)->enabled);
+}
+
 TEST_F (FilterHandles, ABackgroundClickAddsABandAtTheClickAndUndoRemovesIt)
 {
     auto o = makeOverlay();

@@ -203,6 +203,44 @@ TEST (DisplayElements, AnImageShowsItsAssetAndNothingForNone)
     EXPECT_TRUE (none->getImageComponent().getImage().isNull());
 }
 
+TEST (DisplayElements, AMarkdownTextShowsImageAssetsAtTheLinkWidth)
+{
+    juce::Image picture (juce::Image::ARGB, 40, 30, true);
+    picture.clear (picture.getBounds(), juce::Colour (0xffff0000));
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (picture, png);
+
+    Asset::Ptr logo (new Asset());
+    logo->type = Asset::Type::Image;
+    logo->id = "logo";
+    logo->data = png.getMemoryBlock();
+
+    auto* d = new juce::DynamicObject();
+    d->setProperty (PropertyId::Assets, juce::Array<juce::var> { logo->toJSON (true, {}) });
+
+    ElementFixture f (juce::JSON::toString (juce::var (d)));
+    auto text = f.make<MarkdownText> (R"json({"Type": "MarkdownText", "Text": "![](/logo)"})json");
+    ASSERT_NE (text, nullptr);
+    auto& parser = text->getDisplay().renderer;
+
+    // Scaled to the width asked for, also wider than the picture, the height in proportion.
+    struct Case { const char* link; float width; int w, h; };
+
+    for (const auto& c : { Case { "/logo", 20.0f, 20, 15 }, Case { "/logo", 80.0f, 80, 60 }, Case { "/logo:50%", 80.0f, 40, 30 } })
+    {
+        const auto img = parser.resolveImage (MarkdownLink::createWithoutRoot (c.link), c.width);
+        ASSERT_TRUE (img.isValid()) << c.link;
+        EXPECT_EQ (img.getWidth(), c.w) << c.link;
+        EXPECT_EQ (img.getHeight(), c.h) << c.link;
+        EXPECT_EQ (img.getPixelAt (c.w / 2, c.h / 2).getARGB(), 0xffff0000u) << c.link;
+    }
+
+    // An id without an asset falls through to the parser's grey placeholder.
+    const auto missing = parser.resolveImage (MarkdownLink::createWithoutRoot ("/other"), 20.0f);
+    ASSERT_TRUE (missing.isValid());
+    EXPECT_NE (missing.getPixelAt (10, 5).getARGB(), 0xffff0000u);
+}
+
 TEST (DisplayElements, AnEventLoggerIsTallAndWritesNothing)
 {
     ElementFixture f;
