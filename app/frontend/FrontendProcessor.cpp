@@ -39,6 +39,7 @@
 #include "script_editor/DebugPopupViewers.h"
 #include "script_editor/JavascriptTokeniser.h"
 #include "script_editor/RLottieFloatingTile.h"
+#include "ui/controls/GlobalLookAndFeelReset.h"
 #include "ui/controls/InterfaceLookAndFeels.h"
 #include "ui/controls/ProjectDocDatabaseHolder.h"
 #include "ui/data_editors/ComplexUiLaf.h"
@@ -73,6 +74,16 @@ namespace
 }
 
 //==============================================================================
+juce::AudioProcessor::BusesProperties FrontendProcessor::installHooksAndGetBuses()
+{
+    // The controller base makes its global look-and-feel while it is built: the interface's
+    // hooks must be in place before it.
+    GlobalLookAndFeelReset::installControllerHooks();
+
+    return BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+//==============================================================================
 void FrontendProcessor::SuspendUpdater::timerCallback()
 {
     stopTimer();
@@ -84,7 +95,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
                                       juce::AudioDeviceManager* deviceManagerToUse,
                                       juce::AudioProcessorPlayer* playerToUse,
                                       const EmbeddedResources* resources)
-    : PluginParameterAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : PluginParameterAudioProcessor (installHooksAndGetBuses()),
       AudioProcessorDriver (deviceManagerToUse, playerToUse),
       standalonePlayer (playerToUse)
 {

@@ -115,6 +115,11 @@ public:
     static constexpr int suspendDelayMs = 500;
 
 private:
+    /** Installs the interface hooks the controller base uses while it is built, and answers
+        the stereo output bus.
+    */
+    static BusesProperties installHooksAndGetBuses();
+
     /** Suspends or resumes the interface updates of the module tree and the pooled updater
         when they are not in the wanted state already. Message thread.
     */

@@ -66,6 +66,11 @@ MainController::MainController()
     playHeadObject->setProperty (TransportHandler::ppqPositionId, 0.0);
 
     controlUndoManager.addChangeListener (&undoChangeWatcher);
+
+    // Components made before any script runs draw with it: it exists from the start.
+    if (auto* hooks = getLookAndFeelHooks())
+        globalLookAndFeel = hooks->createGlobalLookAndFeel (*this);
+
     servicesAvailable.store (true);
 
     // A host may build the controller on its own thread: a tick before now could call a
@@ -468,6 +473,30 @@ void MainController::setPluginParameter (int parameterIndex, float newValue)
 namespace
 {
     std::atomic<const MainController::ProjectDocHooks*> projectDocHooks { nullptr };
+    std::atomic<const MainController::LookAndFeelHooks*> lookAndFeelHooks { nullptr };
+}
+
+void MainController::setLookAndFeelHooks (const LookAndFeelHooks* hooks) noexcept
+{
+    lookAndFeelHooks = hooks;
+}
+
+const MainController::LookAndFeelHooks* MainController::getLookAndFeelHooks() noexcept
+{
+    return lookAndFeelHooks.load();
+}
+
+void MainController::setGlobalLookAndFeel (juce::Component* component)
+{
+    if (component != nullptr)
+        if (auto* hooks = getLookAndFeelHooks())
+            hooks->setGlobalLookAndFeel (*this, *component);
+}
+
+void MainController::resetGlobalLookAndFeel (juce::Component* component)
+{
+    if (auto* hooks = getLookAndFeelHooks())
+        hooks->resetGlobalLookAndFeel (*this, component);
 }
 
 void MainController::setProjectDocHooks (const ProjectDocHooks* hooks) noexcept
@@ -506,6 +535,13 @@ void MainController::setProjectDocBaseURL (const juce::String& url)
     if (auto* holder = getProjectDocHolder())
         if (auto* hooks = getProjectDocHooks())
             hooks->setProjectDocBaseURL (*holder, juce::URL (url));
+}
+
+void MainController::setProjectDocRoot (const juce::File& root)
+{
+    if (auto* holder = getProjectDocHolder())
+        if (auto* hooks = getProjectDocHooks())
+            hooks->setProjectDocRoot (*holder, root);
 }
 
 //==============================================================================

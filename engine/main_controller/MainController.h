@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/dispatch/RootObject.h"
 #include "engine/foundation/dispatch/SourceManager.h"
 #include "engine/foundation/dispatch/library/ProcessorHandler.h"
@@ -215,6 +216,16 @@ public:
 
     /** The note state and key colours shared by every on-screen keyboard. */
     CustomKeyboardState& getKeyboardState() noexcept                     { return keyboardState; }
+
+    /** Stores the colour of keys 0..127 (others are ignored) and sends the keyboard state's
+        change message either way. Message thread.
+    */
+    void setKeyboardKeyColour (int keyNumber, juce::Colour colour)       { keyboardState.setColourForSingleKey (keyNumber, colour); }
+
+    void setLowestKeyToDisplay (int lowestKey) noexcept                  { keyboardState.setLowestKeyToDisplay (lowestKey); }
+
+    /** The multi-sample data pool of this instrument, which its audio-file slots share. */
+    MultiChannelAudioBuffer::XYZPool::Ptr getXYZPool() const noexcept    { return xyzPool; }
 
     /** The autosave timer, which follows the user settings. */
     AutoSaver& getAutoSaver() noexcept                                   { return autoSaver; }
@@ -634,6 +645,9 @@ public:
 
         /** Gives the holder the documentation server's address. */
         virtual void setProjectDocBaseURL (MarkdownDatabaseHolder& holder, const juce::URL& url) const = 0;
+
+        /** Gives the holder the folder of the project's documentation. */
+        virtual void setProjectDocRoot (MarkdownDatabaseHolder& /*holder*/, const juce::File& /*root*/) const {}
     };
 
     static void setProjectDocHooks (const ProjectDocHooks* hooks) noexcept;
@@ -644,6 +658,9 @@ public:
     */
     MarkdownDatabaseHolder* getProjectDocHolder();
 
+    /** Gives the holder (created when needed) the folder of the project's documentation. */
+    void setProjectDocRoot (const juce::File& root);
+
     /** Gives the holder (created when needed) the server address made from the text; the
         holder starts an update only when the address changed.
     */
@@ -652,7 +669,42 @@ public:
     //==============================================================================
     // The interface's look-and-feels, whose classes live with the interface areas.
 
-    /** The global look-and-feel of the interface; null until one is installed. */
+    /** What the controller needs of the interface's global look-and-feel, whose class lives
+        with the interface controls. That area installs one object for the process
+        (setLookAndFeelHooks) before it builds a controller; without one the controller has no
+        global look-and-feel and the two calls below do nothing.
+    */
+    struct LookAndFeelHooks
+    {
+        virtual ~LookAndFeelHooks() = default;
+
+        /** A new global look-and-feel for the controller. */
+        virtual std::unique_ptr<juce::LookAndFeel> createGlobalLookAndFeel (MainController& mc) const = 0;
+
+        /** Gives the component the controller's global look-and-feel and its default colours. */
+        virtual void setGlobalLookAndFeel (MainController& mc, juce::Component& component) const = 0;
+
+        /** Puts the component and its scripted children back on a new global look-and-feel. */
+        virtual void resetGlobalLookAndFeel (MainController& mc, juce::Component* component) const = 0;
+    };
+
+    static void setLookAndFeelHooks (const LookAndFeelHooks* hooks) noexcept;
+    static const LookAndFeelHooks* getLookAndFeelHooks() noexcept;
+
+    /** Gives the component the global look-and-feel and that look-and-feel's default colours.
+        Message thread.
+    */
+    void setGlobalLookAndFeel (juce::Component* component);
+
+    /** Drops the scripted look-and-feel object, makes a new global look-and-feel with the
+        global font, gives it to the component and to its children drawn by a scripted one,
+        installs it and deletes the previous one. Message thread.
+    */
+    void resetGlobalLookAndFeel (juce::Component* component);
+
+    /** The global look-and-feel of the interface, made at construction when the interface's
+        hooks are installed; null otherwise.
+    */
     juce::LookAndFeel* getGlobalLookAndFeel() const noexcept           { return globalLookAndFeel.get(); }
 
     /** Installs a new global look-and-feel and hands back the previous one, which the caller
@@ -832,6 +884,9 @@ private:
     std::unique_ptr<ProcessorChangeHandler> processorChangeHandler;
 
     CustomKeyboardState keyboardState;
+
+    // Per instrument, so that two instruments in one host never share multi-sample data.
+    MultiChannelAudioBuffer::XYZPool::Ptr xyzPool { new MultiChannelAudioBuffer::XYZPool() };
 
     /** The buffer the main chain renders into. */
     juce::AudioSampleBuffer internalBuffer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/processors/base/ScriptInterfaceStateHolder.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace orvo
@@ -11,7 +13,7 @@ namespace orvo
     The script processors implement it; the handles live below them in the layout and find it
     on a module with a dynamic cast, so that a module without an interface simply has none.
 */
-class ScriptInterfaceSource
+class ScriptInterfaceSource  : public ScriptInterfaceStateHolder
 {
 public:
     virtual ~ScriptInterfaceSource() = default;
@@ -19,11 +21,7 @@ public:
     /** The component ids, in component order (a component's index is its place here). */
     virtual juce::Array<juce::Identifier> getInterfaceComponentIds() const = 0;
 
-    /** The interface's values tree, as a preset stores it. */
-    virtual juce::ValueTree exportInterfaceValues() const = 0;
-
-    /** Restores the component values from such a tree without recompiling the script. */
-    virtual void restoreInterfaceValues (const juce::ValueTree& values) = 0;
+    // The values tree of the interface, and its restore, come from ScriptInterfaceStateHolder.
 
     /** True while the onInit code or a control callback runs. */
     virtual bool isRunningInsideCallback() const = 0;

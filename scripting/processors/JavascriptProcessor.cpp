@@ -433,6 +433,11 @@ void JavascriptProcessor::restoreCustomDataModel (ScriptingApi::Content& content
 
 JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
 {
+    // Nothing the dispatch library carries reaches listeners while the engine and the
+    // components it feeds are rebuilt.
+    const dispatch::RootObject::ScopedGlobalSuspender suspender (mainController->getRootDispatcher(), dispatch::State::Paused,
+                                                                 dispatch::CharPtr ("compile script"));
+
     auto* holder = getContentHolder();
     auto* content = getContent();
 

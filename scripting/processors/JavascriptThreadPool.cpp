@@ -88,6 +88,12 @@ juce::Result JavascriptThreadPool::Task::callWithResult (JavascriptThreadPool& p
     return r;
 }
 
+const dispatch::HashedCharPtr& JavascriptThreadPool::getTaskNameKey (Task::Type type) const noexcept
+{
+    static const dispatch::HashedCharPtr none;
+    return juce::isPositiveAndBelow ((int) type, (int) taskNameKeys.size()) ? taskNameKeys[(size_t) type] : none;
+}
+
 //==============================================================================
 JavascriptThreadPool::JavascriptThreadPool (MainController* mc)
     : juce::Thread ("Javascript Thread"),
@@ -242,7 +248,9 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
 
                 const auto extension = getMainController()->getKillStateHandler().isAudioRunning() ? compileTimeoutExtensionMs : 0;
 
-                r = item.object.callWithResult (*this, extension);
+                // A task queued without a function has nothing to compile.
+                r = item.object.hasFunction() ? item.object.callWithResult (*this, extension)
+                                              : juce::Result::fail ("Invalid function call");
 
                 if (auto* id = item.object.getProcessorIdentity())
                     compiledProcessors.addIfNotAlreadyThere (id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/dispatch/HashedCharPtr.h"
 #include "engine/foundation/notification/LockfreeQueue.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/ControlledObject.h"
@@ -10,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -86,6 +88,9 @@ public:
 
         Type getType() const noexcept           { return type; }
 
+        /** False for a task made without a function (a default task). */
+        bool hasFunction() const noexcept       { return function != nullptr; }
+
     private:
         Type type = Free;
         juce::WeakReference<JavascriptProcessor> processor;
@@ -159,6 +164,12 @@ public:
 
     void deactivateSleepUntilCompilation() noexcept     { allowSleep.store (false); }
 
+    /** The name key of a task type ("Compilation Count", "Hi Priority Callback Counter",
+        "Low Priority Callback Counter", "Deferred Paint Routine Counter" for types 0, 2, 3
+        and 4); the invalid key for the others.
+    */
+    const dispatch::HashedCharPtr& getTaskNameKey (Task::Type type) const noexcept;
+
     void addSleepListener (JavascriptSleepListener* l);
     void removeSleepListener (JavascriptSleepListener* l);
 
@@ -227,6 +238,16 @@ private:
     void dropQueuedCallbacks();
 
     void tellSleepListeners (const juce::Identifier& id, int lineNumber, bool isNowSleeping);
+
+    // One per task type; the run-compilations-only and empty types have none.
+    const std::array<dispatch::HashedCharPtr, Task::Free + 1> taskNameKeys {
+        dispatch::HashedCharPtr ("Compilation Count"),
+        dispatch::HashedCharPtr(),
+        dispatch::HashedCharPtr ("Hi Priority Callback Counter"),
+        dispatch::HashedCharPtr ("Low Priority Callback Counter"),
+        dispatch::HashedCharPtr ("Deferred Paint Routine Counter"),
+        dispatch::HashedCharPtr()
+    };
 
     juce::Array<juce::WeakReference<JavascriptSleepListener>> sleepListeners;
     juce::CriticalSection sleepListenerLock;

@@ -716,6 +716,17 @@ void ProcessorWithScriptingContent::restoreInterfaceValues (const juce::ValueTre
         content->restoreFromValueTree (values);
 }
 
+juce::String ProcessorWithScriptingContent::getPluginParameterName (int componentIndex) const
+{
+    if (content == nullptr)
+        return {};
+
+    if (auto* c = content->getComponentByIndex (componentIndex))
+        return c->getScriptObjectProperty ((int) ScriptingApi::Content::ScriptComponent::Properties::pluginParameterName).toString();
+
+    return {};
+}
+
 void ProcessorWithScriptingContent::updateConnectedComponentsFromModuleState()
 {
     if (content == nullptr)

@@ -171,6 +171,7 @@ public:
     juce::Array<juce::Identifier> getInterfaceComponentIds() const override;
     juce::ValueTree exportInterfaceValues() const override;
     void restoreInterfaceValues (const juce::ValueTree& values) override;
+    juce::String getPluginParameterName (int componentIndex) const override;
     void updateConnectedComponentsFromModuleState() override;
     bool isRunningInsideCallback() const override               { return insideCallback.load(); }
     bool isOnAudioThread() const override;

@@ -31,6 +31,33 @@ namespace
         const std::lock_guard<std::mutex> sl (getTestLock());
         return getTest();
     }
+
+    struct GlobalLookAndFeelControllerHooks  : public MainController::LookAndFeelHooks
+    {
+        std::unique_ptr<juce::LookAndFeel> createGlobalLookAndFeel (MainController& mc) const override
+        {
+            auto laf = std::make_unique<GlobalOrvoLookAndFeel>();
+            laf->setComboBoxFont (mc.getGlobalFont());
+            return laf;
+        }
+
+        void setGlobalLookAndFeel (MainController& mc, juce::Component& component) const override
+        {
+            component.setLookAndFeel (mc.getGlobalLookAndFeel());
+            GlobalOrvoLookAndFeel::setDefaultColours (component);
+        }
+
+        void resetGlobalLookAndFeel (MainController& mc, juce::Component* component) const override
+        {
+            GlobalLookAndFeelReset::resetGlobalLookAndFeel (mc, component);
+        }
+    };
+}
+
+void GlobalLookAndFeelReset::installControllerHooks()
+{
+    static const GlobalLookAndFeelControllerHooks hooks;
+    MainController::setLookAndFeelHooks (&hooks);
 }
 
 void GlobalLookAndFeelReset::setScriptedLookAndFeelTest (ScriptedLookAndFeelTest test)

@@ -32,6 +32,11 @@ struct GlobalLookAndFeelReset
         the default framework colours. Message thread.
     */
     static void resetGlobalLookAndFeel (MainController& mc, juce::Component* root);
+
+    /** Lets every main controller built from now on own a GlobalOrvoLookAndFeel from its
+        construction, and give it to components and reset it through this class.
+    */
+    static void installControllerHooks();
 };
 
 } // namespace orvo

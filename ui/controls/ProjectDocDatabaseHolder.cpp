@@ -48,6 +48,12 @@ namespace
             if (auto* projectHolder = dynamic_cast<ProjectDocDatabaseHolder*> (&holder))
                 projectHolder->setProjectURL (url);
         }
+
+        void setProjectDocRoot (MarkdownDatabaseHolder& holder, const juce::File& root) const override
+        {
+            if (auto* projectHolder = dynamic_cast<ProjectDocDatabaseHolder*> (&holder))
+                projectHolder->setProjectDocRoot (root);
+        }
     };
 }
 

@@ -44,8 +44,14 @@ public:
     /** The "Documentation" folder of the application-data folder. */
     juce::File getCachedDocFolder() const override;
 
-    /** The same folder as the cache. */
-    juce::File getDatabaseRootDirectory() const override    { return getCachedDocFolder(); }
+    /** The folder given with setProjectDocRoot, else the same folder as the cache. */
+    juce::File getDatabaseRootDirectory() const override
+    {
+        return projectDocRoot != juce::File() ? projectDocRoot : getCachedDocFolder();
+    }
+
+    /** The folder of the project's own pages; the default file goes back to the cache folder. */
+    void setProjectDocRoot (const juce::File& root)         { projectDocRoot = root; }
 
     bool shouldUseCachedData() const override               { return true; }
 
@@ -76,6 +82,7 @@ private:
     juce::SharedResourcePointer<MarkdownParser::GlobalPathProvider::Factories> iconFactories;
 
     juce::URL baseURL;
+    juce::File projectDocRoot;
     std::unique_ptr<DocUpdater> currentUpdater;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectDocDatabaseHolder)

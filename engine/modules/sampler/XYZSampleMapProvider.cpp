@@ -37,7 +37,7 @@ namespace
 
 //==============================================================================
 XYZSampleMapProvider::XYZSampleMapProvider (MainController* mc)
-    : XYZProviderBase (MultiChannelAudioBuffer::getSharedXYZPool()),
+    : XYZProviderBase (mc != nullptr ? mc->getXYZPool() : MultiChannelAudioBuffer::getSharedXYZPool()),
       ControlledObject (mc)
 {
 }

@@ -7,6 +7,7 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/project/pools/PooledAudioFileDataProvider.h"
 
 #include <atomic>
 
@@ -64,10 +65,11 @@ ComplexDataUIBase::Ptr ProcessorWithExternalData::createDataObject (DataType t)
             break;
 
         case DataType::AudioFile:
-            // Without a provider yet: the module installs the project's when it needs to
-            // load by reference.
         {
+            // References resolve through the project's (or an expansion's) audio-file pool,
+            // so that every slot naming one file shares its pool entry.
             MultiChannelAudioBuffer::Ptr b (new MultiChannelAudioBuffer());
+            b->setProvider (new PooledAudioFileDataProvider (mainController));
             initialiseAudioFileSlot (*b);
             object = b.get();
             break;

@@ -6,11 +6,17 @@
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/processors/base/ScriptInterfaceStateHolder.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/effects/EffectProcessor.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/midi/MidiProcessor.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/processors/modulators/EnvelopeModulator.h"
 #include "engine/processors/modulators/Modulator.h"
+#include "engine/processors/modulators/TimeVariantModulator.h"
+#include "engine/processors/modulators/VoiceStartModulator.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -218,6 +224,15 @@ juce::String ProcessorHelpers::getParameterDisplayName (const Processor* process
     if (processor == nullptr)
         return {};
 
+    // A scripted interface may name its host parameters itself.
+    if (auto* holder = dynamic_cast<const ScriptInterfaceStateHolder*> (processor))
+    {
+        const auto name = holder->getPluginParameterName (index);
+
+        if (name.isNotEmpty())
+            return name;
+    }
+
     return processor->getParameterId (index).toString();
 }
 
@@ -240,9 +255,14 @@ juce::String ProcessorHelpers::getBase64String (const Processor* processor, bool
     if (processor == nullptr)
         return {};
 
-    // No processor of this build has a script interface yet.
+    // Interface state goes into scripts and presets as it is, never to the clipboard.
     if (scriptContentOnly)
+    {
+        if (auto* holder = dynamic_cast<const ScriptInterfaceStateHolder*> (processor))
+            return valueTreeToBase64 (holder->exportInterfaceValues());
+
         return {};
+    }
 
     const auto text = valueTreeToBase64 (processor->exportState());
 
@@ -254,8 +274,16 @@ juce::String ProcessorHelpers::getBase64String (const Processor* processor, bool
 
 void ProcessorHelpers::restoreFromBase64String (Processor* processor, const juce::String& base64String, bool scriptContentOnly)
 {
-    if (processor == nullptr || scriptContentOnly)
+    if (processor == nullptr)
         return;
+
+    if (scriptContentOnly)
+    {
+        if (auto* holder = dynamic_cast<ScriptInterfaceStateHolder*> (processor))
+            holder->restoreInterfaceValues (valueTreeFromBase64 (base64String));
+
+        return;
+    }
 
     const auto tree = valueTreeFromBase64 (base64String);
     const auto storedId = tree.getProperty (ProcessorIds::ID).toString();
@@ -299,6 +327,39 @@ juce::String ProcessorHelpers::createScriptReference (const Processor* processor
         copyToSystemClipboard (line);
 
     return line;
+}
+
+//==============================================================================
+MarkdownLink ProcessorHelpers::getDocumentationLink (const Processor* processor)
+{
+    juce::String path ("/orvo-modules/");
+
+    if (dynamic_cast<const ModulatorChain*> (processor) != nullptr)
+        return MarkdownLink (juce::File(), path + "modulators/");
+
+    if (dynamic_cast<const EffectProcessorChain*> (processor) != nullptr)
+        return MarkdownLink (juce::File(), path + "effects/");
+
+    if (dynamic_cast<const MidiProcessorChain*> (processor) != nullptr)
+        return MarkdownLink (juce::File(), path + "midi-processors/");
+
+    if (dynamic_cast<const Modulator*> (processor) != nullptr)
+    {
+        path << "modulators/";
+
+        if (dynamic_cast<const TimeVariantModulator*> (processor) != nullptr)     path << "time-variant-modulators/";
+        else if (dynamic_cast<const VoiceStartModulator*> (processor) != nullptr) path << "voice-start-modulators/";
+        else if (dynamic_cast<const EnvelopeModulator*> (processor) != nullptr)   path << "envelopes/";
+    }
+    else if (dynamic_cast<const MidiProcessor*> (processor) != nullptr)
+        path << "midi-processors/";
+    else if (dynamic_cast<const EffectProcessor*> (processor) != nullptr)
+        path << "effects/";
+    else
+        path << "sound-generators/";
+
+    const auto typeId = processor != nullptr ? processor->getType().toString() : juce::String();
+    return MarkdownLink (juce::File(), path + "list/" + MarkdownLink::getSanitizedFilename (typeId));
 }
 
 //==============================================================================

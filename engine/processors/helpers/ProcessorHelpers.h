@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "engine/foundation/dispatch/DispatchType.h"
+#include "engine/markdown/MarkdownLink.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -77,7 +78,10 @@ struct ProcessorHelpers
     */
     static int findParameterIndex (const Processor* processor, const juce::String& parameterId);
 
-    /** The name an attribute is shown with: its identifier; empty for null. */
+    /** The name an attribute is shown with: for a module with a script interface the
+        "pluginParameterName" of the component at the index when it has one, else the
+        attribute's identifier; empty for null.
+    */
     static juce::String getParameterDisplayName (const Processor* processor, int index);
 
     /** The dispatch type of script-facing attribute setters. */
@@ -99,7 +103,10 @@ struct ProcessorHelpers
     static juce::String getBase64String (const Processor* processor, bool copyToClipboard = false,
                                          bool scriptContentOnly = false);
 
-    /** Restores the processor from such a text; the processor keeps its own id. */
+    /** Restores the processor from such a text; the processor keeps its own id. With
+        scriptContentOnly only the values of its script interface are restored (nothing
+        when it has none).
+    */
     static void restoreFromBase64String (Processor* processor, const juce::String& base64String,
                                          bool scriptContentOnly = false);
 
@@ -119,6 +126,11 @@ struct ProcessorHelpers
     {
         return createScriptReference (processor, juce::String (typeWord), copyToClipboard);
     }
+
+    /** The page of the module's type in the module reference (a root-less link such as
+        /orvo-modules/effects/list/<type>); the three chains link to their category pages.
+    */
+    static MarkdownLink getDocumentationLink (const Processor* processor);
 
     //==============================================================================
     /** Grows the buffer to the number of samples (clearing it); it never shrinks, except

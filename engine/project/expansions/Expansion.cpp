@@ -63,6 +63,13 @@ juce::String Expansion::getExpansionTypeName (int t)
 //==============================================================================
 juce::Result Expansion::initialise (const juce::String& encryptionKey)
 {
+    // The script payloads travel in the description; whatever path reads it fills the table.
+    const juce::ScopeGuard fillScriptTable { [this]
+    {
+        const auto scripts = data.getChildWithName (scriptTableId);
+        scriptTable = scripts.isValid() ? scripts.createCopy() : juce::ValueTree (scriptTableId);
+    } };
+
     data = {};
     cipher.reset();
 

@@ -101,7 +101,8 @@ public:
     const juce::BlowFish* getBlowFish() const noexcept          { return cipher.get(); }
 
     /** The table of encrypted script payloads of a full-instrument expansion: children
-        "Script" with "Hash" (integer) and "Data" (base64 text). Empty until its loader fills it.
+        "Script" with "Hash" (integer) and "Data" (base64 text), copied from the "Scripts"
+        child of the expansion's data when it is initialised; empty without one.
     */
     juce::ValueTree getScriptTable() const                      { return scriptTable; }
 

@@ -459,6 +459,21 @@ int RootObject::FunctionObject::getPropertyIndexOfChild (const juce::NamedValueS
     return -1;
 }
 
+juce::DynamicObject::Ptr RootObject::FunctionObject::createScope()
+{
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+
+    if (! lastCall->lock.tryEnterRead())
+        return scope;
+
+    if (lastCall->scope != nullptr)
+        for (const auto& v : lastCall->scope->getProperties())
+            scope->setProperty (v.name, v.value);
+
+    lastCall->lock.exitRead();
+    return scope;
+}
+
 int RootObject::FunctionObject::getNumChildElements() const
 {
     if (! lastCall->lock.tryEnterRead())
@@ -841,7 +856,49 @@ juce::var RootObject::InlineFunction::Object::runWithArguments (const Scope& s, 
     }
 
     VarTypeTags::assign (state.returnValue, returned);
+
+    if (numDebugWatchers.load (std::memory_order_relaxed) > 0)
+    {
+        // On the audio thread only into room kept from before, and never dropping the last
+        // reference to an object there: otherwise the previous call stays shown.
+        auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+        const bool onAudioThread = owner != nullptr && owner->isOnAudioThread();
+
+        const auto wouldFree = [&state]
+        {
+            for (auto& v : state.lastCallValues)
+                if (auto* o = v.getObject(); o != nullptr && o->getReferenceCount() == 1)
+                    return true;
+
+            return false;
+        };
+
+        if (! onAudioThread || (state.lastCallValues.size() == (size_t) frame.numValues && ! wouldFree()))
+        {
+            state.lastCallValues.assign (frame.values, frame.values + frame.numValues);
+            state.hasLastCall = true;
+        }
+    }
+
     return returned;
+}
+
+void RootObject::InlineFunction::Object::setWatchedByDebugger (bool isWatched)
+{
+    if (isWatched)
+        numDebugWatchers.fetch_add (1, std::memory_order_relaxed);
+    else if (numDebugWatchers.fetch_sub (1, std::memory_order_relaxed) <= 0)
+        numDebugWatchers.fetch_add (1, std::memory_order_relaxed);   // an unmatched stop
+}
+
+juce::var RootObject::InlineFunction::Object::getBreakpointScope()
+{
+    auto* t = findThreadState();
+
+    if (t != nullptr && (t->currentFrame != nullptr || t->hasLastCall))
+        return juce::var (new juce::DynamicObject());
+
+    return juce::var::undefined();
 }
 
 juce::var RootObject::InlineFunction::Object::performDynamically (const Scope& s, const juce::var* args, int numArgs)
@@ -859,16 +916,30 @@ juce::DynamicObject::Ptr RootObject::InlineFunction::Object::createScope()
 {
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());
 
-    if (auto* t = findThreadState(); t != nullptr && t->currentFrame != nullptr)
+    auto* t = findThreadState();
+
+    if (t == nullptr)
+        return scope;
+
+    const juce::var* values = nullptr;
+    int numValues = 0;
+
+    if (t->currentFrame != nullptr)
     {
-        const auto& frame = *t->currentFrame;
-
-        for (int i = 0; i < localNames.size() && numParameters + i < frame.numValues; ++i)
-            scope->setProperty (localNames[i], frame.values[numParameters + i]);
-
-        for (int i = 0; i < numParameters && i < frame.numValues; ++i)
-            scope->setProperty (parameterNames[i], frame.values[i]);
+        values = t->currentFrame->values;
+        numValues = t->currentFrame->numValues;
     }
+    else if (t->hasLastCall)
+    {
+        values = t->lastCallValues.data();
+        numValues = (int) t->lastCallValues.size();
+    }
+
+    for (int i = 0; i < localNames.size() && numParameters + i < numValues; ++i)
+        scope->setProperty (localNames[i], values[numParameters + i]);
+
+    for (int i = 0; i < numParameters && values != nullptr; ++i)
+        scope->setProperty (parameterNames[i], i < numValues ? values[i] : juce::var::undefined());
 
     return scope;
 }

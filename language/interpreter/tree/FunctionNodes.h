@@ -30,7 +30,8 @@ FinalClass* getObjectAs (const juce::var& v) noexcept
 
 struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::DynamicObject,
                                                            public WeakCallbackHolder::CallableObject,
-                                                           public DebugableObject
+                                                           public DebugableObject,
+                                                           public LocalScopeCreator
 {
     using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
 
@@ -92,6 +93,11 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
 
     /** "%PARENT%." and the name of the value; the entry reads the value anew when shown. */
     juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
+
+    /** A copy of the values the last call kept (empty while nothing is kept, or while a call
+        stores them at that moment).
+    */
+    juce::DynamicObject::Ptr createScope() override;
 
     juce::WeakReference<RootObject> root;
     juce::Identifier name;
@@ -295,6 +301,11 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
         std::atomic<juce::Thread::ThreadID> threadId { nullptr };
         Frame* currentFrame = nullptr;
         juce::var returnValue;
+
+        // The parameters and locals of the thread's last finished call, kept only while a
+        // debug view watches the function (copying them allocates).
+        std::vector<juce::var> lastCallValues;
+        bool hasLastCall = false;
     };
 
     /** The calling thread's state; claims a free one on a thread's first call. Raises an error
@@ -324,8 +335,18 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     /** Runs with argument values, through the function's own call node. */
     juce::var performDynamically (const Scope& s, const juce::var* args, int numArgs);
 
-    /** The locals, then the parameters of the running call, as properties of a new object. */
+    /** The locals, then the parameters of the running call (else of the kept last call), as
+        properties of a new object.
+    */
     juce::DynamicObject::Ptr createScope() override;
+
+    /** What a breakpoint leaving a call of this function carries as its scope: a new empty
+        object while a call runs on the calling thread or a last call is kept; else undefined.
+    */
+    juce::var getBreakpointScope();
+
+    /** Counted: while a view watches, each finished call keeps its values for createScope(). */
+    void setWatchedByDebugger (bool isWatched) override;
 
     void writeAsJSON (juce::OutputStream& out, int, bool, int) override     { out << "\"" << name.toString() << "\""; }
 
@@ -361,6 +382,7 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     juce::Array<juce::Identifier> localNames;
     ThreadState threadStates[maxThreads];
     bool enableCycleCheck = false;
+    std::atomic<int> numDebugWatchers { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Object)
 };

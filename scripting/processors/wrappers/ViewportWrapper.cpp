@@ -2,6 +2,7 @@
 
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/foundation/helpers/DeviceType.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
 #include "scripting/components/ScriptedViewport.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "scripting/processors/wrappers/LabelWrapper.h"
@@ -88,6 +89,17 @@ ViewportWrapper::ViewportWrapper (ScriptContentComponent* contentComponent, Scri
         v->setName (vp->getName().toString());
         v->setViewedComponent (new juce::Component(), true);
         v->getViewedComponent()->setSize (contentSize, contentSize);
+
+        // A plain viewport draws its scroll bars like the rest of a scripted interface.
+        auto* p = contentComponent != nullptr ? contentComponent->getProcessor() : nullptr;
+        auto* mc = p != nullptr ? p->getMainController() : nullptr;
+
+        if (mc != nullptr && ScriptingObjects::ScriptedLookAndFeel::getGlobal (mc) != nullptr)
+        {
+            scriptLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (mc);
+            v->setLookAndFeel (scriptLookAndFeel.get());
+        }
+
         realComponent.reset (v);
     }
     else if (mode == tableMode)
@@ -172,6 +184,7 @@ ViewportWrapper::~ViewportWrapper()
     realComponent = nullptr;
     listModel = nullptr;
     masterReference.clear();
+    scriptLookAndFeel = nullptr;
     tableModel = nullptr;
 }
 

@@ -44,6 +44,9 @@ public:
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
 
     Mode getMode() const noexcept                               { return mode; }
+
+    /** The look-and-feel the wrapper made for its viewport, or null. */
+    juce::LookAndFeel* getScriptLookAndFeel() const noexcept    { return scriptLookAndFeel.get(); }
     juce::Viewport* getViewport() const noexcept                { return viewport.getComponent(); }
 
     /** Moves the view to the fractions of the scrollable range (each axis rounded, never below 0). */
@@ -93,6 +96,9 @@ private:
     Mode mode = viewportMode;
     juce::Component::SafePointer<juce::Viewport> viewport;
     std::unique_ptr<ColumnListBoxModel> listModel;
+
+    // Viewport mode only: the scripted look-and-feel of the interface, while there is one.
+    std::unique_ptr<juce::LookAndFeel> scriptLookAndFeel;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ViewportWrapper)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewportWrapper)

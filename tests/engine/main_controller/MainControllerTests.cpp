@@ -215,3 +215,102 @@ TEST (MainController, ChangesWithinOneTimerPeriodFormOneUndoStep)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+namespace
+{
+    struct ChangeCounter  : public SafeChangeListener
+    {
+        void changeListenerCallback (SafeChangeBroadcaster*) override    { ++count; }
+        int count = 0;
+    };
+
+    /** Documentation holders that remember the root they were given, installed for one test. */
+    struct RootRecordingDocHooks  : public MainController::ProjectDocHooks
+    {
+        struct Holder  : public MarkdownDatabaseHolder
+        {
+            void registerContentProcessor (MarkdownContentProcessor*) override {}
+            void registerItemGenerators() override                              {}
+            juce::File getCachedDocFolder() const override                      { return root; }
+            juce::File getDatabaseRootDirectory() const override                { return root; }
+
+            juce::File root;
+        };
+
+        RootRecordingDocHooks() : previous (MainController::getProjectDocHooks())  { MainController::setProjectDocHooks (this); }
+        ~RootRecordingDocHooks() override                                          { MainController::setProjectDocHooks (previous); }
+
+        std::unique_ptr<MarkdownDatabaseHolder> createProjectDocHolder (MainController&) const override
+        {
+            ++numCreated;
+            return std::make_unique<Holder>();
+        }
+
+        void setProjectDocBaseURL (MarkdownDatabaseHolder&, const juce::URL&) const override {}
+
+        void setProjectDocRoot (MarkdownDatabaseHolder& holder, const juce::File& root) const override
+        {
+            if (auto* h = dynamic_cast<Holder*> (&holder))
+                h->root = root;
+        }
+
+        const MainController::ProjectDocHooks* previous;
+        mutable int numCreated = 0;
+    };
+}
+
+TEST (MainController, KeyColoursOutsideTheKeyboardChangeNothingButStillNotify)
+{
+    testing::SpineTestController mc;
+    ChangeCounter counter;
+    mc.getKeyboardState().addChangeListener (&counter);
+
+    struct Case { int key; bool stored; };
+    const Case cases[] = { { 0, true }, { 127, true }, { 128, false }, { -1, false } };
+
+    for (const auto& c : cases)
+    {
+        const auto before = counter.count;
+        mc.setKeyboardKeyColour (c.key, juce::Colours::red);
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return counter.count > before; })) << c.key;
+        EXPECT_EQ (mc.getKeyboardState().getColourForSingleKey (c.key) == juce::Colours::red, c.stored) << c.key;
+    }
+
+    EXPECT_FALSE (mc.getKeyboardState().isColourDefinedForKey (126));
+
+    mc.setLowestKeyToDisplay (24);
+    EXPECT_EQ (mc.getKeyboardState().getLowestKeyToDisplay(), 24);
+
+    mc.getKeyboardState().removeChangeListener (&counter);
+}
+
+TEST (MainController, TheProjectDocRootGoesToTheHolderMadeOnFirstUse)
+{
+    RootRecordingDocHooks hooks;
+    testing::SpineTestController mc;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ProjectDocs");
+
+    mc.setProjectDocRoot (folder);
+
+    auto* holder = dynamic_cast<RootRecordingDocHooks::Holder*> (mc.getProjectDocHolder());
+    ASSERT_NE (holder, nullptr);
+    EXPECT_EQ (holder->getDatabaseRootDirectory(), folder);
+    EXPECT_EQ (hooks.numCreated, 1) << "the holder is made once";
+}
+
+TEST (MainController, EachInstrumentHasItsOwnMultiSamplePool)
+{
+    testing::SpineTestController first;
+    testing::SpineTestController second;
+
+    ASSERT_NE (first.getXYZPool(), nullptr);
+    ASSERT_NE (second.getXYZPool(), nullptr);
+    EXPECT_NE (first.getXYZPool(), second.getXYZPool());
+    EXPECT_EQ (first.getXYZPool(), first.getXYZPool());
+}
+
+} // namespace orvo

@@ -1,6 +1,7 @@
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/project/expansions/Expansion.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
+#include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
@@ -133,4 +134,35 @@ TEST (ExpansionScripts, DataThatIsNotPlainTextLeavesTheHash)
 }
 
 } // namespace script_expansion_scripts_tests
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (ExpansionScripts, AnInitialisedExpansionsOwnTableAndCipherRestoreItsPresetsScripts)
+{
+    testing::TestMainController mc;
+    const juce::TemporaryFile tempFolder;
+    const auto folder = tempFolder.getFile();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    const auto cipher = Expansion::createCipher ("the key");
+    juce::ValueTree info ("ExpansionInfo"), scripts ("Scripts");
+    info.setProperty ("Name", "Full", nullptr);
+    scripts.appendChild (script_expansion_scripts_tests::tableEntry (5, "Console.print('full');", *cipher), nullptr);
+    info.appendChild (scripts, nullptr);
+    ASSERT_TRUE (folder.getChildFile (Expansion::fileBasedInfoFileName).replaceWithText (info.toXmlString()));
+
+    Expansion e (&mc, folder);
+    ASSERT_TRUE (e.initialise ("the key").wasOk());
+
+    juce::ValueTree preset ("Processor");
+    preset.setProperty ("Script", 5, nullptr);
+
+    EXPECT_EQ (ScriptExpansionHandler::restoreEncryptedScripts (preset, e.getScriptTable(), e.getBlowFish()), 1);
+    EXPECT_EQ (preset.getProperty ("Script").toString(), "Console.print('full');");
+
+    folder.deleteRecursively();
+}
+
 } // namespace orvo

@@ -664,3 +664,41 @@ TEST (ScriptProcessorCore, AnotherDeviceTypeGetsItsOwnCopyOfTheDesktopInterfaceO
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+    /** A script processor that notes the dispatch state while its API is set up. */
+    struct DispatchStateRecordingScript  : public JavascriptMidiProcessor
+    {
+        using JavascriptMidiProcessor::JavascriptMidiProcessor;
+
+        void registerApiClasses() override
+        {
+            JavascriptMidiProcessor::registerApiClasses();
+            stateDuringCompile = getMainController()->getRootDispatcher().getState();
+        }
+
+        dispatch::State stateDuringCompile = dispatch::State::Shutdown;
+    };
+}
+
+TEST (ScriptProcessorCore, ACompilePausesTheDispatchLibraryUntilItEnds)
+{
+    ScriptProcessorInstrument s;
+    auto* recording = new DispatchStateRecordingScript (&s.instrument, "Recording");
+    recording->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (recording, nullptr);
+
+    ASSERT_TRUE (recording->parseSnippetsFromString (ScriptProcessorInstrument::makeScript ("var x = 1;")));
+    ASSERT_EQ (s.instrument.getRootDispatcher().getState(), dispatch::State::Running);
+
+    const auto r = recording->compileInternal();
+
+    EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    EXPECT_EQ (recording->stateDuringCompile, dispatch::State::Paused);
+    EXPECT_EQ (s.instrument.getRootDispatcher().getState(), dispatch::State::Running);
+}
+
+} // namespace orvo

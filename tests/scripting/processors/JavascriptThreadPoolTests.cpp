@@ -316,3 +316,49 @@ TEST (ScriptThreadPool, TheEndOfAScriptLockBlockWakesThePool)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptThreadPool, AQueuedCompilationWithoutAFunctionFailsAsAnInvalidCall)
+{
+    PoolFixture f;
+    int count = 0;
+
+    ASSERT_TRUE (f.pool.pushToQueue (Task::Compilation, f.s.script, {}));
+    f.pool.pushToQueue (Task::LowPriorityCallbackExecution, f.other, f.counter (count));
+
+    EXPECT_EQ (f.runPass().getErrorMessage(), "Invalid function call");
+    EXPECT_EQ (count, 0) << "a failed compile pass runs no callbacks";
+}
+
+TEST (ScriptThreadPool, EachCountedTaskTypeHasItsNameKey)
+{
+    PoolFixture f;
+
+    struct Case { Task::Type type; const char* key; };
+    const Case cases[] = {
+        { Task::Compilation, "Compilation Count" },
+        { Task::ReplEvaluation, nullptr },
+        { Task::HiPriorityCallbackExecution, "Hi Priority Callback Counter" },
+        { Task::LowPriorityCallbackExecution, "Low Priority Callback Counter" },
+        { Task::DeferredPanelRepaintJob, "Deferred Paint Routine Counter" },
+        { Task::Free, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& key = f.pool.getTaskNameKey (c.type);
+
+        if (c.key == nullptr)
+        {
+            EXPECT_FALSE (key.isValid()) << (int) c.type;
+            continue;
+        }
+
+        EXPECT_TRUE (key.matches (dispatch::HashedCharPtr (c.key))) << c.key;
+        EXPECT_EQ (key.toString(), juce::String (c.key));
+    }
+}
+
+} // namespace orvo

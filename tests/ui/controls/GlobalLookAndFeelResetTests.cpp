@@ -121,3 +121,55 @@ TEST (GlobalOrvoLookAndFeel, DefaultColoursOfTheFramework)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+namespace
+{
+    /** Installs the interface's controller hooks for one test and removes them again. */
+    struct ScopedLookAndFeelHooks
+    {
+        ScopedLookAndFeelHooks() : previous (MainController::getLookAndFeelHooks())
+        {
+            GlobalLookAndFeelReset::installControllerHooks();
+        }
+
+        ~ScopedLookAndFeelHooks()   { MainController::setLookAndFeelHooks (previous); }
+
+        const MainController::LookAndFeelHooks* previous;
+    };
+}
+
+TEST (GlobalLookAndFeelHooks, AControllerOwnsAGlobalLookAndFeelFromItsConstruction)
+{
+    ScopedLookAndFeelHooks hooks;
+    testing::TestMainController mc;
+
+    EXPECT_NE (dynamic_cast<GlobalOrvoLookAndFeel*> (mc.getGlobalLookAndFeel()), nullptr);
+}
+
+TEST (GlobalLookAndFeelHooks, TheControllerGivesComponentsItsLookAndFeelAndPutsScriptedOnesBack)
+{
+    ScopedLookAndFeelHooks hooks;
+    testing::TestMainController mc;
+
+    juce::Component plain;
+    plain.setColour (GlobalOrvoLookAndFeel::itemColour1, juce::Colours::red);
+    mc.setGlobalLookAndFeel (&plain);
+
+    EXPECT_EQ (&plain.getLookAndFeel(), mc.getGlobalLookAndFeel());
+    EXPECT_EQ (plain.findColour (GlobalOrvoLookAndFeel::itemColour1), juce::Colour (0x66333333)) << "the default colours";
+
+    // Resetting replaces the look-and-feel everywhere it was used.
+    auto* first = mc.getGlobalLookAndFeel();
+    mc.resetGlobalLookAndFeel (&plain);
+
+    EXPECT_NE (mc.getGlobalLookAndFeel(), first);
+    EXPECT_NE (dynamic_cast<GlobalOrvoLookAndFeel*> (mc.getGlobalLookAndFeel()), nullptr);
+    EXPECT_EQ (&plain.getLookAndFeel(), mc.getGlobalLookAndFeel());
+
+    plain.setLookAndFeel (nullptr);
+}
+
+} // namespace orvo

@@ -151,7 +151,7 @@ TEST_F (XYZProviderFixture, ASlotGivenASampleMapReferenceLoadsOneItemPerSample)
     EXPECT_NEAR (items[1].data->buffer.getSample (0, 10), 0.25f, 1.0e-4f);
 
     // Changed audio is private: the pooled samples keep the files' audio.
-    auto pool = MultiChannelAudioBuffer::getSharedXYZPool();
+    auto pool = mc.getXYZPool();
     const auto pooled = pool->loadFile (items[0].data->reference);
     ASSERT_TRUE (pooled->isOk());
     EXPECT_NE (pooled.get(), items[0].data.get());
@@ -557,4 +557,28 @@ TEST (XYZSampleMapProvider, ALoopCrossfadeBlendsTheAudioBeforeTheLoopStartIntoTh
 }
 
 } // namespace
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (XYZProviderFixture, ASampleMapSlotPoolsItsSamplesInItsOwnInstrumentsPool)
+{
+    writeSample (FrontendHandler::getSampleLocation().getChildFile ("own.wav"));
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Map", nullptr);
+    map.appendChild (makeSample (40, 80, 60, "{PROJECT_FOLDER}own.wav"), nullptr);
+    writeMapIntoAnExpansion (map);
+
+    ASSERT_TRUE (getSlot().fromBase64String ("{XYZ::SampleMap}{EXP::Bank}Map.xml"));
+    const auto& items = getSlot().getXYZItems();
+    ASSERT_FALSE (items.isEmpty());
+
+    const auto reference = items[0].data->reference;
+    EXPECT_GE (mc.getXYZPool()->indexOf (reference), 0);
+    EXPECT_LT (MultiChannelAudioBuffer::getSharedXYZPool()->indexOf (reference), 0)
+        << "another instrument in the same process does not see it";
+}
+
 } // namespace orvo

@@ -2,9 +2,12 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/complex_data/Table.h"
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/base/SliderPackProcessor.h"
+#include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/pools/PooledAudioFileDataProvider.h"
 #include "tests/engine/processors/support/ProcessorTestModules.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +90,24 @@ TEST_F (ProcessorExternalDataTest, AudioFileHoldersHandOutEmptyAudioBuffers)
     ASSERT_NE (created, nullptr);
     EXPECT_EQ (dynamic.getAudioFile (0), created);
     EXPECT_EQ (created->getUndoManager (true), mc.getControlUndoManager());
+}
+
+TEST_F (ProcessorExternalDataTest, AudioFileSlotsResolveReferencesThroughTheProjectsAudioPool)
+{
+    ProcessorWithSingleStaticExternalData single (&mc, DataType::AudioFile, 1);
+    ProcessorWithStaticExternalData several (&mc, 0, 0, 1, 0);
+    ProcessorWithDynamicExternalData dynamic (&mc);
+
+    const auto audioFolder = mc.getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::AudioFiles);
+
+    for (auto* slot : { single.getAudioFile (0), several.getAudioFile (0),
+                        dynamic_cast<MultiChannelAudioBuffer*> (dynamic.getComplexDataObject (DataType::AudioFile, 0)) })
+    {
+        ASSERT_NE (slot, nullptr);
+        auto* provider = dynamic_cast<PooledAudioFileDataProvider*> (slot->getProvider().get());
+        ASSERT_NE (provider, nullptr) << "a project reference could not be resolved";
+        EXPECT_EQ (provider->getRootDirectory(), audioFolder);
+    }
 }
 
 TEST_F (ProcessorExternalDataTest, DisplayBufferHoldersHandOutRingBuffers)

@@ -1,4 +1,5 @@
 #include "engine/processors/base/LookupTableProcessor.h"
+#include "engine/processors/base/ScriptInterfaceStateHolder.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulators/ConstantModulator.h"
@@ -48,6 +49,22 @@ struct ScopedWrapperType
     ~ScopedWrapperType()    { juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous; }
 
     juce::AudioProcessor::WrapperType previous;
+};
+
+/** A MIDI processor with a stand-in script interface: a values tree and host names per
+    component index.
+*/
+struct ScriptedTestMidiProcessor  : public testing::ChainsTestMidiProcessor,
+                                    public ScriptInterfaceStateHolder
+{
+    using ChainsTestMidiProcessor::ChainsTestMidiProcessor;
+
+    juce::ValueTree exportInterfaceValues() const override              { return values; }
+    void restoreInterfaceValues (const juce::ValueTree& v) override     { values = v.createCopy(); }
+    juce::String getPluginParameterName (int index) const override      { return names[index]; }
+
+    juce::ValueTree values { "Content" };
+    juce::StringArray names;
 };
 
 } // namespace
@@ -314,6 +331,76 @@ TEST_F (HelpersTest, ConnectableIdsStartWithTheEmptyChoice)
 {
     // Without a main synth chain there is nothing to connect to.
     EXPECT_EQ (ProcessorHelpers::getConnectableProcessorIds (root.get()), juce::StringArray (" "));
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (HelpersTest, AScriptInterfaceNamesItsHostParametersWhereItHasANameForThem)
+{
+    ScriptedTestMidiProcessor scripted (&mc, "Script", "ScriptProcessor");
+    scripted.names = { "Cutoff", "" };
+
+    EXPECT_EQ (ProcessorHelpers::getParameterDisplayName (&scripted, 0), "Cutoff");
+    EXPECT_EQ (ProcessorHelpers::getParameterDisplayName (&scripted, 1),
+               scripted.getParameterId (1).toString()) << "an empty name falls back to the identifier";
+}
+
+TEST_F (HelpersTest, InterfaceStateCopiesAsTextBetweenScriptedModulesAndNowhereElse)
+{
+    ScriptedTestMidiProcessor source (&mc, "Source", "ScriptProcessor");
+    ScriptedTestMidiProcessor target (&mc, "Target", "ScriptProcessor");
+
+    juce::ValueTree knob ("Control");
+    knob.setProperty ("id", "Knob1", nullptr);
+    knob.setProperty ("value", 0.75, nullptr);
+    source.values.appendChild (knob, nullptr);
+
+    const auto text = ProcessorHelpers::getBase64String (&source, false, true);
+    ASSERT_TRUE (text.isNotEmpty());
+    EXPECT_TRUE (valueTreeFromBase64 (text).isEquivalentTo (source.values));
+
+    ProcessorHelpers::restoreFromBase64String (&target, text, true);
+    EXPECT_TRUE (target.values.isEquivalentTo (source.values));
+    EXPECT_EQ (target.getId(), "Target");
+
+    // A module without a script interface gives no text and takes none.
+    EXPECT_TRUE (ProcessorHelpers::getBase64String (root.get(), false, true).isEmpty());
+    const auto before = root->exportState();
+    ProcessorHelpers::restoreFromBase64String (root.get(), text, true);
+    EXPECT_TRUE (root->exportState().isEquivalentTo (before));
+}
+
+TEST_F (HelpersTest, DocumentationLinksPointAtTheModulesCategoryPage)
+{
+    ConstantModulator modulator (&mc, "Const", 1, 0);
+    ModulatorChain chain (&mc, "Gain Modulation", 1, 0, root.get());
+    testing::ChainsTestMidiProcessor midi (&mc, "Midi", "TestMidi");
+
+    struct Case { const Processor* processor; const char* path; };
+
+    const Case cases[] = {
+        { &chain, "/orvo-modules/modulators/" },
+        { &modulator, "/orvo-modules/modulators/voice-start-modulators/list/" },
+        { &midi, "/orvo-modules/midi-processors/list/" },
+        { root.get(), "/orvo-modules/sound-generators/list/" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto link = ProcessorHelpers::getDocumentationLink (c.processor);
+        const auto* chainProcessor = dynamic_cast<const ModulatorChain*> (c.processor);
+        const auto expected = juce::String (c.path)
+                            + (chainProcessor != nullptr ? juce::String()
+                                                         : MarkdownLink::getSanitizedFilename (c.processor->getType().toString()));
+
+        EXPECT_EQ (link.toString (MarkdownLink::Format::Everything),
+                   MarkdownLink (juce::File(), expected).toString (MarkdownLink::Format::Everything)) << c.path;
+        EXPECT_TRUE (link.toString (MarkdownLink::Format::UrlWithAnchor).startsWith (juce::String (c.path).trimCharactersAtEnd ("/"))) << c.path;
+        EXPECT_EQ (link.getRoot(), juce::File()) << "the link has no root";
+    }
 }
 
 } // namespace orvo

@@ -1,5 +1,7 @@
 #include "language/interpreter/OrvoJavascriptEngine.h"
 #include "language/interpreter/RootObject.h"
+#include "language/interpreter/tree/FunctionNodes.h"
+#include "language/interpreter/tree/ScopedStatementNodes.h"
 #include "language/interpreter/debug/DebugInformationBase.h"
 
 #include <gtest/gtest.h>
@@ -569,6 +571,63 @@ TEST (FunctionObject, KeptScopesServeRecursionErrorsAndReturnedValuesWithoutMixi
     EXPECT_EQ ((int) engine.evaluate ("fails (2)"), 4);
     EXPECT_TRUE (engine.execute ("fails (1);").failed());
     EXPECT_EQ ((int) engine.evaluate ("fails (7)"), 14);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (FunctionObject, ItsLocalScopeIsACopyOfWhatItsLastCallKept)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("var f = function (x) { var y = x * 2; return y; };").wasOk());
+
+    auto* function = dynamic_cast<OrvoJavascriptEngine::RootObject::LocalScopeCreator*> (engine.evaluate ("f").getObject());
+    ASSERT_NE (function, nullptr) << "a function object makes local scopes";
+    EXPECT_EQ (function->createScope()->getProperties().size(), 0) << "nothing kept yet";
+
+    dynamic_cast<DebugableObjectBase*> (engine.evaluate ("f").getObject())->setWatchedByDebugger (true);
+    ASSERT_TRUE (engine.execute ("f (4);").wasOk());
+
+    auto scope = function->createScope();
+    EXPECT_EQ ((int) scope->getProperty ("x"), 4);
+    EXPECT_EQ ((int) scope->getProperty ("y"), 8);
+
+    // A copy: a later call does not change the object handed out.
+    ASSERT_TRUE (engine.execute ("f (5);").wasOk());
+    EXPECT_EQ ((int) scope->getProperty ("x"), 4);
+}
+
+TEST (InlineFunctionObject, AWatchedFunctionKeepsItsLastCallForTheLocalScope)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("inline function f(a, b) { local t = a * 2; return t; }").wasOk());
+
+    auto* object = dynamic_cast<OrvoJavascriptEngine::RootObject::InlineFunction::Object*> (engine.evaluate ("f").getObject());
+    ASSERT_NE (object, nullptr);
+
+    // Unwatched, a finished call keeps nothing: no scope to show and none for a breakpoint.
+    ASSERT_TRUE (engine.execute ("f (3, 1);").wasOk());
+    EXPECT_EQ (object->createScope()->getProperties().size(), 0);
+    EXPECT_TRUE (object->getBreakpointScope().isUndefined());
+
+    object->setWatchedByDebugger (true);
+    ASSERT_TRUE (engine.execute ("f (5, 7);").wasOk());
+
+    auto scope = object->createScope();
+    EXPECT_EQ ((int) scope->getProperty ("t"), 10);
+    EXPECT_EQ ((int) scope->getProperty ("a"), 5);
+    EXPECT_EQ ((int) scope->getProperty ("b"), 7);
+    EXPECT_TRUE (object->getBreakpointScope().isObject());
+
+    // Another thread never ran it: it sees nothing of this thread's call.
+    juce::DynamicObject::Ptr otherThreadScope;
+    std::thread other ([&] { otherThreadScope = object->createScope(); });
+    other.join();
+    EXPECT_EQ (otherThreadScope->getProperties().size(), 0);
+
+    object->setWatchedByDebugger (false);
 }
 
 } // namespace orvo

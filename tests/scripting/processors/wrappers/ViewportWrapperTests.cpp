@@ -1,5 +1,6 @@
 #include "scripting/processors/wrappers/ViewportWrapper.h"
 
+#include "scripting/components/ScriptedLookAndFeel.h"
 #include "scripting/components/ScriptedViewport.h"
 #include "ui/css/StyleSheetLookAndFeel.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
@@ -254,6 +255,33 @@ V.setTableRowData([{ "Name": "a", "Level": 1 }, { "Name": "b", "Level": 2 }, { "
     const auto image = paint();
     const auto y = t->getHeaderHeight() + 2 * t->getRowHeight();
     EXPECT_EQ (image.getPixelAt (290, y), juce::Colour (0xFF204060));
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (ViewportWrapperTest, APlainViewportTakesTheScriptedLookAndFeelWhenTheInterfaceHasOne)
+{
+    build ("const var V = Content.addViewport(\"V\", 0, 0);");
+    ASSERT_NE (viewportWrapper (*this), nullptr);
+    EXPECT_EQ (viewportWrapper (*this)->getScriptLookAndFeel(), nullptr) << "no scripted look-and-feel yet";
+
+    build ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+           "const var V = Content.addViewport(\"V\", 0, 0);\n"
+           "const var L = Content.addViewport(\"L\", 0, 0);\nL.set(\"useList\", true);");
+
+    auto* w = viewportWrapper (*this);
+    auto* v = get<juce::Viewport> ("V");
+    ASSERT_NE (w, nullptr);
+    ASSERT_NE (v, nullptr);
+    ASSERT_NE (w->getScriptLookAndFeel(), nullptr);
+    EXPECT_NE (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (&v->getLookAndFeel()), nullptr);
+    EXPECT_EQ (&v->getLookAndFeel(), w->getScriptLookAndFeel());
+
+    ASSERT_NE (viewportWrapper (*this, "L"), nullptr);
+    EXPECT_EQ (viewportWrapper (*this, "L")->getScriptLookAndFeel(), nullptr) << "only the plain viewport";
 }
 
 } // namespace orvo::testing

@@ -180,4 +180,53 @@ TEST_F (TablePanelsTest, InvertingAMacroConnectionFromTheTableFlipsOnlyThatConne
     EXPECT_FALSE (macro->getParameterData (0)->isInverted());
 }
 
+TEST_F (TablePanelsTest, MacroRowsNameTheirParameterAndMacroAndEditOnlyTheirOwnConnection)
+{
+    auto* chain = processor.getMainSynthChain();
+    auto* first = chain->getMacroControlData (0);
+    auto* third = chain->getMacroControlData (2);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (third, nullptr);
+    first->setMacroName ("Brightness");
+    third->setMacroName ("Space");
+
+    first->connectParameter (chain, 0, "Gain", {}, { 0.0, 1.0 }, false, false, juce::dontSendNotification);
+    third->connectParameter (chain, 1, "Balance", {}, { 0.0, 1.0 }, false, false, juce::dontSendNotification);
+
+    processor.getMacroManager().setMacrosEnabled (true);
+    FrontendMacroPanel panel (&tile);
+    ASSERT_EQ (panel.getNumRows(), 2) << "every macro's connections, macro by macro";
+
+    struct Case { int row; int column; const char* text; };
+    const Case cases[] = {
+        { 0, TableFloatingTileBase::ParameterColumn, "Gain" },
+        { 0, TableFloatingTileBase::IndexColumn, "Brightness" },
+        { 1, TableFloatingTileBase::ParameterColumn, "Balance" },
+        { 1, TableFloatingTileBase::IndexColumn, "Space" },
+        { 1, TableFloatingTileBase::InvertedColumn, "" },
+        { 2, TableFloatingTileBase::ParameterColumn, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (panel.getCellText (c.row, c.column), juce::String (c.text)) << c.row << " " << c.column;
+
+    EXPECT_EQ (panel.getIndexName(), "Source");
+
+    EXPECT_TRUE (panel.setParameterRange (1, { 0.25, 0.75 }));
+    EXPECT_DOUBLE_EQ (third->getParameterData (0)->getTargetRange().start, 0.25);
+    EXPECT_DOUBLE_EQ (third->getParameterData (0)->getTargetRange().end, 0.75);
+    EXPECT_DOUBLE_EQ (panel.getParameterRange (1).end, 0.75);
+    EXPECT_DOUBLE_EQ (panel.getFullRange (1).end, 1.0) << "the full range stays";
+    EXPECT_DOUBLE_EQ (first->getParameterData (0)->getTargetRange().start, 0.0);
+    EXPECT_FALSE (panel.setParameterRange (5, { 0.25, 0.75 })) << "no such row";
+
+    panel.removeAssignment (1);
+    EXPECT_EQ (third->getNumParameters(), 0);
+    EXPECT_EQ (first->getNumParameters(), 1) << "the other macro keeps its connection";
+
+    panel.removeAssignment (7);
+    EXPECT_EQ (first->getNumParameters(), 1);
+    EXPECT_EQ (panel.getNumRows(), 1);
+}
+
 } // namespace orvo::testing

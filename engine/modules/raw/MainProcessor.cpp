@@ -1,0 +1,132 @@
+#include "engine/modules/raw/MainProcessor.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+
+namespace raw
+{
+
+namespace
+{
+    const juce::Identifier presetType ("Preset");
+}
+
+//==============================================================================
+MainProcessor::ParameterBase::ParameterBase (MainProcessor& owner, const juce::Identifier& id)
+    : SuspendableAsyncUpdater (owner.getMainController()),
+      LambdaStorage<float> (&owner, id),
+      parameterId (id)
+{
+    setGetter ([this] { return value; });
+    setSetter ([this] (float v) { setParameterValue (v); });
+}
+
+void MainProcessor::ParameterBase::setParameterValue (float newValue)
+{
+    if (newValue == value)
+        return;
+
+    value = newValue;
+
+    for (const auto& l : syncListeners)
+        if (l.processor != nullptr && l.callback)
+            l.callback (newValue);
+
+    if (! asyncListeners.isEmpty())
+        triggerAsyncUpdate();
+}
+
+void MainProcessor::ParameterBase::addListener (ListenerRecord record, ListenerMode mode)
+{
+    (mode == asynchronous ? asyncListeners : syncListeners).add (std::move (record));
+}
+
+void MainProcessor::ParameterBase::handleAsyncUpdate()
+{
+    for (const auto& l : asyncListeners)
+        if (l.processor != nullptr && l.callback)
+            l.callback (value);
+}
+
+//==============================================================================
+template <class ProcessorType>
+MainProcessor::ConnectedObject<ProcessorType>::ConnectedObject (orvo::MainController* mc)
+{
+    if (mc != nullptr)
+        processor = orvo::getFirstProcessorWithType<ProcessorType> (mc->getMainSynthChain());
+}
+
+template class MainProcessor::ConnectedObject<MainProcessor>;
+
+MainProcessor::AsyncOrvoEventListener::AsyncOrvoEventListener (orvo::MainController* mc, int queueCapacity)
+    : ConnectedObject<MainProcessor> (mc),
+      queue (queueCapacity)
+{
+    if (auto* p = getProcessor())
+        p->addEventListener (this);
+}
+
+MainProcessor::AsyncOrvoEventListener::~AsyncOrvoEventListener()
+{
+    if (auto* p = getProcessor())
+        p->removeEventListener (this);
+}
+
+//==============================================================================
+MainProcessor::MainProcessor (orvo::MainController* mc, const juce::String& id)
+    : MidiProcessor (mc, id)
+{
+}
+
+MainProcessor::~MainProcessor() = default;
+
+void MainProcessor::processEvent (orvo::OrvoEvent& e)
+{
+    orvo::SpinReadWriteLock::ScopedReadLock sl (eventListenerLock);
+
+    for (auto* l : eventListeners)
+        l->push (e);
+}
+
+MainProcessor::ParameterBase* MainProcessor::addParameter (const juce::Identifier& id)
+{
+    return parameters.add (new ParameterBase (*this, id));
+}
+
+void MainProcessor::addParameterListener (orvo::Processor* p, int parameterIndex, ParameterCallback f, ListenerMode mode)
+{
+    if (auto* parameter = getParameter (parameterIndex))
+        parameter->addListener ({ p, std::move (f) }, mode);
+}
+
+void MainProcessor::addEventListener (AsyncOrvoEventListener* l)
+{
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (eventListenerLock);
+    eventListeners.addIfNotAlreadyThere (l);
+}
+
+void MainProcessor::removeEventListener (AsyncOrvoEventListener* l)
+{
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (eventListenerLock);
+    eventListeners.removeFirstMatchingValue (l);
+}
+
+//==============================================================================
+juce::ValueTree MainProcessor::exportState() const
+{
+    juce::ValueTree v (presetType);
+
+    for (auto* p : parameters)
+        v.setProperty (p->parameterId, p->getValue(), nullptr);
+
+    return v;
+}
+
+void MainProcessor::restoreState (const juce::ValueTree& state)
+{
+    for (auto* p : parameters)
+        p->setValue (state[p->parameterId]);
+}
+
+} // namespace raw

@@ -1,0 +1,109 @@
+#include "engine/modules/raw/MainProcessor.h"
+#include "engine/modules/synths/SineSynth.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestInstrumentProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace raw
+{
+
+namespace
+{
+    /** An instrument whose sine generator carries the interface module in its MIDI chain. */
+    struct InterfaceInstrument
+    {
+        InterfaceInstrument()
+        {
+            sine = new orvo::SineSynth (&instrument, "Sine", 4);
+            instrument.getMainSynthChain()->getHandler()->add (sine, nullptr);
+            main = new MainProcessor (&instrument, "Interface");
+            main->setOwnerSynth (sine);
+            sine->getMidiProcessorChain()->getHandler()->add (main, nullptr);
+        }
+
+        orvo::testing::TestInstrumentProcessor instrument;
+        orvo::SineSynth* sine = nullptr;
+        MainProcessor* main = nullptr;
+    };
+}
+
+TEST (RawMainProcessor, IsTheInterfaceModule)
+{
+    InterfaceInstrument i;
+    EXPECT_EQ (i.main->getType().toString(), "Interface");
+    EXPECT_EQ (i.main->getName(), "Interface");
+    EXPECT_EQ (i.main->getDescription(), "the main interface");
+    EXPECT_EQ (orvo::getFirstProcessorWithType<MainProcessor> (i.instrument.getMainSynthChain()), i.main);
+}
+
+TEST (RawMainProcessor, SavesItsParametersAsOnePresetAndAMissingOneRestoresZero)
+{
+    InterfaceInstrument i;
+    auto* volume = i.main->addParameter ("Volume");
+    auto* pan = i.main->addParameter ("Pan");
+    volume->setParameterValue (0.5f);
+    pan->setParameterValue (-0.25f);
+
+    const auto saved = i.main->exportState();
+    EXPECT_EQ (saved.getType().toString(), "Preset");
+    EXPECT_EQ ((float) saved["Volume"], 0.5f);
+    EXPECT_EQ ((float) saved["Pan"], -0.25f);
+
+    juce::ValueTree partial ("Preset");
+    partial.setProperty ("Volume", 0.75, nullptr);
+    i.main->restoreState (partial);
+
+    EXPECT_EQ (volume->getParameterValue(), 0.75f);
+    EXPECT_EQ (pan->getParameterValue(), 0.0f);
+}
+
+TEST (RawMainProcessor, SynchronousListenersHearAChangeAtOnceAndAsynchronousOnesLater)
+{
+    InterfaceInstrument i;
+    auto* p = i.main->addParameter ("Cutoff");
+
+    juce::Array<float> heardAtOnce, heardLater;
+    i.main->addParameterListener (i.sine, 0, [&] (float v) { heardAtOnce.add (v); }, MainProcessor::synchronous);
+    i.main->addParameterListener (i.sine, 0, [&] (float v) { heardLater.add (v); }, MainProcessor::asynchronous);
+    i.main->addParameterListener (i.sine, 3, [&] (float v) { heardAtOnce.add (-v); }, MainProcessor::synchronous);
+
+    p->setParameterValue (0.3f);
+    p->setParameterValue (0.3f);   // unchanged: nobody is told
+
+    EXPECT_EQ (heardAtOnce, juce::Array<float> ({ 0.3f })) << "an index past the parameters adds nothing";
+    EXPECT_TRUE (heardLater.isEmpty());
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return heardLater.size() == 1; }));
+    EXPECT_EQ (heardLater[0], 0.3f);
+}
+
+TEST (RawMainProcessor, AnEventListenerGetsTheEventsAndAFullQueueDropsTheRest)
+{
+    InterfaceInstrument i;
+    MainProcessor::AsyncOrvoEventListener listener (&i.instrument, 2);
+    ASSERT_EQ (listener.getProcessor(), i.main);
+
+    for (int note : { 60, 62, 64 })
+    {
+        orvo::OrvoEvent e (orvo::OrvoEvent::Type::NoteOn, note, 100, 1);
+        i.main->processEvent (e);
+    }
+
+    orvo::OrvoEvent e;
+    ASSERT_TRUE (listener.pop (e));
+    EXPECT_EQ (e.getNoteNumber(), 60);
+    ASSERT_TRUE (listener.pop (e));
+    EXPECT_EQ (e.getNoteNumber(), 62);
+    EXPECT_FALSE (listener.pop (e)) << "the third found the queue full";
+}
+
+TEST (RawMainProcessor, AListenerOfAnInstrumentWithoutTheModuleHasNoProcessor)
+{
+    orvo::testing::TestInstrumentProcessor instrument;
+    MainProcessor::AsyncOrvoEventListener listener (&instrument, 4);
+    EXPECT_EQ (listener.getProcessor(), nullptr);
+}
+
+} // namespace raw
