@@ -471,3 +471,161 @@ TEST (DirectoryItemGenerator, FoldersDeeperThanTheLimitAreNotScanned)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (MarkdownDataBaseItem, SearchIgnoresCaseBracketsSlashesAndBlanksOnBothSides)
+{
+    struct Case { const char* search; bool matches; };
+
+    const Case cases[] = { { "Console.print()", true }, { "console . print", true }, { "[Console].print", true },
+                           { "`Console.*print`/", true }, { "Console print", false }, { "console.pri", true }, { "console.printf", false },
+                           { "Engine", false }, { "a summary", true }, { "title", true } };
+
+    MarkdownDataBase::Item item;
+    item.keywords = { "console.print" };
+    item.description = "A summary";
+    item.tocString = "The Title";
+
+    for (const auto& c : cases)
+        EXPECT_EQ (item.matchesSearch (c.search), c.matches) << c.search;
+}
+
+TEST (MarkdownDataBase, ALinkToAnItemOfTheTreeTakesThatItemsLinkAndOthersStayUnresolved)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("guide/setup.md", "---\nkeywords: Setup\nsummary: s\n---\n## Install\n");
+
+    MarkdownDataBase db;
+    db.setRoot (docs.folder);
+    db.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (docs.folder, juce::Colour (0xff00ff00)));
+    db.buildDataBase (false);
+
+    const auto page = db.getLink ("/guide/setup");
+    EXPECT_EQ (page.getType(), MarkdownLink::File);
+    EXPECT_EQ (page.getRoot(), docs.folder);
+
+    const auto section = db.getLink ("/guide/setup#install");
+    EXPECT_EQ (section.toString (MarkdownLink::Format::UrlWithAnchor), "/guide/setup#install");
+    EXPECT_EQ (section.getRoot(), docs.folder);
+
+    const auto missing = db.getLink ("/guide/nowhere");
+    EXPECT_EQ (missing.getType(), MarkdownLink::FileOrFolder);
+    EXPECT_EQ (missing.getRoot(), juce::File());
+    EXPECT_EQ (missing.toString (MarkdownLink::Format::UrlWithAnchor), "/guide/nowhere");
+
+    // Links that are not pages are never looked up.
+    EXPECT_EQ (db.getLink ("#intro").getType(), MarkdownLink::Anchor);
+    EXPECT_EQ (db.getLink ("https://example.com").getType(), MarkdownLink::WebContent);
+}
+
+TEST (MarkdownDataBase, ACorruptCacheFileIsIgnoredAndTheGeneratorsBuildTheTree)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("page.md", "---\nkeywords: Page\nsummary: s\n---\n");
+    docs.write ("content.dat", "this is not a compressed tree");
+
+    MarkdownDataBase db;
+    db.setRoot (docs.folder);
+    db.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (docs.folder, juce::Colour (0xff00ff00)));
+    db.buildDataBase (true);
+
+    ASSERT_EQ (db.getRootItem().children.size(), (size_t) 1);
+    EXPECT_TRUE (db.getRootItem().children[0].getChildWithName ("page").isValid());
+
+    // A good cache is read instead of the pages.
+    MarkdownDataBase::Item cached;
+    cached.tocString = "From the cache";
+    docs.writeCache ("content.dat", cached.createValueTree());
+
+    MarkdownDataBase fromCache;
+    fromCache.setRoot (docs.folder);
+    fromCache.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (docs.folder, juce::Colour (0xff00ff00)));
+    fromCache.buildDataBase (true);
+    EXPECT_EQ (fromCache.getRootItem().tocString, "From the cache");
+    EXPECT_TRUE (fromCache.getRootItem().children.empty());
+}
+
+TEST (MarkdownDataBaseItem, TheTableOfContentsObjectNamesUrlTitleColourAndChildren)
+{
+    MarkdownDataBase::Item root;
+    root.url = MarkdownLink ({}, "/guide/setup#Install");
+    root.url.setType (MarkdownLink::File);
+    root.tocString = "Setup";
+    root.colour = juce::Colour (0x80a1b2c3);
+
+    MarkdownDataBase::Item child;
+    child.url = MarkdownLink ({}, "/guide/other");
+    child.tocString = "Other";
+    child.colour = juce::Colour (0xff00000f);
+    root.addChild (child);
+
+    const auto json = root.toJSONObject();
+    auto* o = json.getDynamicObject();
+    ASSERT_NE (o, nullptr);
+
+    const auto& props = o->getProperties();
+    ASSERT_EQ (props.size(), 4);
+    EXPECT_EQ (props.getName (0).toString(), "URL");
+    EXPECT_EQ (props.getName (1).toString(), "Title");
+    EXPECT_EQ (props.getName (2).toString(), "Colour");
+    EXPECT_EQ (props.getName (3).toString(), "Children");
+
+    EXPECT_EQ (json["URL"].toString(), "guide/setup.html#install");
+    EXPECT_EQ (json["Title"].toString(), "Setup");
+    EXPECT_EQ (json["Colour"].toString(), "#A1B2C3");
+    ASSERT_EQ (json["Children"].size(), 1);
+    EXPECT_EQ (json["Children"][0]["Colour"].toString(), "#00000F");
+    EXPECT_EQ (json["Children"][0]["Title"].toString(), "Other");
+    EXPECT_TRUE (json["Children"][0]["Children"].isArray());
+    EXPECT_EQ (json["Children"][0]["Children"].size(), 0);
+}
+
+TEST (MarkdownDataBase, TheSearchIndexHasAnEntryPerTitledChildOfATitledItem)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("scripting/scripting-api/console.md", "---\nkeywords: Console\nsummary: s\n---\n## print\n### quiet\n");
+    docs.write ("guide/setup.md", "---\nkeywords: Setup\nsummary: s\n---\n## Install\n");
+
+    MarkdownDataBase db;
+    db.setRoot (docs.folder);
+    db.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (docs.folder, juce::Colour (0xff123456)));
+    db.buildDataBase (false);
+
+    juce::StringArray keys;
+    juce::var install, print;
+
+    const auto dump = db.getHtmlSearchDatabaseDump();
+    ASSERT_TRUE (dump.isArray());
+
+    for (const auto& e : *dump.getArray())
+    {
+        keys.add (e["key"].toString());
+
+        if (e["key"].toString() == "Setup: Install")  install = e;
+        if (e["key"].toString() == "Console.print()") print = e;
+    }
+
+    // "quiet" has no title (level 3) and untitled folders list nothing.
+    EXPECT_EQ (keys.size(), 2) << keys.joinIntoString (" | ");
+    ASSERT_TRUE (install.isObject()) << keys.joinIntoString (" | ");
+    ASSERT_TRUE (print.isObject()) << keys.joinIntoString (" | ");
+
+    EXPECT_EQ (install["url"].toString(), "guide/setup.html#install");
+    EXPECT_EQ (install["color"].toString(), "#123456");
+    EXPECT_EQ (print["url"].toString(), "scripting/scripting-api/console.html#print");
+
+    const auto setup = db.getRootItem().getChildWithName ("setup");
+    ASSERT_EQ (setup.children.size(), (size_t) 1);
+    EXPECT_EQ ((int) install["weight"], setup.children[0].getWeight());
+
+    auto* o = install.getDynamicObject();
+    ASSERT_NE (o, nullptr);
+    EXPECT_EQ (o->getProperties().getName (0).toString(), "key");
+    EXPECT_EQ (o->getProperties().getName (1).toString(), "url");
+    EXPECT_EQ (o->getProperties().getName (2).toString(), "weight");
+    EXPECT_EQ (o->getProperties().getName (3).toString(), "color");
+}
+
+} // namespace orvo
