@@ -404,7 +404,7 @@ public:
         void drawFilterPath (juce::Graphics& g, FilterGraph& fg, const juce::Path& p) override;
         void drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& gridPath) override;
         void drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index, juce::Rectangle<float> handleBounds,
-                                   const FilterDragOverlay::DragData& d) override;
+                                   const FilterDragOverlay::DragHandleState& d) override;
 
         void drawAnalyserBackground (juce::Graphics& g, RingBufferComponentBase& display, juce::Rectangle<float> area) override;
         void drawAnalyserPath (juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& p) override;

@@ -101,7 +101,7 @@ public:
         the handle and kept inside the overlay, the element without one as a box over the handle.
     */
     void drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index, juce::Rectangle<float> handleBounds,
-                               const FilterDragOverlay::DragData& d) override;
+                               const FilterDragOverlay::DragHandleState& d) override;
 
     /** The texts of a band's values as a handle's variables show them. */
     static juce::String toFrequencyText (double frequency);
@@ -317,7 +317,7 @@ public:
     void drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& gridPath) override;
 
     void drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index, juce::Rectangle<float> handleBounds,
-                               const FilterDragOverlay::DragData& d) override;
+                               const FilterDragOverlay::DragHandleState& d) override;
 
     /** The style-sheet member, which draws wherever no function is registered. */
     CSSLaf& getStyleSheetMember() noexcept                                    { return css; }

@@ -656,7 +656,7 @@ juce::String ScriptedLookAndFeel::CSSLaf::toGainText (double gainDb)
 }
 
 void ScriptedLookAndFeel::CSSLaf::drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index,
-                                                        juce::Rectangle<float> handleBounds, const FilterDragOverlay::DragData& d)
+                                                        juce::Rectangle<float> handleBounds, const FilterDragOverlay::DragHandleState& d)
 {
     auto sheet = getSelectorSheet (overlay, SelectorType::Class, "filterHandle");
     auto* root = cssRoot.get();
@@ -667,7 +667,7 @@ void ScriptedLookAndFeel::CSSLaf::drawFilterDragHandle (juce::Graphics& g, Filte
         return;
     }
 
-    const int state = (d.hover ? hover : 0) | (d.enabled ? 0 : disabled) | (d.selected ? focus : 0) | (d.dragging ? active : 0);
+    const int state = (d.hover ? hover : 0) | (d.enabled ? 0 : disabled) | (d.selected ? focus : 0) | (d.down ? active : 0);
 
     sheet->setPropertyVariable ("type", d.type);
     sheet->setPropertyVariable ("frequency", toFrequencyText (d.frequency));
@@ -906,7 +906,7 @@ void ScriptedLookAndFeel::CombinedLaf::drawFilterGridLines (juce::Graphics& g, F
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index,
-                                                             juce::Rectangle<float> handleBounds, const FilterDragOverlay::DragData& d)
+                                                             juce::Rectangle<float> handleBounds, const FilterDragOverlay::DragHandleState& d)
 {
     ORVO_COMBINED_CHOOSE ("drawFilterDragHandle", LocalLaf, drawFilterDragHandle,
                           g, overlay, index, handleBounds, d)

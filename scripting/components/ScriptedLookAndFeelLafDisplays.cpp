@@ -140,7 +140,7 @@ void ScriptedLookAndFeel::Laf::drawFilterGridLines (juce::Graphics& g, FilterGra
 }
 
 void ScriptedLookAndFeel::Laf::drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index,
-                                                     juce::Rectangle<float> handleBounds, const FilterDragOverlay::DragData& d)
+                                                     juce::Rectangle<float> handleBounds, const FilterDragOverlay::DragHandleState& d)
 {
     static const juce::Identifier name ("drawFilterDragHandle");
 
@@ -153,7 +153,7 @@ void ScriptedLookAndFeel::Laf::drawFilterDragHandle (juce::Graphics& g, FilterDr
         obj->setProperty ("handle", displayArea (handleBounds));
         obj->setProperty ("selected", d.selected);
         obj->setProperty ("enabled", d.enabled);
-        obj->setProperty ("drag", d.dragging);
+        obj->setProperty ("drag", d.down);
         obj->setProperty ("hover", d.hover);
         obj->setProperty ("frequency", (double) d.frequency);
         obj->setProperty ("Q", (double) d.q);

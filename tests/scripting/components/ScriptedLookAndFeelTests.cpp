@@ -1328,10 +1328,10 @@ TEST (ScriptedLookAndFeelCSSEditors, AFilterHandleIsDrawnInTheColourOfItsState)
 
     for (const auto& c : cases)
     {
-        FilterDragOverlay::DragData d;
+        FilterDragOverlay::DragHandleState d;
         d.selected = c.selected;
         d.enabled = c.enabled;
-        d.dragging = c.dragging;
+        d.down = c.dragging;
         d.hover = c.hover;
 
         const auto img = paintWith (overlay, [&] (juce::Graphics& g)
@@ -1381,7 +1381,7 @@ TEST (ScriptedLookAndFeelCSSEditors, TheFilterHandleVariablesHoldTheBandsValuesA
 
     for (const auto& c : cases)
     {
-        FilterDragOverlay::DragData d;
+        FilterDragOverlay::DragHandleState d;
         d.frequency = c.frequency;
         d.q = c.q;
         d.gain = c.gain;
@@ -1431,7 +1431,7 @@ TEST (ScriptedLookAndFeelCSSEditors, AFilterHandleGainOfNegativeZeroOrBeyondAnIn
 
     for (const auto& c : cases)
     {
-        FilterDragOverlay::DragData d;
+        FilterDragOverlay::DragHandleState d;
         d.gain = c.gain;
 
         paintWith (overlay, [&] (juce::Graphics& g)
@@ -1473,7 +1473,7 @@ TEST (ScriptedLookAndFeelCSSEditors, AFilterHandleLabelPushedFarOutsideStaysWhol
         overlay.setSize (200, 100);
         holder.addAndMakeVisible (overlay);
 
-        FilterDragOverlay::DragData d;
+        FilterDragOverlay::DragHandleState d;
         const auto img = paintWith (overlay, [&] (juce::Graphics& g)
         {
             e.laf->drawFilterDragHandle (g, overlay, 0, juce::Rectangle<float> (24.0f, 24.0f).withCentre ({ 100.0f, 50.0f }), d);
@@ -1500,7 +1500,7 @@ TEST (ScriptedLookAndFeelCSSEditors, AFilterHandleLabelIsCentredOnTheHandleMoved
     overlay.setSize (200, 100);
     holder.addAndMakeVisible (overlay);
 
-    FilterDragOverlay::DragData d;
+    FilterDragOverlay::DragHandleState d;
     d.frequency = 1000.0f;
 
     struct Case
@@ -1549,7 +1549,7 @@ TEST (ScriptedLookAndFeelCSSEditors, AFilterHandleWithATextContentIsABoxAroundIt
     overlay.setSize (200, 100);
     holder.addAndMakeVisible (overlay);
 
-    FilterDragOverlay::DragData d;
+    FilterDragOverlay::DragHandleState d;
     d.type = "Peak";
     const juce::Rectangle<float> handle (88.0f, 28.0f, 24.0f, 24.0f);
 
@@ -1576,7 +1576,7 @@ TEST (ScriptedLookAndFeelCSSEditors, WithoutAFilterHandleRuleTheBuiltInHandleIsD
 
     for (const bool selectedAndEnabled : { true, false })
     {
-        FilterDragOverlay::DragData d;
+        FilterDragOverlay::DragHandleState d;
         d.selected = selectedAndEnabled;
         d.enabled = selectedAndEnabled;
         const juce::Rectangle<float> handle (50.0f, 40.0f, 24.0f, 24.0f);
@@ -1627,8 +1627,9 @@ TEST (ScriptedLookAndFeelCSSEditors, AnOverlayPaintingThroughTheStyleSheetLookAn
 
     overlay.setLookAndFeel (nullptr);
 
-    const auto first = overlay.getHandlePosition (0).toInt();
-    const auto second = overlay.getHandlePosition (1).toInt();
+    const auto bands = overlay.getBandInfoList (true);
+    const auto first = overlay.getHandlePosition (bands[0]).toInt();
+    const auto second = overlay.getHandlePosition (bands[1]).toInt();
     ASSERT_NE (first, second);
     EXPECT_EQ (img.getPixelAt (first.x, first.y), sheetGreen);
     EXPECT_EQ (img.getPixelAt (second.x, second.y), sheetBlue) << "the selected band";
@@ -1660,7 +1661,7 @@ var seenHandle = {};
         ScriptedLookAndFeel::CombinedLaf combined (*object, content, overlay, juce::ValueTree ("Component"),
                                                    juce::ValueTree ("ComponentStyleSheetProperties"));
 
-        FilterDragOverlay::DragData d;
+        FilterDragOverlay::DragHandleState d;
         const juce::Rectangle<float> handle (50.0f, 40.0f, 24.0f, 24.0f);
         const auto img = paintWith (overlay, [&] (juce::Graphics& g) { combined.drawFilterDragHandle (g, overlay, 0, handle, d); });
 

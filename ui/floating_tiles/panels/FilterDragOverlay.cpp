@@ -51,7 +51,7 @@ namespace
 
 //==============================================================================
 void FilterDragOverlay::LookAndFeelMethods::drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index,
-                                                                  juce::Rectangle<float> handleBounds, const DragData& d)
+                                                                  juce::Rectangle<float> handleBounds, const DragHandleState& d)
 {
     const auto c = overlay.findColour (textColour);
     auto area = handleBounds.reduced (juce::jmin (6.0f, handleBounds.getWidth() * 0.5f, handleBounds.getHeight() * 0.5f));
@@ -299,6 +299,8 @@ void FilterDragOverlay::updateCoefficients()
 
 void FilterDragOverlay::updateHandlePositions()
 {
+    const auto bands = getBandInfoList (true);
+
     for (int i = 0; i < handles.size(); ++i)
     {
         auto* h = handles[i];
@@ -306,7 +308,7 @@ void FilterDragOverlay::updateHandlePositions()
         if (! h->isMenuActive() && (h->isDragging() || h->isDown()))
             continue;
 
-        const auto c = getHandlePosition (i).roundToInt();
+        const auto c = getHandlePosition (bands[i]).roundToInt();
         h->setBounds (c.x - 12, c.y - 12, 24, 24);
     }
 }
@@ -511,18 +513,18 @@ void FilterDragOverlay::showPopupMenu (int handleIndex, std::function<void()> af
     });
 }
 
-juce::Point<float> FilterDragOverlay::getHandlePosition (int band) const
+juce::Point<float> FilterDragOverlay::getHandlePosition (const BandInfo& band) const
 {
     if (processor.get() == nullptr || statistics == nullptr)
         return {};
 
-    const auto x = graph.frequencyToX ((float) getBandValue (band, Band::Freq));
+    const auto x = graph.frequencyToX (band.frequency);
     float y;
 
     if (statistics->getDragParameter (Band::DragY) == Band::Gain)
-        y = FilterGraph::gainToY ((float) getBandValue (band, Band::Gain), (float) graph.getHeight(), (float) gainRange);
+        y = FilterGraph::gainToY (band.gain, (float) graph.getHeight(), (float) gainRange);
     else
-        y = (float) graph.getHeight() * (1.0f - (float) qRange.convertTo0to1 (juce::jlimit (0.3, 9.0, getBandValue (band, Band::Q))));
+        y = (float) graph.getHeight() * (1.0f - (float) qRange.convertTo0to1 (juce::jlimit (0.3, 9.0, (double) band.q)));
 
     return { x + (float) margin, y + (float) margin };
 }
@@ -548,24 +550,26 @@ void FilterDragOverlay::paintOverChildren (juce::Graphics& g)
     if (processor.get() == nullptr || statistics == nullptr)
         return;
 
-    const auto numBands = statistics->getNumFilterBands();
+    // One read of all bands, so that the marks show one state of the module.
+    const auto bands = getBandInfoList (true);
 
     auto drawHandle = [&] (int i)
     {
         auto* h = handles[i];
 
-        if (! juce::isPositiveAndBelow (i, numBands))
+        if (! juce::isPositiveAndBelow (i, bands.size()))
             return;
 
-        DragData d;
+        const auto& band = bands.getReference (i);
+        DragHandleState d;
         d.selected = h->isSelected();
-        d.enabled = isBandEnabled (i);
-        d.dragging = (h->isDragging() || h->isDown()) && ! h->isMenuActive();
+        d.enabled = band.enabled;
+        d.down = (h->isDragging() || h->isDown()) && ! h->isMenuActive();
         d.hover = h->isOver() && ! h->isMenuActive();
-        d.frequency = (float) getBandValue (i, Band::Freq);
-        d.q = (float) getBandValue (i, Band::Q);
-        d.gain = (float) getBandValue (i, Band::Gain);
-        d.type = statistics->getTypeName (i);
+        d.frequency = band.frequency;
+        d.q = band.q;
+        d.gain = band.gain;
+        d.type = band.type;
 
         getMethods().drawFilterDragHandle (g, *this, i, h->getBounds().toFloat(), d);
     };

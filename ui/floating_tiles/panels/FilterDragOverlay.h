@@ -33,9 +33,9 @@ public:
     };
 
     /** What the look-and-feel is given for each band mark. */
-    struct DragData
+    struct DragHandleState
     {
-        bool selected = false, enabled = true, dragging = false, hover = false;
+        bool selected = false, enabled = true, down = false, hover = false;
         float frequency = 0.0f, q = 1.0f, gain = 0.0f;
         juce::String type;
     };
@@ -48,7 +48,7 @@ public:
 
         /** A ring in the text colour, filled when enabled and thicker when selected. */
         virtual void drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index,
-                                           juce::Rectangle<float> handleBounds, const DragData& d);
+                                           juce::Rectangle<float> handleBounds, const DragHandleState& d);
     };
 
     /** The spectrum behind the graph, drawn from the statistics' display buffer. */
@@ -171,7 +171,7 @@ public:
     /** The mark's centre of a band: its frequency across, its gain up (Q when the module's
         vertical drag is no gain).
     */
-    juce::Point<float> getHandlePosition (int band) const;
+    juce::Point<float> getHandlePosition (const BandInfo& band) const;
 
     FilterGraph& getFilterGraph() noexcept                      { return graph; }
     FFTDisplay& getSpectrum() noexcept                          { return spectrum; }

@@ -619,12 +619,12 @@ struct MarkRecorder  : public juce::LookAndFeel_V4,
                        public FilterDragOverlay::LookAndFeelMethods
 {
     void drawFilterDragHandle (juce::Graphics&, FilterDragOverlay&, int index, juce::Rectangle<float> bounds,
-                               const FilterDragOverlay::DragData& d) override
+                               const FilterDragOverlay::DragHandleState& d) override
     {
         marks.add ({ index, bounds, d });
     }
 
-    struct Mark { int index; juce::Rectangle<float> bounds; FilterDragOverlay::DragData data; };
+    struct Mark { int index; juce::Rectangle<float> bounds; FilterDragOverlay::DragHandleState data; };
     juce::Array<Mark> marks;
 };
 

@@ -87,12 +87,12 @@ struct HandleRecorder  : public juce::LookAndFeel_V4,
                          public FilterDragOverlay::LookAndFeelMethods
 {
     void drawFilterDragHandle (juce::Graphics&, FilterDragOverlay&, int index, juce::Rectangle<float> bounds,
-                               const FilterDragOverlay::DragData& d) override
+                               const FilterDragOverlay::DragHandleState& d) override
     {
-        drawn.add ({ index, bounds, d.selected });
+        drawn.add ({ index, bounds, d.selected, d });
     }
 
-    struct Drawn { int index; juce::Rectangle<float> bounds; bool selected; };
+    struct Drawn { int index; juce::Rectangle<float> bounds; bool selected; FilterDragOverlay::DragHandleState state; };
     juce::Array<Drawn> drawn;
 };
 
@@ -132,6 +132,51 @@ TEST_F (FilterHandles, TheBandListReadsTheEqualisersBandsWithTheirDetails)
     ASSERT_EQ (o->getFilterGraph().getNumBands(), 2);
     EXPECT_TRUE (o->getFilterGraph().getBand (0)->enabled);
     EXPECT_FALSE (o->getFilterGraph().getBand (1)->enabled);
+}
+
+TEST_F (FilterHandles, EachMarkIsDrawnWithItsBandsStateFromTheBandList)
+{
+    eq->addFilterBand (300.0, 2.0);
+    eq->addFilterBand (4000.0, 0.0);
+    eq->getFilterBand (1)->enabled = false;
+
+    // Made first, so that it outlives the overlay that draws with it.
+    HandleRecorder recorder;
+    auto o = makeOverlay();
+
+    auto* pressed = o->getHandle (0);
+    const auto centre = pressed->getBounds().toFloat().getCentre();
+    pressed->mouseDown (eventAt (*o, centre, centre, left).getEventRelativeTo (pressed));
+    pressed->mouseDrag (eventAt (*o, centre, centre, left).getEventRelativeTo (pressed));
+
+    o->setLookAndFeel (&recorder);
+    paintToImage (*o);
+    o->setLookAndFeel (nullptr);
+    pressed->mouseUp (eventAt (*o, centre, centre, {}).getEventRelativeTo (pressed));
+
+    const auto bands = o->getBandInfoList (true);
+    ASSERT_EQ (bands.size(), 2);
+    ASSERT_EQ (recorder.drawn.size(), 2);
+
+    for (const auto& d : recorder.drawn)
+    {
+        const auto& band = bands.getReference (d.index);
+        EXPECT_EQ (d.state.frequency, band.frequency) << d.index;
+        EXPECT_EQ (d.state.gain, band.gain) << d.index;
+        EXPECT_EQ (d.state.q, band.q) << d.index;
+        EXPECT_EQ (d.state.type, band.type) << d.index;
+        EXPECT_EQ (d.state.enabled, band.enabled) << d.index;
+        EXPECT_EQ (d.state.down, d.index == 0) << "only the held mark is down";
+        EXPECT_EQ (d.state.hover, d.index == 0) << "a drag keeps the mark under the mouse";
+
+        // The mark sits on its band's point.
+        EXPECT_NEAR (d.bounds.getCentreX(), o->getHandlePosition (band).x, 1.0f) << d.index;
+    }
+
+    // The held mark is drawn last, on top.
+    EXPECT_EQ (recorder.drawn[1].index, 0);
+    EXPECT_FLOAT_EQ (recorder.drawn[0].state.gain, -100.0f);
+    EXPECT_FALSE (recorder.drawn[0].state.enabled);
 }
 
 TEST_F (FilterHandles, ABackgroundClickAddsABandAtTheClickAndUndoRemovesIt)
@@ -256,7 +301,7 @@ TEST_F (FilterHandles, AfterARebuildTheLastBandIsSelectedAndDrawnOnTop)
     for (const auto& d : recorder.drawn)
     {
         EXPECT_EQ (d.bounds.getWidth(), 24.0f);
-        EXPECT_NEAR (d.bounds.getCentreX(), o->getHandlePosition (d.index).x, 1.0f);
+        EXPECT_NEAR (d.bounds.getCentreX(), o->getHandlePosition (o->getBandInfoList (true)[d.index]).x, 1.0f);
     }
 }
 
