@@ -4,6 +4,8 @@
 #include "engine/foundation/helpers/XmlReader.h"
 #include "engine/markdown/DocumentationNetwork.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -81,6 +83,9 @@ juce::Image MarkdownParser::FileBasedImageProvider::createImageFromSvg (juce::Dr
         return {};
 
     const auto h = bounds.getHeight() / bounds.getWidth() * w;
+
+    if (! std::isfinite (h) || w > (float) maximumImageSide || h > (float) maximumImageSide)
+        return {};
 
     if ((int) w <= 0 || (int) h <= 0)
         return {};

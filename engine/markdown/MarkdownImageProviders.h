@@ -13,6 +13,12 @@ class MarkdownParser::ImageProvider
 public:
     explicit ImageProvider (MarkdownParser* parser) : parent (parser) {}
 
+    /** The longest side of a picture a provider makes. Drawings and assets come from outside:
+        one thin enough, scaled to a page's width, would ask for a picture of gigabytes, and
+        gives none instead.
+    */
+    static constexpr int maximumImageSide = 16384;
+
     virtual int getPriority() const                                  { return 0; }
     virtual ~ImageProvider() = default;
 

@@ -83,6 +83,41 @@ TEST (MarkdownImageProvider, AnSvgKeepsItsProportion)
     EXPECT_FALSE (MarkdownParser::FileBasedImageProvider::createImageFromSvg (nullptr, 300.0f).isValid());
 }
 
+TEST (MarkdownImageProvider, AnSvgDrawingTooTallForAnyPictureGivesNoImage)
+{
+    // A drawing from a page's folder or the documentation server: its proportions are not
+    // trusted, as a thin drawing would ask for a picture thousands of times its width.
+    struct Case { float pathWidth, pathHeight, width; bool made; };
+
+    const Case cases[] = { { 1.0f, 2000.0f, 10.0f, false },    // 10 by 20000
+                           { 1.0f, 1000.0f, 10.0f, true },     // 10 by 10000
+                           { 200.0f, 1.0f, 300.0f, true } };   // wide pictures stay
+
+    for (const auto& c : cases)
+    {
+        juce::DrawablePath drawable;
+        juce::Path p;
+        p.addRectangle (0.0f, 0.0f, c.pathWidth, c.pathHeight);
+        drawable.setPath (p);
+
+        const auto img = MarkdownParser::FileBasedImageProvider::createImageFromSvg (&drawable, c.width);
+        EXPECT_EQ (img.isValid(), c.made) << c.pathWidth << " x " << c.pathHeight;
+
+        if (img.isValid())
+            EXPECT_LE (img.getHeight(), MarkdownParser::ImageProvider::maximumImageSide);
+    }
+}
+
+TEST (MarkdownImageProvider, AnSvgDrawingOfAlmostNoWidthGivesNoImage)
+{
+    juce::DrawablePath drawable;
+    juce::Path p;
+    p.addRectangle (0.0f, 0.0f, 1.0e-30f, 1.0e6f);
+    drawable.setPath (p);
+
+    EXPECT_FALSE (MarkdownParser::FileBasedImageProvider::createImageFromSvg (&drawable, 800.0f).isValid());
+}
+
 TEST (MarkdownImageProvider, AFileImageWithAnUnreadableSizeFallsThroughToThePlaceholder)
 {
     testing::DocsTestFolder docs;

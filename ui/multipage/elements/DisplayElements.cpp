@@ -4,6 +4,7 @@
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
 
+#include <cmath>
 #include <cwctype>
 
 namespace orvo::multipage::factory
@@ -111,8 +112,14 @@ juce::Image AssetImageProvider::getImage (const MarkdownLink& link, float width)
         if (! img.isValid() || img.getWidth() <= 0)
             return {};
 
+        const auto side = (float) MarkdownParser::ImageProvider::maximumImageSide;
+        const auto height = (float) img.getHeight() * width / (float) img.getWidth();
+
+        if (! std::isfinite (height) || width > side || height > side)
+            return {};
+
         const auto w = juce::roundToInt (width);
-        const auto h = juce::roundToInt ((float) img.getHeight() * width / (float) img.getWidth());
+        const auto h = juce::roundToInt (height);
 
         if (w <= 0 || h <= 0)
             return {};

@@ -1,4 +1,5 @@
 #include "ui/multipage/elements/DisplayElements.h"
+#include "engine/markdown/MarkdownImageProviders.h"
 
 #include "ui/multipage/Factory.h"
 #include "ui/multipage/elements/Container.h"
@@ -239,6 +240,39 @@ TEST (DisplayElements, AMarkdownTextShowsImageAssetsAtTheLinkWidth)
     const auto missing = parser.resolveImage (MarkdownLink::createWithoutRoot ("/other"), 20.0f);
     ASSERT_TRUE (missing.isValid());
     EXPECT_NE (missing.getPixelAt (10, 5).getARGB(), 0xffff0000u);
+}
+
+TEST (DisplayElements, AnImageAssetTooTallAtTheLinkWidthFallsBackToThePlaceholder)
+{
+    // A thin asset of a dialog from outside, scaled up to the text's width, would ask for a
+    // picture far beyond any screen.
+    juce::Image picture (juce::Image::ARGB, 2, 100, true);
+    picture.clear (picture.getBounds(), juce::Colour (0xffff0000));
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (picture, png);
+
+    Asset::Ptr thin (new Asset());
+    thin->type = Asset::Type::Image;
+    thin->id = "thin";
+    thin->data = png.getMemoryBlock();
+
+    auto* d = new juce::DynamicObject();
+    d->setProperty (PropertyId::Assets, juce::Array<juce::var> { thin->toJSON (true, {}) });
+
+    ElementFixture f (juce::JSON::toString (juce::var (d)));
+    auto text = f.make<MarkdownText> (R"json({"Type": "MarkdownText", "Text": "![](/thin)"})json");
+    ASSERT_NE (text, nullptr);
+    auto& parser = text->getDisplay().renderer;
+
+    // 400 wide would be 20000 high; 200 wide is 10000 high and still shown.
+    const auto tooTall = parser.resolveImage (MarkdownLink::createWithoutRoot ("/thin"), 400.0f);
+    ASSERT_TRUE (tooTall.isValid()) << "the placeholder";
+    EXPECT_LE (tooTall.getHeight(), MarkdownParser::ImageProvider::maximumImageSide);
+    EXPECT_NE (tooTall.getPixelAt (2, 2).getARGB(), 0xffff0000u);
+
+    const auto shown = parser.resolveImage (MarkdownLink::createWithoutRoot ("/thin"), 200.0f);
+    EXPECT_EQ (shown.getWidth(), 200);
+    EXPECT_EQ (shown.getHeight(), 10000);
 }
 
 TEST (DisplayElements, AnEventLoggerIsTallAndWritesNothing)
