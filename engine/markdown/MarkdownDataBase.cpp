@@ -120,12 +120,9 @@ void MarkdownDataBase::Item::fillFromLink (int depth, std::vector<std::string>& 
 }
 
 MarkdownDataBase::Item::Item (const Item& other)
-    : tocString (other.tocString), url (other.url), keywords (other.keywords),
-      description (other.description), isAlwaysOpen (other.isAlwaysOpen), colour (other.colour),
-      icon (other.icon), index (other.index), deltaWeight (other.deltaWeight),
-      absoluteWeight (other.absoluteWeight), defaultWeight (other.defaultWeight),
-      children (other.children)
+    : children (other.children)
 {
+    copyFieldsFrom (other);
     setParentOfChildren();
 }
 
@@ -134,6 +131,52 @@ MarkdownDataBase::Item& MarkdownDataBase::Item::operator= (const Item& other)
     if (this == &other)
         return *this;
 
+    copyFieldsFrom (other);
+
+    // Copy first: the source may be one of our own descendants.
+    auto newChildren = other.children;
+    children = std::move (newChildren);
+    setParentOfChildren();
+    return *this;
+}
+
+MarkdownDataBase::Item::Item (Item&& other) noexcept
+    : tocString (std::move (other.tocString)), url (std::move (other.url)), keywords (std::move (other.keywords)),
+      description (std::move (other.description)), isAlwaysOpen (other.isAlwaysOpen), colour (other.colour),
+      icon (std::move (other.icon)), index (other.index), deltaWeight (other.deltaWeight),
+      absoluteWeight (other.absoluteWeight), defaultWeight (other.defaultWeight),
+      children (std::move (other.children))
+{
+    setParentOfChildren();
+}
+
+MarkdownDataBase::Item& MarkdownDataBase::Item::operator= (Item&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+
+    // The source may be one of our own descendants: its fields are taken before the old
+    // children (and with them the source) go.
+    tocString = std::move (other.tocString);
+    url = std::move (other.url);
+    keywords = std::move (other.keywords);
+    description = std::move (other.description);
+    isAlwaysOpen = other.isAlwaysOpen;
+    colour = other.colour;
+    icon = std::move (other.icon);
+    index = other.index;
+    deltaWeight = other.deltaWeight;
+    absoluteWeight = other.absoluteWeight;
+    defaultWeight = other.defaultWeight;
+
+    auto newChildren = std::move (other.children);
+    children = std::move (newChildren);
+    setParentOfChildren();
+    return *this;
+}
+
+void MarkdownDataBase::Item::copyFieldsFrom (const Item& other)
+{
     tocString = other.tocString;
     url = other.url;
     keywords = other.keywords;
@@ -145,12 +188,6 @@ MarkdownDataBase::Item& MarkdownDataBase::Item::operator= (const Item& other)
     deltaWeight = other.deltaWeight;
     absoluteWeight = other.absoluteWeight;
     defaultWeight = other.defaultWeight;
-
-    // Copy first: the source may be one of our own descendants.
-    auto newChildren = other.children;
-    children = std::move (newChildren);
-    setParentOfChildren();
-    return *this;
 }
 
 void MarkdownDataBase::Item::setParentOfChildren()
@@ -173,7 +210,9 @@ bool MarkdownDataBase::Item::callRecursive (const std::function<bool (Item&)>& f
 
 void MarkdownDataBase::Item::addFlatList (juce::Array<Item>& list) const
 {
-    list.add (*this);
+    Item entry;
+    entry.copyFieldsFrom (*this);
+    list.add (std::move (entry));
 
     for (const auto& c : children)
         c.addFlatList (list);
@@ -190,7 +229,7 @@ void MarkdownDataBase::Item::addChild (Item item)
     if (item.url.getType() == MarkdownLink::FileOrFolder)
         item.url.setType (url.getType());
 
-    children.push_back (item);
+    children.push_back (std::move (item));
     setParentOfChildren();
 }
 
@@ -398,7 +437,7 @@ void MarkdownDataBase::Item::loadFromValueTree (const juce::ValueTree& v)
     {
         Item c;
         c.loadFromValueTree (child);
-        addChild (c);
+        addChild (std::move (c));
     }
 }
 

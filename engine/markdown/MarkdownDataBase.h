@@ -43,6 +43,12 @@ public:
         Item (const Item& other);
         Item& operator= (const Item& other);
 
+        /** Takes the fields and the children, which then point at this item; the parent is
+            left as it was, as a copy leaves it.
+        */
+        Item (Item&& other) noexcept;
+        Item& operator= (Item&& other) noexcept;
+
         bool isValid() const noexcept       { return url.getType() != MarkdownLink::Invalid; }
 
         /** Calls the function on this item and then depth first on the children; stops and
@@ -50,7 +56,10 @@ public:
         */
         bool callRecursive (const std::function<bool (Item&)>& f);
 
-        /** Appends a copy of this item and of every descendant, in pre-order. */
+        /** Appends a copy of this item and of every descendant, in pre-order. The entries hold
+            no children (each descendant is an entry of its own): a deep tree read from a
+            cache would otherwise hold every subtree once per level above it.
+        */
         void addFlatList (juce::Array<Item>& list) const;
 
         /** Appends a copy as the last child: its parent is this item, its inherited weight is
@@ -141,6 +150,7 @@ public:
 
     private:
         void setParentOfChildren();
+        void copyFieldsFrom (const Item& other);
 
         /** Item from a link; folders met again or past the depth limit are not listed. */
         void fillFromLink (int depth, std::vector<std::string>& foldersInScan);

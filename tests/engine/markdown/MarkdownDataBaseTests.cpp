@@ -629,3 +629,105 @@ TEST (MarkdownDataBase, TheSearchIndexHasAnEntryPerTitledChildOfATitledItem)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (MarkdownDataBase, ADeepCacheGivesAFlatListOfEntriesWithoutTheirSubtrees)
+{
+    // A few bytes of cache: a chain of 100 items above 2000 leaves. With every subtree held
+    // again by the entry of each item above it, the flat list held 200000 items (an 88-byte
+    // cache of 200 above 20000 took 19 s and 1.4 GB, again for each search).
+    juce::ValueTree bottom ("Item");
+
+    for (int i = 0; i < 2000; ++i)
+        bottom.appendChild (juce::ValueTree ("Item").setProperty ("TocString", "leaf " + juce::String (i), nullptr), nullptr);
+
+    auto top = bottom;
+
+    for (int d = 0; d < 100; ++d)
+    {
+        juce::ValueTree parentTree ("Item");
+        parentTree.setProperty ("TocString", "level " + juce::String (d), nullptr);
+        parentTree.appendChild (top, nullptr);
+        top = parentTree;
+    }
+
+    testing::DocsTestFolder docs;
+    docs.writeCache ("content.dat", top);
+
+    MarkdownDataBase db;
+    db.setRoot (docs.folder);
+    db.buildDataBase (true);
+
+    const auto list = db.getFlatList();
+    ASSERT_EQ (list.size(), 2101);
+
+    size_t heldChildren = 0;
+
+    for (const auto& i : list)
+        heldChildren += i.children.size();
+
+    EXPECT_EQ (heldChildren, (size_t) 0);
+    EXPECT_EQ (list[0].tocString, "level 99");
+    EXPECT_EQ (list[101].tocString, "leaf 0");
+    EXPECT_EQ (list[101].getWeight(), 100 - 10 * 101) << "an entry keeps its place's weight";
+
+    // The tree itself is whole.
+    const MarkdownDataBase::Item* i = &db.getRootItem();
+
+    for (int d = 0; d < 100; ++d)
+    {
+        ASSERT_EQ (i->children.size(), (size_t) 1);
+        EXPECT_EQ (i->children[0].parent, i);
+        i = &i->children[0];
+    }
+
+    EXPECT_EQ (i->children.size(), (size_t) 2000);
+    EXPECT_EQ (i->children[1999].parent, i);
+}
+
+TEST (MarkdownDataBaseItem, MovedAndSortedItemsKeepTheirChildrenPointingAtThem)
+{
+    MarkdownDataBase::Item root;
+    root.tocString = "root";
+
+    for (auto* title : { "c", "a", "b" })
+    {
+        MarkdownDataBase::Item child, grandChild;
+        child.tocString = title;
+        grandChild.tocString = juce::String (title) + " below";
+        child.addChild (grandChild);
+        root.addChild (child);
+    }
+
+    root.sortChildren();
+
+    const auto checkParents = [] (const MarkdownDataBase::Item& item)
+    {
+        for (const auto& c : item.children)
+        {
+            EXPECT_EQ (c.parent, &item) << c.tocString;
+
+            for (const auto& g : c.children)
+                EXPECT_EQ (g.parent, &c) << g.tocString;
+        }
+    };
+
+    checkParents (root);
+    EXPECT_EQ (root.children[0].tocString, "a");
+
+    MarkdownDataBase::Item moved (std::move (root));
+    EXPECT_EQ (moved.tocString, "root");
+    ASSERT_EQ (moved.children.size(), (size_t) 3);
+    checkParents (moved);
+
+    // Taking one of its own children's place: the child's fields and its children come up.
+    moved = std::move (moved.children[1]);
+    EXPECT_EQ (moved.tocString, "b");
+    ASSERT_EQ (moved.children.size(), (size_t) 1);
+    EXPECT_EQ (moved.children[0].tocString, "b below");
+    checkParents (moved);
+}
+
+} // namespace orvo
