@@ -731,3 +731,52 @@ TEST (MarkdownDataBaseItem, MovedAndSortedItemsKeepTheirChildrenPointingAtThem)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (MarkdownDataBaseItem, ColoursFlowDownToItemsWithoutOneAndRemovingOutOfRangeDoesNothing)
+{
+    MarkdownDataBase::Item root, coloured, plain, below;
+    coloured.colour = juce::Colour (0xff0000ff);
+    coloured.tocString = "coloured";
+    below.tocString = "below";
+    coloured.addChild (below);
+    plain.tocString = "plain";
+    plain.addChild (below);
+    root.addChild (coloured);
+    root.addChild (plain);
+
+    root.setColourRecursive (juce::Colour (0xff00ff00));
+    EXPECT_EQ (root.colour, juce::Colour (0xff00ff00));
+    EXPECT_EQ (root.children[0].colour, juce::Colour (0xff0000ff)) << "kept";
+    EXPECT_EQ (root.children[0].children[0].colour, juce::Colour (0xff0000ff)) << "its parent's";
+    EXPECT_EQ (root.children[1].colour, juce::Colour (0xff00ff00));
+    EXPECT_EQ (root.children[1].children[0].colour, juce::Colour (0xff00ff00));
+
+    for (int index : { -1, 2, 100 })
+    {
+        root.removeChild (index);
+        EXPECT_EQ (root.children.size(), (size_t) 2) << index;
+    }
+
+    root.removeChild (0);
+    ASSERT_EQ (root.children.size(), (size_t) 1);
+    EXPECT_EQ (root.children[0].tocString, "plain");
+    EXPECT_EQ (root.children[0].parent, &root);
+    EXPECT_EQ (root.children[0].children[0].parent, &root.children[0]);
+}
+
+TEST (DirectoryItemGenerator, AnAddressGivesThePageFileBelowTheGeneratorsRoot)
+{
+    testing::DocsTestFolder docs;
+    const auto page = docs.write ("guide/setup.md", "# Setup");
+    const auto readme = docs.write ("guide/Readme.md", "# Guide");
+
+    MarkdownDataBase::DirectoryItemGenerator generator (docs.folder, juce::Colour (0xff00ff00));
+    EXPECT_EQ (generator.getFileForUrl ("/guide/setup"), page);
+    EXPECT_EQ (generator.getFileForUrl ("/guide/setup#install"), page);
+    EXPECT_EQ (generator.getFileForUrl ("/guide"), readme) << "a folder's page is its readme";
+}
+
+} // namespace orvo
