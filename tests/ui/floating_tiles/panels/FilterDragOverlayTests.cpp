@@ -86,6 +86,9 @@ juce::StringArray menuTexts (FilterDragOverlay& o, int index)
 struct HandleRecorder  : public juce::LookAndFeel_V4,
                          public FilterDragOverlay::LookAndFeelMethods
 {
+    // The embedded overlay fills its background colour, which only the interface's look sets.
+    HandleRecorder()                                    { setColour (FilterDragOverlay::bgColour, juce::Colours::transparentBlack); }
+
     void drawFilterDragHandle (juce::Graphics&, FilterDragOverlay&, int index, juce::Rectangle<float> bounds,
                                const FilterDragOverlay::DragHandleState& d) override
     {
