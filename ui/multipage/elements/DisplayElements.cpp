@@ -19,7 +19,16 @@ namespace
         return std::iswalnum ((wint_t) c) != 0 || c == '_';
     }
 
-    juce::String resolve (const juce::String& text, State& state, int depth)
+    /** What one text may still take in: a value naming itself twice would otherwise double
+        the text at every level, and a few such values multiply.
+    */
+    struct ResolveBudget
+    {
+        int substitutions = MarkdownText::maxResolveSubstitutions;
+        int characters = MarkdownText::maxResolvedLength;
+    };
+
+    juce::String resolve (const juce::String& text, State& state, int depth, ResolveBudget& budget)
     {
         if (! text.containsChar ('$') || depth >= MarkdownText::maxResolveDepth)
             return text;
@@ -51,10 +60,31 @@ namespace
             if (name.isEmpty())
                 continue;
 
+            if (budget.substitutions <= 0)
+            {
+                result << "$" << name;
+                continue;
+            }
+
+            --budget.substitutions;
             const auto value = state.getGlobalState().getProperty (juce::Identifier (name), {}).toString();
 
-            if (value.isNotEmpty())
-                result << resolve (value, state, depth + 1);
+            if (value.isEmpty())
+                continue;
+
+            const auto resolved = resolve (value, state, depth + 1, budget);
+            const auto length = resolved.length();
+
+            if (length > budget.characters)
+            {
+                budget.substitutions = 0;
+                budget.characters = 0;
+                result << "$" << name;
+                continue;
+            }
+
+            budget.characters -= length;
+            result << resolved;
         }
 
         // The last character is appended unchanged unless a name consumed it.
@@ -148,7 +178,8 @@ MarkdownText::MarkdownText (Dialog& d, int w, const juce::var& description)
 
 juce::String MarkdownText::resolveStateVariables (const juce::String& text, State& state)
 {
-    return resolve (text, state, 0);
+    ResolveBudget budget;
+    return resolve (text, state, 0, budget);
 }
 
 void MarkdownText::postInit()

@@ -74,11 +74,15 @@ public:
     juce::Result checkGlobalState (const juce::var&) override   { return juce::Result::ok(); }
 
     /** Replaces "$" + name by the global-state value of that name, resolving values again.
-        Values that refer back to themselves stop at a fixed depth.
+        Values that refer back to themselves stop at a fixed depth. The state comes with a
+        dialog from outside, so one text is given at most maxResolveSubstitutions values and
+        maxResolvedLength characters of them: past either, the names are left as written.
     */
     static juce::String resolveStateVariables (const juce::String& text, State& state);
 
     static constexpr int maxResolveDepth = 16;
+    static constexpr int maxResolveSubstitutions = 4096;
+    static constexpr int maxResolvedLength = 65536;
 
     SimpleMarkdownDisplay& getDisplay() noexcept   { return display; }
 

@@ -66,6 +66,35 @@ TEST (DisplayElements, ResolvesStateVariablesInTexts)
     EXPECT_TRUE (MarkdownText::resolveStateVariables ("$loop", *s).startsWith ("again again"));
 }
 
+TEST (DisplayElements, VariablesThatMultiplyThemselvesStopAtABudget)
+{
+    // The global state comes with the dialog's description: a value naming itself twice
+    // doubled the text at each of the 16 levels (131071 substitutions), four times would have
+    // asked for 4^16 of them.
+    struct Case { const char* state; const char* text; };
+
+    const Case cases[] = {
+        { R"({"GlobalState": {"a": "$a$a"}})", "$a" },
+        { R"({"GlobalState": {"a": "$a$a$a$a"}})", "$a" },
+        { R"({"GlobalState": {"a": "$b$b$b$b", "b": "$c$c$c$c", "c": "$d$d$d$d", "d": "$e$e$e$e", "e": "$f$f$f$f",
+                                "f": "$g$g$g$g", "g": "$h$h$h$h", "h": "$i$i$i$i", "i": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}})", "$a" },
+    };
+
+    for (const auto& c : cases)
+    {
+        State::Ptr s (new State (juce::JSON::parse (c.state)));
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto result = MarkdownText::resolveStateVariables (c.text, *s);
+
+        EXPECT_LE (result.length(), MarkdownText::maxResolvedLength) << c.state;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << c.state;
+    }
+
+    // Within the budget everything is still resolved.
+    State::Ptr s (new State (juce::JSON::parse (R"({"GlobalState": {"a": "$b$b", "b": "$c$c", "c": "x"}})")));
+    EXPECT_EQ (MarkdownText::resolveStateVariables ("[$a]", *s), "[xxxx]");
+}
+
 TEST (DisplayElements, TheFactoryBuildsTheDisplayTypes)
 {
     ElementFixture f;
