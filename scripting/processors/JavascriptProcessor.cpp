@@ -403,6 +403,11 @@ void JavascriptProcessor::setupApi()
     if (auto* globals = mainController->getGlobalVariableObject())
         scriptEngine->registerGlobalStorage (globals);
 
+    setupCallbacks();
+}
+
+void JavascriptProcessor::setupCallbacks()
+{
     const auto bufferTime = getCallbackBufferTime();
 
     for (int i = 0; i < getNumSnippets(); ++i)

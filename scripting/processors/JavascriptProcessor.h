@@ -178,6 +178,11 @@ public:
     /** Notes each snippet's present state as the one the callbacks follow until the next compile. */
     void noteCompiledSnippets();
 
+    /** Gives the engine one callback per snippet, in order, with its name, its argument count
+        and the time of one audio block as its budget.
+    */
+    void setupCallbacks();
+
     void fileChanged() override {}
 
     //==============================================================================
