@@ -6,6 +6,8 @@
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/project/pools/PoolHelpers.h"
+#include "engine/project/pools/PooledFileReference.h"
+#include "engine/main_controller/services/SampleManager.h"
 
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
@@ -262,6 +264,56 @@ TEST_F (DataArchiveFixture, AnEncryptedExpansionUnpacksItsArchivesPresetsAndMaps
     juce::ValueTree again;
     ASSERT_TRUE (e.readDataArchive (again).wasOk());
     EXPECT_TRUE (again.getChildWithName (ExpansionDataArchive::userPresetsId).isValid());
+}
+
+TEST_F (DataArchiveFixture, ASampleMapReferenceIntoAnEncryptedExpansionLoadsFromItsArchive)
+{
+    const auto previous = ProjectInfo::get();
+    auto keyed = previous;
+    keyed.expansionKey = "the key";
+    ProjectInfo::set (keyed);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Violins", nullptr);
+    const auto source = root.getChildFile ("source/Violins.xml");
+    ASSERT_TRUE (source.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (source.replaceWithText (map.toXmlString()));
+
+    auto archive = description ("Strings");
+    archive.appendChild (ExpansionDataArchive::createSampleMapData (source.getParentDirectory()), nullptr);
+
+    const auto expansions = root.getChildFile ("Expansions");
+    const auto shipped = expansions.getChildFile ("Strings");
+    ASSERT_TRUE (shipped.createDirectory().wasOk());
+    const auto bytes = ExpansionDataArchive::write (archive, Expansion::createCipher ("the key").get());
+    ASSERT_TRUE (Expansion::getExpansionInfoFile (shipped, Expansion::Encrypted).replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto& handler = mc.getExpansionHandler();
+    handler.setExpansionFolder (expansions);
+    handler.createAvailableExpansions();
+    auto* strings = handler.getExpansionFromName ("Strings");
+    ASSERT_NE (strings, nullptr);
+
+    struct Case { const char* reference; bool loads; };
+    const Case cases[] = {
+        { "{EXP::Strings}Violins.xml", true },
+        { "{EXP::Strings}Cellos.xml", false },      // not in the archive, no file either
+    };
+
+    for (const auto& c : cases)
+    {
+        const PooledFileReference reference (&mc, c.reference, FileHandlerBase::SampleMaps);
+        auto* pool = dynamic_cast<SampleMapPool*> (handler.getPoolForReference (c.reference, FileHandlerBase::SampleMaps));
+        ASSERT_EQ (pool, &strings->getPoolCollection().getSampleMapPool()) << c.reference;
+
+        const auto handle = pool->loadFromReference (reference);
+        EXPECT_EQ (handle.isValid(), c.loads) << c.reference;
+
+        if (c.loads && handle.isValid())
+            EXPECT_TRUE (handle.getData()->isEquivalentTo (map)) << c.reference;
+    }
+
+    ProjectInfo::set (previous);
 }
 
 TEST_F (DataArchiveFixture, AFullInstrumentExpansionsPresetsGetTheirScriptsBackWhenItLoads)
