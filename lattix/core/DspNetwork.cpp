@@ -1232,11 +1232,19 @@ bool DspNetwork::processRoot (BlockData& d, int startOffset) noexcept
             root->reset();
 
         const bool metered = isSignalDisplayEnabled();
+        const bool profiled = isCpuProfilingEnabled();
 
         if (metered)
             root->measureSignalPeaks (0, d);
 
+        // the root's time is the whole block's, all modulation chunks together
+        const auto start = profiled ? juce::Time::getMillisecondCounterHiRes() : 0.0;
+
         processInModulationChunks (d, startOffset);
+
+        if (profiled)
+            root->setProcessingTime ({ root->getCurrentSpecs().sampleRate, d.numSamples,
+                                       juce::Time::getMillisecondCounterHiRes() - start });
 
         if (metered)
             root->measureSignalPeaks (1, d);

@@ -362,6 +362,12 @@ public:
     void setSignalDisplayEnabled (bool shouldBeEnabled)         { signalDisplayEnabled.store (shouldBeEnabled, std::memory_order_relaxed); }
     bool isSignalDisplayEnabled() const noexcept                { return signalDisplayEnabled.load (std::memory_order_relaxed); }
 
+    /** While on, processing times every node's blocks for the CPU share the editor's node
+        headers show. Any thread; the audio thread reads it with one relaxed load per block.
+    */
+    void setCpuProfilingEnabled (bool shouldBeEnabled)          { cpuProfilingEnabled.store (shouldBeEnabled, std::memory_order_relaxed); }
+    bool isCpuProfilingEnabled() const noexcept                 { return cpuProfilingEnabled.load (std::memory_order_relaxed); }
+
     //==============================================================================
     /** Queues a function that runs on each `runLateInitialisers` until it returns true. */
     void addLateInitialiser (std::function<bool()> f)   { lateInitialisers.add (std::move (f)); }
@@ -428,6 +434,7 @@ private:
     bool undoEnabled = false;
     bool forwardControlsToParameters = true;
     std::atomic<bool> signalDisplayEnabled { false };
+    std::atomic<bool> cpuProfilingEnabled { false };
 
     juce::CachedValue<bool> hasTail, suspendOnSilence;
 

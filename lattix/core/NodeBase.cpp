@@ -258,6 +258,47 @@ bool NodeBase::shouldMeasureSignal() const noexcept
     return n != nullptr && n->isSignalDisplayEnabled();
 }
 
+NodeBase::Measuring NodeBase::getMeasuring() const noexcept
+{
+    if (auto* n = getRootNetwork())
+        return { n->isSignalDisplayEnabled(), n->isCpuProfilingEnabled() };
+
+    return {};
+}
+
+void NodeBase::processMeasured (BlockData& d, Measuring m)
+{
+    if (m.signal)
+        measureSignalPeaks (0, d);
+
+    if (m.time)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        process (d);
+        setProcessingTime ({ lastSpecs.sampleRate, d.numSamples, juce::Time::getMillisecondCounterHiRes() - start });
+    }
+    else
+    {
+        process (d);
+    }
+
+    if (m.signal)
+        measureSignalPeaks (1, d);
+}
+
+NodeBase::ProcessingTime NodeBase::getProcessingTime() const noexcept
+{
+    return { profiledSampleRate.load (std::memory_order_relaxed), profiledBlockSize.load (std::memory_order_relaxed),
+             lastProcessingTime.load (std::memory_order_relaxed) };
+}
+
+void NodeBase::setProcessingTime (ProcessingTime t) noexcept
+{
+    profiledSampleRate.store (t.sampleRate, std::memory_order_relaxed);
+    profiledBlockSize.store (t.blockSize, std::memory_order_relaxed);
+    lastProcessingTime.store (t.milliseconds, std::memory_order_relaxed);
+}
+
 //==============================================================================
 juce::Rectangle<int> NodeBase::getHelpExtent() const
 {

@@ -181,6 +181,44 @@ public:
     bool shouldMeasureSignal() const noexcept;
 
     //==============================================================================
+    /** What a container measures of its children's blocks: their levels while the network
+        shows signal levels, their processing time while it profiles.
+    */
+    struct Measuring
+    {
+        bool signal = false;
+        bool time = false;
+
+        bool any() const noexcept   { return signal || time; }
+    };
+
+    /** Audio thread: the network's two measuring flags (a relaxed load each, nothing without
+        a network).
+    */
+    Measuring getMeasuring() const noexcept;
+
+    /** Audio thread: processes one block, metering the levels before and after and timing
+        it as asked (no allocation, no lock).
+    */
+    void processMeasured (BlockData& d, Measuring m);
+
+    /** The last block timed while the network profiled: the sample rate and length of the
+        block and how long the node took for it. All zero until the first one.
+    */
+    struct ProcessingTime
+    {
+        double sampleRate = 0.0;
+        int blockSize = 0;
+        double milliseconds = 0.0;
+    };
+
+    /** The last timed block (any thread: each field is read atomically). */
+    ProcessingTime getProcessingTime() const noexcept;
+
+    /** Audio thread: stores a timed block (no allocation, no lock). */
+    void setProcessingTime (ProcessingTime t) noexcept;
+
+    //==============================================================================
     /** The node's comment as the editor shows it. */
     HelpManager& getHelpManager() const noexcept        { return *helpManager; }
 
@@ -363,6 +401,8 @@ protected:
     int updateRate = 0;
     std::atomic<bool> bypassed { false };
     std::atomic<float> peakMeter[2][BlockData::maxChannels] {};
+    std::atomic<double> profiledSampleRate { 0.0 }, lastProcessingTime { 0.0 };
+    std::atomic<int> profiledBlockSize { 0 };
 
 private:
     friend class DspNetwork;

@@ -7,17 +7,11 @@ namespace lattix
 
 void SerialNode::DynamicSerialProcessor::process (BlockData& d) noexcept
 {
-    if (parent->asNode()->shouldMeasureSignal())
+    if (const auto m = parent->asNode()->getMeasuring(); m.any())
     {
         for (auto& w : parent->getNodeList())
-        {
             if (auto* n = w.get())
-            {
-                n->measureSignalPeaks (0, d);
-                n->process (d);
-                n->measureSignalPeaks (1, d);
-            }
-        }
+                n->processMeasured (d, m);
 
         return;
     }

@@ -466,8 +466,19 @@ juce::String NodeComponent::Header::getTitle() const
     if (name.isEmpty())
         name = tree["ID"].toString();
 
-    if (auto* n = parent.getNode(); n != nullptr && n->isPolyphonic())
+    auto* n = parent.getNode();
+
+    if (n != nullptr && n->isPolyphonic())
         name << " [poly]";
+
+    if (auto* network = n != nullptr ? n->getRootNetwork() : nullptr; network != nullptr && network->isCpuProfilingEnabled())
+    {
+        const auto t = n->getProcessingTime();
+
+        // the share of the block's duration that the node took
+        if (t.sampleRate > 0.0 && t.blockSize > 0)
+            name << " - " << juce::String (t.milliseconds * 0.001 / ((double) t.blockSize / t.sampleRate) * 100.0, 1) << "%";
+    }
 
     return name;
 }

@@ -116,7 +116,9 @@ public:
         */
         void updatePowerButton();
 
-        /** The title: the node's name, " [poly]" for a polyphonic node. */
+        /** The title: the node's name, " [poly]" for a polyphonic node and, while the network
+            profiles, the share of its last timed block that the node took (" - 12.5%").
+        */
         juce::String getTitle() const;
 
         /** Whether the node receives events: a MIDI chain above it or a polyphonic network,

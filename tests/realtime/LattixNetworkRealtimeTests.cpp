@@ -336,6 +336,55 @@ TEST (LattixNetworkRealtime, MeteringSignalLevelsKeepsTheSamplesAndNeitherAlloca
     }
 }
 
+TEST (LattixNetworkRealtime, ProfilingKeepsTheSamplesTimesTheNodesAndNeitherAllocatesNorWaits)
+{
+    GuardedNetwork reference;
+    const auto expected = reference.render (maxBlockSize);
+    RenderThread thread;
+
+    for (int blockSize : { 1, 64, 512 })
+    {
+        GuardedNetwork rig;
+        rig.network->setCpuProfilingEnabled (true);
+        juce::AudioBuffer<float> out;
+
+        if (RealtimeWatch::isAvailable())
+        {
+            RealtimeWatch::forgetCallSites();
+            const auto counts = renderWatched (thread, rig, blockSize, out);
+            EXPECT_TRUE (counts.isClean()) << "block size " << blockSize << ": " << counts.toString() << "\n"
+                                           << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        }
+        else
+        {
+            out = rig.render (blockSize);
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < totalLength; ++i)
+                ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "block size " << blockSize << " sample " << i;
+
+        // the root, a chain's child, a split's branch, a multi container's child and the clone
+        // were timed with the block's rate and length
+        for (auto id : { "net", "g0", "g7", "g9", "g24" })
+        {
+            const auto t = rig.network->findNodeById (id)->getProcessingTime();
+            EXPECT_GT (t.sampleRate, 0.0) << id << ", block size " << blockSize;
+            EXPECT_GT (t.blockSize, 0) << id << ", block size " << blockSize;
+            EXPECT_GE (t.milliseconds, 0.0) << id << ", block size " << blockSize;
+        }
+    }
+}
+
+TEST (LattixNetworkRealtime, NothingIsTimedWhileProfilingIsOff)
+{
+    GuardedNetwork rig;
+    rig.render (64);
+
+    for (auto id : { "net", "g0", "g7", "g9", "g24" })
+        EXPECT_EQ (rig.network->findNodeById (id)->getProcessingTime().blockSize, 0) << id;
+}
+
 TEST (LattixNetworkRealtime, LevelsStayUnmeteredWhileTheSignalDisplayIsOff)
 {
     GuardedNetwork rig;

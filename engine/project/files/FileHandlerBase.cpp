@@ -1,6 +1,7 @@
 #include "engine/project/files/FileHandlerBase.h"
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/project/ui/MessageWithIcon.h"
@@ -93,8 +94,25 @@ juce::File FileHandlerBase::getSubDirectory (SubDirectories type) const
     return getFolderOrRedirect (root.getChildFile (getIdentifier (type)));
 }
 
-juce::ValueTree FileHandlerBase::getEmbeddedNetwork (const juce::String&)
+juce::ValueTree FileHandlerBase::getEmbeddedNetwork (const juce::String& id)
 {
+    if (id.isEmpty())
+        return {};
+
+    static const juce::Identifier networkId ("Network"), idId ("ID");
+
+    for (const auto& f : getFileList (DspNetworks))
+    {
+        // a file that isn't a network (or isn't XML) is skipped, as other folders' strays are
+        if (auto xml = XmlReader::parse (f))
+        {
+            auto tree = juce::ValueTree::fromXml (*xml);
+
+            if (tree.hasType (networkId) && tree[idId].toString() == id)
+                return tree;
+        }
+    }
+
     return {};
 }
 

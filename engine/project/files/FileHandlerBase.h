@@ -63,7 +63,10 @@ public:
     /** The name of the project's default user preset; empty when there is none. */
     virtual juce::String getDefaultUserPresetName() const    { return {}; }
 
-    /** The network tree with this "ID", or an invalid tree. */
+    /** The network tree with this "ID", or an invalid tree. A project folder and an expansion
+        read their own network files: the first "Network" tree with that "ID" among the
+        "*.xml" files below the "DspNetworks" folder, the files the instrument embeds.
+    */
     virtual juce::ValueTree getEmbeddedNetwork (const juce::String& id);
 
     /** The files of a sub-directory that match its wildcard, searched recursively, sorted. */

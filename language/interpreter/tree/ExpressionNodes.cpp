@@ -484,7 +484,7 @@ namespace
 
 juce::Identifier RootObject::ArraySubscript::getKey (const Scope& s) const
 {
-    if (cachedKey.isValid())
+    if (cachedKeyState.load (std::memory_order_acquire) == 2)
         return cachedKey;
 
     const auto text = ScriptValueKinds::toText (index->getResult (s));
@@ -495,7 +495,16 @@ juce::Identifier RootObject::ArraySubscript::getKey (const Scope& s) const
     juce::Identifier key (text);
 
     if (index->isConstant())
-        cachedKey = key;
+    {
+        // One run writes it; the others go on with their own key meanwhile.
+        auto none = 0;
+
+        if (cachedKeyState.compare_exchange_strong (none, 1, std::memory_order_acquire))
+        {
+            cachedKey = key;
+            cachedKeyState.store (2, std::memory_order_release);
+        }
+    }
 
     return key;
 }
@@ -602,10 +611,16 @@ void RootObject::ArraySubscript::assignToArrayAt (const juce::var& arrayValue, i
 
 bool RootObject::ArraySubscript::hasPureIndex() const
 {
-    if (pureIndex < 0)
-        pureIndex = index->isFreeOfSideEffects() ? 1 : 0;
+    // Two threads may ask at once; both find the same answer.
+    auto pure = pureIndex.load (std::memory_order_relaxed);
 
-    return pureIndex == 1;
+    if (pure < 0)
+    {
+        pure = index->isFreeOfSideEffects() ? 1 : 0;
+        pureIndex.store (pure, std::memory_order_relaxed);
+    }
+
+    return pure == 1;
 }
 
 void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newValue) const
@@ -753,7 +768,7 @@ bool RootObject::ApiCall::isConstant() const
 //==============================================================================
 juce::Identifier RootObject::ArraySubscript::keyOf (const juce::var& indexValue) const
 {
-    if (cachedKey.isValid())
+    if (cachedKeyState.load (std::memory_order_acquire) == 2)
         return cachedKey;
 
     const auto text = ScriptValueKinds::toText (indexValue);

@@ -199,8 +199,12 @@ struct OrvoJavascriptEngine::RootObject::ArraySubscript  : public Expression
     static constexpr int maxArraySize = 1 << 24;
 
     ExpPtr object, index;
+
+    // Filled in by the first run and read by later ones, on whichever threads run the node: the
+    // key is published once (0 none, 1 being written, 2 ready), so no run reads it half-made.
     mutable juce::Identifier cachedKey;
-    mutable int pureIndex = -1;
+    mutable std::atomic<int> cachedKeyState { 0 };
+    mutable std::atomic<int> pureIndex { -1 };
 };
 
 //==============================================================================

@@ -2,6 +2,8 @@
 #include "language/interpreter/AssignableObject.h"
 #include "language/interpreter/NativeStack.h"
 
+#include <thread>
+
 namespace orvo
 {
 
@@ -136,13 +138,49 @@ bool RootObject::LoopStatement::replaceChildStatement (StatementPtr& n, Statemen
 //==============================================================================
 bool RootObject::CaseStatement::matches (const Scope& s, const juce::var& value) const
 {
-    if (! initialised)
+    auto state = 0;
+
+    if (labelState.compare_exchange_strong (state, 1, std::memory_order_acquire))
     {
-        for (auto& c : conditions)
-            values.add (c->getResult (s));
+        labelThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+
+        try
+        {
+            for (auto& c : conditions)
+                values.add (c->getResult (s));
+        }
+        catch (...)
+        {
+            // A label that failed leaves the case to the next run, as if it had not run.
+            values.clearQuick();
+            labelState.store (0, std::memory_order_release);
+            throw;
+        }
 
         conditions.clear();
-        initialised = true;
+        labelState.store (2, std::memory_order_release);
+    }
+    else
+    {
+        while ((state = labelState.load (std::memory_order_acquire)) != 2)
+        {
+            // The evaluating thread failed: this one takes its place.
+            if (state == 0)
+                return matches (s, value);
+
+            // A label that runs this switch again (through a call) finds the labels still
+            // being evaluated by its own thread: it evaluates them for itself.
+            if (labelThread.load (std::memory_order_relaxed) == std::this_thread::get_id())
+            {
+                for (auto& c : conditions)
+                    if (c->getResult (s).equals (value))
+                        return true;
+
+                return false;
+            }
+
+            std::this_thread::yield();
+        }
     }
 
     for (auto& v : values)

@@ -2,6 +2,9 @@
 
 #include "language/interpreter/tree/ExpressionNodes.h"
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 
@@ -73,7 +76,11 @@ struct OrvoJavascriptEngine::RootObject::CaseStatement  : public Statement
     mutable juce::Array<juce::var> values;
     bool isNotDefault;
     StatementPtr body;
-    mutable bool initialised = false;
+
+    // Threads running one switch may reach its first run together: one evaluates the labels
+    // while the others wait for it (a short spin, no lock). 0 none, 1 evaluating, 2 done.
+    mutable std::atomic<int> labelState { 0 };
+    mutable std::atomic<std::thread::id> labelThread {};
 };
 
 /** "switch (v) { case ...: }": a matching case's body runs, then the tests go on with the next

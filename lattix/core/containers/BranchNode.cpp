@@ -66,9 +66,11 @@ void BranchNode::process (BlockData& d)
 
     if (auto* c = getCurrentChild())
     {
-        c->process (d);
+        // only the chosen child's output is metered
+        const auto m = getMeasuring();
+        c->processMeasured (d, { false, m.time });
 
-        if (shouldMeasureSignal())
+        if (m.signal)
             c->measureSignalPeaks (1, d);
     }
 }

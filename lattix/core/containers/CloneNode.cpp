@@ -173,7 +173,7 @@ void CloneNode::process (BlockData& d)
 
     const int numRunning = getNumRunningClones();
     const int mode = splitMode.load();
-    const bool metered = shouldMeasureSignal();
+    const auto measuring = getMeasuring();
 
     if (mode == Serial)
     {
@@ -181,13 +181,7 @@ void CloneNode::process (BlockData& d)
         {
             if (auto* c = clones.getReference (i).get())
             {
-                if (metered)
-                    c->measureSignalPeaks (0, d);
-
-                c->process (d);
-
-                if (metered)
-                    c->measureSignalPeaks (1, d);
+                c->processMeasured (d, measuring);
             }
         }
 
@@ -229,13 +223,7 @@ void CloneNode::process (BlockData& d)
         BlockData wd { work, d.events, n, d.numEvents, numChannels };
 
         // each clone's levels are those of its own copy, before it is summed
-        if (metered)
-            c->measureSignalPeaks (0, wd);
-
-        c->process (wd);
-
-        if (metered)
-            c->measureSignalPeaks (1, wd);
+        c->processMeasured (wd, measuring);
 
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::add (d.channels[ch], work[ch], n);

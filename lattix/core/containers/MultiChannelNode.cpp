@@ -60,7 +60,7 @@ void MultiChannelNode::process (BlockData& d)
 {
     float* pointers[BlockData::maxChannels];
     int first = 0;
-    const bool metered = shouldMeasureSignal();
+    const auto measuring = getMeasuring();
 
     for (auto& w : getNodeList())
     {
@@ -79,13 +79,7 @@ void MultiChannelNode::process (BlockData& d)
             BlockData cd { pointers, d.events, d.numSamples, d.numEvents, m };
 
             // each child's levels are those of its own channels
-            if (metered)
-                child->measureSignalPeaks (0, cd);
-
-            child->process (cd);
-
-            if (metered)
-                child->measureSignalPeaks (1, cd);
+            child->processMeasured (cd, measuring);
         }
 
         first += m;

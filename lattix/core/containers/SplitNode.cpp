@@ -46,7 +46,7 @@ void SplitNode::process (BlockData& d)
     }
 
     bool first = true;
-    const bool metered = shouldMeasureSignal();
+    const auto measuring = getMeasuring();
 
     for (auto& w : getNodeList())
     {
@@ -57,13 +57,7 @@ void SplitNode::process (BlockData& d)
 
         if (first)
         {
-            if (metered)
-                child->measureSignalPeaks (0, d);
-
-            child->process (d);
-
-            if (metered)
-                child->measureSignalPeaks (1, d);
+            child->processMeasured (d, measuring);
 
             first = false;
             continue;
@@ -73,13 +67,7 @@ void SplitNode::process (BlockData& d)
 
         BlockData wd { workChannels, d.events, n, d.numEvents, c };
 
-        if (metered)
-            child->measureSignalPeaks (0, wd);
-
-        child->process (wd);
-
-        if (metered)
-            child->measureSignalPeaks (1, wd);
+        child->processMeasured (wd, measuring);
 
         for (int ch = 0; ch < c; ++ch)
             juce::FloatVectorOperations::add (d.channels[ch], workChannels[ch], n);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -927,6 +929,76 @@ TEST (ScriptLanguage, AVariableDeclaredAgainInALoopTakesEachNewValue)
         { "function run() { var s = 0; for (var i = 0; i < 4; i++) { var o = { v: i }; s += o.v; } return s + ':' + o.v; } var r = run();", "r", "6:3" },
         { "function run() { for (var i = 0; i < 3; i++) { var deep = [[[i]]]; } return deep[0][0][0]; } var r = run();", "r", "2" },
         { "var keep = []; for (var i = 0; i < 2; i++) { var b = [7]; keep.push(b); } keep[0][0] = 8;", "keep[1][0]", "7" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A case evaluates its labels on its first run; threads that run one switch for the first time
+// together must each match as one thread alone would. (Checked under ThreadSanitizer.)
+TEST (ScriptSwitch, ConcurrencyThreadsRunningOneSwitchForTheFirstTimeMatchItsLabels)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        OrvoJavascriptEngine engine;
+        ASSERT_TRUE (engine.execute ("const var K = 7;"
+                                     "function f(a) { switch (a % 4) { case 0: return 'zero'; case 1: case K - 5: return 'low';"
+                                     "  default: return 'other'; } }").wasOk());
+
+        std::atomic<int> waiting { 4 }, wrong { 0 };
+
+        auto caller = [&] (int base)
+        {
+            // All start together, so that the first runs of the cases overlap.
+            --waiting;
+
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+
+            for (int i = 0; i < 20; ++i)
+            {
+                const auto a = base + i;
+                juce::var args[] = { a };
+                auto result = juce::Result::ok();
+                const auto v = engine.callFunction ("f", juce::var::NativeFunctionArgs ({}, args, 1), &result);
+                const auto expected = a % 4 == 0 ? "zero" : (a % 4 < 3 ? "low" : "other");
+
+                if (result.failed() || v.toString() != expected)
+                    ++wrong;
+            }
+        };
+
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back (caller, t * 1000);
+
+        for (auto& t : threads)
+            t.join();
+
+        EXPECT_EQ (wrong.load(), 0);
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A label is evaluated on the case's first run; a label that runs the same switch again must
+// leave the cases matching as their labels say.
+TEST (ScriptSwitch, ALabelThatRunsItsOwnSwitchAgainStillMatches)
+{
+    const ScriptCase cases[] = {
+        { "var depth = 0; function g() { depth++; if (depth < 3) f(1); return 1; }"
+          "function f(a) { switch (a) { case 0: return 'zero'; case g(): return 'one'; default: return 'other'; } }"
+          "var r = f(1) + ',' + f(1) + ',' + f(2);", "r + ':' + depth", "one,one,other:3" },
     };
 
     for (const auto& c : cases)

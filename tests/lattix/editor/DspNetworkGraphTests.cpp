@@ -347,3 +347,43 @@ TEST (DspNetworkGraph, TheDragOverlayFadesInAndOutInTenSteps)
     overlay.setEnabled (true);
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return overlay.getAlpha() == 1.0f; }));
 }
+
+namespace
+{
+/** Ends a modal loop that nobody answers after a generous time, so that a test which would
+    wait for a click fails instead of hanging.
+*/
+struct ModalLoopWatchdog  : private juce::Thread
+{
+    explicit ModalLoopWatchdog (int timeoutMs) : juce::Thread ("modal watchdog"), timeout (timeoutMs)  { startThread(); }
+    ~ModalLoopWatchdog() override   { done.signal(); stopThread (-1); }
+
+    std::atomic<bool> fired { false };
+
+private:
+    void run() override
+    {
+        if (done.wait (timeout))
+            return;
+
+        fired = true;
+        juce::MessageManager::callAsync ([] { juce::ModalComponentManager::getInstance()->cancelAllModalComponents(); });
+    }
+
+    const int timeout;
+    juce::WaitableEvent done;
+};
+} // namespace
+
+TEST (DspNetworkGraph, AStoredNodeThatCantBeBuiltIsReportedWithoutWaitingForAClick)
+{
+    ModalLoopWatchdog watchdog (60000);
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("math.expr", "e"), makeNode ("container.chain", "c") }));
+    rig.settle();
+
+    EXPECT_FALSE (watchdog.fired) << "an unanswered message window stopped the test";
+    ASSERT_EQ (rig.messages.shown.size(), 1);
+    EXPECT_TRUE (rig.messages.shown[0].contains ("Can't create node with factory path `math.expr`")) << rig.messages.shown[0];
+    EXPECT_NE (rig.component ("c"), nullptr);
+    EXPECT_EQ (rig.node ("e"), nullptr);
+}

@@ -191,7 +191,7 @@ TEST (DspNetworkGraphWrapperWithMenuBar, ButtonsWithoutActionChangeNothing)
     w.select ({ "a" });
     const auto before = w.rig.network->getValueTree().toXmlString();
 
-    for (auto id : { "save", "eject", "profile" })
+    for (auto id : { "save", "eject" })
     {
         auto& b = w.button (id);
         b.mouseDown (clickOn (b));
@@ -201,6 +201,25 @@ TEST (DspNetworkGraphWrapperWithMenuBar, ButtonsWithoutActionChangeNothing)
     EXPECT_EQ (w.rig.network->getValueTree().toXmlString(), before);
     EXPECT_EQ (w.window->getButton ("profile")->getTooltip(), "Activate CPU profiling");
     EXPECT_EQ (w.window->getButton ("save")->getTooltip(), "");
+}
+
+TEST (DspNetworkGraphWrapperWithMenuBar, TheProfileButtonSwitchesTheNetworksCpuProfiling)
+{
+    WindowRig w;
+    const auto before = w.rig.network->getValueTree().toXmlString();
+    auto& b = w.button ("profile");
+    EXPECT_FALSE (b.isOn());
+
+    b.mouseDown (clickOn (b));
+    EXPECT_TRUE (w.rig.network->isCpuProfilingEnabled());
+    EXPECT_TRUE (b.isOn());
+
+    b.mouseDown (clickOn (b));
+    EXPECT_FALSE (w.rig.network->isCpuProfilingEnabled());
+    EXPECT_FALSE (b.isOn());
+
+    // the flag lives in the network object, not in its stored tree
+    EXPECT_EQ (w.rig.network->getValueTree().toXmlString(), before);
 }
 
 TEST (DspNetworkGraphWrapperWithMenuBar, ChoosingABookmarkSelectsTheNodesStillThere)

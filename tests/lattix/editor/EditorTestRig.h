@@ -3,6 +3,7 @@
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraph.h"
+#include "tests/lattix/core/support/ScopedMessageRecorder.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/MessageLoop.h"
 
@@ -12,7 +13,12 @@ namespace edtest
 using nettest::makeNetwork;
 using nettest::makeNode;
 
-/** A network built from a root tree, shown in a graph view. */
+/** A network built from a root tree, shown in a graph view.
+
+    The message windows shown while it lives are answered and kept in `messages`: a stored
+    node that can't be built reports itself in a modal window, which in a test process
+    nobody would ever click.
+*/
 struct GraphRig
 {
     explicit GraphRig (juce::ValueTree rootTree)
@@ -34,6 +40,7 @@ struct GraphRig
     /** The message loop until the pending rebuild ran. */
     void settle()                                           { orvo::testing::runMessageLoopFor (30); }
 
+    nettest::ScopedMessageRecorder messages;
     nettest::TestNetworkHolder holder;
     lattix::DspNetwork* network = nullptr;
     std::unique_ptr<lattix::DspNetworkGraph> graph;

@@ -337,6 +337,29 @@ TEST (NodeComponentHeader, AHeaderOfTwoHundredPixelsPlacesItsButtonsAndTitle)
     EXPECT_EQ (header.getTitleArea().getX(), 48);
 }
 
+TEST (NodeComponentHeader, WhileTheNetworkProfilesTheTitleShowsTheShareOfTheBlock)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "c") }));
+    auto& header = rig.component ("c")->header;
+
+    struct Case { bool profiling; double sampleRate; int blockSize; double ms; const char* title; };
+    const Case cases[] = {
+        { true,  48000.0, 480, 2.5,    "c - 25.0%" },   // 2.5 ms of a 10 ms block
+        { true,  48000.0, 480, 0.123,  "c - 1.2%" },
+        { true,  44100.0, 441, 12.0,   "c - 120.0%" },
+        { false, 48000.0, 480, 2.5,    "c" },
+        { true,  0.0,     480, 2.5,    "c" },           // never timed: no rate, no share
+        { true,  48000.0, 0,   2.5,    "c" },
+    };
+
+    for (auto& c : cases)
+    {
+        rig.network->setCpuProfilingEnabled (c.profiling);
+        rig.node ("c")->setProcessingTime ({ c.sampleRate, c.blockSize, c.ms });
+        EXPECT_EQ (header.getTitle(), c.title) << c.profiling << " " << c.sampleRate << " " << c.blockSize;
+    }
+}
+
 TEST (NodeComponentHeader, APolyphonicNodeIsTitledPoly)
 {
     nettest::TestNetworkHolder polyHolder (true);

@@ -1,25 +1,29 @@
 #pragma once
 
 #include "lattix/core/NodeSpecs.h"
+#include "lattix/core/ParameterHolder.h"
 #include "lattix/core/nodes/GainNode.h"
 #include "lattix/core/nodes/RampedValue.h"
+#include "lattix/nodes/control/ControlNodeBases.h"
 
 namespace lattix::core
 {
 
 /** The gain node as a fixed member of a compiled network: the library gain's laws (decibels
     to a factor, 0 at -100 dB; a linear ramp over the smoothing time; every reset ramps from
-    the reset value to the current gain) without a node tree behind it. One voice.
+    the reset value to the current gain) without a node tree behind it. One voice. Like the
+    library's DSP objects it is a parameter holder and lists "gain" under "IsPolyphonic".
 */
 template <int NV>
-struct gain
+struct gain  : public OrvoDspBase,
+               public polyphonic_base
 {
     static_assert (NV == 1, "a compiled network's gain has one voice");
 
     static constexpr bool isPolyphonic = false;
     static constexpr bool isProcessingOrvoEvent = false;
 
-    gain() noexcept                                 { ramp.setValueAndStop (1.0f); }
+    gain() : polyphonic_base ("gain")               { ramp.setValueAndStop (1.0f); }
 
     template <int P>
     void setParameter (double v) noexcept

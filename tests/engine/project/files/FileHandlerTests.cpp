@@ -1,6 +1,7 @@
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/expansions/Expansion.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
@@ -422,4 +423,70 @@ TEST (ProjectHandler, SampleMapsThatNestTooDeeplyAreSkipped)
     EXPECT_EQ (pool.getReferenceForLoadedFile (0).getFile().getFileName(), "Piano.xml");
 }
 
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+    void writeNetworkFile (const juce::File& folder, const juce::String& relativePath, const juce::String& text)
+    {
+        auto f = folder.getChildFile (FileHandlerBase::getIdentifier (FileHandlerBase::DspNetworks)).getChildFile (relativePath);
+        f.getParentDirectory().createDirectory();
+        ASSERT_TRUE (f.replaceWithText (text));
+    }
+
+    /** A project's or an expansion's network files: two networks, a stray tree and a file
+        that isn't XML.
+    */
+    void writeNetworkFiles (const juce::File& root)
+    {
+        writeNetworkFile (root, "Networks/Chorus.xml", "<Network ID=\"Chorus\"><Node FactoryPath=\"container.chain\" ID=\"Chorus\"/></Network>");
+        writeNetworkFile (root, "Networks/sub/Delay.xml", "<Network ID=\"Delay\"><Node FactoryPath=\"container.chain\" ID=\"Delay\"/></Network>");
+        writeNetworkFile (root, "Networks/Odd.xml", "<Processor ID=\"Odd\"/>");
+        writeNetworkFile (root, "Networks/Broken.xml", "Network ID=Broken, not XML");
+    }
+
+    void expectNetworksOfTheFiles (FileHandlerBase& handler)
+    {
+        struct Case { const char* id; bool found; };
+
+        for (auto c : { Case { "Chorus", true }, Case { "Delay", true }, Case { "Odd", false }, Case { "Broken", false },
+                        Case { "chorus", false }, Case { "", false } })
+        {
+            const auto network = handler.getEmbeddedNetwork (c.id);
+            EXPECT_EQ (network.isValid(), c.found) << c.id;
+
+            if (c.found)
+            {
+                EXPECT_EQ (network.getType(), juce::Identifier ("Network")) << c.id;
+                EXPECT_EQ (network["ID"].toString(), c.id);
+                EXPECT_EQ (network.getChild (0)["FactoryPath"].toString(), "container.chain") << c.id;
+            }
+        }
+    }
+} // namespace
+
+TEST (ProjectHandler, NetworkReferencesResolveToTheProjectsNetworkFiles)
+{
+    testing::PoolsTestProject p;
+    EXPECT_FALSE (p.handler.getEmbeddedNetwork ("Chorus").isValid());
+
+    writeNetworkFiles (p.root);
+    expectNetworksOfTheFiles (p.handler);
+}
+
+TEST (Expansion, NetworkReferencesResolveToTheExpansionsOwnNetworkFiles)
+{
+    testing::TestMainController mc;
+    const auto root = juce::File::createTempFile ("expansion_networks");
+    root.createDirectory();
+    writeNetworkFiles (root);
+
+    Expansion expansion (&mc, root);
+    ASSERT_TRUE (expansion.initialise ({}).wasOk());
+    expectNetworksOfTheFiles (expansion);
+
+    root.deleteRecursively();
+}
 } // namespace orvo

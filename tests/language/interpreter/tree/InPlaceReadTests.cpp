@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace orvo
 {
 
@@ -44,6 +48,54 @@ TEST (InPlaceRead, PropertiesElementsAndLengthsGiveWhatACopyGives)
             ASSERT_TRUE (result.wasOk()) << program << ": " << result.getErrorMessage();
             EXPECT_EQ (engine.evaluate ("result").toString(), juce::String (c.expected)) << program;
         }
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A subscript remembers on its first run whether its index is pure and which key a constant
+// index names; threads running one function meet there first. (Checked under ThreadSanitizer.)
+TEST (InPlaceReadConcurrency, ThreadsRunningOneSubscriptForTheFirstTimeReadWhatItRemembers)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        OrvoJavascriptEngine engine;
+        ASSERT_TRUE (engine.execute ("function f(a) { var l = [a, 2, 3]; var o = { k: 4 }; var t = 0;"
+                                     "  for (var i = 0; i < 3; i++) t += l[i] + o['k']; return t; }").wasOk());
+
+        std::atomic<int> waiting { 4 }, wrong { 0 };
+
+        auto caller = [&] (int a)
+        {
+            // All start together, so that the first runs of the nodes overlap.
+            --waiting;
+
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+
+            for (int i = 0; i < 20; ++i)
+            {
+                juce::var args[] = { a + i };
+                auto result = juce::Result::ok();
+                const auto v = engine.callFunction ("f", juce::var::NativeFunctionArgs ({}, args, 1), &result);
+
+                if (result.failed() || (int) v != a + i + 5 + 12)
+                    ++wrong;
+            }
+        };
+
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back (caller, t * 1000);
+
+        for (auto& t : threads)
+            t.join();
+
+        EXPECT_EQ (wrong.load(), 0);
     }
 }
 

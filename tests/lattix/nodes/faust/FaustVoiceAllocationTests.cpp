@@ -353,6 +353,70 @@ TEST (FaustVoiceAllocation, ConcurrencyVoicesRenderWhileAnEightVoiceHostSwitches
     lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
 }
 
+// Rapid switches, to the class already there and to an id the factory lacks, while the audio
+// side starts, renders and ends voices and asks for the tail: it meets the old node, no node or
+// the new one, and the answers it reads never race the change (the sanitizer trees check that).
+TEST (FaustVoiceAllocation, ConcurrencyVoicesStartRenderAndEndWhileTheHostSwitchesToTheSameAnUnknownAndAnotherClass)
+{
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (&HeavyFactory::create);
+
+    {
+        orvo::testing::TestMainController mc;
+        orvo::HardcodedPolyphonicFX fx (&mc, "Poly Network", 8);
+        fx.prepareToPlay (44100.0, 64);
+        ASSERT_TRUE (fx.setEffect ("granulator", false));
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+        std::atomic<int> tailAnswers { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioSampleBuffer voice (2, 64);
+
+            while (! stop.load())
+            {
+                for (int v = 0; v < 8; ++v)
+                {
+                    orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 60 + v, 100, 1);
+                    fx.startVoiceInChains (v, on);
+                    voice.clear();
+                    voice.setSample (0, 0, 1.0f);
+                    fx.processVoice (v, voice, 0, 64);
+
+                    orvo::OrvoEvent off (orvo::OrvoEvent::Type::NoteOff, 60 + v, 0, 1);
+                    fx.handleEvent (off);
+                    tailAnswers += (fx.hasTail() ? 1 : 0) + (fx.canSuspendOnSilence() ? 1 : 0);
+                    fx.resetChainsForVoice (v);
+                }
+
+                ++blocks;
+            }
+        });
+
+        const char* ids[] = { "CrossStereoDelay", "CrossStereoDelay", "nowhere", "granulator", "nowhere",
+                              "nowhere", "CrossStereoDelay", "granulator", "granulator", "CrossStereoDelay" };
+
+        for (auto* id : ids)
+        {
+            const auto before = blocks.load();
+            const auto known = juce::String (id) != "nowhere";
+            EXPECT_EQ (fx.setEffect (id, false), known) << id;
+            EXPECT_EQ (fx.hasNode(), known) << id;
+
+            while (blocks.load() <= before + 1)
+                std::this_thread::yield();
+        }
+
+        stop = true;
+        audio.join();
+        EXPECT_EQ (LiveDspBytes::now().load(), 8 * sizeof (project::_CrossStereoDelay));
+    }
+
+    EXPECT_EQ (LiveDspBytes::now().load(), 0u);
+    lattix::dll::FactoryBase::registerCompiledNetworkFactory (nullptr);
+}
+
 //==============================================================================
 // A network a script builds at run time takes its module's voice count, as a stored network's
 // host gives it; before a module tells one, all the voices a node can address.

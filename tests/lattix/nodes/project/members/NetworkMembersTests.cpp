@@ -125,6 +125,22 @@ TEST (NetworkMembers, TheGainStartsAtUnityAndRampsFromSilenceOnReset)
     EXPECT_EQ (l, (std::vector<float> { 0.0f, 1.0f, 1.0f, 1.0f }));
 }
 
+TEST (NetworkMembers, TheGainIsAParameterHolderListedAsPolyphonic)
+{
+    static_assert (std::is_base_of_v<OrvoDspBase, core::gain<1>>);
+    static_assert (std::is_base_of_v<polyphonic_base, core::gain<1>>);
+
+    const juce::SharedResourcePointer<NodeTraitRegistry> traits;
+    const core::gain<1> g;
+    EXPECT_TRUE (NodeTraitRegistry::hasTrait ("gain", "IsPolyphonic"));
+
+    // it describes no parameters of its own: the network lists them
+    parameter::data::List list;
+    core::gain<1> described;
+    static_cast<ParameterHolder&> (described).createParameters (list);
+    EXPECT_EQ (list.size(), 0);
+}
+
 TEST (NetworkMembers, ADelaySetBeforePrepareTakesEffectThere)
 {
     auto n = std::make_unique<SmallNetwork>();

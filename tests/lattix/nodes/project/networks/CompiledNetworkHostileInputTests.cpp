@@ -205,6 +205,36 @@ TEST (CompiledNetworkHostileInput, LowSampleRatesSoundFinite)
     }
 }
 
+// At the highest rates a host may run, every parameter at one end of its range at once (the
+// longest delay times and sizes the scaled lengths reach), in blocks of 1, 7 and 4096 samples:
+// every read stays inside its ring (the AddressSanitizer tree checks) and the output finite.
+TEST (CompiledNetworkHostileInput, HighSampleRatesWithEveryParameterAtAnEndStayInsideTheRings)
+{
+    for (const auto& id : builtIds())
+    {
+        int round = 0;
+
+        for (const auto rate : { 176400.0, 192000.0, 384000.0 })
+        {
+            for (const bool toMax : { true, false })
+            {
+                const int blockSizes[] = { 1, 7, 4096 };
+                const auto blockSize = blockSizes[round++ % 3];
+                Node n (id, 4096, rate);
+                ASSERT_TRUE (n.created) << id;
+
+                for (auto& p : n.parameters)
+                    p.callback.call (toMax ? p.range.end : p.range.start);
+
+                // long enough for the smoothed knobs to reach their ends
+                EXPECT_TRUE (std::isfinite (n.render ((int) (0.2 * rate), blockSize, 0.5f)))
+                    << id << " at " << rate << " Hz, every parameter at its " << (toMax ? "maximum" : "minimum")
+                    << ", block " << blockSize;
+            }
+        }
+    }
+}
+
 // Odd block sizes from 1 to 4096 after a prepare at the largest: every sample stays finite.
 TEST (CompiledNetworkHostileInput, OddBlockSizesUpToThePreparedOneStayFinite)
 {
