@@ -670,6 +670,41 @@ TEST (PolyFilterEffectConcurrency, ModeChangesWhileVoicesRenderLeaveTheOutputFin
     }
 }
 
+// A learned controller sets attributes on the audio thread while a display opens on the
+// message thread.
+TEST (PolyFilterEffectConcurrency, SettingsOnTheAudioThreadReachADisplayOpenedMeanwhile)
+{
+    FilteredSine f;
+    f.render (1024, 256);
+    FilterDisplayListener displays (f.filter);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numSettings { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+        {
+            f.filter->setAttribute (PolyFilterEffect::Frequency, 500.0f + (float) (numSettings.load() % 1000),
+                                    dispatch::DispatchType::ignore);
+            f.instrument.renderInBlocks ({}, 64, 64);
+            ++numSettings;
+        }
+    });
+
+    while (numSettings.load() < 10)
+        std::this_thread::yield();
+
+    auto stats = f.filter->createFilterStatistics();
+    const auto heard = testing::runMessageLoopUntil ([&] { return displays.numCalls > 0; });
+
+    done = true;
+    audio.join();
+
+    EXPECT_TRUE (heard);
+    EXPECT_EQ (f.filter->getFilterStatistics(), stats);
+}
+
 } // namespace
 } // namespace orvo
 
