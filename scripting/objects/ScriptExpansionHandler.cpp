@@ -2,8 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
-#include "engine/foundation/compression/ZCompressor.h"
-#include "engine/foundation/helpers/Base64Helpers.h"
+#include "engine/project/expansions/ExpansionDataArchive.h"
 #include "engine/sampler/archive/PemraArchiver.h"
 #include "scripting/objects/ScriptExpansionReference.h"
 #include "scripting/objects/ScriptFile.h"
@@ -345,100 +344,10 @@ void ScriptExpansionHandler::logMessage (const juce::String& message, bool isCri
 }
 
 //==============================================================================
-namespace
-{
-    /** A script hash as stored: a number, as an integer. A floating-point value that is not
-        finite or lies beyond the 64-bit range has no integer (casting it is undefined, and on
-        this platform every such value would become the same hash).
-    */
-    bool readScriptHash (const juce::var& stored, bool textAllowed, juce::int64& hash)
-    {
-        if (stored.isInt() || stored.isInt64() || (textAllowed && ! stored.isDouble()))
-        {
-            hash = (juce::int64) stored;
-            return true;
-        }
-
-        if (! stored.isDouble())
-            return false;
-
-        const auto d = (double) stored;
-
-        if (! (d >= -9223372036854775808.0 && d < 9223372036854775808.0))
-            return false;
-
-        hash = (juce::int64) d;
-        return true;
-    }
-}
-
 int ScriptExpansionHandler::restoreEncryptedScripts (juce::ValueTree tree, const juce::ValueTree& scriptTable,
                                                      const juce::BlowFish* cipher)
 {
-    static const juce::Identifier scriptId ("Script"), hashId ("Hash"), dataId ("Data");
-
-    if (cipher == nullptr || ! tree.isValid())
-        return 0;
-
-    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
-    int numRestored = 0;
-
-    // Preset trees come from outside: walked with a list of nodes rather than by recursion.
-    juce::Array<juce::ValueTree> pending { tree };
-
-    while (! pending.isEmpty())
-    {
-        auto node = pending.removeAndReturn (pending.size() - 1);
-
-        for (int i = node.getNumChildren(); --i >= 0;)
-            pending.add (node.getChild (i));
-
-        const auto stored = node.getProperty (scriptId);
-
-        juce::int64 hash = 0;
-
-        if (! readScriptHash (stored, false, hash))
-            continue;
-
-        juce::ValueTree entry;
-
-        for (const auto& c : scriptTable)
-        {
-            juce::int64 entryHash = 0;
-
-            if (c.hasProperty (hashId) && readScriptHash (c.getProperty (hashId), true, entryHash) && entryHash == hash)
-            {
-                entry = c;
-                break;
-            }
-        }
-
-        if (! entry.isValid())
-            continue;
-
-        const auto data = entry.getProperty (dataId).toString();
-        juce::MemoryBlock bytes;
-
-        if (! Base64Helpers::decodeMemoryBlock (data, bytes) || bytes.isEmpty())
-            continue;
-
-        // The block form of the cipher asserts on a bad padding; this one reports it.
-        const auto size = cipher->decrypt (bytes.getData(), bytes.getSize());
-
-        if (size <= 0)
-            continue;
-
-        bytes.setSize ((size_t) size);
-        juce::String text;
-
-        if (compressor.expand (bytes, text).failed())
-            continue;
-
-        node.setProperty (scriptId, text, nullptr);
-        ++numRestored;
-    }
-
-    return numRestored;
+    return ExpansionDataArchive::restoreEncryptedScripts (tree, scriptTable, cipher);
 }
 
 } // namespace orvo

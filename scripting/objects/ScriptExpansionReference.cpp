@@ -235,7 +235,14 @@ bool ScriptExpansionReference::writeDataFile (const juce::var& relativePath, con
 //==============================================================================
 bool ScriptExpansionReference::rebuildUserPresets() const
 {
-    return false;
+    auto* e = expansion.get();
+    juce::ValueTree archive;
+
+    // A file-based expansion has no archive to rebuild from: its presets are its files.
+    if (e == nullptr || e->readDataArchive (archive).failed())
+        return false;
+
+    return e->extractUserPresets (archive, true).wasOk();
 }
 
 void ScriptExpansionReference::setAllowDuplicateSamples (bool shouldAllowDuplicates)

@@ -84,8 +84,9 @@ public:
     bool writeDataFile (const juce::var& relativePath, const juce::var& dataToWrite) const;
 
     //==============================================================================
-    /** Only the expansions that carry their user presets in a data archive can rebuild them;
-        this system has none, so the answer is false.
+    /** Writes the user presets of the expansion's data archive into its "UserPresets/"
+        folder again, also over the files there. False for a file-based expansion (it has no
+        archive), one whose archive can't be read, or presets that can't be written.
     */
     bool rebuildUserPresets() const;
 

@@ -383,6 +383,9 @@ void Data::loadProjectGroups()
 {
     for (const auto& g : { GroupIds::ProjectSettings, GroupIds::UserSettings, GroupIds::ExpansionSettings })
         loadGroupFromFile (g);
+
+    // The project's kind of expansions decides how its expansions load.
+    applyChange (ExpansionType, getSetting (ExpansionType));
 }
 
 void Data::removeForeignKeys (juce::ValueTree& groupTree, const juce::Identifier& groupId, const juce::File& file) const

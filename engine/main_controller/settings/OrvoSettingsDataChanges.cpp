@@ -11,6 +11,7 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/files/ProjectInfo.h"
 #include "engine/project/ui/MessageWithIcon.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -167,6 +168,13 @@ juce::Result Data::applyChange (const juce::Identifier& key, const juce::var& ne
 
         if (auto* chain = mc->getMainSynthChain())
             chain->getActiveChannelData().restoreFromData (1 << index);
+    }
+    else if (key == ExpansionType)
+    {
+        // The expansion handler reads the kind from the product's record when it scans.
+        auto info = ProjectInfo::get();
+        info.expansionType = text;
+        ProjectInfo::set (info);
     }
     else if (key == LinkExpansionsToProject)
     {

@@ -1,6 +1,6 @@
 #include "engine/modules/effects/ConvolutionEffect.h"
 
-#include "engine/project/pools/PooledAudioFileDataProvider.h"
+#include "engine/main_controller/debug/DebugLogger.h"
 
 namespace orvo
 {
@@ -12,11 +12,16 @@ namespace
         "UseBackgroundThread", "Predelay", "HiCut", "Damping", "FFTType"
     };
 
-    // The names the audio-file reference and its range are stored under.
+    // The names the audio-sample base stores the file reference and its range under.
     const juce::Identifier convolutionFileNameId ("FileName");
     const juce::Identifier convolutionRangeIds[] = { "min", "max", "loopStart", "loopEnd" };
 
     constexpr int ignoredFftType = 5;
+
+    bool restoresDefaultWhenMissing (int index) noexcept
+    {
+        return index == ConvolutionEffect::Predelay || index == ConvolutionEffect::HiCut || index == ConvolutionEffect::FFTType;
+    }
 
     float decibelsToGainOrSilence (float decibels) noexcept
     {
@@ -34,7 +39,7 @@ namespace
 
 ConvolutionEffect::ConvolutionEffect (MainController* mc, const juce::String& id)
     : MasterEffectProcessor (mc, id),
-      impulseFile (new MultiChannelAudioBuffer()),
+      AudioSampleProcessor (mc),
       latencySetting (*this, Latency, 0.0f),
       impulseLengthSetting (*this, ImpulseLength, 1.0f),
       backgroundThreadSetting (*this, UseBackgroundThread, 0.0f),
@@ -42,8 +47,7 @@ ConvolutionEffect::ConvolutionEffect (MainController* mc, const juce::String& id
       dampingSetting (*this, Damping, 0.0f),
       fftTypeSetting (*this, FFTType, (float) ignoredFftType)
 {
-    impulseFile->setProvider (new PooledAudioFileDataProvider (mc));
-    impulseFile->getUpdater().addEventListener (this);
+    getBuffer().getUpdater().addEventListener (this);
 
     completeChainSetup();
 
@@ -53,7 +57,7 @@ ConvolutionEffect::ConvolutionEffect (MainController* mc, const juce::String& id
 
 ConvolutionEffect::~ConvolutionEffect()
 {
-    impulseFile->getUpdater().removeEventListener (this);
+    getBuffer().getUpdater().removeEventListener (this);
 }
 
 //==============================================================================
@@ -176,6 +180,8 @@ void ConvolutionEffect::prepareToPlay (double newSampleRate, int newBlockSize)
 
 void ConvolutionEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
+    DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::ConvolutionRendering);
+
     float* channels[2] = {};
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());
 
@@ -200,14 +206,7 @@ juce::ValueTree ConvolutionEffect::exportState() const
     for (int i = 0; i < numParameters; ++i)
         v.setProperty (convolutionParameterIds[i], getAttribute (i), nullptr);
 
-    // The trimmed range of the impulse and its loop, as audio-sample modules store theirs.
-    const auto range = impulseFile->getCurrentRange();
-    const auto loop = impulseFile->getLoopRange();
-    v.setProperty (convolutionFileNameId, impulseFile->toBase64String(), nullptr);
-    v.setProperty (convolutionRangeIds[0], range.getStart(), nullptr);
-    v.setProperty (convolutionRangeIds[1], range.getEnd(), nullptr);
-    v.setProperty (convolutionRangeIds[2], loop.getStart(), nullptr);
-    v.setProperty (convolutionRangeIds[3], loop.getEnd(), nullptr);
+    saveToValueTree (v);
     return v;
 }
 
@@ -215,29 +214,33 @@ void ConvolutionEffect::restoreState (const juce::ValueTree& previouslyExportedS
 {
     MasterEffectProcessor::restoreState (previouslyExportedState);
 
-    // A missing key takes the default: 0 would open the dry path fully (0 dB) and switch
-    // the processing off.
+    // Presets saved without one of these keys have always restored it as 0 (a missing dry
+    // gain opens the dry path at 0 dB, a missing ProcessInput switches the input off); only
+    // the predelay, the high cut and the FFT type fall back to their defaults.
     for (int i = 0; i < numParameters; ++i)
-        setAttribute (i, (float) previouslyExportedState.getProperty (convolutionParameterIds[i], getDefaultValue (i)),
+    {
+        const auto missingValue = restoresDefaultWhenMissing (i) ? getDefaultValue (i) : 0.0f;
+        setAttribute (i, (float) previouslyExportedState.getProperty (convolutionParameterIds[i], missingValue),
                       dispatch::DispatchType::ignore);
+    }
 
     const auto reference = previouslyExportedState.getProperty (convolutionFileNameId).toString();
 
-    if (reference != impulseFile->toBase64String())
-        impulseFile->fromBase64String (reference);
+    if (reference != getBuffer().toBase64String())
+        getBuffer().fromBase64String (reference);
 
     // A state without a range (or with an empty one) keeps the whole file.
     const int min = previouslyExportedState.getProperty (convolutionRangeIds[0], 0);
     const int max = previouslyExportedState.getProperty (convolutionRangeIds[1], 0);
 
-    if (max > min && impulseFile->getCurrentRange() != juce::Range<int> (min, max))
-        impulseFile->setRange ({ min, max });
+    if (max > min && getBuffer().getCurrentRange() != juce::Range<int> (min, max))
+        getBuffer().setRange ({ min, max });
 
     const int loopStart = previouslyExportedState.getProperty (convolutionRangeIds[2], 0);
     const int loopEnd = previouslyExportedState.getProperty (convolutionRangeIds[3], 0);
 
     if (loopEnd > loopStart)
-        impulseFile->setLoopRange ({ loopStart, loopEnd }, juce::dontSendNotification);
+        getBuffer().setLoopRange ({ loopStart, loopEnd }, juce::dontSendNotification);
 }
 
 } // namespace orvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modules/dsp/ConvolutionEffectBase.h"
+#include "engine/processors/base/AudioSampleProcessor.h"
 #include "engine/processors/base/DeferredAttribute.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
@@ -10,11 +11,13 @@ namespace orvo
 /** The convolution reverb: a master effect that convolves its input with an impulse response
     loaded from an audio file.
 
-    A thin module around ConvolutionEffectBase: it owns the audio-file data object of the
-    impulse, maps ten attributes onto the engine and hands each block to it. Every change of
-    the file prepares the impulse again on the thread that made it.
+    A thin module around ConvolutionEffectBase: the impulse is the module's audio-file data
+    object (with its sample range, pooled loading and stored reference), ten attributes map
+    onto the engine and each block goes to it. Every change of the file prepares the impulse
+    again on the thread that made it.
 */
 class ConvolutionEffect  : public MasterEffectProcessor,
+                           public AudioSampleProcessor,
                            public ComplexDataUIUpdaterBase::EventListener,
                            public ConvolutionEffectBase
 {
@@ -65,18 +68,19 @@ public:
     /** The effect state, the ten attributes and the impulse file's reference and range. */
     juce::ValueTree exportState() const override;
 
-    /** A missing attribute restores its default value. */
+    /** A missing Predelay, HiCut or FFTType restores its default, any other missing
+        attribute 0.
+    */
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 
     //==============================================================================
-    MultiChannelAudioBuffer& getImpulseBufferBase() override                { return *impulseFile; }
-    const MultiChannelAudioBuffer& getImpulseBufferBase() const override    { return *impulseFile; }
+    MultiChannelAudioBuffer& getImpulseBufferBase() override                { return getBuffer(); }
+    const MultiChannelAudioBuffer& getImpulseBufferBase() const override    { return getBuffer(); }
 
     /** A new file prepares the impulse at once on the thread that loaded it. */
     void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
 
 private:
-    MultiChannelAudioBuffer::Ptr impulseFile;
     // The attributes whose change reloads the impulse or waits for the convolvers' thread.
     DeferredAttribute latencySetting, impulseLengthSetting, backgroundThreadSetting, hiCutSetting, dampingSetting, fftTypeSetting;
 

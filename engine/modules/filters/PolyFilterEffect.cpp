@@ -30,7 +30,7 @@ namespace
 //==============================================================================
 PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, int numVoices)
     : VoiceEffectProcessor (mc, id, numVoices),
-      ProcessorWithSingleStaticExternalData (mc, DataType::FilterCoefficients, 1),
+      FilterEffect (mc),
       polyBank (numVoices),
       monoBank (1),
       modeSetting (*this, Mode, (float) FilterBank::StateVariableLP),
@@ -72,6 +72,13 @@ PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, 
     monoBank.setMode (mode);
 
     FilterDataObject::addFilterSource (this, getComplexDataObject (DataType::FilterCoefficients, 0));
+
+    // The one band is the first three attributes; Mode and Quality are no band switch or
+    // type, so a display's double click never sets the mode.
+    auto description = createDefaultDescription();
+    juce::Array<juce::var> order { juce::var ("Gain"), juce::var ("Freq"), juce::var ("Q") };
+    description.getDynamicObject()->setProperty ("ParameterOrder", order);
+    setFilterStatisticsDescription (description);
 }
 
 PolyFilterEffect::~PolyFilterEffect()
@@ -111,6 +118,14 @@ float PolyFilterEffect::getDefaultValue (int index) const
 }
 
 void PolyFilterEffect::applyAttribute (int index, float newValue)
+{
+    applyFilterAttribute (index, newValue);
+
+    if (hasFilterStatistics())
+        notifyOtherChange (filterStatisticsChangeKind, dispatch::DispatchType::async);
+}
+
+void PolyFilterEffect::applyFilterAttribute (int index, float newValue)
 {
     // A NaN would end up in the filters' state and silence them until the next reset.
     if (std::isnan (newValue))

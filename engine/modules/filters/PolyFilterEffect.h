@@ -2,8 +2,9 @@
 
 #include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/modules/filters/FilterBank.h"
+#include "engine/modules/filters/FilterEffect.h"
+#include "engine/modules/filters/ProcessorWithCustomFilterStatistics.h"
 #include "engine/processors/base/DeferredAttribute.h"
-#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/effects/VoiceEffectProcessor.h"
 
@@ -21,12 +22,14 @@ namespace orvo
     of its own; otherwise it filters the generator's summed output with one filter, which
     saves the per-voice cost. That single filter keeps running for 32 blocks after the last
     voice rendered, so the tails of released notes ring out filtered. It hands its response
-    to filter graphs through its filter data object.
+    to filter graphs through its filter data object, and its one band (gain, frequency and
+    Q, the first three attributes) to draggable filter displays through its statistics.
 */
 class PolyFilterEffect  : public VoiceEffectProcessor,
-                          public ProcessorWithSingleStaticExternalData,
+                          public FilterEffect,
                           public Chain::Handler::Listener,
-                          public FilterDataObject::Broadcaster
+                          public FilterDataObject::Broadcaster,
+                          public ProcessorWithCustomFilterStatistics
 {
 public:
     enum Parameters
@@ -65,6 +68,8 @@ public:
     //==============================================================================
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+
+    /** Every setting tells the filter displays once a statistics object exists. */
     void applyAttribute (int index, float newValue) override;
 
     /** The base state, then the six attributes under their ids. */
@@ -106,7 +111,7 @@ public:
     /** The response to draw in a filter graph: the display voice's filter while filtering
         per voice, else the single filter's.
     */
-    juce::IIRCoefficients getFilterCoefficients() const;
+    juce::IIRCoefficients getFilterCoefficients() const override;
 
     /** The current response as the filter data object draws it. */
     FilterDataObject::DisplayCoefficients getDisplayCoefficients() override;
@@ -134,6 +139,7 @@ private:
     ModulationValues computeModulationValues (int sample, bool perVoice) noexcept;
 
     void updatePolyphonicFlag();
+    void applyFilterAttribute (int index, float newValue);
 
     /** Tells the filter graph that the response moved; audio thread, wait-free. */
     void sendDisplayIndexMessage() noexcept;

@@ -66,7 +66,9 @@ ProcessorWithCustomFilterStatistics::~ProcessorWithCustomFilterStatistics() = de
 
 ProcessorFilterStatistics::Ptr ProcessorWithCustomFilterStatistics::createFilterStatistics()
 {
-    return new CustomFilterStats (dynamic_cast<Processor*> (this), filterDescription);
+    filterStatistics = new CustomFilterStats (dynamic_cast<Processor*> (this), filterDescription);
+    statisticsMade.store (true, std::memory_order_relaxed);
+    return filterStatistics;
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include "engine/modules/filters/ProcessorFilterStatistics.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -84,17 +86,32 @@ public:
     /** The band parameter of a name in the "ParameterOrder" vocabulary; None for others. */
     static int getBandParameterForName (const juce::String& name);
 
+    /** The other-change kind that tells a module's filter displays that its bands moved. */
+    static constexpr int filterStatisticsChangeKind = 4;
+
     ProcessorWithCustomFilterStatistics();
     ~ProcessorWithCustomFilterStatistics() override;
 
-    /** A new statistics object for this processor with the stored description applied. */
+    /** A new statistics object for this processor with the stored description applied; the
+        holder keeps the newest one. Message thread.
+    */
     ProcessorFilterStatistics::Ptr createFilterStatistics() override;
+
+    /** The statistics object made last; null before the first. Message thread. */
+    ProcessorFilterStatistics::Ptr getFilterStatistics() const      { return filterStatistics; }
+
+    /** True once a statistics object was made: from then on attribute changes must reach
+        the displays. Any thread.
+    */
+    bool hasFilterStatistics() const noexcept       { return statisticsMade.load (std::memory_order_relaxed); }
 
     void setFilterStatisticsDescription (const juce::var& newDescription)  { filterDescription = newDescription; }
     const juce::var& getFilterStatisticsDescription() const noexcept      { return filterDescription; }
 
 private:
     juce::var filterDescription;
+    ProcessorFilterStatistics::Ptr filterStatistics;
+    std::atomic<bool> statisticsMade { false };
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorWithCustomFilterStatistics)
 };

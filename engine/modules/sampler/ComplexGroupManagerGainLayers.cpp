@@ -153,6 +153,11 @@ void ComplexGroupManager::XFadeLayer::propertyChanged (const juce::Identifier& p
     }
     else if (pid == GroupLayerIds::slotIndex)
     {
+        // The listener also reports a property the tree lacks: that sets no slot, so the
+        // layer stays unbound until one is stored.
+        if (v.isVoid())
+            return;
+
         slotIndex = (std::int8_t) juce::jlimit (0, 16, (int) v);
         updateSource();
     }

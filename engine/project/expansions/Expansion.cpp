@@ -1,6 +1,8 @@
 #include "engine/project/expansions/Expansion.h"
 
 #include "engine/project/expansions/ExpansionArchiveHeader.h"
+#include "engine/project/expansions/ExpansionDataArchive.h"
+#include "engine/project/pools/PoolCollection.h"
 #include "engine/project/pools/PooledFileReference.h"
 
 namespace orvo
@@ -97,20 +99,26 @@ juce::Result Expansion::initialise (const juce::String& encryptionKey)
         if (! infoFile.loadFileAsData (bytes))
             return juce::Result::fail (unreadableInfoText + infoFile.getFileName());
 
-        const auto size = keyCipher->decrypt (bytes.getData(), bytes.getSize());
+        // Whatever fails once the bytes are there comes from a key they were not made with.
+        juce::ValueTree archive;
 
-        if (size < 0)
+        if (ExpansionDataArchive::read (bytes, keyCipher.get(), archive).failed())
             return juce::Result::fail (wrongKeyText);
 
-        bytes.setSize ((size_t) size);
-        const auto info = ExpansionArchiveHeader::readExpansionInfo (bytes);
-
-        if (info.getProperty (nameId).toString().isEmpty())
-            return juce::Result::fail (wrongKeyText);
-
-        data = info;
+        data = archive;
         cipher = std::move (keyCipher);
+        unpackArchive();
         return juce::Result::ok();
+    }
+    else if (type == Intermediate)
+    {
+        juce::ValueTree archive;
+
+        if (ExpansionDataArchive::read (rootFolder, type, nullptr, archive).failed())
+            return juce::Result::fail (unreadableInfoText + infoFile.getFileName());
+
+        data = archive;
+        unpackArchive();
     }
     else
     {
@@ -126,6 +134,26 @@ juce::Result Expansion::initialise (const juce::String& encryptionKey)
         cipher = createCipher (encryptionKey);
 
     return juce::Result::ok();
+}
+
+void Expansion::unpackArchive()
+{
+    // A damaged part of the archive leaves that content out; the expansion itself still loads
+    // and a rebuild of its presets reports what is wrong.
+    if (auto* provider = getPoolCollection().getSampleMapPool().getDataProvider())
+        ExpansionDataArchive::restoreSampleMaps (data, *provider);
+
+    extractUserPresets (data, false);
+}
+
+juce::Result Expansion::readDataArchive (juce::ValueTree& archive) const
+{
+    return ExpansionDataArchive::read (rootFolder, type, cipher.get(), archive);
+}
+
+juce::Result Expansion::extractUserPresets (const juce::ValueTree& archive, bool forceExtraction) const
+{
+    return ExpansionDataArchive::extractUserPresets (archive, getSubDirectory (UserPresets), forceExtraction);
 }
 
 std::unique_ptr<juce::BlowFish> Expansion::createCipher (const juce::String& encryptionKey)

@@ -65,6 +65,11 @@ public:
         from the key (none for an empty key). An encrypted description ("info.vxp") is
         deciphered with that key: it fails without a key or with another one. On failure the
         expansion keeps no data.
+
+        The description of an intermediate or encrypted expansion is its data archive (see
+        ExpansionDataArchive.h): its sample maps become the embedded entries of the sample-map
+        pool, and its user presets are written into the "UserPresets/" folder when that does
+        not exist yet.
     */
     virtual juce::Result initialise (const juce::String& encryptionKey);
 
@@ -95,6 +100,16 @@ public:
     bool isInUse() const noexcept                               { return useCount.load() > 0; }
 
     //==============================================================================
+    /** Reads the expansion's data archive again (see ExpansionDataArchive::read()); a
+        file-based expansion has none.
+    */
+    juce::Result readDataArchive (juce::ValueTree& archive) const;
+
+    /** Writes the user presets of the archive into the "UserPresets/" folder; an existing
+        folder only when forced.
+    */
+    juce::Result extractUserPresets (const juce::ValueTree& archive, bool forceExtraction) const;
+
     /** The cipher of the expansion's encrypted data, made from the key the handler supplied;
         null when there is no key.
     */
@@ -112,6 +127,9 @@ public:
     void clearWeakReferences() noexcept                         { masterReference.clear(); }
 
 private:
+    /** Hands the archive's content to the pools and the user-preset folder. */
+    void unpackArchive();
+
     const juce::File rootFolder;
     ExpansionType type = FileBased;
     juce::ValueTree data;

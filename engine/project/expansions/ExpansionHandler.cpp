@@ -4,6 +4,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/project/expansions/ExpansionInstallJob.h"
+#include "engine/project/expansions/FullInstrumentDefaultHandler.h"
 #include "engine/project/expansions/ExpansionInstallLock.h"
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -156,7 +157,11 @@ bool ExpansionHandler::createAvailableExpansions()
 
     const auto key = getEncryptionKey();
     const auto allowed = getAllowedExpansionTypes();
+    const auto fullMode = isFullExpansionMode();
     juce::Array<Expansion*> created;
+
+    if (fullMode && getMainController()->getFullInstrumentDefaultHandler() == nullptr)
+        getMainController()->setFullInstrumentDefaultHandler (std::make_unique<FullInstrumentExpansion::DefaultHandler> (getMainController()));
 
     for (const auto& f : folders)
     {
@@ -167,7 +172,8 @@ bool ExpansionHandler::createAvailableExpansions()
         if (! allowed.contains (Expansion::getTypeOfFolder (f)))
             continue;
 
-        auto e = std::make_unique<Expansion> (getMainController(), f);
+        auto e = fullMode ? std::make_unique<FullInstrumentExpansion> (getMainController(), f)
+                          : std::make_unique<Expansion> (getMainController(), f);
         const auto r = e->initialise (key);
 
         if (r.failed())
@@ -475,6 +481,11 @@ void ExpansionHandler::clearError (const juce::File& rootFolder)
 {
     const juce::ScopedLock sl (listLock);
     initialisationErrors.removeIf ([&] (const InitialisationError& e) { return e.rootFolder == rootFolder; });
+}
+
+bool ExpansionHandler::isFullExpansionMode() const
+{
+    return ProjectInfo::getExpansionType() == "Full";
 }
 
 juce::String ExpansionHandler::getEncryptionKey() const

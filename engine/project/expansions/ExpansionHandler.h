@@ -161,8 +161,11 @@ public:
     */
     bool setCurrentExpansion (const juce::String& name, juce::NotificationType notify = juce::sendNotificationAsync);
 
-    /** True when the project's expansion type is "Full"; this system never uses that mode. */
-    bool isFullExpansionMode() const noexcept                  { return false; }
+    /** True when the project's expansion type is "Full": the expansions are then
+        full-instrument expansions, and the first scan gives the controller its default
+        handler of them.
+    */
+    bool isFullExpansionMode() const;
 
     //==============================================================================
     /** The expansion types that scanning accepts; by default all three. */

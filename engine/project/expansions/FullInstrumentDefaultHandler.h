@@ -17,8 +17,8 @@ public:
     explicit DefaultHandler (MainController* mc);
     ~DefaultHandler() override;
 
-    /** This system never runs in the "Full" mode: a change of the current expansion needs
-        nothing of it.
+    /** A full-instrument expansion has its presets ready (scripts restored) once it is
+        initialised: a change of the current expansion needs nothing more of this handler.
     */
     void expansionLoaded (Expansion* currentExpansion) override;
 

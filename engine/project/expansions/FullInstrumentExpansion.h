@@ -18,7 +18,18 @@ public:
     */
     class DefaultHandler;
 
+    /** Loads the expansion as Expansion::initialise() does, then takes a copy of each of the
+        presets its data holds ("Presets") and puts their encrypted scripts back with the
+        expansion's script table and cipher.
+    */
+    juce::Result initialise (const juce::String& encryptionKey) override;
+
+    /** The instrument presets with their scripts restored, in the order of the data. */
+    juce::Array<juce::ValueTree> getPresets() const              { return presets; }
+
 private:
+    juce::Array<juce::ValueTree> presets;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FullInstrumentExpansion)
 };
 

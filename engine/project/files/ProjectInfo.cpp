@@ -43,6 +43,7 @@ juce::String ProjectInfo::getProductName()       { return get().productName; }
 juce::String ProjectInfo::getCompanyName()       { return get().companyName; }
 juce::String ProjectInfo::getVersionString()     { return get().versionString; }
 juce::String ProjectInfo::getFrameworkVersion()  { return frameworkVersion; }
+juce::String ProjectInfo::getExpansionType()     { return get().expansionType; }
 juce::String ProjectInfo::getExpansionKey()      { return get().expansionKey; }
 
 } // namespace orvo

@@ -30,6 +30,11 @@ struct ProjectInfo
     */
     juce::String expansionKey;
 
+    /** The kind of expansions the project supports: "Disabled", "FilesOnly", "Encrypted",
+        "Full" or "Custom". In "Full" every expansion carries a whole instrument.
+    */
+    juce::String expansionType { "Disabled" };
+
     /** The environment variable that holds the expansion key. */
     static constexpr const char* expansionKeyVariable = "ORVO_EXPANSION_KEY";
 
@@ -48,6 +53,7 @@ struct ProjectInfo
     static juce::String getCompanyName();
     static juce::String getVersionString();
     static juce::String getFrameworkVersion();
+    static juce::String getExpansionType();
 
     /** The current record's expansion key: the environment's, unless a record with another
         key was set. Empty when none is set.

@@ -106,7 +106,8 @@ juce::Result PoolBase::DataProvider::createPoolData (juce::MemoryBlock& target)
 
         // Only files of the pool's own folder can be embedded; absolute and expansion
         // references stay outside.
-        if (ref.getEmbeddedReference().isEmpty() || written.contains (ref.getEmbeddedReference()))
+        if (ref.getEmbeddedReference().isEmpty() || written.contains (ref.getEmbeddedReference())
+            || ref.getReferenceString().startsWith (PooledFileReference::expansionWildcardStart))
             continue;
 
         juce::MemoryOutputStream mos;

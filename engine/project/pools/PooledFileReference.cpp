@@ -127,9 +127,24 @@ void PooledFileReference::parseReferenceString (const FileHandlerBase* handler, 
             auto* expansionHandler = handler != nullptr ? handler->getExpansionFileHandler (name) : nullptr;
 
             if (expansionHandler != nullptr)
+            {
                 resolveRelative (expansionHandler->getSubDirectory (directoryType), relativePath, ExpansionPath);
+
+                // An encrypted expansion ships this content inside its archive, which its own
+                // pool embeds: the entry is read from there, not from a file.
+                if (mode == ExpansionPath)
+                    if (auto* p = expansionHandler->getPoolCollection().getPoolBase (directoryType))
+                        if (auto* provider = p->getDataProvider())
+                            if (provider->isEmbedded (relativePath.replaceCharacter ('\\', '/')))
+                            {
+                                embeddedReference = relativePath.replaceCharacter ('\\', '/');
+                                mode = EmbeddedResource;
+                            }
+            }
             else
+            {
                 mode = ExpansionPath;
+            }
         }
     }
     else if (input.startsWith (sampleFolderWildcard) || input.startsWith (audioFilesWildcard))

@@ -65,7 +65,8 @@ public:
     juce::File getFile() const                               { return file; }
 
     /** The path relative to the sub-directory under which embedded data stores the entry;
-        empty for absolute and expansion references.
+        empty for absolute references and for expansion references whose expansion does not
+        embed the entry.
     */
     juce::String getEmbeddedReference() const                { return embeddedReference; }
 

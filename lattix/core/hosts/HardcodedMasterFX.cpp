@@ -8,6 +8,7 @@ HardcodedMasterFX::HardcodedMasterFX (MainController* mc, const juce::String& id
       HardcodedSwappableEffect (mc, false)
 {
     completeChainSetup();
+    extraModulatorSource.initialise (getChainSlots(), 0);
     getMatrix().setChannelCountLimit (lattix::BlockData::maxChannels);
     checkHardcodedChannelCount();
 }

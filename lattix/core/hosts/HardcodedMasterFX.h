@@ -51,11 +51,20 @@ public:
     juce::ValueTree exportState() const override;
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 
+    /** Offers the node the controller's sources, the owning generator's pitch chain and
+        this module's own modulation source.
+    */
+    void registerRuntimeTargets (lattix::OpaqueNode* node, bool shouldBeRegistered) override  { connectNodeToRuntimeTargets (node, shouldBeRegistered); }
+
+    ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationTargetSource() noexcept override  { return &extraModulatorSource; }
+
 protected:
     Processor& asProcessor() noexcept override              { return *this; }
+    void networkChanged() override                          { updateModulationTargetSource (extraModulatorSource); }
     juce::Array<juce::Identifier>& getAttributeIds() noexcept override  { return parameterNames; }
 
 private:
+    ModulatorChain::ExtraModulatorRuntimeTargetSource extraModulatorSource;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HardcodedMasterFX)
 };
 

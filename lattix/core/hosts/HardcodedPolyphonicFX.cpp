@@ -19,6 +19,7 @@ HardcodedPolyphonicFX::HardcodedPolyphonicFX (MainController* mc, const juce::St
     voiceIndexHandler.setNumVoices (numVoices);
 
     completeChainSetup();
+    extraModulatorSource.initialise (getChainSlots(), 0);
     getMatrix().setChannelCountLimit (lattix::BlockData::maxChannels);
     getMatrix().setSourceProcessor (this);
     getMatrix().resetToDefault();

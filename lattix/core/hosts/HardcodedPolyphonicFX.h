@@ -63,11 +63,20 @@ public:
 
     const NetworkVoiceList& getNetworkVoices() const noexcept   { return voices; }
 
+    /** Offers the node the controller's sources, the owning generator's pitch chain and
+        this module's own modulation source.
+    */
+    void registerRuntimeTargets (lattix::OpaqueNode* node, bool shouldBeRegistered) override  { connectNodeToRuntimeTargets (node, shouldBeRegistered); }
+
+    ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationTargetSource() noexcept override  { return &extraModulatorSource; }
+
 protected:
     Processor& asProcessor() noexcept override              { return *this; }
+    void networkChanged() override                          { updateModulationTargetSource (extraModulatorSource); }
     juce::Array<juce::Identifier>& getAttributeIds() noexcept override  { return parameterNames; }
 
 private:
+    ModulatorChain::ExtraModulatorRuntimeTargetSource extraModulatorSource;
     NetworkVoiceList voices;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HardcodedPolyphonicFX)

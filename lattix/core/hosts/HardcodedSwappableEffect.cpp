@@ -496,6 +496,32 @@ void HardcodedSwappableEffect::connectNodeToRuntimeTargets (lattix::OpaqueNode* 
 
     if (pitchChain != nullptr)
         node->connectToRuntimeTarget (connect, pitchChain->getRuntimeTargetSource().createConnection());
+
+    if (auto* source = getModulationTargetSource())
+        node->connectToRuntimeTarget (connect, source->createConnection());
+}
+
+void HardcodedSwappableEffect::updateModulationTargetSource (ModulatorChain::ExtraModulatorRuntimeTargetSource& source)
+{
+    const auto& table = getParameterPropertyTable();
+    juce::Array<ModulatorChain::ExtraModulatorRuntimeTargetSource::NetworkOutput> outputs;
+
+    for (int s = 0; s < source.getNumExtraChains(); ++s)
+    {
+        ModulatorChain::ExtraModulatorRuntimeTargetSource::NetworkOutput o;
+        o.parameterIndex = table.getParameter (s);
+        o.connected = table.isSlotConnected (s) && o.parameterIndex >= 0 && o.parameterIndex < getNumNetworkParameters();
+
+        if (o.connected)
+        {
+            o.modulationKind = table.getMode (o.parameterIndex);
+            o.defaultValue = (float) getNetworkParameterRange (o.parameterIndex).convertTo0to1 (getHardcodedAttribute (o.parameterIndex));
+        }
+
+        outputs.add (o);
+    }
+
+    source.updateFromNetwork (outputs);
 }
 
 void HardcodedSwappableEffect::connectAllRuntimeTargets (Processor*)

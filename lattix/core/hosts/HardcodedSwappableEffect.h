@@ -5,6 +5,7 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/processors/modulator_chain/ExtraModulatorRuntimeTargetSource.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/base/RuntimeTargetHolder.h"
 #include "engine/processors/base/SoundGeneratorFollower.h"
@@ -94,6 +95,15 @@ public:
         none in the base.
     */
     virtual std::vector<ModulatorChain::ChainSlot>* getModulationChains() noexcept     { return nullptr; }
+
+    /** The module's own modulation source that the node is offered last; none in the base. */
+    virtual ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationTargetSource() noexcept  { return nullptr; }
+
+    /** Brings the source's chain slots in line with the running network's modulated
+        parameters: a slot without a connected parameter is bypassed, a connected one takes
+        its parameter's mode and starts at its last value.
+    */
+    void updateModulationTargetSource (ModulatorChain::ExtraModulatorRuntimeTargetSource& source);
 
     /** The chain slot index that drives a modulation slot of the network. */
     virtual int getModulationSlotIndex (int modulationSlot) const noexcept            { return modulationSlot; }

@@ -550,7 +550,7 @@ TEST (ParameterSlider, ADoubleClickOnADrivenKnobWhoseMacroIsHiddenShowsTheMacros
 TEST (ParameterSlider, ADoubleClickOnAKnobDrivenFromAFoldedContainerUnfoldsItInsteadOfDisconnecting)
 {
     // a source "m" inside the folded container "f" drives the gain "g" outside it
-    auto m = makeNode ("core.peak", "m");
+    auto m = makeNode ("container.chain", "m");
     juce::ValueTree targets ("ModulationTargets");
     juce::ValueTree c ("Connection");
     c.setProperty ("NodeId", "g", nullptr);
@@ -563,6 +563,7 @@ TEST (ParameterSlider, ADoubleClickOnAKnobDrivenFromAFoldedContainerUnfoldsItIns
     g.getChildWithName ("Parameters").getChild (0).setProperty ("Automated", true, nullptr);
 
     GraphRig rig (makeNode ("container.chain", "net", { f, g }));
+    ASSERT_NE (rig.node ("m"), nullptr);
     rig.network->setUndoEnabled (true);
     auto* knob = dynamic_cast<DefaultParameterNodeComponent*> (rig.component ("g"))->getSlider (0);
     ASSERT_FALSE (knob->isEnabled());

@@ -897,11 +897,12 @@ namespace
 
             // An envelope in the frequency chain gives every voice a filter of its own. The
             // voices outlast the render: a voice that ends cuts its filter's tail at the end of
-            // a block.
+            // a block. A draggable display is open on it, so every setting tells the displays.
             { "PolyphonicFilterPerVoice", true, true, [] (FP& p)
             {
                 auto* sine = addSustainedSine (p);
                 auto* filter = new PolyFilterEffect (&p, "Filter", numVoices);
+                filter->createFilterStatistics();
                 filter->setAttribute (PolyFilterEffect::Mode, (float) FilterBank::MoogLP, dispatch::DispatchType::ignore);
                 filter->setAttribute (PolyFilterEffect::Frequency, 2000.0f, dispatch::DispatchType::ignore);
                 sine->getEffectChain()->getHandler()->add (filter, nullptr);

@@ -1,6 +1,7 @@
 #include "scripting/objects/ScriptExpansionHandler.h"
 #include "scripting/objects/ScriptExpansionReference.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/expansions/ExpansionDataArchive.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/engine/sampler/archive/support/ArchiveTestWriter.h"
@@ -215,6 +216,46 @@ TEST (ScriptExpansionHandler, CallbacksThatCannotBeCalledAreNotInstalledButTheir
     EXPECT_FALSE (scripted->isInstallCallbackSet());
     ASSERT_TRUE (f.run ("eh.setInstallCallback(function(state) {});").wasOk());
     EXPECT_TRUE (scripted->isInstallCallbackSet());
+}
+
+TEST (ScriptExpansionHandler, AnExpansionWithADataArchiveRebuildsItsUserPresetsFromIt)
+{
+    ExpansionScript f;
+
+    // An intermediate expansion that carries its presets in its archive only.
+    const auto source = f.root.getChildFile ("source");
+    ASSERT_TRUE (source.createDirectory().wasOk());
+    source.getChildFile ("Breath.preset").replaceWithText ("<Preset Shipped=\"yes\"/>");
+
+    auto archive = juce::ValueTree (Expansion::expansionInfoId);
+    archive.setProperty (Expansion::nameId, "Winds", nullptr);
+    archive.appendChild (ExpansionDataArchive::createUserPresetData (source), nullptr);
+
+    const auto winds = f.folder.getChildFile ("Winds");
+    const auto bytes = ExpansionDataArchive::write (archive, nullptr);
+    ASSERT_TRUE (winds.createDirectory().wasOk());
+    ASSERT_TRUE (Expansion::getExpansionInfoFile (winds, Expansion::Intermediate).replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (f.handler().createAvailableExpansions());
+
+    const auto preset = winds.getChildFile ("UserPresets/Breath.preset");
+    ASSERT_TRUE (preset.existsAsFile()) << "a first load writes the presets";
+    ASSERT_TRUE (preset.replaceWithText ("<Preset Shipped=\"edited\"/>"));
+
+    struct Case { const char* expression; juce::String expected; };
+    const Case cases[] = {
+        { "eh.getExpansion(\"Winds\").rebuildUserPresets()", "1" },
+        { "eh.getExpansion(\"Strings\").rebuildUserPresets()", "0" },
+        { "eh.getExpansion(\"Brass\").rebuildUserPresets()", "0" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (f.text (c.expression), c.expected) << c.expression;
+
+    EXPECT_TRUE (preset.loadFileAsString().contains ("yes")) << "the rebuild writes over the folder's file";
+
+    // An archive that can no longer be read rebuilds nothing.
+    ASSERT_TRUE (Expansion::getExpansionInfoFile (winds, Expansion::Intermediate).replaceWithText ("damaged"));
+    EXPECT_EQ (f.text ("eh.getExpansion(\"Winds\").rebuildUserPresets()"), "0");
 }
 
 TEST (ScriptExpansionHandler, AnUnloadedExpansionAnswersNothingThroughItsOldObjects)

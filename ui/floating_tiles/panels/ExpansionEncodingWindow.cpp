@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/panels/ExpansionEncodingWindow.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/project/expansions/ExpansionDataArchive.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 
 namespace orvo
@@ -58,10 +59,26 @@ juce::Result ExpansionEncodingWindow::encode (const juce::ValueTree& data, const
     if (! data.isValid() || data.getProperty ("Name").toString().isEmpty() || ! rootFolder.isDirectory())
         return juce::Result::fail (noExpansionText);
 
-    juce::MemoryOutputStream out;
-    data.writeToStream (out);
-    auto bytes = out.getMemoryBlock();
-    Expansion::createCipher (encryptionKey)->encrypt (bytes);
+    // The presets and maps travel inside the archive, so the folder that is shipped needs
+    // neither of them in the clear. Content the folder no longer has stays as encoded before.
+    auto archive = data.createCopy();
+
+    const std::pair<juce::Identifier, juce::ValueTree> parts[] = {
+        { ExpansionDataArchive::userPresetsId, ExpansionDataArchive::createUserPresetData (rootFolder.getChildFile (FileHandlerBase::getIdentifier (FileHandlerBase::UserPresets))) },
+        { ExpansionDataArchive::sampleMapsId, ExpansionDataArchive::createSampleMapData (rootFolder.getChildFile (FileHandlerBase::getIdentifier (FileHandlerBase::SampleMaps))) },
+    };
+
+    for (const auto& [id, part] : parts)
+    {
+        if (! part.isValid())
+            continue;
+
+        archive.removeChild (archive.getChildWithName (id), nullptr);
+        archive.appendChild (part, nullptr);
+    }
+
+    const auto cipher = Expansion::createCipher (encryptionKey);
+    const auto bytes = ExpansionDataArchive::write (archive, cipher.get());
 
     const auto target = Expansion::getExpansionInfoFile (rootFolder, Expansion::Encrypted);
 

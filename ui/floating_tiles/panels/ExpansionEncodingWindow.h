@@ -8,10 +8,12 @@ namespace orvo
 
 class MainController;
 
-/** The window that turns an expansion into its distributable encrypted form: its description
-    is written, encrypted with the project's expansion key, as the folder's encrypted info
-    file, which makes the folder load as an encrypted expansion. The files it was made from
-    stay where they are.
+/** The window that turns an expansion into its distributable encrypted form: its data archive
+    (the description with the user presets and sample maps of its folder, see
+    ExpansionDataArchive.h) is written, encrypted with the project's expansion key, as the
+    folder's encrypted info file, which makes the folder load as an encrypted expansion. The
+    files it was made from stay where they are; a shipped copy needs only the archive and the
+    samples.
 */
 class ExpansionEncodingWindow  : public DialogWindowWithBackgroundThread
 {
@@ -25,8 +27,8 @@ public:
     ExpansionEncodingWindow (MainController* mc, Expansion* expansionToEncode);
     ~ExpansionEncodingWindow() override;
 
-    /** Writes the description, encrypted with the key, as the folder's encrypted info file.
-        Any thread.
+    /** Writes the data archive of the description and the folder's user presets and sample
+        maps, encrypted with the key, as the folder's encrypted info file. Any thread.
     */
     static juce::Result encode (const juce::ValueTree& description, const juce::File& rootFolder,
                                 const juce::String& encryptionKey);

@@ -2,7 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/filters/CurveEq.h"
-#include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/modules/filters/FilterEffect.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 
 #include <cstring>
@@ -129,7 +129,7 @@ juce::String FilterGraph::Panel::getPathType (const FilterGraph& graph)
 void FilterGraph::Panel::fillModuleList (juce::StringArray& moduleList)
 {
     listModulesOfType<CurveEq> (moduleList);
-    listModulesOfType<PolyFilterEffect> (moduleList);
+    listModulesOfType<FilterEffect> (moduleList);
 }
 
 FilterGraph* FilterGraph::Panel::getGraph() const
@@ -160,7 +160,7 @@ juce::Component* FilterGraph::Panel::createContentComponent (int index)
 
     auto* rawGraph = graph;
 
-    if (dynamic_cast<PolyFilterEffect*> (p) != nullptr)
+    if (dynamic_cast<FilterEffect*> (p) != nullptr)
     {
         rawGraph->addFilter (0);
         startTimer (filterEffectPollInterval);
@@ -240,14 +240,15 @@ void FilterGraph::Panel::updateBands()
 void FilterGraph::Panel::timerCallback()
 {
     auto* graph = getGraph();
-    auto* fx = dynamic_cast<PolyFilterEffect*> (getConnectedProcessor());
+    auto* p = getConnectedProcessor();
+    auto* fx = dynamic_cast<FilterEffect*> (p);
 
     if (graph == nullptr || fx == nullptr)
         return;
 
-    graph->setBypassed (fx->isBypassed());
+    graph->setBypassed (p->isBypassed());
 
-    auto* data = fx->getFilterData (0);
+    auto* data = fx->getFilterDataObject();
 
     if (data == nullptr)
         return;
@@ -260,7 +261,7 @@ void FilterGraph::Panel::timerCallback()
 
     lastCoefficients = current.coefficients;
     lastCoefficientsValid = true;
-    graph->setCoefficients (0, fx->getSampleRate(), current);
+    graph->setCoefficients (0, p->getSampleRate(), current);
 }
 
 } // namespace orvo

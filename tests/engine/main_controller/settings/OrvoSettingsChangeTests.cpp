@@ -1,6 +1,7 @@
 #include "engine/main_controller/settings/OrvoSettingsData.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/files/ProjectInfo.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
 #include "tests/support/FullDisk.h"
 
@@ -156,6 +157,21 @@ TEST_F (SettingsChanges, AnExpansionLinkThatCannotBeWrittenIsReported)
 
     setenv ("HOME", previousHome.toRawUTF8(), 1);
     home.getFile().deleteRecursively();
+}
+
+TEST_F (SettingsChanges, TheExpansionTypeFullSwitchesTheHandlerToFullInstrumentExpansions)
+{
+    const auto previous = ProjectInfo::get();
+
+    struct Case { const char* type; bool full; };
+
+    for (const auto& c : { Case { "Full", true }, Case { "Encrypted", false }, Case { "Full", true }, Case { "Disabled", false } })
+    {
+        EXPECT_TRUE (data.applyChange (KeyIds::ExpansionType, c.type).wasOk());
+        EXPECT_EQ (mc.getExpansionHandler().isFullExpansionMode(), c.full) << c.type;
+    }
+
+    ProjectInfo::set (previous);
 }
 
 TEST_F (SettingsChanges, CodeFontSizeReachesTheController)

@@ -1,13 +1,16 @@
 #include "engine/modules/effects/ConvolutionEffect.h"
+#include "engine/processors/base/AudioSampleProcessor.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "tests/engine/modules/dsp/ConvolutionTestImpulse.h"
 #include "tests/support/TestMainController.h"
+#include "tests/engine/main_controller/support/LoggerTestController.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace orvo
 {
@@ -95,27 +98,43 @@ TEST (ConvolutionEffect, TheTrimmedRangeOfTheImpulseAndItsLoopAreSavedAndRestore
     EXPECT_EQ (restored.exportState().toXmlString(), saved.toXmlString());
 }
 
-TEST (ConvolutionEffect, AMissingAttributeRestoresItsDefault)
+// Presets without a key restore it as they always have: 0 for the gains, switches and the
+// damping (so a missing dry gain is 0 dB, not the -100 dB default), the default for the rest.
+TEST (ConvolutionEffect, AMissingAttributeRestoresZeroOrItsDefault)
 {
     TestMainController mc;
 
-    for (int i = 0; i < ConvolutionEffect::numParameters; ++i)
+    struct Case { int index; float expected; };
+    const Case cases[] = {
+        { ConvolutionEffect::DryGain, 0.0f },
+        { ConvolutionEffect::WetGain, 0.0f },
+        { ConvolutionEffect::Latency, 0.0f },
+        { ConvolutionEffect::ImpulseLength, 1.0f },
+        { ConvolutionEffect::ProcessInput, 0.0f },
+        { ConvolutionEffect::UseBackgroundThread, 0.0f },
+        { ConvolutionEffect::Predelay, 0.0f },
+        { ConvolutionEffect::HiCut, 20000.0f },
+        { ConvolutionEffect::Damping, 0.0f },
+        { ConvolutionEffect::FFTType, 0.0f },
+    };
+
+    for (const auto& c : cases)
     {
         ConvolutionEffect source (&mc, "Reverb");
         auto state = source.exportState();
-        state.removeProperty (source.getParameterId (i), nullptr);
+        state.removeProperty (source.getParameterId (c.index), nullptr);
 
         ConvolutionEffect fx (&mc, "Reverb");
 
-        // Every attribute away from its default first, so that a restore must set it.
-        const float changed[] = { -6.0f, -3.0f, 12.0f, 1.0f, 0.0f, 1.0f, 20.0f, 8000.0f, -12.0f, 2.0f };
+        // Every attribute away from what the restore gives first, so that the restore must set it.
+        const float changed[] = { -6.0f, -3.0f, 12.0f, 1.0f, 1.0f, 1.0f, 20.0f, 8000.0f, -12.0f, 2.0f };
 
         for (int j = 0; j < ConvolutionEffect::numParameters; ++j)
             fx.setAttribute (j, changed[j], noDispatch);
 
         fx.restoreState (state);
 
-        EXPECT_EQ (fx.getAttribute (i), fx.getDefaultValue (i)) << source.getParameterId (i).toString();
+        EXPECT_EQ (fx.getAttribute (c.index), c.expected) << source.getParameterId (c.index).toString();
     }
 }
 
@@ -204,6 +223,67 @@ TEST (ConvolutionEffect, ConvolvesTheRoutedChannelsFromTheStartSample)
     EXPECT_NEAR (b.getSample (0, 100), 1.5f, 1.0e-5f) << "dry at 0 dB and half the wet";
     EXPECT_NEAR (b.getSample (1, 150), -0.5f, 1.0e-5f);
     EXPECT_EQ (b.getSample (0, 99), 0.0f);
+}
+
+// The impulse is the module's one audio-file data object, so editors, scripts and the pool
+// reach it as they reach any audio-sample module's file.
+TEST (ConvolutionEffect, TheImpulseIsTheModulesOneAudioFileDataObject)
+{
+    TestMainController mc;
+    ConvolutionEffect fx (&mc, "Reverb");
+    Processor& p = fx;
+
+    auto* sampleProcessor = dynamic_cast<AudioSampleProcessor*> (&p);
+    ASSERT_NE (sampleProcessor, nullptr) << "not an audio-sample module";
+
+    auto* data = dynamic_cast<ProcessorWithExternalData*> (&p);
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (data->getNumDataObjects (ProcessorWithExternalData::DataType::AudioFile), 1);
+    EXPECT_EQ (sampleProcessor->getAudioFile (0), &fx.getImpulseBufferBase());
+    EXPECT_EQ (sampleProcessor->getAudioFile (1), nullptr);
+}
+
+// A debug-logger clock that moves on at every reading, so every timed section looks slow.
+class SlowClockEnvironment  : public testing::LoggerTestEnvironment
+{
+public:
+    explicit SlowClockEnvironment (const juce::File& folder)
+        : LoggerTestEnvironment (folder, unused)
+    {
+    }
+
+    double getMillisecondCounterHiRes() const override  { return clock += 100.0; }
+
+private:
+    double unused = 0.0;
+    mutable double clock = 1000.0;
+};
+
+TEST (ConvolutionEffect, ASlowBlockIsReportedAtTheConvolutionLocation)
+{
+    testing::LoggerTestController mc;
+    auto& logger = mc.getDebugLogger();
+    logger.setEnvironment (std::make_unique<SlowClockEnvironment> (mc.folder.getFile()));
+    logger.startLogging();
+
+    ConvolutionEffect fx (&mc, "Reverb");
+    fx.prepareToPlay (testing::LoggerTestController::sampleRate, testing::LoggerTestController::blockSize);
+
+    juce::AudioSampleBuffer b (2, testing::LoggerTestController::blockSize);
+    b.clear();
+    fx.applyEffect (b, 0, b.getNumSamples());
+    logger.flush();
+
+    juce::MemoryBlock mb;
+    logger.getLogFile().loadFileAsData (mb);
+    const std::string log (static_cast<const char*> (mb.getData()), mb.getSize());
+
+    EXPECT_NE (log.find ("### PerformanceWarning"), std::string::npos);
+    EXPECT_NE (log.find ("::ConvolutionRendering`"), std::string::npos) << log;
+
+    // A new section of the reported location frees the report for the other tests.
+    logger.stopLogging();
+    DebugLogger::ScopedPerformanceCheck reset (&fx, DebugLogger::ConvolutionRendering);
 }
 
 } // namespace

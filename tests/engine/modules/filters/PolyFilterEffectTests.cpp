@@ -8,6 +8,7 @@
 #include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/foundation/complex_data/Table.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,109 @@ TEST (PolyFilterEffect, PublishesTheResponseOfItsRunningFilterToItsFilterData)
         EXPECT_NEAR (curve.coefficients.coefficients[i], expected.coefficients[i], 1.0e-5f) << "coefficient " << i;
 }
 
+// Graph panels and draggable displays reach the filter through its bases alone.
+TEST (PolyFilterEffect, IsAFilterEffectWhoseDisplayBandIsItsGainFrequencyAndQ)
+{
+    FilteredSine f;
+    Processor* p = f.filter;
+
+    auto* fx = dynamic_cast<FilterEffect*> (p);
+    ASSERT_NE (fx, nullptr);
+    EXPECT_EQ (fx->getNumDataObjects (kurn::ExternalData::DataType::FilterCoefficients), 1);
+    EXPECT_EQ (fx->getFilterDataObject(), f.filter->getFilterData (0));
+
+    auto* holder = dynamic_cast<ProcessorFilterStatistics::Holder*> (p);
+    ASSERT_NE (holder, nullptr);
+
+    auto stats = holder->createFilterStatistics();
+    ASSERT_NE (stats, nullptr);
+    EXPECT_EQ (stats->getProcessor(), p);
+    EXPECT_EQ (stats->getNumFilterBands(), 1);
+
+    // Mode and Quality are neither a band switch nor a band type: a display's double click
+    // or type menu must not write them.
+    struct Case { int bandParameter, attribute; };
+    const Case cases[] = {
+        { ProcessorFilterStatistics::Gain, PolyFilterEffect::Gain },
+        { ProcessorFilterStatistics::Freq, PolyFilterEffect::Frequency },
+        { ProcessorFilterStatistics::Q, PolyFilterEffect::Q },
+        { ProcessorFilterStatistics::Enabled, -1 },
+        { ProcessorFilterStatistics::Type, -1 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (stats->getParameterIndex (0, c.bandParameter), c.attribute) << "band parameter " << c.bandParameter;
+
+    EXPECT_EQ (stats->getParameterIndex (0, stats->getDragParameter (ProcessorFilterStatistics::DoubleClick)), -1);
+}
+
+TEST (PolyFilterEffect, TheDisplayBandShowsTheResponseOfTheRunningFilter)
+{
+    FilteredSine f;
+    f.set (PolyFilterEffect::Mode, (float) FilterBank::LowPass);
+    f.set (PolyFilterEffect::Frequency, 1000.0f);
+    auto stats = f.filter->createFilterStatistics();
+
+    f.render (4096);
+
+    const auto expected = juce::IIRCoefficients::makeLowPass (sampleRate, 1000.0);
+    const auto matches = [&]
+    {
+        const auto c = stats->getCoefficients (0).coefficients;
+
+        for (int i = 0; i < 5; ++i)
+            if (std::abs (c.coefficients[i] - expected.coefficients[i]) > 1.0e-5f)
+                return false;
+
+        return true;
+    };
+
+    EXPECT_TRUE (testing::runMessageLoopUntil (matches));
+}
+
+struct FilterDisplayListener  : public Processor::OtherListener
+{
+    explicit FilterDisplayListener (Processor* p)
+        : Processor::OtherListener (p, ProcessorWithCustomFilterStatistics::filterStatisticsChangeKind)
+    {
+    }
+
+    void otherChange (Processor*) override    { ++numCalls; }
+
+    int numCalls = 0;
+};
+
+TEST (PolyFilterEffect, OnceADisplayIsOpenEverySettingTellsTheDisplays)
+{
+    FilteredSine f;
+    FilterDisplayListener displays (f.filter);
+
+    f.set (PolyFilterEffect::Frequency, 1000.0f);
+    testing::runMessageLoopFor (80);
+    EXPECT_EQ (displays.numCalls, 0) << "no display is open yet";
+
+    auto stats = f.filter->createFilterStatistics();
+    EXPECT_TRUE (f.filter->hasFilterStatistics());
+    EXPECT_EQ (f.filter->getFilterStatistics(), stats) << "the holder keeps what it made";
+
+    struct Case { int index; float value; };
+    const Case cases[] = {
+        { PolyFilterEffect::Gain, -6.0f },
+        { PolyFilterEffect::Frequency, 800.0f },
+        { PolyFilterEffect::Q, 2.0f },
+        { PolyFilterEffect::Mode, (float) FilterBank::LowPass },
+        { PolyFilterEffect::Quality, 128.0f },
+        { PolyFilterEffect::BipolarIntensity, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = displays.numCalls;
+        f.set (c.index, c.value);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return displays.numCalls > before; })) << "attribute " << c.index;
+    }
+}
+
 } // namespace
 } // namespace orvo
 
@@ -564,6 +668,41 @@ TEST (PolyFilterEffectConcurrency, ModeChangesWhileVoicesRenderLeaveTheOutputFin
         EXPECT_TRUE (finite.load()) << (perVoice ? "per voice" : "summed");
         EXPECT_EQ (f.filter->getMonoBank().getMode(), 299 % FilterBank::numFilterModes);
     }
+}
+
+// A learned controller sets attributes on the audio thread while a display opens on the
+// message thread.
+TEST (PolyFilterEffectConcurrency, SettingsOnTheAudioThreadReachADisplayOpenedMeanwhile)
+{
+    FilteredSine f;
+    f.render (1024, 256);
+    FilterDisplayListener displays (f.filter);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numSettings { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+        {
+            f.filter->setAttribute (PolyFilterEffect::Frequency, 500.0f + (float) (numSettings.load() % 1000),
+                                    dispatch::DispatchType::ignore);
+            f.instrument.renderInBlocks ({}, 64, 64);
+            ++numSettings;
+        }
+    });
+
+    while (numSettings.load() < 10)
+        std::this_thread::yield();
+
+    auto stats = f.filter->createFilterStatistics();
+    const auto heard = testing::runMessageLoopUntil ([&] { return displays.numCalls > 0; });
+
+    done = true;
+    audio.join();
+
+    EXPECT_TRUE (heard);
+    EXPECT_EQ (f.filter->getFilterStatistics(), stats);
 }
 
 } // namespace

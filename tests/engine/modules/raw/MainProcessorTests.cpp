@@ -1,4 +1,5 @@
 #include "engine/modules/raw/MainProcessor.h"
+#include "engine/modules/raw/ComponentDescription.h"
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
@@ -104,6 +105,76 @@ TEST (RawMainProcessor, AListenerOfAnInstrumentWithoutTheModuleHasNoProcessor)
     orvo::testing::TestInstrumentProcessor instrument;
     MainProcessor::AsyncOrvoEventListener listener (&instrument, 4);
     EXPECT_EQ (listener.getProcessor(), nullptr);
+}
+
+TEST (RawLambdaStorage, SavesAsAControlTreeAndRestoresOnlyItsOwnId)
+{
+    InterfaceInstrument i;
+    LambdaStorage<float> storage (i.main, "Gain");
+
+    const auto unset = storage.exportState();
+    EXPECT_EQ (unset.getType().toString(), "Control");
+    EXPECT_EQ (unset["id"].toString(), "Gain");
+    EXPECT_TRUE (unset.hasProperty ("value"));
+    EXPECT_TRUE (unset["value"].isVoid()) << "without a getter the value is void";
+
+    float stored = 0.25f;
+    storage.setGetter ([&] { return stored; });
+    storage.setSetter ([&] (float v) { stored = v; });
+    EXPECT_TRUE (storage.exportState()["value"].isDouble());
+
+    struct Case { const char* id; double value; float expected; };
+    const Case cases[] = {
+        { "Pan",  0.9, 0.25f },     // another parameter's tree changes nothing
+        { "gain", 0.9, 0.25f },     // ids are compared exactly
+        { "Gain", 0.5, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree control ("Control");
+        control.setProperty ("id", c.id, nullptr);
+        control.setProperty ("value", c.value, nullptr);
+        storage.restoreState (control);
+        EXPECT_EQ (stored, c.expected) << c.id;
+    }
+}
+
+TEST (RawMainProcessor, AnAsynchronousListenerWaitsWhileTheInterfaceUpdatesAreSuspended)
+{
+    InterfaceInstrument i;
+    auto* p = i.main->addParameter ("Cutoff");
+
+    int heard = 0;
+    i.main->addParameterListener (i.sine, 0, [&] (float) { ++heard; }, MainProcessor::asynchronous);
+
+    i.instrument.getGlobalUIUpdater()->suspendTimer (true);
+    p->setParameterValue (0.7f);
+    orvo::testing::runMessageLoopUntil ([] { return false; }, 200);
+    EXPECT_EQ (heard, 0);
+
+    i.instrument.getGlobalUIUpdater()->suspendTimer (false);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return heard == 1; }));
+}
+
+TEST (RawComponentDescription, ACopyOwnsItsChildrenDownToTheLastLevel)
+{
+    ComponentDescription leaf { "Knob", { 10, 10, 48, 48 }, {} };
+    ComponentDescription panel { "Panel", { 0, 0, 200, 100 }, { leaf } };
+    ComponentDescription root { "Interface", { 0, 0, 600, 400 }, { panel, leaf } };
+
+    auto copy = root;
+    copy.children[0].children[0].name = "Slider";
+    copy.children[0].children[0].bounds.setWidth (1);
+    copy.children[0].children.push_back (leaf);
+    copy.children.pop_back();
+
+    ASSERT_EQ (root.children.size(), (size_t) 2);
+    ASSERT_EQ (root.children[0].children.size(), (size_t) 1);
+    EXPECT_EQ (root.children[0].children[0].name, "Knob");
+    EXPECT_EQ (root.children[0].children[0].bounds, juce::Rectangle<int> (10, 10, 48, 48));
+    EXPECT_EQ (root.children[1].name, "Knob");
+    EXPECT_EQ (copy.children[0].children.size(), (size_t) 2);
 }
 
 } // namespace raw

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace orvo
 {
@@ -72,6 +74,131 @@ TEST (ComplexGroupManagerGlobalSource, AVoiceStartSourceIsReadAtTheKeyTheContain
 
     for (const auto transpose : { 12, -7, 3 })
         EXPECT_FLOAT_EQ (gainFor (transpose), untransposed) << "transpose " << transpose;
+}
+
+/** An instrument whose global modulator container holds, in its gain chain, a time-variant,
+    an envelope and a voice-start modulator, and a sampler with one crossfade layer.
+*/
+struct CrossfadeSourceRig
+{
+    explicit CrossfadeSourceRig (juce::NamedValueSet layerProperties)
+    {
+        registerModuleTypes();
+        auto* chain = instrument.getMainSynthChain();
+
+        container = dynamic_cast<GlobalModulatorContainer*> (chain->getFactoryType()->createFromType ("GlobalModulatorContainer", "Container").release());
+        chain->getHandler()->add (container, nullptr);
+
+        auto* gainChain = container->getGainChain();
+
+        for (const auto* type : { "LFO", "SimpleEnvelope", "Velocity" })
+        {
+            auto m = gainChain->getFactoryType()->createFromType (type, type);
+            modulators.push_back (m.get());
+            gainChain->getHandler()->add (m.release(), nullptr);
+        }
+
+        auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+        chain->getHandler()->add (sampler, nullptr);
+        sampler->enableGroupManager (true);
+        layerData = testing::makeLayer ("XFade", "a,b", layerProperties);
+        groupManager = sampler->getGroupManager();
+        groupManager->getLayerData().appendChild (layerData, nullptr);
+        layer = dynamic_cast<ComplexGroupManager::XFadeLayer*> (groupManager->getLayer (0));
+    }
+
+    void set (const char* property, const juce::var& value)     { layerData.setProperty (property, value, nullptr); }
+
+    testing::TestInstrumentProcessor instrument;
+    GlobalModulatorContainer* container = nullptr;
+    std::vector<Processor*> modulators;
+    ComplexGroupManager* groupManager = nullptr;
+    juce::ValueTree layerData;
+    ComplexGroupManager::XFadeLayer* layer = nullptr;
+};
+
+// The group manager gives every crossfade layer it makes a slot; a layer made from a tree
+// without one binds nothing, whatever its source.
+TEST (ComplexGroupManagerGlobalSource, ALayerWhoseSlotWasNeverSetBindsNothing)
+{
+    CrossfadeSourceRig rig ({ { "sourceType", "Midi CC" } });
+    ASSERT_NE (rig.groupManager, nullptr);
+
+    juce::ValueTree data ("Layer");
+    data.setProperty ("sourceType", "GlobalMod", nullptr);
+    ComplexGroupManager::XFadeLayer layer (*rig.groupManager, data, { "a", "b" }, 0);
+
+    data.setProperty ("sourceType", "Event Data", nullptr);
+    data.setProperty ("sourceType", "GlobalMod", nullptr);
+    layer.updateSource();
+
+    EXPECT_EQ (layer.slotIndex.load(), -1);
+    EXPECT_EQ (layer.globalContainer.get(), nullptr);
+    EXPECT_EQ (layer.sourceModulator.get(), nullptr);
+    EXPECT_EQ (layer.routingManager.get(), nullptr);
+    EXPECT_EQ (layer.modulatorKind, 1);
+}
+
+TEST (ComplexGroupManagerGlobalSource, TheSlotIndexIsKeptBetweenZeroAndSixteen)
+{
+    CrossfadeSourceRig rig ({ { "sourceType", "Midi CC" } });
+    ASSERT_NE (rig.layer, nullptr);
+
+    struct Case { int value, stored; };
+    const Case cases[] = { { -5, 0 }, { 40, 16 }, { 16, 16 }, { 3, 3 } };
+
+    for (const auto& c : cases)
+    {
+        rig.set ("slotIndex", c.value);
+        EXPECT_EQ (rig.layer->slotIndex.load(), c.stored) << "slotIndex " << c.value;
+    }
+}
+
+TEST (ComplexGroupManagerGlobalSource, TheGlobalModulatorAtTheSlotIsBoundWithItsKind)
+{
+    CrossfadeSourceRig rig ({ { "sourceType", "GlobalMod" } });
+    ASSERT_NE (rig.layer, nullptr);
+    ASSERT_EQ (rig.modulators.size(), 3u);
+
+    // A slot without a modulator binds none and keeps the kind of the one before.
+    struct Case { int slot; Processor* bound; int kind; };
+    const Case cases[] = {
+        { 1, rig.modulators[1], 3 },
+        { 0, rig.modulators[0], 1 },
+        { 2, rig.modulators[2], 0 },
+        { 5, nullptr, 0 },
+        { 1, rig.modulators[1], 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.set ("slotIndex", c.slot);
+        EXPECT_EQ (rig.layer->globalContainer.get(), rig.container) << "slot " << c.slot;
+        EXPECT_EQ (rig.layer->sourceModulator.get(), c.bound) << "slot " << c.slot;
+        EXPECT_EQ (rig.layer->modulatorKind, c.kind) << "slot " << c.slot;
+    }
+}
+
+TEST (ComplexGroupManagerGlobalSource, OtherSourcesAndAMissingContainerKeepTheBoundModulator)
+{
+    CrossfadeSourceRig rig ({ { "sourceType", "GlobalMod" }, { "slotIndex", 1 } });
+    ASSERT_NE (rig.layer, nullptr);
+    ASSERT_EQ (rig.layer->sourceModulator.get(), rig.modulators[1]);
+
+    rig.set ("sourceType", "Midi CC");
+    rig.set ("slotIndex", 0);
+    EXPECT_EQ (rig.layer->sourceModulator.get(), rig.modulators[1]) << "a controller source binds nothing";
+    EXPECT_EQ (rig.layer->globalContainer.get(), rig.container);
+    EXPECT_EQ (rig.layer->routingManager.get(), nullptr);
+
+    // Taken out of the instrument, not deleted: the layer finds no container any more.
+    std::unique_ptr<Processor> removed (rig.container);
+    rig.instrument.getMainSynthChain()->getHandler()->remove (rig.container, false);
+
+    rig.set ("sourceType", "GlobalMod");
+    EXPECT_EQ (rig.layer->globalContainer.get(), nullptr);
+    EXPECT_EQ (rig.layer->sourceModulator.get(), rig.modulators[1]);
+    EXPECT_EQ (rig.layer->modulatorKind, 3);
 }
 
 } // namespace

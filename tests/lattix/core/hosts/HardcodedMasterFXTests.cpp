@@ -24,6 +24,11 @@ namespace
 {
 constexpr int blockSize = 256;
 
+/** What a hosted node holds with the neural network "amp" made: that network and the host's
+    own modulation source.
+*/
+constexpr int numSourcesWithOneNeuralNetwork = 2;
+
 struct Host
 {
     Host()
@@ -375,13 +380,13 @@ TEST (HardcodedMasterFX, TheNodeIsOfferedTheRuntimeSourcesAndDropsThemWhenReplac
         h.mc.getNeuralNetworks().getOrCreate ("amp");
 
         ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
-        EXPECT_EQ (held.load(), before + 1);
+        EXPECT_EQ (held.load(), before + numSourcesWithOneNeuralNetwork);
 
         EXPECT_FALSE (h.fx.setEffect ("unknown", false));
         EXPECT_EQ (held.load(), before);
 
         ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
-        EXPECT_EQ (held.load(), before + 1);
+        EXPECT_EQ (held.load(), before + numSourcesWithOneNeuralNetwork);
     }
 
     EXPECT_EQ (held.load(), before) << "the host's shut-down disconnects its node";
@@ -398,14 +403,14 @@ TEST (HardcodedMasterFX, TheRunningNodeGivesAllItsRuntimeSourcesBackAndTakesThem
         Host h;
         h.mc.getNeuralNetworks().getOrCreate ("amp");
         ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
-        ASSERT_EQ (held.load(), before + 1);
+        ASSERT_EQ (held.load(), before + numSourcesWithOneNeuralNetwork);
 
         RuntimeTargetHolder& holder = h.fx;
         holder.disconnectAllRuntimeTargets (&h.fx);
         EXPECT_EQ (held.load(), before);
 
         holder.connectAllRuntimeTargets (&h.fx);
-        EXPECT_EQ (held.load(), before + 1);
+        EXPECT_EQ (held.load(), before + numSourcesWithOneNeuralNetwork);
     }
 
     EXPECT_EQ (held.load(), before);
@@ -833,7 +838,7 @@ TEST (HardcodedMasterFXConcurrency, ReconnectingTheRuntimeSourcesWhileTheNetwork
         changing.join();
 
         ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
-        EXPECT_EQ (held.load(), before + 1);
+        EXPECT_EQ (held.load(), before + numSourcesWithOneNeuralNetwork);
     }
 
     EXPECT_EQ (held.load(), before);
@@ -936,5 +941,35 @@ TEST (HardcodedMasterFXConcurrency, ARunningNodeIsNotProcessedWhileItsRuntimeSou
 
         EXPECT_EQ (ReconnectWatchingGain::numOverlaps().load(), 0) << "blocks processed while the sources changed";
     }
+}
+} // namespace orvo
+
+namespace orvo
+{
+// The host's own modulation source is the last runtime source its node is offered, and the
+// node gives it back with the network.
+TEST (HardcodedMasterFX, TheNodeIsOfferedTheHostsOwnModulationSourceAndGivesItBackWithTheNetwork)
+{
+    auto& held = nettest::NetworkLifetimes::heldRuntimeConnections();
+    held.clear();
+
+    Host h;
+    auto* source = h.fx.getModulationTargetSource();
+    ASSERT_NE (source, nullptr);
+
+    const auto holds = [&held, source]
+    {
+        return std::count_if (held.begin(), held.end(), [source] (const runtime_target::connection& c) { return c.source == source; });
+    };
+
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+    ASSERT_EQ (holds(), 1) << "the node was not offered the host's modulation source";
+
+    for (const auto& c : held)
+        if (c.source == source)
+            EXPECT_EQ (c.getRuntimeHash(), ModulatorChain::ExtraModulatorRuntimeTargetSource::extraChainsHash);
+
+    h.fx.setEffect ("unknown", false);
+    EXPECT_EQ (holds(), 0) << "the dropped network still holds the host's modulation source";
 }
 } // namespace orvo

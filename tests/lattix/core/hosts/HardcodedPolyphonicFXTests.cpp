@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -209,5 +210,29 @@ TEST (HardcodedPolyphonicFX, ConcurrencyAnAttributeSetFromTheInterfaceReachesEve
 
     h.fx.processVoice (numVoices, later, 0, polyBlockSize);
     EXPECT_FLOAT_EQ (later.getSample (0, 0), lastValue) << "a later note";
+}
+} // namespace orvo
+
+namespace orvo
+{
+TEST (HardcodedPolyphonicFX, TheNodeIsOfferedTheHostsOwnModulationSourceAndGivesItBackWithTheNetwork)
+{
+    auto& held = nettest::NetworkLifetimes::heldRuntimeConnections();
+    held.clear();
+
+    PolyHost h;
+    auto* source = h.fx.getModulationTargetSource();
+    ASSERT_NE (source, nullptr);
+
+    const auto holds = [&held, source]
+    {
+        return std::count_if (held.begin(), held.end(), [source] (const runtime_target::connection& c) { return c.source == source; });
+    };
+
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+    EXPECT_EQ (holds(), 1) << "the node was not offered the host's modulation source";
+
+    h.fx.setEffect ("unknown", false);
+    EXPECT_EQ (holds(), 0) << "the dropped network still holds the host's modulation source";
 }
 } // namespace orvo

@@ -1,6 +1,9 @@
 #include "ui/floating_tiles/panels/ExpansionEncodingWindow.h"
 #include "ui/floating_tiles/panels/ExpansionEditBar.h"
 #include "engine/main_controller/dialogs/ModalBaseWindow.h"
+#include "engine/project/expansions/ExpansionDataArchive.h"
+#include "engine/project/pools/PoolCollection.h"
+#include "engine/project/pools/PoolHelpers.h"
 #include "tests/engine/main_controller/support/DialogsTestComponents.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
@@ -64,6 +67,53 @@ TEST_F (EncodingTest, AnEncodedExpansionLoadsAsEncryptedWithItsKeyOnly)
             EXPECT_EQ (reloaded.getProperty ("Version"), "2");
         }
     }
+}
+
+TEST_F (EncodingTest, AnEncodedExpansionShipsItsPresetsAndMapsOnlyInsideTheArchive)
+{
+    const auto preset = strings.getChildFile ("UserPresets/Pads/Warm.preset");
+    const auto map = strings.getChildFile ("SampleMaps/Violins.xml");
+    ASSERT_TRUE (preset.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (map.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (preset.replaceWithText ("<Preset Version=\"1.0.0\"><Content Secret=\"PresetSecret\"/></Preset>"));
+    ASSERT_TRUE (map.replaceWithText ("<samplemap ID=\"Violins\" Secret=\"MapSecret\"/>"));
+
+    auto* e = processor.getExpansionHandler().getExpansionFromName ("Strings");
+    ASSERT_NE (e, nullptr);
+    ASSERT_TRUE (ExpansionEncodingWindow::encode (e->getData(), strings, "1234567890").wasOk());
+
+    // What is shipped: the archive alone, in a folder of its own.
+    const auto shipped = root.getChildFile ("Shipped/Strings");
+    ASSERT_TRUE (shipped.createDirectory().wasOk());
+    const auto archiveFile = Expansion::getExpansionInfoFile (strings, Expansion::Encrypted);
+    ASSERT_TRUE (archiveFile.copyFileTo (Expansion::getExpansionInfoFile (shipped, Expansion::Encrypted)));
+
+    for (const auto* secret : { "PresetSecret", "MapSecret", "Violins", "Warm" })
+        EXPECT_FALSE (archiveFile.loadFileAsString().contains (secret)) << secret;
+
+    Expansion wrongKey (&processor, shipped);
+    EXPECT_EQ (wrongKey.initialise ("another key").getErrorMessage(), juce::String (Expansion::wrongKeyText));
+
+    juce::ValueTree unread;
+    const auto otherCipher = Expansion::createCipher ("another key");
+    EXPECT_EQ (ExpansionDataArchive::read (shipped, Expansion::Encrypted, otherCipher.get(), unread).getErrorMessage(),
+               juce::String (ExpansionDataArchive::unparsableFileText));
+    EXPECT_FALSE (shipped.getChildFile ("UserPresets").exists());
+
+    Expansion loaded (&processor, shipped);
+    ASSERT_TRUE (loaded.initialise ("1234567890").wasOk());
+    EXPECT_EQ (loaded.getName(), "Strings");
+
+    const auto restoredPreset = shipped.getChildFile ("UserPresets/Pads/Warm.preset");
+    ASSERT_TRUE (restoredPreset.existsAsFile());
+    EXPECT_TRUE (restoredPreset.loadFileAsString().contains ("PresetSecret"));
+
+    auto* provider = loaded.getPoolCollection().getSampleMapPool().getDataProvider();
+    ASSERT_NE (provider, nullptr);
+    juce::ValueTree restoredMap;
+    juce::var unused;
+    ASSERT_TRUE (PoolHelpers::loadData (provider->getEmbeddedData ("Violins.xml"), true, restoredMap, unused));
+    EXPECT_EQ (restoredMap["Secret"].toString(), "MapSecret");
 }
 
 TEST_F (EncodingTest, TheBarsEncodeButtonShowsTheWindowOverTheEnclosingModalWindow)
