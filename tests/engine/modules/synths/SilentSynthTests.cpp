@@ -1,4 +1,6 @@
 #include "engine/modules/synths/SilentSynth.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/VoiceEffectProcessor.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,29 @@ namespace
 {
 
 using testing::TestMainController;
+
+/** A voice effect that rings while told so, reporting it as the network and script hosts
+    report theirs, for the voice it renders.
+*/
+struct TailingVoiceEffect  : public VoiceEffectProcessor
+{
+    TailingVoiceEffect (MainController* mc, int numVoices) : VoiceEffectProcessor (mc, "Tail", numVoices)
+    {
+        completeChainSetup();
+    }
+
+    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    juce::Identifier getType() const override          { return "TailingVoiceEffect"; }
+    juce::String getDescription() const override       { return "a voice effect with a tail"; }
+    float getAttribute (int) const override            { return 0.0f; }
+    void applyAttribute (int, float) override          {}
+    bool hasTail() const override                      { return true; }
+    void renderNextBlock (juce::AudioSampleBuffer&, int, int) override {}
+
+    void applyEffect (int, juce::AudioSampleBuffer&, int, int) override    { tailActive = sounding; }
+
+    bool sounding = true;
+};
 
 struct SilentSynthFixture  : public ::testing::Test
 {
@@ -42,6 +67,28 @@ TEST_F (SilentSynthFixture, RendersSilenceAndEndsWithoutVoiceEffectTails)
 
     EXPECT_EQ (output.getMagnitude (0, blockSize), 0.0f);
     EXPECT_TRUE (v.isInactive());
+}
+
+TEST_F (SilentSynthFixture, AVoiceLastsWhileAVoiceEffectSoundsWhateverItsGainEnvelope)
+{
+    auto* tail = new TailingVoiceEffect (&mc, 2);
+    synth.getEffectChain()->getHandler()->add (tail, nullptr);
+    synth.prepareToPlay (44100.0, blockSize);
+
+    auto& v = voice (0);
+    v.setStartEvent (OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+    v.startNote (60, 1.0f, nullptr, 0);
+
+    juce::AudioBuffer<float> output (2, blockSize);
+
+    // The silent synth's gain chain is bypassed: only the effect's tail keeps the voice.
+    for (bool sounding : { true, true, false })
+    {
+        tail->sounding = sounding;
+        output.clear();
+        v.renderNextBlock (output, 0, blockSize);
+        EXPECT_EQ (v.isInactive(), ! sounding) << (sounding ? "while the tail sounds" : "once it stops");
+    }
 }
 
 TEST_F (SilentSynthFixture, VoiceBuffersFollowTheMatrixSourceChannelCount)
