@@ -18,16 +18,14 @@ MainProcessor::ParameterBase::ParameterBase (MainProcessor& owner, const juce::I
       LambdaStorage<float> (&owner, id),
       parameterId (id)
 {
-    setGetter ([this] { return value; });
+    setGetter ([this] { return value.load(); });
     setSetter ([this] (float v) { setParameterValue (v); });
 }
 
 void MainProcessor::ParameterBase::setParameterValue (float newValue)
 {
-    if (newValue == value)
+    if (value.exchange (newValue) == newValue)
         return;
-
-    value = newValue;
 
     for (const auto& l : syncListeners)
         if (l.processor != nullptr && l.callback)
@@ -46,7 +44,7 @@ void MainProcessor::ParameterBase::handleAsyncUpdate()
 {
     for (const auto& l : asyncListeners)
         if (l.processor != nullptr && l.callback)
-            l.callback (value);
+            l.callback (value.load());
 }
 
 //==============================================================================

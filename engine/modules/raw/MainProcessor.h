@@ -6,6 +6,7 @@
 #include "engine/modules/raw/SuspendableAsyncUpdater.h"
 #include "engine/processors/midi/MidiProcessor.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -53,7 +54,7 @@ public:
         */
         void setParameterValue (float newValue);
 
-        float getParameterValue() const noexcept            { return value; }
+        float getParameterValue() const noexcept            { return value.load(); }
 
         void addListener (ListenerRecord record, ListenerMode mode);
 
@@ -62,7 +63,9 @@ public:
         const juce::Identifier parameterId;
 
     private:
-        float value = 0.0f;
+        // Set on any thread (host automation, a script's timer); the asynchronous listeners
+        // read it on the message thread.
+        std::atomic<float> value { 0.0f };
         juce::Array<ListenerRecord> syncListeners, asyncListeners;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterBase)

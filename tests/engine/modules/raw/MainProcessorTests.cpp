@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace raw
 {
 
@@ -175,6 +178,43 @@ TEST (RawComponentDescription, ACopyOwnsItsChildrenDownToTheLastLevel)
     EXPECT_EQ (root.children[0].children[0].bounds, juce::Rectangle<int> (10, 10, 48, 48));
     EXPECT_EQ (root.children[1].name, "Knob");
     EXPECT_EQ (copy.children[0].children.size(), (size_t) 2);
+}
+
+} // namespace raw
+
+namespace raw
+{
+
+// A parameter set from another thread (host automation, a script's timer) while the message
+// thread hands the value to the asynchronous listeners: the value is read and written across
+// threads. Run under ThreadSanitizer, which watches the two threads meet.
+TEST (RawMainProcessorConcurrency, AValueSetOnAnotherThreadReachesTheAsynchronousListenersWithoutARace)
+{
+    InterfaceInstrument i;
+    auto* p = i.main->addParameter ("Cutoff");
+
+    std::atomic<float> lastHeard { -1.0f };
+    i.main->addParameterListener (i.sine, 0, [&] (float v) { lastHeard = v; }, MainProcessor::asynchronous);
+
+    std::atomic<bool> done { false };
+
+    std::thread setter ([&]
+    {
+        // Long enough for several ticks of the interface updater to fall inside it.
+        for (int n = 1; n <= 300; ++n)
+        {
+            p->setParameterValue ((float) n);
+            juce::Thread::sleep (1);
+        }
+
+        done = true;
+    });
+
+    orvo::testing::runMessageLoopUntil ([&] { return done.load() && lastHeard.load() == 300.0f; }, 10000);
+    setter.join();
+
+    EXPECT_EQ (lastHeard.load(), 300.0f) << "the last value set reaches the listener";
+    EXPECT_EQ (p->getParameterValue(), 300.0f);
 }
 
 } // namespace raw
