@@ -229,8 +229,15 @@ void MarkdownDataBase::Item::addChild (Item item)
     if (item.url.getType() == MarkdownLink::FileOrFolder)
         item.url.setType (url.getType());
 
+    // Only a list that moved needs every child pointed at it again: walking them all after
+    // each append made a folder or cache of many siblings quadratic to build.
+    const auto* before = children.data();
     children.push_back (std::move (item));
-    setParentOfChildren();
+
+    if (children.data() != before)
+        setParentOfChildren();
+    else
+        children.back().parent = this;
 }
 
 void MarkdownDataBase::Item::removeChild (int indexToRemove)

@@ -780,3 +780,36 @@ TEST (DirectoryItemGenerator, AnAddressGivesThePageFileBelowTheGeneratorsRoot)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (MarkdownDataBase, ACacheOfManySiblingsLoadsInTimeInProportionToItsSize)
+{
+    // A few dozen bytes of cache: one item with 100000 children. Each append walked all the
+    // children before it again, so the load took 22 s; in proportion to its size it takes a
+    // fraction of one.
+    juce::ValueTree top ("Item");
+
+    for (int i = 0; i < 100000; ++i)
+        top.appendChild (juce::ValueTree ("Item"), nullptr);
+
+    testing::DocsTestFolder docs;
+    docs.writeCache ("content.dat", top);
+
+    MarkdownDataBase db;
+    db.setRoot (docs.folder);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    db.buildDataBase (true);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    const auto& root = db.getRootItem();
+    ASSERT_EQ (root.children.size(), (size_t) 100000);
+    EXPECT_EQ (root.children.front().parent, &root);
+    EXPECT_EQ (root.children.back().parent, &root);
+    EXPECT_EQ (root.children.back().getWeight(), 90);
+    EXPECT_LT (elapsed, 5000.0) << "milliseconds";
+}
+
+} // namespace orvo
