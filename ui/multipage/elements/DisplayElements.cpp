@@ -33,7 +33,9 @@ namespace
         if (! text.containsChar ('$') || depth >= MarkdownText::maxResolveDepth)
             return text;
 
-        juce::String result;
+        // A stream grows its buffer in steps; a string appended to one character at a time
+        // is copied whole each time, which made a long text quadratic to read.
+        juce::MemoryOutputStream result;
         auto p = text.getCharPointer();
         const auto length = text.length();
         int index = 0;
@@ -45,17 +47,19 @@ namespace
 
             if (c != '$')
             {
-                result << juce::String::charToString (c);
+                result.appendUTF8Char (c);
                 continue;
             }
 
-            juce::String name;
+            const auto nameStart = p;
 
             while (index < length && isNameCharacter (*p))
             {
-                name << juce::String::charToString (p.getAndAdvance());
+                p.getAndAdvance();
                 ++index;
             }
+
+            const juce::String name (nameStart, p);
 
             if (name.isEmpty())
                 continue;
@@ -89,9 +93,9 @@ namespace
 
         // The last character is appended unchanged unless a name consumed it.
         if (index == length - 1)
-            result << juce::String::charToString (*p);
+            result.appendUTF8Char (*p);
 
-        return result;
+        return result.toUTF8();
     }
 }
 

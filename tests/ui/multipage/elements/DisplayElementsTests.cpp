@@ -95,6 +95,25 @@ TEST (DisplayElements, VariablesThatMultiplyThemselvesStopAtABudget)
     EXPECT_EQ (MarkdownText::resolveStateVariables ("[$a]", *s), "[xxxx]");
 }
 
+TEST (DisplayElements, ALongTextWithAVariableResolvesInTimeInProportionToItsLength)
+{
+    // A text of the dialog's description, 2 MB long: read one character at a time into a
+    // string that is copied whole at each append, it took about a minute.
+    State::Ptr s (new State (juce::JSON::parse (R"({"GlobalState": {"name": "Acme"}})")));
+    const auto body = juce::String::repeatedString ("plain text ", 200000);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto result = MarkdownText::resolveStateVariables (body + "by $name", *s);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_EQ (result, body + "by Acme");
+    EXPECT_LT (elapsed, 2000.0) << "milliseconds";
+
+    // A name as long as the text is read in one piece too.
+    const auto longName = juce::String::repeatedString ("n", 500000);
+    EXPECT_EQ (MarkdownText::resolveStateVariables ("[$" + longName + "]", *s), "[]");
+}
+
 TEST (DisplayElements, TheFactoryBuildsTheDisplayTypes)
 {
     ElementFixture f;
