@@ -3,6 +3,7 @@
 #include "engine/markdown/MarkdownParser.h"
 
 #include <limits>
+#include <string>
 
 namespace orvo
 {
@@ -139,7 +140,7 @@ juce::String MarkdownLink::loadContent (const juce::File& rootToUse) const
     const auto f = toFile (ContentFile, rootToUse);
 
     if (f.existsAsFile())
-        return f.loadFileAsString().replace ("\r\n", "\n");
+        return withUnixLineEnds (f.loadFileAsString());
 
     return {};
 }
@@ -440,6 +441,24 @@ juce::String MarkdownLink::removeExtraDataFromString (const juce::String& s) { r
 juce::String MarkdownLink::getLastPathSegment (const juce::String& s)
 {
     return s.fromLastOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("#", false, false);
+}
+
+juce::String MarkdownLink::withUnixLineEnds (const juce::String& text)
+{
+    if (! text.contains ("\r\n"))
+        return text;
+
+    // A "\r" byte is never part of a longer UTF-8 sequence, so bytes can be dropped as they are.
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = text.getNumBytesAsUTF8();
+    std::string result;
+    result.reserve (numBytes);
+
+    for (size_t i = 0; i < numBytes; ++i)
+        if (! (bytes[i] == '\r' && i + 1 < numBytes && bytes[i + 1] == '\n'))
+            result.push_back (bytes[i]);
+
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
 }
 
 juce::String MarkdownLink::getContentWithoutHeader (const juce::String& text)

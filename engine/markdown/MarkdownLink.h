@@ -162,6 +162,11 @@ public:
     static juce::String removeExtraDataFromString (const juce::String& s);
     static juce::String getLastPathSegment (const juce::String& s);
     static juce::String getContentWithoutHeader (const juce::String& text);
+
+    /** The text with every "\r\n" made "\n", in one pass: JUCE's replace copies the rest of
+        the text at each hit, which made a page of many Windows line ends quadratic to read.
+    */
+    static juce::String withUnixLineEnds (const juce::String& text);
     static juce::String getHeaderText (const juce::String& text);
     static bool isImageLink (const juce::String& s);
     static bool isReadme (const juce::File& f);

@@ -15,7 +15,7 @@ namespace orvo
 
 //==============================================================================
 MarkdownParser::MarkdownParser (const juce::String& markdownText, StringWidthFunction widthFunction)
-    : markdownCode (markdownText.replace ("\r\n", "\n")),
+    : markdownCode (MarkdownLink::withUnixLineEnds (markdownText)),
       stringWidthFunction (std::move (widthFunction)),
       it (markdownCode)
 {
@@ -1027,7 +1027,7 @@ bool MarkdownParser::gotoLink (const MarkdownLink& link)
     if (content.isEmpty())
         content = "Can't resolve link " + link.toString (MarkdownLink::Format::UrlWithAnchor);
 
-    setNewText (content.replace ("\r\n", "\n"));
+    setNewText (MarkdownLink::withUnixLineEnds (content));
 
     const auto anchor = link.toString (MarkdownLink::Format::Anchor);
 

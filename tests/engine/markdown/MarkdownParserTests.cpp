@@ -216,6 +216,29 @@ TEST (MarkdownParser, ALongParagraphParsesInTimeInProportionToItsLength)
     }
 }
 
+TEST (MarkdownParser, APageWithWindowsLineEndsReadsInTimeInProportionToItsLength)
+{
+    // A page saved with "\r\n" line ends: each one was replaced by copying the whole rest of
+    // the text, so 40000 lines took about 24 seconds in the parser and again in a link's
+    // content.
+    const auto lines = juce::String::repeatedString ("- item\r\n", 40000);
+    const auto unix = juce::String::repeatedString ("- item\n", 40000);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    Parser parser (lines);
+    parser.parse();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << "milliseconds";
+    EXPECT_EQ (parser.getMarkdownCode(), unix);
+
+    struct Case { const char* text; const char* expected; };
+
+    const Case cases[] = { { "a\r\nb", "a\nb" }, { "a\rb", "a\rb" }, { "\r\n\r\n", "\n\n" }, { "a\r", "a\r" },
+                           { "\xc3\xa4\r\n\xc3\xb6", "\xc3\xa4\n\xc3\xb6" }, { "", "" } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MarkdownLink::withUnixLineEnds (juce::String::fromUTF8 (c.text)), juce::String::fromUTF8 (c.expected)) << c.text;
+}
+
 /** Seconds to parse the text and measure its elements at a width of 600 pixels. */
 double secondsToParseAndMeasure (const juce::String& text)
 {
