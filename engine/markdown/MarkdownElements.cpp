@@ -4,7 +4,9 @@
 #include "engine/markdown/MarkdownDatabaseHolder.h"
 #include "engine/markdown/MarkdownImageProviders.h"
 
+#include <cctype>
 #include <cmath>
+#include <string>
 
 namespace orvo
 {
@@ -780,19 +782,58 @@ juce::Result MarkdownParser::Element::prepareLinksForHtmlExport()
 
 juce::String MarkdownParser::Element::generateHtmlWithLinks (const juce::File& baseDirectory) const
 {
-    auto html = generateHtml();
+    const auto html = generateHtml();
 
-    for (int i = 0; i < hyperLinks.size(); ++i)
+    if (hyperLinks.isEmpty())
+        return html;
+
+    const bool useBase = baseDirectory.isDirectory();
+    juce::StringArray forms;
+
+    for (const auto& h : hyperLinks)
+        forms.add ((useBase ? h.url.withRoot (baseDirectory, false) : h.url).toString (MarkdownLink::Format::HtmlLink));
+
+    // One pass over the text: a replace per link went over the whole text each time, so a
+    // paragraph of thousands of links took seconds. A placeholder whose number names no link
+    // stays as it is.
+    const auto text = html.toStdString();
+    static const std::string marker ("{LINK");
+    std::string result;
+    result.reserve (text.size());
+    size_t position = 0;
+
+    for (auto found = text.find (marker); found != std::string::npos; found = text.find (marker, position))
     {
-        auto link = hyperLinks.getReference (i).url;
+        auto digitsEnd = found + marker.size();
 
-        if (baseDirectory.isDirectory())
-            link = link.withRoot (baseDirectory, false);
+        while (digitsEnd < text.size() && digitsEnd - found - marker.size() < 9 && std::isdigit ((unsigned char) text[digitsEnd]) != 0)
+            ++digitsEnd;
 
-        html = html.replace ("{LINK" + juce::String (i) + "}", link.toString (MarkdownLink::Format::HtmlLink));
+        const auto numDigits = digitsEnd - found - marker.size();
+
+        // A number is written without leading zeros, as the placeholders are.
+        const bool leadingZero = numDigits > 1 && text[found + marker.size()] == '0';
+
+        if (numDigits == 0 || leadingZero || digitsEnd >= text.size() || text[digitsEnd] != '}')
+        {
+            result.append (text, position, found + marker.size() - position);
+            position = found + marker.size();
+            continue;
+        }
+
+        const auto index = std::stoi (text.substr (found + marker.size(), numDigits));
+        result.append (text, position, found - position);
+
+        if (index < forms.size())
+            result += forms[index].toStdString();
+        else
+            result.append (text, found, digitsEnd + 1 - found);
+
+        position = digitsEnd + 1;
     }
 
-    return html;
+    result.append (text, position, std::string::npos);
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
 }
 
 juce::String MarkdownParser::TextBlock::generateHtml() const

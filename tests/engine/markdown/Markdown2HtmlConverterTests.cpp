@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace orvo
 {
 namespace
@@ -124,4 +126,46 @@ TEST (Markdown2HtmlConverter, APageFillsTheHeaderTemplateAndJoinsItsElements)
 }
 
 } // namespace
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (Markdown2HtmlConverter, AParagraphOfManyLinksWritesItsHtmlInTimeInProportionToThem)
+{
+    // Each placeholder was replaced by its own pass over the whole paragraph: 8000 links
+    // took about 14 seconds; an index page of a documentation has thousands.
+    MarkdownParser parser (juce::String::repeatedString ("[l](/x) ", 7990) + "[a](/a) [b](/b) [c](/c) [d](/d) [e](/e) "
+                           "[f](/f) [g](/g) [h](/h) [i](/i) [j](/j)");
+    parser.parse();
+    ASSERT_EQ (parser.getElements().size(), 1);
+    auto* e = parser.getElements()[0];
+    ASSERT_EQ (e->getHyperLinks().size(), 8000);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto html = e->generateHtmlWithLinks ({});
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0) << "milliseconds";
+
+    EXPECT_FALSE (html.contains ("{LINK"));
+
+    // Every placeholder took its own link: 7990 of the one address, then the ten in order.
+    const auto text = html.toStdString();
+    int numX = 0;
+
+    for (auto p = text.find ("href=\"x\""); p != std::string::npos; p = text.find ("href=\"x\"", p + 1))
+        ++numX;
+
+    EXPECT_EQ (numX, 7990);
+
+    auto last = text.rfind ("href=\"x\"");
+
+    for (auto* name : { "a", "b", "c", "d", "e", "f", "g", "h", "i", "j" })
+    {
+        const auto p = text.find ("href=\"" + std::string (name) + "\"");
+        ASSERT_NE (p, std::string::npos) << name;
+        EXPECT_GT (p, last) << name;
+        last = p;
+    }
+}
+
 } // namespace orvo
