@@ -43,13 +43,16 @@ juce::String Markdown2HtmlConverter::generateHtml() const
     const auto title = getHeader().getFirstKeyword();
     const auto titleSuffix = title == sectionTitle ? sectionTitle : sectionTitle + " | " + title;
 
-    auto html = headerTemplate.replace ("{TITLE_SUFFIX}", titleSuffix).replace ("{DESCRIPTION}", description);
+    // A stream grows in steps; a string grows only by what is appended, so a page of many
+    // elements was copied whole once per element.
+    juce::MemoryOutputStream html;
+    html << headerTemplate.replace ("{TITLE_SUFFIX}", titleSuffix).replace ("{DESCRIPTION}", description);
 
     for (auto* e : getElements())
         html << e->generateHtmlWithLinks ({});
 
     html << footerTemplate;
-    return html;
+    return html.toUTF8();
 }
 
 void Markdown2HtmlConverter::writeToFile (const juce::File& file) const

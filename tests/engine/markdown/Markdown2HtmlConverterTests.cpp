@@ -169,3 +169,29 @@ TEST (Markdown2HtmlConverter, AParagraphOfManyLinksWritesItsHtmlInTimeInProporti
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (Markdown2HtmlConverter, APageOfManyElementsWritesItsHtmlInTimeInProportionToThem)
+{
+    // 80000 paragraphs: the page's text grew by each element's HTML, copied whole each time,
+    // which took about 11 seconds.
+    MarkdownDataBase db;
+    Markdown2HtmlConverter converter (&db, juce::String::repeatedString ("para graph\n\n", 79999) + "last one\n");
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto html = converter.generateHtml();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0) << "milliseconds";
+
+    const auto text = html.toStdString();
+    int numParagraphs = 0;
+
+    for (auto p = text.find ("<p>"); p != std::string::npos; p = text.find ("<p>", p + 1))
+        ++numParagraphs;
+
+    EXPECT_EQ (numParagraphs, 80000);
+    EXPECT_LT (text.find ("para graph"), text.find ("last one"));
+}
+
+} // namespace orvo
