@@ -261,7 +261,10 @@ public:
     DelayedCall delayedZoom, delayedUnfoldEnd, delayedRootSwitch;
 
 private:
-    void handleAsyncUpdate() override                   { rebuildNodes(); }
+    /** The changes of the last message-loop turn: a rebuild when the structure changed,
+        else a new layout.
+    */
+    void handleAsyncUpdate() override;
 
     // the shown root's comment sits beside the root component, in the graph
     void helpChanged (float, float) override            { resizeNodes(); repaint(); }
@@ -285,6 +288,7 @@ private:
     std::unique_ptr<NodeComponent> draggedComponent;
     NodeDropTarget* currentDropTarget = nullptr;
     bool copyOnDrop = false;
+    bool rebuildPending = false;
     int numRebuilds = 0;
     juce::ReferenceCountedObjectPtr<DspNetwork> network;
 
