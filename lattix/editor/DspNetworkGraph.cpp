@@ -433,7 +433,8 @@ void DspNetworkGraph::clearDraggedComponent()
 //==============================================================================
 void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
-    if (child.hasType ("Node"))
+    // a node's parameter list that comes or goes changes its knobs
+    if (child.hasType ("Node") || child.hasType ("Parameters"))
     {
         rebuildPending = true;
         triggerAsyncUpdate();
@@ -442,7 +443,8 @@ void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& ch
 
 void DspNetworkGraph::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
 {
-    if (child.hasType ("Node"))
+    // a node's parameter list that comes or goes changes its knobs
+    if (child.hasType ("Node") || child.hasType ("Parameters"))
     {
         rebuildPending = true;
         triggerAsyncUpdate();

@@ -468,3 +468,25 @@ TEST (DspNetworkGraph, ASubRootNarrowerThanItsCrumbsStartsAtTheLeftBelowTheBar)
     EXPECT_EQ (shown->getX(), 10);
     EXPECT_EQ (shown->getY(), 60 + 10);
 }
+
+TEST (DspNetworkGraph, AParameterListThatComesOrGoesRebuildsTheGraph)
+{
+    GraphRig rig (splitOfTwo());
+    auto tree = rig.node ("c")->getValueTree();
+    tree.getOrCreateChildWithName ("Parameters", nullptr);
+    rig.settle();
+
+    for (const bool add : { false, true })
+    {
+        SCOPED_TRACE (add ? "added" : "removed");
+        const auto before = rig.graph->getNumRebuilds();
+
+        if (add)
+            tree.appendChild (juce::ValueTree ("Parameters"), nullptr);
+        else
+            tree.removeChild (tree.getChildWithName ("Parameters"), nullptr);
+
+        rig.settle();
+        EXPECT_EQ (rig.graph->getNumRebuilds(), before + 1);
+    }
+}
