@@ -412,11 +412,12 @@ void DspNetworkGraph::updateDragPosition (juce::Point<int> position, bool copyNo
     if (target == nullptr)
         return;
 
-    if (currentDropTarget != nullptr && currentDropTarget != target)
-        currentDropTarget->setDropTarget ({ -1, -1 });
-
-    currentDropTarget = target;
     auto* targetComponent = dynamic_cast<juce::Component*> (target);
+
+    if (auto* previous = getCurrentDropTarget(); previous != nullptr && previous != target)
+        previous->setDropTarget ({ -1, -1 });
+
+    currentDropTarget = targetComponent;
     target->setDropTarget (targetComponent->getLocalPoint (this, position));
 }
 

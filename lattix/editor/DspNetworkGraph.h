@@ -56,7 +56,10 @@ public:
     /** Called on every drag step of a node component dragged by its header. */
     void updateDragPosition (juce::Point<int> positionInGraph, bool copyNode);
 
-    NodeDropTarget* getCurrentDropTarget() const        { return currentDropTarget; }
+    /** The container under the dragged node; null once that container is gone (a container
+        above it may recreate its children while the node is dragged).
+    */
+    NodeDropTarget* getCurrentDropTarget() const        { return dynamic_cast<NodeDropTarget*> (currentDropTarget.getComponent()); }
 
     /** The graph keeps the dragged component while it is dragged (it belongs to no container). */
     void setDraggedComponent (std::unique_ptr<NodeComponent> c);
@@ -286,7 +289,7 @@ private:
     juce::ValueTree networkTree;
     std::unique_ptr<NodeComponent> root;
     std::unique_ptr<NodeComponent> draggedComponent;
-    NodeDropTarget* currentDropTarget = nullptr;
+    juce::Component::SafePointer<juce::Component> currentDropTarget;
     bool copyOnDrop = false;
     bool rebuildPending = false;
     int numRebuilds = 0;

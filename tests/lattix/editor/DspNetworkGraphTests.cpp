@@ -490,3 +490,18 @@ TEST (DspNetworkGraph, AParameterListThatComesOrGoesRebuildsTheGraph)
         EXPECT_EQ (rig.graph->getNumRebuilds(), before + 1);
     }
 }
+
+TEST (DspNetworkGraph, AContainerRecreatedDuringANodeDragIsNoLongerItsDropTarget)
+{
+    GraphRig rig (splitOfTwo());
+    const auto overA = rig.boundsInGraph ("a").getCentre();
+    rig.graph->updateDragPosition (overA, false);
+    ASSERT_NE (rig.graph->getCurrentDropTarget(), nullptr);
+    EXPECT_EQ (dynamic_cast<juce::Component*> (rig.graph->getCurrentDropTarget()), rig.component ("a"));
+
+    // a fold elsewhere makes the root recreate its children, the target among them
+    rig.node ("c")->getValueTree().setProperty ("Folded", true, nullptr);
+    rig.settle();
+
+    EXPECT_EQ (rig.graph->getCurrentDropTarget(), nullptr);
+}
