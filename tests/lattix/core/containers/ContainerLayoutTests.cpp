@@ -177,3 +177,25 @@ TEST (ContainerLayout, AWrappedNodesBoxIsWideEnoughForItsHeader)
         EXPECT_EQ (ContainerLayout::getPositionInCanvas (*mod, { 5, 6 }, metrics), juce::Rectangle<int> (5, 6, c.width, 110)) << c.name;
     }
 }
+
+TEST (ContainerLayout, AGainsBoxIsWideEnoughForItsHeaderToo)
+{
+    LayoutRig rig (makeNode ("core.gain", "g"));
+    rig.metrics.titleWidth = [] (const juce::String& s) { return 10.0f * (float) s.length(); };
+    auto* gain = rig.node ("g");
+    ASSERT_EQ (gain->getNumParameters(), 3);
+
+    // three knobs: a row of 320 x 110
+    struct Case { const char* name; int width; };
+    const Case cases[] = {
+        { "", 320 },                                            // the id "g": 10 + 96
+        { "a name of 23 characters", 326 },                     // 230 + 96
+        { "a name of forty-one characters for a gain", 506 },   // 410 + 96
+    };
+
+    for (const auto& c : cases)
+    {
+        gain->getValueTree().setProperty ("Name", c.name, nullptr);
+        EXPECT_EQ (ContainerLayout::getPositionInCanvas (*gain, { 5, 6 }, rig.metrics), juce::Rectangle<int> (5, 6, c.width, 110)) << c.name;
+    }
+}
