@@ -1,5 +1,6 @@
 #include "lattix/editor/DspNetworkGraph.h"
 
+#include "lattix/core/NetworkHolder.h"
 #include "lattix/core/SerialNode.h"
 #include "lattix/core/WrapperNode.h"
 #include "lattix/core/containers/ContainerLayout.h"
@@ -54,6 +55,14 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
     rootUndoButtons = std::make_unique<RootUndoButtons> (*this);
     addChildComponent (*rootUndoButtons);
     networkTree.addListener (this);
+
+    // the holder tells when what it attached to its networks changes
+    if (auto* h = network->getParentHolder())
+    {
+        holder = h;
+        h->changeBroadcaster.addListener (*this, [] (DspNetworkGraph& g, NetworkHolder*) { g.rebuildNodes(); }, false);
+    }
+
     rebuildNodes();
     setWantsKeyboardFocus (true);
 
@@ -72,6 +81,9 @@ DspNetworkGraph::~DspNetworkGraph()
     cancelPendingUpdate();
     networkTree.removeListener (this);
     network->getErrorHandler().removeCustomErrorListener (this);
+
+    if (auto* h = holder.get())
+        h->changeBroadcaster.removeListener (this);
 
     if (auto* n = helpSource.get())
         n->getHelpManager().removeHelpListener (this);

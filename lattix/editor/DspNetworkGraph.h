@@ -294,6 +294,7 @@ private:
     bool rebuildPending = false;
     int numRebuilds = 0;
     juce::ReferenceCountedObjectPtr<DspNetwork> network;
+    juce::WeakReference<NetworkHolder> holder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetworkGraph)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspNetworkGraph)

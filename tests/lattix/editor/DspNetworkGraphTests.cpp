@@ -505,3 +505,22 @@ TEST (DspNetworkGraph, AContainerRecreatedDuringANodeDragIsNoLongerItsDropTarget
 
     EXPECT_EQ (rig.graph->getCurrentDropTarget(), nullptr);
 }
+
+TEST (DspNetworkGraph, TheHolderReplacingWhatItAttachedRebuildsTheGraph)
+{
+    GraphRig rig (splitOfTwo());
+    const auto before = rig.graph->getNumRebuilds();
+    auto* holder = rig.network->getParentHolder();
+    ASSERT_NE (holder, nullptr);
+
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attached (new juce::DynamicObject());
+    holder->setAttachedObject (attached.get());
+    EXPECT_EQ (rig.graph->getNumRebuilds(), before) << "told a loop turn later";
+    rig.settle();
+    EXPECT_EQ (rig.graph->getNumRebuilds(), before + 1);
+
+    // a graph that is gone is not told
+    rig.graph = nullptr;
+    holder->setAttachedObject (nullptr);
+    rig.settle();
+}
