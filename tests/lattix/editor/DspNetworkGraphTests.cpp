@@ -159,6 +159,7 @@ TEST (DspNetworkGraph, DraggingAHeaderMovesTheNodeUndoably)
     ASSERT_TRUE (header.isDragging);
     ASSERT_NE (rig.graph->getDraggedComponent(), nullptr);
     EXPECT_EQ (rig.graph->getDraggedComponent()->getNode(), rig.node ("c"));
+    EXPECT_FALSE (rig.graph->getDraggedComponent()->isOpaque()) << "a dragged container is seen through";
 
     targetInHeader = header.getLocalPoint (rig.graph.get(), target).toFloat();
     header.mouseDrag (mouseAt (header, targetInHeader, down, juce::ModifierKeys::leftButtonModifier, true));
