@@ -15,6 +15,23 @@ using orvo::valuetree::AsyncMode;
 
 NodeContainer::NodeContainer() = default;
 
+NodeContainer::ScopedRebuildFlag::ScopedRebuildFlag (NodeBase* n)
+    : node (n)
+{
+    if (auto* c = dynamic_cast<NodeContainer*> (n))
+    {
+        previous = c->isRebuilding();
+        c->setRebuilding (true);
+    }
+}
+
+NodeContainer::ScopedRebuildFlag::~ScopedRebuildFlag()
+{
+    // the node may have gone while the components were made
+    if (auto* c = dynamic_cast<NodeContainer*> (node.get()))
+        c->setRebuilding (previous);
+}
+
 NodeContainer::~NodeContainer()
 {
     nodeListener.reset();

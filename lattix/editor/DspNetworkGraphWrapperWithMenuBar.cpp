@@ -248,12 +248,10 @@ juce::ValueTree DspNetworkGraph::WrapperWithMenuBar::getBookmarkTree()
     if (network == nullptr)
         return {};
 
-    auto* um = network->getUndoManager();
-
-    if (um != nullptr && um->isPerformingUndoRedo())
-        um = nullptr;
-
-    return network->getValueTree().getOrCreateChildWithName ("Bookmarks", um);
+    // The bar reads the bookmarks when it opens: that must leave the network's tree (and its
+    // undo history) as it was. The list is made when the first bookmark is stored.
+    auto bookmarks = network->getValueTree().getChildWithName ("Bookmarks");
+    return bookmarks.isValid() ? bookmarks : juce::ValueTree ("Bookmarks");
 }
 
 void DspNetworkGraph::WrapperWithMenuBar::createButton (const juce::String& name)

@@ -650,6 +650,9 @@ void NodeComponent::Header::mouseDrag (const juce::MouseEvent& e)
         auto boundsInGraph = graph->getLocalArea (parent.getParentComponent(), parent.getBounds());
         parent.setAlwaysOnTop (true);
 
+        // a dragged container is painted see-through: what lies below must be drawn first
+        parent.setOpaque (false);
+
         // The container hands the component to the graph, which owns it while it moves.
         target->removeDraggedNode (&parent);
         graph->addAndMakeVisible (parent);
