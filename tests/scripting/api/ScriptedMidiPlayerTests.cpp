@@ -1001,16 +1001,27 @@ TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecords
     const auto onRecord = s.evaluate ("onRecord");
     const auto onPlayback = s.evaluate ("onPlayback");
 
+    // Both are there before the first block: whatever the scheduler does, nothing is recorded
+    // before a callback was set.
+    h->setRecordEventCallback (onRecord);
+    h->setPlaybackCallback (onPlayback, juce::var (true));
+
     // A bounded run: the overdub merge needs the message loop, which does not run meanwhile,
-    // so the recorded notes stay in the player's fixed tables.
-    constexpr int numBlocks = 400;
+    // so the recorded notes stay in the player's fixed tables. The blocks go on until the other
+    // thread has replaced the callbacks a number of times, within a time limit, so that a
+    // loaded machine still has the two threads meet.
+    constexpr int minBlocks = 400;
+    constexpr int minReplacements = 50;
+    const auto endTime = juce::Time::getMillisecondCounter() + 10000;
+    std::atomic<int> replacements { 0 };
     std::atomic<bool> done { false };
+    int numRecordedNotes = 0;
 
     std::thread audio ([&]
     {
         juce::AudioSampleBuffer buffer (2, ScriptInstrument::blockSize);
 
-        for (int i = 0; i < numBlocks; ++i)
+        for (int i = 0; i < minBlocks || (replacements.load() < minReplacements && juce::Time::getMillisecondCounter() < endTime); ++i)
         {
             juce::MidiBuffer midi;
             const auto note = 48 + (i / 2) % 24;
@@ -1021,12 +1032,14 @@ TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecords
                 midi.addEvent (juce::MidiMessage::noteOff (1, note), 8);
 
             s.instrument.processBlock (buffer, midi);
+
+            // The even note-ons start recording before the player gets them.
+            if (i % 2 == 0 && note % 2 == 0)
+                ++numRecordedNotes;
         }
 
         done = true;
     });
-
-    int replacements = 0;
 
     while (! done.load())
     {
@@ -1040,9 +1053,80 @@ TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecords
 
     audio.join();
 
-    EXPECT_GT (replacements, 0);
-    EXPECT_GT ((int) s.evaluate ("recorded"), 0);
+    // Each recorded note met the record callback, however often it was replaced meanwhile.
+    EXPECT_GT (replacements.load(), 0);
+    EXPECT_GT (numRecordedNotes, 0);
+    EXPECT_EQ ((int) s.evaluate ("recorded"), numRecordedNotes);
     EXPECT_GT ((int) s.evaluate ("changes"), 0);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+// A replaced callback gives way to the new one in one step: no recorded event and no transport
+// change falls between the two and reaches neither.
+TEST (ScriptedMidiPlayerConcurrency, EveryRecordedEventAndTransportChangeReachesOneCallbackWhileTheyAreReplaced)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        mp.create (4, 4, 1);
+        reg recorded = 0;
+        reg changes = 0;
+        inline function onRecordA (m) { recorded += 1; }
+        inline function onRecordB (m) { recorded += 1; }
+        inline function onPlaybackA (timestamp, state) { changes += 1; }
+        inline function onPlaybackB (timestamp, state) { changes += 1; }
+    )");
+
+    // Blocks of eight samples render at once: every event reaches the player in its block.
+    constexpr int blockSize = 8;
+    s.instrument.prepareToPlay (ScriptInstrument::sampleRate, blockSize);
+    const juce::var onRecord[] = { s.evaluate ("onRecordA"), s.evaluate ("onRecordB") };
+    const juce::var onPlayback[] = { s.evaluate ("onPlaybackA"), s.evaluate ("onPlaybackB") };
+
+    auto* h = s.handle();
+    ASSERT_NE (h, nullptr);
+    h->setRecordEventCallback (onRecord[0]);
+    h->setPlaybackCallback (onPlayback[0], juce::var (true));
+    s.player->record (0);
+
+    // Bounded by a count: one controller event and one transport change a block, while the
+    // other thread swaps both callbacks as fast as it can.
+    constexpr int numBlocks = 20000;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), 0);
+            s.instrument.processBlock (buffer, midi);
+            s.player->record (0);
+
+            // The message loop does not run: the recorded events are dropped now and then so
+            // that the run stays within the player's fixed tables.
+            if (i % 4096 == 0)
+                s.player->discardPendingOverdub();
+        }
+
+        done = true;
+    });
+
+    int replacements = 0;
+
+    while (! done.load())
+    {
+        h->setRecordEventCallback (onRecord[replacements % 2]);
+        h->setPlaybackCallback (onPlayback[replacements % 2], juce::var (true));
+        ++replacements;
+    }
+
+    audio.join();
+
+    EXPECT_GT (replacements, 0);
+    EXPECT_EQ ((int) s.evaluate ("recorded"), numBlocks);
+    EXPECT_EQ ((int) s.evaluate ("changes"), numBlocks + 1);
     EXPECT_EQ (s.script->firstError, "");
 }
 
