@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -68,6 +70,30 @@ struct PlayerInstrument  : public ScriptInstrument
     }
 
     MidiPlayer* player = nullptr;
+};
+
+/** Weak references to the handles a test made and let go: each must be deleted in the end,
+    some of them only on the message thread after a hook kept them for a moment.
+*/
+struct MadeHandles
+{
+    void add (const juce::var& handle)
+    {
+        refs.emplace_back (dynamic_cast<ConstScriptingObject*> (handle.getObject()));
+    }
+
+    bool allDeleted() const
+    {
+        return std::all_of (refs.begin(), refs.end(), [] (const auto& r) { return r.get() == nullptr; });
+    }
+
+    /** Runs the message loop until every handle is deleted, for at most ten seconds. */
+    bool waitUntilAllDeleted() const
+    {
+        return testing::runMessageLoopUntil ([this] { return allDeleted(); }, 10000);
+    }
+
+    std::vector<juce::WeakReference<ConstScriptingObject>> refs;
 };
 
 struct ScriptCase
@@ -782,17 +808,25 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
         h->setPlaybackCallback (onPlayback, juce::var (true));
         s.player->record (0);
 
-        // A bounded run (a fixed number of samples, notes every 10 ms, the overdub merge held
-        // back with the message loop): the recorded notes stay in the player's fixed tables.
+        // A bounded run (notes every 10 ms, the overdub merge held back with the message loop):
+        // the recorded notes stay in the player's fixed tables. It lasts half a second of
+        // audio and goes on until the other thread has made a number of handles, within a
+        // time limit: at the large block size the audio is rendered in a moment, which a
+        // loaded machine may spend before the other thread starts.
         constexpr int numSamples = 22050;
         constexpr int noteInterval = 441;
+        constexpr int minHandles = 50;
+        const auto endTime = juce::Time::getMillisecondCounter() + 10000;
+        std::atomic<int> handlesMade { 0 };
         std::atomic<bool> done { false };
 
         std::thread audio ([&]
         {
             juce::AudioSampleBuffer buffer (2, blockSize);
 
-            for (int start = 0; start < numSamples; start += blockSize)
+            for (int start = 0;
+                 start < numSamples || (handlesMade.load() < minHandles && juce::Time::getMillisecondCounter() < endTime);
+                 start += blockSize)
             {
                 juce::MidiBuffer midi;
 
@@ -822,11 +856,12 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
             done = true;
         });
 
-        int handlesMade = 0;
+        MadeHandles made;
 
         while (! done.load())
         {
             juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
+            made.add (other);
             auto* o = dynamic_cast<ScriptedMidiPlayer*> (other.getObject());
             o->setRecordEventCallback (onRecord);
             o->setPlaybackCallback (onPlayback, juce::var (true));
@@ -837,7 +872,9 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
 
         audio.join();
 
-        EXPECT_GT (handlesMade, 0);
+        // A handle that a hook held when it was let go goes at a tick of the message thread.
+        EXPECT_TRUE (made.waitUntilAllDeleted());
+        EXPECT_GT (handlesMade.load(), 0);
         EXPECT_GT ((int) s.evaluate ("recorded"), 0);
         EXPECT_EQ (s.script->firstError, "");
     }
@@ -883,10 +920,12 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesLetGoWhileTheAudioThreadCallsTheirRe
     constexpr int numHandles = 20000;
     const auto endTime = juce::Time::getMillisecondCounter() + 10000;
     int handlesMade = 0;
+    MadeHandles made;
 
     while (handlesMade < numHandles && juce::Time::getMillisecondCounter() < endTime)
     {
         juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
+        made.add (other);
         dynamic_cast<ScriptedMidiPlayer*> (other.getObject())->setRecordEventCallback (onRecord);
         std::this_thread::yield();
         other = juce::var();
@@ -897,7 +936,7 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesLetGoWhileTheAudioThreadCallsTheirRe
     audio.join();
 
     // Handles let go while their hook ran are released on the message thread.
-    testing::runMessageLoopFor (200);
+    EXPECT_TRUE (made.waitUntilAllDeleted());
 
     EXPECT_GT (handlesMade, 0);
     EXPECT_GT ((int) s.evaluate ("recorded"), 0);
@@ -939,10 +978,12 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesThatTheirRecordCallbackKeepsInAVaria
     constexpr int numHandles = 20000;
     const auto endTime = juce::Time::getMillisecondCounter() + 10000;
     int handlesMade = 0;
+    MadeHandles made;
 
     while (handlesMade < numHandles && juce::Time::getMillisecondCounter() < endTime)
     {
         juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
+        made.add (other);
         dynamic_cast<ScriptedMidiPlayer*> (other.getObject())->setRecordEventCallback (onRecord);
         std::this_thread::yield();
         other = juce::var();
@@ -958,7 +999,7 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesThatTheirRecordCallbackKeepsInAVaria
         EXPECT_EQ (h->getNumTracks(), h->getNumTracks());
 
     s.run ("kept = 0;");
-    testing::runMessageLoopFor (200);
+    EXPECT_TRUE (made.waitUntilAllDeleted());
 
     EXPECT_GT (handlesMade, 0);
     EXPECT_GT ((int) s.evaluate ("recorded"), 0);
