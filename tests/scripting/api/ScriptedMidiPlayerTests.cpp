@@ -73,10 +73,18 @@ struct PlayerInstrument  : public ScriptInstrument
 };
 
 /** Weak references to the handles a test made and let go: each must be deleted in the end,
-    some of them only on the message thread after a hook kept them for a moment.
+    some of them only on the message thread after a hook kept them for a moment, and so must
+    the hooks they left: each holds the record callback, whose count of references comes back
+    to what it was before the handles were made.
 */
 struct MadeHandles
 {
+    explicit MadeHandles (const juce::var& recordCallbackOfTheHandles)
+        : recordCallback (recordCallbackOfTheHandles),
+          numCallbackReferences (recordCallback.getObject()->getReferenceCount())
+    {
+    }
+
     void add (const juce::var& handle)
     {
         refs.emplace_back (dynamic_cast<ConstScriptingObject*> (handle.getObject()));
@@ -84,15 +92,18 @@ struct MadeHandles
 
     bool allDeleted() const
     {
-        return std::all_of (refs.begin(), refs.end(), [] (const auto& r) { return r.get() == nullptr; });
+        return std::all_of (refs.begin(), refs.end(), [] (const auto& r) { return r.get() == nullptr; })
+                && recordCallback.getObject()->getReferenceCount() == numCallbackReferences;
     }
 
-    /** Runs the message loop until every handle is deleted, for at most ten seconds. */
+    /** Runs the message loop until every handle and hook is deleted, for at most ten seconds. */
     bool waitUntilAllDeleted() const
     {
         return testing::runMessageLoopUntil ([this] { return allDeleted(); }, 10000);
     }
 
+    const juce::var recordCallback;
+    const int numCallbackReferences;
     std::vector<juce::WeakReference<ConstScriptingObject>> refs;
 };
 
@@ -856,7 +867,7 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
             done = true;
         });
 
-        MadeHandles made;
+        MadeHandles made (onRecord);
 
         while (! done.load())
         {
@@ -920,7 +931,7 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesLetGoWhileTheAudioThreadCallsTheirRe
     constexpr int numHandles = 20000;
     const auto endTime = juce::Time::getMillisecondCounter() + 10000;
     int handlesMade = 0;
-    MadeHandles made;
+    MadeHandles made (onRecord);
 
     while (handlesMade < numHandles && juce::Time::getMillisecondCounter() < endTime)
     {
@@ -978,7 +989,7 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesThatTheirRecordCallbackKeepsInAVaria
     constexpr int numHandles = 20000;
     const auto endTime = juce::Time::getMillisecondCounter() + 10000;
     int handlesMade = 0;
-    MadeHandles made;
+    MadeHandles made (onRecord);
 
     while (handlesMade < numHandles && juce::Time::getMillisecondCounter() < endTime)
     {
