@@ -153,7 +153,13 @@ juce::Result Expansion::readDataArchive (juce::ValueTree& archive) const
 
 juce::Result Expansion::extractUserPresets (const juce::ValueTree& archive, bool forceExtraction) const
 {
-    return ExpansionDataArchive::extractUserPresets (archive, getSubDirectory (UserPresets), forceExtraction);
+    const auto folder = getSubDirectory (UserPresets);
+
+    // A redirect file or a link in a stranger's folder would choose where the presets land.
+    if (! ExpansionDataArchive::resolvesInside (folder, rootFolder))
+        return juce::Result::fail (ExpansionDataArchive::outsidePresetFolderText + folder.getFullPathName());
+
+    return ExpansionDataArchive::extractUserPresets (archive, folder, forceExtraction);
 }
 
 std::unique_ptr<juce::BlowFish> Expansion::createCipher (const juce::String& encryptionKey)
