@@ -42,8 +42,26 @@ namespace
 
         if (bytes[0] == '<')
         {
+            // Checked first: JUCE asserts when it is handed bytes that are no UTF-8.
+            if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+                return {};
+
             if (auto xml = XmlReader::parse (bytes.toString()))
+            {
+                // A tree has no text, and JUCE asserts on each text it meets: it goes first.
+                juce::Array<juce::XmlElement*> pending { xml.get() };
+
+                while (! pending.isEmpty())
+                {
+                    auto* e = pending.removeAndReturn (pending.size() - 1);
+                    e->deleteAllTextElements();
+
+                    for (auto* c : e->getChildIterator())
+                        pending.add (c);
+                }
+
                 return juce::ValueTree::fromXml (*xml);
+            }
 
             return {};
         }

@@ -230,3 +230,46 @@ TEST_F (HostileExpansionFixture, AFullInstrumentExpansionBoundsTheScriptsOfAllIt
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (ExpansionDataArchive, AnXmlArchiveWhoseBytesAreNoUtf8IsNoTree)
+{
+    struct Case { const char* what; const char* bytes; const char* expectedError; };
+
+    const Case cases[] = {
+        { "a stray continuation byte", "<ExpansionInfo Name=\"S\x80\"/>",       ExpansionDataArchive::unparsableTreeText },
+        { "a cut sequence at the end", "<ExpansionInfo Name=\"S\"/>\xe2\x82",  ExpansionDataArchive::unparsableTreeText },
+        { "an overlong form",          "<ExpansionInfo Name=\"\xc0\xaf\"/>",    ExpansionDataArchive::unparsableTreeText },
+        { "valid UTF-8",               "<ExpansionInfo Name=\"S\xc3\xa9\"/>",   nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree archive;
+        const auto r = ExpansionDataArchive::read (juce::MemoryBlock (c.bytes, strlen (c.bytes)), nullptr, archive);
+
+        EXPECT_EQ (r.getErrorMessage(), juce::String (c.expectedError != nullptr ? c.expectedError : "")) << c.what;
+        EXPECT_EQ (archive.isValid(), c.expectedError == nullptr) << c.what;
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (ExpansionDataArchive, TextInsideAnXmlArchiveIsLeftOutOfItsTree)
+{
+    const char* xml = "<ExpansionInfo Name=\"S\">stray<UserPresets Data=\"x\">more</UserPresets> end</ExpansionInfo>";
+
+    juce::ValueTree archive;
+    ASSERT_TRUE (ExpansionDataArchive::read (juce::MemoryBlock (xml, strlen (xml)), nullptr, archive).wasOk());
+
+    ASSERT_EQ (archive.getNumChildren(), 1);
+    EXPECT_EQ (archive.getChild (0)[ExpansionDataArchive::dataId].toString(), "x");
+    EXPECT_EQ (archive.getChild (0).getNumChildren(), 0);
+}
+
+} // namespace orvo
