@@ -81,6 +81,28 @@ namespace
                && ! bytes.isEmpty();
     }
 
+    bool hasOnlyXmlNames (const juce::ValueTree& tree)
+    {
+        juce::Array<juce::ValueTree> pending { tree };
+
+        while (! pending.isEmpty())
+        {
+            const auto node = pending.removeAndReturn (pending.size() - 1);
+
+            if (! juce::XmlElement::isValidXmlName (node.getType().toString()))
+                return false;
+
+            for (int i = 0; i < node.getNumProperties(); ++i)
+                if (! juce::XmlElement::isValidXmlName (node.getPropertyName (i).toString()))
+                    return false;
+
+            for (const auto& c : node)
+                pending.add (c);
+        }
+
+        return true;
+    }
+
     /** A script hash as stored: a number, as an integer. A floating-point value that is not
         finite or lies beyond the 64-bit range has no integer (casting it is undefined, and on
         this platform every such value would become the same hash).
@@ -290,7 +312,9 @@ juce::Result ExpansionDataArchive::extractUserPresets (const juce::ValueTree& ar
             || ! target.isAChildOf (presetFolder) || ! resolvesInside (target, presetFolder))
             return juce::Result::fail (unsafePresetText + name);
 
-        if (entry.getNumChildren() != 1)
+        // A tree's names may be any text, but a preset file is XML: a name that XML can't
+        // hold would write a file that no longer reads.
+        if (entry.getNumChildren() != 1 || ! hasOnlyXmlNames (entry.getChild (0)))
             return juce::Result::fail (unparsableTreeText);
 
         targets.add ({ target, entry.getChild (0) });
@@ -381,11 +405,15 @@ int ExpansionDataArchive::restoreEncryptedScripts (juce::ValueTree tree, const j
             || contentSize > (unsigned long long) (maxRestoredScriptBytes - restoredBytes))
             return {};
 
-        juce::String text;
+        juce::MemoryBlock expanded;
 
-        if (compressor.expand (bytes, text).failed())
+        // A script is UTF-8 text: other bytes would be walked past their end by whatever
+        // reads the text.
+        if (compressor.expand (bytes, expanded).failed() || expanded.isEmpty()
+            || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (expanded.getData()), (int) expanded.getSize()))
             return {};
 
+        const auto text = expanded.toString();
         const auto numBytes = text.getNumBytesAsUTF8();
 
         if (numBytes > maxRestoredScriptBytes - restoredBytes)

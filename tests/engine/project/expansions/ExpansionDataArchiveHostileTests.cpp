@@ -5,6 +5,8 @@
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/FullInstrumentExpansion.h"
 #include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/pools/PoolCollection.h"
+#include "engine/project/pools/PoolHelpers.h"
 
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
@@ -270,6 +272,160 @@ TEST (ExpansionDataArchive, TextInsideAnXmlArchiveIsLeftOutOfItsTree)
     ASSERT_EQ (archive.getNumChildren(), 1);
     EXPECT_EQ (archive.getChild (0)[ExpansionDataArchive::dataId].toString(), "x");
     EXPECT_EQ (archive.getChild (0).getNumChildren(), 0);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (HostileExpansionFixture, EncodedPresetsAndMapsComeBackExactlyFromTheShippedArchive)
+{
+    // What a developer's folder holds, with the texts that XML escapes or wraps.
+    const auto source = root.getChildFile ("Source");
+
+    struct Content { const char* path; const char* xml; };
+
+    const Content presets[] = {
+        { "UserPresets/Lead.preset",               "<Preset Version=\"1.0.0\"><Content><Control id=\"Knob1\" value=\"0.25\"/></Content></Preset>" },
+        { "UserPresets/Pads/Warm & Soft.preset",   "<Preset Text=\"a &lt;b&gt; &amp; &quot;c&quot;&#10;line two&#9;tab\" Long=\"" "0123456789012345678901234567890123456789012345678901234567890123456789" "\"/>" },
+        { "UserPresets/Ch\xc3\xb6re/\xe5\xa3\xb0.preset", "<Preset Name=\"\xc3\xa9t\xc3\xa9  two spaces \"/>" },
+    };
+
+    const Content maps[] = {
+        { "SampleMaps/Violins.xml",        "<samplemap ID=\"Violins\"><sample FileName=\"{EXP::Strings}v1.wav\" Root=\"60\"/></samplemap>" },
+        { "SampleMaps/Sections/Cello.xml", "<samplemap ID=\"Sections/Cello\" Text=\"&lt;&amp;&gt;\"/>" },
+    };
+
+    auto writeAll = [&] (const auto& list)
+    {
+        for (const auto& c : list)
+        {
+            const auto f = source.getChildFile (juce::CharPointer_UTF8 (c.path));
+            ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (f.replaceWithText (juce::CharPointer_UTF8 (c.xml)));
+        }
+    };
+
+    writeAll (presets);
+    writeAll (maps);
+
+    juce::ValueTree archive (Expansion::expansionInfoId);
+    archive.setProperty (Expansion::nameId, "Strings", nullptr);
+    archive.appendChild (ExpansionDataArchive::createUserPresetData (source.getChildFile ("UserPresets")), nullptr);
+    archive.appendChild (ExpansionDataArchive::createSampleMapData (source.getChildFile ("SampleMaps")), nullptr);
+
+    const auto bytes = ExpansionDataArchive::write (archive, Expansion::createCipher (key).get());
+    ASSERT_TRUE (Expansion::getExpansionInfoFile (shipped, Expansion::Encrypted).replaceWithData (bytes.getData(), bytes.getSize()));
+
+    Expansion e (&mc, shipped);
+    ASSERT_TRUE (e.initialise (key).wasOk());
+
+    auto treeOf = [] (const juce::String& xml) { return juce::ValueTree::fromXml (xml); };
+
+    for (const auto& c : presets)
+    {
+        const auto written = shipped.getChildFile (juce::CharPointer_UTF8 (c.path));
+        ASSERT_TRUE (written.existsAsFile()) << c.path;
+        EXPECT_TRUE (treeOf (written.loadFileAsString()).isEquivalentTo (treeOf (juce::CharPointer_UTF8 (c.xml)))) << c.path;
+    }
+
+    EXPECT_EQ (shipped.getChildFile ("UserPresets").getNumberOfChildFiles (juce::File::findFiles, "*"), 1)
+        << "no file beside the presets";
+
+    auto* provider = e.getPoolCollection().getSampleMapPool().getDataProvider();
+    ASSERT_NE (provider, nullptr);
+
+    for (const auto& c : maps)
+    {
+        const auto id = juce::String (c.path).fromFirstOccurrenceOf ("SampleMaps/", false, false);
+        juce::ValueTree restored;
+        juce::var unused;
+        ASSERT_TRUE (PoolHelpers::loadData (provider->getEmbeddedData (id), true, restored, unused)) << id;
+        EXPECT_TRUE (restored.isEquivalentTo (treeOf (c.xml))) << id;
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (HostileExpansionFixture, UserPresetsWithNamesThatXmlCantHoldWriteNothing)
+{
+    struct Case { const char* what; const char* type; const char* property; };
+
+    const Case cases[] = {
+        { "a property name with a space",   "Preset", "not valid" },
+        { "a property name with a digit first", "Preset", "1x" },
+        { "a property name with a bracket", "Preset", "x<y" },
+        { "a type name with a space",       "My Preset", "Version" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree presets (ExpansionDataArchive::userPresetsId);
+
+        for (const auto* name : { "Safe.preset", "Odd.preset" })
+        {
+            juce::ValueTree entry (ExpansionDataArchive::presetFileId);
+            entry.setProperty (ExpansionDataArchive::fileNameId, name, nullptr);
+
+            const bool odd = juce::String (name) == "Odd.preset";
+            juce::ValueTree preset (odd ? c.type : "Preset"), inner ("Content");
+            inner.setProperty (odd ? c.property : "Version", 1, nullptr);
+            preset.appendChild (inner, nullptr);
+            entry.appendChild (preset, nullptr);
+            presets.appendChild (entry, nullptr);
+        }
+
+        juce::MemoryBlock compressed;
+        ASSERT_TRUE (zstd::ZCompressor<UserPresetDictionaryProvider> (zstd::ZCompressorBase::both, 19).compress (presets, compressed).wasOk());
+
+        juce::ValueTree archive (Expansion::expansionInfoId), child (ExpansionDataArchive::userPresetsId);
+        archive.setProperty (Expansion::nameId, "Strings", nullptr);
+        child.setProperty (ExpansionDataArchive::dataId, compressed.toBase64Encoding(), nullptr);
+        archive.appendChild (child, nullptr);
+
+        presetFolder.deleteRecursively();
+
+        EXPECT_EQ (ExpansionDataArchive::extractUserPresets (archive, presetFolder, true).getErrorMessage(),
+                   juce::String (ExpansionDataArchive::unparsableTreeText)) << c.what;
+        EXPECT_FALSE (presetFolder.exists()) << c.what << ": not even the safe preset is written";
+    }
+}
+
+TEST (ExpansionDataArchive, AScriptWhoseTextIsNoUtf8IsNotRestored)
+{
+    const auto cipher = Expansion::createCipher ("the key");
+
+    auto entryFor = [&] (int hash, const juce::MemoryBlock& text)
+    {
+        zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 3);
+        juce::MemoryBlock bytes;
+        compressor.compress (text, bytes);
+        cipher->encrypt (bytes);
+
+        juce::ValueTree entry ("Script");
+        entry.setProperty (Expansion::hashId, hash, nullptr);
+        entry.setProperty (Expansion::dataId, bytes.toBase64Encoding(), nullptr);
+        return entry;
+    };
+
+    const char broken[] = "var x = \"\xe2\x82\"; \xff";
+    const char valid[] = "var x = \"\xe2\x82\xac\";";
+
+    juce::ValueTree table (Expansion::scriptTableId), tree ("Processor"), a ("Processor"), b ("Processor");
+    table.appendChild (entryFor (1, juce::MemoryBlock (broken, sizeof (broken) - 1)), nullptr);
+    table.appendChild (entryFor (2, juce::MemoryBlock (valid, sizeof (valid) - 1)), nullptr);
+    a.setProperty ("Script", 1, nullptr);
+    b.setProperty ("Script", 2, nullptr);
+    tree.appendChild (a, nullptr);
+    tree.appendChild (b, nullptr);
+
+    EXPECT_EQ (ExpansionDataArchive::restoreEncryptedScripts (tree, table, cipher.get()), 1);
+    EXPECT_EQ (a["Script"].toString(), "1");
+    EXPECT_EQ (b["Script"].toString(), juce::String (juce::CharPointer_UTF8 (valid)));
 }
 
 } // namespace orvo
