@@ -96,7 +96,8 @@ juce::Result Expansion::initialise (const juce::String& encryptionKey)
         auto keyCipher = createCipher (encryptionKey);
         juce::MemoryBlock bytes;
 
-        if (! infoFile.loadFileAsData (bytes))
+        // A file beyond the archive bound is no archive: it is not read into memory.
+        if (infoFile.getSize() > ExpansionDataArchive::maxArchiveFileSize || ! infoFile.loadFileAsData (bytes))
             return juce::Result::fail (unreadableInfoText + infoFile.getFileName());
 
         // Whatever fails once the bytes are there comes from a key they were not made with.

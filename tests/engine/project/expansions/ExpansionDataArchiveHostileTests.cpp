@@ -3,6 +3,7 @@
 // program take memory without bound.
 #include "engine/project/expansions/ExpansionDataArchive.h"
 #include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionArchiveHeader.h"
 #include "engine/project/expansions/FullInstrumentExpansion.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/pools/PoolCollection.h"
@@ -150,6 +151,13 @@ TEST_F (HostileExpansionFixture, AnArchiveFileBeyondTheSizeBoundIsRefusedUnread)
     EXPECT_EQ (ExpansionDataArchive::read (shipped, Expansion::Intermediate, nullptr, archive).getErrorMessage(),
                juce::String (ExpansionDataArchive::unparsableFileText));
     EXPECT_FALSE (archive.isValid());
+
+    // The same file, enciphered, as an expansion loads it: unreadable, not a wrong key.
+    ASSERT_TRUE (file.moveFileTo (Expansion::getExpansionInfoFile (shipped, Expansion::Encrypted)));
+
+    Expansion e (&mc, shipped);
+    EXPECT_EQ (e.initialise (key).getErrorMessage(),
+               juce::String (Expansion::unreadableInfoText) + Expansion::encryptedInfoFileName);
 }
 
 TEST (ExpansionDataArchive, RestoredScriptsShareRepeatedEntriesAndStopAtTheTextBound)
@@ -426,6 +434,23 @@ TEST (ExpansionDataArchive, AScriptWhoseTextIsNoUtf8IsNotRestored)
     EXPECT_EQ (ExpansionDataArchive::restoreEncryptedScripts (tree, table, cipher.get()), 1);
     EXPECT_EQ (a["Script"].toString(), "1");
     EXPECT_EQ (b["Script"].toString(), juce::String (juce::CharPointer_UTF8 (valid)));
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (HostileExpansionFixture, ADescriptionFileBeyondItsBoundIsNotRead)
+{
+    // A readable description at the start of a file that goes on far beyond any description.
+    const auto file = Expansion::getExpansionInfoFile (shipped, Expansion::FileBased);
+    ASSERT_TRUE (file.replaceWithText ("<ExpansionInfo Name=\"Strings\"/>"));
+    ASSERT_TRUE (ExpansionArchiveHeader::readExpansionInfo (file).isValid()) << "the small file reads";
+
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), ExpansionArchiveHeader::maxFileSize + 1);
+
+    EXPECT_FALSE (ExpansionArchiveHeader::readExpansionInfo (file).isValid());
 }
 
 } // namespace orvo
