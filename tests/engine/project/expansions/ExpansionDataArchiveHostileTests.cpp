@@ -111,6 +111,10 @@ TEST_F (HostileExpansionFixture, RebuiltUserPresetsNeverLandOutsideTheExpansionT
           [&] { return makeSymlink (outside, presetFolder); } },
         { "a sub-folder is a link", { "Lead.preset", "Pads/Warm.preset" },
           [&] { return presetFolder.createDirectory().wasOk() && makeSymlink (outside, presetFolder.getChildFile ("Pads")); } },
+        { "the preset folder is a link to a folder not made yet", { "Lead.preset" },
+          [&] { return makeSymlink (outside.getChildFile ("New"), presetFolder); } },
+        { "a sub-folder is a link to a folder not made yet", { "Lead.preset", "Pads/Warm.preset" },
+          [&] { return presetFolder.createDirectory().wasOk() && makeSymlink (outside.getChildFile ("New"), presetFolder.getChildFile ("Pads")); } },
         { "a preset file is a link", { "Lead.preset" },
           [&] { return presetFolder.createDirectory().wasOk() && makeSymlink (victim, presetFolder.getChildFile ("Lead.preset")); } },
     };
