@@ -299,6 +299,9 @@ juce::Result ExpansionDataArchive::extractUserPresets (const juce::ValueTree& ar
     if (compressor.expand (compressed, presets).failed() || ! presets.isValid())
         return juce::Result::fail (unparsableTreeText);
 
+    if (presets.getNumChildren() > maxUserPresets)
+        return juce::Result::fail (tooManyPresetsText + juce::String (presets.getNumChildren()));
+
     // Every entry is checked before the first file is written: an archive that names a file
     // outside the folder writes nothing at all.
     juce::Array<std::pair<juce::File, juce::ValueTree>> targets;

@@ -38,6 +38,12 @@ struct ExpansionDataArchive
     */
     static constexpr juce::int64 maxArchiveFileSize = (juce::int64) 256 * 1024 * 1024;
 
+    /** The most user presets one archive may write. A few bytes of compressed entries make a
+        file each; an expansion ships some hundreds.
+    */
+    static constexpr int maxUserPresets = 10000;
+    static constexpr const char* tooManyPresetsText = "The expansion holds more user presets than can be written: ";
+
     /** The most script text that one restore writes into a tree, all scripts together. A few
         bytes of compressed script expand to megabytes, and many nodes may name them.
     */
@@ -81,7 +87,8 @@ struct ExpansionDataArchive
     /** Writes the archive's user presets into the folder. An existing folder is only written
         into when forced. Refused whole, before anything is written, when one entry would lie
         outside the folder (unsafePresetText), by its name or through a link already in the
-        folder. An archive without user presets writes nothing.
+        folder, or when it holds more than maxUserPresets (tooManyPresetsText). An archive
+        without user presets writes nothing.
     */
     static juce::Result extractUserPresets (const juce::ValueTree& archive, const juce::File& presetFolder,
                                             bool forceExtraction);

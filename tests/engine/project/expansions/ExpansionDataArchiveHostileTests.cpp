@@ -458,3 +458,24 @@ TEST_F (HostileExpansionFixture, ADescriptionFileBeyondItsBoundIsNotRead)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (HostileExpansionFixture, AnArchiveWithMorePresetsThanTheBoundWritesNone)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i <= ExpansionDataArchive::maxUserPresets; ++i)
+        names.add ("P" + juce::String (i) + ".preset");
+
+    juce::ValueTree archive (Expansion::expansionInfoId);
+    archive.setProperty (Expansion::nameId, "Strings", nullptr);
+    archive.appendChild (hostilePresetChild (names), nullptr);
+
+    EXPECT_EQ (ExpansionDataArchive::extractUserPresets (archive, presetFolder, true).getErrorMessage(),
+               juce::String (ExpansionDataArchive::tooManyPresetsText) + juce::String (names.size()));
+    EXPECT_FALSE (presetFolder.exists());
+}
+
+} // namespace orvo
