@@ -68,16 +68,17 @@ private:
         root.addListener (this);
     }
 
+    // Never destroyed: listeners of objects that outlive the statics leave at exit as well.
     static std::mutex& getLock()
     {
-        static std::mutex m;
-        return m;
+        static auto* m = new std::mutex();
+        return *m;
     }
 
     static std::vector<std::unique_ptr<RootHub>>& getHubs()
     {
-        static std::vector<std::unique_ptr<RootHub>> h;
-        return h;
+        static auto* h = new std::vector<std::unique_ptr<RootHub>>();
+        return *h;
     }
 
     /** Takes this hub out of the registry (the lock is held). */
