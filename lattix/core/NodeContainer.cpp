@@ -140,7 +140,8 @@ void NodeContainer::onChildChanged (juce::ValueTree& child, bool wasAdded)
 
     if (auto* node = network->findNodeForTree (child, true))
     {
-        if (wasAdded && nodes.contains (node))
+        // a node is in the list while this is its parent (the walk is for the rare rest)
+        if (wasAdded && node->getParentNodeIfSet() == self && nodes.contains (node))
             return;
 
         if (wasAdded)
@@ -156,12 +157,22 @@ void NodeContainer::onChildChanged (juce::ValueTree& child, bool wasAdded)
 
             if (wasAdded)
             {
-                const auto index = child.getParent().indexOf (child);
+                // the children reported in order come where the list ends, found at once
+                const auto parentTree = child.getParent();
+                const auto index = parentTree.getChild (nodes.size()) == child ? nodes.size() : parentTree.indexOf (child);
                 nodes.insert (index, node);
+
+                // the strong list follows the weak one entry by entry: rebuilding it per child
+                // made a container of many children load in quadratic time
+                if (heldNodes.size() == nodes.size() - 1)
+                    heldNodes.insert (juce::isPositiveAndBelow (index, heldNodes.size()) ? index : heldNodes.size(), node);
+                else
+                    heldListStale = true;
             }
             else
             {
                 nodes.removeAllInstancesOf (node);
+                heldListStale = true;
             }
 
             onChildNodesChanged (nullptr);
@@ -185,11 +196,17 @@ void NodeContainer::onChildChanged (juce::ValueTree& child, bool wasAdded)
         network->runLateInitialisers();
     }
 
-    heldNodes.clear();
+    if (std::exchange (heldListStale, false))
+    {
+        NodeBase::List held;
 
-    for (auto& w : nodes)
-        if (auto* c = w.get())
-            heldNodes.add (c);
+        for (auto& w : nodes)
+            if (auto* c = w.get())
+                held.add (c);
+
+        // the nodes that leave go only once the list holds the others
+        std::swap (heldNodes, held);
+    }
 }
 
 void NodeContainer::onParameterChanged (juce::ValueTree& child, bool wasAdded)

@@ -128,6 +128,7 @@ private:
     void onParameterChanged (juce::ValueTree& child, bool wasAdded);
 
     NodeBase::List heldNodes;
+    bool heldListStale = false;
     juce::Array<juce::WeakReference<NodeBase>> nodes;
     orvo::valuetree::ChildListener nodeListener;
     orvo::valuetree::ChildListener parameterListener;

@@ -237,6 +237,125 @@ TEST (DspNetwork, ManyNodesSharingOneStoredIdLoadAboutAsFastAsDistinctOnes)
     EXPECT_LT (shared, 2.0 * distinct + 1.0) << "distinct " << distinct << " s, shared " << shared << " s";
 }
 
+namespace
+{
+/** The shortest of a few loads and teardowns of the network, in seconds. */
+double shortestLoadAndTeardown (const juce::ValueTree& network, int runs)
+{
+    auto best = std::numeric_limits<double>::max();
+
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto copy = network.createCopy();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        {
+            nettest::TestNetworkHolder holder;
+            EXPECT_NE (holder.getOrCreate (copy)->getRootNode(), nullptr);
+        }
+
+        best = juce::jmin (best, (juce::Time::getMillisecondCounterHiRes() - start) * 0.001);
+    }
+
+    return best;
+}
+} // namespace
+
+// Eight times the nodes take about eight times as long to load and tear down, with one shared
+// id as with distinct ones; the bound leaves room for a loaded machine, not for the 64 times a
+// quadratic step costs. Each node's parameters once listened on the whole tree, every new node
+// looked its id and its tree up by walking the node list, and every parameter leaving walked
+// the network's list of them.
+TEST (DspNetworkTiming, LoadingTimeGrowsLinearlyWithTheNumberOfNodes)
+{
+    for (const auto sharedId : { false, true })
+    {
+        const auto small = shortestLoadAndTeardown (makeFlatNetwork (400, sharedId), 3);
+        const auto large = shortestLoadAndTeardown (makeFlatNetwork (3200, sharedId), 3);
+
+        EXPECT_LT (large, 24.0 * small) << (sharedId ? "shared" : "distinct") << ": 400 nodes " << small << " s, 3200 nodes " << large << " s";
+    }
+}
+
+namespace
+{
+/** The ids the loaded network gives stored ids, worked out from the rule alone: the nodes
+    are made children first; an id that an earlier node has keeps its base and takes the first
+    number past its own that no earlier node has. The root's id is free while the root is
+    being made, and empty ids stay empty.
+*/
+juce::StringArray expectedIds (const juce::StringArray& storedChildIds)
+{
+    juce::StringArray made;
+
+    for (const auto& stored : storedChildIds)
+    {
+        auto id = stored;
+
+        if (id.isNotEmpty() && id != "net" && made.contains (id))
+        {
+            const auto n = id.getTrailingIntValue();
+            const auto base = n != 0 ? id.dropLastCharacters (juce::String (n).length()) : id;
+
+            for (int i = n + 1;; ++i)
+                if (! made.contains (base + juce::String (i)))
+                {
+                    id = base + juce::String (i);
+                    break;
+                }
+        }
+
+        made.add (id);
+    }
+
+    return made;
+}
+} // namespace
+
+// Random lists of ids from a small pool, so that bases, numbers past them and repeats meet in
+// every order, load as the rule above says; a node made one by one afterwards counts on.
+TEST (DspNetwork, StoredIdsInAnyMixBecomeTheIdsTheRuleGives)
+{
+    const juce::StringArray pool { "g", "g", "g1", "g2", "g3", "g10", "g9", "h", "h1", "", "net", "x-1", "g007" };
+    juce::Random random (82);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        juce::StringArray stored;
+        auto root = makeNode ("container.chain", "net");
+        juce::ValueTree children ("Nodes");
+
+        for (int i = 0, num = 1 + random.nextInt (30); i < num; ++i)
+        {
+            stored.add (pool[random.nextInt (pool.size())]);
+            children.addChild (makeNode ("core.gain", stored[i]), -1, nullptr);
+        }
+
+        root.addChild (children, -1, nullptr);
+        nettest::TestNetworkHolder holder;
+        auto* n = holder.getOrCreate (makeNetwork ("net", root));
+        ASSERT_NE (n->getRootNode(), nullptr);
+
+        juce::StringArray ids;
+
+        for (auto c : n->getRootNode()->getValueTree().getChildWithName ("Nodes"))
+            ids.add (c["ID"].toString());
+
+        const auto expected = expectedIds (stored);
+        ASSERT_EQ (ids.joinIntoString (" "), expected.joinIntoString (" ")) << "stored: " << stored.joinIntoString (" ");
+
+        // after the load a search walks the nodes as they are, the root now among them
+        DspNetwork::UsedIds used;
+        auto nextG = juce::String ("g");
+
+        for (int i = 1; expected.contains (nextG); ++i)
+            nextG = "g" + juce::String (i);
+
+        EXPECT_EQ (n->makeUniqueId ("g", used), nextG);
+        EXPECT_EQ (n->makeUniqueId ("net", used), "net1");
+    }
+}
+
 TEST (DspNetwork, NodesMadeInsideAHolderScopeGoToThatHolderUntilItEnds)
 {
     nettest::TestNetworkHolder holder;
