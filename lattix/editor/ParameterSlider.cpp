@@ -310,12 +310,10 @@ void ParameterSlider::updateConnectionState()
 
 void ParameterSlider::timerCallback()
 {
-    // an externally modulated knob shows its modulation record instead
-    if (modulationIndex != -1)
+    // an externally modulated knob shows its modulation record instead; without a query it
+    // flashes on value moves like any other knob
+    if (modulationIndex != -1 && modulationQuery != nullptr)
     {
-        if (modulationQuery == nullptr)
-            return;
-
         const auto r = modulationQuery->getDisplayValue (modulationProcessor.get(), getValue(),
                                                           juce::NormalisableRange<double> (getMinimum(), getMaximum(), getInterval(), getSkewFactor()));
         const auto& l = lastDisplayValue;
