@@ -589,7 +589,7 @@ void NodeComponent::Header::paint (juce::Graphics& g)
         }
     }
 
-    if (bypassDropHighlighted)
+    if (hoverOverPowerButton)
     {
         g.setColour (juce::Colour (selectionColour));
         g.drawRect (powerButton.getBounds().expanded (3), 1);
@@ -754,23 +754,23 @@ bool NodeComponent::Header::isInterestedInDragSource (const SourceDetails& detai
 
 void NodeComponent::Header::updateDragHighlight (juce::Point<int> position)
 {
-    bypassDropHighlighted = powerButton.getBounds().contains (position);
+    hoverOverPowerButton = powerButton.getBounds().contains (position);
     repaint();
 }
 
 void NodeComponent::Header::itemDragExit (const SourceDetails&)
 {
-    bypassDropHighlighted = false;
+    hoverOverPowerButton = false;
     repaint();
 }
 
 void NodeComponent::Header::itemDropped (const SourceDetails& details)
 {
-    if (bypassDropHighlighted)
+    if (hoverOverPowerButton)
         if (auto* n = parent.getNode())
             n->connectToBypass (details.description);
 
-    bypassDropHighlighted = false;
+    hoverOverPowerButton = false;
     repaint();
 }
 

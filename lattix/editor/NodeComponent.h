@@ -160,7 +160,7 @@ public:
         void itemDropped (const SourceDetails& details) override;
 
         /** Whether a drag hovers over the bypass button. */
-        bool isBypassDropHighlighted() const noexcept       { return bypassDropHighlighted; }
+        bool isHoverOverPowerButton() const noexcept        { return hoverOverPowerButton; }
 
         bool isDragging = false;
 
@@ -182,7 +182,7 @@ public:
         NodeComponent& parent;
         NodeComponentFactory factory;
         orvo::valuetree::RecursiveTypedChildListener networkChildListener;
-        bool bypassDropHighlighted = false;
+        bool hoverOverPowerButton = false;
         juce::ComponentDragger dragger;
         std::unique_ptr<juce::TextEditor> renameEditor;
         JUCE_DECLARE_WEAK_REFERENCEABLE (Header)
