@@ -324,14 +324,7 @@ void ParameterSlider::timerCallback()
 
         lastDisplayValue = r;
 
-        auto& props = getProperties();
-        props.set ("valueNormalized", r.valueNormalized);
-        props.set ("scaledValue", r.scaledValue);
-        props.set ("addValue", r.addValue);
-        props.set ("modulationActive", r.modulationActive);
-        props.set ("lastModValue", r.lastModValue);
-        props.set ("modMinValue", r.modMinValue);
-        props.set ("modMaxValue", r.modMaxValue);
+        r.writeToObject (getProperties());
         repaint();
         return;
     }
