@@ -26,8 +26,6 @@ NodeComponent::NodeComponent (NodeBase* nodeToShow)
     setOpaque (false);
     dataReference.addListener (this);
 
-    updateNodeColour();
-
     if (auto* n = node->getRootNetwork())
     {
         n->getSelection().addChangeListener (this);
@@ -183,13 +181,10 @@ void NodeComponent::valueTreePropertyChanged (juce::ValueTree& t, const juce::Id
     if (id.toString() == "ShowParameters")
         header.parameterButton.setToggleState ((bool) t.getProperty ("ShowParameters", false), juce::dontSendNotification);
 
+    // the header's colour listener has taken the new colour already
     if (id.toString() == "NodeColour")
-    {
-        updateNodeColour();
-
         if (auto* g = findGraph())
             g->repaint();
-    }
 
     if (id.toString() == "Name" || id.toString() == "ID" || id.toString() == "FactoryPath")
         header.setTooltip (header.createTooltip());
@@ -518,6 +513,10 @@ void NodeComponent::Header::updateFromNode()
         parameterButton.setVisible (! container->hasFixedParameters());
 
     setTooltip (createTooltip());
+
+    // synchronous, so that the colour is there from the start
+    colourListener.setCallback (tree, { juce::Identifier ("NodeColour") }, orvo::valuetree::AsyncMode::Synchronously,
+                                [this] (const juce::Identifier&, const juce::var&) { parent.updateNodeColour(); });
 
     // A connection that drives the bypass hides the power button; the network's connection
     // lists change anywhere in its tree, and many changes of one turn are read once.

@@ -5,6 +5,7 @@
 #include "lattix/core/NodeShowingComponent.h"
 #include "lattix/editor/NodeComponentFactory.h"
 #include "engine/foundation/valuetree/ChildListener.h"
+#include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/markdown/ComponentWithDocumentation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -182,6 +183,7 @@ public:
         NodeComponent& parent;
         NodeComponentFactory factory;
         orvo::valuetree::RecursiveTypedChildListener networkChildListener;
+        orvo::valuetree::PropertyListener colourListener;
         bool hoverOverPowerButton = false;
         juce::ComponentDragger dragger;
         std::unique_ptr<juce::TextEditor> renameEditor;
