@@ -113,6 +113,11 @@ void NodeContainer::assign (int index, const juce::var& newValue)
         if (node->getRootNetwork() != network || tree == ownTree || ownTree.isAChildOf (tree))
             return;
 
+        // preparing and processing recurse once per level: as a stored network is, the move
+        // stays within the nesting limit or leaves the node where it is
+        if (NodeBase::getNodeLevel (ownTree) + NodeBase::getNodeHeight (tree) > DspNetwork::maxNestingDepth)
+            return;
+
         if (auto oldParent = tree.getParent(); oldParent.isValid())
             oldParent.removeChild (tree, um);
 

@@ -581,6 +581,15 @@ void ContainerComponent::insertDraggedNode (NodeComponent* dragged, bool copyNod
 
     if (copyNode)
     {
+        // preparing and processing recurse once per level: as a moved node does, the copy
+        // stays within the nesting limit or isn't made
+        if (NodeBase::getNodeLevel (getNode()->getValueTree()) + NodeBase::getNodeHeight (dragged->getNode()->getValueTree())
+              > DspNetwork::maxNestingDepth)
+        {
+            insertPosition = -1;
+            return;
+        }
+
         DspNetwork::IdChanges changes;
         auto copy = network->copyTreeWithNewIds (dragged->getNode()->getValueTree(), changes, true);
 

@@ -199,13 +199,13 @@ void DefaultParameterNodeComponent::rebuildParameters()
     {
         pageTabs = std::make_unique<NodePageTabComponent> (n, n->getUndoManager());
         addAndMakeVisible (*pageTabs);
-        pageTabs->createPages (groupData, [this] (int index) { return createSlider (index); });
+        pageTabs->createPages (groupData, [this] (int index) { return createSliderFor (index); });
     }
 
     resized();
 }
 
-ParameterSlider* DefaultParameterNodeComponent::createSlider (int parameterIndex)
+ParameterSlider* DefaultParameterNodeComponent::createSliderFor (int parameterIndex)
 {
     return sliders.add (new ParameterSlider (getNode(), parameterIndex));
 }

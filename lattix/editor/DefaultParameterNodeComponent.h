@@ -62,7 +62,7 @@ public:
     void setExtraComponent (juce::Component* newExtraComponent);
 
     /** Creates a knob for the parameter, keeps it with the others and returns it. */
-    ParameterSlider* createSlider (int parameterIndex);
+    ParameterSlider* createSliderFor (int parameterIndex);
 
     int getNumSliders() const noexcept                  { return sliders.size(); }
     ParameterSlider* getSlider (int index) const        { return sliders[index]; }

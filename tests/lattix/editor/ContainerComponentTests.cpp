@@ -715,3 +715,40 @@ TEST (ParallelNodeComponent, OnlyAChainLaidOutSideBySideShowsTheSwapOrientationI
         EXPECT_EQ (lighter > 20, c.icon) << lighter;
     }
 }
+
+// A node copied by an Alt drop goes in as a moved one does: within the nesting limit, or not at
+// all, since preparing and processing recurse once per level.
+TEST (ContainerComponent, AnAltDropCopiesANodeOnlyWhereTheCopyStaysWithinTheNestingLimit)
+{
+    // "d1" holds 40 chains, one inside the other; a gain "g" sits beside it
+    auto deepest = makeNode ("container.chain", "d40");
+
+    for (int i = 39; i >= 1; --i)
+        deepest = makeNode ("container.chain", ("d" + juce::String (i)).toRawUTF8(), { deepest });
+
+    GraphRig rig (makeNode ("container.chain", "net", { deepest, makeNode ("core.gain", "g") }));
+    rig.network->setUndoEnabled (true);
+
+    struct Case { const char* dragged; int childrenAfter; };
+
+    for (auto c : { Case { "d1", 0 },     // 41 levels below the root plus a subtree of 40
+                    Case { "g", 1 } })    // one level more
+    {
+        auto* target = dynamic_cast<ContainerComponent*> (rig.component ("d40"));
+        auto* dragged = rig.component (c.dragged);
+        ASSERT_NE (target, nullptr);
+        ASSERT_NE (dragged, nullptr);
+
+        target->setDropTarget ({ 10, 30 });
+        ASSERT_NE (target->getCurrentInsertPosition(), -1);
+        target->insertDraggedNode (dragged, true);
+        rig.settle();
+
+        EXPECT_EQ (rig.node ("d40")->getValueTree().getChildWithName ("Nodes").getNumChildren(), c.childrenAfter) << c.dragged;
+        EXPECT_LE (DspNetwork::getTreeDepth (rig.network->getValueTree()), DspNetwork::maxTreeDepth);
+    }
+
+    for (auto& n : dynamic_cast<NodeContainer*> (rig.network->getRootNode())->getChildNodesRecursive())
+        if (auto* node = n.get())
+            EXPECT_LE (NodeBase::getNodeLevel (node->getValueTree()), DspNetwork::maxNestingDepth);
+}
