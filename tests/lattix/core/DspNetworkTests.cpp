@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <time.h>
 
 using namespace lattix;
 using nettest::makeNetwork;
@@ -239,39 +240,52 @@ TEST (DspNetwork, ManyNodesSharingOneStoredIdLoadAboutAsFastAsDistinctOnes)
 
 namespace
 {
-/** The shortest of a few loads and teardowns of the network, in seconds. */
-double shortestLoadAndTeardown (const juce::ValueTree& network, int runs)
+/** The processor time this thread has used, in seconds: unlike the wall clock it does not grow
+    while the machine's other work keeps the thread waiting.
+*/
+double threadSeconds()
 {
-    auto best = std::numeric_limits<double>::max();
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
 
-    for (int i = 0; i < runs; ++i)
+/** The thread time that one load and teardown of the network takes, in seconds. */
+double loadAndTeardown (const juce::ValueTree& network)
+{
+    const auto copy = network.createCopy();
+    const auto start = threadSeconds();
+
     {
-        const auto copy = network.createCopy();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-
-        {
-            nettest::TestNetworkHolder holder;
-            EXPECT_NE (holder.getOrCreate (copy)->getRootNode(), nullptr);
-        }
-
-        best = juce::jmin (best, (juce::Time::getMillisecondCounterHiRes() - start) * 0.001);
+        nettest::TestNetworkHolder holder;
+        EXPECT_NE (holder.getOrCreate (copy)->getRootNode(), nullptr);
     }
 
-    return best;
+    return threadSeconds() - start;
 }
 } // namespace
 
 // Eight times the nodes take about eight times as long to load and tear down, with one shared
-// id as with distinct ones; the bound leaves room for a loaded machine, not for the 64 times a
-// quadratic step costs. Each node's parameters once listened on the whole tree, every new node
+// id as with distinct ones; the bound leaves room for caches and a busy machine, not for the 64
+// times a quadratic step costs. The time counted is the thread's own, so a machine busy with other
+// work while only the large network loads does not stretch one side of the ratio. Each node's parameters once listened on the whole tree, every new node
 // looked its id and its tree up by walking the node list, and every parameter leaving walked
 // the network's list of them.
 TEST (DspNetworkTiming, LoadingTimeGrowsLinearlyWithTheNumberOfNodes)
 {
     for (const auto sharedId : { false, true })
     {
-        const auto small = shortestLoadAndTeardown (makeFlatNetwork (400, sharedId), 3);
-        const auto large = shortestLoadAndTeardown (makeFlatNetwork (3200, sharedId), 3);
+        const auto smallNetwork = makeFlatNetwork (400, sharedId);
+        const auto largeNetwork = makeFlatNetwork (3200, sharedId);
+        auto small = std::numeric_limits<double>::max();
+        auto large = small;
+
+        // taken in turns, so that a spell of a busy machine meets both sizes
+        for (int run = 0; run < 3; ++run)
+        {
+            small = juce::jmin (small, loadAndTeardown (smallNetwork));
+            large = juce::jmin (large, loadAndTeardown (largeNetwork));
+        }
 
         EXPECT_LT (large, 24.0 * small) << (sharedId ? "shared" : "distinct") << ": 400 nodes " << small << " s, 3200 nodes " << large << " s";
     }
