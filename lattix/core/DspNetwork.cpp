@@ -734,35 +734,56 @@ juce::String DspNetwork::makeUniqueId (const juce::String& nodeId, UsedIds& used
 
     const auto n = getTrailingIdNumber (nodeId);
     const auto numberText = n != 0 ? juce::String (n) : juce::String();
-    const auto base = n != 0 ? nodeId.substring (0, nodeId.lastIndexOf (numberText)) : nodeId;
     const auto rootId = root != nullptr ? data[PropertyIds::ID].toString() : juce::String();
 
-    // the numbers that ids of nodes take after the base, past a range known to be taken
-    auto i = n + 1;
-    auto& run = index->takenRuns[base];
-    const auto inRun = run.first < run.second && run.first <= i && i <= run.second;
-    const auto runStart = inRun ? run.first : i;
-
-    if (inRun)
-        i = run.second;
-
-    while (index->hasNodeWithId (base + juce::String (i)))
-        ++i;
-
-    run = { runStart, i };
-
-    // the root's id and the used ids take numbers too
-    for (;; ++i)
+    // The first free id of the base with a number from `first` on, or nothing once the numbers
+    // would pass int's end (a stored id can sit just below it).
+    auto search = [&] (const juce::String& base, int first) -> juce::String
     {
-        auto candidate = base + juce::String (i);
+        constexpr auto last = std::numeric_limits<int>::max();
 
-        if (! index->hasNodeWithId (candidate) && usedIds.count (candidate) == 0
-             && (rootId.isEmpty() || candidate != rootId))
+        // the numbers that ids of nodes take after the base, past a range known to be taken
+        auto i = first;
+        auto& run = index->takenRuns[base];
+        const auto inRun = run.first < run.second && run.first <= i && i <= run.second;
+        const auto runStart = inRun ? run.first : i;
+
+        if (inRun)
+            i = run.second;
+
+        while (index->hasNodeWithId (base + juce::String (i)))
         {
-            usedIds.insert (candidate);
-            return candidate;
+            if (i == last)
+                return {};
+
+            ++i;
         }
-    }
+
+        run = { runStart, i };
+
+        // the root's id and the used ids take numbers too
+        for (;; ++i)
+        {
+            auto candidate = base + juce::String (i);
+
+            if (! index->hasNodeWithId (candidate) && usedIds.count (candidate) == 0
+                 && (rootId.isEmpty() || candidate != rootId))
+            {
+                usedIds.insert (candidate);
+                return candidate;
+            }
+
+            if (i == last)
+                return {};
+        }
+    };
+
+    if (n != 0)
+        if (auto candidate = search (nodeId.substring (0, nodeId.lastIndexOf (numberText)), n + 1); candidate.isNotEmpty())
+            return candidate;
+
+    // no number, or none left before int's end: the whole id is the base
+    return search (nodeId, 1);
 }
 
 bool DspNetwork::makeIdsUnique (juce::ValueTree nodeTree, UsedIds& usedIds)

@@ -913,3 +913,44 @@ TEST (DspNetwork, EventsWhileNodesComeAndGoConcurrency)
     running = false;
     audio.join();
 }
+
+// Hostile stored ids: a zero or leading zeros after the base, empty ids, letters past ASCII, and a
+// number one below int's end whose next step would pass it: shared ones take the ids listed.
+TEST (DspNetwork, HostileSharedStoredIdsTakeTheListedIds)
+{
+    const auto u = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+
+    struct Case { juce::StringArray stored, expected; };
+
+    const Case cases[] = {
+        { { "x0", "x0", "x0" }, { "x0", "x01", "x02" } },
+        { { "x01", "x01", "x0", "x0" }, { "x01", "x02", "x0", "x03" } },
+        { { "", "", "" }, { "", "", "" } },
+        { { u ("g\xc3\xa4in"), u ("g\xc3\xa4in"), u ("\xc3\xbc" "1"), u ("\xc3\xbc" "1"), u ("\xe6\x97\xa5"), u ("\xe6\x97\xa5") },
+          { u ("g\xc3\xa4in"), u ("g\xc3\xa4in1"), u ("\xc3\xbc" "1"), u ("\xc3\xbc" "2"), u ("\xe6\x97\xa5"), u ("\xe6\x97\xa5" "1") } },
+        // past int's end the number counts no more: the whole id is the base
+        { { "y2147483646", "y2147483646", "y2147483646" }, { "y2147483646", "y2147483647", "y21474836461" } },
+        { { "z2147483647", "z2147483647" }, { "z2147483647", "z21474836471" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto root = makeNode ("container.chain", "net");
+        juce::ValueTree children ("Nodes");
+
+        for (const auto& id : c.stored)
+            children.addChild (makeNode ("core.gain", id), -1, nullptr);
+
+        root.addChild (children, -1, nullptr);
+        nettest::TestNetworkHolder holder;
+        auto* n = holder.getOrCreate (makeNetwork ("net", root));
+        ASSERT_NE (n->getRootNode(), nullptr);
+
+        juce::StringArray ids;
+
+        for (auto child : n->getRootNode()->getValueTree().getChildWithName ("Nodes"))
+            ids.add (child["ID"].toString());
+
+        EXPECT_EQ (ids, c.expected) << "stored: " << c.stored.joinIntoString (",") << " made: " << ids.joinIntoString (",");
+    }
+}
