@@ -15,6 +15,7 @@
 #include "lattix/core/routing/RoutingFactory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -30,8 +31,17 @@ struct DspNetwork::HolderRef
     juce::WeakReference<NetworkHolder> holder;
 };
 
-struct DspNetwork::IdIndex
+struct DspNetwork::IdIndex  : private juce::ValueTree::Listener
 {
+    /** Goes stale when a node of the tree is renamed: the nodes are filed by their ids. A load
+        renames the nodes it makes before it files them; it says so with `renamingNewNode`.
+    */
+    void followRenamesIn (const juce::ValueTree& networkTree)
+    {
+        watched = networkTree;
+        watched.addListener (this);
+    }
+
     void rebuild (const NodeBase::List& list, const NodeBase::Holder* h)
     {
         holder = h;
@@ -56,7 +66,8 @@ struct DspNetwork::IdIndex
     }
 
     const NodeBase::Holder* holder = nullptr;
-    bool stale = true;
+    std::atomic<bool> stale { true };   // a rename on another thread marks it too
+    bool renamingNewNode = false;
 
     /** Each id's nodes in the order of the list. */
     std::unordered_map<juce::String, std::vector<NodeBase*>> nodesById;
@@ -67,6 +78,16 @@ struct DspNetwork::IdIndex
         range stays taken; many nodes sharing one id each find the next number at once.
     */
     std::unordered_map<juce::String, std::pair<int, int>> takenRuns;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& property) override
+    {
+        // an error window of the load runs a message loop, where a node made already may be renamed
+        if (property == PropertyIds::ID && ! renamingNewNode && t.hasType (PropertyIds::Node))
+            stale = true;
+    }
+
+    juce::ValueTree watched;
 };
 
 /** Keeps the id index for its lifetime, unless an outer scope keeps it already. */
@@ -83,6 +104,7 @@ public:
         {
             owner = true;
             network.idIndex = std::make_unique<IdIndex>();
+            network.idIndex->followRenamesIn (network.data);
         }
     }
 
@@ -595,6 +617,12 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
 
         if (uniqueId != nodeId)
         {
+            // the node is filed under its new id when it joins the list
+            std::optional<juce::ScopedValueSetter<bool>> ownRename;
+
+            if (idIndex != nullptr && idIndexThread.load() == juce::Thread::getCurrentThreadId())
+                ownRename.emplace (idIndex->renamingNewNode, true);
+
             nodeTree.setProperty (PropertyIds::ID, uniqueId, newNode->getUndoManager());
             newNode->setId (uniqueId);
         }

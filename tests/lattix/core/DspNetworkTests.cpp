@@ -459,6 +459,36 @@ TEST (DspNetwork, UnknownFactoryPathIsSkippedAndTheParentBuilt)
     EXPECT_EQ (orvo::MessageWithIcon::getTypeOfLastAnsweredWindow(), (int) orvo::MessageWithIcon::Error);
 }
 
+// The error window of a node that can't be built runs a message loop in the middle of the load,
+// where anything on the message thread may rename a node built already: the nodes after it take
+// ids as the names are now, the new name taken and the old one free.
+TEST (DspNetwork, ANodeRenamedWhileTheLoadShowsAnErrorCountsByItsNewId)
+{
+    auto first = makeNode ("core.gain", "a");
+    nettest::ScopedMessageRecorder messages;
+
+    orvo::MessageWithIcon::setAnswerProvider ([&] (auto, const juce::String&, const juce::String&)
+    {
+        first.setProperty ("ID", "c", nullptr);
+        return juce::var();
+    });
+
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        first, makeNode ("nowhere.thing", "x"), makeNode ("core.gain", "c"), makeNode ("core.gain", "a") })));
+
+    auto* root = dynamic_cast<NodeContainer*> (n->getRootNode());
+    ASSERT_NE (root, nullptr);
+
+    juce::StringArray ids;
+
+    for (auto& child : root->getNodeList())
+        ids.add (child->getValueTree()["ID"].toString());
+
+    EXPECT_EQ (ids.joinIntoString (" "), "c c1 a");
+    EXPECT_EQ (n->get ("c").getObject(), root->getNodeList()[0].get());
+}
+
 TEST (DspNetwork, RootThatCannotBeBuiltLeavesANetworkWithoutRoot)
 {
     nettest::TestNetworkHolder holder;
