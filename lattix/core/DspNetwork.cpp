@@ -15,6 +15,7 @@
 #include "lattix/core/routing/RoutingFactory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -30,8 +31,17 @@ struct DspNetwork::HolderRef
     juce::WeakReference<NetworkHolder> holder;
 };
 
-struct DspNetwork::IdIndex
+struct DspNetwork::IdIndex  : private juce::ValueTree::Listener
 {
+    /** Goes stale when a node of the tree is renamed: the nodes are filed by their ids. A load
+        renames the nodes it makes before it files them; it says so with `renamingNewNode`.
+    */
+    void followRenamesIn (const juce::ValueTree& networkTree)
+    {
+        watched = networkTree;
+        watched.addListener (this);
+    }
+
     void rebuild (const NodeBase::List& list, const NodeBase::Holder* h)
     {
         holder = h;
@@ -56,7 +66,8 @@ struct DspNetwork::IdIndex
     }
 
     const NodeBase::Holder* holder = nullptr;
-    bool stale = true;
+    std::atomic<bool> stale { true };   // a rename on another thread marks it too
+    bool renamingNewNode = false;
 
     /** Each id's nodes in the order of the list. */
     std::unordered_map<juce::String, std::vector<NodeBase*>> nodesById;
@@ -67,6 +78,16 @@ struct DspNetwork::IdIndex
         range stays taken; many nodes sharing one id each find the next number at once.
     */
     std::unordered_map<juce::String, std::pair<int, int>> takenRuns;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& property) override
+    {
+        // an error window of the load runs a message loop, where a node made already may be renamed
+        if (property == PropertyIds::ID && ! renamingNewNode && t.hasType (PropertyIds::Node))
+            stale = true;
+    }
+
+    juce::ValueTree watched;
 };
 
 /** Keeps the id index for its lifetime, unless an outer scope keeps it already. */
@@ -83,6 +104,7 @@ public:
         {
             owner = true;
             network.idIndex = std::make_unique<IdIndex>();
+            network.idIndex->followRenamesIn (network.data);
         }
     }
 
@@ -595,6 +617,12 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
 
         if (uniqueId != nodeId)
         {
+            // the node is filed under its new id when it joins the list
+            std::optional<juce::ScopedValueSetter<bool>> ownRename;
+
+            if (idIndex != nullptr && idIndexThread.load() == juce::Thread::getCurrentThreadId())
+                ownRename.emplace (idIndex->renamingNewNode, true);
+
             nodeTree.setProperty (PropertyIds::ID, uniqueId, newNode->getUndoManager());
             newNode->setId (uniqueId);
         }
@@ -734,35 +762,56 @@ juce::String DspNetwork::makeUniqueId (const juce::String& nodeId, UsedIds& used
 
     const auto n = getTrailingIdNumber (nodeId);
     const auto numberText = n != 0 ? juce::String (n) : juce::String();
-    const auto base = n != 0 ? nodeId.substring (0, nodeId.lastIndexOf (numberText)) : nodeId;
     const auto rootId = root != nullptr ? data[PropertyIds::ID].toString() : juce::String();
 
-    // the numbers that ids of nodes take after the base, past a range known to be taken
-    auto i = n + 1;
-    auto& run = index->takenRuns[base];
-    const auto inRun = run.first < run.second && run.first <= i && i <= run.second;
-    const auto runStart = inRun ? run.first : i;
-
-    if (inRun)
-        i = run.second;
-
-    while (index->hasNodeWithId (base + juce::String (i)))
-        ++i;
-
-    run = { runStart, i };
-
-    // the root's id and the used ids take numbers too
-    for (;; ++i)
+    // The first free id of the base with a number from `first` on, or nothing once the numbers
+    // would pass int's end (a stored id can sit just below it).
+    auto search = [&] (const juce::String& base, int first) -> juce::String
     {
-        auto candidate = base + juce::String (i);
+        constexpr auto last = std::numeric_limits<int>::max();
 
-        if (! index->hasNodeWithId (candidate) && usedIds.count (candidate) == 0
-             && (rootId.isEmpty() || candidate != rootId))
+        // the numbers that ids of nodes take after the base, past a range known to be taken
+        auto i = first;
+        auto& run = index->takenRuns[base];
+        const auto inRun = run.first < run.second && run.first <= i && i <= run.second;
+        const auto runStart = inRun ? run.first : i;
+
+        if (inRun)
+            i = run.second;
+
+        while (index->hasNodeWithId (base + juce::String (i)))
         {
-            usedIds.insert (candidate);
-            return candidate;
+            if (i == last)
+                return {};
+
+            ++i;
         }
-    }
+
+        run = { runStart, i };
+
+        // the root's id and the used ids take numbers too
+        for (;; ++i)
+        {
+            auto candidate = base + juce::String (i);
+
+            if (! index->hasNodeWithId (candidate) && usedIds.count (candidate) == 0
+                 && (rootId.isEmpty() || candidate != rootId))
+            {
+                usedIds.insert (candidate);
+                return candidate;
+            }
+
+            if (i == last)
+                return {};
+        }
+    };
+
+    if (n != 0)
+        if (auto candidate = search (nodeId.substring (0, nodeId.lastIndexOf (numberText)), n + 1); candidate.isNotEmpty())
+            return candidate;
+
+    // no number, or none left before int's end: the whole id is the base
+    return search (nodeId, 1);
 }
 
 bool DspNetwork::makeIdsUnique (juce::ValueTree nodeTree, UsedIds& usedIds)

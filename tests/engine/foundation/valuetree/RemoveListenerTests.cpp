@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace orvo::valuetree;
 
 namespace
@@ -191,6 +194,100 @@ TEST_F (RemoveFixture, RecursiveListenersBelowDifferentRootsStayApart)
 
     root.removeChild (middle, nullptr);
     EXPECT_EQ (removed, juce::StringArray ({ "OtherLeaf", "Middle" }));
+}
+
+// The root a listener shares is the one its tree had when it started: that root becoming a child
+// of another tree, the watched tree moving to another root, and undoing and redoing a removal
+// each report what a listener on that root alone would hear.
+TEST_F (RemoveFixture, SharedRootListenersFollowTreesThatMoveBetweenRootsAndUndoneRemovals)
+{
+    struct Case { const char* what; std::function<void (juce::ValueTree&, juce::UndoManager&)> steps; juce::StringArray expected; };
+
+    const Case cases[] =
+    {
+        { "the root becomes a child, then loses the middle", [&] (juce::ValueTree& top, juce::UndoManager&)
+          {
+              top.appendChild (root, nullptr);
+              root.removeChild (middle, nullptr);
+          }, { "Middle" } },
+        { "the root leaves the tree it joined", [&] (juce::ValueTree& top, juce::UndoManager&)
+          {
+              top.appendChild (root, nullptr);
+              top.removeChild (root, nullptr);
+          }, {} },
+        { "the middle moves to another root and leaves it", [&] (juce::ValueTree& top, juce::UndoManager&)
+          {
+              root.removeChild (middle, nullptr);
+              top.appendChild (middle, nullptr);
+              top.removeChild (middle, nullptr);
+          }, { "Middle" } },
+        { "a removal undone and redone", [&] (juce::ValueTree&, juce::UndoManager& um)
+          {
+              um.beginNewTransaction();
+              root.removeChild (middle, &um);
+              um.undo();
+              um.redo();
+          }, { "Middle", "Middle" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (root.getParent().isValid())
+            root.getParent().removeChild (root, nullptr);
+
+        if (middle.getParent().isValid())
+            middle.getParent().removeChild (middle, nullptr);
+
+        root.appendChild (middle, nullptr);
+        removed.clear();
+
+        juce::ValueTree top ("Top");
+        juce::UndoManager um;
+        RemoveListener l;
+        l.setCallback (leaf, AsyncMode::Synchronously, true, callback());
+
+        c.steps (top, um);
+        EXPECT_EQ (removed, c.expected);
+    }
+}
+
+// Two threads each start and end listeners below a root of their own and remove their trees at
+// once: the roots' shared registry keeps them apart, and each listener hears its removal once.
+TEST (RemoveListenerConcurrency, ListenersBelowRootsOfTheirOwnComeAndGoOnTwoThreadsAtOnce)
+{
+    auto work = [] (int& heard)
+    {
+        for (int round = 0; round < 200; ++round)
+        {
+            juce::ValueTree top ("Top"), branch ("Branch");
+            top.appendChild (branch, nullptr);
+            std::vector<std::unique_ptr<RemoveListener>> listeners;
+
+            for (int i = 0; i < 20; ++i)
+            {
+                juce::ValueTree leaf ("Leaf");
+                branch.appendChild (leaf, nullptr);
+                listeners.push_back (std::make_unique<RemoveListener>());
+                listeners.back()->setCallback (leaf, AsyncMode::Synchronously, true, [&heard] (juce::ValueTree&) { ++heard; });
+            }
+
+            // half end before the removal, as owners that die while others stay
+            for (int i = 0; i < 20; i += 2)
+                listeners[(size_t) i].reset();
+
+            top.removeChild (branch, nullptr);
+        }
+    };
+
+    int heardThere = 0, heardHere = 0;
+    std::thread other ([&] { work (heardThere); });
+    work (heardHere);
+    other.join();
+
+    EXPECT_EQ (heardHere, 200 * 10);
+    EXPECT_EQ (heardThere, 200 * 10);
 }
 
 //==============================================================================

@@ -576,4 +576,68 @@ TEST (WebViewWrapperOnScreen, APageTalksToTheEngineOverTheWebSocket)
     EXPECT_TRUE (received ("echo ping"));
 }
 
+// A component above the view that leaves (taken from its parent, deleted, or put below the
+// view) closes its hole in the page; a deleted one is not touched afterwards (the address
+// sanitizer tree checks that).
+TEST (WebViewWrapperOnScreen, ACoverThatLeavesClosesItsHole)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    struct Cover  : public juce::Component
+    {
+        void paint (juce::Graphics& g) override   { g.fillAll (juce::Colour (0xff00ff00)); }
+    };
+
+    struct Case { const char* what; std::function<void (juce::Component& content, std::unique_ptr<Cover>&)> leave; };
+
+    const Case cases[] =
+    {
+        { "taken from its parent", [] (juce::Component& content, std::unique_ptr<Cover>& c) { content.removeChildComponent (c.get()); } },
+        { "deleted",               [] (juce::Component&, std::unique_ptr<Cover>& c) { c.reset(); } },
+        { "put below the view",    [] (juce::Component& content, std::unique_ptr<Cover>& c) { c->toBack(); juce::ignoreUnused (content); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        WebViewData::Ptr data (new WebViewData (std::string ("<html style='background:#ff0000'><body></body></html>")));
+        juce::DocumentWindow window { "web view", juce::Colours::black, 0 };
+        juce::Component content;
+        WebViewWrapper wrapper (data, false);
+        auto cover = std::make_unique<Cover>();
+
+        content.setSize (400, 300);
+        window.setContentNonOwned (&content, true);
+        window.setTopLeftPosition (40, 40);
+        content.addAndMakeVisible (wrapper);
+        wrapper.setBounds (content.getLocalBounds());
+        content.addAndMakeVisible (*cover);
+        cover->setBounds (50, 50, 100, 80);
+        window.setVisible (true);
+        wrapper.refresh();
+
+        auto colourAt = [&] (juce::Point<int> inContent)
+        {
+            const auto shot = testing::takeWindowScreenshot (*window.getPeer());
+            const auto p = window.getLocalPoint (&content, inContent);
+            return shot.isValid() ? shot.getPixelAt (p.x, p.y) : juce::Colours::transparentBlack;
+        };
+
+        auto isRedAt = [&] (juce::Point<int> p) { const auto col = colourAt (p); return col.getRed() > 200 && col.getGreen() < 60 && col.getBlue() < 60; };
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return isRedAt ({ 250, 250 }); }, 10000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! isRedAt ({ 100, 90 }); }, 2000)) << "the cover shows first";
+
+        c.leave (content, cover);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return isRedAt ({ 100, 90 }); }, 2000)) << colourAt ({ 100, 90 }).toString();
+
+        // the view still follows its own moves after the cover went
+        wrapper.setBounds (0, 0, 300, 300);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+}
+
 } // namespace orvo
