@@ -83,7 +83,7 @@ namespace
         }
 
         juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("hostile_expansion", "") };
+                              .getChildFile ("hostile_expansion_" + juce::Uuid().toString()) };
         juce::File shipped { root.getChildFile ("Strings") };
         juce::File outside { root.getChildFile ("Home") };
         juce::File presetFolder { shipped.getChildFile ("UserPresets") };
