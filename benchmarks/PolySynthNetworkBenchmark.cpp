@@ -147,9 +147,10 @@ double timeGenerator (double seconds, int blocks, int& voicesHeard, juce::AudioB
     orvo::registerModuleTypes();
     orvo::testing::TestInstrumentProcessor instrument;
 
-    // 256 voices, the engine's limit; the mix at the first oscillator alone, so that its saw
-    // reaches the output at the level the network's does
+    // 256 voices, the engine's limit; the mix at the first oscillator alone and the output gain
+    // at 1 (its default is 0.25), so that its saw reaches the output at the level the network's does
     auto* synth = new orvo::WaveSynth (&instrument, "Waveform Generator", numVoices);
+    synth->setAttribute (orvo::ModulatorSynth::Gain, 1.0f, DispatchType::ignore);
     synth->setAttribute (orvo::WaveSynth::WaveForm1, (float) orvo::WaveSynth::Saw, DispatchType::ignore);
     synth->setAttribute (orvo::WaveSynth::EnableSecondOscillator, 0.0f, DispatchType::ignore);
     synth->setAttribute (orvo::WaveSynth::Mix, 0.0f, DispatchType::ignore);

@@ -2,7 +2,8 @@
 // as "info.vxi" (plain) or "info.vxp" (enciphered with the expansion key) reaches it from disk,
 // and writes the user presets of what it reads into a folder. The first byte chooses whether the
 // rest is deciphered. A read either fails with one of its texts or gives a named description;
-// the presets never land outside their folder.
+// the presets never land outside their folder, and the scripts its full-instrument presets name
+// come back from its script table within their bound.
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/project/expansions/Expansion.h"
@@ -48,6 +49,35 @@ namespace
         return info;
     }
 
+    /** A full-instrument archive: presets whose nodes name the scripts of its table. */
+    juce::ValueTree fullInstrumentArchive (const juce::BlowFish& cipher)
+    {
+        auto info = seedArchive ({ "Lead.preset" });
+        juce::ValueTree scripts (orvo::Expansion::scriptTableId), presets (ExpansionDataArchive::presetsId);
+
+        for (int hash : { 5, 6 })
+        {
+            juce::MemoryBlock bytes;
+            zstd::ZCompressor<zstd::NoDictionaryProvider<>> (zstd::ZCompressorBase::both, 19)
+                .compress (juce::String ("Console.print(") + juce::String (hash) + ");", bytes);
+            cipher.encrypt (bytes);
+
+            juce::ValueTree entry ("Script");
+            entry.setProperty (orvo::Expansion::hashId, hash, nullptr);
+            entry.setProperty (orvo::Expansion::dataId, bytes.toBase64Encoding(), nullptr);
+            scripts.appendChild (entry, nullptr);
+
+            juce::ValueTree preset ("Processor"), child ("Processor");
+            child.setProperty ("Script", hash, nullptr);
+            preset.appendChild (child, nullptr);
+            presets.appendChild (preset, nullptr);
+        }
+
+        info.appendChild (scripts, nullptr);
+        info.appendChild (presets, nullptr);
+        return info;
+    }
+
     const juce::File& scratchFolder()
     {
         static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -75,6 +105,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (1, enciphered),
         FuzzCorpus::withChoice (0, unsafe),
         FuzzCorpus::withChoice (0, FuzzCorpus::fromText (seedArchive ({ "Lead.preset" }).toXmlString())),
+        FuzzCorpus::withChoice (0, ExpansionDataArchive::write (fullInstrumentArchive (*cipher), nullptr)),
+        FuzzCorpus::withChoice (1, ExpansionDataArchive::write (fullInstrumentArchive (*cipher), cipher.get())),
     });
 
     return 0;
@@ -99,6 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     if (archive[orvo::Expansion::nameId].toString().isEmpty())
+        __builtin_trap();
+
+    auto presets = archive.getChildWithName (ExpansionDataArchive::presetsId).createCopy();
+    const auto numScripts = ExpansionDataArchive::restoreEncryptedScripts (presets, archive.getChildWithName (orvo::Expansion::scriptTableId), cipher.get());
+
+    if (numScripts < 0)
         __builtin_trap();
 
     const auto& scratch = scratchFolder();

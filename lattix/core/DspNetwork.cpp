@@ -15,6 +15,7 @@
 #include "lattix/core/routing/RoutingFactory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,118 @@ struct DspNetwork::HolderRef
 {
     juce::WeakReference<NetworkHolder> holder;
 };
+
+struct DspNetwork::IdIndex  : private juce::ValueTree::Listener
+{
+    /** Goes stale when a node of the tree is renamed: the nodes are filed by their ids. A load
+        renames the nodes it makes before it files them; it says so with `renamingNewNode`.
+    */
+    void followRenamesIn (const juce::ValueTree& networkTree)
+    {
+        watched = networkTree;
+        watched.addListener (this);
+    }
+
+    void rebuild (const NodeBase::List& list, const NodeBase::Holder* h)
+    {
+        holder = h;
+        stale = false;
+        nodesById.clear();
+        members.clear();
+        takenRuns.clear();
+
+        for (auto* n : list)
+            add (n);
+    }
+
+    void add (NodeBase* n)
+    {
+        if (n != nullptr && members.insert (n).second)
+            nodesById[n->getValueTree()[PropertyIds::ID].toString()].push_back (n);
+    }
+
+    bool hasNodeWithId (const juce::String& nodeId) const
+    {
+        return nodesById.find (nodeId) != nodesById.end();
+    }
+
+    const NodeBase::Holder* holder = nullptr;
+    std::atomic<bool> stale { true };   // a rename on another thread marks it too
+    bool renamingNewNode = false;
+
+    /** Each id's nodes in the order of the list. */
+    std::unordered_map<juce::String, std::vector<NodeBase*>> nodesById;
+    std::unordered_set<const NodeBase*> members;
+
+    /** For an id's base, a range of numbers that are all ids of nodes after the base: the next
+        search from inside it starts at its end. Nodes only join while the index lasts, so a
+        range stays taken; many nodes sharing one id each find the next number at once.
+    */
+    std::unordered_map<juce::String, std::pair<int, int>> takenRuns;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& property) override
+    {
+        // an error window of the load runs a message loop, where a node made already may be renamed
+        if (property == PropertyIds::ID && ! renamingNewNode && t.hasType (PropertyIds::Node))
+            stale = true;
+    }
+
+    juce::ValueTree watched;
+};
+
+/** Keeps the id index for its lifetime, unless an outer scope keeps it already. */
+class DspNetwork::IndexedLoadScope
+{
+public:
+    explicit IndexedLoadScope (const DspNetwork& n)
+        : network (n)
+    {
+        void* none = nullptr;
+
+        // a thread that finds another one loading keeps walking the list
+        if (network.idIndexThread.compare_exchange_strong (none, juce::Thread::getCurrentThreadId()))
+        {
+            owner = true;
+            network.idIndex = std::make_unique<IdIndex>();
+            network.idIndex->followRenamesIn (network.data);
+        }
+    }
+
+    ~IndexedLoadScope()
+    {
+        if (owner)
+        {
+            network.idIndex.reset();
+            network.idIndexThread.store (nullptr);
+        }
+    }
+
+private:
+    const DspNetwork& network;
+    bool owner = false;
+
+    JUCE_DECLARE_NON_COPYABLE (IndexedLoadScope)
+};
+
+DspNetwork::IdIndex* DspNetwork::getIdIndex() const
+{
+    if (idIndexThread.load() != juce::Thread::getCurrentThreadId() || idIndex == nullptr)
+        return nullptr;
+
+    const NodeBase::Holder* current = currentNodeHolder != nullptr ? currentNodeHolder.get() : this;
+
+    if (idIndex->stale || idIndex->holder != current)
+        idIndex->rebuild (getCurrentNodeList(), current);
+
+    return idIndex.get();
+}
+
+void DspNetwork::invalidateIdIndex() const
+{
+    if (idIndexThread.load() == juce::Thread::getCurrentThreadId() && idIndex != nullptr)
+        idIndex->stale = true;
+}
 
 namespace
 {
@@ -445,6 +558,7 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
     if (! nodeTree.hasType (PropertyIds::Node))
         return nullptr;
 
+    const IndexedLoadScope indexed (*this);
     const auto nodeId = nodeTree[PropertyIds::ID].toString();
     const bool poly = polyphonic && createPolyIfAvailable;
 
@@ -498,11 +612,17 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
             }
         }
 
-        juce::StringArray unused;
+        UsedIds unused;
         const auto uniqueId = makeUniqueId (nodeId, unused);
 
         if (uniqueId != nodeId)
         {
+            // the node is filed under its new id when it joins the list
+            std::optional<juce::ScopedValueSetter<bool>> ownRename;
+
+            if (idIndex != nullptr && idIndexThread.load() == juce::Thread::getCurrentThreadId())
+                ownRename.emplace (idIndex->renamingNewNode, true);
+
             nodeTree.setProperty (PropertyIds::ID, uniqueId, newNode->getUndoManager());
             newNode->setId (uniqueId);
         }
@@ -515,7 +635,18 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
             if (auto* h = getParentHolder())
                 sl.emplace (h->getConnectionLock(), true);
 
-            getCurrentNodeHolder()->nodes.addIfNotAlreadyThere (newNode.get());
+            if (auto* index = getIdIndex())
+            {
+                if (index->members.count (newNode.get()) == 0)
+                {
+                    getCurrentNodeHolder()->nodes.add (newNode.get());
+                    index->add (newNode.get());
+                }
+            }
+            else
+            {
+                getCurrentNodeHolder()->nodes.addIfNotAlreadyThere (newNode.get());
+            }
 
             // Until now the node was built and prepared on this thread alone; from here the
             // audio thread may render it, so values from other threads wait for it. Nodes of
@@ -568,6 +699,20 @@ juce::var DspNetwork::get (const juce::var& idOrNode) const
     if (text == data[PropertyIds::ID].toString())
         return root != nullptr ? juce::var (root.get()) : juce::var();
 
+    if (auto* index = getIdIndex())
+    {
+        const auto it = index->nodesById.find (text);
+
+        if (it == index->nodesById.end())
+            return {};
+
+        for (auto* n : it->second)
+            if (n->getValueTree()[PropertyIds::ID].toString() == text)
+                return juce::var (n);
+
+        // renamed behind the index's back: the walk below finds the node
+    }
+
     for (auto* n : getCurrentNodeList())
         if (n->getValueTree()[PropertyIds::ID].toString() == text)
             return juce::var (n);
@@ -587,6 +732,12 @@ NodeBase* DspNetwork::findNodeForTree (const juce::ValueTree& nodeTree, bool cre
     if (! nodeTree.isValid())
         return nullptr;
 
+    if (auto* index = getIdIndex())
+        if (const auto it = index->nodesById.find (nodeTree[PropertyIds::ID].toString()); it != index->nodesById.end())
+            for (auto* n : it->second)
+                if (n->getValueTree() == nodeTree)
+                    return n;
+
     for (auto* n : getCurrentNodeList())
         if (n->getValueTree() == nodeTree)
             return n;
@@ -594,58 +745,76 @@ NodeBase* DspNetwork::findNodeForTree (const juce::ValueTree& nodeTree, bool cre
     return nullptr;
 }
 
-juce::String DspNetwork::makeUniqueId (const juce::String& nodeId, juce::StringArray& usedIds) const
+juce::String DspNetwork::makeUniqueId (const juce::String& nodeId, UsedIds& usedIds) const
 {
-    if (findNodeById (nodeId) == nullptr && ! usedIds.contains (nodeId))
+    if (findNodeById (nodeId) == nullptr && usedIds.count (nodeId) == 0)
         return nodeId;
+
+    // the load's index, or one for this search made in one walk of the list
+    IdIndex ownIndex;
+    auto* index = getIdIndex();
+
+    if (index == nullptr)
+    {
+        ownIndex.rebuild (getCurrentNodeList(), nullptr);
+        index = &ownIndex;
+    }
 
     const auto n = getTrailingIdNumber (nodeId);
     const auto numberText = n != 0 ? juce::String (n) : juce::String();
-    const auto base = n != 0 ? nodeId.substring (0, nodeId.lastIndexOf (numberText)) : nodeId;
+    const auto rootId = root != nullptr ? data[PropertyIds::ID].toString() : juce::String();
 
-    // The numbers after the base that are taken, from one pass over the ids: a lookup of the
-    // network per candidate made many stored nodes sharing one id load in cubic time.
-    std::unordered_set<int> takenNumbers;
-
-    auto addIfCounted = [&] (const juce::String& id)
+    // The first free id of the base with a number from `first` on, or nothing once the numbers
+    // would pass int's end (a stored id can sit just below it).
+    auto search = [&] (const juce::String& base, int first) -> juce::String
     {
-        if (! id.startsWith (base))
-            return;
+        constexpr auto last = std::numeric_limits<int>::max();
 
-        const auto rest = id.substring (base.length());
+        // the numbers that ids of nodes take after the base, past a range known to be taken
+        auto i = first;
+        auto& run = index->takenRuns[base];
+        const auto inRun = run.first < run.second && run.first <= i && i <= run.second;
+        const auto runStart = inRun ? run.first : i;
 
-        // only a number as juce::String writes it can equal a candidate
-        if (rest.isEmpty() || rest.length() > 11 || ! rest.substring (rest[0] == '-' ? 1 : 0).containsOnly ("0123456789"))
-            return;
+        if (inRun)
+            i = run.second;
 
-        const auto value = rest.getLargeIntValue();
+        while (index->hasNodeWithId (base + juce::String (i)))
+        {
+            if (i == last)
+                return {};
 
-        if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()
-             && juce::String ((int) value) == rest)
-            takenNumbers.insert ((int) value);
-    };
+            ++i;
+        }
 
-    if (root != nullptr)
-        addIfCounted (data[PropertyIds::ID].toString());
+        run = { runStart, i };
 
-    for (auto* node : getCurrentNodeList())
-        addIfCounted (node->getValueTree()[PropertyIds::ID].toString());
-
-    for (auto& id : usedIds)
-        addIfCounted (id);
-
-    for (int i = n + 1;; ++i)
-    {
-        if (takenNumbers.count (i) == 0)
+        // the root's id and the used ids take numbers too
+        for (;; ++i)
         {
             auto candidate = base + juce::String (i);
-            usedIds.add (candidate);
-            return candidate;
+
+            if (! index->hasNodeWithId (candidate) && usedIds.count (candidate) == 0
+                 && (rootId.isEmpty() || candidate != rootId))
+            {
+                usedIds.insert (candidate);
+                return candidate;
+            }
+
+            if (i == last)
+                return {};
         }
-    }
+    };
+
+    if (n != 0)
+        if (auto candidate = search (nodeId.substring (0, nodeId.lastIndexOf (numberText)), n + 1); candidate.isNotEmpty())
+            return candidate;
+
+    // no number, or none left before int's end: the whole id is the base
+    return search (nodeId, 1);
 }
 
-bool DspNetwork::makeIdsUnique (juce::ValueTree nodeTree, juce::StringArray& usedIds)
+bool DspNetwork::makeIdsUnique (juce::ValueTree nodeTree, UsedIds& usedIds)
 {
     const auto oldId = nodeTree[PropertyIds::ID].toString();
     const auto newId = makeUniqueId (oldId, usedIds);
@@ -653,7 +822,7 @@ bool DspNetwork::makeIdsUnique (juce::ValueTree nodeTree, juce::StringArray& use
     if (newId != oldId)
         nodeTree.setProperty (PropertyIds::ID, newId, getUndoManager (false));
     else
-        usedIds.addIfNotAlreadyThere (oldId);
+        usedIds.insert (oldId);
 
     for (auto child : nodeTree.getChildWithName (PropertyIds::Nodes))
         makeIdsUnique (child, usedIds);
@@ -690,6 +859,8 @@ bool DspNetwork::removeNodeIfUnused (const juce::String& nodeId, bool keepConnec
 
             nodes.removeObject (removed.get());
         }
+
+        invalidateIdIndex();
 
         return true;
     }
@@ -749,7 +920,7 @@ juce::var DspNetwork::create (const juce::String& factoryPath, const juce::Strin
 
     if (newId.isEmpty())
     {
-        juce::StringArray unused;
+        UsedIds unused;
         newId = makeUniqueId (factoryPath.containsChar ('.') ? factoryPath.fromFirstOccurrenceOf (".", false, false) : factoryPath, unused);
     }
 
@@ -928,13 +1099,16 @@ juce::ValueTree DspNetwork::copyTreeWithNewIds (const juce::ValueTree& tree, IdC
             pending.push_back (t.getChild (i));
     }
 
-    juce::StringArray usedIds;
+    UsedIds usedIds;
 
     for (auto* n : nodes)
-        usedIds.add (n->getValueTree()[PropertyIds::ID].toString());
+        usedIds.insert (n->getValueTree()[PropertyIds::ID].toString());
 
     for (auto& c : changes)
-        usedIds.add (c.second);
+        usedIds.insert (c.second);
+
+    // the copy's trees belong to no node: the index of the nodes holds for the whole walk
+    const IndexedLoadScope indexed (*this);
 
     for (auto& t : nodeTrees)
     {
@@ -1082,6 +1256,7 @@ void DspNetwork::sortNodeList()
         sl.emplace (h->getConnectionLock(), true);
 
     nodes.sort (comparator, true);
+    invalidateIdIndex();
 }
 
 //==============================================================================
@@ -1414,6 +1589,7 @@ void DspNetwork::addParameterForHandOver (Parameter* p)
 {
     const juce::ScopedLock sl (handOverListLock);
     p->nextInNetwork.store (nullptr, std::memory_order_relaxed);
+    p->previousInNetwork = lastHandOverParameter;
 
     if (lastHandOverParameter != nullptr)
         lastHandOverParameter->nextInNetwork.store (p, std::memory_order_release);
@@ -1431,27 +1607,28 @@ void DspNetwork::removeParameterForHandOver (Parameter* p)
         writer.emplace (h->getConnectionLock(), true);
 
     const juce::ScopedLock sl (handOverListLock);
-    Parameter* previous = nullptr;
 
-    for (auto* q = firstHandOverParameter.load (std::memory_order_relaxed); q != nullptr;
-         previous = q, q = q->nextInNetwork.load (std::memory_order_relaxed))
-    {
-        if (q != p)
-            continue;
+    // Each parameter knows the one before it: a walk from the start to find it made tearing
+    // down a network of many parameters quadratic.
+    auto* previous = p->previousInNetwork;
+    auto* next = p->nextInNetwork.load (std::memory_order_relaxed);
 
-        auto* next = p->nextInNetwork.load (std::memory_order_relaxed);
+    if (previous == nullptr && firstHandOverParameter.load (std::memory_order_relaxed) != p)
+        return;   // not in this list
 
-        if (previous != nullptr)
-            previous->nextInNetwork.store (next, std::memory_order_release);
-        else
-            firstHandOverParameter.store (next, std::memory_order_release);
+    if (previous != nullptr)
+        previous->nextInNetwork.store (next, std::memory_order_release);
+    else
+        firstHandOverParameter.store (next, std::memory_order_release);
 
-        if (lastHandOverParameter == p)
-            lastHandOverParameter = previous;
+    if (next != nullptr)
+        next->previousInNetwork = previous;
 
-        p->nextInNetwork.store (nullptr, std::memory_order_relaxed);
-        return;
-    }
+    if (lastHandOverParameter == p)
+        lastHandOverParameter = previous;
+
+    p->nextInNetwork.store (nullptr, std::memory_order_relaxed);
+    p->previousInNetwork = nullptr;
 }
 
 void DspNetwork::beginRender() noexcept

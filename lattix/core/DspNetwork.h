@@ -14,6 +14,9 @@
 #include "language/interpreter/AssignableObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+#include <memory>
+#include <unordered_set>
 #include <utility>
 
 namespace orvo { class MainController; }
@@ -181,8 +184,15 @@ public:
     NodeBase* findNodeById (const juce::String& nodeId) const;
     NodeBase* findNodeForTree (const juce::ValueTree& nodeTree, bool createIfMissing);
 
-    juce::String makeUniqueId (const juce::String& nodeId, juce::StringArray& usedIds) const;
-    bool makeIdsUnique (juce::ValueTree nodeTree, juce::StringArray& usedIds);
+    /** Ids that are taken besides those of the nodes. */
+    using UsedIds = std::unordered_set<juce::String>;
+
+    /** The id itself while no node has it and it isn't among the used ones, else the base
+        (the id without its trailing number) with the first free number after that number;
+        the new id joins the used ones.
+    */
+    juce::String makeUniqueId (const juce::String& nodeId, UsedIds& usedIds) const;
+    bool makeIdsUnique (juce::ValueTree nodeTree, UsedIds& usedIds);
     /** Drops the node of that id when it is outside the root chain (a detached or never added
         node), and with it every connection to it, so that no macro or modulation source calls
         into it once it is freed. Only a caller that makes the node again from the same tree
@@ -423,6 +433,18 @@ private:
     std::atomic<bool> resetPending { false };
     int creationDepth = 0;
     bool nodeOrderListenerReady = false;
+
+    /** The nodes by id while a stored graph loads, so that its lookups and its search for free
+        ids don't walk the whole node list per node. It follows the nodes the load adds and is
+        made again after any other change of the list it knows of; a change of a node's id by
+        others during the load is not seen. Other threads walk the list as before.
+    */
+    struct IdIndex;
+    mutable std::unique_ptr<IdIndex> idIndex;               // used by the loading thread alone
+    mutable std::atomic<void*> idIndexThread { nullptr };  // that thread
+    class IndexedLoadScope;
+    IdIndex* getIdIndex() const;
+    void invalidateIdIndex() const;
     kurn::Types::DllBoundaryTempoSyncer tempoSyncer;
     kurn::Types::DllBoundaryTempoSyncer::ModValue modValue;
     orvo::MainController* tempoSource = nullptr;

@@ -8,68 +8,93 @@ namespace lattix
 
 void NetworkErrorHandler::addError (NodeBase* node, Error e, const juce::String& text)
 {
-    customText = text;
+    bool replaced = false;
 
-    for (auto& entry : entries)
     {
-        if (entry.node.get() == node)
+        const juce::ScopedLock sl (entriesLock);
+        customText = text;
+
+        for (auto& entry : entries)
         {
-            entry.error = e;
-
-            // the change callback is not told of a replacement, the error listeners are
+            if (entry.node.get() == node)
             {
-                const juce::ScopedLock sl (lastErrorLock);
-                lastNode = node;
-                lastError = e;
+                entry.error = e;
+                replaced = true;
+                break;
             }
+        }
 
-            listenersPending.store (true);
-            return;
+        if (! replaced)
+        {
+            entries.add ({ node, e });
+            numEntries.store (entries.size());
         }
     }
 
-    entries.add ({ node, e });
-    numEntries.store (entries.size());
+    if (replaced)
+    {
+        // the change callback is not told of a replacement, the error listeners are
+        {
+            const juce::ScopedLock sl (lastErrorLock);
+            lastNode = node;
+            lastError = e;
+        }
+
+        listenersPending.store (true);
+        return;
+    }
+
+    // told outside the lock: the change callback may read the handler
     notify (node, e);
 }
 
 void NetworkErrorHandler::removeError (NodeBase* node, uint32_t code)
 {
-    customText = {};
     bool removed = false;
+    NodeBase* lastNodeLeft = nullptr;
+    Error lastErrorLeft;
 
-    for (int i = 0; i < entries.size();)
     {
-        auto& entry = entries.getReference (i);
-        const bool gone = entry.node.get() == nullptr;
-        const bool codeMatches = entry.error.code == code
-                              || (code == Error::AllRemovable && entry.error.code != Error::IllegalMode
-                                                             && entry.error.code != Error::IllegalBypassConnection);
-        const bool nodeMatches = node == nullptr || entry.node.get() == node;
+        const juce::ScopedLock sl (entriesLock);
+        customText = {};
 
-        if (gone || (codeMatches && nodeMatches))
+        for (int i = 0; i < entries.size();)
         {
-            entries.remove (i);
-            removed = true;
-            continue;
+            auto& entry = entries.getReference (i);
+            const bool gone = entry.node.get() == nullptr;
+            const bool codeMatches = entry.error.code == code
+                                  || (code == Error::AllRemovable && entry.error.code != Error::IllegalMode
+                                                                 && entry.error.code != Error::IllegalBypassConnection);
+            const bool nodeMatches = node == nullptr || entry.node.get() == node;
+
+            if (gone || (codeMatches && nodeMatches))
+            {
+                entries.remove (i);
+                removed = true;
+                continue;
+            }
+
+            ++i;
         }
 
-        ++i;
+        numEntries.store (entries.size());
+
+        if (! entries.isEmpty())
+        {
+            lastNodeLeft = entries.getLast().node.get();
+            lastErrorLeft = entries.getLast().error;
+        }
     }
 
-    numEntries.store (entries.size());
-
+    // told outside the lock: the change callback may read the handler
     if (removed)
-    {
-        if (entries.isEmpty())
-            notify (nullptr, {});
-        else
-            notify (entries.getLast().node.get(), entries.getLast().error);
-    }
+        notify (lastNodeLeft, lastErrorLeft);
 }
 
 juce::String NetworkErrorHandler::getErrorMessageForNode (NodeBase* node) const
 {
+    const juce::ScopedLock sl (entriesLock);
+
     for (auto& entry : entries)
     {
         if (node != nullptr && entry.node.get() != node)
@@ -83,6 +108,8 @@ juce::String NetworkErrorHandler::getErrorMessageForNode (NodeBase* node) const
 
 juce::String NetworkErrorHandler::getEntryText (const Entry& entry) const
 {
+    const juce::ScopedLock sl (entriesLock);
+
     if (auto* n = entry.node.get(); n != nullptr && entry.error.code != 0)
         return n->getId() + " - " + (customText.isNotEmpty() ? customText : Error::getErrorMessage (entry.error));
 
@@ -91,6 +118,8 @@ juce::String NetworkErrorHandler::getEntryText (const Entry& entry) const
 
 Error NetworkErrorHandler::getErrorForNode (NodeBase* node) const
 {
+    const juce::ScopedLock sl (entriesLock);
+
     for (auto& entry : entries)
         if (entry.node.get() == node)
             return entry.error;

@@ -15,7 +15,8 @@ class NodeBase;
     Nodes record their configuration faults here (or throw them from `prepare` and the network
     records them); while any entry exists the network does not process. It is the network's
     `DspNetwork::ErrorHandler`. The entry list is edited on the threads that build and prepare
-    the network; the audio thread only asks `isOk`.
+    the network and read by the editor on the message thread, both under a lock; the audio
+    thread only asks `isOk`.
 */
 class NetworkErrorHandler  : private juce::Timer
 {
@@ -51,7 +52,7 @@ public:
     */
     juce::String getEntryText (const Entry& entry) const;
 
-    int getNumEntries() const noexcept          { return entries.size(); }
+    int getNumEntries() const noexcept          { return numEntries.load(); }
     Error getErrorForNode (NodeBase* node) const;
 
     static bool canBeFixed (const Error& e)     { return e.code == 1 || e.code == 18 || e.code == 19; }
@@ -115,6 +116,9 @@ private:
     void addErrorListener (ErrorListener* l, bool sendNow);
     void timerCallback() override;
 
+    // written by the threads that build and prepare the network, read by the editor while it
+    // paints on the message thread (never by the audio thread, which reads numEntries)
+    juce::CriticalSection entriesLock;
     juce::String customText;
     juce::Array<Entry> entries;
     std::atomic<int> numEntries { 0 };

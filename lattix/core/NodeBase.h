@@ -336,6 +336,9 @@ public:
     NodeBase* getParentNode() const;
     void setParentNode (NodeBase* newParent);
 
+    /** The parent set last through setParentNode, without a search of the tree. */
+    NodeBase* getParentNodeIfSet() const noexcept       { return parentNode.get(); }
+
     /** Without recursive: whether the tree has a parent; with it: whether it leads up to "Network". */
     bool isActive (bool recursive) const;
     bool isBeingMoved() const;

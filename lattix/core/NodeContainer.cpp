@@ -15,6 +15,23 @@ using orvo::valuetree::AsyncMode;
 
 NodeContainer::NodeContainer() = default;
 
+NodeContainer::ScopedRebuildFlag::ScopedRebuildFlag (NodeBase* n)
+    : node (n)
+{
+    if (auto* c = dynamic_cast<NodeContainer*> (n))
+    {
+        previous = c->isRebuilding();
+        c->setRebuilding (true);
+    }
+}
+
+NodeContainer::ScopedRebuildFlag::~ScopedRebuildFlag()
+{
+    // the node may have gone while the components were made
+    if (auto* c = dynamic_cast<NodeContainer*> (node.get()))
+        c->setRebuilding (previous);
+}
+
 NodeContainer::~NodeContainer()
 {
     nodeListener.reset();
@@ -96,6 +113,11 @@ void NodeContainer::assign (int index, const juce::var& newValue)
         if (node->getRootNetwork() != network || tree == ownTree || ownTree.isAChildOf (tree))
             return;
 
+        // preparing and processing recurse once per level: as a stored network is, the move
+        // stays within the nesting limit or leaves the node where it is
+        if (NodeBase::getNodeLevel (ownTree) + NodeBase::getNodeHeight (tree) > DspNetwork::maxNestingDepth)
+            return;
+
         if (auto oldParent = tree.getParent(); oldParent.isValid())
             oldParent.removeChild (tree, um);
 
@@ -123,7 +145,8 @@ void NodeContainer::onChildChanged (juce::ValueTree& child, bool wasAdded)
 
     if (auto* node = network->findNodeForTree (child, true))
     {
-        if (wasAdded && nodes.contains (node))
+        // a node is in the list while this is its parent (the walk is for the rare rest)
+        if (wasAdded && node->getParentNodeIfSet() == self && nodes.contains (node))
             return;
 
         if (wasAdded)
@@ -139,12 +162,22 @@ void NodeContainer::onChildChanged (juce::ValueTree& child, bool wasAdded)
 
             if (wasAdded)
             {
-                const auto index = child.getParent().indexOf (child);
+                // the children reported in order come where the list ends, found at once
+                const auto parentTree = child.getParent();
+                const auto index = parentTree.getChild (nodes.size()) == child ? nodes.size() : parentTree.indexOf (child);
                 nodes.insert (index, node);
+
+                // the strong list follows the weak one entry by entry: rebuilding it per child
+                // made a container of many children load in quadratic time
+                if (heldNodes.size() == nodes.size() - 1)
+                    heldNodes.insert (juce::isPositiveAndBelow (index, heldNodes.size()) ? index : heldNodes.size(), node);
+                else
+                    heldListStale = true;
             }
             else
             {
                 nodes.removeAllInstancesOf (node);
+                heldListStale = true;
             }
 
             onChildNodesChanged (nullptr);
@@ -168,11 +201,17 @@ void NodeContainer::onChildChanged (juce::ValueTree& child, bool wasAdded)
         network->runLateInitialisers();
     }
 
-    heldNodes.clear();
+    if (std::exchange (heldListStale, false))
+    {
+        NodeBase::List held;
 
-    for (auto& w : nodes)
-        if (auto* c = w.get())
-            heldNodes.add (c);
+        for (auto& w : nodes)
+            if (auto* c = w.get())
+                held.add (c);
+
+        // the nodes that leave go only once the list holds the others
+        std::swap (heldNodes, held);
+    }
 }
 
 void NodeContainer::onParameterChanged (juce::ValueTree& child, bool wasAdded)

@@ -86,6 +86,29 @@ public:
     /** Connects a target parameter to the macro parameter with that id. */
     juce::var addMacroConnection (const juce::String& macroId, Parameter* target);
 
+    //==============================================================================
+    /** Set by the network editor while it creates or lays out the components of the container
+        it shows as root. Message thread.
+    */
+    bool isRebuilding() const noexcept                  { return rebuilding; }
+    void setRebuilding (bool shouldBeRebuilding) noexcept   { rebuilding = shouldBeRebuilding; }
+
+    /** Sets the flag of a container node for its scope and gives it back its earlier value;
+        does nothing for a node that is no container (or none).
+    */
+    class ScopedRebuildFlag
+    {
+    public:
+        explicit ScopedRebuildFlag (NodeBase* node);
+        ~ScopedRebuildFlag();
+
+    private:
+        juce::WeakReference<NodeBase> node;
+        bool previous = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedRebuildFlag)
+    };
+
 protected:
     /** The specs the container was last prepared with (sample rate 0 until then). */
     NodeSpecs containerSpecs;
@@ -105,10 +128,12 @@ private:
     void onParameterChanged (juce::ValueTree& child, bool wasAdded);
 
     NodeBase::List heldNodes;
+    bool heldListStale = false;
     juce::Array<juce::WeakReference<NodeBase>> nodes;
     orvo::valuetree::ChildListener nodeListener;
     orvo::valuetree::ChildListener parameterListener;
     bool lockOverride = false;
+    bool rebuilding = false;
 };
 
 } // namespace lattix

@@ -9,21 +9,8 @@ NodeTreeBuilder::NodeTreeBuilder (DspNetwork* n, const juce::ValueTree& rootNode
     : network (n)
 {
     if (n != nullptr)
-    {
-        juce::StringArray inRoot;
-
         for (auto* node : n->nodes)
-        {
-            const auto id = node->getValueTree()[PropertyIds::ID].toString();
-
-            if (n->isConnectedToRoot (node))
-                inRoot.add (id);
-            else
-                usedIds.add (id);
-        }
-
-        usedIds.addArray (inRoot);
-    }
+            usedIds.insert (node->getValueTree()[PropertyIds::ID].toString());
 
     trees.add (rootNodeTree);
 }
@@ -32,7 +19,7 @@ int NodeTreeBuilder::addNode (int parentIndex, const juce::String& factoryPath, 
 {
     juce::ValueTree t (PropertyIds::Node);
     const auto uniqueId = network != nullptr ? network->makeUniqueId (id, usedIds) : id;
-    usedIds.addIfNotAlreadyThere (uniqueId);
+    usedIds.insert (uniqueId);
     t.setProperty (PropertyIds::ID, uniqueId, nullptr);
     t.setProperty (PropertyIds::FactoryPath, factoryPath, nullptr);
 

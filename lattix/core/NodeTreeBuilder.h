@@ -52,7 +52,7 @@ public:
 
 private:
     juce::WeakReference<DspNetwork> network;
-    juce::StringArray usedIds;
+    DspNetwork::UsedIds usedIds;
     juce::Array<juce::ValueTree> trees;
 
     JUCE_DECLARE_NON_COPYABLE (NodeTreeBuilder)

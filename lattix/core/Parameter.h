@@ -137,6 +137,7 @@ private:
     // parameters through nextInNetwork, which only it touches.
     juce::WeakReference<DspNetwork> network;
     std::atomic<Parameter*> nextInNetwork { nullptr };
+    Parameter* previousInNetwork = nullptr;   // the network's list lock guards it; the audio thread never reads it
     std::atomic<bool> linkedForHandOver { false };
 
     // A value waits while more have been sent than applied; counts, not a flag, so that a

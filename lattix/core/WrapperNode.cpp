@@ -85,6 +85,12 @@ void WrapperNode::setExtraComponentBounds (juce::Rectangle<int> editorBounds) no
     extraComponentMeasured = true;
 }
 
+void WrapperNode::resetExtraComponentBounds() noexcept
+{
+    extraComponentBounds = {};
+    extraComponentMeasured = false;
+}
+
 int WrapperNode::getNumCanvasColumns (int n) noexcept
 {
     if (n == 6)  return 3;

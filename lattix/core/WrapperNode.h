@@ -80,6 +80,11 @@ public:
     /** The shown editor reports its own size, which the node's box makes room for. */
     void setExtraComponentBounds (juce::Rectangle<int> editorBounds) noexcept;
 
+    /** Forgets the size: the next question measures it again (the network editor does this
+        before it lays the nodes out). Message thread.
+    */
+    void resetExtraComponentBounds() noexcept;
+
     /** The knob grid of the node's parameter count (or, while its grouped parameters show one
         page at a time, the page view), at the top-left point; with an editor at least as wide
         as the editor with its margins and taller by the editor and the gap above the knobs.

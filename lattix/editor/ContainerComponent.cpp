@@ -1,5 +1,6 @@
 #include "lattix/editor/ContainerComponent.h"
 
+#include "lattix/core/PropertyIds.h"
 #include "lattix/core/SerialNode.h"
 #include "lattix/core/containers/BranchNode.h"
 #include "lattix/core/containers/CloneNode.h"
@@ -79,8 +80,16 @@ ContainerComponent::ContainerComponent (NodeBase* containerNode)
     workspaceButton.setTooltip ("Show this container as root");
     workspaceButton.onClick = [this] { showAsRoot(); };
 
+    updater = std::make_unique<Updater> (*this, findUpdater (containerNode));
     parameters = std::make_unique<ParameterComponent> (*this);
     addAndMakeVisible (workspaceButton);
+
+    if (dynamic_cast<SerialNode*> (containerNode) != nullptr)
+    {
+        isVerticalValue.referTo (containerNode->getNodePropertyAsValue (PropertyIds::IsVertical));
+        isVerticalValue.addListener (this);
+    }
+
     addChildComponent (*parameters);
     setOpaque (true);
     rebuildChildComponents();
@@ -89,6 +98,8 @@ ContainerComponent::ContainerComponent (NodeBase* containerNode)
 
 ContainerComponent::~ContainerComponent()
 {
+    isVerticalValue.removeListener (this);
+    updater = nullptr;
     detachFromUpdater();
 
     for (auto* c : childNodeComponents)
@@ -148,6 +159,60 @@ void ContainerComponent::rebuildChildComponents()
     repaint();
 }
 
+void ContainerComponent::valueChanged (juce::Value&)
+{
+    juce::Component::SafePointer<DspNetworkGraph> safeGraph (findGraph());
+
+    juce::MessageManager::callAsync ([safeGraph]
+    {
+        if (safeGraph != nullptr)
+            safeGraph->rebuildNodes();
+    });
+}
+
+//==============================================================================
+ContainerComponent::Updater::Updater (ContainerComponent& owner, orvo::PooledUIUpdater* pooledUpdater)
+    : parent (owner),
+      tree (owner.dataReference)
+{
+    tree.addListener (this);
+    setHandler (pooledUpdater);
+    addChangeListener (this);
+}
+
+ContainerComponent::Updater::~Updater()
+{
+    tree.removeListener (this);
+    removeChangeListener (this);
+}
+
+void ContainerComponent::Updater::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id)
+{
+    if (id == PropertyIds::Bypassed)
+        pendingUpdate = juce::jmax (pendingUpdate, (int) repaintOnly);
+    else if (id == PropertyIds::Folded || id == PropertyIds::ShowParameters)
+        pendingUpdate = rebuild;
+    else
+        return;
+
+    // however many changes come before it, one update
+    if (isHandlerInitialised())
+        sendPooledChangeMessage();
+    else
+        triggerAsyncChangeMessage();
+}
+
+void ContainerComponent::Updater::changeListenerCallback (orvo::SafeChangeBroadcaster*)
+{
+    const auto update = std::exchange (pendingUpdate, (int) nothing);
+
+    if (update == rebuild)
+        parent.rebuildChildComponents();
+    else if (update == repaintOnly)
+        parent.repaint();
+}
+
+//==============================================================================
 void ContainerComponent::helpChanged (float, float)
 {
     if (auto* g = findGraph())
@@ -516,6 +581,15 @@ void ContainerComponent::insertDraggedNode (NodeComponent* dragged, bool copyNod
 
     if (copyNode)
     {
+        // preparing and processing recurse once per level: as a moved node does, the copy
+        // stays within the nesting limit or isn't made
+        if (NodeBase::getNodeLevel (getNode()->getValueTree()) + NodeBase::getNodeHeight (dragged->getNode()->getValueTree())
+              > DspNetwork::maxNestingDepth)
+        {
+            insertPosition = -1;
+            return;
+        }
+
         DspNetwork::IdChanges changes;
         auto copy = network->copyTreeWithNewIds (dragged->getNode()->getValueTree(), changes, true);
 
@@ -740,8 +814,26 @@ void ParallelNodeComponent::resized()
 void ParallelNodeComponent::paint (juce::Graphics& g)
 {
     lastPaintTime = (float) juce::Time::getMillisecondCounter() / 1000.0f;
+
+    // a container dragged by its header is seen through
+    const bool dragged = header.isDragging;
+
+    if (dragged)
+        g.beginTransparencyLayer (0.3f);
+
     auto c = getOutlineColour();
     g.fillAll (juce::Colour (0xff232323));
+
+    // the shadow the header casts
+    const auto body = getLocalBounds().withTrimmedTop (juce::jmin (getHeight(), headerHeight));
+
+    if (const auto shadowHeight = juce::jmin (15, body.getHeight()); shadowHeight > 0)
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (0.1f), 0.0f, (float) body.getY(),
+                                                 juce::Colours::transparentBlack, 0.0f, (float) (body.getY() + shadowHeight), false));
+        g.fillRect (body.withHeight (shadowHeight));
+    }
+
     g.setColour (c);
     g.drawRect (getLocalBounds().toFloat(), 1.0f);
 
@@ -771,8 +863,29 @@ void ParallelNodeComponent::paint (juce::Graphics& g)
         g.fillPath (lines);
     }
 
+    // a chain laid out side by side says so in its corner (clones fed in parallel are drawn
+    // as a split)
+    auto* clone = dynamic_cast<CloneNode*> (getNode());
+
+    if (dynamic_cast<SerialNode*> (getNode()) != nullptr && dynamic_cast<BranchNode*> (getNode()) == nullptr
+         && (clone == nullptr || clone->getSplitMode() == 0))
+    {
+        auto icon = NodeComponentFactory().createPath ("swap-orientation");
+        const juce::Rectangle<float> square (2.0f, 2.0f, (float) juce::jmax (0, juce::jmin (getWidth(), 24) - 4),
+                                             (float) juce::jmax (0, juce::jmin (getHeight(), 24) - 4));
+
+        if (orvo::PathFactory::scalePath (icon, square))
+        {
+            g.setColour (juce::Colours::white.withAlpha (0.1f));
+            g.fillPath (icon);
+        }
+    }
+
     drawHelpAreas (g);
     paintInsertMarks (g, 0.8f);
+
+    if (dragged)
+        g.endTransparencyLayer();
 }
 
 void ParallelNodeComponent::addSignalLines (juce::Path& p, int channel) const

@@ -3,6 +3,7 @@
 #include "lattix/core/HelpManager.h"
 #include "lattix/core/NodeContainer.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "lattix/editor/NodeComponent.h"
 #include "lattix/editor/NodeComponentFactory.h"
 #include "lattix/editor/NodeDropTarget.h"
@@ -24,6 +25,7 @@ class ContainerComponent  : public NodeComponent,
                             public NodeDropTarget,
                             public juce::DragAndDropContainer,
                             public HelpManager::Listener,
+                            private juce::Value::Listener,
                             public orvo::PooledUIUpdater::SimpleTimer,
                             public juce::LassoSource<juce::WeakReference<NodeBase>>
 {
@@ -144,6 +146,39 @@ public:
     /** The colour of the signal lines: the node colour darkened, or light grey without one. */
     juce::Colour getCableColour() const;
 
+    //==============================================================================
+    /** Gathers the changes of the container's subtree into one update per tick of the
+        interface updater (or, for a network without one, per message-loop turn): "Bypassed"
+        anywhere below repaints the container, "Folded" and "ShowParameters" recreate its
+        children.
+    */
+    class Updater  : public orvo::SafeChangeBroadcaster,
+                     public orvo::SafeChangeListener,
+                     private juce::ValueTree::Listener
+    {
+    public:
+        enum PendingUpdate { nothing = 0, repaintOnly = 1, rebuild = 2 };
+
+        Updater (ContainerComponent& owner, orvo::PooledUIUpdater* updater);
+        ~Updater() override;
+
+        int getPendingUpdate() const noexcept           { return pendingUpdate; }
+
+        /** Runs the waiting update (the updater's tick, or the message loop, calls it). */
+        void changeListenerCallback (orvo::SafeChangeBroadcaster*) override;
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+
+        ContainerComponent& parent;
+        juce::ValueTree tree;
+        int pendingUpdate = nothing;
+
+        JUCE_DECLARE_NON_COPYABLE (Updater)
+    };
+
+    Updater& getUpdater() noexcept                      { return *updater; }
+
 protected:
     /** Paints the hover and drop marks of the container (dropAlpha: opacity of the drop ruler). */
     void paintInsertMarks (juce::Graphics& g, float dropAlpha);
@@ -163,8 +198,15 @@ private:
     /** What a lasso selects into once the node has left its network. */
     juce::SelectedItemSet<juce::WeakReference<NodeBase>> noNetworkSelection;
 
+    /** The orientation of a serial container changed: the graph shows the container again,
+        in the other layout, a message-loop turn later (the rebuild deletes this component).
+    */
+    void valueChanged (juce::Value& v) override;
+
     NodeComponentFactory nodeComponentFactory;
+    juce::Value isVerticalValue;
     orvo::OrvoShapeButton workspaceButton { "workspace", nullptr, nodeComponentFactory };
+    std::unique_ptr<Updater> updater;
     juce::LassoComponent<juce::WeakReference<NodeBase>> lasso;
     juce::Component::SafePointer<juce::Component> currentDragSource;
 

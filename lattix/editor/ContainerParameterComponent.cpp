@@ -110,7 +110,7 @@ void ContainerComponent::ParameterComponent::rebuild()
     {
         pageTabs = std::make_unique<ContainerPageTabComponent> (*this, n->getUndoManager());
         addAndMakeVisible (*pageTabs);
-        pageTabs->createPages (groupData, [this] (int index) { return createSlider (index); });
+        pageTabs->createPages (groupData, [this] (int index) { return createSliderFor (index); });
     }
     else
     {
@@ -118,7 +118,7 @@ void ContainerComponent::ParameterComponent::rebuild()
 
         for (int i = 0; i < n->getNumParameters(); ++i)
         {
-            auto* s = createSlider (i);
+            auto* s = createSliderFor (i);
             addAndMakeVisible (s);
 
             if (! grouped)
@@ -149,7 +149,7 @@ void ContainerComponent::ParameterComponent::rebuild()
     repaint();
 }
 
-juce::Component* ContainerComponent::ParameterComponent::createSlider (int parameterIndex)
+juce::Component* ContainerComponent::ParameterComponent::createSliderFor (int parameterIndex)
 {
     if (hasFixedParameters())
         return sliders.add (new ParameterSlider (getNode(), parameterIndex));

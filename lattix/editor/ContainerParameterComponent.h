@@ -24,7 +24,7 @@ public:
     void rebuild();
 
     /** The slider for a parameter, kept in `sliders`; the page view's slider factory. */
-    juce::Component* createSlider (int parameterIndex);
+    juce::Component* createSliderFor (int parameterIndex);
 
     juce::Component* getToolbar() const noexcept                   { return toolbar.get(); }
     orvo::PageTabComponent* getPageTabs() const noexcept           { return pageTabs.get(); }

@@ -199,13 +199,13 @@ void DefaultParameterNodeComponent::rebuildParameters()
     {
         pageTabs = std::make_unique<NodePageTabComponent> (n, n->getUndoManager());
         addAndMakeVisible (*pageTabs);
-        pageTabs->createPages (groupData, [this] (int index) { return createSlider (index); });
+        pageTabs->createPages (groupData, [this] (int index) { return createSliderFor (index); });
     }
 
     resized();
 }
 
-ParameterSlider* DefaultParameterNodeComponent::createSlider (int parameterIndex)
+ParameterSlider* DefaultParameterNodeComponent::createSliderFor (int parameterIndex)
 {
     return sliders.add (new ParameterSlider (getNode(), parameterIndex));
 }
@@ -214,7 +214,8 @@ void DefaultParameterNodeComponent::setExtraComponent (juce::Component* newExtra
 {
     extraComponent.reset (newExtraComponent);
     extraComponentHeight = extraComponent != nullptr ? extraComponent->getHeight() : 0;
-    reportExtraComponentSize (extraComponent != nullptr ? extraComponent->getWidth() : 0);
+    extraComponentWidth = extraComponent != nullptr ? extraComponent->getWidth() : 0;
+    reportExtraComponentSize();
 
     if (extraComponent != nullptr)
         addAndMakeVisible (*extraComponent);
@@ -228,7 +229,8 @@ void DefaultParameterNodeComponent::childBoundsChanged (juce::Component* child)
         return;
 
     extraComponentHeight = child->getHeight();
-    reportExtraComponentSize (child->getWidth());
+    extraComponentWidth = child->getWidth();
+    reportExtraComponentSize();
 
     // the box makes room for the new height when the graph lays the nodes out again
     if (auto* graph = findParentComponentOfClass<DspNetworkGraph>())
@@ -237,10 +239,10 @@ void DefaultParameterNodeComponent::childBoundsChanged (juce::Component* child)
         resized();
 }
 
-void DefaultParameterNodeComponent::reportExtraComponentSize (int editorWidth)
+void DefaultParameterNodeComponent::reportExtraComponentSize()
 {
     if (auto* wrapped = dynamic_cast<WrapperNode*> (getNode()); wrapped != nullptr && extraComponent != nullptr)
-        wrapped->setExtraComponentBounds ({ editorWidth, extraComponentHeight });
+        wrapped->setExtraComponentBounds ({ extraComponentWidth, extraComponentHeight });
 }
 
 void DefaultParameterNodeComponent::resized()

@@ -62,7 +62,7 @@ public:
     void setExtraComponent (juce::Component* newExtraComponent);
 
     /** Creates a knob for the parameter, keeps it with the others and returns it. */
-    ParameterSlider* createSlider (int parameterIndex);
+    ParameterSlider* createSliderFor (int parameterIndex);
 
     int getNumSliders() const noexcept                  { return sliders.size(); }
     ParameterSlider* getSlider (int index) const        { return sliders[index]; }
@@ -75,14 +75,17 @@ public:
     /** An extra editor that resizes itself (a new data editor, more outputs) gets that height. */
     void childBoundsChanged (juce::Component* child) override;
 
-private:
-    /** A wrapped node sizes its box from the editor it shows. */
-    void reportExtraComponentSize (int editorWidth);
+    /** A wrapped node sizes its box from the editor it shows: tells the node the editor's
+        own size (nothing without an editor).
+    */
+    void reportExtraComponentSize();
 
+private:
     std::unique_ptr<NodePageTabComponent> pageTabs;
     ParameterGroupInfo groupData;
     std::unique_ptr<juce::Component> extraComponent;
     int extraComponentHeight = 0;   // as the editor sized itself: the box may still be empty then
+    int extraComponentWidth = 0;
     bool layingOut = false;
     juce::OwnedArray<ParameterSlider> sliders;
     orvo::valuetree::ChildListener parametersListener;

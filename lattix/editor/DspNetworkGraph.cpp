@@ -1,6 +1,11 @@
 #include "lattix/editor/DspNetworkGraph.h"
 
+#include "lattix/core/NetworkHolder.h"
+#include "lattix/core/SerialNode.h"
+#include "lattix/core/WrapperNode.h"
+#include "lattix/core/containers/ContainerLayout.h"
 #include "lattix/editor/ContainerComponent.h"
+#include "lattix/editor/DefaultParameterNodeComponent.h"
 #include "lattix/editor/DspNetworkGraphBreadcrumbButton.h"
 #include "lattix/editor/DspNetworkGraphRootUndoButtons.h"
 #include "script_editor/ZoomableViewport.h"
@@ -50,6 +55,14 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
     rootUndoButtons = std::make_unique<RootUndoButtons> (*this);
     addChildComponent (*rootUndoButtons);
     networkTree.addListener (this);
+
+    // the holder tells when what it attached to its networks changes
+    if (auto* h = network->getParentHolder())
+    {
+        holder = h;
+        h->changeBroadcaster.addListener (*this, [] (DspNetworkGraph& g, NetworkHolder*) { g.rebuildNodes(); }, false);
+    }
+
     rebuildNodes();
     setWantsKeyboardFocus (true);
 
@@ -68,6 +81,9 @@ DspNetworkGraph::~DspNetworkGraph()
     cancelPendingUpdate();
     networkTree.removeListener (this);
     network->getErrorHandler().removeCustomErrorListener (this);
+
+    if (auto* h = holder.get())
+        h->changeBroadcaster.removeListener (this);
 
     if (auto* n = helpSource.get())
         n->getHelpManager().removeHelpListener (this);
@@ -186,9 +202,11 @@ void DspNetworkGraph::DragOverlay::timerCallback()
 void DspNetworkGraph::rebuildNodes()
 {
     cancelPendingUpdate();
+    rebuildPending = false;
     ++numRebuilds;
 
     auto* shown = getCurrentRootNode();
+    const NodeContainer::ScopedRebuildFlag rebuilding (shown);
 
     if (currentRootNode != nullptr && shown != currentRootNode.get())
     {
@@ -238,7 +256,39 @@ void DspNetworkGraph::resizeNodes()
     if (shown == nullptr)
         return;
 
+    const NodeContainer::ScopedRebuildFlag rebuilding (shown);
+
+    // an editor's size is taken anew from the editor that shows now
+    if (root != nullptr)
+        forEachShowingNodeComponent (*root, [] (NodeComponent& c)
+        {
+            if (auto* wrapped = dynamic_cast<WrapperNode*> (c.getNode()))
+            {
+                wrapped->resetExtraComponentBounds();
+
+                if (auto* d = dynamic_cast<DefaultParameterNodeComponent*> (&c))
+                    d->reportExtraComponentSize();
+            }
+
+            return false;
+        });
+
     auto area = ContainerComponent::getChildBounds (*shown, { 10, 10 });
+
+    // the network root's comment is drawn in the graph beside the root: room for it
+    if (isShowingRootNode())
+    {
+        const auto help = shown->getHelpExtent();
+
+        if (! help.isEmpty())
+        {
+            if (shown->isHelpBelow())
+                area.setTop (area.getY() - help.getHeight());
+            else
+                area.setWidth (area.getWidth() + help.getWidth());
+        }
+    }
+
     int crumbWidth = 0;
 
     for (auto* c : breadcrumbs)
@@ -253,6 +303,7 @@ void DspNetworkGraph::resized()
     if (root == nullptr)
         return;
 
+    const NodeContainer::ScopedRebuildFlag rebuilding (getCurrentRootNode());
     auto bounds = getLocalBounds();
     const auto showsSubRoot = ! isShowingRootNode();
 
@@ -283,7 +334,21 @@ void DspNetworkGraph::resized()
     bounds = bounds.reduced (10);
     // the root and its comment are centred together; the root component leaves the comment out
     auto* shown = getCurrentRootNode();
-    const auto r = ContainerComponent::getChildBounds (*shown, { 10, 10 }).withCentre (bounds.getCentre());
+    auto r = ContainerComponent::getChildBounds (*shown, { 10, 10 }).withCentre (bounds.getCentre());
+
+    // a sub-root starts where the crumbs start: at the left, or, inside a chain laid out side
+    // by side, at the top
+    if (showsSubRoot)
+    {
+        auto* parent = shown->getParentNode();
+        const bool inHorizontalChain = dynamic_cast<SerialNode*> (parent) != nullptr && ! ContainerLayout::isVertical (*parent);
+
+        if (inHorizontalChain)
+            r.setY (bounds.getY());
+        else
+            r.setX (10);
+    }
+
     root->setBounds (shown->getBoundsWithoutHelp (r));
     root->resized();
 }
@@ -359,11 +424,12 @@ void DspNetworkGraph::updateDragPosition (juce::Point<int> position, bool copyNo
     if (target == nullptr)
         return;
 
-    if (currentDropTarget != nullptr && currentDropTarget != target)
-        currentDropTarget->setDropTarget ({ -1, -1 });
-
-    currentDropTarget = target;
     auto* targetComponent = dynamic_cast<juce::Component*> (target);
+
+    if (auto* previous = getCurrentDropTarget(); previous != nullptr && previous != target)
+        previous->setDropTarget ({ -1, -1 });
+
+    currentDropTarget = targetComponent;
     target->setDropTarget (targetComponent->getLocalPoint (this, position));
 }
 
@@ -380,14 +446,30 @@ void DspNetworkGraph::clearDraggedComponent()
 //==============================================================================
 void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
-    if (child.hasType ("Node"))
+    // a node's parameter list that comes or goes changes its knobs
+    if (child.hasType ("Node") || child.hasType ("Parameters"))
+    {
+        rebuildPending = true;
         triggerAsyncUpdate();
+    }
 }
 
 void DspNetworkGraph::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
 {
-    if (child.hasType ("Node"))
+    // a node's parameter list that comes or goes changes its knobs
+    if (child.hasType ("Node") || child.hasType ("Parameters"))
+    {
+        rebuildPending = true;
         triggerAsyncUpdate();
+    }
+}
+
+void DspNetworkGraph::handleAsyncUpdate()
+{
+    if (std::exchange (rebuildPending, false))
+        rebuildNodes();
+    else
+        resizeNodes();
 }
 
 void DspNetworkGraph::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
@@ -400,11 +482,12 @@ void DspNetworkGraph::valueTreePropertyChanged (juce::ValueTree& t, const juce::
 
     if (name == "Folded" || name == "ShowParameters")
     {
-        // Folding and the parameter area change what a container shows, so the containers are rebuilt with the sizes.
+        // the sizes change here; the containers recreate what they show themselves
         triggerAsyncUpdate();
     }
-    else if (name == "Locked" || name == "IsVertical" || name == "ShowClones" || name == "DisplayedClones")
+    else if (name == "Locked" || name == "ShowClones" || name == "DisplayedClones" || name == "Page" || name == "SubGroup")
     {
+        rebuildPending = true;
         triggerAsyncUpdate();
     }
     else if (name == "Bypassed")

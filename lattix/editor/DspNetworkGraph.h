@@ -56,7 +56,10 @@ public:
     /** Called on every drag step of a node component dragged by its header. */
     void updateDragPosition (juce::Point<int> positionInGraph, bool copyNode);
 
-    NodeDropTarget* getCurrentDropTarget() const        { return currentDropTarget; }
+    /** The container under the dragged node; null once that container is gone (a container
+        above it may recreate its children while the node is dragged).
+    */
+    NodeDropTarget* getCurrentDropTarget() const        { return dynamic_cast<NodeDropTarget*> (currentDropTarget.getComponent()); }
 
     /** The graph keeps the dragged component while it is dragged (it belongs to no container). */
     void setDraggedComponent (std::unique_ptr<NodeComponent> c);
@@ -261,7 +264,10 @@ public:
     DelayedCall delayedZoom, delayedUnfoldEnd, delayedRootSwitch;
 
 private:
-    void handleAsyncUpdate() override                   { rebuildNodes(); }
+    /** The changes of the last message-loop turn: a rebuild when the structure changed,
+        else a new layout.
+    */
+    void handleAsyncUpdate() override;
 
     // the shown root's comment sits beside the root component, in the graph
     void helpChanged (float, float) override            { resizeNodes(); repaint(); }
@@ -283,10 +289,12 @@ private:
     juce::ValueTree networkTree;
     std::unique_ptr<NodeComponent> root;
     std::unique_ptr<NodeComponent> draggedComponent;
-    NodeDropTarget* currentDropTarget = nullptr;
+    juce::Component::SafePointer<juce::Component> currentDropTarget;
     bool copyOnDrop = false;
+    bool rebuildPending = false;
     int numRebuilds = 0;
     juce::ReferenceCountedObjectPtr<DspNetwork> network;
+    juce::WeakReference<NetworkHolder> holder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetworkGraph)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspNetworkGraph)

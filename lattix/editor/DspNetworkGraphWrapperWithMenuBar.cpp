@@ -69,8 +69,8 @@ const std::vector<ButtonInfo>& getButtonTable()
         { "comment", "Show / Hide comments", [] (DspNetworkGraph& g) { A::toggleComments (g); return true; },
           [] (DspNetworkGraph& g) { return (bool) g.getNetwork()->getValueTree().getProperty ("ShowComments", false); }, always },
         { "swap-orientation", "Swap the orientation of the selected containers", [] (DspNetworkGraph& g) { A::swapOrientation (g); return true; }, {}, hasSelection },
-        { "profile", "Activate CPU profiling",
-          [] (DspNetworkGraph& g) { g.getNetwork()->setCpuProfilingEnabled (! g.getNetwork()->isCpuProfilingEnabled()); return true; },
+        // Profiling is switched elsewhere; the bar only shows whether it is on.
+        { "profile", "Activate CPU profiling", nothing,
           [] (DspNetworkGraph& g) { return g.getNetwork()->isCpuProfilingEnabled(); }, always },
         { "debug", "Debug this network", nothing,
           [] (DspNetworkGraph& g) { auto* h = g.getNetwork()->getParentHolder(); return h != nullptr && h->getDebuggedNetwork() == g.getNetwork(); }, always },
@@ -248,12 +248,10 @@ juce::ValueTree DspNetworkGraph::WrapperWithMenuBar::getBookmarkTree()
     if (network == nullptr)
         return {};
 
-    auto* um = network->getUndoManager();
-
-    if (um != nullptr && um->isPerformingUndoRedo())
-        um = nullptr;
-
-    return network->getValueTree().getOrCreateChildWithName ("Bookmarks", um);
+    // The bar reads the bookmarks when it opens: that must leave the network's tree (and its
+    // undo history) as it was. The list is made when the first bookmark is stored.
+    auto bookmarks = network->getValueTree().getChildWithName ("Bookmarks");
+    return bookmarks.isValid() ? bookmarks : juce::ValueTree ("Bookmarks");
 }
 
 void DspNetworkGraph::WrapperWithMenuBar::createButton (const juce::String& name)

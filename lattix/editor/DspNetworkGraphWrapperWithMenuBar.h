@@ -58,6 +58,7 @@ public:
     bool hasContent() const override                    { return network != nullptr; }
     int createBookmark() override;
     void applyBookmark (const juce::StringArray& ids) override;
+    /** The network's "Bookmarks"; an empty list of its own while the network has none. */
     juce::ValueTree getBookmarkTree() override;
     void createButton (const juce::String& name) override;
 

@@ -68,6 +68,8 @@ juce::Component* DspNetworkGraphPanel::createComponentForNetwork (DspNetwork* ne
     if (network == nullptr)
         return nullptr;
 
+    // what the user edits here can be undone
+    network->setUndoEnabled (true);
     return new DspNetworkGraph::WrapperWithMenuBar (new DspNetworkGraph (network));
 }
 

@@ -26,8 +26,6 @@ NodeComponent::NodeComponent (NodeBase* nodeToShow)
     setOpaque (false);
     dataReference.addListener (this);
 
-    updateNodeColour();
-
     if (auto* n = node->getRootNetwork())
     {
         n->getSelection().addChangeListener (this);
@@ -183,13 +181,10 @@ void NodeComponent::valueTreePropertyChanged (juce::ValueTree& t, const juce::Id
     if (id.toString() == "ShowParameters")
         header.parameterButton.setToggleState ((bool) t.getProperty ("ShowParameters", false), juce::dontSendNotification);
 
+    // the header's colour listener has taken the new colour already
     if (id.toString() == "NodeColour")
-    {
-        updateNodeColour();
-
         if (auto* g = findGraph())
             g->repaint();
-    }
 
     if (id.toString() == "Name" || id.toString() == "ID" || id.toString() == "FactoryPath")
         header.setTooltip (header.createTooltip());
@@ -519,6 +514,10 @@ void NodeComponent::Header::updateFromNode()
 
     setTooltip (createTooltip());
 
+    // synchronous, so that the colour is there from the start
+    colourListener.setCallback (tree, { juce::Identifier ("NodeColour") }, orvo::valuetree::AsyncMode::Synchronously,
+                                [this] (const juce::Identifier&, const juce::var&) { parent.updateNodeColour(); });
+
     // A connection that drives the bypass hides the power button; the network's connection
     // lists change anywhere in its tree, and many changes of one turn are read once.
     if (auto* n = parent.getNode())
@@ -589,7 +588,7 @@ void NodeComponent::Header::paint (juce::Graphics& g)
         }
     }
 
-    if (bypassDropHighlighted)
+    if (hoverOverPowerButton)
     {
         g.setColour (juce::Colour (selectionColour));
         g.drawRect (powerButton.getBounds().expanded (3), 1);
@@ -649,6 +648,9 @@ void NodeComponent::Header::mouseDrag (const juce::MouseEvent& e)
         isDragging = true;
         auto boundsInGraph = graph->getLocalArea (parent.getParentComponent(), parent.getBounds());
         parent.setAlwaysOnTop (true);
+
+        // a dragged container is painted see-through: what lies below must be drawn first
+        parent.setOpaque (false);
 
         // The container hands the component to the graph, which owns it while it moves.
         target->removeDraggedNode (&parent);
@@ -754,23 +756,23 @@ bool NodeComponent::Header::isInterestedInDragSource (const SourceDetails& detai
 
 void NodeComponent::Header::updateDragHighlight (juce::Point<int> position)
 {
-    bypassDropHighlighted = powerButton.getBounds().contains (position);
+    hoverOverPowerButton = powerButton.getBounds().contains (position);
     repaint();
 }
 
 void NodeComponent::Header::itemDragExit (const SourceDetails&)
 {
-    bypassDropHighlighted = false;
+    hoverOverPowerButton = false;
     repaint();
 }
 
 void NodeComponent::Header::itemDropped (const SourceDetails& details)
 {
-    if (bypassDropHighlighted)
+    if (hoverOverPowerButton)
         if (auto* n = parent.getNode())
             n->connectToBypass (details.description);
 
-    bypassDropHighlighted = false;
+    hoverOverPowerButton = false;
     repaint();
 }
 

@@ -5,6 +5,7 @@
 #include "lattix/core/NodeShowingComponent.h"
 #include "lattix/editor/NodeComponentFactory.h"
 #include "engine/foundation/valuetree/ChildListener.h"
+#include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/markdown/ComponentWithDocumentation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -160,7 +161,7 @@ public:
         void itemDropped (const SourceDetails& details) override;
 
         /** Whether a drag hovers over the bypass button. */
-        bool isBypassDropHighlighted() const noexcept       { return bypassDropHighlighted; }
+        bool isHoverOverPowerButton() const noexcept        { return hoverOverPowerButton; }
 
         bool isDragging = false;
 
@@ -182,7 +183,8 @@ public:
         NodeComponent& parent;
         NodeComponentFactory factory;
         orvo::valuetree::RecursiveTypedChildListener networkChildListener;
-        bool bypassDropHighlighted = false;
+        orvo::valuetree::PropertyListener colourListener;
+        bool hoverOverPowerButton = false;
         juce::ComponentDragger dragger;
         std::unique_ptr<juce::TextEditor> renameEditor;
         JUCE_DECLARE_WEAK_REFERENCEABLE (Header)

@@ -190,6 +190,15 @@ juce::Path fixedBlockIcon()
     return p;
 }
 
+juce::Path swapOrientationIcon()
+{
+    // two arrows, one down and one to the right, that turn into each other
+    juce::Path p;
+    p.addArrow ({ 3.0f, 0.0f, 3.0f, 14.0f }, 2.0f, 6.0f, 4.0f);
+    p.addArrow ({ 6.0f, 13.0f, 20.0f, 13.0f }, 2.0f, 6.0f, 4.0f);
+    return p;
+}
+
 juce::Path frameIcon()
 {
     auto p = box (0.0f, 0.0f, 16.0f, 16.0f, 2.0f);
@@ -228,6 +237,10 @@ juce::Path NodeComponentFactory::createPath (const juce::String& name)
 
     if (normalised.contains ("frame"))
         p = frameIcon();
+
+    // drawn by the containers that show a chain side by side; not an icon of the table
+    if (normalised == "swap-orientation")
+        p = swapOrientationIcon();
 
     return p;
 }

@@ -310,12 +310,10 @@ void ParameterSlider::updateConnectionState()
 
 void ParameterSlider::timerCallback()
 {
-    // an externally modulated knob shows its modulation record instead
-    if (modulationIndex != -1)
+    // an externally modulated knob shows its modulation record instead; without a query it
+    // flashes on value moves like any other knob
+    if (modulationIndex != -1 && modulationQuery != nullptr)
     {
-        if (modulationQuery == nullptr)
-            return;
-
         const auto r = modulationQuery->getDisplayValue (modulationProcessor.get(), getValue(),
                                                           juce::NormalisableRange<double> (getMinimum(), getMaximum(), getInterval(), getSkewFactor()));
         const auto& l = lastDisplayValue;
@@ -326,14 +324,7 @@ void ParameterSlider::timerCallback()
 
         lastDisplayValue = r;
 
-        auto& props = getProperties();
-        props.set ("valueNormalized", r.valueNormalized);
-        props.set ("scaledValue", r.scaledValue);
-        props.set ("addValue", r.addValue);
-        props.set ("modulationActive", r.modulationActive);
-        props.set ("lastModValue", r.lastModValue);
-        props.set ("modMinValue", r.modMinValue);
-        props.set ("modMaxValue", r.modMaxValue);
+        r.writeToObject (getProperties());
         repaint();
         return;
     }

@@ -71,7 +71,7 @@ public:
     */
     void updateConnectionState();
 
-    /** Without external modulation: a move of the shown value by more than the flash threshold
+    /** Without external modulation (or without a query for it): a move of the shown value by more than the flash threshold
         since the last flash lights the ring fully (and updates the text box), otherwise the ring
         fades a step. With it: asks the modulation query for the display record and, when it
         changed, writes it into the knob's properties (which the look-and-feel draws from).

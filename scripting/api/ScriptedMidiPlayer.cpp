@@ -131,9 +131,6 @@ public:
     {
         callback.refreshFunction();
         callback.registerSource (&parent, "onPlaybackChange", true);
-
-        if (auto* pl = player.get())
-            pl->addPlaybackListener (this);
     }
 
     ~PlaybackUpdater() override
@@ -220,9 +217,6 @@ public:
           player (p.getPlayer())
     {
         callback.refreshFunction();
-
-        if (auto* pl = player.get())
-            pl->addEventRecordProcessor (this);
     }
 
     ~ScriptEventRecordProcessor() override
@@ -1035,14 +1029,21 @@ void ScriptedMidiPlayer::setPlaybackCallback (const juce::var& playbackCallback,
     if (deferWhileInHook ([playbackCallback, synchronous] (ScriptedMidiPlayer& h) { h.setPlaybackCallback (playbackCallback, synchronous); }))
         return;
 
-    playbackUpdater = nullptr;
+    std::unique_ptr<PlaybackUpdater> newUpdater;
 
-    if (! isCallable (playbackCallback))
-        return;
+    if (isCallable (playbackCallback))
+    {
+        auto* mc = getMainController();
+        newUpdater = std::make_unique<PlaybackUpdater> (*this, mc != nullptr ? mc->getGlobalUIUpdater() : nullptr,
+                                                        playbackCallback, isSynchronousNotification (synchronous));
+    }
 
-    auto* mc = getMainController();
-    playbackUpdater = std::make_unique<PlaybackUpdater> (*this, mc != nullptr ? mc->getGlobalUIUpdater() : nullptr,
-                                                         playbackCallback, isSynchronousNotification (synchronous));
+    // The new hook takes the old one's place in one step: a transport change meanwhile reaches
+    // one of them. The old one is out of use then, and goes with the swapped pointer.
+    if (auto* player = getPlayer())
+        player->replacePlaybackListener (playbackUpdater.get(), newUpdater.get());
+
+    std::swap (playbackUpdater, newUpdater);
 }
 
 void ScriptedMidiPlayer::setRecordEventCallback (const juce::var& recordEventCallback)
@@ -1064,10 +1065,17 @@ void ScriptedMidiPlayer::setRecordEventCallback (const juce::var& recordEventCal
     if (deferWhileInHook ([recordEventCallback] (ScriptedMidiPlayer& h) { h.setRecordEventCallback (recordEventCallback); }))
         return;
 
-    recordProcessor = nullptr;
+    std::unique_ptr<ScriptEventRecordProcessor> newProcessor;
 
-    if (getPlayer() != nullptr)
-        recordProcessor = std::make_unique<ScriptEventRecordProcessor> (*this, recordEventCallback);
+    // As with the playback hook: replaced in one step, so that no recorded event passes by
+    // both callbacks.
+    if (auto* player = getPlayer())
+    {
+        newProcessor = std::make_unique<ScriptEventRecordProcessor> (*this, recordEventCallback);
+        player->replaceEventRecordProcessor (recordProcessor.get(), newProcessor.get());
+    }
+
+    std::swap (recordProcessor, newProcessor);
 }
 
 void ScriptedMidiPlayer::connectToPanel (const juce::var& panel)

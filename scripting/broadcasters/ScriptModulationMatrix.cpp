@@ -104,13 +104,7 @@ namespace
 
     void writeDisplayValue (juce::DynamicObject& o, const ModulationDisplayValue& d)
     {
-        o.setProperty ("valueNormalized", d.valueNormalized);
-        o.setProperty ("scaledValue", d.scaledValue);
-        o.setProperty ("addValue", d.addValue);
-        o.setProperty ("modulationActive", d.modulationActive);
-        o.setProperty ("modMinValue", d.modMinValue);
-        o.setProperty ("modMaxValue", d.modMaxValue);
-        o.setProperty ("lastModValue", d.lastModValue);
+        d.writeToObject (o.getProperties());
     }
 }
 

@@ -580,7 +580,7 @@ TEST (LattixNetworkRealtime, ChangingCloneCountsOnAnotherThreadNeitherAllocatesN
         {
             if (clones.getNumChildren() < 4)
             {
-                juce::StringArray usedIds;
+                lattix::DspNetwork::UsedIds usedIds;
                 auto copy = clones.getChild (0).createCopy();
                 rig.network->makeIdsUnique (copy, usedIds);
                 clones.addChild (copy, -1, nullptr);

@@ -475,14 +475,7 @@ void OvSlider::ModUpdater::timerCallback()
     lastModValue = smoothingCoefficient * target + (1.0 - smoothingCoefficient) * lastModValue;
     r.lastModValue = lastModValue;
 
-    auto& props = slider.getProperties();
-    props.set ("valueNormalized", r.valueNormalized);
-    props.set ("scaledValue", r.scaledValue);
-    props.set ("addValue", r.addValue);
-    props.set ("modulationActive", r.modulationActive);
-    props.set ("modMinValue", r.modMinValue);
-    props.set ("modMaxValue", r.modMaxValue);
-    props.set ("lastModValue", r.lastModValue);
+    r.writeToObject (slider.getProperties());
 
     slider.repaint();
     lastValue = r;

@@ -30,10 +30,14 @@ public:
     void valueTreeChildRemoved (juce::ValueTree& p, juce::ValueTree& child, int index) override;
     void handleAsyncUpdate() override;
 
+    class RootHub;
+
 private:
     void observe (juce::ValueTree tree, AsyncMode newMode, bool isRecursive, const Callback& f);
+    void leaveObservedTree();
 
     bool recursive = false;
+    RootHub* hub = nullptr;
     Callback callback;
     juce::ValueTree observedTree;
     juce::ValueTree watchedTree;

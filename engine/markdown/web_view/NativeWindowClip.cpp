@@ -1,59 +1,67 @@
+// JUCE's X headers give its display connection; they bring Xlib in the order JUCE needs,
+// which a unity batch would break, so this file compiles alone.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <X11/extensions/shape.h>
+
 #include "engine/markdown/web_view/NativeWindowClip.h"
 
-// Xlib's macros (None, Bool, Status) would break JUCE's headers: this file includes no other.
-#include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
+#include <vector>
 
 namespace orvo
 {
 
 namespace
 {
-    /** The display connection of the clips, or null when there is none or it lacks the
-        extension; opened once and kept, as every view reuses it.
-    */
-    Display* getClipDisplay()
+    /** The interface's display connection when it has the extension, else null. */
+    ::Display* getClipDisplay()
     {
-        static Display* display = []
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+        if (display == nullptr)
+            return nullptr;
+
+        // asked once per connection
+        static ::Display* checked = nullptr;
+        static bool hasShape = false;
+
+        if (checked != display)
         {
-            auto* d = XOpenDisplay (nullptr);
             int eventBase = 0, errorBase = 0;
+            checked = display;
+            hasShape = XShapeQueryExtension (display, &eventBase, &errorBase) != 0;
+        }
 
-            if (d != nullptr && ! XShapeQueryExtension (d, &eventBase, &errorBase))
-            {
-                XCloseDisplay (d);
-                d = nullptr;
-            }
-
-            return d;
-        }();
-
-        return display;
+        return hasShape ? display : nullptr;
     }
-
 }
 
-void NativeWindowClip::clipTo (unsigned long window, int x, int y, int width, int height)
+void NativeWindowClip::clipTo (unsigned long window, const juce::RectangleList<int>& shown)
 {
     auto* display = getClipDisplay();
 
     if (display == nullptr || window == 0)
         return;
 
-    XRectangle r {};
-    const auto visible = width > 0 && height > 0;
+    std::vector<XRectangle> rectangles;
 
-    if (visible)
+    for (const auto& r : shown)
     {
-        r.x = (short) x;
-        r.y = (short) y;
-        r.width = (unsigned short) width;
-        r.height = (unsigned short) height;
+        const auto clipped = r.getIntersection ({ -32768, -32768, 65535, 65535 });
+
+        if (! clipped.isEmpty())
+            rectangles.push_back ({ (short) clipped.getX(), (short) clipped.getY(),
+                                    (unsigned short) clipped.getWidth(), (unsigned short) clipped.getHeight() });
     }
 
-    // An error (the window gone meanwhile) goes to the process's X error handler, which the
-    // interface installs for its own connection as well.
-    XShapeCombineRectangles (display, (::Window) window, ShapeBounding, 0, 0, &r, visible ? 1 : 0, ShapeSet, Unsorted);
+    // none hides the window; Xlib still wants a pointer to copy no rectangle from
+    XRectangle none {};
+
+    // An error (the window gone meanwhile) goes to the interface's X error handler.
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    XShapeCombineRectangles (display, (::Window) window, ShapeBounding, 0, 0,
+                             rectangles.empty() ? &none : rectangles.data(), (int) rectangles.size(), ShapeSet, Unsorted);
     XFlush (display);
 }
 

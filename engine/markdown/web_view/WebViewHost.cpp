@@ -39,6 +39,7 @@ namespace
     X (gtk_plug_get_id) \
     X (gtk_plug_new) \
     X (gtk_widget_destroy) \
+    X (gtk_widget_queue_draw) \
     X (gtk_widget_show_all) \
     X (jsc_value_get_context) \
     X (jsc_value_is_undefined) \
@@ -505,6 +506,12 @@ bool WebViewHost::isValid() const noexcept
 unsigned long WebViewHost::getNativeWindow() const noexcept
 {
     return isValid() ? (unsigned long) lib().gtk_plug_get_id (GTK_PLUG (pimpl->plug)) : 0;
+}
+
+void WebViewHost::redraw()
+{
+    if (isValid())
+        lib().gtk_widget_queue_draw (GTK_WIDGET (pimpl->webView));
 }
 
 bool WebViewHost::addInitScript (const juce::String& script)

@@ -51,6 +51,9 @@ public:
     /** The X window to embed, 0 without a browser. */
     unsigned long getNativeWindow() const noexcept;
 
+    /** Draws the page again: a part of the window the server uncovers shows it only then. */
+    void redraw();
+
     /** Runs in every document created later, before its own scripts. */
     bool addInitScript (const juce::String& script);
 

@@ -40,6 +40,9 @@ public:
         owner.updateClip();
     }
 
+    // a child coming, going or changing its place in the order of a parent may cover the view
+    void componentChildrenChanged (juce::Component&) override   { owner.updateClip(); }
+
     using juce::ComponentMovementWatcher::componentMovedOrResized;
     using juce::ComponentMovementWatcher::componentVisibilityChanged;
 
@@ -48,10 +51,67 @@ private:
 };
 
 //==============================================================================
+/** Hears of the components drawn above the view (later children of the wrapper and of each
+    parent) moving, showing or hiding: the native window leaves a hole where they are.
+*/
+class WebViewWrapper::CoveringComponents  : private juce::ComponentListener
+{
+public:
+    explicit CoveringComponents (WebViewWrapper& w) : owner (w) {}
+    ~CoveringComponents() override    { watch ({}); }
+
+    /** Listens to these from now on, and to no others. */
+    void watch (const juce::Array<juce::Component*>& components)
+    {
+        for (auto& c : watched)
+            if (auto* alive = c.getComponent(); alive != nullptr && ! components.contains (alive))
+                alive->removeComponentListener (this);
+
+        juce::Array<juce::Component::SafePointer<juce::Component>> next;
+
+        for (auto* c : components)
+        {
+            if (! isWatched (c))
+                c->addComponentListener (this);
+
+            next.add (c);
+        }
+
+        watched = std::move (next);
+    }
+
+private:
+    bool isWatched (juce::Component* c) const
+    {
+        for (auto& w : watched)
+            if (w.getComponent() == c)
+                return true;
+
+        return false;
+    }
+
+    void componentMovedOrResized (juce::Component&, bool, bool) override   { owner.updateClip(); }
+    void componentVisibilityChanged (juce::Component&) override             { owner.updateClip(); }
+
+    void componentBeingDeleted (juce::Component& c) override
+    {
+        c.removeComponentListener (this);
+
+        for (int i = watched.size(); --i >= 0;)
+            if (watched.getReference (i).getComponent() == &c || watched.getReference (i).getComponent() == nullptr)
+                watched.remove (i);
+    }
+
+    WebViewWrapper& owner;
+    juce::Array<juce::Component::SafePointer<juce::Component>> watched;
+};
+
+//==============================================================================
 WebViewWrapper::WebViewWrapper (WebViewData::Ptr d, bool refreshNow)
     : data (std::move (d))
 {
     placement = std::make_unique<HostPlacement> (*this);
+    covering = std::make_unique<CoveringComponents> (*this);
 
     if (data != nullptr)
         data->registerView (this);
@@ -63,6 +123,7 @@ WebViewWrapper::WebViewWrapper (WebViewData::Ptr d, bool refreshNow)
 WebViewWrapper::~WebViewWrapper()
 {
     placement.reset();
+    covering.reset();
 
     if (data != nullptr)
         data->deregisterView (this);
@@ -86,6 +147,7 @@ void WebViewWrapper::createHost()
    #endif
         host = std::make_unique<juce::Component>();
 
+    lastClip.clear();
     host->setVisible (true);
     updateHostAttachment();
 }
@@ -136,19 +198,58 @@ void WebViewWrapper::updateClip()
     auto* peer = getPeer();
 
     if (embedded == nullptr || peer == nullptr || embedded->getParentComponent() != this)
+    {
+        if (covering != nullptr)
+            covering->watch ({});
+
         return;
+    }
 
     auto visible = embedded->getLocalBounds();
 
     for (auto* p = embedded->getParentComponent(); p != nullptr && ! visible.isEmpty(); p = p->getParentComponent())
         visible = visible.getIntersection (embedded->getLocalArea (p, p->getLocalBounds()));
 
+    // The components after the host and after each parent in their parent's order are drawn
+    // above the view: their bounds are holes in it (a shape of the window, not of its pixels,
+    // so a see-through one leaves its whole box free).
+    juce::RectangleList<int> shown (visible);
+    juce::Array<juce::Component*> above;
+
+    for (juce::Component* c = embedded; c->getParentComponent() != nullptr; c = c->getParentComponent())
+    {
+        auto* p = c->getParentComponent();
+
+        for (int i = p->getIndexOfChildComponent (c) + 1; i < p->getNumChildComponents(); ++i)
+        {
+            auto* sibling = p->getChildComponent (i);
+            above.add (sibling);
+
+            if (sibling->isVisible())
+                shown.subtract (embedded->getLocalArea (p, sibling->getBounds()));
+        }
+    }
+
+    if (covering != nullptr)
+        covering->watch (above);
+
     // in the window's pixels, as the host places the window
     const auto scale = (float) peer->getPlatformScaleFactor() * peer->getComponent().getDesktopScaleFactor();
-    const auto inWindow = (visible.toFloat() * scale).getSmallestIntegerContainer();
+    juce::RectangleList<int> inWindow;
 
-    NativeWindowClip::clipTo (embedded->getHostWindowID(), inWindow.getX(), inWindow.getY(),
-                              visible.isEmpty() ? 0 : inWindow.getWidth(), visible.isEmpty() ? 0 : inWindow.getHeight());
+    for (const auto& r : shown)
+        inWindow.addWithoutMerging ((r.toFloat() * scale).getSmallestIntegerContainer());
+
+    NativeWindowClip::clipTo (embedded->getHostWindowID(), inWindow);
+
+    // the parts the server uncovers show the window's background until the page draws again
+    auto uncovered = inWindow;
+    uncovered.subtract (lastClip);
+
+    if (browser != nullptr && ! uncovered.isEmpty())
+        browser->redraw();
+
+    lastClip = inWindow;
    #endif
 }
 

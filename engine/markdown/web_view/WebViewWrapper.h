@@ -52,6 +52,7 @@ public:
 
 private:
     class HostPlacement;
+    class CoveringComponents;
 
     void createHost();
     void updateHostAttachment();
@@ -62,9 +63,11 @@ private:
     WebViewData::Ptr data;
     std::unique_ptr<WebViewHost> browser;
     std::unique_ptr<juce::Component> host;
+    juce::RectangleList<int> lastClip;   // what the window showed last, in its pixels
 
-    // Last, so that it stops listening before the host goes.
+    // Last, so that they stop listening before the host goes.
     std::unique_ptr<HostPlacement> placement;
+    std::unique_ptr<CoveringComponents> covering;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WebViewWrapper)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebViewWrapper)

@@ -40,6 +40,20 @@ struct ModulationDisplayValue
         modMaxValue = juce::jlimit (0.0, 1.0, juce::jmax (modMinValue, modMaxValue));
     }
 
+    /** Writes the record into a property set (a component's properties or a script object)
+        under the keys the knob painters read it from.
+    */
+    void writeToObject (juce::NamedValueSet& properties) const
+    {
+        properties.set ("valueNormalized", valueNormalized);
+        properties.set ("scaledValue", scaledValue);
+        properties.set ("addValue", addValue);
+        properties.set ("modulationActive", modulationActive);
+        properties.set ("modMinValue", modMinValue);
+        properties.set ("modMaxValue", modMaxValue);
+        properties.set ("lastModValue", lastModValue);
+    }
+
     double valueNormalized = 0.0;
     double scaledValue = 1.0;
     double addValue = 0.0;

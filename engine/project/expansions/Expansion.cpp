@@ -96,7 +96,8 @@ juce::Result Expansion::initialise (const juce::String& encryptionKey)
         auto keyCipher = createCipher (encryptionKey);
         juce::MemoryBlock bytes;
 
-        if (! infoFile.loadFileAsData (bytes))
+        // A file beyond the archive bound is no archive: it is not read into memory.
+        if (infoFile.getSize() > ExpansionDataArchive::maxArchiveFileSize || ! infoFile.loadFileAsData (bytes))
             return juce::Result::fail (unreadableInfoText + infoFile.getFileName());
 
         // Whatever fails once the bytes are there comes from a key they were not made with.
@@ -153,7 +154,13 @@ juce::Result Expansion::readDataArchive (juce::ValueTree& archive) const
 
 juce::Result Expansion::extractUserPresets (const juce::ValueTree& archive, bool forceExtraction) const
 {
-    return ExpansionDataArchive::extractUserPresets (archive, getSubDirectory (UserPresets), forceExtraction);
+    const auto folder = getSubDirectory (UserPresets);
+
+    // A redirect file or a link in a stranger's folder would choose where the presets land.
+    if (! ExpansionDataArchive::resolvesInside (folder, rootFolder))
+        return juce::Result::fail (ExpansionDataArchive::outsidePresetFolderText + folder.getFullPathName());
+
+    return ExpansionDataArchive::extractUserPresets (archive, folder, forceExtraction);
 }
 
 std::unique_ptr<juce::BlowFish> Expansion::createCipher (const juce::String& encryptionKey)

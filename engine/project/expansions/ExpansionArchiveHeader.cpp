@@ -54,7 +54,7 @@ juce::ValueTree ExpansionArchiveHeader::readExpansionInfo (const juce::File& fil
 {
     juce::MemoryBlock data;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    if (! file.existsAsFile() || file.getSize() > maxFileSize || ! file.loadFileAsData (data))
         return {};
 
     return readExpansionInfo (data);

@@ -25,7 +25,12 @@ struct ExpansionArchiveHeader
     /** The "ExpansionInfo" tree of a description, or an invalid tree when the data holds none. */
     static juce::ValueTree readExpansionInfo (const juce::MemoryBlock& data);
 
-    /** The "ExpansionInfo" tree of a description file, or an invalid tree. */
+    /** The largest description file read: a description is a few properties. */
+    static constexpr juce::int64 maxFileSize = (juce::int64) 16 * 1024 * 1024;
+
+    /** The "ExpansionInfo" tree of a description file, or an invalid tree (also for a file
+        larger than maxFileSize, which is not read).
+    */
     static juce::ValueTree readExpansionInfo (const juce::File& file);
 
     /** Checks an extracted header file: it must exist, hold a readable description with a

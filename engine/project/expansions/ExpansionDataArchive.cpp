@@ -10,7 +10,12 @@
 #include "engine/project/pools/PoolHelpers.h"
 #include "engine/project/pools/PooledFileReference.h"
 
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <unordered_map>
+
+#include <zstd.h>
 
 namespace orvo
 {
@@ -37,8 +42,26 @@ namespace
 
         if (bytes[0] == '<')
         {
+            // Checked first: JUCE asserts when it is handed bytes that are no UTF-8.
+            if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+                return {};
+
             if (auto xml = XmlReader::parse (bytes.toString()))
+            {
+                // A tree has no text, and JUCE asserts on each text it meets: it goes first.
+                juce::Array<juce::XmlElement*> pending { xml.get() };
+
+                while (! pending.isEmpty())
+                {
+                    auto* e = pending.removeAndReturn (pending.size() - 1);
+                    e->deleteAllTextElements();
+
+                    for (auto* c : e->getChildIterator())
+                        pending.add (c);
+                }
+
                 return juce::ValueTree::fromXml (*xml);
+            }
 
             return {};
         }
@@ -56,6 +79,28 @@ namespace
     {
         return child.isValid() && Base64Helpers::decodeMemoryBlock (child[ExpansionDataArchive::dataId].toString(), bytes)
                && ! bytes.isEmpty();
+    }
+
+    bool hasOnlyXmlNames (const juce::ValueTree& tree)
+    {
+        juce::Array<juce::ValueTree> pending { tree };
+
+        while (! pending.isEmpty())
+        {
+            const auto node = pending.removeAndReturn (pending.size() - 1);
+
+            if (! juce::XmlElement::isValidXmlName (node.getType().toString()))
+                return false;
+
+            for (int i = 0; i < node.getNumProperties(); ++i)
+                if (! juce::XmlElement::isValidXmlName (node.getPropertyName (i).toString()))
+                    return false;
+
+            for (const auto& c : node)
+                pending.add (c);
+        }
+
+        return true;
     }
 
     /** A script hash as stored: a number, as an integer. A floating-point value that is not
@@ -89,7 +134,7 @@ juce::Result ExpansionDataArchive::read (const juce::MemoryBlock& fileBytes, con
 {
     archive = {};
 
-    if (fileBytes.isEmpty() || fileBytes.getSize() > (size_t) std::numeric_limits<int>::max())
+    if (fileBytes.isEmpty() || fileBytes.getSize() > (size_t) maxArchiveFileSize)
         return juce::Result::fail (unparsableFileText);
 
     auto bytes = fileBytes;
@@ -135,7 +180,7 @@ juce::Result ExpansionDataArchive::read (const juce::File& rootFolder, int expan
     juce::MemoryBlock bytes;
     const auto file = Expansion::getExpansionInfoFile (rootFolder, expansionType);
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (! file.existsAsFile() || file.getSize() > maxArchiveFileSize || ! file.loadFileAsData (bytes))
         return juce::Result::fail (unparsableFileText);
 
     return read (bytes, expansionType == Expansion::Encrypted ? cipher : nullptr, archive);
@@ -254,6 +299,9 @@ juce::Result ExpansionDataArchive::extractUserPresets (const juce::ValueTree& ar
     if (compressor.expand (compressed, presets).failed() || ! presets.isValid())
         return juce::Result::fail (unparsableTreeText);
 
+    if (presets.getNumChildren() > maxUserPresets)
+        return juce::Result::fail (tooManyPresetsText + juce::String (presets.getNumChildren()));
+
     // Every entry is checked before the first file is written: an archive that names a file
     // outside the folder writes nothing at all.
     juce::Array<std::pair<juce::File, juce::ValueTree>> targets;
@@ -264,10 +312,12 @@ juce::Result ExpansionDataArchive::extractUserPresets (const juce::ValueTree& ar
         const auto target = presetFolder.getChildFile (name);
 
         if (! PooledFileReference::isSafeRelativePath (name) || name.containsChar ('\\')
-            || ! target.isAChildOf (presetFolder))
+            || ! target.isAChildOf (presetFolder) || ! resolvesInside (target, presetFolder))
             return juce::Result::fail (unsafePresetText + name);
 
-        if (entry.getNumChildren() != 1)
+        // A tree's names may be any text, but a preset file is XML: a name that XML can't
+        // hold would write a file that no longer reads.
+        if (entry.getNumChildren() != 1 || ! hasOnlyXmlNames (entry.getChild (0)))
             return juce::Result::fail (unparsableTreeText);
 
         targets.add ({ target, entry.getChild (0) });
@@ -318,7 +368,64 @@ int ExpansionDataArchive::restoreEncryptedScripts (juce::ValueTree tree, const j
     if (cipher == nullptr || ! tree.isValid())
         return 0;
 
+    // The first entry of each hash, found once: looking through the table for every node
+    // would take the product of two counts that the archive chooses.
+    std::unordered_map<juce::int64, juce::ValueTree> entries;
+
+    for (const auto& c : scriptTable)
+    {
+        juce::int64 entryHash = 0;
+
+        if (c.hasProperty (hashId) && readScriptHash (c.getProperty (hashId), true, entryHash))
+            entries.emplace (entryHash, c);
+    }
+
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, compressionLevel);
+
+    // Each entry is decoded once; nodes that name it share its text.
+    std::unordered_map<juce::int64, std::optional<juce::String>> decoded;
+    size_t restoredBytes = 0;
+
+    auto decode = [&] (const juce::ValueTree& entry) -> std::optional<juce::String>
+    {
+        juce::MemoryBlock bytes;
+
+        if (! readData (entry, bytes))
+            return {};
+
+        // The block form of the cipher asserts on a bad padding; this one reports it.
+        const auto size = cipher->decrypt (bytes.getData(), bytes.getSize());
+
+        if (size <= 0)
+            return {};
+
+        bytes.setSize ((size_t) size);
+
+        // The frame states what it expands to: a script beyond what is left is not expanded.
+        const auto contentSize = ZSTD_getFrameContentSize (bytes.getData(), bytes.getSize());
+
+        if (contentSize == ZSTD_CONTENTSIZE_UNKNOWN || contentSize == ZSTD_CONTENTSIZE_ERROR
+            || contentSize > (unsigned long long) (maxRestoredScriptBytes - restoredBytes))
+            return {};
+
+        juce::MemoryBlock expanded;
+
+        // A script is UTF-8 text: other bytes would be walked past their end by whatever
+        // reads the text.
+        if (compressor.expand (bytes, expanded).failed() || expanded.isEmpty()
+            || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (expanded.getData()), (int) expanded.getSize()))
+            return {};
+
+        const auto text = expanded.toString();
+        const auto numBytes = text.getNumBytesAsUTF8();
+
+        if (numBytes > maxRestoredScriptBytes - restoredBytes)
+            return {};
+
+        restoredBytes += numBytes;
+        return text;
+    };
+
     int numRestored = 0;
 
     // Preset trees come from outside: walked with a list of nodes rather than by recursion.
@@ -331,48 +438,58 @@ int ExpansionDataArchive::restoreEncryptedScripts (juce::ValueTree tree, const j
         for (int i = node.getNumChildren(); --i >= 0;)
             pending.add (node.getChild (i));
 
-        const auto stored = node.getProperty (scriptId);
-
         juce::int64 hash = 0;
 
-        if (! readScriptHash (stored, false, hash))
+        if (! readScriptHash (node.getProperty (scriptId), false, hash))
             continue;
 
-        juce::ValueTree entry;
+        const auto entry = entries.find (hash);
 
-        for (const auto& c : scriptTable)
-        {
-            juce::int64 entryHash = 0;
-
-            if (c.hasProperty (hashId) && readScriptHash (c.getProperty (hashId), true, entryHash) && entryHash == hash)
-            {
-                entry = c;
-                break;
-            }
-        }
-
-        juce::MemoryBlock bytes;
-
-        if (! readData (entry, bytes))
+        if (entry == entries.end())
             continue;
 
-        // The block form of the cipher asserts on a bad padding; this one reports it.
-        const auto size = cipher->decrypt (bytes.getData(), bytes.getSize());
+        auto known = decoded.find (hash);
 
-        if (size <= 0)
+        if (known == decoded.end())
+            known = decoded.emplace (hash, decode (entry->second)).first;
+
+        if (! known->second.has_value())
             continue;
 
-        bytes.setSize ((size_t) size);
-        juce::String text;
-
-        if (compressor.expand (bytes, text).failed())
-            continue;
-
-        node.setProperty (scriptId, text, nullptr);
+        node.setProperty (scriptId, *known->second, nullptr);
         ++numRestored;
     }
 
     return numRestored;
+}
+
+bool ExpansionDataArchive::resolvesInside (const juce::File& file, const juce::File& folder)
+{
+    // Links that exist are followed; what doesn't exist yet is taken as written.
+    std::error_code ec;
+    const auto f = std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), ec);
+
+    if (ec)
+        return false;
+
+    const auto d = std::filesystem::weakly_canonical (folder.getFullPathName().toStdString(), ec);
+
+    if (ec)
+        return false;
+
+    auto fi = f.begin();
+
+    for (auto di = d.begin(); di != d.end(); ++di, ++fi)
+    {
+        // A trailing separator of the folder ends its path with an empty part.
+        if (di->empty())
+            break;
+
+        if (fi == f.end() || *fi != *di)
+            return false;
+    }
+
+    return fi != f.end() && ! fi->empty();
 }
 
 } // namespace orvo

@@ -31,6 +31,23 @@ struct ExpansionDataArchive
     static constexpr const char* unparsableFileText = "Can't parse expansion data file";
     static constexpr const char* fileBasedText = "Filebased expansions not supported here";
     static constexpr const char* unsafePresetText = "The expansion's user presets name a file outside their folder: ";
+    static constexpr const char* outsidePresetFolderText = "The expansion's user preset folder lies outside the expansion: ";
+
+    /** The largest archive file read. Descriptions, presets and maps are text that compresses
+        well; a larger file is no archive, and reading it would only take the memory.
+    */
+    static constexpr juce::int64 maxArchiveFileSize = (juce::int64) 256 * 1024 * 1024;
+
+    /** The most user presets one archive may write. A few bytes of compressed entries make a
+        file each; an expansion ships some hundreds.
+    */
+    static constexpr int maxUserPresets = 10000;
+    static constexpr const char* tooManyPresetsText = "The expansion holds more user presets than can be written: ";
+
+    /** The most script text that one restore writes into a tree, all scripts together. A few
+        bytes of compressed script expand to megabytes, and many nodes may name them.
+    */
+    static constexpr size_t maxRestoredScriptBytes = (size_t) 64 * 1024 * 1024;
 
     static const juce::Identifier userPresetsId;
     static const juce::Identifier sampleMapsId;
@@ -69,7 +86,9 @@ struct ExpansionDataArchive
 
     /** Writes the archive's user presets into the folder. An existing folder is only written
         into when forced. Refused whole, before anything is written, when one entry would lie
-        outside the folder (unsafePresetText). An archive without user presets writes nothing.
+        outside the folder (unsafePresetText), by its name or through a link already in the
+        folder, or when it holds more than maxUserPresets (tooManyPresetsText). An archive
+        without user presets writes nothing.
     */
     static juce::Result extractUserPresets (const juce::ValueTree& archive, const juce::File& presetFolder,
                                             bool forceExtraction);
@@ -81,11 +100,18 @@ struct ExpansionDataArchive
     /** Puts the scripts of a full-instrument expansion's preset back: every node of the tree
         whose "Script" property holds a hash gets, in its place, the text of the script table's
         child with that "Hash" ("Data" read as base64, decrypted with the cipher and expanded).
-        A node whose entry is missing or does not decode keeps its property. Returns the number
+        A node whose entry is missing or does not decode keeps its property, and so does one
+        whose script would take the restored text of the tree beyond maxRestoredScriptBytes
+        (an entry that many nodes name is decoded once and counted once). Returns the number
         of scripts restored; every node is visited, without recursion.
     */
     static int restoreEncryptedScripts (juce::ValueTree tree, const juce::ValueTree& scriptTable,
                                         const juce::BlowFish* cipher);
+
+    /** True when the file, with every link of its path that exists followed, lies inside the
+        folder (with its links followed as well).
+    */
+    static bool resolvesInside (const juce::File& file, const juce::File& folder);
 };
 
 } // namespace orvo

@@ -14,12 +14,19 @@ juce::Result FullInstrumentExpansion::initialise (const juce::String& encryption
     if (r.failed())
         return r;
 
-    // Copies: the scripts are written into the presets, never into the expansion's data.
-    for (const auto& p : getData().getChildWithName (ExpansionDataArchive::presetsId))
+    // Copies: the scripts are written into the presets, never into the expansion's data. All
+    // presets are restored in one walk, so the bound of the restored text is the expansion's.
+    auto copies = getData().getChildWithName (ExpansionDataArchive::presetsId).createCopy();
+
+    if (! copies.isValid())
+        return r;
+
+    ExpansionDataArchive::restoreEncryptedScripts (copies, getScriptTable(), getBlowFish());
+
+    while (copies.getNumChildren() > 0)
     {
-        auto preset = p.createCopy();
-        ExpansionDataArchive::restoreEncryptedScripts (preset, getScriptTable(), getBlowFish());
-        presets.add (preset);
+        presets.add (copies.getChild (0));
+        copies.removeChild (0, nullptr);
     }
 
     return r;

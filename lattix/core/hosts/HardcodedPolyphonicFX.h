@@ -70,6 +70,12 @@ public:
 
     ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationTargetSource() noexcept override  { return &extraModulatorSource; }
 
+    /** The query of the chain that modulates network parameter i, none without one. */
+    ModulationDisplayValue::QueryFunction::Ptr getModulationQueryFunction (int parameterIndex) const override
+    {
+        return getModulationQueryFor (extraModulatorSource, parameterIndex);
+    }
+
 protected:
     Processor& asProcessor() noexcept override              { return *this; }
     void networkChanged() override                          { updateModulationTargetSource (extraModulatorSource); }

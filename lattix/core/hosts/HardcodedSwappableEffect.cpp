@@ -10,6 +10,8 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/modules/sampler/XYZSFZProvider.h"
 #include "engine/project/pools/PooledAudioFileDataProvider.h"
+#include "engine/foundation/values/ValueToTextConverter.h"
+#include "lattix/core/parameter/ParameterData.h"
 
 #include "engine/foundation/runtime_target/RuntimeTargetHook.h"
 #include "lattix/core/PropertyHelpers.h"
@@ -501,6 +503,21 @@ void HardcodedSwappableEffect::connectNodeToRuntimeTargets (lattix::OpaqueNode* 
         node->connectToRuntimeTarget (connect, source->createConnection());
 }
 
+namespace
+{
+    /** The value names, else the display type the parameter names, else plain numbers. */
+    ValueToTextConverter getDisplayConverter (const lattix::parameter::data& p)
+    {
+        if (! p.valueNames.isEmpty())
+            return ValueToTextConverter (p.valueNames);
+
+        if (p.converter != "Undefined" && lattix::parameter::ParameterData::getConverterNames().contains (p.converter))
+            return ValueToTextConverter::createForMode (p.converter);
+
+        return {};
+    }
+}
+
 void HardcodedSwappableEffect::updateModulationTargetSource (ModulatorChain::ExtraModulatorRuntimeTargetSource& source)
 {
     const auto& table = getParameterPropertyTable();
@@ -516,12 +533,28 @@ void HardcodedSwappableEffect::updateModulationTargetSource (ModulatorChain::Ext
         {
             o.modulationKind = table.getMode (o.parameterIndex);
             o.defaultValue = (float) getNetworkParameterRange (o.parameterIndex).convertTo0to1 (getHardcodedAttribute (o.parameterIndex));
+
+            // The chain shows its values as the parameter does: its display type or value names.
+            const auto converter = getDisplayConverter (parameters.getReference (o.parameterIndex));
+            o.valueToText = [converter] (float v) { return converter.getTextForValue ((double) v); };
         }
 
         outputs.add (o);
     }
 
     source.updateFromNetwork (outputs);
+}
+
+ModulationDisplayValue::QueryFunction::Ptr HardcodedSwappableEffect::getModulationQueryFor (const ModulatorChain::ExtraModulatorRuntimeTargetSource& source,
+                                                                                            int parameterIndex) const
+{
+    const auto slot = parameterProperties.getSlot (parameterIndex);
+    const auto* chainSlot = source.getExtraSlot (slot);
+
+    if (chainSlot == nullptr || chainSlot->getChain() == nullptr)
+        return nullptr;
+
+    return source.getQueryFunction (slot);
 }
 
 void HardcodedSwappableEffect::connectAllRuntimeTargets (Processor*)

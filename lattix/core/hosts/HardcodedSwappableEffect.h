@@ -105,6 +105,12 @@ public:
     */
     void updateModulationTargetSource (ModulatorChain::ExtraModulatorRuntimeTargetSource& source);
 
+    /** The source's query for the chain of network parameter i's modulation slot; none when
+        the parameter has no modulation slot or the slot has no chain.
+    */
+    ModulationDisplayValue::QueryFunction::Ptr getModulationQueryFor (const ModulatorChain::ExtraModulatorRuntimeTargetSource& source,
+                                                                      int parameterIndex) const;
+
     /** The chain slot index that drives a modulation slot of the network. */
     virtual int getModulationSlotIndex (int modulationSlot) const noexcept            { return modulationSlot; }
 

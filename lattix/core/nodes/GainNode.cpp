@@ -2,6 +2,7 @@
 
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/VoiceIndexHandler.h"
+#include "lattix/core/WrapperNode.h"
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 
 namespace lattix::core
@@ -119,6 +120,12 @@ void GainNode::setSmoothing (double milliseconds) noexcept
 void GainNode::setResetValue (double decibels) noexcept
 {
     resetGain = toGain (decibels);
+}
+
+juce::Rectangle<int> GainNode::getPositionInCanvas (juce::Point<int> topLeft) const
+{
+    // the editor shows one knob per parameter, as for the nodes that wrap a DSP object
+    return WrapperNode::getDefaultCanvasBounds (getNumParameters(), topLeft);
 }
 
 void GainNode::prepare (NodeSpecs specs)

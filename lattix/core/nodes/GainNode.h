@@ -53,6 +53,9 @@ public:
     /** The ramp of the voice being rendered (voice 0 outside voice rendering). */
     const RampedValue& getRamp() const noexcept         { return ramps[(size_t) juce::jmax (0, getCurrentVoice())]; }
 
+    /** A box of knobs, sized as the knob grid of its three parameters. */
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
+
     void prepare (NodeSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override;

@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace lattix::analyse::Helpers
@@ -40,6 +41,21 @@ namespace
     }
 
     float finiteOr (float v, float fallback) noexcept    { return std::isfinite (v) ? v : fallback; }
+
+    /** A stored length as an int: converting a double beyond the int range (or NaN) would be
+        undefined, so those become the nearest end (NaN: 0, no length).
+    */
+    constexpr int minFftSize = 1024, maxFftSize = 32768;
+
+    int toLength (const juce::var& v) noexcept
+    {
+        const auto d = (double) v;
+
+        if (std::isnan (d))
+            return 0;
+
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+    }
 }
 
 FFT::FFT (orvo::SimpleRingBuffer::WriterBase* w)
@@ -72,7 +88,7 @@ bool FFT::validateInt (const juce::Identifier& id, int& value) const
     const auto before = value;
 
     if (id == bufferLengthId)
-        value = getRingBufferLength (juce::jlimit (1024, 32768, getFftSize (value)));
+        value = getRingBufferLength (juce::jlimit (minFftSize, maxFftSize, getFftSize (value)));
     else if (id == numChannelsId)
         value = 1;
     else
@@ -97,8 +113,8 @@ void FFT::initialiseRingBuffer (orvo::SimpleRingBuffer* b)
 {
     PropertyObject::initialiseRingBuffer (b);
 
-    if (const auto stored = PropertyObject::getProperty (bufferLengthId); ! stored.isUndefined() && (int) stored > 0)
-        fftSize = (int) stored;
+    if (const auto stored = toLength (PropertyObject::getProperty (bufferLengthId)); stored > 0)
+        fftSize = juce::jlimit (minFftSize, maxFftSize, stored);
 
     resizeRingBuffer();
 }
@@ -151,9 +167,11 @@ void FFT::setProperty (const juce::Identifier& id, const juce::var& newValue)
     {
         PropertyObject::setProperty (id, newValue);
 
-        if (const auto n = (int) newValue; n > 0)
+        if (const auto n = toLength (newValue); n > 0)
         {
-            fftSize = n;
+            // the buffer holds a transform of at most the largest size: a larger one would
+            // overflow the buffer length computed from it
+            fftSize = juce::jlimit (minFftSize, maxFftSize, n);
             resizeRingBuffer();
         }
 

@@ -248,9 +248,6 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
     auto* network = dynamic_cast<lattix::NetworkHolder*> (static_cast<Processor*> (fx))->getOrCreate ("Net");
     ASSERT_NE (network, nullptr);
 
-    // No part of the instrument turns a network's undo on: the user's history needs it.
-    network->setUndoEnabled (true);
-
     juce::Component editorWindow;
     FloatingTile tile (instrument, nullptr);
     auto data = new juce::DynamicObject();
@@ -277,19 +274,22 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
     // the panel's first zoom shows a snapshot for a moment: the graph takes clicks once it shows
     ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return graph->isShowing(); }, UserHands::patience));
 
+    // the editor turned the network's undo on: the user's history
+    ASSERT_TRUE (network->isUndoEnabled());
     auto* um = network->getUndoManager (true);
     ASSERT_NE (um, nullptr);
     auto nodes = [&] { return network->getRootNode()->getValueTree().getChildWithName ("Nodes"); };
     auto transactionClosed = [&] { return testing::runMessageLoopUntil ([&] { return um->getNumActionsInCurrentTransaction() == 0; }, UserHands::patience); };
 
-    // the window's bar made the network's "Bookmarks": that is where the user starts from
+    // opening the window changed nothing that undo would take back: the user starts here
     ASSERT_TRUE (transactionClosed());
+    EXPECT_FALSE (um->canUndo()) << um->getUndoDescription();
     const auto firstTree = network->getValueTree().toXmlString();
 
     // 1. and 2.: a click into the root container opens the browser at the slot under the
     // mouse; a click into its search field, the node's name and Return add the node.
-    // (a "core.gain" would do for the knob, but its box has no room for its knobs yet; the
-    // MIDI controller node is out of place in this network, which needs no MIDI)
+    // (a "core.gain" would do for the knob as well; the MIDI controller node is out of place
+    // in this network, which needs no MIDI)
     auto* bar = graph->findParentComponentOfClass<lattix::DspNetworkGraph::WrapperWithMenuBar>();
     ASSERT_NE (bar, nullptr);
     ASSERT_NE (bar->getButton ("zoom"), nullptr);

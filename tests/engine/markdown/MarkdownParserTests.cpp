@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -252,19 +254,40 @@ double secondsToParseAndMeasure (const juce::String& text)
     return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
 }
 
-// Measuring a paragraph of 50,000 bold words: each styled piece was cut from the whole text by
-// walking it from the start (about 23 s); the bound leaves room for load.
-TEST (MarkdownParser, ALongParagraphOfStyledPiecesMeasuresInTimeInProportionToItsLength)
+/** How many times longer a text of four times the pieces takes than one of `count` pieces: about
+    4 where the cost grows in proportion to the text, 16 where it grows with its square (links
+    measure about 7 today); the tests allow 11. The best of a few runs of each, so that load on
+    the machine weighs little.
+*/
+double growthForFourTimesTheText (const char* piece, int count)
 {
-    EXPECT_LT (secondsToParseAndMeasure (juce::String::repeatedString ("**b** n ", 50000)), 5.0);
+    const auto best = [] (const juce::String& text, int runs)
+    {
+        auto fastest = std::numeric_limits<double>::max();
+
+        for (int i = 0; i < runs; ++i)
+            fastest = juce::jmin (fastest, secondsToParseAndMeasure (text));
+
+        return fastest;
+    };
+
+    const auto once = best (juce::String::repeatedString (piece, count), 3);
+    return best (juce::String::repeatedString (piece, 4 * count), 2) / juce::jmax (once, 1.0e-4);
 }
 
-// Code spans and links each add a box to a rectangle list, which compares it with every box
-// before it and consolidates the whole list in the end: 20,000 of them take about 7 s.
+// Measuring a paragraph of 50,000 bold words: each styled piece was cut from the whole text by
+// walking it from the start (about 23 s).
+TEST (MarkdownParser, ALongParagraphOfStyledPiecesMeasuresInTimeInProportionToItsLength)
+{
+    EXPECT_LT (growthForFourTimesTheText ("**b** n ", 12500), 11.0);
+}
+
+// Code spans and links each add a box to a rectangle list, which compared it with every box
+// before it and consolidated the whole list in the end: 20,000 of them took about 7 s.
 TEST (MarkdownParser, ManyCodeSpansAndLinksMeasureInTimeInProportionToTheirNumber)
 {
-    EXPECT_LT (secondsToParseAndMeasure (juce::String::repeatedString ("`c` ", 20000)), 2.0);
-    EXPECT_LT (secondsToParseAndMeasure (juce::String::repeatedString ("[l](/x) ", 20000)), 2.0);
+    EXPECT_LT (growthForFourTimesTheText ("`c` ", 5000), 11.0);
+    EXPECT_LT (growthForFourTimesTheText ("[l](/x) ", 5000), 11.0);
 }
 
 TEST (MarkdownParser, AFaultStopsTheParseKeepsTheElementsBeforeItAndBecomesTheResult)

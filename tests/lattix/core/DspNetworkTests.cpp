@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <time.h>
 
 using namespace lattix;
 using nettest::makeNetwork;
@@ -237,6 +238,138 @@ TEST (DspNetwork, ManyNodesSharingOneStoredIdLoadAboutAsFastAsDistinctOnes)
     EXPECT_LT (shared, 2.0 * distinct + 1.0) << "distinct " << distinct << " s, shared " << shared << " s";
 }
 
+namespace
+{
+/** The processor time this thread has used, in seconds: unlike the wall clock it does not grow
+    while the machine's other work keeps the thread waiting.
+*/
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+/** The thread time that one load and teardown of the network takes, in seconds. */
+double loadAndTeardown (const juce::ValueTree& network)
+{
+    const auto copy = network.createCopy();
+    const auto start = threadSeconds();
+
+    {
+        nettest::TestNetworkHolder holder;
+        EXPECT_NE (holder.getOrCreate (copy)->getRootNode(), nullptr);
+    }
+
+    return threadSeconds() - start;
+}
+} // namespace
+
+// Eight times the nodes take about eight times as long to load and tear down, with one shared
+// id as with distinct ones; the bound leaves room for caches and a busy machine, not for the 64
+// times a quadratic step costs. The time counted is the thread's own, so a machine busy with other
+// work while only the large network loads does not stretch one side of the ratio. Each node's parameters once listened on the whole tree, every new node
+// looked its id and its tree up by walking the node list, and every parameter leaving walked
+// the network's list of them.
+TEST (DspNetworkTiming, LoadingTimeGrowsLinearlyWithTheNumberOfNodes)
+{
+    for (const auto sharedId : { false, true })
+    {
+        const auto smallNetwork = makeFlatNetwork (400, sharedId);
+        const auto largeNetwork = makeFlatNetwork (3200, sharedId);
+        auto small = std::numeric_limits<double>::max();
+        auto large = small;
+
+        // taken in turns, so that a spell of a busy machine meets both sizes
+        for (int run = 0; run < 3; ++run)
+        {
+            small = juce::jmin (small, loadAndTeardown (smallNetwork));
+            large = juce::jmin (large, loadAndTeardown (largeNetwork));
+        }
+
+        EXPECT_LT (large, 24.0 * small) << (sharedId ? "shared" : "distinct") << ": 400 nodes " << small << " s, 3200 nodes " << large << " s";
+    }
+}
+
+namespace
+{
+/** The ids the loaded network gives stored ids, worked out from the rule alone: the nodes
+    are made children first; an id that an earlier node has keeps its base and takes the first
+    number past its own that no earlier node has. The root's id is free while the root is
+    being made, and empty ids stay empty.
+*/
+juce::StringArray expectedIds (const juce::StringArray& storedChildIds)
+{
+    juce::StringArray made;
+
+    for (const auto& stored : storedChildIds)
+    {
+        auto id = stored;
+
+        if (id.isNotEmpty() && id != "net" && made.contains (id))
+        {
+            const auto n = id.getTrailingIntValue();
+            const auto base = n != 0 ? id.dropLastCharacters (juce::String (n).length()) : id;
+
+            for (int i = n + 1;; ++i)
+                if (! made.contains (base + juce::String (i)))
+                {
+                    id = base + juce::String (i);
+                    break;
+                }
+        }
+
+        made.add (id);
+    }
+
+    return made;
+}
+} // namespace
+
+// Random lists of ids from a small pool, so that bases, numbers past them and repeats meet in
+// every order, load as the rule above says; a node made one by one afterwards counts on.
+TEST (DspNetwork, StoredIdsInAnyMixBecomeTheIdsTheRuleGives)
+{
+    const juce::StringArray pool { "g", "g", "g1", "g2", "g3", "g10", "g9", "h", "h1", "", "net", "x-1", "g007" };
+    juce::Random random (82);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        juce::StringArray stored;
+        auto root = makeNode ("container.chain", "net");
+        juce::ValueTree children ("Nodes");
+
+        for (int i = 0, num = 1 + random.nextInt (30); i < num; ++i)
+        {
+            stored.add (pool[random.nextInt (pool.size())]);
+            children.addChild (makeNode ("core.gain", stored[i]), -1, nullptr);
+        }
+
+        root.addChild (children, -1, nullptr);
+        nettest::TestNetworkHolder holder;
+        auto* n = holder.getOrCreate (makeNetwork ("net", root));
+        ASSERT_NE (n->getRootNode(), nullptr);
+
+        juce::StringArray ids;
+
+        for (auto c : n->getRootNode()->getValueTree().getChildWithName ("Nodes"))
+            ids.add (c["ID"].toString());
+
+        const auto expected = expectedIds (stored);
+        ASSERT_EQ (ids.joinIntoString (" "), expected.joinIntoString (" ")) << "stored: " << stored.joinIntoString (" ");
+
+        // after the load a search walks the nodes as they are, the root now among them
+        DspNetwork::UsedIds used;
+        auto nextG = juce::String ("g");
+
+        for (int i = 1; expected.contains (nextG); ++i)
+            nextG = "g" + juce::String (i);
+
+        EXPECT_EQ (n->makeUniqueId ("g", used), nextG);
+        EXPECT_EQ (n->makeUniqueId ("net", used), "net1");
+    }
+}
+
 TEST (DspNetwork, NodesMadeInsideAHolderScopeGoToThatHolderUntilItEnds)
 {
     nettest::TestNetworkHolder holder;
@@ -324,6 +457,36 @@ TEST (DspNetwork, UnknownFactoryPathIsSkippedAndTheParentBuilt)
     ASSERT_EQ (messages.shown.size(), 1);
     EXPECT_EQ (messages.shown[0], "Error|Error at node `net`:  \n> Can't create node with factory path `nowhere.thing`");
     EXPECT_EQ (orvo::MessageWithIcon::getTypeOfLastAnsweredWindow(), (int) orvo::MessageWithIcon::Error);
+}
+
+// The error window of a node that can't be built runs a message loop in the middle of the load,
+// where anything on the message thread may rename a node built already: the nodes after it take
+// ids as the names are now, the new name taken and the old one free.
+TEST (DspNetwork, ANodeRenamedWhileTheLoadShowsAnErrorCountsByItsNewId)
+{
+    auto first = makeNode ("core.gain", "a");
+    nettest::ScopedMessageRecorder messages;
+
+    orvo::MessageWithIcon::setAnswerProvider ([&] (auto, const juce::String&, const juce::String&)
+    {
+        first.setProperty ("ID", "c", nullptr);
+        return juce::var();
+    });
+
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        first, makeNode ("nowhere.thing", "x"), makeNode ("core.gain", "c"), makeNode ("core.gain", "a") })));
+
+    auto* root = dynamic_cast<NodeContainer*> (n->getRootNode());
+    ASSERT_NE (root, nullptr);
+
+    juce::StringArray ids;
+
+    for (auto& child : root->getNodeList())
+        ids.add (child->getValueTree()["ID"].toString());
+
+    EXPECT_EQ (ids.joinIntoString (" "), "c c1 a");
+    EXPECT_EQ (n->get ("c").getObject(), root->getNodeList()[0].get());
 }
 
 TEST (DspNetwork, RootThatCannotBeBuiltLeavesANetworkWithoutRoot)
@@ -779,4 +942,45 @@ TEST (DspNetwork, EventsWhileNodesComeAndGoConcurrency)
 
     running = false;
     audio.join();
+}
+
+// Hostile stored ids: a zero or leading zeros after the base, empty ids, letters past ASCII, and a
+// number one below int's end whose next step would pass it: shared ones take the ids listed.
+TEST (DspNetwork, HostileSharedStoredIdsTakeTheListedIds)
+{
+    const auto u = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+
+    struct Case { juce::StringArray stored, expected; };
+
+    const Case cases[] = {
+        { { "x0", "x0", "x0" }, { "x0", "x01", "x02" } },
+        { { "x01", "x01", "x0", "x0" }, { "x01", "x02", "x0", "x03" } },
+        { { "", "", "" }, { "", "", "" } },
+        { { u ("g\xc3\xa4in"), u ("g\xc3\xa4in"), u ("\xc3\xbc" "1"), u ("\xc3\xbc" "1"), u ("\xe6\x97\xa5"), u ("\xe6\x97\xa5") },
+          { u ("g\xc3\xa4in"), u ("g\xc3\xa4in1"), u ("\xc3\xbc" "1"), u ("\xc3\xbc" "2"), u ("\xe6\x97\xa5"), u ("\xe6\x97\xa5" "1") } },
+        // past int's end the number counts no more: the whole id is the base
+        { { "y2147483646", "y2147483646", "y2147483646" }, { "y2147483646", "y2147483647", "y21474836461" } },
+        { { "z2147483647", "z2147483647" }, { "z2147483647", "z21474836471" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto root = makeNode ("container.chain", "net");
+        juce::ValueTree children ("Nodes");
+
+        for (const auto& id : c.stored)
+            children.addChild (makeNode ("core.gain", id), -1, nullptr);
+
+        root.addChild (children, -1, nullptr);
+        nettest::TestNetworkHolder holder;
+        auto* n = holder.getOrCreate (makeNetwork ("net", root));
+        ASSERT_NE (n->getRootNode(), nullptr);
+
+        juce::StringArray ids;
+
+        for (auto child : n->getRootNode()->getValueTree().getChildWithName ("Nodes"))
+            ids.add (child["ID"].toString());
+
+        EXPECT_EQ (ids, c.expected) << "stored: " << c.stored.joinIntoString (",") << " made: " << ids.joinIntoString (",");
+    }
 }

@@ -299,3 +299,50 @@ TEST (NetworkErrorHandlerConcurrency, ErrorsRecordedOnAnotherThreadReachTheListe
     EXPECT_TRUE (calledOnMessageThread);
     EXPECT_EQ (r.node, a);
 }
+
+// The editor reads a node's error while it paints, on the message thread, as the thread that
+// builds or prepares the network records and clears errors.
+TEST (NetworkErrorHandlerConcurrency, MessagesReadWhileAnotherThreadRecordsAndClearsErrors)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* a = dynamic_cast<NodeBase*> (n->create ("core.gain", "a").getObject());
+    auto* b = dynamic_cast<NodeBase*> (n->create ("core.gain", "b").getObject());
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    auto& eh = n->getErrorHandler();
+
+    std::atomic<bool> done { false };
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            // entries come and go, so the list grows and shrinks under the reader
+            eh.addError (a, Error { 18, 0, 0 }, "custom text " + juce::String (i));
+            eh.addError (b, Error { 15, 0, 0 });
+            eh.removeError (a, 18);
+            eh.removeError (b);
+        }
+
+        done = true;
+    });
+
+    int readsWithText = 0;
+
+    while (! done.load())
+    {
+        const auto message = eh.getErrorMessageForNode (b);
+        const auto e = eh.getErrorForNode (a);
+
+        if (message.isNotEmpty())
+            ++readsWithText;
+
+        EXPECT_TRUE (e.code == 0 || e.code == 18);
+        EXPECT_TRUE (message.isEmpty() || message.startsWith ("b - ")) << message;
+        juce::ignoreUnused (eh.getNumEntries());
+    }
+
+    writer.join();
+    EXPECT_EQ (eh.getNumEntries(), 0);
+    juce::ignoreUnused (readsWithText);
+}

@@ -83,6 +83,44 @@ TEST (NodeContainer, AssigningAnythingButANodeRemovesTheChildAtTheIndex)
     EXPECT_EQ (rig.childOfList (0), "a");
 }
 
+TEST (NodeContainer, NodesAssignedOneInsideTheOtherStopAtTheNestingLimit)
+{
+    // a script nesting containers through subscripts: the network stays as deep as a stored
+    // one may be, so preparing and processing recurse no deeper than the limit
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* inner = dynamic_cast<NodeContainer*> (n->getRootNode());
+    ASSERT_NE (inner, nullptr);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto child = n->createAndAdd ("container.chain", "", juce::var (n->getRootNode()));
+        auto* node = dynamic_cast<NodeBase*> (child.getObject());
+        ASSERT_NE (node, nullptr);
+
+        inner->assign (0, child);
+
+        if (node->getParentNode() == inner->asNode())
+            inner = dynamic_cast<NodeContainer*> (node);
+    }
+
+    EXPECT_LE (NodeBase::getNodeLevel (inner->asNode()->getValueTree()), DspNetwork::maxNestingDepth);
+
+    // nor does a deep subtree go below another deep one
+    auto top = n->getRootNode()->getValueTree().getChildWithName ("Nodes").getChild (0);
+    auto* topNode = n->findNodeForTree (top, false);
+    ASSERT_NE (topNode, nullptr);
+    const auto depthBefore = DspNetwork::getTreeDepth (n->getValueTree());
+    inner->assign (0, juce::var (topNode));
+    EXPECT_LE (DspNetwork::getTreeDepth (n->getValueTree()), depthBefore);
+
+    n->setChannelCount (2);
+    n->prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> b (2, 64);
+    b.clear();
+    n->process (b, nullptr, 0);
+}
+
 TEST (NodeContainer, AContainerCantTakeItselfOrTheNodeThatHoldsIt)
 {
     AssignRig rig;

@@ -282,3 +282,47 @@ TEST (NetworkParameterHandOverConcurrency, AValueThatWaitedReachesEveryVoice)
 
     voices.setVoiceIndex (-1);
 }
+
+// The network keeps the parameters that take values from other threads in a list; nodes that
+// leave from its start, middle and end take theirs out, and the rest (and a node made after)
+// still get their waiting values.
+TEST (NetworkParameterHandOverConcurrency, ValuesStillArriveAfterNodesLeaveFromAnyPlace)
+{
+    nettest::TestNetworkHolder h;
+    auto* n = h.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("core.gain", "g0"), nettest::makeNode ("core.gain", "g1"), nettest::makeNode ("core.gain", "g2"),
+        nettest::makeNode ("core.gain", "g3"), nettest::makeNode ("core.gain", "g4") })));
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, 64);
+    renderBlock (*n);
+
+    auto rootNodes = n->getRootNode()->getValueTree().getChildWithName ("Nodes");
+
+    for (auto* leaving : { "g4", "g0", "g2" })
+    {
+        rootNodes.removeChild (rootNodes.getChildWithProperty ("ID", leaving), nullptr);
+        ASSERT_TRUE (n->removeNodeIfUnused (leaving)) << leaving;
+    }
+
+    auto added = n->createAndAdd ("core.gain", "late", juce::var (n->getRootNode()));
+    ASSERT_NE (added.getObject(), nullptr);
+    n->prepareToPlay (44100.0, 64);
+    renderBlock (*n);
+
+    const std::pair<const char*, double> values[] = { { "g1", -6.0 }, { "g3", -12.0 }, { "late", -18.0 } };
+
+    onAnotherThread ([&]
+    {
+        for (auto& [nodeId, db] : values)
+            n->findNodeById (nodeId)->getParameterFromName ("Gain")->setValueAsync (db);
+    });
+
+    renderBlock (*n);
+
+    for (auto& [nodeId, db] : values)
+    {
+        auto* g = dynamic_cast<core::GainNode*> (n->findNodeById (nodeId));
+        ASSERT_NE (g, nullptr) << nodeId;
+        EXPECT_NEAR (g->getLinearGain(), juce::Decibels::decibelsToGain ((float) db), 1e-6f) << nodeId;
+    }
+}

@@ -185,7 +185,8 @@ TEST (ContainerComponentHelp, TheShownRootsCommentWidensTheGraphAndIsPaintedBesi
     const auto extent = rig.node ("net")->getHelpExtent();
     ASSERT_FALSE (extent.isEmpty());
 
-    EXPECT_EQ (rig.graph->getWidth(), widthBefore + extent.getWidth());
+    // the root's box takes the note's room, and the graph leaves that room once more beside it
+    EXPECT_EQ (rig.graph->getWidth(), widthBefore + 2 * extent.getWidth());
     EXPECT_EQ (root->getBounds().getWidth(), rootBefore.getWidth());
 
     juce::Image image (juce::Image::ARGB, rig.graph->getWidth(), rig.graph->getHeight(), true);

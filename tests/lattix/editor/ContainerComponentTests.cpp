@@ -64,6 +64,7 @@ TEST (ContainerComponent, AHorizontalChainIsShownSideBySide)
     GraphRig rig (containerOfThree ("container.chain"));
     EXPECT_NE (dynamic_cast<SerialNodeComponent*> (rig.component ("k")), nullptr);
     rig.node ("k")->setNodePropertyValue ("IsVertical", false);
+    EXPECT_NE (dynamic_cast<SerialNodeComponent*> (rig.component ("k")), nullptr) << "the switch comes a loop turn later";
     rig.settle();
     EXPECT_NE (dynamic_cast<ParallelNodeComponent*> (rig.component ("k")), nullptr);
 
@@ -558,4 +559,196 @@ TEST (ParallelNodeComponent, ClonesFedInParallelFanOutLikeTheBranchesOfASplit)
         cloneNode->setSplitSignal (mode);
         EXPECT_TRUE (isOnLine()) << "split mode " << mode;
     }
+}
+
+//==============================================================================
+namespace
+{
+/** Whether the component still exists: a rebuild of its container deletes it. */
+bool exists (const juce::Component::SafePointer<juce::Component>& c)    { return c != nullptr; }
+} // namespace
+
+TEST (ContainerComponent, ABypassInsideRepaintsWhileFoldingInsideRecreatesTheChildrenOncePerUpdate)
+{
+    GraphRig rig (containerOfThree ("container.chain"));
+    auto* k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+    ASSERT_NE (k, nullptr);
+    const auto graphRebuilds = rig.graph->getNumRebuilds();
+
+    struct Case { const char* node; const char* property; juce::var value; int pending; bool recreated; };
+    const Case cases[] = {
+        { "y1", "Bypassed", true, ContainerComponent::Updater::repaintOnly, false },
+        { "x", "Bypassed", true, ContainerComponent::Updater::repaintOnly, false },
+        { "y1", "Folded", true, ContainerComponent::Updater::rebuild, true },
+        { "y", "ShowParameters", true, ContainerComponent::Updater::rebuild, true },
+        { "x", "Folded", true, ContainerComponent::Updater::rebuild, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.node) + " " + c.property);
+        k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+        ASSERT_NE (k, nullptr);
+        juce::Component::SafePointer<juce::Component> child (k->getChildComponent (0));
+        ASSERT_TRUE (exists (child));
+
+        // two changes before the update: one update
+        rig.node (c.node)->getValueTree().setProperty (c.property, c.value, nullptr);
+        rig.node ("z")->getValueTree().setProperty ("Bypassed", true, nullptr);
+        EXPECT_EQ (k->getUpdater().getPendingUpdate(), c.pending);
+        EXPECT_TRUE (exists (child)) << "nothing before the update";
+
+        // every container above the change recreates its children (the outer ones the inner
+        // containers with them); a repaint keeps them all
+        juce::Component::SafePointer<juce::Component> container (k);
+        rig.settle();
+        EXPECT_EQ (exists (child), ! c.recreated);
+        EXPECT_EQ (exists (container), ! c.recreated);
+        k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+        ASSERT_NE (k, nullptr);
+        EXPECT_EQ (k->getUpdater().getPendingUpdate(), ContainerComponent::Updater::nothing);
+        EXPECT_EQ (k->getNumChildComponents(), 3);
+
+        rig.node (c.node)->getValueTree().removeProperty (c.property, nullptr);
+        rig.node ("z")->getValueTree().removeProperty ("Bypassed", nullptr);
+        rig.settle();
+    }
+
+    EXPECT_EQ (rig.graph->getNumRebuilds(), graphRebuilds) << "the graph only lays the nodes out again";
+}
+
+TEST (ContainerComponent, AFoldedChildShrinksAndItsContainerShowsItFolded)
+{
+    GraphRig rig (containerOfThree ("container.split"));
+    auto* k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+    ASSERT_NE (k, nullptr);
+    const auto heightBefore = k->getHeight();
+
+    rig.node ("y")->getValueTree().setProperty ("Folded", true, nullptr);
+    rig.settle();
+
+    k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+    ASSERT_NE (k, nullptr);
+    ASSERT_NE (rig.component ("y"), nullptr);
+    EXPECT_EQ (rig.component ("y")->getHeight(), NodeComponent::headerHeight);
+    EXPECT_EQ (rig.component ("y1"), nullptr) << "a folded container shows no children";
+    EXPECT_LT (k->getHeight(), heightBefore);
+}
+
+//==============================================================================
+namespace
+{
+/** What the component paints itself (without its children), into a transparent image. */
+juce::Image paintOwn (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g (image);
+    c.paint (g);
+    return image;
+}
+} // namespace
+
+TEST (ParallelNodeComponent, ADraggedContainerIsPaintedAtThreeTenthsOpacity)
+{
+    GraphRig rig (containerOfThree ("container.split"));
+    auto* k = dynamic_cast<ParallelNodeComponent*> (rig.component ("k"));
+    ASSERT_NE (k, nullptr);
+    const juce::Point<int> probe (k->getWidth() - 6, k->getHeight() - 4);
+
+    EXPECT_EQ (paintOwn (*k).getPixelAt (probe.x, probe.y).getAlpha(), 255);
+
+    k->header.isDragging = true;
+    const auto alpha = paintOwn (*k).getPixelAt (probe.x, probe.y).getAlpha();
+    k->header.isDragging = false;
+    EXPECT_NEAR (alpha, 0.3 * 255, 2);
+}
+
+TEST (ParallelNodeComponent, TheHeaderCastsAShadowOnTheBody)
+{
+    GraphRig rig (containerOfThree ("container.split"));
+    auto* k = dynamic_cast<ParallelNodeComponent*> (rig.component ("k"));
+    ASSERT_NE (k, nullptr);
+    auto image = paintOwn (*k);
+
+    // column 11 lies between two stripes
+    const auto below = image.getPixelAt (11, NodeComponent::headerHeight);
+    const auto deeper = image.getPixelAt (11, NodeComponent::headerHeight + 20);
+    EXPECT_EQ (deeper.getARGB(), 0xff232323u);
+    EXPECT_LT (below.getBrightness(), deeper.getBrightness() - 0.005f) << below.toString();
+    EXPECT_EQ (below.getAlpha(), 255);
+}
+
+TEST (ParallelNodeComponent, OnlyAChainLaidOutSideBySideShowsTheSwapOrientationIcon)
+{
+    struct Case { const char* path; double splitMode; bool icon; };
+    const Case cases[] = {
+        { "container.chain", -1.0, true },
+        { "container.split", -1.0, false },
+        { "container.clone", 0.0, true },
+        { "container.clone", 1.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.path) + " " + juce::String (c.splitMode));
+        GraphRig rig (containerOfThree (c.path));
+
+        if (auto* clone = dynamic_cast<CloneNode*> (rig.node ("k")))
+            clone->setSplitSignal (c.splitMode);
+
+        rig.node ("k")->setNodePropertyValue ("IsVertical", false);
+        rig.settle();
+        auto* k = dynamic_cast<ParallelNodeComponent*> (rig.component ("k"));
+        ASSERT_NE (k, nullptr);
+        k->setSize (300, 200);   // the same stripes in every case
+        auto image = paintOwn (*k);
+
+        // the stripes run down the whole body: the corner square looks as the stripes further
+        // down (clear of the shadow and the lines), unless the icon lies in it
+        int lighter = 0;
+
+        for (int y = 2; y < 22; ++y)
+            for (int x = 2; x < 22; ++x)
+                if (image.getPixelAt (x, y).getBrightness() > image.getPixelAt (x, y + 60).getBrightness() + 0.01f)
+                    ++lighter;
+
+        EXPECT_EQ (lighter > 20, c.icon) << lighter;
+    }
+}
+
+// A node copied by an Alt drop goes in as a moved one does: within the nesting limit, or not at
+// all, since preparing and processing recurse once per level.
+TEST (ContainerComponent, AnAltDropCopiesANodeOnlyWhereTheCopyStaysWithinTheNestingLimit)
+{
+    // "d1" holds 40 chains, one inside the other; a gain "g" sits beside it
+    auto deepest = makeNode ("container.chain", "d40");
+
+    for (int i = 39; i >= 1; --i)
+        deepest = makeNode ("container.chain", ("d" + juce::String (i)).toRawUTF8(), { deepest });
+
+    GraphRig rig (makeNode ("container.chain", "net", { deepest, makeNode ("core.gain", "g") }));
+    rig.network->setUndoEnabled (true);
+
+    struct Case { const char* dragged; int childrenAfter; };
+
+    for (auto c : { Case { "d1", 0 },     // 41 levels below the root plus a subtree of 40
+                    Case { "g", 1 } })    // one level more
+    {
+        auto* target = dynamic_cast<ContainerComponent*> (rig.component ("d40"));
+        auto* dragged = rig.component (c.dragged);
+        ASSERT_NE (target, nullptr);
+        ASSERT_NE (dragged, nullptr);
+
+        target->setDropTarget ({ 10, 30 });
+        ASSERT_NE (target->getCurrentInsertPosition(), -1);
+        target->insertDraggedNode (dragged, true);
+        rig.settle();
+
+        EXPECT_EQ (rig.node ("d40")->getValueTree().getChildWithName ("Nodes").getNumChildren(), c.childrenAfter) << c.dragged;
+        EXPECT_LE (DspNetwork::getTreeDepth (rig.network->getValueTree()), DspNetwork::maxTreeDepth);
+    }
+
+    for (auto& n : dynamic_cast<NodeContainer*> (rig.network->getRootNode())->getChildNodesRecursive())
+        if (auto* node = n.get())
+            EXPECT_LE (NodeBase::getNodeLevel (node->getValueTree()), DspNetwork::maxNestingDepth);
 }

@@ -1,3 +1,6 @@
+#include "lattix/core/WrapperNode.h"
+#include "lattix/editor/DspNetworkGraphBreadcrumbButton.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "script_editor/ZoomableViewport.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 
@@ -156,6 +159,7 @@ TEST (DspNetworkGraph, DraggingAHeaderMovesTheNodeUndoably)
     ASSERT_TRUE (header.isDragging);
     ASSERT_NE (rig.graph->getDraggedComponent(), nullptr);
     EXPECT_EQ (rig.graph->getDraggedComponent()->getNode(), rig.node ("c"));
+    EXPECT_FALSE (rig.graph->getDraggedComponent()->isOpaque()) << "a dragged container is seen through";
 
     targetInHeader = header.getLocalPoint (rig.graph.get(), target).toFloat();
     header.mouseDrag (mouseAt (header, targetInHeader, down, juce::ModifierKeys::leftButtonModifier, true));
@@ -386,4 +390,138 @@ TEST (DspNetworkGraph, AStoredNodeThatCantBeBuiltIsReportedWithoutWaitingForACli
     EXPECT_TRUE (rig.messages.shown[0].contains ("Can't create node with factory path `math.expr`")) << rig.messages.shown[0];
     EXPECT_NE (rig.component ("c"), nullptr);
     EXPECT_EQ (rig.node ("e"), nullptr);
+}
+
+//==============================================================================
+namespace
+{
+/** Records the shown container's rebuilding flag whenever the graph gets a child or a size. */
+struct RebuildFlagRecorder  : public juce::ComponentListener
+{
+    explicit RebuildFlagRecorder (NodeContainer& c) : container (c) {}
+
+    void componentChildrenChanged (juce::Component&) override                 { seen.add (container.isRebuilding()); }
+    void componentMovedOrResized (juce::Component&, bool, bool) override      { seen.add (container.isRebuilding()); }
+
+    NodeContainer& container;
+    juce::Array<bool> seen;
+};
+} // namespace
+
+TEST (DspNetworkGraph, TheShownContainerIsMarkedRebuildingWhileItsComponentsAreMadeAndLaidOut)
+{
+    GraphRig rig (splitOfTwo());
+    auto* root = dynamic_cast<NodeContainer*> (rig.network->getRootNode());
+    ASSERT_NE (root, nullptr);
+    RebuildFlagRecorder recorder (*root);
+    rig.graph->setSize (1, 1);   // so that the layout sets a new size
+    rig.graph->addComponentListener (&recorder);
+
+    rig.graph->rebuildNodes();
+    rig.graph->removeComponentListener (&recorder);
+
+    ASSERT_GE (recorder.seen.size(), 2) << "the new root component and the graph's size";
+    EXPECT_FALSE (recorder.seen.contains (false));
+    EXPECT_FALSE (root->isRebuilding()) << "cleared afterwards";
+
+    // a flag set from outside stays set
+    root->setRebuilding (true);
+    rig.graph->resizeNodes();
+    rig.graph->resized();
+    EXPECT_TRUE (root->isRebuilding());
+    root->setRebuilding (false);
+}
+
+TEST (DspNetworkGraph, LayingOutTheNodesTakesTheEditorsSizeFromTheEditorShown)
+{
+    NodeLibrary::registerFactories();
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("envelope.ahdsr", "env") }));
+    auto* node = dynamic_cast<WrapperNode*> (rig.node ("env"));
+    ASSERT_NE (node, nullptr);
+    ASSERT_NE (rig.component ("env"), nullptr);
+    const auto shown = rig.component ("env")->getBounds();
+    const auto editor = node->getExtraComponentBounds();
+    ASSERT_FALSE (editor.isEmpty()) << "the node shows an editor";
+
+    // a size left from another editor (a former look of the node) is forgotten
+    node->setExtraComponentBounds ({ 0, 0, 900, 900 });
+    rig.graph->resizeNodes();
+
+    EXPECT_EQ (node->getExtraComponentBounds(), editor);
+    EXPECT_EQ (rig.component ("env")->getBounds(), shown);
+
+    // a node's size asked anew is measured again
+    node->setExtraComponentBounds ({ 0, 0, 900, 900 });
+    node->resetExtraComponentBounds();
+    EXPECT_EQ (node->getExtraComponentBounds().getHeight(), editor.getHeight());
+}
+
+TEST (DspNetworkGraph, ASubRootNarrowerThanItsCrumbsStartsAtTheLeftBelowTheBar)
+{
+    auto root = splitOfTwo();
+    root.setProperty ("Name", juce::String::repeatedString ("a long name for the root chain ", 3), nullptr);
+    GraphRig rig (root);
+    rig.graph->setCurrentRootNode (rig.node ("s"), false);
+
+    auto* shown = rig.graph->getRootComponent();
+    ASSERT_NE (shown, nullptr);
+    ASSERT_GT (rig.graph->getWidth(), shown->getWidth() + 40) << "the crumbs make the graph wider than the sub-root";
+    EXPECT_EQ (shown->getX(), 10);
+    EXPECT_EQ (shown->getY(), 60 + 10);
+}
+
+TEST (DspNetworkGraph, AParameterListThatComesOrGoesRebuildsTheGraph)
+{
+    GraphRig rig (splitOfTwo());
+    auto tree = rig.node ("c")->getValueTree();
+    tree.getOrCreateChildWithName ("Parameters", nullptr);
+    rig.settle();
+
+    for (const bool add : { false, true })
+    {
+        SCOPED_TRACE (add ? "added" : "removed");
+        const auto before = rig.graph->getNumRebuilds();
+
+        if (add)
+            tree.appendChild (juce::ValueTree ("Parameters"), nullptr);
+        else
+            tree.removeChild (tree.getChildWithName ("Parameters"), nullptr);
+
+        rig.settle();
+        EXPECT_EQ (rig.graph->getNumRebuilds(), before + 1);
+    }
+}
+
+TEST (DspNetworkGraph, AContainerRecreatedDuringANodeDragIsNoLongerItsDropTarget)
+{
+    GraphRig rig (splitOfTwo());
+    const auto overA = rig.boundsInGraph ("a").getCentre();
+    rig.graph->updateDragPosition (overA, false);
+    ASSERT_NE (rig.graph->getCurrentDropTarget(), nullptr);
+    EXPECT_EQ (dynamic_cast<juce::Component*> (rig.graph->getCurrentDropTarget()), rig.component ("a"));
+
+    // a fold elsewhere makes the root recreate its children, the target among them
+    rig.node ("c")->getValueTree().setProperty ("Folded", true, nullptr);
+    rig.settle();
+
+    EXPECT_EQ (rig.graph->getCurrentDropTarget(), nullptr);
+}
+
+TEST (DspNetworkGraph, TheHolderReplacingWhatItAttachedRebuildsTheGraph)
+{
+    GraphRig rig (splitOfTwo());
+    const auto before = rig.graph->getNumRebuilds();
+    auto* holder = rig.network->getParentHolder();
+    ASSERT_NE (holder, nullptr);
+
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attached (new juce::DynamicObject());
+    holder->setAttachedObject (attached.get());
+    EXPECT_EQ (rig.graph->getNumRebuilds(), before) << "told a loop turn later";
+    rig.settle();
+    EXPECT_EQ (rig.graph->getNumRebuilds(), before + 1);
+
+    // a graph that is gone is not told
+    rig.graph = nullptr;
+    holder->setAttachedObject (nullptr);
+    rig.settle();
 }

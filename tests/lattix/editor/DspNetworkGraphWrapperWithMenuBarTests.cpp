@@ -191,42 +191,42 @@ TEST (DspNetworkGraphWrapperWithMenuBar, ButtonsWithoutActionChangeNothing)
     w.select ({ "a" });
     const auto before = w.rig.network->getValueTree().toXmlString();
 
-    for (auto id : { "save", "eject" })
+    for (auto id : { "save", "eject", "profile" })
     {
         auto& b = w.button (id);
         b.mouseDown (clickOn (b));
         EXPECT_FALSE (b.isOn()) << id;
     }
 
+    EXPECT_FALSE (w.rig.network->isCpuProfilingEnabled()) << "a click on profile switches nothing";
     EXPECT_EQ (w.rig.network->getValueTree().toXmlString(), before);
     EXPECT_EQ (w.window->getButton ("profile")->getTooltip(), "Activate CPU profiling");
     EXPECT_EQ (w.window->getButton ("save")->getTooltip(), "");
 }
 
-TEST (DspNetworkGraphWrapperWithMenuBar, TheProfileButtonSwitchesTheNetworksCpuProfiling)
+TEST (DspNetworkGraphWrapperWithMenuBar, TheProfileButtonShowsTheNetworksProfilingFlag)
 {
     WindowRig w;
-    const auto before = w.rig.network->getValueTree().toXmlString();
     auto& b = w.button ("profile");
     EXPECT_FALSE (b.isOn());
 
+    w.rig.network->setCpuProfilingEnabled (true);
+    EXPECT_TRUE (b.isOn());
+
+    // a click leaves the flag as it was, also while it is on
     b.mouseDown (clickOn (b));
     EXPECT_TRUE (w.rig.network->isCpuProfilingEnabled());
     EXPECT_TRUE (b.isOn());
 
-    b.mouseDown (clickOn (b));
-    EXPECT_FALSE (w.rig.network->isCpuProfilingEnabled());
+    w.rig.network->setCpuProfilingEnabled (false);
     EXPECT_FALSE (b.isOn());
-
-    // the flag lives in the network object, not in its stored tree
-    EXPECT_EQ (w.rig.network->getValueTree().toXmlString(), before);
 }
 
 TEST (DspNetworkGraphWrapperWithMenuBar, ChoosingABookmarkSelectsTheNodesStillThere)
 {
     WindowRig w;
-    auto tree = w.window->getBookmarkTree();
-    ASSERT_TRUE (tree.hasType ("Bookmarks"));
+    auto tree = w.rig.network->getValueTree().getOrCreateChildWithName ("Bookmarks", nullptr);
+    ASSERT_EQ (w.window->getBookmarkTree(), tree);
 
     juce::ValueTree b ("Bookmark");
     b.setProperty ("ID", "mine", nullptr);
@@ -244,18 +244,33 @@ TEST (DspNetworkGraphWrapperWithMenuBar, ChoosingABookmarkSelectsTheNodesStillTh
     EXPECT_EQ (w.selectedIds(), juce::StringArray ({ "a1", "c1" }));
 }
 
-TEST (DspNetworkGraphWrapperWithMenuBar, CreatesTheBookmarkTreeUndoably)
+TEST (DspNetworkGraphWrapperWithMenuBar, OpeningTheBarLeavesTheTreeAndTheUndoHistoryAsTheyWere)
 {
-    WindowRig w;
-    auto networkTree = w.rig.network->getValueTree();
-    networkTree.removeChild (networkTree.getChildWithName ("Bookmarks"), nullptr);
-    w.rig.network->getUndoManager (true)->beginNewTransaction();
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "a1") }));
+    rig.network->setUndoEnabled (true);
+    auto* um = rig.network->getUndoManager (true);
+    um->clearUndoHistory();
+    const auto before = rig.network->getValueTree().toXmlString();
 
-    w.window->getBookmarkTree();
-    EXPECT_TRUE (networkTree.getChildWithName ("Bookmarks").isValid());
+    auto* graph = rig.graph.release();
+    DspNetworkGraph::WrapperWithMenuBar window (graph);
+    window.setSize (800, 600);
 
-    w.rig.network->getUndoManager (true)->undo();
-    EXPECT_FALSE (networkTree.getChildWithName ("Bookmarks").isValid());
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+    EXPECT_FALSE (um->canUndo()) << um->getUndoDescription();
+    EXPECT_EQ (um->getNumActionsInCurrentTransaction(), 0);
+    ASSERT_NE (window.getBookmarkBox(), nullptr);
+    EXPECT_EQ (window.getBookmarkBox()->getNumItems(), 1) << "only \"Add new bookmark\"";
+
+    // the first stored bookmark makes the list, undoably
+    rig.network->addToSelection (rig.node ("a1"), DspNetwork::shiftModifier);
+    um->beginNewTransaction();
+    EXPECT_EQ (DspNetworkGraph::Actions::addBookmark (*graph, "mine"), 0);
+    window.updateBookmarks();
+    EXPECT_EQ (window.getBookmarkBox()->getItemText (0), "mine");
+    EXPECT_TRUE (um->canUndo());
+    um->undo();
+    EXPECT_FALSE (rig.network->getValueTree().getChildWithName ("Bookmarks").isValid());
 }
 
 //==============================================================================

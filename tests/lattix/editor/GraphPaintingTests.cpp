@@ -59,8 +59,10 @@ struct CableRig
 
     juce::Image paintGraph() const  { return paint (*rig.graph); }
 
-    /** Pixels of the graph that are (nearly) pure white: the cables' default colour. */
-    static int countWhite (const juce::Image& image)
+    /** Pixels of the graph that are (nearly) pure white: the cables' default colour. Pixels
+        inside the areas left out are not counted.
+    */
+    static int countWhite (const juce::Image& image, const juce::RectangleList<int>& leftOut = {})
     {
         int n = 0;
 
@@ -69,11 +71,20 @@ struct CableRig
             {
                 auto c = image.getPixelAt (x, y);
 
-                if (c.getRed() > 240 && c.getGreen() > 240 && c.getBlue() > 240)
+                if (c.getRed() > 240 && c.getGreen() > 240 && c.getBlue() > 240 && ! leftOut.containsPoint ({ x, y }))
                     ++n;
             }
 
         return n;
+    }
+
+    /** The two knobs in graph coordinates: an automated knob draws more white of its own. */
+    juce::RectangleList<int> knobAreas() const
+    {
+        juce::RectangleList<int> areas;
+        areas.add (rig.graph->getLocalArea (gain, gain->getLocalBounds()));
+        areas.add (macroKnob->getBounds());
+        return areas;
     }
 
     GraphRig rig;
@@ -103,12 +114,12 @@ TEST (GraphPainting, AMacroCableRunsFromTheMacroKnobToItsTarget)
 TEST (GraphPainting, CablesAreFaintWhileShowCablesIsOff)
 {
     CableRig rig (true);
-    const auto bright = CableRig::countWhite (rig.paintGraph());
+    const auto bright = CableRig::countWhite (rig.paintGraph(), rig.knobAreas());
     rig.rig.graph->showCables = false;
-    const auto faint = CableRig::countWhite (rig.paintGraph());
+    const auto faint = CableRig::countWhite (rig.paintGraph(), rig.knobAreas());
     CableRig unconnected (false);
 
-    const auto none = CableRig::countWhite (unconnected.paintGraph());
+    const auto none = CableRig::countWhite (unconnected.paintGraph(), unconnected.knobAreas());
 
     // What a faint cable adds is a small part of what the full cable adds.
     EXPECT_LT (faint, bright);
@@ -235,13 +246,14 @@ TEST (GraphPainting, AModulationOutputDrawsACableToEachTargetKnob)
     handle.setBounds (0, 30, 256, 28);
     ASSERT_EQ (handle.getSourceNodeFromParent(), mod.get());
 
-    const auto countPureGreen = [] (const juce::Image& image)
+    // the source's own box is drawn in its colour too: only the cable outside it counts
+    const auto countPureGreen = [&] (const juce::Image& image)
     {
         int n = 0;
 
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
-                if (image.getPixelAt (x, y).getARGB() == 0xff00ff00u)
+                if (image.getPixelAt (x, y).getARGB() == 0xff00ff00u && ! modComponent.getBounds().contains (x, y))
                     ++n;
 
         return n;

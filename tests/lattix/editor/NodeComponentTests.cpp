@@ -59,10 +59,10 @@ TEST (NodeComponentHeader, AModulationSourceDroppedOnTheBypassButtonDrivesTheByp
 
     ASSERT_TRUE (header.isInterestedInDragSource (rig.at (rig.bypass())));
     header.itemDragEnter (rig.at (rig.bypass()));
-    EXPECT_TRUE (header.isBypassDropHighlighted());
+    EXPECT_TRUE (header.isHoverOverPowerButton());
 
     header.itemDropped (rig.at (rig.bypass()));
-    EXPECT_FALSE (header.isBypassDropHighlighted());
+    EXPECT_FALSE (header.isHoverOverPowerButton());
 
     ASSERT_EQ (rig.macroConnections().getNumChildren(), 1);
     EXPECT_EQ (rig.macroConnections().getChild (0)["NodeId"].toString(), "g");
@@ -102,14 +102,14 @@ TEST (NodeComponentHeader, ADragThatLeavesTheBypassButtonOrTheHeaderConnectsNoth
     // Moving off the button onto the title clears the mark; a drop there does nothing.
     header.itemDragEnter (rig.at (rig.bypass()));
     header.itemDragMove (rig.at (rig.title()));
-    EXPECT_FALSE (header.isBypassDropHighlighted());
+    EXPECT_FALSE (header.isHoverOverPowerButton());
     header.itemDropped (rig.at (rig.title()));
 
     // Leaving the header clears the mark as well.
     header.itemDragMove (rig.at (rig.bypass()));
-    EXPECT_TRUE (header.isBypassDropHighlighted());
+    EXPECT_TRUE (header.isHoverOverPowerButton());
     header.itemDragExit (rig.at (rig.bypass()));
-    EXPECT_FALSE (header.isBypassDropHighlighted());
+    EXPECT_FALSE (header.isHoverOverPowerButton());
 
     EXPECT_EQ (rig.macroConnections().getNumChildren(), 0);
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);

@@ -303,6 +303,23 @@ TEST (ParameterSlider, AnAutomatedKnobFlashesARingWhenItsValueMovesByMoreThanOne
     EXPECT_FLOAT_EQ (undrivenWhileFlashing, ringBrightness (knob));
 }
 
+TEST (ParameterSlider, AKnobWithAModulationSlotButNoQueryStillFlashesOnValueMoves)
+{
+    KnobRig rig;
+    ASSERT_NE (rig.knob, nullptr);
+    auto& knob = *rig.knob;
+
+    // a processor without a query for the slot gives the knob nothing to show instead
+    knob.setModulationIndex (2);
+    knob.setModulationQuery (nullptr, nullptr);
+    rig.gainTree().setProperty ("Value", -50.0, nullptr);
+    knob.timerCallback();
+    EXPECT_FLOAT_EQ (knob.getFlash(), 1.0f);
+
+    knob.timerCallback();
+    EXPECT_FLOAT_EQ (knob.getFlash(), 1.0f - ParameterSlider::flashDecay);
+}
+
 TEST (ParameterSlider, AParameterItsNodeSendsUnscaledIsMarkedInTheKnobsTopRightCorner)
 {
     // the trait table lives while someone holds it

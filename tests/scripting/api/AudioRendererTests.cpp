@@ -1,9 +1,12 @@
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/api/AudioRenderer.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "tests/scripting/api/CoreApiScript.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace orvo
 {
@@ -65,12 +68,20 @@ TEST (ScriptAudioRenderer, HoldersOutOfTimeOrderStillRenderUpToTheLatestEvent)
         list.add (juce::var (holder));
     }
 
-    AudioRenderer renderer (&instrument, &owner, nullptr, list, juce::var());
+    // The render thread takes the audio lock before it renders, and frees the buffers and
+    // lists when it is done: held here, the renderer is read as its constructor left it. It
+    // goes after the lock, or its destructor would wait for a thread that waits for the lock.
+    std::unique_ptr<AudioRenderer> renderer;
 
-    ASSERT_FALSE (renderer.getChannels().isEmpty());
-    EXPECT_GE (renderer.getChannels()[0]->size, 20255);
-    EXPECT_EQ (renderer.getNumEventsInList (0), 256);
-    EXPECT_EQ (renderer.getNumEventsInList (1), 44);
+    {
+        const LockHelpers::ScopedTypeLock audioLock (&instrument, LockHelpers::AudioLock);
+        renderer = std::make_unique<AudioRenderer> (&instrument, &owner, nullptr, list, juce::var());
+
+        ASSERT_FALSE (renderer->getChannels().isEmpty());
+        EXPECT_GE (renderer->getChannels()[0]->size, 20255);
+        EXPECT_EQ (renderer->getNumEventsInList (0), 256);
+        EXPECT_EQ (renderer->getNumEventsInList (1), 44);
+    }
 }
 
 } // namespace orvo
@@ -101,11 +112,17 @@ TEST (ScriptAudioRenderer, EventsPastTheLongestRenderStartNothingAndTheScriptHea
         holder->setMessage (e);
         list.add (juce::var (holder));
 
-        AudioRenderer renderer (&instrument, &owner, nullptr, list, juce::var());
+        // Read under the audio lock, before the render thread can free the buffers (see above).
+        std::unique_ptr<AudioRenderer> renderer;
 
-        EXPECT_EQ (renderer.isLongerThanTheLongestRender(), c.refused) << c.timestamp;
-        EXPECT_EQ (renderer.getChannels().isEmpty(), c.refused) << c.timestamp;
-        EXPECT_EQ (renderer.getNumSamplesToRender() == 0, c.refused) << c.timestamp;
+        {
+            const LockHelpers::ScopedTypeLock audioLock (&instrument, LockHelpers::AudioLock);
+            renderer = std::make_unique<AudioRenderer> (&instrument, &owner, nullptr, list, juce::var());
+
+            EXPECT_EQ (renderer->isLongerThanTheLongestRender(), c.refused) << c.timestamp;
+            EXPECT_EQ (renderer->getChannels().isEmpty(), c.refused) << c.timestamp;
+            EXPECT_EQ (renderer->getNumSamplesToRender() == 0, c.refused) << c.timestamp;
+        }
     }
 
     CoreApiScript script (&instrument);

@@ -775,7 +775,7 @@ TEST (SamplerApi, TheTimeAnSfzFileTakesToParseIsAddedToTheDeadline)
     // Many regions and then a line that fails: a long parse that loads nothing.
     juce::MemoryOutputStream text;
 
-    for (int i = 0; i < 12000; ++i)
+    for (int i = 0; i < 30000; ++i)
         text << "<region> sample=a.wav lokey=" << (i % 128) << " hikey=127 pitch_keycenter=60 volume=-6 tune=3\n";
 
     text << "broken\n";
@@ -794,7 +794,7 @@ TEST (SamplerApi, TheTimeAnSfzFileTakesToParseIsAddedToTheDeadline)
                                    "var t = Date.getSystemTimeMs(); while (Date.getSystemTimeMs() - t < 5) {}");
 
     EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
-    EXPECT_EQ (engine.evaluate ("answer").toString(), "Line 12001: Invalid token!");
+    EXPECT_EQ (engine.evaluate ("answer").toString(), "Line 30001: Invalid token!");
     EXPECT_GT ((int) engine.evaluate ("took"), 2 * limitMs) << "the parse must outlast the limit to show anything";
 }
 
@@ -822,7 +822,7 @@ TEST (SamplerApi, ASamplerObjectFromAHandleAddsTheParseTimeToTheDeadline)
 
     juce::MemoryOutputStream text;
 
-    for (int i = 0; i < 12000; ++i)
+    for (int i = 0; i < 30000; ++i)
         text << "<region> sample=a.wav lokey=" << (i % 128) << " hikey=127 pitch_keycenter=60 volume=-6 tune=3\n";
 
     text << "broken\n";
@@ -845,7 +845,7 @@ TEST (SamplerApi, ASamplerObjectFromAHandleAddsTheParseTimeToTheDeadline)
                                          "var t = Date.getSystemTimeMs(); while (Date.getSystemTimeMs() - t < 5) {}");
 
         EXPECT_TRUE (run.wasOk()) << run.getErrorMessage();
-        EXPECT_EQ (engine.evaluate ("answer").toString(), "Line 12001: Invalid token!");
+        EXPECT_EQ (engine.evaluate ("answer").toString(), "Line 30001: Invalid token!");
         EXPECT_GT ((int) engine.evaluate ("took"), 2 * limitMs) << "the parse must outlast the limit to show anything";
     }
 }
@@ -858,7 +858,7 @@ TEST (SamplerApi, TheTimeASampleFileTakesToParseIsAddedToTheDeadline)
     GroupedSamplerScript s;
     ASSERT_TRUE (s.script->compile ("").wasOk());
 
-    constexpr juce::uint32 numCues = 6000;
+    constexpr juce::uint32 numCues = 24000;
     juce::MemoryOutputStream chunks;
 
     const auto writeId = [&chunks] (const char* id) { chunks.write (id, 4); };

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -68,6 +70,41 @@ struct PlayerInstrument  : public ScriptInstrument
     }
 
     MidiPlayer* player = nullptr;
+};
+
+/** Weak references to the handles a test made and let go: each must be deleted in the end,
+    some of them only on the message thread after a hook kept them for a moment, and so must
+    the hooks they left: each holds the record callback, whose count of references comes back
+    to what it was before the handles were made.
+*/
+struct MadeHandles
+{
+    explicit MadeHandles (const juce::var& recordCallbackOfTheHandles)
+        : recordCallback (recordCallbackOfTheHandles),
+          numCallbackReferences (recordCallback.getObject()->getReferenceCount())
+    {
+    }
+
+    void add (const juce::var& handle)
+    {
+        refs.emplace_back (dynamic_cast<ConstScriptingObject*> (handle.getObject()));
+    }
+
+    bool allDeleted() const
+    {
+        return std::all_of (refs.begin(), refs.end(), [] (const auto& r) { return r.get() == nullptr; })
+                && recordCallback.getObject()->getReferenceCount() == numCallbackReferences;
+    }
+
+    /** Runs the message loop until every handle and hook is deleted, for at most ten seconds. */
+    bool waitUntilAllDeleted() const
+    {
+        return testing::runMessageLoopUntil ([this] { return allDeleted(); }, 10000);
+    }
+
+    const juce::var recordCallback;
+    const int numCallbackReferences;
+    std::vector<juce::WeakReference<ConstScriptingObject>> refs;
 };
 
 struct ScriptCase
@@ -782,17 +819,25 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
         h->setPlaybackCallback (onPlayback, juce::var (true));
         s.player->record (0);
 
-        // A bounded run (a fixed number of samples, notes every 10 ms, the overdub merge held
-        // back with the message loop): the recorded notes stay in the player's fixed tables.
+        // A bounded run (notes every 10 ms, the overdub merge held back with the message loop):
+        // the recorded notes stay in the player's fixed tables. It lasts half a second of
+        // audio and goes on until the other thread has made a number of handles, within a
+        // time limit: at the large block size the audio is rendered in a moment, which a
+        // loaded machine may spend before the other thread starts.
         constexpr int numSamples = 22050;
         constexpr int noteInterval = 441;
+        constexpr int minHandles = 50;
+        const auto endTime = juce::Time::getMillisecondCounter() + 10000;
+        std::atomic<int> handlesMade { 0 };
         std::atomic<bool> done { false };
 
         std::thread audio ([&]
         {
             juce::AudioSampleBuffer buffer (2, blockSize);
 
-            for (int start = 0; start < numSamples; start += blockSize)
+            for (int start = 0;
+                 start < numSamples || (handlesMade.load() < minHandles && juce::Time::getMillisecondCounter() < endTime);
+                 start += blockSize)
             {
                 juce::MidiBuffer midi;
 
@@ -822,11 +867,12 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
             done = true;
         });
 
-        int handlesMade = 0;
+        MadeHandles made (onRecord);
 
         while (! done.load())
         {
             juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
+            made.add (other);
             auto* o = dynamic_cast<ScriptedMidiPlayer*> (other.getObject());
             o->setRecordEventCallback (onRecord);
             o->setPlaybackCallback (onPlayback, juce::var (true));
@@ -837,7 +883,9 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
 
         audio.join();
 
-        EXPECT_GT (handlesMade, 0);
+        // A handle that a hook held when it was let go goes at a tick of the message thread.
+        EXPECT_TRUE (made.waitUntilAllDeleted());
+        EXPECT_GT (handlesMade.load(), 0);
         EXPECT_GT ((int) s.evaluate ("recorded"), 0);
         EXPECT_EQ (s.script->firstError, "");
     }
@@ -883,10 +931,12 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesLetGoWhileTheAudioThreadCallsTheirRe
     constexpr int numHandles = 20000;
     const auto endTime = juce::Time::getMillisecondCounter() + 10000;
     int handlesMade = 0;
+    MadeHandles made (onRecord);
 
     while (handlesMade < numHandles && juce::Time::getMillisecondCounter() < endTime)
     {
         juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
+        made.add (other);
         dynamic_cast<ScriptedMidiPlayer*> (other.getObject())->setRecordEventCallback (onRecord);
         std::this_thread::yield();
         other = juce::var();
@@ -897,7 +947,7 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesLetGoWhileTheAudioThreadCallsTheirRe
     audio.join();
 
     // Handles let go while their hook ran are released on the message thread.
-    testing::runMessageLoopFor (200);
+    EXPECT_TRUE (made.waitUntilAllDeleted());
 
     EXPECT_GT (handlesMade, 0);
     EXPECT_GT ((int) s.evaluate ("recorded"), 0);
@@ -939,10 +989,12 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesThatTheirRecordCallbackKeepsInAVaria
     constexpr int numHandles = 20000;
     const auto endTime = juce::Time::getMillisecondCounter() + 10000;
     int handlesMade = 0;
+    MadeHandles made (onRecord);
 
     while (handlesMade < numHandles && juce::Time::getMillisecondCounter() < endTime)
     {
         juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
+        made.add (other);
         dynamic_cast<ScriptedMidiPlayer*> (other.getObject())->setRecordEventCallback (onRecord);
         std::this_thread::yield();
         other = juce::var();
@@ -958,7 +1010,7 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesThatTheirRecordCallbackKeepsInAVaria
         EXPECT_EQ (h->getNumTracks(), h->getNumTracks());
 
     s.run ("kept = 0;");
-    testing::runMessageLoopFor (200);
+    EXPECT_TRUE (made.waitUntilAllDeleted());
 
     EXPECT_GT (handlesMade, 0);
     EXPECT_GT ((int) s.evaluate ("recorded"), 0);
@@ -1001,16 +1053,27 @@ TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecords
     const auto onRecord = s.evaluate ("onRecord");
     const auto onPlayback = s.evaluate ("onPlayback");
 
+    // Both are there before the first block: whatever the scheduler does, nothing is recorded
+    // before a callback was set.
+    h->setRecordEventCallback (onRecord);
+    h->setPlaybackCallback (onPlayback, juce::var (true));
+
     // A bounded run: the overdub merge needs the message loop, which does not run meanwhile,
-    // so the recorded notes stay in the player's fixed tables.
-    constexpr int numBlocks = 400;
+    // so the recorded notes stay in the player's fixed tables. The blocks go on until the other
+    // thread has replaced the callbacks a number of times, within a time limit, so that a
+    // loaded machine still has the two threads meet.
+    constexpr int minBlocks = 400;
+    constexpr int minReplacements = 50;
+    const auto endTime = juce::Time::getMillisecondCounter() + 10000;
+    std::atomic<int> replacements { 0 };
     std::atomic<bool> done { false };
+    int numRecordedNotes = 0;
 
     std::thread audio ([&]
     {
         juce::AudioSampleBuffer buffer (2, ScriptInstrument::blockSize);
 
-        for (int i = 0; i < numBlocks; ++i)
+        for (int i = 0; i < minBlocks || (replacements.load() < minReplacements && juce::Time::getMillisecondCounter() < endTime); ++i)
         {
             juce::MidiBuffer midi;
             const auto note = 48 + (i / 2) % 24;
@@ -1021,12 +1084,14 @@ TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecords
                 midi.addEvent (juce::MidiMessage::noteOff (1, note), 8);
 
             s.instrument.processBlock (buffer, midi);
+
+            // The even note-ons start recording before the player gets them.
+            if (i % 2 == 0 && note % 2 == 0)
+                ++numRecordedNotes;
         }
 
         done = true;
     });
-
-    int replacements = 0;
 
     while (! done.load())
     {
@@ -1040,9 +1105,80 @@ TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecords
 
     audio.join();
 
-    EXPECT_GT (replacements, 0);
-    EXPECT_GT ((int) s.evaluate ("recorded"), 0);
+    // Each recorded note met the record callback, however often it was replaced meanwhile.
+    EXPECT_GT (replacements.load(), 0);
+    EXPECT_GT (numRecordedNotes, 0);
+    EXPECT_EQ ((int) s.evaluate ("recorded"), numRecordedNotes);
     EXPECT_GT ((int) s.evaluate ("changes"), 0);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+// A replaced callback gives way to the new one in one step: no recorded event and no transport
+// change falls between the two and reaches neither.
+TEST (ScriptedMidiPlayerConcurrency, EveryRecordedEventAndTransportChangeReachesOneCallbackWhileTheyAreReplaced)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        mp.create (4, 4, 1);
+        reg recorded = 0;
+        reg changes = 0;
+        inline function onRecordA (m) { recorded += 1; }
+        inline function onRecordB (m) { recorded += 1; }
+        inline function onPlaybackA (timestamp, state) { changes += 1; }
+        inline function onPlaybackB (timestamp, state) { changes += 1; }
+    )");
+
+    // Blocks of eight samples render at once: every event reaches the player in its block.
+    constexpr int blockSize = 8;
+    s.instrument.prepareToPlay (ScriptInstrument::sampleRate, blockSize);
+    const juce::var onRecord[] = { s.evaluate ("onRecordA"), s.evaluate ("onRecordB") };
+    const juce::var onPlayback[] = { s.evaluate ("onPlaybackA"), s.evaluate ("onPlaybackB") };
+
+    auto* h = s.handle();
+    ASSERT_NE (h, nullptr);
+    h->setRecordEventCallback (onRecord[0]);
+    h->setPlaybackCallback (onPlayback[0], juce::var (true));
+    s.player->record (0);
+
+    // Bounded by a count: one controller event and one transport change a block, while the
+    // other thread swaps both callbacks as fast as it can.
+    constexpr int numBlocks = 20000;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), 0);
+            s.instrument.processBlock (buffer, midi);
+            s.player->record (0);
+
+            // The message loop does not run: the recorded events are dropped now and then so
+            // that the run stays within the player's fixed tables.
+            if (i % 4096 == 0)
+                s.player->discardPendingOverdub();
+        }
+
+        done = true;
+    });
+
+    int replacements = 0;
+
+    while (! done.load())
+    {
+        h->setRecordEventCallback (onRecord[replacements % 2]);
+        h->setPlaybackCallback (onPlayback[replacements % 2], juce::var (true));
+        ++replacements;
+    }
+
+    audio.join();
+
+    EXPECT_GT (replacements, 0);
+    EXPECT_EQ ((int) s.evaluate ("recorded"), numBlocks);
+    EXPECT_EQ ((int) s.evaluate ("changes"), numBlocks + 1);
     EXPECT_EQ (s.script->firstError, "");
 }
 

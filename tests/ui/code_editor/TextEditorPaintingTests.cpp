@@ -310,3 +310,90 @@ TEST (TextEditorPainting, GlyphsAreKeptForTheRowsInViewOnly)
     paintEditor (*r.editor);
     EXPECT_GT (layout.getNumRowsWithGlyphs(), shown().getLength() / 2);
 }
+
+// Glyphs come and go with the rows in view and edits skip work for rows that keep their
+// height: after scrolls, edits in and out of view, a narrower and a wider wrap and a fold, the
+// editor paints what a new editor of the same text paints at the same place.
+TEST (TextEditorPainting, AfterScrollsEditsAndWrapsTheViewPaintsAsANewEditorOfTheText)
+{
+    juce::String text;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        if (i % 7 == 3)
+            text << "function f" << i << "() {\n";
+        else if (i % 7 == 5)
+            text << "}\n";
+        else if (i % 11 == 0)
+            text << "var long" << i << " = \"" << juce::String::repeatedString ("wrapped words ", 12) << "\";\n";
+        else
+            text << "var x" << i << " = " << i << "; // a line\n";
+    }
+
+    const auto makeRig = [] (const juce::String& t)
+    {
+        auto r = std::make_unique<EditorRig> (t, 500, 300);
+        r->editor->setLanguageManager (new mcl::testing::ScriptLanguage());
+        r->editor->getCaret().stopTimer();
+        return r;
+    };
+
+    auto used = makeRig (text);
+
+    const auto place = [] (EditorRig& r)
+    {
+        r.doc->setSelections ({ Selection (juce::Point<int> { 0, 0 }) }, false);
+        r.editor->setFirstLineOnScreen (20);
+    };
+
+    place (*used);
+    paintEditor (*used->editor);
+    used->editor->setFirstLineOnScreen (200);
+    paintEditor (*used->editor);
+
+    // an edit far out of view, one in view, one that wraps a row near the top
+    used->code.insertText (juce::CodeDocument::Position (used->code, 250, 4), "renamed_");
+    used->code.insertText (juce::CodeDocument::Position (used->code, 205, 0), "// in view ");
+    used->code.insertText (juce::CodeDocument::Position (used->code, 24, 4), juce::String::repeatedString ("longer ", 20));
+    paintEditor (*used->editor);
+
+    used->setSize (300, 300);
+    used->editor->setBounds (used->getLocalBounds());
+    paintEditor (*used->editor);
+    used->setSize (500, 300);
+    used->editor->setBounds (used->getLocalBounds());
+
+    // a function in view folded and opened again, one above the view left folded
+    used->editor->setFirstLineOnScreen (20);
+    used->doc->getFoldManager().toggleFoldState (31);
+    paintEditor (*used->editor);
+    used->doc->getFoldManager().toggleFoldState (31);
+    used->doc->getFoldManager().toggleFoldState (3);
+    ASSERT_TRUE (used->doc->getFoldManager().isHidden (4)) << "the fold ranges are there";
+
+    place (*used);
+    const auto usedImage = paintEditor (*used->editor);
+
+    auto fresh = makeRig (used->text());
+    fresh->doc->getFoldManager().toggleFoldState (3);
+    place (*fresh);
+    const auto freshImage = paintEditor (*fresh->editor);
+
+    ASSERT_EQ (usedImage.getBounds(), freshImage.getBounds());
+    int differing = 0;
+    juce::Point<int> first { -1, -1 };
+
+    for (int y = 0; y < usedImage.getHeight(); ++y)
+    {
+        for (int x = 0; x < usedImage.getWidth(); ++x)
+        {
+            if (usedImage.getPixelAt (x, y) != freshImage.getPixelAt (x, y))
+            {
+                if (differing++ == 0)
+                    first = { x, y };
+            }
+        }
+    }
+
+    EXPECT_EQ (differing, 0) << "first at " << first.toString();
+}

@@ -44,6 +44,33 @@ namespace
             if (list.getReference (i).get() == object)
                 list.remove (i);
     }
+
+    template <typename ObjectType>
+    void replaceWeakReference (juce::Array<juce::WeakReference<ObjectType>>& list, ObjectType* oldObject, ObjectType* newObject)
+    {
+        const auto isListed = [&list] (ObjectType* object)
+        {
+            return std::any_of (list.begin(), list.end(), [object] (auto& r) { return r.get() == object; });
+        };
+
+        if (oldObject != nullptr && oldObject != newObject && newObject != nullptr && ! isListed (newObject))
+        {
+            for (auto& r : list)
+            {
+                if (r.get() == oldObject)
+                {
+                    // In place: the hooks of other owners keep their order around it.
+                    r = newObject;
+                    return;
+                }
+            }
+        }
+
+        if (oldObject != nullptr && oldObject != newObject)
+            removeWeakReferences (list, oldObject);
+
+        addWeakReferenceOnce (list, newObject);
+    }
 }
 
 //==============================================================================
@@ -1131,6 +1158,18 @@ void MidiPlayer::removeEventRecordProcessor (EventRecordProcessor* p)
 {
     SpinReadWriteLock::ScopedWriteLock sl (hookListLock);
     removeWeakReferences (eventRecordProcessors, p);
+}
+
+void MidiPlayer::replacePlaybackListener (PlaybackListener* oldListener, PlaybackListener* newListener)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (hookListLock);
+    replaceWeakReference (playbackListeners, oldListener, newListener);
+}
+
+void MidiPlayer::replaceEventRecordProcessor (EventRecordProcessor* oldProcessor, EventRecordProcessor* newProcessor)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (hookListLock);
+    replaceWeakReference (eventRecordProcessors, oldProcessor, newProcessor);
 }
 
 void MidiPlayer::addSequenceListener (SequenceListener* l)

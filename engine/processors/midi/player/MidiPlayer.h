@@ -286,6 +286,13 @@ public:
     void addEventRecordProcessor (EventRecordProcessor* p);
     void removeEventRecordProcessor (EventRecordProcessor* p);
 
+    /** Puts the new hook in the old one's place in one step (at the end when the old one is
+        not there; a null new one only removes the old one): no event or transport change
+        falls between the two and reaches neither. Once it returns, the old one is out of use.
+    */
+    void replacePlaybackListener (PlaybackListener* oldListener, PlaybackListener* newListener);
+    void replaceEventRecordProcessor (EventRecordProcessor* oldProcessor, EventRecordProcessor* newProcessor);
+
     /** True while the calling thread is inside a call of this player's playback listeners or
         record processors: adding or removing one there would wait for that very walk.
     */

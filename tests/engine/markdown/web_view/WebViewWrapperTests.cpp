@@ -399,6 +399,83 @@ TEST (WebViewWrapperOnScreen, OnlyThePartOfThePageItsParentsLeaveVisibleShows)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 }
 
+// Components drawn above the view (a later child of its parent, or of a parent's parent) show
+// over the page: the native window leaves a hole where they are, follows their moves and
+// closes the hole when they hide. One below the view (an earlier child) stays covered.
+TEST (WebViewWrapperOnScreen, ComponentsAboveTheViewShowOverThePage)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    struct Cover  : public juce::Component
+    {
+        void paint (juce::Graphics& g) override   { g.fillAll (juce::Colour (0xff00ff00)); }
+    };
+
+    struct Scene
+    {
+        explicit Scene (WebViewData::Ptr data) : wrapper (data, false)
+        {
+            content.setSize (400, 300);
+            window.setContentNonOwned (&content, true);
+            window.setTopLeftPosition (40, 40);
+            content.addAndMakeVisible (below);
+            below.setBounds (300, 20, 60, 60);
+            content.addAndMakeVisible (page);
+            page.setBounds (content.getLocalBounds());
+            page.addAndMakeVisible (wrapper);
+            wrapper.setBounds (page.getLocalBounds());
+        }
+
+        juce::Colour colourAt (juce::Point<int> inContent)
+        {
+            const auto shot = testing::takeWindowScreenshot (*window.getPeer());
+            const auto p = window.getLocalPoint (&content, inContent);
+            return shot.isValid() ? shot.getPixelAt (p.x, p.y) : juce::Colours::transparentBlack;
+        }
+
+        bool isRedAt (juce::Point<int> p)     { const auto c = colourAt (p); return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; }
+        bool isGreenAt (juce::Point<int> p)   { const auto c = colourAt (p); return c.getGreen() > 200 && c.getRed() < 60 && c.getBlue() < 60; }
+
+        juce::DocumentWindow window { "web view", juce::Colours::black, 0 };
+        juce::Component content, page;
+        Cover below, cover;
+        WebViewWrapper wrapper;
+    };
+
+    struct Case { const char* what; std::function<juce::Component& (Scene&)> parentOfCover; };
+
+    const Case cases[] =
+    {
+        { "a later child of the view's parent", [] (Scene& s) -> juce::Component& { return s.page; } },
+        { "a later child of a parent's parent", [] (Scene& s) -> juce::Component& { return s.content; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        WebViewData::Ptr data (new WebViewData (std::string ("<html style='background:#ff0000'><body></body></html>")));
+        Scene scene (data);
+        c.parentOfCover (scene).addAndMakeVisible (scene.cover);
+        scene.cover.setBounds (50, 50, 100, 80);
+        scene.window.setVisible (true);
+        scene.wrapper.refresh();
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return scene.isRedAt ({ 250, 250 }); }, 10000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return scene.isGreenAt ({ 100, 90 }); }, 2000)) << "the cover shows over the page";
+        EXPECT_TRUE (scene.isRedAt ({ 330, 50 })) << "a component below the view stays under the page";
+
+        scene.cover.setTopLeftPosition (250, 150);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return scene.isRedAt ({ 100, 90 }) && scene.isGreenAt ({ 300, 190 }); }, 2000))
+            << "the hole follows the cover " << scene.colourAt ({ 100, 90 }).toString() << " " << scene.colourAt ({ 300, 190 }).toString();
+
+        scene.cover.setVisible (false);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return scene.isRedAt ({ 300, 190 }); }, 2000)) << "a hidden cover leaves no hole";
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+}
+
 TEST (WebViewWrapperOnScreen, WithoutZoomThePageIsResizedToTheHost)
 {
     // No browser is needed: the script is stored for every later page.
@@ -497,6 +574,70 @@ TEST (WebViewWrapperOnScreen, APageTalksToTheEngineOverTheWebSocket)
     data->sendToWebSocket ("msg", juce::String ("ping"));
     EXPECT_TRUE (pageGives (shown.wrapper, "document.title", "msg:ping"));
     EXPECT_TRUE (received ("echo ping"));
+}
+
+// A component above the view that leaves (taken from its parent, deleted, or put below the
+// view) closes its hole in the page; a deleted one is not touched afterwards (the address
+// sanitizer tree checks that).
+TEST (WebViewWrapperOnScreen, ACoverThatLeavesClosesItsHole)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    struct Cover  : public juce::Component
+    {
+        void paint (juce::Graphics& g) override   { g.fillAll (juce::Colour (0xff00ff00)); }
+    };
+
+    struct Case { const char* what; std::function<void (juce::Component& content, std::unique_ptr<Cover>&)> leave; };
+
+    const Case cases[] =
+    {
+        { "taken from its parent", [] (juce::Component& content, std::unique_ptr<Cover>& c) { content.removeChildComponent (c.get()); } },
+        { "deleted",               [] (juce::Component&, std::unique_ptr<Cover>& c) { c.reset(); } },
+        { "put below the view",    [] (juce::Component& content, std::unique_ptr<Cover>& c) { c->toBack(); juce::ignoreUnused (content); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        WebViewData::Ptr data (new WebViewData (std::string ("<html style='background:#ff0000'><body></body></html>")));
+        juce::DocumentWindow window { "web view", juce::Colours::black, 0 };
+        juce::Component content;
+        WebViewWrapper wrapper (data, false);
+        auto cover = std::make_unique<Cover>();
+
+        content.setSize (400, 300);
+        window.setContentNonOwned (&content, true);
+        window.setTopLeftPosition (40, 40);
+        content.addAndMakeVisible (wrapper);
+        wrapper.setBounds (content.getLocalBounds());
+        content.addAndMakeVisible (*cover);
+        cover->setBounds (50, 50, 100, 80);
+        window.setVisible (true);
+        wrapper.refresh();
+
+        auto colourAt = [&] (juce::Point<int> inContent)
+        {
+            const auto shot = testing::takeWindowScreenshot (*window.getPeer());
+            const auto p = window.getLocalPoint (&content, inContent);
+            return shot.isValid() ? shot.getPixelAt (p.x, p.y) : juce::Colours::transparentBlack;
+        };
+
+        auto isRedAt = [&] (juce::Point<int> p) { const auto col = colourAt (p); return col.getRed() > 200 && col.getGreen() < 60 && col.getBlue() < 60; };
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return isRedAt ({ 250, 250 }); }, 10000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! isRedAt ({ 100, 90 }); }, 2000)) << "the cover shows first";
+
+        c.leave (content, cover);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return isRedAt ({ 100, 90 }); }, 2000)) << colourAt ({ 100, 90 }).toString();
+
+        // the view still follows its own moves after the cover went
+        wrapper.setBounds (0, 0, 300, 300);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 }
 
 } // namespace orvo

@@ -446,6 +446,78 @@ TEST (FilterSubTypes, TheBiquadGivesTheSameSamplesForEveryWayOfSplittingABlock)
     }
 }
 
+// The one-pole's block loop runs channel pairs side by side and a single channel alone: for
+// every channel count up to past its last channel and every way of cutting the block, it
+// gives the samples of the frame loop, and channels past its last one stay as they were.
+TEST (FilterSubTypes, TheOnePoleGivesTheFrameLoopsSamplesForEveryChannelCountAndPiece)
+{
+    constexpr int numSamples = 203;
+
+    for (int mode : { (int) SimpleOnePoleSubType::LP, (int) SimpleOnePoleSubType::HP })
+    {
+        for (int numChannels : { 1, 2, 3, 4, 5, SimpleOnePoleSubType::maxChannels, SimpleOnePoleSubType::maxChannels + 1 })
+        {
+            juce::AudioSampleBuffer input (numChannels, numSamples);
+            juce::Random r (numChannels);
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                    input.setSample (c, i, r.nextFloat() * 2.0f - 1.0f);
+
+            // a bad sample in the last channel the filter runs
+            input.setSample (juce::jmin (numChannels, (int) SimpleOnePoleSubType::maxChannels) - 1, 50, std::numeric_limits<float>::quiet_NaN());
+
+            const auto render = [&] (int pieceLength)
+            {
+                SimpleOnePoleSubType f;
+                f.setMode (mode);
+                f.reset (numChannels);
+                f.updateCoefficients (fs, 700.0, 1.0, 1.0);
+                juce::AudioSampleBuffer out (input);
+
+                if (pieceLength == 0)
+                {
+                    std::vector<float> frame ((size_t) numChannels);
+
+                    for (int i = 0; i < numSamples; ++i)
+                    {
+                        for (int c = 0; c < numChannels; ++c)
+                            frame[(size_t) c] = out.getSample (c, i);
+
+                        f.processFrame (frame.data(), numChannels);
+
+                        for (int c = 0; c < numChannels; ++c)
+                            out.setSample (c, i, frame[(size_t) c]);
+                    }
+
+                    return out;
+                }
+
+                for (int start = 0; start < numSamples; start += pieceLength)
+                    f.processSamples (out, start, juce::jmin (pieceLength, numSamples - start));
+
+                return out;
+            };
+
+            const auto frames = render (0);
+
+            for (auto pieceLength : { 1, 2, 7, 64, numSamples })
+            {
+                const auto pieces = render (pieceLength);
+
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < numSamples; ++i)
+                        ASSERT_EQ (pieces.getSample (c, i), frames.getSample (c, i))
+                            << "mode " << mode << ", " << numChannels << " channels, pieces of " << pieceLength << ", channel " << c << " sample " << i;
+            }
+
+            for (int c = SimpleOnePoleSubType::maxChannels; c < numChannels; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_EQ (frames.getSample (c, i), input.getSample (c, i)) << "channel " << c;
+        }
+    }
+}
+
 /** Feeds noise, resets and feeds silence: returns the largest output after the reset. */
 template <class SubType>
 float ringingAfterReset()

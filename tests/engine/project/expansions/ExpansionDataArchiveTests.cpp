@@ -73,7 +73,7 @@ namespace
         ~DataArchiveFixture() override      { root.deleteRecursively(); }
 
         juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("expansion_data_archive", "") };
+                              .getChildFile ("expansion_data_archive_" + juce::Uuid().toString()) };
         testing::TestMainController mc;
     };
 } // namespace

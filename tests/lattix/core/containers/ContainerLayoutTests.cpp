@@ -71,10 +71,10 @@ TEST (ContainerLayout, ChildrenStackVerticallyOrSideBySide)
 {
     struct Case { const char* path; bool showParameters; juce::Rectangle<int> expected; };
 
-    // two plain nodes of 108 x 28 (each at +10 of its running point)
-    for (auto c : { Case { "container.chain", false, { 0, 0, 148, 34 + 24 + 2 * (28 + 10) + 24 } },
+    // two gains, each a box of one row of three knobs (320 x 110) at its running point
+    for (auto c : { Case { "container.chain", false, { 0, 0, 320 + 20, 34 + 24 + 2 * (110 + 10) + 24 } },
                     Case { "container.split", false, { 0, 0, 128 + 0, 0 } },
-                    Case { "container.chain", true, { 0, 0, 148, 140 + 24 + 2 * (28 + 10) + 24 } } })
+                    Case { "container.chain", true, { 0, 0, 320 + 20, 140 + 24 + 2 * (110 + 10) + 24 } } })
     {
         auto container = makeNode (c.path, "c", { makeNode ("core.gain", "a"), makeNode ("core.gain", "b") });
         container.setProperty ("ShowParameters", c.showParameters, nullptr);
@@ -83,10 +83,10 @@ TEST (ContainerLayout, ChildrenStackVerticallyOrSideBySide)
 
         if (juce::String (c.path) == "container.split")
         {
-            // each child sits 10 right of the running x: 20 + 108 + 10, then 148 + 108 + 10;
-            // bottom: 58 + 10 + 28
-            EXPECT_EQ (r.getWidth(), 266) << c.path;
-            EXPECT_EQ (r.getHeight(), 58 + 10 + 28 + 34) << c.path;
+            // the children follow each other 10 apart from x 10: 10 + 320 + 10, then + 320 + 10;
+            // bottom: 58 + 110
+            EXPECT_EQ (r.getWidth(), 10 + 2 * (320 + 10)) << c.path;
+            EXPECT_EQ (r.getHeight(), 58 + 110 + 34) << c.path;
         }
         else
         {
@@ -175,5 +175,27 @@ TEST (ContainerLayout, AWrappedNodesBoxIsWideEnoughForItsHeader)
     {
         mod->getValueTree().setProperty ("Name", c.name, nullptr);
         EXPECT_EQ (ContainerLayout::getPositionInCanvas (*mod, { 5, 6 }, metrics), juce::Rectangle<int> (5, 6, c.width, 110)) << c.name;
+    }
+}
+
+TEST (ContainerLayout, AGainsBoxIsWideEnoughForItsHeaderToo)
+{
+    LayoutRig rig (makeNode ("core.gain", "g"));
+    rig.metrics.titleWidth = [] (const juce::String& s) { return 10.0f * (float) s.length(); };
+    auto* gain = rig.node ("g");
+    ASSERT_EQ (gain->getNumParameters(), 3);
+
+    // three knobs: a row of 320 x 110
+    struct Case { const char* name; int width; };
+    const Case cases[] = {
+        { "", 320 },                                            // the id "g": 10 + 96
+        { "a name of 23 characters", 326 },                     // 230 + 96
+        { "a name of forty-one characters for a gain", 506 },   // 410 + 96
+    };
+
+    for (const auto& c : cases)
+    {
+        gain->getValueTree().setProperty ("Name", c.name, nullptr);
+        EXPECT_EQ (ContainerLayout::getPositionInCanvas (*gain, { 5, 6 }, rig.metrics), juce::Rectangle<int> (5, 6, c.width, 110)) << c.name;
     }
 }

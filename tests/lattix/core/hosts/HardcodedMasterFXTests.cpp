@@ -973,3 +973,49 @@ TEST (HardcodedMasterFX, TheNodeIsOfferedTheHostsOwnModulationSourceAndGivesItBa
     EXPECT_EQ (holds(), 0) << "the dropped network still holds the host's modulation source";
 }
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A master host with one chain slot, which its own modulation source offers to the
+    network's first modulation slot.
+*/
+struct MasterWithExtraChain  : public HardcodedMasterFX
+{
+    explicit MasterWithExtraChain (MainController* mc)
+        : HardcodedMasterFX (mc, "Network FX")
+    {
+        getChainSlots().emplace_back (ModulatorChain::ChainDescription (this, "Extra", ModulatorChain::NormalChain, Modulation::GainMode));
+        completeChainSetup();
+        getModulationTargetSource()->initialise (getChainSlots(), 0);
+    }
+};
+
+struct MasterChainHost
+{
+    static bool installFactory()                    { nettest::TestNetworkFactory::install(); return true; }
+
+    bool installed = installFactory();
+    testing::TestMainController mc;
+    MasterWithExtraChain fx { &mc };
+};
+} // namespace
+
+// "modulated_level" modulates its parameter 0 ("Level", shown in decibels) from slot 0.
+TEST (HardcodedMasterFX, AModulatedParameterOffersTheQueryOfItsSlotsChainWithThatParametersTexts)
+{
+    MasterChainHost h;
+    ASSERT_TRUE (h.fx.setEffect ("modulated_level", false));
+
+    EXPECT_NE (h.fx.getModulationQueryFunction (0), nullptr) << "the modulated parameter";
+    EXPECT_EQ (h.fx.getModulationQueryFunction (1), nullptr) << "beyond the parameters";
+
+    const auto toText = h.fx.getModulationTargetSource()->getExtraSlot (0)->getChain()->getModulatorChainHandler().getTableConverterFunction();
+    ASSERT_TRUE (toText != nullptr);
+    EXPECT_EQ (toText (0.5f), ValueToTextConverter::createForMode ("Decibel").getTextForValue (0.5));
+
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+    EXPECT_EQ (h.fx.getModulationQueryFunction (0), nullptr) << "an unmodulated parameter";
+}
+} // namespace orvo

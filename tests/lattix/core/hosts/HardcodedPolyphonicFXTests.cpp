@@ -236,3 +236,75 @@ TEST (HardcodedPolyphonicFX, TheNodeIsOfferedTheHostsOwnModulationSourceAndGives
     EXPECT_EQ (holds(), 0) << "the dropped network still holds the host's modulation source";
 }
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A polyphonic host with one chain slot, which its own modulation source offers to the
+    network's first modulation slot.
+*/
+struct HostWithExtraChain  : public HardcodedPolyphonicFX
+{
+    explicit HostWithExtraChain (MainController* mc)
+        : HardcodedPolyphonicFX (mc, "Network FX", 4)
+    {
+        getChainSlots().emplace_back (ModulatorChain::ChainDescription (this, "Extra", ModulatorChain::NormalChain, Modulation::GainMode));
+        completeChainSetup();
+        getModulationTargetSource()->initialise (getChainSlots(), 0);
+    }
+};
+
+struct ExtraChainHost
+{
+    static bool installFactory()                    { nettest::TestNetworkFactory::install(); return true; }
+
+    bool installed = installFactory();
+    testing::TestMainController mc;
+    HostWithExtraChain fx { &mc };
+};
+} // namespace
+
+// "modulated_level" modulates its parameter 0 ("Level", shown in decibels) from slot 0;
+// "stereo_gain" modulates nothing.
+TEST (HardcodedPolyphonicFX, AModulatedParameterOffersTheQueryOfItsSlotsChainAndNoOtherDoes)
+{
+    ExtraChainHost h;
+    EXPECT_EQ (h.fx.getModulationQueryFunction (0), nullptr) << "without a network";
+
+    ASSERT_TRUE (h.fx.setEffect ("modulated_level", false));
+    EXPECT_NE (h.fx.getModulationQueryFunction (0), nullptr) << "the modulated parameter";
+
+    for (const int i : { -1, 1, 64 })
+        EXPECT_EQ (h.fx.getModulationQueryFunction (i), nullptr) << "parameter " << i;
+
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+
+    for (const int i : { 0, 1 })
+        EXPECT_EQ (h.fx.getModulationQueryFunction (i), nullptr) << "unmodulated parameter " << i;
+}
+
+TEST (HardcodedPolyphonicFX, AModulatedParameterWhoseSlotHasNoChainOffersNoQuery)
+{
+    PolyHost h;
+    ASSERT_TRUE (h.fx.setEffect ("modulated_level", false));
+    EXPECT_EQ (h.fx.getModulationQueryFunction (0), nullptr);
+}
+
+TEST (HardcodedPolyphonicFX, TheChainOfAModulatedParameterShowsValuesInTheParametersDisplayType)
+{
+    ExtraChainHost h;
+    ASSERT_TRUE (h.fx.setEffect ("modulated_level", false));
+
+    auto* chain = h.fx.getModulationTargetSource()->getExtraSlot (0)->getChain();
+    const auto toText = chain->getModulatorChainHandler().getTableConverterFunction();
+    ASSERT_TRUE (toText != nullptr) << "the chain was given no value-to-text converter";
+
+    const auto decibels = ValueToTextConverter::createForMode ("Decibel");
+
+    for (const float v : { 0.0f, 0.25f, 1.0f })
+        EXPECT_EQ (toText (v), decibels.getTextForValue ((double) v)) << v;
+
+    EXPECT_NE (toText (0.25f), ValueToTextConverter().getTextForValue (0.25)) << "plain numbers, not decibels";
+}
+} // namespace orvo

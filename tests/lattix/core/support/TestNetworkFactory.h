@@ -218,6 +218,7 @@ struct ModulatedLevel  : public HostedGain<2, true>
     void createParameters (lattix::parameter::data::List& l)
     {
         lattix::parameter::data p ("Level", lattix::ParameterRange (0.0, 4.0), 1.0);
+        p.converter = "Decibel";
         p.callback = lattix::parameter::ParameterCallback::forMember<ModulatedLevel, &ModulatedLevel::setLevel> (this);
         l.add (p);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace lattix::analyse;
 
@@ -97,6 +98,32 @@ TEST (AnalyserProperties, TheFftOverlapLengthensTheBufferAndRangesAndNamesAreChe
     // the stored list starts complete
     for (auto id : { "BufferLength", "WindowType", "Overlap", "DecibelRange", "UsePeakDecay", "UseDecibelScale", "YGamma", "Decay", "UseLogarithmicFreqAxis" })
         EXPECT_TRUE (Helpers::FFT().getPropertyList().contains (id)) << id;
+}
+
+TEST (AnalyserProperties, AnFftLengthBeyondEveryIntegerIsTheLargestAndNoNumberChangesNothing)
+{
+    // stored numbers reach the FFT as they were written: a pasted or typed length may be any double
+    struct Case { double length; int fftSizeAfter; };
+    const Case cases[] = {
+        { 1.0e300, 32768 },
+        { 3.0e9, 32768 },
+        { std::numeric_limits<double>::infinity(), 32768 },
+        { std::nan (""), 2048 },
+        { -1.0e300, 2048 },
+    };
+
+    for (auto c : cases)
+    {
+        auto b = makeBuffer (3001);
+        b->setProperty ("BufferLength", 2048);
+
+        b->setProperty ("BufferLength", c.length);
+
+        // the overlap sizes the buffer from the FFT's own size again
+        b->setProperty ("Overlap", 0.5);
+        EXPECT_EQ ((int) b->getProperty ("BufferLength"), c.fftSizeAfter) << c.length;
+        EXPECT_EQ (b->getWriteBuffer().getNumSamples(), juce::roundToInt (c.fftSizeAfter * 1.5)) << c.length;
+    }
 }
 
 TEST (AnalyserProperties, TheFftGivesTheWindowedMagnitudesOfADirectTransform)

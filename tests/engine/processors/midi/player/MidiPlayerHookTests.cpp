@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace orvo
@@ -14,6 +15,7 @@ namespace midi_player_hook_tests
 
 using testing::midiplayer::PlayerTest;
 using MidiPlayerHookConcurrency = PlayerTest;
+using MidiPlayerHooks = PlayerTest;
 
 /** A playback listener that answers a stop by starting again from within the notification,
     as a synchronous script callback may.
@@ -56,6 +58,19 @@ struct StoppingRecordProcessor  : public MidiPlayer::EventRecordProcessor
     std::atomic<int> numCalls { 0 };
 };
 
+/** A playback listener and record processor in one, that writes its name into a log. */
+struct NamedHook  : public MidiPlayer::PlaybackListener,
+                    public MidiPlayer::EventRecordProcessor
+{
+    NamedHook (char n, std::string& l) : name (n), log (l) {}
+
+    void playbackChanged (int, int) override        { log += name; }
+    void processRecordEvent (OrvoEvent&) override   { log += name; }
+
+    const char name;
+    std::string& log;
+};
+
 /** Runs the body on a thread of its own; a body that does not end within the time is a hang,
     which ends the test program (the hung threads cannot be joined).
 */
@@ -75,6 +90,71 @@ void expectToEndWithin (std::chrono::seconds limit, Body&& body)
 }
 
 //==============================================================================
+TEST_F (MidiPlayerHooks, AReplacingHookTakesTheOldOnesPlaceInTheOrderOfCalls)
+{
+    addNotes ({ { 60, 0.0, 480.0 } });
+
+    // "abc" are listed in that order; 'x' is a hook that is not listed, '-' is none.
+    struct Case
+    {
+        char oldHook, newHook;
+        const char* expectedOrder;
+    };
+
+    const Case cases[] = {
+        { 'b', 'd', "adc" },      // in the old one's place
+        { 'b', '-', "ac" },       // none: the old one only goes
+        { 'x', 'd', "abcd" },     // an old one that is not listed: the new one comes last
+        { '-', 'd', "abcd" },
+        { 'b', 'c', "ac" },       // a new one that is listed already stays once, in its place
+        { 'b', 'b', "abc" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("replacing ") + c.oldHook + " with " + c.newHook);
+
+        std::string log;
+        NamedHook a ('a', log), b ('b', log), cHook ('c', log), d ('d', log), x ('x', log);
+
+        const auto find = [&] (char name) -> NamedHook*
+        {
+            for (auto* h : { &a, &b, &cHook, &d, &x })
+                if (h->name == name)
+                    return h;
+
+            return nullptr;
+        };
+
+        for (auto* h : { &a, &b, &cHook })
+        {
+            player->addPlaybackListener (h);
+            player->addEventRecordProcessor (h);
+        }
+
+        player->replacePlaybackListener (find (c.oldHook), find (c.newHook));
+        player->replaceEventRecordProcessor (find (c.oldHook), find (c.newHook));
+
+        player->record (0);
+        EXPECT_EQ (log, c.expectedOrder) << "transport change";
+
+        log.clear();
+        OrvoEvent on (OrvoEvent::Type::NoteOn, 60, 90, 1);
+        on.setEventId (1);
+        player->processEvent (on);
+        EXPECT_EQ (log, c.expectedOrder) << "recorded event";
+
+        player->discardPendingOverdub();
+        player->stop (0);
+
+        for (auto* h : { &a, &b, &cHook, &d, &x })
+        {
+            player->removePlaybackListener (h);
+            player->removeEventRecordProcessor (h);
+        }
+    }
+}
+
 TEST_F (MidiPlayerHookConcurrency, ATransportChangeFromWithinAHookNeverWaitsForAWaitingWriter)
 {
     addNotes ({ { 60, 0.0, 480.0 } });
