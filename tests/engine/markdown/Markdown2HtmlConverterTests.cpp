@@ -1,6 +1,7 @@
 #include "engine/markdown/Markdown2HtmlConverter.h"
 
 #include "engine/markdown/MarkdownElements.h"
+#include "tests/support/GrowthOfCost.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,8 @@ namespace orvo
 TEST (Markdown2HtmlConverter, AParagraphOfManyLinksWritesItsHtmlInTimeInProportionToThem)
 {
     // Each placeholder was replaced by its own pass over the whole paragraph: 8000 links
-    // took about 14 seconds; an index page of a documentation has thousands.
+    // took about 14 seconds, four times as many links sixteen times as long; an index page of
+    // a documentation has thousands.
     MarkdownParser parser (juce::String::repeatedString ("[l](/x) ", 7990) + "[a](/a) [b](/b) [c](/c) [d](/d) [e](/e) "
                            "[f](/f) [g](/g) [h](/h) [i](/i) [j](/j)");
     parser.parse();
@@ -142,9 +144,14 @@ TEST (Markdown2HtmlConverter, AParagraphOfManyLinksWritesItsHtmlInTimeInProporti
     auto* e = parser.getElements()[0];
     ASSERT_EQ (e->getHyperLinks().size(), 8000);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto html = e->generateHtmlWithLinks ({});
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0) << "milliseconds";
+
+    EXPECT_LT (testing::growthForFourTimesTheSize ([] (int n)
+    {
+        MarkdownParser p (juce::String::repeatedString ("[l](/x) ", n));
+        p.parse();
+        p.getElements()[0]->generateHtmlWithLinks ({});
+    }, 2000), 11.0);
 
     EXPECT_FALSE (html.contains ("{LINK"));
 
@@ -176,13 +183,18 @@ namespace orvo
 TEST (Markdown2HtmlConverter, APageOfManyElementsWritesItsHtmlInTimeInProportionToThem)
 {
     // 80000 paragraphs: the page's text grew by each element's HTML, copied whole each time,
-    // which took about 11 seconds.
+    // which took about 9 seconds: four times the page, thirteen times as long.
     MarkdownDataBase db;
     Markdown2HtmlConverter converter (&db, juce::String::repeatedString ("para graph\n\n", 79999) + "last one\n");
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto html = converter.generateHtml();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0) << "milliseconds";
+
+    EXPECT_LT (testing::growthForFourTimesTheSize ([] (int n)
+    {
+        MarkdownDataBase d;
+        Markdown2HtmlConverter c (&d, juce::String::repeatedString ("para graph\n\n", n));
+        c.generateHtml();
+    }, 20000), 11.0);
 
     const auto text = html.toStdString();
     int numParagraphs = 0;

@@ -2,6 +2,7 @@
 #include "engine/markdown/MarkdownDataBase.h"
 
 #include "tests/engine/markdown/DocsTestFolder.h"
+#include "tests/support/GrowthOfCost.h"
 
 #include <gtest/gtest.h>
 
@@ -787,8 +788,8 @@ namespace orvo
 TEST (MarkdownDataBase, ACacheOfManySiblingsLoadsInTimeInProportionToItsSize)
 {
     // A few dozen bytes of cache: one item with 100000 children. Each append walked all the
-    // children before it again, so the load took 22 s; in proportion to its size it takes a
-    // fraction of one.
+    // children before it again, so the load took 22 s, and four times the children sixteen times
+    // as long.
     juce::ValueTree top ("Item");
 
     for (int i = 0; i < 100000; ++i)
@@ -800,16 +801,24 @@ TEST (MarkdownDataBase, ACacheOfManySiblingsLoadsInTimeInProportionToItsSize)
     MarkdownDataBase db;
     db.setRoot (docs.folder);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     db.buildDataBase (true);
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
     const auto& root = db.getRootItem();
     ASSERT_EQ (root.children.size(), (size_t) 100000);
     EXPECT_EQ (root.children.front().parent, &root);
     EXPECT_EQ (root.children.back().parent, &root);
     EXPECT_EQ (root.children.back().getWeight(), 90);
-    EXPECT_LT (elapsed, 5000.0) << "milliseconds";
+
+    EXPECT_LT (testing::growthForFourTimesTheSize ([] (int n)
+    {
+        juce::ValueTree tree ("Item");
+
+        for (int i = 0; i < n; ++i)
+            tree.appendChild (juce::ValueTree ("Item"), nullptr);
+
+        MarkdownDataBase::Item item;
+        item.loadFromValueTree (tree);
+    }, 25000), 11.0);
 }
 
 } // namespace orvo

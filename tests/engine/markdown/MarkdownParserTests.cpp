@@ -1,4 +1,5 @@
 #include "engine/markdown/MarkdownElements.h"
+#include "tests/support/GrowthOfCost.h"
 
 #include <gtest/gtest.h>
 
@@ -222,15 +223,19 @@ TEST (MarkdownParser, APageWithWindowsLineEndsReadsInTimeInProportionToItsLength
 {
     // A page saved with "\r\n" line ends: each one was replaced by copying the whole rest of
     // the text, so 40000 lines took about 24 seconds in the parser and again in a link's
-    // content.
+    // content, sixteen times as long as 10000 lines.
     const auto lines = juce::String::repeatedString ("- item\r\n", 40000);
     const auto unix = juce::String::repeatedString ("- item\n", 40000);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     Parser parser (lines);
     parser.parse();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << "milliseconds";
     EXPECT_EQ (parser.getMarkdownCode(), unix);
+
+    EXPECT_LT (testing::growthForFourTimesTheSize ([] (int n)
+    {
+        Parser p (juce::String::repeatedString ("- item\r\n", n));
+        p.parse();
+    }, 10000), 11.0);
 
     struct Case { const char* text; const char* expected; };
 

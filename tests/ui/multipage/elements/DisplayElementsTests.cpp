@@ -1,5 +1,6 @@
 #include "ui/multipage/elements/DisplayElements.h"
 #include "engine/markdown/MarkdownImageProviders.h"
+#include "tests/support/GrowthOfCost.h"
 
 #include "ui/multipage/Factory.h"
 #include "ui/multipage/elements/Container.h"
@@ -98,16 +99,16 @@ TEST (DisplayElements, VariablesThatMultiplyThemselvesStopAtABudget)
 TEST (DisplayElements, ALongTextWithAVariableResolvesInTimeInProportionToItsLength)
 {
     // A text of the dialog's description, 2 MB long: read one character at a time into a
-    // string that is copied whole at each append, it took about a minute.
+    // string that is copied whole at each append, it took about two minutes, and four times the text sixteen times as long.
     State::Ptr s (new State (juce::JSON::parse (R"({"GlobalState": {"name": "Acme"}})")));
     const auto body = juce::String::repeatedString ("plain text ", 200000);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto result = MarkdownText::resolveStateVariables (body + "by $name", *s);
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_EQ (MarkdownText::resolveStateVariables (body + "by $name", *s), body + "by Acme");
 
-    EXPECT_EQ (result, body + "by Acme");
-    EXPECT_LT (elapsed, 2000.0) << "milliseconds";
+    EXPECT_LT (orvo::testing::growthForFourTimesTheSize ([&s] (int n)
+    {
+        MarkdownText::resolveStateVariables (juce::String::repeatedString ("plain text ", n) + "$name", *s);
+    }, 50000), 11.0);
 
     // A name as long as the text is read in one piece too.
     const auto longName = juce::String::repeatedString ("n", 500000);
