@@ -267,6 +267,12 @@ public:
     juce::Array<juce::WeakReference<NodeBase>> getUnusedNodes() const;
     juce::StringArray getUnusedNodeIds() const;
 
+    /** The names the node browser asks by: the same lists and the same drop as above. */
+    juce::StringArray getListOfUnusedNodeIds() const    { return getUnusedNodeIds(); }
+    juce::StringArray getListOfAllAvailableModuleIds()  { return getAllModuleIds(); }
+    juce::StringArray getFactoryList() const            { return getFactoryIdsWithNodes(); }
+    bool deleteIfUnused (const juce::String& nodeId)    { return removeNodeIfUnused (nodeId); }
+
     //==============================================================================
     /** Stores a new channel count and re-prepares with the last rate and block size. */
     void setChannelCount (int numChannels);
