@@ -189,6 +189,9 @@ public:
     /** Shows the content again and fades it in. */
     void clearSwapSnapshot();
 
+    /** The size factor of the last swap snapshot per frame: above 1 grows, below 1 shrinks. */
+    float getSwapScalePerFrame() const noexcept                 { return swapScale; }
+
     //==============================================================================
     void addZoomListener (ZoomListener* l);
     void removeZoomListener (ZoomListener* l);

@@ -609,6 +609,18 @@ juce::StringArray OrvoJavascriptEngine::getInlineFunctionNames (int numArgs) con
     return names;
 }
 
+juce::StringArray OrvoJavascriptEngine::getRootFunctionNames (int numArgs) const
+{
+    juce::StringArray names;
+
+    for (const auto& p : root->getProperties())
+        if (auto* f = dynamic_cast<RootObject::FunctionObject*> (p.value.getObject()))
+            if (numArgs == -1 || f->parameters.size() == numArgs)
+                names.add (p.name.toString());
+
+    return names;
+}
+
 juce::var OrvoJavascriptEngine::getScriptVariableFromRootNamespace (const juce::Identifier& id) const
 {
     auto& data = root->getSpecialData();

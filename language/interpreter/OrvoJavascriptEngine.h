@@ -250,6 +250,11 @@ public:
     /** The names of the inline functions, those of named namespaces as "namespace.name". */
     juce::StringArray getInlineFunctionNames (int numArgs = -1) const;
 
+    /** The names under which the root object holds script functions ("function f(x)" or a
+        function value stored in a root variable) taking numArgs parameters (-1 for any).
+    */
+    juce::StringArray getRootFunctionNames (int numArgs = -1) const;
+
     /** A root property, root constant, namespace, root register or global of that name. */
     juce::var getScriptVariableFromRootNamespace (const juce::Identifier& id) const;
 

@@ -323,7 +323,7 @@ parameter::dynamic_base::Ptr ConnectionSourceManager::createDynamicChain (NodeBa
             if (auto* h = dynamic_cast<parameter::dynamic_base_holder*> (target.get()))
             {
                 h->blockRangeUpdates = false;
-                h->updateRange (p->getTreeData());
+                h->forwardToTarget (p->getTreeData());
             }
 
             targetRange = ParameterRange::fromTree (p->getTreeData());

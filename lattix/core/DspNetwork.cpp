@@ -1330,7 +1330,7 @@ void DspNetwork::process (BlockData& d, int startOffset) noexcept
     processRoot (d, startOffset);
 }
 
-void DspNetwork::processInModulationChunks (BlockData& d, int startOffset) noexcept
+void DspNetwork::processNetworkWithExtraModulation (BlockData& d, int startOffset) noexcept
 {
     auto* h = getParentHolder();
     const auto chunk = externalModulation.getModulationBlockSize (d.numSamples);
@@ -1415,7 +1415,7 @@ bool DspNetwork::processRoot (BlockData& d, int startOffset) noexcept
         // the root's time is the whole block's, all modulation chunks together
         const auto start = profiled ? juce::Time::getMillisecondCounterHiRes() : 0.0;
 
-        processInModulationChunks (d, startOffset);
+        processNetworkWithExtraModulation (d, startOffset);
 
         if (profiled)
             root->setProcessingTime ({ root->getCurrentSpecs().sampleRate, d.numSamples,

@@ -267,6 +267,12 @@ public:
     juce::Array<juce::WeakReference<NodeBase>> getUnusedNodes() const;
     juce::StringArray getUnusedNodeIds() const;
 
+    /** The names the node browser asks by: the same lists and the same drop as above. */
+    juce::StringArray getListOfUnusedNodeIds() const    { return getUnusedNodeIds(); }
+    juce::StringArray getListOfAllAvailableModuleIds()  { return getAllModuleIds(); }
+    juce::StringArray getFactoryList() const            { return getFactoryIdsWithNodes(); }
+    bool deleteIfUnused (const juce::String& nodeId)    { return removeNodeIfUnused (nodeId); }
+
     //==============================================================================
     /** Stores a new channel count and re-prepares with the last rate and block size. */
     void setChannelCount (int numChannels);
@@ -383,6 +389,9 @@ public:
     void addLateInitialiser (std::function<bool()> f)   { lateInitialisers.add (std::move (f)); }
     void runLateInitialisers();
 
+    /** The containers' name for the same run, after they prepare again. */
+    void runDeferredInitialisers()                      { runLateInitialisers(); }
+
     //==============================================================================
     void setUndoEnabled (bool shouldBeEnabled);
     bool isUndoEnabled() const noexcept                 { return undoEnabled; }
@@ -479,7 +488,7 @@ private:
 
     /** The values handed over since the last call, to every voice. Inside the holder's guard. */
     void applyHandedOverValues() noexcept;
-    void processInModulationChunks (BlockData& d, int startOffset) noexcept;
+    void processNetworkWithExtraModulation (BlockData& d, int startOffset) noexcept;
 
     /** Re-reads the external-modulation table; re-prepares when its block size or its
         connected state changed.

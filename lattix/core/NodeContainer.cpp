@@ -198,7 +198,7 @@ void NodeContainer::onChildChanged (juce::ValueTree& child, bool wasAdded)
             }
         }
 
-        network->runLateInitialisers();
+        network->runDeferredInitialisers();
     }
 
     if (std::exchange (heldListStale, false))

@@ -165,7 +165,7 @@ void CloneOptionComponent::deleteAllButFirst()
     {
         if (auto* nw = safeNetwork.get())
             for (auto& id : removedIds)
-                nw->removeNodeIfUnused (id);
+                nw->deleteIfUnused (id);
     });
 }
 

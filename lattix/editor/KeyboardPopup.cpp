@@ -360,10 +360,10 @@ void KeyboardPopup::PopupList::rebuildItems()
 
     if (auto* n = network.get())
     {
-        for (auto& id : n->getUnusedNodeIds())
+        for (auto& id : n->getListOfUnusedNodeIds())
             entries.add ({ 1, id, id });
 
-        for (auto& path : n->getAllNodePaths())
+        for (auto& path : n->getListOfAllAvailableModuleIds())
             entries.add ({ 2, path, path });
     }
 
@@ -523,7 +523,7 @@ bool KeyboardPopup::Item::keyPressed (const juce::KeyPress& k)
 void KeyboardPopup::Item::buttonClicked (juce::Button*)
 {
     if (auto* n = list.network.get())
-        n->removeNodeIfUnused (entry.token);
+        n->deleteIfUnused (entry.token);
 
     juce::Component::SafePointer<PopupList> safeList (&list);
     juce::MessageManager::callAsync ([safeList] { if (safeList != nullptr) safeList->rebuildItems(); });
@@ -574,7 +574,7 @@ KeyboardPopup::TagList::TagList (KeyboardPopup& p, DspNetwork* n)
     {
         int x = 0;
 
-        for (auto& id : n->getFactoryIdsWithNodes())
+        for (auto& id : n->getFactoryList())
         {
             auto* t = tags.add (new Tag (*this, id, tags.size()));
             addAndMakeVisible (t);

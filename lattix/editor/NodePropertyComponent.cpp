@@ -19,7 +19,14 @@ juce::StringArray NodePropertyComponent::getCallbackNames (NodeBase* node)
     if (node != nullptr)
         if (auto* holder = dynamic_cast<orvo::ApiProviderBase::Holder*> (node->getScriptProcessor()))
             if (auto* engine = dynamic_cast<orvo::OrvoJavascriptEngine*> (holder->getApiProvider()))
-                return engine->getInlineFunctionNames (1);
+            {
+                auto names = engine->getInlineFunctionNames (1);
+
+                for (const auto& name : engine->getRootFunctionNames (1))
+                    names.addIfNotAlreadyThere (name);
+
+                return names;
+            }
 
     return {};
 }

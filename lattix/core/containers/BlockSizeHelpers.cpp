@@ -207,7 +207,7 @@ bool rePrepare (NodeBase& container, NodeSpecs specs)
         }
 
         if (network != nullptr)
-            network->runLateInitialisers();
+            network->runDeferredInitialisers();
     }
 
     return true;

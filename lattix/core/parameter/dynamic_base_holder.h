@@ -84,8 +84,14 @@ public:
         return target != nullptr ? target->getRange() : ParameterRange();
     }
 
-    /** Passed on to the target unless the block flag is set. */
+    /** A holder's range update is its forwarding to the target. */
     void updateRange (const juce::ValueTree& parameterTree) override
+    {
+        forwardToTarget (parameterTree);
+    }
+
+    /** Passes the range update on to the target unless the block flag is set. */
+    virtual void forwardToTarget (const juce::ValueTree& parameterTree)
     {
         if (! blockRangeUpdates && target != nullptr)
             target->updateRange (parameterTree);

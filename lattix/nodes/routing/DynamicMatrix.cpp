@@ -115,7 +115,7 @@ juce::ValueTree dynamic_matrix::decode (const juce::String& text)
     return orvo::ValueTreeText::decode (text, true);
 }
 
-void dynamic_matrix::syncMatrix()
+void dynamic_matrix::updateFromMatrix()
 {
     if (recursive)
         return;

@@ -65,12 +65,12 @@ public:
     static juce::ValueTree decode (const juce::String& text);
 
     //==============================================================================
-    void numSourceChannelsChanged() override            { syncMatrix(); }
-    void numDestinationChannelsChanged() override       { syncMatrix(); }
-    void connectionChanged() override                   { syncMatrix(); }
+    void numSourceChannelsChanged() override            { updateFromMatrix(); }
+    void numDestinationChannelsChanged() override       { updateFromMatrix(); }
+    void connectionChanged() override                   { updateFromMatrix(); }
 
 private:
-    void syncMatrix();
+    void updateFromMatrix();
     void refreshTables();
     void restoreFromText (const juce::String& text);
     void processFrame (float* f, int numChannels) noexcept;

@@ -752,3 +752,72 @@ TEST (ContainerComponent, AnAltDropCopiesANodeOnlyWhereTheCopyStaysWithinTheNest
         if (auto* node = n.get())
             EXPECT_LE (NodeBase::getNodeLevel (node->getValueTree()), DspNetwork::maxNestingDepth);
 }
+
+TEST (SerialNodeComponent, AModulationChainDrawsNoOutputArrowAndNoLineToTheOutput)
+{
+    struct Case { const char* path; bool hasOutput; };
+
+    for (auto c : { Case { "container.chain", true }, Case { "container.modchain", false } })
+    {
+        SCOPED_TRACE (c.path);
+        GraphRig rig (makeNode ("container.chain", "net", { makeNode (c.path, "k", { makeNode ("container.chain", "x") }) }));
+        rig.network->setChannelCount (1);
+        rig.network->prepareToPlay (44100.0, 64);
+        auto* k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+        ASSERT_NE (k, nullptr);
+        ASSERT_EQ (k->getNumChildComponents(), 1);
+
+        auto image = paint (*k);
+        const auto x = (float) (k->getWidth() / 2);
+        const auto yOut = (float) (k->getHeight() - 10);
+        const auto lastBottom = (float) k->getChildComponent (0)->getBottom();
+        ASSERT_GT (yOut - 5.0f, lastBottom + 2.0f) << "a gap between the last child and the output";
+
+        auto differsFromBody = [&] (float y) { return cableAt (image, x, y) != cableAt (image, x + 20.0f, y); };
+
+        EXPECT_EQ (differsFromBody ((lastBottom + yOut - 5.0f) * 0.5f), c.hasOutput) << "the line to the output";
+        EXPECT_EQ (differsFromBody (yOut + 2.0f), c.hasOutput) << "the output arrow";
+        EXPECT_TRUE (differsFromBody (36.0f + 2.0f)) << "the input arrow is drawn either way";
+    }
+}
+
+TEST (ParallelNodeComponent, ASplitOfEightOrMoreJoinsOnlyTheOuterChildrenAndRunsOneStraightLine)
+{
+    struct Case { int children; bool straight; };
+
+    for (auto c : { Case { 6, false }, Case { 8, true }, Case { 9, true } })
+    {
+        SCOPED_TRACE (c.children);
+        auto split = makeNode ("container.split", "k", { makeNode ("container.chain", "c0") });
+
+        for (int i = 1; i < c.children; ++i)
+            split.getChildWithName ("Nodes").appendChild (makeNode ("container.chain", "c" + juce::String (i)), nullptr);
+
+        GraphRig rig (makeNode ("container.chain", "net", { split }));
+        rig.network->setChannelCount (1);
+        rig.network->prepareToPlay (44100.0, 64);
+        auto* k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+        ASSERT_NE (k, nullptr);
+        ASSERT_EQ (k->getNumChildComponents(), c.children);
+
+        auto image = paint (*k);
+        const juce::Point<float> in ((float) (k->getWidth() / 2), 41.0f);
+        auto lineToChild = [&] (int i)
+        {
+            auto top = k->getChildComponent (i)->getBounds().toFloat();
+            auto mid = (in + juce::Point<float> (top.getCentreX(), top.getY())) * 0.5f;
+            return cableAt (image, mid.x, mid.y).getRed() > 0x50;
+        };
+
+        EXPECT_TRUE (lineToChild (0));
+        EXPECT_TRUE (lineToChild (c.children - 1));
+        EXPECT_EQ (lineToChild (1), ! c.straight) << "an inner child is fed only below eight";
+
+        // straight down the middle, halfway to the children's tops (no child sits there in an even count)
+        auto midY = (in.y + (float) k->getChildComponent (0)->getY()) * 0.5f;
+        if (c.children % 2 == 0)
+            EXPECT_EQ (cableAt (image, in.x, midY).getRed() > 0x50, c.straight);
+        else
+            EXPECT_TRUE (cableAt (image, in.x, midY).getRed() > 0x50);
+    }
+}

@@ -303,6 +303,47 @@ TEST (DspNetworkGraph, AnAnimatedRootSwitchShowsTheSnapshotFirstAndTheNewRootLat
     EXPECT_TRUE (graph->isShowingRootNode());
 }
 
+TEST (DspNetworkGraph, ARootSwitchZoomsTheSnapshotInTowardsASubRootAndOutOnTheWayBack)
+{
+    GraphRig rig (splitOfTwo());
+    auto* graph = rig.graph.release();
+    orvo::ZoomableViewport viewport (graph);
+    viewport.setSize (800, 600);
+    auto* split = rig.node ("s");
+    auto* networkRoot = rig.network->getRootNode();
+
+    graph->setCurrentRootNode (split, true);
+    EXPECT_FLOAT_EQ (viewport.getSwapScalePerFrame(), 1.008f) << "into a child: the snapshot grows";
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return graph->getRootComponent()->getNode() == split; }));
+
+    graph->getRootUndoManager().undo();
+    EXPECT_FLOAT_EQ (viewport.getSwapScalePerFrame(), 0.993f) << "back to the network root: it shrinks";
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return graph->getRootComponent()->getNode() == networkRoot; }));
+
+    // from one sub-root to a sibling is no step inwards
+    graph->setCurrentRootNode (split, true);
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return graph->getRootComponent()->getNode() == split; }));
+    auto* c = rig.node ("c");
+    graph->setCurrentRootNode (c, true);
+    EXPECT_FLOAT_EQ (viewport.getSwapScalePerFrame(), 0.993f);
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return graph->getRootComponent()->getNode() == c; }));
+}
+
+TEST (DspNetworkGraph, AFoldedSubRootShownAsRootIsLaidOutAHeaderHigh)
+{
+    GraphRig rig (splitOfTwo());
+    rig.node ("s")->getValueTree().setProperty ("Folded", true, nullptr);
+    rig.settle();
+
+    rig.graph->setCurrentRootNode (rig.node ("s"), false);
+    rig.settle();
+    auto* shown = rig.graph->getRootComponent();
+    ASSERT_NE (shown, nullptr);
+    ASSERT_EQ (shown->getNode(), rig.node ("s"));
+    EXPECT_EQ (shown->getHeight(), 24);
+    EXPECT_EQ (rig.graph->getHeight(), 60 + 24 + 20) << "bar, the folded root and the margins";
+}
+
 TEST (DspNetworkGraph, TheRootBroadcasterTellsWhichNodeIsShownALoopTurnLater)
 {
     GraphRig rig (splitOfTwo());

@@ -96,6 +96,25 @@ public:
 };
 } // namespace
 
+TEST (NodePropertyComponent, ACallbackListsThePlainFunctionsOfOneArgumentToo)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    struct Case { const char* script; const char* listed; };
+
+    for (auto c : { Case { "function plain(x) {}", "plain" },
+                    Case { "function two(x, y) {}; function none() {}", "" },
+                    Case { "var stored = function(a) {};", "stored" },
+                    Case { "inline function one(a) {}; function plain(x) {}", "one,plain" } })
+    {
+        SCOPED_TRACE (c.script);
+        ScriptHolder holder;
+        ASSERT_TRUE (holder.engine.execute (c.script).wasOk());
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+
+        EXPECT_EQ (NodePropertyComponent::getCallbackNames (network->getRootNode()).joinIntoString (","), juce::String (c.listed));
+    }
+}
+
 TEST (NodePropertyComponent, ACallbackListsTheScriptsFunctionsOfOneArgument)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
