@@ -380,8 +380,9 @@ TEST (LambdaBroadcasterConcurrency, ACopyingDeliveryKeepsItemsAliveThatAnotherTh
 
     writer.join();
 
-    // A delivery that met the writer at work went to the message thread instead.
-    EXPECT_GT (kept.calls.load(), 0);
+    // A delivery that met the writer at work went to the message thread instead: on a slow
+    // machine every one of them may have, so the loop runs until the deferred ones arrive.
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return kept.calls.load() > 0; }, 5000));
     EXPECT_LE (kept.calls.load(), sent);
 }
 
