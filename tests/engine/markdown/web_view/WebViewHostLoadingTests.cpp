@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -23,6 +24,9 @@ const bool mappedAtStart = browserLibraryMapped();
 
 TEST (WebViewHostLoading, TheBrowserLibraryIsNotLoadedBeforeAWebViewStarts)
 {
+    if (std::getenv ("ORVO_WEBKIT_LINKED") != nullptr)
+        GTEST_SKIP() << "this build links the library for its leak check";
+
     // Linked, it came with every process of the engine, some 40 MiB resident at rest.
     EXPECT_FALSE (mappedAtStart);
 }
