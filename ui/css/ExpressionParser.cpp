@@ -2,7 +2,10 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace orvo::simple_css
 {
@@ -233,9 +236,49 @@ float ExpressionParser::evaluate (const juce::String& text, const ExpressionCont
     }
 }
 
+double ExpressionParser::parseNumber (const juce::String& text) noexcept
+{
+    const auto utf8 = text.trimStart().toStdString();
+    const char* begin = utf8.data();
+    const char* end = begin + utf8.size();
+
+    if (begin != end && *begin == '+')
+        ++begin;
+
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    double value = 0.0;
+    const auto result = std::from_chars (begin, end, value);
+
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        // too large or too small: a negative exponent means the number is next to nothing
+        const std::string_view read (begin, (size_t) (result.ptr - begin));
+        const auto e = read.find_first_of ("eE");
+
+        if (e != std::string_view::npos && e + 1 < read.size() && read[e + 1] == '-')
+            return 0.0;
+
+        // beyond every double, as JUCE reads it: an endless duration stays endless
+        const auto endless = std::numeric_limits<double>::infinity();
+        return (begin != end && *begin == '-') ? -endless : endless;
+    }
+
+    if (result.ec != std::errc() || std::isnan (value))
+        return 0.0;
+
+    if (std::isinf (value))
+        return value;
+
+    // beyond a float is endless too, as a float holds it
+    if (std::abs (value) > largest)
+        return std::copysign (std::numeric_limits<double>::infinity(), value);
+
+    return value;
+}
+
 float ExpressionParser::evaluateValue (const juce::String& text, const ExpressionContext& context)
 {
-    auto number = (float) text.getDoubleValue();
+    auto number = (float) parseNumber (text);
     auto reference = context.useWidth ? context.area.getWidth() : context.area.getHeight();
     float result;
 

@@ -56,6 +56,12 @@ struct ExpressionParser
     */
     static float evaluate (const juce::String& text, const ExpressionContext& context);
 
+    /** The number a style sheet's text starts with ("12px" gives 12, "abc" 0), numbers
+        beyond a float's range ("1e40", "1e999") infinite. Outside style sheets may hold digit runs
+        and exponents that JUCE's own number readers overflow an int on.
+    */
+    static double parseNumber (const juce::String& text) noexcept;
+
     /** A million pixels either way: JUCE lays out and renders in integer pixels, and a length
         beyond their range ("1e12px") is undefined behaviour there.
     */

@@ -30,7 +30,7 @@ namespace
     // its transition for good: it counts as no time, so the new value applies at once.
     double secondsOf (const juce::String& text)
     {
-        auto seconds = text.endsWith ("ms") ? (double) text.getIntValue() * 0.001 : text.getDoubleValue();
+        auto seconds = text.endsWith ("ms") ? std::trunc (ExpressionParser::parseNumber (text)) * 0.001 : ExpressionParser::parseNumber (text);
         return std::isfinite (seconds) ? seconds : 0.0;
     }
 

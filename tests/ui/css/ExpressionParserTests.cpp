@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace orvo::simple_css;
 
 TEST (ExpressionParser, EvaluatesUnitsAndFunctionsForABox)
@@ -92,4 +94,23 @@ TEST (ExpressionParser, DeepNestingFailsInsteadOfOverflowingTheStack)
 
     ExpressionContext context;
     EXPECT_EQ (ExpressionParser::evaluate (text, context), context.fontSize);
+}
+
+// JUCE's number readers step an int past its range on long digit runs and exponents, which a
+// style sheet from outside may hold.
+TEST (ExpressionParser, NumbersWithLongDigitRunsOrExponentsReadAsAFloatHoldsThem)
+{
+    const auto endless = std::numeric_limits<double>::infinity();
+    struct Case { const char* text; double expected; };
+    const Case cases[] = {
+        { "12px", 12.0 }, { "abc", 0.0 }, { "+3", 3.0 }, { "  2.5em", 2.5 }, { "-0.5", -0.5 },
+        { "1e-999", 0.0 }, { "1e999s", endless }, { "-1e999", -endless }, { "1e40px", endless },
+        { "1e66666666666666612px", endless }, { "99999999999999999999px", 1.0e20 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ExpressionParser::parseNumber (c.text), c.expected) << c.text;
+
+    ExpressionContext context;
+    EXPECT_EQ (ExpressionParser::evaluate ("1e66666666666666612px", context), 0.0f);
 }
