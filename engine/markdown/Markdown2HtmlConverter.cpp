@@ -76,14 +76,39 @@ juce::String Markdown2HtmlConverter::createTag (const juce::String& content, con
 
 juce::String Markdown2HtmlConverter::createHtmlFromAttributedString (const juce::AttributedString& text, int& linkCounter)
 {
-    juce::String html;
+    // The runs are read by walking one pointer along the text and written to a stream: taking
+    // each run by its character range walked the UTF-8 text from its start, and appending to
+    // a string copied it whole, so a paragraph of thousands of links took quadratic time.
+    juce::MemoryOutputStream html;
     const auto& whole = text.getText();
+    auto position = whole.getCharPointer();
+    int index = 0;
 
     for (int i = 0; i < text.getNumAttributes(); ++i)
     {
         const auto& a = text.getAttribute (i);
         const auto& font = a.font;
-        auto runText = whole.substring (a.range.getStart(), a.range.getEnd());
+
+        const auto start = juce::jmax (index, a.range.getStart());
+
+        while (index < start && ! position.isEmpty())
+        {
+            ++position;
+            ++index;
+        }
+
+        auto runEnd = position;
+        auto endIndex = index;
+
+        while (endIndex < a.range.getEnd() && ! runEnd.isEmpty())
+        {
+            ++runEnd;
+            ++endIndex;
+        }
+
+        const juce::String runText (position, runEnd);
+        position = runEnd;
+        index = endIndex;
 
         if (font.isUnderlined())
         {
@@ -107,7 +132,7 @@ juce::String Markdown2HtmlConverter::createHtmlFromAttributedString (const juce:
         }
     }
 
-    return html;
+    return html.toUTF8();
 }
 
 juce::String Markdown2HtmlConverter::createCodeBlockHtml (int syntax, const juce::String& code)

@@ -136,7 +136,8 @@ TEST (Markdown2HtmlConverter, AParagraphOfManyLinksWritesItsHtmlInTimeInProporti
 {
     // Each placeholder was replaced by its own pass over the whole paragraph: 8000 links
     // took about 14 seconds, four times as many links sixteen times as long; an index page of
-    // a documentation has thousands.
+    // a documentation has thousands. Later each run was still taken from the text by its
+    // range, walking the text from its start: four times the links, nine times as long.
     MarkdownParser parser (juce::String::repeatedString ("[l](/x) ", 7990) + "[a](/a) [b](/b) [c](/c) [d](/d) [e](/e) "
                            "[f](/f) [g](/g) [h](/h) [i](/i) [j](/j)");
     parser.parse();

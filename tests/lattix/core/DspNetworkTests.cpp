@@ -3,6 +3,7 @@
 #include "lattix/core/nodes/GainNode.h"
 #include "tests/lattix/core/support/ScopedMessageRecorder.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/GrowthOfCost.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -177,9 +178,9 @@ juce::ValueTree makeFlatNetwork (int numNodes, bool sharedId)
 double secondsToLoad (const juce::ValueTree& network)
 {
     nettest::TestNetworkHolder holder;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto start = orvo::testing::threadMilliseconds();
     auto* n = holder.getOrCreate (network);
-    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+    const auto seconds = (orvo::testing::threadMilliseconds() - start) * 0.001;
     EXPECT_NE (n->getRootNode(), nullptr);
     return seconds;
 }

@@ -4,6 +4,7 @@
 // (the address sanitizer tree catches that), and a reset with sane values brings each node back
 // to finite, quiet output.
 #include "tests/lattix/nodes/project/networks/support/NetworkRig.h"
+#include "tests/support/GrowthOfCost.h"
 
 #include <limits>
 
@@ -526,7 +527,7 @@ namespace network_hostile_input
 double secondsToRender (lattix::OpaqueNode& node, float left, int callLength)
 {
     std::vector<float> l ((size_t) callLength), r ((size_t) callLength);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto start = orvo::testing::threadMilliseconds();
 
     for (int pos = 0; pos < 4410; pos += callLength)
     {
@@ -544,7 +545,7 @@ double secondsToRender (lattix::OpaqueNode& node, float left, int callLength)
         node.process (d);
     }
 
-    return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    return (orvo::testing::threadMilliseconds() - start) / 1000.0;
 }
 
 // Starting again from silence clears every delay line, which takes far longer than a sample:
