@@ -17,6 +17,7 @@
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/DefaultProject.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/XEventQueue.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 #include <X11/Xlib.h>
@@ -78,8 +79,8 @@ public:
             XTestFakeMotionEvent (display, -1, physical.x, physical.y, CurrentTime);
             XFlush (display);
 
-            if (! testing::runMessageLoopUntil ([&] { return numEvents > before
-                                                          || (duringDragAndDrop && juce::Desktop::getMousePosition() == p); }, patience))
+            if (! waitUntil ([&] { return numEvents > before
+                                                          || (duringDragAndDrop && juce::Desktop::getMousePosition() == p); }))
             {
                 // the server has the pointer there, though the window heard nothing (yet)
                 if (juce::Desktop::getMousePosition() != p)
@@ -94,7 +95,7 @@ public:
     {
         XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
         XFlush (display);
-        return testing::runMessageLoopUntil ([&] { return buttonDown == down; }, patience);
+        return waitUntil ([&] { return buttonDown == down; });
     }
 
     /** Moves onto the point and presses there; the editor may still be moving its content
@@ -106,18 +107,18 @@ public:
         {
             // an animated zoom moves the content: wait until it holds still and shows
             auto last = c.localPointToGlobal (local);
-            testing::runMessageLoopUntil ([&]
+            waitUntil ([&]
             {
                 const auto now = c.localPointToGlobal (local);
                 const auto still = now == last && c.isShowing();
                 last = now;
                 return still;
-            }, patience);
+            });
 
             // not yet where the window can hear it (the first zoom is still to come)
             if (! window.getScreenBounds().reduced (2).contains (c.localPointToGlobal (local)))
             {
-                testing::runMessageLoopUntil ([&] { return window.getScreenBounds().reduced (2).contains (c.localPointToGlobal (local)); }, patience);
+                waitUntil ([&] { return window.getScreenBounds().reduced (2).contains (c.localPointToGlobal (local)); });
                 continue;
             }
 
@@ -168,7 +169,21 @@ public:
             key (c == '.' ? (KeySym) XK_period : (KeySym) c);
         }
 
-        return testing::runMessageLoopUntil ([&] { return field.getText() == text; }, patience);
+        return waitUntil ([&] { return field.getText() == text; });
+    }
+
+    /** Runs the message loop until the condition holds, waking the interface's event loop
+        whenever events wait unread in its connection's queue.
+    */
+    bool waitUntil (const std::function<bool()>& condition)
+    {
+        return testing::runMessageLoopUntil ([&]
+        {
+            if (auto* peer = window.getPeer())
+                testing::wakeInterfaceIfEventsWait ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+
+            return condition();
+        }, patience);
     }
 
 private:
@@ -263,7 +278,7 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
     editorWindow.addToDesktop (0);
     editorWindow.setVisible (true);
     editorWindow.toFront (true);
-    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return tile.isShowing(); }, UserHands::patience));
+    ASSERT_TRUE (hands.waitUntil ([&] { return tile.isShowing(); }));
 
     auto* graph = findShowing<lattix::DspNetworkGraph> (tile);
     ASSERT_NE (graph, nullptr);
@@ -272,14 +287,14 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
     ASSERT_NE (viewport, nullptr);
 
     // the panel's first zoom shows a snapshot for a moment: the graph takes clicks once it shows
-    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return graph->isShowing(); }, UserHands::patience));
+    ASSERT_TRUE (hands.waitUntil ([&] { return graph->isShowing(); }));
 
     // the editor turned the network's undo on: the user's history
     ASSERT_TRUE (network->isUndoEnabled());
     auto* um = network->getUndoManager (true);
     ASSERT_NE (um, nullptr);
     auto nodes = [&] { return network->getRootNode()->getValueTree().getChildWithName ("Nodes"); };
-    auto transactionClosed = [&] { return testing::runMessageLoopUntil ([&] { return um->getNumActionsInCurrentTransaction() == 0; }, UserHands::patience); };
+    auto transactionClosed = [&] { return hands.waitUntil ([&] { return um->getNumActionsInCurrentTransaction() == 0; }); };
 
     // opening the window changed nothing that undo would take back: the user starts here
     ASSERT_TRUE (transactionClosed());
@@ -299,8 +314,8 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
     {
         auto* zoom = bar->getButton ("zoom");
         return hands.click (*zoom, centreOf (*zoom))
-            && testing::runMessageLoopUntil ([&] { return graph->isShowing() && graph->getRootComponent() != nullptr
-                                                          && viewport->getScreenBounds().contains (graph->getRootComponent()->getScreenBounds()); }, UserHands::patience)
+            && hands.waitUntil ([&] { return graph->isShowing() && graph->getRootComponent() != nullptr
+                                                          && viewport->getScreenBounds().contains (graph->getRootComponent()->getScreenBounds()); })
             && transactionClosed();
     };
 
@@ -311,17 +326,17 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
         const auto path = paths[step];
 
         // the graph rebuilds its boxes a little after a change: click into the new ones
-        ASSERT_TRUE (testing::runMessageLoopUntil ([&]
+        ASSERT_TRUE (hands.waitUntil ([&]
         {
             auto* r = dynamic_cast<lattix::ContainerComponent*> (graph->getRootComponent());
             return r != nullptr && r->getNumChildComponents() == nodes().getNumChildren();
-        }, UserHands::patience)) << path;
+        })) << path;
 
         auto* root = dynamic_cast<lattix::ContainerComponent*> (graph->getRootComponent());
         ASSERT_NE (root, nullptr);
         const auto numBefore = nodes().getNumChildren();
         const juce::Point<int> belowTheNodes (root->getWidth() / 2, root->getHeight() - 12);
-        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return graph->isShowing(); }, UserHands::patience)) << path;
+        ASSERT_TRUE (hands.waitUntil ([&] { return graph->isShowing(); })) << path;
         // once the graph has grown beyond the window, the bar's "zoom" button fits it in
         if (! viewport->getScreenBounds().contains (root->localPointToGlobal (belowTheNodes)))
         {
@@ -332,13 +347,13 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
 
         ASSERT_TRUE (hands.click (*root, belowTheNodes)) << path;
 
-        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return dynamic_cast<lattix::KeyboardPopup*> (viewport->getCurrentModalWindow()) != nullptr; }, UserHands::patience)) << path;
+        ASSERT_TRUE (hands.waitUntil ([&] { return dynamic_cast<lattix::KeyboardPopup*> (viewport->getCurrentModalWindow()) != nullptr; })) << path;
         auto* browser = dynamic_cast<lattix::KeyboardPopup*> (viewport->getCurrentModalWindow());
         ASSERT_TRUE (hands.click (browser->getSearchField(), centreOf (browser->getSearchField()))) << path;
         ASSERT_TRUE (hands.type (browser->getSearchField(), path)) << path;
         hands.key (XK_Return);
 
-        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return nodes().getNumChildren() == numBefore + 1; }, UserHands::patience)) << path;
+        ASSERT_TRUE (hands.waitUntil ([&] { return nodes().getNumChildren() == numBefore + 1; })) << path;
         EXPECT_EQ (nodes().getChild (numBefore)["FactoryPath"].toString(), path);
         ASSERT_TRUE (transactionClosed());
     }
@@ -360,31 +375,31 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
     // 3.: the MIDI node reports that it has no MIDI here; its header's "Auto Fix" clears that.
     juce::Button* fix = nullptr;
 
-    ASSERT_TRUE (testing::runMessageLoopUntil ([&]
+    ASSERT_TRUE (hands.waitUntil ([&]
     {
         auto* c = graph->findNodeComponent (broken);
         fix = c != nullptr && c->header.fixButton.isShowing() ? &c->header.fixButton : nullptr;
         return fix != nullptr && viewport->getScreenBounds().contains (fix->getScreenBounds());
-    }, UserHands::patience)) << "the broken node offers its fix";
+    })) << "the broken node offers its fix";
 
     ASSERT_NE (network->getErrorHandler().getErrorForNode (broken).code, 0u);
     ASSERT_TRUE (hands.click (*fix, centreOf (*fix)));
-    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return network->getErrorHandler().getErrorForNode (broken).code == 0; }, UserHands::patience));
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    ASSERT_TRUE (hands.waitUntil ([&] { return network->getErrorHandler().getErrorForNode (broken).code == 0; }));
+    EXPECT_TRUE (hands.waitUntil ([&]
     {
         auto* c = graph->findNodeComponent (broken);
         return c != nullptr && ! c->header.fixButton.isVisible();
-    }, UserHands::patience)) << "the button goes with the error";
+    })) << "the button goes with the error";
 
     // the components may have been made again meanwhile
-    ASSERT_TRUE (testing::runMessageLoopUntil ([&]
+    ASSERT_TRUE (hands.waitUntil ([&]
     {
         auto* s = graph->findNodeComponent (source);
         auto* t = graph->findNodeComponent (target);
         handle = s != nullptr ? findShowing<lattix::ModulationSourceBaseComponent> (*s) : nullptr;
         knob = t != nullptr ? findShowing<lattix::ParameterSlider> (*t) : nullptr;
         return graph->isShowing() && handle != nullptr && knob != nullptr && inWindow (*handle) && inWindow (*knob);
-    }, UserHands::patience));
+    }));
 
     auto knobTree = knob->getParameterTree();
 
@@ -394,7 +409,7 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
     ASSERT_TRUE (hands.press (true));
     ASSERT_TRUE (hands.moveTo (*knob, centreOf (*knob), 12, true));
     ASSERT_TRUE (hands.press (false));
-    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return (bool) knobTree.getProperty ("Automated", false); }, UserHands::patience))
+    ASSERT_TRUE (hands.waitUntil ([&] { return (bool) knobTree.getProperty ("Automated", false); }))
         << "the drop connects the knob";
     ASSERT_TRUE (transactionClosed());
 
@@ -402,7 +417,7 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
     // keys to it, and what it leaves reaches the graph.
     auto* rootHeader = &dynamic_cast<lattix::NodeComponent*> (graph->getRootComponent())->header;
     ASSERT_TRUE (hands.click (*rootHeader, centreOf (*rootHeader)));
-    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return graph->hasKeyboardFocus (true); }, UserHands::patience));
+    ASSERT_TRUE (hands.waitUntil ([&] { return graph->hasKeyboardFocus (true); }));
 
     // The history closes a step every 1500 ms, so a user step may take more than one Ctrl+Z:
     // the user presses until the step is gone. Each press is seen once the undo manager has
@@ -425,7 +440,7 @@ TEST (NetworkEditorOnScreen, AUserBuildsANetworkWithMouseAndKeysAndUndoesItToThe
             const auto before = changes.count;
             hands.key (XK_z, true);
 
-            if (! testing::runMessageLoopUntil ([&] { return changes.count > before; }, UserHands::patience))
+            if (! hands.waitUntil ([&] { return changes.count > before; }))
                 return false;
         }
 
