@@ -3,6 +3,7 @@
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/ModulationSourceNode.h"
+#include "lattix/core/NodeTreeSearch.h"
 
 namespace lattix
 {
@@ -95,9 +96,8 @@ bool isInside (const juce::ValueTree& tree, const juce::ValueTree& root)
 
 NodeBase* findNodeAtOrAbove (DspNetwork& network, juce::ValueTree t)
 {
-    for (; t.isValid(); t = t.getParent())
-        if (t.hasType (PropertyIds::Node))
-            return network.findNodeForTree (t, false);
+    if (auto nodeTree = findParentOfType (t, PropertyIds::Node); nodeTree.isValid())
+        return network.findNodeForTree (nodeTree, false);
 
     return nullptr;
 }
@@ -120,14 +120,8 @@ ConnectionBase::ConnectionBase (DspNetwork* n, const juce::ValueTree& connection
     if (n == nullptr)
         return;
 
-    for (auto p = data; p.isValid(); p = p.getParent())
-    {
-        if (p.hasType (PropertyIds::Node))
-        {
-            refs->sourceNode = n->findNodeForTree (p, false);
-            break;
-        }
-    }
+    if (auto sourceTree = findParentOfType (data, PropertyIds::Node); sourceTree.isValid())
+        refs->sourceNode = n->findNodeForTree (sourceTree, false);
 
     if (auto* t = n->findNodeById (data[PropertyIds::NodeId].toString()))
         refs->target = t->getParameterFromName (data[PropertyIds::ParameterId].toString());

@@ -3,6 +3,7 @@
 #include "lattix/core/ConnectionBase.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NodeContainer.h"
+#include "lattix/core/NodeTreeSearch.h"
 #include "lattix/core/containers/SoftBypassNode.h"
 #include "lattix/core/parameter/dynamic_base_holder.h"
 #include "lattix/core/parameter/dynamic_chain.h"
@@ -188,11 +189,7 @@ void ConnectionSourceManager::initConnectionSourceListener()
     {
         if (wasAdded)
         {
-            juce::ValueTree sourceNode;
-
-            for (auto p = connectionsTree; p.isValid(); p = p.getParent())
-                if (p.hasType (PropertyIds::Node)) { sourceNode = p; break; }
-
+            const auto sourceNode = findParentOfType (connectionsTree, PropertyIds::Node);
             trackers.add (new CableRemoveListener (*this, child, sourceNode));
         }
         else

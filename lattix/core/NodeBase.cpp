@@ -8,6 +8,7 @@
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
+#include "lattix/core/NodeTreeSearch.h"
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/SerialNode.h"
@@ -1013,38 +1014,23 @@ juce::String NodeBase::getDynamicBypassSource (bool forceUpdate)
     if (n == nullptr)
         return {};
 
-    std::function<bool (const juce::ValueTree&)> search = [&] (const juce::ValueTree& t) -> bool
-    {
-        if (t.hasType (PropertyIds::Connection) && t[PropertyIds::ParameterId].toString() == "Bypassed"
-            && t[PropertyIds::NodeId].toString() == id)
-        {
-            juce::ValueTree nodeTree, paramTree, switchTree;
+    const auto connection = findBypassConnection (n->getValueTree(), id);
 
-            for (auto p = t; p.isValid(); p = p.getParent())
-            {
-                if (! paramTree.isValid() && p.hasType (PropertyIds::Parameter)) paramTree = p;
-                if (! switchTree.isValid() && p.hasType (PropertyIds::SwitchTarget)) switchTree = p;
-                if (p.hasType (PropertyIds::Node)) { nodeTree = p; break; }
-            }
+    if (! connection.isValid())
+        return {};
 
-            bypassSourceText = nodeTree[PropertyIds::ID].toString();
+    // the source: the node that holds the connection, with its parameter or output
+    const auto nodeTree = findParentOfType (connection, PropertyIds::Node);
+    const auto paramTree = findParentOfType (connection, PropertyIds::Parameter);
+    const auto switchTree = findParentOfType (connection, PropertyIds::SwitchTarget);
 
-            if (paramTree.isValid())
-                bypassSourceText << "." << paramTree[PropertyIds::ID].toString();
-            else if (switchTree.isValid())
-                bypassSourceText << "[" << switchTree.getParent().indexOf (switchTree) << "]";
+    bypassSourceText = nodeTree[PropertyIds::ID].toString();
 
-            return true;
-        }
+    if (paramTree.isValid() && paramTree.isAChildOf (nodeTree))
+        bypassSourceText << "." << paramTree[PropertyIds::ID].toString();
+    else if (switchTree.isValid() && switchTree.isAChildOf (nodeTree))
+        bypassSourceText << "[" << switchTree.getParent().indexOf (switchTree) << "]";
 
-        for (auto c : t)
-            if (search (c))
-                return true;
-
-        return false;
-    };
-
-    search (n->getValueTree());
     return bypassSourceText;
 }
 

@@ -1077,4 +1077,21 @@ std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node)
     return std::make_unique<ParallelNodeComponent> (node);
 }
 
+//==============================================================================
+juce::Colour getNodeColourFor (juce::Component* c, juce::Colour fallback)
+{
+    if (c == nullptr)
+        return fallback;
+
+    auto* nc = dynamic_cast<NodeComponent*> (c);
+
+    if (nc == nullptr)
+        nc = c->findParentComponentOfClass<NodeComponent>();
+
+    if (nc != nullptr && ! nc->header.headerColour.isTransparent())
+        return nc->header.headerColour;
+
+    return fallback;
+}
+
 } // namespace lattix

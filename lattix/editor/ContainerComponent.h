@@ -252,4 +252,11 @@ private:
 */
 std::unique_ptr<NodeComponent> createComponentForNode (NodeBase* node);
 
+//==============================================================================
+/** The header colour of the node component at or above c, when it is not transparent; else
+    the fallback (also when no node component encloses c). The graph colours the cables of
+    parameters with it.
+*/
+juce::Colour getNodeColourFor (juce::Component* c, juce::Colour fallback);
+
 } // namespace lattix

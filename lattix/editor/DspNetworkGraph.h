@@ -189,9 +189,6 @@ public:
     */
     static juce::Rectangle<float> getConnectionPoint (juce::Component* c, bool atTop);
 
-    /** The colour of the nearest node component above, when it is not transparent. */
-    static juce::Colour getNodeColour (juce::Component* c, juce::Colour fallback);
-
     /** The colour of output index of a multi-output source with that many outputs. */
     static juce::Colour getOutputColour (int index, int numOutputs);
 

@@ -83,16 +83,6 @@ juce::Rectangle<float> DspNetworkGraph::getConnectionPoint (juce::Component* c, 
     return graph->getLocalArea (c, r).toFloat();
 }
 
-juce::Colour DspNetworkGraph::getNodeColour (juce::Component* c, juce::Colour fallback)
-{
-    if (auto* nc = (dynamic_cast<NodeComponent*> (c) != nullptr ? dynamic_cast<NodeComponent*> (c) : c->findParentComponentOfClass<NodeComponent>()))
-        if (auto* n = nc->getNode())
-            if (n->getColour().getAlpha() != 0)
-                return n->getColour();
-
-    return fallback;
-}
-
 juce::Colour DspNetworkGraph::getOutputColour (int index, int numOutputs)
 {
     if (numOutputs == 0)
@@ -293,7 +283,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
             if (! showCables && target->isMouseOverOrDragging (true))
                 alpha = highlightAlpha;
 
-            paintCable (g, getConnectionPoint (source, true), getConnectionPoint (target, true), getNodeColour (target, juce::Colours::white),
+            paintCable (g, getConnectionPoint (source, true), getConnectionPoint (target, true), getNodeColourFor (target, juce::Colours::white),
                         alpha, holeFor (target), false, true, {});
             drawnTargets.addIfNotAlreadyThere (target);
         }
@@ -335,7 +325,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
             continue;
 
         const auto hovered = ! showCables && modHover.contains (source);
-        const auto colour = getNodeColour (source, juce::Colour (0xffbe952c));
+        const auto colour = getNodeColourFor (source, juce::Colour (0xffbe952c));
 
         for (auto t : sourceNode->getValueTree().getChildWithName ("ModulationTargets"))
         {
@@ -391,7 +381,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
                 if (sn != nullptr && isNodeVisible (sn) && sn->getId() == nodeId && s->getParameterTree()["ID"].toString() == parameterId)
                 {
-                    paintCable (g, getConnectionPoint (s, true), end, getNodeColour (s, fallback), cableAlpha, hole, false, true, {});
+                    paintCable (g, getConnectionPoint (s, true), end, getNodeColourFor (s, fallback), cableAlpha, hole, false, true, {});
                     break;
                 }
             }
@@ -417,7 +407,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
 
                 if (sn != nullptr && sn->getId() == sourceText)
                 {
-                    paintCable (g, getConnectionPoint (m, false), end, getNodeColour (m, fallback), cableAlpha, hole, false, true, {});
+                    paintCable (g, getConnectionPoint (m, false), end, getNodeColourFor (m, fallback), cableAlpha, hole, false, true, {});
                     break;
                 }
             }
@@ -471,7 +461,7 @@ void DspNetworkGraph::paintOverChildren (juce::Graphics& g)
         if (sendNode == nullptr || ! send->isSend() || ! isNodeVisible (sendNode))
             continue;
 
-        const auto colour = getNodeColour (send, juce::Colours::white);
+        const auto colour = getNodeColourFor (send, juce::Colours::white);
 
         for (auto* receive : cableEditors)
         {
@@ -621,7 +611,7 @@ void DspNetworkGraph::paintCrumbCables (juce::Graphics& g, const juce::Array<Par
 
             if (sourceKind.hasType ("Parameter"))
             {
-                colour = getNodeColour (s, juce::Colours::white);
+                colour = getNodeColourFor (s, juce::Colours::white);
             }
             else if (sourceKind.hasType ("SwitchTarget"))
             {

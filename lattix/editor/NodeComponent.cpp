@@ -175,12 +175,6 @@ void NodeComponent::valueTreePropertyChanged (juce::ValueTree& t, const juce::Id
     if (t != dataReference)
         return;
 
-    if (id.toString() == "Bypassed")
-        header.powerButton.setToggleState (! (bool) t.getProperty ("Bypassed", false), juce::dontSendNotification);
-
-    if (id.toString() == "ShowParameters")
-        header.parameterButton.setToggleState ((bool) t.getProperty ("ShowParameters", false), juce::dontSendNotification);
-
     // the header's colour listener has taken the new colour already
     if (id.toString() == "NodeColour")
         if (auto* g = findGraph())
@@ -399,31 +393,9 @@ void NodeComponent::Header::commitRename()
 NodeComponent::Header::Header (NodeComponent& owner)
     : parent (owner)
 {
-    juce::Path power;
-    power.addCentredArc (0.5f, 0.5f, 0.4f, 0.4f, 0.0f, 0.6f, juce::MathConstants<float>::twoPi - 0.6f, true);
-    power.startNewSubPath (0.5f, 0.0f);
-    power.lineTo (0.5f, 0.45f);
-    juce::Path powerShape;
-    juce::PathStrokeType (0.12f).createStrokedPath (powerShape, power);
-    powerButton.setShape (powerShape, false, true, false);
-    powerButton.setClickingTogglesState (true);
-    powerButton.shouldUseOnColours (true);
-    powerButton.setOnColours (juce::Colour (selectionColour), juce::Colour (selectionColour), juce::Colour (selectionColour));
-    powerButton.onClick = [this] { parent.setBypassedFromButton (powerButton.getToggleState()); };
-
-    juce::Path cross;
-    cross.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.15f);
-    cross.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, 0.15f);
-    deleteButton.setShape (cross, false, true, false);
-    deleteButton.onClick = [this] { parent.deleteFromButton(); };
-
-    juce::Path knob;
-    knob.addEllipse (0.0f, 0.0f, 1.0f, 1.0f);
-    parameterButton.setShape (knob, false, true, false);
-    parameterButton.setClickingTogglesState (true);
-    parameterButton.shouldUseOnColours (true);
-    parameterButton.setOnColours (juce::Colour (selectionColour), juce::Colour (selectionColour), juce::Colour (selectionColour));
-    parameterButton.onClick = [this] { parent.dataReference.setProperty ("ShowParameters", parameterButton.getToggleState(), nullptr); };
+    setWantsKeyboardFocus (true);
+    powerButton.setToggleModeWithColourChange (true);
+    parameterButton.setToggleModeWithColourChange (true);
 
     addAndMakeVisible (powerButton);
     addAndMakeVisible (deleteButton);
@@ -437,8 +409,17 @@ NodeComponent::Header::Header (NodeComponent& owner)
                 network->getErrorHandler().fixAllErrorsOfNode (n);
     };
 
-    setWantsKeyboardFocus (true);
     setRepaintsOnMouseActivity (true);
+}
+
+void NodeComponent::Header::buttonClicked (juce::Button* b)
+{
+    if (b == &powerButton)
+        parent.setBypassedFromButton (powerButton.getToggleState());
+    else if (b == &parameterButton)
+        parent.dataReference.setProperty ("ShowParameters", parameterButton.getToggleState(), nullptr);
+    else if (b == &deleteButton)
+        parent.deleteFromButton();
 }
 
 juce::String NodeComponent::Header::createTooltip() const
@@ -457,10 +438,6 @@ juce::String NodeComponent::Header::getTitle() const
 {
     auto tree = parent.dataReference;
     auto name = tree["Name"].toString();
-
-    if (name.isEmpty())
-        name = tree["ID"].toString();
-
     auto* n = parent.getNode();
 
     if (n != nullptr && n->isPolyphonic())
@@ -505,18 +482,34 @@ void NodeComponent::Header::updatePowerButton()
 void NodeComponent::Header::updateFromNode()
 {
     auto tree = parent.dataReference;
-    powerButton.setToggleState (! (bool) tree.getProperty ("Bypassed", false), juce::dontSendNotification);
-    parameterButton.setToggleState ((bool) tree.getProperty ("ShowParameters", false), juce::dontSendNotification);
-
-    // Only containers with a parameter list of their own can show or hide it.
-    if (auto* container = dynamic_cast<NodeContainer*> (parent.getNode()))
-        parameterButton.setVisible (! container->hasFixedParameters());
-
     setTooltip (createTooltip());
+
+    // The buttons show the node's state from the start, so that a click before the first
+    // delivery of the listeners below toggles the right way.
+    powerButton.setToggleStateAndUpdateIcon (! (bool) tree.getProperty ("Bypassed", false), true);
+    parameterButton.setToggleStateAndUpdateIcon ((bool) tree.getProperty ("ShowParameters", false), true);
+
+    bypassListener.setCallback (tree, { juce::Identifier ("Bypassed") }, orvo::valuetree::AsyncMode::Asynchronously,
+                                [this] (const juce::Identifier&, const juce::var& v)
+    {
+        powerButton.setToggleStateAndUpdateIcon (! (bool) v);
+        repaint();
+    });
 
     // synchronous, so that the colour is there from the start
     colourListener.setCallback (tree, { juce::Identifier ("NodeColour") }, orvo::valuetree::AsyncMode::Synchronously,
                                 [this] (const juce::Identifier&, const juce::var&) { parent.updateNodeColour(); });
+
+    // Only containers with a parameter list of their own can show or hide it.
+    if (auto* container = dynamic_cast<NodeContainer*> (parent.getNode()); container != nullptr && ! container->hasFixedParameters())
+    {
+        parameterButton.setVisible (true);
+        parameterListener.setCallback (tree, { juce::Identifier ("ShowParameters") }, orvo::valuetree::AsyncMode::Asynchronously,
+                                       [this] (const juce::Identifier&, const juce::var& v)
+        {
+            parameterButton.setToggleStateAndUpdateIcon ((bool) v);
+        });
+    }
 
     // A connection that drives the bypass hides the power button; the network's connection
     // lists change anywhere in its tree, and many changes of one turn are read once.

@@ -7,6 +7,7 @@
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/markdown/ComponentWithDocumentation.h"
+#include "ui/data_editors/OrvoShapeButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -98,6 +99,7 @@ public:
         source dropped onto its bypass button switches the node's bypass.
     */
     class Header  : public juce::Component,
+                    public juce::Button::Listener,
                     public juce::SettableTooltipClient,
                     public juce::DragAndDropTarget
     {
@@ -143,8 +145,15 @@ public:
 
         bool keyPressed (const juce::KeyPress& k) override  { return parent.keyPressed (k); }
 
-        /** Reads the node's bypass and parameter-list state into the buttons. */
+        /** Reads the node's bypass and parameter-list state into the buttons and starts
+            listening to the node's tree.
+        */
         void updateFromNode();
+
+        /** Power: sets "Bypassed" undoably; parameter: "ShowParameters" without undo;
+            delete: takes the node out of the selection and its tree out of its parent.
+        */
+        void buttonClicked (juce::Button* b) override;
 
         void paint (juce::Graphics& g) override;
         void resized() override;
@@ -171,19 +180,21 @@ public:
         /** The Alt state the header shows while the node is dragged. */
         bool copyShown = false;
 
+        /** The icons of the buttons below; declared before them, which are built from it. */
+        NodeComponentFactory factory;
+
         /** Bypass switch (on while the node runs), parameter-list toggle and delete button. */
-        juce::ShapeButton powerButton { "on", juce::Colours::white.withAlpha (0.4f), juce::Colours::white.withAlpha (0.7f), juce::Colours::white };
-        juce::ShapeButton parameterButton { "parameter", juce::Colours::white.withAlpha (0.4f), juce::Colours::white.withAlpha (0.7f), juce::Colours::white };
-        juce::ShapeButton deleteButton { "close", juce::Colours::white.withAlpha (0.4f), juce::Colours::white.withAlpha (0.7f), juce::Colours::white };
+        orvo::OrvoShapeButton powerButton { "on", this, factory };
+        orvo::OrvoShapeButton parameterButton { "parameter", this, factory };
+        orvo::OrvoShapeButton deleteButton { "close", this, factory };
 
     private:
         void commitRename();
         void updateDragHighlight (juce::Point<int> position);
 
         NodeComponent& parent;
-        NodeComponentFactory factory;
         orvo::valuetree::RecursiveTypedChildListener networkChildListener;
-        orvo::valuetree::PropertyListener colourListener;
+        orvo::valuetree::PropertyListener bypassListener, parameterListener, colourListener;
         bool hoverOverPowerButton = false;
         juce::ComponentDragger dragger;
         std::unique_ptr<juce::TextEditor> renameEditor;

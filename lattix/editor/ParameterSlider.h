@@ -151,6 +151,10 @@ public:
     */
     bool acceptsConnection (const juce::var& description) const;
 
+    /** A free knob answers yes to a modulation or macro drag: dragging a source onto the knob
+        is how a user connects it, so the drop must reach itemDropped. A knob that something
+        drives already answers no, and the graph marks it as refusing.
+    */
     bool isInterestedInDragSource (const SourceDetails& details) override   { return acceptsConnection (details.description); }
     void itemDragEnter (const SourceDetails& details) override;
     void itemDragExit (const SourceDetails& details) override;

@@ -821,3 +821,31 @@ TEST (ParallelNodeComponent, ASplitOfEightOrMoreJoinsOnlyTheOuterChildrenAndRuns
             EXPECT_TRUE (cableAt (image, in.x, midY).getRed() > 0x50);
     }
 }
+
+TEST (ContainerComponent, ACableTakesTheHeaderColourOfTheNearestNodeAndTheFallbackWithoutOne)
+{
+    const juce::Colour fallback (0xffbe952c);
+    auto coloured = makeNode ("container.chain", "col", { makeNode ("container.chain", "plain") });
+    coloured.setProperty ("NodeColour", "0xff2040a0", nullptr);
+    GraphRig rig (makeNode ("container.chain", "net", { coloured }));
+
+    juce::Component insideColoured, insidePlain, loose;
+    rig.component ("col")->addAndMakeVisible (insideColoured);
+    rig.component ("plain")->addAndMakeVisible (insidePlain);
+
+    struct Case { const char* what; juce::Component* c; juce::Colour expected; };
+    const Case cases[] = {
+        { "a node component itself",              rig.component ("col"),       juce::Colour (0xff2040a0) },
+        { "a child of a coloured node",           &insideColoured,             juce::Colour (0xff2040a0) },
+        { "a child of an uncoloured inner node",  &insidePlain,                fallback },   // not its container's colour
+        { "the root",                             rig.graph->getRootComponent(), fallback },
+        { "outside any node",                     &loose,                      fallback },
+        { "nothing",                              nullptr,                     fallback },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (getNodeColourFor (c.c, fallback), c.expected) << c.what;
+
+    rig.component ("col")->removeChildComponent (&insideColoured);
+    rig.component ("plain")->removeChildComponent (&insidePlain);
+}

@@ -627,3 +627,106 @@ TEST (NodeComponentHeader, ATransparentNodeColourPaintsTheHeaderGrey)
     EXPECT_EQ (x->getOutlineColour(), juce::Colour (0x88444444));
     x->header.isDragging = false;
 }
+
+namespace
+{
+/** How green the brightest pixel of the painted button is: the lit (on) icon is green, the
+    unlit one white or grey.
+*/
+int greenestExcess (juce::Component& button)
+{
+    auto image = paint (button);
+    int best = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            best = juce::jmax (best, (int) p.getGreen() - (int) p.getRed());
+        }
+
+    return best;
+}
+} // namespace
+
+// The headers below belong to components of their own: a container in the graph rebuilds its
+// children when "ShowParameters" changes, and a new header reads the tree afresh.
+TEST (NodeComponentHeader, BypassAndShowParametersEditedInTheTreeReachTheButtonsOnTheNextMessage)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "c"), nettest::makeLinearGain ("g") }));
+    NodeComponent container (rig.node ("c")), gain (rig.node ("g"));
+
+    struct Case { NodeComponent* component; const char* property; bool value; bool powerOn; bool showsParameters; };
+    const Case cases[] = {
+        { &container, "Bypassed",       true,  false, false },
+        { &container, "ShowParameters", true,  false, true },
+        { &container, "Bypassed",       false, true,  true },
+        { &container, "ShowParameters", false, true,  false },
+        { &gain,      "Bypassed",       true,  false, false },
+    };
+
+    for (auto& c : cases)
+    {
+        auto& header = c.component->header;
+        const auto id = c.component->getNode()->getId() + " " + c.property + " " + juce::String ((int) c.value);
+        const auto powerBefore = header.powerButton.getToggleState();
+        const auto parametersBefore = header.parameterButton.getToggleState();
+        c.component->getNode()->getValueTree().setProperty (c.property, c.value, nullptr);
+
+        // nothing changes inside the tree's own notification
+        EXPECT_EQ (header.powerButton.getToggleState(), powerBefore) << id;
+        EXPECT_EQ (header.parameterButton.getToggleState(), parametersBefore) << id;
+
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return header.powerButton.getToggleState() == c.powerOn
+                                                                   && header.parameterButton.getToggleState() == c.showsParameters; })) << id;
+    }
+}
+
+TEST (NodeComponentHeader, ANodeWithoutAParameterListIgnoresShowParameters)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }));
+    NodeComponent gain (rig.node ("g"));
+    auto& header = gain.header;
+    ASSERT_FALSE (header.parameterButton.isVisible());
+
+    // the bypass, set second, arrives after anything the first change could have sent
+    auto tree = rig.node ("g")->getValueTree();
+    tree.setProperty ("ShowParameters", true, nullptr);
+    tree.setProperty ("Bypassed", true, nullptr);
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! header.powerButton.getToggleState(); }));
+    EXPECT_FALSE (header.parameterButton.getToggleState());
+}
+
+TEST (NodeComponentHeader, ThePowerIconIsLitWhileTheNodeRunsAndUnlitOnceItIsBypassed)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "c") }));
+    NodeComponent c (rig.node ("c"));
+    c.setSize (200, 100);
+    auto& power = c.header.powerButton;
+    ASSERT_FALSE (power.getBounds().isEmpty());
+
+    EXPECT_GT (greenestExcess (power), 60);
+
+    // by the button (its click arrives as a message)
+    power.triggerClick();
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return (bool) rig.node ("c")->getValueTree()["Bypassed"]; }));
+    EXPECT_LT (greenestExcess (power), 5);
+
+    // by the tree: lit again once the change is delivered
+    rig.node ("c")->getValueTree().setProperty ("Bypassed", false, nullptr);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return greenestExcess (power) > 60; }));
+}
+
+TEST (NodeComponentHeader, AnEmptyNameLeavesTheTitleEmptyButTheRenameEditorOffersTheId)
+{
+    auto gain = nettest::makeLinearGain ("g");
+    gain.setProperty ("Name", "", nullptr);
+    GraphRig rig (makeNode ("container.chain", "net", { gain }));
+    auto* c = rig.component ("g");
+
+    EXPECT_EQ (c->header.getTitle(), "");
+
+    ASSERT_TRUE (c->keyPressed (juce::KeyPress (juce::KeyPress::F2Key)));
+    ASSERT_NE (c->header.getRenameEditor(), nullptr);
+    EXPECT_EQ (c->header.getRenameEditor()->getText(), "g");
+}
