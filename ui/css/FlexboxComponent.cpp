@@ -423,7 +423,7 @@ std::pair<juce::Component*, juce::Component*> FlexboxComponent::getFirstAndLastF
             continue;
 
         auto orderText = sheet != nullptr ? sheet->getPropertyValueString ({ "order", 0 }) : juce::String();
-        auto order = (orderText.isEmpty() || orderText == "default") ? -1 : orderText.getIntValue();
+        auto order = (orderText.isEmpty() || orderText == "default") ? -1 : ExpressionParser::parseInteger (orderText);
         entries.push_back ({ c, i, order });
     }
 

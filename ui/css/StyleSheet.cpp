@@ -829,7 +829,7 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
     }
 
     if (getPropertyValue ({ "order", 0 }).isValid())
-        item.order = getPropertyValueString ({ "order", 0 }).getIntValue();
+        item.order = ExpressionParser::parseInteger (getPropertyValueString ({ "order", 0 }));
 
     item.alignSelf = (juce::FlexItem::AlignSelf) getKeywordValue ({ "align-self", 0 }, 0);
 

@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <map>
 
 namespace orvo::simple_css
@@ -187,10 +188,10 @@ public:
             // A start redirected again before it was read holds one more "~end~progress" pair
             // for every redirect: the blends are applied in order.
             auto parts = juce::StringArray::fromTokens (tv.startValue, "~", "");
-            auto mid = interpolate (parse (parts[0]), parse (parts[1]), parts[2].getFloatValue());
+            auto mid = interpolate (parse (parts[0]), parse (parts[1]), readProgress (parts[2]));
 
             for (int i = 3; i + 1 < parts.size(); i += 2)
-                mid = interpolate (mid, parse (parts[i]), parts[i + 1].getFloatValue());
+                mid = interpolate (mid, parse (parts[i]), readProgress (parts[i + 1]));
 
             if (onIntermediateStart)
                 onIntermediateStart (print (mid));
@@ -202,6 +203,15 @@ public:
 
         /** Receives the printed blend of a re-targeted start, for the animator to keep. */
         std::function<void (const juce::String&)> onIntermediateStart;
+
+        /** The progress of an A~B~t text, which a style sheet from outside may also hold: one
+            that is no finite number counts as the start.
+        */
+        static float readProgress (const juce::String& text) noexcept
+        {
+            const auto progress = ExpressionParser::parseNumber (text);
+            return std::isfinite (progress) ? (float) progress : 0.0f;
+        }
     };
 
     //==============================================================================

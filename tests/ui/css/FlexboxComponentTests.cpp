@@ -150,6 +150,23 @@ TEST (FlexboxComponent, OrderDecidesTheFirstAndLastChildAndUnorderedChildrenCome
     EXPECT_TRUE (g.flag (0, "last-child"));
 }
 
+// The order is read as a whole number within an int, however long or large the text.
+TEST (FlexboxComponent, AHostileOrderStillDecidesTheFirstAndLastChild)
+{
+    struct Case { const char* order; bool comesFirst; };
+    const Case cases[] = { { "99999999999999999999", false }, { "-99999999999999999999", true },
+                           { "1e66666666666666612", false }, { "nan", true }, { "inf", false }, { "-", true },
+                           { "", true } };
+
+    for (const auto& c : cases)
+    {
+        FlexFixture f ("#box { display: flex; } .odd { order: " + juce::String (c.order) + "; width: 10px; }"
+                       " .one { order: 1; width: 10px; }", { ".odd", ".one" });
+        EXPECT_EQ (f.flag (0, "first-child"), c.comesFirst) << c.order;
+        EXPECT_EQ (f.flag (1, "first-child"), ! c.comesFirst) << c.order;
+    }
+}
+
 TEST (FlexboxComponent, AutomaticSizesAddGapsPaddingsAndTheLargerMarginOfEachItem)
 {
     FlexFixture column ("#box { display: flex; flex-direction: column; gap: 10px; padding: 5px; } .s { height: 20px; } .l { height: 30px; }",

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace orvo::simple_css;
 
 namespace
@@ -237,5 +239,27 @@ TEST (ComponentSetup, AListBoxTakesItsScrollBarThicknessFromAScrollbarRuleOnly)
 
         root.css.getFirst()->setupComponent (&root, &list, 0);
         EXPECT_EQ (list.getViewport()->getScrollBarThickness(), c.thickness) << c.code;
+    }
+}
+
+// An "order" from a style sheet of outside origin: digit runs and exponents that JUCE's reader
+// overflowed an int on are held within an int.
+TEST (FontAndFlex, AHostileOrderIsHeldWithinAnInt)
+{
+    constexpr auto most = std::numeric_limits<int>::max();
+    constexpr auto least = std::numeric_limits<int>::min();
+
+    struct Case { const char* order; int expected; };
+    const Case cases[] = { { "99999999999999999999", most }, { "-99999999999999999999", least },
+                           { "1e66666666666666612", most }, { "-1e66666666666666612", least }, { "nan", 0 },
+                           { "inf", most }, { "-", 0 }, { "7", 7 } };   // an empty one is not stored
+
+    juce::Component c;
+
+    for (const auto& k : cases)
+    {
+        auto sheet = flexSheetOf ("order: " + juce::String (k.order) + ";");
+        ASSERT_NE (sheet, nullptr) << k.order;
+        EXPECT_EQ (sheet->getFlexItem (&c, {}).order, k.expected) << k.order;
     }
 }
