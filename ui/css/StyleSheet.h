@@ -129,10 +129,26 @@ public:
     /** The component's item with its sizes, limits, order and flex values. */
     juce::FlexItem getFlexItem (juce::Component* c, juce::Rectangle<float> area) const;
 
-    /** Gives text editors, table headers and list boxes the sheet's colours, fonts, insets
-        and sizes (the root, when given, supplies the "::selection" and scroll-bar sheets).
+    /** Sets up the widgets whose look the renderer does not draw, by their kind: a text
+        editor, a table header inside a table (its height) and a list box.
     */
     void setupComponent (CSSRootComponent* root, juce::Component* c, int stateFlags) const;
+
+    /** The text editor's caret, text and selection colours, its border from "margin" and
+        "padding" (its indents stay 0), its alignment and font; the root, when given, supplies
+        the "::selection" sheet.
+    */
+    void setupTextEditor (CSSRootComponent* root, juce::TextEditor& editor, int stateFlags) const;
+
+    /** Rows as high as a line of the sheet's text; the root, when given, supplies a
+        "scrollbar" sheet whose "width" sets the scroll-bar thickness.
+    */
+    void setupListBox (CSSRootComponent* root, juce::ListBox& list) const;
+
+    /** Sets the component's colour from the property over an empty area; an unset property
+        keeps the colour the component has.
+    */
+    void setColourFromStyleSheet (juce::Component& c, int stateFlags, int colourId, const juce::String& propertyName) const;
 
     /** The unquoted address of a "url(...)" value, else empty. */
     juce::String getURLFromProperty (const PropertyKey& key) const;

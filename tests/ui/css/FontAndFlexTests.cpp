@@ -242,6 +242,36 @@ TEST (ComponentSetup, AListBoxTakesItsScrollBarThicknessFromAScrollbarRuleOnly)
     }
 }
 
+TEST (ComponentSetup, AColourPropertyReplacesTheComponentsColourAndAnUnsetOneKeepsIt)
+{
+    const juce::Colour before (0xff123456);
+
+    struct Case { const char* declarations; juce::uint32 caret, text; };
+    const Case cases[] = { { "caret-color: #00ff00; color: #ff0000;", 0xff00ff00, 0xffff0000 },
+                           { "color: #ff0000;", before.getARGB(), 0xffff0000 },
+                           { "padding: 2px;", before.getARGB(), before.getARGB() } };
+
+    for (const auto& c : cases)
+    {
+        juce::TextEditor editor;
+        editor.setColour (juce::CaretComponent::caretColourId, before);
+        editor.setColour (juce::TextEditor::textColourId, before);
+
+        auto sheet = flexSheetOf (c.declarations);
+        ASSERT_NE (sheet, nullptr) << c.declarations;
+        sheet->setupTextEditor (nullptr, editor, 0);
+
+        EXPECT_EQ (editor.findColour (juce::CaretComponent::caretColourId).getARGB(), c.caret) << c.declarations;
+        EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId).getARGB(), c.text) << c.declarations;
+
+        // the colour of one property alone, for any colour id
+        juce::Component plain;
+        plain.setColour (1, before);
+        sheet->setColourFromStyleSheet (plain, 0, 1, "color");
+        EXPECT_EQ (plain.findColour (1).getARGB(), c.text) << c.declarations;
+    }
+}
+
 // An "order" from a style sheet of outside origin: digit runs and exponents that JUCE's reader
 // overflowed an int on are held within an int.
 TEST (FontAndFlex, AHostileOrderIsHeldWithinAnInt)

@@ -158,8 +158,8 @@ TEST (LanguageManager, TogglesBlockCommentsAroundASelection)
     LanguageManager lm;
     EXPECT_EQ (lm.getLanguageName(), "CSS");
     EXPECT_NE (lm.createCodeTokeniser(), nullptr);
-    EXPECT_EQ (LanguageManager::toggleComment ("color: red;", true), "/* color: red; */");
-    EXPECT_EQ (LanguageManager::toggleComment ("/* color: red; */", false), "color: red;");
+    EXPECT_EQ (LanguageManager::toggleCommentForLine ("color: red;", true), "/* color: red; */");
+    EXPECT_EQ (LanguageManager::toggleCommentForLine ("/* color: red; */", false), "color: red;");
 
     juce::CodeDocument doc;
     doc.replaceAllContent ("a {}\n  /* b */\n");
