@@ -152,6 +152,19 @@ TEST (FlexboxComponent, AVisibilityEntryDecidesWhetherAChildTakesPartInTheLayout
     }
 }
 
+TEST (FlexboxComponent, AChildWithoutASheetIsLaidOutAtItsDefaultSize)
+{
+    FlexFixture f ("#box { display: flex; align-items: flex-start; }", { ".unstyled", ".unstyled" });
+    f.children[0]->getProperties().set ("defaultWidth", 40);
+    f.children[0]->getProperties().set ("defaultHeight", 20);
+    f.box.rebuildLayout();
+
+    EXPECT_EQ (FlexboxComponent::getDefaultSize (f.children[0]), juce::Rectangle<int> (0, 0, 40, 20));
+    EXPECT_EQ (FlexboxComponent::getDefaultSize (f.children[1]), juce::Rectangle<int>());
+    EXPECT_EQ (f.children[0]->getBounds(), juce::Rectangle<int> (0, 0, 40, 20));
+    EXPECT_EQ (f.children[1]->getX(), 40);
+}
+
 TEST (FlexboxComponent, AnAbsoluteChildIsPlacedByItsSheetAndIsNeitherFirstNorLast)
 {
     FlexFixture f ("#box { display: flex; } .a { width: 20px; } .abs { position: absolute; left: 30px; top: 10px; width: 40px; height: 20px; }",
