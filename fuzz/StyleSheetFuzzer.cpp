@@ -141,6 +141,13 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
                               " margin: -1e12px; transform: translate(1e12px, 1e12px) scale(1e12); background-size: 1e12px;"
                               " background: linear-gradient(red, blue); } .panel { display: flex; gap: 1e12px; }"
                               " .primary { width: 1e12px; flex-grow: 1e30; } #ok { height: 1e38px; min-width: 1e12px; }"),
+        // Numbers that overflow an int in JUCE's own readers, at every place a number is read.
+        FuzzCorpus::fromText ("div { color: rgba(99999999999999999999, 1e66666666666666612, nan, inf);"
+                              " background: linear-gradient(99999999999999999999deg, red -99999999999999999999%, blue 1e66666666666666612%);"
+                              " order: 1e66666666666666612; transition: all 1ms cubic-bezier(1e66666666666666612, nan, inf, -);"
+                              " width: red~blue~1e66666666666666612; } div:hover { color: rgb(-, , inf);"
+                              " transition: color 1ms steps(99999999999999999999, end); order: -99999999999999999999; }"
+                              " .panel { display: flex; } .primary { order: nan; } #ok { order: inf; }"),
         // An outline path that cannot be fitted: a line without height at y = 7e18.
         FuzzCorpus::fromText ("div { background-image: '19.t0F.....9mjvdwF...RP9mjvdA'; border: 2px solid red; }"),
     });

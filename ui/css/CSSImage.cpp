@@ -19,12 +19,15 @@ int CSSImage::getNumLoadsRunning() noexcept
     return numLoadsRunning.load();
 }
 
-/** What a load thread and its component share. The thread holds it until it ends, so the
-    component can go away (or start another load) without waiting for it.
+/** One load in flight: what its thread ("Load image") and its component share. The thread
+    holds it until it ends, so the component can go away (or start another load) without
+    waiting for it: a picture being decoded cannot be interrupted.
 */
-struct CSSImage::Load
+struct CSSImage::LoadThread
 {
-    explicit Load (const juce::URL& u) : url (u) {}
+    explicit LoadThread (const juce::URL& u) : url (u) {}
+
+    static constexpr const char* threadName = "Load image";
 
     const juce::URL url;
     Cancellation cancellation;
@@ -106,7 +109,7 @@ void CSSImage::setImage (const juce::URL& url)
         return;
     }
 
-    auto load = std::make_shared<Load> (url);
+    auto load = std::make_shared<LoadThread> (url);
     loader = load;
     // Made here: the thread copies no weak reference of this component.
     const auto poster = asyncTarget.makePoster();
@@ -118,6 +121,7 @@ void CSSImage::setImage (const juce::URL& url)
     const auto started = juce::Thread::launch (juce::Thread::Priority::normal, [load, poster]
     {
         struct Counted { ~Counted() { --numLoadsRunning; } } counted;
+        juce::Thread::setCurrentThreadName (LoadThread::threadName);
         auto result = readImage (load->url, maxImageBytes, &load->cancellation);
 
         if (load->cancellation.isCancelled())

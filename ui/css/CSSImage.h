@@ -84,7 +84,7 @@ public:
     static int getNumLoadsRunning() noexcept;
 
 private:
-    struct Load;
+    struct LoadThread;
 
     /** Ends the running load, if any, without waiting for its thread: a picture being decoded
         cannot be interrupted, and its thread finishes on its own and drops the result.
@@ -93,7 +93,7 @@ private:
 
     juce::Image image;
     SharedCache cache;
-    std::shared_ptr<Load> loader;
+    std::shared_ptr<LoadThread> loader;
 
     // The loading thread posts its image back through it.
     orvo::AsyncCallTarget<CSSImage> asyncTarget { *this };

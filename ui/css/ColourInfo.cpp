@@ -1,5 +1,6 @@
 #include "ui/css/ColourInfo.h"
 
+#include "ui/css/ExpressionParser.h"
 #include "ui/css/NamedColours.h"
 #include "ui/css/StyleSheet.h"
 
@@ -118,12 +119,12 @@ juce::Colour ColourInfo::parseColour (const juce::String& text)
         int values[3] = {};
 
         for (int i = 0; i < 3; ++i)
-            values[i] = juce::jlimit (0, 255, parts[i].getIntValue());
+            values[i] = juce::jlimit (0, 255, ExpressionParser::parseInteger (parts[i]));
 
         int alpha = 255;
 
         if (parts.size() > 3)
-            alpha = juce::jlimit (0, 255, juce::roundToInt (parts[3].getFloatValue() * 255.0f));
+            alpha = juce::roundToInt (juce::jlimit (0.0, 1.0, ExpressionParser::parseNumber (parts[3])) * 255.0);
 
         if (text.startsWith ("hsl"))
             return juce::Colour::fromHSL ((float) values[0] / 255.0f, (float) values[1] / 255.0f,
@@ -224,7 +225,7 @@ juce::ColourGradient ColourInfo::parseLinearGradient (juce::Rectangle<float> are
     {
         auto m = juce::jmax (w, h);
         juce::Point<float> centre (x + w * 0.5f, y + h * 0.5f);
-        auto angle = (float) head.getIntValue() / 180.0f * juce::MathConstants<float>::pi + juce::MathConstants<float>::pi;
+        auto angle = (float) ExpressionParser::parseInteger (head) / 180.0f * juce::MathConstants<float>::pi + juce::MathConstants<float>::pi;
         auto rotation = juce::AffineTransform::rotation (angle, centre.x, centre.y);
 
         from = juce::Point<float> (centre.x, centre.y - m * 0.5f).transformedBy (rotation);
@@ -264,7 +265,7 @@ juce::ColourGradient ColourInfo::parseLinearGradient (juce::Rectangle<float> are
                 g.addColour (0.0, last);
 
             for (int wi = 1; wi < words.size(); ++wi)
-                g.addColour (juce::jlimit (0.0, 1.0, words[wi].getIntValue() / 100.0), last);
+                g.addColour (juce::jlimit (0.0, 1.0, ExpressionParser::parseInteger (words[wi]) / 100.0), last);
         }
     }
 

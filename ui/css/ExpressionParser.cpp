@@ -276,6 +276,15 @@ double ExpressionParser::parseNumber (const juce::String& text) noexcept
     return value;
 }
 
+int ExpressionParser::parseInteger (const juce::String& text) noexcept
+{
+    constexpr auto lowest = (double) std::numeric_limits<int>::min();
+    constexpr auto highest = (double) std::numeric_limits<int>::max();
+
+    // parseNumber never gives NaN, and an infinity is held like any other number out of range
+    return (int) juce::jlimit (lowest, highest, std::trunc (parseNumber (text)));
+}
+
 float ExpressionParser::evaluateValue (const juce::String& text, const ExpressionContext& context)
 {
     auto number = (float) parseNumber (text);

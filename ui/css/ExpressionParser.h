@@ -62,6 +62,12 @@ struct ExpressionParser
     */
     static double parseNumber (const juce::String& text) noexcept;
 
+    /** The whole number a style sheet's text starts with, read as parseNumber reads it, cut
+        towards zero and held within an int: "12.7" gives 12, "1e99" and "inf" the largest int,
+        "abc", "nan" and "-" 0.
+    */
+    static int parseInteger (const juce::String& text) noexcept;
+
     /** A million pixels either way: JUCE lays out and renders in integer pixels, and a length
         beyond their range ("1e12px") is undefined behaviour there.
     */

@@ -423,7 +423,7 @@ std::pair<juce::Component*, juce::Component*> FlexboxComponent::getFirstAndLastF
             continue;
 
         auto orderText = sheet != nullptr ? sheet->getPropertyValueString ({ "order", 0 }) : juce::String();
-        auto order = (orderText.isEmpty() || orderText == "default") ? -1 : orderText.getIntValue();
+        auto order = (orderText.isEmpty() || orderText == "default") ? -1 : ExpressionParser::parseInteger (orderText);
         entries.push_back ({ c, i, order });
     }
 
@@ -459,8 +459,13 @@ juce::Rectangle<int> FlexboxComponent::getDefaultSize (juce::Component* c)
     return { 0, 0, (int) c->getProperties()["defaultWidth"], (int) c->getProperties()["defaultHeight"] };
 }
 
-juce::FlexItem FlexboxComponent::getFlexItemOfChild (juce::Component* c, juce::Rectangle<float> area)
+juce::FlexItem FlexboxComponent::getFirstChildBounds (juce::Rectangle<float> area)
 {
+    auto* c = getChildComponent (0);
+
+    if (c == nullptr)
+        return {};
+
     auto sheet = getChildSheet (c);
 
     if (sheet == nullptr)
@@ -523,7 +528,7 @@ float FlexboxComponent::getAutoWidthForHeight (float h)
 {
     if (isSingleChildWrapper)
     {
-        auto item = getFlexItemOfChild (getChildComponent (0), { 0.0f, 0.0f, 0.0f, h });
+        auto item = getFirstChildBounds ({ 0.0f, 0.0f, 0.0f, h });
         return limited (item.width, item.minWidth, item.maxWidth);
     }
 
@@ -550,7 +555,7 @@ float FlexboxComponent::getAutoHeightForWidth (float w)
 {
     if (isSingleChildWrapper)
     {
-        auto item = getFlexItemOfChild (getChildComponent (0), { 0.0f, 0.0f, w, 0.0f });
+        auto item = getFirstChildBounds ({ 0.0f, 0.0f, w, 0.0f });
         return limited (item.height, item.minHeight, item.maxHeight);
     }
 

@@ -106,8 +106,11 @@ public:
 
     static juce::Rectangle<int> getDefaultSize (juce::Component* c);
 
-    /** The item of the wrapped child (or a child) from its sheet, fetched when missing. */
-    juce::FlexItem getFlexItemOfChild (juce::Component* c, juce::Rectangle<float> area);
+    /** The flex item (sizes, limits and flex values) that the first child's sheet gives it
+        in the area; the sheet is fetched from the root and kept when missing. A default item
+        without a first child or a sheet.
+    */
+    juce::FlexItem getFirstChildBounds (juce::Rectangle<float> area);
 
     const Selector& getSelector() const noexcept   { return selector; }
     StyleSheet::Ptr getSheet() const noexcept      { return css; }

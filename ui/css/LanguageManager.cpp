@@ -233,12 +233,12 @@ bool LanguageManager::isLineCommented (const juce::CodeDocument& document, const
     return line.trimStart().startsWith ("/*");
 }
 
-juce::String LanguageManager::toggleComment (const juce::String& selectedText, bool shouldComment)
+juce::String LanguageManager::toggleCommentForLine (const juce::String& lineText, bool shouldComment)
 {
     if (shouldComment)
-        return "/* " + selectedText + " */";
+        return "/* " + lineText + " */";
 
-    return selectedText.fromFirstOccurrenceOf ("/*", false, false)
+    return lineText.fromFirstOccurrenceOf ("/*", false, false)
                        .upToLastOccurrenceOf ("*/", false, false)
                        .trim();
 }
@@ -294,7 +294,7 @@ void LanguageManager::toggleComment (mcl::TextEditor& editor, bool shouldBeComme
             continue;
 
         doc.setSelections ({ line }, false);
-        editor.insert (toggleComment (text, shouldBeCommented));
+        editor.insert (toggleCommentForLine (text, shouldBeCommented));
     }
 }
 

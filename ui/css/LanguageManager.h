@@ -97,16 +97,19 @@ public:
     /** The selection's line starts with a block comment. */
     bool isLineCommented (mcl::TextDocument& doc, mcl::Selection s) const override;
 
-    /** Wraps each caret's line, from the first non-blank on, in a block comment, or unwraps it. */
+    /** The editor's comment command: each caret's line, from the first non-blank on, goes
+        through toggleCommentForLine.
+    */
     void toggleComment (mcl::TextEditor& editor, bool shouldBeCommented) override;
 
     /** True when the text of the line at the position starts with a comment opening. */
     static bool isLineCommented (const juce::CodeDocument& document, const juce::CodeDocument::Position& position);
 
-    /** The selected text commented (opened with a comment and closed after it) or, with the
-        flag clear, the trimmed text between its first comment opening and its last closing.
+    /** A line's text from its first non-blank on, commented (opened with a comment and closed
+        after it) or, with the flag clear, the trimmed text between its first comment opening
+        and its last closing.
     */
-    static juce::String toggleComment (const juce::String& selectedText, bool shouldComment);
+    static juce::String toggleCommentForLine (const juce::String& lineText, bool shouldComment);
 
 private:
     SharedKeywordDatabase database;

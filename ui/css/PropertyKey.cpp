@@ -1,5 +1,7 @@
 #include "ui/css/PropertyKey.h"
 
+#include "ui/css/ExpressionParser.h"
+
 #include "engine/foundation/dsp/FloatSanitizers.h"
 
 #include <cmath>
@@ -205,9 +207,9 @@ namespace
 
 std::function<double (double)> parseTimingFunction (const juce::String& text)
 {
-    auto bezier = [] (float a, float b, float c, float d) -> std::function<double (double)>
+    auto bezier = [] (double a, double b, double c, double d) -> std::function<double (double)>
     {
-        float points[] = { a, b, c, d };
+        float points[] = { (float) a, (float) b, (float) c, (float) d };
         FloatSanitizers::sanitizeArray (points, 4);
         return BezierCurve { juce::jlimit (0.0, 1.0, (double) points[0]), (double) points[1],
                              juce::jlimit (0.0, 1.0, (double) points[2]), (double) points[3] };
@@ -224,11 +226,15 @@ std::function<double (double)> parseTimingFunction (const juce::String& text)
     args.trim();
 
     if (text.startsWith ("cubic-bezier(") && args.size() == 4)
-        return bezier (args[0].getFloatValue(), args[1].getFloatValue(), args[2].getFloatValue(), args[3].getFloatValue());
+    {
+        // parseNumber keeps within a float's range, so the casts below hold
+        auto number = [&] (int i) { return ExpressionParser::parseNumber (args[i]); };
+        return bezier (number (0), number (1), number (2), number (3));
+    }
 
     if (text.startsWith ("steps("))
     {
-        auto n = args[0].getIntValue();
+        auto n = ExpressionParser::parseInteger (args[0]);
         auto mode = args[1];
 
         if (n <= 0)

@@ -779,8 +779,7 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
         if (item.height == -1.0f && defaultHeight > 0)  item.height = (float) defaultHeight;
     }
 
-    while (c != nullptr && (bool) c->getProperties()["invisibleParent"])
-        c = c->getNumChildComponents() > 0 ? c->getChildComponent (0) : nullptr;
+    c = Collection::skipInvisibleParents (c);
 
     if (auto* button = dynamic_cast<juce::Button*> (c))
     {
@@ -815,7 +814,7 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
         // A wrapper forwards its layout to the child that took over its identity.
         if (flexbox->isWrapper() && flexbox->getNumChildComponents() > 0)
         {
-            auto childItem = flexbox->getFlexItemOfChild (flexbox->getChildComponent (0), area);
+            auto childItem = flexbox->getFirstChildBounds (area);
             childItem.associatedComponent = c;
             return childItem;
         }
@@ -829,7 +828,7 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
     }
 
     if (getPropertyValue ({ "order", 0 }).isValid())
-        item.order = getPropertyValueString ({ "order", 0 }).getIntValue();
+        item.order = ExpressionParser::parseInteger (getPropertyValueString ({ "order", 0 }));
 
     item.alignSelf = (juce::FlexItem::AlignSelf) getKeywordValue ({ "align-self", 0 }, 0);
 
@@ -1101,39 +1100,8 @@ void StyleSheet::setupComponent (CSSRootComponent* root, juce::Component* c, int
     if (c == nullptr)
         return;
 
-    auto setColourFrom = [] (const StyleSheet& sheet, juce::Component& target, int colourId, const juce::String& property, int flags)
-    {
-        auto current = target.findColour (colourId);
-        target.setColour (colourId, sheet.getColourOrGradient ({}, { property, flags }, current).colour);
-    };
-
     if (auto* editor = dynamic_cast<juce::TextEditor*> (c))
-    {
-        setColourFrom (*this, *editor, juce::CaretComponent::caretColourId, "caret-color", stateFlags);
-
-        auto bounds = editor->getLocalBounds().toFloat();
-        auto inner = getPositionedArea (getPositionedArea (bounds, { "margin", stateFlags }), { "padding", stateFlags });
-        editor->setBorder ({ juce::roundToInt (inner.getY() - bounds.getY()), juce::roundToInt (inner.getX() - bounds.getX()),
-                             juce::roundToInt (bounds.getBottom() - inner.getBottom()), juce::roundToInt (bounds.getRight() - inner.getRight()) });
-
-        editor->setJustification (getJustification (PseudoState (stateFlags), juce::Justification::left,
-                                                    juce::Justification::verticallyCentred));
-        editor->setIndents (0, 0);
-        editor->applyFontToAllText (getFont ({}, editor->getLocalBounds().toFloat()));
-        editor->setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
-
-        setColourFrom (*this, *editor, juce::TextEditor::textColourId, "color", stateFlags);
-        editor->applyColourToAllText (editor->findColour (juce::TextEditor::textColourId));
-
-        if (root != nullptr)
-        {
-            if (auto selection = root->css.getWithAllStates (c, Selector (SelectorType::Class, "::selection")))
-            {
-                setColourFrom (*selection, *editor, juce::TextEditor::highlightedTextColourId, "color", 0);
-                setColourFrom (*selection, *editor, juce::TextEditor::highlightColourId, "background", 0);
-            }
-        }
-    }
+        setupTextEditor (root, *editor, stateFlags);
 
     if (auto* header = dynamic_cast<juce::TableHeaderComponent*> (c))
     {
@@ -1145,16 +1113,53 @@ void StyleSheet::setupComponent (CSSRootComponent* root, juce::Component* c, int
     }
 
     if (auto* list = dynamic_cast<juce::ListBox*> (c))
-    {
-        list->setRowHeight (juce::roundToInt (getAreaForText ("M", {}).getHeight()));
+        setupListBox (root, *list);
+}
 
-        if (root != nullptr)
+void StyleSheet::setColourFromStyleSheet (juce::Component& c, int stateFlags, int colourId, const juce::String& propertyName) const
+{
+    const auto current = c.findColour (colourId);
+    c.setColour (colourId, getColourOrGradient ({}, { propertyName, stateFlags }, current).colour);
+}
+
+void StyleSheet::setupTextEditor (CSSRootComponent* root, juce::TextEditor& editor, int stateFlags) const
+{
+    setColourFromStyleSheet (editor, stateFlags, juce::CaretComponent::caretColourId, "caret-color");
+
+    auto bounds = editor.getLocalBounds().toFloat();
+    auto inner = getPositionedArea (getPositionedArea (bounds, { "margin", stateFlags }), { "padding", stateFlags });
+    editor.setBorder ({ juce::roundToInt (inner.getY() - bounds.getY()), juce::roundToInt (inner.getX() - bounds.getX()),
+                        juce::roundToInt (bounds.getBottom() - inner.getBottom()), juce::roundToInt (bounds.getRight() - inner.getRight()) });
+
+    editor.setJustification (getJustification (PseudoState (stateFlags), juce::Justification::left,
+                                               juce::Justification::verticallyCentred));
+    editor.setIndents (0, 0);
+    editor.applyFontToAllText (getFont ({}, editor.getLocalBounds().toFloat()));
+    editor.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
+
+    setColourFromStyleSheet (editor, stateFlags, juce::TextEditor::textColourId, "color");
+    editor.applyColourToAllText (editor.findColour (juce::TextEditor::textColourId));
+
+    if (root != nullptr)
+    {
+        if (auto selection = root->css.getWithAllStates (&editor, Selector (SelectorType::Class, "::selection")))
         {
-            if (auto bar = root->css.getWithAllStates (c, Selector (ElementType::Scrollbar)))
-            {
-                auto thickness = (float) list->getViewport()->getScrollBarThickness();
-                list->getViewport()->setScrollBarThickness (juce::roundToInt (bar->getPixelValue ({}, { "width", 0 }, thickness)));
-            }
+            selection->setColourFromStyleSheet (editor, 0, juce::TextEditor::highlightedTextColourId, "color");
+            selection->setColourFromStyleSheet (editor, 0, juce::TextEditor::highlightColourId, "background");
+        }
+    }
+}
+
+void StyleSheet::setupListBox (CSSRootComponent* root, juce::ListBox& list) const
+{
+    list.setRowHeight (juce::roundToInt (getAreaForText ("M", {}).getHeight()));
+
+    if (root != nullptr)
+    {
+        if (auto bar = root->css.getWithAllStates (&list, Selector (ElementType::Scrollbar)))
+        {
+            auto thickness = (float) list.getViewport()->getScrollBarThickness();
+            list.getViewport()->setScrollBarThickness (juce::roundToInt (bar->getPixelValue ({}, { "width", 0 }, thickness)));
         }
     }
 }

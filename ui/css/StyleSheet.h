@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <map>
 
 namespace orvo::simple_css
@@ -128,10 +129,26 @@ public:
     /** The component's item with its sizes, limits, order and flex values. */
     juce::FlexItem getFlexItem (juce::Component* c, juce::Rectangle<float> area) const;
 
-    /** Gives text editors, table headers and list boxes the sheet's colours, fonts, insets
-        and sizes (the root, when given, supplies the "::selection" and scroll-bar sheets).
+    /** Sets up the widgets whose look the renderer does not draw, by their kind: a text
+        editor, a table header inside a table (its height) and a list box.
     */
     void setupComponent (CSSRootComponent* root, juce::Component* c, int stateFlags) const;
+
+    /** The text editor's caret, text and selection colours, its border from "margin" and
+        "padding" (its indents stay 0), its alignment and font; the root, when given, supplies
+        the "::selection" sheet.
+    */
+    void setupTextEditor (CSSRootComponent* root, juce::TextEditor& editor, int stateFlags) const;
+
+    /** Rows as high as a line of the sheet's text; the root, when given, supplies a
+        "scrollbar" sheet whose "width" sets the scroll-bar thickness.
+    */
+    void setupListBox (CSSRootComponent* root, juce::ListBox& list) const;
+
+    /** Sets the component's colour from the property over an empty area; an unset property
+        keeps the colour the component has.
+    */
+    void setColourFromStyleSheet (juce::Component& c, int stateFlags, int colourId, const juce::String& propertyName) const;
 
     /** The unquoted address of a "url(...)" value, else empty. */
     juce::String getURLFromProperty (const PropertyKey& key) const;
@@ -187,10 +204,10 @@ public:
             // A start redirected again before it was read holds one more "~end~progress" pair
             // for every redirect: the blends are applied in order.
             auto parts = juce::StringArray::fromTokens (tv.startValue, "~", "");
-            auto mid = interpolate (parse (parts[0]), parse (parts[1]), parts[2].getFloatValue());
+            auto mid = interpolate (parse (parts[0]), parse (parts[1]), readProgress (parts[2]));
 
             for (int i = 3; i + 1 < parts.size(); i += 2)
-                mid = interpolate (mid, parse (parts[i]), parts[i + 1].getFloatValue());
+                mid = interpolate (mid, parse (parts[i]), readProgress (parts[i + 1]));
 
             if (onIntermediateStart)
                 onIntermediateStart (print (mid));
@@ -202,6 +219,15 @@ public:
 
         /** Receives the printed blend of a re-targeted start, for the animator to keep. */
         std::function<void (const juce::String&)> onIntermediateStart;
+
+        /** The progress of an A~B~t text, which a style sheet from outside may also hold: one
+            that is no finite number counts as the start.
+        */
+        static float readProgress (const juce::String& text) noexcept
+        {
+            const auto progress = ExpressionParser::parseNumber (text);
+            return std::isfinite (progress) ? (float) progress : 0.0f;
+        }
     };
 
     //==============================================================================

@@ -58,7 +58,7 @@ StyleSheet::Collection::Collection (List&& newSheets)
     sheets.swapWith (newSheets);
 }
 
-juce::Component* StyleSheet::Collection::resolveInvisibleParent (juce::Component* c)
+juce::Component* StyleSheet::Collection::skipInvisibleParents (juce::Component* c)
 {
     while (c != nullptr && (bool) c->getProperties()[invisibleParentId])
         c = c->getNumChildComponents() > 0 ? c->getChildComponent (0) : nullptr;
@@ -231,7 +231,7 @@ void StyleSheet::Collection::addMatches (StyleSheet::Ptr& universal, const std::
 
 StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
 {
-    c = resolveInvisibleParent (c);
+    c = skipInvisibleParents (c);
 
     if (c == nullptr)
         return nullptr;
@@ -297,7 +297,7 @@ StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
         if (parent == nullptr)
             break;
 
-        auto* next = resolveInvisibleParent (parent);
+        auto* next = skipInvisibleParents (parent);
 
         if (next == nullptr)
             break;
@@ -472,7 +472,7 @@ std::vector<const StyleSheet::List*> StyleSheet::Collection::getSearchedLists (j
 
 StyleSheet::Ptr StyleSheet::Collection::getWithAllStates (juce::Component* c, const Selector& s)
 {
-    c = resolveInvisibleParent (c);
+    c = skipInvisibleParents (c);
     auto cacheKey = std::make_pair (c, keyOf (s));
 
     if (auto it = stateSheetCache.find (cacheKey); it != stateSheetCache.end())
@@ -573,7 +573,7 @@ bool StyleSheet::Collection::clearCache (juce::Component* c)
         return true;
     }
 
-    c = resolveInvisibleParent (c);
+    c = skipInvisibleParents (c);
     return componentSheetCache.erase (c) != 0;
 }
 

@@ -121,7 +121,7 @@ public:
     /** The component whose properties are read for styling: an "invisibleParent" wrapper hands
         over to its first child.
     */
-    static juce::Component* resolveInvisibleParent (juce::Component* c);
+    static juce::Component* skipInvisibleParents (juce::Component* c);
 
 private:
     struct Match

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace orvo::simple_css;
 
 namespace
@@ -200,5 +202,57 @@ TEST (ColourInfo, AColourMixGivesTheFirstColourItsShareAndTheSecondTheRest)
         EXPECT_NEAR (got.getRed(), c.expected.getRed(), 1) << c.text;
         EXPECT_NEAR (got.getGreen(), c.expected.getGreen(), 1) << c.text;
         EXPECT_NEAR (got.getBlue(), c.expected.getBlue(), 1) << c.text;
+    }
+}
+
+// Numbers from a style sheet of outside origin: long digit runs and huge exponents overflowed
+// an int inside JUCE's readers; each is held within the channel's range instead.
+TEST (ColourInfo, HostileNumbersInColourChannelsAreHeldWithinTheirRange)
+{
+    struct Case { const char* number; juce::uint8 channel; juce::uint8 alpha; };
+    const Case cases[] = {
+        { "99999999999999999999", 255, 255 }, { "-99999999999999999999", 0, 0 },
+        { "1e66666666666666612", 255, 255 }, { "-1e66666666666666612", 0, 0 },
+        { "nan", 0, 0 }, { "inf", 255, 255 }, { "-inf", 0, 0 }, { "-", 0, 0 }, { "", 0, 0 },
+        { "128", 128, 255 }, { "0.5", 0, 128 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String n (c.number);
+        EXPECT_EQ (ColourInfo::parseColour ("rgb(" + n + ", 0, 0)").getRed(), c.channel) << c.number;
+        EXPECT_EQ (ColourInfo::parseColour ("rgba(0, 0, 0, " + n + ")").getAlpha(), c.alpha) << c.number;
+    }
+}
+
+TEST (ColourInfo, HostileGradientAnglesAndStopsGiveAFiniteGradient)
+{
+    const juce::Rectangle<float> area (0, 0, 100, 50);
+    const auto level = ColourInfo::parseLinearGradient (area, "0deg, red, blue");
+
+    struct Case { const char* number; bool likeNoAngle; double stop; };
+    const Case cases[] = {
+        { "99999999999999999999", false, 1.0 }, { "-99999999999999999999", false, 0.0 },
+        { "1e66666666666666612", false, 1.0 }, { "nan", true, 0.0 }, { "inf", false, 1.0 },
+        { "-", true, 0.0 }, { "", true, 0.0 }, { "50", false, 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String n (c.number);
+        const auto turned = ColourInfo::parseLinearGradient (area, n + "deg, red, blue");
+
+        for (auto p : { turned.point1, turned.point2 })
+            EXPECT_TRUE (std::isfinite (p.x) && std::isfinite (p.y)) << c.number;
+
+        if (c.likeNoAngle)
+        {
+            EXPECT_EQ (turned.point2, level.point2) << c.number;
+        }
+
+        const auto stopped = ColourInfo::parseLinearGradient (area, "0deg, red " + n + "%, blue");
+        ASSERT_GE (stopped.getNumColours(), 2) << c.number;
+        // the stop of red is the one before blue's at the end (a stop at 0 replaces the first)
+        EXPECT_DOUBLE_EQ (stopped.getColourPosition (stopped.getNumColours() - 2), c.stop) << c.number;
     }
 }

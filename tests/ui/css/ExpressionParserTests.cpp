@@ -114,3 +114,19 @@ TEST (ExpressionParser, NumbersWithLongDigitRunsOrExponentsReadAsAFloatHoldsThem
     ExpressionContext context;
     EXPECT_EQ (ExpressionParser::evaluate ("1e66666666666666612px", context), 0.0f);
 }
+
+TEST (ExpressionParser, WholeNumbersAreCutTowardsZeroAndHeldWithinAnInt)
+{
+    constexpr auto most = std::numeric_limits<int>::max();
+    constexpr auto least = std::numeric_limits<int>::min();
+
+    struct Case { const char* text; int expected; };
+    const Case cases[] = {
+        { "12.7px", 12 }, { "-12.7", -12 }, { "+3", 3 }, { "1e3", 1000 }, { "abc", 0 }, { "-", 0 }, { "", 0 },
+        { "nan", 0 }, { "inf", most }, { "-inf", least }, { "99999999999999999999", most },
+        { "-99999999999999999999", least }, { "1e66666666666666612", most }, { "1e-66666666666666612", 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ExpressionParser::parseInteger (c.text), c.expected) << c.text;
+}

@@ -127,6 +127,44 @@ TEST (FlexboxComponent, AChildWithDisplayNoneIsHiddenUnlessItsOwnerShowsIt)
     EXPECT_TRUE (f.children[0]->isVisible());
 }
 
+TEST (FlexboxComponent, AVisibilityEntryDecidesWhetherAChildTakesPartInTheLayout)
+{
+    struct Case { bool visible, hasEntry, shown, hidden, always, takesPart; };
+    const Case cases[] = {
+        { true, false, false, false, false, true },  { false, false, true, false, false, false },
+        { false, true, true, false, false, true },   { true, true, false, false, false, true },
+        { false, true, false, false, false, false }, { true, true, true, true, false, false },
+        { false, true, false, true, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        FlexboxComponent box { Selector (juce::String ("#box")) };
+        juce::Component child;
+        box.addFlexItem (child);
+        child.setVisible (c.visible);
+
+        if (c.hasEntry)
+            box.childVisibility[&child] = { c.shown, c.hidden, c.always };
+
+        EXPECT_EQ (box.isFlexItemVisible (&child), c.takesPart)
+            << c.visible << c.hasEntry << c.shown << c.hidden << c.always;
+    }
+}
+
+TEST (FlexboxComponent, AChildWithoutASheetIsLaidOutAtItsDefaultSize)
+{
+    FlexFixture f ("#box { display: flex; align-items: flex-start; }", { ".unstyled", ".unstyled" });
+    f.children[0]->getProperties().set ("defaultWidth", 40);
+    f.children[0]->getProperties().set ("defaultHeight", 20);
+    f.box.rebuildLayout();
+
+    EXPECT_EQ (FlexboxComponent::getDefaultSize (f.children[0]), juce::Rectangle<int> (0, 0, 40, 20));
+    EXPECT_EQ (FlexboxComponent::getDefaultSize (f.children[1]), juce::Rectangle<int>());
+    EXPECT_EQ (f.children[0]->getBounds(), juce::Rectangle<int> (0, 0, 40, 20));
+    EXPECT_EQ (f.children[1]->getX(), 40);
+}
+
 TEST (FlexboxComponent, AnAbsoluteChildIsPlacedByItsSheetAndIsNeitherFirstNorLast)
 {
     FlexFixture f ("#box { display: flex; } .a { width: 20px; } .abs { position: absolute; left: 30px; top: 10px; width: 40px; height: 20px; }",
@@ -150,6 +188,23 @@ TEST (FlexboxComponent, OrderDecidesTheFirstAndLastChildAndUnorderedChildrenCome
     EXPECT_TRUE (g.flag (0, "last-child"));
 }
 
+// The order is read as a whole number within an int, however long or large the text.
+TEST (FlexboxComponent, AHostileOrderStillDecidesTheFirstAndLastChild)
+{
+    struct Case { const char* order; bool comesFirst; };
+    const Case cases[] = { { "99999999999999999999", false }, { "-99999999999999999999", true },
+                           { "1e66666666666666612", false }, { "nan", true }, { "inf", false }, { "-", true },
+                           { "", true } };
+
+    for (const auto& c : cases)
+    {
+        FlexFixture f ("#box { display: flex; } .odd { order: " + juce::String (c.order) + "; width: 10px; }"
+                       " .one { order: 1; width: 10px; }", { ".odd", ".one" });
+        EXPECT_EQ (f.flag (0, "first-child"), c.comesFirst) << c.order;
+        EXPECT_EQ (f.flag (1, "first-child"), ! c.comesFirst) << c.order;
+    }
+}
+
 TEST (FlexboxComponent, AutomaticSizesAddGapsPaddingsAndTheLargerMarginOfEachItem)
 {
     FlexFixture column ("#box { display: flex; flex-direction: column; gap: 10px; padding: 5px; } .s { height: 20px; } .l { height: 30px; }",
@@ -171,6 +226,29 @@ TEST (FlexboxComponent, AWrapperReportsItsChildsHeightWithinTheChildsLimits)
         f.box.setSingleChildWrapper (true);
         EXPECT_FLOAT_EQ (f.box.getAutoHeightForWidth (100.0f), c.expected) << c.maxHeight;
     }
+}
+
+TEST (FlexboxComponent, TheFirstChildsItemComesFromItsSheetWhichIsThenKept)
+{
+    FlexFixture f ("#box { display: flex; } .a { width: 30px; height: 50px; max-height: 40px; }", { ".a", ".a" });
+    auto item = f.box.getFirstChildBounds ({ 0.0f, 0.0f, 100.0f, 0.0f });
+    EXPECT_FLOAT_EQ (item.width, 30.0f);
+    EXPECT_FLOAT_EQ (item.maxHeight, 40.0f);
+    EXPECT_EQ (item.associatedComponent, f.children[0]);
+
+    // a sheet dropped from the cache is fetched from the root again and kept
+    f.box.removeFlexItem (*f.children[0]);
+    f.box.addChildComponent (*f.children[0], 0);
+    ASSERT_EQ (f.box.getChildSheet (f.children[0]), nullptr);
+    EXPECT_FLOAT_EQ (f.box.getFirstChildBounds ({}).width, 30.0f);
+    EXPECT_NE (f.box.getChildSheet (f.children[0]), nullptr);
+
+    // without a first child, or one without a sheet, the item is a default one
+    FlexFixture empty ("#box { display: flex; }", {});
+    EXPECT_FLOAT_EQ (empty.box.getFirstChildBounds ({}).width, (float) juce::FlexItem::notAssigned);
+
+    FlexFixture unstyled ("#box { display: flex; }", { ".none" });
+    EXPECT_FLOAT_EQ (unstyled.box.getFirstChildBounds ({}).width, (float) juce::FlexItem::notAssigned);
 }
 
 TEST (FlexboxComponent, ChangeClassOnAWrapperChangesItsFirstChild)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace orvo::simple_css;
 
 namespace
@@ -237,5 +239,57 @@ TEST (ComponentSetup, AListBoxTakesItsScrollBarThicknessFromAScrollbarRuleOnly)
 
         root.css.getFirst()->setupComponent (&root, &list, 0);
         EXPECT_EQ (list.getViewport()->getScrollBarThickness(), c.thickness) << c.code;
+    }
+}
+
+TEST (ComponentSetup, AColourPropertyReplacesTheComponentsColourAndAnUnsetOneKeepsIt)
+{
+    const juce::Colour before (0xff123456);
+
+    struct Case { const char* declarations; juce::uint32 caret, text; };
+    const Case cases[] = { { "caret-color: #00ff00; color: #ff0000;", 0xff00ff00, 0xffff0000 },
+                           { "color: #ff0000;", before.getARGB(), 0xffff0000 },
+                           { "padding: 2px;", before.getARGB(), before.getARGB() } };
+
+    for (const auto& c : cases)
+    {
+        juce::TextEditor editor;
+        editor.setColour (juce::CaretComponent::caretColourId, before);
+        editor.setColour (juce::TextEditor::textColourId, before);
+
+        auto sheet = flexSheetOf (c.declarations);
+        ASSERT_NE (sheet, nullptr) << c.declarations;
+        sheet->setupTextEditor (nullptr, editor, 0);
+
+        EXPECT_EQ (editor.findColour (juce::CaretComponent::caretColourId).getARGB(), c.caret) << c.declarations;
+        EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId).getARGB(), c.text) << c.declarations;
+
+        // the colour of one property alone, for any colour id
+        juce::Component plain;
+        plain.setColour (1, before);
+        sheet->setColourFromStyleSheet (plain, 0, 1, "color");
+        EXPECT_EQ (plain.findColour (1).getARGB(), c.text) << c.declarations;
+    }
+}
+
+// An "order" from a style sheet of outside origin: digit runs and exponents that JUCE's reader
+// overflowed an int on are held within an int.
+TEST (FontAndFlex, AHostileOrderIsHeldWithinAnInt)
+{
+    constexpr auto most = std::numeric_limits<int>::max();
+    constexpr auto least = std::numeric_limits<int>::min();
+
+    struct Case { const char* order; int expected; };
+    const Case cases[] = { { "99999999999999999999", most }, { "-99999999999999999999", least },
+                           { "1e66666666666666612", most }, { "-1e66666666666666612", least }, { "nan", 0 },
+                           { "inf", most }, { "-", 0 }, { "7", 7 } };   // an empty one is not stored
+
+    juce::Component c;
+
+    for (const auto& k : cases)
+    {
+        auto sheet = flexSheetOf ("order: " + juce::String (k.order) + ";");
+        ASSERT_NE (sheet, nullptr) << k.order;
+        EXPECT_EQ (sheet->getFlexItem (&c, {}).order, k.expected) << k.order;
     }
 }

@@ -158,8 +158,8 @@ TEST (LanguageManager, TogglesBlockCommentsAroundASelection)
     LanguageManager lm;
     EXPECT_EQ (lm.getLanguageName(), "CSS");
     EXPECT_NE (lm.createCodeTokeniser(), nullptr);
-    EXPECT_EQ (LanguageManager::toggleComment ("color: red;", true), "/* color: red; */");
-    EXPECT_EQ (LanguageManager::toggleComment ("/* color: red; */", false), "color: red;");
+    EXPECT_EQ (LanguageManager::toggleCommentForLine ("color: red;", true), "/* color: red; */");
+    EXPECT_EQ (LanguageManager::toggleCommentForLine ("/* color: red; */", false), "color: red;");
 
     juce::CodeDocument doc;
     doc.replaceAllContent ("a {}\n  /* b */\n");
@@ -206,4 +206,32 @@ TEST (LanguageManager, AnOwnerThreadCollectionIsFilledAtOnce)
     lm.addTokenProviders (c.get());
     EXPECT_FALSE (c->getTokens().isEmpty());
     EXPECT_EQ (c->getTokens().getFirst()->text, "calc(op1, op2)");
+}
+
+TEST (LanguageManager, ALineIsCommentedWhenItsFirstNonBlankTextOpensABlockComment)
+{
+    struct Case { const char* line; bool commented; };
+    const Case cases[] = { { "    /* color: red; */", true }, { "/*", true }, { "\t/*x", true },
+                           { "color: red; /* why */", false }, { "/ *", false }, { "/", false }, { "", false } };
+
+    for (const auto& c : cases)
+    {
+        juce::CodeDocument doc;
+        doc.replaceAllContent (juce::String ("a {\n") + c.line + "\n}\n");
+        EXPECT_EQ (LanguageManager::isLineCommented (doc, juce::CodeDocument::Position (doc, 1, 0)), c.commented) << c.line;
+    }
+}
+
+TEST (LanguageManager, UncommentingALineGivesBackItsTextWithoutMarkersOrBlanks)
+{
+    struct Case { const char* line; const char* uncommented; };
+    const Case cases[] = { { "/* color: red; */", "color: red;" }, { "/*   color: red;   */", "color: red;" },
+                           { "/*color: red;*/", "color: red;" }, { "/* a */ /* b */", "a */ /* b" } };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (LanguageManager::toggleCommentForLine (c.line, false), juce::String (c.uncommented)) << c.line;
+        const auto again = LanguageManager::toggleCommentForLine (c.uncommented, true);
+        EXPECT_EQ (again, "/* " + juce::String (c.uncommented) + " */") << c.line;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace orvo::simple_css;
 
 TEST (PropertyKey, SuffixesAreAppendedOnce)
@@ -106,4 +108,33 @@ TEST (TimingFunction, NamedCurvesStepsAndBeziers)
     EXPECT_FALSE ((bool) parseTimingFunction ("steps(0)"));
     EXPECT_FALSE ((bool) parseTimingFunction ("cubic-bezier(0.1, 0.2, 0.3)"));
     EXPECT_FALSE ((bool) parseTimingFunction ("wobble"));
+}
+
+// A style sheet of outside origin may give the curve any numbers: digit runs and exponents that
+// JUCE's readers overflowed an int on are held, so the curve stays a usable, finite one.
+TEST (TimingFunction, HostileNumbersGiveAFiniteCurveOrNone)
+{
+    struct Case { const char* number; bool hasSteps; };
+    const Case cases[] = {
+        { "99999999999999999999", true }, { "-99999999999999999999", false }, { "1e66666666666666612", true },
+        { "-1e66666666666666612", false }, { "nan", false }, { "inf", true }, { "-", false }, { "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String n (c.number);
+        auto steps = parseTimingFunction ("steps(" + n + ", end)");
+        EXPECT_EQ ((bool) steps, c.hasSteps) << c.number;
+
+        if (steps)
+        {
+            EXPECT_NEAR (steps (0.5), 0.5, 1.0e-6) << c.number;
+        }
+
+        auto curve = parseTimingFunction ("cubic-bezier(" + n + ", " + n + ", " + n + ", " + n + ")");
+        ASSERT_TRUE ((bool) curve) << c.number;
+
+        for (auto t : { 0.0, 0.5, 1.0 })
+            EXPECT_TRUE (std::isfinite (curve (t))) << c.number << " at " << t;
+    }
 }

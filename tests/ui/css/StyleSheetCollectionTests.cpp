@@ -160,6 +160,24 @@ TEST (StyleSheetCollection, AnInvisibleParentHandsOverToItsFirstChild)
     EXPECT_EQ (tree.root.css.getForComponent (&empty), nullptr);
 }
 
+TEST (StyleSheetCollection, SkippingInvisibleParentsEndsAtTheFirstPlainComponentOrNone)
+{
+    juce::Component outer, inner, plain, leaf, childless;
+    outer.getProperties().set ("invisibleParent", true);
+    inner.getProperties().set ("invisibleParent", true);
+    childless.getProperties().set ("invisibleParent", true);
+    outer.addChildComponent (inner);
+    inner.addChildComponent (plain);
+    plain.addChildComponent (leaf);
+
+    struct Case { juce::Component* from; juce::Component* expected; };
+    const Case cases[] = { { &outer, &plain }, { &inner, &plain }, { &plain, &plain }, { &childless, nullptr },
+                           { nullptr, nullptr } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (StyleSheet::Collection::skipInvisibleParents (c.from), c.expected);
+}
+
 TEST (StyleSheetCollection, ImportsAreSplicedInAndCyclesAreRefused)
 {
     ImportProvider provider;

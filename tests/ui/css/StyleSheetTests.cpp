@@ -200,3 +200,25 @@ TEST (StyleSheet, AutoIsUnknownWithoutReferenceExtents)
         EXPECT_FLOAT_EQ (sheet->getPixelValue ({ 0, 0, 200, 100 }, { key, 0 }), -1.0f) << key;
     }
 }
+
+// "A~B~t" texts can come from a style sheet as well as from the animator.
+TEST (StyleSheet, AnIntermediateStartWithAHostileProgressBlendsFromItsStart)
+{
+    StyleSheet::TransitionCalculator<float> calculator;
+    calculator.parse = [] (const juce::String& t) { return t.getFloatValue(); };
+    calculator.interpolate = [] (const float& a, const float& b, float t) { return (1.0f - t) * a + t * b; };
+    calculator.print = [] (const float& v) { return juce::String (v); };
+
+    struct Case { const char* progress; float expected; };
+    const Case cases[] = { { "0.5", 15.0f }, { "1e66666666666666612", 10.0f }, { "-1e66666666666666612", 10.0f },
+                           { "1e-999", 10.0f }, { "nan", 10.0f }, { "inf", 10.0f }, { "-", 10.0f },
+                           { "", 10.0f } };
+
+    for (const auto& c : cases)
+    {
+        const auto start = "10~20~" + juce::String (c.progress);
+        EXPECT_FLOAT_EQ (calculator.calculate ({ true, start, "40", 0.0 }), c.expected) << c.progress;
+        EXPECT_FLOAT_EQ (calculator.calculate ({ true, start + "~30~" + c.progress, "40", 0.0 }),
+                         c.expected == 15.0f ? 22.5f : 10.0f) << c.progress;
+    }
+}
