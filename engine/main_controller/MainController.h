@@ -292,7 +292,7 @@ public:
     ScriptJobQueue* installScriptJobQueue (const std::function<std::unique_ptr<ScriptJobQueue> (MainController&)>& factory);
 
     /** The script thread pool, or none when no script processor asked for it. */
-    ScriptJobQueue* getScriptJobQueue() const noexcept    { return scriptJobQueue.get(); }
+    ScriptJobQueue* getJavascriptThreadPool() const noexcept    { return scriptJobQueue.get(); }
 
     /** In the "Full" expansion mode, rebuilds the interface and tells the preset-load
         listeners (at once with notification 2, else on the message thread; 0 does nothing).
