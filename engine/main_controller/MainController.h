@@ -717,7 +717,7 @@ public:
     }
 
     /** The script object that defines the scripted look-and-feel of the interface, or null. */
-    juce::ReferenceCountedObject* getCurrentScriptLookAndFeel() const noexcept  { return currentScriptLookAndFeel.get(); }
+    juce::ReferenceCountedObject* getGlobalScriptedLookAndFeel() const noexcept  { return currentScriptLookAndFeel.get(); }
     void setCurrentScriptLookAndFeelObject (juce::ReferenceCountedObject* object)  { setCurrentScriptLookAndFeel (object); }
 
     /** Keeps the object (none to drop it); the only copy, so that clearing the instrument lets
