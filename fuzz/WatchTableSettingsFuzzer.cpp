@@ -37,7 +37,7 @@ namespace
             entries.add (new Entry ("b", 2));
         }
 
-        orvo::ApiProviderBase* getApiProvider() override                          { return this; }
+        orvo::ApiProviderBase* getProviderBase() override                          { return this; }
         int getNumDebugObjects() const override                                   { return entries.size(); }
         orvo::DebugInformationBase::Ptr getDebugInformation (int index) override  { return entries[index]; }
 

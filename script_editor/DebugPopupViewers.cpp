@@ -52,7 +52,7 @@ ApiProviderBase::Holder* DebugPopupViewers::findHolder (juce::Component* clicked
     while (auto* p = it.next())
     {
         auto* h = dynamic_cast<ApiProviderBase::Holder*> (p);
-        auto* provider = h != nullptr ? h->getApiProvider() : nullptr;
+        auto* provider = h != nullptr ? h->getProviderBase() : nullptr;
 
         if (provider == nullptr)
             continue;

@@ -25,7 +25,7 @@ void ScriptLanguageManager::addTokenProviders (mcl::TokenCollection* tokenCollec
     if (tokenCollection == nullptr || h == nullptr)
         return;
 
-    if (auto* engine = dynamic_cast<OrvoJavascriptEngine*> (h->getApiProvider()))
+    if (auto* engine = dynamic_cast<OrvoJavascriptEngine*> (h->getProviderBase()))
         tokenCollection->addTokenProvider (new OrvoJavascriptEngine::TokenProvider (engine, h->getApiTree()));
 }
 

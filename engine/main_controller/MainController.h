@@ -292,7 +292,7 @@ public:
     ScriptJobQueue* installScriptJobQueue (const std::function<std::unique_ptr<ScriptJobQueue> (MainController&)>& factory);
 
     /** The script thread pool, or none when no script processor asked for it. */
-    ScriptJobQueue* getScriptJobQueue() const noexcept    { return scriptJobQueue.get(); }
+    ScriptJobQueue* getJavascriptThreadPool() const noexcept    { return scriptJobQueue.get(); }
 
     /** In the "Full" expansion mode, rebuilds the interface and tells the preset-load
         listeners (at once with notification 2, else on the message thread; 0 does nothing).
@@ -717,7 +717,7 @@ public:
     }
 
     /** The script object that defines the scripted look-and-feel of the interface, or null. */
-    juce::ReferenceCountedObject* getCurrentScriptLookAndFeel() const noexcept  { return currentScriptLookAndFeel.get(); }
+    juce::ReferenceCountedObject* getGlobalScriptedLookAndFeel() const noexcept  { return currentScriptLookAndFeel.get(); }
     void setCurrentScriptLookAndFeelObject (juce::ReferenceCountedObject* object)  { setCurrentScriptLookAndFeel (object); }
 
     /** Keeps the object (none to drop it); the only copy, so that clearing the instrument lets

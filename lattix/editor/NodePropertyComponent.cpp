@@ -18,7 +18,7 @@ juce::StringArray NodePropertyComponent::getCallbackNames (NodeBase* node)
     // the script processor reaches its engine through the API provider it hands the views
     if (node != nullptr)
         if (auto* holder = dynamic_cast<orvo::ApiProviderBase::Holder*> (node->getScriptProcessor()))
-            if (auto* engine = dynamic_cast<orvo::OrvoJavascriptEngine*> (holder->getApiProvider()))
+            if (auto* engine = dynamic_cast<orvo::OrvoJavascriptEngine*> (holder->getProviderBase()))
             {
                 auto names = engine->getInlineFunctionNames (1);
 

@@ -78,7 +78,7 @@ void Console::stop (bool condition)
     if (mc == nullptr || mc->getKillStateHandler().getCurrentThread() != MainController::KillStateHandler::ScriptingThread)
         return;
 
-    auto* host = dynamic_cast<BreakpointHost*> (mc->getScriptJobQueue());
+    auto* host = dynamic_cast<BreakpointHost*> (mc->getJavascriptThreadPool());
 
     if (host == nullptr)
         return;

@@ -6,6 +6,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/processors/matrix/MatrixConnections.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
@@ -91,16 +92,31 @@ juce::ReferenceCountedObject* Content::ScriptSlider::MultiMatrixModulatorConnect
     return nullptr;
 }
 
-MatrixIds::Helpers::TargetData Content::ScriptSlider::MultiMatrixModulatorConnection::getTargetData (int) const
+MatrixIds::Helpers::TargetData Content::ScriptSlider::MultiMatrixModulatorConnection::getTargetData (int sourceIndex) const
 {
     MatrixIds::Helpers::TargetData data;
 
-    if (! modulators.isEmpty())
-    {
-        data.processor = modulators.getFirst().get();
-        data.parameterIndex = MatrixModulator::Value;
-    }
+    auto* s = slider.get();
 
+    if (s == nullptr)
+        return data;
+
+    // The slider itself is the target the popups describe: its value is what every connected
+    // modulator's "Value" follows.
+    auto* content = s->getParentContent();
+    const auto componentIndex = content != nullptr ? content->getComponentIndex (s) : -1;
+    auto* owner = s->getContentOwner();
+    data.parameterIndex = componentIndex >= 0 && owner != nullptr ? owner->getAttributeIndexForComponent (componentIndex) : componentIndex;
+    data.processor = owner != nullptr ? owner->getContentProcessor() : nullptr;
+
+    bool valid = false;
+    const auto range = s->getNormalisableRange (&valid);
+
+    if (valid)
+        data.parameterRange = range;
+
+    data.textConverter = s->getScriptObjectProperty ("mode").toString();
+    data.connection = MatrixIds::Helpers::getConnection (matrixData, sourceIndex, targetId);
     return data;
 }
 

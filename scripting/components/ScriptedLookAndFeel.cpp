@@ -214,7 +214,7 @@ juce::var ScriptedLookAndFeel::createLocal (ScriptEngineOwner* owner, MainContro
 
 ScriptedLookAndFeel* ScriptedLookAndFeel::getGlobal (MainController* mc)
 {
-    return mc != nullptr ? dynamic_cast<ScriptedLookAndFeel*> (mc->getCurrentScriptLookAndFeel()) : nullptr;
+    return mc != nullptr ? dynamic_cast<ScriptedLookAndFeel*> (mc->getGlobalScriptedLookAndFeel()) : nullptr;
 }
 
 std::unique_ptr<juce::LookAndFeel> ScriptedLookAndFeel::createLookAndFeelForController (MainController* mc)

@@ -7,7 +7,7 @@ namespace orvo::ScriptingObjects
 
 ScriptedLookAndFeelDrawLocks::ScriptedLookAndFeelDrawLocks (MainController* mc) noexcept
 {
-    auto* queue = mc != nullptr ? mc->getScriptJobQueue() : nullptr;
+    auto* queue = mc != nullptr ? mc->getJavascriptThreadPool() : nullptr;
 
     if (queue == nullptr)
     {
@@ -49,7 +49,7 @@ ScriptedLookAndFeelDrawLocks::~ScriptedLookAndFeelDrawLocks() noexcept
 
 SpinReadWriteLock* ScriptedLookAndFeelDrawLocks::getRenderLock (MainController* mc) noexcept
 {
-    auto* queue = mc != nullptr ? mc->getScriptJobQueue() : nullptr;
+    auto* queue = mc != nullptr ? mc->getJavascriptThreadPool() : nullptr;
     return queue != nullptr ? queue->getLookAndFeelRenderLock() : nullptr;
 }
 

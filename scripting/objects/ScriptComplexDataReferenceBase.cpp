@@ -132,7 +132,7 @@ void ScriptComplexDataReferenceBase::setCallback (std::unique_ptr<WeakCallbackHo
     OrvoJavascriptEngine* engine = nullptr;
 
     if (auto* h = dynamic_cast<ApiProviderBase::Holder*> (getScriptProcessor()))
-        engine = dynamic_cast<OrvoJavascriptEngine*> (h->getApiProvider());
+        engine = dynamic_cast<OrvoJavascriptEngine*> (h->getProviderBase());
 
     auto newCallback = std::make_unique<WeakCallbackHolder> (getScriptProcessor(), this, engine, function, 1);
     newCallback->refreshFunction();

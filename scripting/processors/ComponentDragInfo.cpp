@@ -469,7 +469,7 @@ void ScriptContentComponent::ComponentDragInfo::queueScriptJob (std::function<ju
     // job from the message thread here, waiting for the script lock (and running script code
     // on the message thread, inside the content's drag request).
     auto* mc = parent->getProcessor() != nullptr ? parent->getProcessor()->getMainController() : nullptr;
-    auto* pool = mc != nullptr ? dynamic_cast<JavascriptThreadPool*> (mc->getScriptJobQueue()) : nullptr;
+    auto* pool = mc != nullptr ? dynamic_cast<JavascriptThreadPool*> (mc->getJavascriptThreadPool()) : nullptr;
     auto* jp = dynamic_cast<JavascriptProcessor*> (owner);
     const auto type = highPriority ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
                                    : JavascriptThreadPool::Task::LowPriorityCallbackExecution;

@@ -47,7 +47,7 @@ public:
     /** The script views reach the engine through the processor: the watch table, the code
         editor and the debug viewers connect here and hear of every compilation.
     */
-    ApiProviderBase* getApiProvider() override                  { return scriptEngine.get(); }
+    ApiProviderBase* getProviderBase() override                  { return scriptEngine.get(); }
 
     /** The global code font size, at least 14, cut to an integer. */
     int getCodeFontSize() const override;

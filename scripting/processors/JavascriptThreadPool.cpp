@@ -125,7 +125,7 @@ JavascriptThreadPool* JavascriptThreadPool::getOrCreate (MainController* mc)
         return nullptr;
 
     // The audio thread only ever finds the pool: it was made with the first script processor.
-    if (auto* existing = dynamic_cast<JavascriptThreadPool*> (mc->getScriptJobQueue()))
+    if (auto* existing = dynamic_cast<JavascriptThreadPool*> (mc->getJavascriptThreadPool()))
         return existing;
 
     auto* queue = mc->installScriptJobQueue ([] (MainController& controller) -> std::unique_ptr<ScriptJobQueue>

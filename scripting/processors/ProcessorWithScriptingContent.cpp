@@ -772,7 +772,7 @@ void ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()
 bool ProcessorWithScriptingContent::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
 {
     // The pool exists once a script processor was made; the audio thread only ever finds it.
-    if (auto* pool = dynamic_cast<JavascriptThreadPool*> (mainController->getScriptJobQueue()))
+    if (auto* pool = dynamic_cast<JavascriptThreadPool*> (mainController->getJavascriptThreadPool()))
         return pool->deferPanelRepaint (panel);
 
     return false;

@@ -921,3 +921,58 @@ TEST (ScriptEngineRealtime, FunctionsATimerCallsMeanwhileKeepServingTheAudioThre
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// An inline function watched by the debugger keeps its last call's values per thread. When the
+// text it kept on the audio thread has lost its other owners, the audio thread's next call must
+// not free it by putting the new values in its place: it keeps showing the previous call.
+TEST (ScriptEngineRealtime, AWatchedInlineFunctionNeverFreesAKeptTextOnTheAudioThread)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    AudioThreadOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute ("reg acc = 0; var held = 0;\n"
+                                   "inline function show (x) { local copy = x; return 1; }\n"
+                                   "function onNoteOn (note) { acc += show (held); }");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* watched = dynamic_cast<DebugableObjectBase*> (engine.evaluate ("show").getObject());
+    ASSERT_NE (watched, nullptr);
+    watched->setWatchedByDebugger (true);
+
+    testing::RealtimeCounts counts;
+    testing::RealtimeWatch::forgetCallSites();
+
+    // One thread throughout: the kept values belong to the thread that made the call.
+    std::thread t ([&]
+    {
+        for (int round = 0; round < 4; ++round)
+        {
+            // Off the audio thread: the call keeps a text that only the script variable shares.
+            owner.audioThread.store ({});
+            ASSERT_TRUE (engine.execute ("held = 'made ' + acc;").wasOk());
+            engine.executeCallback (0, nullptr);
+            ASSERT_TRUE (engine.execute ("held = 0;").wasOk());
+
+            owner.audioThread.store (std::this_thread::get_id());
+            const testing::RealtimeWatch watch;
+            engine.executeCallback (0, nullptr);
+            counts += watch.getCounts();
+        }
+    });
+
+    t.join();
+    watched->setWatchedByDebugger (false);
+
+    EXPECT_EQ (counts.allocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.deallocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ ((int) engine.evaluate ("acc"), 8);
+}
+
+} // namespace orvo

@@ -66,7 +66,7 @@ namespace autocomplete_popup_tests
             apiTree.appendChild (math, nullptr);
         }
 
-        ApiProviderBase* getApiProvider() override                  { return &provider; }
+        ApiProviderBase* getProviderBase() override                  { return &provider; }
         juce::ValueTree getApiTree() override                       { return apiTree; }
 
         Provider provider;

@@ -22,7 +22,7 @@ namespace
     struct HolderComponent  : public juce::Component,
                               public ApiProviderBase::Holder
     {
-        ApiProviderBase* getApiProvider() override                         { return &provider; }
+        ApiProviderBase* getProviderBase() override                         { return &provider; }
         PopupProvider provider;
     };
 

@@ -65,7 +65,7 @@ namespace debug_viewers_tests
 
     struct TestHolder  : public ApiProviderBase::Holder
     {
-        ApiProviderBase* getApiProvider() override                  { return &provider; }
+        ApiProviderBase* getProviderBase() override                  { return &provider; }
         Provider provider;
     };
 

@@ -60,7 +60,7 @@ namespace javascript_code_editor_tests
             apiTree.appendChild (math, nullptr);
         }
 
-        ApiProviderBase* getApiProvider() override                  { return &provider; }
+        ApiProviderBase* getProviderBase() override                  { return &provider; }
         juce::ValueTree getApiTree() override                       { return apiTree; }
 
         void goToDefinition (const juce::String& token, const juce::String& ns) override

@@ -20,7 +20,7 @@ namespace
             engine.rebuildDebugInformation();
         }
 
-        ApiProviderBase* getApiProvider() override      { return &engine; }
+        ApiProviderBase* getProviderBase() override      { return &engine; }
 
         juce::ValueTree getApiTree() override
         {
@@ -74,7 +74,7 @@ TEST (ScriptLanguageManager, AHolderWithoutScriptEngineCompletesNothing)
 {
     struct Other  : public ApiProviderBase::Holder
     {
-        ApiProviderBase* getApiProvider() override { return nullptr; }
+        ApiProviderBase* getProviderBase() override { return nullptr; }
     } other;
 
     mcl::TokenCollection::Ptr collection (new mcl::TokenCollection ("Javascript"));

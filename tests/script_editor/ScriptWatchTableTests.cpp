@@ -39,7 +39,7 @@ namespace
     struct TreeHolder  : public ApiProviderBase::Holder,
                          public ApiProviderBase
     {
-        ApiProviderBase* getApiProvider() override                          { return this; }
+        ApiProviderBase* getProviderBase() override                          { return this; }
         int getCodeFontSize() const override                                { return 14; }
         int getNumDebugObjects() const override                             { return entries.size(); }
         DebugInformationBase::Ptr getDebugInformation (int index) override  { return entries[index]; }
@@ -57,7 +57,7 @@ namespace
             engine.rebuildDebugInformation();
         }
 
-        ApiProviderBase* getApiProvider() override      { return &engine; }
+        ApiProviderBase* getProviderBase() override      { return &engine; }
         int getCodeFontSize() const override            { return 14; }
 
         OrvoJavascriptEngine engine;

@@ -39,7 +39,7 @@ namespace
                 entries.add (new ViewEntry ("filler" + juce::String (i), 1, juce::String (i)));
         }
 
-        ApiProviderBase* getApiProvider() override                          { return this; }
+        ApiProviderBase* getProviderBase() override                          { return this; }
         int getCodeFontSize() const override                                { return 14; }
         int getNumDebugObjects() const override                             { return entries.size(); }
         DebugInformationBase::Ptr getDebugInformation (int index) override  { return entries[index]; }

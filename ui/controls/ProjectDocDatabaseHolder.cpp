@@ -125,6 +125,17 @@ juce::File ProjectDocDatabaseHolder::getCachedDocFolder() const
 }
 
 //==============================================================================
+ProjectDocDatabaseHolder::DocumentationSettings ProjectDocDatabaseHolder::getDocumentationSettings() const
+{
+    DocumentationSettings settings;
+    settings.address = baseURL.toString (false);
+    settings.rootDirectory = getDatabaseRootDirectory();
+    settings.parameterNames = baseURL.getParameterNames();
+    settings.parameterValues = baseURL.getParameterValues();
+    settings.usesCachedData = shouldUseCachedData();
+    return settings;
+}
+
 void ProjectDocDatabaseHolder::setProjectURL (const juce::URL& newURL)
 {
     // Address text, post data, parameters and files to upload all take part.

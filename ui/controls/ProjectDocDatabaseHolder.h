@@ -65,6 +65,23 @@ public:
     DocUpdater* getCurrentUpdater() const noexcept          { return currentUpdater.get(); }
 
     //==============================================================================
+    /** Where the holder's documentation comes from, taken as one copy: the server address
+        without its parameters, the pages' folder, the address's parameter names and values
+        (in the same order), and whether the pages are read from the downloaded cache.
+    */
+    struct DocumentationSettings
+    {
+        juce::String address;
+        juce::File rootDirectory;
+        juce::StringArray parameterNames;
+        juce::StringArray parameterValues;
+        bool usesCachedData = true;
+    };
+
+    /** A copy of the settings as they are now; later changes of the holder leave it alone. */
+    virtual DocumentationSettings getDocumentationSettings() const;
+
+    //==============================================================================
     /** Gives a help button its text: its parser (made when missing) gets the text, the
         placeholder image provider and the button's style, and parses.
     */

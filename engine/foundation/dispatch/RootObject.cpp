@@ -116,26 +116,59 @@ void RootObject::setUseHighPriorityThread (bool shouldUse)
 }
 
 //==============================================================================
+void RootObject::beginGlobalSuspension (State newState)
+{
+    // Pausing delivers nothing, so it may happen under the lock: a resume that another thread
+    // applies at the same time checks again when it is done.
+    const juce::ScopedLock sl (suspensionLock);
+
+    if (numActiveSuspenders++ == 0)
+        stateBeforeSuspension = state.load();
+
+    if (state.load() != newState)
+    {
+        state = newState;
+        setState (DispatchPath(), newState);
+    }
+}
+
+void RootObject::endGlobalSuspension()
+{
+    {
+        const juce::ScopedLock sl (suspensionLock);
+
+        if (--numActiveSuspenders > 0 || state.load() == stateBeforeSuspension)
+            return;
+
+        state = stateBeforeSuspension;
+    }
+
+    // Resuming sends the held synchronous changes at once, and their listeners may wait for a
+    // thread that is starting a suspender: it runs outside the lock. A suspender that started
+    // meanwhile has set its state already; whichever applied last applies the state in force.
+    for (;;)
+    {
+        const auto applied = state.load();
+        setState (DispatchPath(), applied);
+
+        const juce::ScopedLock sl (suspensionLock);
+
+        if (state.load() == applied)
+            return;
+    }
+}
+
+//==============================================================================
 RootObject::ScopedGlobalSuspender::ScopedGlobalSuspender (RootObject& r, State newState, const CharPtr& d)
     : root (r),
-      previousState (r.getState()),
-      changedState (previousState != newState),
       description (d)
 {
-    if (changedState)
-    {
-        root.setState (DispatchPath(), newState);
-        root.state = newState;
-    }
+    root.beginGlobalSuspension (newState);
 }
 
 RootObject::ScopedGlobalSuspender::~ScopedGlobalSuspender()
 {
-    if (changedState)
-    {
-        root.setState (DispatchPath(), previousState);
-        root.state = previousState;
-    }
+    root.endGlobalSuspension();
 }
 
 } // namespace orvo::dispatch

@@ -57,8 +57,19 @@ public:
 private:
     class HiPriorityThread;
 
+    /** The suspenders' side of a start or an end: see ScopedGlobalSuspender. */
+    void beginGlobalSuspension (State newState);
+    void endGlobalSuspension();
+
     std::atomic<State> state { State::Running };
     juce::WeakReference<PooledUIUpdater> updater;
+
+    // Suspenders that overlap on several threads count here: the tree goes back to the state
+    // the first one found only when the last one ends.
+    juce::CriticalSection suspensionLock;
+    int numActiveSuspenders = 0;
+    State stateBeforeSuspension = State::Running;
+
     juce::Array<SourceManager*> managers;
     juce::ReadWriteLock managerLock;
     std::unique_ptr<HiPriorityThread> hiPriorityThread;
@@ -92,8 +103,11 @@ private:
 /** Switches the whole tree to a state for its lifetime and back afterwards.
 
     The engine opens one with Paused while it adds or removes modules, resets, compiles scripts
-    or rebuilds the scripted interface. When the root already has the state, it does nothing,
-    so nested suspenders only act at the outermost level. The description is only a label.
+    or rebuilds the scripted interface, often on two threads at once (a compile on the script
+    thread while the message thread rebuilds the interface). The suspenders are counted: the
+    first one remembers the root's state, and only the last one to end, in whatever order they
+    end, puts that state back. When the root already has the state, a suspender changes
+    nothing. The description is only a label.
 */
 class RootObject::ScopedGlobalSuspender
 {
@@ -103,8 +117,6 @@ public:
 
 private:
     RootObject& root;
-    const State previousState;
-    const bool changedState;
     const CharPtr description;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedGlobalSuspender)

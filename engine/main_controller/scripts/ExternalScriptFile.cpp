@@ -1,6 +1,7 @@
 #include "engine/main_controller/scripts/ExternalScriptFile.h"
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/LineEnds.h"
 #include "engine/project/ui/MessageWithIcon.h"
 
 namespace orvo
@@ -13,7 +14,7 @@ namespace
     /** The document's text with "\n" line ends, whatever the document holds. */
     juce::String getTextWithUnixLineEnds (const juce::CodeDocument& doc)
     {
-        return doc.getAllContent().replace ("\r\n", "\n").replaceCharacter ('\r', '\n');
+        return LineEnds::toUnix (doc.getAllContent(), true);
     }
 }
 

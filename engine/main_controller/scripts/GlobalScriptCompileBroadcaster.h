@@ -63,7 +63,7 @@ public:
     /** Called when the interface script was compiled; does nothing here. */
     virtual void onInterfaceScriptCompiled() {}
 
-    juce::ReferenceCountedObject* getCurrentScriptLookAndFeel() const noexcept  { return currentScriptLookAndFeel.get(); }
+    juce::ReferenceCountedObject* getGlobalScriptedLookAndFeel() const noexcept  { return currentScriptLookAndFeel.get(); }
 
     //==============================================================================
     /** Tells the listeners that a script processor was compiled. The interface script also

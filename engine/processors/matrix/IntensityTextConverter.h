@@ -31,6 +31,10 @@ struct TargetData
     juce::WeakReference<Processor> secondProcessor;
     /** The mode of the connection: 0 scales the target, 1 adds to it, 2 adds bipolar. */
     int connectionMode = 0;
+    /** The matrix connection of the source to this target, when the describer found one
+        (a slider on a matrix modulator target); invalid otherwise.
+    */
+    juce::ValueTree connection;
 };
 
 /** The text converter of a matrix intensity slider: shows an intensity as a percentage or as

@@ -200,7 +200,7 @@ ApiProviderBase::ApiComponentBase::~ApiComponentBase()
 ApiProviderBase* ApiProviderBase::ApiComponentBase::getProvider() const
 {
     if (auto* h = holder.get())
-        return h->getApiProvider();
+        return h->getProviderBase();
 
     return nullptr;
 }

@@ -66,7 +66,7 @@ public:
         virtual ~Holder();
 
         //==============================================================================
-        virtual ApiProviderBase* getApiProvider() = 0;
+        virtual ApiProviderBase* getProviderBase() = 0;
         virtual void* getOwnerObject()                                              { return nullptr; }
         virtual int getCodeFontSize() const                                         { return 15; }
 

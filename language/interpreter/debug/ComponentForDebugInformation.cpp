@@ -34,7 +34,7 @@ void ComponentForDebugInformation::searchAgain()
     if (h == nullptr)
         return;
 
-    auto* provider = h->getApiProvider();
+    auto* provider = h->getProviderBase();
 
     if (provider == nullptr)
         return;

@@ -807,6 +807,31 @@ namespace
     };
 }
 
+namespace
+{
+    /** Whether putting the new value in the place of a kept one could free or allocate: the
+        kept one's last reference to an object or to a text's storage goes (a text's use count
+        can't be read, so only the same storage is known to stay), or either needs memory of its
+        own (a binary block or a native method is copied and freed whole).
+    */
+    bool replacingMayFreeOrAllocate (const juce::var& kept, const juce::var& next)
+    {
+        if (kept.isBinaryData() || kept.isMethod() || next.isBinaryData() || next.isMethod())
+            return true;
+
+        if (auto* o = kept.getObject(); o != nullptr && o->getReferenceCount() == 1 && o != next.getObject())
+            return true;
+
+        if (auto* text = VarTypeTags::getString (kept); text != nullptr && text->isNotEmpty())
+        {
+            auto* nextText = VarTypeTags::getString (next);
+            return nextText == nullptr || nextText->getCharPointer().getAddress() != text->getCharPointer().getAddress();
+        }
+
+        return false;
+    }
+}
+
 // alloca: the frame's size is known only when the call starts (a function's locals are counted
 // while the rest of the script parses).
 #define ORVO_INLINE_FRAME_VALUES(name, count) \
@@ -864,16 +889,16 @@ juce::var RootObject::InlineFunction::Object::runWithArguments (const Scope& s, 
         auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
         const bool onAudioThread = owner != nullptr && owner->isOnAudioThread();
 
-        const auto wouldFree = [&state]
+        const auto wouldFreeOrAllocate = [&state, &frame]
         {
-            for (auto& v : state.lastCallValues)
-                if (auto* o = v.getObject(); o != nullptr && o->getReferenceCount() == 1)
+            for (int i = 0; i < frame.numValues; ++i)
+                if (replacingMayFreeOrAllocate (state.lastCallValues[(size_t) i], frame.values[i]))
                     return true;
 
             return false;
         };
 
-        if (! onAudioThread || (state.lastCallValues.size() == (size_t) frame.numValues && ! wouldFree()))
+        if (! onAudioThread || (state.lastCallValues.size() == (size_t) frame.numValues && ! wouldFreeOrAllocate()))
         {
             state.lastCallValues.assign (frame.values, frame.values + frame.numValues);
             state.hasLastCall = true;

@@ -189,7 +189,7 @@ void RootObject::ScopedLocker::cleanup (const Scope&, RunState& state) const
 
     // The script thread may have left jobs for later while this script held its lock.
     if (lockType == LockHelpers::ScriptLock && state.controller != nullptr)
-        if (auto* queue = state.controller->getScriptJobQueue())
+        if (auto* queue = state.controller->getJavascriptThreadPool())
             queue->wakeUp();
 }
 

@@ -94,7 +94,7 @@ ViewportWrapper::ViewportWrapper (ScriptContentComponent* contentComponent, Scri
         auto* p = contentComponent != nullptr ? contentComponent->getProcessor() : nullptr;
         auto* mc = p != nullptr ? p->getMainController() : nullptr;
 
-        if (mc != nullptr && ScriptingObjects::ScriptedLookAndFeel::getGlobal (mc) != nullptr)
+        if (mc != nullptr && mc->getGlobalScriptedLookAndFeel() != nullptr)
         {
             scriptLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (mc);
             v->setLookAndFeel (scriptLookAndFeel.get());

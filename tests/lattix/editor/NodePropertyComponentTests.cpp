@@ -90,7 +90,7 @@ class ScriptHolder  : public nettest::TestNetworkHolder,
                       public orvo::ApiProviderBase::Holder
 {
 public:
-    orvo::ApiProviderBase* getApiProvider() override    { return &engine; }
+    orvo::ApiProviderBase* getProviderBase() override    { return &engine; }
 
     orvo::OrvoJavascriptEngine engine { this };
 };

@@ -87,7 +87,7 @@ TEST (ScriptSliderModulation, AMatrixTargetKeepsItsConnectionUntilTheIdChanges)
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->getConnectedModulators().size(), 1);
     EXPECT_EQ (rig.popupTarget(), "Matrix");
-    EXPECT_EQ (k->getMatrixTargetData (0).processor.get(), rig.matrices[0]);
+    EXPECT_EQ (k->getMatrixTargetData (0).processor.get(), rig.script);
 
     k->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Matrix", false);
     EXPECT_EQ (k->getMatrixConnection(), first);
@@ -104,6 +104,41 @@ TEST (ScriptSliderModulation, AMatrixTargetKeepsItsConnectionUntilTheIdChanges)
     EXPECT_EQ (data.parameterRange.end, 1.0);
     EXPECT_EQ (data.parameterRange.interval, 0.0);
     EXPECT_EQ (data.parameterRange.skew, 1.0);
+}
+
+// The hover popups and matrix rows describe a matrix modulator target by the slider that drives
+// it: its processor and index, its range and mode, and the connection of that very source.
+TEST (ScriptSliderModulation, AMatrixModulatorTargetIsDescribedByItsSliderAndTheSourcesOwnConnection)
+{
+    ModulationRig rig (true, { "Matrix" });
+    auto* k = rig.knob;
+    ASSERT_NE (k, nullptr);
+    ASSERT_NE (rig.container, nullptr);
+
+    // The mode first: choosing one may give the slider that mode's range.
+    k->setScriptObjectPropertyWithChangeMessage ("mode", "Decibel", false);
+    k->setScriptObjectPropertyWithChangeMessage ("min", -12.0, false);
+    k->setScriptObjectPropertyWithChangeMessage ("max", 12.0, false);
+    k->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Matrix", false);
+    ASSERT_NE (dynamic_cast<Slider::MultiMatrixModulatorConnection*> (k->getMatrixConnection()), nullptr);
+
+    auto tree = MatrixIds::Helpers::getConnectionTree (&rig.instrument);
+    ASSERT_TRUE (tree.isValid());
+    const auto otherTarget = MatrixIds::Helpers::getOrCreateConnection (tree, &rig.instrument, "Elsewhere", 1);
+    const auto ofSourceOne = MatrixIds::Helpers::getOrCreateConnection (tree, &rig.instrument, "Matrix", 1);
+    const auto ofSourceZero = MatrixIds::Helpers::getOrCreateConnection (tree, &rig.instrument, "Matrix", 0);
+    ASSERT_NE (otherTarget, ofSourceOne);
+
+    const auto data = k->getMatrixTargetData (1);
+    EXPECT_EQ (data.processor.get(), rig.script);
+    EXPECT_EQ (data.parameterIndex, rig.script->getScriptingContent()->getComponentIndex (k));
+    EXPECT_EQ (data.parameterRange.start, -12.0);
+    EXPECT_EQ (data.parameterRange.end, 12.0);
+    EXPECT_EQ (data.textConverter, "Decibel");
+    EXPECT_EQ (data.connection, ofSourceOne);
+
+    EXPECT_EQ (k->getMatrixTargetData (0).connection, ofSourceZero);
+    EXPECT_FALSE (k->getMatrixTargetData (2).connection.isValid()) << "no connection of that source";
 }
 
 TEST (ScriptSliderModulation, EveryModulatorOfTheTargetIsKeptAndTheFirstIsShown)
@@ -171,7 +206,7 @@ TEST (ScriptSliderModulation, DeletedModulesAndContainersLeaveOnlyEmptyDisplays)
     ASSERT_NE (query, nullptr);
     EXPECT_FALSE (query->getDisplayValue (nullptr, 0.5, {}).modulationActive);
     EXPECT_FALSE (query->applyIntensityDrag (nullptr, true, 0.1));
-    EXPECT_EQ (k->getMatrixTargetData (0).processor.get(), nullptr);
+    EXPECT_EQ (k->getMatrixTargetData (0).processor.get(), rig.script) << "the slider, not the gone module";
     rig.script->setAttribute (1, 0.4f, dispatch::DispatchType::sync);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 

@@ -45,7 +45,7 @@ laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF00FF00)
     auto made = object->createScriptedLookAndFeel();
     auto& laf = dynamic_cast<ScriptedLookAndFeel::Laf&> (*made);
 
-    auto& scriptLock = *s.instrument.getScriptJobQueue()->getScriptLock();
+    auto& scriptLock = *s.instrument.getJavascriptThreadPool()->getScriptLock();
     std::atomic<bool> finished { false };
     constexpr int numChanges = 200;
 
@@ -128,7 +128,7 @@ TEST (ScriptedLookAndFeelConcurrency, FontsAskedForWhileTheScriptSetsTheGlobalFo
     ASSERT_NE (object, nullptr);
 
     auto made = object->createScriptedLookAndFeel();
-    auto& scriptLock = *s.instrument.getScriptJobQueue()->getScriptLock();
+    auto& scriptLock = *s.instrument.getJavascriptThreadPool()->getScriptLock();
     std::atomic<bool> finished { false };
 
     std::thread scriptThread ([&]
@@ -178,7 +178,7 @@ a.setLocalLookAndFeel(laf);
     ScriptedLookAndFeel::Ptr object (dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject()));
     ASSERT_NE (object, nullptr);
 
-    auto& scriptLock = *s.instrument.getScriptJobQueue()->getScriptLock();
+    auto& scriptLock = *s.instrument.getJavascriptThreadPool()->getScriptLock();
     std::atomic<bool> finished { false };
 
     std::thread scriptThread ([&]

@@ -419,7 +419,7 @@ laf.registerFunction("drawToggleButton", function(g, obj) { numCalls++; g.fillAl
 )"));
 
     auto laf = lookAndFeel (s, "laf");
-    auto* queue = s.instrument.getScriptJobQueue();
+    auto* queue = s.instrument.getJavascriptThreadPool();
     ASSERT_NE (queue, nullptr);
 
     struct Holder

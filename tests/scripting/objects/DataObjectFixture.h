@@ -34,7 +34,7 @@ public:
 
     // The objects that call script functions back find the engine here, as in the real
     // script processors.
-    ApiProviderBase* getApiProvider() override      { return &getEngine(); }
+    ApiProviderBase* getProviderBase() override      { return &getEngine(); }
 };
 
 /** An instrument whose main chain holds a sine generator and an audio loop player, with a script

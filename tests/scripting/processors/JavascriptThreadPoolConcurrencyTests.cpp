@@ -220,3 +220,56 @@ TEST (ScriptThreadPoolConcurrency, ACallbackQueuedAfterABreakpointSleepEndsStill
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A job that still runs when the instrument closes must end, and the pool's thread stop, before
+// the controller tells its objects that it goes: they and the services the job uses go after.
+TEST (ScriptThreadPoolConcurrency, TheControllerStopsThePoolsThreadBeforeItTellsItsObjectsItCloses)
+{
+    struct ShutdownWatcher  : public ControlledObject
+    {
+        ShutdownWatcher (MainController* mc, JavascriptThreadPool& p, std::atomic<bool>& done)
+            : ControlledObject (mc, true), pool (p), jobDone (done) {}
+
+        void mainControllerDestroyed() override
+        {
+            told = true;
+            threadRanWhenTold = pool.isThreadRunning();
+            jobDoneWhenTold = jobDone.load();
+        }
+
+        JavascriptThreadPool& pool;
+        std::atomic<bool>& jobDone;
+        bool told = false, threadRanWhenTold = true, jobDoneWhenTold = false;
+    };
+
+    auto s = std::make_unique<ScriptProcessorInstrument>();
+    auto* pool = JavascriptThreadPool::getOrCreate (&s->instrument);
+    ASSERT_NE (pool, nullptr);
+
+    std::atomic<bool> jobStarted { false }, jobDone { false };
+    ShutdownWatcher watcher (&s->instrument, *pool, jobDone);
+
+    // Queued from a thread the kill-state handler does not know, so it runs on the pool's own.
+    std::thread ([&]
+    {
+        pool->addJob (Task::HiPriorityCallbackExecution, s->script, [&] (JavascriptProcessor*)
+        {
+            jobStarted = true;
+            juce::Thread::sleep (200);
+            jobDone = true;
+            return juce::Result::ok();
+        });
+    }).join();
+
+    ASSERT_TRUE (waitFor (jobStarted));
+    s.reset();
+
+    EXPECT_TRUE (watcher.told);
+    EXPECT_TRUE (watcher.jobDoneWhenTold);
+    EXPECT_FALSE (watcher.threadRanWhenTold);
+}
+
+} // namespace orvo

@@ -362,3 +362,19 @@ TEST (ScriptThreadPool, EachCountedTaskTypeHasItsNameKey)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptThreadPool, TheControllerAnswersThePoolMadeOnFirstUseAndKeepsIt)
+{
+    testing::TestInstrumentProcessor instrument;
+    EXPECT_EQ (instrument.getJavascriptThreadPool(), nullptr);
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&instrument);
+    ASSERT_NE (pool, nullptr);
+    EXPECT_EQ (instrument.getJavascriptThreadPool(), pool);
+    EXPECT_EQ (JavascriptThreadPool::getOrCreate (&instrument), pool);
+}
+
+} // namespace orvo

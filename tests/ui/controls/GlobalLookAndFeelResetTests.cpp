@@ -91,7 +91,7 @@ TEST_F (LookAndFeelResetFixture, TheScriptedObjectIsDroppedAndThePreviousGlobalO
 
     GlobalLookAndFeelReset::resetGlobalLookAndFeel (mc, &root);
     auto* first = mc.getGlobalLookAndFeel();
-    EXPECT_EQ (mc.getCurrentScriptLookAndFeel(), nullptr);
+    EXPECT_EQ (mc.getGlobalScriptedLookAndFeel(), nullptr);
     EXPECT_EQ (scriptObject->getReferenceCount(), 1);
 
     // A component that kept the previous global look moves to the new one instead of being

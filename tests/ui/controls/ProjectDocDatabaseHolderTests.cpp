@@ -100,6 +100,30 @@ TEST_F (ProjectDocHolderFixture, CacheAndRootAreTheSameDocumentationFolder)
     EXPECT_FALSE (holder.getDatabase().getCreateFooter());
 }
 
+TEST_F (ProjectDocHolderFixture, TheDocumentationSettingsAreACopyOfTheAddressAndFolderAtThatTime)
+{
+    const auto before = holder.getDocumentationSettings();
+    EXPECT_TRUE (before.address.isEmpty());
+    EXPECT_EQ (before.rootDirectory, holder.getCachedDocFolder());
+    EXPECT_TRUE (before.parameterNames.isEmpty());
+    EXPECT_TRUE (before.usesCachedData);
+
+    const auto pages = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("project-pages");
+    setAndWait (juce::URL ("https://docs.test/project/").withParameter ("version", "2").withParameter ("lang", "de"));
+    holder.setProjectDocRoot (pages);
+
+    const auto after = holder.getDocumentationSettings();
+    EXPECT_EQ (after.address, "https://docs.test/project/");
+    EXPECT_EQ (after.rootDirectory, pages);
+    EXPECT_EQ (after.parameterNames, juce::StringArray ({ "version", "lang" }));
+    EXPECT_EQ (after.parameterValues, juce::StringArray ({ "2", "de" }));
+    EXPECT_TRUE (after.usesCachedData);
+
+    // The earlier copy still tells what was set then.
+    EXPECT_TRUE (before.address.isEmpty());
+    EXPECT_EQ (before.rootDirectory, holder.getCachedDocFolder());
+}
+
 TEST_F (ProjectDocHolderFixture, ProcessorsGetTheDefaultResolverAndTheCacheReaders)
 {
     MarkdownContentProcessor processor (holder);

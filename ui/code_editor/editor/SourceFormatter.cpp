@@ -1,5 +1,7 @@
 #include "ui/code_editor/editor/SourceFormatter.h"
 
+#include "engine/foundation/helpers/LineEnds.h"
+
 namespace mcl
 {
 
@@ -24,7 +26,7 @@ juce::File SourceFormatter::findFormatter()
 SourceFormatter::Result SourceFormatter::format (const juce::String& text, const juce::Identifier& languageId)
 {
     juce::ignoreUnused (languageId);
-    const auto normalised = text.replace ("\r\n", "\n");
+    const auto normalised = orvo::LineEnds::toUnix (text, false);
     auto formatter = findFormatter();
 
     if (formatter == juce::File() || ! formatter.existsAsFile())

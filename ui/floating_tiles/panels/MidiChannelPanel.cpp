@@ -20,7 +20,7 @@ void SettingsPanelLayout::layout (FloatingTileContent& panel, juce::Viewport& vi
 std::unique_ptr<juce::LookAndFeel> SettingsPanelLayout::createScriptedLookAndFeel (MainController* mc)
 {
     // Only a global look the script set before the panel was made is taken.
-    if (mc == nullptr || mc->getCurrentScriptLookAndFeel() == nullptr)
+    if (mc == nullptr || mc->getGlobalScriptedLookAndFeel() == nullptr)
         return {};
 
     return ScriptedLookAndFeelHooks::createForOverlay (mc);

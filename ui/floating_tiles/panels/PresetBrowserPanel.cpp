@@ -58,7 +58,7 @@ PresetBrowserPanel::PresetBrowserPanel (FloatingTile* parentTile)
 
     // Only a global look the script set before the panel was made is taken; without one the
     // browser keeps its own.
-    if (auto* mc = getMainController(); mc != nullptr && mc->getCurrentScriptLookAndFeel() != nullptr)
+    if (auto* mc = getMainController(); mc != nullptr && mc->getGlobalScriptedLookAndFeel() != nullptr)
     {
         lookAndFeel = ScriptedLookAndFeelHooks::createForOverlay (mc);
 

@@ -205,3 +205,31 @@ TEST_F (DispatchConcurrency, ListenersComeAndGoWhileSendersDeliverOnTheirThreads
     EXPECT_GT (totalCalls.load(), 0);
     EXPECT_EQ (alpha().getListenerQueue (DispatchType::sync).getNumListeners(), 1);   // the fixture's own
 }
+
+// Suspenders open and close on several threads at once, in any order: while any one is open
+// the tree stays paused, and when the last one closes it runs again.
+TEST_F (DispatchConcurrency, SuspendersOnSeveralThreadsKeepTheTreePausedWhileAnyIsOpen)
+{
+    std::atomic<int> sawRunningWhileOpen { 0 };
+
+    runSenders ([&] (int t)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            const RootObject::ScopedGlobalSuspender suspender (root, State::Paused, CharPtr (t % 2 == 0 ? "compile script" : "rebuild scripting UI"));
+
+            for (int k = 0; k < 3; ++k)
+            {
+                if (root.getState() != State::Paused)
+                    ++sawRunningWhileOpen;
+
+                std::this_thread::yield();
+            }
+        }
+    },
+    [] { std::this_thread::yield(); });
+
+    EXPECT_EQ (sawRunningWhileOpen.load(), 0);
+    EXPECT_EQ (root.getState(), State::Running);
+    EXPECT_EQ (source.getState(), State::Running);
+}

@@ -122,6 +122,26 @@ TEST_F (DispatchPausing, NestedSuspendersPauseEverythingUntilTheOutermostEnds)
     EXPECT_EQ (syncListener.getNumEvents(), 1u);
 }
 
+// A compile on the script thread and an interface rebuild on the message thread overlap
+// without nesting: the one that started first may end first.
+TEST_F (DispatchPausing, OverlappingSuspendersPauseEverythingUntilTheLastOneEnds)
+{
+    auto rebuild = std::make_unique<RootObject::ScopedGlobalSuspender> (root, State::Paused, CharPtr ("rebuild scripting UI"));
+    auto compile = std::make_unique<RootObject::ScopedGlobalSuspender> (root, State::Paused, CharPtr ("compile script"));
+
+    rebuild.reset();
+    EXPECT_EQ (root.getState(), State::Paused);
+    EXPECT_EQ (pausedQueues().size(), 12u);
+
+    first.sender (0).sendChangeMessage (1, DispatchType::sync);
+    EXPECT_EQ (syncListener.getNumEvents(), 0u);
+
+    compile.reset();
+    EXPECT_EQ (root.getState(), State::Running);
+    EXPECT_TRUE (pausedQueues().empty());
+    EXPECT_EQ (syncListener.getNumEvents(), 1u);
+}
+
 TEST_F (DispatchPausing, ShutdownStateReachesTheRootAndStopsTheTickFlush)
 {
     root.setState (DispatchPath(), State::Shutdown);

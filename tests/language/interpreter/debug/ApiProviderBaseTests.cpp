@@ -15,7 +15,7 @@ namespace
 {
     struct EngineHolder  : public ApiProviderBase::Holder
     {
-        ApiProviderBase* getApiProvider() override      { return &engine; }
+        ApiProviderBase* getProviderBase() override      { return &engine; }
         OrvoJavascriptEngine engine;
     };
 

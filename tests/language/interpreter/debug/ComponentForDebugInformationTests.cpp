@@ -40,7 +40,7 @@ struct Provider  : public ApiProviderBase
 
 struct TestHolder  : public ApiProviderBase::Holder
 {
-    ApiProviderBase* getApiProvider() override                  { return &provider; }
+    ApiProviderBase* getProviderBase() override                  { return &provider; }
     Provider provider;
 };
 
