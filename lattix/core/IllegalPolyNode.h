@@ -4,7 +4,7 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/Error.h"
 #include "lattix/core/NodeCatalogue.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 namespace lattix::wrap
@@ -25,7 +25,7 @@ struct illegal_poly
     static juce::Identifier getStaticId()               { return T::getStaticId(); }
     static juce::String getDescription()                { return NodeCatalogue::notAvailableDescription; }
 
-    void prepare (NodeSpecs)                            { Error::throwError (Error::IllegalPolyphony); }
+    void prepare (PrepareSpecs)                         { Error::throwError (Error::IllegalPolyphony); }
     void reset() noexcept                               {}
     void process (BlockData&) noexcept                  {}
     void processMonoFrame (float&) noexcept             {}

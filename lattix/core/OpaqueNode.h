@@ -7,7 +7,7 @@
 #include "engine/modules/dsp/ParameterProperties.h"
 #include "lattix/core/LibraryNodeRecord.h"
 #include "lattix/core/MotherNode.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ class NodeBase;
 /** A node object of any type behind a table of its entry points.
 
     The object is made by `create<T>` (off the audio thread); afterwards every call goes
-    through a plain function pointer. T provides `prepare (NodeSpecs)`, `reset()`,
+    through a plain function pointer. T provides `prepare (PrepareSpecs)`, `reset()`,
     `process (BlockData&)`, `processMonoFrame (float&)`, `processStereoFrame (float&, float&)`,
     `handleOrvoEvent (orvo::OrvoEvent&)`, `bool handleModulation (double&)` (true when it has a
     new value), `createParameters (parameter::data::List&)`, `getDescription()` and the flags
@@ -83,7 +83,7 @@ public:
         else
             motherNodePtr = nullptr;
 
-        preparePrototype = [] (void* o, NodeSpecs s) { static_cast<T*> (o)->prepare (s); };
+        preparePrototype = [] (void* o, PrepareSpecs s) { static_cast<T*> (o)->prepare (s); };
         resetPrototype = [] (void* o) { static_cast<T*> (o)->reset(); };
         processPrototype = [] (void* o, BlockData& d) { static_cast<T*> (o)->process (d); };
         monoFramePrototype = [] (void* o, float* d) { static_cast<T*> (o)->processMonoFrame (d[0]); };
@@ -200,7 +200,7 @@ public:
         new (object) Holder (r);
         destructPrototype = [] (void* o) { static_cast<Holder*> (o)->~Holder(); };
 
-        preparePrototype = [] (void* o, NodeSpecs s)
+        preparePrototype = [] (void* o, PrepareSpecs s)
         {
             const auto& rec = static_cast<Holder*> (o)->record;
 
@@ -440,7 +440,7 @@ public:
     /** Prepares the object and then always resets it; nothing without a prepare entry. May
         throw the node's lattix::Error.
     */
-    void prepare (NodeSpecs s)
+    void prepare (PrepareSpecs s)
     {
         if (preparePrototype == nullptr)
             return;
@@ -508,7 +508,7 @@ public:
 private:
     void (*eventPrototype) (void*, orvo::OrvoEvent&) = nullptr;
     void (*destructPrototype) (void*) = nullptr;
-    void (*preparePrototype) (void*, NodeSpecs) = nullptr;
+    void (*preparePrototype) (void*, PrepareSpecs) = nullptr;
     void (*resetPrototype) (void*) = nullptr;
     void (*processPrototype) (void*, BlockData&) = nullptr;
     void (*monoFramePrototype) (void*, float*) = nullptr;

@@ -16,7 +16,7 @@ struct CountingMono
     static juce::Identifier getStaticId()               { return "counting"; }
     static juce::String getDescription()                { return "counts"; }
 
-    void prepare (NodeSpecs)                            { ++numPrepares; }
+    void prepare (PrepareSpecs)                         { ++numPrepares; }
     void reset() noexcept                               {}
     void process (BlockData&) noexcept                  { ++numBlocks; }
     void processMonoFrame (float&) noexcept             {}

@@ -29,7 +29,7 @@ using Gain = lattix::core::gain<1>;
 */
 struct Convolution  : public lattix::filters::convolution
 {
-    void prepare (lattix::NodeSpecs specs)
+    void prepare (lattix::PrepareSpecs specs)
     {
         specs.blockSize = juce::jmax (specs.blockSize, 64);
         lattix::filters::convolution::prepare (specs);

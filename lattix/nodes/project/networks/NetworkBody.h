@@ -1,8 +1,8 @@
 #pragma once
 
 #include "lattix/core/Error.h"
-#include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterRange.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/ParameterHandOver.h"
 #include "lattix/nodes/core/FiniteBlock.h"
@@ -64,7 +64,7 @@ public:
             handOver.setNumSlots ((int) Derived::descriptions.size());
     }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         if (specs.numChannels != numChannels)
             Error::throwError (Error::ChannelMismatch, numChannels, specs.numChannels);

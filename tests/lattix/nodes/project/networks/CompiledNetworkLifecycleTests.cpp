@@ -42,9 +42,9 @@ static_assert (std::size (builtNetworks) == 25, "the instrument has 25 networks"
 
 using network_rig::findIndex;
 
-lattix::NodeSpecs makeSpecs (int numChannels)
+lattix::PrepareSpecs makeSpecs (int numChannels)
 {
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 44100.0;
     specs.blockSize = 256;
     specs.numChannels = numChannels;
