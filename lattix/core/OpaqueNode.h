@@ -31,12 +31,15 @@ class NodeBase;
     through a plain function pointer. T provides `prepare (PrepareSpecs)`, `reset()`,
     `process (BlockData&)`, `processMonoFrame (float&)`, `processStereoFrame (float&, float&)`,
     `handleOrvoEvent (orvo::OrvoEvent&)`, `bool handleModulation (double&)` (true when it has a
-    new value), `createParameters (parameter::data::List&)`, `getDescription()` and the flags
+    new value), `createParameters (parameter::data::List&)` (a compiled network has
+    `describeParameters` instead), `getDescription()` and the flags
     `isPolyphonic`, `isProcessingOrvoEvent` and `isNormalisedModulation` (static constexpr bools).
     A T with complex data declares `numTables`, `numSliderPacks`, `numAudioFiles`, `numFilters`
     or `numDisplayBuffers` (static constexpr ints) and takes its objects through
     `setExternalData (kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int index)`.
-    Optional: `initialise (NodeBase*)` (called once with the hosting node), `numChannels` (static constexpr int, the channel count it is built for),
+    Optional: `initialise (NodeBase*)` (called once with the hosting node),
+    `loadParameterProperties (modulation::ParameterProperties&)` (fills the per-parameter
+    modulation properties once the object exists), `numChannels` (static constexpr int, the channel count it is built for),
     `hasTail` and `canBeSuspended` (static constexpr bools) and
     `connectToRuntimeTarget (bool add, const orvo::runtime_target::connection&)` for a node
     that consumes a runtime source (a global cable, a global modulator).
@@ -138,11 +141,16 @@ public:
 
         parameterProperties.reset();
 
-        if constexpr (requires (modulation::ParameterProperties& p) { T::initModulationProperties (p); })
-            T::initModulationProperties (parameterProperties);
+        if constexpr (requires (T& t, modulation::ParameterProperties& p) { t.loadParameterProperties (p); })
+            static_cast<T*> (object)->loadParameterProperties (parameterProperties);
 
         parameter::data::List l;
-        static_cast<T*> (object)->createParameters (l);
+
+        // a compiled network describes its parameters itself; every other type creates them
+        if constexpr (requires (T& t, parameter::data::List& list) { t.describeParameters (list); })
+            static_cast<T*> (object)->describeParameters (l);
+        else
+            static_cast<T*> (object)->createParameters (l);
 
         // a description that names no index takes its position in the list
         for (int i = 0; i < l.size(); ++i)

@@ -66,7 +66,7 @@ public:
     void process (lattix::BlockData& d) noexcept            { this->handOver.beginRender(); body.process (d); }
     void processMonoFrame (float& s) noexcept               { this->handOver.beginRender(); body.processMonoFrame (s); }
 
-    void createParameters (lattix::parameter::data::List& list)
+    void describeParameters (lattix::parameter::data::List& list)
     {
         using P = ToneCore_t_parameters::Tone_InputRange;
         lattix::parameter::data d ("Tone", lattix::ParameterRange (P::start, P::end, 0.0, P::skew), 20000.0);

@@ -200,7 +200,7 @@ struct HostedData  : public HostedGain<2, false>
 */
 struct ModulatedLevel  : public HostedGain<2, true>
 {
-    static void initModulationProperties (lattix::modulation::ParameterProperties& p)
+    void loadParameterProperties (lattix::modulation::ParameterProperties& p)
     {
         p.initFromList ({ { 0, lattix::modulation::ParameterProperties::Combined, 0, 0 } });
         p.setModulationBlockSize (32);

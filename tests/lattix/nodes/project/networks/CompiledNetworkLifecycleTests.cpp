@@ -103,6 +103,34 @@ TEST (CompiledNetworkLifecycle, ThePolyphonicFormIsDescribedButRefusesToBePrepar
     }
 }
 
+TEST (CompiledNetworkLifecycle, ThePolyphonicFormInTheMonoFormsHolderCarriesItsDescriptionsAndTakesAnyChannelCount)
+{
+    const auto f = project::createProjectFactory();
+
+    for (const auto& n : builtNetworks)
+    {
+        SCOPED_TRACE (n.id);
+        lattix::OpaqueNode holder;
+        ASSERT_TRUE (f->initOpaqueNode (&holder, findIndex (*f, n.id), false));
+        const auto mono = holder.createParameters();
+
+        ASSERT_TRUE (f->initOpaqueNode (&holder, findIndex (*f, n.id), true));
+        EXPECT_EQ (holder.numChannels, -1);
+        EXPECT_FALSE (holder.isNormalisedModulation());
+
+        const auto poly = holder.createParameters();
+        ASSERT_EQ (poly.size(), mono.size());
+
+        for (int i = 0; i < poly.size(); ++i)
+        {
+            EXPECT_EQ (poly[i].id, mono[i].id);
+            EXPECT_EQ (poly[i].defaultValue, mono[i].defaultValue);
+            EXPECT_EQ (poly[i].range.start, mono[i].range.start);
+            EXPECT_EQ (poly[i].range.end, mono[i].range.end);
+        }
+    }
+}
+
 TEST (CompiledNetworkLifecycle, PreparingWithOtherThanTwoChannelsNamesTwo)
 {
     const auto f = project::createProjectFactory();

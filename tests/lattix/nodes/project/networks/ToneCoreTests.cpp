@@ -71,7 +71,7 @@ TEST (ToneCore, DescribesOneToneParameterWithItsRangeAndDefault)
 {
     ToneCore t;
     lattix::parameter::data::List list;
-    t.createParameters (list);
+    t.describeParameters (list);
 
     ASSERT_EQ (list.size(), 1);
     const auto& p = list.getReference (0);
