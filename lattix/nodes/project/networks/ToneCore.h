@@ -46,10 +46,8 @@ public:
 
     using Filter = lattix::filters::FilterNodeBase<orvo::MultiChannelFilter<orvo::StateVariableFilterSubType>, NV>;
 
-    static constexpr bool isNormalisedModulation = false;
-
     static juce::Identifier getStaticId()       { return "ToneCore"; }
-    static juce::String getDescription()        { return "A state-variable lowpass whose cutoff follows Tone"; }
+    static juce::String getDescription()        { return {}; }
 
     instance()
     {

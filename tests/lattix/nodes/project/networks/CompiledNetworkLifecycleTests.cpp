@@ -64,6 +64,8 @@ TEST (CompiledNetworkLifecycle, EachNetworkIsCreatedByItsIdWithItsFlagsAndParame
         lattix::OpaqueNode mono;
         ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
         EXPECT_FALSE (mono.isPolyphonic());
+        EXPECT_EQ (mono.getDescription(), juce::String());
+        EXPECT_TRUE (mono.isNormalisedModulation());
         EXPECT_EQ (mono.numChannels, 2);
         EXPECT_TRUE (mono.hasTail);
         EXPECT_EQ (mono.canBeSuspended, n.canBeSuspended);
