@@ -87,7 +87,7 @@ struct NodeRig
     {
         auto rig = std::make_unique<NodeRig>();
         rig->node.create<T>();
-        lattix::NodeSpecs specs;
+        lattix::PrepareSpecs specs;
         specs.sampleRate = sampleRate;
         specs.blockSize = blockSize;
         specs.numChannels = 2;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <ctime>

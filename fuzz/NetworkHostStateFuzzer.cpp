@@ -32,7 +32,7 @@ namespace
         static constexpr bool isNormalisedModulation = true;
         static juce::String getDescription()                { return "level"; }
 
-        void prepare (lattix::NodeSpecs) {}
+        void prepare (lattix::PrepareSpecs) {}
         void reset() {}
 
         void process (lattix::BlockData& d)

@@ -366,7 +366,7 @@ public:
     bool isPrepared() const noexcept                    { return prepared.load(); }
     double getSampleRate() const noexcept               { return lastSampleRate; }
     int getLastBlockSize() const noexcept               { return lastBlockSize; }
-    const NodeSpecs& getCurrentSpecs() const noexcept   { return specs; }
+    const PrepareSpecs& getCurrentSpecs() const noexcept   { return specs; }
     bool getHasTail() const                             { return hasTail.get(); }
     bool getSuspendOnSilence() const                    { return suspendOnSilence.get(); }
 
@@ -436,7 +436,7 @@ private:
 
     NetworkErrorHandler errorHandler;
     NetworkParameterHandler parameterHandler;
-    NodeSpecs specs;
+    PrepareSpecs specs;
     double lastSampleRate = 0.0;
     std::atomic<bool> prepared { false };
     std::atomic<bool> resetPending { false };

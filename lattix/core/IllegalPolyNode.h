@@ -1,11 +1,17 @@
 #pragma once
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/modules/dsp/ParameterProperties.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/Error.h"
 #include "lattix/core/NodeCatalogue.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
+
+namespace lattix
+{
+class NodeBase;
+}
 
 namespace lattix::wrap
 {
@@ -22,10 +28,13 @@ struct illegal_poly
     static constexpr bool isProcessingOrvoEvent = false;
     static constexpr bool isNormalisedModulation = false;
 
+    // takes any channel count: it never processes, whatever the wrapped type was built for
+    static constexpr int numChannels = -1;
+
     static juce::Identifier getStaticId()               { return T::getStaticId(); }
     static juce::String getDescription()                { return NodeCatalogue::notAvailableDescription; }
 
-    void prepare (NodeSpecs)                            { Error::throwError (Error::IllegalPolyphony); }
+    void prepare (PrepareSpecs)                         { Error::throwError (Error::IllegalPolyphony); }
     void reset() noexcept                               {}
     void process (BlockData&) noexcept                  {}
     void processMonoFrame (float&) noexcept             {}
@@ -33,7 +42,31 @@ struct illegal_poly
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
     bool handleModulation (double&) noexcept            { return false; }
 
-    void createParameters (parameter::data::List& l)    { object.createParameters (l); }
+    /** The wrapped type's description function: a compiled network describes its parameters,
+        every other type creates them.
+    */
+    void describeParameters (parameter::data::List& l) requires requires (T& t, parameter::data::List& x) { t.describeParameters (x); }
+    {
+        object.describeParameters (l);
+    }
+
+    void createParameters (parameter::data::List& l) requires (! requires (T& t, parameter::data::List& x) { t.describeParameters (x); })
+    {
+        object.createParameters (l);
+    }
+
+    /** A wrapped network keeps its modulation properties and its hosting node, so that it stays
+        editable in the polyphonic network as it is in a monophonic one.
+    */
+    void loadParameterProperties (modulation::ParameterProperties& p) requires requires (T& t, modulation::ParameterProperties& x) { t.loadParameterProperties (x); }
+    {
+        object.loadParameterProperties (p);
+    }
+
+    void initialise (NodeBase* n) requires requires (T& t, NodeBase* x) { t.initialise (x); }
+    {
+        object.initialise (n);
+    }
 
     // The data slots stay T's, so the node's data remains editable and shared.
     static constexpr int numTables = [] { if constexpr (requires { T::numTables; }) return (int) T::numTables; else return 0; }();

@@ -25,7 +25,7 @@ void InterpretedCableNode::rebuildCallback()
         buildTargets (obj.getObjectPtr(), *this);
 }
 
-void InterpretedCableNode::prepare (NodeSpecs specs)
+void InterpretedCableNode::prepare (PrepareSpecs specs)
 {
     prepareRecordingErrors ([&]
     {

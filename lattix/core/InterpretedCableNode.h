@@ -51,7 +51,7 @@ public:
 
     void rebuildCallback() override;
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override                { obj.process (d); }
 
     /** The mono entry point with the frame's first sample, whatever the channel count. */

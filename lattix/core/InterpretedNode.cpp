@@ -24,7 +24,7 @@ void InterpretedNode::takeEditorOverride()
         extraComponentFactory = std::move (factory);
 }
 
-void InterpretedNode::prepare (NodeSpecs specs)
+void InterpretedNode::prepare (PrepareSpecs specs)
 {
     prepareRecordingErrors ([&] { obj.prepare (specs); });    // resets the object too
     NodeBase::prepare (specs);
@@ -81,7 +81,7 @@ InterpretedModNode::InterpretedModNode (DspNetwork* n, const juce::ValueTree& d)
 
 InterpretedModNode::~InterpretedModNode() = default;
 
-void InterpretedModNode::prepare (NodeSpecs specs)
+void InterpretedModNode::prepare (PrepareSpecs specs)
 {
     prepareRecordingErrors ([&]
     {

@@ -31,7 +31,7 @@ public:
     */
     void takeEditorOverride();
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override;
     void processMonoFrame (float& s) override;
@@ -55,7 +55,7 @@ public:
     template <typename T>
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)  { return createFor<InterpretedModNode, T> (n, d); }
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override;
     void processMonoFrame (float& s) override;

@@ -36,7 +36,7 @@ ModulationSourceNode::~ModulationSourceNode()
     masterReference.clear();
 }
 
-void ModulationSourceNode::prepare (NodeSpecs specs)
+void ModulationSourceNode::prepare (PrepareSpecs specs)
 {
     NodeBase::prepare (specs);
     prepared = true;

@@ -18,7 +18,7 @@ public:
     ModulationSourceNode (DspNetwork* n, const juce::ValueTree& d);
     ~ModulationSourceNode() override;
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
 
     /** A node with "SwitchTargets" connects one of its outputs; otherwise the single output. */
     juce::var addModulationConnection (const juce::var& source, Parameter* target) override;

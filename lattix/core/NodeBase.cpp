@@ -363,7 +363,7 @@ juce::Rectangle<int> NodeBase::getBoundsWithoutHelp (juce::Rectangle<int> r) con
 }
 
 //==============================================================================
-void NodeBase::prepare (NodeSpecs specs)
+void NodeBase::prepare (PrepareSpecs specs)
 {
     if (lastSpecs.numChannels == 0)
     {
@@ -1047,7 +1047,7 @@ void NodeBase::checkValid() const
 }
 
 //==============================================================================
-void NodeBase::checkSpecsMatch (const NodeSpecs& a, const NodeSpecs& b)
+void NodeBase::checkSpecsMatch (const PrepareSpecs& a, const PrepareSpecs& b)
 {
     if (a.isZero() || b.isZero())
         return;
@@ -1069,7 +1069,7 @@ void NodeBase::checkSampleRate (const NodeBase& node, double sampleRate)
             Error::throwError (Error::SampleRateMismatch, (int) n->getSampleRate(), (int) sampleRate);
 }
 
-void NodeBase::checkNotFrameContext (const NodeSpecs& s)
+void NodeBase::checkNotFrameContext (const PrepareSpecs& s)
 {
     if (s.blockSize == 1)
         Error::throwError (Error::IllegalFrameCall);
@@ -1108,7 +1108,7 @@ bool NodeBase::isBodyShown() const
     return true;
 }
 
-void NodeBase::increaseBuffer (juce::HeapBlock<float>& buffer, int& capacity, const NodeSpecs& specs, bool singleFrame)
+void NodeBase::increaseBuffer (juce::HeapBlock<float>& buffer, int& capacity, const PrepareSpecs& specs, bool singleFrame)
 {
     if (specs.blockSize == 1 && singleFrame)
     {

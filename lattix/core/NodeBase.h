@@ -3,9 +3,9 @@
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/foundation/variant/ObjectWithJSONConverter.h"
 #include "lattix/core/Error.h"
-#include "lattix/core/NodeSpecs.h"
 #include "lattix/core/Parameter.h"
 #include "lattix/core/ParameterSourceObject.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/parameter/dynamic_base.h"
 
@@ -74,7 +74,7 @@ public:
     virtual void process (BlockData& d)                 { juce::ignoreUnused (d); }
 
     /** Stores the specs and re-sends the parameters' values (first call: re-applies bypass). */
-    virtual void prepare (NodeSpecs specs);
+    virtual void prepare (PrepareSpecs specs);
 
     /** Audio thread: processes one frame. */
     virtual void processFrame (FrameSamples& f)         { juce::ignoreUnused (f); }
@@ -374,10 +374,10 @@ public:
     /** Sizes a scratch buffer to block size x channels (zero-filled, never shrinking); frees it
         for single-frame processing of block size 1. Not on the audio thread.
     */
-    static void increaseBuffer (juce::HeapBlock<float>& buffer, int& capacity, const NodeSpecs& specs, bool singleFrame);
+    static void increaseBuffer (juce::HeapBlock<float>& buffer, int& capacity, const PrepareSpecs& specs, bool singleFrame);
 
     /** A copy of the specs of the last preparation. */
-    NodeSpecs getCurrentSpecs() const noexcept override { return lastSpecs; }
+    PrepareSpecs getCurrentSpecs() const noexcept override { return lastSpecs; }
     int getUpdateRate() const noexcept                  { return updateRate; }
 
     /** Does nothing while the network's owner lives; the hook has no effect. */
@@ -385,9 +385,9 @@ public:
 
     //==============================================================================
     /** Throws error 3, 7 or 4 when two specs differ (a zero spec matches anything). */
-    static void checkSpecsMatch (const NodeSpecs& a, const NodeSpecs& b);
+    static void checkSpecsMatch (const PrepareSpecs& a, const PrepareSpecs& b);
     static void checkSampleRate (const NodeBase& n, double sampleRate);
-    static void checkNotFrameContext (const NodeSpecs& s);
+    static void checkNotFrameContext (const PrepareSpecs& s);
 
 protected:
     /** The object's side of connectToRuntimeTargets(): the network's processor offers it its
@@ -400,7 +400,7 @@ protected:
     void resendParameterValues();
 
     juce::ValueTree data;
-    NodeSpecs lastSpecs;
+    PrepareSpecs lastSpecs;
     int updateRate = 0;
     std::atomic<bool> bypassed { false };
     std::atomic<float> peakMeter[2][BlockData::maxChannels] {};

@@ -254,7 +254,7 @@ void NodeContainer::onParameterChanged (juce::ValueTree& child, bool wasAdded)
     }
 }
 
-void NodeContainer::prepareContainer (NodeSpecs specs)
+void NodeContainer::prepareContainer (PrepareSpecs specs)
 {
     containerSpecs.sampleRate = specs.sampleRate;
     containerSpecs.blockSize = specs.blockSize;

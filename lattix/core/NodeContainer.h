@@ -38,7 +38,7 @@ public:
     /** Prepares every child with the derived specs and resets it; each child's error is
         recorded for that child and the others go on.
     */
-    void prepareContainer (NodeSpecs specs);
+    void prepareContainer (PrepareSpecs specs);
 
     virtual bool hasFixedParameters() const     { return false; }
     virtual juce::Colour getContainerColour() const     { return juce::Colours::transparentBlack; }
@@ -111,7 +111,7 @@ public:
 
 protected:
     /** The specs the container was last prepared with (sample rate 0 until then). */
-    NodeSpecs containerSpecs;
+    PrepareSpecs containerSpecs;
 
     /** Audio thread helpers for the containers. */
     template <typename F>

@@ -7,7 +7,7 @@
 #include "engine/modules/dsp/ParameterProperties.h"
 #include "lattix/core/LibraryNodeRecord.h"
 #include "lattix/core/MotherNode.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <algorithm>
@@ -28,15 +28,18 @@ class NodeBase;
 /** A node object of any type behind a table of its entry points.
 
     The object is made by `create<T>` (off the audio thread); afterwards every call goes
-    through a plain function pointer. T provides `prepare (NodeSpecs)`, `reset()`,
+    through a plain function pointer. T provides `prepare (PrepareSpecs)`, `reset()`,
     `process (BlockData&)`, `processMonoFrame (float&)`, `processStereoFrame (float&, float&)`,
     `handleOrvoEvent (orvo::OrvoEvent&)`, `bool handleModulation (double&)` (true when it has a
-    new value), `createParameters (parameter::data::List&)`, `getDescription()` and the flags
+    new value), `createParameters (parameter::data::List&)` (a compiled network has
+    `describeParameters` instead), `getDescription()` and the flags
     `isPolyphonic`, `isProcessingOrvoEvent` and `isNormalisedModulation` (static constexpr bools).
     A T with complex data declares `numTables`, `numSliderPacks`, `numAudioFiles`, `numFilters`
     or `numDisplayBuffers` (static constexpr ints) and takes its objects through
     `setExternalData (kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int index)`.
-    Optional: `initialise (NodeBase*)` (called once with the hosting node), `numChannels` (static constexpr int, the channel count it is built for),
+    Optional: `initialise (NodeBase*)` (called once with the hosting node),
+    `loadParameterProperties (modulation::ParameterProperties&)` (fills the per-parameter
+    modulation properties once the object exists), `numChannels` (static constexpr int, the channel count it is built for),
     `hasTail` and `canBeSuspended` (static constexpr bools) and
     `connectToRuntimeTarget (bool add, const orvo::runtime_target::connection&)` for a node
     that consumes a runtime source (a global cable, a global modulator).
@@ -83,7 +86,7 @@ public:
         else
             motherNodePtr = nullptr;
 
-        preparePrototype = [] (void* o, NodeSpecs s) { static_cast<T*> (o)->prepare (s); };
+        preparePrototype = [] (void* o, PrepareSpecs s) { static_cast<T*> (o)->prepare (s); };
         resetPrototype = [] (void* o) { static_cast<T*> (o)->reset(); };
         processPrototype = [] (void* o, BlockData& d) { static_cast<T*> (o)->process (d); };
         monoFramePrototype = [] (void* o, float* d) { static_cast<T*> (o)->processMonoFrame (d[0]); };
@@ -138,11 +141,16 @@ public:
 
         parameterProperties.reset();
 
-        if constexpr (requires (modulation::ParameterProperties& p) { T::initModulationProperties (p); })
-            T::initModulationProperties (parameterProperties);
+        if constexpr (requires (T& t, modulation::ParameterProperties& p) { t.loadParameterProperties (p); })
+            static_cast<T*> (object)->loadParameterProperties (parameterProperties);
 
         parameter::data::List l;
-        static_cast<T*> (object)->createParameters (l);
+
+        // a compiled network describes its parameters itself; every other type creates them
+        if constexpr (requires (T& t, parameter::data::List& list) { t.describeParameters (list); })
+            static_cast<T*> (object)->describeParameters (l);
+        else
+            static_cast<T*> (object)->createParameters (l);
 
         // a description that names no index takes its position in the list
         for (int i = 0; i < l.size(); ++i)
@@ -200,7 +208,7 @@ public:
         new (object) Holder (r);
         destructPrototype = [] (void* o) { static_cast<Holder*> (o)->~Holder(); };
 
-        preparePrototype = [] (void* o, NodeSpecs s)
+        preparePrototype = [] (void* o, PrepareSpecs s)
         {
             const auto& rec = static_cast<Holder*> (o)->record;
 
@@ -440,7 +448,7 @@ public:
     /** Prepares the object and then always resets it; nothing without a prepare entry. May
         throw the node's lattix::Error.
     */
-    void prepare (NodeSpecs s)
+    void prepare (PrepareSpecs s)
     {
         if (preparePrototype == nullptr)
             return;
@@ -508,7 +516,7 @@ public:
 private:
     void (*eventPrototype) (void*, orvo::OrvoEvent&) = nullptr;
     void (*destructPrototype) (void*) = nullptr;
-    void (*preparePrototype) (void*, NodeSpecs) = nullptr;
+    void (*preparePrototype) (void*, PrepareSpecs) = nullptr;
     void (*resetPrototype) (void*) = nullptr;
     void (*processPrototype) (void*, BlockData&) = nullptr;
     void (*monoFramePrototype) (void*, float*) = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterRange.h"
+#include "lattix/core/PrepareSpecs.h"
 
 namespace lattix
 {
@@ -28,7 +28,7 @@ class ParameterSourceObject  : public ObjectWithValueTree
 public:
     ~ParameterSourceObject() override = default;
 
-    virtual NodeSpecs getCurrentSpecs() const = 0;
+    virtual PrepareSpecs getCurrentSpecs() const = 0;
 
     /** The current value of the parameter at the index; 0 beyond the node's parameters. */
     virtual double getParameterValue (int index) const = 0;

@@ -170,7 +170,7 @@ bool editor::canConnectTo (const editor& other) const
            && (isSend() != other.isSend()) && (isReceive() != other.isReceive());
 }
 
-Error editor::compareSpecs (const NodeSpecs& send, const NodeSpecs& receive)
+Error editor::compareSpecs (const PrepareSpecs& send, const PrepareSpecs& receive)
 {
     if (send.numChannels != receive.numChannels)
         return { Error::ChannelMismatch, send.numChannels, receive.numChannels };

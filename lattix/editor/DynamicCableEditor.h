@@ -37,7 +37,7 @@ public:
     bool canConnectTo (const editor& other) const;
 
     /** The first mismatch of channels, sample rate or block size of a send against a receive. */
-    static Error compareSpecs (const NodeSpecs& send, const NodeSpecs& receive);
+    static Error compareSpecs (const PrepareSpecs& send, const PrepareSpecs& receive);
 
     /** Connects the receive of the pair to the send's cable; false when they do not fit. */
     static bool connect (editor& a, editor& b);

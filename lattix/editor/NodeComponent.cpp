@@ -307,10 +307,10 @@ juce::UndoManager* NodeComponent::getUndoManager() const
     return n != nullptr ? n->getUndoManager() : nullptr;
 }
 
-NodeSpecs NodeComponent::getCurrentSpecs() const
+PrepareSpecs NodeComponent::getCurrentSpecs() const
 {
     auto* n = node.get();
-    return n != nullptr ? n->getCurrentSpecs() : NodeSpecs();
+    return n != nullptr ? n->getCurrentSpecs() : PrepareSpecs();
 }
 
 double NodeComponent::getParameterValue (int index) const

@@ -52,7 +52,7 @@ public:
     */
     juce::ValueTree getValueTree() const override;
     juce::UndoManager* getUndoManager() const override;
-    NodeSpecs getCurrentSpecs() const override;
+    PrepareSpecs getCurrentSpecs() const override;
     double getParameterValue (int index) const override;
     ParameterRange getParameterRange (int index) const override;
 

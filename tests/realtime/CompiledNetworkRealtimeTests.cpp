@@ -50,7 +50,7 @@ struct NetworkRig
     {
         created = registry->initOpaqueNode (&node, findIndex (*registry, id), false);
 
-        lattix::NodeSpecs specs;
+        lattix::PrepareSpecs specs;
         specs.sampleRate = sampleRate;
         specs.blockSize = blockSize;
         specs.numChannels = 2;

@@ -78,7 +78,7 @@ struct FaustRig
     FaustRig (const NodeKind& k, int blockSize) : kind (k), handler (k.polyphonic)
     {
         kind.create (node);
-        lattix::NodeSpecs specs;
+        lattix::PrepareSpecs specs;
         specs.sampleRate = sampleRate;
         specs.blockSize = blockSize;
         specs.numChannels = kind.numChannels;

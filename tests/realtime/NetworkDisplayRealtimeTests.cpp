@@ -87,7 +87,7 @@ RealtimeCounts renderWatched (N& n, int blockSize)
     return counts;
 }
 
-lattix::NodeSpecs makeSpecs (int blockSize)
+lattix::PrepareSpecs makeSpecs (int blockSize)
 {
     return { 44100.0, blockSize, 2, nullptr };
 }

@@ -180,7 +180,7 @@ bool mayPrepareOnThisThread() noexcept
     return true;
 }
 
-bool rePrepare (NodeBase& container, NodeSpecs specs)
+bool rePrepare (NodeBase& container, PrepareSpecs specs)
 {
     auto* network = container.getRootNetwork();
 

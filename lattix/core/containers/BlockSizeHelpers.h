@@ -163,7 +163,7 @@ void processPerSample (SerialNode::DynamicSerialProcessor& obj, const NodeContai
     modulation) it does nothing and returns false, and the change waits for the next
     preparation.
 */
-bool rePrepare (NodeBase& container, NodeSpecs specs);
+bool rePrepare (NodeBase& container, PrepareSpecs specs);
 
 /** Notes the calling thread as the message thread when it is one (the container factory
     does, as networks are built); `isMessageThread` then answers without the lock that

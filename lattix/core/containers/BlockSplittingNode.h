@@ -18,7 +18,7 @@ class BlockSplittingNode  : public SerialNode
 public:
     BlockSplittingNode (DspNetwork* n, const juce::ValueTree& d) : SerialNode (n, d) {}
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         NodeBase::prepare (specs);
         preparedBypassed = isBypassed();

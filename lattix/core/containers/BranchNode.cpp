@@ -53,7 +53,7 @@ NodeBase* BranchNode::getCurrentChild() const noexcept
     return nullptr;
 }
 
-void BranchNode::prepare (NodeSpecs specs)
+void BranchNode::prepare (PrepareSpecs specs)
 {
     NodeBase::prepare (specs);
     prepareContainer (specs);

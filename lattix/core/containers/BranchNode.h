@@ -19,7 +19,7 @@ public:
     juce::String getNodeDescription() const override    { return "Processes a single child based on the branch index"; }
     bool hasFixedParameters() const override            { return true; }
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override;
     void handleOrvoEvent (orvo::OrvoEvent& e) override;

@@ -8,7 +8,7 @@ NodeBase* ChainNode::createNode (DspNetwork* n, juce::ValueTree d)
     return createWithListeners<ChainNode> (n, d);
 }
 
-void ChainNode::prepare (NodeSpecs specs)
+void ChainNode::prepare (PrepareSpecs specs)
 {
     NodeBase::prepare (specs);
     prepareContainer (specs);

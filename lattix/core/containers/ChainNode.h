@@ -16,7 +16,7 @@ public:
 
     juce::String getNodeDescription() const override    { return "A container for serial processing of nodes"; }
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override;
     void processMonoFrame (float& s) override;

@@ -104,7 +104,7 @@ NodeBase* CloneNode::createNode (DspNetwork* n, juce::ValueTree d)
 }
 
 //==============================================================================
-void CloneNode::prepare (NodeSpecs specs)
+void CloneNode::prepare (PrepareSpecs specs)
 {
     NodeBase::prepare (specs);
     prepareContainer (specs);

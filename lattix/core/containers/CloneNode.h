@@ -37,7 +37,7 @@ public:
     juce::Colour getContainerColour() const override    { return juce::Colour (0xff949494); }
     bool hasFixedParameters() const override            { return true; }
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples&) override          {}
     void handleOrvoEvent (orvo::OrvoEvent& e) override;
@@ -98,7 +98,7 @@ private:
     juce::Array<juce::WeakReference<wrap::clone_manager::Listener>> cloneListeners;
     std::atomic<int> numClones { 1 };
     std::atomic<int> splitMode { Copy };
-    NodeSpecs storedSpecs;
+    PrepareSpecs storedSpecs;
     std::vector<float> workBuffer, copyBuffer;
 
     juce::BigInteger displayedClones;

@@ -32,7 +32,7 @@ void DynamicBlockSizeNode::setBlockSize (double v)
         blocksize::rePrepare (*this, storedSpecs);
 }
 
-void DynamicBlockSizeNode::prepare (NodeSpecs specs)
+void DynamicBlockSizeNode::prepare (PrepareSpecs specs)
 {
     orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);   // a block in progress finishes first
 

@@ -30,7 +30,7 @@ public:
         return (isBypassed() || containerSpecs.blockSize == 1) ? containerSpecs.blockSize : requestedBlockSize.load();
     }
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override        { obj.processFrame (f); }
     void processMonoFrame (float& s) override           { obj.processMonoFrame (&s); }
@@ -47,7 +47,7 @@ public:
 private:
     std::atomic<int> requestedBlockSize { 64 };
     std::atomic<int> appliedBlockSize { 64 };
-    NodeSpecs storedSpecs;
+    PrepareSpecs storedSpecs;
     bool preparedForWholeBlock = false;   // the bypass state counts as it was at preparation
     orvo::SpinReadWriteLock lock;
 };

@@ -57,7 +57,7 @@ void FixedBlockXNode::onBlockSizeChange (const juce::var& v)
         appliedBlockSize.store (size);
 }
 
-void FixedBlockXNode::prepare (NodeSpecs specs)
+void FixedBlockXNode::prepare (PrepareSpecs specs)
 {
     NodeBase::prepare (specs);
     prepareContainer (specs);

@@ -29,7 +29,7 @@ public:
         return (isBypassed() || containerSpecs.blockSize == 1) ? containerSpecs.blockSize : blockSize.load();
     }
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override        { obj.processFrame (f); }
     void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }
@@ -49,7 +49,7 @@ private:
 
     std::atomic<int> blockSize { 64 };
     std::atomic<int> appliedBlockSize { 64 };
-    NodeSpecs lastPreparedSpecs;
+    PrepareSpecs lastPreparedSpecs;
     orvo::valuetree::PropertyListener blockSizeListener;
 };
 

@@ -10,7 +10,7 @@ NodeBase* MidiChainNode::createNode (DspNetwork* n, juce::ValueTree d)
     return createWithListeners<MidiChainNode> (n, d);
 }
 
-void MidiChainNode::prepare (NodeSpecs specs)
+void MidiChainNode::prepare (PrepareSpecs specs)
 {
     if (specs.blockSize == 1)
         Error::throwError (Error::IllegalFrameCall);

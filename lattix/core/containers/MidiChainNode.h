@@ -19,7 +19,7 @@ public:
     juce::String getNodeDescription() const override    { return "Sends MIDI events to child nodes"; }
     juce::Colour getContainerColour() const override    { return juce::Colour (0xffc65638); }
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override        { obj.processFrame (f); }
     void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }

@@ -23,7 +23,7 @@ double ModulationChainNode::getChildSampleRate() const
     return frameMode ? containerSpecs.sampleRate : containerSpecs.sampleRate * 0.125;
 }
 
-void ModulationChainNode::prepare (NodeSpecs specs)
+void ModulationChainNode::prepare (PrepareSpecs specs)
 {
     frameMode = specs.blockSize == 1;
     specs.numChannels = 1;

@@ -10,7 +10,7 @@ NodeBase* MultiChannelNode::createNode (DspNetwork* n, juce::ValueTree d)
     return createWithListeners<MultiChannelNode> (n, d);
 }
 
-void MultiChannelNode::prepare (NodeSpecs specs)
+void MultiChannelNode::prepare (PrepareSpecs specs)
 {
     if (auto* network = getRootNetwork())
         network->getErrorHandler().removeError (this, Error::AllRemovable);
@@ -31,7 +31,7 @@ void MultiChannelNode::prepare (NodeSpecs specs)
     NodeBase::prepare (specs);
     containerSpecs = specs;   // the children are prepared here with their share of the channels
 
-    NodeSpecs childSpecs = specs;
+    PrepareSpecs childSpecs = specs;
     childSpecs.sampleRate = getChildSampleRate();
     childSpecs.blockSize = getChildBlockSize();
     childSpecs.numChannels = channelsPerChild;

@@ -23,7 +23,7 @@ public:
     juce::String getNodeDescription() const override    { return "Process every channel with a different child node"; }
 
     /** Throws error 9 when there are more children than channels. */
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override;
     void handleOrvoEvent (orvo::OrvoEvent& e) override;

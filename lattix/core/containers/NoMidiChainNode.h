@@ -19,7 +19,7 @@ public:
 
     juce::String getNodeDescription() const override    { return "Prevents child nodes from processing MIDI events"; }
 
-    void prepare (NodeSpecs specs) override             { NodeBase::prepare (specs); prepareContainer (specs); }
+    void prepare (PrepareSpecs specs) override             { NodeBase::prepare (specs); prepareContainer (specs); }
     void process (BlockData& d) override                { obj.process (d); }
     void processFrame (FrameSamples& f) override        { obj.processFrame (f); }
     void handleOrvoEvent (orvo::OrvoEvent&) override    {}

@@ -17,7 +17,7 @@ public:
         return createWithListeners<OfflineChainNode> (n, d);
     }
 
-    void prepare (NodeSpecs specs) override             { NodeBase::prepare (specs); prepareContainer (specs); }
+    void prepare (PrepareSpecs specs) override             { NodeBase::prepare (specs); prepareContainer (specs); }
     void process (BlockData&) override                  {}
     void processFrame (FrameSamples&) override          {}
     void handleOrvoEvent (orvo::OrvoEvent&) override    {}

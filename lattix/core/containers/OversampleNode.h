@@ -72,7 +72,7 @@ public:
         return isBypassed() ? containerSpecs.sampleRate : containerSpecs.sampleRate * (double) getFactor();
     }
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         checkNotFrameContext (specs);
 
@@ -224,7 +224,7 @@ private:
     std::atomic<int> factor { Factor > 0 ? Factor : 2 };
     std::atomic<int> filterType { 0 };
     bool preparedBypassed = false;
-    NodeSpecs wrapperSpecs;
+    PrepareSpecs wrapperSpecs;
     orvo::SpinReadWriteLock lock;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
 };

@@ -58,7 +58,7 @@ void RepitchNode::resetInterpolators() noexcept
         i.reset();
 }
 
-void RepitchNode::prepare (NodeSpecs specs)
+void RepitchNode::prepare (PrepareSpecs specs)
 {
     NodeBase::prepare (specs);
     prepareContainer (specs);

@@ -33,7 +33,7 @@ public:
         return containerSpecs.blockSize == 1 ? 1 : 2 * containerSpecs.blockSize;
     }
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples&) override          {}
     void processMonoFrame (float&) override             {}

@@ -8,7 +8,7 @@ NodeBase* SidechainNode::createNode (DspNetwork* n, juce::ValueTree d)
     return createWithListeners<SidechainNode> (n, d);
 }
 
-void SidechainNode::prepare (NodeSpecs specs)
+void SidechainNode::prepare (PrepareSpecs specs)
 {
     if (specs.blockSize != 1)
     {

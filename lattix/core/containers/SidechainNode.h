@@ -20,7 +20,7 @@ public:
 
     juce::String getNodeDescription() const override    { return "Creates a empty audio by duplicating the channel amount for sidechain routing."; }
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples&) override          {}
     void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }

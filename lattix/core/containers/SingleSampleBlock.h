@@ -32,7 +32,7 @@ public:
 
     int getChildBlockSize() const override      { checkValid(); return isBypassed() ? containerSpecs.blockSize : 1; }
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         BlockSplittingNode::prepare (specs);
 

@@ -63,7 +63,7 @@ void SoftBypassNode::resetRamp() noexcept
     rampDelta = 0.0f;
 }
 
-void SoftBypassNode::prepare (NodeSpecs specs)
+void SoftBypassNode::prepare (PrepareSpecs specs)
 {
     NodeBase::prepare (specs);
     prepareContainer (specs);

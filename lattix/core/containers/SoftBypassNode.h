@@ -27,7 +27,7 @@ public:
 
     juce::String getNodeDescription() const override    { return "Allows soft bypassing without clicks"; }
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override;
     void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }

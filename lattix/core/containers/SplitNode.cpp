@@ -8,7 +8,7 @@ NodeBase* SplitNode::createNode (DspNetwork* n, juce::ValueTree d)
     return createWithListeners<SplitNode> (n, d);
 }
 
-void SplitNode::prepare (NodeSpecs specs)
+void SplitNode::prepare (PrepareSpecs specs)
 {
     NodeBase::prepare (specs);
     prepareContainer (specs);

@@ -20,7 +20,7 @@ public:
 
     juce::String getNodeDescription() const override    { return "Processes each node independently and sums up the output."; }
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override;
     void processMonoFrame (float& s) override;

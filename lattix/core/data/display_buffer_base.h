@@ -3,7 +3,7 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 
 #include <atomic>
 
@@ -64,7 +64,7 @@ public:
     /** Keeps the specs; a buffer takes their channel count at its current length, and their
         rate. Not on the audio thread.
     */
-    virtual void prepare (NodeSpecs specs)
+    virtual void prepare (PrepareSpecs specs)
     {
         lastSpecs = specs;
 
@@ -158,7 +158,7 @@ public:
     /** The buffer the audio thread writes into (the one attached last). */
     orvo::SimpleRingBuffer* getCurrentRingBuffer() const noexcept  { return current.load (std::memory_order_acquire); }
 
-    NodeSpecs lastSpecs;
+    PrepareSpecs lastSpecs;
 
 protected:
     orvo::SimpleRingBuffer::Ptr rb;

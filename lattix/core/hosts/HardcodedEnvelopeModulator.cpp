@@ -63,7 +63,7 @@ juce::Result HardcodedEnvelopeModulator::prepareOpaqueNode (lattix::OpaqueNode* 
 
     if (node != nullptr && getSampleRate() > 0.0 && getBlockSize() > 0)
     {
-        lattix::NodeSpecs specs;
+        lattix::PrepareSpecs specs;
         specs.sampleRate = getSampleRate() * 0.125;
         specs.blockSize = getBlockSize() / 8;
         specs.numChannels = 1;

@@ -665,7 +665,7 @@ juce::Result HardcodedSwappableEffect::prepareOpaqueNode (lattix::OpaqueNode* no
 
     if (node != nullptr && p.getSampleRate() > 0.0 && p.getBlockSize() > 0)
     {
-        lattix::NodeSpecs specs;
+        lattix::PrepareSpecs specs;
         specs.sampleRate = p.getSampleRate();
         // The node's own table: a new node is prepared before the host takes its table over.
         specs.blockSize = node->getParameterProperties().getModulationBlockSize (p.getBlockSize());

@@ -128,7 +128,7 @@ juce::Rectangle<int> GainNode::getPositionInCanvas (juce::Point<int> topLeft) co
     return WrapperNode::getDefaultCanvasBounds (getNumParameters(), topLeft);
 }
 
-void GainNode::prepare (NodeSpecs specs)
+void GainNode::prepare (PrepareSpecs specs)
 {
     sampleRate = specs.sampleRate;
     NodeBase::prepare (specs);

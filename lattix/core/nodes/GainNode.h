@@ -56,7 +56,7 @@ public:
     /** A box of knobs, sized as the knob grid of its three parameters. */
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples& f) override;
     void reset() override;

@@ -81,7 +81,7 @@ void GlobalCableNode::attach (const juce::String& cableId)
         manager->removeUnusedSlots (GlobalRoutingManager::SlotType::Cable);
 }
 
-void GlobalCableNode::prepare (NodeSpecs specs)
+void GlobalCableNode::prepare (PrepareSpecs specs)
 {
     resendingStoredValues = true;
     ModulationSourceNode::prepare (specs);

@@ -30,7 +30,7 @@ public:
     /** Prepares as every node does; the stored "Value" it sends again goes into the cable only
         when it differs from the node's last one (see setValue()).
     */
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
 
     void process (BlockData&) override                  {}
     void processFrame (FrameSamples&) override          {}

@@ -134,7 +134,7 @@ void GlobalRoutingNodeBase::attach (const juce::String& slotId)
         manager->removeUnusedSlots (GlobalRoutingManager::SlotType::Signal);
 }
 
-void GlobalRoutingNodeBase::prepare (NodeSpecs specs)
+void GlobalRoutingNodeBase::prepare (PrepareSpecs specs)
 {
     checkNotFrameContext (specs);
     NodeBase::prepare (specs);

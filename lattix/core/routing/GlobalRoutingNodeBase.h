@@ -23,7 +23,7 @@ public:
     /** Raises the frame-context error for block size 1, else stores the specs and registers
         again with the attached slot.
     */
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
 
     juce::String getNodeDescription() const override    { return "Send the signal anywhere in ORVO!"; }
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
@@ -63,7 +63,7 @@ protected:
     mutable orvo::SpinReadWriteLock lock;
     juce::ReferenceCountedObjectPtr<GlobalRoutingManager::Signal> slot;
     GlobalRoutingManager::Ptr manager;
-    NodeSpecs storedSpecs;
+    PrepareSpecs storedSpecs;
 
 private:
     void attach (const juce::String& slotId);

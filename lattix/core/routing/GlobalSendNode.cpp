@@ -154,7 +154,7 @@ void GlobalReceiveNode<NV>::setGain (double newGain) noexcept
 }
 
 template <int NV>
-void GlobalReceiveNode<NV>::prepare (NodeSpecs specs)
+void GlobalReceiveNode<NV>::prepare (PrepareSpecs specs)
 {
     GlobalRoutingNodeBase::prepare (specs);
     voiceIndexHandler = specs.voiceIndex;

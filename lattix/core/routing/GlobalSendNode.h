@@ -72,7 +72,7 @@ public:
     /** "Value" parameter setter: every voice in scope, any thread. */
     void setGain (double newGain) noexcept;
 
-    void prepare (NodeSpecs specs) override;
+    void prepare (PrepareSpecs specs) override;
 
     /** Audio thread: skipped while another thread re-attaches the node. */
     void process (BlockData& d) override;

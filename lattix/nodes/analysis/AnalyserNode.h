@@ -2,7 +2,7 @@
 
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/analysis/FftProperties.h"

@@ -20,7 +20,7 @@ NodeBase* SpecNode::createNode (DspNetwork* n, juce::ValueTree d)
     return new SpecNode (n, d);
 }
 
-void SpecNode::prepare (NodeSpecs newSpecs)
+void SpecNode::prepare (PrepareSpecs newSpecs)
 {
     specs = newSpecs;
 

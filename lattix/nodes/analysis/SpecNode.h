@@ -33,7 +33,7 @@ public:
     /** Stores the specs (not the node's own prepare) and runs the MIDI context check,
         whose failure only clears the flag.
     */
-    void prepare (NodeSpecs newSpecs) override;
+    void prepare (PrepareSpecs newSpecs) override;
 
     /** Room for the table of the specs and the channel peaks. */
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
@@ -44,7 +44,7 @@ public:
     void processFrame (FrameSamples& f) override;
     void reset() override;
 
-    NodeSpecs getSpecs() const noexcept                 { return specs; }
+    PrepareSpecs getSpecs() const noexcept                 { return specs; }
     bool isMidiContextValid() const noexcept            { return midiContextValid.load(); }
     float getPeak (int channel) const noexcept;
     juce::uint32 getLastProcessTime() const noexcept    { return lastProcessTime.load (std::memory_order_relaxed); }
@@ -57,7 +57,7 @@ public:
 private:
     void storePeak (int channel, float value) noexcept  { peaks[(size_t) channel].store (value, std::memory_order_relaxed); }
 
-    NodeSpecs specs;
+    PrepareSpecs specs;
     std::atomic<bool> midiContextValid { false };
     std::atomic<juce::uint32> lastProcessTime { 0 };
     std::array<std::atomic<float>, (size_t) maxChannels> peaks {};

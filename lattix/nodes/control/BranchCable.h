@@ -71,7 +71,7 @@ struct branch_cable  : public branch_base<ParameterType>,
     {
     }
 
-    void prepare (NodeSpecs specs) override     { state.prepare (specs.voiceIndex); }
+    void prepare (PrepareSpecs specs) override     { state.prepare (specs.voiceIndex); }
 
     void setValue (double v) noexcept
     {

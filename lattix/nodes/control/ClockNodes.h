@@ -5,7 +5,7 @@
 #include "engine/main_controller/tempo/TempoListener.h"
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "lattix/core/DspNetwork.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/control/OptionalKurnSource.h"
@@ -43,7 +43,7 @@ struct clock_base  : public mothernode,
             syncer->deregisterItem (this);
     }
 
-    void registerWithSyncer (const NodeSpecs& specs)
+    void registerWithSyncer (const PrepareSpecs& specs)
     {
         if (syncer != nullptr || specs.voiceIndex == nullptr || specs.voiceIndex->getTempoSyncer() == nullptr)
             return;
@@ -68,7 +68,7 @@ struct transport_base  : public clock_base
 
     using clock_base::clock_base;
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         registerWithSyncer (specs);
         lastValue.prepare (specs.voiceIndex);
@@ -243,7 +243,7 @@ struct tempo_sync  : public tempo_sync_base,
             syncer->deregisterItem (this);
     }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         if (syncer == nullptr && specs.voiceIndex != nullptr && specs.voiceIndex->getTempoSyncer() != nullptr)
         {
@@ -460,7 +460,7 @@ struct timer  : public timer_base<Logic>,
 
     void initialise (NodeBase* node)            { logic.initialise (node); }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         if (specs.sampleRate > 0.0)
             sampleRate = specs.sampleRate;

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/MotherNode.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/dynamic_base_holder.h"
 
 namespace lattix
@@ -41,7 +41,7 @@ struct no_processing
     virtual ~no_processing() = default;
 
     virtual void initialise (void* owningNode)              { juce::ignoreUnused (owningNode); }
-    virtual void prepare (NodeSpecs specs)                  { juce::ignoreUnused (specs); }
+    virtual void prepare (PrepareSpecs specs)               { juce::ignoreUnused (specs); }
 
     void reset() noexcept                                   {}
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}

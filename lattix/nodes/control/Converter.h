@@ -93,7 +93,7 @@ struct converter  : public single_output_node<converter>,
         }, true);
     }
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         logic.sampleRate = specs.sampleRate;
 

@@ -53,7 +53,7 @@ struct input_toggle  : public input_toggle_base,
         return static_cast<input_toggle*> (o)->output.get();
     }
 
-    void prepare (NodeSpecs specs) override         { states.prepare (specs.voiceIndex); }
+    void prepare (PrepareSpecs specs) override         { states.prepare (specs.voiceIndex); }
 
     bool isFirstInputActive() const noexcept override   { return states.getFirst().useFirst; }
 

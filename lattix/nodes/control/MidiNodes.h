@@ -126,7 +126,7 @@ struct midi  : public mothernode,
 
     void initialise (NodeBase* n)               { logic.initialise (n); }
 
-    void prepare (NodeSpecs)
+    void prepare (PrepareSpecs)
     {
         if (logic.node != nullptr)
             NetworkErrorHandler::checkMidiContext (logic.node);

@@ -53,7 +53,7 @@ struct multi_parameter  : public mothernode,
         return static_cast<multi_parameter*> (o)->output.get();
     }
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         handler = specs.voiceIndex;
         states.prepare (specs.voiceIndex);

@@ -47,7 +47,7 @@ struct smoothed_parameter_pimpl  : public pimpl::templated_mode,
     }
 
     void initialise (NodeBase* node)                { value.initialise (node); }
-    void prepare (NodeSpecs specs) noexcept         { value.prepare (specs); }
+    void prepare (PrepareSpecs specs) noexcept      { value.prepare (specs); }
 
     void reset() noexcept
     {

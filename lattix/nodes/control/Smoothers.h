@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/nodes/properties/NodeProperty.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
@@ -37,7 +37,7 @@ struct base
     virtual float advance() noexcept = 0;
 
     /** Takes the control rate (the sample rate over the block size) and the voice handler. */
-    virtual void prepare (NodeSpecs specs) noexcept = 0;
+    virtual void prepare (PrepareSpecs specs) noexcept = 0;
 
     /** Recomputes each voice's step data from the stored smoothing time and rate. */
     virtual void refreshSmoothingTime() noexcept = 0;
@@ -51,7 +51,7 @@ struct base
         refreshSmoothingTime();
     }
 
-    static double getControlRate (const NodeSpecs& specs) noexcept
+    static double getControlRate (const PrepareSpecs& specs) noexcept
     {
         return specs.blockSize > 0 ? specs.sampleRate / (double) specs.blockSize : 0.0;
     }
@@ -80,7 +80,7 @@ struct no  : public base
             s.value = (float) target;
     }
 
-    void prepare (NodeSpecs specs) noexcept override
+    void prepare (PrepareSpecs specs) noexcept override
     {
         handler = specs.voiceIndex;
         controlRate = getControlRate (specs);
@@ -173,7 +173,7 @@ struct linear_ramp  : public base
             updateSteps (s);
     }
 
-    void prepare (NodeSpecs specs) noexcept override
+    void prepare (PrepareSpecs specs) noexcept override
     {
         handler = specs.voiceIndex;
         controlRate = getControlRate (specs);
@@ -269,7 +269,7 @@ struct low_pass  : public base
         coefficient.store (computeCoefficient (smoothingTimeMs, controlRate), std::memory_order_relaxed);
     }
 
-    void prepare (NodeSpecs specs) noexcept override
+    void prepare (PrepareSpecs specs) noexcept override
     {
         handler = specs.voiceIndex;
         controlRate = getControlRate (specs);
@@ -377,7 +377,7 @@ struct dynamic  : public dynamic_base
         return v;
     }
 
-    void prepare (NodeSpecs specs) noexcept override
+    void prepare (PrepareSpecs specs) noexcept override
     {
         handler = specs.voiceIndex;
         controlRate = getControlRate (specs);

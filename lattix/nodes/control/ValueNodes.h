@@ -98,7 +98,7 @@ struct voice_bang  : public single_output_node<voice_bang>
 
     voice_bang() : single_output_node<voice_bang> (getStaticId()) {}
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         if (specs.voiceIndex == nullptr || ! specs.voiceIndex->isEnabled())
             Error::throwError (Error::IllegalMonophony);

@@ -5,7 +5,7 @@
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/main_controller/tempo/TempoListener.h"
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
@@ -49,7 +49,7 @@ struct clock_ramp  : public polyphonic_base,
             syncer->deregisterItem (this);
     }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         sampleRate = specs.sampleRate;
         handler = specs.voiceIndex;

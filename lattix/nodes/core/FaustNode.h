@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lattix/core/Error.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 namespace lattix::core
@@ -22,7 +22,7 @@ struct faust
     static juce::String getDescription()        { return {}; }
 
     /** Always throws: nothing can run without the compiler. */
-    void prepare (NodeSpecs)                            { Error::throwError (Error::FaustDisabled, 0, 0); }
+    void prepare (PrepareSpecs)                         { Error::throwError (Error::FaustDisabled, 0, 0); }
 
     void reset() noexcept                               {}
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}

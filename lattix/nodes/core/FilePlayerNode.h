@@ -5,7 +5,7 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/modules/dsp/OscillatorWaveforms.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
@@ -182,7 +182,7 @@ struct file_player  : public polyphonic_base
     }
 
     //==============================================================================
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         lastSpecs = specs;
         voices.prepare (specs.voiceIndex);
@@ -512,7 +512,7 @@ private:
     double sampleRateRatio = 1.0;
     double rootFrequency = 440.0;
     int mode = Static;
-    NodeSpecs lastSpecs;
+    PrepareSpecs lastSpecs;
     double fileSampleRate = 0.0;
     int frameCounter = 0;
     kurn::ExternalData externalData;

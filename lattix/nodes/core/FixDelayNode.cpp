@@ -5,7 +5,7 @@
 namespace lattix::core
 {
 
-void fix_delay::prepare (NodeSpecs specs)
+void fix_delay::prepare (PrepareSpecs specs)
 {
     const auto numChannels = juce::jlimit (0, (int) BlockData::maxChannels, specs.numChannels);
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/modules/dsp/DelayLine.h"
-#include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterHolder.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 namespace lattix::core
@@ -23,7 +23,7 @@ struct fix_delay  : public OrvoDspBase
     static juce::Identifier getStaticId()       { return "fix_delay"; }
     static juce::String getDescription()        { return "A delay with crossfaded time changes"; }
 
-    void prepare (NodeSpecs specs);
+    void prepare (PrepareSpecs specs);
     void reset() noexcept;
     void process (BlockData& d) noexcept;
     void processMonoFrame (float& s) noexcept;

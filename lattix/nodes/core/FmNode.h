@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/modules/dsp/OscillatorDisplayProvider.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/OscillatorVoiceBase.h"
 
@@ -34,7 +34,7 @@ struct fm  : public oscillator_voice_base<fm, 256>
 
     fm() = default;
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         // the increments wait for the next frequency: only the rate is kept
         sampleRate = specs.sampleRate;

@@ -4,7 +4,7 @@
 #include "engine/foundation/events/OrvoEvent.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/FilePlayerNode.h"
 
@@ -76,7 +76,7 @@ struct granulator
     };
 
     //==============================================================================
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         if (specs.sampleRate > 0.0)
             sampleRate = specs.sampleRate;

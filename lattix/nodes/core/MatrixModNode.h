@@ -89,7 +89,7 @@ struct matrix_mod  : public orvo::SimpleRingBuffer::WriterBase,
         aux.onSignalSource (s);
     }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         lastSpecs = specs;
         handler = specs.voiceIndex;
@@ -302,7 +302,7 @@ private:
     float zeroPosition = 0.0f;
     int displayVoice = -1;
     int mode = Scale;
-    NodeSpecs lastSpecs;
+    PrepareSpecs lastSpecs;
     VoiceIndexHandler* handler = nullptr;
     std::vector<float> bufferA, bufferB;
     Reader<4> source { "global_mod" };

@@ -55,7 +55,7 @@ struct ec
     virtual ~ec() = default;
 
     /** Throws error 1 outside a MIDI context; nothing before the node is known. */
-    virtual void prepare (NodeSpecs)
+    virtual void prepare (PrepareSpecs)
     {
         if (auto* n = node.get())
         {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterHolder.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <cstring>
@@ -20,7 +20,7 @@ struct mono2stereo  : public OrvoDspBase
     static juce::Identifier getStaticId()       { return "mono2stereo"; }
     static juce::String getDescription()        { return "converts a mono signal to a stereo signal (`L->L+R`)"; }
 
-    void prepare (NodeSpecs) noexcept                   {}
+    void prepare (PrepareSpecs) noexcept                {}
     void reset() noexcept                               {}
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
     bool handleModulation (double&) noexcept            { return false; }

@@ -4,7 +4,7 @@
 #include "engine/modules/dsp/PolyBLEP.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/core/OscillatorVoiceBase.h"
@@ -45,7 +45,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
         setDisplayedVoiceData (displayState.data);
     }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         sampleRate = specs.sampleRate;
         this->voices.prepare (specs.voiceIndex);

@@ -2,7 +2,7 @@
 
 #include "engine/modules/dsp/OscillatorDisplayProvider.h"
 #include "engine/foundation/events/OrvoEvent.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
 namespace lattix::core

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/ModulationPlot.h"
@@ -34,7 +34,7 @@ struct peak_base  : public orvo::SimpleRingBuffer::WriterBase
                              : "create a raw modulation signal from the input";
     }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         // only a polyphonic network has voices whose display would be out of place
         handler = specs.voiceIndex != nullptr && specs.voiceIndex->isEnabled() ? specs.voiceIndex : nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/core/OscillatorVoiceBase.h"
@@ -37,7 +37,7 @@ struct phasor_base  : public polyphonic_base,
         NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsProcessingOrvoEvent");
     }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         sampleRate = specs.sampleRate;
         this->voices.prepare (specs.voiceIndex);

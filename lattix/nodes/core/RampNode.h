@@ -3,7 +3,7 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/core/ModulationPlot.h"
@@ -39,7 +39,7 @@ struct ramp  : public polyphonic_base
             s.increment = juce::jmax (10.0 / sampleRate, 1.0e-7);
     }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         sampleRate = specs.sampleRate;
         handler = specs.voiceIndex;

@@ -4,7 +4,7 @@
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <atomic>
@@ -50,7 +50,7 @@ struct recorder
         updater.reset();
     }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         sampleRate = specs.sampleRate;
         numChannels = specs.numChannels;

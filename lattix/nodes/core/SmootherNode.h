@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lattix/core/MotherNode.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -60,7 +60,7 @@ struct smoother  : public mothernode,
         juce::SpinLock lock;
     };
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         voices.prepare (specs.voiceIndex);
 

@@ -7,7 +7,7 @@
 #include "engine/modules/stretch/stretch_player.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/sampler/stretch/timestretch_holder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/parameter/ParameterData.h"
 
@@ -61,7 +61,7 @@ struct stretch_player_node
     }
 
     //==============================================================================
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         lastSpecs = specs;
         configureStretcher();
@@ -431,7 +431,7 @@ private:
 
     kurn::ExternalData externalData;
     Channel left, right;
-    NodeSpecs lastSpecs;
+    PrepareSpecs lastSpecs;
     kurn::Types::DllBoundaryTempoSyncer* tempoSyncer = nullptr;
 
     double rateRatio = 0.0;

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <cmath>
@@ -28,7 +28,7 @@ struct table
     static juce::Identifier getStaticId()       { return "table"; }
     static juce::String getDescription()        { return "a (symmetrical) lookup table based waveshaper"; }
 
-    void prepare (NodeSpecs) noexcept {}
+    void prepare (PrepareSpecs) noexcept {}
 
     void reset() noexcept                       { modPending = true; }
 

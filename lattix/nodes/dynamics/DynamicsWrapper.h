@@ -4,8 +4,8 @@
 #include "engine/modules/dsp/SimpleCompressor.h"
 #include "engine/modules/dsp/SimpleGate.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterHolder.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
@@ -72,7 +72,7 @@ struct dynamics_wrapper  : public OrvoDspBase,
     static juce::Identifier getStaticId()       { return Traits::getId(); }
     static juce::String getDescription()        { return Traits::getDescription(); }
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         display_buffer_base<1>::prepare (specs);
         core.setSampleRate (specs.sampleRate);

@@ -3,7 +3,7 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/modules/dsp/EnvelopeFollowerCore.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/ModulationPlot.h"
@@ -35,7 +35,7 @@ struct envelope_follower  : public data::display_buffer_base<1>
         Follower() noexcept : orvo::EnvelopeFollowerCore (20.0f, 50.0f) {}
     };
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         display_buffer_base<1>::prepare (specs);
         sampleRate = specs.sampleRate;

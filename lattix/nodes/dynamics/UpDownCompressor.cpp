@@ -29,7 +29,7 @@ void updown_comp::Follower::refresh() noexcept
 updown_comp::updown_comp() = default;
 updown_comp::~updown_comp() = default;
 
-void updown_comp::prepare (NodeSpecs newSpecs)
+void updown_comp::prepare (PrepareSpecs newSpecs)
 {
     specs = newSpecs;
 

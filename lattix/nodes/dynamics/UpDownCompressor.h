@@ -3,7 +3,7 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/modules/dsp/LinearSmoothedFloat.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <vector>
@@ -35,7 +35,7 @@ public:
     updown_comp();
     ~updown_comp();
 
-    void prepare (NodeSpecs specs);
+    void prepare (PrepareSpecs specs);
     void reset() noexcept;
     void process (BlockData& d) noexcept;
     void processMonoFrame (float& s) noexcept;
@@ -85,7 +85,7 @@ private:
     /** Detects, follows and applies the gain to one frame. */
     void processFrame (float* frame, int numChannels) noexcept;
 
-    NodeSpecs specs;
+    PrepareSpecs specs;
     orvo::SimpleRingBuffer::Ptr displayBuffer;
     int pending = 0;
     float lastGain = 0.0f;

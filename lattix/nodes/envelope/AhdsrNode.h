@@ -51,7 +51,7 @@ struct ahdsr  : public pimpl::envelope_base<parameter::dynamic_list>
         envelope_base::initialise (node);
     }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         states.prepare (specs.voiceIndex);
         core.setSampleRate (specs.sampleRate);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/dynamic_list.h"
 
 namespace lattix::envelope

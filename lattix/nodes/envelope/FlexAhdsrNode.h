@@ -60,7 +60,7 @@ struct flex_ahdsr_node  : public pimpl::envelope_base<parameter::dynamic_list>,
         owner = node;
     }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         if (specs.sampleRate <= 0.0)
             return;

@@ -3,7 +3,7 @@
 #include "engine/foundation/events/OrvoEvent.h"
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "engine/foundation/runtime_target/RuntimeTarget.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/modulation/ChainConnectionReader.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -65,7 +65,7 @@ struct mod_voice_checker_base  : public orvo::runtime_target::indexable_target<o
         NodeTraitRegistry::addNodeToTrait (id, "IsFixRuntimeTarget");
     }
 
-    void prepare (NodeSpecs specs) noexcept     { voices.prepare (specs.voiceIndex); }
+    void prepare (PrepareSpecs specs) noexcept  { voices.prepare (specs.voiceIndex); }
 
     void reset() noexcept {}
 

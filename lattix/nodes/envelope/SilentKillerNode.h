@@ -25,7 +25,7 @@ struct silent_killer  : public voice_manager_base
     static juce::Identifier getStaticId()       { return "silent_killer"; }
     static juce::String getDescription()        { return "Send a voice reset message as soon when silence is detected"; }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         voice_manager_base::prepare (specs);
         noteOn.prepare (specs.voiceIndex);

@@ -54,7 +54,7 @@ struct simple_ar  : public pimpl::envelope_base<parameter::dynamic_list>
         envelope_base::initialise (node);
     }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         states.prepare (specs.voiceIndex);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/VoiceIndexHandler.h"
 
 namespace lattix::envelope
@@ -14,7 +14,7 @@ struct voice_manager_base
 {
     virtual ~voice_manager_base() = default;
 
-    void prepare (NodeSpecs specs) noexcept     { handler = specs.voiceIndex; }
+    void prepare (PrepareSpecs specs) noexcept  { handler = specs.voiceIndex; }
 
     /** Ends the rendered voice, or every voice with the flag; nothing without a handler (not
         yet prepared) or without a resetter.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lattix/core/Error.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/nodes/core/FiniteBlock.h"
 #include "lattix/nodes/faust/FaustUi.h"
 
@@ -39,7 +39,7 @@ public:
         return true;
     }
 
-    virtual void prepare (NodeSpecs specs)
+    virtual void prepare (PrepareSpecs specs)
     {
         handler = specs.voiceIndex;
         ui.setHandler (handler);

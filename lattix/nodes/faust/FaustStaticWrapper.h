@@ -41,7 +41,7 @@ public:
         handOver.setNumSlots ((int) this->ui.parameters.size());
     }
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         ownHandler = specs.voiceIndex;
         handOver.prepare (ownHandler);

@@ -14,7 +14,7 @@ convolution::~convolution()
     cancelPendingUpdate();
 }
 
-void convolution::prepare (NodeSpecs specs)
+void convolution::prepare (PrepareSpecs specs)
 {
     if (specs.blockSize == 1)
         Error::throwError (Error::IllegalFrameCall);

@@ -2,7 +2,7 @@
 
 #include "engine/modules/dsp/ConvolutionEffectBase.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 namespace lattix::filters
@@ -28,7 +28,7 @@ struct convolution  : public orvo::ConvolutionEffectBase
     ~convolution() override;
 
     /** Throws the illegal frame call error for a block size of 1. */
-    void prepare (NodeSpecs specs);
+    void prepare (PrepareSpecs specs);
     void reset() noexcept                                   { ConvolutionEffectBase::reset(); }
     void process (BlockData& d) noexcept                    { processBlock (d.channels, d.numChannels, d.numSamples); }
     void processMonoFrame (float&) noexcept                 {}

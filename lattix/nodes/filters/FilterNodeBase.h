@@ -4,7 +4,7 @@
 #include "engine/modules/filters/MultiChannelFilter.h"
 #include "engine/modules/filters/SimpleOnePoleSubType.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -67,7 +67,7 @@ public:
     }
 
     //==============================================================================
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         sampleRate = specs.sampleRate;
         filters.prepare (specs.voiceIndex);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -30,7 +30,7 @@ struct bitcrush  : public polyphonic_base
             b = 16.0f;
     }
 
-    void prepare (NodeSpecs specs) noexcept     { bitDepth.prepare (specs.voiceIndex); }
+    void prepare (PrepareSpecs specs) noexcept  { bitDepth.prepare (specs.voiceIndex); }
     void reset() noexcept                       {}
 
     void process (BlockData& d) noexcept

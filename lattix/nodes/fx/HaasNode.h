@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/modules/dsp/DelayLine.h"
-#include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterHolder.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -36,7 +36,7 @@ struct haas  : public OrvoDspBase,
 
     haas() : polyphonic_base (getStaticId()) {}
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         lines.prepare (specs.voiceIndex);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -39,7 +39,7 @@ struct phase_delay  : public polyphonic_base
 
     phase_delay() : polyphonic_base (getStaticId()) {}
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         for (auto& d : delays)
             d.prepare (specs.voiceIndex);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/sampler/stretch/timestretch_holder.h"
-#include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterHolder.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -43,7 +43,7 @@ struct pitch_shift  : public OrvoDspBase,
     pitch_shift() : polyphonic_base (getStaticId()) {}
 
     /** Not on the audio thread: the stretchers are made and configured here. */
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         lastSpecs = specs;
         voices.prepare (specs.voiceIndex);
@@ -192,7 +192,7 @@ private:
                 v.ratio = r;
     }
 
-    NodeSpecs lastSpecs;
+    PrepareSpecs lastSpecs;
     std::vector<float> scratch;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterHolder.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -23,7 +23,7 @@ struct reverb  : public OrvoDspBase
 
     reverb();
 
-    void prepare (NodeSpecs specs)              { if (specs.sampleRate > 0.0) r.setSampleRate (specs.sampleRate); }
+    void prepare (PrepareSpecs specs)           { if (specs.sampleRate > 0.0) r.setSampleRate (specs.sampleRate); }
     void reset() noexcept                       { r.reset(); quiet = {}; }
     void process (BlockData& d) noexcept;
     void processMonoFrame (float& s) noexcept;

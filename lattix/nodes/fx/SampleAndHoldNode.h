@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -33,7 +33,7 @@ struct sampleandhold  : public polyphonic_base
 
     sampleandhold() : polyphonic_base (getStaticId()) {}
 
-    void prepare (NodeSpecs specs) noexcept     { data.prepare (specs.voiceIndex); }
+    void prepare (PrepareSpecs specs) noexcept  { data.prepare (specs.voiceIndex); }
 
     void reset() noexcept
     {

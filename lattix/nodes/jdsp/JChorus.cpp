@@ -3,7 +3,7 @@
 namespace lattix::jdsp
 {
 
-void jchorus::prepare (NodeSpecs specs)
+void jchorus::prepare (PrepareSpecs specs)
 {
     numChannels = juce::jlimit (0, (int) BlockData::maxChannels, specs.numChannels);
 

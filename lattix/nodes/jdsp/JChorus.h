@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -31,7 +31,7 @@ struct jchorus
     static juce::Identifier getStaticId()       { return "jchorus"; }
     static juce::String getDescription()        { return "A chorus"; }
 
-    void prepare (NodeSpecs specs);
+    void prepare (PrepareSpecs specs);
     void reset() noexcept;
     void process (BlockData& d) noexcept;
     void processMonoFrame (float& s) noexcept;

@@ -27,7 +27,7 @@ struct jcompressor  : public base::jwrapper<juce::dsp::Compressor<float>, 1>
     static juce::Identifier getStaticId()       { static const juce::Identifier id ("jcompressor"); return id; }
     static juce::String getDescription()        { return "A compressor"; }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         display.prepare (specs);
         prepareProcessor (specs);

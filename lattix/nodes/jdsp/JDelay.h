@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
@@ -52,7 +52,7 @@ struct jdelay_base
             d.setMaximumDelayInSamples (initialMaximumDelay);
     }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         objects.prepare (specs.voiceIndex);
         numChannels = juce::jlimit (0, (int) BlockData::maxChannels, specs.numChannels);

@@ -30,7 +30,7 @@ struct jlinkwitzriley  : public base::jwrapper<juce::dsp::LinkwitzRileyFilter<fl
         orvo::FilterDataObject::removeFilterSource (this, boundObject.get());
     }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         prepareProcessor (specs);
         sampleRate = specs.sampleRate;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -23,7 +23,7 @@ struct jpanner
     static juce::Identifier getStaticId()       { return "jpanner"; }
     static juce::String getDescription()        { return {}; }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         objects.prepare (specs.voiceIndex);
         prepared = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/data/display_buffer_base.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -18,7 +18,7 @@ struct jwrapper
     // the family's nodes run one processor; their polyphonic forms are refused when created
     static_assert (NV == 1, "a jwrapper holds a single processor");
 
-    void prepareProcessor (NodeSpecs specs)
+    void prepareProcessor (PrepareSpecs specs)
     {
         numChannels = juce::jlimit (0, (int) BlockData::maxChannels, specs.numChannels);
         processor.prepare ({ specs.sampleRate > 0.0 ? specs.sampleRate : 44100.0,

@@ -3,7 +3,7 @@
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/processors/base/ExternalDataHolder.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 #include <cmath>
@@ -48,7 +48,7 @@ struct complex_data_lut
         int size = 0;
     };
 
-    void prepare (NodeSpecs) noexcept {}
+    void prepare (PrepareSpecs) noexcept {}
     void reset() noexcept {}
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}
     bool handleModulation (double&) noexcept    { return false; }

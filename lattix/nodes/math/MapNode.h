@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 namespace lattix::math
@@ -20,7 +20,7 @@ struct map
     static juce::Identifier getStaticId()       { return "map"; }
     static juce::String getDescription()        { return "A math operator that maps a signal from one range to another"; }
 
-    void prepare (NodeSpecs) noexcept           {}
+    void prepare (PrepareSpecs) noexcept        {}
     void reset() noexcept                       {}
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
     bool handleModulation (double&) noexcept    { return false; }

@@ -5,7 +5,7 @@
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeBase.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/nodes/properties/NodeProperty.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -79,7 +79,7 @@ struct neural  : public polyphonic_base
     }
 
     /** Off the audio thread: the copy with one instance per channel (and voice). */
-    void prepare (NodeSpecs s)
+    void prepare (PrepareSpecs s)
     {
         if (s.numChannels <= 0 || s.sampleRate <= 0.0 || s.blockSize <= 0)
             return;
@@ -90,7 +90,7 @@ struct neural  : public polyphonic_base
     /** A new copy of a source network for the specs (null without a source or with specs
         that are ignored). Allocates: message thread, outside any lock the audio thread takes.
     */
-    static orvo::NeuralNetwork::Ptr createCopy (orvo::NeuralNetwork* from, NodeSpecs s)
+    static orvo::NeuralNetwork::Ptr createCopy (orvo::NeuralNetwork* from, PrepareSpecs s)
     {
         if (from == nullptr || s.numChannels <= 0 || s.sampleRate <= 0.0 || s.blockSize <= 0)
             return nullptr;
@@ -103,7 +103,7 @@ struct neural  : public polyphonic_base
         caller keeps the audio thread out. The replaced copy is handed back, to be released
         outside that lock.
     */
-    orvo::NeuralNetwork::Ptr adoptCopy (NodeSpecs s, orvo::NeuralNetwork::Ptr newSource, orvo::NeuralNetwork::Ptr copy)
+    orvo::NeuralNetwork::Ptr adoptCopy (PrepareSpecs s, orvo::NeuralNetwork::Ptr newSource, orvo::NeuralNetwork::Ptr copy)
     {
         source = newSource;
 
@@ -131,7 +131,7 @@ struct neural  : public polyphonic_base
     /** Sets the binding without preparing; the next prepare makes the copy. */
     void bindSource (orvo::NeuralNetwork::Ptr n)    { source = n; }
 
-    NodeSpecs getSpecs() const noexcept         { return specs; }
+    PrepareSpecs getSpecs() const noexcept         { return specs; }
     orvo::NeuralNetwork* getSourceNetwork() const noexcept  { return source.get(); }
 
     void reset() noexcept
@@ -229,7 +229,7 @@ private:
 
     orvo::NeuralNetwork::Ptr source;
     orvo::NeuralNetwork::Ptr network;
-    NodeSpecs specs;
+    PrepareSpecs specs;
     VoiceData<int, NV> firstModel;
     VoiceData<std::array<float, 16>, NV> filterState;
     int hpfMode = -1;
@@ -284,7 +284,7 @@ public:
         return { topLeft.x, topLeft.y, 128, 100 };
     }
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         NodeBase::prepare (specs);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lattix/core/MotherNode.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/math/MathOperations.h"
@@ -35,7 +35,7 @@ struct OpNode  : public OpNodeBase<Op>
     static juce::Identifier getStaticId()       { return Op::getId(); }
     static juce::String getDescription()        { return Op::getDescription(); }
 
-    void prepare (NodeSpecs specs) noexcept     { value.prepare (specs.voiceIndex); }
+    void prepare (PrepareSpecs specs) noexcept  { value.prepare (specs.voiceIndex); }
     void reset() noexcept                       {}
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
     bool handleModulation (double&) noexcept    { return false; }

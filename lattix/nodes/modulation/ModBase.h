@@ -4,7 +4,7 @@
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "engine/foundation/runtime_target/RuntimeTarget.h"
 #include "lattix/core/Error.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/nodes/RampedValue.h"
 #include "lattix/nodes/core/ModulationPlot.h"
@@ -64,7 +64,7 @@ struct SignalSource
     relation between source and node, the per-voice read state, and block and frame reading.
 
     Config must provide `bool processSignal`, `static constexpr bool hasMode` and, with a mode,
-    an `int mode`; Config::prepare (NodeSpecs) is called when present.
+    an `int mode`; Config::prepare (PrepareSpecs) is called when present.
 
     The source and the network ensure that binding and source updates never overlap audio
     processing; nothing here takes a lock or allocates after prepare.
@@ -130,7 +130,7 @@ public:
         active = (rateMode == AudioRate || rateMode == ControlRate) ? 1 : 0;
     }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         if constexpr (requires (Config& c) { c.prepare (specs); })
             config.prepare (specs);
@@ -437,7 +437,7 @@ public:
     }
 
     Config config;
-    NodeSpecs lastSpecs;
+    PrepareSpecs lastSpecs;
     SignalSource signalSource;
     int slotIndex = 0;
     VoiceData<VoiceState, NV> voices;

@@ -172,11 +172,14 @@ Factory::Factory()
         else if (id == "RnboTubeTapeSaturation")
             registerNode<RnboTubeTapeSaturation<1>, lattix::wrap::illegal_poly<RnboTubeTapeSaturation<1>>> (interned);
         else if (id == "VarnoLushJPVerb")
-            registerNode<lattix::faust::VarnoLushJPVerb<1>, lattix::wrap::illegal_poly<lattix::faust::VarnoLushJPVerb<1>>> (interned);
+            registerNode<lattix::faust::faust_static_wrapper<1, lattix::parameter::empty_list, _VarnoLushJPVerb, project::VarnoLushJPVerbMetaData, 2>,
+                         lattix::wrap::illegal_poly<lattix::faust::faust_static_wrapper<1, lattix::parameter::empty_list, _VarnoLushJPVerb, project::VarnoLushJPVerbMetaData, 2>>> (interned);
         else if (id == "VarnoColorDiode")
-            registerNode<lattix::faust::VarnoColorDiode<1>, lattix::wrap::illegal_poly<lattix::faust::VarnoColorDiode<1>>> (interned);
+            registerNode<lattix::faust::faust_static_wrapper<1, lattix::parameter::empty_list, _VarnoColorDiode, project::VarnoColorDiodeMetaData, 2>,
+                         lattix::wrap::illegal_poly<lattix::faust::faust_static_wrapper<1, lattix::parameter::empty_list, _VarnoColorDiode, project::VarnoColorDiodeMetaData, 2>>> (interned);
         else if (id == "VarnoColorTube")
-            registerNode<lattix::faust::VarnoColorTube<1>, lattix::wrap::illegal_poly<lattix::faust::VarnoColorTube<1>>> (interned);
+            registerNode<lattix::faust::faust_static_wrapper<1, lattix::parameter::empty_list, _VarnoColorTube, project::VarnoColorTubeMetaData, 2>,
+                         lattix::wrap::illegal_poly<lattix::faust::faust_static_wrapper<1, lattix::parameter::empty_list, _VarnoColorTube, project::VarnoColorTubeMetaData, 2>>> (interned);
         else
             registerPendingEntry (e);
     }

@@ -2,7 +2,7 @@
 
 #include "engine/main_controller/tempo/TempoListener.h"
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/data/dynamic_base.h"
 #include "lattix/core/parameter/ParameterData.h"
@@ -72,7 +72,7 @@ public:
         core.setEventHandler (nullptr);
     }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         polyHandler = specs.voiceIndex;
         core.prepareToProcess ((double) (float) specs.sampleRate, specs.blockSize, true);

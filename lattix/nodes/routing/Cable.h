@@ -62,9 +62,9 @@ struct block_base
     virtual ~block_base() = default;
 
     /** Takes the specs a receive was prepared with; the base ignores them. */
-    virtual void setReceiveSpecs (NodeSpecs specs)          { juce::ignoreUnused (specs); }
+    virtual void setReceiveSpecs (PrepareSpecs specs)       { juce::ignoreUnused (specs); }
 
-    virtual void prepare (NodeSpecs specs)
+    virtual void prepare (PrepareSpecs specs)
     {
         numChannels = juce::jlimit (0, maxChannels, specs.numChannels);
         frameMode = specs.blockSize == 1;
@@ -213,7 +213,7 @@ struct dynamic_cable  : public block_base<NV>
 
     void initialise (NodeBase* node) override;
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         sendSpecs = specs;
         checkSpecs();
@@ -224,7 +224,7 @@ struct dynamic_cable  : public block_base<NV>
             applyConnections();
     }
 
-    void setReceiveSpecs (NodeSpecs specs) override
+    void setReceiveSpecs (PrepareSpecs specs) override
     {
         receiveSpecs = specs;
         checkSpecs();
@@ -244,7 +244,7 @@ struct dynamic_cable  : public block_base<NV>
     juce::String getConnectionText() const      { return connection.getValue(); }
 
 private:
-    static bool isComplete (const NodeSpecs& s) noexcept    { return s.sampleRate > 0.0 && s.blockSize > 0 && s.numChannels > 0; }
+    static bool isComplete (const PrepareSpecs& s) noexcept { return s.sampleRate > 0.0 && s.blockSize > 0 && s.numChannels > 0; }
 
     void checkSpecs();
     void rePrepare();
@@ -255,7 +255,7 @@ private:
 
     juce::WeakReference<NodeBase> owner;
     NodePropertyT<juce::String> connection { "Connection", juce::String() };
-    NodeSpecs sendSpecs, receiveSpecs;
+    PrepareSpecs sendSpecs, receiveSpecs;
     bool connectionPending = false;
     juce::Array<juce::WeakReference<routing::receive_base<NV>>> connected;
 };

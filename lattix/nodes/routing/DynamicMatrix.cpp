@@ -29,7 +29,7 @@ void dynamic_matrix::initialise (NodeBase* node)
     internalData.setAdditionalCallback ([this] (const juce::Identifier&, const juce::var& v) { restoreFromText (v.toString()); }, true);
 }
 
-void dynamic_matrix::prepare (NodeSpecs specs)
+void dynamic_matrix::prepare (PrepareSpecs specs)
 {
     getMatrix().setNumSourceChannels (specs.numChannels, juce::sendNotification);
     getMatrix().setNumDestinationChannels (specs.numChannels, juce::sendNotification);

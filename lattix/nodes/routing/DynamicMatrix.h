@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/processors/routing/RoutableProcessor.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/properties/NodeProperty.h"
 
@@ -38,7 +38,7 @@ public:
     ~dynamic_matrix() override;
 
     void initialise (NodeBase* node);
-    void prepare (NodeSpecs specs);
+    void prepare (PrepareSpecs specs);
 
     void reset() noexcept                               {}
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}

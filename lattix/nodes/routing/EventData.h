@@ -4,7 +4,7 @@
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "lattix/core/Error.h"
 #include "lattix/core/NetworkErrorHandler.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/parameter/ParameterData.h"
@@ -27,7 +27,7 @@ namespace lattix::routing
 */
 struct ProcessingCheck
 {
-    static GlobalRoutingManager* check (NodeBase* node, NodeSpecs specs)
+    static GlobalRoutingManager* check (NodeBase* node, PrepareSpecs specs)
     {
         if (node != nullptr)
             NetworkErrorHandler::checkMidiContext (node);
@@ -68,7 +68,7 @@ struct event_data_writer  : public polyphonic_base
 
     void initialise (NodeBase* node)                    { parentNode = node; }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         states.prepare (specs.voiceIndex);
         storage = CheckPolicy::check (parentNode, specs);
@@ -149,7 +149,7 @@ struct event_data_reader  : public polyphonic_base
 
     void initialise (NodeBase* node)                    { parentNode = node; }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         eventIds.prepare (specs.voiceIndex);
         storage = CheckPolicy::check (parentNode, specs);

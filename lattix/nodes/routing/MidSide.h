@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
 namespace lattix::routing
@@ -18,7 +18,7 @@ struct ms_coder
     static juce::Identifier getStaticId()       { return encode ? "ms_encode" : "ms_decode"; }
     static juce::String getDescription()        { return encode ? "A MS encoder (`L-R -> M-S`)" : "A MS decoder (`M-S -> L-R`)"; }
 
-    void prepare (NodeSpecs) noexcept                   {}
+    void prepare (PrepareSpecs) noexcept                {}
     void reset() noexcept                               {}
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
     bool handleModulation (double&) noexcept            { return false; }

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/parameter/ParameterData.h"
 
@@ -29,7 +29,7 @@ struct public_mod
         NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsPublicMod");
     }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         if (record == nullptr && specs.voiceIndex != nullptr)
             if (auto* syncer = specs.voiceIndex->getTempoSyncer())

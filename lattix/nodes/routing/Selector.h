@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
@@ -36,7 +36,7 @@ struct selector  : public selector_base,
 
     selector() : polyphonic_base (getStaticId()) {}
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         numPreparedChannels = specs.numChannels;
         channelIndex.prepare (specs.voiceIndex);

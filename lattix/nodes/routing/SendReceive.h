@@ -29,7 +29,7 @@ struct receive_base
     virtual float getFeedback() = 0;
 
     /** The specs of the receive's last prepare (all 0 before). */
-    NodeSpecs lastSpecs;
+    PrepareSpecs lastSpecs;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (receive_base)
 };
@@ -50,7 +50,7 @@ struct send  : public send_base<NV>,
     send() : polyphonic_base (getStaticId())    { NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsRoutingNode"); }
 
     void initialise (NodeBase* node)                    { cable.initialise (node); }
-    void prepare (NodeSpecs specs)                      { cable.prepare (specs); }
+    void prepare (PrepareSpecs specs)                   { cable.prepare (specs); }
     void reset()                                        { cable.reset(); }
     void process (BlockData& d) noexcept                { cable.write (d); }
     void processMonoFrame (float& s) noexcept           { cable.writeFrame (&s, 1); }
@@ -90,7 +90,7 @@ struct receive  : public receive_base<NV>,
 
     receive() : polyphonic_base (getStaticId()) { NodeTraitRegistry::addNodeToTrait (getStaticId(), "IsRoutingNode"); }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         this->lastSpecs = specs;
         feedback.prepare (specs.voiceIndex);

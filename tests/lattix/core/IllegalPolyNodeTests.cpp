@@ -16,7 +16,7 @@ struct CountingMono
     static juce::Identifier getStaticId()               { return "counting"; }
     static juce::String getDescription()                { return "counts"; }
 
-    void prepare (NodeSpecs)                            { ++numPrepares; }
+    void prepare (PrepareSpecs)                         { ++numPrepares; }
     void reset() noexcept                               {}
     void process (BlockData&) noexcept                  { ++numBlocks; }
     void processMonoFrame (float&) noexcept             {}
@@ -35,6 +35,30 @@ struct CountingMono
 
     int numPrepares = 0, numBlocks = 0;
     double amount = 0.0;
+};
+
+/** A two-channel type built the way a compiled network is: it loads modulation properties,
+    describes its parameters and takes the hosting node.
+*/
+struct DescribedNetwork  : public CountingMono
+{
+    static constexpr int numChannels = 2;
+
+    void loadParameterProperties (modulation::ParameterProperties& p)
+    {
+        p.initFromList ({ { 0, modulation::ParameterProperties::Gain, 3, 0 } });
+    }
+
+    void describeParameters (parameter::data::List& l)
+    {
+        parameter::data p ("Depth", ParameterRange (0.0, 10.0), 5.0);
+        p.callback = parameter::ParameterCallback::forMember<CountingMono, &CountingMono::setAmount> (this);
+        l.add (p);
+    }
+
+    void initialise (NodeBase* n)                       { hostingNode = n; }
+
+    NodeBase* hostingNode = nullptr;
 };
 }
 
@@ -71,6 +95,36 @@ TEST (IllegalPolyNode, KeepsTheParametersButRefusesToBePreparedOrToProcess)
     node.process (d);
     EXPECT_EQ (wrapped.numPrepares, 0);
     EXPECT_EQ (wrapped.numBlocks, 0);
+}
+
+TEST (IllegalPolyNode, AWrappedNetworkKeepsItsDescriptionsModulationPropertiesAndHostingNode)
+{
+    OpaqueNode node;
+    node.create<wrap::illegal_poly<DescribedNetwork>>();
+    auto& wrapped = static_cast<wrap::illegal_poly<DescribedNetwork>*> (node.getObjectPtr())->object;
+
+    const auto parameters = node.createParameters();
+    ASSERT_EQ (parameters.size(), 1);
+    EXPECT_EQ (parameters[0].id, "Depth") << "the network's own descriptions, not a created list";
+
+    const auto& properties = node.getParameterProperties();
+    EXPECT_EQ (properties.getMode (0), (int) modulation::ParameterProperties::Gain);
+    EXPECT_TRUE (properties.isSlotUsed (0));
+
+    // only the address is handed on: the wrapped object must see the same one
+    auto* host = reinterpret_cast<NodeBase*> (&node);
+    node.initialise (host);
+    EXPECT_EQ (wrapped.hostingNode, host);
+}
+
+TEST (IllegalPolyNode, TakesAnyChannelCountWhereTheHolderHeldATwoChannelNode)
+{
+    OpaqueNode node;
+    node.create<DescribedNetwork>();
+    ASSERT_EQ (node.numChannels, 2);
+
+    node.create<wrap::illegal_poly<DescribedNetwork>>();
+    EXPECT_EQ (node.numChannels, -1);
 }
 
 } // namespace lattix

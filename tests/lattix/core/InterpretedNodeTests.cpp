@@ -38,7 +38,7 @@ struct InterpretedFixture  : public ::testing::Test
 
     Parameter* gain() const                         { return network->findNodeById ("g1")->getParameterFromName ("Gain"); }
 
-    static NodeSpecs stereoSpecs()                  { return { 44100.0, 64, 2 }; }
+    static PrepareSpecs stereoSpecs()               { return { 44100.0, 64, 2 }; }
 
     nettest::TestNetworkHolder holder;
     DspNetwork* network = nullptr;
@@ -302,7 +302,7 @@ namespace
 struct InitialiseCounter  : public GainObject
 {
     void initialise (NodeBase* n)           { ++numInitialised; host = n; initialisedAfterPrepare = initialisedAfterPrepare || prepared; }
-    void prepare (NodeSpecs s)              { prepared = true; GainObject::prepare (s); }
+    void prepare (PrepareSpecs s)           { prepared = true; GainObject::prepare (s); }
 
     int numInitialised = 0;
     NodeBase* host = nullptr;

@@ -116,7 +116,7 @@ TEST (NodeBaseGeometry, IncreaseBufferGrowsZeroFilledNeverShrinksAndFreesForFram
 {
     juce::HeapBlock<float> buffer;
     int capacity = 0;
-    NodeSpecs specs;
+    PrepareSpecs specs;
     specs.numChannels = 2;
     specs.blockSize = 64;
 

@@ -31,7 +31,7 @@ struct Probe
 
     ~Probe()                                { ++destroyed; }
 
-    void prepare (NodeSpecs)                { log.push_back ('p'); }
+    void prepare (PrepareSpecs)             { log.push_back ('p'); }
     void reset() noexcept                   { log.push_back ('r'); }
     void process (BlockData&) noexcept      {}
     void processMonoFrame (float&) noexcept {}
@@ -68,7 +68,7 @@ struct Odd
     static constexpr bool isPolyphonic = false, isProcessingOrvoEvent = false, isNormalisedModulation = false;
     static juce::String getDescription()    { return {}; }
     Odd()                                   { for (auto b : bytes) zero = zero && b == 0; std::memset (bytes, 0xab, sizeof (bytes)); }
-    void prepare (NodeSpecs) {}
+    void prepare (PrepareSpecs) {}
     void reset() noexcept {}
     void process (BlockData&) noexcept {}
     void processMonoFrame (float&) noexcept {}

@@ -86,9 +86,9 @@ TEST (DynamicCableEditor, DroppingConnectsAndADoubleClickOnTheReceiveDisconnects
 
 TEST (DynamicCableEditor, ComparesChannelsThenSampleRateThenBlockSize)
 {
-    auto specs = [] (double sr, int bs, int ch) { NodeSpecs s; s.sampleRate = sr; s.blockSize = bs; s.numChannels = ch; return s; };
+    auto specs = [] (double sr, int bs, int ch) { PrepareSpecs s; s.sampleRate = sr; s.blockSize = bs; s.numChannels = ch; return s; };
 
-    struct Case { NodeSpecs send, receive; uint32_t code; };
+    struct Case { PrepareSpecs send, receive; uint32_t code; };
 
     for (auto c : { Case { specs (44100, 64, 2), specs (44100, 64, 2), Error::OK },
                     Case { specs (44100, 64, 2), specs (48000, 64, 2), Error::SampleRateMismatch },

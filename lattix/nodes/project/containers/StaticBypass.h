@@ -20,7 +20,7 @@ struct smoothed
 {
     void initialise (NodeBase* n)                   { container::members::initialise (obj, n); }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         obj.prepare (specs);
         numChannels = juce::jlimit (0, BlockData::maxChannels, specs.numChannels);

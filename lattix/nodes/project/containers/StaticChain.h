@@ -15,7 +15,7 @@ struct chain
     auto& get() noexcept                            { return std::get<K> (nodes); }
 
     void initialise (NodeBase* n)                   { std::apply ([n] (auto&... t) { (members::initialise (t, n), ...); }, nodes); }
-    void prepare (NodeSpecs specs)                  { std::apply ([&specs] (auto&... t) { (t.prepare (specs), ...); }, nodes); }
+    void prepare (PrepareSpecs specs)               { std::apply ([&specs] (auto&... t) { (t.prepare (specs), ...); }, nodes); }
     void reset() noexcept                           { std::apply ([] (auto&... t) { (members::reset (t), ...); }, nodes); }
     void process (BlockData& d) noexcept            { std::apply ([&d] (auto&... t) { (t.process (d), ...); }, nodes); }
 

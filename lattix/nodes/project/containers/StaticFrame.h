@@ -15,7 +15,7 @@ struct frame_x
 {
     void initialise (NodeBase* n)                   { container::members::initialise (obj, n); }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         specs.blockSize = 1;
         obj.prepare (specs);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lattix/core/NodeBase.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 
 #include <tuple>
 

@@ -20,7 +20,7 @@ struct multi
 
     void initialise (NodeBase* n)                   { std::apply ([n] (auto&... t) { (members::initialise (t, n), ...); }, nodes); }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         specs.numChannels = 1;
         std::apply ([&specs] (auto&... t) { (t.prepare (specs), ...); }, nodes);

@@ -22,7 +22,7 @@ struct split
 
     void initialise (NodeBase* n)                   { std::apply ([n] (auto&... t) { (members::initialise (t, n), ...); }, nodes); }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         std::apply ([&specs] (auto&... t) { (t.prepare (specs), ...); }, nodes);
 

@@ -21,7 +21,7 @@ struct fix_block
 {
     void initialise (NodeBase* n)                   { container::members::initialise (obj, n); }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         specs.blockSize = specs.blockSize == 1 ? 1 : N;
         obj.prepare (specs);
@@ -78,7 +78,7 @@ struct control_rate
 
     void initialise (NodeBase* n)                   { container::members::initialise (obj, n); }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         specs.numChannels = 1;
         divided = specs.blockSize != 1;
@@ -160,7 +160,7 @@ struct oversample
 
     void initialise (NodeBase* n)                   { container::members::initialise (obj, n); }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
 
@@ -234,7 +234,7 @@ private:
     static constexpr int numStages()                { return F == 2 ? 1 : F == 4 ? 2 : F == 8 ? 3 : 4; }
 
     orvo::SpinReadWriteLock lock;
-    NodeSpecs preparedSpecs;
+    PrepareSpecs preparedSpecs;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
 };
 

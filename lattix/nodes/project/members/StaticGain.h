@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterHolder.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/nodes/GainNode.h"
 #include "lattix/core/nodes/RampedValue.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
@@ -54,7 +54,7 @@ struct gain  : public OrvoDspBase,
 
     void setResetValue (double decibels) noexcept   { resetFactor = toFactor (decibels); }
 
-    void prepare (NodeSpecs specs) noexcept
+    void prepare (PrepareSpecs specs) noexcept
     {
         sampleRate = specs.sampleRate;
         setSmoothing (smoothingMs);

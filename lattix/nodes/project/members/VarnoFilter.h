@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lattix/core/Error.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/FiniteBlock.h"
 
@@ -61,7 +61,7 @@ public:
     float getTarget (int i) const noexcept      { return targets[(size_t) i].load(); }
     float getApplied (int i) const noexcept     { return applied[(size_t) i]; }
 
-    void prepare (lattix::NodeSpecs specs) noexcept
+    void prepare (lattix::PrepareSpecs specs) noexcept
     {
         sampleRate = (float) specs.sampleRate;
         reset();

@@ -41,7 +41,7 @@ using Sig2Mod = lattix::math::OpNode<lattix::math::Operations::sig2mod, 1>;
 template <typename C>
 struct peak_every_run
 {
-    void prepare (lattix::NodeSpecs specs)          { node.prepare (specs); }
+    void prepare (lattix::PrepareSpecs specs)       { node.prepare (specs); }
     void reset() noexcept                           { node.reset(); }
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    { send(); }
     void process (lattix::BlockData& d) noexcept    { node.process (d); send(); }

@@ -29,7 +29,7 @@ using Gain = lattix::core::gain<1>;
 */
 struct Convolution  : public lattix::filters::convolution
 {
-    void prepare (lattix::NodeSpecs specs)
+    void prepare (lattix::PrepareSpecs specs)
     {
         specs.blockSize = juce::jmax (specs.blockSize, 64);
         lattix::filters::convolution::prepare (specs);
@@ -147,16 +147,20 @@ public:
         getConvolution().setExternalData (kurn::ExternalData::DataType::AudioFile, nullptr, 0);
     }
 
-    /** Slot 0 of the audio files is the impulse; an empty slot removes it. Other data is ignored. */
+    /** Slot 0 of the audio files is the impulse; an empty slot removes it, and so does data of
+        no type at any slot (what a host sends when it lets go of the data). Other data is ignored.
+    */
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index)
     {
-        if (t != kurn::ExternalData::DataType::AudioFile || index != 0)
+        const auto noData = t == kurn::ExternalData::DataType::numDataTypes;
+
+        if (! noData && (t != kurn::ExternalData::DataType::AudioFile || index != 0))
             return;
 
         auto& c = getConvolution();
-        c.setExternalData (t, d, 0);
+        c.setExternalData (kurn::ExternalData::DataType::AudioFile, noData ? nullptr : d, 0);
 
-        if (d == nullptr && c.isPrepared())
+        if ((noData || d == nullptr) && c.isPrepared())
             c.requestReload (orvo::ConvolutionEffectBase::ReloadType::synchronous);
     }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "engine/modules/dsp/ParameterProperties.h"
 #include "lattix/core/Error.h"
-#include "lattix/core/NodeSpecs.h"
 #include "lattix/core/ParameterRange.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/ParameterHandOver.h"
 #include "lattix/nodes/core/FiniteBlock.h"
@@ -64,7 +65,7 @@ public:
             handOver.setNumSlots ((int) Derived::descriptions.size());
     }
 
-    void prepare (NodeSpecs specs)
+    void prepare (PrepareSpecs specs)
     {
         if (specs.numChannels != numChannels)
             Error::throwError (Error::ChannelMismatch, numChannels, specs.numChannels);
@@ -130,10 +131,20 @@ public:
 
     bool handleModulation (double&) noexcept                { return false; }
 
-    void createParameters (parameter::data::List& list)
+    /** The network's description function: one entry per network parameter, in parameter
+        order, each with its name, range and default from the network's table and bound to
+        that parameter's connection.
+    */
+    void describeParameters (parameter::data::List& list)
     {
         addParameters (list, std::make_integer_sequence<int, (int) Derived::descriptions.size()>());
     }
+
+    /** No network of the instrument gives its parameters modulation properties of their own:
+        the holder keeps the neutral record it starts from. A network that has some loads them
+        here, before its parameters are described.
+    */
+    void loadParameterProperties (modulation::ParameterProperties&) noexcept {}
 
     /** Sets network parameter i as the host does; a non-finite value is ignored (see addParameter). */
     void setParameter (int i, double v) noexcept

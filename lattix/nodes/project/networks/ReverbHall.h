@@ -29,7 +29,7 @@ struct keep_channel_matrix
 {
     static constexpr int numChannels = 2;
 
-    void prepare (lattix::NodeSpecs) noexcept       {}
+    void prepare (lattix::PrepareSpecs) noexcept    {}
     void reset() noexcept                           {}
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
 

@@ -46,10 +46,8 @@ public:
 
     using Filter = lattix::filters::FilterNodeBase<orvo::MultiChannelFilter<orvo::StateVariableFilterSubType>, NV>;
 
-    static constexpr bool isNormalisedModulation = false;
-
     static juce::Identifier getStaticId()       { return "ToneCore"; }
-    static juce::String getDescription()        { return "A state-variable lowpass whose cutoff follows Tone"; }
+    static juce::String getDescription()        { return {}; }
 
     instance()
     {
@@ -66,7 +64,7 @@ public:
     void process (lattix::BlockData& d) noexcept            { this->handOver.beginRender(); body.process (d); }
     void processMonoFrame (float& s) noexcept               { this->handOver.beginRender(); body.processMonoFrame (s); }
 
-    void createParameters (lattix::parameter::data::List& list)
+    void describeParameters (lattix::parameter::data::List& list)
     {
         using P = ToneCore_t_parameters::Tone_InputRange;
         lattix::parameter::data d ("Tone", lattix::ParameterRange (P::start, P::end, 0.0, P::skew), 20000.0);

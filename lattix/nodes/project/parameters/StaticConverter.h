@@ -68,7 +68,7 @@ struct static_converter  : public mothernode,
             this->output->call (L::convert (v, sampleRate));
     }
 
-    void prepare (NodeSpecs specs) override
+    void prepare (PrepareSpecs specs) override
     {
         sampleRate = specs.sampleRate;
 

@@ -341,7 +341,7 @@ template <typename C, typename N>
 struct mod
 {
     void initialise (NodeBase* n)                   { if constexpr (requires { node.initialise (n); }) node.initialise (n); }
-    void prepare (NodeSpecs specs)                  { node.prepare (specs); }
+    void prepare (PrepareSpecs specs)               { node.prepare (specs); }
 
     void reset() noexcept
     {

@@ -16,7 +16,7 @@ struct VoiceRecorder
     static constexpr bool isNormalisedModulation = true;
     static juce::String getDescription()                    { return "records events per voice"; }
 
-    void prepare (lattix::NodeSpecs) {}
+    void prepare (lattix::PrepareSpecs) {}
     void reset()                                            { resets.push_back (handler->getVoiceIndex()); }
     void process (lattix::BlockData&) {}
     void processMonoFrame (float&) {}

@@ -66,7 +66,7 @@ struct HostedGain
         NetworkLifetimes::lastDestroyingThread().store (juce::Thread::getCurrentThreadId());
     }
 
-    void prepare (lattix::NodeSpecs s)                      { specs = s; ++numPrepares; }
+    void prepare (lattix::PrepareSpecs s)                   { specs = s; ++numPrepares; }
     void reset()                                            { ++numResets; }
 
     void process (lattix::BlockData& d)
@@ -113,7 +113,7 @@ struct HostedGain
     inline static juce::String parameterName { "Gain" };
 
     float gain = 1.0f;
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     int numPrepares = 0, numResets = 0, numEvents = 0;
 };
 
@@ -135,7 +135,7 @@ struct ReservedNameGain  : public HostedGain<2, false>
 */
 struct HostedValue  : public HostedGain<1, true>
 {
-    void prepare (lattix::NodeSpecs s)                      { HostedGain::prepare (s); handler = s.voiceIndex; }
+    void prepare (lattix::PrepareSpecs s)                   { HostedGain::prepare (s); handler = s.voiceIndex; }
 
     void process (lattix::BlockData& d)
     {
@@ -200,7 +200,7 @@ struct HostedData  : public HostedGain<2, false>
 */
 struct ModulatedLevel  : public HostedGain<2, true>
 {
-    static void initModulationProperties (lattix::modulation::ParameterProperties& p)
+    void loadParameterProperties (lattix::modulation::ParameterProperties& p)
     {
         p.initFromList ({ { 0, lattix::modulation::ParameterProperties::Combined, 0, 0 } });
         p.setModulationBlockSize (32);
@@ -234,7 +234,7 @@ struct ModulatedLevel  : public HostedGain<2, true>
 */
 struct PublicValue  : public HostedGain<2, false>
 {
-    void prepare (lattix::NodeSpecs s)
+    void prepare (lattix::PrepareSpecs s)
     {
         HostedGain::prepare (s);
 
@@ -285,7 +285,7 @@ struct TempoGain  : public HostedGain<2, false>,
             syncer->deregisterItem (this);
     }
 
-    void prepare (lattix::NodeSpecs s)
+    void prepare (lattix::PrepareSpecs s)
     {
         HostedGain::prepare (s);
 
@@ -325,7 +325,7 @@ struct VoiceGains  : public HostedGain<2, true>
             g.store (1.0f);
     }
 
-    void prepare (lattix::NodeSpecs s)                      { HostedGain::prepare (s); handler = s.voiceIndex; }
+    void prepare (lattix::PrepareSpecs s)                   { HostedGain::prepare (s); handler = s.voiceIndex; }
 
     void process (lattix::BlockData& d)
     {

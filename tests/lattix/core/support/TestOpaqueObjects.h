@@ -19,7 +19,7 @@ struct GainObject
     static constexpr bool isNormalisedModulation = true;
     static juce::String getDescription()                { return "multiplies by its gain"; }
 
-    void prepare (lattix::NodeSpecs s)
+    void prepare (lattix::PrepareSpecs s)
     {
         ++numPrepares;
 

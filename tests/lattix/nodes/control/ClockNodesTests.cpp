@@ -27,7 +27,7 @@ struct Host
         handler.setTempoSyncer (&syncer);
     }
 
-    NodeSpecs specs (double rate = 44100.0, int blockSize = 512)     { return { rate, blockSize, 2, &handler }; }
+    PrepareSpecs specs (double rate = 44100.0, int blockSize = 512)  { return { rate, blockSize, 2, &handler }; }
 
     kurn::Types::DllBoundaryTempoSyncer syncer;
     VoiceIndexHandler handler;

@@ -12,7 +12,7 @@ struct Source  : public juce::Component,
 {
     juce::ValueTree getValueTree() const override                   { return tree; }
     juce::UndoManager* getUndoManager() const override              { return &undoManager; }
-    lattix::NodeSpecs getCurrentSpecs() const override              { return {}; }
+    lattix::PrepareSpecs getCurrentSpecs() const override              { return {}; }
     double getParameterValue (int i) const override                 { return juce::isPositiveAndBelow (i, 8) ? values[i] : 0.0; }
     lattix::ParameterRange getParameterRange (int i) const override { return i == 0 ? firstRange : lattix::ParameterRange(); }
 

@@ -28,7 +28,7 @@ struct ConverterSource  : public controltest::Source
         tree.getOrCreateChildWithName (PropertyIds::Parameters, nullptr).addChild (p, -1, nullptr);
     }
 
-    NodeSpecs getCurrentSpecs() const override      { return { sampleRate, 512, 1, nullptr }; }
+    PrepareSpecs getCurrentSpecs() const override      { return { sampleRate, 512, 1, nullptr }; }
 
     ParameterRange inputRange() const       { return ParameterRange (tree.getChildWithName (PropertyIds::Parameters).getChild (0)); }
 

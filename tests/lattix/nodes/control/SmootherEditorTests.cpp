@@ -19,7 +19,7 @@ struct SmootherNodeView  : public juce::Component,
 {
     juce::ValueTree getValueTree() const override               { return tree; }
     juce::UndoManager* getUndoManager() const override          { return undoManager; }
-    NodeSpecs getCurrentSpecs() const override                  { return {}; }
+    PrepareSpecs getCurrentSpecs() const override                  { return {}; }
     double getParameterValue (int) const override               { return 0.0; }
     ParameterRange getParameterRange (int) const override       { return {}; }
 

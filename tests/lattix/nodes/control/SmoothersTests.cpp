@@ -8,7 +8,7 @@ using namespace lattix;
 
 namespace
 {
-NodeSpecs specsAt (double rate, int blockSize)
+PrepareSpecs specsAt (double rate, int blockSize)
 {
     return { rate, blockSize, 2, nullptr };
 }

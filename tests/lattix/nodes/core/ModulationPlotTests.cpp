@@ -92,7 +92,7 @@ TEST (ModulationPlot, EachNodeKindsBufferGetsTheChannelCountOfItsPropertyKind)
         int channels;
     };
 
-    const NodeSpecs stereo { 48000.0, 512, 2, nullptr };
+    const PrepareSpecs stereo { 48000.0, 512, 2, nullptr };
 
     // each node keeps its buffer alive through the slot; they are held here until the check
     std::vector<std::shared_ptr<void>> nodes;
@@ -234,7 +234,7 @@ TEST (PitchModNode, ItsEditorDrawsAnUnchangedPitchAtTheMiddleOfThePlot)
 // when it lets go or is destroyed.
 TEST (ModulationPlot, ASharedBufferTakesTheKindOfItsLatestWriterAndKeepsItWhenTheOtherLeaves)
 {
-    const NodeSpecs stereo { 48000.0, 512, 2, nullptr };
+    const PrepareSpecs stereo { 48000.0, 512, 2, nullptr };
     orvo::SimpleRingBuffer::Ptr b (new orvo::SimpleRingBuffer());
 
     auto scope = std::make_unique<analyse::analyse_base<analyse::Helpers::Oscilloscope>>();

@@ -6,7 +6,7 @@ using namespace lattix;
 
 TEST (EnvelopeFollower, ItsDisplayIsAOneChannelPlotAtTheSpecsRateWrittenByTheNode)
 {
-    for (auto specs : { NodeSpecs { 48000.0, 64, 2, nullptr }, NodeSpecs { 44100.0, 512, 1, nullptr } })
+    for (auto specs : { PrepareSpecs { 48000.0, 64, 2, nullptr }, PrepareSpecs { 44100.0, 512, 1, nullptr } })
     {
         dynamics::envelope_follower<1> node;
         node.prepare (specs);

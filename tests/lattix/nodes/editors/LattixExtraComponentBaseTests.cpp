@@ -33,7 +33,7 @@ struct FixedSource  : public juce::Component,
 {
     juce::ValueTree getValueTree() const override           { return {}; }
     juce::UndoManager* getUndoManager() const override      { return nullptr; }
-    NodeSpecs getCurrentSpecs() const override              { return {}; }
+    PrepareSpecs getCurrentSpecs() const override              { return {}; }
     double getParameterValue (int) const override           { return 0.75; }
     ParameterRange getParameterRange (int) const override   { return { -1.0, 1.0 }; }
 };

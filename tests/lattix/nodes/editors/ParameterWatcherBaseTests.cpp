@@ -15,7 +15,7 @@ struct Source  : public juce::Component,
 {
     juce::ValueTree getValueTree() const override           { return {}; }
     juce::UndoManager* getUndoManager() const override      { return nullptr; }
-    NodeSpecs getCurrentSpecs() const override              { return {}; }
+    PrepareSpecs getCurrentSpecs() const override              { return {}; }
     double getParameterValue (int index) const override     { return juce::isPositiveAndBelow (index, 6) ? values[(size_t) index] : 0.0; }
     ParameterRange getParameterRange (int) const override   { return {}; }
 

@@ -22,9 +22,9 @@ template <int NV> using TinyGain = lattix::faust::faust_static_wrapper<NV, latti
 template <int NV> using TinyTwo = lattix::faust::faust_static_wrapper<NV, lattix::parameter::empty_list, project::_tinyTwo, TinyMeta, 2>;
 template <int C> using TinyStereo = lattix::faust::faust_static_wrapper<1, lattix::parameter::empty_list, project::_tinyStereo, TinyMeta, C>;
 
-lattix::NodeSpecs makeSpecs (double rate, int blockSize, int channels, lattix::VoiceIndexHandler* h)
+lattix::PrepareSpecs makeSpecs (double rate, int blockSize, int channels, lattix::VoiceIndexHandler* h)
 {
-    lattix::NodeSpecs s;
+    lattix::PrepareSpecs s;
     s.sampleRate = rate;
     s.blockSize = blockSize;
     s.numChannels = channels;

@@ -27,9 +27,9 @@ struct TinyMeta { static juce::Identifier getStaticId() { return "tinyGain"; } }
 
 template <int NV> using TinyGain = lattix::faust::faust_static_wrapper<NV, lattix::parameter::empty_list, project::_tinyGain, TinyMeta, 1>;
 
-lattix::NodeSpecs makeSpecs (double rate, int blockSize, int channels, lattix::VoiceIndexHandler* h)
+lattix::PrepareSpecs makeSpecs (double rate, int blockSize, int channels, lattix::VoiceIndexHandler* h)
 {
-    lattix::NodeSpecs s;
+    lattix::PrepareSpecs s;
     s.sampleRate = rate;
     s.blockSize = blockSize;
     s.numChannels = channels;

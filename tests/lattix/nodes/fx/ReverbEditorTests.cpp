@@ -15,7 +15,7 @@ struct ReverbSource  : public juce::Component,
 {
     juce::ValueTree getValueTree() const override           { return {}; }
     juce::UndoManager* getUndoManager() const override      { return nullptr; }
-    NodeSpecs getCurrentSpecs() const override              { return {}; }
+    PrepareSpecs getCurrentSpecs() const override              { return {}; }
     double getParameterValue (int i) const override         { return juce::isPositiveAndBelow (i, 3) ? values[i] : 0.0; }
     ParameterRange getParameterRange (int) const override   { return {}; }
 

@@ -17,7 +17,7 @@ TEST (ReverbNode, ALargeRoomFallsSilentAfterSilenceInBlocksAndFrames)
         auto n = std::make_unique<lattix::fx::reverb>();
         n->setSize (1.0);
         n->setDamping (0.0);
-        lattix::NodeSpecs specs;
+        lattix::PrepareSpecs specs;
         specs.sampleRate = 44100.0;
         specs.blockSize = 256;
         specs.numChannels = 2;

@@ -12,7 +12,7 @@ namespace
 {
 struct Rig
 {
-    explicit Rig (double thresholdDb, NodeSpecs specs = { 44100.0, 512, 2, nullptr })
+    explicit Rig (double thresholdDb, PrepareSpecs specs = { 44100.0, 512, 2, nullptr })
     {
         node.createParameters (list);
 

@@ -16,7 +16,7 @@ struct MapSource  : public juce::Component,
 {
     juce::ValueTree getValueTree() const override           { return {}; }
     juce::UndoManager* getUndoManager() const override      { return nullptr; }
-    NodeSpecs getCurrentSpecs() const override              { return {}; }
+    PrepareSpecs getCurrentSpecs() const override              { return {}; }
     double getParameterValue (int i) const override         { return juce::isPositiveAndBelow (i, 4) ? values[i] : 0.0; }
 
     ParameterRange getParameterRange (int i) const override

@@ -22,7 +22,7 @@ struct StandIn
     static juce::Identifier getStaticId()                       { return "ToneCore"; }
     static juce::String getDescription()                        { return "a stand-in network"; }
 
-    void prepare (lattix::NodeSpecs)                            {}
+    void prepare (lattix::PrepareSpecs)                         {}
     void reset()                                                {}
     void process (lattix::BlockData&)                           {}
     void processMonoFrame (float&)                              {}
@@ -39,9 +39,9 @@ std::unique_ptr<lattix::dll::FactoryBase> makeRegistry()
     return f;
 }
 
-lattix::NodeSpecs makeSpecs()
+lattix::PrepareSpecs makeSpecs()
 {
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 44100.0;
     specs.blockSize = 64;
     specs.numChannels = 2;

@@ -34,7 +34,7 @@ struct PassThrough
     static juce::Identifier getStaticId()                       { return "ToneCore"; }
     static juce::String getDescription()                        { return "passes its input"; }
 
-    void prepare (lattix::NodeSpecs)                            { ++numPrepares; }
+    void prepare (lattix::PrepareSpecs)                         { ++numPrepares; }
     void reset()                                                {}
     void process (lattix::BlockData&)                           {}
     void processMonoFrame (float&)                              {}
@@ -132,7 +132,7 @@ TEST (ProjectFactory, TheFaustEffectsGiveAPolyphonicContextTheirVoiceForm)
         EXPECT_GT (mono.getNumParameters(), 0);
         EXPECT_EQ (mono.getNumParameters(), poly.getNumParameters());
 
-        lattix::NodeSpecs specs;
+        lattix::PrepareSpecs specs;
         specs.sampleRate = 44100.0;
         specs.blockSize = 64;
         specs.numChannels = index == 6 ? 1 : 2; // the shred amp's grit is mono
@@ -152,7 +152,7 @@ TEST (ProjectFactory, TheTapeSaturationTheLushReverbAndTheDiodeAndTubeColoursRef
         EXPECT_EQ (mono.getNumParameters(), index == 12 ? 6 : (index == 2 ? 5 : 4));
         EXPECT_EQ (poly.getNumParameters(), mono.getNumParameters());
 
-        lattix::NodeSpecs specs;
+        lattix::PrepareSpecs specs;
         specs.sampleRate = 44100.0;
         specs.blockSize = 64;
         specs.numChannels = 2;
@@ -186,7 +186,7 @@ TEST (ProjectFactory, AnEntryThatExistsGivesAPolyphonicContextTheFormThatRefuses
     EXPECT_EQ (poly.getDescription(), "(not available in a poly network)");
     EXPECT_EQ (poly.getNumParameters(), 1);
 
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 44100.0;
     specs.blockSize = 64;
     specs.numChannels = 2;

@@ -57,7 +57,7 @@ TEST (RnboWrapper, ItProcessesInPlaceOncePrepared)
     lattix::OpaqueNode n;
     n.create<Node>();
 
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 48000.0;
     specs.blockSize = 512;
     specs.numChannels = 2;
@@ -89,7 +89,7 @@ struct TempoRig
 
     kurn::Types::DllBoundaryTempoSyncer syncer;
     lattix::VoiceIndexHandler handler { false };
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
 };
 
 const RNBO::RnboTubeTapeSaturation& patchOf (Node& node)

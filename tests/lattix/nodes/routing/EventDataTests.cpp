@@ -21,7 +21,7 @@ struct EventDataHost
         handler.setTempoSyncer (&syncer);
     }
 
-    NodeSpecs specs()    { return { 44100.0, 512, 2, &handler }; }
+    PrepareSpecs specs() { return { 44100.0, 512, 2, &handler }; }
 
     routing::GlobalRoutingManager::Ptr manager { new routing::GlobalRoutingManager() };
     kurn::Types::DllBoundaryTempoSyncer syncer;

@@ -29,7 +29,7 @@ struct CableReader  : public Manager::Cable::RuntimeReceiver
     int getRuntimeHash() const override                 { return juce::String ("/mod").hashCode(); }
     void receiveValue (double v) override               { last = v; }
 
-    void prepare (lattix::NodeSpecs)                    {}
+    void prepare (lattix::PrepareSpecs)                 {}
     void reset()                                        {}
     void process (lattix::BlockData&)                   {}
     void processMonoFrame (float&)                      {}
@@ -62,7 +62,7 @@ struct PitchReader
             held = nullptr;
     }
 
-    void prepare (lattix::NodeSpecs)                    {}
+    void prepare (lattix::PrepareSpecs)                 {}
     void reset()                                        {}
     void process (lattix::BlockData&)                   {}
     void processMonoFrame (float&)                      {}
@@ -86,7 +86,7 @@ struct SourceCounter
 
     void connectToRuntimeTarget (bool add, const runtime_target::connection&)   { numSources += add ? 1 : -1; }
 
-    void prepare (lattix::NodeSpecs)                    {}
+    void prepare (lattix::PrepareSpecs)                 {}
     void reset()                                        {}
     void process (lattix::BlockData&)                   { seen = numSources; }
     void processMonoFrame (float&)                      {}

@@ -13,7 +13,7 @@ struct EditorSource  : public juce::Component,
 {
     juce::ValueTree getValueTree() const override                   { return {}; }
     juce::UndoManager* getUndoManager() const override              { return nullptr; }
-    lattix::NodeSpecs getCurrentSpecs() const override              { return {}; }
+    lattix::PrepareSpecs getCurrentSpecs() const override              { return {}; }
     double getParameterValue (int i) const override                 { return juce::isPositiveAndBelow (i, 4) ? values[i] : 0.0; }
     lattix::ParameterRange getParameterRange (int) const override   { return {}; }
 

@@ -12,7 +12,7 @@ namespace static_wrapper_tests
 /** Records what it is prepared with and every call it gets. */
 struct Probe
 {
-    void prepare (lattix::NodeSpecs s)      { specs = s; }
+    void prepare (lattix::PrepareSpecs s)   { specs = s; }
 
     void process (lattix::BlockData& d)
     {
@@ -27,13 +27,13 @@ struct Probe
                 d.channels[c][i] += 1.0f;
     }
 
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     std::vector<int> lengths, channels, eventTimes;
 };
 
-lattix::NodeSpecs makeSpecs (int blockSize, double sampleRate = 44100.0)
+lattix::PrepareSpecs makeSpecs (int blockSize, double sampleRate = 44100.0)
 {
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = sampleRate;
     specs.blockSize = blockSize;
     specs.numChannels = 2;

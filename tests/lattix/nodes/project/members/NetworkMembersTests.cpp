@@ -21,9 +21,9 @@ using Panner = jdsp::jpanner<1>;
 using Gain = core::gain<1>;
 using Cable = cable::block<1, 1>;
 
-lattix::NodeSpecs makeSpecs (int blockSize)
+lattix::PrepareSpecs makeSpecs (int blockSize)
 {
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 44100.0;
     specs.blockSize = blockSize;
     specs.numChannels = 2;

@@ -72,9 +72,9 @@ struct Model
     }
 };
 
-lattix::NodeSpecs makeSpecs (double rate, int blockSize)
+lattix::PrepareSpecs makeSpecs (double rate, int blockSize)
 {
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = rate;
     specs.blockSize = blockSize;
     specs.numChannels = 2;

@@ -141,7 +141,7 @@ std::vector<float> testSignal (size_t length, int seed)
     return s;
 }
 
-lattix::NodeSpecs makeSpecs (int blockSize, lattix::VoiceIndexHandler* handler = nullptr)
+lattix::PrepareSpecs makeSpecs (int blockSize, lattix::VoiceIndexHandler* handler = nullptr)
 {
     return { sampleRate, blockSize, 2, handler };
 }

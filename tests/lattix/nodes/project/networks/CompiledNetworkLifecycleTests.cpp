@@ -42,9 +42,9 @@ static_assert (std::size (builtNetworks) == 25, "the instrument has 25 networks"
 
 using network_rig::findIndex;
 
-lattix::NodeSpecs makeSpecs (int numChannels)
+lattix::PrepareSpecs makeSpecs (int numChannels)
 {
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 44100.0;
     specs.blockSize = 256;
     specs.numChannels = numChannels;
@@ -64,6 +64,8 @@ TEST (CompiledNetworkLifecycle, EachNetworkIsCreatedByItsIdWithItsFlagsAndParame
         lattix::OpaqueNode mono;
         ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
         EXPECT_FALSE (mono.isPolyphonic());
+        EXPECT_EQ (mono.getDescription(), juce::String());
+        EXPECT_TRUE (mono.isNormalisedModulation());
         EXPECT_EQ (mono.numChannels, 2);
         EXPECT_TRUE (mono.hasTail);
         EXPECT_EQ (mono.canBeSuspended, n.canBeSuspended);
@@ -99,6 +101,34 @@ TEST (CompiledNetworkLifecycle, ThePolyphonicFormIsDescribedButRefusesToBePrepar
             EXPECT_EQ (e.code, (uint32_t) lattix::Error::IllegalPolyphony);
             EXPECT_EQ (e.expected, 0);
             EXPECT_EQ (e.actual, 0);
+        }
+    }
+}
+
+TEST (CompiledNetworkLifecycle, ThePolyphonicFormInTheMonoFormsHolderCarriesItsDescriptionsAndTakesAnyChannelCount)
+{
+    const auto f = project::createProjectFactory();
+
+    for (const auto& n : builtNetworks)
+    {
+        SCOPED_TRACE (n.id);
+        lattix::OpaqueNode holder;
+        ASSERT_TRUE (f->initOpaqueNode (&holder, findIndex (*f, n.id), false));
+        const auto mono = holder.createParameters();
+
+        ASSERT_TRUE (f->initOpaqueNode (&holder, findIndex (*f, n.id), true));
+        EXPECT_EQ (holder.numChannels, -1);
+        EXPECT_FALSE (holder.isNormalisedModulation());
+
+        const auto poly = holder.createParameters();
+        ASSERT_EQ (poly.size(), mono.size());
+
+        for (int i = 0; i < poly.size(); ++i)
+        {
+            EXPECT_EQ (poly[i].id, mono[i].id);
+            EXPECT_EQ (poly[i].defaultValue, mono[i].defaultValue);
+            EXPECT_EQ (poly[i].range.start, mono[i].range.start);
+            EXPECT_EQ (poly[i].range.end, mono[i].range.end);
         }
     }
 }

@@ -276,6 +276,55 @@ TEST (ConvolutionSpace, WithoutAnImpulseOrAtZeroAmountOnlyTheDryPathSounds)
         ASSERT_NEAR (out[i], l[i], 1e-6f) << i;
 }
 
+TEST (ConvolutionSpace, AnEmptiedFileSlotOrDataOfNoTypeAtAnySlotRemovesTheImpulseAndOtherDataIsIgnored)
+{
+    using DT = kurn::ExternalData::DataType;
+
+    struct Case
+    {
+        DT type;
+        int index;
+        bool removesTheImpulse;
+    };
+
+    const Case cases[] = {
+        { DT::AudioFile, 0, true },
+        { DT::numDataTypes, 0, true },
+        { DT::numDataTypes, 3, true },
+        { DT::AudioFile, 1, false },
+        { DT::Table, 0, false },
+    };
+
+    std::vector<float> l (8192), r (8192);
+    juce::Random rng (9);
+
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        l[i] = rng.nextFloat() - 0.5f;
+        r[i] = rng.nextFloat() - 0.5f;
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.type) + " at " + juce::String (c.index));
+        Rig rig (256);
+        rig.network->setParameter (Space::KnbAmount, 100.0);
+        rig.network->setExternalData (c.type, nullptr, c.index);
+        rig.settle();
+        const auto out = render (*rig.network, l, r, 256);
+
+        float largestWet = 0.0f;
+
+        for (size_t i = 0; i < l.size(); ++i)
+            largestWet = juce::jmax (largestWet, std::abs (out[i] - l[i]));
+
+        if (c.removesTheImpulse)
+            EXPECT_LT (largestWet, 1e-6f) << "only the dry path sounds";
+        else
+            EXPECT_GT (largestWet, 1e-3f) << "the impulse still sounds";
+    }
+}
+
 TEST (ConvolutionSpace, FramesPassBothPathsWithoutConvolving)
 {
     Rig rig (1);

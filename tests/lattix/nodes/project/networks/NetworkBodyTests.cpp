@@ -18,9 +18,9 @@ namespace network_body_tests
 {
 constexpr double sampleRate = 44100.0;
 
-lattix::NodeSpecs makeSpecs (int blockSize, double rate = sampleRate)
+lattix::PrepareSpecs makeSpecs (int blockSize, double rate = sampleRate)
 {
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = rate;
     specs.blockSize = blockSize;
     specs.numChannels = 2;

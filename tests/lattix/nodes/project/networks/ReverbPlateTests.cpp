@@ -298,7 +298,7 @@ TEST (ReverbPlate, EachDescriptionsCallbackRunsItsParametersWholePath)
 {
     auto p = std::make_unique<Plate>();
     lattix::parameter::data::List list;
-    p->createParameters (list);
+    p->describeParameters (list);
     ASSERT_EQ (list.size(), 7);
 
     list.getReference (Plate::KnbDecay).callback.call (50.0);

@@ -18,7 +18,7 @@ std::vector<float> render (double tone, int blockSize, int numSamples = 8192)
     ToneCore t;
     t.setTone (tone);
 
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 44100.0;
     specs.blockSize = blockSize;
     specs.numChannels = 2;
@@ -71,7 +71,7 @@ TEST (ToneCore, DescribesOneToneParameterWithItsRangeAndDefault)
 {
     ToneCore t;
     lattix::parameter::data::List list;
-    t.createParameters (list);
+    t.describeParameters (list);
 
     ASSERT_EQ (list.size(), 1);
     const auto& p = list.getReference (0);
@@ -107,7 +107,7 @@ TEST (ToneCore, FiltersLikeTheLibrarysStateVariableLowpassAtTheMappedCutoff)
         f.setEnabled (1.0);
         f.setFrequency (882.0 + 19118.0 * (tone - 833.0) / 19167.0);
 
-        lattix::NodeSpecs specs;
+        lattix::PrepareSpecs specs;
         specs.sampleRate = 44100.0;
         specs.blockSize = 512;
         specs.numChannels = 2;

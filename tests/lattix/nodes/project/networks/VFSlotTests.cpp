@@ -206,8 +206,8 @@ TEST (VFSlot, TheTwoSlotsDifferOnlyInTheirCornerAndDefaults)
         EXPECT_EQ (radio.getBandFilter().getTarget (i), phone.getBandFilter().getTarget (i));
 
     lattix::parameter::data::List rp, tp;
-    radio.createParameters (rp);
-    phone.createParameters (tp);
+    radio.describeParameters (rp);
+    phone.describeParameters (tp);
     ASSERT_EQ (rp.size(), 3);
     ASSERT_EQ (tp.size(), 3);
 

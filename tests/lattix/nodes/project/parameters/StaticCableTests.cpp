@@ -11,9 +11,9 @@ namespace static_cable_tests
 using namespace lattix;
 using Cable = cable::block<1, 1>;
 
-NodeSpecs oneChannel (int blockSize)
+PrepareSpecs oneChannel (int blockSize)
 {
-    NodeSpecs specs;
+    PrepareSpecs specs;
     specs.sampleRate = 44100.0;
     specs.blockSize = blockSize;
     specs.numChannels = 1;

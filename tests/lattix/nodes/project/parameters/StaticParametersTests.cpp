@@ -37,7 +37,7 @@ struct OrderRecorder
 /** A member that adds 1 to every sample it sees: shows how a split sums its branches. */
 struct AddOne
 {
-    void prepare (lattix::NodeSpecs) {}
+    void prepare (lattix::PrepareSpecs) {}
     void process (lattix::BlockData& d)
     {
         for (int c = 0; c < d.numChannels; ++c)
@@ -50,7 +50,7 @@ struct AddOne
 /** A member that carries no audio. */
 struct Idle
 {
-    void prepare (lattix::NodeSpecs) {}
+    void prepare (lattix::PrepareSpecs) {}
     void process (lattix::BlockData&) {}
 };
 
@@ -205,7 +205,7 @@ TEST (StaticFaders, TheLibraryCrossfaderDrivesTwoGainsThroughTheDecibelRange)
 TEST (StaticContainers, ASplitAddsEveryBranchOnAFreshCopyOfItsInput)
 {
     container::split<parameter::empty_connection, AddOne, AddOne, Idle> s;
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 44100.0;
     specs.blockSize = 8;
     specs.numChannels = 2;
@@ -245,7 +245,7 @@ TEST (StaticGain, RampsToItsGainOverTheSmoothingTimeAndFromItsResetValueOnReset)
     g.setGain (-6.0);
     EXPECT_NEAR (g.getRamp().current, std::pow (10.0, -0.3), 1e-6);   // before prepare: a jump
 
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 44100.0;
     specs.blockSize = 64;
     specs.numChannels = 2;
@@ -352,7 +352,7 @@ TEST (StaticSmoothing, ARampTakesItsStepsAtTheControlRate)
     using Smoother = control::smoothed_parameter_pimpl<1, smoothers::dynamic<1>, false>;
     using Mod = wrap::mod<parameter::plain<Recorder, 0>, Smoother>;
 
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 48000.0;
     specs.blockSize = 48;       // a control rate of 1000 per second
     specs.numChannels = 2;
@@ -418,7 +418,7 @@ TEST (StaticConverter, ConvertsByItsLawAndResendsTimeInSamplesAtANewRate)
     toSamples.setParameter<0> (250.0);          // unconnected: kept
     toSamples.getParameter().connect (samples);
 
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 48000.0;
     specs.blockSize = 64;
     toSamples.prepare (specs);
@@ -452,7 +452,7 @@ TEST (StaticCable, ASendFeedsItsReceiveAndAnUnconnectedReceiveIsSilent)
     receive.setFeedback (0.5);
     loose.setFeedback (1.0);
 
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = 44100.0;
     specs.blockSize = 512;
     specs.numChannels = 2;

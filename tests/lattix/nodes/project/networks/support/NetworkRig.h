@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lattix/core/Error.h"
-#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/OpaqueNode.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/hosts/HardcodedMasterFX.h"
@@ -43,9 +43,9 @@ struct Host
     lattix::VoiceIndexHandler handler { false };
 };
 
-inline lattix::NodeSpecs makeSpecs (int blockSize, int numChannels = 2, Host* host = nullptr, double rate = sampleRate)
+inline lattix::PrepareSpecs makeSpecs (int blockSize, int numChannels = 2, Host* host = nullptr, double rate = sampleRate)
 {
-    lattix::NodeSpecs specs;
+    lattix::PrepareSpecs specs;
     specs.sampleRate = rate;
     specs.blockSize = blockSize;
     specs.numChannels = numChannels;

@@ -10,7 +10,7 @@ class VoiceIndexHandler;
 /** The processing settings that `prepare` receives: sample rate, block size, channel
     count and the network's voice index handler. All zero until a network is prepared.
 */
-struct NodeSpecs
+struct PrepareSpecs
 {
     double sampleRate = 0.0;
     int blockSize = 0;
