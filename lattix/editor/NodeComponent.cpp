@@ -24,7 +24,17 @@ NodeComponent::NodeComponent (NodeBase* nodeToShow)
     header.updateFromNode();   // the header is built before the node members it reads
     addAndMakeVisible (header);
     setOpaque (false);
-    dataReference.addListener (this);
+
+    propertyListener.setCallback (dataReference, { juce::Identifier ("ID"), juce::Identifier ("NodeColour") },
+                                  orvo::valuetree::AsyncMode::Asynchronously,
+                                  [this] (const juce::Identifier& id, const juce::var&)
+    {
+        if (id.toString() == "NodeColour")
+            if (auto* g = findGraph())
+                g->repaint();
+
+        repaint();
+    });
 
     if (auto* n = node->getRootNetwork())
     {
@@ -40,8 +50,6 @@ NodeComponent::NodeComponent (NodeBase* nodeToShow)
 
 NodeComponent::~NodeComponent()
 {
-    dataReference.removeListener (this);
-
     if (node != nullptr)
     {
         if (auto* n = node->getRootNetwork())
@@ -168,22 +176,6 @@ void NodeComponent::changeListenerCallback (juce::ChangeBroadcaster*)
         selected = now;
         repaint();
     }
-}
-
-void NodeComponent::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
-{
-    if (t != dataReference)
-        return;
-
-    // the header's colour listener has taken the new colour already
-    if (id.toString() == "NodeColour")
-        if (auto* g = findGraph())
-            g->repaint();
-
-    if (id.toString() == "Name" || id.toString() == "ID" || id.toString() == "FactoryPath")
-        header.setTooltip (header.createTooltip());
-
-    repaint();
 }
 
 void NodeComponent::setBypassedFromButton (bool shouldBeOn)
@@ -482,7 +474,6 @@ void NodeComponent::Header::updatePowerButton()
 void NodeComponent::Header::updateFromNode()
 {
     auto tree = parent.dataReference;
-    setTooltip (createTooltip());
 
     // The buttons show the node's state from the start, so that a click before the first
     // delivery of the listeners below toggles the right way.
@@ -494,6 +485,24 @@ void NodeComponent::Header::updateFromNode()
     {
         powerButton.setToggleStateAndUpdateIcon (! (bool) v);
         repaint();
+    });
+
+    // The registration's own delivery repeats the name the graph laid out already: only a
+    // new name costs a layout.
+    laidOutName = tree["Name"].toString();
+    nameListener.setCallback (tree, { juce::Identifier ("Name") }, orvo::valuetree::AsyncMode::Asynchronously,
+                              [this] (const juce::Identifier&, const juce::var& v)
+    {
+        repaint();
+
+        if (v.toString() == laidOutName)
+            return;
+
+        // the node's box is as wide as its title needs
+        laidOutName = v.toString();
+
+        if (auto* g = parent.findGraph())
+            g->resizeNodes();
     });
 
     // synchronous, so that the colour is there from the start

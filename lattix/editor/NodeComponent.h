@@ -25,8 +25,7 @@ class NodeComponent  : public juce::Component,
                        public orvo::ComponentWithDocumentation,
                        public ParameterSourceObject,
                        public NodeShowingComponent,
-                       private juce::ChangeListener,
-                       private juce::ValueTree::Listener
+                       private juce::ChangeListener
 {
 public:
     static constexpr int headerHeight = 24;
@@ -110,6 +109,11 @@ public:
             "FactoryPath".
         */
         juce::String createTooltip() const;
+
+        /** Built from the tree whenever it is asked for, so that a rename, an undo or an edit
+            in the property panel never leaves it behind.
+        */
+        juce::String getTooltip() override                  { return createTooltip(); }
 
         /** The node colour, as its "NodeColour" property gives it. */
         juce::Colour headerColour;
@@ -195,6 +199,15 @@ public:
         NodeComponent& parent;
         orvo::valuetree::RecursiveTypedChildListener networkChildListener;
         orvo::valuetree::PropertyListener bypassListener, parameterListener, colourListener;
+
+        /** The title and the node's width follow "Name" however it changes (an undone rename,
+            the property panel, a script), not only through the rename editor.
+        */
+        orvo::valuetree::PropertyListener nameListener;
+
+        /** The name the graph last laid the node out for. */
+        juce::String laidOutName;
+
         bool hoverOverPowerButton = false;
         juce::ComponentDragger dragger;
         std::unique_ptr<juce::TextEditor> renameEditor;
@@ -216,7 +229,6 @@ protected:
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
 
     /** The header's button actions: bypass and delete go through the node's undo manager. */
     void setBypassedFromButton (bool shouldBeOn);
@@ -230,6 +242,11 @@ private:
 
     NodeBase::Ptr node;
     bool selected = false;
+
+    /** "ID" and "NodeColour" of the node's tree, delivered on a later message: the component
+        repaints, and the graph too for a colour (the cables take the node colour).
+    */
+    orvo::valuetree::PropertyListener propertyListener;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NodeComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NodeComponent)

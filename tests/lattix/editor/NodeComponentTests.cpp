@@ -317,10 +317,13 @@ TEST (NodeComponentHeader, TheTooltipNamesTheIdOnlyWhenItDiffersFromTheName)
         EXPECT_EQ (rig.component ("g")->header.getTooltip(), juce::String (c.tooltip));
     }
 
-    // a rename reaches the tooltip
+    // a rename reaches the tooltip, and so does a new ID
     GraphRig rig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }));
+    auto& header = rig.component ("g")->header;
     rig.node ("g")->getValueTree().setProperty ("Name", "Soft", nullptr);
-    EXPECT_EQ (rig.component ("g")->header.getTooltip(), "Soft, ID: g, Type: core.gain");
+    EXPECT_EQ (header.getTooltip(), "Soft, ID: g, Type: core.gain");
+    rig.node ("g")->getValueTree().setProperty ("ID", "g7", nullptr);
+    EXPECT_EQ (header.getTooltip(), "Soft, ID: g7, Type: core.gain");
 }
 
 TEST (NodeComponentHeader, AHeaderOfTwoHundredPixelsPlacesItsButtonsAndTitle)
@@ -729,4 +732,127 @@ TEST (NodeComponentHeader, AnEmptyNameLeavesTheTitleEmptyButTheRenameEditorOffer
     ASSERT_TRUE (c->keyPressed (juce::KeyPress (juce::KeyPress::F2Key)));
     ASSERT_NE (c->header.getRenameEditor(), nullptr);
     EXPECT_EQ (c->header.getRenameEditor()->getText(), "g");
+}
+
+//==============================================================================
+namespace
+{
+/** Stands in for a component's cached image to record the repaints asked of it, without a
+    window: its own repaints (the whole component) apart from the areas its children pass up.
+*/
+struct RepaintRecorder  : public juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override   {}
+    bool invalidateAll() override           { ++whole; return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override  { areas.add (area); return true; }
+    void releaseResources() override        {}
+
+    bool covers (juce::Rectangle<int> area) const   { return whole > 0 || areas.intersects (area); }
+
+    int whole = 0;
+    juce::RectangleList<int> areas;
+};
+
+/** Puts a recorder on the component (which owns it from then on), from now on: putting it
+    there repaints the component once.
+*/
+RepaintRecorder& recordRepaints (juce::Component& c)
+{
+    auto* r = new RepaintRecorder();
+    c.setCachedComponentImage (r);
+    r->whole = 0;
+    r->areas.clear();
+    return *r;
+}
+
+/** Runs the message loop until everything posted so far has been delivered. */
+bool deliverPending()
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return orvo::testing::runMessageLoopUntil ([done] { return *done; });
+}
+} // namespace
+
+TEST (NodeComponent, AnIdOrColourChangeRepaintsTheNodeOnTheNextMessageAndOtherPropertiesLeaveIt)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }));
+    rig.graph->setVisible (true);
+    auto* c = rig.component ("g");
+    ASSERT_NE (c, nullptr);
+    ASSERT_TRUE (deliverPending());   // what the components sent when they were built
+
+    // The gain's "Bypassed" dims its title, which the header repaints on its own.
+    struct Case { const char* property; juce::var value; bool nodeRepaints; bool graphRepaints; };
+    const Case cases[] = {
+        { "ID",         "g2",         true,  false },
+        { "NodeColour", "0xff2040a0", true,  true },
+        { "Bypassed",   true,         false, false },
+    };
+
+    for (auto& k : cases)
+    {
+        SCOPED_TRACE (k.property);
+        auto& node = recordRepaints (*c);
+        auto& graph = recordRepaints (*rig.graph);
+
+        c->getNode()->getValueTree().setProperty (k.property, k.value, nullptr);
+        EXPECT_EQ (node.whole, 0) << "nothing inside the tree's own notification";
+
+        if (k.graphRepaints)
+            EXPECT_EQ (graph.whole, 0);
+
+        ASSERT_TRUE (deliverPending());
+        EXPECT_EQ (node.whole > 0, k.nodeRepaints);
+
+        if (k.graphRepaints)
+            EXPECT_GT (graph.whole, 0);
+
+        c->setCachedComponentImage (nullptr);
+        rig.graph->setCachedComponentImage (nullptr);
+    }
+}
+
+TEST (NodeComponentHeader, ANameChangedAnyWayReachesTheTitleAndTheNodesWidth)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { nettest::makeLinearGain ("g") }));
+    rig.network->setUndoEnabled (true);
+    auto* um = rig.network->getUndoManager (true);
+    const auto longName = "A far longer name than the box of a gain has room for";
+
+    // "undo" steps back one change; the others set "Name" in the tree as a panel or script would
+    struct Step { const char* name; bool undo; };
+    const Step steps[] = { { "h", false }, { longName, false }, { "h", true }, { "g", true } };
+
+    ASSERT_TRUE (deliverPending());
+    const auto plainWidth = rig.component ("g")->getWidth();
+
+    for (auto& s : steps)
+    {
+        SCOPED_TRACE (juce::String (s.name) + (s.undo ? " by undo" : ""));
+        auto* c = rig.component ("g");
+        ASSERT_NE (c, nullptr);
+        auto& repaints = recordRepaints (*c);
+        um->beginNewTransaction();
+
+        if (s.undo)
+            ASSERT_TRUE (rig.network->undo());
+        else
+            c->getNode()->getValueTree().setProperty ("Name", s.name, um);
+
+        ASSERT_EQ (c->getNode()->getValueTree()["Name"].toString(), s.name);
+        ASSERT_TRUE (deliverPending());
+        EXPECT_TRUE (repaints.covers (c->header.getBounds())) << "the title is painted again";
+        EXPECT_EQ (c->header.getTitle(), s.name);
+
+        // the box is as wide as a graph built afresh makes it
+        const auto width = c->getWidth();
+        c->setCachedComponentImage (nullptr);
+        rig.graph->rebuildNodes();
+        ASSERT_NE (rig.component ("g"), nullptr);
+        EXPECT_EQ (width, rig.component ("g")->getWidth());
+        ASSERT_TRUE (deliverPending());
+    }
+
+    EXPECT_EQ (rig.component ("g")->getWidth(), plainWidth);
 }
