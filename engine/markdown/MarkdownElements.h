@@ -426,13 +426,15 @@ public:
     ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header);
     ~ContentFooter() override;
 
-    /** Eight times the font size; the component is made for the width on the message thread. */
+    /** Eight times the font size, after the component was made for the width. */
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 30.0f; }
     juce::String getTextToCopy() const override                   { return footerText.getText(); }
     const juce::AttributedString& getFooterText() const noexcept  { return footerText; }
 
-    /** The footer's component, made on the first call on the message thread (null elsewhere). */
+    /** The footer's component, made on the first call under the message manager's lock;
+        null when the calling thread is asked to exit before it gets the lock.
+    */
     juce::Component* createComponent (int maximumWidth) override;
 
     /** A "content-footer" div: the edit link, the next page's link and the author and date. */
