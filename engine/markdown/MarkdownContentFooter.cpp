@@ -189,16 +189,16 @@ void MarkdownParser::ContentFooter::Content::buttonClicked (juce::Button* b)
 }
 
 //==============================================================================
-MarkdownParser::ContentFooter::Content::ButtonLookAndFeel::ButtonLookAndFeel (const MarkdownParser& parser, Factory& f)
+MarkdownParser::ContentFooter::ButtonLookAndFeel::ButtonLookAndFeel (const MarkdownParser& parser, PathFactory& iconFactory)
     : iconColour (parser.getStyleData().textColour),
       font (parser.getNormalFont (parser.getStyleData().fontSize)),
-      factory (f)
+      factory (iconFactory)
 {
 }
 
-void MarkdownParser::ContentFooter::Content::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&,
-                                                                                     const juce::Colour&, bool isHighlighted,
-                                                                                     bool isDown)
+void MarkdownParser::ContentFooter::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&,
+                                                                            const juce::Colour&, bool isHighlighted,
+                                                                            bool isDown)
 {
     g.setColour (juce::Colour (0xff808080).withAlpha (0.1f));
 
@@ -209,9 +209,9 @@ void MarkdownParser::ContentFooter::Content::ButtonLookAndFeel::drawButtonBackgr
         g.fillAll();
 }
 
-void MarkdownParser::ContentFooter::Content::ButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
+void MarkdownParser::ContentFooter::ButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
 {
-    const bool isEdit = b.getButtonText() == editButtonText;
+    const bool isEdit = b.getButtonText() == Content::editButtonText;
     auto area = b.getLocalBounds();
     const auto iconWidth = juce::jmin (iconAreaWidth, area.getWidth());
     const auto iconArea = isEdit ? area.removeFromLeft (iconWidth) : area.removeFromRight (iconWidth);

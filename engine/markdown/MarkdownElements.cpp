@@ -35,7 +35,7 @@ MarkdownParser::TextBlock::TextBlock (MarkdownParser* parser, int line)
 MarkdownParser::Headline::Headline (MarkdownParser* parser, int line, int headlineLevel, const juce::String& imageURL,
                                     const juce::AttributedString& run, bool isFirstElement)
     : Element (parser, line),
-      anchor ("#" + run.getText().toLowerCase().replaceCharacter (' ', '-')),
+      anchorURL ("#" + run.getText().toLowerCase().replaceCharacter (' ', '-')),
       content (run),
       level (headlineLevel),
       isFirst (isFirstElement),
@@ -133,6 +133,9 @@ MarkdownParser::CodeBlock::CodeBlock (MarkdownParser* parser, int line, int synt
     : Element (parser, line), code (codeText), syntax (syntaxKind)
 {
     hyperLinks.clearQuick();
+
+    // A panel's description is shown as the panel it describes.
+    useSnapshot = syntax == FloatingTile;
 }
 
 //==============================================================================
@@ -176,8 +179,8 @@ void MarkdownParser::MarkdownTable::addImageLinks (juce::Array<MarkdownLink>& li
 }
 
 //==============================================================================
-MarkdownParser::ActionButton::ActionButton (MarkdownParser* parser, int line, const juce::String& buttonText, const juce::String& buttonURL)
-    : Element (parser, line), text (buttonText), url (buttonURL), lookAndFeel (*parser)
+MarkdownParser::ActionButton::ActionButton (MarkdownParser* parser, int line, const juce::String& text, const juce::String& url)
+    : Element (parser, line), buttonText (text), actionURL (url), lookAndFeel (*parser)
 {
     hyperLinks.clearQuick();
 }
@@ -198,7 +201,7 @@ juce::Component* MarkdownParser::ActionButton::createComponent (int maximumWidth
 {
     if (button == nullptr)
     {
-        button = std::make_unique<juce::TextButton> (text);
+        button = std::make_unique<juce::TextButton> (buttonText);
         button->addListener (this);
         button->setLookAndFeel (&lookAndFeel);
     }
@@ -212,7 +215,7 @@ void MarkdownParser::ActionButton::buttonClicked (juce::Button*)
 {
     // Later, as the new page deletes this element and its button.
     juce::WeakReference<MarkdownParser> safeParser (parent);
-    const auto link = MarkdownLink (juce::File(), url);
+    const auto link = MarkdownLink (juce::File(), actionURL);
 
     juce::MessageManager::callAsync ([safeParser, link]
     {
@@ -498,7 +501,7 @@ float MarkdownParser::BulletPointList::getHeightForWidth (float width)
         auto& row = rows.getReference (i);
 
         if (i > 0)
-            y += gap;
+            y += lineGap;
 
         row.layout = layoutText (row.content, juce::jmax (1.0f, width - getIndent()));
         row.layout.addXOffset (getIndent());
@@ -700,7 +703,7 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
 
     if (component == nullptr)
     {
-        if (syntax == FloatingTile)
+        if (useSnapshot)
         {
             component = std::make_unique<SnapshotMarkdownCodeComponent> (syntax, code, parent);
         }
@@ -719,7 +722,7 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
 void MarkdownParser::CodeBlock::addImageLinks (juce::Array<MarkdownLink>& links) const
 {
     // The crawler finds the panel pictures through these links, on any thread.
-    if (syntax == FloatingTile)
+    if (useSnapshot)
         links.add (SnapshotMarkdownCodeComponent::createSnapshotLink (code));
 }
 
@@ -729,7 +732,7 @@ float MarkdownParser::CodeBlock::getHeightForWidth (float width)
         return (float) component->getPreferredHeight() + 20.0f;
 
     // Off the message thread a panel's picture is not fetched: it takes the least height.
-    if (syntax == FloatingTile)
+    if (useSnapshot)
         return (float) SnapshotMarkdownCodeComponent::minimumHeight + 20.0f;
 
     // Off the message thread: the height the view will have, by its line height (the code
@@ -858,7 +861,7 @@ juce::String MarkdownParser::Headline::generateHtml() const
 
     int counter = 0;
     return Markdown2HtmlConverter::createTag (icon + Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter),
-                                              "h" + juce::String (level), "id=\"" + anchor.substring (1) + "\"");
+                                              "h" + juce::String (level), "id=\"" + anchorURL.substring (1) + "\"");
 }
 
 juce::String MarkdownParser::BulletPointList::generateHtml() const
@@ -869,7 +872,7 @@ juce::String MarkdownParser::BulletPointList::generateHtml() const
     for (const auto& r : rows)
         items << Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (r.content, counter), "li");
 
-    return Markdown2HtmlConverter::createTag (items, getListType());
+    return Markdown2HtmlConverter::createTag (items, getHtmlListType());
 }
 
 juce::String MarkdownParser::CodeBlock::generateHtml() const

@@ -135,7 +135,7 @@ public:
     juce::String generateHtml() const override;
 
     int getLevel() const noexcept                                 { return level; }
-    const juce::String& getAnchor() const noexcept                { return anchor; }
+    const juce::String& getAnchorURL() const noexcept             { return anchorURL; }
     const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
@@ -144,7 +144,7 @@ public:
 
 private:
     float topMargin = 0.0f, bottomMargin = 0.0f;
-    juce::String anchor;
+    juce::String anchorURL;
     juce::AttributedString content;
     int level;
     bool isFirst;
@@ -172,10 +172,10 @@ public:
     float getTopMargin() const override                           { return 10.0f; }
     juce::String getTextToCopy() const override;
     juce::String generateHtml() const override;
-    virtual juce::String getListType() const                      { return "ul"; }
+    virtual juce::String getHtmlListType() const                  { return "ul"; }
     const juce::Array<Row>& getRows() const noexcept              { return rows; }
 
-    static constexpr float innerMargin = 8.0f, gap = 10.0f;
+    static constexpr float innerMargin = 8.0f, lineGap = 10.0f;
 
 protected:
     /** Draws the mark in front of the item of the index, its first line's top at y. */
@@ -195,7 +195,7 @@ public:
 
     juce::String getTextToCopy() const override;
     void drawMark (juce::Graphics& g, int index, float x, float y) const override;
-    juce::String getListType() const override                     { return "ol"; }
+    juce::String getHtmlListType() const override                 { return "ol"; }
 };
 
 /** A one-line quote, from a line that starts with ">". */
@@ -264,9 +264,12 @@ public:
     const juce::String& getCode() const noexcept                  { return code; }
 
 private:
+    std::unique_ptr<MarkdownCodeComponentBase> component;
+
+    // Shown as a picture of what the code describes (a panel's JSON) instead of as code.
+    bool useSnapshot = false;
     juce::String code;
     int syntax;
-    std::unique_ptr<MarkdownCodeComponentBase> component;
 };
 
 /** A table: an optional header row, the columns' widths and the data rows. */
@@ -332,8 +335,8 @@ public:
 
     float getHeightForWidth (float) override;
     float getTopMargin() const override                           { return 20.0f; }
-    juce::String getTextToCopy() const override                   { return text; }
-    const juce::String& getURL() const noexcept                   { return url; }
+    juce::String getTextToCopy() const override                   { return buttonText; }
+    const juce::String& getActionURL() const noexcept             { return actionURL; }
 
     /** The button, at most 200 pixels wide. */
     juce::Component* createComponent (int maximumWidth) override;
@@ -354,7 +357,7 @@ private:
 
     void buttonClicked (juce::Button*) override;
 
-    juce::String text, url;
+    juce::String buttonText, actionURL;
     ButtonLookAndFeel lookAndFeel;
     std::unique_ptr<juce::TextButton> button;
 };
@@ -457,6 +460,24 @@ public:
 
     class Content;
 
+    /** Draws both buttons of the footer's component: an icon beside the text, faint when the
+        button is disabled. The icons come from the component's factory.
+    */
+    struct ButtonLookAndFeel  : public juce::LookAndFeel_V3
+    {
+        ButtonLookAndFeel (const MarkdownParser& parser, PathFactory& iconFactory);
+
+        void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
+                                   bool isHighlighted, bool isDown) override;
+        void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown) override;
+
+        int iconAreaWidth = 0;
+        juce::Colour iconColour;
+        juce::Font font;
+        PathFactory& factory;
+        juce::String nextTitle;
+    };
+
 private:
     std::unique_ptr<Content> component;
     MarkdownLink nextLink;
@@ -476,22 +497,6 @@ public:
 
         /** A web address is taken as it is, other ids in their link form. */
         juce::Path createPath (const juce::String& id) override;
-    };
-
-    /** Draws both buttons: an icon beside the text, faint when the button is disabled. */
-    struct ButtonLookAndFeel  : public juce::LookAndFeel_V3
-    {
-        ButtonLookAndFeel (const MarkdownParser& parser, Factory& f);
-
-        void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
-                                   bool isHighlighted, bool isDown) override;
-        void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown) override;
-
-        int iconAreaWidth = 0;
-        juce::Colour iconColour;
-        juce::Font font;
-        Factory& factory;
-        juce::String nextTitle;
     };
 
     static constexpr const char* editButtonText = "Edit on GitHub";

@@ -156,7 +156,7 @@ TEST (MarkdownElements, ListItemsStackWithAGapAndAMarkBeforeEach)
     auto& list = d.element (0);
     const auto one = Document ("- one").element (0).getHeightForWidth (300.0f);
 
-    EXPECT_NEAR (list.getHeightForWidth (300.0f), 3.0f * one + 2.0f * Parser::BulletPointList::gap, 3.0f);
+    EXPECT_NEAR (list.getHeightForWidth (300.0f), 3.0f * one + 2.0f * Parser::BulletPointList::lineGap, 3.0f);
 
     // Marks sit left of the text's indent, one per item.
     const auto image = d.paint (0);
