@@ -32,14 +32,14 @@ MarkdownParser::TextBlock::TextBlock (MarkdownParser* parser, int line)
 {
 }
 
-MarkdownParser::Headline::Headline (MarkdownParser* parser, int line, int headlineLevel, const juce::String& imageURL,
+MarkdownParser::Headline::Headline (MarkdownParser* parser, int line, int headlineLevel, const juce::String& iconURL,
                                     const juce::AttributedString& run, bool isFirstElement)
     : Element (parser, line),
       anchorURL ("#" + run.getText().toLowerCase().replaceCharacter (' ', '-')),
       content (run),
       level (headlineLevel),
       isFirst (isFirstElement),
-      imageLink (juce::File(), imageURL)
+      imageURL (juce::File(), iconURL)
 {
     const auto& style = parser->getStyleData();
     const int key = 12 + level;
@@ -68,8 +68,8 @@ MarkdownParser::Headline::Headline (MarkdownParser* parser, int line, int headli
 
 void MarkdownParser::Headline::addImageLinks (juce::Array<MarkdownLink>& links) const
 {
-    if (imageLink.getType() != MarkdownLink::Invalid)
-        links.add (imageLink);
+    if (imageURL.getType() != MarkdownLink::Invalid)
+        links.add (imageURL);
 }
 
 //==============================================================================
@@ -248,14 +248,14 @@ void MarkdownParser::ActionButton::ButtonLookAndFeel::drawButtonText (juce::Grap
 }
 
 MarkdownParser::ImageElement::ImageElement (MarkdownParser* parser, int line, const juce::String& alt, const juce::String& url)
-    : Element (parser, line), altText (alt), imageLink (juce::File(), url)
+    : Element (parser, line), imageName (alt), imageURL (juce::File(), url)
 {
     hyperLinks.clearQuick();
 
     HyperLink own;
     own.valid = true;
-    own.url = imageLink;
-    own.displayString = altText;
+    own.url = imageURL;
+    own.displayString = imageName;
     hyperLinks.add (own);
 }
 
@@ -266,13 +266,13 @@ MarkdownParser::ImageElement::~ImageElement()
 
 float MarkdownParser::ImageElement::getHeightForWidth (float width)
 {
-    isGif = MarkdownLink::getLastPathSegment (imageLink.toString (MarkdownLink::Format::SanitizedUrl)).endsWith ("gif");
-    image = parent->resolveImage (imageLink, width);
+    isGif = MarkdownLink::getLastPathSegment (imageURL.toString (MarkdownLink::Format::SanitizedUrl)).endsWith ("gif");
+    img = parent->resolveImage (imageURL, width);
 
-    if (! image.isValid())
+    if (! img.isValid())
         return 0.0f;
 
-    return (float) image.getHeight() + (isGif ? gifButtonHeight : 0.0f);
+    return (float) img.getHeight() + (isGif ? gifButtonHeight : 0.0f);
 }
 
 juce::Component* MarkdownParser::ImageElement::createComponent (int)
@@ -283,7 +283,7 @@ juce::Component* MarkdownParser::ImageElement::createComponent (int)
     if (playButton == nullptr)
         playButton = std::make_unique<GifPlayer> (*this);
 
-    playButton->setSize (juce::jmax (50, image.getWidth()), juce::jmax (50, image.getHeight() + (int) gifButtonHeight));
+    playButton->setSize (juce::jmax (50, img.getWidth()), juce::jmax (50, img.getHeight() + (int) gifButtonHeight));
     return playButton.get();
 }
 
@@ -318,10 +318,10 @@ void MarkdownParser::ImageElement::draw (juce::Graphics& g, juce::Rectangle<floa
 
     // The picture rises into half of its top margin, so a picture under a
     // paragraph doesn't sit a whole margin apart from it.
-    if (image.isValid())
+    if (img.isValid())
     {
         g.setOpacity (1.0f);
-        g.drawImageAt (image, (int) area.getX(), (int) ((float) (int) area.getY() - getTopMargin() * 0.5f));
+        g.drawImageAt (img, (int) area.getX(), (int) ((float) (int) area.getY() - getTopMargin() * 0.5f));
     }
 }
 
@@ -453,15 +453,15 @@ void MarkdownParser::Element::setLinkAreas (const MarkdownTextLayout& layout, ju
 float MarkdownParser::TextBlock::getHeightForWidth (float width)
 {
     layout = layoutText (content, width);
-    setLinkAreas (layout, hyperLinks, getTopMargin() + innerMargin);
-    return layout.getHeight() + 2.0f * innerMargin;
+    setLinkAreas (layout, hyperLinks, getTopMargin() + inset);
+    return layout.getHeight() + 2.0f * inset;
 }
 
 void MarkdownParser::TextBlock::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
     const auto height = getHeightForWidthCached (area.getWidth());
     drawHighlight (g, area.withHeight (height));
-    layout.drawCopyWithOffset (g, area.withTrimmedTop (innerMargin));
+    layout.drawCopyWithOffset (g, area.withTrimmedTop (inset));
 }
 
 float MarkdownParser::Headline::getHeightForWidth (float width)
@@ -488,7 +488,7 @@ void MarkdownParser::Headline::draw (juce::Graphics& g, juce::Rectangle<float> a
 //==============================================================================
 float MarkdownParser::BulletPointList::getIndent() const
 {
-    return innerMargin + parent->getStyleData().fontSize;
+    return inset + parent->getStyleData().fontSize;
 }
 
 float MarkdownParser::BulletPointList::getHeightForWidth (float width)
@@ -519,7 +519,7 @@ void MarkdownParser::BulletPointList::drawMark (juce::Graphics& g, int, float x,
     const auto& style = parent->getStyleData();
     const auto size = style.fontSize * 0.3f;
     g.setColour (style.textColour.withAlpha (0.7f));
-    g.fillEllipse (x + innerMargin, y + style.fontSize * 0.5f - size * 0.5f, size, size);
+    g.fillEllipse (x + inset, y + style.fontSize * 0.5f - size * 0.5f, size, size);
 }
 
 void MarkdownParser::EnumerationList::drawMark (juce::Graphics& g, int index, float x, float y) const
@@ -547,10 +547,10 @@ void MarkdownParser::BulletPointList::draw (juce::Graphics& g, juce::Rectangle<f
 //==============================================================================
 float MarkdownParser::Comment::getHeightForWidth (float width)
 {
-    layout = layoutText (content, juce::jmax (1.0f, width - 2.0f * innerMargin));
-    layout.addXOffset (innerMargin);
-    setLinkAreas (layout, hyperLinks, getTopMargin() + innerMargin);
-    return layout.getHeight() + 2.0f * innerMargin;
+    layout = layoutText (content, juce::jmax (1.0f, width - 2.0f * intensity));
+    layout.addXOffset (intensity);
+    setLinkAreas (layout, hyperLinks, getTopMargin() + intensity);
+    return layout.getHeight() + 2.0f * intensity;
 }
 
 void MarkdownParser::Comment::draw (juce::Graphics& g, juce::Rectangle<float> area)
@@ -564,7 +564,7 @@ void MarkdownParser::Comment::draw (juce::Graphics& g, juce::Rectangle<float> ar
     g.fillRect (band);
     g.setColour (style.headlineColour.withAlpha (0.6f));
     g.fillRect (band.withWidth (3.0f));
-    layout.drawCopyWithOffset (g, area.withTrimmedTop (innerMargin));
+    layout.drawCopyWithOffset (g, area.withTrimmedTop (intensity));
 }
 
 void MarkdownParser::HorizontalRuler::draw (juce::Graphics& g, juce::Rectangle<float> area)
@@ -856,8 +856,8 @@ juce::String MarkdownParser::Headline::generateHtml() const
 {
     juce::String icon;
 
-    if (imageLink.getType() != MarkdownLink::Invalid)
-        icon = Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + imageLink.toString (MarkdownLink::Format::HtmlLink) + "\"");
+    if (imageURL.getType() != MarkdownLink::Invalid)
+        icon = Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + imageURL.toString (MarkdownLink::Format::HtmlLink) + "\"");
 
     int counter = 0;
     return Markdown2HtmlConverter::createTag (icon + Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter),
@@ -916,7 +916,7 @@ juce::String MarkdownParser::ImageElement::generateHtml() const
 {
     constexpr float fullWidth = 2000.0f;
     auto w = fullWidth;
-    ImageProvider::updateWidthFromURL (imageLink, w);
+    ImageProvider::updateWidthFromURL (imageURL, w);
 
     juce::String attributes;
 

@@ -106,12 +106,12 @@ public:
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 10.0f; }
-    void searchInContent (const juce::String& s) override         { searchInRun (content, s, { 0.0f, innerMargin }); }
+    void searchInContent (const juce::String& s) override         { searchInRun (content, s, { 0.0f, inset }); }
     juce::String getTextToCopy() const override                   { return content.getText(); }
     juce::String generateHtml() const override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
-    static constexpr float innerMargin = 5.0f;
+    static constexpr float inset = 5.0f;
 
 private:
     juce::AttributedString content;
@@ -122,7 +122,7 @@ private:
 class MarkdownParser::Headline  : public MarkdownParser::Element
 {
 public:
-    Headline (MarkdownParser* parser, int line, int level, const juce::String& imageURL,
+    Headline (MarkdownParser* parser, int line, int level, const juce::String& iconURL,
               const juce::AttributedString& run, bool isFirstElement);
 
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
@@ -136,7 +136,7 @@ public:
 
     int getLevel() const noexcept                                 { return level; }
     const juce::String& getAnchorURL() const noexcept             { return anchorURL; }
-    const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
+    const MarkdownLink& getImageURL() const noexcept              { return imageURL; }
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
     /** The height above the headline in its document, as its renderer last measured it. */
@@ -148,7 +148,7 @@ private:
     juce::AttributedString content;
     int level;
     bool isFirst;
-    MarkdownLink imageLink;
+    MarkdownLink imageURL;
     MarkdownTextLayout layout { {}, 0.0f };
 };
 
@@ -175,7 +175,7 @@ public:
     virtual juce::String getHtmlListType() const                  { return "ul"; }
     const juce::Array<Row>& getRows() const noexcept              { return rows; }
 
-    static constexpr float innerMargin = 8.0f, lineGap = 10.0f;
+    static constexpr float inset = 8.0f, lineGap = 10.0f;
 
 protected:
     /** Draws the mark in front of the item of the index, its first line's top at y. */
@@ -211,7 +211,7 @@ public:
     juce::String generateHtml() const override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
-    static constexpr float innerMargin = 12.0f;
+    static constexpr float intensity = 12.0f;
 
 private:
     juce::AttributedString content;
@@ -384,16 +384,16 @@ public:
 
     static constexpr float gifButtonHeight = 50.0f;
     float getTopMargin() const override                           { return 30.0f; }
-    void addImageLinks (juce::Array<MarkdownLink>& links) const override  { links.add (imageLink); }
-    juce::String getTextToCopy() const override                   { return altText; }
+    void addImageLinks (juce::Array<MarkdownLink>& links) const override  { links.add (imageURL); }
+    juce::String getTextToCopy() const override                   { return imageName; }
     juce::String generateHtml() const override;
-    const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
+    const MarkdownLink& getImageURL() const noexcept              { return imageURL; }
 
 private:
     std::unique_ptr<GifPlayer> playButton;
-    juce::String altText;
-    MarkdownLink imageLink;
-    juce::Image image;
+    juce::String imageName;
+    MarkdownLink imageURL;
+    juce::Image img;
     bool isGif = false;
 };
 

@@ -76,7 +76,7 @@ TEST (MarkdownElements, TextFillsItsMeasuredBandAndWrapsToMoreLinesWhenNarrower)
     const auto red = rowsWith (image, juce::Colours::red);
 
     ASSERT_FALSE (red.isEmpty());
-    EXPECT_GE (red.getStart(), 10 + (int) Parser::TextBlock::innerMargin - 1);
+    EXPECT_GE (red.getStart(), 10 + (int) Parser::TextBlock::inset - 1);
     EXPECT_LE (red.getEnd(), 10 + (int) std::ceil (narrow));
 }
 
@@ -167,7 +167,7 @@ TEST (MarkdownElements, ListItemsStackWithAGapAndAMarkBeforeEach)
     {
         bool any = false;
 
-        for (int x = 0; x < (int) Parser::BulletPointList::innerMargin + 18; ++x)
+        for (int x = 0; x < (int) Parser::BulletPointList::inset + 18; ++x)
             any = any || image.getPixelAt (x, y).getAlpha() > 60;
 
         if (any && ! inMark)

@@ -78,7 +78,7 @@ juce::String describe (const Parser::Element& e)
         return "Button(" + b->getTextToCopy() + "," + b->getActionURL() + ")";
 
     if (auto* i = dynamic_cast<const Parser::ImageElement*> (&e))
-        return "Img(" + i->getTextToCopy() + "," + i->getImageLink().toString (MarkdownLink::Format::UrlWithAnchor) + ")";
+        return "Img(" + i->getTextToCopy() + "," + i->getImageURL().toString (MarkdownLink::Format::UrlWithAnchor) + ")";
 
     if (dynamic_cast<const Parser::ContentFooter*> (&e) != nullptr)
         return "Footer";
@@ -330,7 +330,7 @@ TEST (MarkdownParser, AHeaderBlockFillsTheHeaderAndItsFirstKeywordBecomesTheTitl
     EXPECT_EQ (p.tree(), "H1(Setup) H1(Setup)");
 
     const auto& title = p.element<Parser::Headline> (0);
-    EXPECT_EQ (title.getImageLink().toString (MarkdownLink::Format::UrlWithAnchor), "/images/icon.png");
+    EXPECT_EQ (title.getImageURL().toString (MarkdownLink::Format::UrlWithAnchor), "/images/icon.png");
     EXPECT_FLOAT_EQ (title.getContent().getAttribute (0).font.getHeight(), 1.5f * 18.0f + 21.0f);
     EXPECT_EQ (p.parser.getCurrentText (false), "# Setup");
 
