@@ -894,8 +894,9 @@ juce::String MarkdownParser::MarkdownTable::generateHtml() const
 
     juce::String header;
 
+    // Header cells are written as text only: a picture in the header is not exported.
     for (const auto& c : headerRow.cells)
-        header << Markdown2HtmlConverter::createTag (cellHtml (c), "td");
+        header << Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (c.content, counter), "td");
 
     auto body = Markdown2HtmlConverter::createTag (header, "thead");
 
