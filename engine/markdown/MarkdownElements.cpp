@@ -467,22 +467,49 @@ void MarkdownParser::TextBlock::draw (juce::Graphics& g, juce::Rectangle<float> 
 float MarkdownParser::Headline::getHeightForWidth (float width)
 {
     layout = layoutText (content, width);
-    layout.styleData.textColour = parent->getStyleData().headlineColour;
+
+    // Code and links take the headline's colour too, on a faint light background.
+    auto& style = layout.styleData;
+    style.textColour = style.codeColour = style.linkColour = parent->styleData.headlineColour;
+    style.codeBgColour = style.linkBgColour = juce::Colours::white.withAlpha (0.1f);
+
+    if (imageURL.getType() != MarkdownLink::Invalid)
+    {
+        // Icons that are drawn in the text colour take the headline's.
+        const auto textColour = parent->styleData.textColour;
+        parent->styleData.textColour = parent->styleData.headlineColour;
+        img = parent->resolveImage (imageURL, layout.getHeight());
+        parent->styleData.textColour = textColour;
+    }
+
     return layout.getHeight() + bottomMargin;
 }
 
 void MarkdownParser::Headline::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    const auto height = getHeightForWidthCached (area.getWidth());
-    drawHighlight (g, area.withHeight (height));
-    layout.drawCopyWithOffset (g, area);
+    getHeightForWidthCached (area.getWidth());
+    area.removeFromBottom (juce::jmin (bottomMargin, area.getHeight()));
 
-    // The two upper levels are underlined with a thin rule.
-    if (level <= 2)
+    float underlineIndent = 0.0f;
+
+    if (img.isValid())
     {
-        g.setColour (parent->getStyleData().headlineColour.withAlpha (0.1f));
-        g.fillRect (area.getX(), area.getY() + height - bottomMargin * 0.5f, area.getWidth(), 1.0f);
+        g.setOpacity (1.0f);
+        g.drawImageAt (img, juce::roundToInt (area.getX()) + 5, (int) area.getY());
+        area.removeFromLeft (juce::jmin ((float) img.getWidth(), area.getWidth()));
+        area.removeFromLeft (juce::jmin (5.0f, area.getWidth()));
+        underlineIndent = 15.0f;
     }
+
+    drawHighlight (g, area);
+
+    if (level <= 3)
+    {
+        g.setColour (juce::Colour (0xff808080).withAlpha (0.2f));
+        g.drawHorizontalLine ((int) area.getBottom(), area.getX() + underlineIndent, area.getRight());
+    }
+
+    layout.drawCopyWithOffset (g, area);
 }
 
 //==============================================================================
@@ -570,8 +597,8 @@ void MarkdownParser::Comment::draw (juce::Graphics& g, juce::Rectangle<float> ar
 void MarkdownParser::HorizontalRuler::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
     drawHighlight (g, area.withHeight (22.0f));
-    g.setColour (parent->getStyleData().textColour.withAlpha (0.1f));
-    g.fillRect (area.getX(), area.getY() + 10.0f, area.getWidth(), 2.0f);
+    g.setColour (parent->getStyleData().tableLineColour);
+    g.drawHorizontalLine ((int) (area.getY() + 1.0f), area.getX(), area.getRight());
 }
 
 //==============================================================================

@@ -149,6 +149,7 @@ private:
     int level;
     bool isFirst;
     MarkdownLink imageURL;
+    juce::Image img;
     MarkdownTextLayout layout { {}, 0.0f };
 };
 

@@ -143,11 +143,75 @@ TEST (MarkdownElements, MeasuringGivesEachLinkTheAreaOfItsTextBelowTheTopMargin)
 
 TEST (MarkdownElements, AHeadlineIsDrawnInTheHeadlineColour)
 {
-    Document d ("# Title");
-    const auto image = d.paint (0);
+    // Plain words, code and links alike: none in the text, code or link colour.
+    for (auto* text : { "# Title", "# `code`", "# [link](/x)" })
+    {
+        Document d (text);
+        const auto image = d.paint (0);
+        const auto& style = d.parser.getStyleData();
 
-    EXPECT_FALSE (rowsWith (image, juce::Colours::blue).isEmpty());
-    EXPECT_TRUE (rowsWith (image, juce::Colours::red).isEmpty());
+        EXPECT_FALSE (rowsWith (image, juce::Colours::blue).isEmpty()) << text;
+        EXPECT_TRUE (rowsWith (image, juce::Colours::red).isEmpty()) << text;
+        EXPECT_TRUE (rowsWith (image, style.linkColour).isEmpty()) << text;
+        EXPECT_TRUE (rowsWith (image, style.codeColour).isEmpty()) << text;
+    }
+}
+
+/** Paints the headline that is the document's first element into its own band at y = 10. */
+juce::Image paintHeadline (Document& d, float& lineY)
+{
+    auto& h = dynamic_cast<Parser::Headline&> (d.element (0));
+    const auto height = h.getHeightForWidthCached (300.0f);
+    lineY = 10.0f + height - h.getBottomMargin();
+
+    juce::Image image (juce::Image::ARGB, 300, 300, true);
+    juce::Graphics g (image);
+    h.draw (g, { 0.0f, 10.0f, 300.0f, height });
+    return image;
+}
+
+bool isUnderline (juce::Colour c)
+{
+    return std::abs (c.getAlpha() - 51) < 4 && std::abs (c.getRed() - 128) < 4 && c.getRed() == c.getBlue();
+}
+
+TEST (MarkdownElements, HeadlinesOfTheThreeUpperLevelsAreUnderlinedAboveTheirBottomMargin)
+{
+    struct Case { const char* text; bool underlined; };
+    const Case cases[] = { { "# T", true }, { "## T", true }, { "### T", true }, { "#### T", false } };
+
+    for (const auto& c : cases)
+    {
+        Document d (c.text);
+        float lineY = 0.0f;
+        const auto image = paintHeadline (d, lineY);
+        const auto y = (int) lineY;
+
+        EXPECT_EQ (isUnderline (image.getPixelAt (0, y)), c.underlined) << c.text;
+        EXPECT_EQ (isUnderline (image.getPixelAt (299, y)), c.underlined) << c.text;
+        EXPECT_EQ (image.getPixelAt (250, y - 1).getAlpha(), 0) << c.text << ": one line";
+        EXPECT_EQ (image.getPixelAt (250, y + 1).getAlpha(), 0) << c.text << ": one line";
+    }
+}
+
+TEST (MarkdownElements, ARuleIsOneLineInTheTableLineColourBelowItsTop)
+{
+    Document d ("___");
+    ASSERT_NE (dynamic_cast<Parser::HorizontalRuler*> (&d.element (0)), nullptr);
+    const auto image = d.paint (0);
+    const auto line = d.parser.getStyleData().tableLineColour;
+
+    // Within the rounding of a translucent colour over nothing.
+    const auto near = [&line] (juce::Colour p)
+    {
+        return p.getAlpha() == line.getAlpha() && std::abs (p.getRed() - line.getRed()) < 8
+            && p.getRed() == p.getGreen() && p.getGreen() == p.getBlue();
+    };
+
+    EXPECT_TRUE (near (image.getPixelAt (0, 11)));
+    EXPECT_TRUE (near (image.getPixelAt (299, 11)));
+    EXPECT_EQ (image.getPixelAt (150, 10).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (150, 12).getAlpha(), 0);
 }
 
 TEST (MarkdownElements, ListItemsStackWithAGapAndAMarkBeforeEach)
@@ -442,6 +506,33 @@ struct GreenProvider  : public MarkdownParser::ImageProvider
         return image;
     }
 };
+
+TEST (MarkdownElements, AHeadlineIconIsDrawnBeforeItsTextAndMovesTheUnderlineRight)
+{
+    Document d ("");
+    d.parser.setImageProvider (new GreenProvider (&d.parser));
+    d.parser.setNewText ("---\nkeywords: T\nicon: /green.png\n---\n# T");
+
+    float lineY = 0.0f;
+    const auto image = paintHeadline (d, lineY);
+
+    // The 30 x 20 icon 5 px in, the text 5 px after it, the underline 15 px further.
+    EXPECT_EQ (image.getPixelAt (5, 10), juce::Colours::lime);
+    EXPECT_EQ (image.getPixelAt (34, 29), juce::Colours::lime);
+    EXPECT_NE (image.getPixelAt (35, 10), juce::Colours::lime);
+    EXPECT_FALSE (isUnderline (image.getPixelAt (49, (int) lineY)));
+    EXPECT_TRUE (isUnderline (image.getPixelAt (51, (int) lineY)));
+
+    bool blueLeftOfText = false, blueRightOfIcon = false;
+
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (const auto p = image.getPixelAt (x, y); p.getAlpha() > 100 && p.getBlue() > 200 && p.getRed() < 60 && p.getGreen() < 60)
+                (x < 35 ? blueLeftOfText : blueRightOfIcon) = true;
+
+    EXPECT_FALSE (blueLeftOfText);
+    EXPECT_TRUE (blueRightOfIcon);
+}
 
 TEST (MarkdownImageElement, ThePictureOfTheProvidersIsDrawnAndGivesTheHeight)
 {
