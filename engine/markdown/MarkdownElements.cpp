@@ -409,7 +409,8 @@ juce::Array<juce::Range<int>> MarkdownParser::Element::findOccurrences (const ju
     return found;
 }
 
-void MarkdownParser::Element::searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset)
+void MarkdownParser::Element::searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset,
+                                            float layoutWidth)
 {
     searchResults.clearQuick();
 
@@ -421,7 +422,7 @@ void MarkdownParser::Element::searchInRun (const juce::AttributedString& run, co
     if (found.isEmpty())
         return;
 
-    auto glyphs = layoutText (run, lastWidth, true);
+    auto glyphs = layoutText (run, layoutWidth < 0.0f ? lastWidth : layoutWidth, true);
     glyphs.addXOffset (textOffset.x);
     glyphs.addYOffset (textOffset.y);
 
@@ -541,6 +542,25 @@ float MarkdownParser::BulletPointList::getHeightForWidth (float width)
     return y;
 }
 
+void MarkdownParser::BulletPointList::searchInContent (const juce::String& s)
+{
+    // Each item is searched where it was laid out; the boxes of all items are joined.
+    juce::RectangleList<float> all;
+
+    for (const auto& row : rows)
+    {
+        searchInRun (row.content, s, { getIndent(), row.y }, juce::jmax (1.0f, getLastWidth() - getIndent()));
+
+        for (const auto& r : searchResults)
+            all.add (r);
+    }
+
+    searchResults.clearQuick();
+
+    for (const auto& r : all)
+        searchResults.add (r);
+}
+
 void MarkdownParser::BulletPointList::drawMark (juce::Graphics& g, int, float x, float y) const
 {
     const auto& style = parent->getStyleData();
@@ -578,6 +598,11 @@ float MarkdownParser::Comment::getHeightForWidth (float width)
     layout.addXOffset (intensity);
     setLinkAreas (layout, hyperLinks, getTopMargin() + intensity);
     return layout.getHeight() + 2.0f * intensity;
+}
+
+void MarkdownParser::Comment::searchInContent (const juce::String& s)
+{
+    searchInRun (content, s, { intensity, intensity }, juce::jmax (1.0f, getLastWidth() - 2.0f * intensity));
 }
 
 void MarkdownParser::Comment::draw (juce::Graphics& g, juce::Rectangle<float> area)

@@ -68,10 +68,12 @@ public:
     bool selected = false;
 
 protected:
-    /** The search of a text element: the boxes of the run's glyphs where the text occurs, at
-        the last width, the glyphs moved by the offset at which the element draws its text.
+    /** The search of a text element: the boxes of the run's glyphs where the text occurs,
+        laid out at the width (the last width when negative), the glyphs moved by the offset
+        at which the element draws its text.
     */
-    void searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset);
+    void searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset,
+                      float layoutWidth = -1.0f);
 
     juce::Array<juce::Rectangle<float>> searchResults;
 
@@ -173,6 +175,9 @@ public:
     float getTopMargin() const override                           { return 10.0f; }
     juce::String getTextToCopy() const override;
     juce::String generateHtml() const override;
+
+    /** The hits of every item, as one set of boxes that do not overlap. */
+    void searchInContent (const juce::String& s) override;
     virtual juce::String getHtmlListType() const                  { return "ul"; }
     const juce::Array<Row>& getRows() const noexcept              { return rows; }
 
@@ -210,6 +215,7 @@ public:
     float getTopMargin() const override;
     juce::String getTextToCopy() const override                   { return content.getText(); }
     juce::String generateHtml() const override;
+    void searchInContent (const juce::String& s) override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
     static constexpr float intensity = 12.0f;

@@ -480,6 +480,46 @@ TEST (MarkdownSearch, HitsAreMarkedInRedOverTheGlyphsOfTheText)
     EXPECT_EQ (redOutside, 0);
 }
 
+TEST (MarkdownSearch, ListItemsAndQuotesMarkTheHitsOverTheTextTheyDraw)
+{
+    struct Case { const char* text; int numHits; };
+    const Case cases[] = { { "- first\n- the needle\n- a needle too", 2 }, { "> a quote with a needle", 1 } };
+
+    for (const auto& c : cases)
+    {
+        Document d (c.text);
+        auto& e = d.element (0);
+        const auto height = e.getHeightForWidthCached (300.0f);
+
+        // The text alone, to see where it is drawn.
+        juce::Image text (juce::Image::ARGB, 300, 300, true);
+        {
+            juce::Graphics g (text);
+            e.draw (g, { 0.0f, 0.0f, 300.0f, height });
+        }
+
+        e.searchInContent ("needle");
+        const auto& hits = e.getSearchResults();
+        ASSERT_EQ (hits.size(), c.numHits) << c.text;
+
+        for (const auto& box : hits)
+        {
+            int textPixels = 0;
+
+            for (int y = (int) box.getY(); y < (int) box.getBottom(); ++y)
+                for (int x = (int) box.getX(); x < (int) box.getRight(); ++x)
+                    if (const auto p = text.getPixelAt (x, y); p.getAlpha() > 100 && p.getRed() > 200 && p.getGreen() < 60)
+                        ++textPixels;
+
+            // "needle" in glyphs: a good part of the box is ink.
+            EXPECT_GT (textPixels, (int) (box.getWidth() * box.getHeight() * 0.1f)) << c.text << " " << box.toString();
+        }
+
+        if (hits.size() == 2)
+            EXPECT_GE (hits[1].getY(), hits[0].getBottom()) << "the third item lies below the second";
+    }
+}
+
 } // namespace
 } // namespace orvo
 
