@@ -118,7 +118,7 @@ MarkdownParser::Comment::Comment (MarkdownParser* parser, int line)
 
 float MarkdownParser::Comment::getTopMargin() const
 {
-    return parent->getStyleData().fontSize / 17.0f * 12.0f;
+    return getBorder();
 }
 
 // Kinds without a text run of their own hold no links: the parser's current links still
@@ -516,30 +516,27 @@ void MarkdownParser::Headline::draw (juce::Graphics& g, juce::Rectangle<float> a
 //==============================================================================
 float MarkdownParser::BulletPointList::getIndent() const
 {
-    return inset + parent->getStyleData().fontSize;
+    return 1.2f * parent->getStyleData().fontSize;
 }
 
 float MarkdownParser::BulletPointList::getHeightForWidth (float width)
 {
     hyperLinks.clearQuick();
-    float y = 0.0f;
+    float h = 0.0f;
 
-    for (int i = 0; i < rows.size(); ++i)
+    // Every item has the gap above it; the inset is above the first and below the last.
+    for (auto& row : rows)
     {
-        auto& row = rows.getReference (i);
-
-        if (i > 0)
-            y += lineGap;
-
+        h += lineGap;
         row.layout = layoutText (row.content, juce::jmax (1.0f, width - getIndent()));
         row.layout.addXOffset (getIndent());
-        row.y = y;
-        setLinkAreas (row.layout, row.links, getTopMargin() + y);
+        row.y = inset + h;
+        setLinkAreas (row.layout, row.links, getTopMargin() + row.y);
         hyperLinks.addArray (row.links);
-        y += row.layout.getHeight();
+        h += row.layout.getHeight();
     }
 
-    return y;
+    return 2.0f * inset + h;
 }
 
 void MarkdownParser::BulletPointList::searchInContent (const juce::String& s)
@@ -564,18 +561,21 @@ void MarkdownParser::BulletPointList::searchInContent (const juce::String& s)
 void MarkdownParser::BulletPointList::drawMark (juce::Graphics& g, int, float x, float y) const
 {
     const auto& style = parent->getStyleData();
-    const auto size = style.fontSize * 0.3f;
-    g.setColour (style.textColour.withAlpha (0.7f));
-    g.fillEllipse (x + inset, y + style.fontSize * 0.5f - size * 0.5f, size, size);
+    const auto font = parent->getNormalFont (style.fontSize);
+    g.setColour (style.textColour);
+    g.setFont (font);
+    g.drawText (juce::CharPointer_UTF8 (" \xe2\x80\xa2 "), juce::Rectangle<float> (x, y, getIndent(), font.getHeight()),
+                juce::Justification::topLeft, false);
 }
 
 void MarkdownParser::EnumerationList::drawMark (juce::Graphics& g, int index, float x, float y) const
 {
     const auto& style = parent->getStyleData();
-    g.setColour (style.textColour.withAlpha (0.7f));
-    g.setFont (parent->getNormalFont (style.fontSize));
-    g.drawText (juce::String (index + 1) + ".", juce::Rectangle<float> (x, y, getIndent(), style.fontSize * 1.2f),
-                juce::Justification::centredLeft, false);
+    const auto font = parent->getBoldFont (style.fontSize);
+    g.setColour (style.textColour.withMultipliedAlpha (0.8f));
+    g.setFont (font);
+    g.drawText (juce::String (index + 1) + ".", juce::Rectangle<float> (x, y + 3.0f, getIndent(), font.getHeight()),
+                juce::Justification::topLeft, false);
 }
 
 void MarkdownParser::BulletPointList::draw (juce::Graphics& g, juce::Rectangle<float> area)
@@ -592,31 +592,38 @@ void MarkdownParser::BulletPointList::draw (juce::Graphics& g, juce::Rectangle<f
 }
 
 //==============================================================================
+float MarkdownParser::Comment::getBorder() const
+{
+    return parent->getStyleData().fontSize / 17.0f * intensity;
+}
+
 float MarkdownParser::Comment::getHeightForWidth (float width)
 {
-    layout = layoutText (content, juce::jmax (1.0f, width - 2.0f * intensity));
-    layout.addXOffset (intensity);
-    setLinkAreas (layout, hyperLinks, getTopMargin() + intensity);
-    return layout.getHeight() + 2.0f * intensity;
+    const auto b = getBorder();
+    layout = layoutText (content, juce::jmax (1.0f, width - 3.0f * b));
+    layout.addXOffset (b);
+    setLinkAreas (layout, hyperLinks, getTopMargin() + b);
+    return layout.getHeight() + 3.0f * b;
 }
 
 void MarkdownParser::Comment::searchInContent (const juce::String& s)
 {
-    searchInRun (content, s, { intensity, intensity }, juce::jmax (1.0f, getLastWidth() - 2.0f * intensity));
+    const auto b = getBorder();
+    searchInRun (content, s, { b, b }, juce::jmax (1.0f, getLastWidth() - 3.0f * b));
 }
 
 void MarkdownParser::Comment::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    const auto height = getHeightForWidthCached (area.getWidth());
-    const auto band = area.withHeight (height);
-    const auto& style = parent->getStyleData();
+    getHeightForWidthCached (area.getWidth());
+    const auto b = getBorder();
+    const auto box = area.withHeight (juce::jmax (0.0f, area.getHeight() - 2.0f * b));
 
-    drawHighlight (g, band);
-    g.setColour (style.codeBgColour);
-    g.fillRect (band);
-    g.setColour (style.headlineColour.withAlpha (0.6f));
-    g.fillRect (band.withWidth (3.0f));
-    layout.drawCopyWithOffset (g, area.withTrimmedTop (intensity));
+    // The bar at the left is the box's grey twice over, so darker.
+    drawHighlight (g, box);
+    g.setColour (juce::Colour (0xff808080).withAlpha (0.2f));
+    g.fillRect (box);
+    g.fillRect (box.withWidth (juce::jmax (0.0f, 3.0f * parent->getStyleData().fontSize / 17.0f)));
+    layout.drawCopyWithOffset (g, box.withTrimmedTop (b));
 }
 
 void MarkdownParser::HorizontalRuler::draw (juce::Graphics& g, juce::Rectangle<float> area)

@@ -221,6 +221,9 @@ public:
     static constexpr float intensity = 12.0f;
 
 private:
+    /** The quote's margin around its text: the intensity scaled with the font size. */
+    float getBorder() const;
+
     juce::AttributedString content;
     MarkdownTextLayout layout { {}, 0.0f };
 };

@@ -216,31 +216,73 @@ TEST (MarkdownElements, ARuleIsOneLineInTheTableLineColourBelowItsTop)
 
 TEST (MarkdownElements, ListItemsStackWithAGapAndAMarkBeforeEach)
 {
-    Document d ("- one\n- two\n- three");
-    auto& list = d.element (0);
-    const auto one = Document ("- one").element (0).getHeightForWidth (300.0f);
+    struct Case { const char* one; const char* three; };
+    const Case cases[] = { { "- one", "- one\n- two\n- three" }, { "1. one", "1. one\n2. two\n3. three" } };
 
-    EXPECT_NEAR (list.getHeightForWidth (300.0f), 3.0f * one + 2.0f * Parser::BulletPointList::lineGap, 3.0f);
-
-    // Marks sit left of the text's indent, one per item.
-    const auto image = d.paint (0);
-    int markRows = 0;
-    bool inMark = false;
-
-    for (int y = 0; y < image.getHeight(); ++y)
+    for (const auto& c : cases)
     {
-        bool any = false;
+        Document d (c.three);
+        auto& list = d.element (0);
+        const auto one = Document (c.one).element (0).getHeightForWidth (300.0f);
 
-        for (int x = 0; x < (int) Parser::BulletPointList::inset + 18; ++x)
-            any = any || image.getPixelAt (x, y).getAlpha() > 60;
+        // Each item has the gap above it; the inset frames them all.
+        constexpr auto inset = Parser::BulletPointList::inset, gap = Parser::BulletPointList::lineGap;
+        const auto item = one - 2.0f * inset - gap;
+        EXPECT_NEAR (list.getHeightForWidth (300.0f), 2.0f * inset + 3.0f * (gap + item), 3.0f) << c.three;
 
-        if (any && ! inMark)
-            ++markRows;
+        // Marks sit left of the text's indent, one per item.
+        const auto image = d.paint (0);
+        const auto indent = (int) (1.2f * d.parser.getStyleData().fontSize);
+        int markRows = 0;
+        bool inMark = false;
 
-        inMark = any;
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            bool any = false;
+
+            for (int x = 0; x < indent; ++x)
+                any = any || image.getPixelAt (x, y).getAlpha() > 60;
+
+            if (any && ! inMark)
+                ++markRows;
+
+            inMark = any;
+        }
+
+        EXPECT_EQ (markRows, 3) << c.three;
+    }
+}
+
+TEST (MarkdownElements, AQuoteIsAGreyBoxWithADarkerBarAndTwoBordersOfRoomBelow)
+{
+    Document d ("> quoted words");
+    auto& quote = d.element (0);
+    const auto u = d.parser.getStyleData().fontSize / 17.0f;
+    const auto b = u * Parser::Comment::intensity;
+    const auto height = quote.getHeightForWidthCached (300.0f);
+
+    EXPECT_FLOAT_EQ (quote.getTopMargin(), b);
+
+    juce::Image image (juce::Image::ARGB, 300, 300, true);
+    {
+        juce::Graphics g (image);
+        quote.draw (g, { 0.0f, 10.0f, 300.0f, height });
     }
 
-    EXPECT_EQ (markRows, 3);
+    const auto boxBottom = 10 + (int) (height - 2.0f * b);
+    const auto box = image.getPixelAt (290, 12), bar = image.getPixelAt (1, 12);
+
+    EXPECT_NEAR (box.getAlpha(), 51, 3) << "grey at 20 %";
+    EXPECT_NEAR (bar.getAlpha(), 92, 4) << "the same grey twice";
+    EXPECT_EQ (image.getPixelAt ((int) (3.0f * u) + 1, 12).getAlpha(), box.getAlpha());
+    EXPECT_NEAR (image.getPixelAt (290, boxBottom - 1).getAlpha(), 51, 3);
+    EXPECT_EQ (image.getPixelAt (290, boxBottom + 1).getAlpha(), 0);
+
+    // The text starts a border in from the box's corner.
+    const auto red = rowsWith (image, juce::Colours::red);
+    ASSERT_FALSE (red.isEmpty());
+    EXPECT_GE (red.getStart(), 10 + (int) b - 1);
+    EXPECT_LE (red.getEnd(), boxBottom + 1);
 }
 
 TEST (MarkdownElements, ASelectedElementIsShadedBehindItsBand)
