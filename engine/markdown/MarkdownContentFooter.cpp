@@ -12,6 +12,18 @@ namespace orvo
 
 MarkdownParser::ContentFooter::~ContentFooter()
 {
+    if (component == nullptr)
+        return;
+
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        component.reset();
+        return;
+    }
+
+    // A component made by another thread under the lock goes the same way; a thread told to
+    // stop gets no lock and deletes it all the same, as it never was on screen.
+    const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
     component.reset();
 }
 
@@ -23,9 +35,15 @@ float MarkdownParser::ContentFooter::getHeightForWidth (float width)
 
 juce::Component* MarkdownParser::ContentFooter::createComponent (int maximumWidth)
 {
-    // As the code block's: an export thread waiting for the message manager's lock while it
-    // holds one the message thread wants would never get it, and the height needs no view.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    // Without a message manager the lock would be waited for for ever.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return nullptr;
+
+    // The export measures pages on its own thread. The lock gives up when that thread is
+    // asked to exit, so a thread the message thread waits for cannot hang on it.
+    const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+
+    if (! mm.lockWasGained())
         return nullptr;
 
     if (component == nullptr)
@@ -171,16 +189,16 @@ void MarkdownParser::ContentFooter::Content::buttonClicked (juce::Button* b)
 }
 
 //==============================================================================
-MarkdownParser::ContentFooter::Content::ButtonLookAndFeel::ButtonLookAndFeel (const MarkdownParser& parser, Factory& f)
+MarkdownParser::ContentFooter::ButtonLookAndFeel::ButtonLookAndFeel (const MarkdownParser& parser, PathFactory& iconFactory)
     : iconColour (parser.getStyleData().textColour),
       font (parser.getNormalFont (parser.getStyleData().fontSize)),
-      factory (f)
+      factory (iconFactory)
 {
 }
 
-void MarkdownParser::ContentFooter::Content::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&,
-                                                                                     const juce::Colour&, bool isHighlighted,
-                                                                                     bool isDown)
+void MarkdownParser::ContentFooter::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&,
+                                                                            const juce::Colour&, bool isHighlighted,
+                                                                            bool isDown)
 {
     g.setColour (juce::Colour (0xff808080).withAlpha (0.1f));
 
@@ -191,9 +209,9 @@ void MarkdownParser::ContentFooter::Content::ButtonLookAndFeel::drawButtonBackgr
         g.fillAll();
 }
 
-void MarkdownParser::ContentFooter::Content::ButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
+void MarkdownParser::ContentFooter::ButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
 {
-    const bool isEdit = b.getButtonText() == editButtonText;
+    const bool isEdit = b.getButtonText() == Content::editButtonText;
     auto area = b.getLocalBounds();
     const auto iconWidth = juce::jmin (iconAreaWidth, area.getWidth());
     const auto iconArea = isEdit ? area.removeFromLeft (iconWidth) : area.removeFromRight (iconWidth);

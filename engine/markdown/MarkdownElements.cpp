@@ -32,14 +32,14 @@ MarkdownParser::TextBlock::TextBlock (MarkdownParser* parser, int line)
 {
 }
 
-MarkdownParser::Headline::Headline (MarkdownParser* parser, int line, int headlineLevel, const juce::String& imageURL,
+MarkdownParser::Headline::Headline (MarkdownParser* parser, int line, int headlineLevel, const juce::String& iconURL,
                                     const juce::AttributedString& run, bool isFirstElement)
     : Element (parser, line),
-      anchor ("#" + run.getText().toLowerCase().replaceCharacter (' ', '-')),
+      anchorURL ("#" + run.getText().toLowerCase().replaceCharacter (' ', '-')),
       content (run),
       level (headlineLevel),
       isFirst (isFirstElement),
-      imageLink (juce::File(), imageURL)
+      imageURL (juce::File(), iconURL)
 {
     const auto& style = parser->getStyleData();
     const int key = 12 + level;
@@ -68,8 +68,8 @@ MarkdownParser::Headline::Headline (MarkdownParser* parser, int line, int headli
 
 void MarkdownParser::Headline::addImageLinks (juce::Array<MarkdownLink>& links) const
 {
-    if (imageLink.getType() != MarkdownLink::Invalid)
-        links.add (imageLink);
+    if (imageURL.getType() != MarkdownLink::Invalid)
+        links.add (imageURL);
 }
 
 //==============================================================================
@@ -118,7 +118,7 @@ MarkdownParser::Comment::Comment (MarkdownParser* parser, int line)
 
 float MarkdownParser::Comment::getTopMargin() const
 {
-    return parent->getStyleData().fontSize / 17.0f * 12.0f;
+    return getBorder();
 }
 
 // Kinds without a text run of their own hold no links: the parser's current links still
@@ -133,6 +133,9 @@ MarkdownParser::CodeBlock::CodeBlock (MarkdownParser* parser, int line, int synt
     : Element (parser, line), code (codeText), syntax (syntaxKind)
 {
     hyperLinks.clearQuick();
+
+    // A panel's description is shown as the panel it describes.
+    useSnapshot = syntax == FloatingTile;
 }
 
 //==============================================================================
@@ -176,8 +179,8 @@ void MarkdownParser::MarkdownTable::addImageLinks (juce::Array<MarkdownLink>& li
 }
 
 //==============================================================================
-MarkdownParser::ActionButton::ActionButton (MarkdownParser* parser, int line, const juce::String& buttonText, const juce::String& buttonURL)
-    : Element (parser, line), text (buttonText), url (buttonURL), lookAndFeel (*parser)
+MarkdownParser::ActionButton::ActionButton (MarkdownParser* parser, int line, const juce::String& text, const juce::String& url)
+    : Element (parser, line), buttonText (text), actionURL (url), lookAndFeel (*parser)
 {
     hyperLinks.clearQuick();
 }
@@ -198,7 +201,7 @@ juce::Component* MarkdownParser::ActionButton::createComponent (int maximumWidth
 {
     if (button == nullptr)
     {
-        button = std::make_unique<juce::TextButton> (text);
+        button = std::make_unique<juce::TextButton> (buttonText);
         button->addListener (this);
         button->setLookAndFeel (&lookAndFeel);
     }
@@ -212,7 +215,7 @@ void MarkdownParser::ActionButton::buttonClicked (juce::Button*)
 {
     // Later, as the new page deletes this element and its button.
     juce::WeakReference<MarkdownParser> safeParser (parent);
-    const auto link = MarkdownLink (juce::File(), url);
+    const auto link = MarkdownLink (juce::File(), actionURL);
 
     juce::MessageManager::callAsync ([safeParser, link]
     {
@@ -245,14 +248,14 @@ void MarkdownParser::ActionButton::ButtonLookAndFeel::drawButtonText (juce::Grap
 }
 
 MarkdownParser::ImageElement::ImageElement (MarkdownParser* parser, int line, const juce::String& alt, const juce::String& url)
-    : Element (parser, line), altText (alt), imageLink (juce::File(), url)
+    : Element (parser, line), imageName (alt), imageURL (juce::File(), url)
 {
     hyperLinks.clearQuick();
 
     HyperLink own;
     own.valid = true;
-    own.url = imageLink;
-    own.displayString = altText;
+    own.url = imageURL;
+    own.displayString = imageName;
     hyperLinks.add (own);
 }
 
@@ -263,13 +266,13 @@ MarkdownParser::ImageElement::~ImageElement()
 
 float MarkdownParser::ImageElement::getHeightForWidth (float width)
 {
-    isGif = MarkdownLink::getLastPathSegment (imageLink.toString (MarkdownLink::Format::SanitizedUrl)).endsWith ("gif");
-    image = parent->resolveImage (imageLink, width);
+    isGif = MarkdownLink::getLastPathSegment (imageURL.toString (MarkdownLink::Format::SanitizedUrl)).endsWith ("gif");
+    img = parent->resolveImage (imageURL, width);
 
-    if (! image.isValid())
+    if (! img.isValid())
         return 0.0f;
 
-    return (float) image.getHeight() + (isGif ? gifButtonHeight : 0.0f);
+    return (float) img.getHeight() + (isGif ? gifButtonHeight : 0.0f);
 }
 
 juce::Component* MarkdownParser::ImageElement::createComponent (int)
@@ -280,7 +283,7 @@ juce::Component* MarkdownParser::ImageElement::createComponent (int)
     if (playButton == nullptr)
         playButton = std::make_unique<GifPlayer> (*this);
 
-    playButton->setSize (juce::jmax (50, image.getWidth()), juce::jmax (50, image.getHeight() + (int) gifButtonHeight));
+    playButton->setSize (juce::jmax (50, img.getWidth()), juce::jmax (50, img.getHeight() + (int) gifButtonHeight));
     return playButton.get();
 }
 
@@ -315,10 +318,10 @@ void MarkdownParser::ImageElement::draw (juce::Graphics& g, juce::Rectangle<floa
 
     // The picture rises into half of its top margin, so a picture under a
     // paragraph doesn't sit a whole margin apart from it.
-    if (image.isValid())
+    if (img.isValid())
     {
         g.setOpacity (1.0f);
-        g.drawImageAt (image, (int) area.getX(), (int) ((float) (int) area.getY() - getTopMargin() * 0.5f));
+        g.drawImageAt (img, (int) area.getX(), (int) ((float) (int) area.getY() - getTopMargin() * 0.5f));
     }
 }
 
@@ -406,7 +409,8 @@ juce::Array<juce::Range<int>> MarkdownParser::Element::findOccurrences (const ju
     return found;
 }
 
-void MarkdownParser::Element::searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset)
+void MarkdownParser::Element::searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset,
+                                            float layoutWidth)
 {
     searchResults.clearQuick();
 
@@ -418,7 +422,7 @@ void MarkdownParser::Element::searchInRun (const juce::AttributedString& run, co
     if (found.isEmpty())
         return;
 
-    auto glyphs = layoutText (run, lastWidth, true);
+    auto glyphs = layoutText (run, layoutWidth < 0.0f ? lastWidth : layoutWidth, true);
     glyphs.addXOffset (textOffset.x);
     glyphs.addYOffset (textOffset.y);
 
@@ -450,82 +454,128 @@ void MarkdownParser::Element::setLinkAreas (const MarkdownTextLayout& layout, ju
 float MarkdownParser::TextBlock::getHeightForWidth (float width)
 {
     layout = layoutText (content, width);
-    setLinkAreas (layout, hyperLinks, getTopMargin() + innerMargin);
-    return layout.getHeight() + 2.0f * innerMargin;
+    setLinkAreas (layout, hyperLinks, getTopMargin() + inset);
+    return layout.getHeight() + 2.0f * inset;
 }
 
 void MarkdownParser::TextBlock::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
     const auto height = getHeightForWidthCached (area.getWidth());
     drawHighlight (g, area.withHeight (height));
-    layout.drawCopyWithOffset (g, area.withTrimmedTop (innerMargin));
+    layout.drawCopyWithOffset (g, area.withTrimmedTop (inset));
 }
 
 float MarkdownParser::Headline::getHeightForWidth (float width)
 {
     layout = layoutText (content, width);
-    layout.styleData.textColour = parent->getStyleData().headlineColour;
+
+    // Code and links take the headline's colour too, on a faint light background.
+    auto& style = layout.styleData;
+    style.textColour = style.codeColour = style.linkColour = parent->styleData.headlineColour;
+    style.codeBgColour = style.linkBgColour = juce::Colours::white.withAlpha (0.1f);
+
+    if (imageURL.getType() != MarkdownLink::Invalid)
+    {
+        // Icons that are drawn in the text colour take the headline's.
+        const auto textColour = parent->styleData.textColour;
+        parent->styleData.textColour = parent->styleData.headlineColour;
+        img = parent->resolveImage (imageURL, layout.getHeight());
+        parent->styleData.textColour = textColour;
+    }
+
     return layout.getHeight() + bottomMargin;
 }
 
 void MarkdownParser::Headline::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    const auto height = getHeightForWidthCached (area.getWidth());
-    drawHighlight (g, area.withHeight (height));
-    layout.drawCopyWithOffset (g, area);
+    getHeightForWidthCached (area.getWidth());
+    area.removeFromBottom (juce::jmin (bottomMargin, area.getHeight()));
 
-    // The two upper levels are underlined with a thin rule.
-    if (level <= 2)
+    float underlineIndent = 0.0f;
+
+    if (img.isValid())
     {
-        g.setColour (parent->getStyleData().headlineColour.withAlpha (0.1f));
-        g.fillRect (area.getX(), area.getY() + height - bottomMargin * 0.5f, area.getWidth(), 1.0f);
+        g.setOpacity (1.0f);
+        g.drawImageAt (img, juce::roundToInt (area.getX()) + 5, (int) area.getY());
+        area.removeFromLeft (juce::jmin ((float) img.getWidth(), area.getWidth()));
+        area.removeFromLeft (juce::jmin (5.0f, area.getWidth()));
+        underlineIndent = 15.0f;
     }
+
+    drawHighlight (g, area);
+
+    if (level <= 3)
+    {
+        g.setColour (juce::Colour (0xff808080).withAlpha (0.2f));
+        g.drawHorizontalLine ((int) area.getBottom(), area.getX() + underlineIndent, area.getRight());
+    }
+
+    layout.drawCopyWithOffset (g, area);
 }
 
 //==============================================================================
 float MarkdownParser::BulletPointList::getIndent() const
 {
-    return innerMargin + parent->getStyleData().fontSize;
+    return 1.2f * parent->getStyleData().fontSize;
 }
 
 float MarkdownParser::BulletPointList::getHeightForWidth (float width)
 {
     hyperLinks.clearQuick();
-    float y = 0.0f;
+    float h = 0.0f;
 
-    for (int i = 0; i < rows.size(); ++i)
+    // Every item has the gap above it; the inset is above the first and below the last.
+    for (auto& row : rows)
     {
-        auto& row = rows.getReference (i);
-
-        if (i > 0)
-            y += gap;
-
+        h += lineGap;
         row.layout = layoutText (row.content, juce::jmax (1.0f, width - getIndent()));
         row.layout.addXOffset (getIndent());
-        row.y = y;
-        setLinkAreas (row.layout, row.links, getTopMargin() + y);
+        row.y = inset + h;
+        setLinkAreas (row.layout, row.links, getTopMargin() + row.y);
         hyperLinks.addArray (row.links);
-        y += row.layout.getHeight();
+        h += row.layout.getHeight();
     }
 
-    return y;
+    return 2.0f * inset + h;
+}
+
+void MarkdownParser::BulletPointList::searchInContent (const juce::String& s)
+{
+    // Each item is searched where it was laid out; the boxes of all items are joined.
+    juce::RectangleList<float> all;
+
+    for (const auto& row : rows)
+    {
+        searchInRun (row.content, s, { getIndent(), row.y }, juce::jmax (1.0f, getLastWidth() - getIndent()));
+
+        for (const auto& r : searchResults)
+            all.add (r);
+    }
+
+    searchResults.clearQuick();
+
+    for (const auto& r : all)
+        searchResults.add (r);
 }
 
 void MarkdownParser::BulletPointList::drawMark (juce::Graphics& g, int, float x, float y) const
 {
     const auto& style = parent->getStyleData();
-    const auto size = style.fontSize * 0.3f;
-    g.setColour (style.textColour.withAlpha (0.7f));
-    g.fillEllipse (x + innerMargin, y + style.fontSize * 0.5f - size * 0.5f, size, size);
+    const auto font = parent->getNormalFont (style.fontSize);
+    g.setColour (style.textColour);
+    g.setFont (font);
+    g.drawText (juce::CharPointer_UTF8 (" \xe2\x80\xa2 "), juce::Rectangle<float> (x, y, getIndent(), font.getHeight()),
+                juce::Justification::topLeft, false);
 }
 
 void MarkdownParser::EnumerationList::drawMark (juce::Graphics& g, int index, float x, float y) const
 {
     const auto& style = parent->getStyleData();
-    g.setColour (style.textColour.withAlpha (0.7f));
-    g.setFont (parent->getNormalFont (style.fontSize));
-    g.drawText (juce::String (index + 1) + ".", juce::Rectangle<float> (x, y, getIndent(), style.fontSize * 1.2f),
-                juce::Justification::centredLeft, false);
+    const auto font = parent->getBoldFont (style.fontSize);
+    g.setColour (style.textColour.withMultipliedAlpha (0.8f));
+    g.setFont (font);
+    g.drawText (juce::String (index + 1) + ".", juce::Rectangle<float> (x, y + 3.0f, getIndent(), font.getHeight()),
+                juce::Justification::topLeft, false);
 }
 
 void MarkdownParser::BulletPointList::draw (juce::Graphics& g, juce::Rectangle<float> area)
@@ -542,33 +592,45 @@ void MarkdownParser::BulletPointList::draw (juce::Graphics& g, juce::Rectangle<f
 }
 
 //==============================================================================
+float MarkdownParser::Comment::getBorder() const
+{
+    return parent->getStyleData().fontSize / 17.0f * intensity;
+}
+
 float MarkdownParser::Comment::getHeightForWidth (float width)
 {
-    layout = layoutText (content, juce::jmax (1.0f, width - 2.0f * innerMargin));
-    layout.addXOffset (innerMargin);
-    setLinkAreas (layout, hyperLinks, getTopMargin() + innerMargin);
-    return layout.getHeight() + 2.0f * innerMargin;
+    const auto b = getBorder();
+    layout = layoutText (content, juce::jmax (1.0f, width - 3.0f * b));
+    layout.addXOffset (b);
+    setLinkAreas (layout, hyperLinks, getTopMargin() + b);
+    return layout.getHeight() + 3.0f * b;
+}
+
+void MarkdownParser::Comment::searchInContent (const juce::String& s)
+{
+    const auto b = getBorder();
+    searchInRun (content, s, { b, b }, juce::jmax (1.0f, getLastWidth() - 3.0f * b));
 }
 
 void MarkdownParser::Comment::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    const auto height = getHeightForWidthCached (area.getWidth());
-    const auto band = area.withHeight (height);
-    const auto& style = parent->getStyleData();
+    getHeightForWidthCached (area.getWidth());
+    const auto b = getBorder();
+    const auto box = area.withHeight (juce::jmax (0.0f, area.getHeight() - 2.0f * b));
 
-    drawHighlight (g, band);
-    g.setColour (style.codeBgColour);
-    g.fillRect (band);
-    g.setColour (style.headlineColour.withAlpha (0.6f));
-    g.fillRect (band.withWidth (3.0f));
-    layout.drawCopyWithOffset (g, area.withTrimmedTop (innerMargin));
+    // The bar at the left is the box's grey twice over, so darker.
+    drawHighlight (g, box);
+    g.setColour (juce::Colour (0xff808080).withAlpha (0.2f));
+    g.fillRect (box);
+    g.fillRect (box.withWidth (juce::jmax (0.0f, 3.0f * parent->getStyleData().fontSize / 17.0f)));
+    layout.drawCopyWithOffset (g, box.withTrimmedTop (b));
 }
 
 void MarkdownParser::HorizontalRuler::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
     drawHighlight (g, area.withHeight (22.0f));
-    g.setColour (parent->getStyleData().textColour.withAlpha (0.1f));
-    g.fillRect (area.getX(), area.getY() + 10.0f, area.getWidth(), 2.0f);
+    g.setColour (parent->getStyleData().tableLineColour);
+    g.drawHorizontalLine ((int) (area.getY() + 1.0f), area.getX(), area.getRight());
 }
 
 //==============================================================================
@@ -700,7 +762,7 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
 
     if (component == nullptr)
     {
-        if (syntax == FloatingTile)
+        if (useSnapshot)
         {
             component = std::make_unique<SnapshotMarkdownCodeComponent> (syntax, code, parent);
         }
@@ -719,7 +781,7 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
 void MarkdownParser::CodeBlock::addImageLinks (juce::Array<MarkdownLink>& links) const
 {
     // The crawler finds the panel pictures through these links, on any thread.
-    if (syntax == FloatingTile)
+    if (useSnapshot)
         links.add (SnapshotMarkdownCodeComponent::createSnapshotLink (code));
 }
 
@@ -729,7 +791,7 @@ float MarkdownParser::CodeBlock::getHeightForWidth (float width)
         return (float) component->getPreferredHeight() + 20.0f;
 
     // Off the message thread a panel's picture is not fetched: it takes the least height.
-    if (syntax == FloatingTile)
+    if (useSnapshot)
         return (float) SnapshotMarkdownCodeComponent::minimumHeight + 20.0f;
 
     // Off the message thread: the height the view will have, by its line height (the code
@@ -853,12 +915,12 @@ juce::String MarkdownParser::Headline::generateHtml() const
 {
     juce::String icon;
 
-    if (imageLink.getType() != MarkdownLink::Invalid)
-        icon = Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + imageLink.toString (MarkdownLink::Format::HtmlLink) + "\"");
+    if (imageURL.getType() != MarkdownLink::Invalid)
+        icon = Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + imageURL.toString (MarkdownLink::Format::HtmlLink) + "\"");
 
     int counter = 0;
     return Markdown2HtmlConverter::createTag (icon + Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter),
-                                              "h" + juce::String (level), "id=\"" + anchor.substring (1) + "\"");
+                                              "h" + juce::String (level), "id=\"" + anchorURL.substring (1) + "\"");
 }
 
 juce::String MarkdownParser::BulletPointList::generateHtml() const
@@ -869,7 +931,7 @@ juce::String MarkdownParser::BulletPointList::generateHtml() const
     for (const auto& r : rows)
         items << Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (r.content, counter), "li");
 
-    return Markdown2HtmlConverter::createTag (items, getListType());
+    return Markdown2HtmlConverter::createTag (items, getHtmlListType());
 }
 
 juce::String MarkdownParser::CodeBlock::generateHtml() const
@@ -891,8 +953,9 @@ juce::String MarkdownParser::MarkdownTable::generateHtml() const
 
     juce::String header;
 
+    // Header cells are written as text only: a picture in the header is not exported.
     for (const auto& c : headerRow.cells)
-        header << Markdown2HtmlConverter::createTag (cellHtml (c), "td");
+        header << Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (c.content, counter), "td");
 
     auto body = Markdown2HtmlConverter::createTag (header, "thead");
 
@@ -913,7 +976,7 @@ juce::String MarkdownParser::ImageElement::generateHtml() const
 {
     constexpr float fullWidth = 2000.0f;
     auto w = fullWidth;
-    ImageProvider::updateWidthFromURL (imageLink, w);
+    ImageProvider::updateWidthFromURL (imageURL, w);
 
     juce::String attributes;
 

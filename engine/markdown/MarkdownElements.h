@@ -68,10 +68,12 @@ public:
     bool selected = false;
 
 protected:
-    /** The search of a text element: the boxes of the run's glyphs where the text occurs, at
-        the last width, the glyphs moved by the offset at which the element draws its text.
+    /** The search of a text element: the boxes of the run's glyphs where the text occurs,
+        laid out at the width (the last width when negative), the glyphs moved by the offset
+        at which the element draws its text.
     */
-    void searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset);
+    void searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset,
+                      float layoutWidth = -1.0f);
 
     juce::Array<juce::Rectangle<float>> searchResults;
 
@@ -106,12 +108,12 @@ public:
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 10.0f; }
-    void searchInContent (const juce::String& s) override         { searchInRun (content, s, { 0.0f, innerMargin }); }
+    void searchInContent (const juce::String& s) override         { searchInRun (content, s, { 0.0f, inset }); }
     juce::String getTextToCopy() const override                   { return content.getText(); }
     juce::String generateHtml() const override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
-    static constexpr float innerMargin = 5.0f;
+    static constexpr float inset = 5.0f;
 
 private:
     juce::AttributedString content;
@@ -122,7 +124,7 @@ private:
 class MarkdownParser::Headline  : public MarkdownParser::Element
 {
 public:
-    Headline (MarkdownParser* parser, int line, int level, const juce::String& imageURL,
+    Headline (MarkdownParser* parser, int line, int level, const juce::String& iconURL,
               const juce::AttributedString& run, bool isFirstElement);
 
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
@@ -135,8 +137,8 @@ public:
     juce::String generateHtml() const override;
 
     int getLevel() const noexcept                                 { return level; }
-    const juce::String& getAnchor() const noexcept                { return anchor; }
-    const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
+    const juce::String& getAnchorURL() const noexcept             { return anchorURL; }
+    const MarkdownLink& getImageURL() const noexcept              { return imageURL; }
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
     /** The height above the headline in its document, as its renderer last measured it. */
@@ -144,11 +146,12 @@ public:
 
 private:
     float topMargin = 0.0f, bottomMargin = 0.0f;
-    juce::String anchor;
+    juce::String anchorURL;
     juce::AttributedString content;
     int level;
     bool isFirst;
-    MarkdownLink imageLink;
+    MarkdownLink imageURL;
+    juce::Image img;
     MarkdownTextLayout layout { {}, 0.0f };
 };
 
@@ -172,10 +175,13 @@ public:
     float getTopMargin() const override                           { return 10.0f; }
     juce::String getTextToCopy() const override;
     juce::String generateHtml() const override;
-    virtual juce::String getListType() const                      { return "ul"; }
+
+    /** The hits of every item, as one set of boxes that do not overlap. */
+    void searchInContent (const juce::String& s) override;
+    virtual juce::String getHtmlListType() const                  { return "ul"; }
     const juce::Array<Row>& getRows() const noexcept              { return rows; }
 
-    static constexpr float innerMargin = 8.0f, gap = 10.0f;
+    static constexpr float inset = 8.0f, lineGap = 10.0f;
 
 protected:
     /** Draws the mark in front of the item of the index, its first line's top at y. */
@@ -195,7 +201,7 @@ public:
 
     juce::String getTextToCopy() const override;
     void drawMark (juce::Graphics& g, int index, float x, float y) const override;
-    juce::String getListType() const override                     { return "ol"; }
+    juce::String getHtmlListType() const override                 { return "ol"; }
 };
 
 /** A one-line quote, from a line that starts with ">". */
@@ -209,11 +215,15 @@ public:
     float getTopMargin() const override;
     juce::String getTextToCopy() const override                   { return content.getText(); }
     juce::String generateHtml() const override;
+    void searchInContent (const juce::String& s) override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
-    static constexpr float innerMargin = 12.0f;
+    static constexpr float intensity = 12.0f;
 
 private:
+    /** The quote's margin around its text: the intensity scaled with the font size. */
+    float getBorder() const;
+
     juce::AttributedString content;
     MarkdownTextLayout layout { {}, 0.0f };
 };
@@ -264,9 +274,12 @@ public:
     const juce::String& getCode() const noexcept                  { return code; }
 
 private:
+    std::unique_ptr<MarkdownCodeComponentBase> component;
+
+    // Shown as a picture of what the code describes (a panel's JSON) instead of as code.
+    bool useSnapshot = false;
     juce::String code;
     int syntax;
-    std::unique_ptr<MarkdownCodeComponentBase> component;
 };
 
 /** A table: an optional header row, the columns' widths and the data rows. */
@@ -332,8 +345,8 @@ public:
 
     float getHeightForWidth (float) override;
     float getTopMargin() const override                           { return 20.0f; }
-    juce::String getTextToCopy() const override                   { return text; }
-    const juce::String& getURL() const noexcept                   { return url; }
+    juce::String getTextToCopy() const override                   { return buttonText; }
+    const juce::String& getActionURL() const noexcept             { return actionURL; }
 
     /** The button, at most 200 pixels wide. */
     juce::Component* createComponent (int maximumWidth) override;
@@ -354,7 +367,7 @@ private:
 
     void buttonClicked (juce::Button*) override;
 
-    juce::String text, url;
+    juce::String buttonText, actionURL;
     ButtonLookAndFeel lookAndFeel;
     std::unique_ptr<juce::TextButton> button;
 };
@@ -381,16 +394,16 @@ public:
 
     static constexpr float gifButtonHeight = 50.0f;
     float getTopMargin() const override                           { return 30.0f; }
-    void addImageLinks (juce::Array<MarkdownLink>& links) const override  { links.add (imageLink); }
-    juce::String getTextToCopy() const override                   { return altText; }
+    void addImageLinks (juce::Array<MarkdownLink>& links) const override  { links.add (imageURL); }
+    juce::String getTextToCopy() const override                   { return imageName; }
     juce::String generateHtml() const override;
-    const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
+    const MarkdownLink& getImageURL() const noexcept              { return imageURL; }
 
 private:
     std::unique_ptr<GifPlayer> playButton;
-    juce::String altText;
-    MarkdownLink imageLink;
-    juce::Image image;
+    juce::String imageName;
+    MarkdownLink imageURL;
+    juce::Image img;
     bool isGif = false;
 };
 
@@ -426,13 +439,15 @@ public:
     ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header);
     ~ContentFooter() override;
 
-    /** Eight times the font size; the component is made for the width on the message thread. */
+    /** Eight times the font size, after the component was made for the width. */
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 30.0f; }
     juce::String getTextToCopy() const override                   { return footerText.getText(); }
     const juce::AttributedString& getFooterText() const noexcept  { return footerText; }
 
-    /** The footer's component, made on the first call on the message thread (null elsewhere). */
+    /** The footer's component, made on the first call under the message manager's lock;
+        null when the calling thread is asked to exit before it gets the lock.
+    */
     juce::Component* createComponent (int maximumWidth) override;
 
     /** A "content-footer" div: the edit link, the next page's link and the author and date. */
@@ -455,6 +470,24 @@ public:
 
     class Content;
 
+    /** Draws both buttons of the footer's component: an icon beside the text, faint when the
+        button is disabled. The icons come from the component's factory.
+    */
+    struct ButtonLookAndFeel  : public juce::LookAndFeel_V3
+    {
+        ButtonLookAndFeel (const MarkdownParser& parser, PathFactory& iconFactory);
+
+        void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
+                                   bool isHighlighted, bool isDown) override;
+        void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown) override;
+
+        int iconAreaWidth = 0;
+        juce::Colour iconColour;
+        juce::Font font;
+        PathFactory& factory;
+        juce::String nextTitle;
+    };
+
 private:
     std::unique_ptr<Content> component;
     MarkdownLink nextLink;
@@ -474,22 +507,6 @@ public:
 
         /** A web address is taken as it is, other ids in their link form. */
         juce::Path createPath (const juce::String& id) override;
-    };
-
-    /** Draws both buttons: an icon beside the text, faint when the button is disabled. */
-    struct ButtonLookAndFeel  : public juce::LookAndFeel_V3
-    {
-        ButtonLookAndFeel (const MarkdownParser& parser, Factory& f);
-
-        void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
-                                   bool isHighlighted, bool isDown) override;
-        void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown) override;
-
-        int iconAreaWidth = 0;
-        juce::Colour iconColour;
-        juce::Font font;
-        Factory& factory;
-        juce::String nextTitle;
     };
 
     static constexpr const char* editButtonText = "Edit on GitHub";

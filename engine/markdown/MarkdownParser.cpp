@@ -723,7 +723,7 @@ MarkdownParser::RawCell MarkdownParser::parseCell (bool isHeader)
 
     if (it.startsWith ("!["))
     {
-        cell.imageURL = parseImage()->getImageLink();
+        cell.imageURL = parseImage()->getImageURL();
     }
     else
     {

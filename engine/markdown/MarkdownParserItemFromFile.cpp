@@ -48,7 +48,7 @@ void MarkdownParser::fillItemFromFile (const juce::File& root, MarkdownDataBase:
         // The link's own clean-up drops the "/" before the anchor.
         const MarkdownLink pageLink (item.url.getRoot(), item.url.toString (MarkdownLink::Format::UrlWithAnchor));
         child.url = MarkdownLink (item.url.getRoot(), pageLink.toString (MarkdownLink::Format::UrlWithAnchor) + "/"
-                                                        + headline->getAnchor());
+                                                        + headline->getAnchorURL());
         child.colour = colour;
         child.tocString = headline->getLevel() >= 3 ? juce::String() : text;
         item.addChild (child);

@@ -216,7 +216,7 @@ void MarkdownRenderer::jumpToCurrentAnchor()
 
     for (auto* e : getElements())
         if (auto* headline = dynamic_cast<Headline*> (e))
-            if (headline->getAnchor() == anchor)
+            if (headline->getAnchorURL() == anchor)
                 scrollToY (headline->anchorY);
 }
 
@@ -310,7 +310,7 @@ juce::String MarkdownRenderer::getAnchorForY (int y) const
     }
 
     if (lastHeadline != nullptr && lastHeadline != getElements().getFirst())
-        return lastHeadline->getAnchor();
+        return lastHeadline->getAnchorURL();
 
     return {};
 }

@@ -40,6 +40,9 @@ TEST (Markdown2HtmlConverter, EachElementWritesItsTagWithNumberedLinkPlaceholder
         { "![alt](/images/pic.png:50%)",          "<img style=\"max-width:1000px;\" src=\"{LINK0}\"></img>\n" },
         { "![alt](/images/pic.png:300px)",        "<img style=\"max-width:300px;\" src=\"{LINK0}\"></img>\n" },
         { "| a |\n|---|\n| 1 |",                  "<table><thead><td><b>a </b>\n</td>\n</thead>\n<tr><td>1 </td>\n</tr>\n</table>\n" },
+        // Only body cells write their pictures.
+        { "| ![h](/images/h.png) |\n|---|\n| ![b](/images/b.png) |",
+                                                  "<table><thead><td></td>\n</thead>\n<tr><td><img src=\"images/b.png\"></img>\n</td>\n</tr>\n</table>\n" },
         { "```cpp\nif (a < b) {}\n```",           "<pre><code class=\"language-clike line-numbers\">if (a &lt; b) {}</code></pre>\n" },
         { "```snippet\nx\n```",                   "<pre><code class=\"language-javascript line-numbers\">x</code></pre>\n" },
         { "```xml\n<a/>\n```",                    "<pre><code class=\"language-xml line-numbers\">&lt;a/&gt;</code></pre>\n" },

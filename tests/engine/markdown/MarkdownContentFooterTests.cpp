@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace orvo
 {
 namespace
@@ -90,6 +92,25 @@ juce::Image paintContent (Footer::Content& c)
     c.paintEntireComponent (g, false);
     return image;
 }
+
+/** Measures a footer and makes its component on its own thread, as the export does. */
+struct FooterThread  : public juce::Thread
+{
+    explicit FooterThread (Footer& f) : juce::Thread ("footer"), footer (f) {}
+    ~FooterThread() override { stopThread (5000); }
+
+    void run() override
+    {
+        height = footer.getHeightForWidth (400.0f);
+        component = footer.createComponent (400);
+        finished = true;
+    }
+
+    Footer& footer;
+    std::atomic<float> height { -1.0f };
+    std::atomic<juce::Component*> component { nullptr };
+    std::atomic<bool> finished { false };
+};
 
 } // namespace
 
@@ -225,6 +246,54 @@ TEST (MarkdownContentFooter, TheIconFactoryKnowsItsIconsByTheirLinkForm)
     EXPECT_TRUE (factory.createPath ("unknown").isEmpty());
     EXPECT_TRUE (factory.createPath ("https://next").isEmpty());
     EXPECT_EQ (factory.getIds(), juce::StringArray ({ "next", "discussion", "edit" }));
+}
+
+TEST (MarkdownContentFooter, AnotherThreadMakesTheComponentWhileTheMessageThreadDispatches)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PagesHolder holder;
+    Page page (&holder, "/guide/first");
+    FooterThread thread (page.footer());
+
+    thread.startThread();
+
+    for (int i = 0; i < 500 && ! thread.finished; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    ASSERT_TRUE (thread.waitForThreadToExit (5000));
+    EXPECT_FLOAT_EQ (thread.height, 8.0f * page.parser.getStyleData().fontSize);
+
+    auto* content = dynamic_cast<Footer::Content*> (thread.component.load());
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getWidth(), 400);
+    EXPECT_TRUE (content->getNextButton().isEnabled());
+
+    // The message thread gets the same component, sized anew.
+    EXPECT_EQ (page.footer().createComponent (300), content);
+    EXPECT_EQ (content->getWidth(), 300);
+}
+
+TEST (MarkdownContentFooter, AThreadAskedToStopWhileWaitingForTheMessageThreadMakesNoComponent)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PagesHolder holder;
+    Page page (&holder, "/guide/first");
+    FooterThread thread (page.footer());
+
+    // The message thread dispatches nothing here, so the thread waits for the lock until it is
+    // told to stop.
+    thread.startThread();
+    juce::Thread::sleep (50);
+    EXPECT_FALSE (thread.finished);
+
+    thread.signalThreadShouldExit();
+    ASSERT_TRUE (thread.waitForThreadToExit (5000));
+    EXPECT_TRUE (thread.finished);
+    EXPECT_EQ (thread.component.load(), nullptr);
+    EXPECT_FLOAT_EQ (thread.height, 8.0f * page.parser.getStyleData().fontSize);
+
+    // The message thread still makes it.
+    EXPECT_NE (dynamic_cast<Footer::Content*> (page.footer().createComponent (300)), nullptr);
 }
 
 } // namespace orvo

@@ -76,7 +76,7 @@ TEST (MarkdownElements, TextFillsItsMeasuredBandAndWrapsToMoreLinesWhenNarrower)
     const auto red = rowsWith (image, juce::Colours::red);
 
     ASSERT_FALSE (red.isEmpty());
-    EXPECT_GE (red.getStart(), 10 + (int) Parser::TextBlock::innerMargin - 1);
+    EXPECT_GE (red.getStart(), 10 + (int) Parser::TextBlock::inset - 1);
     EXPECT_LE (red.getEnd(), 10 + (int) std::ceil (narrow));
 }
 
@@ -143,40 +143,146 @@ TEST (MarkdownElements, MeasuringGivesEachLinkTheAreaOfItsTextBelowTheTopMargin)
 
 TEST (MarkdownElements, AHeadlineIsDrawnInTheHeadlineColour)
 {
-    Document d ("# Title");
-    const auto image = d.paint (0);
+    // Plain words, code and links alike: none in the text, code or link colour.
+    for (auto* text : { "# Title", "# `code`", "# [link](/x)" })
+    {
+        Document d (text);
+        const auto image = d.paint (0);
+        const auto& style = d.parser.getStyleData();
 
-    EXPECT_FALSE (rowsWith (image, juce::Colours::blue).isEmpty());
-    EXPECT_TRUE (rowsWith (image, juce::Colours::red).isEmpty());
+        EXPECT_FALSE (rowsWith (image, juce::Colours::blue).isEmpty()) << text;
+        EXPECT_TRUE (rowsWith (image, juce::Colours::red).isEmpty()) << text;
+        EXPECT_TRUE (rowsWith (image, style.linkColour).isEmpty()) << text;
+        EXPECT_TRUE (rowsWith (image, style.codeColour).isEmpty()) << text;
+    }
+}
+
+/** Paints the headline that is the document's first element into its own band at y = 10. */
+juce::Image paintHeadline (Document& d, float& lineY)
+{
+    auto& h = dynamic_cast<Parser::Headline&> (d.element (0));
+    const auto height = h.getHeightForWidthCached (300.0f);
+    lineY = 10.0f + height - h.getBottomMargin();
+
+    juce::Image image (juce::Image::ARGB, 300, 300, true);
+    juce::Graphics g (image);
+    h.draw (g, { 0.0f, 10.0f, 300.0f, height });
+    return image;
+}
+
+bool isUnderline (juce::Colour c)
+{
+    return std::abs (c.getAlpha() - 51) < 4 && std::abs (c.getRed() - 128) < 4 && c.getRed() == c.getBlue();
+}
+
+TEST (MarkdownElements, HeadlinesOfTheThreeUpperLevelsAreUnderlinedAboveTheirBottomMargin)
+{
+    struct Case { const char* text; bool underlined; };
+    const Case cases[] = { { "# T", true }, { "## T", true }, { "### T", true }, { "#### T", false } };
+
+    for (const auto& c : cases)
+    {
+        Document d (c.text);
+        float lineY = 0.0f;
+        const auto image = paintHeadline (d, lineY);
+        const auto y = (int) lineY;
+
+        EXPECT_EQ (isUnderline (image.getPixelAt (0, y)), c.underlined) << c.text;
+        EXPECT_EQ (isUnderline (image.getPixelAt (299, y)), c.underlined) << c.text;
+        EXPECT_EQ (image.getPixelAt (250, y - 1).getAlpha(), 0) << c.text << ": one line";
+        EXPECT_EQ (image.getPixelAt (250, y + 1).getAlpha(), 0) << c.text << ": one line";
+    }
+}
+
+TEST (MarkdownElements, ARuleIsOneLineInTheTableLineColourBelowItsTop)
+{
+    Document d ("___");
+    ASSERT_NE (dynamic_cast<Parser::HorizontalRuler*> (&d.element (0)), nullptr);
+    const auto image = d.paint (0);
+    const auto line = d.parser.getStyleData().tableLineColour;
+
+    // Within the rounding of a translucent colour over nothing.
+    const auto near = [&line] (juce::Colour p)
+    {
+        return p.getAlpha() == line.getAlpha() && std::abs (p.getRed() - line.getRed()) < 8
+            && p.getRed() == p.getGreen() && p.getGreen() == p.getBlue();
+    };
+
+    EXPECT_TRUE (near (image.getPixelAt (0, 11)));
+    EXPECT_TRUE (near (image.getPixelAt (299, 11)));
+    EXPECT_EQ (image.getPixelAt (150, 10).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (150, 12).getAlpha(), 0);
 }
 
 TEST (MarkdownElements, ListItemsStackWithAGapAndAMarkBeforeEach)
 {
-    Document d ("- one\n- two\n- three");
-    auto& list = d.element (0);
-    const auto one = Document ("- one").element (0).getHeightForWidth (300.0f);
+    struct Case { const char* one; const char* three; };
+    const Case cases[] = { { "- one", "- one\n- two\n- three" }, { "1. one", "1. one\n2. two\n3. three" } };
 
-    EXPECT_NEAR (list.getHeightForWidth (300.0f), 3.0f * one + 2.0f * Parser::BulletPointList::gap, 3.0f);
-
-    // Marks sit left of the text's indent, one per item.
-    const auto image = d.paint (0);
-    int markRows = 0;
-    bool inMark = false;
-
-    for (int y = 0; y < image.getHeight(); ++y)
+    for (const auto& c : cases)
     {
-        bool any = false;
+        Document d (c.three);
+        auto& list = d.element (0);
+        const auto one = Document (c.one).element (0).getHeightForWidth (300.0f);
 
-        for (int x = 0; x < (int) Parser::BulletPointList::innerMargin + 18; ++x)
-            any = any || image.getPixelAt (x, y).getAlpha() > 60;
+        // Each item has the gap above it; the inset frames them all.
+        constexpr auto inset = Parser::BulletPointList::inset, gap = Parser::BulletPointList::lineGap;
+        const auto item = one - 2.0f * inset - gap;
+        EXPECT_NEAR (list.getHeightForWidth (300.0f), 2.0f * inset + 3.0f * (gap + item), 3.0f) << c.three;
 
-        if (any && ! inMark)
-            ++markRows;
+        // Marks sit left of the text's indent, one per item.
+        const auto image = d.paint (0);
+        const auto indent = (int) (1.2f * d.parser.getStyleData().fontSize);
+        int markRows = 0;
+        bool inMark = false;
 
-        inMark = any;
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            bool any = false;
+
+            for (int x = 0; x < indent; ++x)
+                any = any || image.getPixelAt (x, y).getAlpha() > 60;
+
+            if (any && ! inMark)
+                ++markRows;
+
+            inMark = any;
+        }
+
+        EXPECT_EQ (markRows, 3) << c.three;
+    }
+}
+
+TEST (MarkdownElements, AQuoteIsAGreyBoxWithADarkerBarAndTwoBordersOfRoomBelow)
+{
+    Document d ("> quoted words");
+    auto& quote = d.element (0);
+    const auto u = d.parser.getStyleData().fontSize / 17.0f;
+    const auto b = u * Parser::Comment::intensity;
+    const auto height = quote.getHeightForWidthCached (300.0f);
+
+    EXPECT_FLOAT_EQ (quote.getTopMargin(), b);
+
+    juce::Image image (juce::Image::ARGB, 300, 300, true);
+    {
+        juce::Graphics g (image);
+        quote.draw (g, { 0.0f, 10.0f, 300.0f, height });
     }
 
-    EXPECT_EQ (markRows, 3);
+    const auto boxBottom = 10 + (int) (height - 2.0f * b);
+    const auto box = image.getPixelAt (290, 12), bar = image.getPixelAt (1, 12);
+
+    EXPECT_NEAR (box.getAlpha(), 51, 3) << "grey at 20 %";
+    EXPECT_NEAR (bar.getAlpha(), 92, 4) << "the same grey twice";
+    EXPECT_EQ (image.getPixelAt ((int) (3.0f * u) + 1, 12).getAlpha(), box.getAlpha());
+    EXPECT_NEAR (image.getPixelAt (290, boxBottom - 1).getAlpha(), 51, 3);
+    EXPECT_EQ (image.getPixelAt (290, boxBottom + 1).getAlpha(), 0);
+
+    // The text starts a border in from the box's corner.
+    const auto red = rowsWith (image, juce::Colours::red);
+    ASSERT_FALSE (red.isEmpty());
+    EXPECT_GE (red.getStart(), 10 + (int) b - 1);
+    EXPECT_LE (red.getEnd(), boxBottom + 1);
 }
 
 TEST (MarkdownElements, ASelectedElementIsShadedBehindItsBand)
@@ -416,6 +522,46 @@ TEST (MarkdownSearch, HitsAreMarkedInRedOverTheGlyphsOfTheText)
     EXPECT_EQ (redOutside, 0);
 }
 
+TEST (MarkdownSearch, ListItemsAndQuotesMarkTheHitsOverTheTextTheyDraw)
+{
+    struct Case { const char* text; int numHits; };
+    const Case cases[] = { { "- first\n- the needle\n- a needle too", 2 }, { "> a quote with a needle", 1 } };
+
+    for (const auto& c : cases)
+    {
+        Document d (c.text);
+        auto& e = d.element (0);
+        const auto height = e.getHeightForWidthCached (300.0f);
+
+        // The text alone, to see where it is drawn.
+        juce::Image text (juce::Image::ARGB, 300, 300, true);
+        {
+            juce::Graphics g (text);
+            e.draw (g, { 0.0f, 0.0f, 300.0f, height });
+        }
+
+        e.searchInContent ("needle");
+        const auto& hits = e.getSearchResults();
+        ASSERT_EQ (hits.size(), c.numHits) << c.text;
+
+        for (const auto& box : hits)
+        {
+            int textPixels = 0;
+
+            for (int y = (int) box.getY(); y < (int) box.getBottom(); ++y)
+                for (int x = (int) box.getX(); x < (int) box.getRight(); ++x)
+                    if (const auto p = text.getPixelAt (x, y); p.getAlpha() > 100 && p.getRed() > 200 && p.getGreen() < 60)
+                        ++textPixels;
+
+            // "needle" in glyphs: a good part of the box is ink.
+            EXPECT_GT (textPixels, (int) (box.getWidth() * box.getHeight() * 0.1f)) << c.text << " " << box.toString();
+        }
+
+        if (hits.size() == 2)
+            EXPECT_GE (hits[1].getY(), hits[0].getBottom()) << "the third item lies below the second";
+    }
+}
+
 } // namespace
 } // namespace orvo
 
@@ -442,6 +588,33 @@ struct GreenProvider  : public MarkdownParser::ImageProvider
         return image;
     }
 };
+
+TEST (MarkdownElements, AHeadlineIconIsDrawnBeforeItsTextAndMovesTheUnderlineRight)
+{
+    Document d ("");
+    d.parser.setImageProvider (new GreenProvider (&d.parser));
+    d.parser.setNewText ("---\nkeywords: T\nicon: /green.png\n---\n# T");
+
+    float lineY = 0.0f;
+    const auto image = paintHeadline (d, lineY);
+
+    // The 30 x 20 icon 5 px in, the text 5 px after it, the underline 15 px further.
+    EXPECT_EQ (image.getPixelAt (5, 10), juce::Colours::lime);
+    EXPECT_EQ (image.getPixelAt (34, 29), juce::Colours::lime);
+    EXPECT_NE (image.getPixelAt (35, 10), juce::Colours::lime);
+    EXPECT_FALSE (isUnderline (image.getPixelAt (49, (int) lineY)));
+    EXPECT_TRUE (isUnderline (image.getPixelAt (51, (int) lineY)));
+
+    bool blueLeftOfText = false, blueRightOfIcon = false;
+
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (const auto p = image.getPixelAt (x, y); p.getAlpha() > 100 && p.getBlue() > 200 && p.getRed() < 60 && p.getGreen() < 60)
+                (x < 35 ? blueLeftOfText : blueRightOfIcon) = true;
+
+    EXPECT_FALSE (blueLeftOfText);
+    EXPECT_TRUE (blueRightOfIcon);
+}
 
 TEST (MarkdownImageElement, ThePictureOfTheProvidersIsDrawnAndGivesTheHeight)
 {

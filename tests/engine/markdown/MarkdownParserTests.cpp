@@ -75,10 +75,10 @@ juce::String describe (const Parser::Element& e)
     }
 
     if (auto* b = dynamic_cast<const Parser::ActionButton*> (&e))
-        return "Button(" + b->getTextToCopy() + "," + b->getURL() + ")";
+        return "Button(" + b->getTextToCopy() + "," + b->getActionURL() + ")";
 
     if (auto* i = dynamic_cast<const Parser::ImageElement*> (&e))
-        return "Img(" + i->getTextToCopy() + "," + i->getImageLink().toString (MarkdownLink::Format::UrlWithAnchor) + ")";
+        return "Img(" + i->getTextToCopy() + "," + i->getImageURL().toString (MarkdownLink::Format::UrlWithAnchor) + ")";
 
     if (dynamic_cast<const Parser::ContentFooter*> (&e) != nullptr)
         return "Footer";
@@ -330,7 +330,7 @@ TEST (MarkdownParser, AHeaderBlockFillsTheHeaderAndItsFirstKeywordBecomesTheTitl
     EXPECT_EQ (p.tree(), "H1(Setup) H1(Setup)");
 
     const auto& title = p.element<Parser::Headline> (0);
-    EXPECT_EQ (title.getImageLink().toString (MarkdownLink::Format::UrlWithAnchor), "/images/icon.png");
+    EXPECT_EQ (title.getImageURL().toString (MarkdownLink::Format::UrlWithAnchor), "/images/icon.png");
     EXPECT_FLOAT_EQ (title.getContent().getAttribute (0).font.getHeight(), 1.5f * 18.0f + 21.0f);
     EXPECT_EQ (p.parser.getCurrentText (false), "# Setup");
 
@@ -487,7 +487,7 @@ TEST (MarkdownParser, HeadlinesGetAnAnchorAndATopMarginByLevelAndPlace)
 {
     ParsedText p ("#### First\n# Getting Started!\n#### Later");
 
-    EXPECT_EQ (p.element<Parser::Headline> (1).getAnchor(), "#getting-started!");
+    EXPECT_EQ (p.element<Parser::Headline> (1).getAnchorURL(), "#getting-started!");
     EXPECT_FLOAT_EQ (p.element<Parser::Headline> (0).getTopMargin(), 15.0f);
     EXPECT_FLOAT_EQ (p.element<Parser::Headline> (2).getTopMargin(), 35.0f);
     EXPECT_NEAR (p.element<Parser::Headline> (1).getTopMargin(), 18.0f / 17.0f * 15.0f + 35.0f, 0.001f);

@@ -161,7 +161,7 @@ TEST_F (PreviewFixture, TheLinkOfAClickedHeightCarriesTheAnchorOfTheHeadlineAbov
 
     for (auto* e : preview->getRenderer().getElements())
         if (auto* h = dynamic_cast<MarkdownParser::Headline*> (e))
-            if (h->getAnchor() == "#part-two")
+            if (h->getAnchorURL() == "#part-two")
                 partTop = h->anchorY;
 
     ASSERT_GT (partTop, 0.0f);

@@ -223,7 +223,7 @@ TEST (MarkdownRenderer, TheAnchorForAHeightIsTheLastHeadlineAboveItButNotTheDocu
 
     for (auto* e : r.getElements())
         if (auto* h = dynamic_cast<MarkdownParser::Headline*> (e))
-            (h->getAnchor() == "#middle" ? middleTop : endTop) = h->anchorY;
+            (h->getAnchorURL() == "#middle" ? middleTop : endTop) = h->anchorY;
 
     EXPECT_EQ (r.getAnchorForY (1), juce::String());
     EXPECT_EQ (r.getAnchorForY ((int) middleTop + 5), "#middle");
@@ -398,7 +398,7 @@ TEST (MarkdownRenderer, JumpingToAnAnchorScrollsToEachHeadlineOfThatNameTheLastW
 
     for (auto* e : r.getElements())
         if (auto* h = dynamic_cast<MarkdownParser::Headline*> (e))
-            if (h->getAnchor() == "#same")
+            if (h->getAnchorURL() == "#same")
                 sameTops.add (h->anchorY);
 
     ASSERT_EQ (sameTops.size(), 2);
