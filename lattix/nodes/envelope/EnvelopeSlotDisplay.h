@@ -87,14 +87,14 @@ public:
     }
 
     /** The slot menu as the button opens it. */
-    juce::PopupMenu createSlotMenu() const          { return data::ui::DataSlotEditor::createSlotMenuFor (slot.get()); }
+    juce::PopupMenu createSlotMenu() const          { return data::ui::pimpl::editor_base::createSlotMenu (slot.get()); }
 
     /** Acts on the item chosen from the slot menu (0: dismissed; "Edit Properties" opens the
         buffer's properties at the slot button, "Show in big popup" does nothing).
     */
     void handleSlotMenuResult (int result)
     {
-        if (result == data::ui::DataSlotEditor::editPropertiesItem)
+        if (result == data::ui::pimpl::editor_base::editPropertiesItem)
         {
             if (auto* s = slot.get())
                 if (orvo::SimpleRingBuffer::fromComplexData (s->getCurrentlyUsedData()) != nullptr)
@@ -103,10 +103,10 @@ public:
             return;
         }
 
-        if (result <= 0 || result >= data::ui::DataSlotEditor::editPropertiesItem)
+        if (result <= 0 || result >= data::ui::pimpl::editor_base::editPropertiesItem)
             return;
 
-        data::ui::DataSlotEditor::writeSlotIndex (slot.get(), result - 2);
+        data::ui::pimpl::editor_base::writeSlotIndex (slot.get(), result - 2);
         updateButton();
         repaint();
     }
