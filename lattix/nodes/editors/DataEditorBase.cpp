@@ -187,6 +187,9 @@ void editor_base::handleSlotMenuResult (int result)
 
     writeSlotIndex (s, result - 2);
 
+    // an index without a processor object to switch to still lights the button
+    getSlotButton().setToggleStateAndUpdateIcon (getSlotIndex (s) != -1);
+
     // the node view that holds the editor shows the slot's errors
     if (auto* p = getParentComponent())
         p->repaint();

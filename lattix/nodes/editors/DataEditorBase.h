@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "lattix/core/data/dynamic_base.h"
 #include "lattix/editor/LattixExtraComponent.h"
+#include "ui/data_editors/OrvoShapeButton.h"
 
 namespace lattix::data::ui::pimpl
 {
@@ -28,7 +29,7 @@ public:
         drag handle of the node's output (null when the editor has none).
     */
     virtual juce::Component* getEditor() const = 0;
-    virtual juce::Button& getSlotButton() = 0;
+    virtual orvo::OrvoShapeButton& getSlotButton() = 0;
     virtual juce::Component* getDragger() const = 0;
 
     /** The slot menu: "Embedded", one item per processor object of the slot's type and one
@@ -40,7 +41,7 @@ public:
 
     /** Acts on the item chosen from the slot menu (0: dismissed): "Edit Properties" opens the
         ring buffer's properties at the slot button, "Show in big popup" does nothing, any
-        other item writes its index.
+        other item writes its index and sets the slot button to match it.
     */
     void handleSlotMenuResult (int result);
 

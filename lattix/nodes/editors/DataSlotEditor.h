@@ -119,7 +119,7 @@ public:
     }
 
     juce::Component* getEditor() const override     { return editor.get(); }
-    juce::Button& getSlotButton() override          { return slotButton; }
+    orvo::OrvoShapeButton& getSlotButton() override { return slotButton; }
     juce::Component* getDragger() const override    { return dragger.get(); }
 
     /** The slot uses another data object now (maybe on the thread that replaced it): the

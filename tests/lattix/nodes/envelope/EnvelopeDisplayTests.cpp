@@ -283,19 +283,20 @@ TEST (EnvelopeDisplays, TheGraphsKeepAColumnForTheirSlotButtonAndMarkAnExternalB
         if (auto* a = dynamic_cast<ahdsr_display*> (rig.editor.get()))
         {
             auto& d = a->getDisplay();
-            displayComponent = &d; graph = &d.getGraph(); button = &d.getSlotButton();
+            displayComponent = &d; graph = d.getGraph(); button = &d.getSlotButton();
             menu = [&d] { return d.createSlotMenu(); };
             choose = [&d] (int r) { d.handleSlotMenuResult (r); };
         }
         else if (auto* f = dynamic_cast<flex_ahdsr_display*> (rig.editor.get()))
         {
             auto& d = f->getDisplay();
-            displayComponent = &d; graph = &d.getGraph(); button = &d.getSlotButton();
+            displayComponent = &d; graph = d.getGraph(); button = &d.getSlotButton();
             menu = [&d] { return d.createSlotMenu(); };
             choose = [&d] (int r) { d.handleSlotMenuResult (r); };
         }
 
         ASSERT_NE (displayComponent, nullptr) << c.path;
+        ASSERT_NE (graph, nullptr) << c.path;
         EXPECT_EQ (displayComponent->getBounds(), c.display) << c.path;
         EXPECT_EQ (graph->getBounds(), c.graph) << c.path << ": the slot column takes 28 px at the right";
         EXPECT_EQ (button->getBounds(), c.button) << c.path;
