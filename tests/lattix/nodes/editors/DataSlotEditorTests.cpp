@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace lattix;
 using lattix::data::ui::pimpl::editor_base;
@@ -384,4 +385,21 @@ TEST (DataSlotEditor, AnEditorDeletedBeforeItsPostedRebuildIsLeftAlone)
 
     EXPECT_EQ ((int) rig.slot()->getDataTree()["Index"], 0);
     EXPECT_EQ (rig.slot()->getCurrentlyUsedData(), static_cast<orvo::ComplexDataUIBase*> (rig.processor->getTable (0)));
+}
+
+TEST (DataSlotEditor, ASourceChangeOnAnotherThreadIsRebuiltOnTheMessageThread)
+{
+    SlotEditorRig rig ("control.cable_table", 2);
+    ASSERT_NE (rig.editor, nullptr);
+    rig.editor->stop();
+    auto* embedded = rig.editor->getEditor();
+
+    // the slot switches to the processor's second table where the switch happens
+    std::thread worker ([&] { rig.slot()->setIndex (1, false); });
+    worker.join();
+    EXPECT_EQ (rig.editor->getEditor(), embedded) << "nothing is rebuilt off the message thread";
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.editor->getEditor() != embedded; }));
+    EXPECT_NE (dynamic_cast<orvo::TableEditor*> (rig.editor->getEditor()), nullptr);
+    EXPECT_EQ (rig.slot()->getCurrentlyUsedData(), static_cast<orvo::ComplexDataUIBase*> (rig.processor->getTable (1)));
 }
