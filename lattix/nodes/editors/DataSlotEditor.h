@@ -259,7 +259,7 @@ private:
     orvo::PopupLookAndFeel popupLaf;
 
     // made on the message thread at construction: the posted rebuilds copy it from any thread
-    juce::WeakReference<editorT>::Master masterReference;
+    typename juce::WeakReference<editorT>::Master masterReference;
     friend class juce::WeakReference<editorT>;
     juce::WeakReference<editorT> selfReference;
 
