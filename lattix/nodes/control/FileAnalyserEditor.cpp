@@ -13,7 +13,7 @@ data::pimpl::dynamic_base* audioSlotOf (mothernode* n)
 
 dynamic::editor::editor (mothernode* n, orvo::PooledUIUpdater* updater)
     : node (n),
-      slotEditor (std::make_unique<data::ui::DataSlotEditor> (audioSlotOf (n), updater, true))
+      slotEditor (std::make_unique<SlotEditor> (audioSlotOf (n), updater))
 {
     addAndMakeVisible (modeSelector);
     addAndMakeVisible (*slotEditor);

@@ -29,7 +29,10 @@ public:
     void resized() override;
 
     ComboBoxWithModeProperty& getModeSelector() noexcept    { return modeSelector; }
-    data::ui::DataSlotEditor& getSlotEditor() noexcept      { return *slotEditor; }
+    /** The slot editor of the node's audio file, with the handle of the node's output. */
+    using SlotEditor = data::ui::pimpl::editorT<data::dynamic::audiofile, orvo::MultiChannelAudioBuffer, orvo::XYZMultiChannelAudioBufferEditor, true>;
+
+    SlotEditor& getSlotEditor() noexcept                    { return *slotEditor; }
 
 private:
     void parentHierarchyChanged() override;
@@ -39,7 +42,7 @@ private:
 
     juce::WeakReference<mothernode> node;
     ComboBoxWithModeProperty modeSelector { "Peak", "Mode" };
-    std::unique_ptr<data::ui::DataSlotEditor> slotEditor;
+    std::unique_ptr<SlotEditor> slotEditor;
 
     JUCE_DECLARE_NON_COPYABLE (editor)
 };

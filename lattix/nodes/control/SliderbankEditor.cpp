@@ -15,7 +15,7 @@ data::pimpl::dynamic_base* slotOf (sliderbank* n)
 
 sliderbank_editor::sliderbank_editor (sliderbank* n, orvo::PooledUIUpdater* updater)
     : node (n),
-      slotEditor (std::make_unique<data::ui::DataSlotEditor> (slotOf (n), updater, true)),
+      slotEditor (std::make_unique<SlotEditor> (slotOf (n), updater)),
       outputList (createOutputListEditor (n != nullptr ? &n->getOutputs() : nullptr, updater))
 {
     addAndMakeVisible (*slotEditor);

@@ -27,12 +27,15 @@ public:
 
     void resized() override;
 
-    data::ui::DataSlotEditor& getSlotEditor() noexcept  { return *slotEditor; }
+    /** The slot editor of the node's slider pack, with the handle of the node's output. */
+    using SlotEditor = data::ui::pimpl::editorT<data::dynamic::sliderpack, orvo::SliderPackData, orvo::SliderPack, true>;
+
+    SlotEditor& getSlotEditor() noexcept                { return *slotEditor; }
     juce::Component& getOutputListEditor() noexcept     { return *outputList; }
 
 private:
     juce::WeakReference<mothernode> node;
-    std::unique_ptr<data::ui::DataSlotEditor> slotEditor;
+    std::unique_ptr<SlotEditor> slotEditor;
     std::unique_ptr<juce::Component> outputList;
 
     JUCE_DECLARE_NON_COPYABLE (sliderbank_editor)

@@ -15,9 +15,6 @@ TempoDisplay::TempoDisplay (tempo_sync_base* n, orvo::PooledUIUpdater* updater)
     dragger->setAlpha (0.0f);
     addAndMakeVisible (*dragger);
 
-    if (auto* t = node.get())
-        currentTempoMs = t->getUIData().currentTempoMs;
-
     setSize (defaultWidth, defaultHeight);
 }
 
@@ -30,13 +27,13 @@ void TempoDisplay::update (juce::uint32 nowMs)
 
     const auto ms = t->getUIData().currentTempoMs;
 
-    if (ms != currentTempoMs)
+    if (ms != lastMs)
     {
-        currentTempoMs = ms;
+        lastMs = ms;
         repaint();
     }
 
-    if (currentTempoMs < (double) (nowMs - lastFlashMs))
+    if (lastMs < (double) (nowMs - lastFlashMs))
     {
         flashOn = ! flashOn;
         lastFlashMs = nowMs;

@@ -34,7 +34,7 @@ public:
     /** The drag handle of the node's modulation output: the whole display. */
     juce::Component& getDragHandle() noexcept       { return *dragger; }
 
-    juce::String getText() const                { return juce::String ((int) currentTempoMs) + " ms"; }
+    juce::String getText() const                { return juce::String ((int) lastMs) + " ms"; }
     bool isFlashOn() const noexcept             { return flashOn; }
 
     /** The parts of the paint: the box, the icon square, the text area and the flash circle. */
@@ -49,7 +49,8 @@ private:
     static juce::Path createIcon();
 
     juce::WeakReference<tempo_sync_base> node;
-    double currentTempoMs = 0.0;
+    // the period shown; the first tick takes the node's
+    double lastMs = 0.0;
     juce::uint32 lastFlashMs = 0;
     bool flashOn = false;
     juce::Path icon;

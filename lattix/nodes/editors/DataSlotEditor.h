@@ -1,96 +1,274 @@
 #pragma once
 
+#include "engine/foundation/complex_data/FilterDataObject.h"
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/foundation/complex_data/Table.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/foundation/ui/ComponentWithDefinedSize.h"
+#include "engine/foundation/ui/PathFactory.h"
 #include "lattix/core/data/dynamic_base.h"
-#include "lattix/nodes/editors/LattixExtraComponentBase.h"
+#include "lattix/nodes/editors/DataEditorBase.h"
+#include "ui/data_editors/OrvoShapeButton.h"
+#include "ui/data_editors/PopupLookAndFeel.h"
 
 #include <memory>
+#include <type_traits>
 
-namespace lattix::data::ui
+namespace orvo
+{
+class TableEditor;
+class SliderPack;
+class XYZMultiChannelAudioBufferEditor;
+class FilterGraph;
+class RingBufferComponentBase;
+class AhdsrGraph;
+}
+
+namespace lattix::data::ui::pimpl
 {
 
-/** The editor of a node's data slot: a button with the data type's icon, lit while the slot
-    uses the processor's data ("Index" is not -1), whose menu chooses that index, the editor
-    of the data object the slot uses (made by the interface's data editor factory) and, for
-    nodes with a modulation output, its drag handle. A slot on the processor's data is framed
-    by a dashed line and labelled with its slot number. The slot is held weakly. Message thread.
+/** The icons of the slot buttons, one under each data type name ("Table", "SliderPack",
+    "AudioFile", "Filter", "DisplayBuffer").
 */
-class DataSlotEditor  : public LattixExtraComponentBase,
-                        public orvo::PooledUIUpdater::SimpleTimer,
-                        private juce::Button::Listener
+struct SlotIconFactory  : public orvo::PathFactory
+{
+    juce::Path createPath (const juce::String& name) override;
+};
+
+/** A new drawing component for a data object, attached to it and owned by the caller: the
+    interface's editor of that data (a modulation output's plain ring buffer is drawn as a
+    modulation plot); null for data without one.
+*/
+juce::Component* createDrawingComponent (orvo::ComplexDataUIBase* data);
+
+/** Gives a new drawing component the node's look, the editor's updater and, for tables, the
+    wheel only with Shift+Ctrl (other wheel turns scroll the graph).
+*/
+void prepareDrawingComponent (juce::Component& component, orvo::ComplexDataUIBase& data, orvo::PooledUIUpdater* updater);
+
+/** The data type number of a data class: 0 Table, 1 SliderPack, 2 AudioFile, 3 Filter,
+    4 DisplayBuffer.
+*/
+template <class DataType>
+constexpr kurn::ExternalData::DataType getDataTypeOf()
+{
+    using T = kurn::ExternalData::DataType;
+
+    if constexpr (std::is_base_of_v<orvo::Table, DataType>)                     return T::Table;
+    else if constexpr (std::is_base_of_v<orvo::SliderPackData, DataType>)       return T::SliderPack;
+    else if constexpr (std::is_base_of_v<orvo::MultiChannelAudioBuffer, DataType>) return T::AudioFile;
+    else if constexpr (std::is_base_of_v<orvo::FilterDataObject, DataType>)     return T::FilterCoefficients;
+    else                                                                        return T::DisplayBuffer;
+}
+
+/** The editor of a node's data slot, one instance per kind of data and drawing component: the
+    drawing component of the data the slot uses, a button with the data type's icon (lit while
+    the slot uses the processor's data) whose menu chooses the slot's "Index", and, in
+    AddDragger instances, the drag handle of the node's modulation output. A slot on processor
+    data is framed by a dashed line and labelled with its number. The drawing component is made
+    again, on the message thread, each time the slot hands over another data object; the node
+    colour and the graph's zoom are followed at each tick of the updater. Message thread, but
+    for sourceHasChanged.
+*/
+template <class DynamicDataType, class DataType, class ComponentType, bool AddDragger>
+class editorT  : public editor_base,
+                 public juce::Button::Listener
 {
 public:
+    static constexpr auto dataType = getDataTypeOf<DataType>();
     static constexpr int defaultWidth = 512, defaultHeight = 130;
     static constexpr int buttonColumn = 28, handleHeight = 28, handleGap = 10, topGap = 3;
 
-    /** The menu's extra items of the filter and display-buffer slots. */
-    static constexpr int editPropertiesItem = 9000, bigPopupItem = 9001;
+    editorT (lattix::data::pimpl::dynamic_base* slot, orvo::PooledUIUpdater* u)
+        : editor_base (slot, u),
+          slotButton (kurn::ExternalData::getDataTypeName (dataType, false), this, pathFactory),
+          updater (u),
+          selfReference (this)
+    {
+        addAndMakeVisible (slotButton);
 
-    /** The colour id of the data editor that takes the node's colour. */
-    static constexpr int dataEditorColourId = 0xff123532;
+        if (slot != nullptr)
+            currentlyUsedData = slot->getCurrentlyUsedData();
 
-    DataSlotEditor (data::pimpl::dynamic_base* slot, orvo::PooledUIUpdater* updater, bool withDragHandle);
-    ~DataSlotEditor() override;
+        rebuildEditor();
 
-    /** Makes the data editor again when the slot now uses another object, and lays the data
-        editor out again when the graph's zoom changed.
+        if constexpr (AddDragger)
+        {
+            dragger.reset (createModulationHandle (u));
+            addAndMakeVisible (*dragger);
+        }
+
+        if (auto* sized = dynamic_cast<orvo::ComponentWithDefinedSize*> (editor.get()); sized != nullptr && ! sized->getFixedBounds().isEmpty())
+        {
+            // the display keeps the size it asks for; the handle's row goes below it
+            const auto b = sized->getFixedBounds();
+            setSize (b.getWidth(), b.getHeight() + (dragger != nullptr ? handleHeight + handleGap : 0));
+        }
+        else
+        {
+            setSize (defaultWidth, defaultHeight);
+        }
+    }
+
+    ~editorT() override
+    {
+        slotButton.removeListener (this);
+        masterReference.clear();
+    }
+
+    juce::Component* getEditor() const override     { return editor.get(); }
+    orvo::OrvoShapeButton& getSlotButton() override { return slotButton; }
+    juce::Component* getDragger() const override    { return dragger.get(); }
+
+    /** The slot uses another data object now (maybe on the thread that replaced it): the
+        drawing component is made again on the message thread, unless the editor is gone by then.
     */
-    void timerCallback() override;
+    void sourceHasChanged (orvo::ComplexDataUIBase* oldData, orvo::ComplexDataUIBase* newData) override
+    {
+        juce::ignoreUnused (oldData);
+        currentlyUsedData = newData;
 
-    void resized() override;
+        auto safeThis = selfReference;
+        juce::MessageManager::callAsync ([safeThis]
+        {
+            if (auto* e = safeThis.get())
+                e->rebuildEditor();
+        });
+    }
 
-    /** The slot marking: the dashed frame and "#" + slot number over the data editor. */
-    void paintOverChildren (juce::Graphics& g) override;
+    /** Replaces the drawing component for the data in use; nothing without data. */
+    void rebuildEditor()
+    {
+        auto* data = currentlyUsedData.get();
 
-    /** Writes the index into the slot's tree (-1: the embedded object), undoably, under the
-        network's connection lock; a node error raised by the slot is recorded for the node.
+        if (data == nullptr)
+            return;
+
+        editor.reset (createDrawingComponent (data));
+
+        if (editor != nullptr)
+        {
+            prepareDrawingComponent (*editor, *data, updater);
+            addAndMakeVisible (*editor);
+        }
+
+        slotButton.setToggleStateAndUpdateIcon (getSlotIndex (getObject()) != -1);
+
+        if (! getLocalBounds().isEmpty())
+        {
+            resized();
+            repaint();
+        }
+    }
+
+    /** The drawing component and the handle take the node's colour; a changed zoom lays the
+        drawing component out again.
     */
-    void setSlotIndex (int index);
+    void timerCallback() override
+    {
+        if (const auto nodeColour = findNodeColour (juce::Colours::transparentBlack); ! nodeColour.isTransparent())
+        {
+            if (editor != nullptr)
+                editor->setColour (editorColourId, nodeColour);
 
-    /** The slot menu: "Embedded", one item per processor object of the slot's type and one
-        that adds a new one (item k stands for index k - 2, the current one ticked), plus the
-        extra items of filter and display-buffer slots.
-    */
-    juce::PopupMenu createSlotMenu() const;
+            if (dragger != nullptr)
+                dragger->setColour (1, nodeColour);
+        }
 
-    /** The slot menu of any slot (empty without one), for the editors that lay out their slot
-        button differently.
-    */
-    static juce::PopupMenu createSlotMenuFor (data::pimpl::dynamic_base* slot);
+        const auto zoom = getZoomFactor();
 
-    /** Writes a slot's index undoably under the network's connection lock, recording a node
-        error the slot raises.
-    */
-    static void writeSlotIndex (data::pimpl::dynamic_base* slot, int index);
+        if (zoom != lastScaleFactor)
+        {
+            lastScaleFactor = zoom;
 
-    /** Acts on the item chosen from the slot menu (0: dismissed). */
-    void handleSlotMenuResult (int result);
+            if (editor != nullptr)
+                editor->resized();
+        }
+    }
 
-    /** The product of the scale factors of this editor and its ancestors. */
-    float getZoomFactor() const;
+    void resized() override
+    {
+        auto b = getLocalBounds();
 
-    juce::ShapeButton& getExternalButton() noexcept     { return externalButton; }
-    juce::Component* getDataEditor() const noexcept     { return dataEditor.get(); }
-    juce::Component* getDragHandle() const noexcept     { return dragHandle.get(); }
+        if (dragger != nullptr && dragger->isVisible())
+        {
+            auto row = b.removeFromBottom (juce::jmin (handleHeight, b.getHeight()));
+            slotButton.setBounds (row.removeFromRight (juce::jmin (buttonColumn, row.getWidth())).reduced (3));
+            row.removeFromLeft (juce::jmin (buttonColumn, row.getWidth()));
+            dragger->setBounds (row.reduced (2));
+            b.removeFromBottom (juce::jmin (handleGap, b.getHeight()));
+        }
+        else
+        {
+            b.removeFromLeft (juce::jmin (buttonColumn, b.getWidth()));
+            auto column = b.removeFromRight (juce::jmin (buttonColumn, b.getWidth()));
+            slotButton.setBounds (column.removeFromBottom (juce::jmin (buttonColumn, column.getHeight())).reduced (3));
+        }
+
+        b.removeFromTop (juce::jmin (topGap, b.getHeight()));
+        layOutDrawingComponent (b);
+    }
+
+    /** The slot marking: the dashed frame and "#" + slot number at the top left. */
+    void paintOverChildren (juce::Graphics& g) override
+    {
+        paintSlotMarking (g, getObject(), editor.get(), dashedOutline, juce::Justification::topLeft);
+    }
+
+    void buttonClicked (juce::Button*) override
+    {
+        auto safeThis = selfReference;
+        auto menu = createSlotMenu();
+        menu.setLookAndFeel (&popupLaf);
+
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&slotButton),
+                            [safeThis] (int result)
+                            {
+                                if (auto* e = safeThis.get())
+                                    e->handleSlotMenuResult (result);
+                            });
+    }
+
+    void buttonStateChanged (juce::Button*) override {}
+
+protected:
+    /** Gives the drawing component its area and frames it. */
+    void layOutDrawingComponent (juce::Rectangle<int> area)
+    {
+        dashedOutline.clear();
+
+        if (editor != nullptr)
+        {
+            editor->setBounds (area);
+            dashedOutline = createDashedOutline (editor->getBounds());
+        }
+    }
+
+    SlotIconFactory pathFactory;
+    orvo::OrvoShapeButton slotButton;
+    juce::Path dashedOutline;
+    orvo::PooledUIUpdater* updater = nullptr;
+    juce::WeakReference<orvo::ComplexDataUIBase> currentlyUsedData;
+    std::unique_ptr<juce::Component> editor;
+    std::unique_ptr<juce::Component> dragger;
+    float lastScaleFactor = 1.0f;
 
 private:
-    void buttonClicked (juce::Button*) override;
-    void rebuildEditor();
-    void updateSize();
-    int getStoredIndex() const;
+    orvo::PopupLookAndFeel popupLaf;
 
-    juce::WeakReference<data::pimpl::dynamic_base> slot;
-    juce::WeakReference<orvo::ComplexDataUIBase> shownData;
-    orvo::PooledUIUpdater* updater = nullptr;
+    // made on the message thread at construction: the posted rebuilds copy it from any thread
+    typename juce::WeakReference<editorT>::Master masterReference;
+    friend class juce::WeakReference<editorT>;
+    juce::WeakReference<editorT> selfReference;
 
-    juce::ShapeButton externalButton { "external", juce::Colours::white.withAlpha (0.4f), juce::Colours::white.withAlpha (0.7f), juce::Colours::white };
-    juce::Path dashedOutline;
-    float lastScaleFactor = 1.0f;
-    std::unique_ptr<juce::Component> dataEditor;
-    std::unique_ptr<juce::Component> dragHandle;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (DataSlotEditor)
-    JUCE_DECLARE_NON_COPYABLE (DataSlotEditor)
+    JUCE_DECLARE_NON_COPYABLE (editorT)
 };
 
-} // namespace lattix::data::ui
+/** The slot editor for a slot of any type, with or without the handle of the node's output
+    (owned by the caller); a table editor without a slot.
+*/
+editor_base* createSlotEditor (lattix::data::pimpl::dynamic_base* slot, orvo::PooledUIUpdater* updater, bool withDragger);
+
+} // namespace lattix::data::ui::pimpl

@@ -106,7 +106,7 @@ namespace
     template <bool WithDragHandle>
     juce::Component* createSlotEditor (void* dataSlot, orvo::PooledUIUpdater* updater)
     {
-        return new data::ui::DataSlotEditor (static_cast<data::pimpl::dynamic_base*> (dataSlot), updater, WithDragHandle);
+        return data::ui::pimpl::createSlotEditor (static_cast<data::pimpl::dynamic_base*> (dataSlot), updater, WithDragHandle);
     }
 
     /** The display buffer the node's data slot uses, or null. */

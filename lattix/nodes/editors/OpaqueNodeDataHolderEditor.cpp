@@ -21,7 +21,7 @@ OpaqueNodeDataHolder::Editor::Editor (OpaqueNodeDataHolder* holder, orvo::Pooled
 
         // an audio file's editor drags the node's output from its own handle
         const auto withSlotHandle = slot->getDataType() == kurn::ExternalData::DataType::AudioFile;
-        auto* e = editors.add (new data::ui::DataSlotEditor (slot, updater, withSlotHandle));
+        auto* e = editors.add (data::ui::pimpl::createSlotEditor (slot, updater, withSlotHandle));
         addAndMakeVisible (e);
 
         if (stacked)

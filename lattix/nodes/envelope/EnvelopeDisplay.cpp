@@ -113,18 +113,13 @@ juce::Rectangle<int> envelope_display_base::layoutWithSideColumn()
 ahdsr_display::ahdsr_display (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater,
                               const juce::Identifier& typeId)
     : envelope_display_base (n, b, updater, typeId),
-      display (getSlot(), juce::Justification::topRight)
+      display (getSlot(), updater, juce::Justification::topRight)
 {
-    getGraph().setSpecialLookAndFeel (&laf, false);
-    getGraph().setComplexDataUIBase (b);
     addAndMakeVisible (display);
     setSize (defaultWidth, defaultHeight);
 }
 
-ahdsr_display::~ahdsr_display()
-{
-    getGraph().setComplexDataUIBase (nullptr);
-}
+ahdsr_display::~ahdsr_display() = default;
 
 void ahdsr_display::resized()
 {
@@ -135,18 +130,13 @@ void ahdsr_display::resized()
 flex_ahdsr_display::flex_ahdsr_display (mothernode* n, orvo::SimpleRingBuffer* b, orvo::PooledUIUpdater* updater,
                                         const juce::Identifier& typeId)
     : envelope_display_base (n, b, updater, typeId),
-      display (getSlot(), juce::Justification::topLeft)
+      display (getSlot(), updater, juce::Justification::topLeft)
 {
-    getGraph().setSpecialLookAndFeel (&laf, false);
-    getGraph().setComplexDataUIBase (b);
     addAndMakeVisible (display);
     setSize (defaultWidth, defaultHeight);
 }
 
-flex_ahdsr_display::~flex_ahdsr_display()
-{
-    getGraph().setComplexDataUIBase (nullptr);
-}
+flex_ahdsr_display::~flex_ahdsr_display() = default;
 
 void flex_ahdsr_display::resized()
 {

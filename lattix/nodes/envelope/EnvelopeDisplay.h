@@ -110,10 +110,9 @@ public:
     void resized() override;
 
     DisplayType& getDisplay() noexcept                    { return display; }
-    orvo::AhdsrGraph& getGraph() noexcept           { return display.getGraph(); }
+    orvo::AhdsrGraph* getGraph() const noexcept     { return display.getGraph(); }
 
 private:
-    orvo::AhdsrGraph::DefaultLookAndFeel laf;
     DisplayType display;
 };
 
@@ -133,10 +132,9 @@ public:
     void resized() override;
 
     internal_display& getDisplay() noexcept                    { return display; }
-    orvo::flex_ahdsr_base::FlexAhdsrGraph& getGraph() noexcept     { return display.getGraph(); }
+    orvo::flex_ahdsr_base::FlexAhdsrGraph* getGraph() const noexcept   { return display.getGraph(); }
 
 private:
-    orvo::flex_ahdsr_base::FlexAhdsrGraph::DefaultLookAndFeel laf;
     internal_display display;
 };
 

@@ -28,9 +28,9 @@ TEST (FileAnalyserEditor, ShowsTheModeAboveTheAudioFileWithItsHandleAndWritesThe
     EXPECT_EQ (e->getModeSelector().getBounds(), juce::Rectangle<int> (0, 0, 500, 28));
     auto& slot = e->getSlotEditor();
     EXPECT_EQ (slot.getBounds(), juce::Rectangle<int> (0, 28, 500, 100));
-    EXPECT_NE (slot.getDataEditor(), nullptr);
-    ASSERT_NE (slot.getDragHandle(), nullptr);
-    EXPECT_TRUE (slot.getLocalBounds().contains (slot.getDragHandle()->getBounds()));
+    EXPECT_NE (slot.getEditor(), nullptr);
+    ASSERT_NE (slot.getDragger(), nullptr);
+    EXPECT_TRUE (slot.getLocalBounds().contains (slot.getDragger()->getBounds()));
 
     // a slot editor that sizes itself anew is put back in its place
     slot.setSize (512, 130);

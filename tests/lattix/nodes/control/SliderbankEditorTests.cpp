@@ -25,11 +25,11 @@ TEST (SliderbankEditor, PutsTheSliderPackWithItsHandleInTheTop130PixelsAndTheOut
     // 256 x 200: the pack with the output's handle in the top 130 px, the output list below
     EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 256, 200));
     auto& slot = e->getSlotEditor();
-    ASSERT_NE (slot.getDataEditor(), nullptr);
-    ASSERT_NE (slot.getDragHandle(), nullptr);
+    ASSERT_NE (slot.getEditor(), nullptr);
+    ASSERT_NE (slot.getDragger(), nullptr);
     EXPECT_EQ (slot.getBounds(), juce::Rectangle<int> (0, 0, 256, 130));
-    EXPECT_EQ (slot.getDragHandle()->getBounds(), juce::Rectangle<int> (30, 104, 196, 24));
-    EXPECT_EQ (slot.getDataEditor()->getBounds(), juce::Rectangle<int> (0, 3, 256, 89));
+    EXPECT_EQ (slot.getDragger()->getBounds(), juce::Rectangle<int> (30, 104, 196, 24));
+    EXPECT_EQ (slot.getEditor()->getBounds(), juce::Rectangle<int> (0, 3, 256, 89));
 
     auto& list = e->getOutputListEditor();
     EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (0, 130, 256, 70));

@@ -56,8 +56,13 @@ TEST (TempoDisplay, ShowsTheNodesLengthAndFlashesOncePerPeriod)
     EXPECT_EQ (rig.display->getWidth(), control::TempoDisplay::defaultWidth);
     EXPECT_EQ (rig.display->getHeight(), control::TempoDisplay::defaultHeight);
 
+    // the shown period starts at 0 and the first tick takes the node's
     const auto ms = rig.object->getUIData().currentTempoMs;
+    ASSERT_GT (ms, 1.0);
+    EXPECT_EQ (rig.display->getText(), juce::String ("0 ms"));
+    rig.display->update (0);
     EXPECT_EQ (rig.display->getText(), juce::String ((int) ms) + " ms");
+    EXPECT_FALSE (rig.display->isFlashOn()) << "no period has passed yet";
 
     // the flash turns once a full period has passed, not before
     const auto period = (juce::uint32) std::ceil (ms);

@@ -4,41 +4,76 @@
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TestMainController.h"
 #include "ui/data_editors/TableEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace lattix;
-using lattix::data::ui::DataSlotEditor;
+using lattix::data::ui::pimpl::editor_base;
 
 // A named namespace: the suite's sources are compiled together, and their file-local names meet.
 namespace data_slot_editor_tests
 {
+/** A network host that is also a processor with tables of its own: its slots switch to them. */
+struct ProcessorHolder  : public nettest::TestNetworkHolder,
+                          public orvo::ProcessorWithStaticExternalData
+{
+    ProcessorHolder (orvo::MainController* mc, int numTables) : orvo::ProcessorWithStaticExternalData (mc, numTables, 0, 0, 0) {}
+};
+
 struct SlotEditorRig
 {
-    explicit SlotEditorRig (const juce::String& path)
+    /** With numProcessorTables of 0 or more, the network's host is a processor with that
+        many tables.
+    */
+    explicit SlotEditorRig (const juce::String& path, int numProcessorTables = -1)
     {
         NodeLibrary::registerFactories();
-        network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode (path, "n") })));
+
+        if (numProcessorTables >= 0)
+        {
+            auto p = std::make_unique<ProcessorHolder> (&mc, numProcessorTables);
+            processor = p.get();
+            holder = std::move (p);
+        }
+        else
+        {
+            holder = std::make_unique<nettest::TestNetworkHolder>();
+        }
+
+        network = holder->getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode (path, "n") })));
         network->setUndoEnabled (true);
+
+        if (processor != nullptr)
+            network->setExternalDataHolder (processor);
+
         node = dynamic_cast<WrapperNode*> (network->findNodeById ("n"));
         component.reset (node != nullptr ? node->makeExtraComponent() : nullptr);
         // the sliderbank stacks its slot editor above its output list
-        editor = findWrappedEditor<DataSlotEditor> (component.get());
+        editor = findWrappedEditor<editor_base> (component.get());
+    }
+
+    ~SlotEditorRig()
+    {
+        if (network != nullptr && processor != nullptr)
+            network->setExternalDataHolder (nullptr);
     }
 
     data::pimpl::dynamic_base* slot() const     { return static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot()); }
 
     const juce::ScopedJuceInitialiser_GUI gui;
     orvo::testing::TestMainController mc;
-    nettest::TestNetworkHolder holder;
+    ProcessorHolder* processor = nullptr;
+    std::unique_ptr<nettest::TestNetworkHolder> holder;
     DspNetwork* network = nullptr;
     WrapperNode* node = nullptr;
     std::unique_ptr<juce::Component> component;
-    DataSlotEditor* editor = nullptr;
+    editor_base* editor = nullptr;
 };
 
 /** The items of a menu, in order: id, text and tick (separators left out). */
@@ -82,15 +117,15 @@ TEST (DataSlotEditor, EachDataNodeShowsTheEditorOfItsSlotsObject)
         SlotEditorRig rig (c.path);
         ASSERT_NE (rig.editor, nullptr) << c.path;
         ASSERT_NE (rig.slot(), nullptr) << c.path;
-        ASSERT_NE (rig.editor->getDataEditor(), nullptr) << c.path << ": the embedded object's editor";
-        EXPECT_EQ (rig.editor->getDragHandle() != nullptr, c.handle) << c.path;
-        EXPECT_FALSE (rig.editor->getExternalButton().getToggleState()) << c.path << ": embedded";
+        ASSERT_NE (rig.editor->getEditor(), nullptr) << c.path << ": the embedded object's editor";
+        EXPECT_EQ (rig.editor->getDragger() != nullptr, c.handle) << c.path;
+        EXPECT_FALSE (rig.editor->getSlotButton().getToggleState()) << c.path << ": embedded";
 
         // the slot button sits in the bottom-right corner; the data editor starts 3 px down
         const auto b = rig.editor->getLocalBounds();
-        EXPECT_EQ (rig.editor->getExternalButton().getBounds(), juce::Rectangle<int> (b.getRight() - 25, b.getBottom() - 25, 22, 22)) << c.path;
-        EXPECT_EQ (rig.editor->getDataEditor()->getY(), 3) << c.path;
-        EXPECT_EQ (rig.editor->getDataEditor()->getBottom(), b.getBottom() - (c.handle ? 38 : 0)) << c.path;
+        EXPECT_EQ (rig.editor->getSlotButton().getBounds(), juce::Rectangle<int> (b.getRight() - 25, b.getBottom() - 25, 22, 22)) << c.path;
+        EXPECT_EQ (rig.editor->getEditor()->getY(), 3) << c.path;
+        EXPECT_EQ (rig.editor->getEditor()->getBottom(), b.getBottom() - (c.handle ? 38 : 0)) << c.path;
     }
 }
 
@@ -102,13 +137,13 @@ TEST (DataSlotEditor, TheLayoutLeavesRoomForTheButtonAndTheHandle)
     ASSERT_NE (plain.editor, nullptr);
 
     withHandle.editor->setSize (512, 130);
-    EXPECT_EQ (withHandle.editor->getExternalButton().getBounds(), juce::Rectangle<int> (487, 105, 22, 22));
-    EXPECT_EQ (withHandle.editor->getDragHandle()->getBounds(), juce::Rectangle<int> (30, 104, 452, 24));
-    EXPECT_EQ (withHandle.editor->getDataEditor()->getBounds(), juce::Rectangle<int> (0, 3, 512, 89));
+    EXPECT_EQ (withHandle.editor->getSlotButton().getBounds(), juce::Rectangle<int> (487, 105, 22, 22));
+    EXPECT_EQ (withHandle.editor->getDragger()->getBounds(), juce::Rectangle<int> (30, 104, 452, 24));
+    EXPECT_EQ (withHandle.editor->getEditor()->getBounds(), juce::Rectangle<int> (0, 3, 512, 89));
 
     plain.editor->setSize (512, 130);
-    EXPECT_EQ (plain.editor->getExternalButton().getBounds(), juce::Rectangle<int> (487, 105, 22, 22));
-    EXPECT_EQ (plain.editor->getDataEditor()->getBounds(), juce::Rectangle<int> (28, 3, 456, 127));
+    EXPECT_EQ (plain.editor->getSlotButton().getBounds(), juce::Rectangle<int> (487, 105, 22, 22));
+    EXPECT_EQ (plain.editor->getEditor()->getBounds(), juce::Rectangle<int> (28, 3, 456, 127));
 }
 
 TEST (DataSlotEditor, WithoutAProcessorTheMenuOffersOnlyTheEmbeddedObject)
@@ -124,10 +159,8 @@ TEST (DataSlotEditor, WithoutAProcessorTheMenuOffersOnlyTheEmbeddedObject)
 
 TEST (DataSlotEditor, TheMenuListsTheProcessorsObjectsAndWritesTheChosenIndexUndoably)
 {
-    SlotEditorRig rig ("control.cable_table");
+    SlotEditorRig rig ("control.cable_table", 3);
     ASSERT_NE (rig.editor, nullptr);
-    orvo::ProcessorWithStaticExternalData processor (&rig.mc, 3, 0, 0, 0);
-    rig.network->setExternalDataHolder (&processor);
 
     const auto before = rig.network->getValueTree().toXmlString();
     auto items = itemsOf (rig.editor->createSlotMenu());
@@ -148,7 +181,7 @@ TEST (DataSlotEditor, TheMenuListsTheProcessorsObjectsAndWritesTheChosenIndexUnd
     um->beginNewTransaction();
     rig.editor->handleSlotMenuResult (3);   // the second processor table
     EXPECT_EQ ((int) tree["Index"], 1);
-    EXPECT_TRUE (rig.editor->getExternalButton().getToggleState());
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.editor->getSlotButton().getToggleState(); }));
     EXPECT_TRUE (itemsOf (rig.editor->createSlotMenu())[2].ticked);
 
     um->beginNewTransaction();
@@ -162,9 +195,7 @@ TEST (DataSlotEditor, TheMenuListsTheProcessorsObjectsAndWritesTheChosenIndexUnd
     EXPECT_EQ ((int) tree["Index"], 1);
     um->undo();
     EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
-    rig.editor->timerCallback();
-    EXPECT_FALSE (rig.editor->getExternalButton().getToggleState());
-    rig.network->setExternalDataHolder (nullptr);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! rig.editor->getSlotButton().getToggleState(); }));
 }
 
 TEST (DataSlotEditor, AProcessorWithoutObjectsOfTheTypeOffersToAddTheFirst)
@@ -198,7 +229,7 @@ TEST (DataSlotEditor, ASlotOnProcessorDataIsFramedAndNumbered)
         return img;
     };
 
-    const auto area = rig.editor->getDataEditor()->getBounds();
+    const auto area = rig.editor->getEditor()->getBounds();
     const auto label = juce::Rectangle<int> (area.getX() + 5, area.getY() + 5, 20, 16);
     const auto topEdge = juce::Rectangle<int> (area.getX() + 30, area.getY(), area.getWidth() - 40, 1);
 
@@ -232,25 +263,25 @@ TEST (DataSlotEditor, AZoomChangeLaysTheDataEditorOutOnce)
 TEST (DataSlotEditor, ASlotWithoutADataObjectShowsOnlyItsControlsAtTheDefaultSize)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
-    DataSlotEditor withHandle (nullptr, nullptr, true);
-    EXPECT_EQ (withHandle.getBounds(), juce::Rectangle<int> (0, 0, 512, 130));
-    EXPECT_EQ (withHandle.getDataEditor(), nullptr);
-    ASSERT_NE (withHandle.getDragHandle(), nullptr);
-    EXPECT_TRUE (withHandle.getDragHandle()->isVisible());
-    EXPECT_EQ (withHandle.getExternalButton().getBounds(), juce::Rectangle<int> (487, 105, 22, 22));
-    EXPECT_TRUE (itemsOf (withHandle.createSlotMenu()).empty());
+    std::unique_ptr<editor_base> withHandle (lattix::data::ui::pimpl::createSlotEditor (nullptr, nullptr, true));
+    EXPECT_EQ (withHandle->getBounds(), juce::Rectangle<int> (0, 0, 512, 130));
+    EXPECT_EQ (withHandle->getEditor(), nullptr);
+    ASSERT_NE (withHandle->getDragger(), nullptr);
+    EXPECT_TRUE (withHandle->getDragger()->isVisible());
+    EXPECT_EQ (withHandle->getSlotButton().getBounds(), juce::Rectangle<int> (487, 105, 22, 22));
+    EXPECT_TRUE (itemsOf (withHandle->createSlotMenu()).empty());
 
-    DataSlotEditor plain (nullptr, nullptr, false);
-    EXPECT_EQ (plain.getBounds(), juce::Rectangle<int> (0, 0, 512, 130));
-    EXPECT_EQ (plain.getDragHandle(), nullptr);
-    EXPECT_TRUE (plain.getExternalButton().isVisible());
+    std::unique_ptr<editor_base> plain (lattix::data::ui::pimpl::createSlotEditor (nullptr, nullptr, false));
+    EXPECT_EQ (plain->getBounds(), juce::Rectangle<int> (0, 0, 512, 130));
+    EXPECT_EQ (plain->getDragger(), nullptr);
+    EXPECT_TRUE (plain->getSlotButton().isVisible());
 }
 
 TEST (DataSlotEditor, ATableTakesTheWheelOnlyWithShiftAndCtrlAndTheEditorsFollowTheNodeColour)
 {
     SlotEditorRig rig ("control.cable_table");
     ASSERT_NE (rig.editor, nullptr);
-    auto* table = dynamic_cast<orvo::TableEditor*> (rig.editor->getDataEditor());
+    auto* table = dynamic_cast<orvo::TableEditor*> (rig.editor->getEditor());
     ASSERT_NE (table, nullptr);
 
     // a wheel turn with other modifiers goes to the parent (the graph's scrolling)
@@ -283,9 +314,9 @@ TEST (DataSlotEditor, ATableTakesTheWheelOnlyWithShiftAndCtrlAndTheEditorsFollow
     const juce::Colour red (0xffff2020);
     parent.setColour (LattixExtraComponentBase::nodeColourId, red);
     rig.editor->timerCallback();
-    EXPECT_EQ (rig.editor->getDataEditor()->findColour (DataSlotEditor::dataEditorColourId), red);
-    ASSERT_NE (rig.editor->getDragHandle(), nullptr);
-    EXPECT_EQ (rig.editor->getDragHandle()->findColour (1), red);
+    EXPECT_EQ (rig.editor->getEditor()->findColour (editor_base::editorColourId), red);
+    ASSERT_NE (rig.editor->getDragger(), nullptr);
+    EXPECT_EQ (rig.editor->getDragger()->findColour (1), red);
     parent.removeChildComponent (rig.component.get());
 }
 
@@ -304,4 +335,71 @@ TEST (DataSlotEditor, ChoosingASlotClearsTheNodesSharedBufferError)
     EXPECT_EQ ((int) rig.slot()->getDataTree()["Index"], 0);
     EXPECT_TRUE (errors.getErrorMessageForNode (rig.node).isEmpty());
     rig.network->setExternalDataHolder (nullptr);
+}
+
+TEST (DataSlotEditor, ASourceChangeRebuildsTheDrawingComponentOnceWithoutATimerTick)
+{
+    SlotEditorRig rig ("control.cable_table", 3);
+    ASSERT_NE (rig.editor, nullptr);
+    rig.editor->stop();   // only the source change may rebuild
+
+    auto* embedded = rig.editor->getEditor();
+    ASSERT_NE (embedded, nullptr);
+    const auto embeddedBounds = embedded->getBounds();
+    int rebuilds = 0;
+    auto* shown = embedded;
+
+    rig.editor->handleSlotMenuResult (3);   // the second processor table
+    EXPECT_EQ (rig.editor->getEditor(), embedded) << "the rebuild is posted, not done at once";
+
+    const auto end = juce::Time::getMillisecondCounter() + 200;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        if (rig.editor->getEditor() != shown)
+        {
+            ++rebuilds;
+            shown = rig.editor->getEditor();
+        }
+    }
+
+    EXPECT_EQ (rebuilds, 1);
+    auto* table = dynamic_cast<orvo::TableEditor*> (rig.editor->getEditor());
+    ASSERT_NE (table, nullptr);
+    EXPECT_EQ (table->getBounds(), embeddedBounds) << "laid out in the old one's place";
+    EXPECT_EQ (rig.slot()->getCurrentlyUsedData(), static_cast<orvo::ComplexDataUIBase*> (rig.processor->getTable (1)));
+    EXPECT_TRUE (rig.editor->getSlotButton().getToggleState());
+}
+
+TEST (DataSlotEditor, AnEditorDeletedBeforeItsPostedRebuildIsLeftAlone)
+{
+    SlotEditorRig rig ("control.cable_table", 2);
+    ASSERT_NE (rig.editor, nullptr);
+
+    rig.editor->handleSlotMenuResult (2);
+    rig.component.reset();
+    rig.editor = nullptr;
+    orvo::testing::runMessageLoopFor (30);
+
+    EXPECT_EQ ((int) rig.slot()->getDataTree()["Index"], 0);
+    EXPECT_EQ (rig.slot()->getCurrentlyUsedData(), static_cast<orvo::ComplexDataUIBase*> (rig.processor->getTable (0)));
+}
+
+TEST (DataSlotEditor, ASourceChangeOnAnotherThreadIsRebuiltOnTheMessageThread)
+{
+    SlotEditorRig rig ("control.cable_table", 2);
+    ASSERT_NE (rig.editor, nullptr);
+    rig.editor->stop();
+    auto* embedded = rig.editor->getEditor();
+
+    // the slot switches to the processor's second table where the switch happens
+    std::thread worker ([&] { rig.slot()->setIndex (1, false); });
+    worker.join();
+    EXPECT_EQ (rig.editor->getEditor(), embedded) << "nothing is rebuilt off the message thread";
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.editor->getEditor() != embedded; }));
+    EXPECT_NE (dynamic_cast<orvo::TableEditor*> (rig.editor->getEditor()), nullptr);
+    EXPECT_EQ (rig.slot()->getCurrentlyUsedData(), static_cast<orvo::ComplexDataUIBase*> (rig.processor->getTable (1)));
 }

@@ -21,7 +21,7 @@
 #include <memory>
 
 using namespace lattix;
-using lattix::data::ui::DataSlotEditor;
+using lattix::data::ui::pimpl::editor_base;
 
 // A named namespace: the suite's sources are compiled together, and their file-local names meet.
 namespace extra_component_factory_tests
@@ -39,7 +39,7 @@ struct NodeEditorRig
         network->prepareToPlay (44100.0, 512);
         node = dynamic_cast<WrapperNode*> (network->findNodeById ("n"));
         component.reset (node != nullptr ? node->makeExtraComponent() : nullptr);
-        editor = findWrappedEditor<DataSlotEditor> (component.get());
+        editor = findWrappedEditor<editor_base> (component.get());
     }
 
     data::pimpl::dynamic_base* slot() const     { return static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot()); }
@@ -72,7 +72,7 @@ struct NodeEditorRig
     DspNetwork* network = nullptr;
     WrapperNode* node = nullptr;
     std::unique_ptr<juce::Component> component;
-    DataSlotEditor* editor = nullptr;
+    editor_base* editor = nullptr;
     juce::AudioBuffer<float> lastBlock;
 };
 
@@ -184,8 +184,8 @@ TEST (ExtraComponentFactory, EveryNodeWithADataSlotOrADisplayShowsItsEditorAtIts
                 continue;
 
             ASSERT_NE (rig.editor, nullptr);
-            EXPECT_EQ (rig.editor->getDragHandle() != nullptr, c.handle);
-            EXPECT_TRUE (isEditorOfKind[c.kind] (rig.editor->getDataEditor())) << "the data editor of the slot's object";
+            EXPECT_EQ (rig.editor->getDragger() != nullptr, c.handle);
+            EXPECT_TRUE (isEditorOfKind[c.kind] (rig.editor->getEditor())) << "the data editor of the slot's object";
         }
     }
 }
@@ -233,13 +233,13 @@ TEST (ExtraComponentFactory, AModulationPlotDrawsTheValuesTheNodeSent)
         NodeEditorRig quiet (path);
         NodeEditorRig played (path);
         ASSERT_NE (played.editor, nullptr);
-        auto* plotter = dynamic_cast<orvo::ModPlotter*> (played.editor->getDataEditor());
+        auto* plotter = dynamic_cast<orvo::ModPlotter*> (played.editor->getEditor());
         ASSERT_NE (plotter, nullptr);
 
         // the plot sits above the handle's row and its gap, the handle along the bottom
         EXPECT_EQ (plotter->getBounds(), juce::Rectangle<int> (0, 3, 256, 77));
-        EXPECT_EQ (played.editor->getDragHandle()->getBottom(), 116);
-        EXPECT_GE (played.editor->getDragHandle()->getY(), plotter->getBottom() + 10);
+        EXPECT_EQ (played.editor->getDragger()->getBottom(), 116);
+        EXPECT_GE (played.editor->getDragger()->getY(), plotter->getBottom() + 10);
 
         // blocks of a ramp, or of a constant level that the follower and the peak report; the
         // quiet node never ran
@@ -250,7 +250,7 @@ TEST (ExtraComponentFactory, AModulationPlotDrawsTheValuesTheNodeSent)
             auto* rb = orvo::SimpleRingBuffer::fromComplexData (rig->slot()->getCurrentlyUsedData());
             ASSERT_NE (rb, nullptr);
             rb->onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType::ContentChange, {});
-            dynamic_cast<orvo::ModPlotter*> (rig->editor->getDataEditor())->refresh();
+            dynamic_cast<orvo::ModPlotter*> (rig->editor->getEditor())->refresh();
         }
 
         EXPECT_FALSE (plotter->getPath().getBounds().isEmpty());
@@ -271,7 +271,7 @@ TEST (ExtraComponentFactory, TheOscillatorsDisplayDrawsTheNodesWaveform)
 {
     NodeEditorRig rig ("core.oscillator");
     ASSERT_NE (rig.editor, nullptr);
-    auto* display = dynamic_cast<orvo::OscillatorDisplayProvider::osc_display*> (rig.editor->getDataEditor());
+    auto* display = dynamic_cast<orvo::OscillatorDisplayProvider::osc_display*> (rig.editor->getEditor());
     ASSERT_NE (display, nullptr);
 
     auto shapeFor = [&] (double mode)
@@ -309,10 +309,10 @@ TEST (ExtraComponentFactory, AFileLoadedInTheFilePlayersEditorIsPlayedAndUndoabl
     ASSERT_NE (buffer, nullptr);
     buffer->setProvider (new FileProvider());
 
-    auto* display = findWrappedEditor<orvo::MultiChannelAudioBufferDisplay> (rig.editor->getDataEditor());
+    auto* display = findWrappedEditor<orvo::MultiChannelAudioBufferDisplay> (rig.editor->getEditor());
 
     if (display == nullptr)
-        for (auto* child : rig.editor->getDataEditor()->getChildren())
+        for (auto* child : rig.editor->getEditor()->getChildren())
             if (auto* d = findWrappedEditor<orvo::MultiChannelAudioBufferDisplay> (child))
                 display = d;
 

@@ -59,7 +59,7 @@ TEST (OpaqueNodeDataHolderEditor, AnEvenNumberOfSlotsSitsInPairsSideBySide)
     EXPECT_EQ (e.getEditor (1)->getBounds(), juce::Rectangle<int> (220, 0, 220, e.getEditor (1)->getHeight()));
     EXPECT_EQ (e.getWidth(), 440);
     EXPECT_EQ (e.getHeight(), juce::jmax (h0, e.getEditor (1)->getHeight()));
-    EXPECT_NE (dynamic_cast<data::ui::DataSlotEditor*> (e.getEditor (1)), nullptr);
+    EXPECT_NE (dynamic_cast<data::ui::pimpl::editor_base*> (e.getEditor (1)), nullptr);
 
     // a new layout keeps the pairs where they are
     e.setSize (600, 300);
@@ -114,12 +114,12 @@ TEST (OpaqueNodeDataHolderEditor, OnlyTheAudioFileEditorCarriesADragHandle)
 
     for (int i = 0; i < e.getNumEditors(); ++i)
     {
-        auto* slotEditor = dynamic_cast<data::ui::DataSlotEditor*> (e.getEditor (i));
+        auto* slotEditor = dynamic_cast<data::ui::pimpl::editor_base*> (e.getEditor (i));
         ASSERT_NE (slotEditor, nullptr) << i;
         const bool isAudioFile = holder->getSlot (i)->getDataType() == kurn::ExternalData::DataType::AudioFile;
         audioFiles += isAudioFile ? 1 : 0;
 
-        auto* handle = slotEditor->getDragHandle();
+        auto* handle = slotEditor->getDragger();
         EXPECT_EQ (handle != nullptr, isAudioFile) << i;
 
         if (handle != nullptr)

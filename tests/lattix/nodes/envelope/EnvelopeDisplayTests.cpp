@@ -6,6 +6,7 @@
 #include "lattix/nodes/envelope/EnvelopeDisplay.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -283,19 +284,20 @@ TEST (EnvelopeDisplays, TheGraphsKeepAColumnForTheirSlotButtonAndMarkAnExternalB
         if (auto* a = dynamic_cast<ahdsr_display*> (rig.editor.get()))
         {
             auto& d = a->getDisplay();
-            displayComponent = &d; graph = &d.getGraph(); button = &d.getSlotButton();
+            displayComponent = &d; graph = d.getGraph(); button = &d.getSlotButton();
             menu = [&d] { return d.createSlotMenu(); };
             choose = [&d] (int r) { d.handleSlotMenuResult (r); };
         }
         else if (auto* f = dynamic_cast<flex_ahdsr_display*> (rig.editor.get()))
         {
             auto& d = f->getDisplay();
-            displayComponent = &d; graph = &d.getGraph(); button = &d.getSlotButton();
+            displayComponent = &d; graph = d.getGraph(); button = &d.getSlotButton();
             menu = [&d] { return d.createSlotMenu(); };
             choose = [&d] (int r) { d.handleSlotMenuResult (r); };
         }
 
         ASSERT_NE (displayComponent, nullptr) << c.path;
+        ASSERT_NE (graph, nullptr) << c.path;
         EXPECT_EQ (displayComponent->getBounds(), c.display) << c.path;
         EXPECT_EQ (graph->getBounds(), c.graph) << c.path << ": the slot column takes 28 px at the right";
         EXPECT_EQ (button->getBounds(), c.button) << c.path;
@@ -379,5 +381,53 @@ TEST (EnvelopeDisplays, TheHandlesAreLabelledWithTheOutputNamesTheRegistryHoldsF
             EXPECT_EQ (handle->getName(), "Open") << c.path;
 
         NodeTraitRegistry::setNodeOutputs (c.typeId, { "CV", "Gate" });
+    }
+}
+
+TEST (EnvelopeDisplays, TheGraphIsMadeAgainForTheProcessorsBufferTheSlotSwitchesTo)
+{
+    /** A network host that is also a processor with two display buffers. */
+    struct ProcessorHolder  : public nettest::TestNetworkHolder,
+                              public orvo::ProcessorWithStaticExternalData
+    {
+        explicit ProcessorHolder (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 0, 0, 0, 2) {}
+    };
+
+    for (auto path : { "envelope.ahdsr", "envelope.flex_ahdsr" })
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        orvo::testing::TestMainController mc;
+        ProcessorHolder holder (&mc);
+        NodeLibrary::registerFactories();
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode (path, "env") })));
+        network->setExternalDataHolder (&holder);
+        auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("env"));
+        ASSERT_NE (node, nullptr) << path;
+        std::unique_ptr<juce::Component> editor (node->makeExtraComponent());
+
+        auto check = [&] (auto* display)
+        {
+            ASSERT_NE (display, nullptr) << path;
+            auto& d = display->getDisplay();
+            auto* before = d.getEditor();
+            ASSERT_NE (before, nullptr) << path;
+            const auto graphBounds = before->getBounds();
+
+            d.handleSlotMenuResult (2);   // the processor's first buffer
+            EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return d.getEditor() != before; })) << path;
+            ASSERT_NE (d.getEditor(), nullptr) << path;
+            EXPECT_EQ (d.getEditor()->getBounds(), graphBounds) << path << ": in the graph's place, left of the slot column";
+            EXPECT_NE (display->getGraph(), nullptr) << path << ": the envelope's graph again";
+            EXPECT_TRUE (d.getSlotButton().getToggleState()) << path;
+            EXPECT_EQ (d.getObject()->getCurrentlyUsedData(), holder.getComplexDataObject (kurn::ExternalData::DataType::DisplayBuffer, 0)) << path;
+        };
+
+        if (auto* a = dynamic_cast<ahdsr_display*> (editor.get()))
+            check (a);
+        else
+            check (dynamic_cast<flex_ahdsr_display*> (editor.get()));
+
+        editor.reset();
+        network->setExternalDataHolder (nullptr);
     }
 }
