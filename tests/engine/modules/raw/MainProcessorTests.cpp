@@ -217,4 +217,36 @@ TEST (RawMainProcessorConcurrency, AValueSetOnAnotherThreadReachesTheAsynchronou
     EXPECT_EQ (p->getParameterValue(), 300.0f);
 }
 
+// Listeners added on the message thread while another thread keeps setting the value: the
+// setter walks the lists the adding grows. Run under ThreadSanitizer.
+TEST (RawMainProcessorConcurrency, ListenersAddedWhileAnotherThreadSetsTheValueRaceNothing)
+{
+    InterfaceInstrument i;
+    auto* p = i.main->addParameter ("Cutoff");
+
+    std::atomic<int> syncCalls { 0 };
+    std::atomic<bool> stop { false };
+
+    std::thread setter ([&]
+    {
+        for (int n = 1; ! stop.load(); ++n)
+            p->setParameterValue ((float) n);
+    });
+
+    constexpr int numListeners = 200;
+
+    for (int n = 0; n < numListeners; ++n)
+    {
+        const auto mode = (n % 2 == 0) ? MainProcessor::synchronous : MainProcessor::asynchronous;
+        i.main->addParameterListener (i.sine, 0, [&] (float) { ++syncCalls; }, mode);
+    }
+
+    stop = true;
+    setter.join();
+
+    const auto before = syncCalls.load();
+    p->setParameterValue (-1.0f);
+    EXPECT_EQ (syncCalls.load() - before, numListeners / 2) << "every synchronous listener added is called";
+}
+
 } // namespace raw
