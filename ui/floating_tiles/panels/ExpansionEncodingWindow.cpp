@@ -51,8 +51,9 @@ juce::Result writeArchiveFile (const juce::File& target, const juce::MemoryBlock
 
 } // namespace
 
-ExpansionEncodingWindow::ExpansionEncodingWindow (MainController* mc, Expansion* expansionToEncode)
-    : DialogWindowWithBackgroundThread (title, false, mc)
+ExpansionEncodingWindow::ExpansionEncodingWindow (MainController* mc, Expansion* expansionToEncode, bool isProjectExport, bool)
+    : DialogWindowWithBackgroundThread (title, false, mc),
+      projectExport (isProjectExport)
 {
     // The job reads copies: the expansion may go while it runs.
     if (expansionToEncode != nullptr)

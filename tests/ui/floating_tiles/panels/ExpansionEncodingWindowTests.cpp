@@ -175,6 +175,7 @@ TEST_F (EncodingTest, TheBarsEncodeButtonShowsTheWindowOverTheEnclosingModalWind
         auto* shown = dynamic_cast<ExpansionEncodingWindow*> (window.getModalComponent());
         ASSERT_NE (shown, nullptr) << c.current;
         EXPECT_EQ (shown->getName(), "Encode Expansion");
+        EXPECT_FALSE (shown->isProjectExport()) << "the bar asks for an expansion encoding";
         EXPECT_EQ (statusOf (*shown), c.status) << c.current;
 
         // Without an expansion (or a key) OK starts nothing and leaves the window up.
