@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace raw
 {
@@ -158,6 +159,44 @@ TEST (RawMainProcessor, AnAsynchronousListenerWaitsWhileTheInterfaceUpdatesAreSu
 
     i.instrument.getGlobalUIUpdater()->suspendTimer (false);
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return heard == 1; }));
+}
+
+TEST (RawMainProcessor, AnAsynchronousListenerWaitsWhileTheControllersSuspensionBroadcasterHoldsIt)
+{
+    InterfaceInstrument i;
+    auto& broadcaster = i.instrument.getSuspensionBroadcaster();
+    auto* p = i.main->addParameter ("Cutoff");
+
+    std::vector<float> heard;
+    i.main->addParameterListener (i.sine, 0, [&] (float v) { heard.push_back (v); }, MainProcessor::asynchronous);
+
+    broadcaster.sendSuspendStateChange (true);
+    p->setParameterValue (0.25f);
+    p->setParameterValue (0.5f);
+    orvo::testing::runMessageLoopUntil ([] { return false; }, 200);
+    EXPECT_TRUE (heard.empty()) << "the pooled updater runs, but the parameter holds its update";
+
+    broadcaster.sendSuspendStateChange (false);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! heard.empty(); }));
+    orvo::testing::runMessageLoopUntil ([] { return false; }, 100);
+    EXPECT_EQ (heard, (std::vector<float> { 0.5f })) << "one update with the last value";
+}
+
+TEST (RawMainProcessor, ParametersLeaveTheSuspensionBroadcasterWithTheirProcessor)
+{
+    orvo::testing::TestInstrumentProcessor instrument;
+    auto& broadcaster = instrument.getSuspensionBroadcaster();
+    const auto before = broadcaster.getNumListeners();
+
+    {
+        MainProcessor main (&instrument, "Interface");
+        main.addParameter ("Cutoff");
+        main.addParameter ("Resonance");
+        EXPECT_EQ (broadcaster.getNumListeners(), before + 2);
+    }
+
+    EXPECT_EQ (broadcaster.getNumListeners(), before);
+    broadcaster.sendSuspendStateChange (true);
 }
 
 TEST (RawComponentDescription, ACopyOwnsItsChildrenDownToTheLastLevel)
