@@ -361,6 +361,7 @@ void FrontendProcessor::applySuspendState()
                 manager->onSuspendStateChanged (updatesShouldBeSuspended);
     }
 
+    getSuspensionBroadcaster().sendSuspendStateChange (updatesShouldBeSuspended);
     updater->suspendTimer (updatesShouldBeSuspended);
 }
 

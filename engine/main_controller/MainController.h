@@ -16,6 +16,7 @@
 #include "engine/main_controller/AutoSaver.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/SafeFunctionCall.h"
+#include "engine/main_controller/SuspensionBroadcaster.h"
 #include "engine/main_controller/UpdateDispatcher.h"
 #include "engine/main_controller/documents/EmbeddedMarkdownDocs.h"
 #include "engine/main_controller/fonts/CustomFontCollection.h"
@@ -119,6 +120,11 @@ public:
     //==============================================================================
     /** The updater through which engine objects notify their views on the message thread. */
     PooledUIUpdater* getGlobalUIUpdater() noexcept                      { return &globalUIUpdater; }
+
+    /** Tells the objects that hold their updates back while the interface refresh is
+        suspended; the owner of the refresh sends the state with the pooled updater's.
+    */
+    SuspensionBroadcaster& getSuspensionBroadcaster() noexcept          { return suspensionBroadcaster; }
 
     /** The 30 ms message-thread dispatcher of coalesced notifications (script component values). */
     UpdateDispatcher* getUpdateDispatcher() noexcept                     { return &updateDispatcher; }
@@ -827,6 +833,9 @@ private:
     // Ahead of the timers: a controller made on a host's thread has the dispatcher ticking on
     // the message thread before its constructor ends, and the tick reads this.
     std::atomic<bool> servicesAvailable { false };
+
+    // Before the updaters that register with it, so that it outlives them.
+    SuspensionBroadcaster suspensionBroadcaster;
 
     // The updater before the root, the root before its managers (which are destroyed first).
     // Ticks only once the constructor has made every service and timer it reaches.

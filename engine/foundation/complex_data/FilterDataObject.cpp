@@ -81,7 +81,7 @@ void FilterDataObject::removeDeadSources()
             removeEntry (i);
 }
 
-int FilterDataObject::indexOfSource (Broadcaster* source) const noexcept
+int FilterDataObject::indexOfSource (const Broadcaster* source) const noexcept
 {
     for (int i = 0; i < numUsed; ++i)
         if (sources[(size_t) i].source.get() == source)

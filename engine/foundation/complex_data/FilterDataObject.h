@@ -92,6 +92,9 @@ public:
     */
     DisplayCoefficients getCoefficients (int index) const;
 
+    /** The counted entry of the source, or -1. Call it under the data lock (read or write). */
+    int indexOfSource (const Broadcaster* source) const noexcept;
+
     /** The rate the sources' coefficients are computed at; -1.0 until a source sets it. */
     double getSampleRate() const noexcept                   { return sampleRate.load(); }
     void setSampleRate (double newSampleRate) noexcept      { sampleRate.store (newSampleRate); }
@@ -112,9 +115,6 @@ private:
         juce::WeakReference<Broadcaster> source;
         DisplayCoefficients coefficients;
     };
-
-    /** The counted entry of the source, or -1. Call it under the data lock. */
-    int indexOfSource (Broadcaster* source) const noexcept;
 
     /** Empties the counted entry at the index by moving the last counted one there. */
     void removeEntry (int index);

@@ -795,7 +795,7 @@ ORVO_AUDIO_HOT_PATH DebugLogger::ScopedPerformanceCheck::~ScopedPerformanceCheck
     if (logger == nullptr || ! logger->isLogging())
         return;
 
-    auto* p = processor.get();
+    auto* p = processor;
 
     if (p == nullptr || ! juce::isPositiveAndNotGreaterThan (location, (int) numLocations))
         return;

@@ -475,7 +475,10 @@ public:
 
     private:
         DebugLogger* logger = nullptr;
-        juce::WeakReference<Processor> processor;
+
+        // Plain: the section lives inside a call of the module, which outlives it, and taking
+        // the module's first weak reference would allocate on the audio thread.
+        Processor* processor = nullptr;
         const int location;
         double startTime = 0.0;
 

@@ -71,7 +71,8 @@ PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, 
     polyBank.setMode (mode);
     monoBank.setMode (mode);
 
-    FilterDataObject::addFilterSource (this, getComplexDataObject (DataType::FilterCoefficients, 0));
+    // the module's own filter data object is its one filter slot
+    setExternalData (DataType::FilterCoefficients, getComplexDataObject (DataType::FilterCoefficients, 0), 0);
 
     // The one band is the first three attributes; Mode and Quality are no band switch or
     // type, so a display's double click never sets the mode.

@@ -5,6 +5,7 @@
 #include "engine/modules/filters/FilterEffect.h"
 #include "engine/modules/filters/ProcessorWithCustomFilterStatistics.h"
 #include "engine/processors/base/DeferredAttribute.h"
+#include "engine/processors/base/filter_base.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/effects/VoiceEffectProcessor.h"
 
@@ -28,7 +29,7 @@ namespace orvo
 class PolyFilterEffect  : public VoiceEffectProcessor,
                           public FilterEffect,
                           public Chain::Handler::Listener,
-                          public FilterDataObject::Broadcaster,
+                          public lattix::data::filter_base,
                           public ProcessorWithCustomFilterStatistics
 {
 public:

@@ -27,21 +27,32 @@ void MainProcessor::ParameterBase::setParameterValue (float newValue)
     if (value.exchange (newValue) == newValue)
         return;
 
-    for (const auto& l : syncListeners)
-        if (l.processor != nullptr && l.callback)
-            l.callback (newValue);
+    bool hasAsyncListeners = false;
 
-    if (! asyncListeners.isEmpty())
+    {
+        const orvo::SpinReadWriteLock::ScopedReadLock sl (listenerLock);
+
+        for (const auto& l : syncListeners)
+            if (l.processor != nullptr && l.callback)
+                l.callback (newValue);
+
+        hasAsyncListeners = ! asyncListeners.isEmpty();
+    }
+
+    if (hasAsyncListeners)
         triggerAsyncUpdate();
 }
 
 void MainProcessor::ParameterBase::addListener (ListenerRecord record, ListenerMode mode)
 {
+    const orvo::SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
     (mode == asynchronous ? asyncListeners : syncListeners).add (std::move (record));
 }
 
 void MainProcessor::ParameterBase::handleAsyncUpdate()
 {
+    const orvo::SpinReadWriteLock::ScopedReadLock sl (listenerLock);
+
     for (const auto& l : asyncListeners)
         if (l.processor != nullptr && l.callback)
             l.callback (value.load());

@@ -66,6 +66,11 @@ public:
         // Set on any thread (host automation, a script's timer); the asynchronous listeners
         // read it on the message thread.
         std::atomic<float> value { 0.0f };
+
+        // Listeners may be added on the message thread while another thread sets the value
+        // and walks the lists; the setter and the update read them, adding writes them. A
+        // listener must not add listeners from its callback.
+        mutable orvo::SpinReadWriteLock listenerLock;
         juce::Array<ListenerRecord> syncListeners, asyncListeners;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterBase)

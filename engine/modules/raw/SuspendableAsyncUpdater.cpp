@@ -9,17 +9,51 @@ SuspendableAsyncUpdater::SuspendableAsyncUpdater (orvo::MainController* mc)
     : ControlledObject (mc)
 {
     if (mc != nullptr)
+    {
         setHandler (mc->getGlobalUIUpdater());
+        suspensionBroadcaster = &mc->getSuspensionBroadcaster();
+    }
 
     addChangeListener (this);
+
+    if (suspensionBroadcaster != nullptr)
+    {
+        suspended = suspensionBroadcaster->isSuspended();
+        suspensionBroadcaster->addSuspensionListener (this);
+    }
 }
 
 SuspendableAsyncUpdater::~SuspendableAsyncUpdater()
 {
+    if (suspensionBroadcaster != nullptr)
+        suspensionBroadcaster->removeSuspensionListener (this);
+
     removeChangeListener (this);
 }
 
 void SuspendableAsyncUpdater::triggerAsyncUpdate()
+{
+    if (suspended.load())
+    {
+        pendingWhileSuspended = true;
+
+        // the refresh may have resumed meanwhile: then one of the two sides posts it
+        if (suspended.load() || ! pendingWhileSuspended.exchange (false))
+            return;
+    }
+
+    postUpdate();
+}
+
+void SuspendableAsyncUpdater::suspendStateChanged (bool isSuspended)
+{
+    suspended = isSuspended;
+
+    if (! isSuspended && pendingWhileSuspended.exchange (false))
+        postUpdate();
+}
+
+void SuspendableAsyncUpdater::postUpdate()
 {
     if (isHandlerInitialised())
         sendPooledChangeMessage();

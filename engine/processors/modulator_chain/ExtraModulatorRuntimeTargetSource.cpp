@@ -82,13 +82,13 @@ int ModulatorChain::ExtraModulatorRuntimeTargetSource::getModeForModulationKind 
     }
 }
 
-void ModulatorChain::ExtraModulatorRuntimeTargetSource::updateFromNetwork (const juce::Array<NetworkOutput>& outputs)
+void ModulatorChain::ExtraModulatorRuntimeTargetSource::updateFromNetwork (const juce::Array<ParameterInitData>& outputs)
 {
     for (size_t i = 0; i < extraSlots.size(); ++i)
     {
         auto* slot = extraSlots[i];
         auto* chain = slot->getChain();
-        const auto output = juce::isPositiveAndBelow ((int) i, outputs.size()) ? outputs[(int) i] : NetworkOutput();
+        const auto output = juce::isPositiveAndBelow ((int) i, outputs.size()) ? outputs[(int) i] : ParameterInitData();
 
         const int mappedMode = getModeForModulationKind (output.modulationKind);
 
@@ -102,7 +102,7 @@ void ModulatorChain::ExtraModulatorRuntimeTargetSource::updateFromNetwork (const
         {
             chain->setAuxiliaryValue (mappedMode == PanMode ? 0.5f : 0.0f);
             chain->setMode (chain->shouldMarkEndedEventSlots() ? (int) GainMode : (int) CombinedMode, juce::sendNotification);
-            chain->setConstantModulationValue (output.defaultValue);
+            chain->setConstantModulationValue ((float) output.getNormalisedValue());
             chain->getModulatorChainHandler().setTableConverterFunction (output.valueToText);
         }
     }

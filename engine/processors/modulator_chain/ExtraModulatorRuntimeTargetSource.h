@@ -31,14 +31,26 @@ public:
         int numControlValues = 0;
     };
 
-    /** What the network says about one of its extra modulation outputs. */
-    struct NetworkOutput
+    /** What the host hands over for one extra chain slot: whether the network connects it
+        to a parameter, that parameter's range (0..1 when there is none) and the host's last
+        value of it, and how the chain shows its values.
+    */
+    struct ParameterInitData
     {
         bool connected = false;
         int parameterIndex = -1;
         int modulationKind = 0;     ///< 1..4; anything else maps to no mode
-        float defaultValue = 0.0f;
+        juce::NormalisableRange<double> range { 0.0, 1.0 };
+        bool inverted = false;      ///< the range runs from its end to its start
+        float value = 0.0f;         ///< in the range's units
         std::function<juce::String (float)> valueToText;
+
+        /** The value within the range as 0..1, inverted when the range is. */
+        double getNormalisedValue() const
+        {
+            const auto p = range.getRange().getLength() > 0.0 ? range.convertTo0to1 ((double) value) : (double) value;
+            return inverted ? 1.0 - p : p;
+        }
     };
 
     ExtraModulatorRuntimeTargetSource() = default;
@@ -61,7 +73,7 @@ public:
     /** Follows the network's outputs: bypasses unconnected chains and sets the mode, the
         constant and the value texts of connected ones.
     */
-    void updateFromNetwork (const juce::Array<NetworkOutput>& outputs);
+    void updateFromNetwork (const juce::Array<ParameterInitData>& outputs);
 
     /** A query for the extra chain of the output, null for an index beyond the extra chains. */
     ModulationDisplayValue::QueryFunction::Ptr getQueryFunction (int outputIndex) const;

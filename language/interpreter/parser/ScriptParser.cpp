@@ -608,9 +608,10 @@ RootObject::StatementPtr ScriptParser::parseNamespace()
     return parseBlock();
 }
 
-juce::String ScriptParser::getIncludedContent (const juce::String& reference, bool allowRepeated)
+juce::String ScriptParser::getFileContent (const juce::String& reference, juce::String& resolvedReference, bool allowRepeated)
 {
     const auto name = reference.removeCharacters ("\"'").replace ("{DEVICE}", "Desktop");
+    resolvedReference = name;
 
     if (juce::File::isAbsolutePath (name))
     {
@@ -649,8 +650,8 @@ RootObject::StatementPtr ScriptParser::parseInclude()
 
     expect (openParen);
     const auto reference = currentValue.toString();
-    const auto name = reference.removeCharacters ("\"'").replace ("{DEVICE}", "Desktop");
-    const auto content = getIncludedContent (reference, false);
+    juce::String name;
+    const auto content = getFileContent (reference, name, false);
 
     if (content.isEmpty())
     {

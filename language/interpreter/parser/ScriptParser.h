@@ -126,7 +126,11 @@ private:
 
     void parseInlineFunctionDeclaration (JavascriptNamespace& ns, ScriptTokeniser& t);
     void parseRegisterDeclaration (JavascriptNamespace& ns, ScriptTokeniser& t);
-    juce::String getIncludedContent (const juce::String& reference, bool allowRepeated);
+    /** The text of an included script (a file for an absolute path, else the instrument's
+        embedded script of that name), with the cleaned reference it resolved to; empty when it
+        was included before and repeats are not allowed.
+    */
+    juce::String getFileContent (const juce::String& reference, juce::String& resolvedReference, bool allowRepeated);
 
     /** An operator node at the start of its expression: errors of the operator point there
         (the parser's own location is already past the right operand).

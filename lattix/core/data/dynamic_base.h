@@ -9,6 +9,7 @@
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/processors/base/ExternalDataHolderWithForcedUpdate.h"
+#include "engine/processors/base/filter_base.h"
 
 #include <atomic>
 
@@ -24,18 +25,6 @@ class NodeBase;
 
 namespace lattix::data
 {
-
-using DataType = kurn::ExternalData::DataType;
-
-/** The side of a node that receives its complex data: the object in use for the slot of that
-    type and index. Called under the object's write lock.
-*/
-class base
-{
-public:
-    virtual ~base() = default;
-    virtual void setExternalData (DataType type, orvo::ComplexDataUIBase* object, int index) = 0;
-};
 
 namespace pimpl
 {

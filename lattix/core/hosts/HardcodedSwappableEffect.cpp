@@ -521,18 +521,21 @@ namespace
 void HardcodedSwappableEffect::updateModulationTargetSource (ModulatorChain::ExtraModulatorRuntimeTargetSource& source)
 {
     const auto& table = getParameterPropertyTable();
-    juce::Array<ModulatorChain::ExtraModulatorRuntimeTargetSource::NetworkOutput> outputs;
+    juce::Array<ModulatorChain::ExtraModulatorRuntimeTargetSource::ParameterInitData> outputs;
 
     for (int s = 0; s < source.getNumExtraChains(); ++s)
     {
-        ModulatorChain::ExtraModulatorRuntimeTargetSource::NetworkOutput o;
+        ModulatorChain::ExtraModulatorRuntimeTargetSource::ParameterInitData o;
         o.parameterIndex = table.getParameter (s);
         o.connected = table.isSlotConnected (s) && o.parameterIndex >= 0 && o.parameterIndex < getNumNetworkParameters();
 
         if (o.connected)
         {
             o.modulationKind = table.getMode (o.parameterIndex);
-            o.defaultValue = (float) getNetworkParameterRange (o.parameterIndex).convertTo0to1 (getHardcodedAttribute (o.parameterIndex));
+            const auto r = getNetworkParameterRange (o.parameterIndex);
+            o.range = juce::NormalisableRange<double> (r.start, r.end, r.interval, r.skew, r.symmetricSkew);
+            o.inverted = r.inverted;
+            o.value = getHardcodedAttribute (o.parameterIndex);
 
             // The chain shows its values as the parameter does: its display type or value names.
             const auto converter = getDisplayConverter (parameters.getReference (o.parameterIndex));

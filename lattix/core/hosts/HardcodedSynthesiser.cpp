@@ -160,27 +160,8 @@ void HardcodedSynthesiser::prepareToPlay (double sampleRate, int samplesPerBlock
 
 void HardcodedSynthesiser::networkChanged()
 {
-    // The extra chains follow the network's modulation slots: a chain without a connected
-    // slot is bypassed, a connected one starts at its parameter's value.
-    const auto& table = getParameterPropertyTable();
-    juce::Array<ModulatorChain::ExtraModulatorRuntimeTargetSource::NetworkOutput> outputs;
-
-    for (int s = 0; s < extraModulatorSource.getNumExtraChains(); ++s)
-    {
-        ModulatorChain::ExtraModulatorRuntimeTargetSource::NetworkOutput o;
-        o.parameterIndex = table.getParameter (s);
-        o.connected = table.isSlotConnected (s) && o.parameterIndex >= 0 && o.parameterIndex < getNumNetworkParameters();
-
-        if (o.connected)
-        {
-            o.modulationKind = table.getMode (o.parameterIndex);
-            o.defaultValue = (float) getNetworkParameterRange (o.parameterIndex).convertTo0to1 (getHardcodedAttribute (o.parameterIndex));
-        }
-
-        outputs.add (o);
-    }
-
-    extraModulatorSource.updateFromNetwork (outputs);
+    // The extra chains follow the network's modulation slots, as in the effect hosts.
+    updateModulationTargetSource (extraModulatorSource);
 
     // A new network may have another channel count: the voices' buffers follow.
     if (getSampleRate() > 0.0)

@@ -4,6 +4,7 @@
 #include "engine/modules/filters/MultiChannelFilter.h"
 #include "engine/modules/filters/SimpleOnePoleSubType.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/processors/base/filter_base.h"
 #include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/parameter/ParameterData.h"
@@ -46,7 +47,7 @@ orvo::FilterDataObject::DisplayCoefficients makeDisplayCoefficients (DisplayCurv
     notification that the bound data object takes only when its lock is free at once.
 */
 template <class FilterType, int NV>
-class FilterNodeBase  : public orvo::FilterDataObject::Broadcaster
+class FilterNodeBase  : public data::filter_base
 {
 public:
     static constexpr bool isPolyphonic = NV > 1;
@@ -63,7 +64,8 @@ public:
 
     ~FilterNodeBase() override
     {
-        orvo::FilterDataObject::removeFilterSource (this, boundObject.get());
+        // leaves the data object before the filters it asks for curves go
+        data::filter_base::setExternalData (kurn::ExternalData::DataType::FilterCoefficients, nullptr, 0);
     }
 
     //==============================================================================
@@ -225,14 +227,12 @@ public:
 
     //==============================================================================
     /** Binds the node's filter data slot: its curve is drawn in that object's graph. */
-    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index) override
     {
         if (t != kurn::ExternalData::DataType::FilterCoefficients)
             return;
 
-        orvo::FilterDataObject::removeFilterSource (this, boundObject.get());
-        boundObject = d;
-        orvo::FilterDataObject::addFilterSource (this, d);
+        data::filter_base::setExternalData (t, d, index);
 
         if (auto* fd = getFilterData(); fd != nullptr && sampleRate > 0.0 && fd->getSampleRate() != sampleRate)
             pushSampleRate (*fd);
@@ -288,7 +288,7 @@ public:
 private:
     orvo::FilterDataObject* getFilterData() const noexcept
     {
-        return orvo::FilterDataObject::fromComplexData (boundObject.get());
+        return getBoundFilterData();
     }
 
     void pushSampleRate (orvo::FilterDataObject& fd)
@@ -312,18 +312,7 @@ private:
     /** The request itself, dropped while the data object's list is being edited. */
     void postCoefficientUpdateMessage() noexcept
     {
-        auto* fd = getFilterData();
-
-        if (fd == nullptr)
-            return;
-
-        auto& lock = fd->getDataLock();
-
-        if (! lock.tryEnterRead())
-            return;
-
-        fd->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationAsync, true);
-        lock.exitRead();
+        data::filter_base::sendCoefficientUpdateMessage();
     }
 
     static double onePoleResponse (void* object, bool wantMagnitude, double normalisedFrequency)
@@ -339,7 +328,6 @@ private:
     double sampleRate = -1.0;
     bool enabled = true;
     bool displayDeferred = false, displayPending = false;
-    juce::WeakReference<orvo::ComplexDataUIBase> boundObject;
 };
 
 } // namespace lattix::filters

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/processors/base/filter_base.h"
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/jdsp/JWrapper.h"
@@ -15,7 +16,7 @@ namespace lattix::jdsp
     nothing.
 */
 struct jlinkwitzriley  : public base::jwrapper<juce::dsp::LinkwitzRileyFilter<float>, 1>,
-                         public orvo::FilterDataObject::Broadcaster
+                         public data::filter_base
 {
     static constexpr bool isPolyphonic = false;
     static constexpr bool isProcessingOrvoEvent = false;
@@ -27,7 +28,8 @@ struct jlinkwitzriley  : public base::jwrapper<juce::dsp::LinkwitzRileyFilter<fl
 
     ~jlinkwitzriley() override
     {
-        orvo::FilterDataObject::removeFilterSource (this, boundObject.get());
+        // leaves the data object while the filter it asks for curves is still here
+        data::filter_base::setExternalData (kurn::ExternalData::DataType::FilterCoefficients, nullptr, 0);
     }
 
     void prepare (PrepareSpecs specs)
@@ -58,14 +60,12 @@ struct jlinkwitzriley  : public base::jwrapper<juce::dsp::LinkwitzRileyFilter<fl
     }
 
     /** Binds the filter data slot that draws the curve. Message thread. */
-    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index) override
     {
         if (t != kurn::ExternalData::DataType::FilterCoefficients)
             return;
 
-        orvo::FilterDataObject::removeFilterSource (this, boundObject.get());
-        boundObject = d;
-        orvo::FilterDataObject::addFilterSource (this, d);
+        data::filter_base::setExternalData (t, d, index);
         pushSampleRateIfChanged();
     }
 
@@ -97,7 +97,7 @@ struct jlinkwitzriley  : public base::jwrapper<juce::dsp::LinkwitzRileyFilter<fl
 
     orvo::FilterDataObject* getFilterData() const noexcept
     {
-        return orvo::FilterDataObject::fromComplexData (boundObject.get());
+        return getBoundFilterData();
     }
 
     double sampleRate = 0.0;
@@ -120,25 +120,6 @@ private:
         // the data object refreshes its sources' curves on a display-index event
         fd->getUpdater().sendDisplayIndexMessage ((float) sampleRate, juce::sendNotificationAsync, false);
     }
-
-    /** Asks the bound data object to fetch the new curve, unless its list is being edited. */
-    void sendCoefficientUpdateMessage() noexcept
-    {
-        auto* fd = getFilterData();
-
-        if (fd == nullptr)
-            return;
-
-        auto& lock = fd->getDataLock();
-
-        if (! lock.tryEnterRead())
-            return;
-
-        fd->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationAsync, true);
-        lock.exitRead();
-    }
-
-    juce::WeakReference<orvo::ComplexDataUIBase> boundObject;
 };
 
 } // namespace lattix::jdsp

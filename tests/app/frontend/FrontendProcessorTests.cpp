@@ -477,9 +477,11 @@ TEST_F (FrontendProcessorTest, InterfaceUpdatesPauseAfterTheLastEditorClosesAndR
     EXPECT_EQ (instrument.getNumActiveEditors(), 0);
     EXPECT_FALSE (updater->isSuspended()) << "only after the delay";
     EXPECT_TRUE (testing::runMessageLoopUntil ([updater] { return updater->isSuspended(); }));
+    EXPECT_TRUE (instrument.getSuspensionBroadcaster().isSuspended()) << "the controller tells its suspension listeners too";
 
     instrument.incActiveEditors();
     EXPECT_FALSE (updater->isSuspended()) << "resumed at once";
+    EXPECT_FALSE (instrument.getSuspensionBroadcaster().isSuspended());
 }
 
 TEST_F (FrontendProcessorTest, EditorTakesTheDefaultAreaAndCountsAsOpenWhileItLives)

@@ -207,7 +207,8 @@ void ExpansionEditBar::buttonClicked (juce::Button* b)
     else if (name == "Encode")
     {
         // The modal base window owns it once it shows it; without one there is nowhere to show it.
-        auto window = std::make_unique<ExpansionEncodingWindow> (mc, mc->getExpansionHandler().getCurrentExpansion());
+        auto window = std::make_unique<ExpansionEncodingWindow> (mc, mc->getExpansionHandler().getCurrentExpansion(),
+                                                                  false, true);
         window->setModalBaseWindowComponent (this);
 
         if (window->isShownQuasiModal())

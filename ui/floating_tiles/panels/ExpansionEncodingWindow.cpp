@@ -4,11 +4,56 @@
 #include "engine/project/expansions/ExpansionDataArchive.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 
+#include <cstdio>
+
 namespace orvo
 {
 
-ExpansionEncodingWindow::ExpansionEncodingWindow (MainController* mc, Expansion* expansionToEncode)
-    : DialogWindowWithBackgroundThread (title, false, mc)
+namespace
+{
+
+/** Writes the bytes to a temporary file beside the target and renames it over the target, so
+    that a failed or interrupted write leaves the old archive whole. A target that is a link
+    is refused: the archive would otherwise replace the link (or, on a copying fallback, the
+    file it points to), which the user did not ask for.
+*/
+juce::Result writeArchiveFile (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    const auto fail = [&target] { return juce::Result::fail ("Can't write " + target.getFullPathName()); };
+
+    if (target.isSymbolicLink() || target.isDirectory())
+        return fail();
+
+    const auto temporary = target.getSiblingFile (target.getFileName() + ".partial")
+                                 .getNonexistentSibling (false);
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (temporary);
+
+        if (out.openedOk())
+        {
+            written = out.write (bytes.getData(), bytes.getSize());
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+    }
+
+    // rename() swaps the directory entry in one step and never follows a link at the target
+    if (! written || std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        temporary.deleteFile();
+        return fail();
+    }
+
+    return juce::Result::ok();
+}
+
+} // namespace
+
+ExpansionEncodingWindow::ExpansionEncodingWindow (MainController* mc, Expansion* expansionToEncode, bool isProjectExport, bool)
+    : DialogWindowWithBackgroundThread (title, false, mc),
+      projectExport (isProjectExport)
 {
     // The job reads copies: the expansion may go while it runs.
     if (expansionToEncode != nullptr)
@@ -82,10 +127,7 @@ juce::Result ExpansionEncodingWindow::encode (const juce::ValueTree& data, const
 
     const auto target = Expansion::getExpansionInfoFile (rootFolder, Expansion::Encrypted);
 
-    if (! target.replaceWithData (bytes.getData(), bytes.getSize()))
-        return juce::Result::fail ("Can't write " + target.getFullPathName());
-
-    return juce::Result::ok();
+    return writeArchiveFile (target, bytes);
 }
 
 void ExpansionEncodingWindow::run()

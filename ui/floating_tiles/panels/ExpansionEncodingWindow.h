@@ -23,8 +23,15 @@ public:
     static constexpr const char* noKeyText = "Set an expansion key in the project settings before encoding";
     static constexpr const char* doneText = "The expansion is encoded";
 
-    /** The expansion may be null: the window then says so and encodes nothing. */
-    ExpansionEncodingWindow (MainController* mc, Expansion* expansionToEncode);
+    /** The expansion may be null: the window then says so and encodes nothing. It encodes an
+        expansion when projectExport is false, the only kind this window makes (titled "Encode
+        Expansion"); the last flag, which the edit bar passes as true, changes nothing here.
+    */
+    ExpansionEncodingWindow (MainController* mc, Expansion* expansionToEncode,
+                             bool projectExport = false, bool = true);
+
+    /** Whether the window was asked for as a project export rather than an expansion encoding. */
+    bool isProjectExport() const noexcept               { return projectExport; }
     ~ExpansionEncodingWindow() override;
 
     /** Writes the data archive of the description and the folder's user presets and sample
@@ -44,6 +51,7 @@ private:
     juce::File root;
     juce::String key;
     juce::Result result { juce::Result::ok() };
+    const bool projectExport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExpansionEncodingWindow)
 };

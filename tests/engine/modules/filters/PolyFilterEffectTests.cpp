@@ -339,6 +339,27 @@ TEST (PolyFilterEffect, PublishesTheResponseOfItsRunningFilterToItsFilterData)
 }
 
 // Graph panels and draggable displays reach the filter through its bases alone.
+TEST (PolyFilterEffect, IsTheFilterSlotOfItsOwnFilterDataAndLeavesItWhenRebound)
+{
+    FilteredSine f;
+    lattix::data::filter_base* slot = f.filter;
+    auto* own = f.filter->getFilterData (0);
+    ASSERT_NE (own, nullptr);
+
+    EXPECT_EQ (slot->getBoundFilterData(), own);
+    EXPECT_EQ (own->indexOfSource (slot), 0);
+
+    FilterDataObject other;
+    slot->setExternalData (kurn::ExternalData::DataType::FilterCoefficients, &other, 0);
+    EXPECT_EQ (own->getNumFilters(), 0);
+    EXPECT_EQ (other.indexOfSource (slot), 0);
+
+    // the graph of the other object draws the module's curve
+    other.getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationSync, true);
+    EXPECT_GT (other.getCoefficients (0).numStages, 0);
+    slot->setExternalData (kurn::ExternalData::DataType::FilterCoefficients, nullptr, 0);
+}
+
 TEST (PolyFilterEffect, IsAFilterEffectWhoseDisplayBandIsItsGainFrequencyAndQ)
 {
     FilteredSine f;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace raw
 {
@@ -160,6 +161,44 @@ TEST (RawMainProcessor, AnAsynchronousListenerWaitsWhileTheInterfaceUpdatesAreSu
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return heard == 1; }));
 }
 
+TEST (RawMainProcessor, AnAsynchronousListenerWaitsWhileTheControllersSuspensionBroadcasterHoldsIt)
+{
+    InterfaceInstrument i;
+    auto& broadcaster = i.instrument.getSuspensionBroadcaster();
+    auto* p = i.main->addParameter ("Cutoff");
+
+    std::vector<float> heard;
+    i.main->addParameterListener (i.sine, 0, [&] (float v) { heard.push_back (v); }, MainProcessor::asynchronous);
+
+    broadcaster.sendSuspendStateChange (true);
+    p->setParameterValue (0.25f);
+    p->setParameterValue (0.5f);
+    orvo::testing::runMessageLoopUntil ([] { return false; }, 200);
+    EXPECT_TRUE (heard.empty()) << "the pooled updater runs, but the parameter holds its update";
+
+    broadcaster.sendSuspendStateChange (false);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! heard.empty(); }));
+    orvo::testing::runMessageLoopUntil ([] { return false; }, 100);
+    EXPECT_EQ (heard, (std::vector<float> { 0.5f })) << "one update with the last value";
+}
+
+TEST (RawMainProcessor, ParametersLeaveTheSuspensionBroadcasterWithTheirProcessor)
+{
+    orvo::testing::TestInstrumentProcessor instrument;
+    auto& broadcaster = instrument.getSuspensionBroadcaster();
+    const auto before = broadcaster.getNumListeners();
+
+    {
+        MainProcessor main (&instrument, "Interface");
+        main.addParameter ("Cutoff");
+        main.addParameter ("Resonance");
+        EXPECT_EQ (broadcaster.getNumListeners(), before + 2);
+    }
+
+    EXPECT_EQ (broadcaster.getNumListeners(), before);
+    broadcaster.sendSuspendStateChange (true);
+}
+
 TEST (RawComponentDescription, ACopyOwnsItsChildrenDownToTheLastLevel)
 {
     ComponentDescription leaf { "Knob", { 10, 10, 48, 48 }, {} };
@@ -215,6 +254,38 @@ TEST (RawMainProcessorConcurrency, AValueSetOnAnotherThreadReachesTheAsynchronou
 
     EXPECT_EQ (lastHeard.load(), 300.0f) << "the last value set reaches the listener";
     EXPECT_EQ (p->getParameterValue(), 300.0f);
+}
+
+// Listeners added on the message thread while another thread keeps setting the value: the
+// setter walks the lists the adding grows. Run under ThreadSanitizer.
+TEST (RawMainProcessorConcurrency, ListenersAddedWhileAnotherThreadSetsTheValueRaceNothing)
+{
+    InterfaceInstrument i;
+    auto* p = i.main->addParameter ("Cutoff");
+
+    std::atomic<int> syncCalls { 0 };
+    std::atomic<bool> stop { false };
+
+    std::thread setter ([&]
+    {
+        for (int n = 1; ! stop.load(); ++n)
+            p->setParameterValue ((float) n);
+    });
+
+    constexpr int numListeners = 200;
+
+    for (int n = 0; n < numListeners; ++n)
+    {
+        const auto mode = (n % 2 == 0) ? MainProcessor::synchronous : MainProcessor::asynchronous;
+        i.main->addParameterListener (i.sine, 0, [&] (float) { ++syncCalls; }, mode);
+    }
+
+    stop = true;
+    setter.join();
+
+    const auto before = syncCalls.load();
+    p->setParameterValue (-1.0f);
+    EXPECT_EQ (syncCalls.load() - before, numListeners / 2) << "every synchronous listener added is called";
 }
 
 } // namespace raw

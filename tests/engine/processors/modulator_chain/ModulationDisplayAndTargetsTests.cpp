@@ -210,9 +210,16 @@ TEST_F (ModulationDisplayTest, NetworkOutputsSetTheModeConstantAndBypassOfExtraC
     ModulatorChain::ExtraModulatorRuntimeTargetSource source;
     source.initialise (owner.slots, 1);
 
-    juce::Array<ModulatorChain::ExtraModulatorRuntimeTargetSource::NetworkOutput> outputs;
-    outputs.add ({ true, 2, 4, 0.25f, {} });    // pan kind
-    outputs.add ({ false, -1, 0, 0.0f, {} });
+    using InitData = ModulatorChain::ExtraModulatorRuntimeTargetSource::ParameterInitData;
+    juce::Array<InitData> outputs;
+    InitData pan;
+    pan.connected = true;
+    pan.parameterIndex = 2;
+    pan.modulationKind = 4;
+    pan.range = { 0.0, 4.0 };   // the constant is the value within the parameter's range
+    pan.value = 1.0f;
+    outputs.add (pan);
+    outputs.add (InitData());
 
     source.updateFromNetwork (outputs);
 

@@ -44,6 +44,37 @@ struct PolyHost
 };
 }
 
+// A voice whose input stayed silent for more than half a second of blocks skips the network
+// and counts as suspended; the first loud block runs it again.
+TEST (HardcodedPolyphonicFX, AVoiceSilentForHalfASecondIsSuspendedUntilItsInputSounds)
+{
+    PolyHost h;
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+    h.fx.setAttribute (0, 0.25f, dispatch::DispatchType::ignore);
+    ASSERT_TRUE (h.fx.canSuspendOnSilence());
+
+    h.fx.startVoiceInChains (3, PolyHost::note (OrvoEvent::Type::NoteOn, 10));
+    juce::AudioSampleBuffer voice (2, polyBlockSize);
+
+    // 500 ms at 44100 Hz in blocks of 128
+    const int limit = juce::roundToInt (500.0 / (polyBlockSize / 44100.0 * 1000.0));
+
+    for (int b = 0; b <= limit + 1; ++b)
+    {
+        voice.clear();
+        h.fx.processVoice (3, voice, 0, polyBlockSize);
+    }
+
+    EXPECT_TRUE (h.fx.isSuspendedNow());
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (voice.getWritePointer (c), 1.0f, polyBlockSize);
+
+    h.fx.processVoice (3, voice, 0, polyBlockSize);
+    EXPECT_FALSE (h.fx.isSuspendedNow());
+    EXPECT_FLOAT_EQ (voice.getSample (0, 0), 0.25f) << "the network ran on the loud block";
+}
+
 TEST (HardcodedPolyphonicFX, EachVoiceRunsThroughThePolyphonicBuildOfTheNetwork)
 {
     PolyHost h;

@@ -80,6 +80,24 @@ TEST (HardcodedSynthesiser, AModulatedParameterGoesToItsExtraChainAndTheNodeRuns
     EXPECT_TRUE (extra1->isBypassed());
 }
 
+// The synthesiser's extra chain shows its values as the modulated network parameter does
+// ("Level" is shown in decibels), as the effect hosts' chains do.
+TEST (HardcodedSynthesiser, TheChainOfAModulatedParameterShowsValuesInTheParametersDisplayType)
+{
+    SynthHost h;
+    ASSERT_TRUE (h.synth.setEffect ("modulated_level", false));
+
+    auto* extra1 = dynamic_cast<ModulatorChain*> (h.synth.getChildProcessor (4));
+    ASSERT_NE (extra1, nullptr);
+    const auto toText = extra1->getModulatorChainHandler().getTableConverterFunction();
+    ASSERT_TRUE (toText != nullptr) << "the chain was given no value-to-text converter";
+
+    const auto decibels = ValueToTextConverter::createForMode ("Decibel");
+
+    for (const float v : { 0.0f, 0.25f, 1.0f })
+        EXPECT_EQ (toText (v), decibels.getTextForValue ((double) v)) << v;
+}
+
 TEST (HardcodedSynthesiser, AReservedGeneratorNameStopsTheNetwork)
 {
     nettest::ReservedNameGain::reservedName = "VoiceLimit";

@@ -116,6 +116,42 @@ TEST_F (EncodingTest, AnEncodedExpansionShipsItsPresetsAndMapsOnlyInsideTheArchi
     EXPECT_EQ (restoredMap["Secret"].toString(), "MapSecret");
 }
 
+TEST_F (EncodingTest, EncodingReplacesTheArchiveWholeAndLeavesNoTemporaryFileBeside)
+{
+    auto* e = processor.getExpansionHandler().getExpansionFromName ("Strings");
+    ASSERT_NE (e, nullptr);
+    const auto archiveFile = Expansion::getExpansionInfoFile (strings, Expansion::Encrypted);
+    ASSERT_TRUE (archiveFile.replaceWithText ("an older archive"));
+
+    ASSERT_TRUE (ExpansionEncodingWindow::encode (e->getData(), strings, "1234567890").wasOk());
+
+    EXPECT_NE (archiveFile.loadFileAsString(), "an older archive");
+    Expansion reloaded (&processor, strings);
+    EXPECT_TRUE (reloaded.initialise ("1234567890").wasOk());
+
+    for (const auto& f : strings.findChildFiles (juce::File::findFiles, false))
+        EXPECT_FALSE (f.getFileName().contains ("partial") || f.getFileName().contains ("_temp")) << f.getFileName();
+}
+
+TEST_F (EncodingTest, EncodingRefusesAnArchivePathThatIsALink)
+{
+    auto* e = processor.getExpansionHandler().getExpansionFromName ("Strings");
+    ASSERT_NE (e, nullptr);
+
+    // The archive's place links to a file outside the expansion.
+    const auto outside = root.getChildFile ("outside.dat");
+    ASSERT_TRUE (outside.replaceWithText ("not the expansion's"));
+    const auto archiveFile = Expansion::getExpansionInfoFile (strings, Expansion::Encrypted);
+    ASSERT_TRUE (outside.createSymbolicLink (archiveFile, true));
+
+    const auto result = ExpansionEncodingWindow::encode (e->getData(), strings, "1234567890");
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("Can't write "));
+    EXPECT_TRUE (archiveFile.isSymbolicLink()) << "the link is neither replaced nor written through";
+    EXPECT_EQ (outside.loadFileAsString(), "not the expansion's");
+}
+
 TEST_F (EncodingTest, TheBarsEncodeButtonShowsTheWindowOverTheEnclosingModalWindow)
 {
     TestModalWindow window;
@@ -139,6 +175,7 @@ TEST_F (EncodingTest, TheBarsEncodeButtonShowsTheWindowOverTheEnclosingModalWind
         auto* shown = dynamic_cast<ExpansionEncodingWindow*> (window.getModalComponent());
         ASSERT_NE (shown, nullptr) << c.current;
         EXPECT_EQ (shown->getName(), "Encode Expansion");
+        EXPECT_FALSE (shown->isProjectExport()) << "the bar asks for an expansion encoding";
         EXPECT_EQ (statusOf (*shown), c.status) << c.current;
 
         // Without an expansion (or a key) OK starts nothing and leaves the window up.
