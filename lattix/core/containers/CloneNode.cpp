@@ -303,39 +303,6 @@ void CloneNode::setNumClones (double v)
     }
 }
 
-void CloneNode::addCloneListener (wrap::clone_manager::Listener* l)
-{
-    if (l == nullptr)
-        return;
-
-    {
-        orvo::SpinReadWriteLock::ScopedWriteLock sl (cloneListenerLock);
-        cloneListeners.removeIf ([] (auto& w) { return w.get() == nullptr; });
-        cloneListeners.addIfNotAlreadyThere (l);
-    }
-
-    // a new (or repeated) registration learns the current count at once
-    l->numClonesChanged (getNumClones());
-}
-
-void CloneNode::removeCloneListener (wrap::clone_manager::Listener* l)
-{
-    orvo::SpinReadWriteLock::ScopedWriteLock sl (cloneListenerLock);
-    cloneListeners.removeIf ([l] (auto& w) { return w.get() == nullptr || w.get() == l; });
-}
-
-void CloneNode::sendNumClonesChanged (int n) noexcept
-{
-    orvo::SpinReadWriteLock::ScopedTryReadLock sl (cloneListenerLock);
-
-    if (! sl.isHeld())
-        return;
-
-    for (auto& w : cloneListeners)
-        if (auto* l = w.get())
-            l->numClonesChanged (n);
-}
-
 void CloneNode::setSplitSignal (double v)
 {
     const int mode = std::isfinite (v) ? (int) juce::jlimit (0.0, 2.0, v) : Copy;

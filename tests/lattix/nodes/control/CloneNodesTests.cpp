@@ -21,7 +21,7 @@ namespace clone_nodes_tests
 using Logic = duplilogic::dynamic;
 using CloneCable = control::clone_cable<parameter::clone_holder, Logic>;
 using CloneForward = control::clone_forward<parameter::clone_holder>;
-using ClonePack = control::clone_pack<parameter::clone_holder>;
+using ClonePack = control::dynamic_dupli_pack;
 
 /** Targets of a clone holder that record what each clone receives. */
 struct CloneSinks
