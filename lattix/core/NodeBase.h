@@ -121,6 +121,11 @@ public:
     virtual void reset()                                {}
 
     virtual juce::String getNodeDescription() const     { return {}; }
+
+    /** The parameters of a container whose parameters are a fixed set of its own, with their
+        setters bound to the container; empty for every other node.
+    */
+    virtual parameter::ParameterInfo::List createFixedParameterList()  { return {}; }
     virtual juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const;
 
     /** The extra area the node's component adds to its size; containers report the area of

@@ -71,18 +71,22 @@ CloneNode::~CloneNode()
     displayedClonesListener.reset();
 }
 
+parameter::ParameterInfo::List CloneNode::createFixedParameterList()
+{
+    // the count bypasses clones (which may prepare them again) and tells the clone listeners;
+    // the mode edits the tree
+    return { fixedParameter ("NumClones", ParameterRange (1.0, 16.0, 1.0, 1.0), 1.0,
+                             parameter::ParameterCallback::forMember<CloneNode, &CloneNode::setNumClones> (this).appliedOnCallingThread()),
+             fixedParameterWithNames ("SplitSignal", { "Serial", "Parallel", "Copy" }, 2.0,
+                                      parameter::ParameterCallback::forMember<CloneNode, &CloneNode::setSplitSignal> (this).appliedOnCallingThread()) };
+}
+
 NodeBase* CloneNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
     auto* c = new CloneNode (n, d);
     c->initListeners (false);
 
-    // the count bypasses clones (which may prepare them again) and tells the clone listeners;
-    // the mode edits the tree
-    createFixedParameters (*c, {
-        { "NumClones", ParameterRange (1.0, 16.0, 1.0, 1.0), 1.0, {},
-          parameter::ParameterCallback::forMember<CloneNode, &CloneNode::setNumClones> (c).appliedOnCallingThread() },
-        FixedParameterInfo::withNames ("SplitSignal", { "Serial", "Parallel", "Copy" }, 2.0,
-                                       parameter::ParameterCallback::forMember<CloneNode, &CloneNode::setSplitSignal> (c).appliedOnCallingThread()) });
+    c->createFixedParameters();
 
     c->cloneListListener.setCallback (c->nodesTree, orvo::valuetree::AsyncMode::Synchronously,
                                       [c] (juce::ValueTree&, bool) { c->onCloneListChanged(); });

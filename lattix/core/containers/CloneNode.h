@@ -38,6 +38,9 @@ public:
     juce::Colour getContainerColour() const override    { return juce::Colour (0xff949494); }
     bool hasFixedParameters() const override            { return true; }
 
+    /** "NumClones" (1 to 16) and "SplitSignal" ("Serial", "Parallel", "Copy"). */
+    parameter::ParameterInfo::List createFixedParameterList() override;
+
     void prepare (NodeSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples&) override          {}
