@@ -331,6 +331,21 @@ struct CloneNetworkRig
 };
 } // namespace clone_nodes_tests
 
+// A new clone pack's slider pack has 16 sliders before anything is stored; a "NumParameters"
+// in its slot entry then sets the count.
+TEST (ClonePackNode, StartsWithSixteenSlidersUntilItsSlotEntryGivesACount)
+{
+    CloneRig rig ("control.clone_pack");
+    ASSERT_NE (rig.node, nullptr);
+    ASSERT_NE (rig.node->getDataHolder()->getSliderPack (0), nullptr);
+    EXPECT_EQ (rig.node->getDataHolder()->getSliderPack (0)->getNumSliders(), 16);
+
+    auto entry = rig.node->getValueTree().getChildWithName ("ComplexData").getChildWithName ("SliderPacks").getChild (0);
+    ASSERT_TRUE (entry.isValid());
+    entry.setProperty ("NumParameters", 5, nullptr);
+    EXPECT_EQ (rig.node->getDataHolder()->getSliderPack (0)->getNumSliders(), 5);
+}
+
 TEST (CloneNodesInANetwork, ACloneCableReachesEveryCloneOfItsTargetAndFollowsTheCount)
 {
     CloneNetworkRig rig ("control.clone_cable");
