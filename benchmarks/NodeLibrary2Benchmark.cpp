@@ -385,7 +385,7 @@ int main (int argc, char** argv)
     compareGain (seconds, buffer);
     compareDelays (seconds, buffer, d);
     compareDynamics<orvo::SimpleCompressor> ("compressor", seconds, buffer, d);
-    compareDynamics<lattix::dynamics::LookAheadLimiter> ("limiter", seconds, buffer, d);
+    compareDynamics<chunkware_simple::SimpleLimit> ("limiter", seconds, buffer, d);
     compareDynamics<orvo::SimpleGate> ("gate", seconds, buffer, d);
 
     {

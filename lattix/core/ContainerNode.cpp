@@ -25,17 +25,6 @@ bool ContainerNode::forEach (const std::function<bool (juce::WeakReference<NodeB
     return false;
 }
 
-bool ContainerNode::isPolyphonic() const
-{
-    if (auto* p = getParentNode())
-        return p->isPolyphonic();
-
-    if (auto* n = getRootNetwork())
-        return n->isPolyphonic();
-
-    return false;
-}
-
 juce::var ContainerNode::addModulationConnection (const juce::var& source, Parameter* target)
 {
     return addMacroConnection (source.toString(), target);

@@ -21,8 +21,8 @@ public:
     /** Visits the container, then each child depth first, until f returns true. */
     bool forEach (const std::function<bool (juce::WeakReference<NodeBase>)>& f) override;
 
-    /** Polyphonic where the parent container, or else the network, is. */
-    bool isPolyphonic() const override;
+    /** The container's answer (the parent container's, or else the network's). */
+    bool isPolyphonic() const override                  { return NodeContainer::isPolyphonic(); }
 
     /** Connects a macro parameter (its id as source) to a target parameter. */
     juce::var addModulationConnection (const juce::var& source, Parameter* target) override;

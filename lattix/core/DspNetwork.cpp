@@ -10,6 +10,7 @@
 
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
+#include "lattix/core/containers/CloneNode.h"
 #include "lattix/core/containers/NodeContainerFactory.h"
 #include "lattix/core/nodes/CoreFactory.h"
 #include "lattix/core/routing/RoutingFactory.h"
@@ -266,10 +267,12 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
         auto* mc = getMainController();
         auto* manager = mc != nullptr ? dynamic_cast<routing::GlobalRoutingManager*> (mc->getGlobalRoutingManager()) : nullptr;
 
-        if (manager != nullptr)
-            tempoSyncer.setRoutingManager (manager);
+        if (manager == nullptr)
+            return false;
 
-        return manager != nullptr;
+        routingManagerData = manager;
+        tempoSyncer.setRoutingManager (routingManagerData);
+        return true;
     });
 
     voiceIndexHandler.setTempoSyncer (&tempoSyncer);
@@ -1076,7 +1079,7 @@ void DspNetwork::deselect (NodeBase* node)
     selection.deselect (node);
 }
 
-juce::ValueTree DspNetwork::copyTreeWithNewIds (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections)
+juce::ValueTree DspNetwork::cloneValueTree (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections)
 {
     auto copy = tree.createCopy();
 
@@ -1124,12 +1127,12 @@ juce::ValueTree DspNetwork::copyTreeWithNewIds (const juce::ValueTree& tree, IdC
 
     if (replaceConnections)
         for (auto& c : changes)
-            replaceNodeIdInTree (copy, c.first, c.second, nullptr);
+            changeNodeId (copy, c.first, c.second, nullptr);
 
     return copy;
 }
 
-void DspNetwork::replaceNodeIdInTree (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um)
+void DspNetwork::changeNodeId (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um)
 {
     static const juce::Identifier referenceTypes[] = { "Connection", "ModulationTarget", "SwitchTarget" };
     static const juce::Identifier nodeIdProperty ("NodeId");
@@ -1152,6 +1155,80 @@ void DspNetwork::replaceNodeIdInTree (juce::ValueTree tree, const juce::String& 
         for (auto c : t)
             pending.push_back (c);
     }
+}
+
+Parameter* DspNetwork::findParameterForTarget (NodeBase* node, const parameter::dynamic_base::Ptr& target)
+{
+    Parameter* found = nullptr;
+
+    if (node == nullptr || target == nullptr)
+        return nullptr;
+
+    node->forEach ([&] (juce::WeakReference<NodeBase> w)
+    {
+        if (auto* n = w.get())
+        {
+            for (int i = 0; i < n->getNumParameters(); ++i)
+            {
+                if (auto* p = n->getParameterFromIndex (i); p != nullptr && p->getDynamicParameter() == target)
+                {
+                    found = p;
+                    return true;
+                }
+            }
+        }
+
+        return false;
+    });
+
+    return found;
+}
+
+juce::Array<parameter::dynamic_base::Ptr> DspNetwork::collectCloneTargets (Parameter* p)
+{
+    juce::Array<parameter::dynamic_base::Ptr> targets;
+    auto* owner = p != nullptr ? p->getParentNode() : nullptr;
+    CloneNode* clone = nullptr;
+
+    for (auto* n = owner != nullptr ? owner->getParentNode() : nullptr; n != nullptr && clone == nullptr; n = n->getParentNode())
+        clone = dynamic_cast<CloneNode*> (n);
+
+    if (clone == nullptr)
+        return targets;
+
+    const auto path = clone->getIndexPath (p->getTreeData());
+    errorHandler.removeError (clone, Error::CloneMismatch);
+
+    if (path.isEmpty() || path.getFirst() != 0)
+    {
+        errorHandler.addError (clone, (uint32_t) Error::CloneMismatch, "You need to connect the first clone");
+        return targets;
+    }
+
+    for (int i = 0; i < clone->getTotalNumClones(); ++i)
+    {
+        const auto tree = clone->followPath (path, i);
+
+        if (! tree.isValid())
+            continue;
+
+        Parameter* equivalent = nullptr;
+
+        clone->forEach ([&] (juce::WeakReference<NodeBase> w)
+        {
+            if (auto* n = w.get())
+                for (int k = 0; k < n->getNumParameters() && equivalent == nullptr; ++k)
+                    if (auto* candidate = n->getParameterFromIndex (k); candidate != nullptr && candidate->getTreeData() == tree)
+                        equivalent = candidate;
+
+            return equivalent != nullptr;
+        });
+
+        if (equivalent != nullptr)
+            targets.add (equivalent->getDynamicParameter());
+    }
+
+    return targets;
 }
 
 juce::Array<juce::WeakReference<NodeBase>> DspNetwork::getNodesOfPath (const juce::String& factoryPath, bool includeUnusedNodes) const

@@ -240,19 +240,31 @@ public:
     void addToSelection (NodeBase* node, int modifierFlags);
     void deselect (NodeBase* node);
 
-    /** (old id, new id) pairs that `copyTreeWithNewIds` records. */
+    /** (old id, new id) pairs that `cloneValueTree` records. */
     using IdChanges = juce::Array<std::pair<juce::String, juce::String>>;
 
     /** A deep copy of the tree without "Automated" flags, whose nodes that share an id with a
         node of this network get fresh ids (recorded in the list); with replaceConnections the
         references inside the copy follow the new ids.
     */
-    juce::ValueTree copyTreeWithNewIds (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections);
+    juce::ValueTree cloneValueTree (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections);
 
     /** Points every connection, modulation and switch target and every "Connection" property
         of the tree (itself included) that names oldId at newId.
     */
-    static void replaceNodeIdInTree (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um);
+    static void changeNodeId (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um);
+
+    /** The parameter of the node, or of a node below it, whose dynamic target is that object;
+        null when none is.
+    */
+    static Parameter* findParameterForTarget (NodeBase* node, const parameter::dynamic_base::Ptr& target);
+
+    /** The dynamic targets of the parameter's equivalents in every clone of the nearest clone
+        container above it, in clone order (a clone without one is skipped); empty outside a
+        clone container. A parameter in another clone than the first gives none and records
+        error 23 for the container.
+    */
+    juce::Array<parameter::dynamic_base::Ptr> collectCloneTargets (Parameter* p);
 
     /** The nodes made from the factory path, in node-list order; unless asked, only those in
         the root's tree.
@@ -300,6 +312,11 @@ public:
         master clock; the voice index handler hands it to the nodes.
     */
     kurn::Types::DllBoundaryTempoSyncer& getTempoSyncer() noexcept     { return tempoSyncer; }
+
+    /** The main controller's routing manager once a late initialiser found it (null until
+        then); node code reaches it through the tempo syncer, which gets the same pointer.
+    */
+    routing::GlobalRoutingManager* getRoutingManagerData() const noexcept  { return routingManagerData; }
 
     /** The value a public modulation node last published, when it changed since the last
         call (and clears the flag). Audio thread: allocates nothing and never waits.
@@ -456,6 +473,7 @@ private:
     void invalidateIdIndex() const;
     kurn::Types::DllBoundaryTempoSyncer tempoSyncer;
     kurn::Types::DllBoundaryTempoSyncer::ModValue modValue;
+    routing::GlobalRoutingManager* routingManagerData = nullptr;
     orvo::MainController* tempoSource = nullptr;
     VoiceIndexHandler voiceIndexHandler;
 

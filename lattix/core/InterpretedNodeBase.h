@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/processors/base/Processor.h"
 #include "lattix/core/BypassSimple.h"
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NodeBase.h"
@@ -35,8 +36,10 @@ public:
             m->dataProvider = nullptr;
 
         // the sources hold on to the object until they are told
-        if (registeredWithRuntimeTargets)
-            this->registerObjectWithRuntimeTargets (obj, false);
+        if (auto* p = runtimeTargetProcessor.get())
+            this->unregisterObjectFromRuntimeTargets (obj, *p);
+
+        runtimeTargetProcessor = nullptr;
     }
 
     /** Builds the parameters, and the data slots when the object declares complex data; an
@@ -66,9 +69,12 @@ public:
 
     void connectToRuntimeTargets (bool add) override
     {
-        if (this->registerObjectWithRuntimeTargets (obj, add))
-            registeredWithRuntimeTargets = add;
+        if (auto* p = this->registerObjectWithRuntimeTargets (obj, add))
+            runtimeTargetProcessor = add ? p : nullptr;
     }
+
+    /** The processor whose runtime targets the object is connected with; null while it is not. */
+    orvo::Processor* getRuntimeTargetProcessor() const noexcept     { return runtimeTargetProcessor.get(); }
 
     bool isPolyphonic() const override                  { return obj.isPolyphonic(); }
     bool isProcessingOrvoEvent() const override         { return obj.isProcessingOrvoEvent(); }
@@ -189,7 +195,7 @@ private:
     template <typename X>
     static OpaqueNode& innermostObject (SingleWrapper<X>& w) noexcept  { return innermostObject (w.getWrappedObject()); }
 
-    bool registeredWithRuntimeTargets = false;
+    juce::WeakReference<orvo::Processor> runtimeTargetProcessor;
     std::unique_ptr<OpaqueNodeDataHolder> dataHolder;
 };
 

@@ -18,7 +18,7 @@ public:
     virtual ~provider_base() = default;
 
     /** The node's first data slot; null when the node has none. */
-    virtual dynamic_base* getDataObject() = 0;
+    virtual dynamic_base* getDataSlot() = 0;
 };
 } // namespace data::pimpl
 

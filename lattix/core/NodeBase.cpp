@@ -375,27 +375,42 @@ void NodeBase::prepare (PrepareSpecs specs)
     resendParameterValues();
 }
 
-bool NodeBase::registerObjectWithRuntimeTargets (OpaqueNode& object, bool add)
+orvo::Processor* NodeBase::registerObjectWithRuntimeTargets (OpaqueNode& object, bool add)
 {
     if (! object.hasRuntimeTargetHook())
-        return false;
+        return nullptr;
 
     auto* network = getRootNetwork();
     auto* holder = network != nullptr ? network->getParentHolder() : nullptr;
 
     if (holder == nullptr || holder->areRuntimeTargetsClosed())
-        return false;
+        return nullptr;
 
     auto* processor = dynamic_cast<orvo::Processor*> (network->getScriptProcessor());
 
     if (processor == nullptr)
-        return false;
+        return nullptr;
 
     // The object's audio reads what the sources write into it, and the module keeps what it
     // offered: one writer at a time, while the audio stays out of the network.
     orvo::SpinReadWriteLock::ScopedWriteLock sl (holder->getConnectionLock());
     processor->registerRuntimeTargets (&object, add);
-    return true;
+    return processor;
+}
+
+void NodeBase::unregisterObjectFromRuntimeTargets (OpaqueNode& object, orvo::Processor& processor)
+{
+    auto* network = getRootNetwork();
+
+    if (auto* holder = network != nullptr ? network->getParentHolder() : nullptr)
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (holder->getConnectionLock());
+        processor.registerRuntimeTargets (&object, false);
+        return;
+    }
+
+    // without its network nothing processes the object any more
+    processor.registerRuntimeTargets (&object, false);
 }
 
 void NodeBase::resendParameterValues()

@@ -7,9 +7,15 @@
 #include "lattix/core/ParameterSourceObject.h"
 #include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/PropertyIds.h"
+#include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_base.h"
 
 #include <functional>
+
+namespace orvo
+{
+class Processor;
+}
 
 namespace lattix
 {
@@ -115,6 +121,11 @@ public:
     virtual void reset()                                {}
 
     virtual juce::String getNodeDescription() const     { return {}; }
+
+    /** The parameters of a container whose parameters are a fixed set of its own, with their
+        setters bound to the container; empty for every other node.
+    */
+    virtual parameter::ParameterInfo::List createFixedParameterList()  { return {}; }
     virtual juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const;
 
     /** The extra area the node's component adds to its size; containers report the area of
@@ -392,9 +403,15 @@ public:
 protected:
     /** The object's side of connectToRuntimeTargets(): the network's processor offers it its
         sources (or takes them back). Nothing when the object takes none, or when the
-        processor is gone or has closed its runtime targets. True when the processor was asked.
+        processor is gone or has closed its runtime targets. The processor that was asked, or
+        null.
     */
-    bool registerObjectWithRuntimeTargets (OpaqueNode& object, bool add);
+    orvo::Processor* registerObjectWithRuntimeTargets (OpaqueNode& object, bool add);
+
+    /** Takes the sources back from the processor the object was registered with, under the
+        holder's write lock while the network is still there.
+    */
+    void unregisterObjectFromRuntimeTargets (OpaqueNode& object, orvo::Processor& processor);
 
     /** Re-sends every parameter's value that no connection drives. */
     void resendParameterValues();

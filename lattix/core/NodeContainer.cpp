@@ -1,11 +1,13 @@
 #include "lattix/core/NodeContainer.h"
 
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/containers/CloneNode.h"
 
+#include <atomic>
 #include <optional>
 
 namespace lattix
@@ -13,7 +15,83 @@ namespace lattix
 
 using orvo::valuetree::AsyncMode;
 
+namespace
+{
+std::atomic<NodeContainer::ToolbarFactory>& getToolbarFactory() noexcept
+{
+    static std::atomic<NodeContainer::ToolbarFactory> factory { nullptr };
+    return factory;
+}
+} // namespace
+
 NodeContainer::NodeContainer() = default;
+
+NodeContainer::ToolbarFactory NodeContainer::setToolbarFactory (ToolbarFactory newFactory) noexcept
+{
+    return getToolbarFactory().exchange (newFactory);
+}
+
+std::unique_ptr<juce::Component> NodeContainer::createToolbarComponent()
+{
+    auto* n = asNode();
+    auto factory = getToolbarFactory().load();
+    return factory != nullptr && n != nullptr ? factory (*n) : nullptr;
+}
+
+bool NodeContainer::isPolyphonic() const
+{
+    auto* n = asNode();
+
+    if (n == nullptr)
+        return false;
+
+    if (auto* p = n->getParentNode())
+        return p->isPolyphonic();
+
+    if (auto* network = n->getRootNetwork())
+        return network->isPolyphonic();
+
+    return false;
+}
+
+void NodeContainer::createFixedParameters()
+{
+    auto* n = asNode();
+
+    if (n == nullptr || ! hasFixedParameters())
+        return;
+
+    const auto list = n->createFixedParameterList();
+
+    // the editor and the code export tell these types from macro containers by the trait
+    const auto typeId = n->getValueTree()[PropertyIds::FactoryPath].toString().fromFirstOccurrenceOf (".", false, false);
+
+    if (typeId.isNotEmpty())
+        NodeTraitRegistry::addNodeToTrait (typeId, "HasFixedParameters");
+
+    auto parameterTree = n->getParameterTree();
+
+    for (const auto& info : list)
+    {
+        const auto name = info.getId();
+        auto pt = parameterTree.getChildWithProperty (PropertyIds::ID, name);
+
+        if (! pt.isValid())
+        {
+            pt = juce::ValueTree (PropertyIds::Parameter);
+            pt.setProperty (PropertyIds::ID, name, nullptr);
+            info.toRange().storeToTree (pt, nullptr);
+            pt.setProperty (PropertyIds::Value, (double) info.defaultValue, nullptr);
+            pt.setProperty (PropertyIds::DefaultValue, (double) info.defaultValue, nullptr);
+            parameterTree.addChild (pt, -1, n->getUndoManager());
+        }
+
+        auto* p = new Parameter (n, pt);
+        p->valueNames = info.valueNames;
+        n->addParameter (p);
+        p->setDynamicParameter (parameter::dynamic_base::createForTree (pt, info.callback));
+    }
+}
 
 NodeContainer::ScopedRebuildFlag::ScopedRebuildFlag (NodeBase* n)
     : node (n)

@@ -4,6 +4,9 @@
 #include "lattix/core/NodeBase.h"
 #include "language/interpreter/AssignableObject.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
 namespace lattix
 {
 
@@ -40,8 +43,25 @@ public:
     */
     void prepareContainer (PrepareSpecs specs);
 
+    /** Builds the parameters of a container with fixed parameters from the node's
+        createFixedParameterList: a stored "Parameters" child of the same name keeps its range
+        and value, a missing one is made from the description. Called by those containers'
+        creators, after initListeners without macro parameters.
+    */
+    void createFixedParameters();
+
     virtual bool hasFixedParameters() const     { return false; }
+
+    /** The component in the container's header in the editor, made for the container node:
+        the base asks the factory the editor installed (none without an editor). Message thread.
+    */
+    virtual std::unique_ptr<juce::Component> createToolbarComponent();
+
     virtual juce::Colour getContainerColour() const     { return juce::Colours::transparentBlack; }
+
+    /** The parent container's answer; a container without one answers with the network's flag. */
+    virtual bool isPolyphonic() const;
+
     virtual int getChildBlockSize() const       { return containerSpecs.blockSize; }
     virtual double getChildSampleRate() const   { return containerSpecs.sampleRate; }
     virtual void onChildNodesChanged (NodeBase*) {}
@@ -85,6 +105,15 @@ public:
 
     /** Connects a target parameter to the macro parameter with that id. */
     juce::var addMacroConnection (const juce::String& macroId, Parameter* target);
+
+    //==============================================================================
+    /** Makes the header component of a container; the editor area installs it, since it holds
+        the components (the macro toolbar, the clone buttons, the block-size selector).
+    */
+    using ToolbarFactory = std::unique_ptr<juce::Component> (*) (NodeBase& container);
+
+    /** Installs the factory that createToolbarComponent asks; returns the one it replaces. */
+    static ToolbarFactory setToolbarFactory (ToolbarFactory newFactory) noexcept;
 
     //==============================================================================
     /** Set by the network editor while it creates or lays out the components of the container

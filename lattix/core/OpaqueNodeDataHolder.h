@@ -44,7 +44,7 @@ public:
     int getNumSlots() const noexcept                    { return slots.size(); }
 
     /** The first slot, which the editors of data nodes work on. */
-    data::pimpl::dynamic_base* getDataObject() override   { return slots[0]; }
+    data::pimpl::dynamic_base* getDataSlot() override   { return slots[0]; }
     data::pimpl::dynamic_base* getSlot (int position) const     { return slots[position]; }
 
     /** The processor rebuilt one of its objects: tells this holder's listeners, not itself. */

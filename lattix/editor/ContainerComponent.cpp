@@ -54,20 +54,10 @@ void drawArrow (juce::Graphics& g, juce::Point<float> centre)
 
 ContainerLayout::Metrics makeCanvasMetrics()
 {
+    // the layout measures each container's header component, which this area makes
+    installParameterToolbarFactory();
+
     ContainerLayout::Metrics m;
-    m.toolbarWidth = [] (const NodeBase& n)
-    {
-        if (const auto builtIn = ContainerLayout::getBuiltInToolbarWidth (n); builtIn >= 0)
-            return builtIn;
-
-        // the header's own component, made to be measured and thrown away
-        auto* node = const_cast<NodeBase*> (&n);
-
-        if (dynamic_cast<const CloneNode*> (&n) != nullptr)
-            return CloneOptionComponent (node).getWidth();
-
-        return ContainerComponent::MacroToolbar (node).getWidth();
-    };
     m.titleWidth = [] (const juce::String& text) { return juce::Font (14.0f, juce::Font::bold).getStringWidthFloat (text); };
     return m;
 }
@@ -591,7 +581,7 @@ void ContainerComponent::insertDraggedNode (NodeComponent* dragged, bool copyNod
         }
 
         DspNetwork::IdChanges changes;
-        auto copy = network->copyTreeWithNewIds (dragged->getNode()->getValueTree(), changes, true);
+        auto copy = network->cloneValueTree (dragged->getNode()->getValueTree(), changes, true);
 
         // The network only takes trees whose nodes exist, so the copy's nodes are made first.
         if (network->createFromValueTree (network->isPolyphonic(), copy, true) == nullptr)

@@ -41,7 +41,10 @@ ContainerComponent::ParameterComponent::ParameterComponent (ContainerComponent& 
     parametersTree = n->getValueTree().getChildWithName ("Parameters");
     parametersTree.addListener (this);
 
-    toolbar = createParameterToolbar (n);
+    installParameterToolbarFactory();
+
+    if (auto* container = dynamic_cast<NodeContainer*> (n))
+        toolbar = container->createToolbarComponent();
 
     if (toolbar != nullptr)
         addAndMakeVisible (*toolbar);
@@ -405,6 +408,11 @@ std::unique_ptr<juce::Component> createParameterToolbar (NodeBase* containerNode
         return std::make_unique<FixBlockXComponent> (containerNode);
 
     return std::make_unique<ContainerComponent::MacroToolbar> (containerNode);
+}
+
+void installParameterToolbarFactory()
+{
+    NodeContainer::setToolbarFactory ([] (NodeBase& n) { return createParameterToolbar (&n); });
 }
 
 } // namespace lattix

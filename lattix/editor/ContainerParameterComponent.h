@@ -112,4 +112,7 @@ private:
 */
 std::unique_ptr<juce::Component> createParameterToolbar (NodeBase* containerNode);
 
+/** Makes createParameterToolbar the factory that the containers' createToolbarComponent asks. */
+void installParameterToolbarFactory();
+
 } // namespace lattix

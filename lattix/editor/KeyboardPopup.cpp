@@ -292,7 +292,7 @@ NodeBase* KeyboardPopup::insertNode (DspNetwork& n, NodeBase* container, int ind
         if (tree.hasType ("Node"))
         {
             DspNetwork::IdChanges changes;
-            tree = n.copyTreeWithNewIds (tree, changes, true);
+            tree = n.cloneValueTree (tree, changes, true);
             newNode = n.createFromValueTree (true, tree, true);
         }
     }

@@ -15,12 +15,17 @@ BranchNode::~BranchNode()
     branchListener.reset();
 }
 
+parameter::ParameterInfo::List BranchNode::createFixedParameterList()
+{
+    return { fixedParameter ("Index", ParameterRange (0.0, 10.0, 1.0, 1.0), 0.0,
+                             parameter::ParameterCallback::forMember<BranchNode, &BranchNode::setIndex> (this)) };
+}
+
 NodeBase* BranchNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
     auto* c = new BranchNode (n, d);
     c->initListeners (false);
-    createFixedParameters (*c, { { "Index", ParameterRange (0.0, 10.0, 1.0, 1.0), 0.0, {},
-                                   parameter::ParameterCallback::forMember<BranchNode, &BranchNode::setIndex> (c) } });
+    c->createFixedParameters();
 
     c->branchListener.setCallback (c->getNodeTree(), orvo::valuetree::AsyncMode::Synchronously,
                                    [c] (juce::ValueTree&, bool) { c->updateIndexRange(); });

@@ -18,6 +18,7 @@ public:
 
     juce::String getNodeDescription() const override    { return "Processes a single child based on the branch index"; }
     bool hasFixedParameters() const override            { return true; }
+    parameter::ParameterInfo::List createFixedParameterList() override;
 
     void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;

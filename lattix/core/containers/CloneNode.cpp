@@ -71,18 +71,22 @@ CloneNode::~CloneNode()
     displayedClonesListener.reset();
 }
 
+parameter::ParameterInfo::List CloneNode::createFixedParameterList()
+{
+    // the count bypasses clones (which may prepare them again) and tells the clone listeners;
+    // the mode edits the tree
+    return { fixedParameter ("NumClones", ParameterRange (1.0, 16.0, 1.0, 1.0), 1.0,
+                             parameter::ParameterCallback::forMember<CloneNode, &CloneNode::setNumClones> (this).appliedOnCallingThread()),
+             fixedParameterWithNames ("SplitSignal", { "Serial", "Parallel", "Copy" }, 2.0,
+                                      parameter::ParameterCallback::forMember<CloneNode, &CloneNode::setSplitSignal> (this).appliedOnCallingThread()) };
+}
+
 NodeBase* CloneNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
     auto* c = new CloneNode (n, d);
     c->initListeners (false);
 
-    // the count bypasses clones (which may prepare them again) and tells the clone listeners;
-    // the mode edits the tree
-    createFixedParameters (*c, {
-        { "NumClones", ParameterRange (1.0, 16.0, 1.0, 1.0), 1.0, {},
-          parameter::ParameterCallback::forMember<CloneNode, &CloneNode::setNumClones> (c).appliedOnCallingThread() },
-        FixedParameterInfo::withNames ("SplitSignal", { "Serial", "Parallel", "Copy" }, 2.0,
-                                       parameter::ParameterCallback::forMember<CloneNode, &CloneNode::setSplitSignal> (c).appliedOnCallingThread()) });
+    c->createFixedParameters();
 
     c->cloneListListener.setCallback (c->nodesTree, orvo::valuetree::AsyncMode::Synchronously,
                                       [c] (juce::ValueTree&, bool) { c->onCloneListChanged(); });
@@ -301,39 +305,6 @@ void CloneNode::setNumClones (double v)
         numClones.store (n);
         sendNumClonesChanged (n);
     }
-}
-
-void CloneNode::addCloneListener (wrap::clone_manager::Listener* l)
-{
-    if (l == nullptr)
-        return;
-
-    {
-        orvo::SpinReadWriteLock::ScopedWriteLock sl (cloneListenerLock);
-        cloneListeners.removeIf ([] (auto& w) { return w.get() == nullptr; });
-        cloneListeners.addIfNotAlreadyThere (l);
-    }
-
-    // a new (or repeated) registration learns the current count at once
-    l->numClonesChanged (getNumClones());
-}
-
-void CloneNode::removeCloneListener (wrap::clone_manager::Listener* l)
-{
-    orvo::SpinReadWriteLock::ScopedWriteLock sl (cloneListenerLock);
-    cloneListeners.removeIf ([l] (auto& w) { return w.get() == nullptr || w.get() == l; });
-}
-
-void CloneNode::sendNumClonesChanged (int n) noexcept
-{
-    orvo::SpinReadWriteLock::ScopedTryReadLock sl (cloneListenerLock);
-
-    if (! sl.isHeld())
-        return;
-
-    for (auto& w : cloneListeners)
-        if (auto* l = w.get())
-            l->numClonesChanged (n);
 }
 
 void CloneNode::setSplitSignal (double v)

@@ -4,7 +4,7 @@
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "lattix/core/SerialNode.h"
-#include "lattix/core/containers/CloneManagerListener.h"
+#include "lattix/core/containers/CloneManager.h"
 
 #include <vector>
 
@@ -22,6 +22,7 @@ namespace lattix
     allocates.
 */
 class CloneNode  : public SerialNode,
+                   public wrap::clone_manager,
                    private juce::ValueTree::Listener
 {
 public:
@@ -37,6 +38,9 @@ public:
     juce::Colour getContainerColour() const override    { return juce::Colour (0xff949494); }
     bool hasFixedParameters() const override            { return true; }
 
+    /** "NumClones" (1 to 16) and "SplitSignal" ("Serial", "Parallel", "Copy"). */
+    parameter::ParameterInfo::List createFixedParameterList() override;
+
     void prepare (PrepareSpecs specs) override;
     void process (BlockData& d) override;
     void processFrame (FrameSamples&) override          {}
@@ -49,15 +53,8 @@ public:
     /** "SplitSignal": 0 serial, 1 parallel, 2 copy. Audio-thread safe. */
     void setSplitSignal (double v);
 
-    int getNumClones() const noexcept                   { return numClones.load(); }
     int getSplitMode() const noexcept                   { return splitMode.load(); }
     int getTotalNumClones() const                           { return getNodeList().size(); }
-
-    /** Adds a listener told of every change of the clone count (once, however often it is
-        added), and tells it the current count at once, at every call. Message thread.
-    */
-    void addCloneListener (wrap::clone_manager::Listener* l);
-    void removeCloneListener (wrap::clone_manager::Listener* l);
 
     /** Whether the editor shows the clone at an index ("ShowClones", "DisplayedClones"). */
     bool isShowingClone (int index) const;
@@ -89,14 +86,7 @@ private:
     void rebuildBuffers();
     int getNumRunningClones() const noexcept;
 
-    void sendNumClonesChanged (int n) noexcept;
-
     orvo::SpinReadWriteLock cloneLock;
-    // walked from the audio thread under the read side (a failed try skips the message),
-    // changed under the write side; the array is reserved so adding seldom reallocates
-    orvo::SpinReadWriteLock cloneListenerLock;
-    juce::Array<juce::WeakReference<wrap::clone_manager::Listener>> cloneListeners;
-    std::atomic<int> numClones { 1 };
     std::atomic<int> splitMode { Copy };
     PrepareSpecs storedSpecs;
     std::vector<float> workBuffer, copyBuffer;

@@ -55,17 +55,12 @@ ContainerLayout::PageLayout ContainerLayout::getPageLayout (const juce::ValueTre
     return l;
 }
 
-int ContainerLayout::getBuiltInToolbarWidth (const NodeBase& container)
+int ContainerLayout::getToolbarWidth (const NodeBase& container)
 {
-    const auto path = container.getValueTree()[PropertyIds::FactoryPath].toString();
-
-    if (path == "container.fix_blockx")
-        return 148;
-
-    if (path.startsWith ("container.oversample"))
-        return 0;
-
-    return -1;
+    // the layout only reads the node; the component is made for it as the editor would
+    auto* c = dynamic_cast<NodeContainer*> (const_cast<NodeBase*> (&container));
+    const auto toolbar = c != nullptr ? c->createToolbarComponent() : nullptr;
+    return toolbar != nullptr ? toolbar->getWidth() : 0;
 }
 
 bool ContainerLayout::isVertical (const NodeBase& container)
@@ -105,11 +100,7 @@ juce::Rectangle<int> ContainerLayout::getPositionInCanvas (const NodeBase& node,
     const bool allShown = tree.hasProperty (layoutPageIndexId) && (double) tree[layoutPageIndexId] == -1.0;
 
     // header: its component, then 100 per parameter shown
-    int toolbar = getBuiltInToolbarWidth (node);
-
-    if (toolbar < 0)
-        toolbar = metrics.toolbarWidth ? metrics.toolbarWidth (node) : 0;
-
+    const int toolbar = getToolbarWidth (node);
     int headerWidth = juce::jmax (128, toolbar + 100 * (allShown ? node.getNumParameters() : pages.largestPage));
 
     auto title = tree[PropertyIds::Name].toString();

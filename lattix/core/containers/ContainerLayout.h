@@ -9,16 +9,13 @@ namespace lattix
 
 /** The rectangle of a container in the network editor's canvas, from its header, its
     parameter area and its children's rectangles (containers among them laid out the same
-    way). The editor supplies what only it knows: the width of a container's header
-    component and the width of a title in its title typeface.
+    way). A container's header is as wide as the component its createToolbarComponent makes;
+    the editor supplies the width of a title in its title typeface.
 */
 struct ContainerLayout
 {
     struct Metrics
     {
-        /** The width of the container's header component (0 without one). */
-        std::function<int (const NodeBase&)> toolbarWidth;
-
         /** The width of a title text at height 14 in the editor's title typeface. */
         std::function<float (const juce::String&)> titleWidth;
     };
@@ -33,11 +30,10 @@ struct ContainerLayout
 
     static PageLayout getPageLayout (const juce::ValueTree& parameterTree);
 
-    /** The header width of the known container types' own header components: "fix_blockx"
-        148, the oversampling containers 0; -1 for the others (the editor's macro toolbar or
-        clone options).
+    /** The width of the container's header component, made to be measured and thrown away
+        (0 without one). Message thread.
     */
-    static int getBuiltInToolbarWidth (const NodeBase& container);
+    static int getToolbarWidth (const NodeBase& container);
 
     /** Whether a container is laid out top to bottom (serial containers with "IsVertical"). */
     static bool isVertical (const NodeBase& container);

@@ -9,11 +9,16 @@ NodeBase* DynamicBlockSizeNode::createNode (DspNetwork* n, juce::ValueTree d)
 {
     auto* c = new DynamicBlockSizeNode (n, d);
     c->initListeners (false);
-    // a new size prepares the children again under the holder's write lock
-    createFixedParameters (*c, { FixedParameterInfo::withNames ("BlockSize", { "1", "8", "16", "32", "64", "128", "256", "512" }, 4.0,
-                                                                parameter::ParameterCallback::forMember<DynamicBlockSizeNode, &DynamicBlockSizeNode::setBlockSize> (c)
-                                                                    .appliedOnCallingThread()) });
+    c->createFixedParameters();
     return c;
+}
+
+parameter::ParameterInfo::List DynamicBlockSizeNode::createFixedParameterList()
+{
+    // a new size prepares the children again under the holder's write lock
+    return { fixedParameterWithNames ("BlockSize", { "1", "8", "16", "32", "64", "128", "256", "512" }, 4.0,
+                                      parameter::ParameterCallback::forMember<DynamicBlockSizeNode, &DynamicBlockSizeNode::setBlockSize> (this)
+                                          .appliedOnCallingThread()) };
 }
 
 void DynamicBlockSizeNode::setBlockSize (double v)

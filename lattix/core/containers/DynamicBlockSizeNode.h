@@ -23,6 +23,7 @@ public:
 
     juce::String getNodeDescription() const override    { return "A container that processes its childnode with a dynamic buffer size"; }
     bool hasFixedParameters() const override            { return true; }
+    parameter::ParameterInfo::List createFixedParameterList() override;
 
     int getChildBlockSize() const override
     {

@@ -1,34 +1,29 @@
 #pragma once
 
-#include "lattix/core/NodeBase.h"
+#include "lattix/core/parameter/ParameterData.h"
 
 namespace lattix
 {
 
-/** One parameter of a container whose parameters are its own fixed set rather than macros:
-    name, range, default, value names and the container's setter.
+/** The description of one fixed parameter of a container, as createFixedParameterList
+    returns it: name, range, default and the container's setter.
 */
-struct FixedParameterInfo
+inline parameter::ParameterInfo fixedParameter (const juce::String& name, const ParameterRange& range, double defaultValue,
+                                                parameter::ParameterCallback callback)
 {
-    juce::String name;
-    ParameterRange range;
-    double defaultValue = 0.0;
-    juce::StringArray valueNames;
-    parameter::ParameterCallback callback;
+    parameter::ParameterInfo info (name, range);
+    info.defaultValue = (float) defaultValue;
+    info.callback = callback;
+    return info;
+}
 
-    /** A range over the value names (0 to count - 1, step 1). */
-    static FixedParameterInfo withNames (const juce::String& name, const juce::StringArray& names, double defaultValue,
-                                         parameter::ParameterCallback cb)
-    {
-        return { name, ParameterRange (0.0, (double) juce::jmax (0, names.size() - 1), 1.0), defaultValue, names, cb };
-    }
-};
-
-/** Builds the fixed parameters of a container: an existing "Parameters" child with the
-    description's name keeps its stored range and value, a missing one is created from the
-    description. Each parameter's target calls the description's setter at once with the
-    stored value.
-*/
-void createFixedParameters (NodeBase& node, const juce::Array<FixedParameterInfo>& list);
+/** A fixed parameter over value names: its range runs from 0 to the count - 1 in whole steps. */
+inline parameter::ParameterInfo fixedParameterWithNames (const juce::String& name, const juce::StringArray& names, double defaultValue,
+                                                         parameter::ParameterCallback callback)
+{
+    auto info = fixedParameter (name, ParameterRange (0.0, (double) juce::jmax (0, names.size() - 1), 1.0), defaultValue, callback);
+    info.setParameterValueNames (names);
+    return info;
+}
 
 } // namespace lattix

@@ -39,20 +39,32 @@ public:
     {
         auto* c = new OversampleNode (n, d);
         c->initListeners (false);
+        c->createFixedParameters();
+        return c;
+    }
 
-        juce::Array<FixedParameterInfo> list;
+    parameter::ParameterInfo::List createFixedParameterList() override
+    {
+        parameter::ParameterInfo::List list;
 
         // both rebuild the filters and prepare the children again under the holder's write lock
         if (Factor < 0)
-            list.add (FixedParameterInfo::withNames ("Oversampling", { "None", "2x", "4x", "8x", "16x" }, 1.0,
-                                                     parameter::ParameterCallback::forMember<OversampleNode, &OversampleNode::setOversamplingFactor> (c)
-                                                         .appliedOnCallingThread()));
+            list.add (fixedParameterWithNames ("Oversampling", { "None", "2x", "4x", "8x", "16x" }, 1.0,
+                                               parameter::ParameterCallback::forMember<OversampleNode, &OversampleNode::setOversamplingFactor> (this)
+                                                   .appliedOnCallingThread()));
 
-        list.add (FixedParameterInfo::withNames ("FilterType", { "Polyphase", "FIR" }, 0.0,
-                                                 parameter::ParameterCallback::forMember<OversampleNode, &OversampleNode::setFilterType> (c)
-                                                     .appliedOnCallingThread()));
-        createFixedParameters (*c, list);
-        return c;
+        list.add (fixedParameterWithNames ("FilterType", { "Polyphase", "FIR" }, 0.0,
+                                           parameter::ParameterCallback::forMember<OversampleNode, &OversampleNode::setFilterType> (this)
+                                               .appliedOnCallingThread()));
+        return list;
+    }
+
+    /** An empty header: the oversampling containers show no tools there. */
+    std::unique_ptr<juce::Component> createToolbarComponent() override
+    {
+        auto empty = std::make_unique<juce::Component>();
+        empty->setSize (0, 0);
+        return empty;
     }
 
     juce::String getNodeDescription() const override    { return "Processes the child nodes with a higher samplerate"; }

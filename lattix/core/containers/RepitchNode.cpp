@@ -10,15 +10,19 @@ NodeBase* RepitchNode::createNode (DspNetwork* n, juce::ValueTree d)
     auto* c = new RepitchNode (n, d);
     c->initListeners (false);
 
+    c->createFixedParameters();
+    return c;
+}
+
+parameter::ParameterInfo::List RepitchNode::createFixedParameterList()
+{
     // the skew puts 1.0 in the middle of 0.5 .. 2.0
     const auto skew = std::log (0.5) / std::log ((1.0 - 0.5) / (2.0 - 0.5));
 
-    createFixedParameters (*c, {
-        { "RepitchFactor", ParameterRange (0.5, 2.0, 0.0, skew), 1.0, {},
-          parameter::ParameterCallback::forMember<RepitchNode, &RepitchNode::setRepitchFactor> (c) },
-        FixedParameterInfo::withNames ("Interpolation", { "Cubic", "Linear", "None" }, 0.0,
-                                       parameter::ParameterCallback::forMember<RepitchNode, &RepitchNode::setInterpolation> (c)) });
-    return c;
+    return { fixedParameter ("RepitchFactor", ParameterRange (0.5, 2.0, 0.0, skew), 1.0,
+                             parameter::ParameterCallback::forMember<RepitchNode, &RepitchNode::setRepitchFactor> (this)),
+             fixedParameterWithNames ("Interpolation", { "Cubic", "Linear", "None" }, 0.0,
+                                      parameter::ParameterCallback::forMember<RepitchNode, &RepitchNode::setInterpolation> (this)) };
 }
 
 int RepitchNode::Interpolator::process (int type, double ratio, const float* in, float* out, int numOut, int numIn) noexcept

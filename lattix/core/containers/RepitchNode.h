@@ -27,6 +27,7 @@ public:
 
     juce::String getNodeDescription() const override    { return "Resamples the audio signal and processes its child nodes with a different sample rate"; }
     bool hasFixedParameters() const override            { return true; }
+    parameter::ParameterInfo::List createFixedParameterList() override;
 
     int getChildBlockSize() const override
     {

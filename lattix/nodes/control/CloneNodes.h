@@ -4,7 +4,7 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeBase.h"
-#include "lattix/core/containers/CloneManagerListener.h"
+#include "lattix/core/containers/CloneManager.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_base.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
@@ -486,6 +486,11 @@ private:
     kurn::ExternalData externalData;
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
 };
+
+/** The "clone_pack" node class: the clone pack over the clone holder, with the slider pack
+    of its node (16 sliders until its tree sets "NumParameters").
+*/
+using dynamic_dupli_pack = clone_pack<parameter::clone_holder>;
 
 } // namespace control
 } // namespace lattix

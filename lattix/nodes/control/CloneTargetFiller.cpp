@@ -16,25 +16,13 @@ CloneNode* findCloneContainer (NodeBase* n)
 
     return nullptr;
 }
-
-parameter::dynamic_base::Ptr findParameterTarget (DspNetwork& network, const juce::ValueTree& parameterTree)
-{
-    // "Parameter" below "Parameters" below the node's tree
-    auto nodeTree = parameterTree.getParent().getParent();
-
-    if (auto* n = network.findNodeById (nodeTree[PropertyIds::ID].toString()))
-        if (auto* p = n->getParameterFromName (parameterTree[PropertyIds::ID].toString()))
-            return p->getDynamicParameter();
-
-    return nullptr;
-}
 } // namespace
 
 void CloneTargetFiller::fill (parameter::clone_holder& holder, wrap::clone_manager::Listener& listener,
                               juce::WeakReference<NodeBase>& connectedContainer, InterpretedCableNode& node)
 {
     if (auto* old = dynamic_cast<CloneNode*> (connectedContainer.get()))
-        old->removeCloneListener (&listener);
+        old->removeNumClonesListener (&listener);
 
     connectedContainer = nullptr;
 
@@ -59,23 +47,24 @@ void CloneTargetFiller::fill (parameter::clone_holder& holder, wrap::clone_manag
 
     if (auto* clone = findCloneContainer (targetNode))
     {
-        const auto path = clone->getIndexPath (targetParameter->getTreeData());
-        // The connection is made to the first clone and copied from there. Reported on this
-        // node: the container clears its code-23 entries whenever it checks its clones.
-        if (path.isEmpty() || path.getFirst() != 0)
+        // The connection is made to the first clone and copied from there. The network reports
+        // a parameter of another clone on the container; it is reported on this node as well,
+        // since the container clears its code-23 entries whenever it checks its clones.
+        const auto cloneTargets = network->collectCloneTargets (targetParameter);
+
+        if (cloneTargets.isEmpty())
         {
             errors.addError (&node, (uint32_t) Error::CloneMismatch, "You need to connect the first clone");
             return;
         }
 
-        const auto numTotal = juce::jmin (clone->getTotalNumClones(), parameter::clone_holder::maxClones);
+        const auto numTargets = juce::jmin (cloneTargets.size(), parameter::clone_holder::maxClones);
 
-        for (int i = 0; i < numTotal; ++i)
-            holder.setConnection (i, findParameterTarget (*network, clone->followPath (path, i)));
+        for (int i = 0; i < numTargets; ++i)
+            holder.setConnection (i, cloneTargets[i]);
 
         connectedContainer = clone;
-        clone->addCloneListener (&listener);
-        listener.numClonesChanged (clone->getNumClones());
+        clone->addNumClonesListener (&listener);
     }
     else
     {

@@ -100,7 +100,7 @@ Factory::Factory (DspNetwork* n)
     registerNode<WrappedSingle<converter>>();
     registerNode<WrappedClone<clone_forward<parameter::clone_holder>>>();
     registerNode<WrappedClone<clone_cable<parameter::clone_holder, duplilogic::dynamic>>>();
-    registerNode<WrappedClone<clone_pack<parameter::clone_holder>>>();
+    registerNode<WrappedClone<dynamic_dupli_pack>>();
     registerNode<WrappedList<xfader<parameter::dynamic_list, faders::dynamic>>>();
     registerNode<WrappedList<xy>>();
     registerNode<WrappedSingle<resetter>>();

@@ -7,7 +7,7 @@ namespace
 {
 data::pimpl::dynamic_base* audioSlotOf (mothernode* n)
 {
-    return n != nullptr && n->dataProvider != nullptr ? n->dataProvider->getDataObject() : nullptr;
+    return n != nullptr && n->dataProvider != nullptr ? n->dataProvider->getDataSlot() : nullptr;
 }
 } // namespace
 

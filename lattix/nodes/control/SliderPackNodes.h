@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace lattix::control
@@ -388,9 +389,46 @@ private:
 };
 
 //==============================================================================
+/** The slider-pack side of "sliderbank": keeps the pack at one slider per output, following
+    the node's "SwitchTargets" (the slot itself follows "NumParameters"). Message thread.
+*/
+struct sliderbank_pack
+{
+    using PackSource = std::function<orvo::SliderPackData*()>;
+
+    /** Listens to the node's outputs and matches the count of the pack that the source gives. */
+    void initialise (NodeBase& node, PackSource source)
+    {
+        getPack = std::move (source);
+        switchTargets = node.getValueTree().getChildWithName (PropertyIds::SwitchTargets);
+        targetsListener.setCallback (switchTargets, orvo::valuetree::AsyncMode::Synchronously,
+                                     [this] (juce::ValueTree&, bool) { matchSliderCount(); });
+        matchSliderCount();
+    }
+
+    /** Whether the pack has another slider count than the node has outputs. */
+    bool needsResize (const orvo::SliderPackData& sp) const
+    {
+        return switchTargets.isValid() && sp.getNumSliders() != getNumOutputs();
+    }
+
+    void matchSliderCount()
+    {
+        if (auto* sp = getPack != nullptr ? getPack() : nullptr; sp != nullptr && switchTargets.isValid())
+            sp->setNumSliders (getNumOutputs());
+    }
+
+private:
+    int getNumOutputs() const                   { return juce::jmax (1, switchTargets.getNumChildren()); }
+
+    PackSource getPack;
+    juce::ValueTree switchTargets;
+    orvo::valuetree::ChildListener targetsListener;
+};
+
+//==============================================================================
 /** "sliderbank": sends slider i x "Value" to output i (at most 8 outputs). A slider edit
-    resends that slider's output only. The pack keeps one slider per output: its count follows
-    "NumParameters" (the slot does that) and the number of "SwitchTargets".
+    resends that slider's output only. Its `sliderbank_pack` keeps one slider per output.
 */
 struct sliderbank  : public branch_base<parameter::dynamic_list>,
                      private orvo::ComplexDataUIUpdaterBase::EventListener
@@ -418,11 +456,7 @@ struct sliderbank  : public branch_base<parameter::dynamic_list>,
     {
         auto* node = static_cast<NodeBase*> (owningNode);
         initialiseOutputs (node);
-
-        switchTargets = node->getValueTree().getChildWithName (PropertyIds::SwitchTargets);
-        targetsListener.setCallback (switchTargets, orvo::valuetree::AsyncMode::Synchronously,
-                                     [this] (juce::ValueTree&, bool) { matchSliderCount(); });
-        matchSliderCount();
+        pack.initialise (*node, [this] { return getSliderPack(); });
     }
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
@@ -455,9 +489,9 @@ struct sliderbank  : public branch_base<parameter::dynamic_list>,
                 return;
 
             // the resize hands the resized pack over again, which sends
-            if (switchTargets.isValid() && sp->getNumSliders() != juce::jmax (1, switchTargets.getNumChildren()))
+            if (pack.needsResize (*sp))
             {
-                matchSliderCount();
+                pack.matchSliderCount();
                 return;
             }
 
@@ -529,18 +563,11 @@ private:
             outputs.call (i, out[i]);
     }
 
-    void matchSliderCount()
-    {
-        if (auto* sp = getSliderPack(); sp != nullptr && switchTargets.isValid())
-            sp->setNumSliders (juce::jmax (1, switchTargets.getNumChildren()));
-    }
-
     kurn::ExternalData externalData;
     pimpl::data_control_base::Values values;
     double lastValue = 0.0;
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
-    juce::ValueTree switchTargets;
-    orvo::valuetree::ChildListener targetsListener;
+    sliderbank_pack pack;
 };
 
 } // namespace lattix::control

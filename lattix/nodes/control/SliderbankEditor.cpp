@@ -9,7 +9,7 @@ namespace
 {
 data::pimpl::dynamic_base* slotOf (sliderbank* n)
 {
-    return n != nullptr && n->dataProvider != nullptr ? n->dataProvider->getDataObject() : nullptr;
+    return n != nullptr && n->dataProvider != nullptr ? n->dataProvider->getDataSlot() : nullptr;
 }
 } // namespace
 

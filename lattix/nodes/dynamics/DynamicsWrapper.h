@@ -10,9 +10,18 @@
 #include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/core/ModulationPlot.h"
-#include "lattix/nodes/dynamics/LookAheadLimiter.h"
+#include "lattix/nodes/dynamics/SimpleLimit.h"
 
 #include <atomic>
+
+/** The dynamics kit the "dynamics" nodes run on: the engine's stereo-linked compressor and
+    gate, and the node library's own look-ahead limiter.
+*/
+namespace chunkware_simple
+{
+using SimpleComp = orvo::SimpleCompressor;
+using SimpleGate = orvo::SimpleGate;
+} // namespace chunkware_simple
 
 namespace lattix::dynamics
 {
@@ -22,28 +31,28 @@ namespace lattix::dynamics
 */
 template <typename Core> struct CoreTraits;
 
-template <> struct CoreTraits<orvo::SimpleCompressor>
+template <> struct CoreTraits<chunkware_simple::SimpleComp>
 {
     static juce::Identifier getId()         { return "comp"; }
     static juce::String getDescription()    { return "A compressor with the ducking amount as modulation signal"; }
-    static double getGainFactor (const orvo::SimpleCompressor& c) noexcept  { return std::pow (10.0, -c.getEnvelope() / 20.0); }
-    static void setRatio (orvo::SimpleCompressor& c, double v) noexcept     { c.setRatio (v == 0.0 ? 1.0 : 1.0 / v); }
+    static double getGainFactor (const chunkware_simple::SimpleComp& c) noexcept  { return std::pow (10.0, -c.getEnvelope() / 20.0); }
+    static void setRatio (chunkware_simple::SimpleComp& c, double v) noexcept     { c.setRatio (v == 0.0 ? 1.0 : 1.0 / v); }
 };
 
-template <> struct CoreTraits<orvo::SimpleGate>
+template <> struct CoreTraits<chunkware_simple::SimpleGate>
 {
     static juce::Identifier getId()         { return "gate"; }
     static juce::String getDescription()    { return "A gate effect with the ducking amount as modulation signal"; }
-    static double getGainFactor (const orvo::SimpleGate& c) noexcept        { return c.getEnvelope(); }
-    static void setRatio (orvo::SimpleGate&, double) noexcept               {}
+    static double getGainFactor (const chunkware_simple::SimpleGate& c) noexcept        { return c.getEnvelope(); }
+    static void setRatio (chunkware_simple::SimpleGate&, double) noexcept               {}
 };
 
-template <> struct CoreTraits<LookAheadLimiter>
+template <> struct CoreTraits<chunkware_simple::SimpleLimit>
 {
     static juce::Identifier getId()         { return "limiter"; }
     static juce::String getDescription()    { return "A limiter with the ducking amount as modulation signal"; }
-    static double getGainFactor (const LookAheadLimiter& c) noexcept        { return c.getGainFactor(); }
-    static void setRatio (LookAheadLimiter&, double) noexcept               {}
+    static double getGainFactor (const chunkware_simple::SimpleLimit& c) noexcept        { return c.getGainFactor(); }
+    static void setRatio (chunkware_simple::SimpleLimit&, double) noexcept               {}
 };
 
 /** A compressor, gate or limiter node around a stereo-linked core (the engine's compressor
@@ -279,8 +288,8 @@ private:
     static_assert (std::atomic<SidechainMode>::is_always_lock_free);
 };
 
-using comp = dynamics_wrapper<orvo::SimpleCompressor>;
-using gate = dynamics_wrapper<orvo::SimpleGate>;
-using limiter = dynamics_wrapper<LookAheadLimiter>;
+using comp = dynamics_wrapper<chunkware_simple::SimpleComp>;
+using gate = dynamics_wrapper<chunkware_simple::SimpleGate>;
+using limiter = dynamics_wrapper<chunkware_simple::SimpleLimit>;
 
 } // namespace lattix::dynamics

@@ -113,7 +113,7 @@ namespace
     orvo::SimpleRingBuffer* displayBufferOf (mothernode* m)
     {
         if (m != nullptr && m->dataProvider != nullptr)
-            if (auto* slot = m->dataProvider->getDataObject())
+            if (auto* slot = m->dataProvider->getDataSlot())
                 return slot->getDisplayBuffer (0);
 
         return nullptr;

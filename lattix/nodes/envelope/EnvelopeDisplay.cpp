@@ -77,7 +77,7 @@ void envelope_display_base::timerCallback()
 data::pimpl::dynamic_base* envelope_display_base::getSlot() const
 {
     if (auto* n = node.get(); n != nullptr && n->dataProvider != nullptr)
-        return n->dataProvider->getDataObject();
+        return n->dataProvider->getDataSlot();
 
     return nullptr;
 }

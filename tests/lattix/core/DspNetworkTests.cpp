@@ -1,9 +1,11 @@
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/modules/routing/GlobalRoutingManager.h"
 #include "lattix/core/VoiceEventStack.h"
 #include "lattix/core/nodes/GainNode.h"
 #include "tests/lattix/core/support/ScopedMessageRecorder.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/GrowthOfCost.h"
+#include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -503,6 +505,48 @@ TEST (DspNetwork, RootThatCannotBeBuiltLeavesANetworkWithoutRoot)
     juce::AudioBuffer<float> b (2, 64);
     b.clear();
     n->process (b, nullptr, 0);
+}
+
+namespace
+{
+/** A script processor on a controller, whose networks look for the controller's routing manager. */
+class RoutingControllerHolder  : public nettest::TestNetworkHolder
+{
+public:
+    explicit RoutingControllerHolder (orvo::MainController* m) : mc (m) {}
+    orvo::MainController* getMainControllerForScripts() override    { return mc; }
+
+    orvo::MainController* mc;
+};
+} // namespace
+
+// The routing manager a script makes after the network is found by the next run of the late
+// initialisers (a preparation runs them), not before; the tempo syncer carries it to the nodes.
+TEST (DspNetwork, TheRoutingManagerMadeLaterIsTakenAtTheNextLateInitialiserRun)
+{
+    orvo::testing::TestMainController mc;
+    RoutingControllerHolder holder (&mc);
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+    ASSERT_NE (network, nullptr);
+
+    network->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (network->getRoutingManagerData(), nullptr);
+    EXPECT_EQ (network->getTempoSyncer().getRoutingManager(), nullptr);
+
+    auto manager = routing::GlobalRoutingManager::getOrCreate (&mc);
+    EXPECT_EQ (network->getRoutingManagerData(), nullptr);
+
+    network->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (network->getRoutingManagerData(), manager.get());
+    EXPECT_EQ (network->getTempoSyncer().getRoutingManager(), manager.get());
+
+    // once found, the initialiser is done: a manager swapped in later is not taken
+    routing::GlobalRoutingManager::Ptr other (new routing::GlobalRoutingManager());
+    mc.setGlobalRoutingManager (other.get());
+    network->runLateInitialisers();
+    EXPECT_EQ (network->getRoutingManagerData(), manager.get());
+
+    mc.setGlobalRoutingManager (nullptr);
 }
 
 TEST (DspNetwork, StaysUnpreparedUntilItHasChannels)

@@ -453,7 +453,7 @@ TEST_F (InterpretedFixture, AMothernodeReachesTheNodesDataSlotThroughItsProvider
         EXPECT_EQ (EditorRegistry::lastAddress(), static_cast<void*> (mother));
 
         ASSERT_NE (mother->dataProvider, nullptr);
-        auto* slot = mother->dataProvider->getDataObject();
+        auto* slot = mother->dataProvider->getDataSlot();
         ASSERT_NE (slot, nullptr);
         EXPECT_EQ (slot, w->getEditedDataSlot());
 

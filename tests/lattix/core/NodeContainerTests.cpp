@@ -131,3 +131,71 @@ TEST (NodeContainer, AContainerCantTakeItselfOrTheNodeThatHoldsIt)
     EXPECT_EQ (rig.childIds ("c"), juce::StringArray ({ "a", "b" }));
     EXPECT_EQ (rig.childIds ("net"), juce::StringArray ({ "c", "g" }));
 }
+
+// The containers with a fixed set of parameters list it (with the setters bound to them) and
+// their parameters are built from that list, value names included; the others list none.
+TEST (NodeContainer, FixedParameterContainersListTheParametersTheyAreBuiltWith)
+{
+    struct Case { const char* path; juce::StringArray names; };
+    const Case cases[] = {
+        { "container.clone", { "NumClones", "SplitSignal" } },
+        { "container.repitch", { "RepitchFactor", "Interpolation" } },
+        { "container.dynamic_blocksize", { "BlockSize" } },
+        { "container.branch", { "Index" } },
+        { "container.oversample", { "Oversampling", "FilterType" } },
+        { "container.oversample2x", { "FilterType" } },
+        { "container.chain", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        nettest::TestNetworkHolder holder;
+        auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode (c.path, "c") })));
+        auto* node = network->findNodeById ("c");
+        ASSERT_NE (node, nullptr) << c.path;
+
+        const auto list = node->createFixedParameterList();
+        juce::StringArray listed;
+
+        for (const auto& info : list)
+            listed.add (info.getId());
+
+        EXPECT_EQ (listed, c.names) << c.path;
+        EXPECT_EQ (dynamic_cast<NodeContainer*> (node)->hasFixedParameters(), ! c.names.isEmpty()) << c.path;
+
+        if (! c.names.isEmpty())
+        {
+            ASSERT_EQ (node->getNumParameters(), c.names.size()) << c.path;
+
+            for (int i = 0; i < list.size(); ++i)
+            {
+                EXPECT_EQ (node->getParameterFromIndex (i)->getId(), c.names[i]) << c.path;
+                EXPECT_EQ (node->getParameterFromIndex (i)->valueNames, list[i].valueNames) << c.path;
+            }
+        }
+    }
+
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("container.clone", "c") })));
+    EXPECT_EQ (network->findNodeById ("c")->getParameterFromName ("SplitSignal")->valueNames, juce::StringArray ({ "Serial", "Parallel", "Copy" }));
+}
+
+// A container answers as its parent container does, up to the network's own flag; through
+// its container side as through its node side.
+TEST (NodeContainer, AContainerIsPolyphonicWhereItsNetworkIs)
+{
+    for (bool poly : { false, true })
+    {
+        nettest::TestNetworkHolder holder (poly);
+        auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+            makeNode ("container.split", "s", { makeNode ("container.chain", "inner") }) })));
+
+        for (auto id : { "net", "s", "inner" })
+        {
+            auto* node = network->findNodeById (id);
+            ASSERT_NE (node, nullptr) << id;
+            EXPECT_EQ (node->isPolyphonic(), poly) << id;
+            EXPECT_EQ (dynamic_cast<NodeContainer*> (node)->isPolyphonic(), poly) << id;
+        }
+    }
+}

@@ -1,3 +1,5 @@
+#include "lattix/core/containers/ContainerLayout.h"
+#include "lattix/editor/CloneOptionComponent.h"
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/ContainerParameterComponent.h"
 #include "tests/lattix/editor/EditorTestRig.h"
@@ -51,4 +53,33 @@ TEST (ContainerToolbarWidth, TheMacroToolbarsWidthWidensTheHeader)
         const auto expectedWidth = juce::jmax (128, toolbarWidth + 100 * numMacros) + 20;
         EXPECT_EQ (ContainerComponent::getChildBounds (*c, {}).getWidth(), expectedWidth) << numMacros << " macros";
     }
+}
+
+// Each container makes its own header component, and the layout measures that one: the clone
+// buttons, the block-size selector, the macro toolbar, and the oversamplers' empty column.
+TEST (ContainerToolbarWidth, EachContainerKindIsMeasuredByItsOwnHeaderComponent)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "chain"), makeNode ("container.clone", "clone"),
+                                                       makeNode ("container.fix_blockx", "fix"), makeNode ("container.oversample4x", "os") }));
+    installParameterToolbarFactory();
+
+    struct Case { const char* id; int width; };
+    const Case cases[] = { { "chain", ContainerComponent::MacroToolbar (rig.node ("chain")).getWidth() },
+                           { "clone", CloneOptionComponent (rig.node ("clone")).getWidth() },
+                           { "fix", 148 },
+                           { "os", 0 } };
+
+    for (const auto& c : cases)
+    {
+        auto* container = dynamic_cast<NodeContainer*> (rig.node (c.id));
+        ASSERT_NE (container, nullptr) << c.id;
+        EXPECT_EQ (ContainerLayout::getToolbarWidth (*rig.node (c.id)), c.width) << c.id;
+
+        const auto toolbar = container->createToolbarComponent();
+        ASSERT_NE (toolbar, nullptr) << c.id;
+        EXPECT_EQ (toolbar->getWidth(), c.width) << c.id;
+    }
+
+    EXPECT_NE (dynamic_cast<CloneOptionComponent*> (dynamic_cast<NodeContainer*> (rig.node ("clone"))->createToolbarComponent().get()), nullptr);
 }

@@ -229,7 +229,7 @@ TEST (NodeLibrary, AnEnvelopesEditorGetsItsMothernodeWhichFindsTheDisplaySlot)
             EXPECT_EQ (node->getEditedObjectPtr(), static_cast<void*> (mother));
             ASSERT_NE (mother->dataProvider, nullptr);
 
-            auto* slot = mother->dataProvider->getDataObject();
+            auto* slot = mother->dataProvider->getDataSlot();
             ASSERT_NE (slot, nullptr);
             EXPECT_EQ (slot, node->getEditedDataSlot());
             EXPECT_NE (orvo::SimpleRingBuffer::fromComplexData (slot->getCurrentlyUsedData()), nullptr);

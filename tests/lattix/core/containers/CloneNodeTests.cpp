@@ -324,13 +324,13 @@ TEST (CloneNode, AListenerAddedTwiceIsKeptOnceAndToldTheCountEachTime)
     CloneRig rig ({ 0.0, 0.0, 0.0 });
     rig.parameter ("NumClones")->setValueSync (3.0);
     Counter c;
-    rig.clone()->addCloneListener (&c);
-    rig.clone()->addCloneListener (&c);
+    rig.clone()->addNumClonesListener (&c);
+    rig.clone()->addNumClonesListener (&c);
     EXPECT_EQ (c.counts, juce::Array<int> ({ 3, 3 })) << c.counts.size() << " " << c.counts[0];
 
     rig.parameter ("NumClones")->setValueSync (2.0);
     EXPECT_EQ (c.counts, juce::Array<int> ({ 3, 3, 2 })) << "one entry: told once";
-    rig.clone()->removeCloneListener (&c);
+    rig.clone()->removeNumClonesListener (&c);
 }
 
 // A parameter of one clone would have no counterpart in the others: it is kept, but reported.
@@ -350,4 +350,38 @@ TEST (CloneNode, AParameterAddedToACloneIsReportedAndStillCreated)
     EXPECT_EQ (rig.network->getErrorHandler().getErrorForNode (first).code, (uint32_t) Error::CloneMismatch);
     EXPECT_EQ (rig.network->getErrorHandler().getErrorMessageForNode (first),
                "c0 - A cloned container must not have any parameters of its own");
+}
+
+// The network finds a parameter by the target it drives, and for a parameter in the first
+// clone the targets of its equivalents in every clone, in clone order. A parameter of another
+// clone gives none and is reported on the container; one outside any clone gives none.
+TEST (CloneNode, TheNetworkCollectsTheEquivalentTargetsOfAParameterInTheFirstClone)
+{
+    CloneRig rig ({ 0.0, 0.0, 0.0 });
+    auto* network = rig.network;
+    auto gainOf = [&] (int i) { return network->findNodeById ("g" + juce::String (i))->getParameterFromName ("Gain"); };
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (DspNetwork::findParameterForTarget (network->getRootNode(), gainOf (i)->getDynamicParameter()), gainOf (i)) << i;
+
+    parameter::dynamic_base::Ptr unknown (new parameter::dynamic_base());
+    EXPECT_EQ (DspNetwork::findParameterForTarget (network->getRootNode(), unknown), nullptr);
+    EXPECT_EQ (DspNetwork::findParameterForTarget (network->findNodeById ("c1"), gainOf (0)->getDynamicParameter()), nullptr);
+
+    const auto targets = network->collectCloneTargets (gainOf (0));
+    ASSERT_EQ (targets.size(), 3);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (targets[i], gainOf (i)->getDynamicParameter()) << i;
+
+    EXPECT_EQ (network->getErrorHandler().getErrorForNode (rig.clone()).code, 0u);
+
+    EXPECT_TRUE (network->collectCloneTargets (gainOf (1)).isEmpty());
+    EXPECT_EQ (network->getErrorHandler().getErrorForNode (rig.clone()).code, (uint32_t) Error::CloneMismatch);
+
+    // the next collection from the first clone clears the report
+    EXPECT_EQ (network->collectCloneTargets (gainOf (0)).size(), 3);
+    EXPECT_EQ (network->getErrorHandler().getErrorForNode (rig.clone()).code, 0u);
+
+    EXPECT_TRUE (network->collectCloneTargets (rig.parameter ("NumClones")).isEmpty());
 }

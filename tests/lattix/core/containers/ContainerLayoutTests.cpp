@@ -11,15 +11,41 @@ using nettest::makeNode;
 
 namespace
 {
-/** A network holding one container; titles are 20 pixels wide, macro toolbars 50. */
+/** The width of the header components the stand-in for the editor's factory makes. */
+int standInToolbarWidth = 50;
+
+std::unique_ptr<juce::Component> makeStandInToolbar (NodeBase&)
+{
+    auto c = std::make_unique<juce::Component>();
+    c->setSize (standInToolbarWidth, 40);
+    return c;
+}
+
+/** Installs the stand-in header factory for its lifetime (none when asked). */
+struct ScopedToolbarFactory
+{
+    explicit ScopedToolbarFactory (NodeContainer::ToolbarFactory f = makeStandInToolbar)
+        : previous (NodeContainer::setToolbarFactory (f))
+    {
+        standInToolbarWidth = 50;
+    }
+
+    ~ScopedToolbarFactory()     { NodeContainer::setToolbarFactory (previous); }
+
+    NodeContainer::ToolbarFactory previous;
+};
+
+/** A network holding one container; titles are 20 pixels wide, header components 50. */
 struct LayoutRig
 {
-    explicit LayoutRig (juce::ValueTree container)
+    explicit LayoutRig (juce::ValueTree container, NodeContainer::ToolbarFactory f = makeStandInToolbar)
+        : toolbars (f)
     {
         network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { container })));
-        metrics.toolbarWidth = [] (const NodeBase&) { return 50; };
         metrics.titleWidth = [] (const juce::String&) { return 20.0f; };
     }
+
+    ScopedToolbarFactory toolbars;
 
     NodeBase* node (const char* id) const       { return network->findNodeById (id); }
 
@@ -67,6 +93,25 @@ TEST (ContainerLayout, ParametersShownOnAllPagesWidenTheHeader)
     EXPECT_EQ (rig.bounds ("c").getWidth(), 300 + 50 + 20);
 }
 
+// The header is as wide as the component the container makes for it: the editor's factory
+// for most, the oversampling containers' own empty one whatever the factory, nothing without
+// a factory. Each container shows its parameters on one page (100 each).
+TEST (ContainerLayout, TheHeaderIsAsWideAsTheContainersOwnComponent)
+{
+    struct Case { const char* path; int numMacros; bool withFactory; int width; };
+
+    for (auto c : { Case { "container.chain", 3, true, 50 + 300 + 20 },
+                    Case { "container.chain", 3, false, 300 + 20 },
+                    Case { "container.oversample2x", 0, true, 128 + 20 },      // one fixed parameter: 100, at least 128
+                    Case { "container.split", 2, true, 50 + 200 } })
+    {
+        auto container = withMacros (makeNode (c.path, "c"), c.numMacros);
+        container.setProperty ("CurrentPageIndex", -1, nullptr);
+        LayoutRig rig (container, c.withFactory ? makeStandInToolbar : nullptr);
+        EXPECT_EQ (rig.bounds ("c").getWidth(), c.width) << c.path << " " << c.withFactory;
+    }
+}
+
 TEST (ContainerLayout, ChildrenStackVerticallyOrSideBySide)
 {
     struct Case { const char* path; bool showParameters; juce::Rectangle<int> expected; };
@@ -100,7 +145,7 @@ TEST (ContainerLayout, HiddenClonesAddRoomForTheStack)
     auto clone = makeNode ("container.clone", "cl", { makeNode ("container.chain", "c0"), makeNode ("container.chain", "c1"),
                                                       makeNode ("container.chain", "c2") });
     LayoutRig rig (clone);
-    rig.metrics.toolbarWidth = [] (const NodeBase&) { return 0; };
+    standInToolbarWidth = 0;
     auto* node = rig.node ("cl");
 
     for (double mode : { 0.0, 2.0 })   // serial: vertical, copy: side by side

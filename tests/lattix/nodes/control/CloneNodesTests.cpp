@@ -21,7 +21,7 @@ namespace clone_nodes_tests
 using Logic = duplilogic::dynamic;
 using CloneCable = control::clone_cable<parameter::clone_holder, Logic>;
 using CloneForward = control::clone_forward<parameter::clone_holder>;
-using ClonePack = control::clone_pack<parameter::clone_holder>;
+using ClonePack = control::dynamic_dupli_pack;
 
 /** Targets of a clone holder that record what each clone receives. */
 struct CloneSinks
@@ -330,6 +330,21 @@ struct CloneNetworkRig
     DspNetwork* network = nullptr;
 };
 } // namespace clone_nodes_tests
+
+// A new clone pack's slider pack has 16 sliders before anything is stored; a "NumParameters"
+// in its slot entry then sets the count.
+TEST (ClonePackNode, StartsWithSixteenSlidersUntilItsSlotEntryGivesACount)
+{
+    CloneRig rig ("control.clone_pack");
+    ASSERT_NE (rig.node, nullptr);
+    ASSERT_NE (rig.node->getDataHolder()->getSliderPack (0), nullptr);
+    EXPECT_EQ (rig.node->getDataHolder()->getSliderPack (0)->getNumSliders(), 16);
+
+    auto entry = rig.node->getValueTree().getChildWithName ("ComplexData").getChildWithName ("SliderPacks").getChild (0);
+    ASSERT_TRUE (entry.isValid());
+    entry.setProperty ("NumParameters", 5, nullptr);
+    EXPECT_EQ (rig.node->getDataHolder()->getSliderPack (0)->getNumSliders(), 5);
+}
 
 TEST (CloneNodesInANetwork, ACloneCableReachesEveryCloneOfItsTargetAndFollowsTheCount)
 {

@@ -549,7 +549,7 @@ TEST (DynamicsNodes, TheLimiterDelaysTheSignalByItsAttackAndDucksThePeakItSawCom
 // first channel while the second passes undelayed and unchanged.
 TEST (DynamicsNodes, TheLimiterLooksAheadAtMost4095SamplesAndKeysItsDelayedSignal)
 {
-    dynamics::LookAheadLimiter core;
+    chunkware_simple::SimpleLimit core;
     core.setSampleRate (44100.0);
     core.setAttack (250.0);
     EXPECT_EQ (core.getLookAhead(), 4095);
@@ -739,7 +739,7 @@ TEST (DynamicsNodes, ANonFiniteSamplePassesTheLimiterOnceAndLeavesItsGainAlone)
 // the smaller peak leaves unlimited (0.8 where the threshold is 0.1).
 TEST (DynamicsNodes, ASmallerPeakBehindALargerOneIsStillLimited)
 {
-    dynamics::LookAheadLimiter core;
+    chunkware_simple::SimpleLimit core;
     core.setSampleRate (44100.0);
     core.setThreshold (-20.0);
     core.setAttack (1.0);
@@ -769,7 +769,7 @@ TEST (DynamicsNodes, TheLimitersHeldPeakIsTheLoudestKeyInItsLineWhileTheLookAhea
 
     for (auto releaseMs : { 0.0, 5.0 })
     {
-        dynamics::LookAheadLimiter core;
+        chunkware_simple::SimpleLimit core;
         core.setSampleRate (sampleRate);
         core.setThreshold (thresholdDb);
         core.setRelease (releaseMs);

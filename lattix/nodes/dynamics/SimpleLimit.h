@@ -8,7 +8,7 @@
 #include <array>
 #include <cmath>
 
-namespace lattix::dynamics
+namespace chunkware_simple
 {
 
 /** The limiter core of the "limiter" node: a stereo-linked peak limiter that looks ahead.
@@ -26,12 +26,12 @@ namespace lattix::dynamics
     and processing are audio-thread safe. The queue covers the longest look-ahead whatever the
     present one, so the window is right at once when the attack time shortens or lengthens.
 */
-class LookAheadLimiter
+class SimpleLimit
 {
 public:
     static constexpr int maxLookAhead = 4095;
 
-    LookAheadLimiter() noexcept     { update(); }
+    SimpleLimit() noexcept     { update(); }
 
     //==============================================================================
     void setThreshold (double newThresholdDb) noexcept
@@ -204,7 +204,7 @@ private:
     double envelope = 0.0;
     double gain = 1.0;
 
-    JUCE_LEAK_DETECTOR (LookAheadLimiter)
+    JUCE_LEAK_DETECTOR (SimpleLimit)
 };
 
-} // namespace lattix::dynamics
+} // namespace chunkware_simple
