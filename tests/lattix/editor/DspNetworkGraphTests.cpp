@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace lattix;
 using namespace edtest;
 
@@ -586,6 +588,15 @@ TEST (DspNetworkGraph, BypassingNodesRepaintsTheGraphOnALaterMessageWithoutRebui
     EXPECT_GT (counter->wholeRepaints, 0);
     EXPECT_EQ (rig.graph->getNumRebuilds(), rebuilds);
     EXPECT_EQ (rig.graph->getBounds(), size);
+
+    // a script thread's bypass reaches the graph on the message thread
+    counter->wholeRepaints = 0;
+    std::thread script ([&rig] { rig.node ("b")->getValueTree().setProperty ("Bypassed", false, nullptr); });
+    script.join();
+    EXPECT_EQ (counter->wholeRepaints, 0);
+    rig.settle();
+    EXPECT_GT (counter->wholeRepaints, 0);
+    EXPECT_FALSE (counter->offMessageThread);
 
     // a bypass still queued when the graph goes is dropped with it
     rig.node ("a")->getValueTree().setProperty ("Bypassed", false, nullptr);

@@ -28,11 +28,17 @@ struct WholeRepaintCounter  : public juce::CachedComponentImage
     }
 
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override                           { ++wholeRepaints; return true; }
+    bool invalidateAll() override
+    {
+        ++wholeRepaints;
+        offMessageThread |= ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+        return true;
+    }
     bool invalidate (const juce::Rectangle<int>&) override  { return true; }
     void releaseResources() override {}
 
     int wholeRepaints = 0;
+    bool offMessageThread = false;
 };
 
 /** A network built from a root tree, shown in a graph view.
