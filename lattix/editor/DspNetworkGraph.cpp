@@ -1,6 +1,7 @@
 #include "lattix/editor/DspNetworkGraph.h"
 
 #include "lattix/core/NetworkHolder.h"
+#include "lattix/core/SelectionUpdater.h"
 #include "lattix/core/SerialNode.h"
 #include "lattix/core/WrapperNode.h"
 #include "lattix/core/containers/ContainerLayout.h"
@@ -63,8 +64,12 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
         h->changeBroadcaster.addListener (*this, [] (DspNetworkGraph& g, NetworkHolder*) { g.rebuildNodes(); }, false);
     }
 
+    network->getSelectionUpdater().addSelectionListener (this);
     rebuildNodes();
     setWantsKeyboardFocus (true);
+
+    bypassListener.setCallback (networkTree, { PropertyIds::Bypassed }, orvo::valuetree::AsyncMode::Asynchronously,
+                                [this] (juce::ValueTree&, const juce::Identifier&) { repaint(); });
 
     // a node with an error grows to show its message
     network->getErrorHandler().addCustomErrorListener<DspNetworkGraph> (this, [] (DspNetworkGraph& g, NodeBase*, Error)
@@ -79,7 +84,9 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
 DspNetworkGraph::~DspNetworkGraph()
 {
     cancelPendingUpdate();
+    bypassListener.reset();
     networkTree.removeListener (this);
+    network->getSelectionUpdater().removeSelectionListener (this);
     network->getErrorHandler().removeCustomErrorListener (this);
 
     if (auto* h = holder.get())
@@ -489,10 +496,6 @@ void DspNetworkGraph::valueTreePropertyChanged (juce::ValueTree& t, const juce::
     {
         rebuildPending = true;
         triggerAsyncUpdate();
-    }
-    else if (name == "Bypassed")
-    {
-        repaint();
     }
 }
 

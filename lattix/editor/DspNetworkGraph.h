@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/foundation/valuetree/RecursivePropertyListener.h"
 #include "lattix/core/HelpManager.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/editor/NodeComponent.h"
@@ -20,6 +21,7 @@ class DspNetworkGraph  : public juce::Component,
                          private juce::AsyncUpdater,
                          private HelpManager::Listener,
                          public juce::DragAndDropContainer,
+                         private DspNetwork::SelectionListener,
                          private juce::ValueTree::Listener
 {
 public:
@@ -269,6 +271,9 @@ private:
     // the shown root's comment sits beside the root component, in the graph
     void helpChanged (float, float) override            { resizeNodes(); repaint(); }
     void repaintHelp() override                         { repaint(); }
+    // the node components follow the selection themselves; the graph only has to be listed
+    void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>&) override {}
+
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override;
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
@@ -284,6 +289,12 @@ private:
     juce::WeakReference<NodeBase> currentRootNode;
     juce::WeakReference<NodeBase> helpSource;
     juce::ValueTree networkTree;
+
+    // A bypass anywhere in the network changes only how cables and nodes look; the repaint
+    // waits for the message loop, so a script or undo step that flips many nodes does not
+    // repaint inside every tree notification.
+    orvo::valuetree::RecursivePropertyListener bypassListener;
+
     std::unique_ptr<NodeComponent> root;
     std::unique_ptr<NodeComponent> draggedComponent;
     juce::Component::SafePointer<juce::Component> currentDropTarget;

@@ -3,6 +3,7 @@
 #include "engine/foundation/ui/PathFactory.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
+#include "lattix/core/SelectionUpdater.h"
 
 namespace lattix
 {
@@ -94,13 +95,13 @@ DspNetworkGraph::ActionButton::ActionButton (DspNetworkGraph* graphToUse, const 
     setColour (juce::TextButton::buttonColourId, juce::Colour (0xffaaaaaa));
 
     if (network != nullptr)
-        network->getSelection().addChangeListener (this);
+        network->getSelectionUpdater().addSelectionListener (this);
 }
 
 DspNetworkGraph::ActionButton::~ActionButton()
 {
     if (network != nullptr)
-        network->getSelection().removeChangeListener (this);
+        network->getSelectionUpdater().removeSelectionListener (this);
 }
 
 bool DspNetworkGraph::ActionButton::isOn() const

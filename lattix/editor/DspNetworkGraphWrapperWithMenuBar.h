@@ -12,7 +12,7 @@ namespace lattix
     selection changes.
 */
 class DspNetworkGraph::ActionButton  : public orvo::WrapperWithMenuBarBase::ActionButtonBase<DspNetworkGraph, DspNetworkPathFactory>,
-                                       private juce::ChangeListener
+                                       private DspNetwork::SelectionListener
 {
 public:
     using Function = std::function<bool (DspNetworkGraph&)>;
@@ -37,7 +37,8 @@ public:
     bool lastEnabled = true;
 
 private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override    { repaint(); }
+    // what a button offers often depends on the selection (delete, fold, wrap, ...)
+    void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>&) override    { repaint(); }
 
     juce::ReferenceCountedObjectPtr<DspNetwork> network;
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace lattix;
 using namespace edtest;
 
@@ -565,4 +567,62 @@ TEST (DspNetworkGraph, TheHolderReplacingWhatItAttachedRebuildsTheGraph)
     rig.graph = nullptr;
     holder->setAttachedObject (nullptr);
     rig.settle();
+}
+
+TEST (DspNetworkGraph, BypassingNodesRepaintsTheGraphOnALaterMessageWithoutRebuildingIt)
+{
+    GraphRig rig (splitOfTwo());
+    rig.settle();
+    rig.graph->setVisible (true);
+    auto* counter = &WholeRepaintCounter::install (*rig.graph);
+    const auto rebuilds = rig.graph->getNumRebuilds();
+    const auto size = rig.graph->getBounds();
+
+    // several nodes flipped in one go, as a script or an undo step does
+    for (auto id : { "a", "b", "c", "s" })
+        rig.node (id)->getValueTree().setProperty ("Bypassed", true, nullptr);
+
+    EXPECT_EQ (counter->wholeRepaints, 0) << "repainted inside the tree's notification";
+
+    rig.settle();
+    EXPECT_GT (counter->wholeRepaints, 0);
+    EXPECT_EQ (rig.graph->getNumRebuilds(), rebuilds);
+    EXPECT_EQ (rig.graph->getBounds(), size);
+
+    // a script thread's bypass reaches the graph on the message thread
+    counter->wholeRepaints = 0;
+    std::thread script ([&rig] { rig.node ("b")->getValueTree().setProperty ("Bypassed", false, nullptr); });
+    script.join();
+    EXPECT_EQ (counter->wholeRepaints, 0);
+    rig.settle();
+    EXPECT_GT (counter->wholeRepaints, 0);
+    EXPECT_FALSE (counter->offMessageThread);
+
+    // a bypass still queued when the graph goes is dropped with it
+    rig.node ("a")->getValueTree().setProperty ("Bypassed", false, nullptr);
+    rig.graph->setCachedComponentImage (nullptr);
+    rig.graph = nullptr;
+    rig.settle();
+}
+
+TEST (DspNetworkGraph, ASelectionChangeNeitherRebuildsNorRepaintsTheWholeGraphAndOutlivesIt)
+{
+    GraphRig rig (splitOfTwo());
+    rig.settle();
+    rig.graph->setVisible (true);
+    auto* counter = &WholeRepaintCounter::install (*rig.graph);
+    const auto rebuilds = rig.graph->getNumRebuilds();
+
+    rig.network->addToSelection (rig.node ("a"), 0);
+    rig.settle();
+    EXPECT_TRUE (rig.network->getSelection().isSelected (rig.node ("a")));
+    EXPECT_EQ (rig.graph->getNumRebuilds(), rebuilds);
+    EXPECT_EQ (counter->wholeRepaints, 0);
+
+    // the network keeps telling its listeners once the graph has left them
+    rig.graph->setCachedComponentImage (nullptr);
+    rig.graph = nullptr;
+    rig.network->addToSelection (rig.node ("b"), 0);
+    rig.settle();
+    EXPECT_TRUE (rig.network->getSelection().isSelected (rig.node ("b")));
 }

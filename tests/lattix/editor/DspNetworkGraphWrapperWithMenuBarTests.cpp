@@ -394,3 +394,22 @@ TEST (DspNetworkGraphWrapperWithMenuBar, TheSignalButtonTogglesTheSignalDisplayA
     EXPECT_FALSE (w.rig.network->isSignalDisplayEnabled());
     EXPECT_FALSE (signal.isOn());
 }
+
+TEST (DspNetworkGraphWrapperWithMenuBar, TheButtonsRepaintWhenTheNetworkTellsItsSelectionListeners)
+{
+    WindowRig w;
+    w.rig.settle();
+    auto& b = w.button ("foldunselected");
+    b.setVisible (true);
+    auto* counter = &WholeRepaintCounter::install (b);
+
+    w.select ({ "b" });
+    w.rig.settle();
+    EXPECT_EQ (counter->wholeRepaints, 1);
+
+    w.select ({ "a", "c" });
+    w.rig.settle();
+    EXPECT_EQ (counter->wholeRepaints, 2);
+
+    b.setCachedComponentImage (nullptr);
+}

@@ -13,6 +13,34 @@ namespace edtest
 using nettest::makeNetwork;
 using nettest::makeNode;
 
+/** Counts the repaints of a whole component; it works without a window, where repaint()
+    otherwise leaves no trace. The component must be visible. Installed with `install`, which
+    leaves out the repaint that installing it causes.
+*/
+struct WholeRepaintCounter  : public juce::CachedComponentImage
+{
+    static WholeRepaintCounter& install (juce::Component& c)
+    {
+        auto* counter = new WholeRepaintCounter();
+        c.setCachedComponentImage (counter);
+        counter->wholeRepaints = 0;
+        return *counter;
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++wholeRepaints;
+        offMessageThread |= ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override  { return true; }
+    void releaseResources() override {}
+
+    int wholeRepaints = 0;
+    bool offMessageThread = false;
+};
+
 /** A network built from a root tree, shown in a graph view.
 
     The message windows shown while it lives are answered and kept in `messages`: a stored
