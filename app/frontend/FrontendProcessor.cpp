@@ -3,6 +3,7 @@
 #include "app/frontend/EmbeddedResources.h"
 #include "app/frontend/FrontendProcessorEditor.h"
 #include "scripting/processors/ScriptProcessorTypes.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "lattix/core/hosts/NetworkHostTypes.h"
 #include "scripting/processors/modules/ScriptModuleTypes.h"
 #include "engine/foundation/dispatch/DispatchPath.h"
@@ -79,6 +80,9 @@ juce::AudioProcessor::BusesProperties FrontendProcessor::installHooksAndGetBuses
     // The controller base makes its global look-and-feel while it is built: the interface's
     // hooks must be in place before it.
     GlobalLookAndFeelReset::installControllerHooks();
+
+    // Likewise its script thread pool, which runs from then on.
+    JavascriptThreadPool::installControllerFactory();
 
     return BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }

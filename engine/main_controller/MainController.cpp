@@ -76,6 +76,10 @@ MainController::MainController()
     // A host may build the controller on its own thread: a tick before now could call a
     // timer that is still being made.
     globalUIUpdater.startTicking();
+
+    // The pool's thread starts last, once every service a job may reach exists.
+    if (auto factory = getScriptJobQueueFactory())
+        installScriptJobQueue (factory);
 }
 
 MainController::~MainController()
@@ -474,6 +478,17 @@ namespace
 {
     std::atomic<const MainController::ProjectDocHooks*> projectDocHooks { nullptr };
     std::atomic<const MainController::LookAndFeelHooks*> lookAndFeelHooks { nullptr };
+    std::atomic<MainController::ScriptJobQueueFactory> scriptJobQueueFactory { nullptr };
+}
+
+void MainController::setScriptJobQueueFactory (ScriptJobQueueFactory factory) noexcept
+{
+    scriptJobQueueFactory = factory;
+}
+
+MainController::ScriptJobQueueFactory MainController::getScriptJobQueueFactory() noexcept
+{
+    return scriptJobQueueFactory.load();
 }
 
 void MainController::setLookAndFeelHooks (const LookAndFeelHooks* hooks) noexcept

@@ -297,8 +297,20 @@ public:
     */
     ScriptJobQueue* installScriptJobQueue (const std::function<std::unique_ptr<ScriptJobQueue> (MainController&)>& factory);
 
-    /** The script thread pool, or none when no script processor asked for it. */
+    /** The script thread pool: made and started by the constructor when the scripting area
+        installed its factory, otherwise none until a script processor asks for it.
+    */
     ScriptJobQueue* getJavascriptThreadPool() const noexcept    { return scriptJobQueue.get(); }
+
+    /** Makes the script thread pool, starts its thread and tells the kill-state handler which
+        thread it is. The pool's class lives with scripting: that area installs one factory for
+        the process (setScriptJobQueueFactory) before it builds a controller, so that every
+        controller built after has a running pool before any script asks for it.
+    */
+    using ScriptJobQueueFactory = std::unique_ptr<ScriptJobQueue> (*) (MainController&);
+
+    static void setScriptJobQueueFactory (ScriptJobQueueFactory factory) noexcept;
+    static ScriptJobQueueFactory getScriptJobQueueFactory() noexcept;
 
     /** In the "Full" expansion mode, rebuilds the interface and tells the preset-load
         listeners (at once with notification 2, else on the message thread; 0 does nothing).

@@ -128,15 +128,20 @@ JavascriptThreadPool* JavascriptThreadPool::getOrCreate (MainController* mc)
     if (auto* existing = dynamic_cast<JavascriptThreadPool*> (mc->getJavascriptThreadPool()))
         return existing;
 
-    auto* queue = mc->installScriptJobQueue ([] (MainController& controller) -> std::unique_ptr<ScriptJobQueue>
-    {
-        auto pool = std::make_unique<JavascriptThreadPool> (&controller);
-        pool->startThread (juce::Thread::Priority::high);
-        controller.getKillStateHandler().setScriptingThreadId (pool->getThreadId());
-        return pool;
-    });
+    return dynamic_cast<JavascriptThreadPool*> (mc->installScriptJobQueue (createStarted));
+}
 
-    return dynamic_cast<JavascriptThreadPool*> (queue);
+std::unique_ptr<ScriptJobQueue> JavascriptThreadPool::createStarted (MainController& mc)
+{
+    auto pool = std::make_unique<JavascriptThreadPool> (&mc);
+    pool->startThread (juce::Thread::Priority::high);
+    mc.getKillStateHandler().setScriptingThreadId (pool->getThreadId());
+    return pool;
+}
+
+void JavascriptThreadPool::installControllerFactory()
+{
+    MainController::setScriptJobQueueFactory (createStarted);
 }
 
 //==============================================================================

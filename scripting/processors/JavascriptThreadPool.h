@@ -119,8 +119,18 @@ public:
     explicit JavascriptThreadPool (MainController* mc);
     ~JavascriptThreadPool() override;
 
-    /** The pool of the controller, made and started on first use. Not on the audio thread. */
+    /** The pool of the controller, made and started on first use when the controller was
+        built without the installed factory. Not on the audio thread.
+    */
     static JavascriptThreadPool* getOrCreate (MainController* mc);
+
+    /** Has every controller built from now on make and start its pool in its constructor. */
+    static void installControllerFactory();
+
+    /** A new pool for the controller with its thread started and known to the kill-state
+        handler as the scripting thread.
+    */
+    static std::unique_ptr<ScriptJobQueue> createStarted (MainController& mc);
 
     //==============================================================================
     /** Runs the job at once or queues it, by the calling thread. */

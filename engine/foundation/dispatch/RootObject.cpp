@@ -81,11 +81,28 @@ void RootObject::setState (const DispatchPath& path, State newState)
     if (newState == State::Shutdown)
         state = State::Shutdown;
 
+    applyStateToManagers (path, newState);
+
+    if (newState == State::Running)
+        sendHeldChangesOfManagers (path);
+}
+
+void RootObject::applyStateToManagers (const DispatchPath& path, State newState)
+{
     const juce::ScopedReadLock sl (managerLock);
 
     for (auto* m : managers)
         if (m->matchesPath (path))
-            m->setState (path, newState);
+            m->applyState (path, newState);
+}
+
+void RootObject::sendHeldChangesOfManagers (const DispatchPath& path)
+{
+    const juce::ScopedReadLock sl (managerLock);
+
+    for (auto* m : managers)
+        if (m->matchesPath (path))
+            m->sendHeldChanges (path);
 }
 
 void RootObject::addSourceManager (SourceManager& manager)
@@ -118,44 +135,45 @@ void RootObject::setUseHighPriorityThread (bool shouldUse)
 //==============================================================================
 void RootObject::beginGlobalSuspension (State newState)
 {
-    // Pausing delivers nothing, so it may happen under the lock: a resume that another thread
-    // applies at the same time checks again when it is done.
-    const juce::ScopedLock sl (suspensionLock);
-
-    if (numActiveSuspenders++ == 0)
-        stateBeforeSuspension = state.load();
-
-    if (state.load() != newState)
     {
+        // Taking a state calls no listener, so every suspender's change of the tree happens
+        // under the lock, one after the other: a resume never overwrites a later pause.
+        const juce::ScopedLock sl (suspensionLock);
+
+        if (numActiveSuspenders++ == 0)
+            stateBeforeSuspension = state.load();
+
+        if (state.load() == newState)
+            return;
+
         state = newState;
-        setState (DispatchPath(), newState);
+        applyStateToManagers (DispatchPath(), newState);
     }
+
+    if (newState == State::Running)
+        sendHeldChangesOfManagers (DispatchPath());
 }
 
 void RootObject::endGlobalSuspension()
 {
+    State resumed;
+
     {
         const juce::ScopedLock sl (suspensionLock);
 
         if (--numActiveSuspenders > 0 || state.load() == stateBeforeSuspension)
             return;
 
-        state = stateBeforeSuspension;
+        resumed = stateBeforeSuspension;
+        state = resumed;
+        applyStateToManagers (DispatchPath(), resumed);
     }
 
-    // Resuming sends the held synchronous changes at once, and their listeners may wait for a
-    // thread that is starting a suspender: it runs outside the lock. A suspender that started
-    // meanwhile has set its state already; whichever applied last applies the state in force.
-    for (;;)
-    {
-        const auto applied = state.load();
-        setState (DispatchPath(), applied);
-
-        const juce::ScopedLock sl (suspensionLock);
-
-        if (state.load() == applied)
-            return;
-    }
+    // The held synchronous changes go to listeners that may wait for a thread that is starting
+    // a suspender: they are sent outside the lock. A queue that a new suspender paused
+    // meanwhile keeps its changes until it runs again.
+    if (resumed == State::Running)
+        sendHeldChangesOfManagers (DispatchPath());
 }
 
 //==============================================================================

@@ -61,6 +61,10 @@ private:
     void beginGlobalSuspension (State newState);
     void endGlobalSuspension();
 
+    /** The two halves of setState: the states alone, then the deliveries of a resume. */
+    void applyStateToManagers (const DispatchPath& path, State newState);
+    void sendHeldChangesOfManagers (const DispatchPath& path);
+
     std::atomic<State> state { State::Running };
     juce::WeakReference<PooledUIUpdater> updater;
 

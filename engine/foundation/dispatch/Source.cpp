@@ -37,18 +37,24 @@ bool Source::matchesPath (const DispatchPath& path) const
     return parentManager.matchesPath (path) && path[DispatchPath::sourceLevel].matches (getDispatchId());
 }
 
-void Source::setState (const DispatchPath& path, State newState)
+namespace
+{
+    bool addressesSender (const DispatchPath& path, const SlotSender& sender)
+    {
+        return path[DispatchPath::slotLevel].isWildcard()
+            && path[DispatchPath::senderLevel].matches (sender.getDispatchId());
+    }
+}
+
+void Source::applyState (const DispatchPath& path, State newState)
 {
     sourceState = newState;
-
-    const auto& senderKey = path[DispatchPath::senderLevel];
-    const bool addressesWholeSenders = path[DispatchPath::slotLevel].isWildcard();
 
     for (int i = 0; i < getNumSlotSenders(); ++i)
     {
         auto* sender = getSlotSender ((juce::uint8) i);
 
-        if (sender == nullptr || ! addressesWholeSenders || ! senderKey.matches (sender->getDispatchId()))
+        if (sender == nullptr || ! addressesSender (path, *sender))
             continue;
 
         for (auto type : { DispatchType::sync, DispatchType::async, DispatchType::asyncHiPriority })
@@ -57,13 +63,20 @@ void Source::setState (const DispatchPath& path, State newState)
 
             if (queue.getState() != newState)
                 queue.setState (newState);
-
-            // What the sync listeners missed while paused (or what async sends marked for them
-            // since the last tick) arrives at once, whether or not this queue was paused.
-            if (newState == State::Running && type == DispatchType::sync)
-                sender->flush (DispatchType::sync);
         }
     }
+}
+
+void Source::sendHeldChanges (const DispatchPath& path)
+{
+    const juce::WeakReference<Source> alive (this);
+
+    // What the sync listeners missed while paused arrives at once, whether or not the queue was
+    // paused; a queue paused again meanwhile keeps it for its own resumption.
+    for (int i = 0; alive != nullptr && i < getNumSlotSenders(); ++i)
+        if (auto* sender = getSlotSender ((juce::uint8) i))
+            if (addressesSender (path, *sender) && sender->getListenerQueue (DispatchType::sync).getState() == State::Running)
+                sender->flush (DispatchType::sync);
 }
 
 void Source::flush (DispatchType type)

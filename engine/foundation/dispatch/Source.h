@@ -37,7 +37,8 @@ public:
     bool matchesPath (const DispatchPath& path) const override;
 
     /** Takes the state and applies it to the queues of the senders the path addresses. */
-    void setState (const DispatchPath& path, State newState) override;
+    void applyState (const DispatchPath& path, State newState) override;
+    void sendHeldChanges (const DispatchPath& path) override;
 
     State getState() const noexcept    { return sourceState.load(); }
 

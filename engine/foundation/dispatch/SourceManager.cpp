@@ -24,13 +24,34 @@ bool SourceManager::matchesPath (const DispatchPath& path) const
     return path[DispatchPath::managerLevel].matches (dispatchId);
 }
 
-void SourceManager::setState (const DispatchPath& path, State newState)
+void SourceManager::applyState (const DispatchPath& path, State newState)
 {
     const juce::ScopedReadLock sl (sourceLock);
 
     for (auto* s : sources)
         if (s->matchesPath (path))
-            s->setState (path, newState);
+            s->applyState (path, newState);
+}
+
+void SourceManager::sendHeldChanges (const DispatchPath& path)
+{
+    const juce::ScopedReadLock sl (sourceLock);
+
+    for (int i = 0; i < sources.size(); ++i)
+    {
+        auto* s = sources.getUnchecked (i);
+
+        if (s->matchesPath (path))
+            s->sendHeldChanges (path);
+
+        // A listener may have removed sources from its callback on this thread: go on after
+        // this one, or at the place it left.
+        if (i >= sources.size() || sources.getUnchecked (i) != s)
+        {
+            const auto now = sources.indexOf (s);
+            i = now >= 0 ? now : i - 1;
+        }
+    }
 }
 
 void SourceManager::flush (DispatchType type)

@@ -29,7 +29,8 @@ public:
     bool matchesPath (const DispatchPath& path) const override;
 
     /** Passes the state to every source that the path's second level matches. */
-    void setState (const DispatchPath& path, State newState) override;
+    void applyState (const DispatchPath& path, State newState) override;
+    void sendHeldChanges (const DispatchPath& path) override;
 
     /** Flushes the queues of the type of every running source, senders in index order. */
     void flush (DispatchType type);

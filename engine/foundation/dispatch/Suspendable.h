@@ -23,8 +23,26 @@ public:
     {
     }
 
-    /** Applies the state to the parts of this object that the path matches. */
-    virtual void setState (const DispatchPath& path, State newState) = 0;
+    /** Applies the state to the parts of this object that the path matches; Running also
+        sends at once what their synchronous listeners missed.
+    */
+    void setState (const DispatchPath& path, State newState)
+    {
+        applyState (path, newState);
+
+        if (newState == State::Running)
+            sendHeldChanges (path);
+    }
+
+    /** Takes the state without calling any listener, so that it may run under a lock that
+        listeners wait for.
+    */
+    virtual void applyState (const DispatchPath& path, State newState) = 0;
+
+    /** Sends the synchronous changes held back (or marked by async sends since the last
+        tick) to the listeners of the running queues that the path addresses.
+    */
+    virtual void sendHeldChanges (const DispatchPath& path) = 0;
 
     /** The parent's answer, or Running without a parent. */
     virtual State getStateFromParent (DispatchType type) const

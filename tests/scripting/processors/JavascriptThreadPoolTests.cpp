@@ -366,8 +366,22 @@ TEST (ScriptThreadPool, EachCountedTaskTypeHasItsNameKey)
 namespace orvo
 {
 
+namespace
+{
+    /** Sets the process's pool factory for one test and puts the previous one back. */
+    struct ScopedPoolFactory
+    {
+        explicit ScopedPoolFactory (MainController::ScriptJobQueueFactory f)
+            : previous (MainController::getScriptJobQueueFactory())   { MainController::setScriptJobQueueFactory (f); }
+        ~ScopedPoolFactory()                                          { MainController::setScriptJobQueueFactory (previous); }
+
+        MainController::ScriptJobQueueFactory previous;
+    };
+}
+
 TEST (ScriptThreadPool, TheControllerAnswersThePoolMadeOnFirstUseAndKeepsIt)
 {
+    ScopedPoolFactory noFactory (nullptr);
     testing::TestInstrumentProcessor instrument;
     EXPECT_EQ (instrument.getJavascriptThreadPool(), nullptr);
 
@@ -375,6 +389,40 @@ TEST (ScriptThreadPool, TheControllerAnswersThePoolMadeOnFirstUseAndKeepsIt)
     ASSERT_NE (pool, nullptr);
     EXPECT_EQ (instrument.getJavascriptThreadPool(), pool);
     EXPECT_EQ (JavascriptThreadPool::getOrCreate (&instrument), pool);
+}
+
+TEST (ScriptThreadPool, AControllerBuiltWithTheFactoryInstalledHasARunningPoolBeforeAnyScriptAsks)
+{
+    ScopedPoolFactory installed (nullptr);
+    JavascriptThreadPool::installControllerFactory();
+
+    testing::TestInstrumentProcessor instrument;
+    auto* pool = dynamic_cast<JavascriptThreadPool*> (instrument.getJavascriptThreadPool());
+
+    ASSERT_NE (pool, nullptr);
+    EXPECT_TRUE (pool->isThreadRunning());
+    EXPECT_EQ (JavascriptThreadPool::getOrCreate (&instrument), pool);
+
+    // The kill-state handler knows that pool's thread as the scripting thread.
+    ScriptProcessorInstrument s;
+    auto* scriptPool = dynamic_cast<JavascriptThreadPool*> (s.instrument.getJavascriptThreadPool());
+    ASSERT_NE (scriptPool, nullptr);
+
+    std::atomic<int> seenAs { -1 };
+    std::atomic<bool> ran { false };
+
+    ASSERT_TRUE (scriptPool->pushToQueue (Task::LowPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*)
+    {
+        seenAs = (int) s.instrument.getKillStateHandler().getCurrentThread();
+        ran = true;
+        return juce::Result::ok();
+    }));
+
+    for (int i = 0; i < 500 && ! ran.load(); ++i)
+        juce::Thread::sleep (10);
+
+    ASSERT_TRUE (ran.load());
+    EXPECT_EQ (seenAs.load(), (int) MainController::KillStateHandler::ScriptingThread);
 }
 
 } // namespace orvo

@@ -233,3 +233,35 @@ TEST_F (DispatchConcurrency, SuspendersOnSeveralThreadsKeepTheTreePausedWhileAny
     EXPECT_EQ (root.getState(), State::Running);
     EXPECT_EQ (source.getState(), State::Running);
 }
+
+// A resume on one thread and a new suspender on another overlap: the resume must not put a
+// source back to running after the new suspender paused it, not even for a moment.
+TEST_F (DispatchConcurrency, NoSourceRunsWhileASuspenderThatStartedDuringAResumeIsOpen)
+{
+    // More sources make the resume's walk over the tree longer.
+    std::vector<std::unique_ptr<TestSource>> others;
+
+    for (auto* id : { "o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "o9", "o10", "o11", "o12" })
+        others.push_back (std::make_unique<TestSource> (manager, id, maxSlotsPerSender));
+
+    std::atomic<int> sawRunningWhileOpen { 0 };
+
+    runSenders ([&] (int t)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            const RootObject::ScopedGlobalSuspender suspender (root, State::Paused, CharPtr (t % 2 == 0 ? "compile script" : "rebuild scripting UI"));
+
+            for (auto* s : { &source, others.front().get(), others.back().get() })
+                if (s->getState() != State::Paused || s->sender (0).getListenerQueue (DispatchType::sync).getState() != State::Paused)
+                    ++sawRunningWhileOpen;
+        }
+    },
+    [] { std::this_thread::yield(); });
+
+    EXPECT_EQ (sawRunningWhileOpen.load(), 0);
+    EXPECT_EQ (source.getState(), State::Running);
+
+    for (auto& s : others)
+        EXPECT_EQ (s->getState(), State::Running);
+}
