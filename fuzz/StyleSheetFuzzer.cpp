@@ -148,6 +148,10 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
                               " width: red~blue~1e66666666666666612; } div:hover { color: rgb(-, , inf);"
                               " transition: color 1ms steps(99999999999999999999, end); order: -99999999999999999999; }"
                               " .panel { display: flex; } .primary { order: nan; } #ok { order: inf; }"),
+        // Numbers no double holds whose exponent alone does not say whether they are huge or tiny.
+        FuzzCorpus::fromText ("div { color: rgba(0, 0, 0, 0." + juce::String::repeatedString ("0", 400) + "1);"
+                              " order: 1" + juce::String::repeatedString ("0", 400) + "e-50; width: 0."
+                              + juce::String::repeatedString ("0", 400) + "1e5px; }"),
         // An outline path that cannot be fitted: a line without height at y = 7e18.
         FuzzCorpus::fromText ("div { background-image: '19.t0F.....9mjvdwF...RP9mjvdA'; border: 2px solid red; }"),
     });

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -236,6 +237,62 @@ float ExpressionParser::evaluate (const juce::String& text, const ExpressionCont
     }
 }
 
+namespace
+{
+    /** For a number that no double holds: whether it lies beyond the largest one rather than
+        next to nothing. Its power of ten is the place of its first significant digit plus its
+        exponent; both counts are held far from overflow, megabytes of digits included.
+    */
+    bool isBeyondEveryDouble (std::string_view number) noexcept
+    {
+        constexpr long long cap = 1LL << 50;
+        size_t i = 0;
+
+        if (i < number.size() && (number[i] == '-' || number[i] == '+'))
+            ++i;
+
+        long long place = 0;
+        bool significant = false;
+
+        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+            if (significant || number[i] != '0')
+            {
+                significant = true;
+                place = std::min (place + 1, cap);
+            }
+
+        if (significant)
+            --place;
+
+        if (i < number.size() && number[i] == '.')
+            for (++i; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+                if (! significant)
+                {
+                    place = std::max (place - 1, -cap);
+                    significant = number[i] != '0';
+                }
+
+        long long exponent = 0;
+
+        if (i < number.size() && (number[i] == 'e' || number[i] == 'E'))
+        {
+            ++i;
+            const bool negative = i < number.size() && number[i] == '-';
+
+            if (i < number.size() && (number[i] == '-' || number[i] == '+'))
+                ++i;
+
+            for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+                exponent = std::min (exponent * 10 + (number[i] - '0'), cap);
+
+            if (negative)
+                exponent = -exponent;
+        }
+
+        return place + exponent > 0;
+    }
+}
+
 double ExpressionParser::parseNumber (const juce::String& text) noexcept
 {
     const auto utf8 = text.trimStart().toStdString();
@@ -251,11 +308,9 @@ double ExpressionParser::parseNumber (const juce::String& text) noexcept
 
     if (result.ec == std::errc::result_out_of_range)
     {
-        // too large or too small: a negative exponent means the number is next to nothing
-        const std::string_view read (begin, (size_t) (result.ptr - begin));
-        const auto e = read.find_first_of ("eE");
-
-        if (e != std::string_view::npos && e + 1 < read.size() && read[e + 1] == '-')
+        // too large or too small: "0.000…1" and "1000…e-50" say which only through the place
+        // of their first significant digit and their exponent together
+        if (! isBeyondEveryDouble ({ begin, (size_t) (result.ptr - begin) }))
             return 0.0;
 
         // beyond every double, as JUCE reads it: an endless duration stays endless

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace lattix;
 using namespace edtest;
 
@@ -855,4 +858,78 @@ TEST (NodeComponentHeader, ANameChangedAnyWayReachesTheTitleAndTheNodesWidth)
     }
 
     EXPECT_EQ (rig.component ("g")->getWidth(), plainWidth);
+}
+
+// A script or the loading thread may edit the node's tree while the header lives on the
+// message thread (holding the message lock, as every edit of a shown tree must): the buttons
+// take the last values there, once the edits have stopped.
+TEST (NodeComponentHeader, ManyEditsFromAnotherThreadLeaveTheButtonsAtTheLastValues)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "c") }));
+    NodeComponent c (rig.node ("c"));
+    auto tree = rig.node ("c")->getValueTree();
+    auto& header = c.header;
+
+    for (const bool last : { true, false })
+    {
+        std::atomic<bool> done { false };
+        std::thread editor ([&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                const juce::MessageManagerLock lock;
+                tree.setProperty ("Bypassed", (i % 2 == 0) != last, nullptr);
+                tree.setProperty ("ShowParameters", (i % 2 == 1) == last, nullptr);
+            }
+
+            done = true;
+        });
+
+        // the message thread keeps delivering while the other thread edits
+        orvo::testing::runMessageLoopUntil ([&] { return done.load(); }, 10000);
+        editor.join();
+
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return header.powerButton.getToggleState() == ! last
+                                                                   && header.parameterButton.getToggleState() == last; })) << (int) last;
+    }
+}
+
+// Edits of one turn reach the buttons once, as the last value; a header that is gone by then
+// gets nothing, whether its component or its node went first.
+TEST (NodeComponentHeader, PendingEditsEndAtTheLastValueOrWithTheComponent)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "c") }));
+    auto tree = rig.node ("c")->getValueTree();
+
+    {
+        NodeComponent c (rig.node ("c"));
+        tree.setProperty ("Bypassed", true, nullptr);
+        tree.setProperty ("Bypassed", false, nullptr);
+        tree.setProperty ("ShowParameters", true, nullptr);
+        tree.setProperty ("ShowParameters", false, nullptr);
+        tree.setProperty ("ShowParameters", true, nullptr);
+        orvo::testing::runMessageLoopFor (30);
+        EXPECT_TRUE (c.header.powerButton.getToggleState());
+        EXPECT_TRUE (c.header.parameterButton.getToggleState());
+    }
+
+    // the component is deleted with deliveries pending
+    {
+        auto c = std::make_unique<NodeComponent> (rig.node ("c"));
+        tree.setProperty ("Bypassed", true, nullptr);
+        tree.setProperty ("ShowParameters", false, nullptr);
+        c.reset();
+        orvo::testing::runMessageLoopFor (30);
+    }
+
+    // the node leaves the network with deliveries pending, then the component goes
+    {
+        auto c = std::make_unique<NodeComponent> (rig.node ("c"));
+        tree.setProperty ("Bypassed", false, nullptr);
+        tree.getParent().removeChild (tree, nullptr);
+        orvo::testing::runMessageLoopFor (30);
+        EXPECT_TRUE (c->header.powerButton.getToggleState());
+        c.reset();
+        orvo::testing::runMessageLoopFor (30);
+    }
 }

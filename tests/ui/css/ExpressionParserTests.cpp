@@ -115,6 +115,27 @@ TEST (ExpressionParser, NumbersWithLongDigitRunsOrExponentsReadAsAFloatHoldsThem
     EXPECT_EQ (ExpressionParser::evaluate ("1e66666666666666612px", context), 0.0f);
 }
 
+// A number no double holds is either beyond the largest one or next to nothing; which of the
+// two follows from where its first significant digit sits and from its exponent together.
+TEST (ExpressionParser, ANumberNoDoubleHoldsIsEndlessOrNothingByItsMagnitude)
+{
+    const auto endless = std::numeric_limits<double>::infinity();
+    const juce::String zeros = juce::String::repeatedString ("0", 400);
+
+    struct Case { juce::String text; double expected; };
+    const Case cases[] = {
+        { "0." + zeros + "1", 0.0 }, { "-0." + zeros + "1px", 0.0 }, { "0." + zeros + "1e5", 0.0 },
+        { "." + zeros + "1", 0.0 }, { "0." + zeros + "1e900", endless },
+        { "1" + zeros, endless }, { "-1" + zeros + "%", -endless }, { "1" + zeros + "e-50", endless },
+        { "-1" + zeros + "e-50", -endless }, { "1" + zeros + "e-800", 0.0 }, { "0" + zeros + "1" + zeros, endless },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ExpressionParser::parseNumber (c.text), c.expected) << c.text.substring (0, 12) << " (" << c.text.length() << " characters)";
+
+    EXPECT_EQ (ExpressionParser::parseInteger ("0." + zeros + "1"), 0);
+}
+
 TEST (ExpressionParser, WholeNumbersAreCutTowardsZeroAndHeldWithinAnInt)
 {
     constexpr auto most = std::numeric_limits<int>::max();
