@@ -460,9 +460,14 @@ float MarkdownParser::TextBlock::getHeightForWidth (float width)
 
 void MarkdownParser::TextBlock::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    const auto height = getHeightForWidthCached (area.getWidth());
-    drawHighlight (g, area.withHeight (height));
-    layout.drawCopyWithOffset (g, area.withTrimmedTop (inset));
+    getHeightForWidthCached (area.getWidth());
+
+    // The highlight and the text share the band inside the inset: the search boxes are
+    // measured from the text's own top, so they sit over the words they mark.
+    area.removeFromTop (juce::jmin (inset, area.getHeight()));
+    area.removeFromBottom (juce::jmin (inset, area.getHeight()));
+    drawHighlight (g, area);
+    layout.drawCopyWithOffset (g, area);
 }
 
 float MarkdownParser::Headline::getHeightForWidth (float width)

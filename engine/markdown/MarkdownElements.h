@@ -108,7 +108,7 @@ public:
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 10.0f; }
-    void searchInContent (const juce::String& s) override         { searchInRun (content, s, { 0.0f, inset }); }
+    void searchInContent (const juce::String& s) override         { searchInRun (content, s, {}); }
     juce::String getTextToCopy() const override                   { return content.getText(); }
     juce::String generateHtml() const override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
