@@ -493,6 +493,9 @@ float MarkdownParser::Headline::getHeightForWidth (float width)
 
 void MarkdownParser::Headline::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
+    // In the drawing's coordinates, 15 px above the band; the renderer's next height pass
+    // writes the document's own value again before it jumps to an anchor.
+    anchorY = area.getY() - 15.0f;
     getHeightForWidthCached (area.getWidth());
     area.removeFromBottom (juce::jmin (bottomMargin, area.getHeight()));
 

@@ -141,7 +141,10 @@ public:
     const MarkdownLink& getImageURL() const noexcept              { return imageURL; }
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
-    /** The height above the headline in its document, as its renderer last measured it. */
+    /** Where a jump to the headline scrolls: the height above it (its top margin not counted)
+        in its document, as its renderer last measured it. A draw sets it to 15 px above the
+        band it was drawn into, until the renderer measures again.
+    */
     float anchorY = 0.0f;
 
 private:
