@@ -268,7 +268,10 @@ public:
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 30.0f; }
 
-    /** The code view, sized to the width and its preferred height. */
+    /** The code view, sized to the width and its preferred height. Another thread gets it
+        under the message manager's lock; null when that thread is asked to stop before it
+        gets the lock, or cannot be asked to (it then does not wait).
+    */
     juce::Component* createComponent (int maximumWidth) override;
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return code; }
@@ -277,6 +280,9 @@ public:
     const juce::String& getCode() const noexcept                  { return code; }
 
 private:
+    /** Makes the view on the first call and sizes it; the message manager is locked. */
+    MarkdownCodeComponentBase* makeComponent (int maximumWidth);
+
     std::unique_ptr<MarkdownCodeComponentBase> component;
 
     // Shown as a picture of what the code describes (a panel's JSON) instead of as code.
