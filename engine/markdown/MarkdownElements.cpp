@@ -460,9 +460,14 @@ float MarkdownParser::TextBlock::getHeightForWidth (float width)
 
 void MarkdownParser::TextBlock::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    const auto height = getHeightForWidthCached (area.getWidth());
-    drawHighlight (g, area.withHeight (height));
-    layout.drawCopyWithOffset (g, area.withTrimmedTop (inset));
+    getHeightForWidthCached (area.getWidth());
+
+    // The highlight and the text share the band inside the inset: the search boxes are
+    // measured from the text's own top, so they sit over the words they mark.
+    area.removeFromTop (juce::jmin (inset, area.getHeight()));
+    area.removeFromBottom (juce::jmin (inset, area.getHeight()));
+    drawHighlight (g, area);
+    layout.drawCopyWithOffset (g, area);
 }
 
 float MarkdownParser::Headline::getHeightForWidth (float width)
@@ -488,6 +493,9 @@ float MarkdownParser::Headline::getHeightForWidth (float width)
 
 void MarkdownParser::Headline::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
+    // In the drawing's coordinates, 15 px above the band; the renderer's next height pass
+    // writes the document's own value again before it jumps to an anchor.
+    anchorY = area.getY() - 15.0f;
     getHeightForWidthCached (area.getWidth());
     area.removeFromBottom (juce::jmin (bottomMargin, area.getHeight()));
 
@@ -749,17 +757,46 @@ void MarkdownParser::MarkdownTable::draw (juce::Graphics& g, juce::Rectangle<flo
 //==============================================================================
 MarkdownParser::CodeBlock::~CodeBlock()
 {
-    component.reset();
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (component == nullptr || mm == nullptr || mm->currentThreadHasLockedMessageManager())
+    {
+        component.reset();
+        return;
+    }
+
+    // A view goes on the message thread; this thread must not wait for it (a script thread
+    // may hold a lock the message thread is waiting for), so the view is handed over. When
+    // the message thread takes no more messages, it goes here.
+    auto* view = component.release();
+
+    if (! juce::MessageManager::callAsync ([view] { delete view; }))
+        delete view;
 }
+
+namespace
+{
+// Other threads make a code view under the message manager's lock: the export, and a script
+// laying out its markdown, hold it already and pass at once. A thread that cannot be told to
+// stop never waits for it (nothing could end the wait), and one asked to stop gets no lock.
+bool mayWaitForMessageManagerLock()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && (juce::Thread::getCurrentThread() != nullptr || mm->currentThreadHasLockedMessageManager());
+}
+} // namespace
 
 juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
 {
-    // Only the message thread makes the view: a script or update thread that waited for the
-    // message manager's lock while holding a lock the message thread waits for (a script's
-    // markdown object draws under its own) would never get it.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! mayWaitForMessageManagerLock())
         return nullptr;
 
+    const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+    return mm.lockWasGained() ? makeComponent (maximumWidth) : nullptr;
+}
+
+MarkdownCodeComponentBase* MarkdownParser::CodeBlock::makeComponent (int maximumWidth)
+{
     if (component == nullptr)
     {
         if (useSnapshot)
@@ -787,15 +824,21 @@ void MarkdownParser::CodeBlock::addImageLinks (juce::Array<MarkdownLink>& links)
 
 float MarkdownParser::CodeBlock::getHeightForWidth (float width)
 {
-    if (createComponent (std::isfinite (width) ? (int) juce::jlimit (0.0f, 1.0e6f, width) : 0) != nullptr)
-        return (float) component->getPreferredHeight() + 20.0f;
+    if (mayWaitForMessageManagerLock())
+    {
+        // The view is asked for its height under the lock it was made under.
+        const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
 
-    // Off the message thread a panel's picture is not fetched: it takes the least height.
+        if (mm.lockWasGained())
+            return (float) makeComponent (std::isfinite (width) ? (int) juce::jlimit (0.0f, 1.0e6f, width) : 0)->getPreferredHeight() + 20.0f;
+    }
+
+    // Without the view a panel's picture is not fetched: it takes the least height.
     if (useSnapshot)
         return (float) SnapshotMarkdownCodeComponent::minimumHeight + 20.0f;
 
-    // Off the message thread: the height the view will have, by its line height (the code
-    // font's height, rounded) and the collapse rule.
+    // Without the view: the height it will have, by its line height (the code font's height,
+    // rounded) and the collapse rule.
     const auto lineHeight = juce::roundToInt (juce::Font ("Consolas", 14.0f, juce::Font::plain)
                                                   .withHeight (parent->getStyleData().fontSize).getHeight());
     const auto numLines = juce::StringArray::fromLines (code).size();

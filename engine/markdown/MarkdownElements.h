@@ -108,7 +108,7 @@ public:
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 10.0f; }
-    void searchInContent (const juce::String& s) override         { searchInRun (content, s, { 0.0f, inset }); }
+    void searchInContent (const juce::String& s) override         { searchInRun (content, s, {}); }
     juce::String getTextToCopy() const override                   { return content.getText(); }
     juce::String generateHtml() const override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
@@ -141,7 +141,10 @@ public:
     const MarkdownLink& getImageURL() const noexcept              { return imageURL; }
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
-    /** The height above the headline in its document, as its renderer last measured it. */
+    /** Where a jump to the headline scrolls: the height above it (its top margin not counted)
+        in its document, as its renderer last measured it. A draw sets it to 15 px above the
+        band it was drawn into, until the renderer measures again.
+    */
     float anchorY = 0.0f;
 
 private:
@@ -265,7 +268,10 @@ public:
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 30.0f; }
 
-    /** The code view, sized to the width and its preferred height. */
+    /** The code view, sized to the width and its preferred height. Another thread gets it
+        under the message manager's lock; null when that thread is asked to stop before it
+        gets the lock, or cannot be asked to (it then does not wait).
+    */
     juce::Component* createComponent (int maximumWidth) override;
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return code; }
@@ -274,6 +280,9 @@ public:
     const juce::String& getCode() const noexcept                  { return code; }
 
 private:
+    /** Makes the view on the first call and sizes it; the message manager is locked. */
+    MarkdownCodeComponentBase* makeComponent (int maximumWidth);
+
     std::unique_ptr<MarkdownCodeComponentBase> component;
 
     // Shown as a picture of what the code describes (a panel's JSON) instead of as code.

@@ -242,5 +242,158 @@ TEST (MarkdownCodeComponentBaseConcurrency, AnotherThreadMeasuresTheViewsHeightW
     }
 }
 
+/** Measures the first element of a renderer and asks it for its view, on a JUCE thread. */
+struct MeasuringThread  : public juce::Thread
+{
+    MeasuringThread (MarkdownRenderer& r, bool lockFirst) : juce::Thread ("measure"), renderer (r), takeLockFirst (lockFirst) {}
+    ~MeasuringThread() override { stopThread (5000); }
+
+    void run() override
+    {
+        auto measure = [this]
+        {
+            height = renderer.getElements()[0]->getHeightForWidthCached (400.0f);
+            view = renderer.getElements()[0]->createComponent (400);
+        };
+
+        if (takeLockFirst)
+        {
+            // As the export does: the whole page is measured under one lock.
+            const juce::MessageManagerLock mm (this);
+
+            if (mm.lockWasGained())
+                measure();
+        }
+        else
+        {
+            measure();
+        }
+
+        finished = true;
+    }
+
+    MarkdownRenderer& renderer;
+    const bool takeLockFirst;
+    std::atomic<float> height { -1.0f };
+    std::atomic<juce::Component*> view { nullptr };
+    std::atomic<bool> finished { false };
+};
+
+void dispatchUntil (const std::atomic<bool>& done)
+{
+    for (int i = 0; i < 500 && ! done; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+// Before, another thread never made the view: a panel's block measured the placeholder's
+// height there (70) instead of its picture's (90).
+TEST (MarkdownCodeComponentBaseConcurrency, AJuceThreadMakesTheViewUnderTheLockWhileTheMessageThreadDispatches)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    struct Case { const char* text; bool lockFirst; };
+    const juce::String longCode = "```cpp\n" + linesOfCode (30) + "\n```\n";
+    const Case cases[] = {
+        { "```cpp\nint x;\n```\n", false },
+        { longCode.toRawUTF8(), false },
+        { "```floating-tile\n{ \"Type\": \"Keyboard\" }\n```\n", false },
+        { "```floating-tile\n{ \"Type\": \"Keyboard\" }\n```\n", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarkdownRenderer onMessageThread ("");
+        onMessageThread.setImageProvider (new PanelPictures (&onMessageThread));
+        onMessageThread.setNewText (c.text);
+        const auto expected = onMessageThread.getElements()[0]->getHeightForWidthCached (400.0f);
+
+        MarkdownRenderer elsewhere ("");
+        elsewhere.setImageProvider (new PanelPictures (&elsewhere));
+        elsewhere.setNewText (c.text);
+
+        MeasuringThread thread (elsewhere, c.lockFirst);
+        thread.startThread();
+        dispatchUntil (thread.finished);
+        ASSERT_TRUE (thread.waitForThreadToExit (5000));
+
+        EXPECT_FLOAT_EQ (thread.height.load(), expected) << c.text;
+        ASSERT_NE (thread.view.load(), nullptr) << c.text;
+        EXPECT_EQ (thread.view.load()->getWidth(), 400);
+
+        // The message thread gets the same view, sized anew.
+        EXPECT_EQ (elsewhere.getElements()[0]->createComponent (300), thread.view.load());
+        EXPECT_EQ (thread.view.load()->getWidth(), 300);
+    }
+}
+
+TEST (MarkdownCodeComponentBaseConcurrency, AThreadAskedToStopWhileWaitingForTheLockMeasuresWithoutTheView)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto text = "```cpp\n" + linesOfCode (3) + "\n```\n";
+
+    MarkdownRenderer onMessageThread ("");
+    onMessageThread.setNewText (text);
+    const auto expected = onMessageThread.getElements()[0]->getHeightForWidthCached (400.0f);
+
+    MarkdownRenderer elsewhere ("");
+    elsewhere.setNewText (text);
+    MeasuringThread thread (elsewhere, false);
+
+    // The message thread dispatches nothing here: the thread waits until it is told to stop.
+    thread.startThread();
+    juce::Thread::sleep (50);
+    EXPECT_FALSE (thread.finished);
+
+    thread.signalThreadShouldExit();
+    ASSERT_TRUE (thread.waitForThreadToExit (5000));
+    EXPECT_TRUE (thread.finished);
+    EXPECT_EQ (thread.view.load(), nullptr);
+    EXPECT_FLOAT_EQ (thread.height.load(), expected);
+
+    // The message thread still makes it.
+    EXPECT_NE (elsewhere.getElements()[0]->createComponent (400), nullptr);
+}
+
+TEST (MarkdownCodeComponentBaseConcurrency, AViewOfABlockDestroyedOnAnotherThreadGoesOnTheMessageThread)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    struct DeletionWatch  : public juce::ComponentListener
+    {
+        void componentBeingDeleted (juce::Component&) override
+        {
+            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+            deleted = true;
+        }
+
+        std::atomic<bool> deleted { false }, onMessageThread { false };
+    } watch;
+
+    auto renderer = std::make_unique<MarkdownRenderer> ("");
+    renderer->setNewText ("```cpp\nint x;\n```\n");
+    auto* view = renderer->getElements()[0]->createComponent (400);
+    ASSERT_NE (view, nullptr);
+    view->addComponentListener (&watch);
+
+    std::atomic<bool> released { false };
+
+    std::thread worker ([&]
+    {
+        renderer.reset();
+        released = true;
+    });
+
+    // The worker does not wait for the message thread, which is busy joining it.
+    worker.join();
+    EXPECT_TRUE (released.load());
+    EXPECT_FALSE (watch.deleted.load());
+
+    for (int i = 0; i < 50 && ! watch.deleted; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_TRUE (watch.deleted.load());
+    EXPECT_TRUE (watch.onMessageThread.load());
+}
+
 } // namespace
 } // namespace orvo

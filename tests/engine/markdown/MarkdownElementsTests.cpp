@@ -291,10 +291,17 @@ TEST (MarkdownElements, ASelectedElementIsShadedBehindItsBand)
     auto& block = d.element (0);
     block.selected = true;
 
-    const auto image = d.paint (0);
+    // Drawn into its measured band, as the renderer gives it.
+    const auto height = block.getHeightForWidthCached (300.0f);
+    juce::Image image (juce::Image::ARGB, 300, 300, true);
+    {
+        juce::Graphics g (image);
+        block.draw (g, { 0.0f, 10.0f, 300.0f, height });
+    }
+
     const auto corner = image.getPixelAt (150, 12);
     EXPECT_GT (corner.getAlpha(), 0) << "white at 5% over nothing";
-    EXPECT_EQ (image.getPixelAt (150, 290).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (150, 10 + (int) std::ceil (height) + 8).getAlpha(), 0);
 }
 
 } // namespace
@@ -520,6 +527,67 @@ TEST (MarkdownSearch, HitsAreMarkedInRedOverTheGlyphsOfTheText)
                 ++redOutside;
 
     EXPECT_EQ (redOutside, 0);
+}
+
+TEST (MarkdownSearch, AParagraphsHitIsPaintedOverTheWordItFoundInsideTheInset)
+{
+    MarkdownParser parser ({});
+    auto style = parser.getStyleData();
+    style.textColour = juce::Colours::blue;
+    parser.setStyleData (style);
+    parser.setNewText ("find the needle here");
+    auto& block = *parser.getElements()[0];
+    const auto height = block.getHeightForWidthCached (400.0f);
+
+    auto paint = [&]
+    {
+        juce::Image image (juce::Image::ARGB, 400, 100, true);
+        juce::Graphics g (image);
+        block.draw (g, { 0.0f, 20.0f, 400.0f, height });
+        return image;
+    };
+
+    // Where the word's ink is, and where the red box lands, found in the pictures alone.
+    auto boundsOf = [] (const juce::Image& image, auto isWanted)
+    {
+        juce::Rectangle<int> found;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (isWanted (image.getPixelAt (x, y)))
+                    found = found.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : found.getUnion ({ x, y, 1, 1 });
+
+        return found;
+    };
+
+    const auto ink = boundsOf (paint(), [] (juce::Colour p) { return p.getAlpha() > 100 && p.getBlue() > 150; });
+    block.searchInContent ("needle");
+    const auto box = boundsOf (paint(), [] (juce::Colour p) { return p.getAlpha() > 60 && p.getRed() > 100 && p.getBlue() < 200; });
+
+    ASSERT_FALSE (ink.isEmpty());
+    ASSERT_FALSE (box.isEmpty());
+    EXPECT_GE (ink.getY(), 20 + (int) Parser::TextBlock::inset - 1) << "the text starts below the inset";
+    EXPECT_LE (box.getY(), ink.getY() + 1);
+    EXPECT_GE (box.getBottom(), ink.getBottom() - 3) << "descenders aside, the box covers the word's line";
+    EXPECT_LT (box.getHeight(), 2 * ink.getHeight()) << "over the line, not shifted off it";
+}
+
+TEST (MarkdownElements, AParagraphInABandSmallerThanItsInsetStillShowsItsSelection)
+{
+    Document d ("text");
+    auto& block = d.element (0);
+    block.selected = true;
+    block.getHeightForWidthCached (300.0f);
+
+    juce::Image image (juce::Image::ARGB, 300, 60, true);
+    {
+        juce::Graphics g (image);
+        block.draw (g, { 0.0f, 20.0f, 300.0f, 4.0f });
+    }
+
+    // The cut leaves no height; the shade still reaches 6 px above and below it.
+    EXPECT_GT (image.getPixelAt (150, 22).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (150, 40).getAlpha(), 0);
 }
 
 TEST (MarkdownSearch, ListItemsAndQuotesMarkTheHitsOverTheTextTheyDraw)

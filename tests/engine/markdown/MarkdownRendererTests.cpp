@@ -409,6 +409,51 @@ TEST (MarkdownRenderer, JumpingToAnAnchorScrollsToEachHeadlineOfThatNameTheLastW
     EXPECT_FLOAT_EQ (r.getLastScrollY(), sameTops[1]);
 }
 
+TEST (MarkdownRenderer, AJumpAfterAPaintScrollsToTheHeightAboveTheHeadlineItsMarginBelowTheTop)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    MarkdownRenderer r ("# Intro\n\ntext\n\nmore text\n\n## Target\n\ntext\n", tenPixelsACharacter());
+    r.parse();
+    RecordingListener listener;
+    r.addListener (&listener);
+    const auto total = r.getHeightForWidth (300.0f);
+
+    float bandTop = 0.0f;
+    MarkdownParser::Headline* target = nullptr;
+
+    for (auto* e : r.getElements())
+    {
+        auto* h = dynamic_cast<MarkdownParser::Headline*> (e);
+
+        if (h != nullptr && h->getAnchorURL() == "#target")
+        {
+            target = h;
+            bandTop += e->getTopMargin();
+            break;
+        }
+
+        bandTop += e->getTopMargin() + e->getLastHeight();
+    }
+
+    ASSERT_NE (target, nullptr);
+
+    // A paint, drawn 40 px down, leaves the drawn place behind.
+    juce::Image image (juce::Image::ARGB, 300, (int) total + 60, true);
+    {
+        juce::Graphics g (image);
+        r.draw (g, { 0.0f, 40.0f, 300.0f, total });
+    }
+
+    EXPECT_FLOAT_EQ (target->anchorY, 40.0f + bandTop - 15.0f);
+
+    r.gotoLink (MarkdownLink ({}, "#target"));
+    pumpMessages();
+
+    ASSERT_FALSE (listener.scrolls.isEmpty());
+    EXPECT_FLOAT_EQ (listener.scrolls.getLast(), bandTop - target->getTopMargin());
+    EXPECT_FLOAT_EQ (target->anchorY, bandTop - target->getTopMargin());
+}
+
 TEST (MarkdownRenderer, TheExtraMouseButtonsNavigateAndBothHeldGoBack)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
