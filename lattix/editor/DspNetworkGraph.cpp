@@ -16,6 +16,10 @@ namespace lattix
 
 namespace
 {
+const juce::Identifier lockedId ("Locked");
+const juce::Identifier showClonesId ("ShowClones");
+const juce::Identifier displayedClonesId ("DisplayedClones");
+
 /** Shows another node as root and back, in the graph's own history (never node edits). */
 class RootUndoAction  : public juce::UndoableAction
 {
@@ -55,7 +59,6 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
 {
     rootUndoButtons = std::make_unique<RootUndoButtons> (*this);
     addChildComponent (*rootUndoButtons);
-    networkTree.addListener (this);
 
     // the holder tells when what it attached to its networks changes
     if (auto* h = network->getParentHolder())
@@ -68,8 +71,46 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
     rebuildNodes();
     setWantsKeyboardFocus (true);
 
-    bypassListener.setCallback (networkTree, { PropertyIds::Bypassed }, orvo::valuetree::AsyncMode::Asynchronously,
-                                [this] (juce::ValueTree&, const juce::Identifier&) { repaint(); });
+    using orvo::valuetree::AsyncMode;
+
+    {
+        // The graph was just built from this tree: the listeners' reports of the children
+        // that are already there change nothing.
+        const juce::ScopedValueSetter<bool> attaching (attachingListeners, true);
+
+        lockListener.setCallback (networkTree, { lockedId }, AsyncMode::Asynchronously,
+                                  [this] (juce::ValueTree&, const juce::Identifier&) { rebuildLater(); });
+
+        bypassListener.setCallback (networkTree, { PropertyIds::Bypassed }, AsyncMode::Asynchronously,
+                                    [this] (juce::ValueTree&, const juce::Identifier&) { repaint(); });
+
+        nodeListener.setReportDescendantChildEvents (true);
+        nodeListener.setCallback (networkTree, AsyncMode::Synchronously, [this] (juce::ValueTree& child, bool)
+        {
+            if (child.hasType (PropertyIds::Node) && ! attachingListeners)
+                rebuildLater();
+        });
+
+        parameterListListener.setTypesToWatch ({ PropertyIds::Parameters });
+        parameterListListener.setCallback (networkTree, AsyncMode::Asynchronously, [this] (juce::ValueTree&, bool)
+        {
+            // a node's parameter list that comes or goes changes its knobs
+            if (! attachingListeners)
+                rebuildLater();
+        });
+        parameterListListener.handleUpdateNowIfNeeded();
+
+        layoutListener.setCallback (networkTree, { PropertyIds::Folded, PropertyIds::ShowParameters, showClonesId,
+                                                   displayedClonesId, PropertyIds::Page, PropertyIds::SubGroup },
+                                    AsyncMode::Asynchronously, [this] (juce::ValueTree&, const juce::Identifier& id)
+        {
+            // the sizes change with folding; the containers recreate what they show themselves
+            if (id == PropertyIds::Folded || id == PropertyIds::ShowParameters)
+                resizeLater();
+            else
+                rebuildLater();
+        });
+    }
 
     // a node with an error grows to show its message
     network->getErrorHandler().addCustomErrorListener<DspNetworkGraph> (this, [] (DspNetworkGraph& g, NodeBase*, Error)
@@ -84,8 +125,11 @@ DspNetworkGraph::DspNetworkGraph (DspNetwork* networkToShow)
 DspNetworkGraph::~DspNetworkGraph()
 {
     cancelPendingUpdate();
+    lockListener.reset();
     bypassListener.reset();
-    networkTree.removeListener (this);
+    nodeListener.reset();
+    parameterListListener.reset();
+    layoutListener.reset();
     network->getSelectionUpdater().removeSelectionListener (this);
     network->getErrorHandler().removeCustomErrorListener (this);
 
@@ -451,52 +495,33 @@ void DspNetworkGraph::clearDraggedComponent()
 }
 
 //==============================================================================
-void DspNetworkGraph::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+void DspNetworkGraph::rebuildLater()
 {
-    // a node's parameter list that comes or goes changes its knobs
-    if (child.hasType ("Node") || child.hasType ("Parameters"))
-    {
-        rebuildPending = true;
-        triggerAsyncUpdate();
-    }
-}
-
-void DspNetworkGraph::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
-{
-    // a node's parameter list that comes or goes changes its knobs
-    if (child.hasType ("Node") || child.hasType ("Parameters"))
-    {
-        rebuildPending = true;
-        triggerAsyncUpdate();
-    }
+    rebuildPending = true;
+    triggerAsyncUpdate();
 }
 
 void DspNetworkGraph::handleAsyncUpdate()
 {
-    if (std::exchange (rebuildPending, false))
+    if (rebuildPending.exchange (false))
         rebuildNodes();
     else
         resizeNodes();
 }
 
-void DspNetworkGraph::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
+void DspNetworkGraph::NodePropertyListener::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
 {
-    auto name = id.toString();
-
-    // Node properties live in "Property" trees: their "Value" changes under the property's id.
-    if (t.hasType ("Property") && id.toString() == "Value")
-        name = t["ID"].toString();
-
-    if (name == "Folded" || name == "ShowParameters")
+    if (t.hasType (PropertyIds::Property) && id == PropertyIds::Value)
     {
-        // the sizes change here; the containers recreate what they show themselves
-        triggerAsyncUpdate();
+        const auto name = t[PropertyIds::ID].toString();
+
+        if (name.isNotEmpty())
+            RecursivePropertyListener::valueTreePropertyChanged (t, juce::Identifier (name));
+
+        return;
     }
-    else if (name == "Locked" || name == "ShowClones" || name == "DisplayedClones" || name == "Page" || name == "SubGroup")
-    {
-        rebuildPending = true;
-        triggerAsyncUpdate();
-    }
+
+    RecursivePropertyListener::valueTreePropertyChanged (t, id);
 }
 
 } // namespace lattix

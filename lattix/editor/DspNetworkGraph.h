@@ -1,11 +1,14 @@
 #pragma once
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/RecursivePropertyListener.h"
 #include "lattix/core/HelpManager.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/editor/NodeComponent.h"
 #include "lattix/editor/NodeDropTarget.h"
+
+#include <atomic>
 
 namespace lattix
 {
@@ -21,8 +24,7 @@ class DspNetworkGraph  : public juce::Component,
                          private juce::AsyncUpdater,
                          private HelpManager::Listener,
                          public juce::DragAndDropContainer,
-                         private DspNetwork::SelectionListener,
-                         private juce::ValueTree::Listener
+                         private DspNetwork::SelectionListener
 {
 public:
     explicit DspNetworkGraph (DspNetwork* networkToShow);
@@ -274,9 +276,19 @@ private:
     // the node components follow the selection themselves; the graph only has to be listed
     void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>&) override {}
 
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override;
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override;
-    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+    /** The tree listeners' reactions; each waits for the graph's own update, so that any
+        number of changes in one message-loop turn rebuild (or lay out) once.
+    */
+    void rebuildLater();
+    void resizeLater()                                  { triggerAsyncUpdate(); }
+
+    /** A recursive property listener that also takes the node properties kept as "Property"
+        trees, whose "Value" changes under the name in their "ID".
+    */
+    struct NodePropertyListener  : public orvo::valuetree::RecursivePropertyListener
+    {
+        void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+    };
 
     void paintCloneFanOut (juce::Graphics& g, juce::Component& source, NodeBase& sourceNode, ParameterSlider& target,
                            juce::Colour colour, float alpha, juce::Colour hole, const juce::Array<ParameterSlider*>& sliders);
@@ -290,16 +302,24 @@ private:
     juce::WeakReference<NodeBase> helpSource;
     juce::ValueTree networkTree;
 
-    // A bypass anywhere in the network changes only how cables and nodes look; the repaint
-    // waits for the message loop, so a script or undo step that flips many nodes does not
-    // repaint inside every tree notification.
+    // The listeners on the network's tree, in the order they are attached. "Locked", the
+    // parameter lists, the clone and page settings and the nodes themselves change what is
+    // shown and rebuild; folding and "ShowParameters" only lay out again. A bypass changes only
+    // how cables and nodes look: it repaints. All but the node listener deliver on the message
+    // loop, so a script or undo step that changes many nodes does nothing inside every tree
+    // notification; the node listener is synchronous but only triggers the graph's update.
+    NodePropertyListener lockListener;
     orvo::valuetree::RecursivePropertyListener bypassListener;
+    orvo::valuetree::ChildListener nodeListener;
+    orvo::valuetree::RecursiveTypedChildListener parameterListListener;
+    NodePropertyListener layoutListener;
+    bool attachingListeners = false;
 
     std::unique_ptr<NodeComponent> root;
     std::unique_ptr<NodeComponent> draggedComponent;
     juce::Component::SafePointer<juce::Component> currentDropTarget;
     bool copyOnDrop = false;
-    bool rebuildPending = false;
+    std::atomic<bool> rebuildPending { false };   // set by the node listener on any thread
     int numRebuilds = 0;
     juce::ReferenceCountedObjectPtr<DspNetwork> network;
     juce::WeakReference<NetworkHolder> holder;

@@ -3,6 +3,7 @@
 #include "engine/markdown/MarkdownRenderer.h"
 #include "engine/processors/base/Processor.h"
 #include "lattix/core/PropertyHelpers.h"
+#include "lattix/core/SelectionUpdater.h"
 #include "lattix/core/containers/MidiChainNode.h"
 #include "lattix/core/containers/NoMidiChainNode.h"
 #include "lattix/core/containers/SoftBypassNode.h"
@@ -38,7 +39,7 @@ NodeComponent::NodeComponent (NodeBase* nodeToShow)
 
     if (auto* n = node->getRootNetwork())
     {
-        n->getSelection().addChangeListener (this);
+        n->getSelectionUpdater().addSelectionListener (this);
         selected = isSelected();
 
         n->getErrorHandler().addCustomErrorListener<NodeComponent> (this, [] (NodeComponent& c, NodeBase*, Error)
@@ -54,7 +55,7 @@ NodeComponent::~NodeComponent()
     {
         if (auto* n = node->getRootNetwork())
         {
-            n->getSelection().removeChangeListener (this);
+            n->getSelectionUpdater().removeSelectionListener (this);
             n->getErrorHandler().removeCustomErrorListener (this);
         }
     }
@@ -167,9 +168,9 @@ bool NodeComponent::isRoot() const
     return n != nullptr && n->getRootNode() == node.get();
 }
 
-void NodeComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+void NodeComponent::selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>& selectedNodes)
 {
-    auto now = isSelected();
+    const auto now = selectedNodes.contains (juce::WeakReference<NodeBase> (node.get()));
 
     if (now != selected)
     {

@@ -22,10 +22,10 @@ class DspNetworkGraph;
     and ranges through it. Message thread only.
 */
 class NodeComponent  : public juce::Component,
+                       private DspNetwork::SelectionListener,
                        public orvo::ComponentWithDocumentation,
                        public ParameterSourceObject,
-                       public NodeShowingComponent,
-                       private juce::ChangeListener
+                       public NodeShowingComponent
 {
 public:
     static constexpr int headerHeight = 24;
@@ -228,7 +228,8 @@ protected:
     juce::ValueTree dataReference;
 
 private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    /** Repaints when the node joins or leaves the network's selection. */
+    void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>& selectedNodes) override;
 
     /** The header's button actions: bypass and delete go through the node's undo manager. */
     void setBypassedFromButton (bool shouldBeOn);

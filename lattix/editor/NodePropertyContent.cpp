@@ -1,5 +1,7 @@
 #include "lattix/editor/NodePropertyContent.h"
 
+#include "lattix/core/SelectionUpdater.h"
+
 namespace lattix
 {
 
@@ -10,18 +12,18 @@ NodePropertyContent::NodePropertyContent (DspNetwork* networkToShow)
     viewport.setViewedComponent (&content, false);
 
     if (network != nullptr)
-        network->getSelection().addChangeListener (this);
+        network->getSelectionUpdater().addSelectionListener (this);
 }
 
 NodePropertyContent::~NodePropertyContent()
 {
     if (network != nullptr)
-        network->getSelection().removeChangeListener (this);
+        network->getSelectionUpdater().removeSelectionListener (this);
 
     editors.clear();
 }
 
-void NodePropertyContent::onSelectionChange()
+void NodePropertyContent::selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>& selectedNodes)
 {
     editors.clear();
 
@@ -30,7 +32,7 @@ void NodePropertyContent::onSelectionChange()
 
     int y = 0;
 
-    for (auto& w : network->getSelection())
+    for (auto& w : selectedNodes)
     {
         auto* n = w.get();
 

@@ -10,13 +10,14 @@ namespace lattix
     rebuilt whenever the selection changes.
 */
 class NodePropertyContent  : public juce::Component,
-                             private juce::ChangeListener
+                             public DspNetwork::SelectionListener
 {
 public:
     explicit NodePropertyContent (DspNetwork* networkToShow);
     ~NodePropertyContent() override;
 
-    void onSelectionChange();
+    /** Replaces the editors by one for each selected node, in the selection's order. */
+    void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>& selectedNodes) override;
 
     void resized() override;
 
@@ -24,8 +25,6 @@ public:
     const juce::OwnedArray<PropertyEditor>& getEditors() const noexcept    { return editors; }
 
 private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override    { onSelectionChange(); }
-
     juce::ReferenceCountedObjectPtr<DspNetwork> network;
     juce::Component content;
     juce::Viewport viewport;

@@ -626,3 +626,126 @@ TEST (DspNetworkGraph, ASelectionChangeNeitherRebuildsNorRepaintsTheWholeGraphAn
     rig.settle();
     EXPECT_TRUE (rig.network->getSelection().isSelected (rig.node ("b")));
 }
+
+namespace
+{
+/** Writes a property of a node's tree, or the "Value" of the node's "Property" tree of that id. */
+void writeNodeProperty (NodeBase& n, const char* id, const juce::var& value, bool asPropertyTree)
+{
+    auto tree = n.getValueTree();
+
+    if (! asPropertyTree)
+    {
+        tree.setProperty (id, value, nullptr);
+        return;
+    }
+
+    auto properties = tree.getOrCreateChildWithName ("Properties", nullptr);
+    auto p = properties.getChildWithProperty ("ID", id);
+
+    if (! p.isValid())
+    {
+        p = juce::ValueTree ("Property");
+        p.setProperty ("ID", id, nullptr);
+        properties.appendChild (p, nullptr);
+    }
+
+    p.setProperty ("Value", value, nullptr);
+}
+} // namespace
+
+TEST (DspNetworkGraph, EachWatchedPropertyRebuildsOrLaysOutTheGraphOnALaterMessage)
+{
+    enum Reaction { rebuild, layOut, nothing };
+    struct Case { const char* id; juce::var value; bool asPropertyTree; Reaction reaction; };
+
+    const Case cases[] = {
+        { "Locked", true, false, rebuild },          { "Locked", true, true, rebuild },
+        { "ShowClones", false, false, rebuild },     { "DisplayedClones", "1-2", false, rebuild },
+        { "Page", "Main", false, rebuild },          { "SubGroup", "Env", true, rebuild },
+        { "Folded", true, false, layOut },           { "ShowParameters", true, true, layOut },
+        { "Unwatched", 1, false, nothing },          { "Unwatched", 1, true, nothing },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + (c.asPropertyTree ? " as a property tree" : ""));
+        GraphRig rig (splitOfTwo());
+        rig.settle();
+        const auto rebuilds = rig.graph->getNumRebuilds();
+        const auto laidOut = rig.graph->getBounds();
+
+        // only a new layout gives the graph its size back
+        rig.graph->setSize (1, 1);
+        writeNodeProperty (*rig.node ("c"), c.id, c.value, c.asPropertyTree);
+        EXPECT_EQ (rig.graph->getNumRebuilds(), rebuilds) << "rebuilt inside the tree's notification";
+        EXPECT_EQ (rig.graph->getWidth(), 1);
+
+        rig.settle();
+        EXPECT_EQ (rig.graph->getNumRebuilds(), rebuilds + (c.reaction == rebuild ? 1 : 0));
+
+        if (c.reaction == nothing)
+            EXPECT_EQ (rig.graph->getWidth(), 1);
+        else
+            EXPECT_GT (rig.graph->getWidth(), 1) << "not laid out again";
+
+        if (c.id == juce::String ("Folded"))
+            EXPECT_LT (rig.graph->getHeight(), laidOut.getHeight()) << "a folded node is a header high";
+    }
+}
+
+TEST (DspNetworkGraph, ChangesOfManyKindsInOneTurnRebuildTheGraphOnceEvenFromAnotherThread)
+{
+    for (const bool onWorker : { false, true })
+    {
+        SCOPED_TRACE (onWorker ? "worker thread" : "message thread");
+        GraphRig rig (splitOfTwo());
+        rig.settle();
+        const auto rebuilds = rig.graph->getNumRebuilds();
+        auto nodes = rig.network->getRootNode()->getValueTree().getChildWithName ("Nodes");
+        auto made = rig.network->create ("container.chain", "late");
+        auto newTree = dynamic_cast<NodeBase*> (made.getObject())->getValueTree();
+
+        auto change = [&]
+        {
+            for (auto id : { "a", "b", "s" })
+                rig.node (id)->getValueTree().setProperty ("Locked", true, nullptr);
+
+            writeNodeProperty (*rig.node ("c"), "Page", "Main", true);
+            rig.node ("b")->getValueTree().setProperty ("Folded", true, nullptr);
+            rig.node ("a")->getValueTree().appendChild (juce::ValueTree ("Parameters"), nullptr);
+            nodes.appendChild (newTree, nullptr);
+        };
+
+        if (onWorker)
+            std::thread (change).join();
+        else
+            change();
+
+        EXPECT_EQ (rig.graph->getNumRebuilds(), rebuilds);
+        rig.settle();
+        EXPECT_EQ (rig.graph->getNumRebuilds(), rebuilds + 1);
+        EXPECT_NE (rig.graph->findNodeComponent (rig.network->findNodeById ("late")), nullptr);
+
+        // what is still queued when the graph goes is dropped with it
+        rig.node ("a")->getValueTree().setProperty ("Locked", false, nullptr);
+        rig.node ("c")->getValueTree().setProperty ("Folded", true, nullptr);
+        rig.node ("c")->getValueTree().appendChild (juce::ValueTree ("Parameters"), nullptr);
+        rig.graph = nullptr;
+        rig.settle();
+    }
+}
+
+TEST (DspNetworkGraph, ANewGraphIsNotRebuiltAgainForTheNodesAndParameterListsItFound)
+{
+    auto root = splitOfTwo();
+    root.getChildWithName ("Nodes").appendChild (nettest::makeLinearGain ("g"), nullptr);
+    GraphRig rig (root);
+    ASSERT_TRUE (rig.node ("g")->getValueTree().getChildWithName ("Parameters").isValid());
+    const auto built = rig.graph->getNumRebuilds();
+    auto* shown = rig.graph->getRootComponent();
+
+    rig.settle();
+    EXPECT_EQ (rig.graph->getNumRebuilds(), built);
+    EXPECT_EQ (rig.graph->getRootComponent(), shown);
+}

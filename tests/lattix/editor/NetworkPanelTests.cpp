@@ -83,6 +83,7 @@ TEST (NetworkPanel, ThePropertyPanelShowsThePropertiesOfTheSelection)
     std::unique_ptr<juce::Component> content (panel->createComponentForNetwork (rig.network));
     auto* properties = dynamic_cast<NodePropertyContent*> (content.get());
     ASSERT_NE (properties, nullptr);
+    rig.settle();   // the network tells its selection listeners from its first message on
 
     rig.network->getSelection().addToSelection (rig.node ("g"));
     rig.settle();

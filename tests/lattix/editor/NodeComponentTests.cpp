@@ -1,5 +1,6 @@
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/editor/DynamicCableEditor.h"
+#include "lattix/editor/NodePropertyContent.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/LattixExtraComponentBase.h"
 #include "tests/lattix/editor/EditorTestRig.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using namespace lattix;
@@ -932,4 +934,66 @@ TEST (NodeComponentHeader, PendingEditsEndAtTheLastValueOrWithTheComponent)
         c.reset();
         orvo::testing::runMessageLoopFor (30);
     }
+}
+
+TEST (NodeComponent, ASelectionChangeRepaintsTheNodesThatJoinedOrLeftIt)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "a"), makeNode ("container.chain", "b"),
+                                                        makeNode ("container.chain", "c") }));
+    rig.settle();
+
+    std::map<juce::String, WholeRepaintCounter*> counters;
+
+    for (auto id : { "a", "b", "c" })
+        counters[id] = &WholeRepaintCounter::install (*rig.component (id));
+
+    struct Step { std::function<void()> change; int a, b, c; };
+
+    const Step steps[] = {
+        { [&] { rig.network->addToSelection (rig.node ("a"), 0); },                      1, 0, 0 },
+        { [&] { rig.network->addToSelection (rig.node ("b"), DspNetwork::shiftModifier); }, 1, 1, 0 },
+        { [&] { rig.network->addToSelection (rig.node ("c"), 0); },                      2, 2, 1 },
+        { [&] { rig.network->getSelection().deselectAll(); },                            2, 2, 2 },
+    };
+
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        SCOPED_TRACE ("step " + juce::String ((int) i));
+        steps[i].change();
+        rig.settle();
+        EXPECT_EQ (counters["a"]->wholeRepaints, steps[i].a);
+        EXPECT_EQ (counters["b"]->wholeRepaints, steps[i].b);
+        EXPECT_EQ (counters["c"]->wholeRepaints, steps[i].c);
+    }
+
+    for (auto id : { "a", "b", "c" })
+        rig.component (id)->setCachedComponentImage (nullptr);
+}
+
+TEST (NodeComponent, ComponentsDeletedBeforeTheirNetworkLeaveItsSelectionListeners)
+{
+    GraphRig rig (makeNode ("container.chain", "net", { makeNode ("container.chain", "a"), makeNode ("container.chain", "b") }));
+    rig.settle();
+    NodePropertyContent properties (rig.network);
+    properties.setSize (300, 300);
+
+    // the graph with every node component in it, a lone node component and another property
+    // content go while the network stays
+    rig.graph = nullptr;
+    std::make_unique<NodeComponent> (rig.node ("b")).reset();
+    std::make_unique<NodePropertyContent> (rig.network).reset();
+
+    rig.network->addToSelection (rig.node ("a"), 0);
+    rig.settle();
+    EXPECT_EQ (properties.getEditors().size(), 1) << "the listeners still there are told";
+
+    // a component made afresh is told again
+    auto fresh = std::make_unique<NodeComponent> (rig.node ("b"));
+    fresh->setVisible (true);
+    rig.settle();
+    auto* counter = &WholeRepaintCounter::install (*fresh);
+    rig.network->addToSelection (rig.node ("b"), DspNetwork::shiftModifier);
+    rig.settle();
+    EXPECT_EQ (counter->wholeRepaints, 1);
+    fresh->setCachedComponentImage (nullptr);
 }

@@ -210,6 +210,7 @@ TEST (NodePropertyContent, StacksOneEditorPerSelectedNode)
     GraphRig rig (makePropertyRoot());
     NodePropertyContent content (rig.network);
     content.setSize (420, 300);
+    rig.settle();   // the network tells its selection listeners from its first message on
 
     auto& s = rig.network->getSelection();
 
