@@ -46,7 +46,9 @@ private:
     MainController* controller = nullptr;
     Function function;
 
-    JUCE_LEAK_DETECTOR (SafeFunctionCall)
+    // No leak detector: calls are made on the audio thread, where the detector's first count
+    // would construct its static counter and register the counter's destructor, which can
+    // allocate.
 };
 
 } // namespace orvo
