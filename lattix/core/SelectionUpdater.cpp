@@ -6,6 +6,14 @@ namespace lattix
 DspNetwork::SelectionUpdater::SelectionUpdater (DspNetwork& n)
     : network (&n)
 {
+    // On the message thread it joins at once, so that a selection made before the loop runs
+    // reaches the listeners; elsewhere the selection's broadcaster must be joined there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        n.getSelection().addChangeListener (this);
+        return;
+    }
+
     juce::WeakReference<SelectionUpdater> self (this);
 
     juce::MessageManager::callAsync ([self]

@@ -57,6 +57,22 @@ TEST (SelectionUpdater, ListenersLearnTheSelectedNodesAfterEachChange)
     EXPECT_EQ (second.calls, before);
 }
 
+TEST (SelectionUpdater, ASelectionMadeBeforeTheMessageLoopRunsReachesTheListeners)
+{
+    // a network made on the message thread and selected in the same turn (a script's init,
+    // a paste) told nobody: its updater joined the selection only on the loop's first turn
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("core.gain", "a") })));
+
+    SelectionRecorder recorder;
+    n->getSelectionUpdater().addSelectionListener (&recorder);
+    n->addToSelection (n->findNodeById ("a"), 0);
+
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return recorder.calls > 0; }, 500));
+    EXPECT_EQ (recorder.last, juce::StringArray ({ "a" }));
+}
+
 TEST (SelectionUpdater, ANetworkGoneBeforeTheLoopRunsLeavesNothingBehind)
 {
     nettest::TestNetworkHolder holder;
