@@ -20,7 +20,7 @@
 #include "NodeBenchmarkHelpers.h"
 #include "engine/modules/dsp/PolyBLEP.h"
 #include "engine/modules/dsp/DelayLine.h"
-#include "engine/modules/dsp/SimpleCompressor.h"
+#include "engine/modules/dsp/SimpleComp.h"
 #include "engine/modules/dsp/SimpleGate.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/core/FixDelayNode.h"
@@ -384,9 +384,9 @@ int main (int argc, char** argv)
 
     compareGain (seconds, buffer);
     compareDelays (seconds, buffer, d);
-    compareDynamics<orvo::SimpleCompressor> ("compressor", seconds, buffer, d);
+    compareDynamics<chunkware_simple::SimpleComp> ("compressor", seconds, buffer, d);
     compareDynamics<chunkware_simple::SimpleLimit> ("limiter", seconds, buffer, d);
-    compareDynamics<orvo::SimpleGate> ("gate", seconds, buffer, d);
+    compareDynamics<chunkware_simple::SimpleGate> ("gate", seconds, buffer, d);
 
     {
         lattix::core::smoother<1> node;

@@ -1,6 +1,6 @@
 #include "engine/modules/dsp/SimpleGate.h"
 
-namespace orvo
+namespace chunkware_simple
 {
 
 SimpleGate::SimpleGate()
@@ -10,19 +10,19 @@ SimpleGate::SimpleGate()
 
 void SimpleGate::setSampleRate (double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : DynamicsEnvelope::defaultSampleRate;
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : orvo::DynamicsEnvelope::defaultSampleRate;
     updateCoefficients();
 }
 
 void SimpleGate::updateCoefficients() noexcept
 {
-    attackCoefficient = DynamicsEnvelope::getCoefficient (attackMs, sampleRate);
-    releaseCoefficient = DynamicsEnvelope::getCoefficient (releaseMs, sampleRate);
+    attackCoefficient = orvo::DynamicsEnvelope::getCoefficient (attackMs, sampleRate);
+    releaseCoefficient = orvo::DynamicsEnvelope::getCoefficient (releaseMs, sampleRate);
 }
 
 void SimpleGate::process (float& left, float& right) noexcept
 {
-    const auto target = getLinkedLevelDb (left, right) > threshold ? 1.0 : 0.0;
+    const auto target = orvo::getLinkedLevelDb (left, right) > threshold ? 1.0 : 0.0;
     const auto coefficient = target > openAmount ? attackCoefficient : releaseCoefficient;
 
     openAmount = target + coefficient * (openAmount - target);
@@ -31,4 +31,4 @@ void SimpleGate::process (float& left, float& right) noexcept
     right *= (float) openAmount;
 }
 
-} // namespace orvo
+} // namespace chunkware_simple

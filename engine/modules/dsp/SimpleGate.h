@@ -4,12 +4,13 @@
 
 #include <juce_core/juce_core.h>
 
-namespace orvo
+namespace chunkware_simple
 {
 
 //==============================================================================
-/** A stereo-linked noise gate: it opens (with its attack time) while the louder channel is
-    above the threshold and closes (with its release time) while it is not.
+/** The simple dynamics kit's stereo-linked noise gate: it opens (with its attack time) while
+    the louder channel is above the threshold and closes (with its release time) while it is
+    not.
 
     Used by the dynamics effect. Before any setting: threshold 0 dB, attack 1 ms, release
     100 ms, 44.1 kHz; it starts closed.
@@ -43,7 +44,7 @@ public:
 private:
     void updateCoefficients() noexcept;
 
-    double sampleRate = DynamicsEnvelope::defaultSampleRate;
+    double sampleRate = orvo::DynamicsEnvelope::defaultSampleRate;
     double threshold = 0.0;
     double attackMs = 1.0;
     double releaseMs = 100.0;
@@ -54,4 +55,4 @@ private:
     JUCE_LEAK_DETECTOR (SimpleGate)
 };
 
-} // namespace orvo
+} // namespace chunkware_simple

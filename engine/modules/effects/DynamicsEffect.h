@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/modules/dsp/SimpleCompressor.h"
+#include "engine/modules/dsp/SimpleComp.h"
 #include "engine/modules/dsp/SimpleGate.h"
 #include "engine/modules/dsp/SimpleLimiter.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
@@ -92,8 +92,8 @@ private:
 
     void processLimiter (float* left, float* right, int numSamples) noexcept;
 
-    SimpleGate gate;
-    SimpleCompressor compressor;
+    chunkware_simple::SimpleGate gate;
+    chunkware_simple::SimpleComp compressor;
     SimpleLimiter limiter;
 
     std::atomic<bool> gateEnabled { false }, compressorEnabled { false }, limiterEnabled { false },

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
-#include "engine/modules/dsp/SimpleCompressor.h"
+#include "engine/modules/dsp/SimpleComp.h"
 #include "engine/modules/dsp/SimpleGate.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/ParameterHolder.h"
@@ -14,14 +14,8 @@
 
 #include <atomic>
 
-/** The dynamics kit the "dynamics" nodes run on: the engine's stereo-linked compressor and
-    gate, and the node library's own look-ahead limiter.
-*/
-namespace chunkware_simple
-{
-using SimpleComp = orvo::SimpleCompressor;
-using SimpleGate = orvo::SimpleGate;
-} // namespace chunkware_simple
+// The dynamics kit the "dynamics" nodes run on: the engine's stereo-linked compressor and gate
+// (chunkware_simple::SimpleComp, SimpleGate) and the node library's own look-ahead limiter.
 
 namespace lattix::dynamics
 {

@@ -18,14 +18,16 @@ Factory::Factory (DspNetwork* n)
 {
     registerPolyNode<WrappedMod<simple_ar<1>>, WrappedMod<simple_ar<256>>>();
     registerPolyNode<WrappedMod<ahdsr<1>>, WrappedMod<ahdsr<256>>>();
-    registerPolyNode<WrappedMod<flex_ahdsr_node<1>>, WrappedMod<flex_ahdsr_node<256>>>();
+    registerPolyNode<WrappedMod<flex_ahdsr_node<1, parameter::dynamic_list, parameter_handler>>,
+                     WrappedMod<flex_ahdsr_node<256, parameter::dynamic_list, parameter_handler>>>();
     registerNode<Wrapped<voice_manager>>();
     registerPolyNode<WrappedMod<global_mod_gate<1>>, WrappedMod<global_mod_gate<256>>>();
     registerPolyNode<WrappedMod<extra_mod_gate<1>>, WrappedMod<extra_mod_gate<256>>>();
     registerPolyNode<Wrapped<silent_killer<1>>, Wrapped<silent_killer<256>>>();
 
     // the envelopes' editors label their output handles from these names
-    for (auto id : { simple_ar<1>::getStaticId(), ahdsr<1>::getStaticId(), flex_ahdsr_node<1>::getStaticId() })
+    for (auto id : { simple_ar<1>::getStaticId(), ahdsr<1>::getStaticId(),
+                     flex_ahdsr_node<1, parameter::dynamic_list, parameter_handler>::getStaticId() })
         NodeTraitRegistry::setNodeOutputs (id, { "CV", "Gate" });
 }
 

@@ -10,6 +10,7 @@
 #include "lattix/core/parameter/dynamic_list.h"
 #include "lattix/nodes/envelope/ApplyEnvelope.h"
 #include "lattix/nodes/envelope/EnvelopeBase.h"
+#include "lattix/nodes/envelope/ParameterHandler.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
 namespace lattix::envelope
@@ -22,16 +23,16 @@ namespace lattix::envelope
     first two channels), writes the envelope into the first sample of a frame, sends the
     envelope to "CV" and its activity to "Gate", and shows its position on a display buffer.
 
-    A drag in the graph goes to the owning node's parameter first, so that it is stored and
-    shown like any other change; without an owner the envelope applies it itself.
+    A drag in the graph is offered to the HandlerType first (in a network `parameter_handler`,
+    which sends it to the owning node's parameter); when it declines, the envelope applies it
+    itself.
 
     The 256-voice form keeps one core voice per voice and opens each with its own notes; the
     one-voice form follows the held keys. Parameters set every voice (the core keeps one set
     of settings). Audio-thread code neither allocates nor locks.
 */
-template <int NV>
-struct flex_ahdsr_node  : public pimpl::envelope_base<parameter::dynamic_list>,
-                         private orvo::flex_ahdsr_base::DragHandlerBase
+template <int NV, typename ParameterType, typename HandlerType>
+struct flex_ahdsr_node  : public pimpl::envelope_base<ParameterType>
 {
     using Core = flex_ahdsr;
 
@@ -45,7 +46,7 @@ struct flex_ahdsr_node  : public pimpl::envelope_base<parameter::dynamic_list>,
 
     flex_ahdsr_node()
     {
-        core.setDragHandler (this);
+        core.setDragHandler (&parameterHandler);
     }
 
     ~flex_ahdsr_node() override
@@ -53,11 +54,11 @@ struct flex_ahdsr_node  : public pimpl::envelope_base<parameter::dynamic_list>,
         core.setDragHandler (nullptr);
     }
 
-    /** Binds the two outputs ("CV", "Gate") and keeps the owner for drags in the graph. */
+    /** Binds the two outputs ("CV", "Gate") and gives the drag handler the owning node. */
     void initialise (NodeBase* node)
     {
-        envelope_base::initialise (node);
-        owner = node;
+        pimpl::envelope_base<ParameterType>::initialise (node);
+        parameterHandler.initialise (node);
     }
 
     void prepare (PrepareSpecs specs)
@@ -74,7 +75,7 @@ struct flex_ahdsr_node  : public pimpl::envelope_base<parameter::dynamic_list>,
 
     void reset() noexcept
     {
-        keys.reset();
+        this->keys.reset();
         const auto v = voiceRule.computeVoiceIndex();
 
         if (v < 0)
@@ -82,8 +83,8 @@ struct flex_ahdsr_node  : public pimpl::envelope_base<parameter::dynamic_list>,
         else
             core.resetVoice (v);
 
-        outputs.call (1, 0.0);
-        outputs.call (0, 0.0);
+        this->outputs.call (1, 0.0);
+        this->outputs.call (0, 0.0);
 
         if (auto* b = core.getDisplayBuffer())
             b->setDisplayedValue (0.0);
@@ -102,7 +103,7 @@ struct flex_ahdsr_node  : public pimpl::envelope_base<parameter::dynamic_list>,
         {
             bool gate = false;
 
-            if (handleKeyEvent (e, gate))
+            if (this->handleKeyEvent (e, gate))
             {
                 if (gate)
                     core.noteOn (0);
@@ -191,21 +192,7 @@ private:
 
     void outputStep (int v, bool wasActive) noexcept
     {
-        sendEnvelopeOutputs (outputs, core.getState (v).value, wasActive, core.isActive (v));
-    }
-
-    /** The owner's parameter takes a drag when there is one, and sends it back through its
-        callback; false leaves it to the envelope.
-    */
-    bool onDrag (int parameterIndex, float newValue) override
-    {
-        auto* n = owner.get();
-
-        if (n == nullptr || ! juce::isPositiveAndBelow (parameterIndex, n->getNumParameters()))
-            return false;
-
-        n->getParameterFromIndex (parameterIndex)->setValueSync ((double) newValue);
-        return true;
+        sendEnvelopeOutputs (this->outputs, core.getState (v).value, wasActive, core.isActive (v));
     }
 
     template <int P>
@@ -219,7 +206,7 @@ private:
 
     Core core { NV };
     VoiceData<char, NV> voiceRule;
-    juce::WeakReference<NodeBase> owner;
+    HandlerType parameterHandler;
 };
 
 } // namespace lattix::envelope

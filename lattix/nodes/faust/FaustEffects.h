@@ -32,10 +32,31 @@ struct CrossStereoDelayMetaData { static juce::Identifier getStaticId() { return
 struct granulatorMetaData    { static juce::Identifier getStaticId() { return "granulator"; } };
 struct AllPassLoopReverbMetaData { static juce::Identifier getStaticId() { return "AllPassLoopReverb"; } };
 struct mp3ReverbMetaData     { static juce::Identifier getStaticId() { return "mp3Reverb"; } };
-struct VarnoLushJPVerbMetaData { static juce::Identifier getStaticId() { return "VarnoLushJPVerb"; } };
 struct GritAmpMetaData       { static juce::Identifier getStaticId() { return "GritAmp"; } };
-struct VarnoColorDiodeMetaData { static juce::Identifier getStaticId() { return "VarnoColorDiode"; } };
-struct VarnoColorTubeMetaData  { static juce::Identifier getStaticId() { return "VarnoColorTube"; } };
+
+/** The three effects that run in one voice only: their nodes report no tail and are never
+    skipped on silence.
+*/
+struct VarnoLushJPVerbMetaData
+{
+    static juce::Identifier getStaticId() { return "VarnoLushJPVerb"; }
+    static constexpr bool hasTail = false;
+    static constexpr bool canBeSuspended = false;
+};
+
+struct VarnoColorDiodeMetaData
+{
+    static juce::Identifier getStaticId() { return "VarnoColorDiode"; }
+    static constexpr bool hasTail = false;
+    static constexpr bool canBeSuspended = false;
+};
+
+struct VarnoColorTubeMetaData
+{
+    static juce::Identifier getStaticId() { return "VarnoColorTube"; }
+    static constexpr bool hasTail = false;
+    static constexpr bool canBeSuspended = false;
+};
 
 } // namespace project
 

@@ -6,20 +6,42 @@
 #include "lattix/nodes/faust/FaustBaseWrapper.h"
 #include "lattix/nodes/faust/FaustParameterList.h"
 
+#include <concepts>
 #include <memory>
 
 namespace lattix::faust
 {
 
+namespace detail
+{
+/** The lifecycle flags a compiled effect's metadata class may state (`hasTail`,
+    `canBeSuspended`); a metadata class that states none gives the node no flags, so the
+    holder keeps its own.
+*/
+template <typename MetaDataClass>
+struct faust_lifecycle_flags {};
+
+template <typename MetaDataClass>
+    requires requires { { MetaDataClass::hasTail } -> std::convertible_to<bool>;
+                        { MetaDataClass::canBeSuspended } -> std::convertible_to<bool>; }
+struct faust_lifecycle_flags<MetaDataClass>
+{
+    static constexpr bool hasTail = MetaDataClass::hasTail;
+    static constexpr bool canBeSuspended = MetaDataClass::canBeSuspended;
+};
+} // namespace detail
+
 /** A generated Faust class run as a node with NV voices (1 or 256). The first voice's DSP object
     is made with the node; a polyphonic node makes the others when it is prepared, up to the
     voice count of the module that hosts it (all NV without one), as their memory adds up to
     hundreds of megabytes. Its controls become the node's parameters in declaration order, and
-    note events drive its "gate", "freq" and "gain" controls.
+    note events drive its "gate", "freq" and "gain" controls. Its tail and suspend flags are
+    those its metadata class states, if any.
 */
 template <int NV, typename ParameterClass, typename DspClass, typename MetaDataClass, int NumChannels>
 class faust_static_wrapper  : public data::base,
-                              public faust_base_wrapper<NV, ParameterClass>
+                              public faust_base_wrapper<NV, ParameterClass>,
+                              public detail::faust_lifecycle_flags<MetaDataClass>
 {
 public:
     static_assert (NV == 1 || NV == 256, "a Faust node has one voice or 256");

@@ -1,4 +1,4 @@
-#include "engine/modules/dsp/SimpleCompressor.h"
+#include "engine/modules/dsp/SimpleComp.h"
 #include "engine/modules/dsp/SimpleGate.h"
 #include "engine/modules/dsp/SimpleLimiter.h"
 
@@ -56,7 +56,7 @@ TEST (DynamicsCores, CompressorAndLimiterFollowTheirStaticCurves)
 
     for (const auto& c : cases)
     {
-        SimpleCompressor compressor;
+        chunkware_simple::SimpleComp compressor;
         compressor.setSampleRate (sampleRate);
         compressor.setThreshold (c.threshold);
         compressor.setRatio (c.ratio);
@@ -79,7 +79,7 @@ TEST (DynamicsCores, GatePassesLevelsAboveItsThresholdAndSilencesTheOthers)
 
     for (const auto& c : cases)
     {
-        SimpleGate gate;
+        chunkware_simple::SimpleGate gate;
         gate.setSampleRate (sampleRate);
         gate.setThreshold (-40.0);
         gate.setAttack (1.0);
@@ -124,7 +124,7 @@ double reactionAfterStep (const StepCase& c)
 
 TEST (DynamicsCores, StepsTakeTheAttackAndReleaseTimes)
 {
-    SimpleCompressor compressor;
+    chunkware_simple::SimpleComp compressor;
     compressor.setSampleRate (sampleRate);
     compressor.setThreshold (-20.0);
     compressor.setRatio (0.25);
@@ -133,7 +133,7 @@ TEST (DynamicsCores, StepsTakeTheAttackAndReleaseTimes)
     limiter.setSampleRate (sampleRate);
     limiter.setThreshold (-10.0);
 
-    SimpleGate gate;
+    chunkware_simple::SimpleGate gate;
     gate.setSampleRate (sampleRate);
     gate.setThreshold (-30.0);
 
@@ -183,7 +183,7 @@ TEST (DynamicsCores, OneInfiniteSampleDoesNotSilenceTheCompressorOrTheLimiter)
 {
     struct Case { const char* name; std::function<void (float&, float&)> clean, hit; };
 
-    SimpleCompressor cleanCompressor, hitCompressor, cleanFullCompressor, hitFullCompressor;
+    chunkware_simple::SimpleComp cleanCompressor, hitCompressor, cleanFullCompressor, hitFullCompressor;
     SimpleLimiter cleanLimiter, hitLimiter;
 
     for (auto* c : { &cleanCompressor, &hitCompressor, &cleanFullCompressor, &hitFullCompressor })

@@ -86,7 +86,7 @@ TEST (DynamicsNodes, TheCompressorMatchesTheEngineCoreAtEveryBlockSizeAndInFrame
     constexpr int length = 6000;
 
     // the engine's compressor run on its own as the reference
-    orvo::SimpleCompressor reference;
+    chunkware_simple::SimpleComp reference;
     reference.setSampleRate (44100.0);
     reference.setThreshold (-20.0);
     reference.setRatio (0.25);
@@ -331,7 +331,7 @@ TEST (DynamicsNodes, EverySidechainModePlaysItsPairAtOneTwoAndFourChannels)
 
     auto makeCore = []
     {
-        orvo::SimpleCompressor c;
+        chunkware_simple::SimpleComp c;
         c.setSampleRate (44100.0);
         c.setThreshold (-24.0);
         c.setRatio (0.25);
@@ -341,7 +341,7 @@ TEST (DynamicsNodes, EverySidechainModePlaysItsPairAtOneTwoAndFourChannels)
     };
 
     // one sample step by the table of modes, with the core run on its own
-    auto step = [] (orvo::SimpleCompressor& core, int mode, int numChannels, float* s)
+    auto step = [] (chunkware_simple::SimpleComp& core, int mode, int numChannels, float* s)
     {
         auto keyed = [&core] (float& a, float& b, float key)
         {

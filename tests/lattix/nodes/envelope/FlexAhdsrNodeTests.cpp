@@ -15,6 +15,10 @@ namespace flex_ahdsr_node_tests
 {
 using FlexCore = envelope::flex_ahdsr;
 
+// the node as a network creates it: its drags go to the owning node's parameters
+template <int NV>
+using FlexNode = envelope::flex_ahdsr_node<NV, parameter::dynamic_list, envelope::parameter_handler>;
+
 struct Settings
 {
     double attack = 10.0, hold = 10.0, decay = 20.0, sustain = 0.5, release = 10.0;
@@ -81,7 +85,7 @@ struct FlexRig
         return { b.getReadPointer (0), b.getReadPointer (0) + length };
     }
 
-    envelope::flex_ahdsr_node<NV> node;
+    FlexNode<NV> node;
     parameter::data::List parameters;
 };
 
@@ -350,10 +354,10 @@ TEST (FlexAhdsrNode, ADragInTheGraphSetsTheOwningNodesParameterOrElseTheEnvelope
         EXPECT_EQ (n->getNumParameters(), 10);
         EXPECT_EQ (n->getNodeDescription(), "A more advanced AHDSR with draggable curves & more playback modes");
 
-        auto& core = poly ? static_cast<envelope::flex_ahdsr_node<256>*> (n->getObjectPtr())->getCore()
-                          : static_cast<envelope::flex_ahdsr_node<1>*> (n->getObjectPtr())->getCore();
-        const auto numOutputs = poly ? static_cast<envelope::flex_ahdsr_node<256>*> (n->getObjectPtr())->getOutputs().getNumOutputs()
-                                     : static_cast<envelope::flex_ahdsr_node<1>*> (n->getObjectPtr())->getOutputs().getNumOutputs();
+        auto& core = poly ? static_cast<FlexNode<256>*> (n->getObjectPtr())->getCore()
+                          : static_cast<FlexNode<1>*> (n->getObjectPtr())->getCore();
+        const auto numOutputs = poly ? static_cast<FlexNode<256>*> (n->getObjectPtr())->getOutputs().getNumOutputs()
+                                     : static_cast<FlexNode<1>*> (n->getObjectPtr())->getOutputs().getNumOutputs();
         EXPECT_EQ (numOutputs, 2);
 
         core.handleDrag (FlexCore::Attack, 123.0f);

@@ -40,6 +40,26 @@ const Network builtNetworks[] = {
 
 static_assert (std::size (builtNetworks) == 25, "the instrument has 25 networks");
 
+/** The compiled Faust effects by node id, with the tail and suspend flags their single-voice
+    creator leaves: the three that run in one voice only report neither; the others keep the
+    holder's (a tail, never skipped).
+*/
+struct FaustEffect
+{
+    const char* id;
+    bool hasTail;
+};
+
+const FaustEffect faustEffects[] = {
+    { "VarnoColorDiode", false }, { "VarnoColorTube", false },  { "VarnoLushJPVerb", false },
+    { "AllPassLoopReverb", true }, { "Compressor", true },      { "CrossStereoDelay", true },
+    { "cryBaby", true },           { "FuzzTone", true },        { "granulator", true },
+    { "GritAmp", true },           { "mp3Reverb", true },       { "pitchShifter48", true },
+    { "reverbDattorro", true },    { "wahWah", true },          { "zitaRev", true },
+};
+
+static_assert (std::size (faustEffects) == 15, "the instrument has 15 Faust effects");
+
 using network_rig::findIndex;
 
 lattix::PrepareSpecs makeSpecs (int numChannels)
@@ -76,6 +96,21 @@ TEST (CompiledNetworkLifecycle, EachNetworkIsCreatedByItsIdWithItsFlagsAndParame
 
         for (int i = 0; i < parameters.size(); ++i)
             EXPECT_EQ (parameters[i].index, i);
+    }
+
+    for (const auto& e : faustEffects)
+    {
+        SCOPED_TRACE (e.id);
+        const auto index = findIndex (*f, e.id);
+        ASSERT_GE (index, 0);
+
+        lattix::OpaqueNode mono;
+        ASSERT_TRUE (f->initOpaqueNode (&mono, index, false));
+        EXPECT_FALSE (mono.isPolyphonic());
+        EXPECT_EQ (mono.getDescription(), juce::String());
+        EXPECT_EQ (mono.hasTail, e.hasTail);
+        EXPECT_FALSE (mono.canBeSuspended);
+        EXPECT_GT (mono.createParameters().size(), 0);
     }
 }
 

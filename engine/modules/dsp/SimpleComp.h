@@ -4,21 +4,21 @@
 
 #include <juce_core/juce_core.h>
 
-namespace orvo
+namespace chunkware_simple
 {
 
 //==============================================================================
-/** A stereo-linked feed-forward compressor with a hard knee.
+/** The simple dynamics kit's compressor: stereo-linked, feed-forward, with a hard knee.
 
     Above the threshold the level rises by the ratio's share only: the ratio is given as the
     output's slope (1 = no compression, 0.25 = 4:1, 0 = a limiter). The dynamics effect and
     the dynamics nodes use it. Before any setting: threshold 0 dB, ratio 1, attack 10 ms,
     release 100 ms, 44.1 kHz.
 */
-class SimpleCompressor
+class SimpleComp
 {
 public:
-    SimpleCompressor();
+    SimpleComp();
 
     //==============================================================================
     void setThreshold (double newThresholdDb) noexcept      { threshold = newThresholdDb; }
@@ -46,11 +46,11 @@ public:
     double getEnvelope() const noexcept                     { return envelope.getValue(); }
 
 private:
-    DynamicsEnvelope envelope;
+    orvo::DynamicsEnvelope envelope;
     double threshold = 0.0;
     double ratio = 1.0;
 
-    JUCE_LEAK_DETECTOR (SimpleCompressor)
+    JUCE_LEAK_DETECTOR (SimpleComp)
 };
 
-} // namespace orvo
+} // namespace chunkware_simple

@@ -1,22 +1,22 @@
-#include "engine/modules/dsp/SimpleCompressor.h"
+#include "engine/modules/dsp/SimpleComp.h"
 
-namespace orvo
+namespace chunkware_simple
 {
 
-SimpleCompressor::SimpleCompressor()
+SimpleComp::SimpleComp()
 {
     envelope.setAttack (10.0);
     envelope.setRelease (100.0);
 }
 
-void SimpleCompressor::setRatio (double newRatio) noexcept
+void SimpleComp::setRatio (double newRatio) noexcept
 {
     ratio = juce::jlimit (0.0, 1.0, newRatio);
 }
 
-void SimpleCompressor::process (float& left, float& right) noexcept
+void SimpleComp::process (float& left, float& right) noexcept
 {
-    const auto over = getLinkedLevelDb (left, right) - threshold;
+    const auto over = orvo::getLinkedLevelDb (left, right) - threshold;
     const auto wanted = over > 0.0 ? over * (1.0 - ratio) : 0.0;
     const auto gain = (float) std::pow (10.0, -envelope.process (wanted) / 20.0);
 
@@ -24,4 +24,4 @@ void SimpleCompressor::process (float& left, float& right) noexcept
     right *= gain;
 }
 
-} // namespace orvo
+} // namespace chunkware_simple
