@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -245,6 +247,43 @@ TEST (DataSlotEditor, ASlotOnProcessorDataIsFramedAndNumbered)
     EXPECT_GT (lit, topEdge.getWidth() / 2);
     EXPECT_LT (lit, topEdge.getWidth() * 4 / 5);
     rig.network->setExternalDataHolder (nullptr);
+}
+
+TEST (DataSlotEditor, AStoredIndexIsReadAsTheSlotReadsIt)
+{
+    // a stored network may carry any number as its index: what the slot takes as its embedded
+    // data is neither lit nor numbered
+    struct Case { juce::var index; bool marked; };
+    const Case cases[] = {
+        { 1, true },
+        { -1, false },
+        { -5, false },
+        { std::numeric_limits<double>::quiet_NaN(), false },
+        { -std::numeric_limits<double>::infinity(), false },
+        { -1.0e300, false },
+        { "-3", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index.toString());
+        SlotEditorRig rig ("control.cable_table", 3);
+        ASSERT_NE (rig.editor, nullptr);
+        rig.editor->setSize (512, 130);
+        rig.slot()->getDataTree().setProperty ("Index", c.index, nullptr);
+        orvo::testing::runMessageLoopFor (20);
+
+        juce::Image img (juce::Image::ARGB, 512, 130, true);
+        {
+            juce::Graphics g (img);
+            rig.editor->paintOverChildren (g);
+        }
+
+        const auto area = rig.editor->getEditor()->getBounds();
+        const auto topEdge = juce::Rectangle<int> (area.getX() + 30, area.getY(), area.getWidth() - 40, 1);
+        EXPECT_EQ (countWhitePixels (img, topEdge) > 0, c.marked);
+        EXPECT_EQ (editor_base::getSlotIndex (rig.slot()) != -1, c.marked);
+    }
 }
 
 TEST (DataSlotEditor, AZoomChangeLaysTheDataEditorOutOnce)
