@@ -13,6 +13,7 @@
 #include "ui/data_editors/OrvoShapeButton.h"
 #include "ui/data_editors/PopupLookAndFeel.h"
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 
@@ -90,7 +91,10 @@ public:
         addAndMakeVisible (slotButton);
 
         if (slot != nullptr)
+        {
+            const juce::SpinLock::ScopedLockType sl (dataLock);
             currentlyUsedData = slot->getCurrentlyUsedData();
+        }
 
         rebuildEditor();
 
@@ -128,20 +132,37 @@ public:
     void sourceHasChanged (orvo::ComplexDataUIBase* oldData, orvo::ComplexDataUIBase* newData) override
     {
         juce::ignoreUnused (oldData);
-        currentlyUsedData = newData;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (dataLock);
+            currentlyUsedData = newData;
+        }
+
+        // one posted rebuild serves every change made before it runs
+        if (rebuildPosted.exchange (true))
+            return;
 
         auto safeThis = selfReference;
         juce::MessageManager::callAsync ([safeThis]
         {
             if (auto* e = safeThis.get())
+            {
+                // cleared before the data is read: a change after the read posts again
+                e->rebuildPosted = false;
                 e->rebuildEditor();
+            }
         });
     }
 
     /** Replaces the drawing component for the data in use; nothing without data. */
     void rebuildEditor()
     {
-        auto* data = currentlyUsedData.get();
+        orvo::ComplexDataUIBase* data = nullptr;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (dataLock);
+            data = currentlyUsedData.get();
+        }
 
         if (data == nullptr)
             return;
@@ -257,6 +278,10 @@ protected:
 
 private:
     orvo::PopupLookAndFeel popupLaf;
+
+    // the thread that replaced the slot's data stores it while the message thread may read it
+    juce::SpinLock dataLock;
+    std::atomic<bool> rebuildPosted { false };
 
     // made on the message thread at construction: the posted rebuilds copy it from any thread
     typename juce::WeakReference<editorT>::Master masterReference;

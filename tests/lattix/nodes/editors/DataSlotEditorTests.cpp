@@ -442,3 +442,63 @@ TEST (DataSlotEditor, ASourceChangeOnAnotherThreadIsRebuiltOnTheMessageThread)
     EXPECT_NE (dynamic_cast<orvo::TableEditor*> (rig.editor->getEditor()), nullptr);
     EXPECT_EQ (rig.slot()->getCurrentlyUsedData(), static_cast<orvo::ComplexDataUIBase*> (rig.processor->getTable (1)));
 }
+
+TEST (DataSlotEditor, ManySourceChangesBeforeThePostedRebuildMakeOneDrawingComponentForTheLast)
+{
+    SlotEditorRig rig ("control.cable_table", 3);
+    ASSERT_NE (rig.editor, nullptr);
+    rig.editor->stop();
+
+    // a rebuild takes the old drawing component out and puts the new one in
+    struct ChildCounter  : public juce::ComponentListener
+    {
+        void componentChildrenChanged (juce::Component&) override   { ++changes; }
+        int changes = 0;
+    } counter;
+
+    rig.editor->addComponentListener (&counter);
+
+    for (auto index : { 0, 1, 0, 1, 2 })
+        rig.slot()->setIndex (index, false);
+
+    orvo::testing::runMessageLoopFor (200);
+    rig.editor->removeComponentListener (&counter);
+
+    EXPECT_EQ (counter.changes, 1) << "one rebuild for the last change";
+    auto* table = dynamic_cast<orvo::TableEditor*> (rig.editor->getEditor());
+    ASSERT_NE (table, nullptr);
+    EXPECT_EQ (table->getEditedTable(), rig.processor->getTable (2));
+}
+
+TEST (DataSlotEditor, AnotherThreadSwitchingTheSlotWhileTheEditorRebuildsEndsOnTheSlotsData)
+{
+    SlotEditorRig rig ("control.cable_table", 3);
+    ASSERT_NE (rig.editor, nullptr);
+    rig.editor->stop();
+    rig.editor->setSize (512, 130);
+
+    std::atomic<bool> done { false };
+    std::thread worker ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+            rig.slot()->setIndex (i % 3, false);
+
+        done = true;
+    });
+
+    // the message thread rebuilds and paints while the slot keeps switching
+    while (! done.load())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        juce::Image img (juce::Image::ARGB, 512, 130, true);
+        juce::Graphics g (img);
+        rig.editor->paintEntireComponent (g, false);
+    }
+
+    worker.join();
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&]
+    {
+        auto* table = dynamic_cast<orvo::TableEditor*> (rig.editor->getEditor());
+        return table != nullptr && table->getEditedTable() == rig.slot()->getCurrentlyUsedData();
+    }));
+}
