@@ -17,11 +17,20 @@ namespace lattix::data::ui::pimpl
 editor_base::editor_base (lattix::data::pimpl::dynamic_base* slot, orvo::PooledUIUpdater* updater)
     : LattixExtraComponent (slot, updater)
 {
-    if (slot != nullptr)
-        slot->getSourceWatcher().addSourceListener (this);
+}
+
+void editor_base::joinSourceWatcher (orvo::ComplexDataUIBase* shownData)
+{
+    if (auto* slot = getObject())
+        slot->getSourceWatcher().addSourceListener (this, shownData);
 }
 
 editor_base::~editor_base()
+{
+    leaveSourceWatcher();
+}
+
+void editor_base::leaveSourceWatcher()
 {
     // The slot may have gone first: then there is nothing to unregister from.
     if (auto* slot = getObject())

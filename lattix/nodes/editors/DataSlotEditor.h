@@ -90,10 +90,11 @@ public:
     {
         addAndMakeVisible (slotButton);
 
+        // the watcher's source, not the slot's: that one another thread may be replacing
         if (slot != nullptr)
         {
             const juce::SpinLock::ScopedLockType sl (dataLock);
-            currentlyUsedData = slot->getCurrentlyUsedData();
+            currentlyUsedData = slot->getSourceWatcher().getCurrentSource();
         }
 
         rebuildEditor();
@@ -114,10 +115,15 @@ public:
         {
             setSize (defaultWidth, defaultHeight);
         }
+
+        // last: a change on another thread may reach the editor from here on
+        joinSourceWatcher (getShownData());
     }
 
     ~editorT() override
     {
+        // another thread's source change must not reach the members about to go
+        leaveSourceWatcher();
         slotButton.removeListener (this);
         masterReference.clear();
     }
@@ -154,15 +160,17 @@ public:
         });
     }
 
+    /** The data the editor was last told of (what the next rebuild shows). */
+    orvo::ComplexDataUIBase* getShownData() const
+    {
+        const juce::SpinLock::ScopedLockType sl (dataLock);
+        return currentlyUsedData.get();
+    }
+
     /** Replaces the drawing component for the data in use; nothing without data. */
     void rebuildEditor()
     {
-        orvo::ComplexDataUIBase* data = nullptr;
-
-        {
-            const juce::SpinLock::ScopedLockType sl (dataLock);
-            data = currentlyUsedData.get();
-        }
+        auto* data = getShownData();
 
         if (data == nullptr)
             return;
@@ -280,7 +288,7 @@ private:
     orvo::PopupLookAndFeel popupLaf;
 
     // the thread that replaced the slot's data stores it while the message thread may read it
-    juce::SpinLock dataLock;
+    mutable juce::SpinLock dataLock;
     std::atomic<bool> rebuildPosted { false };
 
     // made on the message thread at construction: the posted rebuilds copy it from any thread

@@ -502,3 +502,35 @@ TEST (DataSlotEditor, AnotherThreadSwitchingTheSlotWhileTheEditorRebuildsEndsOnT
         return table != nullptr && table->getEditedTable() == rig.slot()->getCurrentlyUsedData();
     }));
 }
+
+TEST (DataSlotEditor, EditorsMadeAndDeletedWhileAnotherThreadSwitchesTheSlotAreNeverCalledOnceGone)
+{
+    SlotEditorRig rig ("control.cable_table", 3);
+    ASSERT_NE (rig.editor, nullptr);
+    rig.component.reset();
+    rig.editor = nullptr;
+
+    std::atomic<bool> done { false };
+    std::thread worker ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+            rig.slot()->setIndex (i % 3, false);
+
+        done = true;
+    });
+
+    // each editor registers with the slot and leaves it again while the switches reach it
+    while (! done.load())
+    {
+        std::unique_ptr<editor_base> e (lattix::data::ui::pimpl::createSlotEditor (rig.slot(), nullptr, false));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    worker.join();
+    orvo::testing::runMessageLoopFor (20);
+
+    std::unique_ptr<editor_base> last (lattix::data::ui::pimpl::createSlotEditor (rig.slot(), nullptr, false));
+    auto* table = dynamic_cast<orvo::TableEditor*> (last->getEditor());
+    ASSERT_NE (table, nullptr);
+    EXPECT_EQ (table->getEditedTable(), rig.slot()->getCurrentlyUsedData()) << "made for the slot's data";
+}
