@@ -48,6 +48,8 @@ ComplexDataUIBase::SourceListener::~SourceListener()
 
 void ComplexDataUIBase::SourceWatcher::setNewSource (ComplexDataUIBase* newSource)
 {
+    // Held through the calls: a listener's removal on the message thread waits for them.
+    const juce::ScopedLock sl (listenerLock);
     auto* oldSource = currentSource.get();
 
     if (newSource == oldSource)
@@ -61,8 +63,25 @@ void ComplexDataUIBase::SourceWatcher::setNewSource (ComplexDataUIBase* newSourc
     currentSource = newSource;
 }
 
+ComplexDataUIBase* ComplexDataUIBase::SourceWatcher::getCurrentSource() const
+{
+    const juce::ScopedLock sl (listenerLock);
+    return currentSource.get();
+}
+
+void ComplexDataUIBase::SourceWatcher::addSourceListener (SourceListener* l, ComplexDataUIBase* knownSource)
+{
+    const juce::ScopedLock sl (listenerLock);
+    addSourceListener (l);
+
+    if (auto* current = currentSource.get(); current != knownSource)
+        l->sourceHasChanged (knownSource, current);
+}
+
 void ComplexDataUIBase::SourceWatcher::addSourceListener (SourceListener* l)
 {
+    const juce::ScopedLock sl (listenerLock);
+
     for (auto& existing : listeners)
         if (existing.get() == l)
             return;
@@ -72,6 +91,8 @@ void ComplexDataUIBase::SourceWatcher::addSourceListener (SourceListener* l)
 
 void ComplexDataUIBase::SourceWatcher::removeSourceListener (SourceListener* l)
 {
+    const juce::ScopedLock sl (listenerLock);
+
     for (int i = listeners.size(); --i >= 0;)
         if (listeners.getReference (i).get() == l)
             listeners.remove (i);

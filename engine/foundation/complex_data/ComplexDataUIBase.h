@@ -90,7 +90,9 @@ public:
 
     //==============================================================================
     /** Follows which data object a slot currently refers to and announces each change to its
-        listeners before it takes the new object.
+        listeners before it takes the new object. A change may come on any thread: a listener
+        is called only while it is listed, and removing it waits for a call in progress, so a
+        listener that leaves before its members go is never called half destroyed.
     */
     class SourceWatcher
     {
@@ -99,15 +101,22 @@ public:
 
         void setNewSource (ComplexDataUIBase* newSource);
 
-        ComplexDataUIBase* getCurrentSource() const     { return currentSource.get(); }
+        ComplexDataUIBase* getCurrentSource() const;
 
         /** Adds a listener unless it is listed already. */
         void addSourceListener (SourceListener* l);
+
+        /** Adds a listener made for knownSource, and tells it at once of the current source when
+            that is another one: under the lock of later changes, so that none is missed between
+            the listener's making and its listing.
+        */
+        void addSourceListener (SourceListener* l, ComplexDataUIBase* knownSource);
 
         /** Removes every entry of this listener. */
         void removeSourceListener (SourceListener* l);
 
     private:
+        juce::CriticalSection mutable listenerLock;
         juce::Array<juce::WeakReference<SourceListener>> listeners;
         juce::WeakReference<ComplexDataUIBase> currentSource;
 

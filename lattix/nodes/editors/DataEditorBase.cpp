@@ -4,6 +4,7 @@
 #include "lattix/core/Error.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeBase.h"
+#include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/nodes/editors/RingBufferPropertyEditor.h"
 #include "engine/foundation/graphics/LatoFonts.h"
@@ -16,11 +17,20 @@ namespace lattix::data::ui::pimpl
 editor_base::editor_base (lattix::data::pimpl::dynamic_base* slot, orvo::PooledUIUpdater* updater)
     : LattixExtraComponent (slot, updater)
 {
-    if (slot != nullptr)
-        slot->getSourceWatcher().addSourceListener (this);
+}
+
+void editor_base::joinSourceWatcher (orvo::ComplexDataUIBase* shownData)
+{
+    if (auto* slot = getObject())
+        slot->getSourceWatcher().addSourceListener (this, shownData);
 }
 
 editor_base::~editor_base()
+{
+    leaveSourceWatcher();
+}
+
+void editor_base::leaveSourceWatcher()
 {
     // The slot may have gone first: then there is nothing to unregister from.
     if (auto* slot = getObject())
@@ -67,6 +77,11 @@ void editor_base::applyProperties (lattix::data::pimpl::dynamic_base& slot, cons
 
     for (auto& nv : obj->getProperties())
     {
+        // the slot's own keys are no buffer settings: the index is chosen through the slot menu
+        // under the network's lock, the embedded data by the data's own edits
+        if (nv.name == PropertyIds::Index || nv.name == PropertyIds::EmbeddedData)
+            continue;
+
         tree.setProperty (nv.name, nv.value, um);
 
         // the slot hands the buffer only the names the buffer listed when the slot was bound:
@@ -111,8 +126,10 @@ void editor_base::showProperties (lattix::data::pimpl::dynamic_base* slot, juce:
 //==============================================================================
 int editor_base::getSlotIndex (const lattix::data::pimpl::dynamic_base* slot)
 {
+    // read as the slot reads it: a stored number that is no index (NaN, below -1) means the
+    // embedded data, one past the integers the last of them
     if (slot != nullptr)
-        return (int) slot->getDataTree().getProperty (PropertyIds::Index, -1);
+        return juce::jmax (-1, PropertyHelpers::toIntClamped (slot->getDataTree().getProperty (PropertyIds::Index, -1), -1));
 
     return -1;
 }
@@ -259,7 +276,7 @@ void editor_base::paintSlotMarking (juce::Graphics& g, const lattix::data::pimpl
 
     auto area = drawingComponent->getBounds();
     area = area.withSizeKeepingCentre (juce::jmax (0, area.getWidth() - 10), juce::jmax (0, area.getHeight() - 10));
-    g.drawText ("#" + juce::String (index + 1), area, corner, true);
+    g.drawText ("#" + juce::String ((juce::int64) index + 1), area, corner, true);
 }
 
 } // namespace lattix::data::ui::pimpl

@@ -88,6 +88,18 @@ public:
     /** The JSON object that the properties popup starts with. */
     static juce::var createPropertyObject (orvo::SimpleRingBuffer::PropertyObject& properties);
 
+protected:
+    /** Starts hearing the slot's source changes, which may come on any thread at once: a
+        derived editor calls it last in its constructor, once every member it uses exists,
+        with the data it was made for; a change since then reaches it as a source change.
+    */
+    void joinSourceWatcher (orvo::ComplexDataUIBase* shownData);
+
+    /** Stops hearing the slot's source changes, after any call in progress on another thread
+        has ended; a derived editor calls it first in its destructor, before its members go.
+    */
+    void leaveSourceWatcher();
+
 private:
     JUCE_DECLARE_NON_COPYABLE (editor_base)
 };

@@ -13,6 +13,7 @@
 #include "ui/data_editors/OrvoShapeButton.h"
 #include "ui/data_editors/PopupLookAndFeel.h"
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 
@@ -89,8 +90,12 @@ public:
     {
         addAndMakeVisible (slotButton);
 
+        // the watcher's source, not the slot's: that one another thread may be replacing
         if (slot != nullptr)
-            currentlyUsedData = slot->getCurrentlyUsedData();
+        {
+            const juce::SpinLock::ScopedLockType sl (dataLock);
+            currentlyUsedData = slot->getSourceWatcher().getCurrentSource();
+        }
 
         rebuildEditor();
 
@@ -110,10 +115,15 @@ public:
         {
             setSize (defaultWidth, defaultHeight);
         }
+
+        // last: a change on another thread may reach the editor from here on
+        joinSourceWatcher (getShownData());
     }
 
     ~editorT() override
     {
+        // another thread's source change must not reach the members about to go
+        leaveSourceWatcher();
         slotButton.removeListener (this);
         masterReference.clear();
     }
@@ -128,20 +138,39 @@ public:
     void sourceHasChanged (orvo::ComplexDataUIBase* oldData, orvo::ComplexDataUIBase* newData) override
     {
         juce::ignoreUnused (oldData);
-        currentlyUsedData = newData;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (dataLock);
+            currentlyUsedData = newData;
+        }
+
+        // one posted rebuild serves every change made before it runs
+        if (rebuildPosted.exchange (true))
+            return;
 
         auto safeThis = selfReference;
         juce::MessageManager::callAsync ([safeThis]
         {
             if (auto* e = safeThis.get())
+            {
+                // cleared before the data is read: a change after the read posts again
+                e->rebuildPosted = false;
                 e->rebuildEditor();
+            }
         });
+    }
+
+    /** The data the editor was last told of (what the next rebuild shows). */
+    orvo::ComplexDataUIBase* getShownData() const
+    {
+        const juce::SpinLock::ScopedLockType sl (dataLock);
+        return currentlyUsedData.get();
     }
 
     /** Replaces the drawing component for the data in use; nothing without data. */
     void rebuildEditor()
     {
-        auto* data = currentlyUsedData.get();
+        auto* data = getShownData();
 
         if (data == nullptr)
             return;
@@ -257,6 +286,10 @@ protected:
 
 private:
     orvo::PopupLookAndFeel popupLaf;
+
+    // the thread that replaced the slot's data stores it while the message thread may read it
+    mutable juce::SpinLock dataLock;
+    std::atomic<bool> rebuildPosted { false };
 
     // made on the message thread at construction: the posted rebuilds copy it from any thread
     typename juce::WeakReference<editorT>::Master masterReference;

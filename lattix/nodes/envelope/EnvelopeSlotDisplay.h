@@ -27,6 +27,12 @@ public:
     {
     }
 
+    ~envelope_slot_display() override
+    {
+        // before this part goes: another thread's source change may be calling in
+        this->leaveSourceWatcher();
+    }
+
     void resized() override
     {
         auto b = this->getLocalBounds();

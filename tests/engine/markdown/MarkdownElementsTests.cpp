@@ -808,4 +808,45 @@ TEST (MarkdownImageElement, ThePlayerShowsAPlayButtonAndListensToItsViewportOnce
 }
 
 } // namespace
+TEST (MarkdownSearch, ListsAndQuotesFindEveryHitOnceWhateverTheirItems)
+{
+    juce::String longList;
+
+    for (int i = 0; i < 1500; ++i)
+        longList << "- item " << i << " needle\n";
+
+    struct Case { juce::String text; int numHits; };
+    const Case cases[] = {
+        { "- \n- needle\n-\n- needle", 2 },                                  // empty items
+        { juce::CharPointer_UTF8 ("- \xc3\xa4\xc3\xb6\xc3\xbc needle \xe2\x9c\x93 needle\n- \xf0\x9f\x8e\xb9needle"), 3 },
+        { "- needle\n- needle\n- needle\n- needle", 4 },                      // boxes in rows close together
+        { "- no hit here\n- nor here", 0 },
+        { "> needleneedle", 2 },
+        { longList, 1500 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substring (0, 60));
+        Document d (c.text);
+        auto& e = d.element (0);
+
+        // searched before any layout: nothing breaks
+        e.searchInContent ("needle");
+
+        e.getHeightForWidthCached (300.0f);
+        e.searchInContent ("needle");
+        const auto& hits = e.getSearchResults();
+        EXPECT_EQ (hits.size(), c.numHits);
+
+        for (int i = 0; i < hits.size(); ++i)
+        {
+            EXPECT_FALSE (hits[i].isEmpty());
+
+            for (int j = i + 1; j < juce::jmin (hits.size(), i + 3); ++j)
+                EXPECT_FALSE (hits[i].intersects (hits[j])) << i << " " << j;
+        }
+    }
+}
+
 } // namespace orvo

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -247,6 +249,43 @@ TEST (DataSlotEditor, ASlotOnProcessorDataIsFramedAndNumbered)
     rig.network->setExternalDataHolder (nullptr);
 }
 
+TEST (DataSlotEditor, AStoredIndexIsReadAsTheSlotReadsIt)
+{
+    // a stored network may carry any number as its index: what the slot takes as its embedded
+    // data is neither lit nor numbered
+    struct Case { juce::var index; bool marked; };
+    const Case cases[] = {
+        { 1, true },
+        { -1, false },
+        { -5, false },
+        { std::numeric_limits<double>::quiet_NaN(), false },
+        { -std::numeric_limits<double>::infinity(), false },
+        { -1.0e300, false },
+        { "-3", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index.toString());
+        SlotEditorRig rig ("control.cable_table", 3);
+        ASSERT_NE (rig.editor, nullptr);
+        rig.editor->setSize (512, 130);
+        rig.slot()->getDataTree().setProperty ("Index", c.index, nullptr);
+        orvo::testing::runMessageLoopFor (20);
+
+        juce::Image img (juce::Image::ARGB, 512, 130, true);
+        {
+            juce::Graphics g (img);
+            rig.editor->paintOverChildren (g);
+        }
+
+        const auto area = rig.editor->getEditor()->getBounds();
+        const auto topEdge = juce::Rectangle<int> (area.getX() + 30, area.getY(), area.getWidth() - 40, 1);
+        EXPECT_EQ (countWhitePixels (img, topEdge) > 0, c.marked);
+        EXPECT_EQ (editor_base::getSlotIndex (rig.slot()) != -1, c.marked);
+    }
+}
+
 TEST (DataSlotEditor, AZoomChangeLaysTheDataEditorOutOnce)
 {
     SlotEditorRig rig ("control.cable_table");
@@ -402,4 +441,96 @@ TEST (DataSlotEditor, ASourceChangeOnAnotherThreadIsRebuiltOnTheMessageThread)
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.editor->getEditor() != embedded; }));
     EXPECT_NE (dynamic_cast<orvo::TableEditor*> (rig.editor->getEditor()), nullptr);
     EXPECT_EQ (rig.slot()->getCurrentlyUsedData(), static_cast<orvo::ComplexDataUIBase*> (rig.processor->getTable (1)));
+}
+
+TEST (DataSlotEditor, ManySourceChangesBeforeThePostedRebuildMakeOneDrawingComponentForTheLast)
+{
+    SlotEditorRig rig ("control.cable_table", 3);
+    ASSERT_NE (rig.editor, nullptr);
+    rig.editor->stop();
+
+    // a rebuild takes the old drawing component out and puts the new one in
+    struct ChildCounter  : public juce::ComponentListener
+    {
+        void componentChildrenChanged (juce::Component&) override   { ++changes; }
+        int changes = 0;
+    } counter;
+
+    rig.editor->addComponentListener (&counter);
+
+    for (auto index : { 0, 1, 0, 1, 2 })
+        rig.slot()->setIndex (index, false);
+
+    orvo::testing::runMessageLoopFor (200);
+    rig.editor->removeComponentListener (&counter);
+
+    EXPECT_EQ (counter.changes, 1) << "one rebuild for the last change";
+    auto* table = dynamic_cast<orvo::TableEditor*> (rig.editor->getEditor());
+    ASSERT_NE (table, nullptr);
+    EXPECT_EQ (table->getEditedTable(), rig.processor->getTable (2));
+}
+
+TEST (DataSlotEditor, AnotherThreadSwitchingTheSlotWhileTheEditorRebuildsEndsOnTheSlotsData)
+{
+    SlotEditorRig rig ("control.cable_table", 3);
+    ASSERT_NE (rig.editor, nullptr);
+    rig.editor->stop();
+    rig.editor->setSize (512, 130);
+
+    std::atomic<bool> done { false };
+    std::thread worker ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+            rig.slot()->setIndex (i % 3, false);
+
+        done = true;
+    });
+
+    // the message thread rebuilds and paints while the slot keeps switching
+    while (! done.load())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        juce::Image img (juce::Image::ARGB, 512, 130, true);
+        juce::Graphics g (img);
+        rig.editor->paintEntireComponent (g, false);
+    }
+
+    worker.join();
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&]
+    {
+        auto* table = dynamic_cast<orvo::TableEditor*> (rig.editor->getEditor());
+        return table != nullptr && table->getEditedTable() == rig.slot()->getCurrentlyUsedData();
+    }));
+}
+
+TEST (DataSlotEditor, EditorsMadeAndDeletedWhileAnotherThreadSwitchesTheSlotAreNeverCalledOnceGone)
+{
+    SlotEditorRig rig ("control.cable_table", 3);
+    ASSERT_NE (rig.editor, nullptr);
+    rig.component.reset();
+    rig.editor = nullptr;
+
+    std::atomic<bool> done { false };
+    std::thread worker ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+            rig.slot()->setIndex (i % 3, false);
+
+        done = true;
+    });
+
+    // each editor registers with the slot and leaves it again while the switches reach it
+    while (! done.load())
+    {
+        std::unique_ptr<editor_base> e (lattix::data::ui::pimpl::createSlotEditor (rig.slot(), nullptr, false));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    worker.join();
+    orvo::testing::runMessageLoopFor (20);
+
+    std::unique_ptr<editor_base> last (lattix::data::ui::pimpl::createSlotEditor (rig.slot(), nullptr, false));
+    auto* table = dynamic_cast<orvo::TableEditor*> (last->getEditor());
+    ASSERT_NE (table, nullptr);
+    EXPECT_EQ (table->getEditedTable(), rig.slot()->getCurrentlyUsedData()) << "made for the slot's data";
 }
