@@ -298,7 +298,7 @@ public:
     ScriptJobQueue* installScriptJobQueue (const std::function<std::unique_ptr<ScriptJobQueue> (MainController&)>& factory);
 
     /** The script thread pool, or none when no script processor asked for it. */
-    ScriptJobQueue* getJavascriptThreadPool() const noexcept    { return scriptJobQueue.get(); }
+    ScriptJobQueue* getJavascriptThreadPool() const noexcept    { return installedScriptJobQueue.load (std::memory_order_acquire); }
 
     /** In the "Full" expansion mode, rebuilds the interface and tells the preset-load
         listeners (at once with notification 2, else on the message thread; 0 does nothing).
@@ -866,6 +866,10 @@ private:
     // the controller closes.
     std::unique_ptr<ScriptJobQueue> scriptJobQueue;
     juce::CriticalSection scriptJobQueueInstallLock;
+
+    // The pool as other threads read it: published once it is whole, so that a thread asking
+    // while another installs it sees none or all of it.
+    std::atomic<ScriptJobQueue*> installedScriptJobQueue { nullptr };
 
     std::unique_ptr<BlockSizeAdapter> blockSizeAdapter;
 
