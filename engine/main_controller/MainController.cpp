@@ -215,7 +215,7 @@ const juce::CriticalSection& MainController::getLockForType (int lockType) const
     }
 
     if (lockType == 1)
-        if (auto* pool = scriptJobQueue.get())
+        if (auto* pool = getJavascriptThreadPool())
             if (auto* scriptLock = pool->getScriptLock())
                 return *scriptLock;
 
@@ -233,7 +233,7 @@ void MainController::setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* 
 
     std::optional<SpinReadWriteLock::ScopedWriteLock> writer;
 
-    if (auto* queue = scriptJobQueue.get())
+    if (auto* queue = getJavascriptThreadPool())
         if (auto* renderLock = queue->getLookAndFeelRenderLock())
             writer.emplace (*renderLock);
 
@@ -250,6 +250,7 @@ ScriptJobQueue* MainController::installScriptJobQueue (const std::function<std::
     {
         scriptJobQueue = factory (*this);
         killStateHandler->setScriptJobQueue (scriptJobQueue.get());
+        installedScriptJobQueue.store (scriptJobQueue.get(), std::memory_order_release);
     }
 
     return scriptJobQueue.get();

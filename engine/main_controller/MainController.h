@@ -300,7 +300,7 @@ public:
     /** The script thread pool: made and started by the constructor when the scripting area
         installed its factory, otherwise none until a script processor asks for it.
     */
-    ScriptJobQueue* getJavascriptThreadPool() const noexcept    { return scriptJobQueue.get(); }
+    ScriptJobQueue* getJavascriptThreadPool() const noexcept    { return installedScriptJobQueue.load (std::memory_order_acquire); }
 
     /** Makes the script thread pool, starts its thread and tells the kill-state handler which
         thread it is. The pool's class lives with scripting: that area installs one factory for
@@ -878,6 +878,10 @@ private:
     // the controller closes.
     std::unique_ptr<ScriptJobQueue> scriptJobQueue;
     juce::CriticalSection scriptJobQueueInstallLock;
+
+    // The pool as other threads read it: published once it is whole, so that a thread asking
+    // while another installs it sees none or all of it.
+    std::atomic<ScriptJobQueue*> installedScriptJobQueue { nullptr };
 
     std::unique_ptr<BlockSizeAdapter> blockSizeAdapter;
 

@@ -1,5 +1,7 @@
 #include "engine/main_controller/SuspensionBroadcaster.h"
 
+#include <utility>
+
 namespace orvo
 {
 
@@ -15,7 +17,17 @@ void SuspensionBroadcaster::addSuspensionListener (Listener* l)
 void SuspensionBroadcaster::removeSuspensionListener (Listener* l)
 {
     const juce::ScopedLock sl (lock);
-    listeners.removeFirstMatchingValue (l);
+    const auto index = listeners.indexOf (l);
+
+    if (index < 0)
+        return;
+
+    listeners.remove (index);
+
+    // A listener of the call in progress on this thread removed one not yet called: the walk
+    // moves with the list, so that nobody is called twice or skipped.
+    if (sendPosition != nullptr && index < *sendPosition)
+        --(*sendPosition);
 }
 
 void SuspensionBroadcaster::sendSuspendStateChange (bool shouldBeSuspended)
@@ -25,10 +37,16 @@ void SuspensionBroadcaster::sendSuspendStateChange (bool shouldBeSuspended)
     if (suspended.exchange (shouldBeSuspended) == shouldBeSuspended)
         return;
 
-    // from the back, so that a listener that leaves in its call skips no other
-    for (int i = listeners.size(); --i >= 0;)
-        if (i < listeners.size())
-            listeners.getUnchecked (i)->suspendStateChanged (shouldBeSuspended);
+    // From the back; removals during the walk move the position (see removeSuspensionListener),
+    // and a state sent from a listener's call walks on its own position.
+    int position = listeners.size();
+    auto* const outerPosition = std::exchange (sendPosition, &position);
+
+    while (--position >= 0)
+        if (position < listeners.size())
+            listeners.getUnchecked (position)->suspendStateChanged (shouldBeSuspended);
+
+    sendPosition = outerPosition;
 }
 
 int SuspensionBroadcaster::getNumListeners() const

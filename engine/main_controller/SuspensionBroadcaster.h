@@ -34,8 +34,8 @@ public:
     /** Any thread; returns once no call to the listener is in progress. */
     void removeSuspensionListener (Listener* l);
 
-    /** Stores the state and, when it changed, tells every listener. A listener may leave
-        from its call.
+    /** Stores the state and, when it changed, tells every listener once. A listener may
+        remove itself or others from its call; one removed before its turn is not called.
     */
     void sendSuspendStateChange (bool shouldBeSuspended);
 
@@ -46,6 +46,10 @@ private:
     juce::CriticalSection lock;
     juce::Array<Listener*> listeners;
     std::atomic<bool> suspended { false };
+
+    // The index of the listener being called by the innermost send, under the lock; null
+    // outside a send.
+    int* sendPosition = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuspensionBroadcaster)
 };

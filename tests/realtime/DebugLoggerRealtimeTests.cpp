@@ -42,4 +42,37 @@ TEST (DebugLoggerRealtime, TheFirstPerformanceSectionOfAModuleAllocatesNothing)
     mc.getDebugLogger().stopLogging();
 }
 
+// A section far over its budget in a module nothing has referred to weakly yet: the warning
+// it leaves for the message thread takes no heap memory and no blocking lock either.
+TEST (DebugLoggerRealtime, APerformanceWarningOfAFreshModuleNeitherAllocatesNorBlocks)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::LoggerTestController mc;
+    mc.getDebugLogger().startLogging();
+
+    testing::ProcessorTestModule fresh (&mc, "Fresh");
+    fresh.prepareToPlay (testing::LoggerTestController::sampleRate, testing::LoggerTestController::blockSize);
+
+    testing::RealtimeCounts counts;
+    testing::RenderThread audioThread;
+    testing::RealtimeWatch::forgetCallSites();
+
+    audioThread.run ([&]
+    {
+        testing::RealtimeWatch watch;
+
+        {
+            DebugLogger::ScopedPerformanceCheck check (&fresh, DebugLogger::SynthRendering);
+            mc.clockMs += 1000.0;   // many blocks long: a warning is made
+        }
+
+        counts = watch.getCounts();
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    mc.getDebugLogger().stopLogging();
+}
+
 } // namespace orvo

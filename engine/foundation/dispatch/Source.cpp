@@ -59,6 +59,11 @@ void Source::applyState (const DispatchPath& path, State newState)
 
         for (auto type : { DispatchType::sync, DispatchType::async, DispatchType::asyncHiPriority })
         {
+            // A listener called by this resume may have started a suspender of the whole tree
+            // on another thread: what is left stays paused for it (it paused it already).
+            if (newState == State::Running && getRootObject().getState() == State::Paused)
+                return;
+
             auto& queue = sender->getListenerQueue (type);
 
             if (queue.getState() != newState)

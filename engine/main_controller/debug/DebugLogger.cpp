@@ -726,10 +726,15 @@ void DebugLogger::addFailure (const Failure& f) noexcept
     failures.pending.add (f);
 }
 
-void DebugLogger::addPerformanceWarning (const PerformanceWarning& w) noexcept
+bool DebugLogger::addPerformanceWarning (const PerformanceWarning& w) noexcept
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedTryLock sl (lock);
+
+    if (! sl.isLocked())
+        return false;
+
     performanceWarnings.pending.add (w);
+    return true;
 }
 
 void DebugLogger::makeGlitch (float* samples, int numSamples) noexcept
@@ -828,9 +833,14 @@ ORVO_AUDIO_HOT_PATH DebugLogger::ScopedPerformanceCheck::~ScopedPerformanceCheck
     const auto total = totalTimePerLocation[(size_t) location].load (std::memory_order_relaxed);
     const auto average = (total / (double) numSections) / blockMs * 100.0;
 
-    logger->addPerformanceWarning (PerformanceWarning (*logger, p, location, numVoices,
-                                                       (float) (elapsed * 100.0 / blockMs),
-                                                       (float) average, (float) limit));
+    // A warning dropped on a busy lock leaves the location free to report the next section.
+    if (! logger->addPerformanceWarning (PerformanceWarning (*logger, p, location, numVoices,
+                                                             (float) (elapsed * 100.0 / blockMs),
+                                                             (float) average, (float) limit)))
+    {
+        expected = location;
+        reportedLocation.compare_exchange_strong (expected, 0);
+    }
 }
 
 //==============================================================================

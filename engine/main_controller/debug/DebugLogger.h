@@ -454,7 +454,11 @@ public:
 
     /** Append a ready entry under the lock; storage is reserved, so this rarely allocates. */
     void addFailure (const Failure& f) noexcept;
-    void addPerformanceWarning (const PerformanceWarning& w) noexcept;
+
+    /** Appends a warning when the lock is free at once, else drops it and returns false: a
+        timed section on the audio thread doesn't wait for the message thread's flush.
+    */
+    bool addPerformanceWarning (const PerformanceWarning& w) noexcept;
 
     /** Replaces samples by invalid values now and then, to exercise the buffer checks: with
         a small chance all samples become random huge values, or the first sample becomes a

@@ -127,6 +127,12 @@ void Processor::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     processorSampleRate = newSampleRate;
     processorBlockSize = newBlockSize;
+
+    // The first weak reference to a module makes its shared master on the heap: made here, a
+    // reference taken on the audio thread (a debug logger's performance warning) allocates
+    // nothing. A module being deleted has its master cleared and is not prepared again.
+    if (! preparedForDeletion.load())
+        masterReference.getSharedPointer (this);
 }
 
 juce::Identifier Processor::getParameterId (int index) const

@@ -15,7 +15,13 @@ void filter_base::setExternalData (DataType type, orvo::ComplexDataUIBase* objec
 
     orvo::FilterDataObject::removeFilterSource (this, boundObject.get());
     externalData = kurn::ExternalData (object);
-    boundObject = object;
+
+    {
+        // Waits for an update in progress: once this returns, no update reaches the old object.
+        const juce::SpinLock::ScopedLockType sl (bindingLock);
+        boundObject = object;
+    }
+
     orvo::FilterDataObject::addFilterSource (this, object);
 }
 
@@ -26,6 +32,12 @@ orvo::FilterDataObject* filter_base::getBoundFilterData() const noexcept
 
 void filter_base::sendCoefficientUpdateMessage() noexcept
 {
+    // A rebinding in progress: skipped, like an edit of the object's list.
+    const juce::SpinLock::ScopedTryLockType binding (bindingLock);
+
+    if (! binding.isLocked())
+        return;
+
     auto* fd = getBoundFilterData();
 
     if (fd == nullptr)

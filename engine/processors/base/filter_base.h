@@ -49,8 +49,9 @@ public:
 
     /** Tells the bound object that the curve changed: posts this source's position among the
         object's sources as an asynchronous display-index event. Skipped without a bound object,
-        for a source the object does not list, and while another thread holds the object's
-        lock (its list is being edited). Allocation-free; any thread.
+        for a source the object does not list, while the slot is being rebound, and while
+        another thread holds the object's lock (its list is being edited). Allocation-free;
+        any thread.
     */
     void sendCoefficientUpdateMessage() noexcept;
 
@@ -63,6 +64,10 @@ protected:
 
 private:
     juce::WeakReference<orvo::ComplexDataUIBase> boundObject;
+
+    // Rebinding writes the reference while the audio thread's updates read it; the updates
+    // only try it.
+    juce::SpinLock bindingLock;
 
     JUCE_DECLARE_NON_COPYABLE (filter_base)
 };

@@ -2,6 +2,7 @@
 
 #include "tests/engine/main_controller/support/SpineTestController.h"
 #include "tests/support/MessageLoop.h"
+#include "engine/main_controller/threading/ScriptJobQueue.h"
 
 #include <atomic>
 #include <memory>
@@ -201,6 +202,39 @@ TEST (MainControllerConcurrency, MoreThreadsThanPlacesSilenceTheHostInNestedScop
     bool heardOnAFreshThread = false;
     std::thread ([&] { heardOnAFreshThread = mc.shouldNotifyHost(); }).join();
     EXPECT_TRUE (heardOnAFreshThread);
+}
+
+namespace
+{
+    /** A script job queue that runs nothing: only its address matters here. */
+    struct IdleScriptJobQueue  : public ScriptJobQueue
+    {
+        bool addCompilationJob (Processor*, const SafeFunctionCall::Function&) override  { return false; }
+        void clearQueues() noexcept override {}
+        bool isSleeping() const override                                              { return true; }
+    };
+}
+
+// The first script processor installs the pool on a loading thread while another thread asks
+// the controller for it: the asker sees none or the whole pool. Run under ThreadSanitizer.
+TEST (MainControllerConcurrency, ThePoolInstalledOnOneThreadIsSeenWholeOnAnother)
+{
+    testing::SpineTestController mc;
+    std::atomic<ScriptJobQueue*> installed { nullptr };
+
+    std::thread loader ([&]
+    {
+        installed = mc.installScriptJobQueue ([] (MainController&) { return std::make_unique<IdleScriptJobQueue>(); });
+    });
+
+    ScriptJobQueue* seen = nullptr;
+
+    while (seen == nullptr)
+        seen = mc.getJavascriptThreadPool();
+
+    loader.join();
+    EXPECT_EQ (seen, installed.load());
+    EXPECT_TRUE (seen->isSleeping());
 }
 
 } // namespace orvo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -31,6 +32,25 @@ struct LeavingListener  : public SuspensionBroadcaster::Listener
 
     SuspensionBroadcaster& broadcaster;
     int numCalls = 0;
+};
+
+/** Records its calls and, in its first one, removes the listeners it was given. */
+struct RemovingListener  : public RecordingListener
+{
+    explicit RemovingListener (SuspensionBroadcaster& b) : broadcaster (b) {}
+
+    void suspendStateChanged (bool s) override
+    {
+        RecordingListener::suspendStateChanged (s);
+
+        for (auto* l : toRemove)
+            broadcaster.removeSuspensionListener (l);
+
+        toRemove.clear();
+    }
+
+    SuspensionBroadcaster& broadcaster;
+    std::vector<SuspensionBroadcaster::Listener*> toRemove;
 };
 
 } // namespace
@@ -73,6 +93,48 @@ TEST (SuspensionBroadcaster, AListenerThatLeavesInItsCallSkipsNoOther)
     EXPECT_EQ (first.states.size(), (size_t) 2);
     EXPECT_EQ (last.states.size(), (size_t) 2);
     EXPECT_EQ (b.getNumListeners(), 2);
+}
+
+// A listener that removes others from its call: each listener still registered hears the
+// change once, and one removed before its turn not at all.
+TEST (SuspensionBroadcaster, AListenerThatRemovesOthersInItsCallLeavesEveryOtherHeardOnce)
+{
+    // listeners 0..3 registered in order; the remover is number 2; which it removes
+    struct Case { std::vector<int> removed; };
+
+    const Case cases[] = {
+        { { 2, 0 } },       // itself and one not yet called
+        { { 0, 2 } },
+        { { 1 } },          // one not yet called
+        { { 0, 1 } },       // two not yet called
+        { { 3 } },          // one already called
+        { { 3, 2, 1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SuspensionBroadcaster b;
+        RecordingListener l0, l1, l3;
+        RemovingListener remover (b);
+        SuspensionBroadcaster::Listener* all[] = { &l0, &l1, &remover, &l3 };
+
+        for (auto* l : all)
+            b.addSuspensionListener (l);
+
+        for (auto i : c.removed)
+            remover.toRemove.push_back (all[i]);
+
+        b.sendSuspendStateChange (true);
+
+        const RecordingListener* recorders[] = { &l0, &l1, &remover, &l3 };
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto wasRemovedBeforeItsTurn = i < 2 && std::find (c.removed.begin(), c.removed.end(), i) != c.removed.end();
+            EXPECT_EQ (recorders[i]->states.size(), wasRemovedBeforeItsTurn ? 0u : 1u)
+                << "listener " << i << " in case " << (&c - cases);
+        }
+    }
 }
 
 // Listeners registered and destroyed on a worker thread while the message thread changes the

@@ -1,5 +1,8 @@
 #include "DispatchTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace orvo;
 using namespace orvo::dispatch;
 using namespace orvo::dispatch::testing;
@@ -167,4 +170,54 @@ TEST_F (DispatchPausing, ResumingFlushesTheSyncQueuesAtOnceEvenWhenTheyWereRunni
 
     tick();
     EXPECT_EQ (asyncListener.getNumEvents(), 1u);
+}
+
+// A listener called by the resume of one suspender starts another suspender on a second
+// thread: the changes still held in the tree are not delivered while that one is open.
+TEST_F (DispatchPausing, AResumeDeliversNothingOnceASuspenderStartedByItsListenerIsOpen)
+{
+    RecordingListener secondListener { root };
+    secondListener.addWholeSender (second, 0, DispatchType::sync);
+
+    std::atomic<bool> otherOpen { false }, releaseOther { false }, deliveredWhileOpen { false };
+    std::atomic<int> numStarted { 0 };
+    std::thread other;
+
+    const auto onDelivery = [&] (const ListenerQueue::EventData&)
+    {
+        if (otherOpen.load() && ! releaseOther.load())
+            deliveredWhileOpen = true;
+
+        if (numStarted++ != 0)
+            return;
+
+        other = std::thread ([&]
+        {
+            const RootObject::ScopedGlobalSuspender compile (root, State::Paused, CharPtr ("compile script"));
+            otherOpen = true;
+
+            while (! releaseOther.load())
+                std::this_thread::yield();
+        });
+
+        while (! otherOpen.load())
+            std::this_thread::yield();
+    };
+
+    syncListener.onEvent = onDelivery;
+    secondListener.onEvent = onDelivery;
+
+    {
+        const RootObject::ScopedGlobalSuspender rebuild (root, State::Paused, CharPtr ("rebuild scripting UI"));
+        first.sender (0).sendChangeMessage (1, DispatchType::sync);
+        second.sender (0).sendChangeMessage (1, DispatchType::sync);
+    }
+
+    EXPECT_FALSE (deliveredWhileOpen.load());
+    releaseOther = true;
+
+    if (other.joinable())
+        other.join();
+
+    EXPECT_EQ (root.getState(), State::Running);
 }

@@ -125,4 +125,43 @@ TEST (FilterBaseConcurrency, ACoefficientUpdateIsSkippedWhileAnotherThreadEditsT
     EXPECT_EQ (d.getUpdater().getLastDisplayValue(), 0.0f);
 }
 
+// The message thread rebinds the slot between two objects and none, each time under the lock
+// of the object it binds, while the audio thread sends coefficient updates without pause: no
+// update reads the binding half-written. Run under ThreadSanitizer.
+TEST (FilterBaseConcurrency, CoefficientUpdatesWhileTheSlotIsRebound)
+{
+    orvo::FilterDataObject first, second;
+    GainSlot slot;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+            slot.sendCoefficientUpdateMessage();
+    });
+
+    orvo::FilterDataObject* const objects[] = { &first, &second, nullptr };
+
+    for (int n = 0; n < 3000; ++n)
+    {
+        auto* next = objects[n % 3];
+
+        if (next != nullptr)
+        {
+            const orvo::SpinReadWriteLock::ScopedWriteLock sl (next->getDataLock());
+            slot.setExternalData (filterType, next, 0);
+        }
+        else
+        {
+            slot.setExternalData (filterType, nullptr, 0);
+        }
+    }
+
+    done = true;
+    audio.join();
+
+    EXPECT_EQ (slot.getBoundFilterData(), nullptr);
+    EXPECT_EQ (first.getNumFilters() + second.getNumFilters(), 0);
+}
+
 } // namespace lattix::data
