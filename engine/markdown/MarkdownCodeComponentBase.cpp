@@ -183,7 +183,7 @@ MarkdownLink SnapshotMarkdownCodeComponent::createSnapshotLink (const juce::Stri
     return MarkdownLink ({}, "/images/floating-tile_" + type + ".png").withAttachedText (json);
 }
 
-void SnapshotMarkdownCodeComponent::addImageLinks (juce::Array<MarkdownLink>& links)
+void SnapshotMarkdownCodeComponent::addImageLinksOfComponent (juce::Array<MarkdownLink>& links)
 {
     if (kind == MarkdownParser::CodeBlock::FloatingTile)
         links.add (snapshotLink);

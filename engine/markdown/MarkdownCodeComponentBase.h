@@ -42,7 +42,7 @@ public:
     MarkdownCodeComponentBase (int kind, const juce::String& code, float fontSize, MarkdownParser* parser);
     ~MarkdownCodeComponentBase() override;
 
-    virtual void addImageLinks (juce::Array<MarkdownLink>&) {}
+    virtual void addImageLinksOfComponent (juce::Array<MarkdownLink>&) {}
     virtual juce::String getHtml() const;
     virtual void initialiseEditor();
     virtual int getPreferredHeight() const;
@@ -91,7 +91,7 @@ public:
     */
     static MarkdownLink createSnapshotLink (const juce::String& json);
 
-    void addImageLinks (juce::Array<MarkdownLink>& links) override;
+    void addImageLinksOfComponent (juce::Array<MarkdownLink>& links) override;
     juce::String getHtml() const override;
     int getPreferredHeight() const override;
 

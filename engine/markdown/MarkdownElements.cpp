@@ -795,7 +795,7 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
     return mm.lockWasGained() ? makeComponent (maximumWidth) : nullptr;
 }
 
-MarkdownCodeComponentBase* MarkdownParser::CodeBlock::makeComponent (int maximumWidth)
+MarkdownCodeComponentBase* MarkdownParser::CodeBlock::makeComponent (int maximumWidth) const
 {
     if (component == nullptr)
     {
@@ -817,9 +817,14 @@ MarkdownCodeComponentBase* MarkdownParser::CodeBlock::makeComponent (int maximum
 
 void MarkdownParser::CodeBlock::addImageLinks (juce::Array<MarkdownLink>& links) const
 {
-    // The crawler finds the panel pictures through these links, on any thread.
-    if (useSnapshot)
-        links.add (SnapshotMarkdownCodeComponent::createSnapshotLink (code));
+    // The view knows its links; the export asks for them on its own thread, outside the lock.
+    if (! mayWaitForMessageManagerLock())
+        return;
+
+    const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+
+    if (mm.lockWasGained())
+        makeComponent (imageLinkWidth)->addImageLinksOfComponent (links);
 }
 
 float MarkdownParser::CodeBlock::getHeightForWidth (float width)

@@ -273,6 +273,9 @@ public:
         gets the lock, or cannot be asked to (it then does not wait).
     */
     juce::Component* createComponent (int maximumWidth) override;
+    /** The links of the view made at `imageLinkWidth`, under the message manager's lock as
+        `createComponent` takes it; none when the lock is not had.
+    */
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return code; }
     juce::String generateHtml() const override;
@@ -281,9 +284,12 @@ public:
 
 private:
     /** Makes the view on the first call and sizes it; the message manager is locked. */
-    MarkdownCodeComponentBase* makeComponent (int maximumWidth);
+    MarkdownCodeComponentBase* makeComponent (int maximumWidth) const;
 
-    std::unique_ptr<MarkdownCodeComponentBase> component;
+    static constexpr int imageLinkWidth = 800;
+
+    // Made on demand, by the link query as well.
+    mutable std::unique_ptr<MarkdownCodeComponentBase> component;
 
     // Shown as a picture of what the code describes (a panel's JSON) instead of as code.
     bool useSnapshot = false;

@@ -134,7 +134,7 @@ JavascriptThreadPool* JavascriptThreadPool::getOrCreate (MainController* mc)
 std::unique_ptr<ScriptJobQueue> JavascriptThreadPool::createStarted (MainController& mc)
 {
     auto pool = std::make_unique<JavascriptThreadPool> (&mc);
-    pool->startThread (juce::Thread::Priority::high);
+    pool->startThread (threadPriority);
     mc.getKillStateHandler().setScriptingThreadId (pool->getThreadId());
     return pool;
 }

@@ -110,6 +110,11 @@ public:
     static constexpr int deferredPanelQueueSize = 1024;
     static constexpr int idleWaitMs = 500;
 
+    /** Priority 8 of the 0-10 thread scale, where 5 is the system's default and 10 a
+        real-time thread: above normal, below the highest. Of JUCE's levels that is `high`.
+    */
+    static constexpr auto threadPriority = juce::Thread::Priority::high;
+
     /** A panel waiting for a deferred repaint, held weakly so that one deleted meanwhile is
         skipped. A copy takes no lock and allocates nothing, so the audio thread may push one.
     */

@@ -36,6 +36,7 @@ struct PanelPictures  : public MarkdownParser::ImageProvider
     juce::Image getImage (const MarkdownLink& link, float width) override
     {
         requests.add (link.toString (MarkdownLink::Format::UrlWithAnchor));
+        widths.add (width);
 
         if (! link.getAttachedText().contains ("Keyboard"))
             return {};
@@ -46,6 +47,7 @@ struct PanelPictures  : public MarkdownParser::ImageProvider
     }
 
     static inline juce::StringArray requests;
+    static inline juce::Array<float> widths;
 };
 
 TEST (SnapshotMarkdownCodeComponent, APanelBlockShowsThePictureOfItsDescription)
@@ -96,7 +98,7 @@ TEST (SnapshotMarkdownCodeComponent, AMissingPictureOrThePlaceholderKeepsTheLeas
     SnapshotMarkdownCodeComponent other (MarkdownParser::CodeBlock::Cpp, "int x;", nullptr);
     EXPECT_EQ (other.getPreferredHeight(), SnapshotMarkdownCodeComponent::minimumHeight);
     juce::Array<MarkdownLink> links;
-    other.addImageLinks (links);
+    other.addImageLinksOfComponent (links);
     EXPECT_TRUE (links.isEmpty());
 }
 
@@ -324,6 +326,85 @@ TEST (MarkdownCodeComponentBaseConcurrency, AJuceThreadMakesTheViewUnderTheLockW
         EXPECT_EQ (elsewhere.getElements()[0]->createComponent (300), thread.view.load());
         EXPECT_EQ (thread.view.load()->getWidth(), 300);
     }
+}
+
+/** Asks a renderer for its image links on a JUCE thread. */
+struct LinkThread  : public juce::Thread
+{
+    explicit LinkThread (MarkdownRenderer& r) : juce::Thread ("links"), renderer (r) {}
+    ~LinkThread() override { stopThread (5000); }
+
+    void run() override
+    {
+        links = renderer.getImageLinks();
+        finished = true;
+    }
+
+    MarkdownRenderer& renderer;
+    juce::Array<MarkdownLink> links;
+    std::atomic<bool> finished { false };
+};
+
+// Before, the links were made from the code without the view: the picture was never fetched
+// at the width the export lays panels out at, and a thread without the lock got links too.
+TEST (MarkdownCodeComponentBaseConcurrency, APanelBlocksLinksComeFromItsViewOnAnyJuceThreadNeverAPlainOne)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const juce::String panel = "```floating-tile\n{ \"Type\": \"Keyboard\" }\n```\n";
+
+    enum class Caller { messageThread, juceThread, plainThread };
+    struct Case { Caller caller; int numLinks; };
+    const Case cases[] = { { Caller::messageThread, 1 }, { Caller::juceThread, 1 }, { Caller::plainThread, 0 } };
+
+    for (const auto& c : cases)
+    {
+        PanelPictures::requests.clear();
+        PanelPictures::widths.clear();
+
+        MarkdownRenderer r ("");
+        r.setImageProvider (new PanelPictures (&r));
+        r.setNewText (panel);
+
+        juce::Array<MarkdownLink> links;
+
+        if (c.caller == Caller::messageThread)
+        {
+            links = r.getImageLinks();
+        }
+        else if (c.caller == Caller::juceThread)
+        {
+            LinkThread thread (r);
+            thread.startThread();
+            dispatchUntil (thread.finished);
+            ASSERT_TRUE (thread.waitForThreadToExit (5000));
+            links = thread.links;
+        }
+        else
+        {
+            // The message thread is busy joining it: the plain thread must not wait for the lock.
+            std::thread worker ([&] { links = r.getImageLinks(); });
+            worker.join();
+        }
+
+        ASSERT_EQ (links.size(), c.numLinks) << (int) c.caller;
+
+        if (c.numLinks > 0)
+        {
+            EXPECT_EQ (links[0].toString (MarkdownLink::Format::UrlWithAnchor), "/images/floating-tile_keyboard.png");
+            EXPECT_EQ (PanelPictures::widths, juce::Array<float> (800.0f)) << (int) c.caller;
+            EXPECT_EQ (r.getElements()[0]->createComponent (800)->getHeight(), 70);
+            EXPECT_EQ (PanelPictures::widths.size(), 1); // the view made for the links is the one shown
+        }
+        else
+        {
+            EXPECT_TRUE (PanelPictures::widths.isEmpty());
+        }
+    }
+
+    // A plain code block has no picture to link.
+    MarkdownRenderer plain ("");
+    plain.setNewText ("```cpp\nint x;\n```\n");
+    EXPECT_TRUE (plain.getImageLinks().isEmpty());
 }
 
 TEST (MarkdownCodeComponentBaseConcurrency, AThreadAskedToStopWhileWaitingForTheLockMeasuresWithoutTheView)

@@ -264,7 +264,7 @@ TEST (ScriptThreadPool, TheEndOfAScriptLockBlockWakesThePool)
     instrument.installScriptJobQueue ([&pool] (MainController& mc) -> std::unique_ptr<ScriptJobQueue>
     {
         auto p = std::make_unique<WakeCountingPool> (&mc);
-        p->startThread (juce::Thread::Priority::high);
+        p->startThread (JavascriptThreadPool::threadPriority);
         mc.getKillStateHandler().setScriptingThreadId (p->getThreadId());
         pool = p.get();
         return p;
@@ -389,6 +389,36 @@ TEST (ScriptThreadPool, TheControllerAnswersThePoolMadeOnFirstUseAndKeepsIt)
     ASSERT_NE (pool, nullptr);
     EXPECT_EQ (instrument.getJavascriptThreadPool(), pool);
     EXPECT_EQ (JavascriptThreadPool::getOrCreate (&instrument), pool);
+}
+
+namespace
+{
+/** Reads a thread's priority, which JUCE keeps for the thread's own class to ask. */
+struct ThreadPriorityProbe  : public juce::Thread
+{
+    static Priority of (const juce::Thread& t)
+    {
+        constexpr auto get = &ThreadPriorityProbe::getPriority;
+        return (t.*get)();
+    }
+};
+} // namespace
+
+TEST (ScriptThreadPool, ThePoolsThreadRunsAboveTheNormalPriority)
+{
+    ScopedPoolFactory noFactory (nullptr);
+
+    for (const bool madeByTheController : { false, true })
+    {
+        if (madeByTheController)
+            JavascriptThreadPool::installControllerFactory();
+
+        testing::TestInstrumentProcessor instrument;
+        auto* pool = JavascriptThreadPool::getOrCreate (&instrument);
+        ASSERT_NE (pool, nullptr);
+        ASSERT_TRUE (pool->isThreadRunning());
+        EXPECT_EQ (ThreadPriorityProbe::of (*pool), juce::Thread::Priority::high) << madeByTheController;
+    }
 }
 
 TEST (ScriptThreadPool, AControllerBuiltWithTheFactoryInstalledHasARunningPoolBeforeAnyScriptAsks)

@@ -20,6 +20,13 @@ using testing::ScriptProcessorInstrument;
 using testing::TestComponent;
 using Task = JavascriptThreadPool::Task;
 
+/** Evaluates in a processor under the script lock, while the script thread may run. */
+juce::var evaluateIn (JavascriptMidiProcessor& p, const juce::String& expression)
+{
+    const juce::ScopedLock sl (p.getMainController()->getLockForType (LockHelpers::ScriptLock));
+    return p.getScriptEngine()->evaluate (expression);
+}
+
 } // namespace
 
 // Several threads queue callbacks for two processors while the running pool thread serves
@@ -269,6 +276,59 @@ TEST (ScriptProcessorConcurrency, AControlChangeFromTheAudioThreadWaitsForAFullS
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (double) s.evaluateLocked ("last") == 0.75; }, 5000))
         << (double) s.evaluateLocked ("last");
+}
+
+// The user clicks a button of one script while another script's compile waits: the click's
+// "onControl" still runs. A compile that emptied both callback queues lost the click.
+TEST (ScriptProcessorConcurrency, ACompileOfOneScriptKeepsAClickWaitingInAnotherScript)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var x = 0;")).r.wasOk());
+
+    auto* other = new JavascriptMidiProcessor (&s.instrument, "Other");
+    other->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (other, nullptr);
+    ASSERT_TRUE (other->parseSnippetsFromString (ScriptProcessorInstrument::makeScript ("var last = 0;", {}, {}, {}, {}, "last = value;")));
+
+    bool compiled = false;
+    other->compileScript ([&compiled] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+    testing::runMessageLoopFor (50);
+    ASSERT_TRUE (compiled);
+
+    auto* content = other->getScriptingContent();
+    content->addComponent (new TestComponent (content, "Button"));
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    // The audio runs, so the message thread queues the click rather than running it.
+    std::thread audio ([&] { s.instrument.getKillStateHandler().handleKillState(); });
+    audio.join();
+    ASSERT_TRUE (s.instrument.getKillStateHandler().isAudioRunning());
+
+    // The script thread is busy with a job of its own meanwhile.
+    std::atomic<bool> busy { false }, release { false };
+    std::atomic<int> compiles { 0 };
+
+    ASSERT_TRUE (pool->pushToQueue (Task::LowPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*)
+    {
+        busy = true;
+
+        while (! release)
+            juce::Thread::sleep (1);
+
+        return juce::Result::ok();
+    }));
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return busy.load(); }, 5000));
+
+    other->setAttribute (0, 1.0f, dispatch::DispatchType::ignore);
+    testing::runMessageLoopFor (50);
+    ASSERT_TRUE (pool->pushToQueue (Task::Compilation, s.script, [&compiles] (JavascriptProcessor*) { ++compiles; return juce::Result::ok(); }));
+    release = true;
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return compiles.load() == 1 && (double) evaluateIn (*other, "last") == 1.0; }, 5000))
+        << compiles.load() << " " << evaluateIn (*other, "last").toString();
 }
 
 // Changes of a knob on the message thread while the script thread is busy and its queue is
