@@ -91,11 +91,11 @@ Factory::Factory (DspNetwork* n)
     registerNode<WrappedSingle<cable_pack>>();
     registerNode<WrappedSingle<cable_table>>();
     registerNode<WrappedSingle<file_analyser<parameter::dynamic_base_holder, file_analysers::dynamic>>>();
-    registerNode<WrappedSingle<normaliser>>();
-    registerNode<WrappedSingle<unscaler>>();
-    registerNode<WrappedSingle<locked_mod>>();
-    registerNode<WrappedSingle<locked_mod_unscaled>>();
-    registerNode<WrappedSingle<random>>();
+    registerNode<WrappedSingle<normaliser<>>>();
+    registerNode<WrappedSingle<unscaler<>>>();
+    registerNode<WrappedSingle<locked_mod<>>>();
+    registerNode<WrappedSingle<locked_mod_unscaled<>>>();
+    registerNode<WrappedSingle<random<>>>();
     registerPolyNode<WrappedSingle<input_toggle<1>>, WrappedSingle<input_toggle<256>>>();
     registerNode<WrappedSingle<converter>>();
     registerNode<WrappedClone<clone_forward<parameter::clone_holder>>>();
@@ -103,12 +103,12 @@ Factory::Factory (DspNetwork* n)
     registerNode<WrappedClone<dynamic_dupli_pack>>();
     registerNode<WrappedList<xfader<parameter::dynamic_list, faders::dynamic>>>();
     registerNode<WrappedList<xy>>();
-    registerNode<WrappedSingle<resetter>>();
+    registerNode<WrappedSingle<resetter<>>>();
     registerPolyNode<Smoothed<1, true>, Smoothed<256, true>>();
     registerPolyNode<Smoothed<1, false>, Smoothed<256, false>>();
     registerNode<WrappedMod<midi<midi_logic::dynamic>>>();
     registerNode<WrappedSingle<midi_cc<parameter::dynamic_base_holder>>>();
-    registerNode<WrappedSingle<voice_bang>>();
+    registerNode<WrappedSingle<voice_bang<>>>();
 }
 
 } // namespace lattix::control
