@@ -4,6 +4,7 @@
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/control/Converter.h"
 #include "lattix/nodes/control/InputToggle.h"
+#include "lattix/nodes/control/SliderPackNodes.h"
 #include "lattix/nodes/control/ValueNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
@@ -80,7 +81,7 @@ TEST (ConverterNode, EveryModeMatchesItsFormula)
 
         // the parameter's own range is 0..1: the setter takes any value
         Sink sink (*rig.node->getParameterHolder());
-        static_cast<control::converter*> (rig.node->getObjectPtr())->setValue (c.x);
+        static_cast<control::converter<>*> (rig.node->getObjectPtr())->setValue (c.x);
         ASSERT_EQ (sink.values.size(), 1u) << c.mode;
         EXPECT_NEAR (sink.values[0], c.expected, 1.0e-9 * juce::jmax (1.0, std::abs (c.expected))) << c.mode << " " << c.x;
     }
@@ -254,6 +255,9 @@ TEST (ValueNodes, EachOneOutputPathBuildsItsNodeOverTheDynamicHolder)
         { "control.random", outputOf ((control::random<H>*) nullptr) },
         { "control.resetter", outputOf ((control::resetter<H>*) nullptr) },
         { "control.voice_bang", outputOf ((control::voice_bang<H>*) nullptr) },
+        { "control.converter", outputOf ((control::converter<H, control::conversion_logic::dynamic>*) nullptr) },
+        { "control.cable_pack", outputOf ((control::cable_pack<H>*) nullptr) },
+        { "control.cable_table", outputOf ((control::cable_table<H>*) nullptr) },
     };
 
     for (const auto& c : cases)
