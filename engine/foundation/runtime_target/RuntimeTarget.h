@@ -76,12 +76,18 @@ protected:
 };
 
 //==============================================================================
-/** An indexer that always answers the same hash. */
-template <int Hash>
-struct fixed_hash
+namespace indexers
 {
+/** An indexer that always answers the same hash: a target over it binds only to sources of
+    that hash (1 global modulators, 5000 extra modulators, 90001 pitch modulation).
+*/
+template <int Hash>
+struct fix_hash
+{
+    static constexpr int hash = Hash;
     constexpr int getIndex() const noexcept     { return Hash; }
 };
+} // namespace indexers
 
 /** A typed target whose accepted hash comes from an indexer object (a fixed hash, or one that
     a node parameter changes).

@@ -88,27 +88,27 @@ Factory::Factory (DspNetwork* n)
     registerNode<WrappedList<pack_writer<7>>>();
     registerNode<WrappedList<pack_writer<8>>>();
     registerNode<WrappedList<sliderbank>>();
-    registerNode<WrappedSingle<cable_pack>>();
-    registerNode<WrappedSingle<cable_table>>();
+    registerNode<WrappedSingle<cable_pack<parameter::dynamic_base_holder>>>();
+    registerNode<WrappedSingle<cable_table<parameter::dynamic_base_holder>>>();
     registerNode<WrappedSingle<file_analyser<parameter::dynamic_base_holder, file_analysers::dynamic>>>();
-    registerNode<WrappedSingle<normaliser>>();
-    registerNode<WrappedSingle<unscaler>>();
-    registerNode<WrappedSingle<locked_mod>>();
-    registerNode<WrappedSingle<locked_mod_unscaled>>();
-    registerNode<WrappedSingle<random>>();
+    registerNode<WrappedSingle<normaliser<>>>();
+    registerNode<WrappedSingle<unscaler<>>>();
+    registerNode<WrappedSingle<locked_mod<>>>();
+    registerNode<WrappedSingle<locked_mod_unscaled<>>>();
+    registerNode<WrappedSingle<random<>>>();
     registerPolyNode<WrappedSingle<input_toggle<1>>, WrappedSingle<input_toggle<256>>>();
-    registerNode<WrappedSingle<converter>>();
+    registerNode<WrappedSingle<converter<parameter::dynamic_base_holder, conversion_logic::dynamic>>>();
     registerNode<WrappedClone<clone_forward<parameter::clone_holder>>>();
     registerNode<WrappedClone<clone_cable<parameter::clone_holder, duplilogic::dynamic>>>();
     registerNode<WrappedClone<dynamic_dupli_pack>>();
     registerNode<WrappedList<xfader<parameter::dynamic_list, faders::dynamic>>>();
-    registerNode<WrappedList<xy>>();
-    registerNode<WrappedSingle<resetter>>();
+    registerNode<WrappedList<xy<parameter::dynamic_list>>>();
+    registerNode<WrappedSingle<resetter<>>>();
     registerPolyNode<Smoothed<1, true>, Smoothed<256, true>>();
     registerPolyNode<Smoothed<1, false>, Smoothed<256, false>>();
     registerNode<WrappedMod<midi<midi_logic::dynamic>>>();
     registerNode<WrappedSingle<midi_cc<parameter::dynamic_base_holder>>>();
-    registerNode<WrappedSingle<voice_bang>>();
+    registerNode<WrappedSingle<voice_bang<>>>();
 }
 
 } // namespace lattix::control

@@ -65,8 +65,11 @@ struct dynamic
 
 } // namespace conversion_logic
 
-/** Sends its "Value" converted into another unit. A new sample rate resends the last value. */
-struct converter  : public single_output_node<converter>,
+/** Sends its "Value" converted into another unit. A new sample rate resends the last value.
+    ParameterType is the holder the result is sent through, ConverterClass the conversion.
+*/
+template <typename ParameterType = parameter::dynamic_base_holder, typename ConverterClass = conversion_logic::dynamic>
+struct converter  : public single_output_node<converter<ParameterType, ConverterClass>, ParameterType>,
                     public pimpl::templated_mode,
                     public pimpl::no_mod_normalisation
 {
@@ -76,7 +79,7 @@ struct converter  : public single_output_node<converter>,
     static juce::String getDescription()        { return "converts a control value"; }
 
     converter()
-        : single_output_node<converter> (getStaticId()),
+        : single_output_node<converter<ParameterType, ConverterClass>, ParameterType> (getStaticId()),
           pimpl::templated_mode (getStaticId(), "conversion_logic"),
           pimpl::no_mod_normalisation (getStaticId(), { "Value" })
     {
@@ -98,20 +101,20 @@ struct converter  : public single_output_node<converter>,
         logic.sampleRate = specs.sampleRate;
 
         if (logic.hasValue)
-            send (logic.convert (logic.lastValue));
+            this->send (logic.convert (logic.lastValue));
     }
 
     void onValue (double v) noexcept
     {
         logic.lastValue = v;
         logic.hasValue = true;
-        send (logic.convert (v));
+        this->send (logic.convert (v));
     }
 
-    conversion_logic::dynamic& getLogic() noexcept  { return logic; }
+    ConverterClass& getLogic() noexcept             { return logic; }
 
 private:
-    conversion_logic::dynamic logic;
+    ConverterClass logic;
     NodePropertyT<juce::String> modeProperty { "Mode", juce::String ("Ms2Freq") };
 };
 

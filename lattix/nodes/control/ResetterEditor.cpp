@@ -3,7 +3,7 @@
 namespace lattix::control
 {
 
-resetter_editor::resetter_editor (resetter* node, orvo::PooledUIUpdater* updater)
+resetter_editor::resetter_editor (resetter<>* node, orvo::PooledUIUpdater* updater)
     : orvo::PooledUIUpdater::SimpleTimer (updater, true),
       object (node),
       dragger (createModulationHandle (updater))
@@ -14,7 +14,7 @@ resetter_editor::resetter_editor (resetter* node, orvo::PooledUIUpdater* updater
 
 void resetter_editor::timerCallback()
 {
-    auto* r = dynamic_cast<resetter*> (object.get());
+    auto* r = dynamic_cast<resetter<>*> (object.get());
 
     if (r == nullptr)
         return;

@@ -18,7 +18,7 @@ class resetter_editor  : public LattixExtraComponentBase,
 public:
     static constexpr int defaultWidth = 100, defaultHeight = 30;
 
-    resetter_editor (resetter* node, orvo::PooledUIUpdater* updater);
+    resetter_editor (resetter<>* node, orvo::PooledUIUpdater* updater);
 
     void timerCallback() override;
     void paint (juce::Graphics& g) override;

@@ -9,11 +9,12 @@ namespace lattix::control
 {
 
 /** The frame of a control node with one output holder and one "Value" parameter: the traits,
-    the output accessor and the parameter. Derived types give `onValue (double)`.
+    the output accessor and the parameter. Derived types give `onValue (double)`; ParameterType
+    is the holder the output is sent through.
 */
-template <typename Derived>
+template <typename Derived, typename ParameterType = parameter::dynamic_base_holder>
 struct single_output_node  : public mothernode,
-                             public pimpl::parameter_node_base<parameter::dynamic_base_holder>,
+                             public pimpl::parameter_node_base<ParameterType>,
                              public pimpl::no_processing
 {
     static constexpr bool isPolyphonic = false;
@@ -21,13 +22,13 @@ struct single_output_node  : public mothernode,
     static constexpr bool hasTail = false;
 
     explicit single_output_node (const juce::Identifier& id)
-        : pimpl::parameter_node_base<parameter::dynamic_base_holder> (id),
+        : pimpl::parameter_node_base<ParameterType> (id),
           pimpl::no_processing (id)
     {
     }
 
     /** The output holder, for the cable node that shows it as its modulation output. */
-    static parameter::dynamic_base_holder* getOutput (void* o) noexcept
+    static ParameterType* getOutput (void* o) noexcept
     {
         return static_cast<Derived*> (o)->output.get();
     }

@@ -223,8 +223,9 @@ private:
 /** "cable_pack": sends the slider that "Value" points at (n sliders, slider n x Value
     truncated) and shows that slider on the pack. Sends on the thread of the change.
 */
+template <typename ParameterType = parameter::dynamic_base_holder>
 struct cable_pack  : public pimpl::data_control_base,
-                     public pimpl::parameter_node_base<parameter::dynamic_base_holder>
+                     public pimpl::parameter_node_base<ParameterType>
 {
     static constexpr int numSliderPacks = 1;
 
@@ -233,11 +234,11 @@ struct cable_pack  : public pimpl::data_control_base,
 
     cable_pack()
         : pimpl::data_control_base (getStaticId()),
-          pimpl::parameter_node_base<parameter::dynamic_base_holder> (getStaticId())
+          pimpl::parameter_node_base<ParameterType> (getStaticId())
     {
     }
 
-    static parameter::dynamic_base_holder* getOutput (void* o) noexcept    { return static_cast<cable_pack*> (o)->output.get(); }
+    static ParameterType* getOutput (void* o) noexcept      { return static_cast<cable_pack*> (o)->output.get(); }
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
@@ -298,7 +299,7 @@ private:
             out = (double) values.data[index];
         }
 
-        getParameter().call (out);
+        this->getParameter().call (out);
         externalData.setDisplayedValue ((double) index);
     }
 
@@ -310,8 +311,9 @@ private:
 /** "cable_table": sends the table's 512-point lookup at "Value", linearly interpolated, and
     shows the read position on the table.
 */
+template <typename ParameterType = parameter::dynamic_base_holder>
 struct cable_table  : public pimpl::data_control_base,
-                      public pimpl::parameter_node_base<parameter::dynamic_base_holder>
+                      public pimpl::parameter_node_base<ParameterType>
 {
     static constexpr int numTables = 1;
     static constexpr int tableSize = 512;
@@ -321,11 +323,11 @@ struct cable_table  : public pimpl::data_control_base,
 
     cable_table()
         : pimpl::data_control_base (getStaticId()),
-          pimpl::parameter_node_base<parameter::dynamic_base_holder> (getStaticId())
+          pimpl::parameter_node_base<ParameterType> (getStaticId())
     {
     }
 
-    static parameter::dynamic_base_holder* getOutput (void* o) noexcept    { return static_cast<cable_table*> (o)->output.get(); }
+    static ParameterType* getOutput (void* o) noexcept      { return static_cast<cable_table*> (o)->output.get(); }
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
@@ -380,7 +382,7 @@ private:
             out = lookUp (values.data, values.size, v);
         }
 
-        getParameter().call ((double) out);
+        this->getParameter().call ((double) out);
         externalData.setDisplayedValue (v);
     }
 

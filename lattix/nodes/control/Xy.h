@@ -9,8 +9,9 @@ namespace lattix::control
 {
 
 /** Sends two coordinates to its two outputs. Monophonic; processes no audio and sends at once
-    on the thread of the change.
+    on the thread of the change. ParameterType is the list of the two outputs.
 */
+template <typename ParameterType = parameter::dynamic_list>
 struct xy  : public mothernode,
              public pimpl::no_processing
 {
@@ -51,18 +52,18 @@ struct xy  : public mothernode,
     void createParameters (parameter::data::List& list)
     {
         parameter::data x ("X", { 0.0, 1.0 }, 0.0);
-        x.callback = parameter::ParameterCallback::forMember<xy, &xy::setX> (this);
+        x.callback = parameter::ParameterCallback::forMember<xy, &xy<ParameterType>::setX> (this);
         list.add (std::move (x));
 
         parameter::data y ("Y", { -1.0, 1.0 }, 0.0);
-        y.callback = parameter::ParameterCallback::forMember<xy, &xy::setY> (this);
+        y.callback = parameter::ParameterCallback::forMember<xy, &xy<ParameterType>::setY> (this);
         list.add (std::move (y));
     }
 
-    parameter::dynamic_list& getOutputs() noexcept          { return outputs; }
+    ParameterType& getOutputs() noexcept                    { return outputs; }
 
 private:
-    parameter::dynamic_list outputs;
+    ParameterType outputs;
 };
 
 } // namespace lattix::control

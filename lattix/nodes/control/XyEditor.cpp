@@ -12,7 +12,7 @@ namespace
     constexpr float handleColumn = 28.0f, bottomStrip = 38.0f, dotInset = 12.0f, dotSize = 24.0f;
 }
 
-xy_editor::xy_editor (xy* node, orvo::PooledUIUpdater* updater)
+xy_editor::xy_editor (xy<>* node, orvo::PooledUIUpdater* updater)
     : orvo::PooledUIUpdater::SimpleTimer (updater, true),
       object (node)
 {
@@ -51,7 +51,7 @@ std::pair<double, double> xy_editor::getValuesAt (juce::Point<float> m) const
 
 void xy_editor::writeValues (juce::Point<float> m)
 {
-    auto* x = dynamic_cast<xy*> (object.get());
+    auto* x = dynamic_cast<xy<>*> (object.get());
     auto* node = x != nullptr ? x->getOutputs().getNode() : nullptr;
 
     if (node == nullptr)
@@ -69,7 +69,7 @@ void xy_editor::writeValues (juce::Point<float> m)
 
 void xy_editor::mouseDown (const juce::MouseEvent&)
 {
-    if (auto* x = dynamic_cast<xy*> (object.get()))
+    if (auto* x = dynamic_cast<xy<>*> (object.get()))
         if (auto* node = x->getOutputs().getNode())
             if (auto* um = node->getUndoManager())
                 um->beginNewTransaction();
@@ -82,7 +82,7 @@ void xy_editor::mouseDrag (const juce::MouseEvent& e)
 
 void xy_editor::timerCallback()
 {
-    auto* x = dynamic_cast<xy*> (object.get());
+    auto* x = dynamic_cast<xy<>*> (object.get());
 
     if (x == nullptr)
         return;

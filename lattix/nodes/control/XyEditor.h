@@ -25,7 +25,7 @@ public:
 
     using Point = std::complex<float>;
 
-    xy_editor (xy* node, orvo::PooledUIUpdater* updater);
+    xy_editor (xy<>* node, orvo::PooledUIUpdater* updater);
 
     void timerCallback() override;
     void paint (juce::Graphics& g) override;

@@ -25,7 +25,7 @@ namespace lattix::core
 template <int NV>
 struct matrix_mod  : public orvo::SimpleRingBuffer::WriterBase,
                      public polyphonic_base,
-                     public orvo::runtime_target::indexable_target<orvo::runtime_target::fixed_hash<1>, 4>,
+                     public orvo::runtime_target::indexable_target<orvo::runtime_target::indexers::fix_hash<1>, 4>,
                      public orvo::GlobalModulatorContainer::SourceTableTarget
 {
     enum Parameters { SourceIndex = 0, Intensity, Mode, Inverted, AuxIndex, AuxIntensity, ZeroPosition };
@@ -51,7 +51,7 @@ struct matrix_mod  : public orvo::SimpleRingBuffer::WriterBase,
     };
 
     template <int M>
-    using Reader = modulation::indexable_mod_base<NV, 1, 4, internal_config<M>>;
+    using Reader = modulation::indexable_mod_base<NV, orvo::runtime_target::indexers::fix_hash<1>, 4, internal_config<M>>;
 
     matrix_mod()  : polyphonic_base (getStaticId())
     {

@@ -171,26 +171,26 @@ struct mod_source_parameters  : public Base
     }
 };
 
-template <int NV, int Hash, int Type, typename Config>
-struct indexable_mod  : public modulation::indexable_mod_base<NV, Hash, Type, Config>
+template <int NV, typename Indexer, int Type, typename Config>
+struct indexable_mod  : public modulation::indexable_mod_base<NV, Indexer, Type, Config>
 {
     static constexpr bool Config_hasMode = Config::hasMode;
-    using modulation::indexable_mod_base<NV, Hash, Type, Config>::indexable_mod_base;
+    using modulation::indexable_mod_base<NV, Indexer, Type, Config>::indexable_mod_base;
 };
 
-template <int NV, int Hash, int Type, typename Config>
-struct plain_mod  : public modulation::mod_base<NV, Hash, Type, Config>
+template <int NV, typename Indexer, int Type, typename Config>
+struct plain_mod  : public modulation::mod_base<NV, Indexer, Type, Config>
 {
     static constexpr bool Config_hasMode = Config::hasMode;
-    using modulation::mod_base<NV, Hash, Type, Config>::mod_base;
+    using modulation::mod_base<NV, Indexer, Type, Config>::mod_base;
 
     void setIndex (double) noexcept {}
 };
 
 //==============================================================================
 /** Reads one of the extra modulation chains of the module that hosts the network. */
-template <int NV>
-struct extra_mod  : public mod_source_parameters<indexable_mod<NV, 5000, 5, ec>>
+template <int NV, typename Indexer = orvo::runtime_target::indexers::fix_hash<5000>, typename Config = ec>
+struct extra_mod  : public mod_source_parameters<indexable_mod<NV, Indexer, 5, Config>>
 {
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = true;
@@ -201,7 +201,7 @@ struct extra_mod  : public mod_source_parameters<indexable_mod<NV, 5000, 5, ec>>
     static juce::Identifier getStaticId()       { return "extra_mod"; }
     static juce::String getDescription()        { return {}; }
 
-    extra_mod() : mod_source_parameters<indexable_mod<NV, 5000, 5, ec>> (getStaticId()) {}
+    extra_mod() : mod_source_parameters<indexable_mod<NV, Indexer, 5, Config>> (getStaticId()) {}
 
     void initialise (NodeBase* node)            { this->config.initialise (node); }
 
@@ -229,11 +229,13 @@ private:
     The container's runtime source hands its table of sources to the node when it binds; each
     entry becomes a slot of the node's signal source.
 */
-template <int NV>
-struct global_mod  : public mod_source_parameters<indexable_mod<NV, 1, 4, modulation::config::dynamic_internal<1>>>,
+template <int NV,
+          typename Indexer = orvo::runtime_target::indexers::fix_hash<1>,
+          typename Config = modulation::config::dynamic_internal<1>>
+struct global_mod  : public mod_source_parameters<indexable_mod<NV, Indexer, 4, Config>>,
                      public orvo::GlobalModulatorContainer::SourceTableTarget
 {
-    using Base = mod_source_parameters<indexable_mod<NV, 1, 4, modulation::config::dynamic_internal<1>>>;
+    using Base = mod_source_parameters<indexable_mod<NV, Indexer, 4, Config>>;
     using Container = orvo::GlobalModulatorContainer;
 
     static constexpr bool isPolyphonic = NV > 1;
@@ -287,11 +289,13 @@ private:
 /** Reads the pitch modulation chain of the sound generator that owns the network: a pitch
     factor, passed to its targets unscaled.
 */
-template <int NV>
-struct pitch_mod  : public mod_source_parameters<plain_mod<NV, 90001, 5, modulation::config::pitch_config_internal<1>>>,
+template <int NV,
+          typename Indexer = orvo::runtime_target::indexers::fix_hash<90001>,
+          typename Config = modulation::config::pitch_config_internal<1>>
+struct pitch_mod  : public mod_source_parameters<plain_mod<NV, Indexer, 5, Config>>,
                     public control::pimpl::no_mod_normalisation
 {
-    using Base = mod_source_parameters<plain_mod<NV, 90001, 5, modulation::config::pitch_config_internal<1>>>;
+    using Base = mod_source_parameters<plain_mod<NV, Indexer, 5, Config>>;
 
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = true;

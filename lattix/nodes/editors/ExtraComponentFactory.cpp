@@ -199,8 +199,8 @@ ExtraComponentFactory::ExtraComponentFactory()
     {
         return new control::midi_cc_editor (dynamic_cast<control::midi_cc_editor::MidiCc*> (static_cast<mothernode*> (object)), updater);
     };
-    creators["control.xy"] = createForPart<control::xy_editor, control::xy>;
-    creators["control.resetter"] = createForPart<control::resetter_editor, control::resetter>;
+    creators["control.xy"] = createForPart<control::xy_editor, control::xy<>>;
+    creators["control.resetter"] = createForPart<control::resetter_editor, control::resetter<>>;
     creators["control.input_toggle"] = createForPart<control::input_toggle_editor, control::input_toggle_base>;
     for (auto path : { "control.smoothed_parameter", "control.smoothed_parameter_unscaled" })
         creators[path] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*

@@ -23,9 +23,14 @@ namespace lattix::envelope
     Two or more channels are processed as frames of the first two (one envelope value per
     frame); further channels are left alone. Audio-thread code neither allocates nor locks.
 */
-template <int NV>
-struct ahdsr  : public pimpl::envelope_base<parameter::dynamic_list>
+template <int NV, typename ParameterType = parameter::dynamic_list>
+struct ahdsr  : public pimpl::envelope_base<ParameterType>
 {
+    using envelope_base = pimpl::envelope_base<ParameterType>;
+    using envelope_base::keys;
+    using envelope_base::outputs;
+    using envelope_base::handleKeyEvent;
+
     using Core = pimpl::ahdsr_base;
     using State = Core::state_base;
 

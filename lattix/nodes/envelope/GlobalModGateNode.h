@@ -12,8 +12,8 @@ namespace lattix::envelope
     sources change; the slot of an envelope reads that envelope's event-slot states, the other
     slots give no record.
 */
-template <int NV>
-struct global_mod_gate  : public mod_voice_checker_base<NV, 1, 4>,
+template <int NV, typename Indexer = orvo::runtime_target::indexers::fix_hash<1>>
+struct global_mod_gate  : public mod_voice_checker_base<NV, Indexer, 4>,
                           public orvo::GlobalModulatorContainer::SourceTableTarget
 {
     using Container = orvo::GlobalModulatorContainer;
@@ -21,7 +21,7 @@ struct global_mod_gate  : public mod_voice_checker_base<NV, 1, 4>,
     static juce::Identifier getStaticId()       { return "global_mod_gate"; }
     static juce::String getDescription()        { return "Sends a On-Off modulation signal while the global modulator is active."; }
 
-    global_mod_gate() : mod_voice_checker_base<NV, 1, 4> (getStaticId()) {}
+    global_mod_gate() : mod_voice_checker_base<NV, Indexer, 4> (getStaticId()) {}
 
     ~global_mod_gate() override
     {
@@ -48,7 +48,7 @@ struct global_mod_gate  : public mod_voice_checker_base<NV, 1, 4>,
     */
     void onConnectionChanged() override
     {
-        mod_voice_checker_base<NV, 1, 4>::onConnectionChanged();
+        mod_voice_checker_base<NV, Indexer, 4>::onConnectionChanged();
 
         if (this->isConnected() && this->getCurrentConnection().payload[1] == nullptr)
             this->setRecordTable (&records);

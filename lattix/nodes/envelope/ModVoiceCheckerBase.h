@@ -49,8 +49,8 @@ struct ModVoiceRecordTable
     block while the mark stays). The signal is not touched. Audio-thread code neither
     allocates nor locks; binding happens while audio is held.
 */
-template <int NV, int Hash, int SourceType>
-struct mod_voice_checker_base  : public orvo::runtime_target::indexable_target<orvo::runtime_target::fixed_hash<Hash>, SourceType>
+template <int NV, typename Indexer, int SourceType>
+struct mod_voice_checker_base  : public orvo::runtime_target::indexable_target<Indexer, SourceType>
 {
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = false;

@@ -21,9 +21,14 @@ namespace lattix::envelope
     with its own notes. Two or more channels are processed as frames of the first two.
     Audio-thread code neither allocates nor locks.
 */
-template <int NV>
-struct simple_ar  : public pimpl::envelope_base<parameter::dynamic_list>
+template <int NV, typename ParameterType = parameter::dynamic_list>
+struct simple_ar  : public pimpl::envelope_base<ParameterType>
 {
+    using envelope_base = pimpl::envelope_base<ParameterType>;
+    using envelope_base::keys;
+    using envelope_base::outputs;
+    using envelope_base::handleKeyEvent;
+
     using Core = pimpl::simple_ar_base;
     using State = Core::State;
 

@@ -69,9 +69,9 @@ struct SignalSource
     The source and the network ensure that binding and source updates never overlap audio
     processing; nothing here takes a lock or allocates after prepare.
 */
-template <int NV, int Hash, int SourceType, typename Config>
+template <int NV, typename Indexer, int SourceType, typename Config>
 class mod_base  : public orvo::SimpleRingBuffer::WriterBase,
-                  public orvo::runtime_target::indexable_target<orvo::runtime_target::fixed_hash<Hash>, SourceType>
+                  public orvo::runtime_target::indexable_target<Indexer, SourceType>
 {
 public:
     enum RateMode { Inactive = 0, ControlRate = 1, AudioRate = 2, Mismatch = 3 };
@@ -493,12 +493,12 @@ protected:
 
 //==============================================================================
 /** A mod_base whose slot is chosen by its "Index" parameter. */
-template <int NV, int Hash, int SourceType, typename Config>
-class indexable_mod_base  : public mod_base<NV, Hash, SourceType, Config>
+template <int NV, typename Indexer, int SourceType, typename Config>
+class indexable_mod_base  : public mod_base<NV, Indexer, SourceType, Config>
 {
 public:
     explicit indexable_mod_base (const juce::Identifier& id)
-        : mod_base<NV, Hash, SourceType, Config> (id)
+        : mod_base<NV, Indexer, SourceType, Config> (id)
     {
         NodeTraitRegistry::addNodeToTrait (id, "NeedsModConfig");
     }

@@ -196,7 +196,7 @@ TEST (RuntimeTarget, RemovingThroughAnotherSourceOfTheSameHashCountsOutOnlyTheSt
 
 TEST (RuntimeTarget, IndexableTargetAcceptsTheHashOfItsIndexer)
 {
-    rt::indexable_target<rt::fixed_hash<4>, modulationType> target;
+    rt::indexable_target<rt::indexers::fix_hash<4>, modulationType> target;
     CountingSource right (modulationType, 4), wrong (modulationType, 5);
 
     target.connectToRuntimeTarget (true, wrong.createConnection());

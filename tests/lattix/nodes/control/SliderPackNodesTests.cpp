@@ -117,11 +117,11 @@ TEST (CablePackNode, ANewPackResendsTheLastValueAndAnEmptyOneSendsNothing)
     juce::ReferenceCountedObjectPtr<orvo::SliderPackData> other (new orvo::SliderPackData());
     other->setNumSliders (2);
     other->setValue (1, 0.9f, juce::dontSendNotification);
-    rig.object<control::cable_pack>().setExternalData (kurn::ExternalData::DataType::SliderPack, other.get(), 0);
+    rig.object<control::cable_pack<>>().setExternalData (kurn::ExternalData::DataType::SliderPack, other.get(), 0);
     EXPECT_EQ (sink.take(), std::vector<double> { (double) 0.9f });
 
     other->setNumSliders (0);
-    rig.object<control::cable_pack>().setExternalData (kurn::ExternalData::DataType::SliderPack, other.get(), 0);
+    rig.object<control::cable_pack<>>().setExternalData (kurn::ExternalData::DataType::SliderPack, other.get(), 0);
     rig.set ("Value", 0.1);
     EXPECT_TRUE (sink.take().empty());
 }
@@ -137,7 +137,7 @@ TEST (CableTableNode, SendsTheInterpolatedLookupAsTheDirectComputation)
     for (int i = 0; i < 512; ++i)
         t[i] = (float) i / 511.0f;
 
-    auto& obj = rig.object<control::cable_table>();
+    auto& obj = rig.object<control::cable_table<>>();
     obj.setExternalData (kurn::ExternalData::DataType::Table, table.get(), 0);
     PackSink sink (*rig.node->getParameterHolder());
 

@@ -4,12 +4,14 @@
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/control/Converter.h"
 #include "lattix/nodes/control/InputToggle.h"
+#include "lattix/nodes/control/SliderPackNodes.h"
 #include "lattix/nodes/control/ValueNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 using namespace lattix;
@@ -79,7 +81,7 @@ TEST (ConverterNode, EveryModeMatchesItsFormula)
 
         // the parameter's own range is 0..1: the setter takes any value
         Sink sink (*rig.node->getParameterHolder());
-        static_cast<control::converter*> (rig.node->getObjectPtr())->setValue (c.x);
+        static_cast<control::converter<>*> (rig.node->getObjectPtr())->setValue (c.x);
         ASSERT_EQ (sink.values.size(), 1u) << c.mode;
         EXPECT_NEAR (sink.values[0], c.expected, 1.0e-9 * juce::jmax (1.0, std::abs (c.expected))) << c.mode << " " << c.x;
     }
@@ -169,7 +171,7 @@ TEST (ValueNodes, RandomSendsAFreshUniformNumberOnEveryChange)
     Sink sink (*rig.node->getParameterHolder());
 
     // the same value again counts as a change
-    auto& object = *static_cast<control::random*> (rig.node->getObjectPtr());
+    auto& object = *static_cast<control::random<>*> (rig.node->getObjectPtr());
 
     for (int i = 0; i < 1000; ++i)
         object.setValue (0.5);
@@ -193,7 +195,7 @@ TEST (ValueNodes, ResetterSendsZeroThenOneAndCountsEachTrigger)
     NodeRig rig ("control.resetter");
     Sink sink (*rig.node->getParameterHolder());
 
-    auto& object = *static_cast<control::resetter*> (rig.node->getObjectPtr());
+    auto& object = *static_cast<control::resetter<>*> (rig.node->getObjectPtr());
     const auto before = object.getTriggerCount();
 
     rig.set ("Value", 0.4);
@@ -224,4 +226,47 @@ TEST (ValueNodes, VoiceBangSendsItsValueOnNoteOnsOnlyAndNeedsAPolyphonicNetwork)
     EXPECT_EQ (sink.take(), (std::vector<double> { 0.7 }));
     poly.node->handleOrvoEvent (off);
     EXPECT_TRUE (sink.take().empty());
+}
+
+TEST (ValueNodes, EachOneOutputPathBuildsItsNodeOverTheDynamicHolder)
+{
+    using H = parameter::dynamic_base_holder;
+
+    // the short names the factory registers are the nodes over the dynamic holder
+    static_assert (std::is_same_v<control::normaliser<>, control::normaliser<H>>);
+    static_assert (std::is_same_v<control::voice_bang<>, control::voice_bang<H>>);
+
+    struct Case { const char* path; H* (*outputOf) (mothernode*); };
+
+    auto outputOf = [] <typename T> (T*) -> H* (*) (mothernode*)
+    {
+        return [] (mothernode* m) -> H*
+        {
+            auto* object = dynamic_cast<T*> (m);
+            return object != nullptr ? T::getOutput (object) : nullptr;
+        };
+    };
+
+    const Case cases[] = {
+        { "control.normaliser", outputOf ((control::normaliser<H>*) nullptr) },
+        { "control.unscaler", outputOf ((control::unscaler<H>*) nullptr) },
+        { "control.locked_mod", outputOf ((control::locked_mod<H>*) nullptr) },
+        { "control.locked_mod_unscaled", outputOf ((control::locked_mod_unscaled<H>*) nullptr) },
+        { "control.random", outputOf ((control::random<H>*) nullptr) },
+        { "control.resetter", outputOf ((control::resetter<H>*) nullptr) },
+        { "control.voice_bang", outputOf ((control::voice_bang<H>*) nullptr) },
+        { "control.converter", outputOf ((control::converter<H, control::conversion_logic::dynamic>*) nullptr) },
+        { "control.cable_pack", outputOf ((control::cable_pack<H>*) nullptr) },
+        { "control.cable_table", outputOf ((control::cable_table<H>*) nullptr) },
+    };
+
+    for (const auto& c : cases)
+    {
+        NodeRig rig (c.path);
+        ASSERT_NE (rig.node, nullptr) << c.path;
+
+        auto* output = c.outputOf (static_cast<mothernode*> (rig.node->getObjectPtr()));
+        ASSERT_NE (output, nullptr) << c.path << " is not built as the named type";
+        EXPECT_EQ (output, rig.node->getParameterHolder()) << c.path << ": the node shows the holder it sends through";
+    }
 }

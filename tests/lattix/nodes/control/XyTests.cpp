@@ -17,7 +17,9 @@ TEST (XyNode, SendsEachCoordinateToItsOutputOnlyWhenThatOutputExists)
 
     ASSERT_NE (node, nullptr);
     EXPECT_EQ (node->getNodeDescription(), "A XY-Controller for two parameters");
-    auto& outputs = static_cast<control::xy*> (node->getObjectPtr())->getOutputs();
+    auto* object = dynamic_cast<control::xy<parameter::dynamic_list>*> (static_cast<mothernode*> (node->getObjectPtr()));
+    ASSERT_NE (object, nullptr) << "the node is the pad over the dynamic output list";
+    auto& outputs = object->getOutputs();
     ASSERT_EQ (outputs.getNumOutputs(), 2);
 
     node->getParameterFromName ("X")->setValueSync (0.25);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <vector>
 
 // A named namespace: the area's test sources are compiled together.
@@ -441,6 +442,28 @@ TEST (ModulationSourceNodes, TheFactoryMakesEveryFormWithItsParametersAndTraits)
     EXPECT_TRUE (NodeTraitRegistry::hasTrait ("global_mod", "NeedsModConfig"));
     EXPECT_FALSE (NodeTraitRegistry::hasTrait ("pitch_mod", "NeedsModConfig"));
     EXPECT_TRUE (NodeTraitRegistry::hasTrait ("pitch_mod", "UseUnnormalisedModulation"));
+}
+
+TEST (ModulationSourceNodes, EachReaderBindsOnlyToTheHashItsIndexerFixes)
+{
+    namespace indexers = orvo::runtime_target::indexers;
+    using modulation::config::dynamic_internal;
+    using modulation::config::pitch_config_internal;
+
+    // the factory registers the short names: they are the readers over their fixed hashes
+    static_assert (std::is_same_v<core::global_mod<256>, core::global_mod<256, indexers::fix_hash<1>, dynamic_internal<1>>>);
+    static_assert (std::is_same_v<core::pitch_mod<1>, core::pitch_mod<1, indexers::fix_hash<90001>, pitch_config_internal<1>>>);
+    static_assert (std::is_same_v<core::extra_mod<256>, core::extra_mod<256, indexers::fix_hash<5000>, core::ec>>);
+
+    core::global_mod<1> global;
+    core::pitch_mod<256> pitch;
+    core::extra_mod<1> extra;
+    core::extra_mod<1, indexers::fix_hash<42>> extra42;
+
+    EXPECT_EQ (global.getRuntimeHash(), 1);
+    EXPECT_EQ (pitch.getRuntimeHash(), 90001);
+    EXPECT_EQ (extra.getRuntimeHash(), 5000);
+    EXPECT_EQ (extra42.getRuntimeHash(), 42) << "the indexer, not the node type, fixes the hash";
 }
 
 } // namespace modulation_source_nodes_tests

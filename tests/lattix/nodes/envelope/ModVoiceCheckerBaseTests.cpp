@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using namespace lattix;
 
 // A named namespace: the suite's sources are compiled together, and their file-local names meet.
@@ -159,4 +161,35 @@ TEST (ModVoiceChecker, TheMonophonicGateReadsTheFirstStateByteAndADisconnectedSo
     source.states[0] = 3;
     EXPECT_EQ (rig.renderVoice (0), 1.0);
     EXPECT_EQ (rig.renderVoice (0), -1.0) << "no record without a source";
+}
+
+TEST (ModVoiceChecker, TheIndexerArgumentDecidesWhichSourceHashAGateBindsTo)
+{
+    namespace indexers = orvo::runtime_target::indexers;
+
+    // the factory registers the short names: they are the gates over the fixed hashes 1 and 5000
+    static_assert (std::is_same_v<envelope::global_mod_gate<256>, envelope::global_mod_gate<256, indexers::fix_hash<1>>>);
+    static_assert (std::is_same_v<envelope::extra_mod_gate<1>, envelope::extra_mod_gate<1, indexers::fix_hash<5000>>>);
+
+    auto binds = [] (auto& gate, FakeSource& source)
+    {
+        gate.connectToRuntimeTarget (true, source.createConnection());
+        return gate.getCurrentConnection().source == &source;
+    };
+
+    for (int hash : { 1, 5000, 77 })
+    {
+        FakeSource global (4, hash), extra (5, hash);
+
+        envelope::global_mod_gate<1> g;
+        envelope::extra_mod_gate<256> e;
+        envelope::global_mod_gate<1, indexers::fix_hash<77>> g77;
+        envelope::extra_mod_gate<1, indexers::fix_hash<77>> e77;
+
+        EXPECT_EQ (binds (g, global), hash == 1) << hash;
+        EXPECT_EQ (binds (e, extra), hash == 5000) << hash;
+        EXPECT_EQ (binds (g77, global), hash == 77) << hash;
+        EXPECT_EQ (binds (e77, extra), hash == 77) << hash;
+        EXPECT_FALSE (binds (g77, extra)) << "a source of the other kind is ignored whatever its hash";
+    }
 }

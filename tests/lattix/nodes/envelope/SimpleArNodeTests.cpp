@@ -138,6 +138,12 @@ TEST (SimpleArNode, IsCreatedByItsFactoryPathAndItsPrepareClosesBothOutputs)
         EXPECT_TRUE (n->isProcessingOrvoEvent());
         EXPECT_EQ (n->getNumParameters(), 4);
         ASSERT_NE (n->getDataHolder(), nullptr);
+
+        // each form is the envelope over the dynamic output list
+        auto* m = static_cast<mothernode*> (n->getObjectPtr());
+        using Poly = envelope::simple_ar<256, parameter::dynamic_list>;
+        using Mono = envelope::simple_ar<1, parameter::dynamic_list>;
+        EXPECT_NE (poly ? (void*) dynamic_cast<Poly*> (m) : (void*) dynamic_cast<Mono*> (m), nullptr);
     }
 
     envelope::simple_ar<1> env;

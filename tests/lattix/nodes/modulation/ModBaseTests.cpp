@@ -23,7 +23,7 @@ struct ModeConfig
 };
 
 template <int NV, typename Config = PlainConfig>
-using TestNode = indexable_mod_base<NV, testHash, testType, Config>;
+using TestNode = indexable_mod_base<NV, orvo::runtime_target::indexers::fix_hash<testHash>, testType, Config>;
 
 /** A source table over one buffer of values, or a constant when the count is 0. */
 struct FakeSource
@@ -303,7 +303,7 @@ TEST (ModBase, ConstantSignalPassesThroughTheMode)
 
 TEST (ModBase, ModeTableMatchesItsFormulas)
 {
-    using M = mod_base<1, testHash, testType, ModeConfig>;
+    using M = mod_base<1, orvo::runtime_target::indexers::fix_hash<testHash>, testType, ModeConfig>;
     const float x = 0.8f, v = 0.7f, i = 0.5f;
 
     EXPECT_FLOAT_EQ (M::applyModeToValue (0, x, v, i), juce::jlimit (0.0f, 1.0f, v - i + i * v * x));
