@@ -2,6 +2,7 @@
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/DataEditorBase.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/DescribeValue.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST (DataEditorBase, ThePopupLeavesTheSlotsOwnKeysAndKeepsTheBufferInShapeForHo
         edited.getDynamicObject()->setProperty (c.name, c.value);
         data::ui::pimpl::editor_base::applyProperties (*slot, edited);
 
-        SCOPED_TRACE (juce::String (c.name) + " = " + c.value.toString());
+        SCOPED_TRACE (juce::String (c.name) + " = " + orvo::testing::describeValue (c.value));
         // the slot's index and its embedded data are chosen by the slot menu and the data's own
         // edits, never by the buffer's settings
         EXPECT_TRUE (slot->getDataTree()["Index"] == indexBefore);

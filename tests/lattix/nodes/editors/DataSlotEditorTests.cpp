@@ -4,6 +4,7 @@
 #include "lattix/nodes/editors/ExtraDragWrapper.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/DescribeValue.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestMainController.h"
 #include "ui/data_editors/TableEditor.h"
@@ -266,7 +267,7 @@ TEST (DataSlotEditor, AStoredIndexIsReadAsTheSlotReadsIt)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.index.toString());
+        SCOPED_TRACE (orvo::testing::describeValue (c.index));
         SlotEditorRig rig ("control.cable_table", 3);
         ASSERT_NE (rig.editor, nullptr);
         rig.editor->setSize (512, 130);
