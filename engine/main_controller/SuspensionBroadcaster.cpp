@@ -1,7 +1,5 @@
 #include "engine/main_controller/SuspensionBroadcaster.h"
 
-#include <utility>
-
 namespace orvo
 {
 
@@ -14,6 +12,15 @@ void SuspensionBroadcaster::addSuspensionListener (Listener* l)
     listeners.addIfNotAlreadyThere (l);
 }
 
+void SuspensionBroadcaster::addSuspensionListenerAndGetState (Listener* l, std::atomic<bool>& currentState)
+{
+    const juce::ScopedLock sl (lock);
+    currentState = suspended.load();
+
+    if (l != nullptr)
+        listeners.addIfNotAlreadyThere (l);
+}
+
 void SuspensionBroadcaster::removeSuspensionListener (Listener* l)
 {
     const juce::ScopedLock sl (lock);
@@ -24,10 +31,12 @@ void SuspensionBroadcaster::removeSuspensionListener (Listener* l)
 
     listeners.remove (index);
 
-    // A listener of the call in progress on this thread removed one not yet called: the walk
-    // moves with the list, so that nobody is called twice or skipped.
-    if (sendPosition != nullptr && index < *sendPosition)
-        --(*sendPosition);
+    // Removed during a send on this thread: every walk in progress, the outer ones of nested
+    // sends too, moves with the list past one it has not reached yet, so that nobody is called
+    // twice or skipped.
+    for (auto* w = innermostWalk; w != nullptr; w = w->outer)
+        if (index < w->position)
+            --(w->position);
 }
 
 void SuspensionBroadcaster::sendSuspendStateChange (bool shouldBeSuspended)
@@ -39,14 +48,14 @@ void SuspensionBroadcaster::sendSuspendStateChange (bool shouldBeSuspended)
 
     // From the back; removals during the walk move the position (see removeSuspensionListener),
     // and a state sent from a listener's call walks on its own position.
-    int position = listeners.size();
-    auto* const outerPosition = std::exchange (sendPosition, &position);
+    Walk walk { listeners.size(), innermostWalk };
+    innermostWalk = &walk;
 
-    while (--position >= 0)
-        if (position < listeners.size())
-            listeners.getUnchecked (position)->suspendStateChanged (shouldBeSuspended);
+    while (--walk.position >= 0)
+        if (walk.position < listeners.size())
+            listeners.getUnchecked (walk.position)->suspendStateChanged (shouldBeSuspended);
 
-    sendPosition = outerPosition;
+    innermostWalk = walk.outer;
 }
 
 int SuspensionBroadcaster::getNumListeners() const

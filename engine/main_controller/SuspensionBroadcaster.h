@@ -31,6 +31,12 @@ public:
     /** Ignored for null or a listener already registered. Any thread. */
     void addSuspensionListener (Listener* l);
 
+    /** Registers the listener and writes the current state into currentState, both under the
+        lock, so that no change sent meanwhile is lost between reading the state and joining.
+        Any thread.
+    */
+    void addSuspensionListenerAndGetState (Listener* l, std::atomic<bool>& currentState);
+
     /** Any thread; returns once no call to the listener is in progress. */
     void removeSuspensionListener (Listener* l);
 
@@ -47,9 +53,15 @@ private:
     juce::Array<Listener*> listeners;
     std::atomic<bool> suspended { false };
 
-    // The index of the listener being called by the innermost send, under the lock; null
-    // outside a send.
-    int* sendPosition = nullptr;
+    // One per send in progress on the thread holding the lock (a state sent from a listener's
+    // call nests a walk), innermost first; lives on each send's stack.
+    struct Walk
+    {
+        int position;
+        Walk* outer;
+    };
+
+    Walk* innermostWalk = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuspensionBroadcaster)
 };

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace orvo
 {
 
@@ -73,6 +76,58 @@ TEST (DebugLoggerRealtime, APerformanceWarningOfAFreshModuleNeitherAllocatesNorB
 
     EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     mc.getDebugLogger().stopLogging();
+}
+
+// Failures found on the audio thread while the logger logs: leaving each for the message
+// thread takes no heap memory and never the blocking lock (a failure met by a busy lock is
+// dropped rather than waited for).
+TEST (DebugLoggerRealtime, AFailureFoundOnTheAudioThreadNeitherAllocatesNorBlocks)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::LoggerTestController mc;
+    auto& logger = mc.getDebugLogger();
+    logger.startLogging();
+
+    testing::ProcessorTestModule module (&mc, "Module");
+    module.prepareToPlay (testing::LoggerTestController::sampleRate, testing::LoggerTestController::blockSize);
+    float burst[8] = { 0.0f, 1000.0f, 0.0f, -1000.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+
+    juce::CriticalSection heldByMessageThread;
+
+    // heldMeanwhile: a lock the test's own thread holds while the audio thread checks
+    struct Case { const char* name; std::function<void()> makeFailure; juce::CriticalSection* heldMeanwhile; };
+
+    const Case cases[] = {
+        { "assertion",          [&] { logger.checkAssertion (&module, DebugLogger::SynthRendering, false, 1.0); }, nullptr },
+        { "streaming failure",  [&] { logger.logStreamingFailure (2.0); }, nullptr },
+        { "invalid buffer",     [&] { logger.checkAudioBuffer (&module, DebugLogger::SynthRendering, true, burst, 8); }, nullptr },
+        { "priority inversion", [&] { logger.checkPriorityInversion (heldByMessageThread); }, &heldByMessageThread },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::RealtimeCounts counts;
+        testing::RenderThread audioThread;
+        testing::RealtimeWatch::forgetCallSites();
+        std::unique_ptr<juce::ScopedLock> held;
+
+        if (c.heldMeanwhile != nullptr)
+            held = std::make_unique<juce::ScopedLock> (*c.heldMeanwhile);
+
+        audioThread.run ([&]
+        {
+            testing::RealtimeWatch watch;
+            c.makeFailure();
+            counts = watch.getCounts();
+        });
+
+        EXPECT_TRUE (counts.isClean()) << c.name << ": " << counts.toString() << "\n"
+                                       << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    }
+
+    logger.stopLogging();
 }
 
 } // namespace orvo

@@ -621,7 +621,12 @@ void DebugLogger::recordPriorityInversionIfLocked (const juce::CriticalSection& 
     Failure f (*this, nullptr, MainRenderCallback, PriorityInversion, 0.0);
     f.callbackIndex = callbackIndex.load() - 1;
 
-    const juce::ScopedLock sl (lock);
+    // On the audio thread as well: dropped rather than waited for when the flush is busy.
+    const juce::ScopedTryLock sl (lock);
+
+    if (! sl.isLocked())
+        return;
+
     pendingBacktrace = lockHolderBacktrace;
     failures.pending.add (std::move (f));
 }
@@ -720,10 +725,17 @@ void DebugLogger::logParameterChange (Processor* p, const juce::Identifier& comp
     parameterChanges.pending.add (std::move (change));
 }
 
-void DebugLogger::addFailure (const Failure& f) noexcept
+bool DebugLogger::addFailure (const Failure& f) noexcept
 {
-    const juce::ScopedLock sl (lock);
+    // The checks run on the audio thread: a failure met by the message thread's flush is
+    // dropped rather than waited for.
+    const juce::ScopedTryLock sl (lock);
+
+    if (! sl.isLocked())
+        return false;
+
     failures.pending.add (f);
+    return true;
 }
 
 bool DebugLogger::addPerformanceWarning (const PerformanceWarning& w) noexcept

@@ -452,8 +452,11 @@ public:
     */
     void logParameterChange (Processor* p, const juce::Identifier& componentName, const juce::var& newValue);
 
-    /** Append a ready entry under the lock; storage is reserved, so this rarely allocates. */
-    void addFailure (const Failure& f) noexcept;
+    /** Appends a failure when the lock is free at once, else drops it and returns false:
+        the checks on the audio thread don't wait for the message thread's flush. Storage is
+        reserved, so this rarely allocates.
+    */
+    bool addFailure (const Failure& f) noexcept;
 
     /** Appends a warning when the lock is free at once, else drops it and returns false: a
         timed section on the audio thread doesn't wait for the message thread's flush.

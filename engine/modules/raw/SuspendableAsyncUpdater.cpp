@@ -16,11 +16,9 @@ SuspendableAsyncUpdater::SuspendableAsyncUpdater (orvo::MainController* mc)
 
     addChangeListener (this);
 
+    // Joined and read in one step: a resume between the two would leave the triggers held.
     if (suspensionBroadcaster != nullptr)
-    {
-        suspended = suspensionBroadcaster->isSuspended();
-        suspensionBroadcaster->addSuspensionListener (this);
-    }
+        suspensionBroadcaster->addSuspensionListenerAndGetState (this, suspended);
 }
 
 SuspendableAsyncUpdater::~SuspendableAsyncUpdater()

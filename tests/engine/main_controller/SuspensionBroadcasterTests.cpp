@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvo
@@ -135,6 +136,117 @@ TEST (SuspensionBroadcaster, AListenerThatRemovesOthersInItsCallLeavesEveryOther
                 << "listener " << i << " in case " << (&c - cases);
         }
     }
+}
+
+/** Records its calls; in its first one sends the opposite state and removes the listeners it
+    was given, when told to. */
+struct ActingListener  : public RecordingListener
+{
+    explicit ActingListener (SuspensionBroadcaster& b) : broadcaster (b) {}
+
+    void suspendStateChanged (bool s) override
+    {
+        RecordingListener::suspendStateChanged (s);
+
+        if (std::exchange (acted, true))
+            return;
+
+        if (sendsOpposite)
+            broadcaster.sendSuspendStateChange (! s);
+
+        for (auto* l : toRemove)
+            broadcaster.removeSuspensionListener (l);
+    }
+
+    SuspensionBroadcaster& broadcaster;
+    bool sendsOpposite = false, acted = false;
+    std::vector<SuspensionBroadcaster::Listener*> toRemove;
+};
+
+// Listener 3 sends the opposite state from its call; listener 2 removes others in that inner
+// send. The outer walk goes on where it was: no listener is heard twice for one state, and
+// each still registered hears both states.
+TEST (SuspensionBroadcaster, ARemovalInsideANestedSendLeavesTheOuterSendCallingEachListenerOnce)
+{
+    // listeners 0..4 called from the back: 4, 3 (inner send: 4, 3, 2, 1, 0), then 2, 1, 0
+    struct Case { std::vector<int> removed; std::vector<size_t> callsPerListener; };
+
+    const Case cases[] = {
+        { { 1 },    { 2, 0, 2, 2, 2 } },    // not yet called by either walk
+        { { 0 },    { 0, 2, 2, 2, 2 } },
+        { { 1, 0 }, { 0, 0, 2, 2, 2 } },
+        { { 2 },    { 2, 2, 1, 2, 2 } },    // the remover itself, below the outer position
+        { { 3 },    { 2, 2, 2, 2, 2 } },    // the one whose call sent the inner state
+        { { 4 },    { 2, 2, 2, 2, 2 } },    // already called by both
+    };
+
+    for (const auto& c : cases)
+    {
+        SuspensionBroadcaster b;
+        std::vector<std::unique_ptr<ActingListener>> all;
+
+        for (int i = 0; i < 5; ++i)
+        {
+            all.push_back (std::make_unique<ActingListener> (b));
+            all.back()->acted = i != 2 && i != 3;
+            b.addSuspensionListener (all.back().get());
+        }
+
+        all[3]->sendsOpposite = true;
+
+        for (auto i : c.removed)
+            all[2]->toRemove.push_back (all[(size_t) i].get());
+
+        b.sendSuspendStateChange (true);
+
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            const auto& states = all[i]->states;
+            EXPECT_EQ (states.size(), c.callsPerListener[i]) << "listener " << i << " in case " << (&c - cases);
+            EXPECT_LE (std::count (states.begin(), states.end(), true), 1) << "listener " << i << " in case " << (&c - cases);
+        }
+
+        EXPECT_FALSE (b.isSuspended());
+    }
+}
+
+/** Takes the state at registration the way an updater does, then follows every change. */
+struct StateFollower  : public SuspensionBroadcaster::Listener
+{
+    void suspendStateChanged (bool s) override      { state = s; }
+    std::atomic<bool> state { false };
+};
+
+// Listeners joining on a worker thread while the message thread toggles the state: each ends
+// with the broadcaster's last state, none with one it missed between reading and joining.
+// Run under ThreadSanitizer.
+TEST (SuspensionBroadcasterConcurrency, AListenerJoiningDuringChangesEndsWithTheCurrentState)
+{
+    SuspensionBroadcaster b;
+    std::vector<std::unique_ptr<StateFollower>> followers;
+    std::atomic<bool> done { false };
+
+    std::thread worker ([&]
+    {
+        for (int n = 0; n < 500; ++n)
+        {
+            followers.push_back (std::make_unique<StateFollower>());
+            b.addSuspensionListenerAndGetState (followers.back().get(), followers.back()->state);
+        }
+
+        done = true;
+    });
+
+    for (bool s = true; ! done.load(); s = ! s)
+        b.sendSuspendStateChange (s);
+
+    worker.join();
+
+    for (auto& f : followers)
+        EXPECT_EQ (f->state.load(), b.isSuspended());
+
+    for (auto& f : followers)
+        b.removeSuspensionListener (f.get());
 }
 
 // Listeners registered and destroyed on a worker thread while the message thread changes the
