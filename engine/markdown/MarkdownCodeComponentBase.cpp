@@ -48,7 +48,7 @@ juce::String MarkdownCodeComponentBase::getHtml() const
 
 void MarkdownCodeComponentBase::initialiseEditor()
 {
-    // Made on the message thread only (the code block element sees to it).
+    // Made on the message thread, or under its lock (the code block element sees to it).
     editor.reset();
     editor = std::make_unique<juce::CodeEditorComponent> (document, tokeniser.get());
 

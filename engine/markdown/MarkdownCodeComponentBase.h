@@ -12,8 +12,8 @@ namespace orvo
 
 /** Shows a code block of a document: a read-only, coloured code editor that hides a listing
     of more than 20 lines behind an "Expand this code" button until it is pressed.
-    Message thread only: documents measured on other threads take the height such a view will
-    have instead of making one.
+    Made and used on the message thread, or on another JUCE thread under the message manager's
+    lock; a thread that cannot get the lock measures the height such a view will have instead.
 */
 class MarkdownCodeComponentBase  : public juce::Component,
                                    private juce::Button::Listener

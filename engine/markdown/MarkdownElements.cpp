@@ -827,6 +827,52 @@ void MarkdownParser::CodeBlock::addImageLinks (juce::Array<MarkdownLink>& links)
         makeComponent (imageLinkWidth)->addImageLinksOfComponent (links);
 }
 
+void MarkdownParser::CodeBlock::searchInContent (const juce::String& searchText)
+{
+    // Boxes of an earlier search never stay over code that no longer matches.
+    searchResults.clearQuick();
+
+    const auto found = findOccurrences (code, searchText, true);
+
+    if (found.isEmpty() || ! mayWaitForMessageManagerLock())
+        return;
+
+    const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+
+    if (! mm.lockWasGained())
+        return;
+
+    // A view of its own, so that the shown one keeps its size and scroll position.
+    const auto width = std::isfinite (getLastWidth()) ? (int) juce::jlimit (0.0f, 1.0e6f, getLastWidth()) : 0;
+    MarkdownCodeComponentBase view (syntax, code, parent->getStyleData().fontSize, parent);
+    view.initialiseEditor();
+    view.addChildren();
+    view.setSize (juce::jmax (1, width), view.getPreferredHeight());
+
+    auto* editor = view.getEditor();
+
+    if (editor == nullptr)
+        return;
+
+    const auto& document = view.getDocument();
+
+    for (const auto& r : found)
+    {
+        juce::RectangleList<int> characters;
+
+        for (int i = r.getStart(); i < r.getEnd(); ++i)
+            characters.addWithoutMerging (editor->getCharacterBounds (juce::CodeDocument::Position (document, i)));
+
+        const auto box = characters.getBounds();
+
+        if (! box.isEmpty())
+            searchResults.add (box.toFloat().translated ((float) editor->getX(), (float) editor->getY()));
+    }
+
+    for (auto& b : searchResults)
+        b.translate (0.0f, searchOffset);
+}
+
 float MarkdownParser::CodeBlock::getHeightForWidth (float width)
 {
     if (mayWaitForMessageManagerLock())

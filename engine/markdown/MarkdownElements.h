@@ -28,6 +28,9 @@ public:
     */
     virtual juce::Component* createComponent (int /*maximumWidth*/) { return nullptr; }
 
+    /** Text an element gives beside its own; none of the kinds gives any. */
+    virtual juce::String getExtraText() const                     { return {}; }
+
     /** The element as HTML, with "{LINKn}" placeholders where its n-th hyperlink goes;
         empty for elements that have no HTML form.
     */
@@ -277,6 +280,12 @@ public:
         `createComponent` takes it; none when the lock is not had.
     */
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
+
+    /** Marks each occurrence with the box of its characters in a view made at the last width
+        for the search alone, moved down by `searchOffset`; nothing is marked when the lock is
+        not had.
+    */
+    void searchInContent (const juce::String& searchText) override;
     juce::String getTextToCopy() const override                   { return code; }
     juce::String generateHtml() const override;
     int getSyntax() const noexcept                                { return syntax; }
@@ -287,6 +296,7 @@ private:
     MarkdownCodeComponentBase* makeComponent (int maximumWidth) const;
 
     static constexpr int imageLinkWidth = 800;
+    static constexpr float searchOffset = 10.0f;
 
     // Made on demand, by the link query as well.
     mutable std::unique_ptr<MarkdownCodeComponentBase> component;

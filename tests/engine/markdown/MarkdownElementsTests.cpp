@@ -850,3 +850,79 @@ TEST (MarkdownSearch, ListsAndQuotesFindEveryHitOnceWhateverTheirItems)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (MarkdownSearch, ACodeBlocksHitsAreMarkedOverTheCharactersOfTheirLines)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    MarkdownParser parser ({});
+    parser.setNewText ("```\nint x = 0;\nneedle one\nint y = 1;\nneedle two\n```\n");
+    ASSERT_EQ (parser.getElements().size(), 1);
+    auto& block = *parser.getElements()[0];
+    ASSERT_NE (dynamic_cast<Parser::CodeBlock*> (&block), nullptr);
+    block.getHeightForWidthCached (400.0f);
+
+    block.searchInContent ("absent");
+    EXPECT_TRUE (block.getSearchResults().isEmpty());
+
+    block.searchInContent ("needle");
+    const auto hits = block.getSearchResults();
+    ASSERT_EQ (hits.size(), 2) << "each occurrence gets one box";
+    EXPECT_GE (hits[1].getY(), hits[0].getBottom() + hits[0].getHeight()) << "two lines further down";
+    EXPECT_GT (hits[0].getWidth(), hits[0].getHeight()) << "six characters side by side";
+
+    // The code's light text on its dark background, the view painted 10 px down as the
+    // boxes are measured from there. The hits start their lines, so they share the text's
+    // left edge whatever font the machine gives the editor.
+    auto* view = block.createComponent (400);
+    ASSERT_NE (view, nullptr);
+    juce::Image image (juce::Image::ARGB, 400, view->getHeight() + 10, true);
+    {
+        juce::Graphics g (image);
+        g.setOrigin ({ 0, 10 });
+        view->paintEntireComponent (g, false);
+    }
+
+    auto lightPixelsIn = [&image] (juce::Rectangle<int> area)
+    {
+        int n = 0;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.5f)
+                    ++n;
+
+        return n;
+    };
+
+    for (const auto& hit : hits)
+    {
+        const auto box = hit.getSmallestIntegerContainer();
+        EXPECT_GT (lightPixelsIn (box), box.getWidth() * box.getHeight() / 20) << hit.toString();
+
+        // The rows of the box hold the line's ink and the rows just outside it hold little.
+        const auto band = box.withX (0).withWidth (image.getWidth());
+        EXPECT_GT (lightPixelsIn (band), 4 * lightPixelsIn (band.withHeight (2).withY (box.getY() - 2))) << hit.toString();
+    }
+
+    block.searchInContent ("");
+    EXPECT_TRUE (block.getSearchResults().isEmpty()) << "an empty text clears the marks";
+}
+
+TEST (MarkdownElements, NoKindGivesExtraText)
+{
+    MarkdownParser parser ({});
+    parser.setNewText ("# Title\n\ntext\n\n- item\n\n1. first\n\n> quote\n\n---\n\n| a | b |\n| - | - |\n| 1 | 2 |\n");
+    ASSERT_GE (parser.getElements().size(), 6);
+
+    for (auto* e : parser.getElements())
+        EXPECT_EQ (e->getExtraText(), juce::String()) << e->getTextToCopy();
+}
+
+} // namespace
+} // namespace orvo
