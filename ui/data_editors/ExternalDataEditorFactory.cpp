@@ -121,13 +121,13 @@ juce::Component* ExternalDataEditorFactory::createEditor (orvo::ComplexDataUIBas
     return nullptr;
 }
 
-const juce::StringArray& ExternalDataIconFactory::getIconNames()
+const juce::StringArray& ExternalData::Factory::getIconNames()
 {
     static const juce::StringArray names { "table", "sliderpack", "audiofile", "filter", "displaybuffer" };
     return names;
 }
 
-juce::Path ExternalDataIconFactory::createPath (const juce::String& id)
+juce::Path ExternalData::Factory::createPath (const juce::String& id)
 {
     juce::Path p;
 

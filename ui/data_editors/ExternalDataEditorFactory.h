@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "engine/foundation/ui/PathFactory.h"
+#include "engine/processors/base/ExternalDataHolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,9 +25,8 @@ struct ExternalDataEditorFactory
 /** One icon per complex data type: "table", "sliderpack", "audiofile", "filter" and
     "displaybuffer".
 */
-class ExternalDataIconFactory  : public orvo::PathFactory
+struct ExternalData::Factory  : public orvo::PathFactory
 {
-public:
     /** The icon of that exact (lower-case) name; any other name gives an empty path. */
     juce::Path createPath (const juce::String& id) override;
 

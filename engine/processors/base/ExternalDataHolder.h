@@ -26,6 +26,9 @@ namespace kurn
 */
 struct ExternalData
 {
+    /** The icon of each data type; made on the interface side, which holds the paths. */
+    struct Factory;
+
     enum class DataType
     {
         Table = 0,

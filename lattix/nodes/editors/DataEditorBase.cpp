@@ -4,6 +4,7 @@
 #include "lattix/core/Error.h"
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeBase.h"
+#include "lattix/core/NodeShowingComponent.h"
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/nodes/editors/RingBufferPropertyEditor.h"
@@ -207,9 +208,10 @@ void editor_base::handleSlotMenuResult (int result)
     // an index without a processor object to switch to still lights the button
     getSlotButton().setToggleStateAndUpdateIcon (getSlotIndex (s) != -1);
 
-    // the node view that holds the editor shows the slot's errors
-    if (auto* p = getParentComponent())
-        p->repaint();
+    // the node view that holds the editor shows the slot's errors; it may sit further up
+    // than the parent (a wrapper in between)
+    if (auto* view = dynamic_cast<juce::Component*> (findParentComponentOfClass<lattix::NodeShowingComponent>()))
+        view->repaint();
 }
 
 void editor_base::writeSlotIndex (lattix::data::pimpl::dynamic_base* s, int index)

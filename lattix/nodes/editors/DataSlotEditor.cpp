@@ -8,13 +8,6 @@
 namespace lattix::data::ui::pimpl
 {
 
-juce::Path SlotIconFactory::createPath (const juce::String& name)
-{
-    // the interface's icons go by the lower-case name
-    kurn::ExternalDataIconFactory icons;
-    return icons.createPath (name.toLowerCase());
-}
-
 juce::Component* createDrawingComponent (orvo::ComplexDataUIBase* data)
 {
     if (data == nullptr)

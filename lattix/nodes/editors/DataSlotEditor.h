@@ -10,6 +10,7 @@
 #include "engine/foundation/ui/PathFactory.h"
 #include "lattix/core/data/dynamic_base.h"
 #include "lattix/nodes/editors/DataEditorBase.h"
+#include "ui/data_editors/ExternalDataEditorFactory.h"
 #include "ui/data_editors/OrvoShapeButton.h"
 #include "ui/data_editors/PopupLookAndFeel.h"
 
@@ -29,14 +30,6 @@ class AhdsrGraph;
 
 namespace lattix::data::ui::pimpl
 {
-
-/** The icons of the slot buttons, one under each data type name ("Table", "SliderPack",
-    "AudioFile", "Filter", "DisplayBuffer").
-*/
-struct SlotIconFactory  : public orvo::PathFactory
-{
-    juce::Path createPath (const juce::String& name) override;
-};
 
 /** A new drawing component for a data object, attached to it and owned by the caller: the
     interface's editor of that data (a modulation output's plain ring buffer is drawn as a
@@ -84,7 +77,7 @@ public:
 
     editorT (lattix::data::pimpl::dynamic_base* slot, orvo::PooledUIUpdater* u)
         : editor_base (slot, u),
-          slotButton (kurn::ExternalData::getDataTypeName (dataType, false), this, pathFactory),
+          slotButton (kurn::ExternalData::getDataTypeName (dataType, false).toLowerCase(), this, pathFactory),
           updater (u),
           selfReference (this)
     {
@@ -275,7 +268,7 @@ protected:
         }
     }
 
-    SlotIconFactory pathFactory;
+    kurn::ExternalData::Factory pathFactory;
     orvo::OrvoShapeButton slotButton;
     juce::Path dashedOutline;
     orvo::PooledUIUpdater* updater = nullptr;

@@ -83,16 +83,16 @@ TEST (ExternalDataEditorFactory, EnvelopeDisplaysGetTheirGraphs)
     e.reset();
 }
 
-TEST (ExternalDataIconFactory, NamesTheFiveIconsInLowerCaseOnly)
+TEST (ExternalDataFactory, NamesTheFiveIconsInLowerCaseOnly)
 {
-    kurn::ExternalDataIconFactory f;
+    kurn::ExternalData::Factory f;
     EXPECT_TRUE (f.getId().isEmpty());
     EXPECT_TRUE (f.createPath ("Table").isEmpty());
     EXPECT_EQ (f.getIds(), juce::StringArray ({ "table", "sliderpack", "audiofile", "filter", "displaybuffer" }));
 
     juce::Array<juce::Rectangle<float>> seen;
 
-    for (const auto& name : kurn::ExternalDataIconFactory::getIconNames())
+    for (const auto& name : kurn::ExternalData::Factory::getIconNames())
     {
         const auto p = f.createPath (name);
         EXPECT_FALSE (p.isEmpty()) << name;
@@ -102,4 +102,20 @@ TEST (ExternalDataIconFactory, NamesTheFiveIconsInLowerCaseOnly)
 
     EXPECT_TRUE (f.createPath ("knob").isEmpty());
     EXPECT_EQ (f.getIds().size(), 5);
+}
+
+TEST (ExternalDataFactory, GivesEachDataTypesIconByItsLowerCaseName)
+{
+    using T = kurn::ExternalData::DataType;
+    kurn::ExternalData::Factory f;
+    juce::Array<juce::Rectangle<float>> seen;
+
+    for (auto t : { T::Table, T::SliderPack, T::AudioFile, T::FilterCoefficients, T::DisplayBuffer })
+    {
+        const auto name = kurn::ExternalData::getDataTypeName (t, false).toLowerCase();
+        const auto icon = f.createPath (name);
+        EXPECT_FALSE (icon.isEmpty()) << name;
+        EXPECT_FALSE (seen.contains (icon.getBounds())) << name;
+        seen.add (icon.getBounds());
+    }
 }

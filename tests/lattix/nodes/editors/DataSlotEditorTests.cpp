@@ -1,3 +1,4 @@
+#include "lattix/core/NodeShowingComponent.h"
 #include "lattix/core/WrapperNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/editors/DataSlotEditor.h"
@@ -534,4 +535,85 @@ TEST (DataSlotEditor, EditorsMadeAndDeletedWhileAnotherThreadSwitchesTheSlotAreN
     auto* table = dynamic_cast<orvo::TableEditor*> (last->getEditor());
     ASSERT_NE (table, nullptr);
     EXPECT_EQ (table->getEditedTable(), rig.slot()->getCurrentlyUsedData()) << "made for the slot's data";
+}
+
+TEST (DataSlotEditor, TheSlotButtonPaintsItsDataTypesIcon)
+{
+    for (const auto* path : { "control.cable_table", "control.cable_pack", "core.stretch_player" })
+    {
+        SlotEditorRig rig (path);
+        ASSERT_NE (rig.editor, nullptr) << path;
+        auto& button = rig.editor->getSlotButton();
+        ASSERT_FALSE (button.getBounds().isEmpty()) << path;
+
+        juce::Image img (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        {
+            juce::Graphics g (img);
+            button.paintEntireComponent (g, true);
+        }
+
+        int painted = 0;
+
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+                if (img.getPixelAt (x, y).getAlpha() > 0)
+                    ++painted;
+
+        EXPECT_GT (painted, 10) << path << ": the icon was drawn";
+    }
+}
+
+namespace data_slot_editor_tests
+{
+/** Counts the repaints of a whole component (a child's repaint reaches it only for an area). */
+struct RepaintCounter  : public juce::CachedComponentImage
+{
+    explicit RepaintCounter (int& n) : wholeRepaints (n) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override                          { ++wholeRepaints; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { return true; }
+    void releaseResources() override {}
+
+    int& wholeRepaints;
+};
+
+/** Stands in for the node view of the editor area. */
+struct StandInNodeView  : public juce::Component,
+                          public lattix::NodeShowingComponent
+{
+    lattix::NodeBase* getNode() const noexcept override { return nullptr; }
+};
+} // namespace data_slot_editor_tests
+
+TEST (DataSlotEditor, ChoosingASlotRepaintsTheNodeViewAboveAWrapper)
+{
+    SlotEditorRig rig ("control.cable_table", 2);
+    ASSERT_NE (rig.editor, nullptr);
+
+    StandInNodeView view;
+    juce::Component wrapper;
+    view.setBounds (0, 0, 600, 200);
+    view.setVisible (true);   // no window: hidden components drop repaints
+    wrapper.setBounds (view.getLocalBounds());
+    view.addAndMakeVisible (wrapper);
+    wrapper.addAndMakeVisible (*rig.component);
+
+    int viewRepaints = 0, wrapperRepaints = 0;
+    view.setCachedComponentImage (new RepaintCounter (viewRepaints));
+    wrapper.setCachedComponentImage (new RepaintCounter (wrapperRepaints));
+    viewRepaints = 0;   // the counter is set up by a whole repaint
+
+    rig.editor->handleSlotMenuResult (3);   // the second processor table
+    EXPECT_EQ ((int) rig.slot()->getDataTree()["Index"], 1);
+    EXPECT_EQ (viewRepaints, 1) << "the node view shows the slot's errors";
+
+    // without a node view the slot is still written
+    wrapper.removeChildComponent (rig.component.get());
+    rig.editor->handleSlotMenuResult (2);
+    EXPECT_EQ ((int) rig.slot()->getDataTree()["Index"], 0);
+    EXPECT_EQ (viewRepaints, 1);
+
+    view.setCachedComponentImage (nullptr);
+    wrapper.setCachedComponentImage (nullptr);
 }
