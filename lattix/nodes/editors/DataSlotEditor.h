@@ -81,6 +81,8 @@ public:
           updater (u),
           selfReference (this)
     {
+        // the icons are kept by lower-case ids; the button goes by the type's own spelling
+        slotButton.setName (kurn::ExternalData::getDataTypeName (dataType, false));
         addAndMakeVisible (slotButton);
 
         // the watcher's source, not the slot's: that one another thread may be replacing
