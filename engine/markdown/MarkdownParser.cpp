@@ -1,6 +1,5 @@
 #include "engine/markdown/MarkdownParser.h"
 
-#include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/markdown/MarkdownDatabaseHolder.h"
 #include "engine/markdown/MarkdownElements.h"
 #include "engine/markdown/MarkdownImageProviders.h"
@@ -181,31 +180,6 @@ juce::Font MarkdownParser::getNormalFont (float height) const
 juce::Font MarkdownParser::getBoldFont (float height) const
 {
     return styleData.getBoldFont().withHeight (height);
-}
-
-juce::Font MarkdownParser::getItalicFont (const juce::Font& f)
-{
-    if (f.isItalic())
-        return f;
-
-    if (f.getTypefaceName().startsWith ("Oxygen"))
-        return LatoFonts::getBold (MarkdownStyleData::defaultBoldFontHeight).withHeight (f.getHeight());
-
-    if (f.getTypefaceName().startsWith ("Source"))
-        return juce::Font ("Consolas", 14.0f, juce::Font::plain).withHeight (f.getHeight());
-
-    return f.italicised();
-}
-
-juce::Font MarkdownParser::getPlainFont (const juce::Font& f)
-{
-    if (f.getTypefaceName().startsWith ("Oxygen"))
-        return LatoFonts::getRegular (MarkdownStyleData::defaultFontHeight).withHeight (f.getHeight());
-
-    if (f.getTypefaceName().startsWith ("Source"))
-        return juce::Font ("Consolas", 14.0f, juce::Font::plain).withHeight (f.getHeight());
-
-    return f.withStyle (f.getStyleFlags() & ~(juce::Font::bold | juce::Font::italic));
 }
 
 bool MarkdownParser::match (juce::juce_wchar expected)
@@ -416,9 +390,9 @@ bool MarkdownParser::parseText()
 
                 // The plain font drops bold too: bold text around the italic stays bold.
                 if (isItalic)
-                    currentFont = getItalicFont (currentFont);
+                    currentFont = MarkdownStyleData::getItalicFont (currentFont);
                 else
-                    currentFont = isBold ? getBoldFont (currentFont.getHeight()) : getPlainFont (currentFont);
+                    currentFont = isBold ? getBoldFont (currentFont.getHeight()) : MarkdownStyleData::getPlainFont (currentFont);
             }
         }
         else if (c == '`')

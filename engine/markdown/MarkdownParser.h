@@ -236,16 +236,6 @@ public:
     /** The style's bold font (MarkdownStyleData::getBoldFont) at the height. */
     juce::Font getBoldFont (float height) const;
 
-    /** The font made italic; an "Oxygen" typeface gives the built-in Lato Bold and a "Source"
-        one "Consolas", at its height.
-    */
-    static juce::Font getItalicFont (const juce::Font& f);
-
-    /** The font without bold and italic; an "Oxygen" typeface gives the built-in Lato Regular
-        and a "Source" one "Consolas", at its height.
-    */
-    static juce::Font getPlainFont (const juce::Font& f);
-
 private:
     /** Steps through the text one code point at a time, counting the line breaks it passes. */
     class Iterator

@@ -222,4 +222,29 @@ juce::Font MarkdownStyleData::getBoldFont() const
     return f.boldened();
 }
 
+juce::Font MarkdownStyleData::getItalicFont (const juce::Font& f)
+{
+    if (f.isItalic())
+        return f;
+
+    if (f.getTypefaceName().startsWith ("Oxygen"))
+        return LatoFonts::getBold (defaultBoldFontHeight).withHeight (f.getHeight());
+
+    if (f.getTypefaceName().startsWith ("Source"))
+        return juce::Font ("Consolas", 14.0f, juce::Font::plain).withHeight (f.getHeight());
+
+    return f.italicised();
+}
+
+juce::Font MarkdownStyleData::getPlainFont (const juce::Font& f)
+{
+    if (f.getTypefaceName().startsWith ("Oxygen"))
+        return LatoFonts::getRegular (defaultFontHeight).withHeight (f.getHeight());
+
+    if (f.getTypefaceName().startsWith ("Source"))
+        return juce::Font ("Consolas", 14.0f, juce::Font::plain).withHeight (f.getHeight());
+
+    return f.withStyle (f.getStyleFlags() & ~(juce::Font::bold | juce::Font::italic));
+}
+
 } // namespace orvo

@@ -48,6 +48,16 @@ struct MarkdownStyleData
     */
     juce::Font getBoldFont() const;
 
+    /** The font made italic; an "Oxygen" typeface gives the built-in Lato Bold and a "Source"
+        one "Consolas", at its height.
+    */
+    static juce::Font getItalicFont (const juce::Font& f);
+
+    /** The font without bold and italic; an "Oxygen" typeface gives the built-in Lato Regular
+        and a "Source" one "Consolas", at its height.
+    */
+    static juce::Font getPlainFont (const juce::Font& f);
+
     //==============================================================================
     /** A new JSON object with the fonts' typeface names, the size, the colours and the bold
         flag (the headline sizes and margins are not written). Colours are signed 32-bit ARGB

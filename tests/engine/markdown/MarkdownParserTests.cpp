@@ -375,8 +375,8 @@ TEST (MarkdownParser, ItalicAndPlainFontsKeepBoldAroundThemAndMapOtherTypefaces)
 
     for (const auto& c : cases)
     {
-        const auto italic = Parser::getItalicFont (c.font);
-        const auto plain = Parser::getPlainFont (c.font.italicised());
+        const auto italic = MarkdownStyleData::getItalicFont (c.font);
+        const auto plain = MarkdownStyleData::getPlainFont (c.font.italicised());
         EXPECT_EQ (italic.getTypefaceName(), c.italicTypeface);
         EXPECT_EQ (plain.getTypefaceName(), c.plainTypeface);
         EXPECT_FLOAT_EQ (italic.getHeight(), 20.0f);
@@ -385,9 +385,9 @@ TEST (MarkdownParser, ItalicAndPlainFontsKeepBoldAroundThemAndMapOtherTypefaces)
 
     // Already italic stays as it is; the plain form of another typeface drops bold and italic.
     const auto someItalic = juce::Font ("Some Sans", 20.0f, juce::Font::italic);
-    EXPECT_TRUE (Parser::getItalicFont (someItalic) == someItalic);
-    EXPECT_FALSE (Parser::getPlainFont (juce::Font ("Some Sans", 20.0f, juce::Font::bold | juce::Font::italic)).isBold());
-    EXPECT_TRUE (Parser::getItalicFont (juce::Font ("Some Sans", 20.0f, juce::Font::plain)).isItalic());
+    EXPECT_TRUE (MarkdownStyleData::getItalicFont (someItalic) == someItalic);
+    EXPECT_FALSE (MarkdownStyleData::getPlainFont (juce::Font ("Some Sans", 20.0f, juce::Font::bold | juce::Font::italic)).isBold());
+    EXPECT_TRUE (MarkdownStyleData::getItalicFont (juce::Font ("Some Sans", 20.0f, juce::Font::plain)).isItalic());
 
     // Runs take them: bold and italic text of an "Oxygen" style use the built-in Lato cuts.
     {
