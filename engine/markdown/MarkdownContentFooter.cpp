@@ -12,19 +12,21 @@ namespace orvo
 
 MarkdownParser::ContentFooter::~ContentFooter()
 {
-    if (component == nullptr)
-        return;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    if (component == nullptr || mm == nullptr || mm->currentThreadHasLockedMessageManager())
     {
         component.reset();
         return;
     }
 
-    // A component made by another thread under the lock goes the same way; a thread told to
-    // stop gets no lock and deletes it all the same, as it never was on screen.
-    const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
-    component.reset();
+    // Another thread (the export's) must not wait for the message thread here: that thread
+    // may be waiting for this one. The component is handed over and deleted there; when the
+    // message thread takes no more messages, it goes here.
+    auto* content = component.release();
+
+    if (! juce::MessageManager::callAsync ([content] { delete content; }))
+        delete content;
 }
 
 float MarkdownParser::ContentFooter::getHeightForWidth (float width)

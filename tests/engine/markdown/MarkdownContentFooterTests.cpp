@@ -297,3 +297,53 @@ TEST (MarkdownContentFooter, AThreadAskedToStopWhileWaitingForTheMessageThreadMa
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** Deletes a page, and with it its footer, on its own thread, as the export does. */
+struct PageDeletingThread  : public juce::Thread
+{
+    explicit PageDeletingThread (std::unique_ptr<Page> p) : juce::Thread ("delete page"), page (std::move (p)) {}
+    ~PageDeletingThread() override { stopThread (5000); }
+
+    void run() override
+    {
+        page.reset();
+        finished = true;
+    }
+
+    std::unique_ptr<Page> page;
+    std::atomic<bool> finished { false };
+};
+} // namespace
+
+TEST (MarkdownContentFooter, AFooterDeletedOnAnotherThreadWhileTheMessageThreadWaitsForItNeverWaits)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PagesHolder holder;
+    auto page = std::make_unique<Page> (&holder, "/guide/first");
+    juce::Component::SafePointer<juce::Component> shown (&page->content());
+
+    // The message thread waits for the deleting thread without dispatching: a deletion that
+    // waited for the message thread would hang until the wait gives up.
+    PageDeletingThread thread (std::move (page));
+    thread.startThread();
+    const auto exited = thread.waitForThreadToExit (3000);
+
+    if (! exited)
+        thread.signalThreadShouldExit();
+
+    ASSERT_TRUE (thread.waitForThreadToExit (5000));
+    EXPECT_TRUE (exited) << "the footer waited for the busy message thread";
+    EXPECT_TRUE (thread.finished);
+
+    // The component goes once the message thread dispatches again.
+    for (int i = 0; i < 100 && shown != nullptr; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (shown.getComponent(), nullptr);
+}
+
+} // namespace orvo
