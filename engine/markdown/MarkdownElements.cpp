@@ -267,6 +267,12 @@ MarkdownParser::ImageElement::~ImageElement()
 float MarkdownParser::ImageElement::getHeightForWidth (float width)
 {
     isGif = MarkdownLink::getLastPathSegment (imageURL.toString (MarkdownLink::Format::SanitizedUrl)).endsWith ("gif");
+
+    // Resolving may load and scale a file: a picture is fetched again only for a new width.
+    if (img.isValid() && width == lastWidth)
+        return (float) img.getHeight() + (isGif ? gifButtonHeight : 0.0f);
+
+    lastWidth = width;
     img = parent->resolveImage (imageURL, width);
 
     if (! img.isValid())

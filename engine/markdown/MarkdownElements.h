@@ -410,7 +410,9 @@ public:
     /** The picture the parser's providers give for the width, drawn at the area's corner. */
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
 
-    /** The picture's height; an animated picture gets 50 more for its player's button. */
+    /** The picture's height; an animated picture gets 50 more for its player's button. The
+        picture is resolved again only for another width (or while none was found).
+    */
     float getHeightForWidth (float width) override;
 
     /** The player over an animated picture, at least 50 by 50; null for other pictures. */
@@ -429,6 +431,9 @@ private:
     juce::String imageName;
     MarkdownLink imageURL;
     juce::Image img;
+    // The width img was resolved for, apart from the base's cache, which a forced
+    // measurement passes by.
+    float lastWidth = -1.0f;
     bool isGif = false;
 };
 

@@ -764,6 +764,54 @@ TEST (MarkdownImageElement, AnAnimatedPictureIsTallerAndOffersAPlayerAStillOneNo
     }
 }
 
+/** Counts the pictures it is asked for. */
+struct CountingProvider  : public SizedProvider
+{
+    using SizedProvider::SizedProvider;
+
+    juce::Image getImage (const MarkdownLink& link, float width) override
+    {
+        ++resolutions;
+        return SizedProvider::getImage (link, width);
+    }
+
+    int resolutions = 0;
+};
+
+TEST (MarkdownImageElement, APictureIsResolvedAgainOnlyForANewWidth)
+{
+    MarkdownParser parser ({});
+    auto* provider = new CountingProvider (&parser);
+    parser.setImageProvider (provider);
+
+    struct Step { const char* what; float width; bool force; int resolutions; float height; };
+    const Step steps[] = { { "first measurement", 300.0f, false, 1, 30.0f },
+                           { "same width, measured again by force", 300.0f, true, 1, 30.0f },
+                           { "another width", 200.0f, false, 2, 30.0f },
+                           { "back to the first width", 300.0f, true, 3, 30.0f } };
+
+    for (const auto* text : { "![s](/still80x30.png)", "![g](/anim80x30.gif)" })
+    {
+        parser.setNewText (text);
+        auto& e = *parser.getElements()[0];
+        provider->resolutions = 0;
+        const auto extra = juce::String (text).contains (".gif") ? 50.0f : 0.0f;
+
+        for (const auto& s : steps)
+        {
+            EXPECT_FLOAT_EQ (e.getHeightForWidthCached (s.width, s.force), s.height + extra) << text << ": " << s.what;
+            EXPECT_EQ (provider->resolutions, s.resolutions) << text << ": " << s.what;
+        }
+
+        // Drawing uses the picture of the last width.
+        juce::Image image (juce::Image::ARGB, 300, 100, true);
+        juce::Graphics g (image);
+        e.draw (g, { 0.0f, 40.0f, 300.0f, 60.0f });
+        EXPECT_EQ (provider->resolutions, 3) << text;
+        EXPECT_EQ (image.getPixelAt (5, 30), juce::Colours::lime) << text;
+    }
+}
+
 TEST (MarkdownImageElement, ThePlayerShowsAPlayButtonAndListensToItsViewportOncePressed)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
