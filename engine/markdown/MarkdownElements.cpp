@@ -66,6 +66,12 @@ MarkdownParser::Headline::Headline (MarkdownParser* parser, int line, int headli
         topMargin += 20.0f;
 }
 
+void MarkdownParser::Headline::searchInContent (const juce::String& s)
+{
+    const auto iconRoom = img.isValid() ? (float) img.getWidth() + 5.0f : 0.0f;
+    searchInRun (content, s, { iconRoom, getTextOffset() });
+}
+
 void MarkdownParser::Headline::addImageLinks (juce::Array<MarkdownLink>& links) const
 {
     if (imageURL.getType() != MarkdownLink::Invalid)
@@ -354,14 +360,18 @@ namespace orvo
 
 void MarkdownParser::Element::drawHighlight (juce::Graphics& g, juce::Rectangle<float> area) const
 {
+    drawSelection (g, area);
+    drawSearchResults (g, area);
+}
+
+void MarkdownParser::Element::drawSelection (juce::Graphics& g, juce::Rectangle<float> area) const
+{
     if (selected)
     {
         g.setColour (parent->getStyleData().bgColour.contrasting (1.0f).withAlpha (0.05f));
         g.fillRoundedRectangle (area.getX(), area.getY() - 6.0f, juce::jmax (0.0f, area.getWidth()),
                                 juce::jmax (0.0f, area.getHeight() + 12.0f), 3.0f);
     }
-
-    drawSearchResults (g, area);
 }
 
 void MarkdownParser::Element::drawSearchResults (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -379,8 +389,6 @@ MarkdownTextLayout MarkdownParser::Element::layoutText (const juce::AttributedSt
 {
     MarkdownTextLayout l (run, width, parent->getStringWidthFunction(), allNormal);
     l.styleData = parent->getStyleData();
-
-    l.addYOffset (-l.getVerticalRange().getStart());
     return l;
 }
 
@@ -460,25 +468,44 @@ void MarkdownParser::Element::setLinkAreas (const MarkdownTextLayout& layout, ju
 float MarkdownParser::TextBlock::getHeightForWidth (float width)
 {
     layout = layoutText (content, width);
+    layout.addYOffset (getTopMargin());
+
+    // The links are hit in the element's band, its top margin above it; the text is drawn
+    // the inset below the band's top.
     setLinkAreas (layout, hyperLinks, getTopMargin() + inset);
     return layout.getHeight() + 2.0f * inset;
+}
+
+void MarkdownParser::TextBlock::searchInContent (const juce::String& s)
+{
+    searchInRun (content, s, { 0.0f, inset + getTopMargin() });
 }
 
 void MarkdownParser::TextBlock::draw (juce::Graphics& g, juce::Rectangle<float> area)
 {
     getHeightForWidthCached (area.getWidth());
 
-    // The highlight and the text share the band inside the inset: the search boxes are
-    // measured from the text's own top, so they sit over the words they mark.
+    // The search boxes are measured from the band's top, as the renderer gives them; the
+    // selection and the text share the band inside the inset.
+    drawSearchResults (g, area);
     area.removeFromTop (juce::jmin (inset, area.getHeight()));
     area.removeFromBottom (juce::jmin (inset, area.getHeight()));
-    drawHighlight (g, area);
+    drawSelection (g, area);
     layout.drawCopyWithOffset (g, area);
+}
+
+float MarkdownParser::Headline::getTextOffset() const
+{
+    // Levels past the style's factors take none.
+    const auto& sizes = parent->getStyleData().headlineFontSize;
+    const auto index = (size_t) juce::jlimit (0, 4, level - 1);
+    return (index < sizes.size() ? sizes[index] : 0.0f) * parent->getStyleData().fontSize;
 }
 
 float MarkdownParser::Headline::getHeightForWidth (float width)
 {
     layout = layoutText (content, width);
+    layout.addYOffset (getTextOffset());
 
     // Code and links take the headline's colour too, on a faint light background.
     auto& style = layout.styleData;
@@ -506,6 +533,7 @@ void MarkdownParser::Headline::draw (juce::Graphics& g, juce::Rectangle<float> a
     area.removeFromBottom (juce::jmin (bottomMargin, area.getHeight()));
 
     float underlineIndent = 0.0f;
+    const auto band = area;
 
     if (img.isValid())
     {
@@ -516,7 +544,9 @@ void MarkdownParser::Headline::draw (juce::Graphics& g, juce::Rectangle<float> a
         underlineIndent = 15.0f;
     }
 
-    drawHighlight (g, area);
+    // The search boxes are measured from the band's corner, the icon's room included.
+    drawSelection (g, area);
+    drawSearchResults (g, band);
 
     if (level <= 3)
     {
@@ -578,7 +608,7 @@ void MarkdownParser::BulletPointList::drawMark (juce::Graphics& g, int, float x,
     const auto font = parent->getNormalFont (style.fontSize);
     g.setColour (style.textColour);
     g.setFont (font);
-    g.drawText (juce::CharPointer_UTF8 (" \xe2\x80\xa2 "), juce::Rectangle<float> (x, y, getIndent(), font.getHeight()),
+    g.drawText (juce::CharPointer_UTF8 (" \xe2\x80\xa2 "), juce::Rectangle<float> (x, y - font.getHeight(), getIndent(), font.getHeight()),
                 juce::Justification::topLeft, false);
 }
 
@@ -588,7 +618,7 @@ void MarkdownParser::EnumerationList::drawMark (juce::Graphics& g, int index, fl
     const auto font = parent->getBoldFont (style.fontSize);
     g.setColour (style.textColour.withMultipliedAlpha (0.8f));
     g.setFont (font);
-    g.drawText (juce::String (index + 1) + ".", juce::Rectangle<float> (x, y + 3.0f, getIndent(), font.getHeight()),
+    g.drawText (juce::String (index + 1) + ".", juce::Rectangle<float> (x, y + 3.0f - font.getHeight(), getIndent(), font.getHeight()),
                 juce::Justification::topLeft, false);
 }
 
@@ -597,6 +627,7 @@ void MarkdownParser::BulletPointList::draw (juce::Graphics& g, juce::Rectangle<f
     const auto height = getHeightForWidthCached (area.getWidth());
     drawHighlight (g, area.withHeight (height));
 
+    // Each item's first baseline is at its row's top; the marks stand on that line.
     for (int i = 0; i < rows.size(); ++i)
     {
         const auto& row = rows.getReference (i);
@@ -615,15 +646,16 @@ float MarkdownParser::Comment::getHeightForWidth (float width)
 {
     const auto b = getBorder();
     layout = layoutText (content, juce::jmax (1.0f, width - 3.0f * b));
+    layout.addYOffset (getTopMargin() + b);
     layout.addXOffset (b);
-    setLinkAreas (layout, hyperLinks, getTopMargin() + b);
+    setLinkAreas (layout, hyperLinks, getTopMargin());
     return layout.getHeight() + 3.0f * b;
 }
 
 void MarkdownParser::Comment::searchInContent (const juce::String& s)
 {
     const auto b = getBorder();
-    searchInRun (content, s, { b, b }, juce::jmax (1.0f, getLastWidth() - 3.0f * b));
+    searchInRun (content, s, { b, getTopMargin() + b }, juce::jmax (1.0f, getLastWidth() - 3.0f * b));
 }
 
 void MarkdownParser::Comment::draw (juce::Graphics& g, juce::Rectangle<float> area)
@@ -637,7 +669,7 @@ void MarkdownParser::Comment::draw (juce::Graphics& g, juce::Rectangle<float> ar
     g.setColour (juce::Colour (0xff808080).withAlpha (0.2f));
     g.fillRect (box);
     g.fillRect (box.withWidth (juce::jmax (0.0f, 3.0f * parent->getStyleData().fontSize / 17.0f)));
-    layout.drawCopyWithOffset (g, box.withTrimmedTop (b));
+    layout.drawCopyWithOffset (g, box);
 }
 
 void MarkdownParser::HorizontalRuler::draw (juce::Graphics& g, juce::Rectangle<float> area)
@@ -679,6 +711,9 @@ void MarkdownParser::MarkdownTable::layoutRow (Row& row, const juce::Array<juce:
     {
         const auto column = columns[cell.columnIndex];
         cell.layout = layoutText (cell.content, juce::jmax (1.0f, column.getLength() - 2.0f * cellMargin));
+
+        // A cell's text hangs from its margin: its highest glyph at the cell's inner top.
+        cell.layout.addYOffset (-cell.layout.getVerticalRange().getStart());
 
         // Measured before the shift: the layout's height spans from 0, so afterwards it would
         // hold the row's position too.

@@ -82,11 +82,10 @@ protected:
 
     /** The selection's shade behind the element's band and the boxes of the search hits. */
     void drawHighlight (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void drawSelection (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawSearchResults (juce::Graphics& g, juce::Rectangle<float> area) const;
 
-    /** A layout of the run at the width in the parser's style, moved down so that its
-        highest glyph is at 0.
-    */
+    /** A layout of the run at the width in the parser's style, its first baseline at 0. */
     MarkdownTextLayout layoutText (const juce::AttributedString& run, float width, bool allNormal = false) const;
 
     /** Gives each hyperlink the area of its text in the layout, moved down by the offset. */
@@ -111,7 +110,7 @@ public:
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 10.0f; }
-    void searchInContent (const juce::String& s) override         { searchInRun (content, s, {}); }
+    void searchInContent (const juce::String& s) override;
     juce::String getTextToCopy() const override                   { return content.getText(); }
     juce::String generateHtml() const override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
@@ -134,7 +133,7 @@ public:
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return topMargin; }
     float getBottomMargin() const noexcept                        { return bottomMargin; }
-    void searchInContent (const juce::String& s) override         { searchInRun (content, s, {}); }
+    void searchInContent (const juce::String& s) override;
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return content.getText(); }
     juce::String generateHtml() const override;
@@ -151,6 +150,11 @@ public:
     float anchorY = 0.0f;
 
 private:
+    /** How far the first baseline lies below the band's top: the level's size factor of the
+        font size.
+    */
+    float getTextOffset() const;
+
     float topMargin = 0.0f, bottomMargin = 0.0f;
     juce::String anchorURL;
     juce::AttributedString content;
@@ -190,7 +194,7 @@ public:
     static constexpr float inset = 8.0f, lineGap = 10.0f;
 
 protected:
-    /** Draws the mark in front of the item of the index, its first line's top at y. */
+    /** Draws the mark in front of the item of the index, its first baseline at y. */
     virtual void drawMark (juce::Graphics& g, int index, float x, float y) const;
 
     /** How far the items' text is moved right of the marks. */

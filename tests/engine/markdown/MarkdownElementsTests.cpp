@@ -76,7 +76,10 @@ TEST (MarkdownElements, TextFillsItsMeasuredBandAndWrapsToMoreLinesWhenNarrower)
     const auto red = rowsWith (image, juce::Colours::red);
 
     ASSERT_FALSE (red.isEmpty());
-    EXPECT_GE (red.getStart(), 10 + (int) Parser::TextBlock::inset - 1);
+    // The first baseline lies the inset and the top margin below the band's top, so the
+    // tallest glyphs reach up to about that top.
+    EXPECT_GE (red.getStart(), 10);
+    EXPECT_LE (red.getStart(), 10 + (int) (Parser::TextBlock::inset + block.getTopMargin()));
     EXPECT_LE (red.getEnd(), 10 + (int) std::ceil (narrow));
 }
 
@@ -283,6 +286,80 @@ TEST (MarkdownElements, AQuoteIsAGreyBoxWithADarkerBarAndTwoBordersOfRoomBelow)
     ASSERT_FALSE (red.isEmpty());
     EXPECT_GE (red.getStart(), 10 + (int) b - 1);
     EXPECT_LE (red.getEnd(), boxBottom + 1);
+}
+
+/** The rows [top, bottom) of the colour's pixels in the columns [x0, x1). */
+juce::Range<int> rowsWithIn (const juce::Image& image, juce::Colour colour, int x0, int x1)
+{
+    return rowsWith (image.getClippedImage ({ x0, 0, x1 - x0, image.getHeight() }), colour);
+}
+
+TEST (MarkdownElements, EachKindPutsItsFirstBaselineWhereItsOffsetsSay)
+{
+    // Words without descenders end on their baseline; each band is drawn from y = 10.
+    const auto fontSize = MarkdownStyleData().fontSize;
+    const auto& sizes = MarkdownStyleData().headlineFontSize;
+    const auto b = fontSize / 17.0f * Parser::Comment::intensity;
+    constexpr auto listTop = Parser::BulletPointList::inset + Parser::BulletPointList::lineGap;
+
+    struct Case { const char* text; float baseline; juce::Colour colour; };
+    const Case cases[] = {
+        { "mum nun",      Parser::TextBlock::inset + 10.0f, juce::Colours::red },
+        { "# mum nun",    sizes[0] * fontSize, juce::Colours::blue },
+        { "## mum nun",   sizes[1] * fontSize, juce::Colours::blue },
+        { "### mum nun",  sizes[2] * fontSize, juce::Colours::blue },
+        { "#### mum nun", sizes[3] * fontSize, juce::Colours::blue },
+        { "- mum nun",    listTop, juce::Colours::red },
+        { "1. mum nun",   listTop, juce::Colours::red },
+        { "> mum nun",    2.0f * b, juce::Colours::red },
+    };
+
+    for (const auto& c : cases)
+    {
+        Document d (c.text);
+        d.element (0).getHeightForWidthCached (300.0f);
+        const auto image = d.paint (0);
+
+        // Right of the list marks; the quote's text starts a border in.
+        const auto ink = rowsWithIn (image, c.colour, (int) (1.2f * fontSize) + 1, 300);
+        ASSERT_FALSE (ink.isEmpty()) << c.text;
+        EXPECT_NEAR ((float) ink.getEnd(), 10.0f + c.baseline, 1.5f) << c.text;
+    }
+}
+
+TEST (MarkdownElements, ListMarksStandOnTheFirstLineOfTheirItems)
+{
+    const auto fontSize = MarkdownStyleData().fontSize;
+
+    for (const auto* text : { "- mum\n- nun", "1. mum\n2. nun" })
+    {
+        Document d (text);
+        auto& list = d.element (0);
+        const auto one = Document (juce::String (text).upToFirstOccurrenceOf ("\n", false, false)).element (0).getHeightForWidth (300.0f);
+        list.getHeightForWidthCached (300.0f);
+        const auto image = d.paint (0);
+
+        // The second item's baseline is one item's height and a gap below the first's.
+        constexpr auto inset = Parser::BulletPointList::inset, gap = Parser::BulletPointList::lineGap;
+        const auto rowHeight = one - 2.0f * inset - gap;
+        const float baselines[] = { 10.0f + inset + gap, 10.0f + inset + gap + rowHeight + gap };
+        const auto indent = (int) (1.2f * fontSize);
+
+        for (int row = 0; row < 2; ++row)
+        {
+            const juce::Rectangle<int> line (0, (int) (baselines[row] - 1.5f * fontSize), 300, (int) (1.5f * fontSize) + 3);
+            const auto words = rowsWith (image.getClippedImage (line.withLeft (indent + 1)), juce::Colours::red);
+            const auto mark = rowsWith (image.getClippedImage (line.withWidth (indent)), juce::Colours::red);
+
+            ASSERT_FALSE (words.isEmpty()) << text << " " << row;
+            ASSERT_FALSE (mark.isEmpty()) << text << " " << row;
+            EXPECT_NEAR ((float) (line.getY() + words.getEnd()), baselines[row], 1.5f) << text << " " << row;
+
+            // Between the line's top and its baseline, as a mark of that line.
+            EXPECT_GE ((float) (line.getY() + mark.getStart()), baselines[row] - fontSize) << text << " " << row;
+            EXPECT_LE ((float) (line.getY() + mark.getEnd()), baselines[row] + 1.5f) << text << " " << row;
+        }
+    }
 }
 
 TEST (MarkdownElements, ASelectedElementIsShadedBehindItsBand)
@@ -566,7 +643,7 @@ TEST (MarkdownSearch, AParagraphsHitIsPaintedOverTheWordItFoundInsideTheInset)
 
     ASSERT_FALSE (ink.isEmpty());
     ASSERT_FALSE (box.isEmpty());
-    EXPECT_GE (ink.getY(), 20 + (int) Parser::TextBlock::inset - 1) << "the text starts below the inset";
+    EXPECT_GE (ink.getY(), 20) << "the text stays in its band";
     EXPECT_LE (box.getY(), ink.getY() + 1);
     EXPECT_GE (box.getBottom(), ink.getBottom() - 3) << "descenders aside, the box covers the word's line";
     EXPECT_LT (box.getHeight(), 2 * ink.getHeight()) << "over the line, not shifted off it";

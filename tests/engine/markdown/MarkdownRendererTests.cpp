@@ -258,6 +258,171 @@ TEST (MarkdownRenderer, SearchHitsAreMovedToTheirElementsPlaceInTheDocument)
     EXPECT_LE (hits.getRectangle (1).getBottom(), bands[3] + 1.0f);
 }
 
+/** A page of one paragraph, a headline, a list and a quote, each holding a "needle" that is
+    a link; text and links in colours of their own, on no background.
+*/
+struct InkPage
+{
+    InkPage()
+    {
+        auto style = r.getStyleData();
+        style.textColour = juce::Colours::red;
+        style.headlineColour = juce::Colours::blue;
+        style.linkColour = juce::Colours::lime;
+        style.linkBgColour = juce::Colours::transparentBlack;
+        style.codeBgColour = juce::Colours::transparentBlack;
+        style.bgColour = juce::Colours::black;
+        r.setStyleData (style);
+        r.setNewText ("# Top\n\nthe [needle](/a) here\n\n## The needle\n\n- an item\n- the [needle](/b) item\n\n> the [needle](/c) quote\n");
+        total = r.getHeightForWidth (width);
+    }
+
+    juce::Image paint()
+    {
+        juce::Image image (juce::Image::ARGB, (int) width, (int) total + 20, true);
+        juce::Graphics g (image);
+        r.draw (g, { 0.0f, 0.0f, width, total });
+        return image;
+    }
+
+    /** The bounds of the pixels the test accepts, within a window of the picture. */
+    template <typename Wanted>
+    static juce::Rectangle<int> inkIn (const juce::Image& image, juce::Rectangle<int> window, Wanted isWanted)
+    {
+        juce::Rectangle<int> found;
+        window = window.getIntersection (image.getBounds());
+
+        for (int y = window.getY(); y < window.getBottom(); ++y)
+            for (int x = window.getX(); x < window.getRight(); ++x)
+                if (isWanted (image.getPixelAt (x, y)))
+                    found = found.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : found.getUnion ({ x, y, 1, 1 });
+
+        return found;
+    }
+
+    static bool isLinkInk (juce::Colour p)    { return p.getAlpha() > 150 && p.getGreen() > 150 && p.getRed() < 100 && p.getBlue() < 100; }
+    static bool isAnyInk (juce::Colour p)     { return p.getAlpha() > 150 && (p.getRed() > 150 || p.getGreen() > 150 || p.getBlue() > 150); }
+
+    static constexpr float width = 400.0f;
+    MarkdownRenderer r { "", {} };
+    float total = 0.0f;
+};
+
+TEST (MarkdownRenderer, SearchBoxesLieOverTheWordsThePageDraws)
+{
+    InkPage page;
+    const auto image = page.paint();
+    const auto hits = page.r.searchInContent ("needle");
+    ASSERT_EQ (hits.getNumRectangles(), 4) << "paragraph, headline, list item and quote";
+
+    for (const auto& box : hits)
+    {
+        // The ink in the box's columns near its line: none may stick out of the box.
+        const auto b = box.getSmallestIntegerContainer();
+        const auto ink = InkPage::inkIn (image, b.expanded (0, 8).reduced (2, 0), InkPage::isAnyInk);
+
+        ASSERT_FALSE (ink.isEmpty()) << box.toString();
+        EXPECT_GE (ink.getY(), b.getY() - 1) << box.toString();
+        EXPECT_LE (ink.getBottom(), b.getBottom() + 1) << box.toString();
+    }
+}
+
+TEST (MarkdownRenderer, ALinkIsHitWhereverItsWordIsDrawn)
+{
+    InkPage page;
+    const auto image = page.paint();
+    const juce::Rectangle<float> area (0.0f, 0.0f, InkPage::width, page.total);
+
+    // The links' words, one per element, from the top down.
+    juce::Array<juce::Rectangle<int>> words;
+
+    for (int y = 0; y < image.getHeight();)
+    {
+        const auto ink = InkPage::inkIn (image, { 0, y, image.getWidth(), image.getHeight() - y }, InkPage::isLinkInk);
+
+        if (ink.isEmpty())
+            break;
+
+        // The word's own rows: the green ink joined up from its first row.
+        auto word = InkPage::inkIn (image, { 0, ink.getY(), image.getWidth(), 30 }, InkPage::isLinkInk);
+        words.add (word);
+        y = word.getBottom() + 4;
+    }
+
+    ASSERT_EQ (words.size(), 3);
+    const char* targets[] = { "/a", "/b", "/c" };
+
+    for (int i = 0; i < words.size(); ++i)
+    {
+        const auto word = words[i];
+
+        // Every row of the word's ink, at its middle column, hits its link.
+        for (int y = word.getY(); y < word.getBottom(); ++y)
+        {
+            const auto link = page.r.getHyperLinkForPosition ({ word.getCentreX(), y }, area);
+            EXPECT_EQ (link.url.toString (MarkdownLink::Format::UrlWithAnchor), juce::String (targets[i])) << "row " << y << " of " << word.toString();
+        }
+
+        EXPECT_FALSE (page.r.getHyperLinkForPosition ({ word.getCentreX(), word.getBottom() + 10 }, area).valid) << word.toString();
+        EXPECT_FALSE (page.r.getHyperLinkForPosition ({ word.getCentreX(), word.getY() - 10 }, area).valid) << word.toString();
+    }
+}
+
+TEST (MarkdownRenderer, TheSelectionShadesTheTextOfTheElementsItTakes)
+{
+    InkPage page;
+    const auto plain = page.paint();
+
+    for (int index = 1; index < page.r.getElements().size(); ++index)
+    {
+        // A selection of one pixel row in the element's band takes it alone.
+        float top = 0.0f;
+
+        for (int i = 0; i < index; ++i)
+            top += page.r.getElements()[i]->getTopMargin() + page.r.getElements()[i]->getLastHeight();
+
+        auto* e = page.r.getElements()[index];
+        const auto bandTop = top + e->getTopMargin();
+        page.r.updateSelection ({ 0.0f, bandTop + 2.0f, 10.0f, 1.0f });
+        EXPECT_EQ (page.r.getSelectionContent(), e->getTextToCopy() + "\n") << index;
+
+        // The shade (white at 5 % over nothing) reaches over every row of the element's ink.
+        const auto shaded = page.paint();
+        const auto ink = InkPage::inkIn (plain, { 0, (int) bandTop, (int) InkPage::width, (int) e->getLastHeight() }, InkPage::isAnyInk);
+        ASSERT_FALSE (ink.isEmpty()) << index;
+
+        for (int y = ink.getY(); y < ink.getBottom(); ++y)
+            EXPECT_GT (shaded.getPixelAt ((int) InkPage::width - 3, y).getAlpha(), 0) << index << ": row " << y;
+    }
+}
+
+TEST (MarkdownRenderer, AJumpToAnAnchorShowsItsHeadlineRightBelowTheTop)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    InkPage page;
+    RecordingListener listener;
+    page.r.addListener (&listener);
+    const auto image = page.paint();
+
+    page.r.gotoLink (MarkdownLink ({}, "#the-needle"));
+    pumpMessages();
+    ASSERT_FALSE (listener.scrolls.isEmpty());
+    const auto y = (int) listener.scrolls.getLast();
+
+    // The first ink below the new top is the headline's, whole, within its margin and band.
+    auto* headline = page.r.getElements()[2];
+    ASSERT_NE (dynamic_cast<MarkdownParser::Headline*> (headline), nullptr);
+    const auto band = (int) std::ceil (headline->getTopMargin() + headline->getLastHeight());
+    const auto first = InkPage::inkIn (image, { 0, y, image.getWidth(), band }, InkPage::isAnyInk);
+    const auto blue = InkPage::inkIn (image, { 0, y, image.getWidth(), band },
+                                      [] (juce::Colour p) { return p.getAlpha() > 150 && p.getBlue() > 150 && p.getRed() < 100; });
+
+    ASSERT_FALSE (blue.isEmpty());
+    EXPECT_EQ (first.getY(), blue.getY()) << "nothing is drawn between the top and the headline";
+    EXPECT_GT (blue.getY(), y + 2) << "the headline is not cut at the top";
+    EXPECT_LT (blue.getBottom(), y + band);
+}
+
 TEST (MarkdownRenderer, TheSelectionTakesTheElementsItsBandMeetsAndCopiesTheirText)
 {
     MarkdownRenderer r ("one\n\ntwo\n\nthree\n", tenPixelsACharacter());
