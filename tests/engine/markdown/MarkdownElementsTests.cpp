@@ -761,6 +761,33 @@ TEST (MarkdownElements, AHeadlineIconIsDrawnBeforeItsTextAndMovesTheUnderlineRig
     EXPECT_TRUE (blueRightOfIcon);
 }
 
+TEST (MarkdownSearch, AHeadlinesHitLiesOverItsWordBesideItsIcon)
+{
+    Document d ("");
+    d.parser.setImageProvider (new GreenProvider (&d.parser));
+    d.parser.setNewText ("---\nkeywords: Title\nicon: /green.png\n---\n");
+
+    // The page's title is its first headline and takes the page's icon.
+    float lineY = 0.0f;
+    const auto image = paintHeadline (d, lineY);
+    juce::Rectangle<int> ink;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto p = image.getPixelAt (x, y); p.getAlpha() > 150 && p.getBlue() > 200 && p.getRed() < 60 && p.getGreen() < 60)
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+
+    // The box is measured from the band's corner (drawn at y = 10), as the renderer hands it on.
+    auto& headline = d.element (0);
+    headline.searchInContent ("Title");
+    ASSERT_EQ (headline.getSearchResults().size(), 1);
+    const auto box = headline.getSearchResults()[0].translated (0.0f, 10.0f).getSmallestIntegerContainer();
+
+    ASSERT_FALSE (ink.isEmpty());
+    EXPECT_TRUE (box.expanded (1).contains (ink)) << box.toString() << " over " << ink.toString();
+    EXPECT_GE (box.getX(), 35 - 3) << "right of the icon";
+}
+
 TEST (MarkdownImageElement, ThePictureOfTheProvidersIsDrawnAndGivesTheHeight)
 {
     MarkdownParser parser ({});
