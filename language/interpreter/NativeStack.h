@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/helpers/SanitizerBuild.h"
+
 #include <cstddef>
 
 namespace orvo
@@ -20,17 +22,7 @@ struct NativeStack
     /** The stack a guard keeps free below the frame that checks it: what one level of
         evaluation, the natives it calls and the raising of the error may still need.
     */
-   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    static constexpr size_t reserve = 384 * 1024;
-   #elif defined (__has_feature)
-    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-    static constexpr size_t reserve = 384 * 1024;
-    #else
-    static constexpr size_t reserve = 128 * 1024;
-    #endif
-   #else
-    static constexpr size_t reserve = 128 * 1024;
-   #endif
+    static constexpr size_t reserve = (isSanitizerBuild ? 384 : 128) * 1024;
 
     /** What a thread that never asked the system is assumed to have below its first check.
         Small enough for a host's audio thread of 256 KiB: a callback that needs more asks the
@@ -41,17 +33,7 @@ struct NativeStack
     /** The native stack that one level of the recursive value routines (JSON text, deep copies)
         may take, at most.
     */
-   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    static constexpr size_t bytesPerValueLevel = 2048;
-   #elif defined (__has_feature)
-    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-    static constexpr size_t bytesPerValueLevel = 2048;
-    #else
-    static constexpr size_t bytesPerValueLevel = 512;
-    #endif
-   #else
-    static constexpr size_t bytesPerValueLevel = 512;
-   #endif
+    static constexpr size_t bytesPerValueLevel = isSanitizerBuild ? 2048 : 512;
 
     /** True while more than the reserve is left below the caller. Runs on the audio thread:
         it asks the system (and allocates) only when the first allowance is used up.

@@ -230,26 +230,13 @@ juce::ReferenceCountedObject* Content::ScriptSlider::MatrixCableConnection::getS
 
 MatrixIds::Helpers::TargetData Content::ScriptSlider::MatrixCableConnection::getTargetData (int sourceIndex) const
 {
-    MatrixIds::Helpers::TargetData data;
-
     auto* s = slider.get();
 
     if (s == nullptr)
-        return data;
+        return {};
 
-    auto* content = s->getParentContent();
-    const auto componentIndex = content != nullptr ? content->getComponentIndex (s) : -1;
-    auto* owner = s->getContentOwner();
-    data.parameterIndex = componentIndex >= 0 && owner != nullptr ? owner->getAttributeIndexForComponent (componentIndex) : componentIndex;
+    auto data = s->getParameterTargetData();
     data.processor = scriptProcessor.get();
-
-    bool valid = false;
-    const auto range = s->getNormalisableRange (&valid);
-
-    if (valid)
-        data.parameterRange = range;
-
-    data.textConverter = s->getScriptObjectProperty ("mode").toString();
 
     const SpinReadWriteLock::ScopedReadLock sl (lock);
 

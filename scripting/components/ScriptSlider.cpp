@@ -1,5 +1,6 @@
 #include "scripting/components/ScriptSlider.h"
 
+#include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptSliderMatrixConnection.h"
 #include "scripting/components/MatrixCableConnection.h"
 #include "scripting/components/ScriptComponentHelpers.h"
@@ -598,6 +599,25 @@ juce::ReferenceCountedObject* Content::ScriptSlider::getMatrixSourceObject (int 
 MatrixIds::Helpers::TargetData Content::ScriptSlider::getMatrixTargetData (int sourceIndex) const
 {
     return matrixConnection != nullptr ? matrixConnection->getTargetData (sourceIndex) : MatrixIds::Helpers::TargetData();
+}
+
+MatrixIds::Helpers::TargetData Content::ScriptSlider::getParameterTargetData() const
+{
+    MatrixIds::Helpers::TargetData data;
+
+    auto* content = getParentContent();
+    const auto componentIndex = content != nullptr ? content->getComponentIndex (this) : -1;
+    auto* contentOwner = getContentOwner();
+    data.parameterIndex = componentIndex >= 0 && contentOwner != nullptr ? contentOwner->getAttributeIndexForComponent (componentIndex) : componentIndex;
+
+    bool valid = false;
+    const auto range = getNormalisableRange (&valid);
+
+    if (valid)
+        data.parameterRange = range;
+
+    data.textConverter = getScriptObjectProperty ("mode").toString();
+    return data;
 }
 
 } // namespace ScriptingApi

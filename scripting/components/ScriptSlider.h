@@ -141,6 +141,13 @@ public:
     /** The matrix connection's object and target data of a source, or none / the default. */
     juce::ReferenceCountedObject* getMatrixSourceObject (int sourceIndex) const;
     MatrixIds::Helpers::TargetData getMatrixTargetData (int sourceIndex) const;
+
+    /** The part of a matrix target's description that the slider itself gives: its attribute
+        index of the script processor (its component index without an owner, -1 outside a
+        content), its range when that can map values and its "mode" as the text converter.
+        The processor and the connection are left to the caller.
+    */
+    MatrixIds::Helpers::TargetData getParameterTargetData() const;
     MatrixConnectionBase* getMatrixConnection() const noexcept  { return matrixConnection.get(); }
 
     static const juce::StringArray& getModeNames();

@@ -94,28 +94,16 @@ juce::ReferenceCountedObject* Content::ScriptSlider::MultiMatrixModulatorConnect
 
 MatrixIds::Helpers::TargetData Content::ScriptSlider::MultiMatrixModulatorConnection::getTargetData (int sourceIndex) const
 {
-    MatrixIds::Helpers::TargetData data;
-
     auto* s = slider.get();
 
     if (s == nullptr)
-        return data;
+        return {};
 
     // The slider itself is the target the popups describe: its value is what every connected
     // modulator's "Value" follows.
-    auto* content = s->getParentContent();
-    const auto componentIndex = content != nullptr ? content->getComponentIndex (s) : -1;
+    auto data = s->getParameterTargetData();
     auto* owner = s->getContentOwner();
-    data.parameterIndex = componentIndex >= 0 && owner != nullptr ? owner->getAttributeIndexForComponent (componentIndex) : componentIndex;
     data.processor = owner != nullptr ? owner->getContentProcessor() : nullptr;
-
-    bool valid = false;
-    const auto range = s->getNormalisableRange (&valid);
-
-    if (valid)
-        data.parameterRange = range;
-
-    data.textConverter = s->getScriptObjectProperty ("mode").toString();
     data.connection = MatrixIds::Helpers::getConnection (matrixData, sourceIndex, targetId);
     return data;
 }

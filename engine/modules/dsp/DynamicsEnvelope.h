@@ -7,19 +7,23 @@ namespace orvo
 {
 
 //==============================================================================
-/** The envelope of the dynamics cores: a gain-reduction amount in dB that follows its input
-    with separate attack and release times.
-
-    It is a decoupled peak follower: a rise is taken at once and a fall decays with the release
-    time, then the result is smoothed with the attack time. On a steady tone the reduction
-    therefore stays at the tone's peak instead of rippling with every cycle, an upward step
-    reaches 63 % after the attack time and a downward step falls to 37 % after about the
-    release time. A time of 0 ms (or less) follows at once. Audio-thread safe.
+/** The attack and release times of a dynamics core at its sample rate, and the one-pole
+    coefficients they give; every core keeps its times in one. The coefficients are right from
+    construction on. A sample rate of 0 (or less) means the default one. Audio-thread safe.
 */
-class DynamicsEnvelope
+class DynamicsTimes
 {
 public:
-    /** The coefficient of a one-pole follower with the time constant. */
+    DynamicsTimes (double initialAttackMs, double initialReleaseMs) noexcept
+        : attackMs (initialAttackMs),
+          releaseMs (initialReleaseMs)
+    {
+        updateCoefficients();
+    }
+
+    /** The coefficient of a one-pole follower with the time constant: 0 for a time of 0 ms or
+        less, which follows at once.
+    */
     static double getCoefficient (double timeMs, double sampleRate) noexcept
     {
         const auto numSamples = timeMs * 0.001 * sampleRate;
@@ -37,6 +41,41 @@ public:
 
     double getAttack() const noexcept               { return attackMs; }
     double getRelease() const noexcept              { return releaseMs; }
+    double getSampleRate() const noexcept           { return sampleRate; }
+
+    double getAttackCoefficient() const noexcept    { return attackCoefficient; }
+    double getReleaseCoefficient() const noexcept   { return releaseCoefficient; }
+
+    static constexpr double defaultSampleRate = 44100.0;
+
+private:
+    void updateCoefficients() noexcept
+    {
+        attackCoefficient = getCoefficient (attackMs, sampleRate);
+        releaseCoefficient = getCoefficient (releaseMs, sampleRate);
+    }
+
+    double sampleRate = defaultSampleRate;
+    double attackMs;
+    double releaseMs;
+    double attackCoefficient = 0.0;
+    double releaseCoefficient = 0.0;
+};
+
+//==============================================================================
+/** The envelope of the dynamics cores: a gain-reduction amount in dB that follows its input
+    with separate attack and release times (10 ms and 100 ms until set).
+
+    It is a decoupled peak follower: a rise is taken at once and a fall decays with the release
+    time, then the result is smoothed with the attack time. On a steady tone the reduction
+    therefore stays at the tone's peak instead of rippling with every cycle, an upward step
+    reaches 63 % after the attack time and a downward step falls to 37 % after about the
+    release time. A time of 0 ms (or less) follows at once. Audio-thread safe.
+*/
+class DynamicsEnvelope  : public DynamicsTimes
+{
+public:
+    DynamicsEnvelope() noexcept  : DynamicsTimes (10.0, 100.0) {}
 
     /** Forgets the runtime state: no reduction. */
     void reset() noexcept                           { peak = 0.0; value = 0.0; }
@@ -50,27 +89,14 @@ public:
         if (! std::isfinite (wantedReduction))
             return value;
 
-        peak = std::max (wantedReduction, wantedReduction + releaseCoefficient * (peak - wantedReduction));
-        value = peak + attackCoefficient * (value - peak);
+        peak = std::max (wantedReduction, wantedReduction + getReleaseCoefficient() * (peak - wantedReduction));
+        value = peak + getAttackCoefficient() * (value - peak);
         return value;
     }
 
     double getValue() const noexcept                { return value; }
 
-    static constexpr double defaultSampleRate = 44100.0;
-
 private:
-    void updateCoefficients() noexcept
-    {
-        attackCoefficient = getCoefficient (attackMs, sampleRate);
-        releaseCoefficient = getCoefficient (releaseMs, sampleRate);
-    }
-
-    double sampleRate = defaultSampleRate;
-    double attackMs = 10.0;
-    double releaseMs = 100.0;
-    double attackCoefficient = 0.0;
-    double releaseCoefficient = 0.0;
     double peak = 0.0;
     double value = 0.0;
 };

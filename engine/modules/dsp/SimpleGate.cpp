@@ -3,27 +3,10 @@
 namespace chunkware_simple
 {
 
-SimpleGate::SimpleGate()
-{
-    updateCoefficients();
-}
-
-void SimpleGate::setSampleRate (double newSampleRate) noexcept
-{
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : orvo::DynamicsEnvelope::defaultSampleRate;
-    updateCoefficients();
-}
-
-void SimpleGate::updateCoefficients() noexcept
-{
-    attackCoefficient = orvo::DynamicsEnvelope::getCoefficient (attackMs, sampleRate);
-    releaseCoefficient = orvo::DynamicsEnvelope::getCoefficient (releaseMs, sampleRate);
-}
-
 void SimpleGate::process (float& left, float& right) noexcept
 {
     const auto target = orvo::getLinkedLevelDb (left, right) > threshold ? 1.0 : 0.0;
-    const auto coefficient = target > openAmount ? attackCoefficient : releaseCoefficient;
+    const auto coefficient = target > openAmount ? times.getAttackCoefficient() : times.getReleaseCoefficient();
 
     openAmount = target + coefficient * (openAmount - target);
 

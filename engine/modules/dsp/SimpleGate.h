@@ -18,18 +18,18 @@ namespace chunkware_simple
 class SimpleGate
 {
 public:
-    SimpleGate();
+    SimpleGate() = default;
 
     //==============================================================================
     void setThreshold (double newThresholdDb) noexcept      { threshold = newThresholdDb; }
     double getThreshold() const noexcept                    { return threshold; }
 
-    void setAttack (double newAttackMs) noexcept            { attackMs = newAttackMs; updateCoefficients(); }
-    void setRelease (double newReleaseMs) noexcept          { releaseMs = newReleaseMs; updateCoefficients(); }
-    double getAttack() const noexcept                       { return attackMs; }
-    double getRelease() const noexcept                      { return releaseMs; }
+    void setAttack (double newAttackMs) noexcept            { times.setAttack (newAttackMs); }
+    void setRelease (double newReleaseMs) noexcept          { times.setRelease (newReleaseMs); }
+    double getAttack() const noexcept                       { return times.getAttack(); }
+    double getRelease() const noexcept                      { return times.getRelease(); }
 
-    void setSampleRate (double newSampleRate) noexcept;
+    void setSampleRate (double newSampleRate) noexcept      { times.setSampleRate (newSampleRate); }
 
     /** Closes the gate at once. */
     void reset() noexcept                                   { openAmount = 0.0; }
@@ -42,14 +42,8 @@ public:
     double getEnvelope() const noexcept                     { return openAmount; }
 
 private:
-    void updateCoefficients() noexcept;
-
-    double sampleRate = orvo::DynamicsEnvelope::defaultSampleRate;
+    orvo::DynamicsTimes times { 1.0, 100.0 };
     double threshold = 0.0;
-    double attackMs = 1.0;
-    double releaseMs = 100.0;
-    double attackCoefficient = 0.0;
-    double releaseCoefficient = 0.0;
     double openAmount = 0.0;
 
     JUCE_LEAK_DETECTOR (SimpleGate)

@@ -31,7 +31,7 @@ class SimpleLimit
 public:
     static constexpr int maxLookAhead = 4095;
 
-    SimpleLimit() noexcept     { update(); }
+    SimpleLimit() noexcept     { updateLookAhead(); }
 
     //==============================================================================
     void setThreshold (double newThresholdDb) noexcept
@@ -42,16 +42,12 @@ public:
 
     double getThreshold() const noexcept            { return thresholdDb; }
 
-    void setAttack (double newAttackMs) noexcept    { attackMs = std::max (minAttackMs, newAttackMs); update(); }
-    void setRelease (double newReleaseMs) noexcept  { releaseMs = std::max (0.0, newReleaseMs); update(); }
-    double getAttack() const noexcept               { return attackMs; }
-    double getRelease() const noexcept              { return releaseMs; }
+    void setAttack (double newAttackMs) noexcept    { times.setAttack (std::max (minAttackMs, newAttackMs)); updateLookAhead(); }
+    void setRelease (double newReleaseMs) noexcept  { times.setRelease (std::max (0.0, newReleaseMs)); }
+    double getAttack() const noexcept               { return times.getAttack(); }
+    double getRelease() const noexcept              { return times.getRelease(); }
 
-    void setSampleRate (double newSampleRate) noexcept
-    {
-        sampleRate = newSampleRate > 0.0 ? newSampleRate : orvo::DynamicsEnvelope::defaultSampleRate;
-        update();
-    }
+    void setSampleRate (double newSampleRate) noexcept  { times.setSampleRate (newSampleRate); updateLookAhead(); }
 
     /** The delay in samples between a pair going in and coming out. */
     int getLookAhead() const noexcept               { return lookAhead; }
@@ -87,7 +83,7 @@ public:
         const auto window = lookAhead;
         const auto peakHold = (double) peaks.push (level, window);
 
-        const auto coefficient = peakHold > envelope ? attackCoefficient : releaseCoefficient;
+        const auto coefficient = peakHold > envelope ? times.getAttackCoefficient() : times.getReleaseCoefficient();
         envelope = peakHold + coefficient * (envelope - peakHold);
         gain = envelope > threshold ? threshold / envelope : 1.0;
 
@@ -182,20 +178,14 @@ private:
         int lastWindow = -1;
     };
 
-    void update() noexcept
+    void updateLookAhead() noexcept
     {
-        lookAhead = juce::jlimit (0, maxLookAhead, juce::roundToInt (attackMs * 0.001 * sampleRate));
-        attackCoefficient = orvo::DynamicsEnvelope::getCoefficient (attackMs, sampleRate);
-        releaseCoefficient = orvo::DynamicsEnvelope::getCoefficient (releaseMs, sampleRate);
+        lookAhead = juce::jlimit (0, maxLookAhead, juce::roundToInt (times.getAttack() * 0.001 * times.getSampleRate()));
     }
 
-    double sampleRate = orvo::DynamicsEnvelope::defaultSampleRate;
+    orvo::DynamicsTimes times { 1.0, 10.0 };
     double thresholdDb = 0.0;
     double threshold = 1.0;
-    double attackMs = 1.0;
-    double releaseMs = 10.0;
-    double attackCoefficient = 0.0;
-    double releaseCoefficient = 0.0;
     int lookAhead = 0;
 
     std::array<std::array<float, (size_t) bufferSize>, 2> delay {};

@@ -1,5 +1,6 @@
 #include "app/frontend/FrontendProcessor.h"
 #include "app/standalone/StandaloneProcessor.h"
+#include "engine/foundation/helpers/SanitizerBuild.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/presets/UserPresetHelpers.h"
@@ -39,17 +40,7 @@ struct PresetSwitchTiming  : public ::testing::Test
     // and then for longer than the limit: a switch or two of the 64 may, a fault's eight may not.
     // The sanitizer builds run a callback about three times slower (3.5 ms where a plain build
     // takes about 1), and beside other work a fifth of them then passed 10 ms.
-   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    static constexpr double maxCallbackMs = 40.0;
-   #elif defined (__has_feature)
-    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-     static constexpr double maxCallbackMs = 40.0;
-    #else
-     static constexpr double maxCallbackMs = 10.0;
-    #endif
-   #else
-    static constexpr double maxCallbackMs = 10.0;
-   #endif
+    static constexpr double maxCallbackMs = isSanitizerBuild ? 40.0 : 10.0;
     static constexpr int maxSlowSwitches = 2;
 
     struct Switch

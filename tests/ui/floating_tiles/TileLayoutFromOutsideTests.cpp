@@ -2,6 +2,8 @@
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
 
+#include "engine/foundation/helpers/SanitizerBuild.h"
+
 #include "tests/ui/floating_tiles/TileTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +16,7 @@ namespace
     and the sanitizer builds run the same work about three times slower. A sound load takes
     under a second alone and three on a machine loaded with builds, hence the margin.
 */
-constexpr double loadTimeLimitMs =
-   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    25000.0;
-   #elif defined (__has_feature)
-    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-     25000.0;
-    #else
-     8000.0;
-    #endif
-   #else
-    8000.0;
-   #endif
+constexpr double loadTimeLimitMs = isSanitizerBuild ? 25000.0 : 8000.0;
 
 /** A layout of containers of one type nested to the depth, around one "Spacer". */
 juce::String nestedContainerLayout (const juce::String& containerType, int depth)
