@@ -89,7 +89,7 @@ TEST (RawMainProcessor, AListenerWhoseProcessorIsGoneIsNotCalled)
 {
     InterfaceInstrument i;
     auto* p = i.main->addParameter ("Cutoff");
-    auto gone = std::make_unique<orvo::SineSynth> (&i.instrument, "Gone", 1);
+    auto gone = std::make_unique<MainProcessor> (&i.instrument, "Gone");
 
     int heardAtOnce = 0, heardLater = 0, heardByTheLiving = 0;
     i.main->addParameterListener (gone.get(), 0, [&] (float) { ++heardAtOnce; }, MainProcessor::synchronous);
