@@ -1,4 +1,5 @@
 #include "engine/main_controller/debug/DebugLogger.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/engine/main_controller/support/LoggerTestController.h"
 #include "tests/engine/processors/support/ProcessorTestModules.h"
 #include "tests/realtime/support/RealtimeWatch.h"
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace orvo
 {
@@ -128,6 +130,127 @@ TEST (DebugLoggerRealtime, AFailureFoundOnTheAudioThreadNeitherAllocatesNorBlock
     }
 
     logger.stopLogging();
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+    std::string readLog (const juce::File& f)
+    {
+        return f.loadFileAsString().toStdString();
+    }
+
+    int countInLog (const std::string& text, const std::string& part)
+    {
+        int n = 0;
+
+        for (auto pos = text.find (part); pos != std::string::npos; pos = text.find (part, pos + 1))
+            ++n;
+
+        return n;
+    }
+}
+
+// Each audio-thread entry kind, more than its list has storage for between two flushes: on an
+// audio thread the list takes what its reserve holds and drops the rest without allocating or
+// waiting, and the flush writes how many were dropped; any other thread grows the list and
+// keeps every entry.
+TEST (DebugLoggerRealtime, AnAudioThreadDropsAndCountsWhatItsFullListHasNoRoomFor)
+{
+    struct Case
+    {
+        const char* name;
+        int numEntries;         // what fill() makes
+        int numKept;            // what the list holds room for while logging
+        const char* marker;     // one per entry in the log
+        std::function<void (DebugLogger&, int)> fill;
+    };
+
+    OrvoEventBuffer noteOns;
+
+    for (int n = 0; n < 128; ++n)
+        noteOns.addEvent (OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+
+    const Case cases[] = {
+        { "events", 640, 256, "**NoteOn**", [&] (DebugLogger& l, int num)
+            {
+                for (int n = 0; n < num / 128; ++n)
+                    l.logEvents (noteOns);
+            } },
+        { "failures", 800, 456, "### Assertion", [] (DebugLogger& l, int num)
+            {
+                for (int n = 0; n < num; ++n)
+                    l.checkAssertion (nullptr, DebugLogger::SynthRendering, false, 1.0);
+            } },
+        { "performance warnings", 400, 256, "### PerformanceWarning", [] (DebugLogger& l, int num)
+            {
+                for (int n = 0; n < num; ++n)
+                    l.addPerformanceWarning (DebugLogger::PerformanceWarning (l, nullptr, DebugLogger::SynthRendering, 1, 200.0f, 100.0f, 0.15f));
+            } },
+        // every callback changes both the rate and the size
+        { "audio-setting changes", 40, 16, "Change\n", [] (DebugLogger& l, int num)
+            {
+                for (int n = 0; n < num / 2; ++n)
+                    l.checkAudioSettings (n % 2 == 0 ? 44100.0 : 48000.0, n % 2 == 0 ? 256 : 512);
+            } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool onAudioThread : { true, false })
+        {
+            SCOPED_TRACE (std::string (c.name) + (onAudioThread ? " on an audio thread" : " on another thread"));
+
+            testing::LoggerTestController mc;
+            auto& logger = mc.getDebugLogger();
+            logger.startLogging();
+
+            testing::RealtimeCounts counts;
+            testing::RenderThread thread;
+            testing::RealtimeWatch::forgetCallSites();
+
+            thread.run ([&]
+            {
+                if (onAudioThread)
+                    mc.getKillStateHandler().addThreadIdToAudioThreadList();
+
+                const testing::RealtimeWatch watch;
+                c.fill (logger, c.numEntries);
+                counts = watch.getCounts();
+            });
+
+            logger.flush();
+            const auto log = readLog (logger.getLogFile());
+            const auto dropped = "**Dropped entries** Count: `" + std::to_string (c.numEntries - c.numKept) + "`";
+
+            if (onAudioThread)
+            {
+                if (testing::RealtimeWatch::isAvailable())
+                    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n"
+                                                   << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+
+                EXPECT_EQ (countInLog (log, c.marker), c.numKept);
+                EXPECT_EQ (countInLog (log, dropped), 1);
+            }
+            else
+            {
+                EXPECT_EQ (countInLog (log, c.marker), c.numEntries);
+                EXPECT_EQ (countInLog (log, "**Dropped entries**"), 0);
+            }
+
+            // The flush gave the list its room back, and the count starts again (in a new
+            // file: the errors written so far may have used up the checks).
+            logger.startLogging();
+            thread.run ([&] { c.fill (logger, c.numKept); });
+            logger.flush();
+            const auto next = readLog (logger.getLogFile());
+            EXPECT_EQ (countInLog (next, c.marker), c.numKept);
+            EXPECT_EQ (countInLog (next, "**Dropped entries**"), 0);
+        }
+    }
 }
 
 } // namespace orvo

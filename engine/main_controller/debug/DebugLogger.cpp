@@ -5,6 +5,7 @@
 #include "engine/main_controller/audio/AudioRendererBase.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/ProjectInfo.h"
@@ -520,6 +521,31 @@ void DebugLogger::removeListener (Listener* l)
     listeners.removeAllInstancesOf (l);
 }
 
+bool DebugLogger::isOnAudioThread() const noexcept
+{
+    return mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioThread;
+}
+
+DebugLogger::ScopedEntryLock::ScopedEntryLock (DebugLogger& logger, bool onAudioThread) noexcept
+    : lock (logger.lock)
+{
+    if (onAudioThread)
+    {
+        locked = lock.tryEnter();
+    }
+    else
+    {
+        lock.enter();
+        locked = true;
+    }
+}
+
+DebugLogger::ScopedEntryLock::~ScopedEntryLock() noexcept
+{
+    if (locked)
+        lock.exit();
+}
+
 void DebugLogger::sendToListeners (void (Listener::*callback)())
 {
     // A listener may remove itself while it is told, so the size is read on every step.
@@ -601,13 +627,22 @@ void DebugLogger::recordAudioSettings (double sampleRate, int blockSize) noexcep
     if (oldRate == sampleRate && oldBlockSize == blockSize)
         return;
 
-    const juce::ScopedLock sl (lock);
+    const auto onAudioThread = isOnAudioThread();
+    const auto numChanges = (oldRate != sampleRate ? 1 : 0) + (oldBlockSize != blockSize ? 1 : 0);
+    const ScopedEntryLock sl (*this, onAudioThread);
+
+    if (! sl.isLocked())
+    {
+        numDroppedEntries.fetch_add (numChanges);
+        return;
+    }
 
     if (oldRate != sampleRate)
-        audioSettingChanges.pending.add (AudioSettingChange (*this, SampleRateChange, oldRate, sampleRate));
+        audioSettingChanges.append (AudioSettingChange (*this, SampleRateChange, oldRate, sampleRate), onAudioThread, numDroppedEntries);
 
     if (oldBlockSize != blockSize)
-        audioSettingChanges.pending.add (AudioSettingChange (*this, BufferSizeChange, (double) oldBlockSize, (double) blockSize));
+        audioSettingChanges.append (AudioSettingChange (*this, BufferSizeChange, (double) oldBlockSize, (double) blockSize),
+                                    onAudioThread, numDroppedEntries);
 }
 
 void DebugLogger::recordPriorityInversionIfLocked (const juce::CriticalSection& lockToCheck) noexcept
@@ -625,10 +660,14 @@ void DebugLogger::recordPriorityInversionIfLocked (const juce::CriticalSection& 
     const juce::ScopedTryLock sl (lock);
 
     if (! sl.isLocked())
+    {
+        numDroppedEntries.fetch_add (1);
         return;
+    }
 
-    pendingBacktrace = lockHolderBacktrace;
-    failures.pending.add (std::move (f));
+    // The back trace goes with the entry: a dropped failure leaves the pending one alone.
+    if (failures.append (f, isOnAudioThread(), numDroppedEntries))
+        pendingBacktrace = lockHolderBacktrace;
 }
 
 void DebugLogger::recordConcurrentAccess (std::atomic<int>& flag, int location, Processor* p,
@@ -649,11 +688,19 @@ void DebugLogger::recordEvents (const OrvoEventBuffer& buffer) noexcept
 {
     OrvoEventBuffer::ConstIterator it (buffer);
 
-    const juce::ScopedLock sl (lock);
+    const auto onAudioThread = isOnAudioThread();
+    const ScopedEntryLock sl (*this, onAudioThread);
 
     while (auto* e = it.getNextEventPointer (false, false))
-        if (! e->isAftertouch())
-            eventEntries.pending.add (Event (*this, *e));
+    {
+        if (e->isAftertouch())
+            continue;
+
+        if (sl.isLocked())
+            eventEntries.append (Event (*this, *e), onAudioThread, numDroppedEntries);
+        else
+            numDroppedEntries.fetch_add (1);
+    }
 }
 
 bool DebugLogger::scanAudioBuffer (Processor* p, int location, bool isLeftChannel, const float* samples, int numSamples,
@@ -707,7 +754,14 @@ void DebugLogger::logParameterChange (Processor* p, const juce::Identifier& comp
 
     ParameterChange change (*this, p, componentName, newValue);
 
-    const juce::ScopedLock sl (lock);
+    const auto onAudioThread = isOnAudioThread();
+    const ScopedEntryLock sl (*this, onAudioThread);
+
+    if (! sl.isLocked())
+    {
+        numDroppedEntries.fetch_add (1);
+        return;
+    }
 
     for (auto& pending : parameterChanges.pending)
     {
@@ -722,7 +776,7 @@ void DebugLogger::logParameterChange (Processor* p, const juce::Identifier& comp
         }
     }
 
-    parameterChanges.pending.add (std::move (change));
+    parameterChanges.append (change, onAudioThread, numDroppedEntries);
 }
 
 bool DebugLogger::addFailure (const Failure& f) noexcept
@@ -732,10 +786,12 @@ bool DebugLogger::addFailure (const Failure& f) noexcept
     const juce::ScopedTryLock sl (lock);
 
     if (! sl.isLocked())
+    {
+        numDroppedEntries.fetch_add (1);
         return false;
+    }
 
-    failures.pending.add (f);
-    return true;
+    return failures.append (f, isOnAudioThread(), numDroppedEntries);
 }
 
 bool DebugLogger::addPerformanceWarning (const PerformanceWarning& w) noexcept
@@ -743,10 +799,12 @@ bool DebugLogger::addPerformanceWarning (const PerformanceWarning& w) noexcept
     const juce::ScopedTryLock sl (lock);
 
     if (! sl.isLocked())
+    {
+        numDroppedEntries.fetch_add (1);
         return false;
+    }
 
-    performanceWarnings.pending.add (w);
-    return true;
+    return performanceWarnings.append (w, isOnAudioThread(), numDroppedEntries);
 }
 
 void DebugLogger::makeGlitch (float* samples, int numSamples) noexcept
@@ -883,6 +941,9 @@ void DebugLogger::flush()
 
     messageIndex.store (0);
 
+    // Taken after the lists: a drop counted meanwhile is written with the next flush.
+    const auto numDropped = numDroppedEntries.exchange (0);
+
     juce::Array<const Message*> toWrite;
 
     for (auto& w : performanceWarnings.spare)   toWrite.add (&w);
@@ -892,7 +953,7 @@ void DebugLogger::flush()
     for (auto& a : audioSettingChanges.spare)   toWrite.add (&a);
     for (auto& p : parameterChanges.spare)      toWrite.add (&p);
 
-    if (! toWrite.isEmpty())
+    if (! toWrite.isEmpty() || numDropped > 0)
     {
         juce::FileOutputStream fos (logFile, flushStreamBufferSize);
 
@@ -917,6 +978,10 @@ void DebugLogger::flush()
                     fos << "#### Stack back trace" << entryBreak << entryBreak
                         << "```" << entryBreak << backtrace << "```" << entryBreak << entryBreak;
             }
+
+            if (numDropped > 0)
+                fos << "**Dropped entries** Count: `" << numDropped
+                    << "` (an audio thread found its list full or the flush busy)  " << entryBreak;
         }
     }
 

@@ -28,7 +28,9 @@ class Processor;
 
     While it is off (or exhausted), every audio-thread entry point costs an inline flag check
     and neither allocates nor locks. While it is on, entries are appended to lists with
-    reserved storage under one short critical section.
+    reserved storage under one short critical section. An audio thread never waits for that
+    section and never grows a list: an entry that finds the section taken by the flush or its
+    list full is dropped, and the next flush writes how many were.
 */
 class DebugLogger  : private juce::Timer
 {
@@ -453,13 +455,15 @@ public:
     void logParameterChange (Processor* p, const juce::Identifier& componentName, const juce::var& newValue);
 
     /** Appends a failure when the lock is free at once, else drops it and returns false:
-        the checks on the audio thread don't wait for the message thread's flush. Storage is
-        reserved, so this rarely allocates.
+        the checks on the audio thread don't wait for the message thread's flush. On an audio
+        thread a full list drops it too (never allocating); the flush writes how many were
+        dropped.
     */
     bool addFailure (const Failure& f) noexcept;
 
     /** Appends a warning when the lock is free at once, else drops it and returns false: a
-        timed section on the audio thread doesn't wait for the message thread's flush.
+        timed section on the audio thread doesn't wait for the message thread's flush. On an
+        audio thread a full list drops it too.
     */
     bool addPerformanceWarning (const PerformanceWarning& w) noexcept;
 
@@ -532,6 +536,27 @@ private:
 
     void sendToListeners (void (Listener::*callback)());
 
+    /** True on a thread the controller renders audio on. */
+    bool isOnAudioThread() const noexcept;
+
+    /** The lock of the entry lists as an entry point takes it: an audio thread only tries it
+        (its entry is dropped and counted when the flush holds it), other threads wait.
+    */
+    class ScopedEntryLock
+    {
+    public:
+        ScopedEntryLock (DebugLogger& logger, bool onAudioThread) noexcept;
+        ~ScopedEntryLock() noexcept;
+
+        bool isLocked() const noexcept                      { return locked; }
+
+    private:
+        const juce::CriticalSection& lock;
+        bool locked = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedEntryLock)
+    };
+
     //==============================================================================
     /** Entries are appended to `pending` under their lock; the flush swaps it with `spare`
         (equally reserved), so that moving a list out never allocates under the lock and the
@@ -544,9 +569,29 @@ private:
         {
             pending.ensureStorageAllocated (numEntries);
             spare.ensureStorageAllocated (numEntries);
+            numReserved = juce::jmax (numReserved, numEntries);
+        }
+
+        /** Call it under the list's lock. An audio thread only fills the reserved room: a
+            full list drops the entry and counts it, where growing would allocate. Other
+            threads may grow the list.
+        */
+        bool append (const EntryType& e, bool onAudioThread, std::atomic<int>& numDropped) noexcept
+        {
+            if (onAudioThread && pending.size() >= numReserved)
+            {
+                numDropped.fetch_add (1);
+                return false;
+            }
+
+            pending.add (e);
+            return true;
         }
 
         juce::Array<EntryType> pending, spare;
+
+        // Both lists hold at least this much storage; the flush swaps them.
+        int numReserved = 0;
     };
 
     /** Writes the dump file, or tells the listeners that a waiting dump began recording. */
@@ -576,6 +621,9 @@ private:
     std::atomic<double> lastSampleRate { -1.0 };
     std::atomic<int> lastBlockSize { -1 };
     std::atomic<int> warningLevel { defaultWarningLevel };
+
+    // Entries an audio thread dropped since the last flush, which writes the number.
+    std::atomic<int> numDroppedEntries { 0 };
 
     // Guarded by `lock`: set on the message thread, copied by the audio thread.
     juce::String lockHolderBacktrace, pendingBacktrace;

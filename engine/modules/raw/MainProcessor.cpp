@@ -4,6 +4,8 @@
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
+#include <algorithm>
+
 namespace raw
 {
 
@@ -27,33 +29,22 @@ void MainProcessor::ParameterBase::setParameterValue (float newValue)
     if (value.exchange (newValue) == newValue)
         return;
 
-    bool hasAsyncListeners = false;
+    for (const auto& l : ListenerList::Reader (syncListeners))
+        if (l.processor != nullptr && l.callback)
+            l.callback (newValue);
 
-    {
-        const orvo::SpinReadWriteLock::ScopedReadLock sl (listenerLock);
-
-        for (const auto& l : syncListeners)
-            if (l.processor != nullptr && l.callback)
-                l.callback (newValue);
-
-        hasAsyncListeners = ! asyncListeners.isEmpty();
-    }
-
-    if (hasAsyncListeners)
+    if (asyncListeners.size() > 0)
         triggerAsyncUpdate();
 }
 
 void MainProcessor::ParameterBase::addListener (ListenerRecord record, ListenerMode mode)
 {
-    const orvo::SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
     (mode == asynchronous ? asyncListeners : syncListeners).add (std::move (record));
 }
 
 void MainProcessor::ParameterBase::handleAsyncUpdate()
 {
-    const orvo::SpinReadWriteLock::ScopedReadLock sl (listenerLock);
-
-    for (const auto& l : asyncListeners)
+    for (const auto& l : ListenerList::Reader (asyncListeners))
         if (l.processor != nullptr && l.callback)
             l.callback (value.load());
 }
@@ -92,9 +83,7 @@ MainProcessor::~MainProcessor() = default;
 
 void MainProcessor::processEvent (orvo::OrvoEvent& e)
 {
-    orvo::SpinReadWriteLock::ScopedReadLock sl (eventListenerLock);
-
-    for (auto* l : eventListeners)
+    for (auto* l : EventListenerList::Reader (eventListeners))
         l->push (e);
 }
 
@@ -111,14 +100,20 @@ void MainProcessor::addParameterListener (orvo::Processor* p, int parameterIndex
 
 void MainProcessor::addEventListener (AsyncOrvoEventListener* l)
 {
-    orvo::SpinReadWriteLock::ScopedWriteLock sl (eventListenerLock);
-    eventListeners.addIfNotAlreadyThere (l);
+    eventListeners.change ([l] (auto& list)
+    {
+        if (std::find (list.begin(), list.end(), l) == list.end())
+            list.push_back (l);
+    });
 }
 
 void MainProcessor::removeEventListener (AsyncOrvoEventListener* l)
 {
-    orvo::SpinReadWriteLock::ScopedWriteLock sl (eventListenerLock);
-    eventListeners.removeFirstMatchingValue (l);
+    eventListeners.change ([l] (auto& list)
+    {
+        if (auto it = std::find (list.begin(), list.end(), l); it != list.end())
+            list.erase (it);
+    });
 }
 
 //==============================================================================

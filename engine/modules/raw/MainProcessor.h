@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/foundation/threading/SnapshotList.h"
 #include "engine/modules/raw/LambdaStorage.h"
 #include "engine/modules/raw/OrvoEventQueue.h"
 #include "engine/modules/raw/SuspendableAsyncUpdater.h"
@@ -56,6 +56,7 @@ public:
 
         float getParameterValue() const noexcept            { return value.load(); }
 
+        /** Not for the audio thread: it allocates and waits until no setter walks the old list. */
         void addListener (ListenerRecord record, ListenerMode mode);
 
         void handleAsyncUpdate() override;
@@ -68,10 +69,10 @@ public:
         std::atomic<float> value { 0.0f };
 
         // Listeners may be added on the message thread while another thread sets the value
-        // and walks the lists; the setter and the update read them, adding writes them. A
+        // and walks the lists: the setter reads them without waiting for the adding side. A
         // listener must not add listeners from its callback.
-        mutable orvo::SpinReadWriteLock listenerLock;
-        juce::Array<ListenerRecord> syncListeners, asyncListeners;
+        using ListenerList = orvo::SnapshotList<ListenerRecord>;
+        ListenerList syncListeners, asyncListeners;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterBase)
     };
@@ -157,9 +158,10 @@ private:
 
     juce::OwnedArray<ParameterBase> parameters;
 
-    // The audio thread reads the list; adding and removing write it.
-    orvo::SpinReadWriteLock eventListenerLock;
-    juce::Array<AsyncOrvoEventListener*> eventListeners;
+    // The audio thread walks the list without waiting; adding and removing (off the audio
+    // thread) return once it no longer walks the old one, so a removed listener is never used.
+    using EventListenerList = orvo::SnapshotList<AsyncOrvoEventListener*>;
+    EventListenerList eventListeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainProcessor)
 };

@@ -16,6 +16,11 @@ SuspendableAsyncUpdater::SuspendableAsyncUpdater (orvo::MainController* mc)
 
     addChangeListener (this);
 
+    // The first weak reference allocates: made here, the audio thread's first trigger, which
+    // queues one, takes no heap memory (and no two threads race to make it).
+    juce::WeakReference<orvo::PooledUIUpdater::Broadcaster> createMaster (static_cast<orvo::PooledUIUpdater::Broadcaster*> (this));
+    juce::ignoreUnused (createMaster);
+
     // Joined and read in one step: a resume between the two would leave the triggers held.
     if (suspensionBroadcaster != nullptr)
         suspensionBroadcaster->addSuspensionListenerAndGetState (this, suspended);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,29 @@ TEST (RawMainProcessor, SynchronousListenersHearAChangeAtOnceAndAsynchronousOnes
     EXPECT_TRUE (heardLater.isEmpty());
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return heardLater.size() == 1; }));
     EXPECT_EQ (heardLater[0], 0.3f);
+}
+
+TEST (RawMainProcessor, AListenerWhoseProcessorIsGoneIsNotCalled)
+{
+    InterfaceInstrument i;
+    auto* p = i.main->addParameter ("Cutoff");
+    auto gone = std::make_unique<MainProcessor> (&i.instrument, "Gone");
+
+    int heardAtOnce = 0, heardLater = 0, heardByTheLiving = 0;
+    i.main->addParameterListener (gone.get(), 0, [&] (float) { ++heardAtOnce; }, MainProcessor::synchronous);
+    i.main->addParameterListener (gone.get(), 0, [&] (float) { ++heardLater; }, MainProcessor::asynchronous);
+    i.main->addParameterListener (i.sine, 0, [&] (float) { ++heardByTheLiving; }, MainProcessor::asynchronous);
+
+    p->setParameterValue (0.5f);
+    EXPECT_EQ (heardAtOnce, 1);
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return heardByTheLiving == 1; }));
+    EXPECT_EQ (heardLater, 1);
+
+    gone = nullptr;
+    p->setParameterValue (0.25f);
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return heardByTheLiving == 2; }));
+    EXPECT_EQ (heardAtOnce, 1);
+    EXPECT_EQ (heardLater, 1);
 }
 
 TEST (RawMainProcessor, AnEventListenerGetsTheEventsAndAFullQueueDropsTheRest)
