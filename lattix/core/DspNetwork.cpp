@@ -1024,7 +1024,7 @@ void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
     }
 }
 
-juce::StringArray DspNetwork::getAllNodePaths()
+juce::StringArray DspNetwork::getAllModuleIds()
 {
     juce::StringArray paths;
 
@@ -1079,7 +1079,7 @@ void DspNetwork::deselect (NodeBase* node)
     selection.deselect (node);
 }
 
-juce::ValueTree DspNetwork::cloneValueTree (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections)
+juce::ValueTree DspNetwork::copyTreeWithNewIds (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections)
 {
     auto copy = tree.createCopy();
 
@@ -1127,12 +1127,12 @@ juce::ValueTree DspNetwork::cloneValueTree (const juce::ValueTree& tree, IdChang
 
     if (replaceConnections)
         for (auto& c : changes)
-            changeNodeId (copy, c.first, c.second, nullptr);
+            replaceNodeIdInTree (copy, c.first, c.second, nullptr);
 
     return copy;
 }
 
-void DspNetwork::changeNodeId (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um)
+void DspNetwork::replaceNodeIdInTree (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um)
 {
     static const juce::Identifier referenceTypes[] = { "Connection", "ModulationTarget", "SwitchTarget" };
     static const juce::Identifier nodeIdProperty ("NodeId");
@@ -1280,17 +1280,6 @@ juce::StringArray DspNetwork::getUnusedNodeIds() const
     for (auto& w : getUnusedNodes())
         if (auto* n = w.get())
             ids.add (n->getValueTree()[PropertyIds::ID].toString());
-
-    return ids;
-}
-
-juce::StringArray DspNetwork::getFactoryIds() const
-{
-    juce::StringArray ids;
-
-    for (auto& f : factoryRefs)
-        if (auto* factory = f.get(); factory != nullptr && ! factory->getMonoNodes().isEmpty())
-            ids.add (factory->getId().toString());
 
     return ids;
 }
