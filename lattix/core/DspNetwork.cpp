@@ -499,7 +499,6 @@ DspNetwork::~DspNetwork()
     rootIdListener.reset();
     rootParameterListener.reset();
     root = nullptr;
-    selectionUpdater.reset();
 
     // Containers release their children as they go; release the list from the end so the
     // children outlive nothing that refers to them.
@@ -508,6 +507,42 @@ DspNetwork::~DspNetwork()
     masterReference.clear();
     templateFactory.reset();
     factories.clear();
+
+    // last, so that nothing torn down above finds the selection gone
+    releaseSelection();
+}
+
+void DspNetwork::releaseSelection()
+{
+    // The selection's broadcaster and the updater that listens to it belong to the message
+    // thread, which may be telling the updater a change at this moment; freeing them on
+    // another thread would pull both from under it. Elsewhere they go to the message thread
+    // (the updater first); without a message loop there is nobody to race with.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        selectionUpdater.reset();
+        selection.reset();
+        return;
+    }
+
+    struct Parts
+    {
+        std::unique_ptr<Selection> selection;
+        std::unique_ptr<SelectionUpdater> updater;    // declared last: freed first
+    };
+
+    auto parts = std::make_shared<Parts>();
+    parts->selection = std::move (selection);
+    parts->updater = std::move (selectionUpdater);
+
+    // when the loop has ended the job is dropped here, and the parts with it
+    juce::MessageManager::callAsync ([parts]
+    {
+        parts->updater.reset();
+        parts->selection.reset();
+    });
 }
 
 int DspNetwork::getTreeDepth (const juce::ValueTree& tree)
@@ -1052,31 +1087,31 @@ void DspNetwork::addToSelection (NodeBase* node, int modifierFlags)
 
     if (anyModifier)
         for (auto* p = node->getParentNode(); p != nullptr; p = p->getParentNode())
-            if (selection.isSelected (p))
+            if (selection->isSelected (p))
                 return;
 
-    if (selection.getNumSelected() == 1 && selection.isSelected (node))
+    if (selection->getNumSelected() == 1 && selection->isSelected (node))
     {
-        selection.deselectAll();
+        selection->deselectAll();
         return;
     }
 
     if ((modifierFlags & shiftModifier) != 0)
-        selection.addToSelection (node);
+        selection->addToSelection (node);
     else if ((modifierFlags & commandModifier) != 0)
     {
-        if (selection.isSelected (node))
-            selection.deselect (node);
+        if (selection->isSelected (node))
+            selection->deselect (node);
         else
-            selection.addToSelection (node);
+            selection->addToSelection (node);
     }
     else
-        selection.selectOnly (node);
+        selection->selectOnly (node);
 }
 
 void DspNetwork::deselect (NodeBase* node)
 {
-    selection.deselect (node);
+    selection->deselect (node);
 }
 
 juce::ValueTree DspNetwork::copyTreeWithNewIds (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections)

@@ -211,7 +211,7 @@ public:
     //==============================================================================
     /** The editor's node selection (message thread). */
     using Selection = juce::SelectedItemSet<juce::WeakReference<NodeBase>>;
-    Selection& getSelection() noexcept                  { return selection; }
+    Selection& getSelection() noexcept                  { return *selection; }
 
     /** An editor component told the selected nodes whenever the selection changes. */
     class SelectionListener
@@ -412,6 +412,11 @@ public:
     int getCachedIndex (const juce::var& key) const override;
 
 private:
+    /** Frees the selection and its updater where the message thread can't be telling them a
+        change: at once on that thread (or without a message loop), else on its next turn.
+    */
+    void releaseSelection();
+
     /** Removes every connection tree of the network that targets the node of that id (unless
         another node than the leaving one has the id). Message thread.
     */
@@ -527,7 +532,8 @@ private:
     float* channelPointers[BlockData::maxChannels] = {};
     std::atomic<bool> processingRoot { false };
     std::atomic<void*> audioPathThread { nullptr };
-    Selection selection;
+    // Both on the heap: a network released on another thread hands them to the message thread.
+    std::unique_ptr<Selection> selection { std::make_unique<Selection>() };
     std::unique_ptr<SelectionUpdater> selectionUpdater;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
