@@ -499,7 +499,6 @@ DspNetwork::~DspNetwork()
     rootIdListener.reset();
     rootParameterListener.reset();
     root = nullptr;
-    selectionUpdater.reset();
 
     // Containers release their children as they go; release the list from the end so the
     // children outlive nothing that refers to them.
@@ -508,6 +507,42 @@ DspNetwork::~DspNetwork()
     masterReference.clear();
     templateFactory.reset();
     factories.clear();
+
+    // last, so that nothing torn down above finds the selection gone
+    releaseSelection();
+}
+
+void DspNetwork::releaseSelection()
+{
+    // The selection's broadcaster and the updater that listens to it belong to the message
+    // thread, which may be telling the updater a change at this moment; freeing them on
+    // another thread would pull both from under it. Elsewhere they go to the message thread
+    // (the updater first); without a message loop there is nobody to race with.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        selectionUpdater.reset();
+        selection.reset();
+        return;
+    }
+
+    struct Parts
+    {
+        std::unique_ptr<Selection> selection;
+        std::unique_ptr<SelectionUpdater> updater;    // declared last: freed first
+    };
+
+    auto parts = std::make_shared<Parts>();
+    parts->selection = std::move (selection);
+    parts->updater = std::move (selectionUpdater);
+
+    // when the loop has ended the job is dropped here, and the parts with it
+    juce::MessageManager::callAsync ([parts]
+    {
+        parts->updater.reset();
+        parts->selection.reset();
+    });
 }
 
 int DspNetwork::getTreeDepth (const juce::ValueTree& tree)
@@ -1024,7 +1059,7 @@ void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
     }
 }
 
-juce::StringArray DspNetwork::getAllNodePaths()
+juce::StringArray DspNetwork::getAllModuleIds()
 {
     juce::StringArray paths;
 
@@ -1052,34 +1087,34 @@ void DspNetwork::addToSelection (NodeBase* node, int modifierFlags)
 
     if (anyModifier)
         for (auto* p = node->getParentNode(); p != nullptr; p = p->getParentNode())
-            if (selection.isSelected (p))
+            if (selection->isSelected (p))
                 return;
 
-    if (selection.getNumSelected() == 1 && selection.isSelected (node))
+    if (selection->getNumSelected() == 1 && selection->isSelected (node))
     {
-        selection.deselectAll();
+        selection->deselectAll();
         return;
     }
 
     if ((modifierFlags & shiftModifier) != 0)
-        selection.addToSelection (node);
+        selection->addToSelection (node);
     else if ((modifierFlags & commandModifier) != 0)
     {
-        if (selection.isSelected (node))
-            selection.deselect (node);
+        if (selection->isSelected (node))
+            selection->deselect (node);
         else
-            selection.addToSelection (node);
+            selection->addToSelection (node);
     }
     else
-        selection.selectOnly (node);
+        selection->selectOnly (node);
 }
 
 void DspNetwork::deselect (NodeBase* node)
 {
-    selection.deselect (node);
+    selection->deselect (node);
 }
 
-juce::ValueTree DspNetwork::cloneValueTree (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections)
+juce::ValueTree DspNetwork::copyTreeWithNewIds (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections)
 {
     auto copy = tree.createCopy();
 
@@ -1127,12 +1162,12 @@ juce::ValueTree DspNetwork::cloneValueTree (const juce::ValueTree& tree, IdChang
 
     if (replaceConnections)
         for (auto& c : changes)
-            changeNodeId (copy, c.first, c.second, nullptr);
+            replaceNodeIdInTree (copy, c.first, c.second, nullptr);
 
     return copy;
 }
 
-void DspNetwork::changeNodeId (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um)
+void DspNetwork::replaceNodeIdInTree (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um)
 {
     static const juce::Identifier referenceTypes[] = { "Connection", "ModulationTarget", "SwitchTarget" };
     static const juce::Identifier nodeIdProperty ("NodeId");
@@ -1280,17 +1315,6 @@ juce::StringArray DspNetwork::getUnusedNodeIds() const
     for (auto& w : getUnusedNodes())
         if (auto* n = w.get())
             ids.add (n->getValueTree()[PropertyIds::ID].toString());
-
-    return ids;
-}
-
-juce::StringArray DspNetwork::getFactoryIds() const
-{
-    juce::StringArray ids;
-
-    for (auto& f : factoryRefs)
-        if (auto* factory = f.get(); factory != nullptr && ! factory->getMonoNodes().isEmpty())
-            ids.add (factory->getId().toString());
 
     return ids;
 }

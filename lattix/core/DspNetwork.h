@@ -208,14 +208,10 @@ public:
     bool setParameterDataFromJSON (const juce::var& object);
     void clear (bool removeNodesFromSignalChain, bool removeUnusedNodes);
 
-    /** "factory.node" for every mono item of every factory, in installation order. */
-    juce::StringArray getAllNodePaths();
-    juce::StringArray getFactoryIds() const;
-
     //==============================================================================
     /** The editor's node selection (message thread). */
     using Selection = juce::SelectedItemSet<juce::WeakReference<NodeBase>>;
-    Selection& getSelection() noexcept                  { return selection; }
+    Selection& getSelection() noexcept                  { return *selection; }
 
     /** An editor component told the selected nodes whenever the selection changes. */
     class SelectionListener
@@ -240,19 +236,19 @@ public:
     void addToSelection (NodeBase* node, int modifierFlags);
     void deselect (NodeBase* node);
 
-    /** (old id, new id) pairs that `cloneValueTree` records. */
+    /** (old id, new id) pairs that `copyTreeWithNewIds` records. */
     using IdChanges = juce::Array<std::pair<juce::String, juce::String>>;
 
     /** A deep copy of the tree without "Automated" flags, whose nodes that share an id with a
         node of this network get fresh ids (recorded in the list); with replaceConnections the
         references inside the copy follow the new ids.
     */
-    juce::ValueTree cloneValueTree (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections);
+    juce::ValueTree copyTreeWithNewIds (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections);
 
     /** Points every connection, modulation and switch target and every "Connection" property
         of the tree (itself included) that names oldId at newId.
     */
-    static void changeNodeId (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um);
+    static void replaceNodeIdInTree (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um);
 
     /** The parameter of the node, or of a node below it, whose dynamic target is that object;
         null when none is.
@@ -271,19 +267,15 @@ public:
     */
     juce::Array<juce::WeakReference<NodeBase>> getNodesOfPath (const juce::String& factoryPath, bool includeUnusedNodes) const;
 
-    /** "factory.node" of every node every factory offers; the factories with any node. */
-    juce::StringArray getAllModuleIds()                 { return getAllNodePaths(); }
+    /** "factory.node" for every mono item of every factory, in installation order; the ids
+        of the factories with any node, in the same order.
+    */
+    juce::StringArray getAllModuleIds();
     juce::StringArray getFactoryIdsWithNodes() const;
 
     /** The nodes whose tree was taken out of the network (it has no parent), and their ids. */
     juce::Array<juce::WeakReference<NodeBase>> getUnusedNodes() const;
     juce::StringArray getUnusedNodeIds() const;
-
-    /** The names the node browser asks by: the same lists and the same drop as above. */
-    juce::StringArray getListOfUnusedNodeIds() const    { return getUnusedNodeIds(); }
-    juce::StringArray getListOfAllAvailableModuleIds()  { return getAllModuleIds(); }
-    juce::StringArray getFactoryList() const            { return getFactoryIdsWithNodes(); }
-    bool deleteIfUnused (const juce::String& nodeId)    { return removeNodeIfUnused (nodeId); }
 
     //==============================================================================
     /** Stores a new channel count and re-prepares with the last rate and block size. */
@@ -406,9 +398,6 @@ public:
     void addLateInitialiser (std::function<bool()> f)   { lateInitialisers.add (std::move (f)); }
     void runLateInitialisers();
 
-    /** The containers' name for the same run, after they prepare again. */
-    void runDeferredInitialisers()                      { runLateInitialisers(); }
-
     //==============================================================================
     void setUndoEnabled (bool shouldBeEnabled);
     bool isUndoEnabled() const noexcept                 { return undoEnabled; }
@@ -423,6 +412,11 @@ public:
     int getCachedIndex (const juce::var& key) const override;
 
 private:
+    /** Frees the selection and its updater where the message thread can't be telling them a
+        change: at once on that thread (or without a message loop), else on its next turn.
+    */
+    void releaseSelection();
+
     /** Removes every connection tree of the network that targets the node of that id (unless
         another node than the leaving one has the id). Message thread.
     */
@@ -538,7 +532,8 @@ private:
     float* channelPointers[BlockData::maxChannels] = {};
     std::atomic<bool> processingRoot { false };
     std::atomic<void*> audioPathThread { nullptr };
-    Selection selection;
+    // Both on the heap: a network released on another thread hands them to the message thread.
+    std::unique_ptr<Selection> selection { std::make_unique<Selection>() };
     std::unique_ptr<SelectionUpdater> selectionUpdater;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)

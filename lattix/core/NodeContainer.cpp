@@ -276,7 +276,7 @@ void NodeContainer::onChildChanged (juce::ValueTree& child, bool wasAdded)
             }
         }
 
-        network->runDeferredInitialisers();
+        network->runLateInitialisers();
     }
 
     if (std::exchange (heldListStale, false))

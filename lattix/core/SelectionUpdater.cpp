@@ -4,31 +4,33 @@ namespace lattix
 {
 
 DspNetwork::SelectionUpdater::SelectionUpdater (DspNetwork& n)
-    : network (&n)
+    : selection (n.getSelection())
 {
     // On the message thread it joins at once, so that a selection made before the loop runs
     // reaches the listeners; elsewhere the selection's broadcaster must be joined there.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        n.getSelection().addChangeListener (this);
+        selection.addChangeListener (this);
         return;
     }
 
     juce::WeakReference<SelectionUpdater> self (this);
 
+    // the updater is freed on the message thread too, so the reference is read there safely
     juce::MessageManager::callAsync ([self]
     {
-        if (self != nullptr && self->network != nullptr)
-            self->network->getSelection().addChangeListener (self.get());
+        if (self != nullptr)
+            self->selection.addChangeListener (self.get());
     });
 }
 
 DspNetwork::SelectionUpdater::~SelectionUpdater()
 {
-    // No message-manager lock here: a network released on a worker thread while the message
-    // thread waits for that worker would never get it. The selection dies with the network.
-    if (network != nullptr)
-        network->getSelection().removeChangeListener (this);
+    // The network frees its updater on the message thread (DspNetwork::releaseSelection),
+    // which owns the broadcaster; only without a message loop is it elsewhere, and then the
+    // selection goes right after it, untold.
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        selection.removeChangeListener (this);
 
     listeners.clear();
     masterReference.clear();
@@ -36,10 +38,9 @@ DspNetwork::SelectionUpdater::~SelectionUpdater()
 
 void DspNetwork::SelectionUpdater::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (network == nullptr)
-        return;
-
-    const auto items = network->getSelection().getItemArray();
+    // the selection, not the network: a network released on another thread leaves the
+    // selection to the message thread, which may still be delivering its last change
+    const auto items = selection.getItemArray();
 
     // a listener may leave the list while it is told
     auto current = listeners;

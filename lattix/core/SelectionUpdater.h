@@ -7,7 +7,8 @@ namespace lattix
 
 /** Tells editor components the network's node selection whenever it changes. It joins the
     selection's change listeners once the message loop runs (the network may be built on
-    another thread) and leaves them when the network goes.
+    another thread) and leaves them on the message thread when the network goes, whichever
+    thread releases the network.
 */
 class DspNetwork::SelectionUpdater  : public juce::ChangeListener
 {
@@ -22,7 +23,7 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
 private:
-    juce::WeakReference<DspNetwork> network;
+    Selection& selection;
     juce::Array<juce::WeakReference<SelectionListener>> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SelectionUpdater)

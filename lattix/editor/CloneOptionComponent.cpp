@@ -165,7 +165,7 @@ void CloneOptionComponent::deleteAllButFirst()
     {
         if (auto* nw = safeNetwork.get())
             for (auto& id : removedIds)
-                nw->deleteIfUnused (id);
+                nw->removeNodeIfUnused (id);
     });
 }
 
@@ -188,7 +188,7 @@ void CloneOptionComponent::makeClones (int numClones)
     for (int i = 1; i < numClones; ++i)
     {
         DspNetwork::IdChanges changes;
-        auto copy = network->cloneValueTree (first, changes, true);
+        auto copy = network->copyTreeWithNewIds (first, changes, true);
         network->createFromValueTree (network->isPolyphonic(), copy, true);
         nodes.addChild (copy, -1, n->getUndoManager());
     }

@@ -581,7 +581,7 @@ void ContainerComponent::insertDraggedNode (NodeComponent* dragged, bool copyNod
         }
 
         DspNetwork::IdChanges changes;
-        auto copy = network->cloneValueTree (dragged->getNode()->getValueTree(), changes, true);
+        auto copy = network->copyTreeWithNewIds (dragged->getNode()->getValueTree(), changes, true);
 
         // The network only takes trees whose nodes exist, so the copy's nodes are made first.
         if (network->createFromValueTree (network->isPolyphonic(), copy, true) == nullptr)

@@ -292,7 +292,7 @@ NodeBase* KeyboardPopup::insertNode (DspNetwork& n, NodeBase* container, int ind
         if (tree.hasType ("Node"))
         {
             DspNetwork::IdChanges changes;
-            tree = n.cloneValueTree (tree, changes, true);
+            tree = n.copyTreeWithNewIds (tree, changes, true);
             newNode = n.createFromValueTree (true, tree, true);
         }
     }
@@ -360,10 +360,10 @@ void KeyboardPopup::PopupList::rebuildItems()
 
     if (auto* n = network.get())
     {
-        for (auto& id : n->getListOfUnusedNodeIds())
+        for (auto& id : n->getUnusedNodeIds())
             entries.add ({ 1, id, id });
 
-        for (auto& path : n->getListOfAllAvailableModuleIds())
+        for (auto& path : n->getAllModuleIds())
             entries.add ({ 2, path, path });
     }
 
@@ -523,7 +523,7 @@ bool KeyboardPopup::Item::keyPressed (const juce::KeyPress& k)
 void KeyboardPopup::Item::buttonClicked (juce::Button*)
 {
     if (auto* n = list.network.get())
-        n->deleteIfUnused (entry.token);
+        n->removeNodeIfUnused (entry.token);
 
     juce::Component::SafePointer<PopupList> safeList (&list);
     juce::MessageManager::callAsync ([safeList] { if (safeList != nullptr) safeList->rebuildItems(); });
@@ -574,7 +574,7 @@ KeyboardPopup::TagList::TagList (KeyboardPopup& p, DspNetwork* n)
     {
         int x = 0;
 
-        for (auto& id : n->getFactoryList())
+        for (auto& id : n->getFactoryIdsWithNodes())
         {
             auto* t = tags.add (new Tag (*this, id, tags.size()));
             addAndMakeVisible (t);

@@ -5,8 +5,6 @@
 namespace orvo
 {
 
-using lattix::envelope::flex_ahdsr;
-
 namespace
 {
     const juce::Identifier flexParameterIds[] = { "Attack", "Hold", "Decay", "Sustain", "Release", "Mode",
@@ -71,7 +69,7 @@ float FlexAhdsrEnvelope::getDefaultValue (int parameterIndex) const
         case Decay:         return 300.0f;
         case Sustain:       return 0.5f;
         case Release:       return 300.0f;
-        case Mode:          return (float) flex_ahdsr::SustainUntilNoteOff;
+        case Mode:          return (float) FlexAhdsrCore::SustainUntilNoteOff;
         case AttackLevel:   return 1.0f;
         case AttackCurve:
         case DecayCurve:

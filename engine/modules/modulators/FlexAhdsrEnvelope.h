@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/modules/modulators/flex_ahdsr.h"
+#include "engine/modules/modulators/FlexAhdsrCore.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
 
@@ -10,7 +10,7 @@ namespace orvo
 /** The flexible AHDSR envelope modulator: curves for every moving stage and three playback
     modes (one-shot, sustain until the note-off, loop while held).
 
-    It keeps its voices inside a flexible AHDSR engine with one voice per synth voice and one
+    It keeps its voices inside a `FlexAhdsrCore` with one voice per synth voice and one
     more for the monophonic mode, ticked at the control rate; it has no per-voice state
     objects of its own. The engine writes into the module's one display buffer, and drags in
     the graph change the module's attributes.
@@ -88,8 +88,8 @@ public:
     juce::ValueTree exportState() const override;
     void restoreState (const juce::ValueTree& v) override;
 
-    const lattix::envelope::flex_ahdsr& getEngine() const noexcept     { return engine; }
-    lattix::envelope::flex_ahdsr& getEngine() noexcept                 { return engine; }
+    const FlexAhdsrCore& getEngine() const noexcept     { return engine; }
+    FlexAhdsrCore& getEngine() noexcept                 { return engine; }
 
     /** Attaches a new display buffer to the engine. */
     void onDataObjectChanged (kurn::ExternalData::DataType t, int index) override;
@@ -102,7 +102,10 @@ private:
     int engineVoice (int voiceIndex) const noexcept;
 
     AttributeDragHandler dragHandler { *this };
-    lattix::envelope::flex_ahdsr engine;
+    // The envelope core, not the node graph's flex_ahdsr node around it: this area sits below
+    // the node graph and cannot include it. The node wraps the same core, so both envelopes
+    // sound alike.
+    FlexAhdsrCore engine;
     float values[numTotalParameters] = {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlexAhdsrEnvelope)

@@ -207,7 +207,7 @@ bool rePrepare (NodeBase& container, PrepareSpecs specs)
         }
 
         if (network != nullptr)
-            network->runDeferredInitialisers();
+            network->runLateInitialisers();
     }
 
     return true;

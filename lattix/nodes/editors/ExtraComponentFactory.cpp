@@ -124,8 +124,8 @@ namespace
     {
         if (auto* e = dynamic_cast<envelope::ahdsr<1>*> (m))              return &e->getOutputs();
         if (auto* e = dynamic_cast<envelope::ahdsr<256>*> (m))            return &e->getOutputs();
-        if (auto* e = dynamic_cast<envelope::flex_ahdsr_node<1, parameter::dynamic_list, envelope::parameter_handler>*> (m))    return &e->getOutputs();
-        if (auto* e = dynamic_cast<envelope::flex_ahdsr_node<256, parameter::dynamic_list, envelope::parameter_handler>*> (m))  return &e->getOutputs();
+        if (auto* e = dynamic_cast<envelope::flex_ahdsr<1, parameter::dynamic_list, envelope::parameter_handler>*> (m))    return &e->getOutputs();
+        if (auto* e = dynamic_cast<envelope::flex_ahdsr<256, parameter::dynamic_list, envelope::parameter_handler>*> (m))  return &e->getOutputs();
         if (auto* e = dynamic_cast<envelope::simple_ar<1>*> (m))          return &e->getOutputs();
         if (auto* e = dynamic_cast<envelope::simple_ar<256>*> (m))        return &e->getOutputs();
         return nullptr;
@@ -254,7 +254,7 @@ ExtraComponentFactory::ExtraComponentFactory()
     creators["control.transport"] = createTransportDisplay;
     creators["control.ppq"] = createTransportDisplay;
     creators["envelope.ahdsr"] = createEnvelopeGraph<envelope::dynamic::ahdsr_display, envelope::ahdsr<1>>;
-    creators["envelope.flex_ahdsr"] = createEnvelopeGraph<envelope::dynamic::flex_ahdsr_display, envelope::flex_ahdsr_node<1, parameter::dynamic_list, envelope::parameter_handler>>;
+    creators["envelope.flex_ahdsr"] = createEnvelopeGraph<envelope::dynamic::flex_ahdsr_display, envelope::flex_ahdsr<1, parameter::dynamic_list, envelope::parameter_handler>>;
     creators["envelope.simple_ar"] = createArDisplay;
     creators["envelope.voice_manager"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {

@@ -18,8 +18,8 @@ Factory::Factory (DspNetwork* n)
 {
     registerPolyNode<WrappedMod<simple_ar<1>>, WrappedMod<simple_ar<256>>>();
     registerPolyNode<WrappedMod<ahdsr<1>>, WrappedMod<ahdsr<256>>>();
-    registerPolyNode<WrappedMod<flex_ahdsr_node<1, parameter::dynamic_list, parameter_handler>>,
-                     WrappedMod<flex_ahdsr_node<256, parameter::dynamic_list, parameter_handler>>>();
+    registerPolyNode<WrappedMod<flex_ahdsr<1, parameter::dynamic_list, parameter_handler>>,
+                     WrappedMod<flex_ahdsr<256, parameter::dynamic_list, parameter_handler>>>();
     registerNode<Wrapped<voice_manager>>();
     registerPolyNode<WrappedMod<global_mod_gate<1>>, WrappedMod<global_mod_gate<256>>>();
     registerPolyNode<WrappedMod<extra_mod_gate<1>>, WrappedMod<extra_mod_gate<256>>>();
@@ -27,7 +27,7 @@ Factory::Factory (DspNetwork* n)
 
     // the envelopes' editors label their output handles from these names
     for (auto id : { simple_ar<1>::getStaticId(), ahdsr<1>::getStaticId(),
-                     flex_ahdsr_node<1, parameter::dynamic_list, parameter_handler>::getStaticId() })
+                     flex_ahdsr<1, parameter::dynamic_list, parameter_handler>::getStaticId() })
         NodeTraitRegistry::setNodeOutputs (id, { "CV", "Gate" });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/modules/modulators/flex_ahdsr.h"
+#include "engine/modules/modulators/FlexAhdsrCore.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/MotherNode.h"
 #include "lattix/core/NodeBase.h"
@@ -16,7 +16,7 @@
 namespace lattix::envelope
 {
 
-/** The flexible AHDSR envelope node on the engine's flexible envelope core (the one the
+/** The flexible AHDSR envelope node on the engine's `orvo::FlexAhdsrCore` (the one the
     flexible AHDSR modulator runs): curved attack, decay and release, three playback modes
     ("Trigger" runs through, "Note" holds the sustain until the note-off, "Loop" starts again
     while the gate is held). It multiplies a block by the envelope (one value per frame of the
@@ -32,9 +32,9 @@ namespace lattix::envelope
     of settings). Audio-thread code neither allocates nor locks.
 */
 template <int NV, typename ParameterType, typename HandlerType>
-struct flex_ahdsr_node  : public pimpl::envelope_base<ParameterType>
+struct flex_ahdsr  : public pimpl::envelope_base<ParameterType>
 {
-    using Core = flex_ahdsr;
+    using Core = orvo::FlexAhdsrCore;
 
     static constexpr bool isPolyphonic = NV > 1;
     static constexpr bool isProcessingOrvoEvent = true;
@@ -44,12 +44,12 @@ struct flex_ahdsr_node  : public pimpl::envelope_base<ParameterType>
     static juce::Identifier getStaticId()       { return "flex_ahdsr"; }
     static juce::String getDescription()        { return "A more advanced AHDSR with draggable curves & more playback modes"; }
 
-    flex_ahdsr_node()
+    flex_ahdsr()
     {
         core.setDragHandler (&parameterHandler);
     }
 
-    ~flex_ahdsr_node() override
+    ~flex_ahdsr() override
     {
         core.setDragHandler (nullptr);
     }
@@ -199,7 +199,7 @@ private:
     void add (parameter::data::List& list, const char* name, ParameterRange r, double defaultValue, juce::StringArray names = {})
     {
         parameter::data p (name, r, defaultValue);
-        p.callback = parameter::ParameterCallback::forMember<flex_ahdsr_node, &flex_ahdsr_node::template setParameter<P>> (this);
+        p.callback = parameter::ParameterCallback::forMember<flex_ahdsr, &flex_ahdsr::template setParameter<P>> (this);
         p.valueNames = names;
         list.add (p);
     }

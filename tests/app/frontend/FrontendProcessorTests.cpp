@@ -224,9 +224,9 @@ TEST_F (FrontendProcessorTest, StartUpOffersTheCompiledNodesToNetworksHostsAndTh
     nettest::TestNetworkHolder holder;
     auto* network = holder.getOrCreate ("net");
     ASSERT_NE (network, nullptr);
-    EXPECT_TRUE (network->getFactoryIds().contains ("project"));
-    EXPECT_TRUE (network->getAllNodePaths().contains ("project.ToneCore"));
-    EXPECT_TRUE (network->getAllNodePaths().contains ("project.WowFilter"));
+    EXPECT_TRUE (network->getFactoryIdsWithNodes().contains ("project"));
+    EXPECT_TRUE (network->getAllModuleIds().contains ("project.ToneCore"));
+    EXPECT_TRUE (network->getAllModuleIds().contains ("project.WowFilter"));
 
     HardcodedMasterFX fx (&instrument, "Project FX");
     const auto ids = fx.getModuleList();

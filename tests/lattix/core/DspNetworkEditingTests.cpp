@@ -76,7 +76,7 @@ TEST_F (EditedNetwork, ACopyGetsFreshIdsOnlyForNodesOfTheNetworkAndItsConnection
     for (bool replaceConnections : { false, true })
     {
         DspNetwork::IdChanges changes;
-        const auto copy = network->cloneValueTree (tree, changes, replaceConnections);
+        const auto copy = network->copyTreeWithNewIds (tree, changes, replaceConnections);
 
         ASSERT_EQ (changes.size(), 1);
         EXPECT_EQ (changes[0].first, "a");
@@ -117,7 +117,7 @@ TEST_F (EditedNetwork, ReplacingANodeIdReachesEveryKindOfReference)
     auto unrelated = add ("Property", "ID", "Comment");
     unrelated.setProperty ("Value", "x", nullptr);
 
-    DspNetwork::changeNodeId (tree, "x", "z", nullptr);
+    DspNetwork::replaceNodeIdInTree (tree, "x", "z", nullptr);
 
     EXPECT_EQ (connection["NodeId"].toString(), "z");
     EXPECT_EQ (modulation["NodeId"].toString(), "z");

@@ -55,7 +55,7 @@ TEST (DspNetworkTemplates, ATemplatePathIsRewrittenByTheTemplateFactoryWhichTheN
     EXPECT_NE (network->findNodeById ("g"), nullptr);
     EXPECT_EQ (network->findNodeById ("g")->getValueTree().getParent().getParent(), t->getValueTree());
 
-    EXPECT_FALSE (network->getFactoryIds().contains ("template"));
-    EXPECT_FALSE (network->getAllNodePaths().contains ("template.one_gain"));
+    EXPECT_FALSE (network->getFactoryIdsWithNodes().contains ("template"));
+    EXPECT_FALSE (network->getAllModuleIds().contains ("template.one_gain"));
     EXPECT_EQ (network->create ("template.other", "x").getObject(), nullptr);
 }

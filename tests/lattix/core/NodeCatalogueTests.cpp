@@ -113,7 +113,7 @@ TEST (NodeCatalogue, EveryTypeANetworkBuildsIsInTheCatalogueWithItsVoiceForms)
     nettest::TestNetworkHolder holder;
     auto* network = holder.getOrCreate ("net");
 
-    for (const auto& path : network->getAllNodePaths())
+    for (const auto& path : network->getAllModuleIds())
         if (! path.startsWith ("container."))
             EXPECT_NE (NodeCatalogue::find (path), nullptr) << path << " is not a type of the catalogue";
 

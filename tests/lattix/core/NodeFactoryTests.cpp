@@ -34,9 +34,9 @@ TEST (NodeFactory, NetworkListsItsFactoriesInInstallationOrder)
     nettest::TestNetworkHolder holder;
     auto* n = holder.getOrCreate ("net");
 
-    EXPECT_EQ (n->getFactoryIds(), juce::StringArray ({ "container", "core", "routing" }));
+    EXPECT_EQ (n->getFactoryIdsWithNodes(), juce::StringArray ({ "container", "core", "routing" }));
 
-    auto paths = n->getAllNodePaths();
+    auto paths = n->getAllModuleIds();
     EXPECT_EQ (paths[0], "container.chain");
     EXPECT_TRUE (paths.contains ("container.modchain"));
     EXPECT_TRUE (paths.contains ("core.gain"));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace lattix;
 
 namespace selection_updater_tests
@@ -22,6 +25,25 @@ struct SelectionRecorder  : public DspNetwork::SelectionListener
 
     int calls = 0;
     juce::StringArray last;
+};
+
+/** Records the selection, then holds the message thread inside the change callback until the
+    flag is set: a change being told while the network goes. The flag is relaxed on purpose,
+    so that it orders nothing the code under test does not order itself.
+*/
+struct BlockingRecorder  : public SelectionRecorder
+{
+    void selectionChanged (const juce::Array<juce::WeakReference<NodeBase>>& selectedNodes) override
+    {
+        SelectionRecorder::selectionChanged (selectedNodes);
+        entered.signal();
+
+        for (int i = 0; i < 2000 && ! released.load (std::memory_order_relaxed); ++i)
+            juce::Thread::sleep (1);
+    }
+
+    juce::WaitableEvent entered;
+    std::atomic<bool> released { false };
 };
 } // namespace selection_updater_tests
 
@@ -79,4 +101,59 @@ TEST (SelectionUpdater, ANetworkGoneBeforeTheLoopRunsLeavesNothingBehind)
     holder.getOrCreate ("x");
     holder.clearAllNetworks();
     orvo::testing::runMessageLoopFor (20);
+}
+
+TEST (SelectionUpdaterConcurrency, ANetworkReleasedOnAnotherThreadWhileItsSelectionIsToldLeavesTheBroadcasterToTheMessageThread)
+{
+    // A network let go on a worker (a recompiled script's old one) while the message thread
+    // tells the selection's listeners a change: the updater used to leave the broadcaster
+    // there, and the selection died under the message thread's walk of its listeners.
+    for (int round = 0; round < 5; ++round)
+    {
+        nettest::TestNetworkHolder holder;
+        DspNetwork::Ptr network (holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode ("core.gain", "a") }))));
+        holder.clearAllNetworks();
+
+        BlockingRecorder recorder;
+        network->getSelectionUpdater().addSelectionListener (&recorder);
+        const juce::WeakReference<DspNetwork::SelectionUpdater> updater (&network->getSelectionUpdater());
+        network->addToSelection (network->findNodeById ("a"), 0);
+
+        std::atomic<bool> done { false };
+
+        std::thread worker ([&, n = std::move (network)] () mutable
+        {
+            recorder.entered.wait (2000);
+            n = nullptr;
+            recorder.released.store (true, std::memory_order_relaxed);
+            done.store (true, std::memory_order_relaxed);
+        });
+
+        const auto finished = orvo::testing::runMessageLoopUntil ([&] { return done.load (std::memory_order_relaxed); });
+        worker.join();
+        ASSERT_TRUE (finished);
+
+        EXPECT_EQ (recorder.calls, 1);
+        EXPECT_EQ (recorder.last, juce::StringArray ({ "a" }));
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return updater == nullptr; }, 500))
+            << "the updater goes on a later turn of the message loop";
+    }
+}
+
+TEST (SelectionUpdaterConcurrency, ANetworkBuiltAndReleasedOnAnotherThreadBeforeTheLoopRunsLeavesNothingBehind)
+{
+    // the updater's join and its release both wait for the message thread, in that order
+    nettest::TestNetworkHolder holder;
+    juce::WeakReference<DspNetwork::SelectionUpdater> updater;
+
+    std::thread worker ([&]
+    {
+        auto* n = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+        updater = &n->getSelectionUpdater();
+        holder.clearAllNetworks();
+    });
+
+    worker.join();
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return updater == nullptr; }, 500));
 }

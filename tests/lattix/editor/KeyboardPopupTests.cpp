@@ -62,7 +62,7 @@ struct BrowserRig
 TEST (KeyboardPopup, ListsTheUnusedNodesAndThenEveryNodeTypeWithAnEmptySearch)
 {
     BrowserRig r;
-    const auto paths = r.rig.network->getAllNodePaths();
+    const auto paths = r.rig.network->getAllModuleIds();
     ASSERT_FALSE (paths.isEmpty());
 
     const auto rows = r.shownRows();
@@ -81,7 +81,7 @@ TEST (KeyboardPopup, ListsTheUnusedNodesAndThenEveryNodeTypeWithAnEmptySearch)
 TEST (KeyboardPopup, AnExactPathSelectsItsRowAndOtherTextTheFirstFilteredRow)
 {
     BrowserRig r;
-    const auto paths = r.rig.network->getAllNodePaths();
+    const auto paths = r.rig.network->getAllModuleIds();
     const auto last = paths[paths.size() - 1];
 
     r.popup->setSearch (last);

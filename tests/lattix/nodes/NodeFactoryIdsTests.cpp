@@ -77,7 +77,7 @@ TEST (NodeFactoryIds, TheGeneratorFactoryIsEmptyAndNotInstalled)
     generator::Factory factory (network);
     EXPECT_TRUE (factory.getMonoNodes().isEmpty());
     EXPECT_TRUE (factory.getPolyNodes().isEmpty());
-    EXPECT_FALSE (network->getFactoryIds().contains ("generator"));
+    EXPECT_FALSE (network->getFactoryIdsWithNodes().contains ("generator"));
 }
 
 TEST (NodeFactoryIds, TheEditorOfANodeTreeIsLookedUpByItsFactoryPath)
@@ -165,7 +165,7 @@ TEST (NodeFactoryIds, BuildingEveryTypeListsTheTraitsItsClassRegisters)
         auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
         int index = 0;
 
-        for (const auto& path : network->getAllNodePaths())
+        for (const auto& path : network->getAllModuleIds())
             network->createFromValueTree (true, nettest::makeNode (path, "n" + juce::String (index++)), true);
     }
 

@@ -22,12 +22,12 @@ TEST (NodeLibrary, ANetworkListsEachFactoryOnceWithEveryTypeOfTheCatalogue)
     nettest::TestNetworkHolder holder;
     auto* network = holder.getOrCreate ("net");
 
-    const auto ids = network->getFactoryIds();
+    const auto ids = network->getFactoryIdsWithNodes();
     juce::StringArray unique (ids);
     unique.removeDuplicates (false);
     EXPECT_EQ (ids, unique) << ids.joinIntoString (", ").toStdString();
 
-    const auto paths = network->getAllNodePaths();
+    const auto paths = network->getAllModuleIds();
     EXPECT_TRUE (paths.contains ("core.fix_delay")) << "the library's core nodes join the network's core factory";
     EXPECT_TRUE (paths.contains ("core.gain"));
 
@@ -45,7 +45,7 @@ TEST (NodeLibrary, ANetworkListsEachFactoryOnceWithEveryTypeOfTheCatalogue)
 
     // every factory lists its types in the catalogue's order, the library's share of core
     // included; "math" sorts its list (MathNodes.TheFactorysListsAreSortedByNodeIdAfterRegistration)
-    for (const auto& factoryId : network->getFactoryIds())
+    for (const auto& factoryId : network->getFactoryIdsWithNodes())
     {
         if (factoryId == "container" || factoryId == "math")
             continue;
@@ -75,7 +75,7 @@ TEST (NodeLibrary, EveryCatalogueTypeIsBuiltByTheNetworksItIsListedFor)
         nettest::TestNetworkHolder holder (poly);
         auto* network = holder.getOrCreate ("net");
         ASSERT_NE (network, nullptr);
-        const auto paths = network->getAllNodePaths();
+        const auto paths = network->getAllModuleIds();
         int index = 0;
 
         for (const auto& e : NodeCatalogue::getEntries())
@@ -179,7 +179,7 @@ TEST (NodeLibrary, ANodesEditorWorksOnTheDataSlotOrTheObjectAsItsTypeSays)
                     Case { "math.add", false } })
     {
         SCOPED_TRACE (c.path);
-        ASSERT_TRUE (network->getAllNodePaths().contains (c.path));
+        ASSERT_TRUE (network->getAllModuleIds().contains (c.path));
 
         auto* node = dynamic_cast<WrapperNode*> (network->createFromValueTree (false, nettest::makeNode (c.path, "t" + juce::String (i++)), true));
         ASSERT_NE (node, nullptr);

@@ -11,7 +11,6 @@
 namespace orvo
 {
 
-using lattix::envelope::flex_ahdsr;
 using lattix::envelope::pimpl::ahdsr_base;
 using EventType = ComplexDataUIUpdaterBase::EventType;
 
@@ -62,7 +61,7 @@ namespace
         }
 
         SimpleRingBuffer::Ptr buffer { new SimpleRingBuffer() };
-        flex_ahdsr engine { 1 };
+        FlexAhdsrCore engine { 1 };
     };
 
     struct RecordingHandler  : public orvo::flex_ahdsr_base::DragHandlerBase
@@ -260,9 +259,9 @@ TEST (FlexAhdsrEnvelopeDisplay, DraggingAParameterSetsTheModuleAttribute)
     FlexAhdsrEnvelope envelope (&s.instrument, "Flex", 4, Modulation::GainMode);
 
     const struct { int parameter; float value; int attribute; } cases[] = {
-        { flex_ahdsr::Attack, 123.0f, FlexAhdsrEnvelope::Attack },
-        { flex_ahdsr::Sustain, 0.25f, FlexAhdsrEnvelope::Sustain },
-        { flex_ahdsr::ReleaseCurve, 0.8f, FlexAhdsrEnvelope::ReleaseCurve },
+        { FlexAhdsrCore::Attack, 123.0f, FlexAhdsrEnvelope::Attack },
+        { FlexAhdsrCore::Sustain, 0.25f, FlexAhdsrEnvelope::Sustain },
+        { FlexAhdsrCore::ReleaseCurve, 0.8f, FlexAhdsrEnvelope::ReleaseCurve },
     };
 
     for (const auto& c : cases)
@@ -275,17 +274,17 @@ TEST (FlexAhdsrEnvelopeDisplay, DraggingAParameterSetsTheModuleAttribute)
 
 TEST (FlexAhdsrEnvelopeDisplay, ADragNoHandlerTakesSetsTheEnginesOwnParameter)
 {
-    flex_ahdsr engine (1);
+    FlexAhdsrCore engine (1);
     RecordingHandler handler;
     engine.setDragHandler (&handler);
 
-    engine.handleDrag (flex_ahdsr::Decay, 50.0f);
-    EXPECT_EQ (handler.lastIndex, (int) flex_ahdsr::Decay);
-    EXPECT_EQ (engine.getParameter (flex_ahdsr::Decay), 300.0);   // the handler took it
+    engine.handleDrag (FlexAhdsrCore::Decay, 50.0f);
+    EXPECT_EQ (handler.lastIndex, (int) FlexAhdsrCore::Decay);
+    EXPECT_EQ (engine.getParameter (FlexAhdsrCore::Decay), 300.0);   // the handler took it
 
     handler.handles = false;
-    engine.handleDrag (flex_ahdsr::Decay, 50.0f);
-    EXPECT_EQ (engine.getParameter (flex_ahdsr::Decay), 50.0);
+    engine.handleDrag (FlexAhdsrCore::Decay, 50.0f);
+    EXPECT_EQ (engine.getParameter (FlexAhdsrCore::Decay), 50.0);
 }
 
 TEST (FlexAhdsrEnvelopeDisplay, TheSnapshotGivesTheParametersBack)
@@ -294,10 +293,10 @@ TEST (FlexAhdsrEnvelopeDisplay, TheSnapshotGivesTheParametersBack)
     auto& e = f.engine;
 
     const struct { int index; double value; } cases[] = {
-        { flex_ahdsr::Attack, 40.0 }, { flex_ahdsr::Hold, 10.0 }, { flex_ahdsr::Decay, 200.0 },
-        { flex_ahdsr::Sustain, 0.3 }, { flex_ahdsr::Release, 500.0 }, { flex_ahdsr::Mode, 2.0 },
-        { flex_ahdsr::AttackLevel, 0.9 }, { flex_ahdsr::AttackCurve, 0.3 }, { flex_ahdsr::DecayCurve, 0.5 },
-        { flex_ahdsr::ReleaseCurve, 0.9 },
+        { FlexAhdsrCore::Attack, 40.0 }, { FlexAhdsrCore::Hold, 10.0 }, { FlexAhdsrCore::Decay, 200.0 },
+        { FlexAhdsrCore::Sustain, 0.3 }, { FlexAhdsrCore::Release, 500.0 }, { FlexAhdsrCore::Mode, 2.0 },
+        { FlexAhdsrCore::AttackLevel, 0.9 }, { FlexAhdsrCore::AttackCurve, 0.3 }, { FlexAhdsrCore::DecayCurve, 0.5 },
+        { FlexAhdsrCore::ReleaseCurve, 0.9 },
     };
 
     for (const auto& c : cases)
@@ -308,21 +307,21 @@ TEST (FlexAhdsrEnvelopeDisplay, TheSnapshotGivesTheParametersBack)
 
     for (const auto& c : cases)
     {
-        const auto expected = c.index == flex_ahdsr::Mode ? 0.0 : c.value;
+        const auto expected = c.index == FlexAhdsrCore::Mode ? 0.0 : c.value;
         EXPECT_NEAR (values[c.index], expected, 1.0e-5) << "parameter " << c.index;
     }
 
     // The buffer shows the snapshot after a read.
     SimpleRingBuffer::Ptr display (f.buffer);
     deliverDisplayEvent (*f.buffer);
-    EXPECT_NEAR (readValues (*f.buffer)[flex_ahdsr::Release], 500.0f, 1.0e-5f);
+    EXPECT_NEAR (readValues (*f.buffer)[FlexAhdsrCore::Release], 500.0f, 1.0e-5f);
     EXPECT_EQ (f.buffer->getWriteBuffer().getNumSamples(), orvo::flex_ahdsr_base::numDisplayValues);
 }
 
 TEST (FlexAhdsrEnvelopeDisplay, AnActiveVoiceShowsItsStageAndPosition)
 {
     FlexWithDisplay f;
-    f.engine.setParameter (flex_ahdsr::Attack, 10.0);
+    f.engine.setParameter (FlexAhdsrCore::Attack, 10.0);
     f.buffer->setDisplayedValue (-1.0f);
 
     f.engine.updateDisplay (0);   // idle: nothing is shown
@@ -340,9 +339,9 @@ TEST (FlexAhdsrEnvelopeDisplay, AnActiveVoiceShowsItsStageAndPosition)
 TEST (FlexAhdsrEnvelopeDisplay, TheTextFormHoldsNineValuesWithoutTheMode)
 {
     FlexWithDisplay f;
-    f.engine.setParameter (flex_ahdsr::Attack, 40.0);
-    f.engine.setParameter (flex_ahdsr::Mode, 2.0);
-    f.engine.setParameter (flex_ahdsr::ReleaseCurve, 0.25);
+    f.engine.setParameter (FlexAhdsrCore::Attack, 40.0);
+    f.engine.setParameter (FlexAhdsrCore::Mode, 2.0);
+    f.engine.setParameter (FlexAhdsrCore::ReleaseCurve, 0.25);
 
     auto props = f.buffer->getPropertyObject();
     ASSERT_EQ (props->getClassIndex(), orvo::flex_ahdsr_base::displayPropertyClassIndex);
@@ -354,16 +353,16 @@ TEST (FlexAhdsrEnvelopeDisplay, TheTextFormHoldsNineValuesWithoutTheMode)
 
     FlexWithDisplay restored;
     restored.buffer->getPropertyObject()->fromBase64 (text);
-    EXPECT_EQ (restored.engine.getParameter (flex_ahdsr::Attack), 40.0);
-    EXPECT_NEAR (restored.engine.getParameter (flex_ahdsr::ReleaseCurve), 0.25, 1.0e-6);
-    EXPECT_EQ (restored.engine.getParameter (flex_ahdsr::Mode), 1.0);   // never read from the text
+    EXPECT_EQ (restored.engine.getParameter (FlexAhdsrCore::Attack), 40.0);
+    EXPECT_NEAR (restored.engine.getParameter (FlexAhdsrCore::ReleaseCurve), 0.25, 1.0e-6);
+    EXPECT_EQ (restored.engine.getParameter (FlexAhdsrCore::Mode), 1.0);   // never read from the text
 
     // A text that runs out sets the rest to 0.
     juce::MemoryOutputStream shortText;
     shortText.writeFloat (7.0f);
     restored.buffer->getPropertyObject()->fromBase64 (shortText.getMemoryBlock().toBase64Encoding());
-    EXPECT_EQ (restored.engine.getParameter (flex_ahdsr::Attack), 7.0);
-    EXPECT_EQ (restored.engine.getParameter (flex_ahdsr::Release), 0.0);
+    EXPECT_EQ (restored.engine.getParameter (FlexAhdsrCore::Attack), 7.0);
+    EXPECT_EQ (restored.engine.getParameter (FlexAhdsrCore::Release), 0.0);
 
     // Without an envelope there is no text.
     EXPECT_TRUE (orvo::flex_ahdsr_base::Properties (nullptr).toBase64().isEmpty());

@@ -10,7 +10,6 @@
 namespace orvo
 {
 
-using lattix::envelope::flex_ahdsr;
 using testing::msToSamples;
 
 namespace
@@ -39,22 +38,22 @@ namespace
 
         int stage() const    { return engine.getState (0).stage; }
 
-        flex_ahdsr engine { 1 };
+        FlexAhdsrCore engine { 1 };
     };
 }
 
 TEST (FlexAhdsrEngine, HoldZeroPassesStraightFromTheAttackToTheDecay)
 {
-    FlexVoice f ({ { flex_ahdsr::Attack, 10.0 }, { flex_ahdsr::Hold, 0.0 }, { flex_ahdsr::Decay, 100.0 } });
+    FlexVoice f ({ { FlexAhdsrCore::Attack, 10.0 }, { FlexAhdsrCore::Hold, 0.0 }, { FlexAhdsrCore::Decay, 100.0 } });
     f.engine.noteOn (0);
 
     f.run (12);
-    EXPECT_EQ (f.stage(), flex_ahdsr::DecayStage);
+    EXPECT_EQ (f.stage(), FlexAhdsrCore::DecayStage);
 }
 
 TEST (FlexAhdsrEngine, ModesDecideWhatAHeldNoteDoes)
 {
-    using F = flex_ahdsr;
+    using F = FlexAhdsrCore;
     const std::initializer_list<std::pair<int, double>> times = { { F::Attack, 10.0 }, { F::Hold, 10.0 }, { F::Decay, 10.0 },
                                                                   { F::Sustain, 0.5 }, { F::Release, 10.0 } };
     {
@@ -102,7 +101,7 @@ TEST (FlexAhdsrEngine, ModesDecideWhatAHeldNoteDoes)
 
 TEST (FlexAhdsrEngine, AModeOutsideItsRangeTakesTheNearestModeAndNaNTheFirst)
 {
-    using F = flex_ahdsr;
+    using F = FlexAhdsrCore;
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
 
@@ -124,14 +123,14 @@ TEST (FlexAhdsrEnvelope, AModeThatIsNoNumberReadsAsTheFirstMode)
     auto* envelope = s.add<FlexAhdsrEnvelope> (s.sine->getGainChain(), "FlexAHDSR", "Flex");
     envelope->setAttribute (FlexAhdsrEnvelope::Mode, std::numeric_limits<float>::quiet_NaN(), dispatch::DispatchType::ignore);
 
-    EXPECT_EQ (envelope->getAttribute (FlexAhdsrEnvelope::Mode), (float) flex_ahdsr::OneShot);
+    EXPECT_EQ (envelope->getAttribute (FlexAhdsrEnvelope::Mode), (float) FlexAhdsrCore::OneShot);
 }
 
 TEST (FlexAhdsrEngine, AStageTimeThatIsNoLengthPassesOverItsStage)
 {
     // A negative, infinite or NaN time passes over its stage like 0 ms; the voice must still
     // reach its end and never put out anything but finite values.
-    using F = flex_ahdsr;
+    using F = FlexAhdsrCore;
     const double badTimes[] = { -10.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
 
     for (const auto stageTime : { F::Attack, F::Hold, F::Decay, F::Release })
@@ -172,7 +171,7 @@ TEST (FlexAhdsrEngine, ALoopingVoiceWithNoStageOfAnyLengthEndsInsteadOfCirclingF
 {
     // With every time at 0 a held loop finds no stage to stay in. The note runs on a thread of
     // its own, so that an endless search fails the test instead of hanging it.
-    using F = flex_ahdsr;
+    using F = FlexAhdsrCore;
 
     struct Case { double attack, hold, decay, release; };
 
@@ -206,7 +205,7 @@ TEST (FlexAhdsrEngine, ALoopingVoiceWithNoStageOfAnyLengthEndsInsteadOfCirclingF
 
 TEST (FlexAhdsrEngine, ANoteOffDuringTheAttackReleasesFromTheValueReached)
 {
-    FlexVoice f ({ { flex_ahdsr::Attack, 100.0 }, { flex_ahdsr::Sustain, 0.2 }, { flex_ahdsr::Release, 50.0 } });
+    FlexVoice f ({ { FlexAhdsrCore::Attack, 100.0 }, { FlexAhdsrCore::Sustain, 0.2 }, { FlexAhdsrCore::Release, 50.0 } });
     f.engine.noteOn (0);
 
     const auto reached = f.run (40);
@@ -226,8 +225,8 @@ TEST (FlexAhdsrEngine, TheAttackAimsAtTheGreaterOfAttackLevelAndSustain)
 
     for (const auto& c : cases)
     {
-        FlexVoice f ({ { flex_ahdsr::Attack, 20.0 }, { flex_ahdsr::Hold, 10.0 },
-                       { flex_ahdsr::AttackLevel, c.attackLevel }, { flex_ahdsr::Sustain, c.sustain } });
+        FlexVoice f ({ { FlexAhdsrCore::Attack, 20.0 }, { FlexAhdsrCore::Hold, 10.0 },
+                       { FlexAhdsrCore::AttackLevel, c.attackLevel }, { FlexAhdsrCore::Sustain, c.sustain } });
         f.engine.noteOn (0);
 
         EXPECT_FLOAT_EQ (f.run (25), c.peak) << "attack level " << c.attackLevel << ", sustain " << c.sustain;
@@ -244,7 +243,7 @@ TEST (FlexAhdsrEngine, AttackCurveBendsTheAttack)
 
     for (const auto& c : cases)
     {
-        FlexVoice f ({ { flex_ahdsr::Attack, 100.0 }, { flex_ahdsr::AttackCurve, c.curve } });
+        FlexVoice f ({ { FlexAhdsrCore::Attack, 100.0 }, { FlexAhdsrCore::AttackCurve, c.curve } });
         f.engine.noteOn (0);
         const auto half = f.run (51);
 

@@ -205,7 +205,7 @@ TEST (ExtraComponentFactory, NoLibraryNodeWithADataSlotOrAModulationOutputIsLeft
     auto* network = holder.getOrCreate ("net");
     int i = 0;
 
-    for (const auto& path : network->getAllNodePaths())
+    for (const auto& path : network->getAllModuleIds())
     {
         // the prebuilt networks show their parameters only
         if (path.startsWith ("project."))

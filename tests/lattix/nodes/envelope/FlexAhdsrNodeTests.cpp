@@ -13,11 +13,11 @@ using namespace lattix;
 // A named namespace: the suite's sources are compiled together, and their file-local names meet.
 namespace flex_ahdsr_node_tests
 {
-using FlexCore = envelope::flex_ahdsr;
+using FlexCore = orvo::FlexAhdsrCore;
 
 // the node as a network creates it: its drags go to the owning node's parameters
 template <int NV>
-using FlexNode = envelope::flex_ahdsr_node<NV, parameter::dynamic_list, envelope::parameter_handler>;
+using FlexNode = envelope::flex_ahdsr<NV, parameter::dynamic_list, envelope::parameter_handler>;
 
 struct Settings
 {
@@ -368,6 +368,39 @@ TEST (FlexAhdsrNode, ADragInTheGraphSetsTheOwningNodesParameterOrElseTheEnvelope
     FlexRig<1> alone;
     alone.node.getCore().handleDrag (FlexCore::Decay, 77.0f);
     EXPECT_DOUBLE_EQ (alone.node.getCore().getParameter (FlexCore::Decay), 77.0);
+}
+
+TEST (FlexAhdsrNode, TheCataloguePathBuildsTheEnvelopeOverTheDynamicListWithTheParameterHandler)
+{
+    // the two forms the catalogue lists under one path: a voice per voice in polyphonic networks
+    static_assert (FlexNode<256>::isPolyphonic && ! FlexNode<1>::isPolyphonic);
+    static_assert (std::is_same_v<FlexNode<1>::Core, orvo::FlexAhdsrCore>);
+    static_assert (std::is_same_v<FlexNode<256>::Core, orvo::FlexAhdsrCore>);
+    static_assert (std::is_base_of_v<envelope::pimpl::envelope_base<parameter::dynamic_list>, FlexNode<256>>);
+
+    NodeLibrary::registerFactories();
+
+    struct Case { bool poly; int numVoices; bool (*isTheForm) (mothernode*); };
+
+    const Case cases[] = {
+        { false, 1, [] (mothernode* m) { return dynamic_cast<FlexNode<1>*> (m) != nullptr; } },
+        { true, 256, [] (mothernode* m) { return dynamic_cast<FlexNode<256>*> (m) != nullptr; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        nettest::TestNetworkHolder holder (c.poly);
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+        auto* n = dynamic_cast<InterpretedModNode*> (network->createFromValueTree (true, nettest::makeNode ("envelope.flex_ahdsr", "env"), true));
+
+        ASSERT_NE (n, nullptr) << "poly " << c.poly;
+        EXPECT_EQ (n->getValueTree()[PropertyIds::FactoryPath].toString(), "envelope.flex_ahdsr");
+
+        auto* m = static_cast<mothernode*> (n->getObjectPtr());
+        ASSERT_TRUE (c.isTheForm (m)) << "poly " << c.poly;
+        EXPECT_EQ (c.poly ? static_cast<FlexNode<256>*> (m)->getCore().getNumVoices()
+                          : static_cast<FlexNode<1>*> (m)->getCore().getNumVoices(), c.numVoices);
+    }
 }
 
 TEST (FlexAhdsrNode, AResetSilencesTheVoiceAndAReleaseOfAnIdleVoiceDoesNothing)

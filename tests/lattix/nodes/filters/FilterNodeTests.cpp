@@ -341,7 +341,7 @@ TEST (FilterNodes, NetworksBuildFilterNodesByFactoryPathAndRestoreThemFromTheirT
 
     nettest::TestNetworkHolder holder;
     auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
-    auto ids = network->getFactoryIds();
+    auto ids = network->getFactoryIdsWithNodes();
     EXPECT_TRUE (ids.contains ("filters"));
     ids.removeString ("filters");
     EXPECT_FALSE (ids.contains ("filters"));

@@ -274,7 +274,7 @@ TEST (MathNodes, TheFactorysListsAreSortedByNodeIdAfterRegistration)
         EXPECT_EQ (n->getNodeDescription(), NodeCatalogue::find (juce::String ("math.") + id)->description) << id;
     }
 
-    const auto listed = network->getAllNodePaths();
+    const auto listed = network->getAllModuleIds();
     EXPECT_LT (listed.indexOf ("math.abs"), listed.indexOf ("math.add")) << "the network lists the sorted order";
 }
 

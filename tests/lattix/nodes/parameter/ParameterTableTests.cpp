@@ -75,7 +75,7 @@ void checkTable (const Table& t)
         ASSERT_NE (network, nullptr);
 
         // a type that no factory offers yet is checked once it is built
-        if (! network->getAllNodePaths().contains (t.path))
+        if (! network->getAllModuleIds().contains (t.path))
             return;
 
         auto* node = network->findNodeById ("n");

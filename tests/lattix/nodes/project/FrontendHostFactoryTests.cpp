@@ -116,12 +116,12 @@ TEST (FrontendHostFactory, EveryNetworkOffersTheCompiledNodesUnderProjectInRegis
         auto* network = holder.getOrCreate ("net");
         ASSERT_NE (network, nullptr);
 
-        const auto ids = network->getFactoryIds();
+        const auto ids = network->getFactoryIdsWithNodes();
         EXPECT_EQ (ids.indexOf ("project"), ids.size() - 1) << ids.joinIntoString (", ");
 
         juce::StringArray offered;
 
-        for (const auto& path : network->getAllNodePaths())
+        for (const auto& path : network->getAllModuleIds())
             if (path.startsWith ("project."))
                 offered.add (path);
 

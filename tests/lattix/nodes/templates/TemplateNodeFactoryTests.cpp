@@ -128,7 +128,7 @@ TEST_F (Templates, EachTemplateBecomesItsContainerUnderTheSameId)
     }
 
     EXPECT_FALSE (network->getValueTree().toXmlString().contains ("template.")) << "no stored path names a template";
-    EXPECT_FALSE (network->getFactoryIds().contains ("template")) << "the network lists no template factory";
+    EXPECT_FALSE (network->getFactoryIdsWithNodes().contains ("template")) << "the network lists no template factory";
 }
 
 TEST_F (Templates, AnUnknownTemplateIdBuildsNothing)

@@ -7,19 +7,20 @@
 #include <atomic>
 #include <vector>
 
-namespace lattix::envelope
+namespace orvo
 {
 
 /** The flexible envelope: attack, hold, decay, sustain and release stages, a level for the
     attack peak and a bendable curve for each moving stage, with three playback modes
     (one-shot, hold at the sustain until the note-off, loop while the note is held).
 
-    A plain engine for a fixed number of voices; the flexible AHDSR envelope modulator runs
-    one per synth voice at the control rate. Parameters are set from any thread between ticks
+    The envelope core for a fixed number of voices, shared by the two envelopes that use it:
+    the flexible AHDSR modulator runs one with a voice per synth voice at the control rate,
+    and the node graph's flexible AHDSR node wraps one. Parameters are set from any thread between ticks
     (the owner serialises them); ticks run on the audio thread and never allocate. It writes
     its progress and its settings to an attached display buffer.
 */
-class flex_ahdsr  : public orvo::flex_ahdsr_base
+class FlexAhdsrCore  : public flex_ahdsr_base
 {
 public:
     enum Parameters
@@ -86,7 +87,7 @@ public:
         bool gate = false;
     };
 
-    explicit flex_ahdsr (int numVoices);
+    explicit FlexAhdsrCore (int numVoices);
 
     /** Takes the rate the voices tick at (when above 0), prepares every ramp for 20 ms,
         recomputes the stage lengths and resets. Not on the audio thread.
@@ -154,7 +155,7 @@ private:
     double sampleRate = 44100.0;
     double parameters[numParameters] = { 5.0, 0.0, 300.0, 0.5, 300.0, 1.0, 1.0, 0.5, 0.5, 0.5 };
 
-    JUCE_DECLARE_NON_COPYABLE (flex_ahdsr)
+    JUCE_DECLARE_NON_COPYABLE (FlexAhdsrCore)
 };
 
-} // namespace lattix::envelope
+} // namespace orvo

@@ -1,17 +1,17 @@
-#include "engine/modules/modulators/flex_ahdsr.h"
+#include "engine/modules/modulators/FlexAhdsrCore.h"
 
 #include <cmath>
 
-namespace lattix::envelope
+namespace orvo
 {
 
-void flex_ahdsr::ramp::prepare (int numSteps) noexcept
+void FlexAhdsrCore::ramp::prepare (int numSteps) noexcept
 {
     length = juce::jmax (0, numSteps);
     jump();
 }
 
-void flex_ahdsr::ramp::set (float newTarget) noexcept
+void FlexAhdsrCore::ramp::set (float newTarget) noexcept
 {
     target = newTarget;
 
@@ -25,7 +25,7 @@ void flex_ahdsr::ramp::set (float newTarget) noexcept
     stepsLeft = length;
 }
 
-float flex_ahdsr::ramp::advance() noexcept
+float FlexAhdsrCore::ramp::advance() noexcept
 {
     if (stepsLeft > 0)
     {
@@ -36,18 +36,18 @@ float flex_ahdsr::ramp::advance() noexcept
 }
 
 //==============================================================================
-flex_ahdsr::flex_ahdsr (int numVoices)
+FlexAhdsrCore::FlexAhdsrCore (int numVoices)
     : voices ((size_t) juce::jmax (1, numVoices))
 {
     prepare (sampleRate);
 }
 
-float flex_ahdsr::curveFactor (double value) noexcept
+float FlexAhdsrCore::curveFactor (double value) noexcept
 {
     return (float) std::pow (2.0, (value - 0.5) * 8.0);
 }
 
-float flex_ahdsr::stageTarget (int stage) const noexcept
+float FlexAhdsrCore::stageTarget (int stage) const noexcept
 {
     // A level that is not finite would put out nothing but NaN or infinity: it plays as 0.
     const auto level = [this] (int index)
@@ -69,7 +69,7 @@ float flex_ahdsr::stageTarget (int stage) const noexcept
     }
 }
 
-void flex_ahdsr::updateVoice (state& s, int index) noexcept
+void FlexAhdsrCore::updateVoice (state& s, int index) noexcept
 {
     // A time that is no length (negative, infinite or NaN) passes over its stage as 0 ms does:
     // a stage that never ends would keep its voice sounding for ever.
@@ -105,7 +105,7 @@ void flex_ahdsr::updateVoice (state& s, int index) noexcept
     }
 }
 
-void flex_ahdsr::prepare (double newSampleRate)
+void FlexAhdsrCore::prepare (double newSampleRate)
 {
     if (newSampleRate > 0.0)
         sampleRate = newSampleRate;
@@ -128,7 +128,7 @@ void flex_ahdsr::prepare (double newSampleRate)
     reset();
 }
 
-void flex_ahdsr::reset() noexcept
+void FlexAhdsrCore::reset() noexcept
 {
     for (auto& s : voices)
     {
@@ -147,7 +147,7 @@ void flex_ahdsr::reset() noexcept
     }
 }
 
-void flex_ahdsr::setParameter (int index, double value) noexcept
+void FlexAhdsrCore::setParameter (int index, double value) noexcept
 {
     if (! juce::isPositiveAndBelow (index, (int) numParameters))
         return;
@@ -163,13 +163,13 @@ void flex_ahdsr::setParameter (int index, double value) noexcept
         b->getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, index);
 }
 
-double flex_ahdsr::getParameter (int index) const noexcept
+double FlexAhdsrCore::getParameter (int index) const noexcept
 {
     return juce::isPositiveAndBelow (index, (int) numParameters) ? parameters[index] : 0.0;
 }
 
 //==============================================================================
-void flex_ahdsr::noteOn (int voice) noexcept
+void FlexAhdsrCore::noteOn (int voice) noexcept
 {
     auto& s = voices[(size_t) voice];
     s.gate = true;
@@ -177,7 +177,7 @@ void flex_ahdsr::noteOn (int voice) noexcept
     advanceStage (s);
 }
 
-void flex_ahdsr::noteOff (int voice) noexcept
+void FlexAhdsrCore::noteOff (int voice) noexcept
 {
     auto& s = voices[(size_t) voice];
     s.gate = false;
@@ -198,7 +198,7 @@ void flex_ahdsr::noteOff (int voice) noexcept
     }
 }
 
-void flex_ahdsr::resetVoice (int voice) noexcept
+void FlexAhdsrCore::resetVoice (int voice) noexcept
 {
     auto& s = voices[(size_t) voice];
     s.stage = Idle;
@@ -209,13 +209,13 @@ void flex_ahdsr::resetVoice (int voice) noexcept
     s.gate = false;
 }
 
-bool flex_ahdsr::isActive (int voice) const noexcept
+bool FlexAhdsrCore::isActive (int voice) const noexcept
 {
     const auto stage = voices[(size_t) voice].stage;
     return stage != Idle && stage != Done;
 }
 
-void flex_ahdsr::advanceStage (state& s) noexcept
+void FlexAhdsrCore::advanceStage (state& s) noexcept
 {
     bool restarted = false;
 
@@ -260,7 +260,7 @@ void flex_ahdsr::advanceStage (state& s) noexcept
     }
 }
 
-float flex_ahdsr::tick (int voice) noexcept
+float FlexAhdsrCore::tick (int voice) noexcept
 {
     auto& s = voices[(size_t) voice];
 
@@ -307,7 +307,7 @@ float flex_ahdsr::tick (int voice) noexcept
 }
 
 //==============================================================================
-void flex_ahdsr::updateDisplay (int voice) noexcept
+void FlexAhdsrCore::updateDisplay (int voice) noexcept
 {
     auto* b = displayBuffer.get();
 
@@ -321,7 +321,7 @@ void flex_ahdsr::updateDisplay (int voice) noexcept
     b->setDisplayedValue ((float) s.stage + juce::jlimit (0.0f, 1.0f, fraction));
 }
 
-void flex_ahdsr::storeShownValues() noexcept
+void FlexAhdsrCore::storeShownValues() noexcept
 {
     // Every voice gets the same targets from the parameters, so the snapshot taken here holds
     // for whichever voice the display shows.
@@ -347,10 +347,10 @@ void flex_ahdsr::storeShownValues() noexcept
         shownValues[i].store (v[i], std::memory_order_relaxed);
 }
 
-void flex_ahdsr::getDisplayValues (float* values) const
+void FlexAhdsrCore::getDisplayValues (float* values) const
 {
     for (int i = 0; i < numParameters; ++i)
         values[i] = shownValues[i].load (std::memory_order_relaxed);
 }
 
-} // namespace lattix::envelope
+} // namespace orvo
