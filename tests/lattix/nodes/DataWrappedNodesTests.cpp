@@ -1,8 +1,36 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "lattix/core/DataWrapper.h"
+#include "lattix/core/IllegalPolyNode.h"
+#include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/analysis/AnalyserNode.h"
+#include "lattix/nodes/control/CloneNodes.h"
+#include "lattix/nodes/control/FileAnalyser.h"
+#include "lattix/nodes/control/SliderPackNodes.h"
+#include "lattix/nodes/core/ClockRampNode.h"
+#include "lattix/nodes/core/FilePlayerNode.h"
+#include "lattix/nodes/core/GranulatorNode.h"
+#include "lattix/nodes/core/MatrixModNode.h"
+#include "lattix/nodes/core/ModulationSourceNodes.h"
+#include "lattix/nodes/core/OscillatorNode.h"
 #include "lattix/nodes/core/PeakNode.h"
+#include "lattix/nodes/core/RampNode.h"
+#include "lattix/nodes/core/RecorderNode.h"
+#include "lattix/nodes/core/StretchPlayerNode.h"
+#include "lattix/nodes/core/TableNode.h"
+#include "lattix/nodes/dynamics/DynamicsWrapper.h"
+#include "lattix/nodes/dynamics/EnvelopeFollower.h"
+#include "lattix/nodes/dynamics/UpDownCompressor.h"
+#include "lattix/nodes/envelope/AhdsrNode.h"
+#include "lattix/nodes/envelope/FlexAhdsrNode.h"
+#include "lattix/nodes/envelope/ParameterHandler.h"
+#include "lattix/nodes/envelope/SimpleArNode.h"
+#include "lattix/nodes/filters/ConvolutionNode.h"
+#include "lattix/nodes/filters/FilterNodes.h"
+#include "lattix/nodes/jdsp/JCompressor.h"
+#include "lattix/nodes/jdsp/JLinkwitzRiley.h"
+#include "lattix/nodes/math/ComplexDataLutNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +188,208 @@ TEST (DataWrappedNodes, ThePeakNodesDisplayBufferSlotLivesInItsObjectAndShowsIts
 
     EXPECT_EQ (rb->read (shown), 16) << "one value per sample of the block";
     EXPECT_FLOAT_EQ ((float) object->getWrappedObject().getValue(), 0.75f);
+}
+
+//==============================================================================
+namespace data_wrapped_nodes_tests
+{
+namespace slot
+{
+using table = lattix::data::pimpl::dynamicT<orvo::SampleLookupTable>;
+using sliderpack = lattix::data::dynamic::sliderpack;
+using audiofile = lattix::data::dynamic::audiofile;
+using filter = lattix::data::pimpl::dynamicT<orvo::FilterDataObject>;
+using displaybuffer = lattix::data::dynamic::displaybuffer;
+}
+
+template <int NV> using file_player_t = wrap::data<core::file_player<NV>, slot::audiofile>;
+template <int NV> using global_mod_t = wrap::data<core::global_mod<NV, orvo::runtime_target::indexers::fix_hash<1>, modulation::config::dynamic_internal<1>>, slot::displaybuffer>;
+template <int NV> using pitch_mod_t = wrap::data<core::pitch_mod<NV, orvo::runtime_target::indexers::fix_hash<90001>, modulation::config::pitch_config_internal<1>>, slot::displaybuffer>;
+template <int NV> using extra_mod_t = wrap::data<core::extra_mod<NV, orvo::runtime_target::indexers::fix_hash<5000>, core::ec>, slot::displaybuffer>;
+template <int NV> using matrix_mod_t = wrap::data<core::matrix_mod<NV>, slot::displaybuffer>;
+template <int NV> using ramp_t = wrap::data<core::ramp<NV, 1>, slot::displaybuffer>;
+template <int NV> using clock_ramp_t = wrap::data<core::clock_ramp<NV, 1>, slot::displaybuffer>;
+template <int NV> using oscillator_t = wrap::data<core::oscillator<NV>, slot::displaybuffer>;
+template <int NV> using simple_ar_t = wrap::data<envelope::simple_ar<NV, parameter::dynamic_list>, slot::displaybuffer>;
+template <int NV> using ahdsr_t = wrap::data<envelope::ahdsr<NV, parameter::dynamic_list>, slot::displaybuffer>;
+// the flexible envelope keeps its node type's current name
+template <int NV> using flex_ahdsr_t = wrap::data<envelope::flex_ahdsr_node<NV, parameter::dynamic_list, envelope::parameter_handler>, slot::displaybuffer>;
+template <typename Core> using dynamics_t = wrap::data<dynamics::dynamics_wrapper<Core>, slot::displaybuffer>;
+template <typename Core> using dynamics_poly_t = wrap::data<wrap::illegal_poly<dynamics::dynamics_wrapper<Core>>, slot::displaybuffer>;
+template <int NV> using envelope_follower_t = wrap::data<dynamics::envelope_follower<NV>, slot::displaybuffer>;
+template <typename SubType, int NV> using filter_t = wrap::data<filters::FilterNodeBase<orvo::MultiChannelFilter<SubType>, NV>, slot::filter>;
+using jcompressor_t = wrap::data<jdsp::jcompressor, slot::displaybuffer>;
+
+// The object-class column of the catalogue for the rows with a data slot, as the factories'
+// node types name it.
+static_assert (std::is_same_v<file_player_t<1>, wrap::data<core::file_player<1>, data::dynamic::audiofile>>);
+static_assert (std::is_same_v<global_mod_t<1>, wrap::data<core::global_mod<1>, data::dynamic::displaybuffer>>);
+static_assert (std::is_same_v<pitch_mod_t<256>, wrap::data<core::pitch_mod<256>, data::dynamic::displaybuffer>>);
+static_assert (std::is_same_v<extra_mod_t<1>, wrap::data<core::extra_mod<1>, data::dynamic::displaybuffer>>);
+static_assert (std::is_same_v<ramp_t<1>, wrap::data<core::ramp<1>, data::dynamic::displaybuffer>>);
+static_assert (std::is_same_v<clock_ramp_t<256>, wrap::data<core::clock_ramp<256>, data::dynamic::displaybuffer>>);
+static_assert (std::is_same_v<simple_ar_t<1>, wrap::data<envelope::simple_ar<1>, data::dynamic::displaybuffer>>);
+static_assert (std::is_same_v<ahdsr_t<256>, wrap::data<envelope::ahdsr<256>, data::dynamic::displaybuffer>>);
+static_assert (std::is_same_v<dynamics_t<chunkware_simple::SimpleComp>, wrap::data<dynamics::comp, data::dynamic::displaybuffer>>);
+static_assert (std::is_same_v<dynamics_t<chunkware_simple::SimpleGate>, wrap::data<dynamics::gate, data::dynamic::displaybuffer>>);
+static_assert (std::is_same_v<dynamics_t<chunkware_simple::SimpleLimit>, wrap::data<dynamics::limiter, data::dynamic::displaybuffer>>);
+static_assert (std::is_same_v<filter_t<orvo::StateVariableFilterSubType, 1>, wrap::data<filters::svf, data::pimpl::dynamicT<orvo::FilterDataObject>>>);
+static_assert (std::is_base_of_v<wrap::data<control::clone_pack<parameter::clone_holder>, data::dynamic::sliderpack>, control::dynamic_dupli_pack>);
+static_assert (std::is_same_v<control::dynamic_dupli_pack::WrappedType, control::clone_pack<parameter::clone_holder>>);
+
+/** True when the node's object is of class Expected: a data wrapper begins with its provider
+    part, whose dynamic type names the whole wrapper; the poly form that refuses to be prepared
+    begins with the wrapper it holds.
+*/
+template <typename Expected>
+bool isBuiltAs (void* object, size_t size)
+{
+    if (size != sizeof (Expected))
+        return false;
+
+    auto* provider = static_cast<data::pimpl::provider_base*> (object);
+
+    if constexpr (std::is_base_of_v<data::pimpl::provider_base, Expected>)
+        return dynamic_cast<Expected*> (provider) == object;
+    else
+        return dynamic_cast<std::remove_reference_t<decltype (std::declval<Expected&>().getWrappedObject())>*> (provider) == object;
+}
+
+struct ObjectClassRow
+{
+    const char* path;
+    int voices;     // 1: the mono list's entry, 256: the poly list's
+    bool (*isBuiltAs) (void*, size_t);
+};
+
+#define ROW(path, voices, ...) { path, voices, &isBuiltAs<__VA_ARGS__> }
+
+const ObjectClassRow objectClassRows[] = {
+    ROW ("core.table", 1, wrap::data<core::table, slot::table>),
+    ROW ("core.file_player", 1, file_player_t<1>),
+    ROW ("core.file_player", 256, file_player_t<256>),
+    // one class for both lists, under the node type's current name
+    ROW ("core.stretch_player", 1, wrap::data<core::stretch_player_node, slot::audiofile>),
+    ROW ("core.stretch_player", 256, wrap::data<core::stretch_player_node, slot::audiofile>),
+    ROW ("core.recorder", 1, wrap::data<core::recorder, slot::audiofile>),
+    ROW ("core.global_mod", 1, global_mod_t<1>),
+    ROW ("core.global_mod", 256, global_mod_t<256>),
+    ROW ("core.pitch_mod", 1, pitch_mod_t<1>),
+    ROW ("core.pitch_mod", 256, pitch_mod_t<256>),
+    ROW ("core.extra_mod", 1, extra_mod_t<1>),
+    ROW ("core.extra_mod", 256, extra_mod_t<256>),
+    ROW ("core.matrix_mod", 1, matrix_mod_t<1>),
+    ROW ("core.matrix_mod", 256, matrix_mod_t<256>),
+    ROW ("core.peak", 1, wrap::data<core::peak, slot::displaybuffer>),
+    ROW ("core.peak_unscaled", 1, wrap::data<core::peak_unscaled, slot::displaybuffer>),
+    ROW ("core.ramp", 1, ramp_t<1>),
+    ROW ("core.ramp", 256, ramp_t<256>),
+    ROW ("core.clock_ramp", 1, clock_ramp_t<1>),
+    ROW ("core.clock_ramp", 256, clock_ramp_t<256>),
+    ROW ("core.oscillator", 1, oscillator_t<1>),
+    ROW ("core.oscillator", 256, oscillator_t<256>),
+    ROW ("core.granulator", 1, wrap::data<core::granulator, slot::audiofile>),
+    ROW ("math.table", 1, wrap::data<math::complex_data_lut<512>, slot::table>),
+    ROW ("math.pack", 1, wrap::data<math::complex_data_lut<0>, slot::sliderpack>),
+    ROW ("envelope.simple_ar", 1, simple_ar_t<1>),
+    ROW ("envelope.simple_ar", 256, simple_ar_t<256>),
+    ROW ("envelope.ahdsr", 1, ahdsr_t<1>),
+    ROW ("envelope.ahdsr", 256, ahdsr_t<256>),
+    ROW ("envelope.flex_ahdsr", 1, flex_ahdsr_t<1>),
+    ROW ("envelope.flex_ahdsr", 256, flex_ahdsr_t<256>),
+    ROW ("analyse.fft", 1, wrap::data<analyse::analyse_base<analyse::Helpers::FFT>, slot::displaybuffer>),
+    ROW ("analyse.oscilloscope", 1, wrap::data<analyse::analyse_base<analyse::Helpers::Oscilloscope>, slot::displaybuffer>),
+    ROW ("analyse.goniometer", 1, wrap::data<analyse::analyse_base<analyse::Helpers::GonioMeter>, slot::displaybuffer>),
+    ROW ("control.pack_resizer", 1, wrap::data<control::pack_resizer, slot::sliderpack>),
+    ROW ("control.pack2_writer", 1, wrap::data<control::pack_writer<2>, slot::sliderpack>),
+    ROW ("control.pack3_writer", 1, wrap::data<control::pack_writer<3>, slot::sliderpack>),
+    ROW ("control.pack4_writer", 1, wrap::data<control::pack_writer<4>, slot::sliderpack>),
+    ROW ("control.pack5_writer", 1, wrap::data<control::pack_writer<5>, slot::sliderpack>),
+    ROW ("control.pack6_writer", 1, wrap::data<control::pack_writer<6>, slot::sliderpack>),
+    ROW ("control.pack7_writer", 1, wrap::data<control::pack_writer<7>, slot::sliderpack>),
+    ROW ("control.pack8_writer", 1, wrap::data<control::pack_writer<8>, slot::sliderpack>),
+    // the bank's own pack logic stays inside the bank: its slot is the plain slider-pack slot
+    ROW ("control.sliderbank", 1, wrap::data<control::sliderbank, slot::sliderpack>),
+    ROW ("control.cable_pack", 1, wrap::data<control::cable_pack<parameter::dynamic_base_holder>, slot::sliderpack>),
+    ROW ("control.cable_table", 1, wrap::data<control::cable_table<parameter::dynamic_base_holder>, slot::table>),
+    ROW ("control.clone_pack", 1, control::dynamic_dupli_pack),
+    ROW ("control.file_analyser", 1, wrap::data<control::file_analyser<parameter::dynamic_base_holder, file_analysers::dynamic>, slot::audiofile>),
+    ROW ("dynamics.gate", 1, dynamics_t<chunkware_simple::SimpleGate>),
+    ROW ("dynamics.gate", 256, dynamics_poly_t<chunkware_simple::SimpleGate>),
+    ROW ("dynamics.comp", 1, dynamics_t<chunkware_simple::SimpleComp>),
+    ROW ("dynamics.comp", 256, dynamics_poly_t<chunkware_simple::SimpleComp>),
+    ROW ("dynamics.limiter", 1, dynamics_t<chunkware_simple::SimpleLimit>),
+    ROW ("dynamics.limiter", 256, dynamics_poly_t<chunkware_simple::SimpleLimit>),
+    ROW ("dynamics.updown_comp", 1, wrap::data<dynamics::updown_comp, slot::displaybuffer>),
+    ROW ("dynamics.updown_comp", 256, wrap::data<wrap::illegal_poly<dynamics::updown_comp>, slot::displaybuffer>),
+    ROW ("dynamics.envelope_follower", 1, envelope_follower_t<1>),
+    ROW ("dynamics.envelope_follower", 256, envelope_follower_t<256>),
+    ROW ("filters.one_pole", 1, filter_t<orvo::SimpleOnePoleSubType, 1>),
+    ROW ("filters.one_pole", 256, filter_t<orvo::SimpleOnePoleSubType, 256>),
+    ROW ("filters.svf", 1, filter_t<orvo::StateVariableFilterSubType, 1>),
+    ROW ("filters.svf", 256, filter_t<orvo::StateVariableFilterSubType, 256>),
+    ROW ("filters.svf_eq", 1, filter_t<orvo::StateVariableEqSubType, 1>),
+    ROW ("filters.svf_eq", 256, filter_t<orvo::StateVariableEqSubType, 256>),
+    ROW ("filters.biquad", 1, filter_t<orvo::StaticBiquadSubType, 1>),
+    ROW ("filters.biquad", 256, filter_t<orvo::StaticBiquadSubType, 256>),
+    ROW ("filters.ladder", 1, filter_t<orvo::LadderSubType, 1>),
+    ROW ("filters.ladder", 256, filter_t<orvo::LadderSubType, 256>),
+    ROW ("filters.ring_mod", 1, filter_t<orvo::RingmodFilterSubType, 1>),
+    ROW ("filters.ring_mod", 256, filter_t<orvo::RingmodFilterSubType, 256>),
+    ROW ("filters.moog", 1, filter_t<orvo::MoogFilterSubType, 1>),
+    ROW ("filters.moog", 256, filter_t<orvo::MoogFilterSubType, 256>),
+    ROW ("filters.allpass", 1, filter_t<orvo::PhaseAllpassSubType, 1>),
+    ROW ("filters.allpass", 256, filter_t<orvo::PhaseAllpassSubType, 256>),
+    ROW ("filters.linkwitzriley", 1, filter_t<orvo::LinkwitzRiley, 1>),
+    ROW ("filters.linkwitzriley", 256, filter_t<orvo::LinkwitzRiley, 256>),
+    ROW ("filters.convolution", 1, wrap::data<filters::convolution, slot::audiofile>),
+    ROW ("jdsp.jlinkwitzriley", 1, wrap::data<jdsp::jlinkwitzriley, slot::filter>),
+    ROW ("jdsp.jcompressor", 1, jcompressor_t),
+    ROW ("jdsp.jcompressor", 256, wrap::illegal_poly<jcompressor_t>),
+};
+
+#undef ROW
+} // namespace data_wrapped_nodes_tests
+
+// Every catalogue row with a data slot is built as its object class: the data wrapper around the
+// row's node class, with no slot holder beside it, and the node's slot is the wrapper's.
+TEST (DataWrappedNodes, EachDataRowIsBuiltAsTheObjectClassOfTheCatalogue)
+{
+    for (bool poly : { false, true })
+    {
+        DataNodeRig rig (poly);
+
+        for (const auto& row : objectClassRows)
+        {
+            // a poly network takes the poly list's entry, and the mono class of a type that has none
+            bool hasPolyRow = false;
+
+            for (const auto& other : objectClassRows)
+                hasPolyRow = hasPolyRow || (other.voices == 256 && juce::String (other.path) == row.path);
+
+            if (poly ? (row.voices == 1 && hasPolyRow) : row.voices == 256)
+                continue;
+
+            const auto id = juce::String (row.path).replaceCharacter ('.', '_') + (poly ? "_p" : "_m");
+            auto* node = dynamic_cast<WrapperNode*> (rig.create (nettest::makeNode (row.path, id)));
+            ASSERT_NE (node, nullptr) << row.path;
+
+            OpaqueNode* opaque = nullptr;
+            data::pimpl::dynamic_base* slotOfNode = nullptr;
+            bool hasHolder = true;
+
+            if (auto* i = dynamic_cast<InterpretedNode*> (node))            { opaque = &i->getOpaqueNode(); slotOfNode = i->getDataSlot (0); hasHolder = i->getDataHolder() != nullptr; }
+            else if (auto* m = dynamic_cast<InterpretedModNode*> (node))    { opaque = &m->getOpaqueNode(); slotOfNode = m->getDataSlot (0); hasHolder = m->getDataHolder() != nullptr; }
+            else if (auto* c = dynamic_cast<InterpretedCableNode*> (node))  { opaque = &c->getOpaqueNode(); slotOfNode = c->getDataSlot (0); hasHolder = c->getDataHolder() != nullptr; }
+
+            ASSERT_NE (opaque, nullptr) << row.path;
+            EXPECT_FALSE (hasHolder) << row.path << ": no slot holder beside the object";
+            ASSERT_NE (slotOfNode, nullptr) << row.path;
+            EXPECT_TRUE (row.isBuiltAs (opaque->getObjectPtr(), opaque->getObjectSize())) << row.path << (poly ? " (poly)" : "");
+
+            auto* inside = reinterpret_cast<char*> (slotOfNode);
+            auto* storage = static_cast<char*> (opaque->getObjectPtr());
+            EXPECT_TRUE (inside > storage && inside < storage + opaque->getObjectSize()) << row.path << ": the slot lives in the object";
+        }
+    }
 }
