@@ -91,7 +91,7 @@ Factory::Factory (DspNetwork* n)
     registerNode<WrappedList<wrap::data<pack_writer<6>, SliderPack>>>();
     registerNode<WrappedList<wrap::data<pack_writer<7>, SliderPack>>>();
     registerNode<WrappedList<wrap::data<pack_writer<8>, SliderPack>>>();
-    registerNode<WrappedList<wrap::data<sliderbank, SliderPack>>>();
+    registerNode<WrappedList<wrap::data<sliderbank<parameter::dynamic_list>, sliderbank_pack>>>();
     registerNode<WrappedSingle<wrap::data<cable_pack<parameter::dynamic_base_holder>, SliderPack>>>();
     registerNode<WrappedSingle<wrap::data<cable_table<parameter::dynamic_base_holder>, Table>>>();
     registerNode<WrappedSingle<wrap::data<file_analyser<parameter::dynamic_base_holder, file_analysers::dynamic>, data::dynamic::audiofile>>>();

@@ -308,8 +308,7 @@ const ObjectClassRow objectClassRows[] = {
     ROW ("control.pack6_writer", 1, wrap::data<control::pack_writer<6>, slot::sliderpack>),
     ROW ("control.pack7_writer", 1, wrap::data<control::pack_writer<7>, slot::sliderpack>),
     ROW ("control.pack8_writer", 1, wrap::data<control::pack_writer<8>, slot::sliderpack>),
-    // the bank's own pack logic stays inside the bank: its slot is the plain slider-pack slot
-    ROW ("control.sliderbank", 1, wrap::data<control::sliderbank, slot::sliderpack>),
+    ROW ("control.sliderbank", 1, wrap::data<control::sliderbank<parameter::dynamic_list>, control::sliderbank_pack>),
     ROW ("control.cable_pack", 1, wrap::data<control::cable_pack<parameter::dynamic_base_holder>, slot::sliderpack>),
     ROW ("control.cable_table", 1, wrap::data<control::cable_table<parameter::dynamic_base_holder>, slot::table>),
     ROW ("control.clone_pack", 1, control::dynamic_dupli_pack),

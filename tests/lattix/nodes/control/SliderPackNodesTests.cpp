@@ -168,7 +168,7 @@ TEST (SliderbankNode, ScalesEachSliderToItsOutputAndASliderEditResendsOnlyItsOwn
     ASSERT_NE (rig.node, nullptr);
     rig.node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters").setProperty (PropertyIds::Value, 3, nullptr);
 
-    auto& bank = rig.object<control::sliderbank>();
+    auto& bank = rig.object<control::sliderbank<>>();
     ASSERT_EQ (bank.getOutputs().getNumOutputs(), 3);
     EXPECT_EQ (rig.pack()->getNumSliders(), 3) << "one slider per output";
 
