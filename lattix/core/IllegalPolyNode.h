@@ -81,6 +81,9 @@ struct illegal_poly
             object.setExternalData (t, d, index);
     }
 
+    T& getWrappedObject() noexcept                      { return object; }
+    const T& getWrappedObject() const noexcept          { return object; }
+
     T object;
 };
 

@@ -28,7 +28,7 @@ public:
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d, HolderAccessor accessor = nullptr)
     {
         auto* node = new InterpretedCableNode (n, d);
-        node->obj.create<T>();
+        node->template createObject<T>();
         node->obj.initialise (node);
         node->getHolder = accessor;
         node->postInit();
@@ -41,7 +41,7 @@ public:
     static NodeBase* createNodeWithTargetBuilder (DspNetwork* n, juce::ValueTree d, TargetBuilder builder)
     {
         auto* node = new InterpretedCableNode (n, d);
-        node->obj.create<T>();
+        node->template createObject<T>();
         node->obj.initialise (node);
         node->buildTargets = builder;
         node->postInit();

@@ -2,6 +2,7 @@
 
 #include "engine/processors/base/Processor.h"
 #include "lattix/core/BypassSimple.h"
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/NodeWithFactoryConnection.h"
@@ -18,8 +19,9 @@ namespace lattix
 
 /** What the nodes that drive a node object through its `OpaqueNode` share, on top of the
     node class they extend (a plain wrapper or a modulation source): the object inside its
-    wrapper W (a bypass wrapper, or none: the `OpaqueNode` itself), its data slots (where
-    `postInit` builds them), its runtime-target registration, its preparation with errors
+    wrapper W (a bypass wrapper, or none: the `OpaqueNode` itself), its data slots (inside a
+    data-wrapped object, or in a holder `postInit` builds for an object that declares data
+    counts), its runtime-target registration, its preparation with errors
     recorded, and the bypass flag the audio calls read.
 */
 template <typename BaseNodeType, typename W = bypass::simple<OpaqueNode>>
@@ -31,8 +33,8 @@ public:
 
     ~InterpretedNodeBase() override
     {
-        // the slots go before the object
-        if (auto* m = obj.getMotherNode())
+        // the holder's slots go before the object (a data wrapper clears its own)
+        if (auto* m = obj.getMotherNode(); m != nullptr && dataHolder != nullptr && m->dataProvider == dataHolder.get())
             m->dataProvider = nullptr;
 
         // the sources hold on to the object until they are told
@@ -43,18 +45,46 @@ public:
     }
 
     /** Builds the parameters, and the data slots when the object declares complex data; an
-        object with a mothernode part reaches the slots through its dataProvider.
+        object with a mothernode part reaches the slots through its dataProvider (a data
+        wrapper's object has it set by the wrapper).
     */
     void postInit()
     {
         this->initParameters (createInternalParameterList());
         dataHolder = obj.hasComplexData() ? std::make_unique<OpaqueNodeDataHolder> (obj, this) : nullptr;
 
-        if (auto* m = obj.getMotherNode())
+        if (auto* m = obj.getMotherNode(); m != nullptr && dataHolder != nullptr)
             m->dataProvider = dataHolder.get();
     }
 
+    /** The holder of the slots of an object that declares data counts; null for a data-wrapped
+        object, whose slot lives inside it (see getDataSlot()).
+    */
     OpaqueNodeDataHolder* getDataHolder() const noexcept    { return dataHolder.get(); }
+
+    /** The node's data slot at the position (the counts of all earlier data types plus the
+        index), whichever form the node has: the slot of its data wrapper (position 0) or one of
+        its holder's. Null where there is none.
+    */
+    data::pimpl::dynamic_base* getDataSlot (int position = 0) const
+    {
+        if (dataHolder != nullptr)
+            return juce::isPositiveAndBelow (position, dataHolder->getNumSlots()) ? dataHolder->getSlot (position) : nullptr;
+
+        return position == 0 && objectDataProvider != nullptr ? objectDataProvider->getDataSlot() : nullptr;
+    }
+
+    /** The data slot of the type and index, in whichever form the node has; null where there is none. */
+    data::pimpl::dynamic_base* getDataSlot (data::DataType t, int index) const
+    {
+        if (dataHolder != nullptr)
+            return getDataSlot (dataHolder->getSlotPosition (t, index));
+
+        if (auto* s = getDataSlot (0); s != nullptr && index == 0 && s->getDataType() == t)
+            return s;
+
+        return nullptr;
+    }
 
     void setBypassed (bool shouldBeBypassed) override
     {
@@ -83,16 +113,14 @@ public:
     void* getObjectPtr() override                       { return obj.getObjectPtr(); }
     void* getEditedObjectPtr() override                 { return obj.getMotherNodeOrObject(); }
 
-    void* getEditedDataSlot() override
-    {
-        return dataHolder != nullptr && dataHolder->getNumSlots() > 0 ? dataHolder->getSlot (0) : nullptr;
-    }
+    void* getEditedDataSlot() override                  { return getDataSlot (0); }
 
     OpaqueNode& getOpaqueNode() noexcept                { return obj; }
 
     /** Takes the editor registered for the node's factory path. One that works on the data
         slot gets the slot's distance from the object address as the node's editor data offset
-        (the slots live beside the object, which stays where it is for the node's life); a
+        (the slot lives inside the object or beside it, and the object stays where it is for
+        the node's life); a
         type without a slot to work on shows none.
     */
     void installEditor()
@@ -122,11 +150,19 @@ protected:
     static NodeBase* createFor (DspNetwork* n, juce::ValueTree d)
     {
         auto* node = new NodeType (n, d);
-        node->obj.template create<T>();
+        node->template createObject<T>();
         node->wrappedObject.initialise (node);
         node->postInit();
         node->installEditor();
         return node;
+    }
+
+    /** Builds the object of class T and finds the data slot of a data-wrapped one. */
+    template <typename T>
+    void createObject()
+    {
+        obj.template create<T>();
+        objectDataProvider = wrap::findDataProvider (*static_cast<T*> (obj.getObjectPtr()));
     }
 
     /** Runs the preparation, with the network's error for this node cleared first and an
@@ -197,6 +233,7 @@ private:
 
     juce::WeakReference<orvo::Processor> runtimeTargetProcessor;
     std::unique_ptr<OpaqueNodeDataHolder> dataHolder;
+    data::pimpl::provider_base* objectDataProvider = nullptr;
 };
 
 } // namespace lattix

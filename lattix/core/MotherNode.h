@@ -9,8 +9,9 @@ namespace data::pimpl
 {
 class dynamic_base;
 
-/** What hands a node object's editor the node's data slot: the node's slots live beside the
-    object, so a mothernode reaches them through this.
+/** What hands a node object's editor the node's data slot: the data wrapper that holds the
+    object and its slot, or the holder of the slots of an object that declares them; a
+    mothernode reaches the slot through this.
 */
 class provider_base
 {

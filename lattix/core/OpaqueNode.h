@@ -80,9 +80,12 @@ public:
         // set only once the object exists: a constructor that throws leaves nothing to destroy
         destructPrototype = [] (void* o) { static_cast<T*> (o)->~T(); };
 
-        // an editor of a type with a mothernode part works on that part
+        // an editor of a type with a mothernode part works on that part, also when a data
+        // wrapper holds it
         if constexpr (std::is_base_of_v<mothernode, T>)
             motherNodePtr = static_cast<mothernode*> (static_cast<T*> (object));
+        else if constexpr (requires (T& t) { { t.getMotherNode() } -> std::same_as<mothernode*>; })
+            motherNodePtr = static_cast<T*> (object)->getMotherNode();
         else
             motherNodePtr = nullptr;
 

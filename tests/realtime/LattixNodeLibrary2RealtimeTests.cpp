@@ -137,9 +137,9 @@ struct NodeLibraryNetwork
                 || n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "core.stretch_player"
                 || n->getValueTree()[lattix::PropertyIds::FactoryPath].toString() == "core.granulator")
             {
-                auto* data = dynamic_cast<lattix::InterpretedNode*> (n)->getDataHolder();
-                data->getAudioFile (0)->loadBuffer (file, 48000.0, { 100, 600 });
-                data->setExternalData (kurn::ExternalData::DataType::AudioFile, data->getAudioFile (0), 0);
+                auto* slot = dynamic_cast<lattix::InterpretedNode*> (n)->getDataSlot (kurn::ExternalData::DataType::AudioFile, 0);
+                slot->getAudioFile (0)->loadBuffer (file, 48000.0, { 100, 600 });
+                slot->updateData();
 
                 // a held note, so that grains play
                 orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1);

@@ -219,8 +219,8 @@ TEST (LattixNodeLibraryRealtime, ProcessingWithEveryParameterSweptNeitherAllocat
 
             // the setters' notifications reach a bound filter data object
             for (auto* n : rig.nodes)
-                if (auto* filterNode = dynamic_cast<lattix::InterpretedNode*> (n); filterNode != nullptr && filterNode->getDataHolder() != nullptr)
-                    ASSERT_NE (filterNode->getDataHolder()->getFilterData (0), nullptr);
+                if (auto* filterNode = dynamic_cast<lattix::InterpretedNode*> (n); filterNode != nullptr && filterNode->getDataSlot (kurn::ExternalData::DataType::FilterCoefficients, 0) != nullptr)
+                    ASSERT_NE (filterNode->getDataSlot (kurn::ExternalData::DataType::FilterCoefficients, 0)->getFilterData (0), nullptr);
 
             juce::AudioBuffer<float> out;
 
@@ -272,15 +272,15 @@ struct ConvolutionNetwork
             for (int i = 0; i < impulse.getNumSamples(); ++i)
                 impulse.setSample (c, i, 0.05f * (2.0f * r.nextFloat() - 1.0f) * std::exp (-0.002f * (float) i));
 
-        auto* data = dynamic_cast<lattix::InterpretedNode*> (node)->getDataHolder();
-        data->getAudioFile (0)->loadBuffer (impulse, sampleRate, {});
+        auto* slot = dynamic_cast<lattix::InterpretedNode*> (node)->getDataSlot (kurn::ExternalData::DataType::AudioFile, 0);
+        slot->getAudioFile (0)->loadBuffer (impulse, sampleRate, {});
 
         // the background thread is started off the audio thread; switching it later starts nothing
         node->getParameterFromName ("Multithread")->setValueSync (1.0);
 
         network->setChannelCount (numChannels);
         network->prepareToPlay (sampleRate, blockSize);
-        data->setExternalData (kurn::ExternalData::DataType::AudioFile, data->getAudioFile (0), 0);
+        slot->updateData();
     }
 
     void render (int blockSize, const std::function<void (int)>& beforeBlock)

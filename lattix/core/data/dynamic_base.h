@@ -12,6 +12,7 @@
 #include "engine/processors/base/filter_base.h"
 
 #include <atomic>
+#include <type_traits>
 
 namespace orvo
 {
@@ -160,6 +161,18 @@ protected:
     JUCE_DECLARE_NON_COPYABLE (dynamic_base)
 };
 
+/** The data type of a slot whose embedded object is of class T. */
+template <typename T>
+constexpr DataType dataTypeOf() noexcept
+{
+    if constexpr (std::is_base_of_v<orvo::SampleLookupTable, T>)         return DataType::Table;
+    else if constexpr (std::is_base_of_v<orvo::SliderPackData, T>)       return DataType::SliderPack;
+    else if constexpr (std::is_base_of_v<orvo::MultiChannelAudioBuffer, T>) return DataType::AudioFile;
+    else if constexpr (std::is_base_of_v<orvo::FilterDataObject, T>)     return DataType::FilterCoefficients;
+    else if constexpr (std::is_base_of_v<orvo::SimpleRingBuffer, T>)     return DataType::DisplayBuffer;
+    else return DataType::numDataTypes;
+}
+
 /** A slot that owns its embedded object of type T. */
 template <typename T>
 class dynamicT  : public dynamic_base
@@ -167,6 +180,12 @@ class dynamicT  : public dynamic_base
 public:
     dynamicT (base& nodeData, DataType type, int slotIndex)
         : dynamic_base (nodeData, type, slotIndex), internalData (new T())
+    {
+    }
+
+    /** A slot of the type that T's objects are. */
+    dynamicT (base& nodeData, int slotIndex)
+        : dynamicT (nodeData, dataTypeOf<T>(), slotIndex)
     {
     }
 

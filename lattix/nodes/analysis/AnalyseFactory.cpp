@@ -1,5 +1,6 @@
 #include "lattix/nodes/analysis/AnalyseFactory.h"
 
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/analysis/AnalyserNode.h"
@@ -12,9 +13,9 @@ Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
     // the same class serves a polyphonic network: an analyser has no per-voice state
-    registerNode<Wrapped<analyse_base<Helpers::FFT>>>();
-    registerNode<Wrapped<analyse_base<Helpers::Oscilloscope>>>();
-    registerNode<Wrapped<analyse_base<Helpers::GonioMeter>>>();
+    registerNode<Wrapped<wrap::data<analyse_base<Helpers::FFT>, data::dynamic::displaybuffer>>>();
+    registerNode<Wrapped<wrap::data<analyse_base<Helpers::Oscilloscope>, data::dynamic::displaybuffer>>>();
+    registerNode<Wrapped<wrap::data<analyse_base<Helpers::GonioMeter>, data::dynamic::displaybuffer>>>();
 
     // one class in both lists: it keeps no per-voice state
     registerPolyNode<SpecNode, SpecNode>();

@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/containers/CloneManager.h"
 #include "lattix/core/parameter/ParameterData.h"
@@ -487,10 +488,18 @@ private:
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
 };
 
-/** The "clone_pack" node class: the clone pack over the clone holder, with the slider pack
-    of its node (16 sliders until its tree sets "NumParameters").
+/** The "clone_pack" node class: the clone pack over the clone holder inside its slider-pack
+    slot, whose pack is set to 16 sliders once the slot is built (until the node's tree sets
+    "NumParameters").
 */
-using dynamic_dupli_pack = clone_pack<parameter::clone_holder>;
+struct dynamic_dupli_pack  : public wrap::data<clone_pack<parameter::clone_holder>, data::dynamic::sliderpack>
+{
+    dynamic_dupli_pack()
+    {
+        if (auto* sp = dynamic_cast<orvo::SliderPackData*> (this->slot.getInternalData()))
+            sp->setNumSliders (16);
+    }
+};
 
 } // namespace control
 } // namespace lattix

@@ -22,7 +22,8 @@ struct CloneTargetFiller
     template <typename T>
     static void build (void* object, InterpretedCableNode& node)
     {
-        auto* t = static_cast<T*> (object);
+        // a data-wrapped clone node keeps its clone holder in the wrapped object
+        auto* t = &wrap::innermostObject (*static_cast<T*> (object));
         fill (t->getParameter(), *t, t->connectedContainer, node);
     }
 };

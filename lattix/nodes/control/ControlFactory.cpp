@@ -1,5 +1,6 @@
 #include "lattix/nodes/control/ControlFactory.h"
 
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
@@ -58,6 +59,9 @@ namespace
         static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedCableNode::createNode<T> (n, d, &T::getOutput); }
     };
 
+    using SliderPack = data::dynamic::sliderpack;
+    using Table = data::pimpl::dynamicT<orvo::SampleLookupTable>;
+
     template <int NV, bool scaled>
     using Smoothed = WrappedMod<smoothed_parameter_pimpl<NV, smoothers::dynamic<NV>, scaled>>;
 }
@@ -78,19 +82,19 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Wrapped<compare, 1>, Wrapped<compare, 256>>();
     registerPolyNode<Wrapped<change, 1>, Wrapped<change, 256>>();
     registerPolyNode<Wrapped<delay_cable, 1>, Wrapped<delay_cable, 256>>();
-    registerNode<WrappedList<pack_resizer>>();
+    registerNode<WrappedList<wrap::data<pack_resizer, SliderPack>>>();
     registerPolyNode<WrappedList<branch_cable<1, parameter::dynamic_list>>, WrappedList<branch_cable<256, parameter::dynamic_list>>>();
-    registerNode<WrappedList<pack_writer<2>>>();
-    registerNode<WrappedList<pack_writer<3>>>();
-    registerNode<WrappedList<pack_writer<4>>>();
-    registerNode<WrappedList<pack_writer<5>>>();
-    registerNode<WrappedList<pack_writer<6>>>();
-    registerNode<WrappedList<pack_writer<7>>>();
-    registerNode<WrappedList<pack_writer<8>>>();
-    registerNode<WrappedList<sliderbank>>();
-    registerNode<WrappedSingle<cable_pack<parameter::dynamic_base_holder>>>();
-    registerNode<WrappedSingle<cable_table<parameter::dynamic_base_holder>>>();
-    registerNode<WrappedSingle<file_analyser<parameter::dynamic_base_holder, file_analysers::dynamic>>>();
+    registerNode<WrappedList<wrap::data<pack_writer<2>, SliderPack>>>();
+    registerNode<WrappedList<wrap::data<pack_writer<3>, SliderPack>>>();
+    registerNode<WrappedList<wrap::data<pack_writer<4>, SliderPack>>>();
+    registerNode<WrappedList<wrap::data<pack_writer<5>, SliderPack>>>();
+    registerNode<WrappedList<wrap::data<pack_writer<6>, SliderPack>>>();
+    registerNode<WrappedList<wrap::data<pack_writer<7>, SliderPack>>>();
+    registerNode<WrappedList<wrap::data<pack_writer<8>, SliderPack>>>();
+    registerNode<WrappedList<wrap::data<sliderbank<parameter::dynamic_list>, sliderbank_pack>>>();
+    registerNode<WrappedSingle<wrap::data<cable_pack<parameter::dynamic_base_holder>, SliderPack>>>();
+    registerNode<WrappedSingle<wrap::data<cable_table<parameter::dynamic_base_holder>, Table>>>();
+    registerNode<WrappedSingle<wrap::data<file_analyser<parameter::dynamic_base_holder, file_analysers::dynamic>, data::dynamic::audiofile>>>();
     registerNode<WrappedSingle<normaliser<>>>();
     registerNode<WrappedSingle<unscaler<>>>();
     registerNode<WrappedSingle<locked_mod<>>>();

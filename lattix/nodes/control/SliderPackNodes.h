@@ -6,6 +6,7 @@
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/PropertyIds.h"
+#include "lattix/core/data/dynamic_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_list.h"
 #include "lattix/nodes/control/BranchCable.h"
@@ -391,20 +392,29 @@ private:
 };
 
 //==============================================================================
-/** The slider-pack side of "sliderbank": keeps the pack at one slider per output, following
-    the node's "SwitchTargets" (the slot itself follows "NumParameters"). Message thread.
+/** The slider-pack slot of "sliderbank": the plain slider-pack slot that also keeps its pack at
+    one slider per output, following the node's "SwitchTargets" (the slot itself follows
+    "NumParameters"). Message thread.
 */
-struct sliderbank_pack
+struct sliderbank_pack  : public data::dynamic::sliderpack
 {
-    using PackSource = std::function<orvo::SliderPackData*()>;
+    sliderbank_pack (data::base& nodeData, int slotIndex) : data::dynamic::sliderpack (nodeData, slotIndex) {}
 
-    /** Listens to the node's outputs and matches the count of the pack that the source gives. */
-    void initialise (NodeBase& node, PackSource source)
+    ~sliderbank_pack() override
     {
-        getPack = std::move (source);
-        switchTargets = node.getValueTree().getChildWithName (PropertyIds::SwitchTargets);
+        leaveForcedUpdateSource();
+        targetsListener.reset();
+    }
+
+    /** Follows the node's outputs from before the binding on, so that the first pack handed to
+        the bank already gets the bank's slider count.
+    */
+    void initialise (NodeBase* node)
+    {
+        switchTargets = node->getValueTree().getChildWithName (PropertyIds::SwitchTargets);
         targetsListener.setCallback (switchTargets, orvo::valuetree::AsyncMode::Synchronously,
                                      [this] (juce::ValueTree&, bool) { matchSliderCount(); });
+        data::dynamic::sliderpack::initialise (node);
         matchSliderCount();
     }
 
@@ -416,23 +426,24 @@ struct sliderbank_pack
 
     void matchSliderCount()
     {
-        if (auto* sp = getPack != nullptr ? getPack() : nullptr; sp != nullptr && switchTargets.isValid())
+        if (auto* sp = dynamic_cast<orvo::SliderPackData*> (getCurrentlyUsedData()); sp != nullptr && switchTargets.isValid())
             sp->setNumSliders (getNumOutputs());
     }
 
 private:
     int getNumOutputs() const                   { return juce::jmax (1, switchTargets.getNumChildren()); }
 
-    PackSource getPack;
     juce::ValueTree switchTargets;
     orvo::valuetree::ChildListener targetsListener;
 };
 
 //==============================================================================
 /** "sliderbank": sends slider i x "Value" to output i (at most 8 outputs). A slider edit
-    resends that slider's output only. Its `sliderbank_pack` keeps one slider per output.
+    resends that slider's output only. Its data slot, a `sliderbank_pack`, keeps one slider per
+    output.
 */
-struct sliderbank  : public branch_base<parameter::dynamic_list>,
+template <typename ParameterType = parameter::dynamic_list>
+struct sliderbank  : public branch_base<ParameterType>,
                      private orvo::ComplexDataUIUpdaterBase::EventListener
 {
     static constexpr bool isPolyphonic = false;
@@ -445,7 +456,7 @@ struct sliderbank  : public branch_base<parameter::dynamic_list>,
     static juce::Identifier getStaticId()       { return "sliderbank"; }
     static juce::String getDescription()        { return "Scale a value with a slider pack and send it to multiple targets"; }
 
-    sliderbank() : branch_base<parameter::dynamic_list> (getStaticId()) {}
+    sliderbank() : branch_base<ParameterType> (getStaticId()) {}
 
     ~sliderbank() override
     {
@@ -456,9 +467,7 @@ struct sliderbank  : public branch_base<parameter::dynamic_list>,
 
     void initialise (void* owningNode) override
     {
-        auto* node = static_cast<NodeBase*> (owningNode);
-        initialiseOutputs (node);
-        pack.initialise (*node, [this] { return getSliderPack(); });
+        this->initialiseOutputs (static_cast<NodeBase*> (owningNode));
     }
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
@@ -491,9 +500,9 @@ struct sliderbank  : public branch_base<parameter::dynamic_list>,
                 return;
 
             // the resize hands the resized pack over again, which sends
-            if (pack.needsResize (*sp))
+            if (auto* pack = getPackSlot(); pack != nullptr && pack->needsResize (*sp))
             {
-                pack.matchSliderCount();
+                pack->matchSliderCount();
                 return;
             }
 
@@ -521,6 +530,12 @@ struct sliderbank  : public branch_base<parameter::dynamic_list>,
     }
 
 private:
+    /** The bank's slot, which its data wrapper provides; none for a bank outside one. */
+    sliderbank_pack* getPackSlot() const
+    {
+        return this->dataProvider != nullptr ? dynamic_cast<sliderbank_pack*> (this->dataProvider->getDataSlot()) : nullptr;
+    }
+
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var v) override
     {
         if (t != orvo::ComplexDataUIUpdaterBase::EventType::ContentChange || externalData.obj == nullptr)
@@ -528,7 +543,7 @@ private:
 
         const auto k = (int) v;
 
-        if (! juce::isPositiveAndBelow (k, maxOutputs) || k >= outputs.getNumOutputs())
+        if (! juce::isPositiveAndBelow (k, maxOutputs) || k >= this->outputs.getNumOutputs())
             return;
 
         double out = 0.0;
@@ -542,7 +557,7 @@ private:
             out = (double) values.data[k] * lastValue;
         }
 
-        outputs.call (k, out);
+        this->outputs.call (k, out);
     }
 
     void sendAll()
@@ -555,21 +570,20 @@ private:
 
         {
             orvo::SpinReadWriteLock::ScopedReadLock sl (externalData.obj->getDataLock());
-            n = juce::jmin (maxOutputs, values.size, outputs.getNumOutputs());
+            n = juce::jmin (maxOutputs, values.size, this->outputs.getNumOutputs());
 
             for (int i = 0; i < n; ++i)
                 out[i] = (double) values.data[i] * lastValue;
         }
 
         for (int i = 0; i < n; ++i)
-            outputs.call (i, out[i]);
+            this->outputs.call (i, out[i]);
     }
 
     kurn::ExternalData externalData;
     pimpl::data_control_base::Values values;
     double lastValue = 0.0;
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
-    sliderbank_pack pack;
 };
 
 } // namespace lattix::control

@@ -7,13 +7,13 @@ namespace lattix::control
 
 namespace
 {
-data::pimpl::dynamic_base* slotOf (sliderbank* n)
+data::pimpl::dynamic_base* slotOf (sliderbank<>* n)
 {
     return n != nullptr && n->dataProvider != nullptr ? n->dataProvider->getDataSlot() : nullptr;
 }
 } // namespace
 
-sliderbank_editor::sliderbank_editor (sliderbank* n, orvo::PooledUIUpdater* updater)
+sliderbank_editor::sliderbank_editor (sliderbank<>* n, orvo::PooledUIUpdater* updater)
     : node (n),
       slotEditor (std::make_unique<SlotEditor> (slotOf (n), updater)),
       outputList (createOutputListEditor (n != nullptr ? &n->getOutputs() : nullptr, updater))

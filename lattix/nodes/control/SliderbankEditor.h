@@ -7,10 +7,15 @@
 
 #include <memory>
 
+namespace lattix::parameter
+{
+class dynamic_list;
+}
+
 namespace lattix::control
 {
 
-struct sliderbank;
+template <typename ParameterType> struct sliderbank;
 
 /** The sliderbank's editor (256 x 200): the editor of its slider pack, with the drag handle of
     the node's output, in the top 130 px and, below it, the editor of its output list, from
@@ -22,7 +27,7 @@ class sliderbank_editor  : public LattixExtraComponentBase
 public:
     static constexpr int defaultWidth = 256, defaultHeight = 200, packHeight = 130;
 
-    sliderbank_editor (sliderbank* node, orvo::PooledUIUpdater* updater);
+    sliderbank_editor (sliderbank<parameter::dynamic_list>* node, orvo::PooledUIUpdater* updater);
     ~sliderbank_editor() override;
 
     void resized() override;

@@ -1,5 +1,6 @@
 #include "lattix/nodes/core/LibraryCoreFactory.h"
 
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/core/ClockRampNode.h"
 #include "lattix/nodes/core/FaustNode.h"
@@ -22,31 +23,38 @@
 namespace lattix::core
 {
 
+namespace
+{
+    using Table = data::dynamic::table;
+    using AudioFile = data::dynamic::audiofile;
+    using DisplayBuffer = data::dynamic::displaybuffer;
+}
+
 LibraryFactory::LibraryFactory (DspNetwork* n)
     : NodeFactory (n)
 {
     // in the node catalogue's order
     registerNode<Wrapped<fix_delay>>();
     registerNode<Wrapped<fm>>();
-    registerNode<WrappedMod<table>>();
-    registerPolyNode<Wrapped<file_player<1>>, Wrapped<file_player<256>>>();
-    registerNode<Wrapped<stretch_player_node>>();
-    registerNode<Wrapped<recorder>>();
+    registerNode<WrappedMod<wrap::data<table, Table>>>();
+    registerPolyNode<Wrapped<wrap::data<file_player<1>, AudioFile>>, Wrapped<wrap::data<file_player<256>, AudioFile>>>();
+    registerNode<Wrapped<wrap::data<stretch_player_node, AudioFile>>>();
+    registerNode<Wrapped<wrap::data<recorder, AudioFile>>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
     registerNode<Wrapped<faust>>();
-    registerPolyNode<WrappedMod<global_mod<1>>, WrappedMod<global_mod<256>>>();
-    registerPolyNode<WrappedMod<pitch_mod<1>>, WrappedMod<pitch_mod<256>>>();
-    registerPolyNode<WrappedMod<extra_mod<1>>, WrappedMod<extra_mod<256>>>();
-    registerPolyNode<WrappedMod<matrix_mod<1>>, WrappedMod<matrix_mod<256>>>();
-    registerNode<WrappedMod<peak>>();
-    registerNode<WrappedMod<peak_unscaled>>();
-    registerPolyNode<WrappedMod<ramp<1>>, WrappedMod<ramp<256>>>();
-    registerPolyNode<WrappedMod<clock_ramp<1>>, WrappedMod<clock_ramp<256>>>();
+    registerPolyNode<WrappedMod<wrap::data<global_mod<1>, DisplayBuffer>>, WrappedMod<wrap::data<global_mod<256>, DisplayBuffer>>>();
+    registerPolyNode<WrappedMod<wrap::data<pitch_mod<1>, DisplayBuffer>>, WrappedMod<wrap::data<pitch_mod<256>, DisplayBuffer>>>();
+    registerPolyNode<WrappedMod<wrap::data<extra_mod<1>, DisplayBuffer>>, WrappedMod<wrap::data<extra_mod<256>, DisplayBuffer>>>();
+    registerPolyNode<WrappedMod<wrap::data<matrix_mod<1>, DisplayBuffer>>, WrappedMod<wrap::data<matrix_mod<256>, DisplayBuffer>>>();
+    registerNode<WrappedMod<wrap::data<peak, DisplayBuffer>>>();
+    registerNode<WrappedMod<wrap::data<peak_unscaled, DisplayBuffer>>>();
+    registerPolyNode<WrappedMod<wrap::data<ramp<1>, DisplayBuffer>>, WrappedMod<wrap::data<ramp<256>, DisplayBuffer>>>();
+    registerPolyNode<WrappedMod<wrap::data<clock_ramp<1>, DisplayBuffer>>, WrappedMod<wrap::data<clock_ramp<256>, DisplayBuffer>>>();
     registerNode<Wrapped<mono2stereo>>();
-    registerPolyNode<Wrapped<oscillator<1>>, Wrapped<oscillator<256>>>();
+    registerPolyNode<Wrapped<wrap::data<oscillator<1>, DisplayBuffer>>, Wrapped<wrap::data<oscillator<256>, DisplayBuffer>>>();
     registerPolyNode<Wrapped<phasor<1>>, Wrapped<phasor<256>>>();
     registerPolyNode<Wrapped<phasor_fm<1>>, Wrapped<phasor_fm<256>>>();
-    registerNode<Wrapped<granulator>>();
+    registerNode<Wrapped<wrap::data<granulator, AudioFile>>>();
 }
 
 } // namespace lattix::core

@@ -1,5 +1,6 @@
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
 
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
@@ -12,12 +13,13 @@ namespace lattix::dynamics
 
 namespace
 {
-    /** The compressor reports its gain: a modulation source behind its opaque node. */
-    struct WrappedUpDown
-    {
-        static juce::Identifier getStaticId()                               { return updown_comp::getStaticId(); }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedModNode::createNode<updown_comp> (n, d); }
-    };
+    using DisplayBuffer = data::dynamic::displaybuffer;
+
+    /** A gain reducer with its display slot; the poly list's form keeps the slot around the
+        form that refuses to be prepared.
+    */
+    template <typename T> using Mono = WrappedMod<wrap::data<T, DisplayBuffer>>;
+    template <typename T> using NotInPoly = WrappedMod<wrap::data<wrap::illegal_poly<T>, DisplayBuffer>>;
 }
 
 Factory::Factory (DspNetwork* n)
@@ -25,11 +27,11 @@ Factory::Factory (DspNetwork* n)
 {
     // in the node catalogue's order; a polyphonic network shows the gain reducers but cannot
     // run them
-    registerPolyNode<WrappedMod<gate>, WrappedMod<wrap::illegal_poly<gate>>>();
-    registerPolyNode<WrappedMod<comp>, WrappedMod<wrap::illegal_poly<comp>>>();
-    registerPolyNode<WrappedMod<limiter>, WrappedMod<wrap::illegal_poly<limiter>>>();
-    registerPolyNode<WrappedUpDown, WrappedMod<wrap::illegal_poly<updown_comp>>>();
-    registerPolyNode<WrappedMod<envelope_follower<1>>, WrappedMod<envelope_follower<256>>>();
+    registerPolyNode<Mono<gate>, NotInPoly<gate>>();
+    registerPolyNode<Mono<comp>, NotInPoly<comp>>();
+    registerPolyNode<Mono<limiter>, NotInPoly<limiter>>();
+    registerPolyNode<Mono<updown_comp>, NotInPoly<updown_comp>>();
+    registerPolyNode<Mono<envelope_follower<1>>, Mono<envelope_follower<256>>>();
 }
 
 } // namespace lattix::dynamics

@@ -217,7 +217,7 @@ ExtraComponentFactory::ExtraComponentFactory()
     };
     creators["control.sliderbank"] = [] (void* object, orvo::PooledUIUpdater* updater) -> juce::Component*
     {
-        return new control::sliderbank_editor (dynamic_cast<control::sliderbank*> (static_cast<mothernode*> (object)), updater);
+        return new control::sliderbank_editor (dynamic_cast<control::sliderbank<>*> (static_cast<mothernode*> (object)), updater);
     };
     creators["control.pack_resizer"] = createSlotEditor<false>;
 

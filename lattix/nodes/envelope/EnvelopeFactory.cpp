@@ -1,6 +1,7 @@
 #include "lattix/nodes/envelope/EnvelopeFactory.h"
 
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/envelope/AhdsrNode.h"
 #include "lattix/nodes/envelope/ExtraModGateNode.h"
@@ -16,10 +17,12 @@ namespace lattix::envelope
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
-    registerPolyNode<WrappedMod<simple_ar<1>>, WrappedMod<simple_ar<256>>>();
-    registerPolyNode<WrappedMod<ahdsr<1>>, WrappedMod<ahdsr<256>>>();
-    registerPolyNode<WrappedMod<flex_ahdsr<1, parameter::dynamic_list, parameter_handler>>,
-                     WrappedMod<flex_ahdsr<256, parameter::dynamic_list, parameter_handler>>>();
+    using DisplayBuffer = data::dynamic::displaybuffer;
+
+    registerPolyNode<WrappedMod<wrap::data<simple_ar<1>, DisplayBuffer>>, WrappedMod<wrap::data<simple_ar<256>, DisplayBuffer>>>();
+    registerPolyNode<WrappedMod<wrap::data<ahdsr<1>, DisplayBuffer>>, WrappedMod<wrap::data<ahdsr<256>, DisplayBuffer>>>();
+    registerPolyNode<WrappedMod<wrap::data<flex_ahdsr<1, parameter::dynamic_list, parameter_handler>, DisplayBuffer>>,
+                     WrappedMod<wrap::data<flex_ahdsr<256, parameter::dynamic_list, parameter_handler>, DisplayBuffer>>>();
     registerNode<Wrapped<voice_manager>>();
     registerPolyNode<WrappedMod<global_mod_gate<1>>, WrappedMod<global_mod_gate<256>>>();
     registerPolyNode<WrappedMod<extra_mod_gate<1>>, WrappedMod<extra_mod_gate<256>>>();

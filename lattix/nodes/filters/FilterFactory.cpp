@@ -1,5 +1,6 @@
 #include "lattix/nodes/filters/FilterFactory.h"
 
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/filters/ConvolutionNode.h"
@@ -15,10 +16,11 @@ Factory::Factory (DspNetwork* n)
     {
         using Mono = std::remove_pointer_t<decltype (mono)>;
         using Poly = std::remove_pointer_t<decltype (poly)>;
-        registerPolyNode<Wrapped<Mono>, Wrapped<Poly>>();
+        using Filter = data::pimpl::dynamicT<orvo::FilterDataObject>;
+        registerPolyNode<Wrapped<wrap::data<Mono, Filter>>, Wrapped<wrap::data<Poly, Filter>>>();
     });
 
-    registerNode<Wrapped<convolution>>();
+    registerNode<Wrapped<wrap::data<convolution, data::dynamic::audiofile>>>();
 }
 
 } // namespace lattix::filters

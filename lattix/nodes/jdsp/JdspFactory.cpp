@@ -1,5 +1,6 @@
 #include "lattix/nodes/jdsp/JdspFactory.h"
 
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/core/InterpretedNode.h"
@@ -57,11 +58,12 @@ Factory::Factory (DspNetwork* n)
 {
     // a polyphonic network shows the chorus and the compressor but cannot run them
     registerPolyNode<Wrapped<jchorus>, Wrapped<wrap::illegal_poly<jchorus>>>();
-    registerNode<Wrapped<jlinkwitzriley>>();
+    registerNode<Wrapped<wrap::data<jlinkwitzriley, data::pimpl::dynamicT<orvo::FilterDataObject>>>>();
     registerPolyNode<Wrapped<jdelay<1>>, Wrapped<jdelay<256>>>();
     registerPolyNode<Wrapped<jdelay_thiran<1>>, Wrapped<jdelay_thiran<256>>>();
     registerPolyNode<Wrapped<jdelay_cubic<1>>, Wrapped<jdelay_cubic<256>>>();
-    registerPolyNode<WrappedMod<jcompressor>, WrappedMod<wrap::illegal_poly<jcompressor>>>();
+    using Compressor = wrap::data<jcompressor, data::dynamic::displaybuffer>;
+    registerPolyNode<WrappedMod<Compressor>, WrappedMod<wrap::illegal_poly<Compressor>>>();
     registerPolyNode<Wrapped<jpanner<1>>, Wrapped<jpanner<256>>>();
 }
 

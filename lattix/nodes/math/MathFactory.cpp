@@ -1,5 +1,6 @@
 #include "lattix/nodes/math/MathFactory.h"
 
+#include "lattix/core/DataWrapper.h"
 #include "lattix/core/InterpretedCreators.h"
 #include "lattix/nodes/math/ComplexDataLutNode.h"
 #include "lattix/nodes/math/MapNode.h"
@@ -44,8 +45,8 @@ Factory::Factory (DspNetwork* n)
     registerPolyNode<Mono<O::pow>, Poly<O::pow>>();
     registerPolyNode<Mono<O::intensity>, Poly<O::intensity>>();
     registerNode<Wrapped<map>>();
-    registerNode<Wrapped<complex_data_lut<512>>>();
-    registerNode<Wrapped<complex_data_lut<0>>>();
+    registerNode<Wrapped<wrap::data<complex_data_lut<512>, data::pimpl::dynamicT<orvo::SampleLookupTable>>>>();
+    registerNode<Wrapped<wrap::data<complex_data_lut<0>, data::dynamic::sliderpack>>>();
     registerPolyNode<NeuralNode<1>, NeuralNodePoly>();
 
     // the editor lists this factory's many operators alphabetically, digits by value

@@ -42,7 +42,7 @@ public:
     network's tempo syncer, which then hands the host's tempo and transport to the patch.
 */
 template <typename PatchType, int NV>
-class rnbo_wrapper  : public data::base,
+class rnbo_wrapper  : public lattix::data::base,
                       public orvo::TempoListener
 {
 public:
@@ -147,7 +147,7 @@ public:
     bool handleModulation (double&) noexcept    { return false; }
 
     /** The patch declares no external data. */
-    void setExternalData (data::DataType, orvo::ComplexDataUIBase*, int) override {}
+    void setExternalData (lattix::data::DataType, orvo::ComplexDataUIBase*, int) override {}
 
     void createParameters (parameter::data::List& l)
     {

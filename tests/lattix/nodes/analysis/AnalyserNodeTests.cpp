@@ -148,8 +148,8 @@ TEST (AnalyserNode, EachIsCreatedByItsFactoryPathWithItsOwnDisplayBuffer)
             ASSERT_NE (node, nullptr) << c.path;
             EXPECT_EQ (node->getNodeDescription(), c.description);
             EXPECT_EQ (node->getNumParameters(), 0);
-            ASSERT_NE (node->getDataHolder(), nullptr);
-            auto* buffer = node->getDataHolder()->getDisplayBuffer (0);
+            ASSERT_NE (node->getDataSlot (0), nullptr);
+            auto* buffer = node->getDataSlot (0)->getDisplayBuffer (0);
             ASSERT_NE (buffer, nullptr);
             EXPECT_EQ (buffer->getPropertyObject()->getClassIndex(), c.classIndex) << c.path;
 

@@ -21,7 +21,7 @@ namespace clone_nodes_tests
 using Logic = duplilogic::dynamic;
 using CloneCable = control::clone_cable<parameter::clone_holder, Logic>;
 using CloneForward = control::clone_forward<parameter::clone_holder>;
-using ClonePack = control::dynamic_dupli_pack;
+using ClonePack = control::clone_pack<parameter::clone_holder>;
 
 /** Targets of a clone holder that record what each clone receives. */
 struct CloneSinks
@@ -61,7 +61,7 @@ struct CloneRig
     }
 
     template <typename T>
-    T& object()                             { return *static_cast<T*> (node->getObjectPtr()); }
+    T& object()                             { return *dynamic_cast<T*> (static_cast<mothernode*> (node->getEditedObjectPtr())); }
 
     void call (const char* parameter, double v)     { node->getParameterFromName (parameter)->getDynamicParameter()->call (v); }
 
@@ -270,7 +270,7 @@ TEST (ClonePackNode, SendsEachSliderScaledAndOnlyTheNewClonesOnAGrowingCount)
     auto& pack = rig.object<ClonePack>();
     EXPECT_EQ (pack.value, 1.0);
 
-    auto* sp = rig.node->getDataHolder()->getSliderPack (0);
+    auto* sp = rig.node->getDataSlot (kurn::ExternalData::DataType::SliderPack, 0)->getSliderPack (0);
     sp->setNumSliders (4);
 
     for (int i = 0; i < 4; ++i)
@@ -337,13 +337,13 @@ TEST (ClonePackNode, StartsWithSixteenSlidersUntilItsSlotEntryGivesACount)
 {
     CloneRig rig ("control.clone_pack");
     ASSERT_NE (rig.node, nullptr);
-    ASSERT_NE (rig.node->getDataHolder()->getSliderPack (0), nullptr);
-    EXPECT_EQ (rig.node->getDataHolder()->getSliderPack (0)->getNumSliders(), 16);
+    ASSERT_NE (rig.node->getDataSlot (kurn::ExternalData::DataType::SliderPack, 0)->getSliderPack (0), nullptr);
+    EXPECT_EQ (rig.node->getDataSlot (kurn::ExternalData::DataType::SliderPack, 0)->getSliderPack (0)->getNumSliders(), 16);
 
     auto entry = rig.node->getValueTree().getChildWithName ("ComplexData").getChildWithName ("SliderPacks").getChild (0);
     ASSERT_TRUE (entry.isValid());
     entry.setProperty ("NumParameters", 5, nullptr);
-    EXPECT_EQ (rig.node->getDataHolder()->getSliderPack (0)->getNumSliders(), 5);
+    EXPECT_EQ (rig.node->getDataSlot (kurn::ExternalData::DataType::SliderPack, 0)->getSliderPack (0)->getNumSliders(), 5);
 }
 
 TEST (CloneNodesInANetwork, ACloneCableReachesEveryCloneOfItsTargetAndFollowsTheCount)
@@ -377,7 +377,7 @@ TEST (CloneNodesInANetwork, ForwardAndPackSendIntoEveryClone)
         CloneNetworkRig rig ("control.clone_pack");
         auto* n = dynamic_cast<InterpretedCableNode*> (rig.node ("cc"));
         ASSERT_NE (n, nullptr);
-        auto& pack = *static_cast<ClonePack*> (n->getObjectPtr());
+        auto& pack = static_cast<control::dynamic_dupli_pack*> (n->getObjectPtr())->getWrappedObject();
         ASSERT_NE (pack.getSliderPack(), nullptr);
         pack.getSliderPack()->setNumSliders (4);
 

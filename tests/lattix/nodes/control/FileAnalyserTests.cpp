@@ -75,7 +75,7 @@ TEST (FileAnalyser, TheNodeTakesItsModeFromItsProperty)
         nettest::makeNode ("control.file_analyser", "fa") })));
     auto* n = dynamic_cast<InterpretedCableNode*> (network->findNodeById ("fa"));
     ASSERT_NE (n, nullptr);
-    auto& a = *static_cast<Analyser*> (n->getObjectPtr());
+    auto& a = *dynamic_cast<Analyser*> (static_cast<mothernode*> (n->getEditedObjectPtr()));
     EXPECT_EQ (a.analyser.mode, 0);
 
     struct Case { const char* name; int mode; };

@@ -41,7 +41,7 @@ struct PackRig
         node = dynamic_cast<InterpretedCableNode*> (network->createFromValueTree (false, nettest::makeNode (path, "n"), true));
     }
 
-    orvo::SliderPackData* pack()            { return node->getDataHolder()->getSliderPack (0); }
+    orvo::SliderPackData* pack()            { return node->getDataSlot (kurn::ExternalData::DataType::SliderPack, 0)->getSliderPack (0); }
 
     void setSliders (const std::vector<float>& v)
     {
@@ -54,7 +54,7 @@ struct PackRig
     void set (const char* parameter, double v)      { node->getParameterFromName (parameter)->setValueSync (v); }
 
     template <typename T>
-    T& object()                             { return *static_cast<T*> (node->getObjectPtr()); }
+    T& object()                             { return *dynamic_cast<T*> (static_cast<mothernode*> (node->getEditedObjectPtr())); }
 
     nettest::TestNetworkHolder holder { false };
     DspNetwork* network = nullptr;
@@ -168,7 +168,7 @@ TEST (SliderbankNode, ScalesEachSliderToItsOutputAndASliderEditResendsOnlyItsOwn
     ASSERT_NE (rig.node, nullptr);
     rig.node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters").setProperty (PropertyIds::Value, 3, nullptr);
 
-    auto& bank = rig.object<control::sliderbank>();
+    auto& bank = rig.object<control::sliderbank<>>();
     ASSERT_EQ (bank.getOutputs().getNumOutputs(), 3);
     EXPECT_EQ (rig.pack()->getNumSliders(), 3) << "one slider per output";
 
@@ -260,7 +260,7 @@ TEST (CablePackNode, AValueArrivingWhileThePackIsRewrittenIsSkippedNotWaitedFor)
         PackRig rig (path);
         ASSERT_NE (rig.node, nullptr) << path;
         auto& lock = path == juce::String ("control.cable_pack") ? rig.pack()->getDataLock()
-                                                                  : rig.node->getDataHolder()->getTable (0)->getDataLock();
+                                                                  : rig.node->getDataSlot (kurn::ExternalData::DataType::Table, 0)->getTable (0)->getDataLock();
         PackSink sink (*rig.node->getParameterHolder());
 
         std::atomic<bool> locked { false }, release { false };

@@ -265,7 +265,7 @@ TEST (ValueNodes, EachOneOutputPathBuildsItsNodeOverTheDynamicHolder)
         NodeRig rig (c.path);
         ASSERT_NE (rig.node, nullptr) << c.path;
 
-        auto* output = c.outputOf (static_cast<mothernode*> (rig.node->getObjectPtr()));
+        auto* output = c.outputOf (static_cast<mothernode*> (rig.node->getEditedObjectPtr()));
         ASSERT_NE (output, nullptr) << c.path << " is not built as the named type";
         EXPECT_EQ (output, rig.node->getParameterHolder()) << c.path << ": the node shows the holder it sends through";
     }

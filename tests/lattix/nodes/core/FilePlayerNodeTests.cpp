@@ -319,7 +319,7 @@ TEST (FilePlayerNode, TheFactoryMakesBothFormsWithAnAudioFileSlot)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ (n->getParameterFromIndex (i)->getId(), juce::StringArray ({ "PlaybackMode", "Gate", "RootFrequency", "FreqRatio" })[i]);
 
-        EXPECT_EQ (n->getOpaqueNode().getNumDataObjects (kurn::ExternalData::DataType::AudioFile), 1);
+        EXPECT_NE (n->getDataSlot (kurn::ExternalData::DataType::AudioFile, 0), nullptr);
     }
 }
 

@@ -430,7 +430,7 @@ TEST (ModulationSourceNodes, TheFactoryMakesEveryFormWithItsParametersAndTraits)
             ASSERT_NE (n, nullptr) << c.id;
             EXPECT_EQ (n->isPolyphonic(), poly) << c.id;
             EXPECT_EQ (n->isUsingNormalisedRange(), c.normalised) << c.id;
-            EXPECT_EQ (n->getOpaqueNode().getNumDataObjects (kurn::ExternalData::DataType::DisplayBuffer), 1) << c.id;
+            EXPECT_NE (n->getDataSlot (kurn::ExternalData::DataType::DisplayBuffer, 0), nullptr) << c.id;
             ASSERT_EQ (n->getNumParameters(), c.parameters.size()) << c.id;
 
             for (int i = 0; i < c.parameters.size(); ++i)

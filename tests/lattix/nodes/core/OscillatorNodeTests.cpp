@@ -246,8 +246,8 @@ TEST (OscillatorNode, TheFactoryMakesBothFormsWithADisplaySlot)
         EXPECT_EQ (n->isPolyphonic(), poly);
         EXPECT_EQ (n->getNumParameters(), 6);
         EXPECT_EQ (n->getParameterFromIndex (1)->getId(), "Frequency");
-        ASSERT_NE (n->getDataHolder(), nullptr);
-        EXPECT_EQ (n->getOpaqueNode().getNumDataObjects (kurn::ExternalData::DataType::DisplayBuffer), 1);
+        ASSERT_NE (n->getDataSlot (0), nullptr);
+        EXPECT_NE (n->getDataSlot (kurn::ExternalData::DataType::DisplayBuffer, 0), nullptr);
     }
 }
 

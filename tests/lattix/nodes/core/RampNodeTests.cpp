@@ -159,7 +159,7 @@ TEST (RampNode, IsCreatedByItsFactoryPathAsAModulationSource)
         ASSERT_NE (n, nullptr);
         EXPECT_EQ (n->isPolyphonic(), poly);
         EXPECT_EQ (n->getNodeDescription(), "Creates a ramp signal that can be used as modulation source");
-        ASSERT_NE (n->getDataHolder(), nullptr);
-        EXPECT_NE (n->getDataHolder()->getDisplayBuffer (0), nullptr) << "its own ring buffer until redirected";
+        ASSERT_NE (n->getDataSlot (0), nullptr);
+        EXPECT_NE (n->getDataSlot (0)->getDisplayBuffer (0), nullptr) << "its own ring buffer until redirected";
     }
 }

@@ -219,15 +219,15 @@ TEST (AhdsrNode, TheFactoryMakesBothFormsWithTwoOutputs)
         EXPECT_EQ (n->getNodeDescription(), "The AHDSR envelope from ORVO");
 
         // each form is the envelope over the dynamic output list
-        auto* m = static_cast<mothernode*> (n->getObjectPtr());
+        auto* m = static_cast<mothernode*> (n->getEditedObjectPtr());
         using Poly = envelope::ahdsr<256, parameter::dynamic_list>;
         using Mono = envelope::ahdsr<1, parameter::dynamic_list>;
         EXPECT_NE (poly ? (void*) dynamic_cast<Poly*> (m) : (void*) dynamic_cast<Mono*> (m), nullptr);
 
         if (poly)
-            EXPECT_EQ (static_cast<envelope::ahdsr<256>*> (n->getObjectPtr())->getOutputs().getNumOutputs(), 2);
+            EXPECT_EQ (dynamic_cast<envelope::ahdsr<256>*> (m)->getOutputs().getNumOutputs(), 2);
         else
-            EXPECT_EQ (static_cast<envelope::ahdsr<1>*> (n->getObjectPtr())->getOutputs().getNumOutputs(), 2);
+            EXPECT_EQ (dynamic_cast<envelope::ahdsr<1>*> (m)->getOutputs().getNumOutputs(), 2);
     }
 }
 

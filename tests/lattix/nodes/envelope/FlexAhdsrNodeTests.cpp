@@ -354,10 +354,10 @@ TEST (FlexAhdsrNode, ADragInTheGraphSetsTheOwningNodesParameterOrElseTheEnvelope
         EXPECT_EQ (n->getNumParameters(), 10);
         EXPECT_EQ (n->getNodeDescription(), "A more advanced AHDSR with draggable curves & more playback modes");
 
-        auto& core = poly ? static_cast<FlexNode<256>*> (n->getObjectPtr())->getCore()
-                          : static_cast<FlexNode<1>*> (n->getObjectPtr())->getCore();
-        const auto numOutputs = poly ? static_cast<FlexNode<256>*> (n->getObjectPtr())->getOutputs().getNumOutputs()
-                                     : static_cast<FlexNode<1>*> (n->getObjectPtr())->getOutputs().getNumOutputs();
+        auto& core = poly ? dynamic_cast<FlexNode<256>*> (static_cast<mothernode*> (n->getEditedObjectPtr()))->getCore()
+                          : dynamic_cast<FlexNode<1>*> (static_cast<mothernode*> (n->getEditedObjectPtr()))->getCore();
+        const auto numOutputs = poly ? dynamic_cast<FlexNode<256>*> (static_cast<mothernode*> (n->getEditedObjectPtr()))->getOutputs().getNumOutputs()
+                                     : dynamic_cast<FlexNode<1>*> (static_cast<mothernode*> (n->getEditedObjectPtr()))->getOutputs().getNumOutputs();
         EXPECT_EQ (numOutputs, 2);
 
         core.handleDrag (FlexCore::Attack, 123.0f);

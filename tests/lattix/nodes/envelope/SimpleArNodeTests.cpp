@@ -137,10 +137,10 @@ TEST (SimpleArNode, IsCreatedByItsFactoryPathAndItsPrepareClosesBothOutputs)
         EXPECT_EQ (n->getNodeDescription(), "A simple attack / release envelope");
         EXPECT_TRUE (n->isProcessingOrvoEvent());
         EXPECT_EQ (n->getNumParameters(), 4);
-        ASSERT_NE (n->getDataHolder(), nullptr);
+        ASSERT_NE (n->getDataSlot (0), nullptr);
 
         // each form is the envelope over the dynamic output list
-        auto* m = static_cast<mothernode*> (n->getObjectPtr());
+        auto* m = static_cast<mothernode*> (n->getEditedObjectPtr());
         using Poly = envelope::simple_ar<256, parameter::dynamic_list>;
         using Mono = envelope::simple_ar<1, parameter::dynamic_list>;
         EXPECT_NE (poly ? (void*) dynamic_cast<Poly*> (m) : (void*) dynamic_cast<Mono*> (m), nullptr);

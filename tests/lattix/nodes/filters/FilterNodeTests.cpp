@@ -327,9 +327,10 @@ TEST (FilterNodes, TheFactoryMakesEveryFilterNodeMonoAndPoly)
             EXPECT_EQ (node->getParameterFromName ("Frequency")->getTreeData()["TextToValueConverter"].toString(), "Frequency");
             EXPECT_EQ (node->getParameterFromName ("Gain")->getTreeData()["TextToValueConverter"].toString(), "Decibel");
 
-            auto* holderOfData = dynamic_cast<InterpretedNode*> (node.get())->getDataHolder();
-            ASSERT_NE (holderOfData, nullptr);
-            EXPECT_EQ (holderOfData->getNumDataObjects (kurn::ExternalData::DataType::FilterCoefficients), 1);
+            auto* interpreted = dynamic_cast<InterpretedNode*> (node.get());
+            ASSERT_NE (interpreted, nullptr);
+            EXPECT_NE (interpreted->getDataSlot (kurn::ExternalData::DataType::FilterCoefficients, 0), nullptr);
+            EXPECT_EQ (interpreted->getDataSlot (1), nullptr) << "one slot";
         }
     }
 }

@@ -70,8 +70,8 @@ TEST (JLinkwitzRiley, AFilterDataObjectIsMadeForItInANetwork)
     ASSERT_NE (network, nullptr);
     auto* node = dynamic_cast<InterpretedNode*> (network->findNodeById ("lr"));
     ASSERT_NE (node, nullptr);
-    ASSERT_NE (node->getDataHolder(), nullptr);
-    auto* data = node->getDataHolder()->getFilterData (0);
+    ASSERT_NE (node->getDataSlot (0), nullptr);
+    auto* data = node->getDataSlot (0)->getFilterData (0);
     ASSERT_NE (data, nullptr);
 
     network->setChannelCount (2);

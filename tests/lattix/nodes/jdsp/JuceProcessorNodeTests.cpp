@@ -218,19 +218,19 @@ TEST (JdspNodes, TheLinkwitzRileyTellsItsFilterDataTheRateItRunsAt)
 
             auto* node = dynamic_cast<InterpretedNode*> (network->findNodeById ("lr"));
             ASSERT_NE (node, nullptr);
-            auto* holderOfData = node->getDataHolder();
-            ASSERT_NE (holderOfData, nullptr) << "the node has a filter slot";
+            ASSERT_NE (node->getDataSlot (kurn::ExternalData::DataType::FilterCoefficients, 0), nullptr) << "the node has a filter slot";
+            auto& object = node->getOpaqueNode();
 
             orvo::FilterDataObject::Ptr data (new orvo::FilterDataObject());
             data->setSampleRate (1.0);
 
             // not yet prepared: the data keeps its rate
-            holderOfData->setExternalData (kurn::ExternalData::DataType::FilterCoefficients, data.get(), 0);
+            object.setExternalData (kurn::ExternalData::DataType::FilterCoefficients, data.get(), 0);
             EXPECT_EQ (data->getSampleRate(), 1.0);
 
             network->setChannelCount (2);
             network->prepareToPlay (rate, blockSize);
-            holderOfData->setExternalData (kurn::ExternalData::DataType::FilterCoefficients, data.get(), 0);
+            object.setExternalData (kurn::ExternalData::DataType::FilterCoefficients, data.get(), 0);
             EXPECT_EQ (data->getSampleRate(), rate) << blockSize;
 
             // and the filter still runs at that block size
