@@ -3,8 +3,10 @@
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "engine/modules/dsp/ParameterProperties.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/processors/base/filter_base.h"
 #include "lattix/core/Error.h"
 #include "lattix/core/NodeCatalogue.h"
+#include "lattix/core/PolyphonicBase.h"
 #include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
@@ -22,8 +24,13 @@ namespace lattix::wrap
     never processes audio there ("Can't use this node in a polyphonic network").
 */
 template <typename T>
-struct illegal_poly
+struct illegal_poly  : public ::lattix::data::base,
+                       public polyphonic_base
 {
+    // Lists "illegal_poly", not the wrapped id, under "IsPolyphonic": the wrapped type has
+    // no per-voice form.
+    illegal_poly() : polyphonic_base (juce::Identifier ("illegal_poly")) {}
+
     static constexpr bool isPolyphonic = false;
     static constexpr bool isProcessingOrvoEvent = false;
     static constexpr bool isNormalisedModulation = false;
@@ -75,7 +82,8 @@ struct illegal_poly
     static constexpr int numFilters = [] { if constexpr (requires { T::numFilters; }) return (int) T::numFilters; else return 0; }();
     static constexpr int numDisplayBuffers = [] { if constexpr (requires { T::numDisplayBuffers; }) return (int) T::numDisplayBuffers; else return 0; }();
 
-    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index)
+    /** Reaches T through this part's data receiver; nothing when T takes no data. */
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index) override
     {
         if constexpr (requires (T& x) { x.setExternalData (t, d, index); })
             object.setExternalData (t, d, index);

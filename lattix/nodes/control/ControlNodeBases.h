@@ -2,18 +2,12 @@
 
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 #include "lattix/core/MotherNode.h"
+#include "lattix/core/PolyphonicBase.h"
 #include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/dynamic_base_holder.h"
 
 namespace lattix
 {
-
-/** Lists a node type under "IsPolyphonic". */
-struct polyphonic_base
-{
-    explicit polyphonic_base (const juce::Identifier& id)   { NodeTraitRegistry::addNodeToTrait (id, "IsPolyphonic"); }
-    virtual ~polyphonic_base() = default;
-};
 
 namespace control::pimpl
 {

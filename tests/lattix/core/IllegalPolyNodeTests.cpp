@@ -1,5 +1,7 @@
 #include "lattix/core/IllegalPolyNode.h"
 #include "lattix/core/OpaqueNode.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,47 @@ TEST (IllegalPolyNode, TakesAnyChannelCountWhereTheHolderHeldATwoChannelNode)
 
     node.create<wrap::illegal_poly<DescribedNetwork>>();
     EXPECT_EQ (node.numChannels, -1);
+}
+
+/** A mono type that takes one slider pack. */
+struct DataMono  : public CountingMono
+{
+    static constexpr int numSliderPacks = 1;
+
+    void setExternalData (data::DataType t, orvo::ComplexDataUIBase* d, int index)
+    {
+        lastType = t;
+        lastData = d;
+        lastIndex = index;
+    }
+
+    data::DataType lastType = data::DataType::numDataTypes;
+    orvo::ComplexDataUIBase* lastData = nullptr;
+    int lastIndex = -1;
+};
+
+TEST (IllegalPolyNode, ListsItselfNotTheWrappedTypeAsPolyphonicAndTakesDataThroughItsReceiver)
+{
+    // the table lives while someone holds it, as the main controller does
+    const juce::SharedResourcePointer<NodeTraitRegistry> traits;
+    wrap::illegal_poly<DataMono> wrapper;
+
+    EXPECT_TRUE (NodeTraitRegistry::hasTrait ("illegal_poly", "IsPolyphonic"));
+    EXPECT_FALSE (NodeTraitRegistry::hasTrait (DataMono::getStaticId(), "IsPolyphonic"));
+
+    // a data slot hands its object to the node through the data receiver part
+    orvo::SliderPackData pack;
+    data::base& receiver = wrapper;
+    receiver.setExternalData (data::DataType::SliderPack, &pack, 0);
+
+    EXPECT_EQ (wrapper.object.lastType, data::DataType::SliderPack);
+    EXPECT_EQ (wrapper.object.lastData, &pack);
+    EXPECT_EQ (wrapper.object.lastIndex, 0);
+    EXPECT_EQ (wrap::illegal_poly<DataMono>::numSliderPacks, 1) << "the wrapped type's slots stay";
+
+    // a wrapped type without data takes nothing and compiles
+    wrap::illegal_poly<CountingMono> plain;
+    static_cast<data::base&> (plain).setExternalData (data::DataType::SliderPack, &pack, 0);
 }
 
 } // namespace lattix

@@ -239,7 +239,7 @@ static_assert (std::is_same_v<control::dynamic_dupli_pack::WrappedType, control:
 
 /** True when the node's object is of class Expected: a data wrapper begins with its provider
     part, whose dynamic type names the whole wrapper; the poly form that refuses to be prepared
-    begins with the wrapper it holds.
+    begins with its data receiver part, whose dynamic type names that form.
 */
 template <typename Expected>
 bool isBuiltAs (void* object, size_t size)
@@ -247,12 +247,10 @@ bool isBuiltAs (void* object, size_t size)
     if (size != sizeof (Expected))
         return false;
 
-    auto* provider = static_cast<data::pimpl::provider_base*> (object);
-
     if constexpr (std::is_base_of_v<data::pimpl::provider_base, Expected>)
-        return dynamic_cast<Expected*> (provider) == object;
+        return dynamic_cast<Expected*> (static_cast<data::pimpl::provider_base*> (object)) == object;
     else
-        return dynamic_cast<std::remove_reference_t<decltype (std::declval<Expected&>().getWrappedObject())>*> (provider) == object;
+        return dynamic_cast<Expected*> (static_cast<data::base*> (object)) == object;
 }
 
 struct ObjectClassRow

@@ -396,7 +396,7 @@ TEST (FlexAhdsrNode, TheCataloguePathBuildsTheEnvelopeOverTheDynamicListWithTheP
         ASSERT_NE (n, nullptr) << "poly " << c.poly;
         EXPECT_EQ (n->getValueTree()[PropertyIds::FactoryPath].toString(), "envelope.flex_ahdsr");
 
-        auto* m = static_cast<mothernode*> (n->getObjectPtr());
+        auto* m = static_cast<mothernode*> (n->getEditedObjectPtr());
         ASSERT_TRUE (c.isTheForm (m)) << "poly " << c.poly;
         EXPECT_EQ (c.poly ? static_cast<FlexNode<256>*> (m)->getCore().getNumVoices()
                           : static_cast<FlexNode<1>*> (m)->getCore().getNumVoices(), c.numVoices);
