@@ -6,6 +6,7 @@
 #include "lattix/nodes/core/FilePlayerNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
+#include "lattix/nodes/core/GainNode.h"
 #include "lattix/nodes/core/GranulatorNode.h"
 #include "lattix/nodes/core/MatrixModNode.h"
 #include "lattix/nodes/core/ModulationSourceNodes.h"
@@ -32,6 +33,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerPolyNode<Wrapped<file_player<1>>, Wrapped<file_player<256>>>();
     registerNode<Wrapped<stretch_player_node>>();
     registerNode<Wrapped<recorder>>();
+    registerPolyNode<Wrapped<gain<1>>, Wrapped<gain<256>>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
     registerNode<Wrapped<faust>>();
     registerPolyNode<WrappedMod<global_mod<1>>, WrappedMod<global_mod<256>>>();
