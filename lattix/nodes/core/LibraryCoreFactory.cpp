@@ -31,7 +31,7 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<fm>>();
     registerNode<WrappedMod<table>>();
     registerPolyNode<Wrapped<file_player<1>>, Wrapped<file_player<256>>>();
-    registerNode<Wrapped<stretch_player_node>>();
+    registerPolyNode<Wrapped<stretch_player_node>, Wrapped<stretch_player_node>>();
     registerNode<Wrapped<recorder>>();
     registerPolyNode<Wrapped<gain<1>>, Wrapped<gain<256>>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
