@@ -7,6 +7,7 @@
 */
 
 #include "NodeBenchmarkHelpers.h"
+#include "lattix/nodes/NodeLibrary.h"
 
 #include <iostream>
 
@@ -50,6 +51,7 @@ struct Measurement
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    lattix::NodeLibrary::registerFactories();
     const double seconds = secondsToTime (argc, argv);
 
     const Measurement measurements[] = {

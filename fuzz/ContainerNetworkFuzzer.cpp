@@ -7,6 +7,7 @@
 #include "fuzz/SilentMessageWindows.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "language/interpreter/OrvoJavascriptEngine.h"
 
 #include <cstddef>
@@ -139,6 +140,9 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juceInitialiser);
     orvo::fuzzing::answerMessageWindowsSilently();
+
+    // the gain is a node of the library
+    lattix::NodeLibrary::registerFactories();
 
     // a clone of two chains holding gains, a branch and an oversampler
     orvo::fuzzing::FuzzCorpus::writeSeeds (*argc, *argv, {

@@ -1,4 +1,4 @@
-#include "lattix/core/nodes/GainNode.h"
+#include "tests/lattix/core/support/GainNodes.h"
 #include "lattix/core/routing/GlobalCableNode.h"
 #include "lattix/core/routing/GlobalSendNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
@@ -188,8 +188,8 @@ TEST (LattixRoutingRealtime, ReceivedAudioIsTheSentAudioTimesBothGains)
     rig.render (sent, received, 512);
 
     // the sent block is already scaled by "g"; the receiver's "fg" follows the same cable
-    const auto followerGain = dynamic_cast<lattix::core::GainNode*> (rig.receiver->findNodeById ("fg"))->getLinearGain();
-    EXPECT_FLOAT_EQ (followerGain, dynamic_cast<lattix::core::GainNode*> (rig.sender->findNodeById ("g"))->getLinearGain());
+    const auto followerGain = nettest::linearGainOf (nettest::asGain (rig.receiver->findNodeById ("fg")));
+    EXPECT_FLOAT_EQ (followerGain, nettest::linearGainOf (nettest::asGain (rig.sender->findNodeById ("g"))));
     EXPECT_LT (followerGain, 1.0f);
 
     for (int i = 0; i < totalLength; i += 97)

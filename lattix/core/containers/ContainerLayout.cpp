@@ -3,7 +3,6 @@
 #include "lattix/core/SerialNode.h"
 #include "lattix/core/WrapperNode.h"
 #include "lattix/core/containers/CloneNode.h"
-#include "lattix/core/nodes/GainNode.h"
 
 namespace lattix
 {
@@ -84,9 +83,8 @@ juce::Rectangle<int> ContainerLayout::getPositionInCanvas (const NodeBase& node,
     {
         auto r = node.getPositionInCanvas (topLeft);
 
-        // a box of knobs is wide enough for its header: the buttons and the title (the gain
-        // shows its knobs as the nodes that wrap a DSP object do)
-        if (dynamic_cast<const WrapperNode*> (&node) != nullptr || dynamic_cast<const core::GainNode*> (&node) != nullptr)
+        // a box of knobs is wide enough for its header: the buttons and the title
+        if (dynamic_cast<const WrapperNode*> (&node) != nullptr)
         {
             const auto titleWidth = (int) ((metrics.titleWidth ? metrics.titleWidth (node.getName()) : 0.0f) + 96.0f);
             r.setWidth (juce::jmax (r.getWidth(), minimumNodeWidth, titleWidth));

@@ -5,7 +5,9 @@
 namespace lattix::core
 {
 
-/** The "core" factory. It holds the node types of the core group that exist so far. */
+/** The "core" factory. Its node types live in the node library, whose "core" factory adds
+    them here, so that "core" keeps its place among the network's factories.
+*/
 class Factory  : public NodeFactory
 {
 public:

@@ -7,6 +7,7 @@
 #include "lattix/nodes/core/FilePlayerNode.h"
 #include "lattix/nodes/core/FixDelayNode.h"
 #include "lattix/nodes/core/FmNode.h"
+#include "lattix/nodes/core/GainNode.h"
 #include "lattix/nodes/core/GranulatorNode.h"
 #include "lattix/nodes/core/MatrixModNode.h"
 #include "lattix/nodes/core/ModulationSourceNodes.h"
@@ -38,8 +39,9 @@ LibraryFactory::LibraryFactory (DspNetwork* n)
     registerNode<Wrapped<fm>>();
     registerNode<WrappedMod<wrap::data<table, Table>>>();
     registerPolyNode<Wrapped<wrap::data<file_player<1>, AudioFile>>, Wrapped<wrap::data<file_player<256>, AudioFile>>>();
-    registerNode<Wrapped<wrap::data<stretch_player_node, AudioFile>>>();
+    registerPolyNode<Wrapped<wrap::data<stretch_player_node, AudioFile>>, Wrapped<wrap::data<stretch_player_node, AudioFile>>>();
     registerNode<Wrapped<wrap::data<recorder, AudioFile>>>();
+    registerPolyNode<Wrapped<gain<1>>, Wrapped<gain<256>>>();
     registerPolyNode<Wrapped<smoother<1>>, Wrapped<smoother<256>>>();
     registerNode<Wrapped<faust>>();
     registerPolyNode<WrappedMod<wrap::data<global_mod<1>, DisplayBuffer>>, WrappedMod<wrap::data<global_mod<256>, DisplayBuffer>>>();

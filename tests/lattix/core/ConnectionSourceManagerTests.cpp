@@ -1,7 +1,7 @@
 #include "lattix/core/ConnectionBase.h"
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/containers/SoftBypassNode.h"
-#include "lattix/core/nodes/GainNode.h"
+#include "tests/lattix/core/support/GainNodes.h"
 #include "lattix/core/parameter/dynamic_chain.h"
 #include "tests/lattix/core/support/TestModulationNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
@@ -34,7 +34,7 @@ struct MacroFixture  : public ::testing::Test
     }
 
     Parameter* gainOf (const char* id) const    { return network->findNodeById (id)->getParameterFromName ("Gain"); }
-    core::GainNode* nodeOf (const char* id) const { return dynamic_cast<core::GainNode*> (network->findNodeById (id)); }
+    NodeBase* nodeOf (const char* id) const { return nettest::asGain (network->findNodeById (id)); }
 
     void connect (const char* nodeId, const char* parameterId)
     {
@@ -61,7 +61,7 @@ TEST_F (MacroFixture, MacroScalesIntoTheTargetRange)
 
     macro->setValueAsync (10.0);
     EXPECT_NEAR (gainOf ("g1")->getValue(), 0.0, 1e-9);
-    EXPECT_NEAR (nodeOf ("g1")->getLinearGain(), 1.0f, 1e-6);
+    EXPECT_NEAR (nettest::linearGainOf (nodeOf ("g1")), 1.0f, 1e-6);
 }
 
 TEST_F (MacroFixture, OneConnectionOfEqualRangeDrivesTheTargetDirectly)
@@ -527,7 +527,7 @@ TEST_F (MacroFixture, AfterEveryKindOfDisconnectTheTargetPlaysItsStoredValueAsAR
         const auto stored = (double) gainOf ("g1")->getTreeData()["Value"];
         EXPECT_NEAR (stored, -20.0, 1e-9) << way.name;
         EXPECT_NEAR (gainOf ("g1")->getValue(), stored, 1e-9) << way.name;
-        EXPECT_NEAR (nodeOf ("g1")->getLinearGain(), juce::Decibels::decibelsToGain (-20.0f), 1e-6) << way.name;
+        EXPECT_NEAR (nettest::linearGainOf (nodeOf ("g1")), juce::Decibels::decibelsToGain (-20.0f), 1e-6) << way.name;
 
         // the macro no longer reaches it
         macro->setValueAsync (7.5);
@@ -538,8 +538,8 @@ TEST_F (MacroFixture, AfterEveryKindOfDisconnectTheTargetPlaysItsStoredValueAsAR
         ASSERT_NE (reloaded, nullptr) << way.name;
         auto* reloadedGain = reloaded->findNodeById ("g1")->getParameterFromName ("Gain");
         EXPECT_NEAR (reloadedGain->getValue(), gainOf ("g1")->getValue(), 1e-9) << way.name;
-        EXPECT_NEAR (dynamic_cast<core::GainNode*> (reloaded->findNodeById ("g1"))->getLinearGain(),
-                     nodeOf ("g1")->getLinearGain(), 1e-6) << way.name;
+        EXPECT_NEAR (nettest::linearGainOf (nettest::asGain (reloaded->findNodeById ("g1"))),
+                     nettest::linearGainOf (nodeOf ("g1")), 1e-6) << way.name;
     }
 }
 
@@ -574,7 +574,7 @@ TEST_F (MacroFixture, UndoingADisconnectGivesTheTargetTheMacrosValueAgain)
 
     EXPECT_NEAR (gainOf ("g1")->getValue(), -75.0, 1e-9);
     EXPECT_NEAR (gainOf ("g1")->getValue(), reloadedValue, 1e-9);
-    EXPECT_NEAR (nodeOf ("g1")->getLinearGain(), juce::Decibels::decibelsToGain (-75.0f), 1e-6);
+    EXPECT_NEAR (nettest::linearGainOf (nodeOf ("g1")), juce::Decibels::decibelsToGain (-75.0f), 1e-6);
 
     // and redoing the disconnect frees it again
     ASSERT_TRUE (um->redo());
@@ -603,5 +603,5 @@ TEST_F (MacroFixture, RemovingAConnectedNodeAndUndoingItLeavesTheMacroDrivingIt)
     ASSERT_NE (network->findNodeById ("g1"), nullptr);
     EXPECT_EQ (macro->getConnectionTree().getNumChildren(), 1);
     EXPECT_NEAR (gainOf ("g1")->getValue(), -75.0, 1e-9);
-    EXPECT_NEAR (nodeOf ("g1")->getLinearGain(), juce::Decibels::decibelsToGain (-75.0f), 1e-6);
+    EXPECT_NEAR (nettest::linearGainOf (nodeOf ("g1")), juce::Decibels::decibelsToGain (-75.0f), 1e-6);
 }

@@ -1,7 +1,6 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
 #include "lattix/core/VoiceEventStack.h"
-#include "lattix/core/nodes/GainNode.h"
 #include "tests/lattix/core/support/ScopedMessageRecorder.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/GrowthOfCost.h"

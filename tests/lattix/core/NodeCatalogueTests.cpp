@@ -1,6 +1,6 @@
 #include "lattix/core/NodeCatalogue.h"
 
-#include "lattix/core/nodes/CoreFactory.h"
+#include "lattix/nodes/core/LibraryCoreFactory.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +117,7 @@ TEST (NodeCatalogue, EveryTypeANetworkBuildsIsInTheCatalogueWithItsVoiceForms)
         if (! path.startsWith ("container."))
             EXPECT_NE (NodeCatalogue::find (path), nullptr) << path << " is not a type of the catalogue";
 
-    core::Factory core (nullptr);
+    core::LibraryFactory core (nullptr);
     const auto catalogueOrder = NodeCatalogue::getModuleList ("core");
     int lastIndex = -1;
 

@@ -1,4 +1,5 @@
-#include "lattix/core/nodes/GainNode.h"
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/core/GainNode.h"
 #include "lattix/core/containers/ChainNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
@@ -46,14 +47,12 @@ TEST (NodeFactory, NetworkListsItsFactoriesInInstallationOrder)
 
 TEST (NodeFactory, PolyListIsAskedFirstInAPolyphonicNetwork)
 {
-    struct Mono  : public core::GainNode { using GainNode::GainNode;
-        static juce::Identifier getStaticId() { return "x"; }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d) { return new Mono (n, d); } };
+    // the gain's two voice forms under another id
+    struct Mono { static juce::Identifier getStaticId() { return "x"; }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d) { return InterpretedNode::createNode<core::gain<1>> (n, d); } };
 
-    struct Poly  : public core::GainNode { using GainNode::GainNode;
-        static juce::Identifier getStaticId() { return "x"; }
-        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d) { return new Poly (n, d); }
-        bool isPolyphonic() const override { return true; } };
+    struct Poly { static juce::Identifier getStaticId() { return "x"; }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d) { return InterpretedNode::createNode<core::gain<256>> (n, d); } };
 
     struct TestFactory  : public NodeFactory
     {

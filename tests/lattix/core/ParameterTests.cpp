@@ -1,4 +1,4 @@
-#include "lattix/core/nodes/GainNode.h"
+#include "tests/lattix/core/support/GainNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +15,14 @@ struct GainFixture  : public ::testing::Test
     GainFixture()
     {
         network = holder.getOrCreate ("net");
-        gain = dynamic_cast<core::GainNode*> (network->createAndAdd ("core.gain", "g", juce::var (network)).getObject());
+        gain = nettest::asGain (dynamic_cast<NodeBase*> (network->createAndAdd ("core.gain", "g", juce::var (network)).getObject()));
     }
 
     Parameter* gainParameter() const    { return gain->getParameterFromName ("Gain"); }
 
     nettest::TestNetworkHolder holder;
     DspNetwork* network = nullptr;
-    core::GainNode* gain = nullptr;
+    NodeBase* gain = nullptr;
 };
 } // namespace
 
@@ -32,7 +32,7 @@ TEST_F (GainFixture, SetValueSyncWritesTheTreeAndReachesTheSetter)
     gainParameter()->setValueSync (-6.0);
 
     EXPECT_EQ ((double) gainParameter()->getTreeData()["Value"], -6.0);
-    EXPECT_NEAR (gain->getLinearGain(), juce::Decibels::decibelsToGain (-6.0f), 1e-6);
+    EXPECT_NEAR (nettest::linearGainOf (gain), juce::Decibels::decibelsToGain (-6.0f), 1e-6);
 }
 
 TEST_F (GainFixture, SetValueAsyncReachesTheSetterButLeavesTheTree)
@@ -41,7 +41,7 @@ TEST_F (GainFixture, SetValueAsyncReachesTheSetterButLeavesTheTree)
 
     EXPECT_EQ ((double) gainParameter()->getTreeData()["Value"], 0.0);
     EXPECT_EQ (gainParameter()->getValue(), -12.0);
-    EXPECT_NEAR (gain->getLinearGain(), juce::Decibels::decibelsToGain (-12.0f), 1e-6);
+    EXPECT_NEAR (nettest::linearGainOf (gain), juce::Decibels::decibelsToGain (-12.0f), 1e-6);
 }
 
 TEST_F (GainFixture, RangePropertyUpdatesTheTargetRangeWithoutSendingAValue)
@@ -87,10 +87,10 @@ TEST_F (GainFixture, PreparingResendsTheParameterValues)
 {
     network->setChannelCount (2);
     gainParameter()->setValueAsync (-20.0);
-    gain->setGain (0.0);    // the DSP state drifts away from the parameter
+    nettest::gainObjectOf<1> (gain).setGain (0.0);    // the DSP state drifts away from the parameter
 
     network->prepareToPlay (44100.0, 512);
-    EXPECT_NEAR (gain->getLinearGain(), juce::Decibels::decibelsToGain (-20.0f), 1e-6);
+    EXPECT_NEAR (nettest::linearGainOf (gain), juce::Decibels::decibelsToGain (-20.0f), 1e-6);
 }
 
 TEST (ParameterRange, ReadsInvertedAndEqualBoundsFromTheTree)
@@ -224,7 +224,7 @@ TEST_F (GainFixture, AValueFromAnotherThreadWaitsOnlyWhileAnotherThreadRendersCo
         SCOPED_TRACE (c.what);
         nettest::TestNetworkHolder h;
         auto* n = h.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("core.gain", "g") })));
-        auto* g = dynamic_cast<core::GainNode*> (n->findNodeById ("g"));
+        auto* g = nettest::asGain (n->findNodeById ("g"));
         ASSERT_NE (g, nullptr);
         n->setChannelCount (1);
 
@@ -246,12 +246,12 @@ TEST_F (GainFixture, AValueFromAnotherThreadWaitsOnlyWhileAnotherThreadRendersCo
         });
 
         const auto target = juce::Decibels::decibelsToGain (-12.0f);
-        EXPECT_EQ (g->getLinearGain() != target, c.waits);
+        EXPECT_EQ (nettest::linearGainOf (g) != target, c.waits);
         EXPECT_EQ (g->getParameterFromName ("Gain")->getValue(), -12.0);
 
         n->prepareToPlay (44100.0, 64);
         renderBlock (*n);
-        EXPECT_NEAR (g->getLinearGain(), target, 1e-6f);
+        EXPECT_NEAR (nettest::linearGainOf (g), target, 1e-6f);
     }
 }
 
@@ -261,7 +261,7 @@ TEST (NetworkParameterHandOverConcurrency, AValueThatWaitedReachesEveryVoice)
 {
     nettest::TestNetworkHolder h (true);
     auto* n = h.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("core.gain", "g") })));
-    auto* g = dynamic_cast<core::GainNode*> (n->findNodeById ("g"));
+    auto* g = nettest::asGain (n->findNodeById ("g"));
     ASSERT_NE (g, nullptr);
     ASSERT_TRUE (g->isPolyphonic());
     n->setChannelCount (1);
@@ -277,7 +277,7 @@ TEST (NetworkParameterHandOverConcurrency, AValueThatWaitedReachesEveryVoice)
     {
         voices.setVoiceIndex (voice);
         renderBlock (*n);
-        EXPECT_NEAR (g->getLinearGain(), target, 1e-6f) << "voice " << voice;
+        EXPECT_NEAR (nettest::linearGainOf (g), target, 1e-6f) << "voice " << voice;
     }
 
     voices.setVoiceIndex (-1);
@@ -321,8 +321,8 @@ TEST (NetworkParameterHandOverConcurrency, ValuesStillArriveAfterNodesLeaveFromA
 
     for (auto& [nodeId, db] : values)
     {
-        auto* g = dynamic_cast<core::GainNode*> (n->findNodeById (nodeId));
+        auto* g = nettest::asGain (n->findNodeById (nodeId));
         ASSERT_NE (g, nullptr) << nodeId;
-        EXPECT_NEAR (g->getLinearGain(), juce::Decibels::decibelsToGain ((float) db), 1e-6f) << nodeId;
+        EXPECT_NEAR (nettest::linearGainOf (g), juce::Decibels::decibelsToGain ((float) db), 1e-6f) << nodeId;
     }
 }

@@ -1,5 +1,4 @@
 #include "lattix/core/ConnectionBase.h"
-#include "lattix/core/nodes/GainNode.h"
 #include "lattix/core/parameter/dynamic_chain.h"
 #include "tests/lattix/core/support/TestModulationNodes.h"
 

@@ -140,7 +140,7 @@ TEST (MacroPropertyEditor, GotoUnfoldsAndSelectsTheTarget)
 TEST (MacroPropertyEditor, AnUnconnectedParameterOffersTheMacrosAboveIt)
 {
     EditorRig rig (1);
-    auto gainTree = rig.node ("gain0")->getValueTree().getChildWithName ("Parameters").getChild (1);   // "ResetValue", not driven
+    auto gainTree = rig.node ("gain0")->getValueTree().getChildWithName ("Parameters").getChildWithProperty ("ID", "ResetValue");   // not driven
     MacroPropertyEditor editor (rig.node ("gain0"), gainTree, "Connections");
 
     EXPECT_TRUE (editor.addButton.isVisible());

@@ -151,21 +151,20 @@ TEST (NodeFramePath, SawTriangleAndSquareFramesPlayTheirBlocks)
     }
 }
 
-// Frames of more than two channels: the gain, a node of its own rather than a node object,
-// scales every channel as its block path does.
-TEST (NodeFramePath, GainFramesOfFourChannelsPlayTheirBlocks)
+// The gain's frames of one and two channels ramp as its block path does.
+TEST (NodeFramePath, GainFramesPlayTheirBlocks)
 {
-    auto render = [] (const juce::String& path, int blockSize)
+    auto render = [] (const juce::String& path, int numChannels, int blockSize)
     {
         nettest::TestNetworkHolder holder;
         auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
             nettest::makeNode (path, "box", { nettest::makeNode ("core.gain", "g") }) })));
-        network->setChannelCount (4);
+        network->setChannelCount (numChannels);
         network->prepareToPlay (framepath::sampleRate, 512);
 
-        juce::AudioBuffer<float> b (4, framepath::length);
+        juce::AudioBuffer<float> b (numChannels, framepath::length);
 
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < framepath::length; ++i)
                 b.setSample (c, i, (float) (c + 1) * 0.1f);
 
@@ -175,22 +174,30 @@ TEST (NodeFramePath, GainFramesOfFourChannelsPlayTheirBlocks)
         for (int pos = 0; pos < framepath::length; pos += blockSize)
         {
             const auto n = juce::jmin (blockSize, framepath::length - pos);
-            float* channels[4] = { b.getWritePointer (0, pos), b.getWritePointer (1, pos), b.getWritePointer (2, pos), b.getWritePointer (3, pos) };
-            BlockData d { channels, nullptr, n, 0, 4 };
+            float* channels[2] = { b.getWritePointer (0, pos), b.getWritePointer (numChannels - 1, pos) };
+            BlockData d { channels, nullptr, n, 0, numChannels };
             network->process (d);
         }
 
         return b;
     };
 
-    const auto reference = render ("container.chain", 512);
+    struct Case { const char* frameContainer; int numChannels; };
 
-    for (int blockSize : { 1, 7, 512 })
+    for (auto c : { Case { "container.frame1_block", 1 }, Case { "container.frame2_block", 2 }, Case { "container.framex_block", 2 } })
     {
-        const auto frames = render ("container.framex_block", blockSize);
+        const auto reference = render ("container.chain", c.numChannels, 512);
 
-        for (int c = 0; c < 4; ++c)
-            for (int i = 0; i < framepath::length; i += 7)
-                ASSERT_NEAR (frames.getSample (c, i), reference.getSample (c, i), 1.0e-6f) << "block " << blockSize << " channel " << c << " sample " << i;
+        for (int blockSize : { 1, 7, 512 })
+        {
+            const auto frames = render (c.frameContainer, c.numChannels, blockSize);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                for (int i = 0; i < framepath::length; i += 7)
+                    ASSERT_NEAR (frames.getSample (ch, i), reference.getSample (ch, i), 1.0e-6f)
+                        << c.frameContainer << " block " << blockSize << " channel " << ch << " sample " << i;
+
+            EXPECT_LT (frames.getSample (0, framepath::length - 1), 0.1f * 0.26f) << "the gain has been applied";
+        }
     }
 }

@@ -4,7 +4,7 @@
 #include "lattix/nodes/faust/FaustEffects.h"
 #include "lattix/nodes/project/containers/StaticChain.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
-#include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/core/GainNode.h"
 #include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"

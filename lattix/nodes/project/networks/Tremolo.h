@@ -8,7 +8,7 @@
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/containers/StaticWrappers.h"
 #include "lattix/nodes/project/members/NetworkOscillator.h"
-#include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/core/GainNode.h"
 #include "lattix/nodes/project/networks/NetworkBody.h"
 #include "lattix/nodes/project/parameters/StaticConverter.h"
 #include "lattix/nodes/project/parameters/StaticFaders.h"

@@ -3,7 +3,7 @@
 #include "lattix/core/containers/OversampleNode.h"
 #include "lattix/core/containers/RepitchNode.h"
 #include "lattix/core/InterpretedNode.h"
-#include "lattix/core/nodes/GainNode.h"
+#include "tests/lattix/core/support/GainNodes.h"
 #include "tests/lattix/core/containers/ContainerTestNodes.h"
 #include "tests/lattix/core/support/TestOpaqueObjects.h"
 
@@ -195,12 +195,15 @@ TEST (SingleSampleBlock, AGainNodeScalesEveryFrameAndABypassSetWithinTheBlockTak
     for (const auto& c : { Case { "container.frame1_block", 1 }, Case { "container.frame2_block", 2 }, Case { "container.framex_block", 2 } })
     {
         SingleContainerNetwork rig (c.path);
-        auto* gain = rig.add<core::GainNode> ("gain");
+        auto gainTree = nettest::makeNode ("core.gain", "gain");
+        auto* gain = InterpretedNode::createNode<core::gain<1>> (rig.network, gainTree);
+        rig.network->nodes.add (gain);
+        rig.container().getNodeTree().addChild (gainTree, -1, nullptr);
         auto* bypasser = rig.add<BypassAtFrame> ("bypass", gain, 24);
         rig.prepare (c.numChannels, 16);
         gain->getParameterFromName ("Smoothing")->setValueSync (0.0);
         gain->getParameterFromName ("Gain")->setValueSync (-6.0);
-        const auto g = gain->getLinearGain();
+        const auto g = nettest::linearGainOf (gain);
         ASSERT_LT (g, 0.6f);
 
         // the first block whole, the second bypassed after its ninth frame (the 25th in all)

@@ -1,6 +1,5 @@
 #include "lattix/core/containers/ModulationChainNode.h"
 #include "lattix/core/containers/SoftBypassNode.h"
-#include "lattix/core/nodes/GainNode.h"
 #include "tests/lattix/core/containers/ContainerTestNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 

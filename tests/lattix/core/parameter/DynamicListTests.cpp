@@ -1,4 +1,3 @@
-#include "lattix/core/nodes/GainNode.h"
 #include "lattix/core/parameter/dynamic_chain.h"
 #include "tests/lattix/core/support/TestModulationNodes.h"
 

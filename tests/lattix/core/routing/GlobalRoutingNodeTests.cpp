@@ -1,5 +1,5 @@
 #include "engine/foundation/runtime_target/NodeTraitRegistry.h"
-#include "lattix/core/nodes/GainNode.h"
+#include "tests/lattix/core/support/GainNodes.h"
 #include "lattix/core/routing/GlobalCableNode.h"
 #include "lattix/core/routing/GlobalSendNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
@@ -607,7 +607,7 @@ TEST_F (RoutingNodeFixture, ScriptSideValueDrivesAParameterThroughTheCableNodesO
     auto cable = manager().getSlotBase ("cutoff", GlobalRoutingManager::SlotType::Cable);
     dynamic_cast<GlobalRoutingManager::Cable*> (cable.get())->sendValue (nullptr, 0.0);
 
-    EXPECT_FLOAT_EQ (dynamic_cast<core::GainNode*> (n->findNodeById ("gain"))->getLinearGain(), 0.0f);
+    EXPECT_FLOAT_EQ (nettest::linearGainOf (nettest::asGain (n->findNodeById ("gain"))), 0.0f);
 }
 
 TEST_F (RoutingNodeFixture, DeletedCableNodeLeavesItsCableAndUnusedCablesGo)

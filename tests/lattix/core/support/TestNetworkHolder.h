@@ -46,23 +46,27 @@ inline juce::ValueTree makeNode (const juce::String& path, const juce::String& i
 }
 
 /** A "core.gain" tree whose "Gain" and "ResetValue" are stored on a linear -100..0 dB range,
-    for tests of connections and macros that want round target values.
+    for tests of connections and macros that want round target values. The parameters stand in
+    the node's order, as a stored gain keeps them ("Smoothing" with its own range).
 */
 inline juce::ValueTree makeLinearGain (const juce::String& id)
 {
     auto t = makeNode ("core.gain", id);
     juce::ValueTree parameters ("Parameters");
 
-    for (auto name : { "Gain", "ResetValue" })
+    struct Stored { const char* name; double min, max, skew, value; };
+
+    for (auto s : { Stored { "Gain", -100.0, 0.0, 1.0, 0.0 }, Stored { "Smoothing", 0.0, 1000.0, 0.30103, 20.0 },
+                    Stored { "ResetValue", -100.0, 0.0, 1.0, 0.0 } })
     {
         juce::ValueTree p ("Parameter");
-        p.setProperty ("ID", name, nullptr);
-        p.setProperty ("MinValue", -100.0, nullptr);
-        p.setProperty ("MaxValue", 0.0, nullptr);
+        p.setProperty ("ID", s.name, nullptr);
+        p.setProperty ("MinValue", s.min, nullptr);
+        p.setProperty ("MaxValue", s.max, nullptr);
         p.setProperty ("StepSize", 0.1, nullptr);
-        p.setProperty ("SkewFactor", 1.0, nullptr);
-        p.setProperty ("Value", 0.0, nullptr);
-        p.setProperty ("DefaultValue", 0.0, nullptr);
+        p.setProperty ("SkewFactor", s.skew, nullptr);
+        p.setProperty ("Value", s.value, nullptr);
+        p.setProperty ("DefaultValue", s.value, nullptr);
         parameters.addChild (p, -1, nullptr);
     }
 

@@ -1,5 +1,5 @@
 #include "lattix/nodes/project/containers/StaticWrappers.h"
-#include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/core/GainNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "lattix/nodes/project/containers/StaticChain.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
 #include "lattix/nodes/project/containers/StaticWrappers.h"
-#include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/core/GainNode.h"
 #include "lattix/nodes/project/parameters/StaticCable.h"
 #include "lattix/nodes/project/parameters/StaticParameters.h"
 
@@ -134,11 +134,14 @@ TEST (NetworkMembers, TheGainIsAParameterHolderListedAsPolyphonic)
     const core::gain<1> g;
     EXPECT_TRUE (NodeTraitRegistry::hasTrait ("gain", "IsPolyphonic"));
 
-    // it describes no parameters of its own: the network lists them
+    // the node factory's gain as well: it describes the three parameters the node shows
     parameter::data::List list;
     core::gain<1> described;
     static_cast<ParameterHolder&> (described).createParameters (list);
-    EXPECT_EQ (list.size(), 0);
+    ASSERT_EQ (list.size(), 3);
+    EXPECT_EQ (list[0].id, "Gain");
+    EXPECT_EQ (list[1].id, "Smoothing");
+    EXPECT_EQ (list[2].id, "ResetValue");
 }
 
 TEST (NetworkMembers, ADelaySetBeforePrepareTakesEffectThere)

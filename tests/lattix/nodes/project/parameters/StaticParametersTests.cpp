@@ -1,7 +1,7 @@
 #include "lattix/nodes/control/MultiParameter.h"
 #include "lattix/nodes/project/containers/StaticChain.h"
 #include "lattix/nodes/project/containers/StaticSplit.h"
-#include "lattix/nodes/project/members/StaticGain.h"
+#include "lattix/nodes/core/GainNode.h"
 #include "lattix/nodes/core/PeakNode.h"
 #include "lattix/nodes/project/parameters/StaticCable.h"
 #include "lattix/nodes/project/parameters/StaticConverter.h"
