@@ -6,6 +6,7 @@
 #include "engine/markdown/MarkdownLinkResolvers.h"
 
 #include <cmath>
+#include <memory>
 
 namespace orvo
 {
@@ -22,11 +23,11 @@ MarkdownParser::ContentFooter::~ContentFooter()
 
     // Another thread (the export's) must not wait for the message thread here: that thread
     // may be waiting for this one. The component is handed over and deleted there; when the
-    // message thread takes no more messages, it goes here.
-    auto* content = component.release();
-
-    if (! juce::MessageManager::callAsync ([content] { delete content; }))
-        delete content;
+    // message thread takes no more messages, it goes here, and a message never dispatched
+    // takes it along when the message manager shuts down. Only the message holds it, so the
+    // last owner is never this thread once the message is posted.
+    std::shared_ptr<Content> content (component.release());
+    juce::MessageManager::callAsync ([content = std::move (content)] {});
 }
 
 float MarkdownParser::ContentFooter::getHeightForWidth (float width)
@@ -113,7 +114,10 @@ juce::String MarkdownParser::ContentFooter::generateHtml() const
 
 //==============================================================================
 MarkdownParser::ContentFooter::Content::Content (ContentFooter& owner, const FooterNavigation& navigation)
-    : footer (owner),
+    : parser (owner.parent),
+      footerText (owner.footerText),
+      rulerColour (owner.parent->getStyleData().textColour.withAlpha (0.2f)),
+      fontHeight (owner.parent->getNormalFont (owner.parent->getStyleData().fontSize).getHeight()),
       lookAndFeel (*owner.parent, factory),
       currentLink (navigation.current),
       nextLink (navigation.next),
@@ -139,7 +143,7 @@ MarkdownParser::ContentFooter::Content::~Content()
 
 float MarkdownParser::ContentFooter::Content::getFontHeight() const
 {
-    return footer.parent->getNormalFont (footer.parent->getStyleData().fontSize).getHeight();
+    return fontHeight;
 }
 
 void MarkdownParser::ContentFooter::Content::paint (juce::Graphics& g)
@@ -148,12 +152,12 @@ void MarkdownParser::ContentFooter::Content::paint (juce::Graphics& g)
     auto area = getLocalBounds().toFloat();
 
     area.removeFromTop (2.0f * f);
-    g.setColour (footer.parent->getStyleData().textColour.withAlpha (0.2f));
+    g.setColour (rulerColour);
     area.removeFromTop (10.0f);
     g.fillRect (area.removeFromTop (2.0f));
     area.removeFromTop (6.0f);
 
-    footer.footerText.draw (g, area.reduced (10.0f));
+    footerText.draw (g, area.reduced (10.0f));
 }
 
 void MarkdownParser::ContentFooter::Content::resized()
@@ -180,7 +184,7 @@ void MarkdownParser::ContentFooter::Content::buttonClicked (juce::Button* b)
     }
 
     // Later, as the next page deletes this footer and its buttons.
-    juce::WeakReference<MarkdownParser> safeParser (footer.parent);
+    const auto safeParser = parser;
     const auto link = nextLink;
 
     juce::MessageManager::callAsync ([safeParser, link]

@@ -562,7 +562,13 @@ private:
     void buttonClicked (juce::Button* b) override;
     float getFontHeight() const;
 
-    ContentFooter& footer;
+    // Copied from the footer: the component may outlive it (a footer deleted on another
+    // thread hands its component to the message thread), so it never reads the footer.
+    juce::WeakReference<MarkdownParser> parser;
+    juce::AttributedString footerText;
+    juce::Colour rulerColour;
+    float fontHeight = 0.0f;
+
     Factory factory;
     ButtonLookAndFeel lookAndFeel;
     MarkdownLink currentLink, nextLink;

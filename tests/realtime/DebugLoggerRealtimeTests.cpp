@@ -66,6 +66,9 @@ TEST (DebugLoggerRealtime, APerformanceWarningOfAFreshModuleNeitherAllocatesNorB
 
     audioThread.run ([&]
     {
+        // As the audio callback does in its first block: the logger tells its audio threads
+        // (which never wait for its lock) from the others (which do).
+        mc.getKillStateHandler().addThreadIdToAudioThreadList();
         testing::RealtimeWatch watch;
 
         {
@@ -120,6 +123,7 @@ TEST (DebugLoggerRealtime, AFailureFoundOnTheAudioThreadNeitherAllocatesNorBlock
 
         audioThread.run ([&]
         {
+            mc.getKillStateHandler().addThreadIdToAudioThreadList();
             testing::RealtimeWatch watch;
             c.makeFailure();
             counts = watch.getCounts();

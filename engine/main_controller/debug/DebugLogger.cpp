@@ -781,9 +781,10 @@ void DebugLogger::logParameterChange (Processor* p, const juce::Identifier& comp
 
 bool DebugLogger::addFailure (const Failure& f) noexcept
 {
-    // The checks run on the audio thread: a failure met by the message thread's flush is
-    // dropped rather than waited for.
-    const juce::ScopedTryLock sl (lock);
+    // On the audio thread a failure met by the flush (or another audio thread) is dropped
+    // rather than waited for; the scripting, loading and message threads wait their turn.
+    const auto onAudioThread = isOnAudioThread();
+    const ScopedEntryLock sl (*this, onAudioThread);
 
     if (! sl.isLocked())
     {
@@ -791,12 +792,13 @@ bool DebugLogger::addFailure (const Failure& f) noexcept
         return false;
     }
 
-    return failures.append (f, isOnAudioThread(), numDroppedEntries);
+    return failures.append (f, onAudioThread, numDroppedEntries);
 }
 
 bool DebugLogger::addPerformanceWarning (const PerformanceWarning& w) noexcept
 {
-    const juce::ScopedTryLock sl (lock);
+    const auto onAudioThread = isOnAudioThread();
+    const ScopedEntryLock sl (*this, onAudioThread);
 
     if (! sl.isLocked())
     {
@@ -804,7 +806,7 @@ bool DebugLogger::addPerformanceWarning (const PerformanceWarning& w) noexcept
         return false;
     }
 
-    return performanceWarnings.append (w, isOnAudioThread(), numDroppedEntries);
+    return performanceWarnings.append (w, onAudioThread, numDroppedEntries);
 }
 
 void DebugLogger::makeGlitch (float* samples, int numSamples) noexcept

@@ -454,16 +454,16 @@ public:
     */
     void logParameterChange (Processor* p, const juce::Identifier& componentName, const juce::var& newValue);
 
-    /** Appends a failure when the lock is free at once, else drops it and returns false:
-        the checks on the audio thread don't wait for the message thread's flush. On an audio
-        thread a full list drops it too (never allocating); the flush writes how many were
-        dropped.
+    /** Appends a failure. On an audio thread only when the lock is free at once and the list
+        has room, else it is dropped and false returned (the checks there never wait for the
+        message thread's flush nor allocate); the flush writes how many were dropped. Other
+        threads wait for the lock and keep every failure.
     */
     bool addFailure (const Failure& f) noexcept;
 
-    /** Appends a warning when the lock is free at once, else drops it and returns false: a
-        timed section on the audio thread doesn't wait for the message thread's flush. On an
-        audio thread a full list drops it too.
+    /** Appends a warning, on an audio thread only when the lock is free at once and the list
+        has room (else it is dropped and false returned): a timed section there never waits
+        for the message thread's flush. Other threads wait for the lock.
     */
     bool addPerformanceWarning (const PerformanceWarning& w) noexcept;
 

@@ -44,7 +44,11 @@ void MainProcessor::ParameterBase::addListener (ListenerRecord record, ListenerM
 
 void MainProcessor::ParameterBase::handleAsyncUpdate()
 {
-    for (const auto& l : ListenerList::Reader (asyncListeners))
+    // Called from a copy: a listener may add listeners, and the change that adds them waits
+    // until no reader holds the old list, this thread included.
+    const auto listeners = *ListenerList::Reader (asyncListeners);
+
+    for (const auto& l : listeners)
         if (l.processor != nullptr && l.callback)
             l.callback (value.load());
 }

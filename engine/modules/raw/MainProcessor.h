@@ -70,7 +70,8 @@ public:
 
         // Listeners may be added on the message thread while another thread sets the value
         // and walks the lists: the setter reads them without waiting for the adding side. A
-        // listener must not add listeners from its callback.
+        // synchronous listener must not add listeners from its callback (the setter's walk
+        // would hold up the change); asynchronous ones are called from a copy and may.
         using ListenerList = orvo::SnapshotList<ListenerRecord>;
         ListenerList syncListeners, asyncListeners;
 

@@ -1,10 +1,12 @@
 #include "engine/markdown/MarkdownElements.h"
 
 #include "engine/markdown/MarkdownDatabaseHolder.h"
+#include "tests/support/ProcessOfItsOwn.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace orvo
 {
@@ -344,6 +346,67 @@ TEST (MarkdownContentFooter, AFooterDeletedOnAnotherThreadWhileTheMessageThreadW
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     EXPECT_EQ (shown.getComponent(), nullptr);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// The page goes on another thread while its footer's buttons are on screen: until the message
+// thread deletes the handed-over component, a repaint of the screen paints it, so it must not
+// need the footer that is gone. Under AddressSanitizer a component that reads the deleted
+// footer is caught here.
+TEST (MarkdownContentFooter, AComponentOfAFooterDeletedOnAnotherThreadPaintsUntilItGoes)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PagesHolder holder;
+    auto page = std::make_unique<Page> (&holder, "/guide/first");
+
+    juce::Component screen;
+    screen.setSize (600, 200);
+    auto& content = page->content();
+    screen.addAndMakeVisible (content);
+    juce::Component::SafePointer<juce::Component> shown (&content);
+    const auto before = paintContent (content);
+
+    PageDeletingThread thread (std::move (page));
+    thread.startThread();
+    ASSERT_TRUE (thread.waitForThreadToExit (5000));
+    ASSERT_NE (shown.getComponent(), nullptr) << "handed to the message thread, not deleted yet";
+
+    // The red of the ruler and of the author's line is painted as before.
+    const auto after = paintContent (*dynamic_cast<Footer::Content*> (shown.getComponent()));
+    EXPECT_EQ (maxAlphaOf (after, after.getBounds(), juce::Colours::red),
+               maxAlphaOf (before, before.getBounds(), juce::Colours::red));
+
+    for (int i = 0; i < 100 && shown != nullptr; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (shown.getComponent(), nullptr);
+}
+
+// A page deleted on another thread just before the message manager shuts down: the handed-over
+// component is never dispatched, and goes with the message manager's queue instead of leaking.
+TEST (MarkdownContentFooter, AComponentHandedOverAsTheMessageManagerShutsDownGoesWithIt)
+{
+    testing::expectToPassInAProcessOfItsOwn ([]
+    {
+        juce::Component::SafePointer<juce::Component> shown;
+
+        {
+            PagesHolder holder;
+            auto page = std::make_unique<Page> (&holder, "/guide/first");
+            shown = &page->content();
+
+            std::thread deleting ([&page] { page.reset(); });
+            deleting.join();
+            ASSERT_NE (shown.getComponent(), nullptr);
+        }
+
+        juce::MessageManager::deleteInstance();
+        EXPECT_EQ (shown.getComponent(), nullptr) << "the component outlived the message manager";
+    });
 }
 
 } // namespace orvo

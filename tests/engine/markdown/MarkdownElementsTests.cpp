@@ -1078,3 +1078,99 @@ TEST (MarkdownElements, NoKindGivesExtraText)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A solid 30 by 20 picture for every link: headline icons and image elements. */
+struct AnyPictureProvider  : public MarkdownParser::ImageProvider
+{
+    using ImageProvider::ImageProvider;
+
+    int getPriority() const override                 { return 10; }
+    juce::Identifier getId() const override          { return "AnyPictureProvider"; }
+
+    juce::Image getImage (const MarkdownLink&, float) override
+    {
+        juce::Image image (juce::Image::ARGB, 30, 20, true);
+        image.clear (image.getBounds(), juce::Colours::lime);
+        return image;
+    }
+};
+}
+
+// Every kind of element, at page widths from narrow to wide and font sizes from small to
+// large: each draws only inside its box (its top margin and its height, the page's width) and
+// below what the element before it drew. Words fit the narrowest width here; a single word
+// wider than the page overflows by design, as does text taller than its top margin and inset
+// (past about 25 px of ascent).
+TEST (MarkdownElements, EachKindDrawsInsideItsBoxBelowTheOneBefore)
+{
+    const char* page = "---\nkeywords: Title\nicon: /icon.png\n---\n"
+                       "Some words that will wrap onto several lines when the width is small enough\n\n"
+                       "## A second level headline\n\n### Third\n\n#### Fourth level\n\n##### Fifth\n\n"
+                       "- one item that is long enough to wrap at small widths\n- two\n\n"
+                       "1. a first numbered item that wraps too\n2. second\n\n"
+                       "> a quoted comment with several words in it\n\n---\n\n![pic](/pic.png)\n\nlast words";
+
+    for (const float fontSize : { 10.0f, 14.0f, 18.0f, 20.0f })
+    {
+        for (const int width : { 200, 300, 800, 2000 })
+        {
+            MarkdownParser parser ({});
+            parser.setImageProvider (new AnyPictureProvider (&parser));
+            auto style = parser.getStyleData();
+            style.fontSize = fontSize;
+            style.textColour = juce::Colours::red;
+            style.headlineColour = juce::Colours::blue;
+            parser.setStyleData (style);
+            parser.setNewText (page);
+            ASSERT_EQ (parser.getElements().size(), 12);
+
+            float bandTop = 0.0f, inkBottomBefore = 0.0f;
+
+            for (int i = 0; i < parser.getElements().size(); ++i)
+            {
+                SCOPED_TRACE ("font size " + juce::String (fontSize).toStdString() + ", width " + std::to_string (width)
+                              + ", element " + std::to_string (i));
+
+                auto* e = parser.getElements()[i];
+                const auto height = e->getHeightForWidthCached ((float) width);
+                const auto margin = e->getTopMargin();
+
+                // Room all around, so that ink outside the box is seen.
+                constexpr int room = 100;
+                juce::Image image (juce::Image::ARGB, width + 2 * room, (int) (margin + height) + 2 * room, true);
+
+                {
+                    juce::Graphics g (image);
+                    e->draw (g, { (float) room, room + margin, (float) width, height });
+                }
+
+                juce::Rectangle<int> ink;
+                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        if (pixels.getPixelColour (x, y).getAlpha() > 40)
+                            ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+
+                ASSERT_FALSE (ink.isEmpty()) << "every element here draws something";
+                const auto box = juce::Rectangle<float> ((float) room, (float) room, (float) width, margin + height)
+                                     .getSmallestIntegerContainer().expanded (1);
+                EXPECT_TRUE (box.contains (ink)) << "ink " << ink.translated (-room, -room).toString()
+                                                 << " outside " << box.translated (-room, -room).toString();
+
+                // In page coordinates: not over the ink of the element before.
+                const auto inkTop = bandTop + (float) (ink.getY() - room);
+                EXPECT_GE (inkTop, inkBottomBefore - 1.0f);
+
+                inkBottomBefore = bandTop + (float) (ink.getBottom() - room);
+                bandTop += margin + height;
+            }
+        }
+    }
+}
+
+} // namespace orvo

@@ -1,4 +1,5 @@
 #include "engine/main_controller/debug/DebugLogger.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/engine/main_controller/support/LoggerAllocationCounter.h"
 #include "tests/engine/main_controller/support/LoggerTestController.h"
 #include "tests/support/MessageLoop.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -601,6 +604,108 @@ TEST (DebugLoggerConcurrency, EntriesFromTheAudioThreadSurviveConcurrentFlushes)
     EXPECT_EQ (countOccurrences (log, "**NoteOn**"), numCallbacks);
     EXPECT_EQ (countOccurrences (log, "### BufferSizeChange"), numCallbacks);
     EXPECT_EQ (countOccurrences (log, "### SampleRateChange"), 1);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+    /** The sum of the counts of every "Dropped entries" line of the log. */
+    int sumOfDroppedCounts (const std::string& log)
+    {
+        const std::string marker = "**Dropped entries** Count: `";
+        int sum = 0;
+
+        for (auto pos = log.find (marker); pos != std::string::npos; pos = log.find (marker, pos + 1))
+            sum += std::atoi (log.c_str() + pos + marker.size());
+
+        return sum;
+    }
+}
+
+// An audio thread's entries while the message thread keeps flushing: each entry is either
+// written or counted as dropped (a drop racing a flush is written with that flush or the
+// next), so the two add up to every entry made.
+TEST (DebugLoggerConcurrency, AnAudioThreadsEntriesAreEitherWrittenOrCountedWhileFlushesRace)
+{
+    testing::LoggerTestController mc;
+    auto& logger = mc.getDebugLogger();
+    logger.startLogging();
+
+    constexpr int numCallbacks = 3000;
+    std::atomic<bool> finished { false };
+
+    std::thread audioThread ([&]
+    {
+        mc.getKillStateHandler().addThreadIdToAudioThreadList();
+
+        OrvoEventBuffer events;
+        events.addEvent (OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+        events.addEvent (OrvoEvent (OrvoEvent::Type::NoteOff, 60, 0, 1));
+
+        for (int i = 0; i < numCallbacks; ++i)
+            logger.logEvents (events);
+
+        finished = true;
+    });
+
+    while (! finished)
+        logger.flush();
+
+    audioThread.join();
+    logger.flush();
+
+    const auto log = readBytes (logger.getLogFile());
+    const auto written = countOccurrences (log, "**NoteOn**") + countOccurrences (log, "**NoteOff**");
+    EXPECT_EQ (written + sumOfDroppedCounts (log), 2 * numCallbacks) << written << " written";
+}
+
+// A failure found on a thread that renders no audio (the scripting or loading thread) while
+// an audio thread keeps taking the lists' lock: that thread waits its turn, so none of its
+// entries is dropped.
+TEST (DebugLoggerConcurrency, AnotherThreadsFailuresAreKeptWhileAnAudioThreadHoldsTheLists)
+{
+    testing::LoggerTestController mc;
+    auto& logger = mc.getDebugLogger();
+    logger.startLogging();
+
+    std::atomic<bool> stop { false };
+
+    std::thread audioThread ([&]
+    {
+        mc.getKillStateHandler().addThreadIdToAudioThreadList();
+
+        OrvoEventBuffer events;
+
+        for (int n = 0; n < 64; ++n)
+            events.addEvent (OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+
+        while (! stop.load())
+            logger.logEvents (events);
+    });
+
+    constexpr int numFailures = 150;    // within the reserve and below the error limit
+
+    std::thread scriptThread ([&]
+    {
+        for (int n = 0; n < numFailures; ++n)
+        {
+            logger.checkAssertion (nullptr, DebugLogger::SynthRendering, false, 1.0);
+            logger.addPerformanceWarning (DebugLogger::PerformanceWarning (logger, nullptr, DebugLogger::SynthRendering,
+                                                                           1, 200.0f, 100.0f, 0.15f));
+        }
+    });
+
+    scriptThread.join();
+    stop = true;
+    audioThread.join();
+    logger.flush();
+
+    const auto log = readBytes (logger.getLogFile());
+    EXPECT_EQ (countOccurrences (log, "### Assertion"), numFailures);
+    EXPECT_EQ (countOccurrences (log, "### PerformanceWarning"), numFailures);
 }
 
 } // namespace orvo

@@ -4,11 +4,14 @@
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/ProcessOfItsOwn.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -106,6 +109,52 @@ TEST (RawMainProcessor, AListenerWhoseProcessorIsGoneIsNotCalled)
     ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return heardByTheLiving == 2; }));
     EXPECT_EQ (heardAtOnce, 1);
     EXPECT_EQ (heardLater, 1);
+}
+
+// An asynchronous listener that answers a change by listening to another parameter, as
+// interface code does when one control brings up the next: the message thread must not wait
+// for its own walk of the list. Run in a child process, so a hang ends there.
+TEST (RawMainProcessor, AnAsynchronousListenerMayAddListenersFromItsCallback)
+{
+    orvo::testing::expectToPassInAProcessOfItsOwn ([]
+    {
+        InterfaceInstrument i;
+        auto* cutoff = i.main->addParameter ("Cutoff");
+        auto* resonance = i.main->addParameter ("Resonance");
+
+        int heardResonance = 0;
+        std::atomic<bool> callbackReturned { false };
+
+        i.main->addParameterListener (i.sine, 0, [&] (float)
+        {
+            i.main->addParameterListener (i.sine, 0, [] (float) {}, MainProcessor::asynchronous);
+            i.main->addParameterListener (i.sine, 1, [&] (float) { ++heardResonance; }, MainProcessor::synchronous);
+            callbackReturned = true;
+        }, MainProcessor::asynchronous);
+
+        cutoff->setParameterValue (0.5f);
+
+        // A hanging callback never lets the message loop return: a watchdog ends the child.
+        std::atomic<bool> finished { false };
+        std::thread watchdog ([&]
+        {
+            for (int waited = 0; waited < 5000 && ! finished.load(); waited += 10)
+                juce::Thread::sleep (10);
+
+            if (! finished.load())
+            {
+                std::fprintf (stderr, "the callback that adds listeners never returned\n");
+                std::_Exit (1);
+            }
+        });
+
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return callbackReturned.load(); }));
+        finished = true;
+        watchdog.join();
+
+        resonance->setParameterValue (0.25f);
+        EXPECT_EQ (heardResonance, 1) << "the listener added from the callback is called";
+    });
 }
 
 TEST (RawMainProcessor, AnEventListenerGetsTheEventsAndAFullQueueDropsTheRest)
