@@ -28,10 +28,8 @@ public:
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d, HolderAccessor accessor = nullptr)
     {
         auto* node = new InterpretedCableNode (n, d);
-        node->template createObject<T>();
-        node->obj.initialise (node);
         node->getHolder = accessor;
-        node->postInit();
+        node->template init<T>();
         node->installEditor();
         return node;
     }
@@ -41,10 +39,8 @@ public:
     static NodeBase* createNodeWithTargetBuilder (DspNetwork* n, juce::ValueTree d, TargetBuilder builder)
     {
         auto* node = new InterpretedCableNode (n, d);
-        node->template createObject<T>();
-        node->obj.initialise (node);
         node->buildTargets = builder;
-        node->postInit();
+        node->template init<T>();
         node->installEditor();
         return node;
     }

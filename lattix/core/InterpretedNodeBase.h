@@ -150,11 +150,23 @@ protected:
     static NodeBase* createFor (DspNetwork* n, juce::ValueTree d)
     {
         auto* node = new NodeType (n, d);
-        node->template createObject<T>();
-        node->wrappedObject.initialise (node);
-        node->postInit();
+        node->template init<T>();
         node->installEditor();
         return node;
+    }
+
+    /** The node initialisation sequence for the node object class T: builds T in the node's
+        object (with the data slot inside a data-wrapped T), initialises it with this node
+        (which binds that slot), then builds the parameters and the holder of an object that
+        declares data counts. Runs once, on the creating thread, before the node joins a
+        network; the creator installs the editor afterwards.
+    */
+    template <typename T>
+    void init()
+    {
+        createObject<T>();
+        wrappedObject.initialise (this);
+        postInit();
     }
 
     /** Builds the object of class T and finds the data slot of a data-wrapped one. */

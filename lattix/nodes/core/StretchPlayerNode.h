@@ -25,7 +25,9 @@ namespace lattix::core
 
     The engine's stretch_player template is the tempo part of the sampler's players; this node
     takes its 1-voice tempo syncer for the host's side and registers it with the network's
-    tempo syncer at its first prepare.
+    tempo syncer at its first prepare. The node can't be that class itself: the sampler's
+    players need the syncer in the engine, which sits below the node graph and its types
+    (specs, voice handler, parameter lists), so the node keeps a name of its own.
 
     Two-channel blocks only. The audio thread tries the file's read lock once and passes the
     block while another thread writes the file; the buffers are made at prepare and when a
