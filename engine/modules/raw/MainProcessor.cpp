@@ -45,12 +45,14 @@ void MainProcessor::ParameterBase::addListener (ListenerRecord record, ListenerM
 void MainProcessor::ParameterBase::handleAsyncUpdate()
 {
     // Called from a copy: a listener may add listeners, and the change that adds them waits
-    // until no reader holds the old list, this thread included.
+    // until no reader holds the old list, this thread included. The loop reads only locals:
+    // a listener may delete the module, and this parameter with it.
     const auto listeners = *ListenerList::Reader (asyncListeners);
+    const auto newValue = value.load();
 
     for (const auto& l : listeners)
         if (l.processor != nullptr && l.callback)
-            l.callback (value.load());
+            l.callback (newValue);
 }
 
 //==============================================================================

@@ -410,3 +410,41 @@ TEST (MarkdownContentFooter, AComponentHandedOverAsTheMessageManagerShutsDownGoe
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A click on "Next" queued before the page went on another thread reaches the handed-over
+// component after its parser is gone: it turns no page (there is none) and reads nothing of
+// the deleted page, and the component still goes with its message.
+TEST (MarkdownContentFooter, AClickOnNextAfterThePageWentOnAnotherThreadTurnsNoPage)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    PagesHolder holder;
+    auto page = std::make_unique<Page> (&holder, "/guide/first");
+    juce::WeakReference<MarkdownParser> parser (&page->parser);
+
+    auto& content = page->content();
+    ASSERT_TRUE (content.getNextButton().isEnabled());
+    juce::Component::SafePointer<juce::Component> shown (&content);
+
+    int clicks = 0;
+    content.getNextButton().onClick = [&clicks] { ++clicks; };
+    content.getNextButton().triggerClick();
+
+    PageDeletingThread thread (std::move (page));
+    thread.startThread();
+    ASSERT_TRUE (thread.waitForThreadToExit (5000));
+    ASSERT_EQ (parser.get(), nullptr);
+
+    for (int i = 0; i < 100 && shown != nullptr; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (clicks, 1) << "the click reached the component before it went";
+    EXPECT_EQ (shown.getComponent(), nullptr);
+
+    // The page turn it asked for finds no parser and does nothing.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+} // namespace orvo

@@ -111,6 +111,46 @@ TEST (RawMainProcessor, AListenerWhoseProcessorIsGoneIsNotCalled)
     EXPECT_EQ (heardLater, 1);
 }
 
+// The listeners are called from a copy of their list: a processor deleted by an earlier
+// listener's callback is still in the copy, and must not be called from it.
+TEST (RawMainProcessor, AnAsynchronousListenerWhoseProcessorGoesDuringTheCallsIsNotCalledAndTheOrderIsKept)
+{
+    InterfaceInstrument i;
+    auto* p = i.main->addParameter ("Cutoff");
+    auto gone = std::make_unique<MainProcessor> (&i.instrument, "Gone");
+
+    juce::StringArray calls;
+    i.main->addParameterListener (i.sine, 0, [&] (float) { calls.add ("first"); gone = nullptr; }, MainProcessor::asynchronous);
+    i.main->addParameterListener (gone.get(), 0, [&] (float) { calls.add ("gone"); }, MainProcessor::asynchronous);
+    i.main->addParameterListener (i.sine, 0, [&] (float) { calls.add ("second"); }, MainProcessor::asynchronous);
+    i.main->addParameterListener (i.sine, 0, [&] (float) { calls.add ("third"); }, MainProcessor::asynchronous);
+
+    p->setParameterValue (0.5f);
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return calls.contains ("third"); }));
+    EXPECT_EQ (calls, juce::StringArray ({ "first", "second", "third" }));
+}
+
+// A listener may take the interface module itself away (its parameters with it): the others
+// still hear the value it was called for, never read from the deleted parameter.
+TEST (RawMainProcessor, AnAsynchronousListenerMayDeleteTheModuleAndTheOthersStillHearTheValue)
+{
+    InterfaceInstrument i;
+    auto* p = i.main->addParameter ("Cutoff");
+
+    juce::Array<float> heard;
+    i.main->addParameterListener (i.sine, 0, [&] (float v)
+    {
+        heard.add (v);
+        i.sine->getMidiProcessorChain()->getHandler()->remove (i.main);
+        i.main = nullptr;
+    }, MainProcessor::asynchronous);
+    i.main->addParameterListener (i.sine, 0, [&] (float v) { heard.add (v); }, MainProcessor::asynchronous);
+
+    p->setParameterValue (0.75f);
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return heard.size() == 2; }));
+    EXPECT_EQ (heard, juce::Array<float> ({ 0.75f, 0.75f }));
+}
+
 // An asynchronous listener that answers a change by listening to another parameter, as
 // interface code does when one control brings up the next: the message thread must not wait
 // for its own walk of the list. Run in a child process, so a hang ends there.
