@@ -7,7 +7,7 @@
 #include "fuzz/SilentMessageWindows.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
-#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/core/LibraryCoreFactory.h"
 #include "language/interpreter/OrvoJavascriptEngine.h"
 
 #include <cstddef>
@@ -141,8 +141,9 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     juce::ignoreUnused (juceInitialiser);
     orvo::fuzzing::answerMessageWindowsSilently();
 
-    // the gain is a node of the library
-    lattix::NodeLibrary::registerFactories();
+    // the gain is a node of the library's core factory; the whole library would make every
+    // network build every factory's registry, a hundred times the cost of a run
+    lattix::DspNetwork::addLibraryFactory ([] (lattix::DspNetwork* n) -> lattix::NodeFactory* { return new lattix::core::LibraryFactory (n); });
 
     // a clone of two chains holding gains, a branch and an oversampler
     orvo::fuzzing::FuzzCorpus::writeSeeds (*argc, *argv, {
