@@ -8,6 +8,7 @@
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
+#include <limits>
 #include <utility>
 
 namespace lattix::core
@@ -144,7 +145,13 @@ struct gain  : public OrvoDspBase,
 
     static float toFactor (double decibels) noexcept
     {
-        return std::isfinite (decibels) && decibels > minusInfinityDb ? (float) std::pow (10.0, decibels * 0.05) : 0.0f;
+        if (! std::isfinite (decibels) || decibels <= minusInfinityDb)
+            return 0.0f;
+
+        // past about 770 dB the factor is no float: as hostile as an infinite value, which
+        // would turn silence into NaN
+        const auto factor = std::pow (10.0, decibels * 0.05);
+        return factor <= (double) std::numeric_limits<float>::max() ? (float) factor : 0.0f;
     }
 
     static double skewForCentre (double start, double end, double centre) noexcept

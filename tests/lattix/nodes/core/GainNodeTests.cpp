@@ -363,4 +363,56 @@ TEST (GainNode, HostileStoredSmoothingAndColourLoadWithoutAnUndefinedConversion)
     }
 }
 
+
+TEST (GainNode, HostileStoredGainOrResetValueNeverMakesTheOutputInfiniteOrNaN)
+{
+    // a stored "Gain" or "ResetValue" may widen its own range to any double; a factor past
+    // what a float holds would turn silence into NaN and every sample into infinity
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+
+    NodeLibrary::registerFactories();
+
+    for (bool poly : { false, true })
+    {
+        for (const char* name : { "Gain", "ResetValue" })
+        {
+            for (double value : { 800.0, 1.0e6, 1.0e300, nan, inf, -inf, -1.0e300 })
+            {
+                const auto where = juce::String (name) + " " + juce::String (value) + (poly ? " (poly)" : "");
+                auto g = nettest::makeLinearGain ("g");
+                auto p = g.getChildWithName ("Parameters").getChildWithProperty ("ID", name);
+                ASSERT_TRUE (p.isValid());
+                p.setProperty ("MinValue", juce::jmin (-100.0, value), nullptr);
+                p.setProperty ("MaxValue", juce::jmax (0.0, value), nullptr);
+                p.setProperty ("Value", value, nullptr);
+
+                nettest::TestNetworkHolder holder (poly);
+                auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { g })));
+                ASSERT_NE (network, nullptr) << where;
+                network->setChannelCount (2);
+                network->prepareToPlay (44100.0, 64);
+                auto* gain = network->findNodeById ("g");
+                ASSERT_NE (gain, nullptr) << where;
+
+                if (poly)
+                    network->getVoiceIndexHandler().setVoiceIndex (0);
+
+                gain->reset();
+
+                for (int blockSize : { 0, 64 })
+                {
+                    auto b = renderGain (*gain, 2, 2048, blockSize);
+
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < b.getNumSamples(); ++i)
+                            ASSERT_TRUE (std::isfinite (b.getSample (c, i))) << where << " block " << blockSize << " sample " << i;
+                }
+
+                if (poly)
+                    network->getVoiceIndexHandler().setVoiceIndex (-1);
+            }
+        }
+    }
+}
+
 } // namespace lattix
