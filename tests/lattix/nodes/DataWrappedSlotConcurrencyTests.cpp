@@ -1,5 +1,6 @@
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/TestMainController.h"
 
@@ -14,26 +15,36 @@ using namespace lattix;
 // A named namespace: the suite's sources are compiled together, and their file-local names meet.
 namespace data_wrapped_slot_concurrency_tests
 {
-/** A script processor with one table and one slider pack of its own. */
-class TableHolder  : public nettest::TestNetworkHolder,
-                     public orvo::ProcessorWithStaticExternalData
+/** A script processor with one table, slider pack, audio file and display buffer. */
+class AllKindsHolder  : public nettest::TestNetworkHolder,
+                    public orvo::ProcessorWithStaticExternalData
 {
 public:
-    explicit TableHolder (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 1, 1, 0, 0) {}
+    explicit AllKindsHolder (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 1, 1, 1, 1) {}
 };
+
+// core data nodes whose objects read or write their data while they render (the table, and
+// display-buffer writers); "core.peak" and "core.file_player" still read the pointer that leads
+// them to their data's lock while the hand-over rewrites it, so they are not listed yet
+const char* const switchedNodes[] = { "core.table", "core.ramp", "core.clock_ramp", "core.oscillator", "core.global_mod" };
 } // namespace data_wrapped_slot_concurrency_tests
 
 using namespace data_wrapped_slot_concurrency_tests;
 
 // The slot of a data-wrapped node lives inside the node's object: switching it between the
-// processor's table and its own on the message thread while the audio thread runs the node
-// hands the object its table under the lock the audio thread reads it with.
-TEST (DataWrappedSlotConcurrency, ATableNodeSwitchedBetweenTablesWhileItProcessesReadsOneWholeTable)
+// processor's object and its own on the message thread while the audio thread runs the node
+// hands the object its data under the lock the audio thread reads it with.
+TEST (DataWrappedSlotConcurrency, ADataNodeSwitchedBetweenObjectsWhileItProcessesReadsOneWholeObject)
 {
+  NodeLibrary::registerFactories();
+
+  for (const char* path : switchedNodes)
+  {
+    SCOPED_TRACE (path);
     orvo::testing::TestMainController mc;
-    TableHolder holder (&mc);
+    AllKindsHolder holder (&mc);
     auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
-        nettest::makeNode ("core.table", "t") })));
+        nettest::makeNode (path, "t") })));
     ASSERT_NE (network, nullptr);
 
     auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("t"));
@@ -69,7 +80,7 @@ TEST (DataWrappedSlotConcurrency, ATableNodeSwitchedBetweenTablesWhileItProcesse
         }
     });
 
-    auto* processorTable = holder.getComplexDataObject (kurn::ExternalData::DataType::Table, 0);
+    auto* processorTable = holder.getComplexDataObject (slot->getDataType(), 0);
 
     for (int i = 0; i < 400; ++i)
     {
@@ -83,4 +94,5 @@ TEST (DataWrappedSlotConcurrency, ATableNodeSwitchedBetweenTablesWhileItProcesse
     stop = true;
     audio.join();
     EXPECT_TRUE (finite.load());
+  }
 }
