@@ -54,8 +54,7 @@ struct gain  : public OrvoDspBase,
     {
         gainValue = toFactor (decibels);
 
-        for (auto& r : voices)
-            r.setTarget ((float) gainValue);
+        voices.forEachInScope ([this] (RampedValue& r) { r.setTarget ((float) gainValue); });
     }
 
     void setSmoothing (double milliseconds) noexcept
@@ -68,8 +67,7 @@ struct gain  : public OrvoDspBase,
         // a stored time of any size must not overflow the step count (nearbyint: halves to even)
         const auto steps = PropertyHelpers::toIntClamped (std::nearbyint (smoothingTime / (1000.0 / sampleRate)), 0);
 
-        for (auto& r : voices)
-            r.setNumSteps (steps);
+        voices.forEachInScope ([steps] (RampedValue& r) { r.setNumSteps (steps); });
     }
 
     void setResetValue (double decibels) noexcept    { resetValue = toFactor (decibels); }
@@ -86,11 +84,11 @@ struct gain  : public OrvoDspBase,
         if (sampleRate <= 0.0)
             return;
 
-        for (auto& r : voices)
+        voices.forEachInScope ([this] (RampedValue& r)
         {
             r.setValueAndStop ((float) resetValue);
             r.setTarget ((float) gainValue);
-        }
+        });
     }
 
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}

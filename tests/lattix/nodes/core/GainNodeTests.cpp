@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace lattix
 {
@@ -413,6 +415,39 @@ TEST (GainNode, HostileStoredGainOrResetValueNeverMakesTheOutputInfiniteOrNaN)
             }
         }
     }
+}
+
+
+TEST (GainNode, AGainSetFromAnotherThreadWhileVoicesRenderStaysWithinTheVoices)
+{
+    // the setter walks the voices in scope while the audio thread switches the rendered voice:
+    // the walk must start and end at one voice index, not at two read at different moments
+    GainNetwork n (true);
+    auto& object = nettest::gainObjectOf<256> (n.gain);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> b (2, 16);
+        float* ch[] = { b.getWritePointer (0), b.getWritePointer (1) };
+
+        for (int v = 0; ! stop.load(); v = (v + 37) % 256)
+        {
+            n.network->getVoiceIndexHandler().setVoiceIndex (v);
+            BlockData d { ch, nullptr, 16, 0, 2 };
+            n.gain->process (d);
+            n.network->getVoiceIndexHandler().setVoiceIndex (-1);
+        }
+    });
+
+    for (int i = 0; i < 20000; ++i)
+        object.setGain ((i % 2) == 0 ? -6.0 : 0.0);
+
+    stop = true;
+    audio.join();
+
+    for (auto& r : object.voices.getAll())
+        EXPECT_TRUE (std::isfinite (r.target));
 }
 
 } // namespace lattix
