@@ -8,6 +8,7 @@
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
+#include <limits>
 #include <utility>
 
 namespace lattix::core
@@ -53,8 +54,7 @@ struct gain  : public OrvoDspBase,
     {
         gainValue = toFactor (decibels);
 
-        for (auto& r : voices)
-            r.setTarget ((float) gainValue);
+        voices.forEachInScope ([this] (RampedValue& r) { r.setTarget ((float) gainValue); });
     }
 
     void setSmoothing (double milliseconds) noexcept
@@ -67,8 +67,7 @@ struct gain  : public OrvoDspBase,
         // a stored time of any size must not overflow the step count (nearbyint: halves to even)
         const auto steps = PropertyHelpers::toIntClamped (std::nearbyint (smoothingTime / (1000.0 / sampleRate)), 0);
 
-        for (auto& r : voices)
-            r.setNumSteps (steps);
+        voices.forEachInScope ([steps] (RampedValue& r) { r.setNumSteps (steps); });
     }
 
     void setResetValue (double decibels) noexcept    { resetValue = toFactor (decibels); }
@@ -85,11 +84,11 @@ struct gain  : public OrvoDspBase,
         if (sampleRate <= 0.0)
             return;
 
-        for (auto& r : voices)
+        voices.forEachInScope ([this] (RampedValue& r)
         {
             r.setValueAndStop ((float) resetValue);
             r.setTarget ((float) gainValue);
-        }
+        });
     }
 
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}
@@ -144,7 +143,13 @@ struct gain  : public OrvoDspBase,
 
     static float toFactor (double decibels) noexcept
     {
-        return std::isfinite (decibels) && decibels > minusInfinityDb ? (float) std::pow (10.0, decibels * 0.05) : 0.0f;
+        if (! std::isfinite (decibels) || decibels <= minusInfinityDb)
+            return 0.0f;
+
+        // past about 770 dB the factor is no float: as hostile as an infinite value, which
+        // would turn silence into NaN
+        const auto factor = std::pow (10.0, decibels * 0.05);
+        return factor <= (double) std::numeric_limits<float>::max() ? (float) factor : 0.0f;
     }
 
     static double skewForCentre (double start, double end, double centre) noexcept

@@ -5,6 +5,7 @@
 #include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace lattix::core
@@ -14,7 +15,7 @@ namespace lattix::core
     a frame (or of a block's last channel) it reads the table at |x| and shows |x| x table(|x|)
     as the table's displayed value. The audio passes unchanged; after each reset it reports a
     modulation value of 0 once. Audio-thread code neither allocates nor blocks: the table's
-    lock is tried once, and a lookup during an edit reads a mix of old and new values.
+    lock is tried once, and a sample met during an edit or a hand-over shows nothing.
 */
 struct table
 {
@@ -60,8 +61,12 @@ struct table
 
         // the node reads 512 values, so only a lookup table of that size is taken
         auto* lut = dynamic_cast<orvo::Table*> (data);
-        tableData = lut != nullptr && lut->getTableSize() == tableSize ? lut : nullptr;
-        values = tableData != nullptr ? tableData->getReadPointer() : nullptr;
+        auto* taken = lut != nullptr && lut->getTableSize() == tableSize ? lut : nullptr;
+
+        // the slot holds the old and the new table's write locks: the audio thread finds one
+        // or the other, and reads only under its read lock
+        current.store (taken);
+        tableData = taken;
     }
 
     void createParameters (parameter::data::List&) {}
@@ -85,16 +90,23 @@ struct table
 private:
     void show (float x) noexcept
     {
-        if (values == nullptr)
+        auto* t = current.load();
+
+        if (t == nullptr)
             return;
 
-        // the lookup runs whether or not the try took a count
-        orvo::SpinReadWriteLock::ScopedTryReadLock sl (tableData->getDataLock());
-        tableData->setDisplayedValue (lookUp (values, x));
+        // a table being edited or handed over skips one displayed value: its pointer and its
+        // values are only read under the read lock the hand-over waits for
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (t->getDataLock());
+
+        if (! sl.isHeld() || current.load() != t)
+            return;
+
+        t->setDisplayedValue (lookUp (t->getReadPointer(), x));
     }
 
-    orvo::Table::Ptr tableData;
-    const float* values = nullptr;
+    orvo::Table::Ptr tableData;             // keeps the table alive; message thread
+    std::atomic<orvo::Table*> current { nullptr };
     bool modPending = true;
 };
 

@@ -157,3 +157,69 @@ TEST (SelectionUpdaterConcurrency, ANetworkBuiltAndReleasedOnAnotherThreadBefore
     worker.join();
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return updater == nullptr; }, 500));
 }
+
+TEST (SelectionUpdaterConcurrency, AHundredNetworksReleasedOnAWorkerWhileTheirSelectionsChangeAndListenersGoLeaveNothingBehind)
+{
+    // many networks at once (a project's scripts recompiled), their selections changing on the
+    // message thread while a worker lets them go, half of their listeners destroyed meanwhile:
+    // every updater and selection is freed on the message thread, and nobody is told after
+    // it went
+    constexpr int numNetworks = 100;
+    nettest::TestNetworkHolder holder;
+    std::vector<DspNetwork::Ptr> networks;
+    std::vector<std::unique_ptr<SelectionRecorder>> recorders;
+    std::vector<juce::WeakReference<DspNetwork::SelectionUpdater>> updaters;
+
+    for (int i = 0; i < numNetworks; ++i)
+    {
+        networks.emplace_back (holder.getOrCreate (nettest::makeNetwork ("net" + juce::String (i), nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode ("core.gain", "a"), nettest::makeNode ("core.gain", "b") }))));
+        recorders.push_back (std::make_unique<SelectionRecorder>());
+        networks.back()->getSelectionUpdater().addSelectionListener (recorders.back().get());
+        updaters.emplace_back (&networks.back()->getSelectionUpdater());
+    }
+
+    holder.clearAllNetworks();
+    orvo::testing::runMessageLoopFor (20);
+
+    std::atomic<bool> go { false }, done { false };
+    std::vector<DspNetwork*> workerNetworks;
+
+    for (auto& n : networks)
+        workerNetworks.push_back (n.get());
+
+    std::thread worker ([&, mine = std::move (networks)] () mutable
+    {
+        while (! go.load())
+            std::this_thread::yield();
+
+        for (auto& n : mine)
+            n = nullptr;
+
+        done.store (true);
+    });
+
+    // on the message thread: change every selection, so that each change is still to be told
+    // when the worker lets its network go, and drop half of the listeners meanwhile
+    for (auto& n : workerNetworks)
+    {
+        n->addToSelection (n->findNodeById ("a"), 0);
+        n->addToSelection (n->findNodeById ("b"), DspNetwork::shiftModifier);
+    }
+
+    go.store (true);
+    const auto finished = orvo::testing::runMessageLoopUntil ([&]
+    {
+        for (size_t i = 0; i < recorders.size(); i += 2)
+            recorders[i].reset();
+
+        return done.load();
+    });
+    worker.join();
+    ASSERT_TRUE (finished);
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&]
+    {
+        return std::all_of (updaters.begin(), updaters.end(), [] (auto& u) { return u == nullptr; });
+    }, 2000)) << "every updater goes on the message loop";
+}

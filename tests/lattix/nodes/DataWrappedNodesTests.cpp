@@ -390,3 +390,117 @@ TEST (DataWrappedNodes, EachDataRowIsBuiltAsTheObjectClassOfTheCatalogue)
         }
     }
 }
+
+//==============================================================================
+namespace data_wrapped_nodes_tests
+{
+/** A hostile change to a stored node's "ComplexData". */
+struct HostileData
+{
+    const char* what;
+    void (*apply) (juce::ValueTree complexData);
+};
+
+juce::ValueTree firstEntry (juce::ValueTree complexData)
+{
+    return complexData.getChild (0).getChild (0);
+}
+
+const HostileData hostileData[] = {
+    { "no groups", [] (juce::ValueTree c) { c.removeAllChildren (nullptr); } },
+    { "only another kind's group", [] (juce::ValueTree c) { c.removeAllChildren (nullptr); c.appendChild (juce::ValueTree ("Bogus"), nullptr); } },
+    { "an empty entry", [] (juce::ValueTree c) { firstEntry (c).removeAllProperties (nullptr); } },
+    { "extra entries", [] (juce::ValueTree c)
+        {
+            auto g = c.getChild (0);
+            for (int i = 0; i < 3; ++i)
+                g.appendChild (firstEntry (c).createCopy().setProperty ("Index", 9999, nullptr), nullptr);
+            juce::ValueTree tables ("Tables");
+            tables.appendChild (juce::ValueTree ("Table"), nullptr);
+            c.appendChild (tables, nullptr);
+        } },
+    { "Index NaN", [] (juce::ValueTree c) { firstEntry (c).setProperty ("Index", std::numeric_limits<double>::quiet_NaN(), nullptr); } },
+    { "Index text nan", [] (juce::ValueTree c) { firstEntry (c).setProperty ("Index", "nan", nullptr); } },
+    { "Index huge", [] (juce::ValueTree c) { firstEntry (c).setProperty ("Index", 1.0e300, nullptr); } },
+    { "Index huge text", [] (juce::ValueTree c) { firstEntry (c).setProperty ("Index", "99999999999999999999999", nullptr); } },
+    { "Index negative", [] (juce::ValueTree c) { firstEntry (c).setProperty ("Index", -7, nullptr); } },
+    { "Index infinite", [] (juce::ValueTree c) { firstEntry (c).setProperty ("Index", -std::numeric_limits<double>::infinity(), nullptr); } },
+    { "EmbeddedData garbage", [] (juce::ValueTree c) { firstEntry (c).setProperty ("EmbeddedData", "%%garbage!!\x01\x7f", nullptr); } },
+    { "EmbeddedData claims a huge size", [] (juce::ValueTree c) { firstEntry (c).setProperty ("EmbeddedData", "999999999....f+....9C", nullptr); } },
+    { "EmbeddedData a number", [] (juce::ValueTree c) { firstEntry (c).setProperty ("EmbeddedData", 1.0e300, nullptr); } },
+    { "BufferLength absurd", [] (juce::ValueTree c) { firstEntry (c).setProperty ("BufferLength", 1.0e12, nullptr); } },
+    { "BufferLength negative", [] (juce::ValueTree c) { firstEntry (c).setProperty ("BufferLength", -4096, nullptr); } },
+    { "NumChannels absurd", [] (juce::ValueTree c) { firstEntry (c).setProperty ("NumChannels", 100000, nullptr); } },
+    { "NumChannels NaN", [] (juce::ValueTree c) { firstEntry (c).setProperty ("NumChannels", std::numeric_limits<double>::quiet_NaN(), nullptr); } },
+    { "NumParameters absurd", [] (juce::ValueTree c) { firstEntry (c).setProperty ("NumParameters", 1.0e12, nullptr); } },
+    { "MinValue above MaxValue", [] (juce::ValueTree c) { firstEntry (c).setProperty ("MinValue", 1.0e12, nullptr).setProperty ("MaxValue", -5, nullptr); } },
+};
+} // namespace data_wrapped_nodes_tests
+
+// A stored network or preset may carry anything under "ComplexData": every data node type, in
+// a mono and a poly network, still builds, binds its slot to a data object of a sane size
+// (its own when the index names none) and prepares and processes.
+TEST (DataWrappedNodes, HostileStoredComplexDataBindsTheSlotToASaneObjectForEveryDataNode)
+{
+    for (bool poly : { false, true })
+    {
+        DataNodeRig rig (poly);
+
+        for (const auto& row : storedTrees)
+        {
+            for (const auto& h : hostileData)
+            {
+                const auto where = juce::String (row.path) + " / " + h.what + (poly ? " (poly)" : "");
+                const auto id = juce::String (row.path).replaceCharacter ('.', '_') + "_hostile";
+                auto tree = rig.create (nettest::makeNode (row.path, id))->getValueTree().createCopy();
+                tree.setProperty ("ID", id + "_loaded", nullptr);
+                h.apply (tree.getChildWithName ("ComplexData"));
+
+                auto* n = dynamic_cast<WrapperNode*> (rig.create (tree));
+                ASSERT_NE (n, nullptr) << where;
+
+                auto* s = static_cast<data::pimpl::dynamic_base*> (n->getEditedDataSlot());
+
+                if (s != nullptr)
+                {
+                    auto* used = s->getCurrentlyUsedData();
+                    ASSERT_NE (used, nullptr) << where;
+                    EXPECT_EQ (used, s->getInternalData()) << where << ": no processor object has that index";
+                    EXPECT_TRUE (s->getDataTree().isValid()) << where;
+
+                    if (auto* rb = orvo::SimpleRingBuffer::fromComplexData (used))
+                    {
+                        EXPECT_LE (rb->getReadBuffer().getNumChannels(), orvo::SimpleRingBuffer::maxReadChannels) << where;
+                        EXPECT_LE (rb->getReadBuffer().getNumSamples(), 131072) << where;
+                    }
+
+                    if (auto* sp = dynamic_cast<orvo::SliderPackData*> (used))
+                        EXPECT_LE (sp->getNumSliders(), orvo::SliderPackData::maxNumSliders) << where;
+                }
+
+                if (poly)
+                    continue; // the poly forms process per voice, under the network's voice setup
+
+                try
+                {
+                    n->prepare ({ 44100.0, 64, 2 });
+                }
+                catch (Error&)
+                {
+                    continue;
+                }
+
+                float l[64] = {}, r[64] = {};
+                for (int i = 0; i < 64; ++i)
+                    l[i] = r[i] = 0.5f * std::sin ((float) i * 0.3f);
+
+                float* channels[] = { l, r };
+                BlockData d { channels, nullptr, 64, 0, 2 };
+                n->process (d);
+
+                for (int i = 0; i < 64; ++i)
+                    ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << where << " sample " << i;
+            }
+        }
+    }
+}

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace lattix
 {
@@ -361,6 +363,91 @@ TEST (GainNode, HostileStoredSmoothingAndColourLoadWithoutAnUndefinedConversion)
         EXPECT_EQ (object.getRamp().numSteps, c.expectedSteps) << "a longer time never ramps faster: " << c.value;
         EXPECT_EQ (gain->getColour().getARGB(), c.argb) << c.value;
     }
+}
+
+
+TEST (GainNode, HostileStoredGainOrResetValueNeverMakesTheOutputInfiniteOrNaN)
+{
+    // a stored "Gain" or "ResetValue" may widen its own range to any double; a factor past
+    // what a float holds would turn silence into NaN and every sample into infinity
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+
+    NodeLibrary::registerFactories();
+
+    for (bool poly : { false, true })
+    {
+        for (const char* name : { "Gain", "ResetValue" })
+        {
+            for (double value : { 800.0, 1.0e6, 1.0e300, nan, inf, -inf, -1.0e300 })
+            {
+                const auto where = juce::String (name) + " " + juce::String (value) + (poly ? " (poly)" : "");
+                auto g = nettest::makeLinearGain ("g");
+                auto p = g.getChildWithName ("Parameters").getChildWithProperty ("ID", name);
+                ASSERT_TRUE (p.isValid());
+                p.setProperty ("MinValue", juce::jmin (-100.0, value), nullptr);
+                p.setProperty ("MaxValue", juce::jmax (0.0, value), nullptr);
+                p.setProperty ("Value", value, nullptr);
+
+                nettest::TestNetworkHolder holder (poly);
+                auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { g })));
+                ASSERT_NE (network, nullptr) << where;
+                network->setChannelCount (2);
+                network->prepareToPlay (44100.0, 64);
+                auto* gain = network->findNodeById ("g");
+                ASSERT_NE (gain, nullptr) << where;
+
+                if (poly)
+                    network->getVoiceIndexHandler().setVoiceIndex (0);
+
+                gain->reset();
+
+                for (int blockSize : { 0, 64 })
+                {
+                    auto b = renderGain (*gain, 2, 2048, blockSize);
+
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < b.getNumSamples(); ++i)
+                            ASSERT_TRUE (std::isfinite (b.getSample (c, i))) << where << " block " << blockSize << " sample " << i;
+                }
+
+                if (poly)
+                    network->getVoiceIndexHandler().setVoiceIndex (-1);
+            }
+        }
+    }
+}
+
+
+TEST (GainNode, AGainSetFromAnotherThreadWhileVoicesRenderStaysWithinTheVoices)
+{
+    // the setter walks the voices in scope while the audio thread switches the rendered voice:
+    // the walk must start and end at one voice index, not at two read at different moments
+    GainNetwork n (true);
+    auto& object = nettest::gainObjectOf<256> (n.gain);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> b (2, 16);
+        float* ch[] = { b.getWritePointer (0), b.getWritePointer (1) };
+
+        for (int v = 0; ! stop.load(); v = (v + 37) % 256)
+        {
+            n.network->getVoiceIndexHandler().setVoiceIndex (v);
+            BlockData d { ch, nullptr, 16, 0, 2 };
+            n.gain->process (d);
+            n.network->getVoiceIndexHandler().setVoiceIndex (-1);
+        }
+    });
+
+    for (int i = 0; i < 20000; ++i)
+        object.setGain ((i % 2) == 0 ? -6.0 : 0.0);
+
+    stop = true;
+    audio.join();
+
+    for (auto& r : object.voices.getAll())
+        EXPECT_TRUE (std::isfinite (r.target));
 }
 
 } // namespace lattix
