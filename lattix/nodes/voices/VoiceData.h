@@ -45,15 +45,38 @@ public:
     /** The index the last get() computed. */
     int getLastVoiceIndex() const noexcept          { return voiceIndex; }
 
-    T* begin() noexcept     { return &get(); }
+    /** The end of a range-for: the walk carries its own last element. */
+    struct ScopeEnd {};
 
-    T* end() noexcept
+    /** A walk over the elements in scope, bounded by the one reading of the voice index that
+        began it: a setter on another thread may meet the rendered voice changing between a
+        loop's start and its end, which must not make it walk past the elements.
+    */
+    struct ScopeIterator
     {
-        if (voiceIndex == -1)
-            return elements.data() + NV;
+        T* element;
+        T* last;
 
-        return elements.data() + juce::jmax (0, voiceIndex) + 1;
+        T& operator*() const noexcept                   { return *element; }
+        T* operator->() const noexcept                  { return element; }
+        ScopeIterator& operator++() noexcept            { ++element; return *this; }
+        bool operator!= (ScopeEnd) const noexcept       { return element != last; }
+        bool operator== (ScopeEnd) const noexcept       { return element == last; }
+    };
+
+    ScopeIterator begin() noexcept
+    {
+        const auto i = computeVoiceIndex();
+        voiceIndex = i;
+
+        if (i == -1)
+            return { elements.data(), elements.data() + NV };
+
+        auto* e = elements.data() + juce::jmax (0, i);
+        return { e, e + 1 };
     }
+
+    ScopeEnd end() noexcept                         { return {}; }
 
     /** Calls f with every element in scope, from one reading of the voice index: a setter on
         another thread meets the rendered voice changing between begin() and end(), which

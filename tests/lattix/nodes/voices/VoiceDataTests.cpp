@@ -90,3 +90,48 @@ TEST (VoiceData, WithoutHandlerOrWhenDisabledTheFirstElementOrAllAreAddressed)
     auto mono = makeNumbered<1> (&handler);
     EXPECT_EQ (visit (mono), std::vector<int> { 0 });
 }
+
+TEST (VoiceData, AWalkFromAnotherThreadStaysInsideTheVoicesWhileTheRenderedVoiceChanges)
+{
+    // the audio thread switches voices and reads its element while another thread walks the
+    // elements in scope: the walk ends where its own start said, never past the last voice
+    VoiceIndexHandler handler (true);
+    auto data = makeNumbered<256> (&handler);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        for (int v = 0; ! stop.load(); v = (v + 37) % 256)
+        {
+            handler.setVoiceIndex (v);
+            juce::ignoreUnused (data.get());
+            handler.setVoiceIndex (-1);
+            juce::ignoreUnused (data.get());
+        }
+    });
+
+    int overruns = 0, badCounts = 0;
+    const auto* first = data.getAll().data();
+
+    for (int i = 0; i < 2000000 && overruns == 0; ++i)
+    {
+        int count = 0;
+
+        for (auto& e : data)
+        {
+            if (&e < first || &e >= first + 256 || ++count > 256)
+            {
+                ++overruns;
+                break;
+            }
+        }
+
+        badCounts += (count != 1 && count != 256 && overruns == 0) ? 1 : 0;
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (overruns, 0);
+    EXPECT_EQ (badCounts, 0) << "a walk visits one voice or all of them";
+}
