@@ -418,6 +418,29 @@ TEST (GainNode, HostileStoredGainOrResetValueNeverMakesTheOutputInfiniteOrNaN)
 }
 
 
+TEST (GainNode, AFactorJustInsideTheFloatsIsKeptAndOneJustPastItOrNoNumberIsSilence)
+{
+    // the decibels whose factor is the widest float: a hair below must not fall to silence,
+    // a hair above no float holds
+    const auto edge = 20.0 * std::log10 ((double) std::numeric_limits<float>::max());
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case { double decibels; bool silent; };
+    const Case cases[] = { { edge - 1.0e-4, false }, { edge - 1.0, false }, { edge + 1.0e-4, true },
+                           { edge + 1.0, true }, { -1.0e300, true }, { -std::numeric_limits<double>::max(), true },
+                           { nan, true }, { -nan, true }, { -100.0, true }, { -99.9, false } };
+
+    for (const auto& c : cases)
+    {
+        const auto f = core::gain<1>::toFactor (c.decibels);
+        EXPECT_TRUE (std::isfinite (f)) << c.decibels;
+        EXPECT_GE (f, 0.0f) << c.decibels;
+        EXPECT_EQ (f == 0.0f, c.silent) << c.decibels;
+    }
+
+    EXPECT_GT (core::gain<1>::toFactor (edge - 1.0e-4), 0.99f * std::numeric_limits<float>::max());
+}
+
 TEST (GainNode, AGainSetFromAnotherThreadWhileVoicesRenderStaysWithinTheVoices)
 {
     // the setter walks the voices in scope while the audio thread switches the rendered voice:
