@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace lattix::core
 {
@@ -65,7 +66,11 @@ struct table
 
         // the slot holds the old and the new table's write locks: the audio thread finds one
         // or the other, and reads only under its read lock
+        // the previous table stays held until the next hand-over: dropping the last reference
+        // here would free it under the write lock the slot holds on it, and free it beside a
+        // render that loaded its pointer just before the store
         current.store (taken);
+        retiredData = std::move (tableData);
         tableData = taken;
     }
 
@@ -106,6 +111,7 @@ private:
     }
 
     orvo::Table::Ptr tableData;             // keeps the table alive; message thread
+    orvo::Table::Ptr retiredData;           // the table before it, until the next hand-over
     std::atomic<orvo::Table*> current { nullptr };
     bool modPending = true;
 };

@@ -54,3 +54,40 @@ TEST (TableNode, WithoutATableNothingIsComputed)
     node.processMonoFrame (x[0]);
     EXPECT_EQ (x[0], 0.1f);
 }
+
+namespace
+{
+struct WatchedTable  : public orvo::SampleLookupTable
+{
+    explicit WatchedTable (bool& goneFlag) : gone (goneFlag) {}
+    ~WatchedTable() override    { gone = true; }
+    bool& gone;
+};
+}
+
+TEST (TableNode, ATableHandedOverOutlivesTheLockTheHandOverHolds)
+{
+    // the slot switch holds the old table's write lock while the node takes the new one, and
+    // the audio thread may have read the old pointer just before: the node's reference must
+    // not be the one that frees the old table (and its lock) there
+    bool gone = false;
+    auto* old = new WatchedTable (gone);
+    juce::ReferenceCountedObjectPtr<orvo::SampleLookupTable> next (new orvo::SampleLookupTable());
+
+    core::table node;
+    node.setExternalData (kurn::ExternalData::DataType::Table, old, 0);
+
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (old->getDataLock());
+        node.setExternalData (kurn::ExternalData::DataType::Table, next.get(), 0);
+        EXPECT_FALSE (gone) << "freed under its own held lock";
+    }
+
+    float x = 0.5f;
+    node.processMonoFrame (x);
+    EXPECT_FALSE (gone) << "freed right after the hand-over, where a render may still try its lock";
+
+    node.setExternalData (kurn::ExternalData::DataType::Table, nullptr, 0);
+    node.setExternalData (kurn::ExternalData::DataType::Table, next.get(), 0);
+    EXPECT_TRUE (gone) << "a later hand-over lets it go";
+}
