@@ -108,7 +108,11 @@ TEST (SnapshotListConcurrency, ReadersOnManyThreadsSeeWholeListsWhileOneThreadCh
         });
     }
 
-    for (int n = 0; n < 2000; ++n)
+    // a loaded machine may not run the readers at all during a fixed number of changes: the
+    // writer goes on until they have read many times (or the time is up)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    for (int n = 0; n < 2000 || (numReads.load() < 1000 && std::chrono::steady_clock::now() < deadline); ++n)
     {
         if (n % 7 == 6)
             list.change ([] (auto& l) { l.clear(); });
