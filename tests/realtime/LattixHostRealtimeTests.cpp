@@ -268,8 +268,21 @@ TEST_F (LattixHostRealtime, ASweptParameterAndANetworkChangeWhileItPlaysLeaveThe
     // faded the voices and suspended; the host keeps rendering meanwhile. Only while voices
     // sound must it wait for this thread's next block: the first change faded them, so the
     // second may find none sounding and be done before the caller looks.
-    const auto changeWhilePlaying = [&] (const char* networkId, bool voicesSound)
+    const auto changeWhilePlaying = [&] (const char* networkId, bool voicesSound, bool channelsOkAfter)
     {
+        // a watcher reads the channel check the moment the new id shows: the id must not show
+        // while the last network's state is still in place
+        std::atomic<int> seenChannelsOk { -1 };
+        std::thread watcher ([&]
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+            while (h.fx->getCurrentEffectId() != networkId && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+
+            seenChannelsOk = h.fx->areChannelsOk() ? 1 : 0;
+        });
+
         EXPECT_TRUE (h.fx->setEffect (networkId, false));
 
         if (voicesSound)
@@ -283,11 +296,13 @@ TEST_F (LattixHostRealtime, ASweptParameterAndANetworkChangeWhileItPlaysLeaveThe
         }
 
         EXPECT_EQ (h.fx->getCurrentEffectId(), networkId);
+        watcher.join();
+        EXPECT_EQ (seenChannelsOk.load(), channelsOkAfter ? 1 : 0) << networkId << " showed before its channel check";
     };
 
-    changeWhilePlaying ("mono_gain", true);
+    changeWhilePlaying ("mono_gain", true, false);
     EXPECT_FALSE (h.fx->areChannelsOk());
-    changeWhilePlaying ("stereo_gain", false);
+    changeWhilePlaying ("stereo_gain", false, true);
     EXPECT_TRUE (h.fx->areChannelsOk());
     host.renderUntil();
 

@@ -187,7 +187,6 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
         return false;
     }
 
-    setCurrentEffectId (networkId);
     connectNodeToRuntimeTargets (newNode.get(), true);
     const auto dataChanged = linkDataObjects (*newNode);
 
@@ -240,6 +239,9 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
         ids.add (juce::Identifier (p.id.isNotEmpty() ? p.id : juce::String ("Parameter")));
     }
 
+    // The new id shows once the node, its parameters and its channel check are in place: a
+    // caller that waits for the id must not read the last network's state.
+    setCurrentEffectId (networkId);
     networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, getCurrentEffectId(), dataChanged ? 1 : 0, numParameters > 0);
 
     // A node that registered with the relay while it was prepared hears the tempo at once.
