@@ -2,6 +2,7 @@
 // property step: every "sample" child is applied to the audio of a short one- or two-channel
 // file. Whatever the numbers say, the audio must stay two channels no longer than the file,
 // and a stored loop must lie inside it.
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/modules/sampler/XYZSampleMapProvider.h"
 #include "fuzz/FuzzCorpus.h"
 
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     using orvo::fuzzing::FuzzCorpus;
 
     FuzzCorpus::writeSeeds (*argc, *argv, {
+        // a processing instruction followed by text inside an element: JUCE's parser never returns
+        FuzzCorpus::fromText ("<samplemap><?x?>t</samplemap>"),
         FuzzCorpus::fromText ("<samplemap><sample Volume=\"-6\" Pan=\"30\" Pitch=\"50\" Root=\"60\"/></samplemap>"),
         FuzzCorpus::fromText ("<samplemap><sample SampleStart=\"10\" SampleEnd=\"200\" LoopEnabled=\"1\" LoopStart=\"40\" "
                               "LoopEnd=\"180\" LoopXFade=\"30\" NormalizedPeak=\"1.5\"/></samplemap>"),
@@ -31,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
         return 0;
 
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+    // through the reader the program loads sample maps with: JUCE's own parser loops for ever
+    // on a processing instruction followed by text inside an element
+    const auto xml = orvo::XmlReader::parse (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
 
     if (xml == nullptr)
         return 0;
