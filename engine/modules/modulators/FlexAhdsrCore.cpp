@@ -130,20 +130,17 @@ void FlexAhdsrCore::prepare (double newSampleRate)
 
 void FlexAhdsrCore::reset() noexcept
 {
-    for (auto& s : voices)
+    for (int voice = 0; voice < (int) voices.size(); ++voice)
     {
+        auto& s = voices[(size_t) voice];
+
         for (int stage = 0; stage < numStages; ++stage)
         {
             s.targets[stage].jump();
             s.curves[stage].jump();
         }
 
-        s.stage = Idle;
-        s.length = 0.0f;
-        s.position = 0.0f;
-        s.startValue = 0.0f;
-        s.value = 0.0f;
-        s.gate = false;
+        resetVoice (voice);
     }
 }
 

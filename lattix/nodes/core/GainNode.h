@@ -54,7 +54,8 @@ struct gain  : public OrvoDspBase,
     {
         gainValue = toFactor (decibels);
 
-        voices.forEachInScope ([this] (RampedValue& r) { r.setTarget ((float) gainValue); });
+        for (auto& r : voices)
+            r.setTarget ((float) gainValue);
     }
 
     void setSmoothing (double milliseconds) noexcept
@@ -67,7 +68,8 @@ struct gain  : public OrvoDspBase,
         // a stored time of any size must not overflow the step count (nearbyint: halves to even)
         const auto steps = PropertyHelpers::toIntClamped (std::nearbyint (smoothingTime / (1000.0 / sampleRate)), 0);
 
-        voices.forEachInScope ([steps] (RampedValue& r) { r.setNumSteps (steps); });
+        for (auto& r : voices)
+            r.setNumSteps (steps);
     }
 
     void setResetValue (double decibels) noexcept    { resetValue = toFactor (decibels); }
@@ -84,11 +86,11 @@ struct gain  : public OrvoDspBase,
         if (sampleRate <= 0.0)
             return;
 
-        voices.forEachInScope ([this] (RampedValue& r)
+        for (auto& r : voices)
         {
             r.setValueAndStop ((float) resetValue);
             r.setTarget ((float) gainValue);
-        });
+        }
     }
 
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}

@@ -78,20 +78,6 @@ public:
 
     ScopeEnd end() noexcept                         { return {}; }
 
-    /** Calls f with every element in scope, from one reading of the voice index: a setter on
-        another thread meets the rendered voice changing between begin() and end(), which
-        would walk past the elements.
-    */
-    template <typename F>
-    void forEachInScope (F&& f) noexcept
-    {
-        if (const auto i = computeVoiceIndex(); i == -1)
-            for (auto& e : elements)
-                f (e);
-        else
-            f (elements[(size_t) juce::jmax (0, i)]);
-    }
-
     /** The element of the first voice, whatever voice is rendered (for displays). */
     T& getFirst() noexcept                      { return elements[0]; }
     const T& getFirst() const noexcept          { return elements[0]; }
