@@ -55,6 +55,17 @@ namespace
         }
     }
 
+    /** Formats the first line of every fold range as the fold map titles it. */
+    void formatTitles (mcl::LanguageManager& language, juce::CodeDocument& code, const mcl::FoldableLineRange::List& ranges)
+    {
+        for (auto* r : ranges)
+        {
+            auto title = code.getLine (r->getLineRange().getStart());
+            language.formatRangeTitle (title);
+            formatTitles (language, code, r->children);
+        }
+    }
+
     /** Every caret lies inside the document's text, or at the position after its last row. */
     void checkSelections (mcl::TextDocument& doc)
     {
@@ -129,6 +140,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (2, FuzzCorpus::fromText ("x = [1, 2, 3]; // a long line ")),
         FuzzCorpus::withChoice (3, FuzzCorpus::fromText ("<xml a=\"1\">\n<b/>\n</xml>")),
         FuzzCorpus::withChoice (0, juce::MemoryBlock ("\xff\xfe\x00\x01\xc3\x28\xe2\x82\n{\"\x80", 13)),
+        // A fold title JUCE's XML parser never returns from.
+        FuzzCorpus::withChoice (0, FuzzCorpus::fromText ("<samplemap><?x?>t<b/>\n<c/>\n</samplemap>")),
     });
 
     return 0;
@@ -160,13 +173,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     mcl::TextDocument doc (code);
     checkLayout (doc, code);
 
-    // Every language's tokeniser and fold scanner reads the text; one of them is installed.
+    // Every language's tokeniser, fold scanner and fold titles read the text; one of them is
+    // installed.
     for (int i = 0; i < 4; ++i)
     {
         std::unique_ptr<mcl::LanguageManager> language (createLanguage (i));
         std::unique_ptr<juce::CodeTokeniser> tokeniser (language->createTokeniser());
         tokeniseAll (code, *tokeniser);
-        juce::ignoreUnused (language->createFoldRanges (code));
+        formatTitles (*language, code, language->createFoldRanges (code));
     }
 
     mcl::TextEditor editor (doc);

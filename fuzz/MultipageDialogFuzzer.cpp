@@ -3,6 +3,8 @@
 // from it must read back to the same JSON, and every asset must convert to its kind of value.
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/foundation/helpers/JsonReader.h"
+#include "engine/foundation/helpers/XmlDocumentType.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "fuzz/FuzzCorpus.h"
 #include "ui/multipage/Dialog.h"
 #include "ui/multipage/DialogDescription.h"
@@ -83,6 +85,9 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
             {"Type": "JavascriptFunction", "Code": "{BIND::"}, {"Type": "Launch", "Text": "$t"}, {"Type": "LambdaTask", "Function": 3},
             {"Type": "CopyAsset"}, {"Type": "CopySiblingFile"}, {"Type": "CommandLineTask"}, {"Type": "ClipboardLoader"}]}]})"),
         FuzzCorpus::fromText (R"x({"Html": "<html><head><style>p {}</style></head><body><div id=\"a\"><select><option>A</option></select><table><tr><td>N</td></tr><tr><td>1</td></tr></table><input disabled=\"yes\"/><textarea/></div></body></html>"})x"),
+        // Markup JUCE's XML parser never returns from, on a page and under "Html".
+        FuzzCorpus::fromText (R"x({"Children": [{"Type": "List", "Children": [{"Type": "HtmlElement", "Code": "<!DOCTYPE html><div><?x?>t<p>a</p></div>"}]}]})x"),
+        FuzzCorpus::fromText (R"x({"Html": "<!DOCTYPE html><div><?x?>t<p>a</p></div>"})x"),
     });
 
     return 0;
@@ -139,8 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             __builtin_trap();
     }
 
-    // Pages written in HTML: the markup under "Html" goes through the converter.
-    if (auto xml = juce::XmlDocument::parse (document["Html"].toString()))
+    // Pages written in HTML: the markup under "Html" is read as an HTML element reads its
+    // markup and goes through the converter.
+    if (auto xml = orvo::XmlReader::parse (orvo::XmlDocumentType::removeNamingDeclaration (document["Html"].toString())))
     {
         HtmlConversionContext context;
         const auto converted = HtmlConverter().convert (*xml, nullptr, context);

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the preset collection readers: a ".vpa" file's bytes or the text of
 // a clipboard block (the first byte picks which). A collection that reads is imported into a
 // folder of its own, answering every question with OK, and the run fails when any file
-// appears outside that folder.
+// appears outside that folder or a written preset does not read back as a preset load reads it.
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/main_controller/presets/PresetCollection.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "fuzz/FuzzCorpus.h"
@@ -24,10 +25,15 @@ namespace
     {
         juce::ValueTree collection (orvo::PresetCollection::collectionType);
 
-        for (auto path : { "Leads/Bright.preset", "Init.preset" })
+        for (auto path : { "Leads/Bright.preset", "Init.preset", "Block.preset" })
         {
             juce::ValueTree preset ("Preset");
             preset.setProperty ("Version", "1.0.0", nullptr);
+
+            // A text under a name that a preset load reads as a block of bytes.
+            if (juce::String (path) == "Block.preset")
+                preset.setProperty ("base64:Data", "1.0.0", nullptr);
+
             preset.setProperty (orvo::PresetCollection::filePathProperty, juce::String (path), nullptr);
             juce::ValueTree content ("Content");
             content.appendChild (juce::ValueTree ("Control").setProperty ("id", "Knob1", nullptr).setProperty ("value", 0.5, nullptr), nullptr);
@@ -65,12 +71,19 @@ namespace
         return folders;
     }
 
-    /** Every file below the base folder must lie in the preset root. */
+    /** Every file below the base folder must lie in the preset root, and every preset file
+        written there must read as a preset load reads it.
+    */
     void checkNothingLeftTheRoot (const Folders& f)
     {
         for (const auto& file : f.base.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+        {
             if (file != f.root && ! file.isAChildOf (f.root))
                 std::abort();
+
+            if (file.existsAsFile() && file.hasFileExtension (".preset") && orvo::XmlReader::parse (file) == nullptr)
+                std::abort();
+        }
     }
 }
 

@@ -1,8 +1,13 @@
 #include "ui/multipage/Element.h"
 
+#include "engine/foundation/helpers/Utf8Text.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "ui/multipage/HtmlConverter.h"
 #include "ui/multipage/PropertyIds.h"
 #include "ui/multipage/elements/Container.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace orvo::multipage
 {
@@ -14,6 +19,28 @@ namespace
     void sendPageRefresh (Dialog& d, State& s)
     {
         d.currentPageBroadcaster.sendMessage (juce::sendNotificationAsync, s.getCurrentPageIndex());
+    }
+
+    /** Why the program's reader refused the markup: JUCE's parser's error text where the
+        markup cannot lead that parser into a loop, an entity or deeper recursion than it has
+        tags (valid UTF-8 with no processing instruction, no '&' and fewer tags than the
+        reader's nesting limit), a plain description otherwise.
+    */
+    juce::String describeRefusedMarkup (const juce::String& markup)
+    {
+        const auto* raw = markup.toRawUTF8();
+        const auto numBytes = std::strlen (raw);
+
+        if (Utf8Text::isValid (raw, numBytes) && ! markup.contains ("<?") && ! markup.containsChar ('&')
+            && std::count (raw, raw + numBytes, '<') <= XmlReader::maxDepth)
+        {
+            juce::XmlDocument document (markup);
+
+            if (document.getDocumentElement() == nullptr && document.getLastParseError().isNotEmpty())
+                return document.getLastParseError();
+        }
+
+        return "The innerHTML text is no well-formed XML, nests too deep or uses entities other than XML's own";
     }
 }
 
@@ -159,11 +186,13 @@ void Element::setProperty (const juce::Identifier& name, const juce::var& newVal
 
     if (name == innerHTML && infoObject[PropertyId::Children].isArray())
     {
-        auto xml = juce::XmlDocument ("<div>" + newValue.toString() + "</div>");
-        auto root = xml.getDocumentElement();
+        // Markup from a script: JUCE's parser never returns from some texts and overflows
+        // the stack on others, so the program's reader takes it.
+        const auto markup = "<div>" + newValue.toString() + "</div>";
+        auto root = XmlReader::parse (markup);
 
         if (root == nullptr)
-            throw juce::String (xml.getLastParseError());
+            throw describeRefusedMarkup (markup);
 
         HtmlConversionContext context;
         const auto converted = HtmlConverter().convert (*root, nullptr, context);

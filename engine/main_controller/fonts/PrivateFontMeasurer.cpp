@@ -1,5 +1,9 @@
 #include "engine/main_controller/fonts/PrivateFontMeasurer.h"
 
+#include "engine/foundation/helpers/RegularFile.h"
+#include "engine/foundation/helpers/XmlDocumentType.h"
+#include "engine/foundation/helpers/XmlReader.h"
+
 #if JUCE_LINUX || JUCE_BSD
  #include <ft2build.h>
  #include FT_FREETYPE_H
@@ -11,6 +15,44 @@
 
 namespace orvo
 {
+
+bool PrivateFontMeasurer::readFontConfig (const juce::File& configFile, juce::StringArray& folders)
+{
+    // Any file can stand at those paths: JUCE's parser never returns from some texts, and
+    // fontconfig's document type names the file of its definitions.
+    juce::MemoryBlock data;
+
+    if (! RegularFile::loadData (configFile, data))
+        return false;
+
+    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    const auto xml = XmlReader::parse (XmlDocumentType::removeNamingDeclaration (text));
+
+    if (xml == nullptr)
+        return false;
+
+    for (auto* e : xml->getChildWithTagNameIterator ("dir"))
+    {
+        auto dir = e->getAllSubText().trim();
+
+        if (dir.isEmpty())
+            continue;
+
+        if (e->getStringAttribute ("prefix") == "xdg")
+        {
+            auto home = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+
+            if (home.trimStart().isEmpty())
+                home = "~/.local/share";
+
+            dir = juce::File (home).getChildFile (dir).getFullPathName();
+        }
+
+        folders.add (dir);
+    }
+
+    return true;
+}
 
 #if JUCE_LINUX || JUCE_BSD
 
@@ -51,30 +93,8 @@ namespace
             for (auto* path : { "/etc/fonts/fonts.conf", "/usr/share/fonts/fonts.conf",
                                 "/usr/local/etc/fonts/fonts.conf", "/usr/share/defaults/fonts/fonts.conf" })
             {
-                if (auto xml = juce::parseXML (juce::File (path)))
-                {
-                    for (auto* e : xml->getChildWithTagNameIterator ("dir"))
-                    {
-                        auto dir = e->getAllSubText().trim();
-
-                        if (dir.isEmpty())
-                            continue;
-
-                        if (e->getStringAttribute ("prefix") == "xdg")
-                        {
-                            auto home = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
-
-                            if (home.trimStart().isEmpty())
-                                home = "~/.local/share";
-
-                            dir = juce::File (home).getChildFile (dir).getFullPathName();
-                        }
-
-                        dirs.add (dir);
-                    }
-
+                if (PrivateFontMeasurer::readFontConfig (juce::File (path), dirs))
                     break;
-                }
             }
         }
 

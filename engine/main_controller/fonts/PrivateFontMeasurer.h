@@ -40,6 +40,14 @@ public:
     /** Whether the font could be opened (from its data, or its file was found). */
     bool canMeasure() const;
 
+    //==============================================================================
+    /** Adds the font folders a fontconfig file names, as JUCE's font list reads them: its
+        "dir" entries, those with the "xdg" prefix below XDG_DATA_HOME. False, adding
+        nothing, when the file can't be read as XML (its document type may only name the
+        file of its definitions, as fontconfig's does).
+    */
+    static bool readFontConfig (const juce::File& configFile, juce::StringArray& folders);
+
 private:
     struct Face;
 

@@ -127,13 +127,14 @@ bool hasOnlyXmlNames (const juce::ValueTree& tree)
     return true;
 }
 
-/** Whether the preset reads back as it is written. JUCE's reader takes fewer name characters
-    than XML allows (it goes by the locale's idea of a letter), so a name such as "Größe" passes
-    the name check and would still give a file that no preset load can read.
+/** Whether the preset reads back as it is written, through the reader every preset load
+    uses. JUCE's parser takes fewer name characters than XML allows (it goes by the locale's
+    idea of a letter), so a name such as "Größe" passes the name check and would still give a
+    file that no preset load can read; so does a text in an attribute named as a block of bytes.
 */
 bool readsBack (const juce::XmlElement& xml)
 {
-    return juce::XmlDocument::parse (xml.toString (getPresetFormat())) != nullptr;
+    return XmlReader::parse (xml.toString (getPresetFormat())) != nullptr;
 }
 
 /** Clipboard text comes from other programs: a String holding broken UTF-8 makes JUCE's text

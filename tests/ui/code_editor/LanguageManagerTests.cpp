@@ -1,5 +1,6 @@
 #include "ui/code_editor/languages/MarkdownLanguageManager.h"
 #include "ui/code_editor/languages/XmlLanguageManager.h"
+#include "tests/support/EndsWithin.h"
 #include "tests/ui/code_editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,29 @@ TEST (XmlLanguageManager, FoldsElementsAndTitlesThem)
     juce::String closing ("</Processor>");
     m.formatRangeTitle (closing);
     EXPECT_EQ (closing, juce::String ("</Processor>"));
+}
+
+// A fold's title line is whatever was typed: JUCE's parser never returns from a processing
+// instruction followed by text inside an element, and reads the files a document type names.
+TEST (XmlLanguageManager, ATitleLineThatIsNoSafeXmlStaysAsItIs)
+{
+    mcl::XmlLanguageManager m;
+    const char* lines[] = {
+        "<samplemap><?x?>t<b/>",
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/passwd\">]><a>&e;</a><b/>",
+    };
+
+    for (auto* line : lines)
+    {
+        juce::String title (line);
+
+        {
+            const orvo::testing::EndsWithin guard (2000, std::string ("formatting the title ") + line);
+            m.formatRangeTitle (title);
+        }
+
+        EXPECT_EQ (title, juce::String (line));
+    }
 }
 
 TEST (MarkdownLanguageManager, FoldsHeadingsAndFences)

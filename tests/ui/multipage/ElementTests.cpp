@@ -5,6 +5,7 @@
 #include "ui/multipage/elements/DisplayElements.h"
 #include "ui/multipage/elements/TextInput.h"
 #include "elements/TaskFixture.h"
+#include "tests/support/EndsWithin.h"
 
 namespace orvo::multipage
 {
@@ -124,6 +125,36 @@ TEST (Element, InnerHtmlReplacesTheChildrenOfAContainer)
     const auto text = juce::JSON::parse (R"({"Type": "SimpleText", "Text": "a"})");
     EXPECT_TRUE (runWithElement (f, text, "el.innerHTML = 'b';").wasOk());
     EXPECT_EQ (text[PropertyId::Text].toString(), "b");
+}
+
+// Markup from a script that JUCE's parser would never return from, or whose entities it
+// would look up, fails with a clear error; markup that is merely broken keeps the parser's
+// own error text.
+TEST (Element, InnerHtmlThatIsNoSafeXmlFailsWithAnErrorAndLeavesTheChildren)
+{
+    TaskFixture f;
+    auto& list = f.make<factory::List> (R"({"Type": "List", "Children": [{"Type": "Spacer"}]})");
+
+    struct Case { const char* markup; const char* error; };
+    const Case cases[] = {
+        { "<p><?x?>text</p>", "The innerHTML text is no well-formed XML, nests too deep or uses entities other than XML's own" },
+        { "<p>&nbsp;</p>",    "The innerHTML text is no well-formed XML, nests too deep or uses entities other than XML's own" },
+        { "<button>",         "unmatched tags" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Result r = juce::Result::ok();
+
+        {
+            const orvo::testing::EndsWithin guard (2000, std::string ("setting innerHTML to ") + c.markup);
+            r = runWithElement (f, list.getInfoObject(), "el.innerHTML = '" + juce::String (c.markup) + "';");
+        }
+
+        EXPECT_TRUE (r.failed()) << c.markup;
+        EXPECT_TRUE (r.getErrorMessage().contains (c.error)) << c.markup << ": " << r.getErrorMessage();
+        EXPECT_EQ (list.getInfoObject()[PropertyId::Children].size(), 1) << c.markup;
+    }
 }
 
 TEST (Element, AValueReachesTheStateOnlyThroughAnId)

@@ -1,5 +1,6 @@
 #include "ui/code_editor/languages/XmlLanguageManager.h"
 #include "ui/code_editor/editor/TextEditor.h"
+#include "engine/foundation/helpers/XmlReader.h"
 
 namespace mcl
 {
@@ -129,7 +130,8 @@ void XmlLanguageManager::formatRangeTitle (juce::String& s)
     if (! text.trim().endsWith ("/>"))
         text = text.replace (">", "/>");
 
-    auto xml = juce::parseXML (text);
+    // The line is whatever was typed: JUCE's parser never returns from some of them.
+    auto xml = orvo::XmlReader::parse (text);
 
     if (xml == nullptr)
         return;

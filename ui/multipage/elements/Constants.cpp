@@ -1,6 +1,7 @@
 #include "ui/multipage/elements/Constants.h"
 
 #include "engine/foundation/helpers/JsonReader.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "ui/multipage/PropertyIds.h"
 #include "ui/multipage/State.h"
 #include "ui/multipage/elements/DisplayElements.h"
@@ -183,7 +184,7 @@ void PersistentSettings::loadConstants()
             for (const auto& p : obj->getProperties())
                 values.set (p.name, p.value);
     }
-    else if (auto xml = juce::XmlDocument::parse (file))
+    else if (auto xml = XmlReader::parse (file))
     {
         const auto tree = juce::ValueTree::fromXml (*xml);
 

@@ -1,5 +1,7 @@
 #include "ui/multipage/elements/HtmlElement.h"
 
+#include "engine/foundation/helpers/XmlDocumentType.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "ui/multipage/Factory.h"
 #include "ui/multipage/HtmlConverter.h"
 #include "ui/multipage/PropertyIds.h"
@@ -42,7 +44,10 @@ void HtmlElement::postInit()
     if (code.startsWith ("$"))
         code = s->loadText (code, true);
 
-    auto xml = juce::XmlDocument::parse (code);
+    // Markup from the dialog document or its assets: the program's reader refuses what JUCE's
+    // parser would loop on, recurse too deep into or read files for; "<!DOCTYPE html>" only
+    // names the type.
+    auto xml = XmlReader::parse (XmlDocumentType::removeNamingDeclaration (code));
 
     if (xml == nullptr)
         return;

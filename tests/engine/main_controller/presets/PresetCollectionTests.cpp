@@ -1,4 +1,5 @@
 #include "engine/main_controller/presets/PresetCollection.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/project/ui/MessageWithIcon.h"
 
 #include <gtest/gtest.h>
@@ -537,6 +538,33 @@ TEST (PresetCollection, AnEntryWhoseNamesAreNoXmlNamesIsRefusedInsteadOfWrittenU
     EXPECT_NE (juce::XmlDocument::parse (destination.getChildFile ("Good.preset")), nullptr);
     EXPECT_TRUE (windows.lastMessage().contains ("1 presets were imported from the collection")) << windows.lastMessage();
     EXPECT_TRUE (windows.lastMessage().contains ("4 presets could not be written.")) << windows.lastMessage();
+}
+
+// A preset load reads an attribute named as a block of bytes only in the form a value tree
+// writes there: an entry with a text under such a name would be written as a file that no
+// preset load reads.
+TEST (PresetCollection, AnEntryThatNoPresetLoadWouldReadIsRefusedInsteadOfWritten)
+{
+    PresetFolders folders;
+    ScriptedWindows windows;
+
+    juce::ValueTree collection ("PresetCollection");
+
+    for (auto* name : { "Good", "Text" })
+    {
+        juce::ValueTree preset ("Preset");
+        preset.setProperty ("FilePath", juce::String (name) + ".preset", nullptr);
+        preset.setProperty (juce::String (name) == "Good" ? "Data" : "base64:Data", "not a block", nullptr);
+        collection.appendChild (preset, nullptr);
+    }
+
+    const auto result = PresetCollection::importCollection (folders.root, {}, collection);
+
+    EXPECT_EQ (relativePaths (folders.root), juce::StringArray ("Good.preset"));
+    EXPECT_NE (XmlReader::parse (folders.root.getChildFile ("Good.preset")), nullptr);
+    EXPECT_EQ (result.numImported, 1);
+    EXPECT_EQ (result.numFailed, 1);
+    EXPECT_EQ (PresetCollection::createPresetXml (collection.getChild (1)), nullptr);
 }
 
 TEST (PresetCollection, EveryWindowShowsTheIconKindOfItsStep)

@@ -1,6 +1,7 @@
 #include "ui/multipage/elements/Constants.h"
 
 #include "ui/multipage/PropertyIds.h"
+#include "tests/support/EndsWithin.h"
 #include "TaskFixture.h"
 
 namespace orvo::multipage::factory
@@ -109,6 +110,36 @@ TEST (PersistentSettings, AJsonFileNestedAHundredThousandDeepLeavesTheDefaults)
                                                      "Items": ["volume: 0.5"]})");
     ASSERT_EQ (settings.getSettingFile(), file);
     EXPECT_EQ (f.global ("volume").toString(), "0.5");
+}
+
+// An XML settings file is outside bytes too: JUCE's parser never returns from a processing
+// instruction followed by text inside an element, and reads the files a document type names.
+TEST (PersistentSettings, AnXmlFileThatIsNoSafeXmlLeavesTheDefaults)
+{
+    struct Case { const char* what; const char* text; };
+    const Case cases[] = {
+        { "a processing instruction before text", "<Settings><?x?>t<volume value=\"0.75\"/></Settings>" },
+        { "an entity read from another file",     "<!DOCTYPE Settings [<!ENTITY v SYSTEM \"other.txt\">]><Settings volume=\"&v;\"/>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemporaryFolder folder;
+        ScopedHome home (folder.folder);
+        const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Acme/prefs.xml");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        ASSERT_TRUE (file.getSiblingFile ("other.txt").replaceWithText ("0.75"));
+
+        TaskFixture f ("{}", R"({"Company": "Acme", "ProjectName": "Synth"})");
+
+        {
+            const orvo::testing::EndsWithin guard (2000, std::string ("reading a settings file with ") + c.what);
+            f.make<PersistentSettings> (R"({"Type": "PersistentSettings", "ID": "Settings", "Filename": "prefs", "Items": ["volume: 0.5"]})");
+        }
+
+        EXPECT_EQ (f.global ("volume").toString(), "0.5") << c.what;
+    }
 }
 
 } // namespace orvo::multipage::factory

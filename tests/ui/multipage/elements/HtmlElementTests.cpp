@@ -2,6 +2,7 @@
 
 #include "ui/multipage/PropertyIds.h"
 #include "ui/multipage/elements/Container.h"
+#include "tests/support/EndsWithin.h"
 #include "TaskFixture.h"
 
 namespace orvo::multipage::factory
@@ -37,6 +38,27 @@ TEST (HtmlElement, MarkupThatIsNoXmlAddsNothing)
     auto& e = f.make<HtmlElement> (htmlElement ("plain <b>text"));
     EXPECT_EQ (e.getNumChildItems(), 0);
     EXPECT_EQ (f.dialog.getCurrentErrorElement(), nullptr);
+}
+
+// The markup comes from a dialog document: JUCE's parser never returns from a processing
+// instruction followed by text inside an element, and takes entities from a document type.
+// A document type that only names itself, as HTML's does, changes nothing.
+TEST (HtmlElement, MarkupThatIsNoSafeXmlAddsNothingAndANamedDocumentTypeIsRead)
+{
+    struct Case { const char* what; const char* markup; int numChildItems; };
+    const Case cases[] = {
+        { "a processing instruction before text", "<div><?x?>text<span>Hi</span></div>", 0 },
+        { "an entity of the document type", "<!DOCTYPE div [<!ENTITY e \"Hi\">]><div><span>&e;</span></div>", 0 },
+        { "the HTML document type", "<!DOCTYPE html>\n<html><body><span>Hi</span></body></html>", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TaskFixture f;
+        const orvo::testing::EndsWithin guard (2000, std::string ("building markup with ") + c.what);
+        auto& e = f.make<HtmlElement> (htmlElement (c.markup));
+        EXPECT_EQ (e.getNumChildItems(), c.numChildItems) << c.what;
+    }
 }
 
 TEST (HtmlElement, RunsTheHeadScriptAndReportsABrokenStyle)
