@@ -1,25 +1,10 @@
 #include "language/interpreter/OrvoJavascriptEngine.h"
 
+#include "engine/foundation/helpers/SanitizerBuild.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-
-
-namespace
-{
-    constexpr bool sanitizedBuild =
-       #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-        true;
-       #elif defined (__has_feature)
-        #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-         true;
-        #else
-         false;
-        #endif
-       #else
-        false;
-       #endif
-}
 
 namespace orvo
 {
@@ -277,7 +262,7 @@ TEST (ScriptStack, ValueRoutinesRefuseValuesDeeperThanTheThreadsStackTakes)
             ASSERT_TRUE (error.contains ("The value is nested more than")) << where;
             const auto allowed = error.fromFirstOccurrenceOf ("more than ", false, false).getIntValue();
             // A sanitizer's frames are several times larger: the same stack holds fewer levels.
-            EXPECT_GT (allowed, sanitizedBuild ? 20 : 100) << where;
+            EXPECT_GT (allowed, isSanitizerBuild ? 20 : 100) << where;
             EXPECT_EQ (run (allowed - 1), juce::String()) << where;
         }
     }

@@ -114,8 +114,12 @@ TEST (NodeCatalogue, EveryTypeANetworkBuildsIsInTheCatalogueWithItsVoiceForms)
     auto* network = holder.getOrCreate ("net");
 
     for (const auto& path : network->getAllModuleIds())
+    {
         if (! path.startsWith ("container."))
+        {
             EXPECT_NE (NodeCatalogue::find (path), nullptr) << path << " is not a type of the catalogue";
+        }
+    }
 
     core::LibraryFactory core (nullptr);
     const auto catalogueOrder = NodeCatalogue::getModuleList ("core");

@@ -145,7 +145,9 @@ TEST (TileLayoutFromOutside, ARestoredRowLaysOutItsChildrenAsWhenTheyAreAddedOne
         EXPECT_EQ (child->isVisible(), i != 2) << i;
 
         if (i != 2)
+        {
             EXPECT_EQ (child->getBounds(), expected[i]) << i;
+        }
     }
 }
 } // namespace orvo::testing

@@ -1,4 +1,5 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/helpers/SanitizerBuild.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
 #include <gtest/gtest.h>
@@ -605,17 +606,7 @@ TEST (MultiChannelAudioBufferConcurrency, LoadingALongFileKeepsTheReadersOutOnly
 
     EXPECT_EQ (buffer->getFullBuffer().getNumSamples(), 12 * 1024 * 1024);
     // The sanitizers slow every step too much for a time; they still watch the exchange.
-    auto timed = true;
-
-   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    timed = false;
-   #elif defined (__has_feature)
-    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-     timed = false;
-    #endif
-   #endif
-
-    if (timed)
+    if (! isSanitizerBuild)
     {
         EXPECT_LT (shortest, 0.5) << "share of the load time";
     }

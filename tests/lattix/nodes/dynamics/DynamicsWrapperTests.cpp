@@ -725,9 +725,15 @@ TEST (DynamicsNodes, ANonFiniteSamplePassesTheLimiterOnceAndLeavesItsGainAlone)
         const auto lookAhead = rig.node.getCore().getLookAhead();
 
         for (int c = 0; c < 2; ++c)
+        {
             for (int i = 0; i < length; ++i)
+            {
                 if (! (c == 0 && i == 2000 + lookAhead))
+                {
                     ASSERT_TRUE (std::isfinite (b.getSample (c, i))) << c << " " << i;
+                }
+            }
+        }
 
         EXPECT_NEAR (b.getSample (0, length - 1), 0.1f, 0.01f);
         EXPECT_TRUE (std::isfinite (rig.node.getModValue()));
