@@ -102,6 +102,43 @@ private:
 };
 
 //==============================================================================
+/** The settings a dynamics core with a gain-reduction envelope shares: its threshold and the
+    envelope's times, forwarded to the envelope. The compressor and the limiter derive from it
+    and compute the wanted reduction themselves. Audio-thread safe.
+*/
+class EnvelopeDynamicsCore
+{
+public:
+    void setThreshold (double newThresholdDb) noexcept      { threshold = newThresholdDb; }
+    double getThreshold() const noexcept                    { return threshold; }
+
+    void setAttack (double newAttackMs) noexcept            { envelope.setAttack (newAttackMs); }
+    void setRelease (double newReleaseMs) noexcept          { envelope.setRelease (newReleaseMs); }
+    double getAttack() const noexcept                       { return envelope.getAttack(); }
+    double getRelease() const noexcept                      { return envelope.getRelease(); }
+
+    void setSampleRate (double newSampleRate) noexcept      { envelope.setSampleRate (newSampleRate); }
+
+    /** Forgets the envelope: the next sample starts without reduction. */
+    void reset() noexcept                                   { envelope.reset(); }
+
+    /** The current gain reduction in dB (0 or more). */
+    double getEnvelope() const noexcept                     { return envelope.getValue(); }
+
+protected:
+    EnvelopeDynamicsCore (double initialAttackMs, double initialReleaseMs) noexcept
+    {
+        envelope.setAttack (initialAttackMs);
+        envelope.setRelease (initialReleaseMs);
+    }
+
+    ~EnvelopeDynamicsCore() = default;
+
+    DynamicsEnvelope envelope;
+    double threshold = 0.0;
+};
+
+//==============================================================================
 /** The level of a stereo sample pair in dB: the louder channel, at least -120 dB. */
 inline double getLinkedLevelDb (float left, float right) noexcept
 {

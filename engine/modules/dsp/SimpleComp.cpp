@@ -3,12 +3,6 @@
 namespace chunkware_simple
 {
 
-SimpleComp::SimpleComp()
-{
-    envelope.setAttack (10.0);
-    envelope.setRelease (100.0);
-}
-
 void SimpleComp::setRatio (double newRatio) noexcept
 {
     ratio = juce::jlimit (0.0, 1.0, newRatio);

@@ -15,39 +15,21 @@ namespace chunkware_simple
     the dynamics nodes use it. Before any setting: threshold 0 dB, ratio 1, attack 10 ms,
     release 100 ms, 44.1 kHz.
 */
-class SimpleComp
+class SimpleComp  : public orvo::EnvelopeDynamicsCore
 {
 public:
-    SimpleComp();
+    SimpleComp()  : EnvelopeDynamicsCore (10.0, 100.0) {}
 
     //==============================================================================
-    void setThreshold (double newThresholdDb) noexcept      { threshold = newThresholdDb; }
-    double getThreshold() const noexcept                    { return threshold; }
-
     /** The output slope above the threshold, clamped to 0..1. */
     void setRatio (double newRatio) noexcept;
     double getRatio() const noexcept                        { return ratio; }
-
-    void setAttack (double newAttackMs) noexcept            { envelope.setAttack (newAttackMs); }
-    void setRelease (double newReleaseMs) noexcept          { envelope.setRelease (newReleaseMs); }
-    double getAttack() const noexcept                       { return envelope.getAttack(); }
-    double getRelease() const noexcept                      { return envelope.getRelease(); }
-
-    void setSampleRate (double newSampleRate) noexcept      { envelope.setSampleRate (newSampleRate); }
-
-    /** Forgets the envelope: the next sample starts without reduction. */
-    void reset() noexcept                                   { envelope.reset(); }
 
     //==============================================================================
     /** Compresses one sample pair in place. Audio thread. */
     void process (float& left, float& right) noexcept;
 
-    /** The current gain reduction in dB (0 or more). */
-    double getEnvelope() const noexcept                     { return envelope.getValue(); }
-
 private:
-    orvo::DynamicsEnvelope envelope;
-    double threshold = 0.0;
     double ratio = 1.0;
 
     JUCE_LEAK_DETECTOR (SimpleComp)

@@ -3,12 +3,6 @@
 namespace orvo
 {
 
-SimpleLimiter::SimpleLimiter()
-{
-    envelope.setAttack (1.0);
-    envelope.setRelease (10.0);
-}
-
 void SimpleLimiter::process (float& left, float& right) noexcept
 {
     const auto over = getLinkedLevelDb (left, right) - threshold;
