@@ -1,5 +1,7 @@
 #include "tools/monolith/MonolithWriter.h"
 
+#include "engine/foundation/helpers/XmlReader.h"
+
 #include <iostream>
 
 // orvo_monolith <sample map of audio files> <folder of the audio files> <monolith folder> <monolith sample map>
@@ -12,7 +14,8 @@ int main (int argc, char* argv[])
     }
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto xml = juce::parseXML (cwd.getChildFile (argv[1]));
+    // A sample map from anywhere: JUCE's parser never returns from some texts.
+    const auto xml = orvo::XmlReader::parse (cwd.getChildFile (argv[1]));
 
     if (xml == nullptr)
     {

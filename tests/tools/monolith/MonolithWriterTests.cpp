@@ -1,5 +1,6 @@
 #include "tools/monolith/MonolithWriter.h"
 
+#include "engine/foundation/helpers/SanitizerBuild.h"
 #include "engine/sampler/codec/PemraSampleBuffer.h"
 #include "engine/sampler/monolith/PemraMonolithInfo.h"
 
@@ -124,6 +125,30 @@ TEST (MonolithWriter, AMapThatCannotBeWrittenWholeLeavesNoChannelFile)
         EXPECT_FALSE (monolithMap.isValid()) << c.what;
         EXPECT_FALSE (MonolithWriter::getChannelFile (sources.target, c.id).exists()) << c.what;
     }
+}
+
+// The tool reads a sample map from anywhere: JUCE's parser never returns from a processing
+// instruction followed by text inside an element.
+TEST (MonolithTool, ASampleMapThatIsNoSafeXmlIsRefusedAtOnce)
+{
+    SourceFolder sources;
+    const auto map = sources.folder.getChildFile ("map.xml");
+    ASSERT_TRUE (map.replaceWithText ("<samplemap><?x?>t<sample FileName=\"mono.wav\"/></samplemap>"));
+
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { ORVO_MONOLITH_EXECUTABLE, map.getFullPathName(), sources.folder.getFullPathName(),
+                                                 sources.target.getFullPathName(), sources.folder.getChildFile ("out.xml").getFullPathName() }));
+
+    // The output is read after the wait: reading waits for the tool's end.
+    const auto ended = tool.waitForProcessToFinish (isSanitizerBuild ? 6000 : 2000);
+
+    if (! ended)
+        tool.kill();
+
+    ASSERT_TRUE (ended) << "the tool did not end within 2 s";
+    const auto output = tool.readAllProcessOutput();
+    EXPECT_EQ (tool.getExitCode(), 1u);
+    EXPECT_TRUE (output.contains ("is no XML file")) << output;
 }
 
 } // namespace
