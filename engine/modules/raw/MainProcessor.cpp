@@ -37,6 +37,11 @@ MainProcessor::ParameterBase::ParameterBase (MainProcessor& owner, const juce::I
     setSetter ([this] (float v) { setParameterValue (v); });
 }
 
+MainProcessor::ParameterBase::~ParameterBase()
+{
+    detachFromUpdater();
+}
+
 void MainProcessor::ParameterBase::setParameterValue (float newValue)
 {
     if (value.exchange (newValue) == newValue)

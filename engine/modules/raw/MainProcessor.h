@@ -49,6 +49,11 @@ public:
     public:
         ParameterBase (MainProcessor& owner, const juce::Identifier& parameterId);
 
+        /** Leaves the updates before the listener lists go: the update reads them on the
+            message thread while another thread may delete the module.
+        */
+        ~ParameterBase() override;
+
         /** Unchanged: nothing. Otherwise stores the value, calls the synchronous listeners
             and triggers the asynchronous ones.
 

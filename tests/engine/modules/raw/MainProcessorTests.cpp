@@ -487,4 +487,53 @@ TEST (RawMainProcessorConcurrency, AListenerIsCalledFromAnotherThreadOnlyWhileIt
     }
 }
 
+// A module deleted on a thread of its own (a plug-in host's) while the message thread ticks
+// and delivers its parameters' updates: the parameters leave the pooled updater, whose tick
+// reads their listener lists, before anything of them goes. Under ThreadSanitizer the two
+// threads meet without a race.
+TEST (RawMainProcessorConcurrency, AModuleDeletedOffTheMessageThreadLeavesTheUpdaterWithoutARace)
+{
+    InterfaceInstrument i;
+    constexpr int numRounds = 8;
+    int heardInAllRounds = 0;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        auto module = std::make_unique<MainProcessor> (&i.instrument, "Passing");
+        auto* cutoff = module->addParameter ("Cutoff");
+        auto* resonance = module->addParameter ("Resonance");
+
+        std::atomic<int> heard { 0 };
+        module->addParameterListener (i.sine, 0, [&] (float) { heard.fetch_add (1); }, MainProcessor::asynchronous);
+        module->addParameterListener (i.sine, 1, [&] (float) { heard.fetch_add (1); }, MainProcessor::asynchronous);
+
+        std::atomic<bool> deleted { false };
+        std::thread host ([&]
+        {
+            // Nothing is waited for from the message thread: its ticks come in between.
+            for (int n = 1; n <= 4; ++n)
+            {
+                cutoff->setParameterValue ((float) (round * 10 + n));
+                resonance->setParameterValue ((float) (round * 10 + n));
+                juce::Thread::sleep (15);
+            }
+
+            module = nullptr;
+            deleted = true;
+        });
+
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return deleted.load(); }, 10000));
+        host.join();
+
+        const auto heardAtDeletion = heard.load();
+        heardInAllRounds += heardAtDeletion;
+
+        // The part handed to the message thread goes there.
+        orvo::testing::runMessageLoopFor (40);
+        EXPECT_EQ (heard.load(), heardAtDeletion) << "round " << round << ": an update reached a deleted module";
+    }
+
+    EXPECT_GT (heardInAllRounds, 0) << "the ticks delivered updates while the modules lived";
+}
+
 } // namespace raw
