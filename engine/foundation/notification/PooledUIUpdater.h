@@ -56,6 +56,11 @@ public:
     //==============================================================================
     /** Posts coalesced change messages from any thread; the updater delivers them to the
         broadcaster's listeners at its next tick.
+
+        The tick reads the broadcaster's weak reference and listener list on the message thread
+        without a lock, so both change, and the broadcaster is deleted, on the message thread
+        only: an owner that may go on another thread hands its broadcaster over to the message
+        thread to be deleted there.
     */
     class Broadcaster
     {

@@ -1,6 +1,9 @@
 #include "engine/modules/raw/MainProcessor.h"
 
+#include "engine/foundation/helpers/AudioHotPath.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
@@ -12,6 +15,16 @@ namespace raw
 namespace
 {
     const juce::Identifier presetType ("Preset");
+
+    ORVO_AUDIO_HOT_PATH bool isOnAudioThread (orvo::MainController* mc) noexcept
+    {
+        if (mc == nullptr)
+            return false;
+
+        const auto t = mc->getKillStateHandler().getCurrentThread();
+        return t == orvo::MainController::KillStateHandler::AudioThread
+            || t == orvo::MainController::KillStateHandler::AudioExportThread;
+    }
 }
 
 //==============================================================================
@@ -24,14 +37,27 @@ MainProcessor::ParameterBase::ParameterBase (MainProcessor& owner, const juce::I
     setSetter ([this] (float v) { setParameterValue (v); });
 }
 
+MainProcessor::ParameterBase::~ParameterBase()
+{
+    detachFromUpdater();
+}
+
 void MainProcessor::ParameterBase::setParameterValue (float newValue)
 {
     if (value.exchange (newValue) == newValue)
         return;
 
+    auto* mc = getMainController();
+    auto* jobs = mc != nullptr ? &mc->getProcessorJobRegistry() : nullptr;
+    const auto onAudioThread = isOnAudioThread (mc);
+
     for (const auto& l : ListenerList::Reader (syncListeners))
-        if (l.processor != nullptr && l.callback)
+    {
+        const orvo::ProcessorJobRegistry::HeldProcessor<orvo::Processor> held (jobs, l.processor, onAudioThread);
+
+        if (held.get() != nullptr && l.callback)
             l.callback (newValue);
+    }
 
     if (asyncListeners.size() > 0)
         triggerAsyncUpdate();

@@ -49,8 +49,20 @@ public:
     public:
         ParameterBase (MainProcessor& owner, const juce::Identifier& parameterId);
 
+        /** Leaves the updates before the listener lists go: the update reads them on the
+            message thread while another thread may delete the module.
+        */
+        ~ParameterBase() override;
+
         /** Unchanged: nothing. Otherwise stores the value, calls the synchronous listeners
             and triggers the asynchronous ones.
+
+            A synchronous listener is called only while its processor lives. Off the audio
+            thread its processor is claimed for the call, so that its deletion on another
+            thread waits until the call returns: such a listener must not wait for a thread
+            that may be deleting its processor. On the audio thread nothing is claimed (no
+            allocation, no lock): the controller's removal clears a processor's references
+            under the audio lock.
         */
         void setParameterValue (float newValue);
 

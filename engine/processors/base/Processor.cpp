@@ -101,11 +101,18 @@ Processor::~Processor()
     viewBroadcaster.removeAllChangeListeners();
 
     // A module deleted outside the controller's removal was not prepared for it: it takes its
-    // macro connections with it here, and its weak references read null from here on.
+    // macro connections with it here, and its weak references read null from here on. Other
+    // threads claim a module through them under the job registry's lock (deferred jobs, the
+    // front API's listeners), so they are cleared under it, and a claim made before is given
+    // back before the rest of the module goes.
     if (! preparedForDeletion.load())
     {
-        getMainController()->getMacroManager().removeProcessorConnections (this);
-        masterReference.clear();
+        auto* mc = getMainController();
+        mc->getMacroManager().removeProcessorConnections (this);
+
+        auto& jobs = mc->getProcessorJobRegistry();
+        jobs.callWhileNoJobStarts ([this] { masterReference.clear(); });
+        jobs.waitForJobsOn ({ this });
     }
 }
 

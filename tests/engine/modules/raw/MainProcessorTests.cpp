@@ -401,4 +401,139 @@ TEST (RawMainProcessorConcurrency, ListenersAddedWhileAnotherThreadSetsTheValueR
     EXPECT_EQ (syncCalls.load() - before, numListeners / 2) << "every synchronous listener added is called";
 }
 
+namespace
+{
+    /** An interface module that says when its own destructor has begun, before the base
+        parts go.
+    */
+    struct WatchedProcessor  : public MainProcessor
+    {
+        WatchedProcessor (orvo::MainController* mc, std::atomic<bool>& goneFlag)
+            : MainProcessor (mc, "Watched"), gone (goneFlag) {}
+
+        ~WatchedProcessor() override    { gone = true; }
+
+        std::atomic<bool>& gone;
+    };
+}
+
+// A synchronous listener's processor deleted while another thread keeps setting the value:
+// the setter reads the listener's reference to the processor that the deletion clears. Under
+// ThreadSanitizer the two meet without a race, and no call reaches the listener once the
+// deletion has returned. Through the chain, the deletion is prepared before the module is
+// taken apart, so no call sees it going either.
+TEST (RawMainProcessorConcurrency, AListenerIsCalledFromAnotherThreadOnlyWhileItsProcessorLives)
+{
+    struct Case { const char* name; bool removedThroughTheChain; };
+
+    for (const auto& c : { Case { "removed through its chain", true }, Case { "deleted outside the tree", false } })
+    {
+        SCOPED_TRACE (c.name);
+        InterfaceInstrument i;
+        auto* p = i.main->addParameter ("Cutoff");
+
+        std::atomic<bool> stop { false };
+        std::thread setter ([&]
+        {
+            for (int n = 1; ! stop.load(); ++n)
+                p->setParameterValue ((float) n);
+        });
+
+        constexpr int numRounds = 20;
+
+        for (int round = 0; round < numRounds; ++round)
+        {
+            std::atomic<bool> gone { false };
+            std::atomic<int> calls { 0 }, callsWhileGoing { 0 };
+            auto* watched = new WatchedProcessor (&i.instrument, gone);
+
+            if (c.removedThroughTheChain)
+            {
+                watched->setOwnerSynth (i.sine);
+                i.sine->getMidiProcessorChain()->getHandler()->add (watched, nullptr);
+            }
+
+            i.main->addParameterListener (watched, 0, [&] (float)
+            {
+                calls.fetch_add (1);
+
+                if (gone.load())
+                    callsWhileGoing.fetch_add (1);
+            }, MainProcessor::synchronous);
+
+            while (calls.load() == 0)
+                std::this_thread::yield();
+
+            if (c.removedThroughTheChain)
+                i.sine->getMidiProcessorChain()->getHandler()->remove (watched);
+            else
+                delete watched;
+
+            const auto callsAtDeletion = calls.load();
+
+            // The setter keeps walking the list, its dead record included.
+            juce::Thread::sleep (5);
+
+            EXPECT_EQ (calls.load(), callsAtDeletion) << "round " << round << ": called after its processor went";
+
+            if (c.removedThroughTheChain)
+            {
+                EXPECT_EQ (callsWhileGoing.load(), 0) << "round " << round;
+            }
+        }
+
+        stop = true;
+        setter.join();
+    }
+}
+
+// A module deleted on a thread of its own (a plug-in host's) while the message thread ticks
+// and delivers its parameters' updates: the parameters leave the pooled updater, whose tick
+// reads their listener lists, before anything of them goes. Under ThreadSanitizer the two
+// threads meet without a race.
+TEST (RawMainProcessorConcurrency, AModuleDeletedOffTheMessageThreadLeavesTheUpdaterWithoutARace)
+{
+    InterfaceInstrument i;
+    constexpr int numRounds = 8;
+    int heardInAllRounds = 0;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        auto module = std::make_unique<MainProcessor> (&i.instrument, "Passing");
+        auto* cutoff = module->addParameter ("Cutoff");
+        auto* resonance = module->addParameter ("Resonance");
+
+        std::atomic<int> heard { 0 };
+        module->addParameterListener (i.sine, 0, [&] (float) { heard.fetch_add (1); }, MainProcessor::asynchronous);
+        module->addParameterListener (i.sine, 1, [&] (float) { heard.fetch_add (1); }, MainProcessor::asynchronous);
+
+        std::atomic<bool> deleted { false };
+        std::thread host ([&]
+        {
+            // Nothing is waited for from the message thread: its ticks come in between.
+            for (int n = 1; n <= 4; ++n)
+            {
+                cutoff->setParameterValue ((float) (round * 10 + n));
+                resonance->setParameterValue ((float) (round * 10 + n));
+                juce::Thread::sleep (15);
+            }
+
+            module = nullptr;
+            deleted = true;
+        });
+
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return deleted.load(); }, 10000));
+        host.join();
+
+        const auto heardAtDeletion = heard.load();
+        heardInAllRounds += heardAtDeletion;
+
+        // The part handed to the message thread goes there.
+        orvo::testing::runMessageLoopFor (40);
+        EXPECT_EQ (heard.load(), heardAtDeletion) << "round " << round << ": an update reached a deleted module";
+    }
+
+    EXPECT_GT (heardInAllRounds, 0) << "the ticks delivered updates while the modules lived";
+}
+
 } // namespace raw
