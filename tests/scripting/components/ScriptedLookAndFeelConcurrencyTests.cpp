@@ -198,12 +198,14 @@ a.setLocalLookAndFeel(laf);
 
     int numMade = 0;
 
-    while (! finished)
+    // at least once: on a loaded machine the script thread may be done before the first round
+    do
     {
         auto made = s.component ("A")->createLocalLookAndFeel (&root, &onScreen);
         numMade += dynamic_cast<ScriptedLookAndFeel::CSSLaf*> (made.get()) != nullptr ? 1 : 0;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
+    while (! finished);
 
     scriptThread.join();
     EXPECT_GT (numMade, 0);
