@@ -581,9 +581,9 @@ private:
             numReserved = juce::jmax (numReserved, numEntries);
         }
 
-        /** Call it under the list's lock. An audio thread only fills the reserved room: a
-            full list drops the entry and counts it, where growing would allocate. Other
-            threads may grow the list.
+        /** Call it under the list's lock. A thread that may render audio only fills the
+            reserved room: a full list drops the entry and counts it, where growing would
+            allocate. The other threads may grow the list.
         */
         bool append (const EntryType& e, bool mustNotWait, std::atomic<int>& numDropped) noexcept
         {
