@@ -385,4 +385,48 @@ TEST (DebugLoggerRealtime, ABlockRecordedIntoTheDumpNeitherLocksNorAllocates)
     }
 }
 
+// Two priority inversions between flushes, the lock holder's back trace replaced in between:
+// the second takes no heap memory and gives none back on the audio thread (replacing the first
+// copy would free the only reference to the first trace there), and the log keeps the trace
+// taken at the first inversion, the entry it is written with.
+TEST (DebugLoggerRealtime, ASecondPriorityInversionBeforeTheFlushFreesNoBackTraceOnTheAudioThread)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::LoggerTestController mc;
+    auto& logger = mc.getDebugLogger();
+    logger.startLogging();
+
+    juce::CriticalSection heldByMessageThread;
+    const juce::ScopedLock held (heldByMessageThread);
+
+    testing::RealtimeCounts counts;
+    testing::RenderThread audioThread;
+    testing::RealtimeWatch::forgetCallSites();
+
+    logger.setStackBacktrace (juce::String ("first holder's trace ") + juce::String (juce::Random().nextInt()) + "\n");
+    audioThread.run ([&]
+    {
+        becomeCaller (Caller::registeredAudioThread, mc.getKillStateHandler());
+        logger.checkPriorityInversion (heldByMessageThread);
+    });
+
+    logger.setStackBacktrace (juce::String ("second holder's trace ") + juce::String (juce::Random().nextInt()) + "\n");
+    audioThread.run ([&]
+    {
+        testing::RealtimeWatch watch;
+        logger.checkPriorityInversion (heldByMessageThread);
+        counts = watch.getCounts();
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+
+    logger.flush();
+    const auto log = readLog (logger.getLogFile());
+    EXPECT_EQ (countInLog (log, "### PriorityInversion"), 2);
+    EXPECT_EQ (countInLog (log, "first holder's trace"), 1);
+    EXPECT_EQ (countInLog (log, "second holder's trace"), 0);
+}
+
 } // namespace orvo

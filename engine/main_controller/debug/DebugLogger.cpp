@@ -680,8 +680,10 @@ void DebugLogger::recordPriorityInversionIfLocked (const juce::CriticalSection& 
         return;
     }
 
-    // The back trace goes with the entry: a dropped failure leaves the pending one alone.
-    if (failures.append (f, mayRenderAudio(), numDroppedEntries))
+    // The back trace goes with the entry: a dropped failure leaves the pending one alone. The
+    // flush writes the pending trace with the first inversion it writes, so a later one keeps
+    // the trace of the first; replacing it could also free the last reference to it here.
+    if (failures.append (f, mayRenderAudio(), numDroppedEntries) && pendingBacktrace.isEmpty())
         pendingBacktrace = lockHolderBacktrace;
 }
 
