@@ -202,7 +202,7 @@ bool JavascriptThreadPool::pushToQueue (Task::Type type, JavascriptProcessor* pr
     switch (type)
     {
         case Task::Compilation:
-            queued = compilationQueue.push (CompilationTask (Task (type, processor, f), SuspendHelpers::ScopedTicket (getMainController())));
+            queued = pushCompilation (CompilationTask (Task (type, processor, f), SuspendHelpers::ScopedTicket (getMainController())));
             break;
 
         case Task::HiPriorityCallbackExecution:
@@ -225,6 +225,49 @@ bool JavascriptThreadPool::pushToQueue (Task::Type type, JavascriptProcessor* pr
     return queued;
 }
 
+bool JavascriptThreadPool::pushCompilation (CompilationTask&& item)
+{
+    using KSH = MainController::KillStateHandler;
+    const auto thread = getMainController()->getKillStateHandler().getCurrentThread();
+
+    if (thread == KSH::AudioThread || thread == KSH::AudioExportThread)
+        return compilationQueue.push (std::move (item));
+
+    const juce::ScopedLock sl (overflowLock);
+
+    // A push that fails leaves the item as it was.
+    if (compilationOverflow.empty() && compilationQueue.push (std::move (item)))
+        return true;
+
+    compilationOverflow.push_back (std::move (item));
+    overflowHoldsJobs.store (true);
+    return true;
+}
+
+bool JavascriptThreadPool::popCompilation (CompilationTask& item)
+{
+    if (compilationQueue.pop (item))
+        return true;
+
+    if (! overflowHoldsJobs.load())
+        return false;
+
+    const juce::ScopedLock sl (overflowLock);
+
+    // Under the lock nothing joins the queue while the list holds jobs: what the queue holds
+    // now is older than the list's.
+    if (compilationQueue.pop (item))
+        return true;
+
+    if (compilationOverflow.empty())
+        return false;
+
+    item = std::move (compilationOverflow.front());
+    compilationOverflow.pop_front();
+    overflowHoldsJobs.store (! compilationOverflow.empty());
+    return true;
+}
+
 juce::Result JavascriptThreadPool::executeNow (Task::Type type, JavascriptProcessor* processor, const Task::Function& f)
 {
     Task t (type, processor, f);
@@ -242,7 +285,7 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
 
             CompilationTask item;
 
-            while (! emptyQueuesIfAsked() && compilationQueue.pop (item))
+            while (! emptyQueuesIfAsked() && popCompilation (item))
             {
                 // Only the callbacks of the processor compiled here are dropped (those queued
                 // before the compile and those queued while it ran, in the passes below);
@@ -360,6 +403,19 @@ void JavascriptThreadPool::clear (bool stopThreadFirst)
         plain.emplace (scriptLock);
 
     compilationQueue.drain ([] (CompilationTask&) {});
+
+    {
+        std::deque<CompilationTask> overflowed;
+
+        {
+            const juce::ScopedLock osl (overflowLock);
+            overflowed.swap (compilationOverflow);
+            overflowHoldsJobs.store (false);
+        }
+
+        // Their captures and tickets go here, under the script lock but outside the list's.
+    }
+
     highPriorityQueue.drain ([] (CallbackTask&) {});
     lowPriorityQueue.drain ([] (CallbackTask&) {});
     deferredPanels.drain (forgetDeferredRepaint);

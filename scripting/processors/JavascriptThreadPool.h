@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -144,7 +145,13 @@ public:
     */
     bool addJob (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
 
-    /** Queues the job (types 0, 2, 3; others are ignored) and wakes the thread. */
+    /** Queues the job (types 0, 2, 3; others are ignored) and wakes the thread. A compilation
+        is never lost off the audio thread: one that finds its queue full waits in an overflow
+        list that the pool's thread serves after the queue, in the order the jobs came. The
+        caller never waits for room, so one that holds the script lock (a script editing a
+        matrix) cannot hang the pool. An audio thread uses the queue alone: the list
+        allocates.
+    */
     bool pushToQueue (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
 
     /** Runs the job on the calling thread. */
@@ -254,6 +261,14 @@ private:
 
     void tellSleepListeners (const juce::Identifier& id, int lineNumber, bool isNowSleeping);
 
+    /** Queues a compilation, in the overflow list when the queue is full or the list already
+        holds older ones (then a job queued later would overtake them).
+    */
+    bool pushCompilation (CompilationTask&& item);
+
+    /** The oldest waiting compilation: the queue's first, then the overflow list's. */
+    bool popCompilation (CompilationTask& item);
+
     // One per task type; the run-compilations-only and empty types have none.
     const std::array<dispatch::HashedCharPtr, Task::Free + 1> taskNameKeys {
         dispatch::HashedCharPtr ("Compilation Count"),
@@ -283,6 +298,12 @@ private:
     SpinReadWriteLock renderLock;
 
     LockfreeQueue<CompilationTask> compilationQueue { compilationQueueSize };
+
+    // Compilations that found compilationQueue full, oldest first. While it holds any, every
+    // compilation off the audio thread joins it, so that none overtakes an older one.
+    std::deque<CompilationTask> compilationOverflow;
+    std::atomic<bool> overflowHoldsJobs { false };
+    juce::CriticalSection overflowLock;
     LockfreeQueue<CallbackTask> lowPriorityQueue { lowPriorityQueueSize };
     LockfreeQueue<CallbackTask> highPriorityQueue { highPriorityQueueSize };
     LockfreeQueue<PanelRepaint> deferredPanels { deferredPanelQueueSize };

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -147,6 +151,81 @@ namespace
         return f.loadFileAsString().toStdString();
     }
 
+    /** Threads that fill the handler's table of audio threads and stay alive (a thread id may
+        be reused once its thread ends), so that one more audio thread finds no room.
+    */
+    class FullAudioThreadTable
+    {
+    public:
+        explicit FullAudioThreadTable (MainController::KillStateHandler& handler)
+        {
+            for (int i = 0; i < MainController::KillStateHandler::maxNumAudioThreads; ++i)
+                threads.emplace_back ([this, &handler]
+                {
+                    handler.addThreadIdToAudioThreadList();
+                    std::unique_lock<std::mutex> sl (lock);
+                    ++numRegistered;
+                    changed.notify_all();
+                    changed.wait (sl, [this] { return release; });
+                });
+
+            std::unique_lock<std::mutex> sl (lock);
+            changed.wait (sl, [this] { return numRegistered == (int) threads.size(); });
+        }
+
+        ~FullAudioThreadTable()
+        {
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+                release = true;
+            }
+
+            changed.notify_all();
+
+            for (auto& t : threads)
+                t.join();
+        }
+
+    private:
+        std::mutex lock;
+        std::condition_variable changed;
+        int numRegistered = 0;
+        bool release = false;
+        std::vector<std::thread> threads;
+    };
+
+    /** How the thread that makes the entries is known to the kill-state handler. */
+    enum class Caller
+    {
+        registeredAudioThread,
+        audioThreadBeforeItsFirstStep,  // the callback logs before the handler's step registers it
+        audioThreadBeyondTheTable,      // the handler's table of audio threads is full
+        loadingThread
+    };
+
+    const char* describe (Caller c)
+    {
+        switch (c)
+        {
+            case Caller::registeredAudioThread:         return "on a registered audio thread";
+            case Caller::audioThreadBeforeItsFirstStep: return "on an audio thread not registered yet";
+            case Caller::audioThreadBeyondTheTable:     return "on an audio thread beyond the handler's table";
+            case Caller::loadingThread:                 return "on the sample-loading thread";
+        }
+
+        return "";
+    }
+
+    /** Makes the calling thread the caller; the table is filled before for the one beyond it. */
+    void becomeCaller (Caller c, MainController::KillStateHandler& handler)
+    {
+        if (c == Caller::registeredAudioThread || c == Caller::audioThreadBeyondTheTable)
+            handler.addThreadIdToAudioThreadList();
+
+        if (c == Caller::loadingThread)
+            handler.setSampleLoadingThreadId (juce::Thread::getCurrentThreadId());
+    }
+
     int countInLog (const std::string& text, const std::string& part)
     {
         int n = 0;
@@ -160,8 +239,9 @@ namespace
 
 // Each audio-thread entry kind, more than its list has storage for between two flushes: on an
 // audio thread the list takes what its reserve holds and drops the rest without allocating or
-// waiting, and the flush writes how many were dropped; any other thread grows the list and
-// keeps every entry.
+// waiting, and the flush writes how many were dropped, also on one the handler does not know as
+// an audio thread (in its first callback, or beyond the handler's table); a worker thread grows
+// the list and keeps every entry.
 TEST (DebugLoggerRealtime, AnAudioThreadDropsAndCountsWhatItsFullListHasNoRoomFor)
 {
     struct Case
@@ -204,13 +284,20 @@ TEST (DebugLoggerRealtime, AnAudioThreadDropsAndCountsWhatItsFullListHasNoRoomFo
 
     for (const auto& c : cases)
     {
-        for (const bool onAudioThread : { true, false })
+        for (const auto caller : { Caller::registeredAudioThread, Caller::audioThreadBeforeItsFirstStep,
+                                   Caller::audioThreadBeyondTheTable, Caller::loadingThread })
         {
-            SCOPED_TRACE (std::string (c.name) + (onAudioThread ? " on an audio thread" : " on another thread"));
+            SCOPED_TRACE (std::string (c.name) + " " + describe (caller));
+            const auto onAudioThread = caller != Caller::loadingThread;
 
             testing::LoggerTestController mc;
             auto& logger = mc.getDebugLogger();
             logger.startLogging();
+
+            std::unique_ptr<FullAudioThreadTable> fullTable;
+
+            if (caller == Caller::audioThreadBeyondTheTable)
+                fullTable = std::make_unique<FullAudioThreadTable> (mc.getKillStateHandler());
 
             testing::RealtimeCounts counts;
             testing::RenderThread thread;
@@ -218,8 +305,7 @@ TEST (DebugLoggerRealtime, AnAudioThreadDropsAndCountsWhatItsFullListHasNoRoomFo
 
             thread.run ([&]
             {
-                if (onAudioThread)
-                    mc.getKillStateHandler().addThreadIdToAudioThreadList();
+                becomeCaller (caller, mc.getKillStateHandler());
 
                 const testing::RealtimeWatch watch;
                 c.fill (logger, c.numEntries);
@@ -255,6 +341,92 @@ TEST (DebugLoggerRealtime, AnAudioThreadDropsAndCountsWhatItsFullListHasNoRoomFo
             EXPECT_EQ (countInLog (next, "**Dropped entries**"), 0);
         }
     }
+}
+
+// A one-second dump that records while the audio renders: each block it copies (its audio, or
+// its MIDI when the events are recorded) takes no lock and no heap memory on the audio thread.
+TEST (DebugLoggerRealtime, ABlockRecordedIntoTheDumpNeitherLocksNorAllocates)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    for (const bool recordEvents : { false, true })
+    {
+        SCOPED_TRACE (recordEvents ? "recording the events" : "recording the audio");
+
+        testing::LoggerTestController mc;
+        auto& logger = mc.getDebugLogger();
+        juce::TemporaryFile dump (".wav");
+        logger.startRecording (1.0, dump.getFile(), false, recordEvents);
+        ASSERT_TRUE (logger.isRecording());
+
+        juce::AudioSampleBuffer block (2, testing::LoggerTestController::blockSize);
+        block.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 10);
+
+        testing::RealtimeCounts counts;
+        testing::RenderThread audioThread;
+        testing::RealtimeWatch::forgetCallSites();
+
+        audioThread.run ([&]
+        {
+            becomeCaller (Caller::registeredAudioThread, mc.getKillStateHandler());
+            logger.recordAudio (midi, block);   // the first block, as the watch's baseline
+
+            testing::RealtimeWatch watch;
+            logger.recordAudio (midi, block);   // one second is many blocks: neither ends it
+            counts = watch.getCounts();
+        });
+
+        EXPECT_TRUE (logger.isRecording());
+        EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        logger.stopDumpRendering();
+    }
+}
+
+// Two priority inversions between flushes, the lock holder's back trace replaced in between:
+// the second takes no heap memory and gives none back on the audio thread (replacing the first
+// copy would free the only reference to the first trace there), and the log keeps the trace
+// taken at the first inversion, the entry it is written with.
+TEST (DebugLoggerRealtime, ASecondPriorityInversionBeforeTheFlushFreesNoBackTraceOnTheAudioThread)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::LoggerTestController mc;
+    auto& logger = mc.getDebugLogger();
+    logger.startLogging();
+
+    juce::CriticalSection heldByMessageThread;
+    const juce::ScopedLock held (heldByMessageThread);
+
+    testing::RealtimeCounts counts;
+    testing::RenderThread audioThread;
+    testing::RealtimeWatch::forgetCallSites();
+
+    logger.setStackBacktrace (juce::String ("first holder's trace ") + juce::String (juce::Random().nextInt()) + "\n");
+    audioThread.run ([&]
+    {
+        becomeCaller (Caller::registeredAudioThread, mc.getKillStateHandler());
+        logger.checkPriorityInversion (heldByMessageThread);
+    });
+
+    logger.setStackBacktrace (juce::String ("second holder's trace ") + juce::String (juce::Random().nextInt()) + "\n");
+    audioThread.run ([&]
+    {
+        testing::RealtimeWatch watch;
+        logger.checkPriorityInversion (heldByMessageThread);
+        counts = watch.getCounts();
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+
+    logger.flush();
+    const auto log = readLog (logger.getLogFile());
+    EXPECT_EQ (countInLog (log, "### PriorityInversion"), 2);
+    EXPECT_EQ (countInLog (log, "first holder's trace"), 1);
+    EXPECT_EQ (countInLog (log, "second holder's trace"), 0);
 }
 
 } // namespace orvo

@@ -521,15 +521,30 @@ void DebugLogger::removeListener (Listener* l)
     listeners.removeAllInstancesOf (l);
 }
 
-bool DebugLogger::isOnAudioThread() const noexcept
+bool DebugLogger::mayRenderAudio() const noexcept
 {
-    return mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioThread;
+    using KSH = MainController::KillStateHandler;
+
+    switch (mc->getKillStateHandler().getCurrentThread())
+    {
+        case KSH::MessageThread:
+        case KSH::SampleLoadingThread:
+        case KSH::ScriptingThread:
+            return false;
+
+        case KSH::AudioThread:
+        case KSH::AudioExportThread:
+        case KSH::UnknownThread:
+        case KSH::Free:
+        default:
+            return true;
+    }
 }
 
-DebugLogger::ScopedEntryLock::ScopedEntryLock (DebugLogger& logger, bool onAudioThread) noexcept
+DebugLogger::ScopedEntryLock::ScopedEntryLock (DebugLogger& logger, bool mustNotWait) noexcept
     : lock (logger.lock)
 {
-    if (onAudioThread)
+    if (mustNotWait)
     {
         locked = lock.tryEnter();
     }
@@ -627,9 +642,9 @@ void DebugLogger::recordAudioSettings (double sampleRate, int blockSize) noexcep
     if (oldRate == sampleRate && oldBlockSize == blockSize)
         return;
 
-    const auto onAudioThread = isOnAudioThread();
+    const auto mustNotWait = mayRenderAudio();
     const auto numChanges = (oldRate != sampleRate ? 1 : 0) + (oldBlockSize != blockSize ? 1 : 0);
-    const ScopedEntryLock sl (*this, onAudioThread);
+    const ScopedEntryLock sl (*this, mustNotWait);
 
     if (! sl.isLocked())
     {
@@ -638,11 +653,11 @@ void DebugLogger::recordAudioSettings (double sampleRate, int blockSize) noexcep
     }
 
     if (oldRate != sampleRate)
-        audioSettingChanges.append (AudioSettingChange (*this, SampleRateChange, oldRate, sampleRate), onAudioThread, numDroppedEntries);
+        audioSettingChanges.append (AudioSettingChange (*this, SampleRateChange, oldRate, sampleRate), mustNotWait, numDroppedEntries);
 
     if (oldBlockSize != blockSize)
         audioSettingChanges.append (AudioSettingChange (*this, BufferSizeChange, (double) oldBlockSize, (double) blockSize),
-                                    onAudioThread, numDroppedEntries);
+                                    mustNotWait, numDroppedEntries);
 }
 
 void DebugLogger::recordPriorityInversionIfLocked (const juce::CriticalSection& lockToCheck) noexcept
@@ -665,8 +680,10 @@ void DebugLogger::recordPriorityInversionIfLocked (const juce::CriticalSection& 
         return;
     }
 
-    // The back trace goes with the entry: a dropped failure leaves the pending one alone.
-    if (failures.append (f, isOnAudioThread(), numDroppedEntries))
+    // The back trace goes with the entry: a dropped failure leaves the pending one alone. The
+    // flush writes the pending trace with the first inversion it writes, so a later one keeps
+    // the trace of the first; replacing it could also free the last reference to it here.
+    if (failures.append (f, mayRenderAudio(), numDroppedEntries) && pendingBacktrace.isEmpty())
         pendingBacktrace = lockHolderBacktrace;
 }
 
@@ -688,8 +705,8 @@ void DebugLogger::recordEvents (const OrvoEventBuffer& buffer) noexcept
 {
     OrvoEventBuffer::ConstIterator it (buffer);
 
-    const auto onAudioThread = isOnAudioThread();
-    const ScopedEntryLock sl (*this, onAudioThread);
+    const auto mustNotWait = mayRenderAudio();
+    const ScopedEntryLock sl (*this, mustNotWait);
 
     while (auto* e = it.getNextEventPointer (false, false))
     {
@@ -697,7 +714,7 @@ void DebugLogger::recordEvents (const OrvoEventBuffer& buffer) noexcept
             continue;
 
         if (sl.isLocked())
-            eventEntries.append (Event (*this, *e), onAudioThread, numDroppedEntries);
+            eventEntries.append (Event (*this, *e), mustNotWait, numDroppedEntries);
         else
             numDroppedEntries.fetch_add (1);
     }
@@ -754,8 +771,8 @@ void DebugLogger::logParameterChange (Processor* p, const juce::Identifier& comp
 
     ParameterChange change (*this, p, componentName, newValue);
 
-    const auto onAudioThread = isOnAudioThread();
-    const ScopedEntryLock sl (*this, onAudioThread);
+    const auto mustNotWait = mayRenderAudio();
+    const ScopedEntryLock sl (*this, mustNotWait);
 
     if (! sl.isLocked())
     {
@@ -776,15 +793,15 @@ void DebugLogger::logParameterChange (Processor* p, const juce::Identifier& comp
         }
     }
 
-    parameterChanges.append (change, onAudioThread, numDroppedEntries);
+    parameterChanges.append (change, mustNotWait, numDroppedEntries);
 }
 
 bool DebugLogger::addFailure (const Failure& f) noexcept
 {
     // On the audio thread a failure met by the flush (or another audio thread) is dropped
     // rather than waited for; the scripting, loading and message threads wait their turn.
-    const auto onAudioThread = isOnAudioThread();
-    const ScopedEntryLock sl (*this, onAudioThread);
+    const auto mustNotWait = mayRenderAudio();
+    const ScopedEntryLock sl (*this, mustNotWait);
 
     if (! sl.isLocked())
     {
@@ -792,13 +809,13 @@ bool DebugLogger::addFailure (const Failure& f) noexcept
         return false;
     }
 
-    return failures.append (f, onAudioThread, numDroppedEntries);
+    return failures.append (f, mustNotWait, numDroppedEntries);
 }
 
 bool DebugLogger::addPerformanceWarning (const PerformanceWarning& w) noexcept
 {
-    const auto onAudioThread = isOnAudioThread();
-    const ScopedEntryLock sl (*this, onAudioThread);
+    const auto mustNotWait = mayRenderAudio();
+    const ScopedEntryLock sl (*this, mustNotWait);
 
     if (! sl.isLocked())
     {
@@ -806,7 +823,7 @@ bool DebugLogger::addPerformanceWarning (const PerformanceWarning& w) noexcept
         return false;
     }
 
-    return performanceWarnings.append (w, onAudioThread, numDroppedEntries);
+    return performanceWarnings.append (w, mustNotWait, numDroppedEntries);
 }
 
 void DebugLogger::makeGlitch (float* samples, int numSamples) noexcept
@@ -1063,8 +1080,7 @@ void DebugLogger::recordAudio (const juce::MidiBuffer& events, const juce::Audio
     if (recordPosition.load() < 0)
         return;
 
-    const juce::ScopedLock sl (lock);
-
+    // No lock: until the end is handed over below, nothing else touches the dump.
     const auto position = recordPosition.load();
     const auto length = recordBuffer.getNumSamples();
     const auto numToCopy = juce::jmin (block.getNumSamples(), length - position);
@@ -1094,8 +1110,10 @@ void DebugLogger::recordAudio (const juce::MidiBuffer& events, const juce::Audio
 
     if (newPosition >= length)
     {
-        recordPosition.store (-1);
+        // Pending first: in between, a dump that is neither recording nor pending could be
+        // started anew over the one just finished.
         dumpPending.store (true);
+        recordPosition.store (-1);
         recordDumper.triggerAsyncUpdate();
     }
     else

@@ -454,16 +454,17 @@ public:
     */
     void logParameterChange (Processor* p, const juce::Identifier& componentName, const juce::var& newValue);
 
-    /** Appends a failure. On an audio thread only when the lock is free at once and the list
-        has room, else it is dropped and false returned (the checks there never wait for the
-        message thread's flush nor allocate); the flush writes how many were dropped. Other
-        threads wait for the lock and keep every failure.
+    /** Appends a failure. On a thread that may render audio only when the lock is free at
+        once and the list has room, else it is dropped and false returned (the checks there
+        never wait for the message thread's flush nor allocate); the flush writes how many were
+        dropped. The message, sample-loading and scripting threads wait for the lock and keep
+        every failure.
     */
     bool addFailure (const Failure& f) noexcept;
 
-    /** Appends a warning, on an audio thread only when the lock is free at once and the list
-        has room (else it is dropped and false returned): a timed section there never waits
-        for the message thread's flush. Other threads wait for the lock.
+    /** Appends a warning, on a thread that may render audio only when the lock is free at
+        once and the list has room (else it is dropped and false returned): a timed section
+        there never waits for the message thread's flush. The other threads wait for the lock.
     */
     bool addPerformanceWarning (const PerformanceWarning& w) noexcept;
 
@@ -506,7 +507,9 @@ public:
     void startRecording (double lengthSeconds, const juce::File& target, bool waitForKey, bool recordEvents = false);
 
     /** Copies the block (or, when recording events, its MIDI) into the dump while a dump
-        records. Audio thread; idle it is one atomic read.
+        records. Audio thread; idle it is one atomic read. It takes no lock: the dump's
+        buffer and events belong to the audio thread from the start of the recording until
+        it hands them over at the end (dumpPending), and to the message thread otherwise.
     */
     void recordAudio (const juce::MidiBuffer& events, const juce::AudioSampleBuffer& block) noexcept;
 
@@ -536,16 +539,22 @@ private:
 
     void sendToListeners (void (Listener::*callback)());
 
-    /** True on a thread the controller renders audio on. */
-    bool isOnAudioThread() const noexcept;
+    /** False only on a thread known not to render audio: the message, the sample-loading
+        and the scripting thread. Any other thread may be an audio thread the handler does
+        not know (yet): one in its first callback, which logs before it registers, or one
+        beyond the handler's table of audio threads. Such a thread never waits for the
+        lock nor grows a list.
+    */
+    bool mayRenderAudio() const noexcept;
 
-    /** The lock of the entry lists as an entry point takes it: an audio thread only tries it
-        (its entry is dropped and counted when the flush holds it), other threads wait.
+    /** The lock of the entry lists as an entry point takes it: a thread that may render audio
+        only tries it (its entry is dropped and counted when the flush holds it), the others
+        wait.
     */
     class ScopedEntryLock
     {
     public:
-        ScopedEntryLock (DebugLogger& logger, bool onAudioThread) noexcept;
+        ScopedEntryLock (DebugLogger& logger, bool mustNotWait) noexcept;
         ~ScopedEntryLock() noexcept;
 
         bool isLocked() const noexcept                      { return locked; }
@@ -572,13 +581,13 @@ private:
             numReserved = juce::jmax (numReserved, numEntries);
         }
 
-        /** Call it under the list's lock. An audio thread only fills the reserved room: a
-            full list drops the entry and counts it, where growing would allocate. Other
-            threads may grow the list.
+        /** Call it under the list's lock. A thread that may render audio only fills the
+            reserved room: a full list drops the entry and counts it, where growing would
+            allocate. The other threads may grow the list.
         */
-        bool append (const EntryType& e, bool onAudioThread, std::atomic<int>& numDropped) noexcept
+        bool append (const EntryType& e, bool mustNotWait, std::atomic<int>& numDropped) noexcept
         {
-            if (onAudioThread && pending.size() >= numReserved)
+            if (mustNotWait && pending.size() >= numReserved)
             {
                 numDropped.fetch_add (1);
                 return false;
@@ -654,7 +663,7 @@ private:
     juce::File recordTarget;
     RecordDumper recordDumper { *this };
 
-    // Guarded by `lock` while a dump records.
+    // Handed between the threads like the buffer above.
     std::atomic<bool> recordingEvents { false };
     OrvoEventBuffer recordedEvents;
 

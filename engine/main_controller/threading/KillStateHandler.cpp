@@ -403,6 +403,10 @@ bool MainController::KillStateHandler::killVoicesAndCall (Processor* p, const Pr
                     return status;
                 });
 
+                // Off the audio thread a full queue passes the job to the pool's overflow list,
+                // so a burst of changes loses none and the caller never waits for room (it may
+                // hold the script lock the pool needs). Only an audio thread, which must not
+                // take the list's lock, finds no room; no audio-thread code asks for such a job.
                 if (! queued)
                     report ("Kill voices: the scripting thread's queue is full, the job was not run");
             }

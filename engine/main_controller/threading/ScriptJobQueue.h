@@ -19,7 +19,9 @@ public:
     virtual ~ScriptJobQueue() = default;
 
     /** Queues a job for the processor on the scripting thread's compilation queue; false
-        when the queue was full and the job was not queued.
+        when the job was not queued. Off the audio thread none is lost: a full queue keeps
+        the job in order behind the others without making the caller wait. On the audio
+        thread a full queue refuses it.
     */
     virtual bool addCompilationJob (Processor* p, const SafeFunctionCall::Function& f) = 0;
 

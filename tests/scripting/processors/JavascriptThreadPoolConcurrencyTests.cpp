@@ -1,3 +1,4 @@
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
@@ -5,7 +6,9 @@
 
 #include <atomic>
 #include <memory>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -270,6 +273,89 @@ TEST (ScriptThreadPoolConcurrency, TheControllerStopsThePoolsThreadBeforeItTells
     EXPECT_TRUE (watcher.told);
     EXPECT_TRUE (watcher.jobDoneWhenTold);
     EXPECT_FALSE (watcher.threadRanWhenTold);
+}
+
+// Changes handed to the scripting thread in a burst far larger than its compilation queue,
+// from two threads while the audio renders; one of them holds the script lock meanwhile, as a
+// script editing a matrix's connections does, so the pool's thread cannot run a job until the
+// burst is over. No job is lost, none runs twice, and each thread's jobs run in the order it
+// asked for them; asking never waits for room (that would hang on the held lock).
+TEST (ScriptThreadPoolConcurrency, ABurstOfChangesLargerThanTheCompilationQueueRunsEveryJobOnceInOrder)
+{
+    using KSH = MainController::KillStateHandler;
+
+    ScriptProcessorInstrument s;
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+    auto& handler = s.instrument.getKillStateHandler();
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            handler.handleKillState();
+            juce::Thread::sleep (1);
+        }
+    });
+
+    while (! handler.isAudioRunning())
+        juce::Thread::sleep (1);
+
+    constexpr int numJobsPerThread = 4 * JavascriptThreadPool::compilationQueueSize;
+    constexpr int numThreads = 2;
+
+    // Written by the jobs, which run under the script lock.
+    std::vector<int> ran[numThreads];
+    std::atomic<int> numRun { 0 };
+    std::atomic<int> numHandedOver { 0 };
+
+    const auto askForChanges = [&] (int thread)
+    {
+        for (int i = 0; i < numJobsPerThread; ++i)
+        {
+            const auto ranAtOnce = handler.killVoicesAndCall (s.script, [&, thread, i] (Processor*)
+            {
+                ran[thread].push_back (i);
+                ++numRun;
+                return SafeFunctionCall::OK;
+            }, KSH::ScriptingThread);
+
+            if (! ranAtOnce)
+                ++numHandedOver;
+        }
+    };
+
+    std::thread lockHolder ([&]
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        askForChanges (0);
+    });
+
+    std::thread other ([&] { askForChanges (1); });
+
+    lockHolder.join();
+    other.join();
+
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+
+    while (numRun.load() < numThreads * numJobsPerThread && juce::Time::getMillisecondCounter() < giveUpAt)
+        juce::Thread::sleep (5);
+
+    // A job run twice would show up a little later.
+    juce::Thread::sleep (100);
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (numHandedOver.load(), numThreads * numJobsPerThread);
+
+    const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+    std::vector<int> inOrder (numJobsPerThread);
+    std::iota (inOrder.begin(), inOrder.end(), 0);
+
+    for (int t = 0; t < numThreads; ++t)
+        EXPECT_EQ (ran[t], inOrder) << "thread " << t << " had " << ran[t].size() << " of " << numJobsPerThread << " jobs run";
 }
 
 } // namespace orvo

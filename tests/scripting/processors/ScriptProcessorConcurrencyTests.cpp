@@ -368,53 +368,85 @@ TEST (ScriptProcessorConcurrency, ControlChangesFromTheMessageThreadWaitInOrderF
     EXPECT_EQ (s.evaluateLocked ("seen.join(\",\")").toString(), "0.25,0.5,0.75");
 }
 
-// A compile asked for while the compilation queue is full is not run: the script's console
-// says so instead of the compile vanishing without a word.
-TEST (ScriptProcessorConcurrency, ACompileIntoAFullCompilationQueueIsReportedInTheConsole)
+// A compile asked for while the compilation queue is full (the pool's thread held up by a
+// script that holds the script lock) is not lost: it runs once the queued jobs have, and the
+// console reports no lost compilation.
+TEST (ScriptProcessorConcurrency, ACompileIntoAFullCompilationQueueRunsAfterTheQueuedJobs)
 {
     ScriptProcessorInstrument s;
     ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var x = 1;")).r.wasOk());
 
     auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
     ASSERT_NE (pool, nullptr);
+    auto& handler = s.instrument.getKillStateHandler();
 
-    std::thread audio ([&] { s.instrument.getKillStateHandler().handleKillState(); });
-    audio.join();
-    ASSERT_TRUE (s.instrument.getKillStateHandler().isAudioRunning());
+    // The callbacks come on: the queued jobs' tickets suspend the audio, and the jobs then
+    // find it suspended instead of waiting for it one after the other.
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            handler.handleKillState();
+            juce::Thread::sleep (1);
+        }
+    });
 
-    const auto full = "The compilation queue is full: the compilation was not run";
-    bool reported = false;
+    while (! handler.isAudioRunning())
+        juce::Thread::sleep (1);
+
+    constexpr int numJobs = 2 * JavascriptThreadPool::compilationQueueSize;
+    int numRun = 0;                     // written by the jobs under the script lock
+    std::atomic<int> runBeforeTheCompile { -1 };
+    std::atomic<bool> compiled { false };
 
     {
         const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
 
-        const auto fillQueue = [&]
-        {
-            while (pool->pushToQueue (Task::Compilation, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); }))
+        // The pool's thread takes the first job and waits for the lock in it: the queue is full
+        // well before the last.
+        for (int i = 0; i < numJobs; ++i)
+            EXPECT_TRUE (pool->pushToQueue (Task::Compilation, s.script, [&numRun] (JavascriptProcessor*)
             {
-            }
-        };
+                ++numRun;
+                return juce::Result::ok();
+            }));
 
-        // The pool thread takes the first job and then waits in it for a suspension; when it
-        // takes that job only after the queue was filled, the slot it frees is filled again.
-        fillQueue();
-        juce::Thread::sleep (100);
-        fillQueue();
-
-        s.script->compileScript();
-
-        s.instrument.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+        s.script->compileScript ([&] (const JavascriptProcessor::SnippetResult&)
         {
-            reported = reported || m.message.contains (full);
-            return MultithreadedQueueHelpers::ReturnStatus::Continue;
+            compiled.store (true);
         });
 
-        // Emptied before the lock goes: the filling jobs would each wait for an audio
-        // suspension that no callback brings, one after the other.
-        pool->clear (false);
+        // The compile's job itself runs under the lock as well; it looks at the count first.
+        EXPECT_TRUE (pool->pushToQueue (Task::Compilation, s.script, [&] (JavascriptProcessor*)
+        {
+            runBeforeTheCompile.store (numRun);
+            return juce::Result::ok();
+        }));
     }
 
-    EXPECT_TRUE (reported);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return compiled.load(); }, 30000));
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return runBeforeTheCompile.load() >= 0; }, 5000));
+
+    stop.store (true);
+    audio.join();
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        EXPECT_EQ (numRun, numJobs);
+    }
+
+    EXPECT_EQ (runBeforeTheCompile.load(), numJobs);
+
+    bool reported = false;
+
+    s.instrument.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+    {
+        reported = reported || m.message.contains ("The compilation queue is full");
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
+    EXPECT_FALSE (reported);
 }
 
 // The end of a shutdown asks for the queues to be emptied from the audio thread while other

@@ -570,7 +570,11 @@ TEST (DebugLoggerDump, WaitsForAHeldKeyThenWritesTheRecordedAudio)
 namespace orvo
 {
 
-TEST (DebugLoggerConcurrency, EntriesFromTheAudioThreadSurviveConcurrentFlushes)
+// Entries from a worker thread while the message thread keeps flushing: a thread known to
+// render no audio waits for the lists, so every entry is written. (A thread the kill-state
+// handler does not know may be an audio thread in its first callback: it would drop entries
+// rather than wait.)
+TEST (DebugLoggerConcurrency, EntriesFromAWorkerThreadSurviveConcurrentFlushes)
 {
     testing::LoggerTestController mc;
     auto& logger = mc.getDebugLogger();
@@ -579,8 +583,10 @@ TEST (DebugLoggerConcurrency, EntriesFromTheAudioThreadSurviveConcurrentFlushes)
     constexpr int numCallbacks = 2000;
     std::atomic<bool> finished { false };
 
-    std::thread audioThread ([&]
+    std::thread workerThread ([&]
     {
+        mc.getKillStateHandler().setSampleLoadingThreadId (juce::Thread::getCurrentThreadId());
+
         OrvoEventBuffer events;
         events.addEvent (OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
 
@@ -597,7 +603,7 @@ TEST (DebugLoggerConcurrency, EntriesFromTheAudioThreadSurviveConcurrentFlushes)
     while (! finished)
         logger.flush();
 
-    audioThread.join();
+    workerThread.join();
     logger.flush();
 
     const auto log = readBytes (logger.getLogFile());
@@ -690,6 +696,8 @@ TEST (DebugLoggerConcurrency, AnotherThreadsFailuresAreKeptWhileAnAudioThreadHol
 
     std::thread scriptThread ([&]
     {
+        mc.getKillStateHandler().setScriptingThreadId (juce::Thread::getCurrentThreadId());
+
         for (int n = 0; n < numFailures; ++n)
         {
             logger.checkAssertion (nullptr, DebugLogger::SynthRendering, false, 1.0);
