@@ -138,7 +138,10 @@ void dynamic_base::initialise (NodeBase* node)
 
 void dynamic_base::bind (NodeBase* node)
 {
-    parentNode = node;
+    // Data notifications ask without the slot's lock which node renders: a slot bound again
+    // to its node (the only node it ever has) leaves the reference as it is.
+    if (parentNode.get() != node)
+        parentNode = node;
     auto* um = node->getUndoManager();
 
     if (auto* p = getProcessor())
@@ -510,7 +513,8 @@ audiofile::~audiofile()
 
 void audiofile::bind (NodeBase* node)
 {
-    parentNode = node;
+    if (parentNode.get() != node)
+        parentNode = node;
 
     // the processor's controller registers the file pool and the multi-sample providers
     if (auto* p = getProcessor())
