@@ -34,7 +34,9 @@ public:
     }
 
     /** Leaves the old buffer and writes into the new one (a ring buffer, else none); a buffer
-        attached after a prepare gets the stored specs at once. Message thread.
+        attached after a prepare gets the stored specs at once. Not on the audio thread: the
+        node's data slot calls it with the network's render kept out (or for a node without
+        network holder, before it renders).
     */
     virtual void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* data, int /*index*/)
     {

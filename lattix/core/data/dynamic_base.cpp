@@ -1,5 +1,8 @@
 #include "lattix/core/data/dynamic_base.h"
 
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
@@ -7,6 +10,7 @@
 #include "lattix/core/PropertyHelpers.h"
 
 #include <functional>
+#include <optional>
 
 namespace lattix::data
 {
@@ -42,6 +46,27 @@ juce::ValueTree getOrCreateChild (juce::ValueTree parent, const juce::Identifier
 }
 } // namespace
 
+/** Brings a deferred hand-over to the message thread, where no lock is held while timers
+    are called; it stops itself when it has nothing to do.
+*/
+struct dynamic_base::DeferredHandOverTimer  : public orvo::PooledUIUpdater::SimpleTimer
+{
+    DeferredHandOverTimer (dynamic_base& s, orvo::PooledUIUpdater* u)
+        : SimpleTimer (u, false), slot (s)
+    {
+    }
+
+    ~DeferredHandOverTimer() override     { detachFromUpdater(); }
+
+    void timerCallback() override
+    {
+        stop();
+        slot.runDeferredHandOver();
+    }
+
+    dynamic_base& slot;
+};
+
 dynamic_base::dynamic_base (base& d, DataType t, int slotIndex)
     : nodeData (d), dataType (t), index (slotIndex)
 {
@@ -50,6 +75,11 @@ dynamic_base::dynamic_base (base& d, DataType t, int slotIndex)
 dynamic_base::~dynamic_base()
 {
     leaveForcedUpdateSource();
+
+    // no tick reaches the slot once this returns
+    if (deferredHandOverTimer != nullptr)
+        deferredHandOverTimer->detachFromUpdater();
+
     treeListener.reset();
     masterReference.clear();
 }
@@ -108,7 +138,10 @@ void dynamic_base::initialise (NodeBase* node)
 
 void dynamic_base::bind (NodeBase* node)
 {
-    parentNode = node;
+    // Data notifications ask without the slot's lock which node renders: a slot bound again
+    // to its node (the only node it ever has) leaves the reference as it is.
+    if (parentNode.get() != node)
+        parentNode = node;
     auto* um = node->getUndoManager();
 
     if (auto* p = getProcessor())
@@ -129,8 +162,16 @@ void dynamic_base::bind (NodeBase* node)
     storedIndex = PropertyHelpers::toIntClamped (dataTree.getProperty (indexId, -1), -1);
 
     if (auto* p = getProcessor())
+    {
         if (auto* updater = p->getUpdater())
+        {
             getInternalData()->setGlobalUIUpdater (updater);
+
+            // the tick reads the slot: the timer is made once, before it can be asked to start
+            if (deferredHandOverTimer == nullptr)
+                deferredHandOverTimer = std::make_unique<DeferredHandOverTimer> (*this, updater);
+        }
+    }
 
     treeListener.setCallback (dataTree, { indexId, embeddedDataId }, AsyncMode::Synchronously,
                               [this] (const juce::Identifier& id, const juce::var& v) { onTreeChange (id, v); });
@@ -174,7 +215,87 @@ void dynamic_base::applyIndex (int newIndex, bool force)
 
 void dynamic_base::updateData()
 {
+    if (isOnRenderingThread())
+    {
+        deferHandOver();
+        return;
+    }
+
     changeSlot ([this] { updateDataLocked(); });
+}
+
+orvo::SpinReadWriteLock* dynamic_base::getRenderLockToTake() const noexcept
+{
+    auto* n = parentNode.get();
+    auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
+    auto* h = network != nullptr ? network->getParentHolder() : nullptr;
+
+    if (h == nullptr || h->getConnectionLock().isWriteLockedByCurrentThread() || isOnRenderingThread())
+        return nullptr;
+
+    return &h->getConnectionLock();
+}
+
+bool dynamic_base::writesRenderLock() const noexcept
+{
+    auto* n = parentNode.get();
+    auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
+    auto* h = network != nullptr ? network->getParentHolder() : nullptr;
+    return h == nullptr || h->getConnectionLock().isWriteLockedByCurrentThread();
+}
+
+bool dynamic_base::isOnRenderingThread() const noexcept
+{
+    auto* n = parentNode.get();
+    auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
+
+    if (network == nullptr)
+        return false;
+
+    // the message thread renders only in tests that drive a network by hand, never from inside
+    // a render (asked without the lock the message manager's own check takes)
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        mm != nullptr && mm->getCurrentMessageThread() == juce::Thread::getCurrentThreadId())
+        return false;
+
+    if (auto* mc = network->getMainController())
+    {
+        using KSH = orvo::MainController::KillStateHandler;
+        auto& ks = mc->getKillStateHandler();
+
+        if (ks.isOfflineRenderThread())
+            return true;
+
+        const auto t = ks.getCurrentThread();
+
+        if (t == KSH::AudioThread)
+            return true;
+
+        // these threads never render
+        if (t == KSH::MessageThread || t == KSH::SampleLoadingThread || t == KSH::ScriptingThread)
+            return false;
+    }
+
+    // prepared: a thread has prepared or rendered it; not handing over then means this one did
+    // last (or it writes the holder's lock, which its callers rule out first)
+    return network->isPrepared() && network->getRootNode() != nullptr && ! network->mustHandValuesOver();
+}
+
+void dynamic_base::deferHandOver() noexcept
+{
+    handOverDeferred.store (true);
+
+    if (deferredHandOverTimer != nullptr)
+        deferredHandOverTimer->requestStart();
+}
+
+void dynamic_base::runDeferredHandOver()
+{
+    if (! handOverDeferred.load())
+        return;
+
+    writeEmbeddedDataToTree();
+    updateData();
 }
 
 void dynamic_base::updateDataLocked()
@@ -184,6 +305,19 @@ void dynamic_base::updateDataLocked()
     if (d == nullptr)
         return;
 
+    // A new object reaches the node's pointers only while no render is inside the network: as
+    // the holder's writer, which this thread is already (the changes of the slot and its
+    // rebuilds take it before the slot's lock), or without holder. A refresh of the object the
+    // node holds (a resize or reload, under a data object's listener lock) leaves the pointer to
+    // the object as it is: the object's write lock, which the render only tries, keeps it out of
+    // what changes then. The rendering thread never waits: it leaves the hand-over to another.
+    if (! writesRenderLock() && (d != lastHandedData.get() || isOnRenderingThread()))
+    {
+        deferHandOver();
+        return;
+    }
+
+    handOverDeferred.store (false);
     auto* p = getProcessor();
 
     if (p != nullptr)
@@ -214,7 +348,7 @@ void dynamic_base::updateDataLocked()
     sourceWatcher.setNewSource (d);
 }
 
-void dynamic_base::runPendingWork()
+void dynamic_base::runPendingWork (bool mayWaitForRender)
 {
     for (;;)
     {
@@ -222,8 +356,20 @@ void dynamic_base::runPendingWork()
         // the lock, or this thread sees the flag
         std::atomic_thread_fence (std::memory_order_seq_cst);
 
+        // a deferred hand-over is done by a thread that keeps the render out
+        if (handOverDeferred.load() && writesRenderLock())
+            if (handOverDeferred.exchange (false))
+                updatePending = true;
+
         if (! rebuildPending.load() && ! updatePending.load() && ! typeWorkPending.load())
             return;
+
+        // a rebuild may hand a new object over: the render is kept out first, in the order
+        // the changes of the slot take the two locks
+        std::optional<RenderExclusion> re;
+
+        if (rebuildPending.load() && mayWaitForRender)
+            re.emplace (*this);
 
         if (! slotLock.tryEnter())
             return;
@@ -244,8 +390,9 @@ void dynamic_base::runPendingWork()
 
 void dynamic_base::askForTypeWork()
 {
+    // asked for under the data's listener lock
     typeWorkPending = true;
-    runPendingWork();
+    runPendingWork (false);
 }
 
 void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
@@ -281,13 +428,8 @@ void dynamic_base::forceRebuild (DataType t, int)
     runPendingWork();
 }
 
-void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var)
+void dynamic_base::writeEmbeddedDataToTree()
 {
-    using EventType = orvo::ComplexDataUIUpdaterBase::EventType;
-
-    if (t != EventType::ContentChange && t != EventType::ContentRedirected)
-        return;
-
     // a processor's object tells its slots on any thread: only the embedded object's own
     // edits reach into the node and its tree
     if (usingEmbeddedData.load())
@@ -300,10 +442,29 @@ void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType
                 dataTree.setProperty (embeddedDataId, text, node->getUndoManager());
         }
     }
+}
+
+void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var)
+{
+    using EventType = orvo::ComplexDataUIUpdaterBase::EventType;
+
+    if (t != EventType::ContentChange && t != EventType::ContentRedirected)
+        return;
+
+    // an edit on the rendering thread (a script's audio callback) neither waits nor allocates
+    // there: the tree and the node are brought up to date by the deferred hand-over
+    if (isOnRenderingThread())
+    {
+        deferHandOver();
+        return;
+    }
+
+    writeEmbeddedDataToTree();
 
     // called while the data's listener lock is held: the refresh must not wait for the slot
+    // nor for the render
     updatePending = true;
-    runPendingWork();
+    runPendingWork (false);
 }
 
 } // namespace pimpl
@@ -352,7 +513,8 @@ audiofile::~audiofile()
 
 void audiofile::bind (NodeBase* node)
 {
-    parentNode = node;
+    if (parentNode.get() != node)
+        parentNode = node;
 
     // the processor's controller registers the file pool and the multi-sample providers
     if (auto* p = getProcessor())
@@ -363,7 +525,18 @@ void audiofile::bind (NodeBase* node)
 
     // the loading thread may be rebinding the slot: the buffer in use is read under its lock
     rangeListener.setCallback (dataTree, { PropertyIds::MinValue, PropertyIds::MaxValue }, orvo::valuetree::AsyncMode::Synchronously,
-                               [this] (const juce::Identifier&, const juce::var&) { changeSlot ([this] { applyRangeFromTree(); }); });
+                               [this] (const juce::Identifier&, const juce::var&)
+                               {
+                                   // written back by the slot's own type work under its lock and
+                                   // perhaps the buffer's listener lock: the render is not waited
+                                   // for here (the buffer's change hands itself over)
+                                   {
+                                       const juce::ScopedLock sl (slotLock);
+                                       applyRangeFromTree();
+                                   }
+
+                                   runPendingWork (false);
+                               });
 }
 
 void audiofile::applyRangeFromTree()
@@ -386,7 +559,12 @@ void audiofile::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t,
 
     // called while the data's listener lock is held: the write must not wait for the slot
     if (t != orvo::ComplexDataUIUpdaterBase::EventType::DisplayIndex && initialised)
-        askForTypeWork();
+    {
+        if (isOnRenderingThread())
+            typeWorkPending = true;     // done with the deferred hand-over
+        else
+            askForTypeWork();
+    }
 }
 
 void audiofile::writeRangeToTree()

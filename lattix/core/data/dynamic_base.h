@@ -12,6 +12,8 @@
 #include "engine/processors/base/filter_base.h"
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace orvo
@@ -32,9 +34,18 @@ namespace pimpl
 
 /** A node's dynamic data slot: uses the data object embedded in the node (stored as Base64 in
     "EmbeddedData") or, with an "Index" other than -1, the owning processor's object of its type
-    at that index. Every change of the object in use is handed to the node under the object's
-    write lock. When the owning processor tells its users of forced updates, a slot that re-binds
-    asks the other slots to rebuild from the processor's object, and rebuilds when asked.
+    at that index. Every change of the object in use is handed to the node as the writer of its
+    network holder's connection lock (so no render is inside the network while the node's
+    pointers change) and under the objects' write locks. When the owning processor tells its
+    users of forced updates, a slot that re-binds asks the other slots to rebuild from the
+    processor's object, and rebuilds when asked.
+
+    Locks are taken in one order: the holder's write side, the slot's lock, the objects' write
+    locks. On the thread that renders the network the holder's lock is never asked for (it may
+    hold a read count of it): a hand-over asked for there is deferred to the message thread (the
+    next tick of the processor's interface updater) or the next change of the slot. Under a data
+    object's listener lock the holder's lock is not waited for either: a writer of it may be
+    waiting for that listener lock.
 */
 class dynamic_base  : public kurn::ExternalDataHolderWithForcedUpdate::ForcedUpdateListener,
                       public orvo::ComplexDataUIUpdaterBase::EventListener
@@ -58,8 +69,25 @@ public:
     /** Chooses the processor's object at the index, or the embedded one when there is none. */
     void setIndex (int newIndex, bool force);
 
-    /** Hands the object in use to the node under its write lock. */
+    /** Hands the object in use to the node, with the render kept out; on the rendering thread
+        it only defers the hand-over.
+    */
     void updateData();
+
+    /** True on the thread that renders the network: a registered audio or offline render
+        thread, or (where the engine does not tell) the thread that rendered the network last,
+        unless it is the message, loading or scripting thread. It may be inside the render.
+    */
+    bool isOnRenderingThread() const noexcept;
+
+    /** Leaves the node's hand-over to a thread that may wait for the render: the message
+        thread's next tick of the processor's interface updater, or the next change of the
+        slot. Any thread, the audio thread included: no lock, no allocation.
+    */
+    void deferHandOver() noexcept;
+
+    /** Does a deferred hand-over; message thread, holding nothing. */
+    void runDeferredHandOver();
 
     /** Keeps "EmbeddedData" current when the embedded object changes, and refreshes the node. */
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
@@ -104,10 +132,43 @@ protected:
     orvo::ProcessorWithExternalData* getProcessor() const;
     void onTreeChange (const juce::Identifier& id, const juce::var& v);
 
-    /** Runs a change of the slot under its lock, then what other threads asked for meanwhile. */
+    /** Keeps the network's render out for its scope: the writer of the holder's connection
+        lock, unless there is no holder or the calling thread renders the network.
+    */
+    class RenderExclusion
+    {
+    public:
+        explicit RenderExclusion (const dynamic_base& slot) noexcept
+        {
+            if (auto* l = slot.getRenderLockToTake())
+                lock.emplace (*l);
+        }
+
+    private:
+        std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> lock;
+
+        JUCE_DECLARE_NON_COPYABLE (RenderExclusion)
+    };
+
+    /** The holder's connection lock when the calling thread must take it before it changes
+        what the node reads; null without holder, on the rendering thread, or when this thread
+        writes it already.
+    */
+    orvo::SpinReadWriteLock* getRenderLockToTake() const noexcept;
+
+    /** True when the render is kept out for this thread: it writes the holder's connection
+        lock, or the network has no holder.
+    */
+    bool writesRenderLock() const noexcept;
+
+    /** Runs a change of the slot under its lock, then what other threads asked for meanwhile,
+        all with the render kept out.
+    */
     template <typename F>
     void changeSlot (F&& change)
     {
+        const RenderExclusion re (*this);
+
         {
             const juce::ScopedLock sl (slotLock);
             change();
@@ -116,10 +177,15 @@ protected:
         runPendingWork();
     }
 
+    /** Stores the embedded object in "EmbeddedData" when it is in use and differs. */
+    void writeEmbeddedDataToTree();
+
     /** Does the rebuilds and refreshes asked for while the slot was held, unless another
-        thread holds it now (that one then does them).
+        thread holds it now (that one then does them). A caller that may hold a data object's
+        listener lock passes false: a rebuild's hand-over of a new object is deferred then
+        instead of waiting for the render.
     */
-    void runPendingWork();
+    void runPendingWork (bool mayWaitForRender = true);
 
     /** Asks for the slot type's own work (`runTypeWork`) where the slot can't be waited for:
         it runs now when the slot is free, else on the thread that holds it, before it lets go.
@@ -156,6 +222,13 @@ protected:
     std::atomic<int> storedIndex { -1 };           // "Index", for threads that can't read the tree
     std::atomic<bool> usingEmbeddedData { false };
     std::atomic<bool> rebuildPending { false }, updatePending { false }, typeWorkPending { false };
+    // A hand-over asked for where the render can't be waited for (on the rendering thread,
+    // or under a data object's listener lock or the forced-update list's lock, which a writer
+    // of the holder's lock may be waiting for): done by the next changeSlot or the timer.
+    std::atomic<bool> handOverDeferred { false };
+
+    struct DeferredHandOverTimer;
+    std::unique_ptr<DeferredHandOverTimer> deferredHandOverTimer;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic_base)
     JUCE_DECLARE_NON_COPYABLE (dynamic_base)

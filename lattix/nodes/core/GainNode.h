@@ -143,15 +143,22 @@ struct gain  : public OrvoDspBase,
         list.add (rv);
     }
 
+    /** The largest input magnitude (120 dB over full scale) that the widest factor keeps finite. */
+    static constexpr double maxFiniteInput = 1.0e6;
+
+    /** The widest factor: any input up to maxFiniteInput stays a finite float (about 650 dB). */
+    static constexpr double maxFactor = (double) std::numeric_limits<float>::max() / maxFiniteInput;
+
     static float toFactor (double decibels) noexcept
     {
+        // no number (or an infinite gain) is as hostile as infinity: silence
         if (! std::isfinite (decibels) || decibels <= minusInfinityDb)
             return 0.0f;
 
-        // past about 770 dB the factor is no float: as hostile as an infinite value, which
-        // would turn silence into NaN
-        const auto factor = std::pow (10.0, decibels * 0.05);
-        return factor <= (double) std::numeric_limits<float>::max() ? (float) factor : 0.0f;
+        // A stored gain may widen its range to any double: a factor near the widest float made
+        // every input above 1 infinite. Gains past the limit are limited, those below mean what
+        // they always did.
+        return (float) juce::jmin (std::pow (10.0, decibels * 0.05), maxFactor);
     }
 
     static double skewForCentre (double start, double end, double centre) noexcept

@@ -418,27 +418,37 @@ TEST (GainNode, HostileStoredGainOrResetValueNeverMakesTheOutputInfiniteOrNaN)
 }
 
 
-TEST (GainNode, AFactorJustInsideTheFloatsIsKeptAndOneJustPastItOrNoNumberIsSilence)
+TEST (GainNode, AHugeStoredGainIsLimitedSoThatASaneInputStaysFiniteAndNoNumberIsSilence)
 {
-    // the decibels whose factor is the widest float: a hair below must not fall to silence,
-    // a hair above no float holds
-    const auto edge = 20.0 * std::log10 ((double) std::numeric_limits<float>::max());
-    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    // the factor limit in decibels, and the decibels whose factor is the widest float: a gain
+    // just under the latter once made every input above 1 infinite
+    using G = core::gain<1>;
+    const auto limitDb = 20.0 * std::log10 (G::maxFactor);
+    const auto floatEdgeDb = 20.0 * std::log10 ((double) std::numeric_limits<float>::max());
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const auto limit = (float) G::maxFactor;
 
-    struct Case { double decibels; bool silent; };
-    const Case cases[] = { { edge - 1.0e-4, false }, { edge - 1.0, false }, { edge + 1.0e-4, true },
-                           { edge + 1.0, true }, { -1.0e300, true }, { -std::numeric_limits<double>::max(), true },
-                           { nan, true }, { -nan, true }, { -100.0, true }, { -99.9, false } };
+    struct Case { double decibels; float expected; };   // expected < 0: the exact power of ten
+    const Case cases[] = { { 0.0, 1.0f }, { -6.0, -1.0f }, { 6.0, -1.0f }, { 100.0, -1.0f }, { -99.9, -1.0f },
+                           { limitDb - 1.0, -1.0f }, { limitDb + 1.0e-6, limit }, { limitDb + 1.0, limit },
+                           { floatEdgeDb - 1.0e-4, limit }, { floatEdgeDb + 1.0, limit }, { 1.0e300, limit },
+                           { std::numeric_limits<double>::max(), limit },
+                           { -100.0, 0.0f }, { -1.0e300, 0.0f }, { -std::numeric_limits<double>::max(), 0.0f },
+                           { nan, 0.0f }, { -nan, 0.0f }, { inf, 0.0f }, { -inf, 0.0f } };
 
     for (const auto& c : cases)
     {
-        const auto f = core::gain<1>::toFactor (c.decibels);
-        EXPECT_TRUE (std::isfinite (f)) << c.decibels;
-        EXPECT_GE (f, 0.0f) << c.decibels;
-        EXPECT_EQ (f == 0.0f, c.silent) << c.decibels;
+        const auto f = G::toFactor (c.decibels);
+        const auto expected = c.expected < 0.0f ? (float) std::pow (10.0, c.decibels * 0.05) : c.expected;
+        EXPECT_FLOAT_EQ (f, expected) << c.decibels;
+        EXPECT_LE (f, limit) << c.decibels;
+
+        // the loudest sane input, either sign, stays a number
+        for (const auto input : { (float) G::maxFiniteInput, -(float) G::maxFiniteInput, 1.0f })
+            EXPECT_TRUE (std::isfinite (input * f)) << c.decibels << " x " << input;
     }
 
-    EXPECT_GT (core::gain<1>::toFactor (edge - 1.0e-4), 0.99f * std::numeric_limits<float>::max());
+    EXPECT_GT (limitDb, 600.0) << "every gain a stored file meant below 600 dB keeps its factor";
 }
 
 TEST (GainNode, AGainSetFromAnotherThreadWhileVoicesRenderStaysWithinTheVoices)

@@ -1,0 +1,90 @@
+// A data node's slot asked to hand its object over on the audio thread: a script's audio
+// callback edits a table or a slider pack, and the object tells its slots there.
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/core/data/dynamic_base.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+// A named namespace: the guard's sources are compiled together, and their file-local names meet.
+namespace data_slot_hand_over_guard
+{
+using orvo::testing::RealtimeCounts;
+using orvo::testing::RealtimeWatch;
+using orvo::testing::RenderThread;
+
+class OneOfEachHolder  : public nettest::TestNetworkHolder,
+                         public orvo::ProcessorWithStaticExternalData
+{
+public:
+    explicit OneOfEachHolder (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 1, 1, 1, 1) {}
+};
+
+TEST (DataSlotHandOverRealtime, AContentEventOrRefreshOnTheAudioThreadNeitherAllocatesNorWaitsAndIsDoneLater)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    lattix::NodeLibrary::registerFactories();
+
+    for (auto* path : { "core.table", "math.pack", "core.file_player", "dynamics.comp" })
+    {
+        SCOPED_TRACE (path);
+        orvo::testing::TestMainController mc;
+        OneOfEachHolder holder (&mc);
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode (path, "t") })));
+        ASSERT_NE (network, nullptr);
+        auto* node = dynamic_cast<lattix::WrapperNode*> (network->findNodeById ("t"));
+        ASSERT_NE (node, nullptr);
+        auto* slot = static_cast<lattix::data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+        ASSERT_NE (slot, nullptr);
+
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 64);
+
+        // the embedded object changes on the message thread, without telling anyone yet
+        auto* data = slot->getCurrentlyUsedData();
+        ASSERT_EQ (data, slot->getInternalData());
+        const auto before = slot->getDataTree()["EmbeddedData"].toString();
+
+        if (auto* t = dynamic_cast<orvo::Table*> (data))
+            t->addTablePoint (0.5f, 0.25f);
+
+        juce::AudioBuffer<float> block (2, 64);
+        RenderThread thread;
+        RealtimeCounts counts;
+
+        thread.run ([&]
+        {
+            network->process (block, nullptr, 0);   // this thread renders the network now
+
+            RealtimeWatch watch;
+            network->process (block, nullptr, 0);
+            slot->onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType::ContentChange, 0);
+            slot->onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType::ContentRedirected, {});
+            slot->updateData();
+            network->process (block, nullptr, 0);
+            counts = watch.getCounts();
+        });
+
+        EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        RealtimeWatch::forgetCallSites();
+
+        EXPECT_EQ (slot->getDataTree()["EmbeddedData"].toString(), before) << "the tree is not written on the audio thread";
+
+        // the interface updater's tick does the deferred work on the message thread
+        slot->runDeferredHandOver();
+
+        if (dynamic_cast<orvo::Table*> (data) != nullptr)
+            EXPECT_EQ (slot->getDataTree()["EmbeddedData"].toString(), data->toBase64String()) << "the deferred work stores the edit";
+
+        thread.run ([&] { network->process (block, nullptr, 0); });
+    }
+}
+} // namespace data_slot_hand_over_guard
