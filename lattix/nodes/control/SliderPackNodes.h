@@ -406,18 +406,6 @@ struct sliderbank_pack  : public data::dynamic::sliderpack
         targetsListener.reset();
     }
 
-    /** Follows the node's outputs from before the binding on, so that the first pack handed to
-        the bank already gets the bank's slider count.
-    */
-    void initialise (NodeBase* node)
-    {
-        switchTargets = node->getValueTree().getChildWithName (PropertyIds::SwitchTargets);
-        targetsListener.setCallback (switchTargets, orvo::valuetree::AsyncMode::Synchronously,
-                                     [this] (juce::ValueTree&, bool) { matchSliderCount(); });
-        data::dynamic::sliderpack::initialise (node);
-        matchSliderCount();
-    }
-
     /** Whether the pack has another slider count than the node has outputs. */
     bool needsResize (const orvo::SliderPackData& sp) const
     {
@@ -428,6 +416,20 @@ struct sliderbank_pack  : public data::dynamic::sliderpack
     {
         if (auto* sp = dynamic_cast<orvo::SliderPackData*> (getCurrentlyUsedData()); sp != nullptr && switchTargets.isValid())
             sp->setNumSliders (getNumOutputs());
+    }
+
+protected:
+    /** Follows the node's outputs from before the binding on, so that the first pack handed to
+        the bank already gets the bank's slider count. A binding step rather than an initialise
+        of its own: every caller of the slot's initialise, through the slot base too, gets it.
+    */
+    void bind (NodeBase* node) override
+    {
+        switchTargets = node->getValueTree().getChildWithName (PropertyIds::SwitchTargets);
+        targetsListener.setCallback (switchTargets, orvo::valuetree::AsyncMode::Synchronously,
+                                     [this] (juce::ValueTree&, bool) { matchSliderCount(); });
+        data::dynamic::sliderpack::bind (node);
+        matchSliderCount();
     }
 
 private:
