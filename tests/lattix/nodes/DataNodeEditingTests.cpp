@@ -275,3 +275,267 @@ TEST (DataNodeEditing, DISABLED_ASlotBuiltOnAProcessorsTableUsesItsStoredEmbedde
         EXPECT_EQ (slot->getInternalData()->toBase64String(), stored);
     }
 }
+
+namespace data_node_editing_tests
+{
+/** The table slot of the node in each clone of a clone container, in clone order. */
+juce::Array<data::pimpl::dynamic_base*> cloneTableSlots (EditingRig& rig, CloneNode& clone)
+{
+    juce::Array<data::pimpl::dynamic_base*> slots;
+    auto nodes = clone.getNodeTree();
+
+    for (int i = 0; i < nodes.getNumChildren(); ++i)
+        slots.add (rig.slot (nodes.getChild (i).getChildWithName ("Nodes").getChild (0)["ID"].toString()));
+
+    return slots;
+}
+
+/** Each clone's table node uses a table of its own that holds what its tree stores. */
+void expectEachCloneHoldsItsStoredTable (EditingRig& rig, CloneNode& clone, const juce::String& step)
+{
+    const auto slots = cloneTableSlots (rig, clone);
+
+    for (int i = 0; i < slots.size(); ++i)
+    {
+        auto* s = slots[i];
+        ASSERT_NE (s, nullptr) << step << " clone " << i;
+        EXPECT_EQ (s->getCurrentlyUsedData(), s->getInternalData()) << step << " clone " << i;
+        EXPECT_EQ (s->getInternalData()->toBase64String(), s->getDataTree()["EmbeddedData"].toString()) << step << " clone " << i;
+
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE (s->getInternalData(), slots[j]->getInternalData()) << step << " clones " << j << " and " << i;
+    }
+}
+} // namespace data_node_editing_tests
+
+// The clone container's tool column adds copies of the first clone and removes all but the
+// first while the audio thread renders; a table node in the clones keeps a table per clone.
+TEST (DataNodeEditingConcurrency, ClonesOfADataNodeAddedAndRemovedWhileTheyRenderEachHoldTheirStoredTable)
+{
+    auto clones = nettest::makeNode ("container.clone", "cl");
+    clones.getOrCreateChildWithName ("Nodes", nullptr)
+          .addChild (nettest::makeNode ("container.chain", "c0", { makeStoredTableNode ("t0", storedMidPointTable (0.9f)) }), -1, nullptr);
+    EditingRig rig { clones };
+
+    auto* clone = dynamic_cast<CloneNode*> (rig.network->findNodeById ("cl"));
+    ASSERT_NE (clone, nullptr);
+    auto* numClones = clone->getParameterFromName ("NumClones");
+    ASSERT_NE (numClones, nullptr);
+
+    rig.network->setChannelCount (2);
+    rig.network->prepareToPlay (44100.0, 64);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> b (2, 64);
+
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 64; ++i)
+                    b.setSample (c, i, 0.5f);
+
+            rig.network->process (b, nullptr, 0);
+            ++blocks;
+        }
+    });
+
+    auto& lock = rig.processor.getConnectionLock();
+    auto nodes = clone->getNodeTree();
+
+    for (int round = 0; round < 12; ++round)
+    {
+        const auto step = "round " + juce::String (round);
+
+        {
+            // the tool column's "duplicate": copies of the first clone, made under the lock
+            const orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+            for (int i = 1; i < 4; ++i)
+            {
+                DspNetwork::IdChanges changes;
+                auto copy = rig.network->copyTreeWithNewIds (nodes.getChild (0), changes, true);
+                rig.network->createFromValueTree (rig.network->isPolyphonic(), copy, true);
+                nodes.addChild (copy, -1, rig.network->getUndoManager());
+            }
+        }
+
+        ASSERT_EQ (nodes.getNumChildren(), 4) << step;
+        expectEachCloneHoldsItsStoredTable (rig, *clone, step + " duplicated");
+
+        // the count up and down, as host automation moves it
+        for (double v : { 1.0, 4.0, 2.0, 3.0, 4.0 })
+            numClones->setValueSync (v);
+
+        // an edit of the first clone's table is copied into every clone's tree
+        auto* first = cloneTableSlots (rig, *clone)[0];
+        const auto edited = storedMidPointTable (0.1f + 0.05f * (float) round);
+        first->getDataTree().setProperty ("EmbeddedData", edited, rig.network->getUndoManager());
+        expectEachCloneHoldsItsStoredTable (rig, *clone, step + " edited");
+
+        for (auto* s : cloneTableSlots (rig, *clone))
+            EXPECT_EQ (s->getInternalData()->toBase64String(), edited) << step;
+
+        const auto wereRendered = blocks.load();
+        orvo::testing::runMessageLoopUntil ([&] { return blocks.load() > wereRendered + 4; });
+
+        {
+            // the tool column's "delete": all clones but the first, freed afterwards
+            juce::StringArray removed;
+
+            {
+                const orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+                while (nodes.getNumChildren() > 1)
+                {
+                    removed.add (nodes.getChild (1)["ID"].toString());
+                    nodes.removeChild (1, nullptr);
+                }
+            }
+
+            rig.network->getUndoManager()->clearUndoHistory();
+
+            for (auto& id : removed)
+                rig.network->removeNodeIfUnused (id);
+        }
+
+        numClones->setValueSync (1.0);
+        expectEachCloneHoldsItsStoredTable (rig, *clone, step + " deleted");
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+}
+
+// A script edits the processor's tables on its own thread, and every edit tells the slots linked
+// to them at once, while the user deletes the nodes, the network frees them, other edits
+// follow and are undone, and the nodes are pasted back.
+TEST (DataNodeEditingConcurrency, NodesRemovedWhileAnotherThreadTellsTheirTablesChangesAreNeverReachedOnceGone)
+{
+    auto linkedTree = makeStoredTableNode ("t", storedMidPointTable (0.9f));
+    linkedTree.getChildWithName ("ComplexData").getChildWithName ("Tables").getChild (0).setProperty ("Index", 0, nullptr);
+    const auto embeddedTree = makeStoredTableNode ("e", storedMidPointTable (0.3f));
+    EditingRig rig { linkedTree.createCopy(), embeddedTree.createCopy() };
+    auto* um = rig.network->getUndoManager();
+    ASSERT_EQ (rig.slot ("t")->getCurrentlyUsedData(), rig.processorTable (0));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> sent { 0 };
+
+    std::thread script ([&]
+    {
+        auto* tables = &rig.processor;
+
+        while (! stop.load())
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                auto& updater = tables->getComplexDataObject (kurn::ExternalData::DataType::Table, i)->getUpdater();
+                updater.sendContentChangeMessage (juce::sendNotificationSync, sent.load() % 4);
+                updater.sendContentChangeMessage (juce::sendNotificationAsync, 1);
+                updater.sendContentRedirectedMessage();
+            }
+
+            ++sent;
+        }
+    });
+
+    while (sent.load() < 10)
+        std::this_thread::yield();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto step = "round " + juce::String (round);
+        const auto fresh = "n" + juce::String (round);
+
+        // the graph's delete key, then the network lets the objects go
+        um->beginNewTransaction();
+
+        for (auto id : { "t", "e" })
+        {
+            auto tree = rig.network->findNodeById (id)->getValueTree();
+            tree.getParent().removeChild (tree, um);
+        }
+
+        for (auto id : { "t", "e" })
+            EXPECT_TRUE (rig.network->removeNodeIfUnused (id)) << step << " " << id;
+
+        // the network's tree goes on being edited: a new node linked to the other table
+        um->beginNewTransaction();
+        auto added = makeStoredTableNode (fresh, {});
+        added.getChildWithName ("ComplexData").getChildWithName ("Tables").getChild (0).setProperty ("Index", 1, nullptr);
+        rig.network->createFromValueTree (false, added, true);
+        rig.root().getNodeTree().addChild (added, -1, um);
+        ASSERT_NE (rig.slot (fresh), nullptr) << step;
+        EXPECT_EQ (rig.slot (fresh)->getCurrentlyUsedData(), rig.processorTable (1)) << step;
+
+        const auto wereSent = sent.load();
+        orvo::testing::runMessageLoopUntil ([&] { return sent.load() > wereSent + 4; });
+
+        ASSERT_TRUE (um->undo()) << step;
+        EXPECT_EQ (rig.network->findNodeById (fresh)->getParentNode(), nullptr) << step;
+        EXPECT_TRUE (rig.network->removeNodeIfUnused (fresh)) << step;
+
+        // the deleted nodes come back as pasted ones do, their objects made first
+        for (auto t : { linkedTree, embeddedTree })
+        {
+            auto copy = t.createCopy();
+            rig.network->createFromValueTree (false, copy, true);
+            rig.root().getNodeTree().addChild (copy, -1, um);
+        }
+
+        ASSERT_NE (rig.slot ("t"), nullptr) << step;
+        ASSERT_NE (rig.slot ("e"), nullptr) << step;
+        EXPECT_EQ (rig.slot ("t")->getCurrentlyUsedData(), rig.processorTable (0)) << step;
+        EXPECT_EQ (rig.slot ("e")->getInternalData()->toBase64String(), storedMidPointTable (0.3f)) << step;
+    }
+
+    stop = true;
+    script.join();
+    orvo::testing::runMessageLoopFor (20);
+}
+
+// An editor the graph still shows (or has not deleted yet) outlives its node: painted, laid
+// out, told of its tables' changes and deleted after the node is gone, it never reaches it.
+TEST (DataNodeEditing, AnEditorKeptPastItsNodeIsPaintedToldAndDeletedWithoutReachingIt)
+{
+    for (const int index : { -1, 0 })
+    {
+        SCOPED_TRACE (index);
+        auto tree = makeStoredTableNode ("t", storedMidPointTable (0.9f));
+        tree.getChildWithName ("ComplexData").getChildWithName ("Tables").getChild (0).setProperty ("Index", index, nullptr);
+        EditingRig rig { tree };
+
+        auto* node = dynamic_cast<WrapperNode*> (rig.network->findNodeById ("t"));
+        ASSERT_NE (node, nullptr);
+        std::unique_ptr<juce::Component> editor (node->makeExtraComponent());
+        ASSERT_NE (editor, nullptr);
+        editor->setSize (512, 160);
+
+        // an edit of the embedded table waits to be told when the node goes
+        auto* embedded = dynamic_cast<orvo::Table*> (rig.slot ("t")->getInternalData());
+        embedded->addTablePoint (0.2f, 0.4f);
+
+        rig.network->findNodeById ("t")->getValueTree().getParent().removeChild (tree, rig.network->getUndoManager());
+        ASSERT_TRUE (rig.network->removeNodeIfUnused ("t"));
+        ASSERT_EQ (rig.network->findNodeById ("t"), nullptr);
+
+        auto& linkedUpdater = rig.processorTable (0)->getUpdater();
+        linkedUpdater.sendContentChangeMessage (juce::sendNotificationSync, 0);
+        linkedUpdater.sendContentChangeMessage (juce::sendNotificationAsync, 1);
+        linkedUpdater.sendContentRedirectedMessage();
+        orvo::testing::runMessageLoopFor (60);
+
+        juce::Image image (juce::Image::ARGB, 512, 160, true);
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        editor->setSize (300, 120);
+        orvo::testing::runMessageLoopFor (20);
+        editor = nullptr;
+        orvo::testing::runMessageLoopFor (20);
+    }
+}
