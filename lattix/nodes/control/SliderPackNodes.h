@@ -497,9 +497,15 @@ struct sliderbank  : public branch_base<ParameterType>,
             listenedTo = sp;
             externalData.referBlockTo (values, 0);
 
-            // the slot hands the object again after each slider edit: that edit resends its own output only
+            // the slot hands the object again after each slider edit: that edit resends its own
+            // output only, unless it met a hand-over and was skipped (see onComplexDataEvent)
             if (previous == d && previousValues == values.data && previousSize == values.size)
+            {
+                if (resendPending.load())
+                    sendAll();
+
                 return;
+            }
 
             // the resize hands the resized pack over again, which sends
             if (auto* pack = getPackSlot(); pack != nullptr && pack->needsResize (*sp))
@@ -551,7 +557,18 @@ private:
         double out = 0.0;
 
         {
-            orvo::SpinReadWriteLock::ScopedReadLock sl (externalData.obj->getDataLock());
+            // The pack tells its edits while its listener lock is held, on any thread; a hand-over
+            // holds the pack's write lock while it moves this registration, which takes that
+            // listener lock. Waiting for the write lock here would wait for this very thread, so
+            // the edit is skipped and the hand-over (or the next one) sends every output again.
+            auto& lock = externalData.obj->getDataLock();
+            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            {
+                resendPending = true;
+                return;
+            }
 
             if (k >= values.size)
                 return;
@@ -564,6 +581,8 @@ private:
 
     void sendAll()
     {
+        resendPending = false;
+
         if (values.size == 0 || externalData.obj == nullptr)
             return;
 
@@ -586,6 +605,7 @@ private:
     pimpl::data_control_base::Values values;
     double lastValue = 0.0;
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
+    std::atomic<bool> resendPending { false };   // a slider edit was skipped during a hand-over
 };
 
 } // namespace lattix::control

@@ -21,12 +21,14 @@ using namespace lattix;
 // A named namespace: the suite's sources are compiled together, and their file-local names meet.
 namespace data_node_editing_tests
 {
-/** A script processor with two tables of its own, which its networks' table slots link to. */
-class TwoTableProcessor  : public nettest::TestNetworkHolder,
-                        public orvo::ProcessorWithStaticExternalData
+/** A script processor with two tables, a slider pack and an audio file of its own, which its
+    networks' data slots link to.
+*/
+class EditingProcessor  : public nettest::TestNetworkHolder,
+                          public orvo::ProcessorWithStaticExternalData
 {
 public:
-    explicit TwoTableProcessor (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 2, 0, 0, 0) {}
+    explicit EditingProcessor (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 2, 1, 1, 0) {}
 };
 
 /** The stored form of a table that is not the default ramp: one point in the middle at y. */
@@ -113,7 +115,7 @@ struct EditingRig
     }
 
     orvo::testing::TestMainController mc;
-    TwoTableProcessor processor { &mc };
+    EditingProcessor processor { &mc };
     DspNetwork* network = nullptr;
     bool prepared = false;
 };
@@ -536,6 +538,84 @@ TEST (DataNodeEditing, AnEditorKeptPastItsNodeIsPaintedToldAndDeletedWithoutReac
         editor->setSize (300, 120);
         orvo::testing::runMessageLoopFor (20);
         editor = nullptr;
+        orvo::testing::runMessageLoopFor (20);
+    }
+}
+
+// Every kind of processor object a data node links to is told its changes on the thread that
+// makes them, and the slot hands it over there: the nodes (a table, the slider-pack nodes that
+// listen to their pack, a file player) are deleted, freed and pasted back meanwhile, while the
+// audio thread renders. A listener that waited for the pack's lock there hung both threads.
+TEST (DataNodeEditingConcurrency, DataNodesOfEachKindDeletedWhileTheirProcessorObjectTellsChangesOnAnotherThread)
+{
+    for (const char* path : { "core.table", "control.sliderbank", "control.clone_pack", "control.cable_pack", "core.file_player" })
+    {
+        SCOPED_TRACE (path);
+        EditingRig rig { nettest::makeNode (path, "d") };
+        auto* um = rig.network->getUndoManager();
+        auto* slot = rig.slot ("d");
+        ASSERT_NE (slot, nullptr);
+        const auto type = slot->getDataType();
+        auto* object = rig.processor.getComplexDataObject (type, 0);
+        ASSERT_NE (object, nullptr);
+
+        slot->getDataTree().setProperty ("Index", 0, um);
+        ASSERT_EQ (slot->getCurrentlyUsedData(), object);
+        const auto stored = rig.network->findNodeById ("d")->getValueTree().createCopy();
+
+        rig.network->setChannelCount (2);
+        rig.network->prepareToPlay (44100.0, 64);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> sent { 0 }, blocks { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> b (2, 64);
+
+            while (! stop.load())
+            {
+                b.clear();
+                rig.network->process (b, nullptr, 0);
+                ++blocks;
+            }
+        });
+
+        std::thread script ([&]
+        {
+            auto& updater = object->getUpdater();
+
+            while (! stop.load())
+            {
+                updater.sendContentChangeMessage (juce::sendNotificationSync, sent.load() % 4);
+                updater.sendContentChangeMessage (juce::sendNotificationAsync, 0);
+                updater.sendContentRedirectedMessage();
+                ++sent;
+            }
+        });
+
+        for (int round = 0; round < 20; ++round)
+        {
+            const auto step = "round " + juce::String (round);
+
+            um->beginNewTransaction();
+            auto tree = rig.network->findNodeById ("d")->getValueTree();
+            tree.getParent().removeChild (tree, um);
+            ASSERT_TRUE (rig.network->removeNodeIfUnused ("d")) << step;
+
+            const auto wereSent = sent.load();
+            orvo::testing::runMessageLoopUntil ([&] { return sent.load() > wereSent + 4; });
+
+            auto copy = stored.createCopy();
+            rig.network->createFromValueTree (false, copy, true);
+            rig.root().getNodeTree().addChild (copy, -1, um);
+            ASSERT_NE (rig.slot ("d"), nullptr) << step;
+            EXPECT_EQ (rig.slot ("d")->getCurrentlyUsedData(), object) << step;
+        }
+
+        stop = true;
+        script.join();
+        audio.join();
         orvo::testing::runMessageLoopFor (20);
     }
 }
