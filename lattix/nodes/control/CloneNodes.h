@@ -462,7 +462,7 @@ struct clone_pack  : public pimpl::clone_node_base,
         return externalData.dataType == kurn::ExternalData::DataType::SliderPack ? dynamic_cast<orvo::SliderPackData*> (externalData.obj) : nullptr;
     }
 
-    double value = 1.0;
+    std::atomic<double> value { 1.0 };         // set by "Value", read by slider edits on any thread
 
 private:
     /** Clones from begin up to end (and the slider count) get their slider times the value. */

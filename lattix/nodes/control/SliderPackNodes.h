@@ -603,7 +603,7 @@ private:
 
     kurn::ExternalData externalData;
     pimpl::data_control_base::Values values;
-    double lastValue = 0.0;
+    std::atomic<double> lastValue { 0.0 };     // set by parameter changes, read by slider edits on any thread
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
     std::atomic<bool> resendPending { false };   // a slider edit was skipped during a hand-over
 };
