@@ -8,6 +8,10 @@
 // reaches the host's. "poly_gain" multiplies every channel by its "Gain" parameter (0 to 2,
 // default 0.5) and adds a ramp that grows by 1/65536 per sample since its last reset, so that
 // a host's block sizes can be compared sample by sample.
+//
+// Once opened, the library stays mapped until the process ends (the digit table behind
+// std::to_string is a GNU unique symbol, which makes it undeletable), so its log and error
+// outlive every host object: "testResetState" puts both back as they were at the first load.
 #include "lattix/core/LibraryNodeRecord.h"
 
 #include <cstdint>
@@ -25,8 +29,10 @@ namespace
 
     constexpr uint32_t initialisationError = 8;
 
+    constexpr PlainError errorAtLoad { initialisationError, 1, 2 };
+
     std::string callLog;
-    PlainError lastError { initialisationError, 1, 2 };
+    PlainError lastError = errorAtLoad;
 
     const char* const nodeIds[] = { "poly_gain", "mod_source" };
     constexpr int numNodes = 2;
@@ -37,6 +43,7 @@ namespace
 #define TEST_EXPORT extern "C" __attribute__ ((visibility ("default")))
 
 TEST_EXPORT const char* testGetLog()    { return callLog.c_str(); }
+TEST_EXPORT void testResetState()       { callLog.clear(); lastError = errorAtLoad; }
 
 TEST_EXPORT int getHash (int index)             { return isNode (index) ? 1000 + index : 0; }
 TEST_EXPORT int getWrapperType (int index)      { return index == 1 ? 1 : 0; }

@@ -420,9 +420,15 @@ struct clone_pack  : public pimpl::clone_node_base,
             listenedTo = sp;
         }
 
-        // the slot hands the pack again after each slider edit, which resends its own clone only
+        // the slot hands the pack again after each slider edit, which resends its own clone
+        // only, unless it met a hand-over and was skipped (see onComplexDataEvent)
         if (previous == std::make_tuple (externalData.obj, externalData.data, externalData.numSamples))
+        {
+            if (resendPending.load())
+                sendSliders (0, numClones);
+
             return;
+        }
 
         sendSliders (0, numClones);
     }
@@ -456,12 +462,15 @@ struct clone_pack  : public pimpl::clone_node_base,
         return externalData.dataType == kurn::ExternalData::DataType::SliderPack ? dynamic_cast<orvo::SliderPackData*> (externalData.obj) : nullptr;
     }
 
-    double value = 1.0;
+    std::atomic<double> value { 1.0 };         // set by "Value", read by slider edits on any thread
 
 private:
     /** Clones from begin up to end (and the slider count) get their slider times the value. */
     void sendSliders (int begin, int end)
     {
+        if (begin == 0)
+            resendPending = false;
+
         auto* sp = getSliderPack();
 
         if (sp == nullptr)
@@ -479,13 +488,41 @@ private:
             return;
 
         const auto b = (int) v;
+        auto* sp = getSliderPack();
 
-        if (auto* sp = getSliderPack(); sp != nullptr && juce::isPositiveAndBelow (b, numClones) && b < sp->getNumSliders())
-            getParameter().callEachClone (b, (double) sp->getValue (b) * value);
+        if (sp == nullptr || ! juce::isPositiveAndBelow (b, numClones))
+            return;
+
+        double out = 0.0;
+
+        {
+            // The pack tells its edits while its listener lock is held, on any thread; a hand-over
+            // holds the pack's write lock while it moves this registration, which takes that
+            // listener lock. Waiting for the write lock here would wait for this very thread, so
+            // the edit is skipped and the hand-over (or the next one) sends every clone again.
+            // The handed record is read under this one lock: a second read lock taken inside it
+            // would wait behind a waiting writer.
+            auto& lock = sp->getDataLock();
+            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            {
+                resendPending = true;
+                return;
+            }
+
+            if (b >= externalData.numSamples || externalData.data == nullptr)
+                return;
+
+            out = (double) std::atomic_ref<float> (static_cast<float*> (externalData.data)[b]).load (std::memory_order_relaxed) * value;
+        }
+
+        getParameter().callEachClone (b, out);
     }
 
     kurn::ExternalData externalData;
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
+    std::atomic<bool> resendPending { false };   // a slider edit was skipped during a hand-over
 };
 
 /** The "clone_pack" node class: the clone pack over the clone holder inside its slider-pack

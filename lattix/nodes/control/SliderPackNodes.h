@@ -406,18 +406,6 @@ struct sliderbank_pack  : public data::dynamic::sliderpack
         targetsListener.reset();
     }
 
-    /** Follows the node's outputs from before the binding on, so that the first pack handed to
-        the bank already gets the bank's slider count.
-    */
-    void initialise (NodeBase* node)
-    {
-        switchTargets = node->getValueTree().getChildWithName (PropertyIds::SwitchTargets);
-        targetsListener.setCallback (switchTargets, orvo::valuetree::AsyncMode::Synchronously,
-                                     [this] (juce::ValueTree&, bool) { matchSliderCount(); });
-        data::dynamic::sliderpack::initialise (node);
-        matchSliderCount();
-    }
-
     /** Whether the pack has another slider count than the node has outputs. */
     bool needsResize (const orvo::SliderPackData& sp) const
     {
@@ -428,6 +416,20 @@ struct sliderbank_pack  : public data::dynamic::sliderpack
     {
         if (auto* sp = dynamic_cast<orvo::SliderPackData*> (getCurrentlyUsedData()); sp != nullptr && switchTargets.isValid())
             sp->setNumSliders (getNumOutputs());
+    }
+
+protected:
+    /** Follows the node's outputs from before the binding on, so that the first pack handed to
+        the bank already gets the bank's slider count. A binding step rather than an initialise
+        of its own: every caller of the slot's initialise, through the slot base too, gets it.
+    */
+    void bind (NodeBase* node) override
+    {
+        switchTargets = node->getValueTree().getChildWithName (PropertyIds::SwitchTargets);
+        targetsListener.setCallback (switchTargets, orvo::valuetree::AsyncMode::Synchronously,
+                                     [this] (juce::ValueTree&, bool) { matchSliderCount(); });
+        data::dynamic::sliderpack::bind (node);
+        matchSliderCount();
     }
 
 private:
@@ -495,9 +497,15 @@ struct sliderbank  : public branch_base<ParameterType>,
             listenedTo = sp;
             externalData.referBlockTo (values, 0);
 
-            // the slot hands the object again after each slider edit: that edit resends its own output only
+            // the slot hands the object again after each slider edit: that edit resends its own
+            // output only, unless it met a hand-over and was skipped (see onComplexDataEvent)
             if (previous == d && previousValues == values.data && previousSize == values.size)
+            {
+                if (resendPending.load())
+                    sendAll();
+
                 return;
+            }
 
             // the resize hands the resized pack over again, which sends
             if (auto* pack = getPackSlot(); pack != nullptr && pack->needsResize (*sp))
@@ -549,7 +557,18 @@ private:
         double out = 0.0;
 
         {
-            orvo::SpinReadWriteLock::ScopedReadLock sl (externalData.obj->getDataLock());
+            // The pack tells its edits while its listener lock is held, on any thread; a hand-over
+            // holds the pack's write lock while it moves this registration, which takes that
+            // listener lock. Waiting for the write lock here would wait for this very thread, so
+            // the edit is skipped and the hand-over (or the next one) sends every output again.
+            auto& lock = externalData.obj->getDataLock();
+            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            {
+                resendPending = true;
+                return;
+            }
 
             if (k >= values.size)
                 return;
@@ -562,6 +581,8 @@ private:
 
     void sendAll()
     {
+        resendPending = false;
+
         if (values.size == 0 || externalData.obj == nullptr)
             return;
 
@@ -582,8 +603,9 @@ private:
 
     kurn::ExternalData externalData;
     pimpl::data_control_base::Values values;
-    double lastValue = 0.0;
+    std::atomic<double> lastValue { 0.0 };     // set by parameter changes, read by slider edits on any thread
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
+    std::atomic<bool> resendPending { false };   // a slider edit was skipped during a hand-over
 };
 
 } // namespace lattix::control

@@ -268,7 +268,7 @@ TEST (ClonePackNode, SendsEachSliderScaledAndOnlyTheNewClonesOnAGrowingCount)
     CloneRig rig ("control.clone_pack");
     ASSERT_NE (rig.node, nullptr);
     auto& pack = rig.object<ClonePack>();
-    EXPECT_EQ (pack.value, 1.0);
+    EXPECT_EQ (pack.value.load(), 1.0);
 
     auto* sp = rig.node->getDataSlot (kurn::ExternalData::DataType::SliderPack, 0)->getSliderPack (0);
     sp->setNumSliders (4);

@@ -194,6 +194,34 @@ TEST (SliderbankNode, ScalesEachSliderToItsOutputAndASliderEditResendsOnlyItsOwn
     EXPECT_EQ (rig.pack()->getNumSliders(), 4);
 }
 
+TEST (SliderbankNode, ItsSlotBoundThroughTheSlotBaseKeepsOneSliderPerOutput)
+{
+    // What a slot hands over; a holder of slots (an opaque node's, a wrapper's) knows the slot
+    // only by its base and binds it through the base's initialise.
+    struct Receiver  : public data::base
+    {
+        void setExternalData (data::DataType, orvo::ComplexDataUIBase* o, int) override  { handed = dynamic_cast<orvo::SliderPackData*> (o); }
+        orvo::SliderPackData* handed = nullptr;
+    };
+
+    PackRig rig ("control.sliderbank");
+    ASSERT_NE (rig.node, nullptr);
+    rig.node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters").setProperty (PropertyIds::Value, 3, nullptr);
+
+    // a second slot of the bank, in a slot tree of its own so that the node's own slot and its
+    // stored pack don't reach it
+    Receiver receiver;
+    control::sliderbank_pack slot (receiver, 1);
+    static_cast<data::pimpl::dynamic_base&> (slot).initialise (rig.node);
+
+    ASSERT_NE (receiver.handed, nullptr);
+    EXPECT_EQ (receiver.handed, slot.getCurrentlyUsedData());
+    EXPECT_EQ (receiver.handed->getNumSliders(), 3) << "one slider per output, not the slot's default";
+
+    rig.node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters").setProperty (PropertyIds::Value, 5, nullptr);
+    EXPECT_EQ (receiver.handed->getNumSliders(), 5) << "it follows the outputs after the binding";
+}
+
 TEST (PackWriterNode, ResizesThePackToItsCountAndWritesEachValueToItsSlider)
 {
     for (int n = 2; n <= 8; ++n)

@@ -20,6 +20,18 @@ namespace
         return f != nullptr ? juce::String (f()) : juce::String ("<no log>");
     }
 
+    /** Empties the test library's log and gives it back its error of the first load: the
+        library is never unloaded, so a test that reads them starts from here, not from
+        whatever an earlier test (or an earlier repeat) left in them.
+    */
+    void resetLibraryState()
+    {
+        juce::DynamicLibrary lib (workingLibrary.getFullPathName());
+        auto* f = reinterpret_cast<void (*)()> (lib.getFunction ("testResetState"));
+        ASSERT_NE (f, nullptr);
+        f();
+    }
+
     /** A factory's answers to every operation, for comparing with the defaults. */
     void expectDefaults (DynamicLibraryHostFactory& f, int expectedHash)
     {
@@ -62,6 +74,7 @@ TEST (ProjectDll, FillsAnOpaqueNodeWithTheLibrarysSlotCountsAndPolyphony)
     // the registry lives while someone holds it, as the main controller does
     juce::SharedResourcePointer<NodeTraitRegistry> registry;
     DynamicLibraryHostFactory factory (new ProjectDll (workingLibrary));
+    resetLibraryState();
 
     OpaqueNode poly, mod;
     ASSERT_TRUE (factory.initOpaqueNode (&poly, 0, true));
@@ -82,7 +95,7 @@ TEST (ProjectDll, FillsAnOpaqueNodeWithTheLibrarysSlotCountsAndPolyphony)
 
     // the second build of the same node frees the library's first object before the release
     factory.deInitOpaqueNode (&poly);
-    EXPECT_TRUE (readLog().contains ("init:0:poly;init:1:mono;init:0:mono;destroy;deinit;")) << readLog();
+    EXPECT_EQ (readLog(), "init:0:poly;init:1:mono;init:0:mono;destroy;deinit;");
 
     EXPECT_EQ (factory.getError().code, (uint32_t) Error::InitialisationError);
     EXPECT_EQ (factory.getError().actual, 2);
