@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <thread>
@@ -356,6 +357,83 @@ TEST (ScriptThreadPoolConcurrency, ABurstOfChangesLargerThanTheCompilationQueueR
 
     for (int t = 0; t < numThreads; ++t)
         EXPECT_EQ (ran[t], inOrder) << "thread " << t << " had " << ran[t].size() << " of " << numJobsPerThread << " jobs run";
+}
+
+// Compilations that find the queue full wait behind it in the order they came, also those a
+// running job asks for and those asked for after a clear: the pool's thread is held off by
+// the script lock while the queue overflows, a clear drops what waits (queue and overflow
+// alike), and a job that asks for another gets it after every job already waiting.
+TEST (ScriptThreadPoolConcurrency, OverflowedCompilationsKeepTheirOrderAcrossAClearAndJobsThatAskForJobs)
+{
+    ScriptProcessorInstrument s;
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    constexpr int numPerBurst = JavascriptThreadPool::compilationQueueSize + 40;
+
+    // Written by the jobs, which run under the script lock.
+    std::vector<int> ran;
+    std::atomic<int> numRun { 0 };
+
+    std::function<void (int)> ask = [&] (int label)
+    {
+        pool->pushToQueue (Task::Compilation, s.script, [&, label] (JavascriptProcessor*)
+        {
+            ran.push_back (label);
+            ++numRun;
+
+            // The second burst's tenth job asks for one more, while the rest of the burst waits.
+            if (label == 1010)
+                ask (2000);
+
+            return juce::Result::ok();
+        });
+    };
+
+    std::vector<int> expected;
+
+    {
+        const juce::ScopedLock sl (pool->getLock());
+
+        // The pool's thread may have taken the first job already; it runs once the lock goes.
+        for (int i = 0; i < numPerBurst; ++i)
+            ask (i);
+
+        pool->clear (false);
+
+        for (int i = 0; i < numPerBurst; ++i)
+        {
+            ask (1000 + i);
+            expected.push_back (1000 + i);
+        }
+    }
+
+    expected.push_back (2000);
+
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
+
+    while (juce::Time::getMillisecondCounter() < giveUpAt)
+    {
+        {
+            const juce::ScopedLock sl (pool->getLock());
+
+            if (! ran.empty() && ran.back() == 2000)
+                break;
+        }
+
+        juce::Thread::sleep (2);
+    }
+
+    juce::Thread::sleep (20);
+    const juce::ScopedLock sl (pool->getLock());
+
+    // At most the first job of the cleared burst, taken before the clear.
+    auto after = ran;
+
+    if (! after.empty() && after.front() == 0)
+        after.erase (after.begin());
+
+    EXPECT_EQ (after, expected);
 }
 
 } // namespace orvo
