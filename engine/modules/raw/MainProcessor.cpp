@@ -76,9 +76,18 @@ void MainProcessor::ParameterBase::handleAsyncUpdate()
     const auto listeners = *ListenerList::Reader (asyncListeners);
     const auto newValue = value.load();
 
+    // Claimed as the synchronous ones off the audio thread: another thread may delete the
+    // listener's processor meanwhile, and its removal waits until the call returns.
+    auto* mc = getMainController();
+    auto* jobs = mc != nullptr ? &mc->getProcessorJobRegistry() : nullptr;
+
     for (const auto& l : listeners)
-        if (l.processor != nullptr && l.callback)
+    {
+        const orvo::ProcessorJobRegistry::HeldProcessor<orvo::Processor> held (jobs, l.processor, false);
+
+        if (held.get() != nullptr && l.callback)
             l.callback (newValue);
+    }
 }
 
 //==============================================================================

@@ -71,6 +71,10 @@ public:
         /** Not for the audio thread: it allocates and waits until no setter walks the old list. */
         void addListener (ListenerRecord record, ListenerMode mode);
 
+        /** Calls the asynchronous listeners on the message thread, each with its processor
+            claimed as a synchronous one off the audio thread: its removal on another thread
+            waits until the call returns, so the listener must not wait for that thread.
+        */
         void handleAsyncUpdate() override;
 
         const juce::Identifier parameterId;

@@ -536,4 +536,55 @@ TEST (RawMainProcessorConcurrency, AModuleDeletedOffTheMessageThreadLeavesTheUpd
     EXPECT_GT (heardInAllRounds, 0) << "the ticks delivered updates while the modules lived";
 }
 
+// An asynchronous listener's processor removed through its chain on a thread of its own (a
+// plug-in host's) while the message thread delivers the value to it: the removal must not
+// take the processor apart under the listener's call, which still runs on it. The listener
+// lingers in its call so that the removal starts meanwhile; it sees the processor's own
+// destructor begin under it unless the removal waits. Under ThreadSanitizer the delivery's
+// read of the listener's processor meets the removal's clear of it without a race.
+TEST (RawMainProcessorConcurrency, AnAsynchronousListenersProcessorRemovedOnAnotherThreadWaitsForTheCall)
+{
+    InterfaceInstrument i;
+    auto* p = i.main->addParameter ("Cutoff");
+    constexpr int numRounds = 5;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        std::atomic<bool> gone { false }, inCall { false }, removed { false };
+        std::atomic<int> takenApartDuringACall { 0 };
+        auto* watched = new WatchedProcessor (&i.instrument, gone);
+        watched->setOwnerSynth (i.sine);
+        i.sine->getMidiProcessorChain()->getHandler()->add (watched, nullptr);
+
+        i.main->addParameterListener (watched, 0, [&] (float)
+        {
+            inCall = true;
+            juce::Thread::sleep (30);
+
+            if (gone.load())
+                takenApartDuringACall.fetch_add (1);
+
+            inCall = false;
+        }, MainProcessor::asynchronous);
+
+        std::thread host ([&]
+        {
+            p->setParameterValue ((float) (round + 1));
+
+            while (! inCall.load())
+                std::this_thread::yield();
+
+            i.sine->getMidiProcessorChain()->getHandler()->remove (watched);
+            removed = true;
+        });
+
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return removed.load(); }, 10000));
+        host.join();
+
+        EXPECT_EQ (takenApartDuringACall.load(), 0) << "the processor was deleted under its listener's call";
+    }
+}
+
 } // namespace raw
