@@ -587,4 +587,31 @@ TEST (RawMainProcessorConcurrency, AnAsynchronousListenersProcessorRemovedOnAnot
     }
 }
 
+// A module deleted on a host thread hands its parameters' messengers to the message thread;
+// the message manager may shut down before it takes them (a host that unloads the plug-in
+// with its message loop). The messages go with the manager, the messengers with them, and
+// nothing reaches the instrument or the module afterwards. Run in a child process, as the
+// message manager is gone for the rest of it.
+TEST (RawMainProcessorConcurrency, AMessengerHandedOverWhenTheMessageManagerShutsDownGoesWithoutACrash)
+{
+    orvo::testing::expectToPassInAProcessOfItsOwn ([]
+    {
+        auto i = std::make_unique<InterfaceInstrument>();
+        auto module = std::make_unique<MainProcessor> (&i->instrument, "Passing");
+        auto* cutoff = module->addParameter ("Cutoff");
+
+        int heard = 0;
+        module->addParameterListener (i->sine, 0, [&] (float) { ++heard; }, MainProcessor::asynchronous);
+
+        // Queued with the pooled updater, then handed over: both wait for the message thread.
+        cutoff->setParameterValue (0.5f);
+        std::thread host ([&] { module = nullptr; });
+        host.join();
+
+        i = nullptr;
+        juce::MessageManager::deleteInstance();
+        EXPECT_EQ (heard, 0);
+    });
+}
+
 } // namespace raw
