@@ -1055,8 +1055,11 @@ void DebugLogger::startRecording (double lengthSeconds, const juce::File& target
 
 void DebugLogger::beginRecording() noexcept
 {
-    recordArmed.store (false);
+    // Recording before disarmed, as the end sets pending before it stops: in between, the
+    // dump would read as idle and another start could resize the buffer the audio thread
+    // copies into without a lock.
     recordPosition.store (0);
+    recordArmed.store (false);
     recordStartPending.store (true);
     recordDumper.triggerAsyncUpdate();
 }

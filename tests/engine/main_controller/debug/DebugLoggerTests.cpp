@@ -716,4 +716,69 @@ TEST (DebugLoggerConcurrency, AnotherThreadsFailuresAreKeptWhileAnAudioThreadHol
     EXPECT_EQ (countOccurrences (log, "### PerformanceWarning"), numFailures);
 }
 
+// An armed dump that the held key starts on the audio thread reads as recording all along:
+// between armed and recording there is no moment at which it reads as idle, when another
+// thread could start a dump of its own and resize the buffer the audio thread now copies into
+// without a lock. A watcher reads the state throughout each start.
+TEST (DebugLoggerConcurrency, AnArmedDumpReadsAsRecordingWhileTheKeyStartsIt)
+{
+    LoggerTestController mc;
+    auto& logger = mc.getDebugLogger();
+    const auto target = mc.folder.getFile().getChildFile ("dump.wav");
+    ASSERT_TRUE (mc.folder.getFile().createDirectory());
+
+    const auto length = 100.0 / LoggerTestController::sampleRate;
+    mc.getKeyboardState().noteOn (1, 60, 1.0f);
+
+    // Odd while the audio thread is inside the block that starts (and, being longer, ends) the dump.
+    std::atomic<int> phase { 0 }, go { 0 }, readAsIdle { 0 };
+    std::atomic<bool> stop { false };
+    constexpr int numStarts = 300;
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, 128);
+        block.clear();
+
+        for (int k = 0; k < numStarts; ++k)
+        {
+            while (go.load() <= k)
+                std::this_thread::yield();
+
+            phase.store (2 * k + 1);
+            logger.recordAudio ({}, block);
+            phase.store (2 * k + 2);
+        }
+    });
+
+    std::thread watcher ([&]
+    {
+        while (! stop.load())
+        {
+            const auto before = phase.load();
+            const auto recording = logger.isRecording();
+
+            if (phase.load() == before && (before & 1) != 0 && ! recording)
+                readAsIdle.fetch_add (1);
+        }
+    });
+
+    for (int k = 0; k < numStarts; ++k)
+    {
+        logger.startRecording (length, target, true);
+        ASSERT_TRUE (logger.isRecording());
+        go.store (k + 1);
+
+        while (phase.load() != 2 * k + 2)
+            std::this_thread::yield();
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! logger.isRecording(); }));
+    }
+
+    stop = true;
+    audio.join();
+    watcher.join();
+    EXPECT_EQ (readAsIdle.load(), 0) << "of " << numStarts << " starts";
+}
+
 } // namespace orvo
