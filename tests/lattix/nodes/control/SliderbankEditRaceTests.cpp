@@ -4,6 +4,7 @@
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/control/SliderPackNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/EndsWithin.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +204,73 @@ TEST (SliderbankNode, OutputsChangedUnderTheAudioThreadKeepOneSliderPerOutput)
 
     for (int i = 0; i < (int) outputs.sinks.size(); ++i)
         EXPECT_DOUBLE_EQ (outputs.sinks[(size_t) i]->last.load(), 0.25) << i;
+}
+
+namespace sliderbank_edit_race_tests
+{
+/** A listener ahead of the node's slot (an editor of a processor's pack registers before any
+    node links to it): on a slider edit it waits until the resizing thread holds the pack's
+    write lock, then lets the slot's handler run.
+*/
+struct ResizeBeforeTheSlot  : public orvo::ComplexDataUIUpdaterBase::EventListener
+{
+    explicit ResizeBeforeTheSlot (orvo::SliderPackData& p) : pack (p) {}
+
+    void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var) override
+    {
+        if (t != orvo::ComplexDataUIUpdaterBase::EventType::ContentChange || edited.exchange (true))
+            return;
+
+        // a read count is refused once a writer holds or takes the lock
+        while (pack.getDataLock().tryEnterRead())
+        {
+            pack.getDataLock().exitRead();
+            std::this_thread::yield();
+        }
+    }
+
+    orvo::SliderPackData& pack;
+    std::atomic<bool> edited { false };
+};
+} // namespace sliderbank_edit_race_tests
+
+// pack_resizer resizes under the pack's write lock, and the pack tells the resize to its
+// listeners inside it, which takes the pack's listener lock. A slider edit on another thread
+// holds that listener lock while the node's slot writes the embedded pack to its tree, which
+// waits for a read count: the two threads wait for each other (gdb: the message thread in
+// sendMessageToListeners from pack_resizer::resize, the editing thread in enterRead from
+// dynamic_base::writeEmbeddedDataToTree).
+// Disabled: the resize is in pack_resizer::resize (lattix/nodes/control/SliderPackNodes.h) and
+// the wait in dynamic_base::onComplexDataEvent (lattix/core/data/dynamic_base.cpp), both being
+// changed elsewhere at the moment; enabled, the program ends after 2 s with "did not end".
+TEST (PackResizerNode, DISABLED_AResizeWhileAnotherThreadEditsASliderEnds)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder { false };
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+    auto* node = dynamic_cast<InterpretedCableNode*> (network->createFromValueTree (false, nettest::makeNode ("control.pack_resizer", "n"), true));
+    ASSERT_NE (node, nullptr);
+
+    auto* slot = node->getDataSlot (kurn::ExternalData::DataType::SliderPack, 0);
+    auto* pack = slot->getSliderPack (0);
+    ASSERT_NE (pack, nullptr);
+
+    ResizeBeforeTheSlot before (*pack);
+    pack->getUpdater().removeEventListener (slot);
+    pack->getUpdater().addEventListener (&before);
+    pack->getUpdater().addEventListener (slot);
+
+    orvo::testing::EndsWithin guard (2000, "a resize beside a slider edit");
+
+    std::thread editor ([&] { pack->setValue (0, 0.5f, juce::sendNotificationSync); });
+
+    while (! before.edited.load())
+        std::this_thread::yield();
+
+    // the message thread, which made the node, resizes at once
+    node->getParameterFromName ("NumSliders")->setValueSync (4.0);
+    editor.join();
+
+    pack->getUpdater().removeEventListener (&before);
+    EXPECT_EQ (pack->getNumSliders(), 4);
 }
