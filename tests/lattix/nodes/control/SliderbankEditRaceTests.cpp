@@ -274,3 +274,48 @@ TEST (PackResizerNode, DISABLED_AResizeWhileAnotherThreadEditsASliderEnds)
     pack->getUpdater().removeEventListener (&before);
     EXPECT_EQ (pack->getNumSliders(), 4);
 }
+
+// The audio thread sends through a node's outputs and asks their count while the message thread
+// changes the count: the values it leaves for the rebuild and the count are shared with the
+// rebuild, so ThreadSanitizer finds no race in them.
+TEST (DynamicListConcurrency, OutputsSentThroughWhileTheyAreRebuiltShareTheirValuesAndCount)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder { false };
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+    auto* node = dynamic_cast<InterpretedCableNode*> (network->createFromValueTree (false, nettest::makeNode ("control.sliderbank", "n"), true));
+    ASSERT_NE (node, nullptr);
+
+    auto numParameters = node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters");
+    auto& outputs = dynamic_cast<control::sliderbank<>*> (static_cast<mothernode*> (node->getEditedObjectPtr()))->getOutputs();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> calls { 0 }, largestCount { 0 };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            const auto n = outputs.getNumOutputs();
+            largestCount = juce::jmax (largestCount.load(), n);
+
+            for (int k = 0; k < n; ++k)
+                outputs.call (k, (double) (i % 10) / 10.0);
+
+            ++calls;
+        }
+    });
+
+    while (calls.load() < 10)
+        std::this_thread::yield();
+
+    for (int round = 0; round < 20; ++round)
+        for (const int n : { 5, 2, 8, 1 })
+            numParameters.setProperty (PropertyIds::Value, n, nullptr);
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (outputs.getNumOutputs(), 1);
+    EXPECT_LE (largestCount.load(), 8);
+}
