@@ -101,3 +101,30 @@ TEST (XmlDocumentType, HugeTextsAreReadInOnePass)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// Whatever the taking out leaves of a hostile text, the reader still refuses what it would have
+// refused: a second declaration, entities, a declaration cut short by a ">" in its quotes.
+TEST (XmlDocumentType, WhatIsLeftOfAnUnsafeTextIsStillRefused)
+{
+    const char* texts[] = {
+        "<!DOCTYPE a><!DOCTYPE b [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>",
+        "<!DOCTYPE a SYSTEM \"x>y\" [<!ENTITY e \"z\">]><a>&e;</a>",
+        "<!DOCTYPE a SYSTEM \"x>\"><!DOCTYPE b [<!ENTITY e \"z\">]><a>&e;</a>",
+        "<!DOCTYPE a>\n<a>&e;</a>",
+        "<!-- --><!DOCTYPE a><a><?p?>t</a>",
+    };
+
+    for (const auto* text : texts)
+        EXPECT_EQ (XmlReader::parse (XmlDocumentType::removeNamingDeclaration (text)), nullptr) << text;
+
+    // a declaration after the document element stays, unread, as JUCE's parser leaves it
+    const auto after = XmlReader::parse (XmlDocumentType::removeNamingDeclaration ("<a/><!DOCTYPE b [<!ENTITY e \"z\">]>"));
+    ASSERT_NE (after, nullptr);
+    EXPECT_TRUE (after->hasTagName ("a"));
+    EXPECT_EQ (after->getNumChildElements(), 0);
+}
+
+} // namespace orvo
