@@ -300,17 +300,16 @@ void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
     }
     else
     {
-        {
-            const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-            std::swap (dataBuffer, newBuffer);
-        }
-
-        // The old buffer (now in newBuffer) is released here, outside the lock.
-        newBuffer = nullptr;
+        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+        std::swap (dataBuffer, newBuffer);
     }
 
+    // The holders of the old block (now in newBuffer) read it until they are told of the new
+    // one: it is released after that, outside the lock.
     if (notify)
         getUpdater().sendContentRedirectedMessage();
+
+    newBuffer = nullptr;
 }
 
 void SliderPackData::setUsePreallocatedLength (int length)

@@ -33,10 +33,14 @@ struct XmlDocumentType
 
             const auto skipTo = [&p] (const char* start, const char* end)
             {
-                if (p.compareUpTo (juce::CharPointer_ASCII (start), (int) std::strlen (start)) != 0)
+                const auto startLength = (int) std::strlen (start);
+
+                if (p.compareUpTo (juce::CharPointer_ASCII (start), startLength) != 0)
                     return false;
 
-                const auto found = juce::CharacterFunctions::find (p, juce::CharPointer_ASCII (end));
+                // the end is looked for after the opener, as XmlDocument does: "<!-->" and
+                // "<?>" open one that runs on
+                const auto found = juce::CharacterFunctions::find (p + startLength, juce::CharPointer_ASCII (end));
 
                 if (found.isEmpty())
                     return false;

@@ -76,6 +76,7 @@ dynamic_list::~dynamic_list()
     {
         orvo::SpinReadWriteLock::ScopedWriteLock sl (outputLock);
         outputs.clear();
+        numOutputs = 0;
     }
 
     masterReference.clear();
@@ -171,6 +172,7 @@ bool dynamic_list::rebuild()
     {
         orvo::SpinReadWriteLock::ScopedWriteLock sl (outputLock);
         outputs.swapWith (newOutputs);
+        numOutputs = outputs.size();
     }
 
     newOutputs.clear();
@@ -184,7 +186,7 @@ bool dynamic_list::rebuild()
         auto* o = outputs.getUnchecked (i);
 
         // re-sent under the holder's read lock, so connected parameters keep their state
-        o->holder->call (lastValues[(size_t) i]);
+        o->holder->call (lastValues[(size_t) i].load (std::memory_order_relaxed));
     }
 
     return true;
@@ -195,7 +197,7 @@ void dynamic_list::onNumParametersChange (const juce::var& v)
     const auto n = juce::jlimit (0, maxNumOutputs, PropertyHelpers::toIntClamped (v, 0));   // stored bytes
 
     for (size_t i = (size_t) n; i < lastValues.size(); ++i)
-        lastValues[i] = 0.0;
+        lastValues[i].store (0.0, std::memory_order_relaxed);
 
     if (n == switchTargets.getNumChildren())
         return;

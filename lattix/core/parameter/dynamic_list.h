@@ -7,6 +7,7 @@
 #include "lattix/core/parameter/dynamic_base_holder.h"
 
 #include <array>
+#include <atomic>
 
 namespace lattix
 {
@@ -58,12 +59,14 @@ public:
     /** Recreates the outputs; false while an output's connected nodes don't all exist yet. */
     bool rebuild();
 
-    int getNumOutputs() const noexcept                  { return outputs.size(); }
+    /** Any thread: the count the last rebuild left (the audio thread sends while the message
+        thread rebuilds). */
+    int getNumOutputs() const noexcept                  { return numOutputs.load(); }
 
     /** The node the list belongs to; null before initialise or once the node is gone. */
     NodeBase* getNode() const noexcept                  { return parentNode.get(); }
     MultiOutputSlot* getOutput (int index) const        { return outputs[index]; }
-    double getLastValue (int index) const noexcept      { return juce::isPositiveAndBelow (index, maxNumOutputs) ? lastValues[(size_t) index] : 0.0; }
+    double getLastValue (int index) const noexcept      { return juce::isPositiveAndBelow (index, maxNumOutputs) ? lastValues[(size_t) index].load (std::memory_order_relaxed) : 0.0; }
 
     /** The "SwitchTarget"'s "Connections", created undoably when missing. */
     juce::ValueTree getConnectionsTree (juce::ValueTree switchTarget);
@@ -76,7 +79,7 @@ public:
         if (! juce::isPositiveAndBelow (index, maxNumOutputs))
             return;
 
-        lastValues[(size_t) index] = v;
+        lastValues[(size_t) index].store (v, std::memory_order_relaxed);
 
         orvo::SpinReadWriteLock::ScopedTryReadLock sl (outputLock);
 
@@ -97,8 +100,9 @@ private:
     bool listening = false;
     juce::ValueTree switchTargets;
     juce::WeakReference<NodeBase> parentNode;
-    std::array<double, maxNumOutputs> lastValues {};
+    std::array<std::atomic<double>, maxNumOutputs> lastValues {};     // written by the audio thread, re-sent by rebuilds
     juce::OwnedArray<MultiOutputSlot> outputs;
+    std::atomic<int> numOutputs { 0 };
     orvo::SpinReadWriteLock outputLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic_list)

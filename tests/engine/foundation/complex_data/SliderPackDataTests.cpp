@@ -295,6 +295,52 @@ TEST (SliderPackData, ABufferAScriptHoldsKeepsItsValuesWhenThePackReplacesItsBlo
     }
 }
 
+// A holder of the pack's block (a node handed the pack, reading it on the audio thread) refers
+// to the old block until it is told of the new one: every way of replacing the block keeps the
+// old one alive while the listeners are told. Checked by AddressSanitizer, which reports the
+// read of a freed block.
+TEST (SliderPackData, TheBlockItReplacesLivesUntilItsListenersAreTold)
+{
+    struct Holder  : public ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var) override
+        {
+            if (t == ComplexDataUIUpdaterBase::EventType::ContentRedirected && block != nullptr)
+            {
+                sum += std::atomic_ref<const float> (block[0]).load();
+                ++told;
+            }
+        }
+
+        const float* block = nullptr;
+        float sum = 0.0f;
+        int told = 0;
+    };
+
+    using Replace = void (*) (SliderPackData&);
+    const Replace replacements[] = {
+        [] (SliderPackData& d) { d.setNumSliders (40); },
+        [] (SliderPackData& d) { d.setNumSliders (3); },
+        [] (SliderPackData& d) { d.fromBase64 (SliderPackData().toBase64()); },
+    };
+
+    for (auto replace : replacements)
+    {
+        SliderPackData d;
+        d.setValue (0, 0.5f, juce::dontSendNotification);
+
+        Holder holder;
+        holder.block = d.getCachedData();
+        d.getUpdater().addEventListener (&holder);
+
+        replace (d);
+
+        EXPECT_EQ (holder.told, 1);
+        EXPECT_EQ (holder.sum, 0.5f);
+        d.getUpdater().removeEventListener (&holder);
+    }
+}
+
 TEST (SliderPackData, AVarArrayBecomesTheValuesAndABufferIsShared)
 {
     SliderPackData d;
