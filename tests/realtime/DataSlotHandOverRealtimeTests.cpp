@@ -88,3 +88,60 @@ TEST (DataSlotHandOverRealtime, AContentEventOrRefreshOnTheAudioThreadNeitherAll
     }
 }
 } // namespace data_slot_hand_over_guard
+
+namespace data_slot_hand_over_guard
+{
+// A script's audio callback sets a node's slider values through the pack itself, as the
+// script objects do (an asynchronous event). Nothing there allocates or waits, and the next
+// tick of the interface updater brings the edit into the node's stored data.
+TEST (DataSlotHandOverRealtime, SliderValuesSetOnTheAudioThreadNeitherAllocateNorWaitAndAreStoredLater)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    lattix::NodeLibrary::registerFactories();
+
+    for (auto* path : { "math.pack", "control.sliderbank" })
+    {
+        SCOPED_TRACE (path);
+        orvo::testing::TestMainController mc;
+        OneOfEachHolder holder (&mc);
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode (path, "t") })));
+        ASSERT_NE (network, nullptr);
+        auto* node = dynamic_cast<lattix::WrapperNode*> (network->findNodeById ("t"));
+        ASSERT_NE (node, nullptr);
+        auto* slot = static_cast<lattix::data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+        ASSERT_NE (slot, nullptr);
+        auto* pack = slot->getSliderPack (0);
+        ASSERT_NE (pack, nullptr);
+
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 64);
+
+        juce::AudioBuffer<float> block (2, 64);
+        RenderThread thread;
+        RealtimeCounts counts;
+
+        thread.run ([&]
+        {
+            network->process (block, nullptr, 0);
+
+            RealtimeWatch watch;
+
+            for (int i = 0; i < 8; ++i)
+                pack->setValue (0, 0.125f * (float) i, juce::sendNotificationAsync);
+
+            network->process (block, nullptr, 0);
+            counts = watch.getCounts();
+        });
+
+        EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        RealtimeWatch::forgetCallSites();
+
+        ASSERT_NE (holder.getUpdater(), nullptr);
+        holder.getUpdater()->timerCallback();
+        EXPECT_EQ (slot->getDataTree()["EmbeddedData"].toString(), pack->toBase64String()) << "the tick stores the edit";
+    }
+}
+} // namespace data_slot_hand_over_guard
