@@ -346,3 +346,63 @@ TEST (DataHandOverReview, EveryDataNodeSwitchedWhileRenderingInEveryShapeStaysWh
         }
     }
 }
+
+// A switch asked for while another thread writes the holder (a prepare, a connection edit)
+// waits for that writer and then happens: the node renders from the object chosen.
+TEST (DataHandOverReview, ASwitchWhileAnotherThreadWritesTheHolderIsNotLost)
+{
+    TwoSlots<> s ("math.table");
+    ASSERT_NE (s.a, nullptr);
+    auto* processorTable = dynamic_cast<orvo::Table*> (s.holder.getComplexDataObject (s.a->getDataType(), 0));
+    ASSERT_NE (processorTable, nullptr);
+
+    // flat at a quarter, against the node's own rising line
+    processorTable->setTablePoint (0, 0.0f, 0.25f, 0.5f);
+    processorTable->setTablePoint (1, 1.0f, 0.25f, 0.5f);
+
+    s.network->setChannelCount (1);
+    s.network->prepareToPlay (44100.0, 16);
+
+    auto render = [&]
+    {
+        juce::AudioBuffer<float> b (1, 16);
+
+        for (int i = 0; i < 16; ++i)
+            b.setSample (0, i, 0.75f);
+
+        s.network->process (b, nullptr, 0);
+        return b.getSample (0, 15);
+    };
+
+    const auto own = render();
+
+    // without a writer the switch reaches the node at once
+    s.a->getDataTree().setProperty ("Index", 0, nullptr);
+    ASSERT_NEAR (render(), 0.25f, 0.02f) << "the processor's table is flat at a quarter";
+    s.a->getDataTree().setProperty ("Index", -1, nullptr);
+    ASSERT_NEAR (render(), own, 0.02f);
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::atomic<bool> writing { false };
+
+        std::thread writer ([&]
+        {
+            orvo::SpinReadWriteLock::ScopedWriteLock sl (s.holder.getConnectionLock());
+            writing = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        });
+
+        while (! writing.load())
+            std::this_thread::yield();
+
+        s.a->getDataTree().setProperty ("Index", (round % 2) == 0 ? 0 : -1, nullptr);
+        writer.join();
+
+        if ((round % 2) == 0)
+            EXPECT_NEAR (render(), 0.25f, 0.02f) << "the node still reads its own table";
+        else
+            EXPECT_NEAR (render(), own, 0.02f) << "the node still reads the processor's table";
+    }
+}
