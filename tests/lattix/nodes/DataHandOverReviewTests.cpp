@@ -200,6 +200,43 @@ bool switchWhileRendering (const juce::String& path, Shape shape)
     audio.join();
     return finite.load() && slot->getCurrentlyUsedData() == slot->getInternalData();
 }
+/** One thread prepares the network again and again with another channel count (which resizes
+    the processor's display buffer its node is linked to, under the buffer's write lock, and
+    tells its listeners there); the other sends that buffer's content events synchronously, as
+    the interface updater's tick delivers them. Returns normally unless they wait for each other.
+*/
+void prepareWhileTheLinkedBufferTells()
+{
+    TwoSlots<> s ("dynamics.comp");
+
+    if (s.a == nullptr)
+        _exit (2);
+
+    s.a->getDataTree().setProperty ("Index", 0, nullptr);
+    auto* buffer = s.holder.getComplexDataObject (s.a->getDataType(), 0);
+
+    if (buffer == nullptr || s.a->getCurrentlyUsedData() != buffer)
+        _exit (3);
+
+    s.network->setChannelCount (2);
+    s.network->prepareToPlay (44100.0, 64);
+    std::atomic<bool> stop { false };
+
+    std::thread preparer ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            s.network->setChannelCount (1 + (i % 2));
+            s.network->prepareToPlay (44100.0, 64);
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        buffer->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+
+    stop = true;
+    preparer.join();
+}
 } // namespace data_hand_over_review_tests
 
 using namespace data_hand_over_review_tests;
@@ -222,6 +259,21 @@ TEST (DataHandOverReviewDeathTest, DISABLED_AnEmbeddedEditBesideASwitchOfTheSame
         {
             alarm (15);
             switchWhileTheEmbeddedPackIsEdited();
+            _exit (0);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+// A prepare on another thread (a preset load) resizes a linked display buffer while the
+// message thread delivers that buffer's events to the node's slot.
+TEST (DataHandOverReviewDeathTest, APrepareBesideTheLinkedBuffersEventsNeverHangs)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            alarm (90);     // about 2 s unloaded: each event meets a prepare
+            prepareWhileTheLinkedBufferTells();
             _exit (0);
         },
         ::testing::ExitedWithCode (0), "");
