@@ -237,6 +237,65 @@ void prepareWhileTheLinkedBufferTells()
     stop = true;
     preparer.join();
 }
+/** Two networks of one processor, each with a node linked to the processor's packs, switched
+    the opposite ways between the two packs from two threads at once, while the first renders.
+    Returns normally unless the threads wait for each other; exits 4 when a slot ends on
+    another object than its last choice.
+*/
+void switchTwoNetworksSharingObjects()
+{
+    NodeLibrary::registerFactories();
+    orvo::testing::TestMainController mc;
+    ForcedUpdateHolder holder { &mc };
+    auto* first = holder.getOrCreate (nettest::makeNetwork ("one", nettest::makeNode ("container.chain", "one", {
+        nettest::makeNode ("math.pack", "a") })));
+    auto* second = holder.getOrCreate (nettest::makeNetwork ("two", nettest::makeNode ("container.chain", "two", {
+        nettest::makeNode ("math.pack", "b") })));
+
+    if (first == nullptr || second == nullptr)
+        _exit (2);
+
+    auto slotOf = [] (DspNetwork* n, const char* id)
+    {
+        auto* node = dynamic_cast<WrapperNode*> (n->findNodeById (id));
+        return node != nullptr ? static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot()) : nullptr;
+    };
+
+    auto* a = slotOf (first, "a");
+    auto* b = slotOf (second, "b");
+
+    if (a == nullptr || b == nullptr)
+        _exit (3);
+
+    first->setChannelCount (2);
+    first->prepareToPlay (44100.0, 64);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+
+        while (! stop.load())
+            first->process (buffer, nullptr, 0);
+    });
+
+    std::thread other ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+            b->setIndex (1 - (i % 2), true);
+    });
+
+    for (int i = 0; i < 300; ++i)
+        a->setIndex (i % 2, true);
+
+    other.join();
+    stop = true;
+    audio.join();
+
+    if (a->getCurrentlyUsedData() != holder.getComplexDataObject (a->getDataType(), 1)
+        || b->getCurrentlyUsedData() != holder.getComplexDataObject (b->getDataType(), 0))
+        _exit (4);
+}
 } // namespace data_hand_over_review_tests
 
 using namespace data_hand_over_review_tests;
@@ -279,6 +338,22 @@ TEST (DataHandOverReviewDeathTest, DISABLED_APrepareBesideTheLinkedBuffersEvents
         {
             alarm (90);     // about 2 s unloaded: each event meets a prepare
             prepareWhileTheLinkedBufferTells();
+            _exit (0);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+// Two networks of one processor share its packs; their slots are switched the opposite ways at
+// once on two threads while one network renders: the hand-overs take turns and end on the last
+// choices.
+TEST (DataHandOverReviewDeathTest, TwoNetworksSwitchedBetweenSharedObjectsFromTwoThreadsNeverHang)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            alarm (90);
+            switchTwoNetworksSharingObjects();
             _exit (0);
         },
         ::testing::ExitedWithCode (0), "");
