@@ -393,17 +393,18 @@ TEST (DataHandOverReview, DISABLED_AStoredIndexWithoutObjectStillLoadsTheEmbedde
 // slot on a whole object: the node keeps rendering finite output.
 TEST (DataHandOverReview, MalformedEmbeddedDataLeavesTheSlotOnAWholeObject)
 {
+    for (auto* path : { "math.pack", "math.table", "core.file_player", "dynamics.comp" })
     for (const juce::var stored : { juce::var ("not base64 at all!"), juce::var ("AAAA"), juce::var (""),
                                     juce::var ("-1"), juce::var (12345), juce::var ("////////////////////////////////") })
     {
-        SCOPED_TRACE (stored.toString());
-        TwoSlots<> s ("math.pack");
+        SCOPED_TRACE (juce::String (path) + " " + stored.toString());
+        TwoSlots<> s (path);
         ASSERT_NE (s.a, nullptr);
         s.a->getDataTree().setProperty ("EmbeddedData", stored, nullptr);
+        ASSERT_EQ (s.a->getCurrentlyUsedData(), s.a->getInternalData());
 
-        auto* pack = s.a->getSliderPack (0);
-        ASSERT_NE (pack, nullptr);
-        EXPECT_GE (pack->getNumSliders(), 1);
+        if (auto* pack = s.a->getSliderPack (0))
+            EXPECT_GE (pack->getNumSliders(), 1);
 
         s.network->setChannelCount (3);
         s.network->prepareToPlay (44100.0, 7);
