@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 // A named namespace: the guard's sources are compiled together, and their file-local names meet.
 namespace data_slot_hand_over_guard
 {
@@ -86,5 +90,125 @@ TEST (DataSlotHandOverRealtime, AContentEventOrRefreshOnTheAudioThreadNeitherAll
 
         thread.run ([&] { network->process (block, nullptr, 0); });
     }
+}
+} // namespace data_slot_hand_over_guard
+
+namespace data_slot_hand_over_guard
+{
+// A script's audio callback sets a node's slider values through the pack itself, as the
+// script objects do (an asynchronous event). Nothing there allocates or waits, and the next
+// tick of the interface updater brings the edit into the node's stored data.
+TEST (DataSlotHandOverRealtime, SliderValuesSetOnTheAudioThreadNeitherAllocateNorWaitAndAreStoredLater)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    lattix::NodeLibrary::registerFactories();
+
+    for (auto* path : { "math.pack", "control.sliderbank" })
+    {
+        SCOPED_TRACE (path);
+        orvo::testing::TestMainController mc;
+        OneOfEachHolder holder (&mc);
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode (path, "t") })));
+        ASSERT_NE (network, nullptr);
+        auto* node = dynamic_cast<lattix::WrapperNode*> (network->findNodeById ("t"));
+        ASSERT_NE (node, nullptr);
+        auto* slot = static_cast<lattix::data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+        ASSERT_NE (slot, nullptr);
+        auto* pack = slot->getSliderPack (0);
+        ASSERT_NE (pack, nullptr);
+
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 64);
+
+        juce::AudioBuffer<float> block (2, 64);
+        RenderThread thread;
+        RealtimeCounts counts;
+
+        thread.run ([&]
+        {
+            network->process (block, nullptr, 0);
+
+            RealtimeWatch watch;
+
+            for (int i = 0; i < 8; ++i)
+                pack->setValue (0, 0.125f * (float) i, juce::sendNotificationAsync);
+
+            network->process (block, nullptr, 0);
+            counts = watch.getCounts();
+        });
+
+        EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        RealtimeWatch::forgetCallSites();
+
+        ASSERT_NE (holder.getUpdater(), nullptr);
+        holder.getUpdater()->timerCallback();
+        EXPECT_EQ (slot->getDataTree()["EmbeddedData"].toString(), pack->toBase64String()) << "the tick stores the edit";
+    }
+}
+} // namespace data_slot_hand_over_guard
+
+namespace data_slot_hand_over_guard
+{
+// A modulation sets the slider bank's input on the audio thread while another thread holds the
+// pack's write lock (a resize, a hand-over): the bank neither waits nor allocates there.
+TEST (DataSlotHandOverRealtime, ASliderBankInputSetOnTheAudioThreadBesideAPackWriterDoesNotWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    lattix::NodeLibrary::registerFactories();
+    orvo::testing::TestMainController mc;
+    OneOfEachHolder holder (&mc);
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("control.sliderbank", "t") })));
+    ASSERT_NE (network, nullptr);
+    auto* node = dynamic_cast<lattix::WrapperNode*> (network->findNodeById ("t"));
+    ASSERT_NE (node, nullptr);
+    auto* slot = static_cast<lattix::data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+    ASSERT_NE (slot, nullptr);
+    auto* pack = slot->getSliderPack (0);
+    ASSERT_NE (pack, nullptr);
+    auto* input = node->getParameterFromIndex (0);
+    ASSERT_NE (input, nullptr);
+    ASSERT_NE (input->getDynamicParameter(), nullptr);
+
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 64);
+
+    juce::AudioBuffer<float> block (2, 64);
+    RenderThread thread;
+    RealtimeCounts counts;
+    std::atomic<bool> locked { false };
+
+    thread.run ([&]
+    {
+        network->process (block, nullptr, 0);
+        input->getDynamicParameter()->call (0.25);
+    });
+
+    std::thread writer ([&]
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (pack->getDataLock());
+        locked = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    });
+
+    while (! locked.load())
+        std::this_thread::yield();
+
+    thread.run ([&]
+    {
+        RealtimeWatch watch;
+        input->getDynamicParameter()->call (0.5);
+        counts = watch.getCounts();
+    });
+
+    writer.join();
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    RealtimeWatch::forgetCallSites();
 }
 } // namespace data_slot_hand_over_guard

@@ -590,7 +590,18 @@ private:
         int n = 0;
 
         {
-            orvo::SpinReadWriteLock::ScopedReadLock sl (externalData.obj->getDataLock());
+            // A modulated input arrives on the audio thread, which must not wait for a writer of
+            // the pack (a resize, a hand-over): the send is skipped then, and the hand-over that
+            // follows every change of the pack sends every output again.
+            auto& lock = externalData.obj->getDataLock();
+            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            {
+                resendPending = true;
+                return;
+            }
+
             n = juce::jmin (maxOutputs, values.size, this->outputs.getNumOutputs());
 
             for (int i = 0; i < n; ++i)
