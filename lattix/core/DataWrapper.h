@@ -82,6 +82,10 @@ public:
 
     ~data() override
     {
+        // Before any part of the node goes (the object's vtable included): another thread's
+        // notification or hand-over must not reach the object while it is destroyed.
+        this->slot.detach();
+
         if constexpr (std::is_base_of_v<mothernode, T>)
             static_cast<mothernode&> (this->object).dataProvider = nullptr;
 

@@ -74,14 +74,33 @@ dynamic_base::dynamic_base (base& d, DataType t, int slotIndex)
 
 dynamic_base::~dynamic_base()
 {
+    detach();
+    masterReference.clear();
+}
+
+void dynamic_base::detach()
+{
+    // any change or pending work that takes the slot's lock after this sees it and stops
+    detached.store (true);
+
     leaveForcedUpdateSource();
 
     // no tick reaches the slot once this returns
     if (deferredHandOverTimer != nullptr)
         deferredHandOverTimer->detachFromUpdater();
 
+    handOverDeferred.store (false);
+    leaveTypeListeners();
     treeListener.reset();
-    masterReference.clear();
+
+    // Waits for a change of the slot on another thread (its hand-over included), then for a
+    // notification being delivered (the data object delivers under its listener lock, which
+    // leaving takes). A notifier that holds that lock only tries the slot's lock, so holding it
+    // here can't keep the notifier waiting.
+    const juce::ScopedLock sl (slotLock);
+
+    if (auto* d = currentlyUsedData.get())
+        d->getUpdater().removeEventListener (this);
 }
 
 void dynamic_base::leaveForcedUpdateSource()
@@ -374,6 +393,12 @@ void dynamic_base::runPendingWork (bool mayWaitForRender)
         if (! slotLock.tryEnter())
             return;
 
+        if (detached.load())
+        {
+            slotLock.exit();
+            return;
+        }
+
         if (rebuildPending.exchange (false))
             if (const auto i = storedIndex.load(); i != -1)
                 applyIndex (i, true);
@@ -406,8 +431,10 @@ void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
             applyIndex (index, false);
         });
     }
-    else if (id == embeddedDataId && storedIndex.load() == -1)
+    else if (id == embeddedDataId)
     {
+        // loaded while a processor's object is in use too: switched back, the slot uses what
+        // the tree stores (and an edit of it can't overwrite the stored text with the default)
         const auto text = embeddedText (v);
 
         if (text != embeddedText (getInternalData()->toBase64String()))
@@ -480,8 +507,13 @@ sliderpack::sliderpack (base& d, int slotIndex)
 
 sliderpack::~sliderpack()
 {
-    leaveForcedUpdateSource();
+    detach();
+}
+
+void sliderpack::leaveTypeListeners()
+{
     numSlidersListener.reset();
+    pimpl::dynamicT<orvo::SliderPackData>::leaveTypeListeners();
 }
 
 void sliderpack::bind (NodeBase* node)
@@ -507,8 +539,13 @@ audiofile::audiofile (base& d, int slotIndex)
 
 audiofile::~audiofile()
 {
-    leaveForcedUpdateSource();
+    detach();
+}
+
+void audiofile::leaveTypeListeners()
+{
     rangeListener.reset();
+    pimpl::dynamicT<orvo::MultiChannelAudioBuffer>::leaveTypeListeners();
 }
 
 void audiofile::bind (NodeBase* node)
@@ -588,8 +625,13 @@ displaybuffer::displaybuffer (base& d, int slotIndex)
 
 displaybuffer::~displaybuffer()
 {
-    leaveForcedUpdateSource();
+    detach();
+}
+
+void displaybuffer::leaveTypeListeners()
+{
     ringBufferPropertyListener.reset();
+    pimpl::dynamicT<orvo::SimpleRingBuffer>::leaveTypeListeners();
 }
 
 juce::Array<juce::Identifier> displaybuffer::getWatchedIds() const

@@ -264,10 +264,10 @@ TEST (DataNodeEditing, APastedCopyOfAnEmbeddedTableOwnsItsTableAndALinkedOneShar
     EXPECT_EQ (original->getCurrentlyUsedData(), rig.processorTable (1)) << "the original stays linked";
 }
 
-// DISABLED: a slot bound while "Index" links a processor table never loads its stored
-// "EmbeddedData" (the slot's tree listener reads it only while the index is -1), so switching
-// it back to -1 uses the default table and leaves the tree's text stale.
-TEST (DataNodeEditing, DISABLED_ASlotBuiltOnAProcessorsTableUsesItsStoredEmbeddedTableOnceSwitchedBack)
+// A node loaded or pasted while it links a processor table keeps its own table's stored text:
+// switched back to it, the slot uses that text, not the default table (whose first edit would
+// overwrite the stored text).
+TEST (DataNodeEditing, ASlotBuiltOnAProcessorsTableUsesItsStoredEmbeddedTableOnceSwitchedBack)
 {
     const auto stored = storedMidPointTable (0.9f);
     auto linkedTree = makeStoredTableNode ("t", stored);
@@ -450,9 +450,7 @@ TEST (DataNodeEditingConcurrency, ClonesOfADataNodeAddedAndRemovedWhileTheyRende
 // A script edits the processor's tables on its own thread, and every edit tells the slots linked
 // to them at once, while the user deletes the nodes, the network frees them, other edits
 // follow and are undone, and the nodes are pasted back.
-// DISABLED: the node is freed while the other thread tells its table's changes; the race on the
-// freed wrapper's vptr of DISABLED_DataNodesOfEachKindFreedWhileTheir... meets it too (TSan).
-TEST (DataNodeEditingConcurrency, DISABLED_NodesRemovedWhileAnotherThreadTellsTheirTablesChangesAreNeverReachedOnceGone)
+TEST (DataNodeEditingConcurrency, NodesRemovedWhileAnotherThreadTellsTheirTablesChangesAreNeverReachedOnceGone)
 {
     auto linkedTree = makeStoredTableNode ("t", storedMidPointTable (0.9f));
     linkedTree.getChildWithName ("ComplexData").getChildWithName ("Tables").getChild (0).setProperty ("Index", 0, nullptr);
@@ -700,13 +698,10 @@ TEST (DataNodeEditing, SliderPackNodesPastedWhileTheirPackTellsEditsOnAnotherThr
     deleteAndPasteWhileTheProcessorObjectTellsChanges ({ "control.sliderbank", "control.clone_pack", "control.cable_pack" }, false);
 }
 
-// DISABLED: a node freed while another thread tells its linked object's changes: the slot is
-// still listening while the data wrapper's destructor runs, so that thread's hand-over calls
-// the node object's setExternalData during its destruction (TSan: race on vptr, ~init in
-// DataWrapper.h:29 against dynamic_base::updateDataLocked, dynamic_base.cpp:210); the
-// audio-file slot's own override is reached after its part is destroyed (UBSan:
-// dynamic_base.cpp:388 "does not point to an object of type audiofile").
-TEST (DataNodeEditingConcurrency, DISABLED_DataNodesOfEachKindFreedWhileTheirProcessorObjectTellsChangesOnAnotherThread)
+// A node freed while another thread tells its linked object's changes: the slot stops listening
+// and waits for a delivery or hand-over in flight before any part of the node goes, so no
+// hand-over reaches the node object (nor the slot's own parts) while they are destroyed.
+TEST (DataNodeEditingConcurrency, DataNodesOfEachKindFreedWhileTheirProcessorObjectTellsChangesOnAnotherThread)
 {
     deleteAndPasteWhileTheProcessorObjectTellsChanges ({ "core.table", "control.sliderbank", "control.clone_pack", "control.cable_pack", "core.file_player" }, true);
 }
