@@ -44,6 +44,13 @@ juce::ValueTree getOrCreateChild (juce::ValueTree parent, const juce::Identifier
 
     return c;
 }
+
+/** Asked without the lock the message manager's own check takes. */
+bool isOnMessageThread() noexcept
+{
+    const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+}
 } // namespace
 
 /** Brings a deferred hand-over to the message thread, where no lock is held while timers
@@ -84,23 +91,26 @@ void dynamic_base::detach()
     detached.store (true);
 
     leaveForcedUpdateSource();
+    leaveTypeListeners();
+    treeListener.reset();
 
-    // no tick reaches the slot once this returns
+    {
+        // Waits for a change of the slot on another thread (its hand-over included), then for
+        // a notification being delivered (the data object delivers under its listener lock,
+        // which leaving takes). A notifier that holds that lock only tries the slot's lock, so
+        // holding it here can't keep the notifier waiting.
+        const juce::ScopedLock sl (slotLock);
+
+        if (auto* d = currentlyUsedData.get())
+            d->getUpdater().removeEventListener (this);
+    }
+
+    // Last: those deliveries and changes may have asked for the timer. No tick reaches the slot
+    // once this returns.
     if (deferredHandOverTimer != nullptr)
         deferredHandOverTimer->detachFromUpdater();
 
     handOverDeferred.store (false);
-    leaveTypeListeners();
-    treeListener.reset();
-
-    // Waits for a change of the slot on another thread (its hand-over included), then for a
-    // notification being delivered (the data object delivers under its listener lock, which
-    // leaving takes). A notifier that holds that lock only tries the slot's lock, so holding it
-    // here can't keep the notifier waiting.
-    const juce::ScopedLock sl (slotLock);
-
-    if (auto* d = currentlyUsedData.get())
-        d->getUpdater().removeEventListener (this);
 }
 
 void dynamic_base::leaveForcedUpdateSource()
@@ -310,7 +320,8 @@ void dynamic_base::deferHandOver() noexcept
 
 void dynamic_base::runDeferredHandOver()
 {
-    if (! handOverDeferred.load())
+    // the type's work left to this thread may be pending after a hand-over another thread did
+    if (! handOverDeferred.load() && ! typeWorkPending.load())
         return;
 
     writeEmbeddedDataToTree();
@@ -380,7 +391,10 @@ void dynamic_base::runPendingWork (bool mayWaitForRender)
             if (handOverDeferred.exchange (false))
                 updatePending = true;
 
-        if (! rebuildPending.load() && ! updatePending.load() && ! typeWorkPending.load())
+        // the type's work writes the node's tree: the message thread's, like every edit of it
+        const auto mayDoTypeWork = isOnMessageThread();
+
+        if (! rebuildPending.load() && ! updatePending.load() && ! (mayDoTypeWork && typeWorkPending.load()))
             return;
 
         // a rebuild may hand a new object over: the render is kept out first, in the order
@@ -406,7 +420,7 @@ void dynamic_base::runPendingWork (bool mayWaitForRender)
         if (updatePending.exchange (false))
             updateDataLocked();
 
-        if (typeWorkPending.exchange (false))
+        if (mayDoTypeWork && typeWorkPending.exchange (false))
             runTypeWork();
 
         slotLock.exit();
@@ -597,10 +611,18 @@ void audiofile::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t,
     // called while the data's listener lock is held: the write must not wait for the slot
     if (t != orvo::ComplexDataUIUpdaterBase::EventType::DisplayIndex && initialised)
     {
-        if (isOnRenderingThread())
-            typeWorkPending = true;     // done with the deferred hand-over
+        // The range goes into the node's tree, which only the message thread edits: a change
+        // told on another thread (a script's or the loading thread) writes it with the deferred
+        // hand-over there.
+        if (! pimpl::isOnMessageThread() || isOnRenderingThread())
+        {
+            typeWorkPending = true;
+            deferHandOver();
+        }
         else
+        {
             askForTypeWork();
+        }
     }
 }
 

@@ -184,7 +184,7 @@ bool dynamic_list::rebuild()
         auto* o = outputs.getUnchecked (i);
 
         // re-sent under the holder's read lock, so connected parameters keep their state
-        o->holder->call (lastValues[(size_t) i]);
+        o->holder->call (getLastValue (i));
     }
 
     return true;
@@ -195,7 +195,7 @@ void dynamic_list::onNumParametersChange (const juce::var& v)
     const auto n = juce::jlimit (0, maxNumOutputs, PropertyHelpers::toIntClamped (v, 0));   // stored bytes
 
     for (size_t i = (size_t) n; i < lastValues.size(); ++i)
-        lastValues[i] = 0.0;
+        std::atomic_ref<double> (lastValues[i]).store (0.0, std::memory_order_relaxed);
 
     if (n == switchTargets.getNumChildren())
         return;

@@ -7,6 +7,7 @@
 #include "lattix/core/parameter/dynamic_base_holder.h"
 
 #include <array>
+#include <atomic>
 
 namespace lattix
 {
@@ -63,7 +64,11 @@ public:
     /** The node the list belongs to; null before initialise or once the node is gone. */
     NodeBase* getNode() const noexcept                  { return parentNode.get(); }
     MultiOutputSlot* getOutput (int index) const        { return outputs[index]; }
-    double getLastValue (int index) const noexcept      { return juce::isPositiveAndBelow (index, maxNumOutputs) ? lastValues[(size_t) index] : 0.0; }
+    double getLastValue (int index) const noexcept
+    {
+        return juce::isPositiveAndBelow (index, maxNumOutputs)
+                 ? std::atomic_ref<double> (const_cast<double&> (lastValues[(size_t) index])).load (std::memory_order_relaxed) : 0.0;
+    }
 
     /** The "SwitchTarget"'s "Connections", created undoably when missing. */
     juce::ValueTree getConnectionsTree (juce::ValueTree switchTarget);
@@ -76,7 +81,9 @@ public:
         if (! juce::isPositiveAndBelow (index, maxNumOutputs))
             return;
 
-        lastValues[(size_t) index] = v;
+        // a node may send on two threads at once (a slider edit told elsewhere, a parameter
+        // change): the last value is stored whole
+        std::atomic_ref<double> (lastValues[(size_t) index]).store (v, std::memory_order_relaxed);
 
         orvo::SpinReadWriteLock::ScopedTryReadLock sl (outputLock);
 

@@ -562,6 +562,13 @@ struct dynamic_dupli_pack  : public wrap::data<clone_pack<parameter::clone_holde
         if (auto* sp = dynamic_cast<orvo::SliderPackData*> (this->slot.getInternalData()))
             sp->setNumSliders (16);
     }
+
+    // the earliest destructor: the data wrapper's own would come after this class's parts are
+    // gone and the object's vtable has changed
+    ~dynamic_dupli_pack() override
+    {
+        this->slot.detach();
+    }
 };
 
 } // namespace control
