@@ -11,6 +11,7 @@
 #include "lattix/nodes/control/ControlNodeBases.h"
 #include "lattix/nodes/voices/VoiceData.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace lattix::core
@@ -200,31 +201,34 @@ struct file_player  : public polyphonic_base
         if (t != kurn::ExternalData::DataType::AudioFile)
             return;
 
+        // A refresh of the held object is told on its writer's thread while the render and the
+        // parameters may run: only the record changes here (read under the read lock alone); the
+        // voices follow at the next locked access.
+        if (d != nullptr && d == dataObject.load (std::memory_order_acquire) && d->getDataLock().isWriteLockedByCurrentThread())
+        {
+            externalData = kurn::ExternalData (d);
+            handOverPending.store (true, std::memory_order_release);
+            return;
+        }
+
         externalData = kurn::ExternalData (d);
-        fileSampleRate = externalData.sampleRate;
-
-        if (lastSpecs.blockSize > 0 && lastSpecs.sampleRate > 0.0)
-        {
-            sampleRateRatio = fileSampleRate > 0.0 ? fileSampleRate / lastSpecs.sampleRate : 1.0;
-            voices.prepare (lastSpecs.voiceIndex);
-        }
-
-        // Views still point into the old buffers, which the swap may have freed; in "MIDI" mode
-        // re-arming leaves them alone, and the gate could restart a voice on one.
-        for (auto& v : voices.getAll())
-        {
-            v.view.clear();
-            v.state.uptime = 0.0;
-            v.state.uptimeDelta = 0.0;
-        }
-
-        rearm();
+        dataObject.store (externalData.obj, std::memory_order_release);
+        handOverPending.store (false, std::memory_order_relaxed);
+        adoptRecord();
     }
 
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
     {
-        if (mode != Midi || ! e.isNoteOn())
+        if (getPlaybackMode() != Midi || ! e.isNoteOn())
             return;
+
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (getLock());
+
+        // the voices are being re-armed for new data, which stops them until the next note anyway
+        if (! sl.isHeld() && ! getLock().isWriteLockedByCurrentThread())
+            return;
+
+        applyPendingHandOver();
 
         auto& v = voices.get();
 
@@ -249,10 +253,13 @@ struct file_player  : public polyphonic_base
         if (! sl.isHeld() && ! getLock().isWriteLockedByCurrentThread())
             return;
 
+        applyPendingHandOver();
+
+        const auto playMode = getPlaybackMode();
         auto& v = voices.get();
         const auto valid = isDataValid (v.view);
 
-        if (mode == SignalIn)
+        if (playMode == SignalIn)
         {
             if (! valid)
             {
@@ -310,7 +317,7 @@ struct file_player  : public polyphonic_base
     //==============================================================================
     void setPlaybackMode (double v) noexcept
     {
-        mode = juce::jlimit (0, 2, PropertyHelpers::toIntClamped (v, 0));
+        mode.store (juce::jlimit (0, 2, PropertyHelpers::toIntClamped (v, 0)), std::memory_order_relaxed);
         rearm();
     }
 
@@ -372,7 +379,7 @@ struct file_player  : public polyphonic_base
     //==============================================================================
     VoiceData<Voice, NV>& getVoices() noexcept      { return voices; }
     double getSampleRateRatio() const noexcept      { return sampleRateRatio; }
-    int getPlaybackMode() const noexcept            { return mode; }
+    int getPlaybackMode() const noexcept            { return mode.load (std::memory_order_relaxed); }
 
     /** The looped read of a view at a source position (after the sample-rate ratio). */
     static float loopedRead (const FilePlayerAudioView& view, int channel, double x) noexcept
@@ -414,9 +421,42 @@ struct file_player  : public polyphonic_base
     }
 
 private:
+    /** The held object's lock; the record itself may be rewritten until the lock is taken. */
     orvo::SpinReadWriteLock& getLock() const noexcept
     {
-        return externalData.obj != nullptr ? externalData.obj->getDataLock() : fallbackLock;
+        auto* obj = dataObject.load (std::memory_order_acquire);
+        return obj != nullptr ? obj->getDataLock() : fallbackLock;
+    }
+
+    /** Takes in the slot's record: the ratio, the voice index handler and the voices, which
+        still point into the old buffers (in "MIDI" mode re-arming leaves them alone, and the
+        gate could restart a voice on one). Under the read or write lock, or with no render.
+    */
+    void adoptRecord() noexcept
+    {
+        fileSampleRate = externalData.sampleRate;
+
+        if (lastSpecs.blockSize > 0 && lastSpecs.sampleRate > 0.0)
+        {
+            sampleRateRatio = fileSampleRate > 0.0 ? fileSampleRate / lastSpecs.sampleRate : 1.0;
+            voices.prepare (lastSpecs.voiceIndex);
+        }
+
+        for (auto& v : voices.getAll())
+        {
+            v.view.clear();
+            v.state.uptime = 0.0;
+            v.state.uptimeDelta = 0.0;
+        }
+
+        rearm();
+    }
+
+    /** Under the read lock: what a refresh told on the writer's thread left for the voices. */
+    void applyPendingHandOver() noexcept
+    {
+        if (handOverPending.load (std::memory_order_acquire) && handOverPending.exchange (false, std::memory_order_acq_rel))
+            adoptRecord();
     }
 
     orvo::MultiChannelAudioBuffer* getFile() const noexcept
@@ -442,12 +482,15 @@ private:
         if (! sl.isHeld() && ! getLock().isWriteLockedByCurrentThread())
             return;
 
+        applyPendingHandOver();
+
+        const auto playMode = getPlaybackMode();
         auto& v = voices.get();
 
         // an empty or outdated view reads nothing (a read would leave the channel)
         if (v.view.isEmpty() || ! isRecordCurrent())
         {
-            if (mode == SignalIn)
+            if (playMode == SignalIn)
                 for (int c = 0; c < numChannels; ++c)
                     frame[c] = 0.0f;
 
@@ -460,7 +503,7 @@ private:
         if (updateDisplay)
             frameCounter = 0;
 
-        if (mode == SignalIn)
+        if (playMode == SignalIn)
         {
             const auto u = frame[0];
 
@@ -492,12 +535,21 @@ private:
     */
     bool lookup (FilePlayerAudioView& view, int noteNumber, int velocity) noexcept
     {
-        return view.lookUp (externalData, noteNumber, velocity);
+        // the record is read only under the lock: a refresh rewrites it under the write lock
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (getLock());
+
+        if (sl.isHeld() || getLock().isWriteLockedByCurrentThread())
+            return view.lookUp (externalData, noteNumber, velocity);
+
+        view.clear();
+        view.noteNumber = (double) noteNumber;
+        view.velocity = velocity;
+        return false;
     }
 
     void rearm() noexcept
     {
-        if (mode == Midi)
+        if (getPlaybackMode() == Midi)
             return;
 
         for (auto& v : voices)
@@ -511,11 +563,13 @@ private:
 
     double sampleRateRatio = 1.0;
     double rootFrequency = 440.0;
-    int mode = Static;
+    std::atomic<int> mode { Static };
     PrepareSpecs lastSpecs;
     double fileSampleRate = 0.0;
     int frameCounter = 0;
     kurn::ExternalData externalData;
+    std::atomic<orvo::ComplexDataUIBase*> dataObject { nullptr };
+    std::atomic<bool> handOverPending { false };
     mutable orvo::SpinReadWriteLock fallbackLock;
     VoiceData<Voice, NV> voices;
 };

@@ -705,10 +705,12 @@ TEST (DataNodeEditingConcurrency, DataNodesOfEachKindFreedWhileTheirProcessorObj
     deleteAndPasteWhileTheProcessorObjectTellsChanges ({ "core.table", "control.sliderbank", "control.clone_pack", "control.cable_pack" }, true);
 }
 
-// DISABLED: the file player's own record (its mode, its voices' views) is rewritten by the
-// hand-over on the telling thread while "PlaybackMode" and the render read and write it
-// (TSan: file_player::setPlaybackMode against rearm() in setExternalData).
-TEST (DataNodeEditingConcurrency, DISABLED_AFilePlayerFreedWhileItsProcessorBufferTellsChangesOnAnotherThread)
+// A refresh of the file player's object is told on the writer's thread: it rewrites only the
+// slot's record there, and the voices (their views, play-heads, the mode they re-arm by) follow
+// at the next render or parameter change under the read lock. Before, the hand-over re-armed
+// the voices on the telling thread while "PlaybackMode" and the render read and wrote them
+// (ThreadSanitizer: file_player::setPlaybackMode against rearm() in setExternalData).
+TEST (DataNodeEditingConcurrency, AFilePlayerFreedWhileItsProcessorBufferTellsChangesOnAnotherThread)
 {
     deleteAndPasteWhileTheProcessorObjectTellsChanges ({ "core.file_player" }, true);
 }
