@@ -46,19 +46,22 @@ struct data_control_base  : public mothernode,
         int size = 0;
     };
 
+    /** The pack handed over last; any thread (the record itself is read as ScopedHandedRead says). */
     orvo::SliderPackData* getSliderPack() const noexcept
     {
-        return externalData.dataType == kurn::ExternalData::DataType::SliderPack
-                 ? dynamic_cast<orvo::SliderPackData*> (externalData.obj) : nullptr;
+        return dynamic_cast<orvo::SliderPackData*> (handedObject.load());
     }
 
     void storeData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d)
     {
         externalData = d != nullptr ? kurn::ExternalData (d) : kurn::ExternalData();
+        handedObject.store (d);
         juce::ignoreUnused (t);
     }
 
     kurn::ExternalData externalData;
+    // what the record was taken from, published after it (see ScopedHandedRead)
+    std::atomic<orvo::ComplexDataUIBase*> handedObject { nullptr };
 };
 } // namespace pimpl
 
@@ -281,31 +284,30 @@ struct cable_pack  : public pimpl::data_control_base,
 private:
     void send()
     {
-        if (values.size == 0 || externalData.obj == nullptr)
-            return;
-
         double out = 0.0;
         int index = 0;
+        kurn::ExternalData shown;
 
         {
-            // a value may come from the audio thread: while the pack is being rewritten it is
-            // skipped rather than waited for
-            auto& lock = externalData.obj->getDataLock();
-            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+            // a value may come from the audio thread, and a refresh of the pack is handed over
+            // on the thread that tells it: while the record is being rewritten it is skipped
+            // rather than waited for
+            const data::ScopedHandedRead read (handedObject);
 
-            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            if (! read.isReadable() || values.size == 0)
                 return;
 
-            index = getIndex (values.size, lastValue);
-            out = (double) values.data[index];
+            index = getIndex (values.size, lastValue.load());
+            out = (double) std::atomic_ref<float> (values.data[index]).load (std::memory_order_relaxed);
+            shown = externalData;
         }
 
         this->getParameter().call (out);
-        externalData.setDisplayedValue ((double) index);
+        shown.setDisplayedValue ((double) index);
     }
 
     Values values;
-    double lastValue = 0.0;
+    std::atomic<double> lastValue { 0.0 };     // set by "Value", read by hand-overs on any thread
 };
 
 //==============================================================================
@@ -334,7 +336,7 @@ struct cable_table  : public pimpl::data_control_base,
     {
         storeData (t, d);
         externalData.referBlockTo (values, 0);
-        send (lastValue);
+        send (lastValue.load());
     }
 
     void setValue (double v)                    { send (v); }
@@ -366,29 +368,28 @@ struct cable_table  : public pimpl::data_control_base,
 private:
     void send (double v)
     {
-        if (values.size == 0 || externalData.obj == nullptr)
-            return;
-
         lastValue = v;
         float out = 0.0f;
+        kurn::ExternalData shown;
 
         {
-            // skipped, not waited for, while the table is being rewritten (see cable_pack)
-            auto& lock = externalData.obj->getDataLock();
-            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+            // skipped, not waited for, while the record or the table is being rewritten (see
+            // cable_pack)
+            const data::ScopedHandedRead read (handedObject);
 
-            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            if (! read.isReadable() || values.size == 0)
                 return;
 
             out = lookUp (values.data, values.size, v);
+            shown = externalData;
         }
 
         this->getParameter().call ((double) out);
-        externalData.setDisplayedValue (v);
+        shown.setDisplayedValue (v);
     }
 
     Values values;
-    double lastValue = 0.0;
+    std::atomic<double> lastValue { 0.0 };     // set by "Value", read by hand-overs on any thread
 };
 
 //==============================================================================
@@ -402,8 +403,7 @@ struct sliderbank_pack  : public data::dynamic::sliderpack
 
     ~sliderbank_pack() override
     {
-        leaveForcedUpdateSource();
-        targetsListener.reset();
+        detach();
     }
 
     /** Whether the pack has another slider count than the node has outputs. */
@@ -430,6 +430,12 @@ protected:
                                      [this] (juce::ValueTree&, bool) { matchSliderCount(); });
         data::dynamic::sliderpack::bind (node);
         matchSliderCount();
+    }
+
+    void leaveTypeListeners() override
+    {
+        targetsListener.reset();
+        data::dynamic::sliderpack::leaveTypeListeners();
     }
 
 private:
@@ -488,8 +494,11 @@ struct sliderbank  : public branch_base<ParameterType>,
         if (externalData.numSamples <= 0)
         {
             values = {};
+            handedObject.store (d);
             return;
         }
+
+        handedObject.store (d);
 
         if (auto* sp = getSliderPack())
         {
@@ -531,10 +540,10 @@ struct sliderbank  : public branch_base<ParameterType>,
         list.add (std::move (d));
     }
 
+    /** The pack handed over last; any thread. */
     orvo::SliderPackData* getSliderPack() const noexcept
     {
-        return externalData.dataType == kurn::ExternalData::DataType::SliderPack
-                 ? dynamic_cast<orvo::SliderPackData*> (externalData.obj) : nullptr;
+        return dynamic_cast<orvo::SliderPackData*> (handedObject.load());
     }
 
 private:
@@ -546,7 +555,7 @@ private:
 
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var v) override
     {
-        if (t != orvo::ComplexDataUIUpdaterBase::EventType::ContentChange || externalData.obj == nullptr)
+        if (t != orvo::ComplexDataUIUpdaterBase::EventType::ContentChange)
             return;
 
         const auto k = (int) v;
@@ -561,10 +570,12 @@ private:
             // holds the pack's write lock while it moves this registration, which takes that
             // listener lock. Waiting for the write lock here would wait for this very thread, so
             // the edit is skipped and the hand-over (or the next one) sends every output again.
-            auto& lock = externalData.obj->getDataLock();
-            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+            const data::ScopedHandedRead read (handedObject);
 
-            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            if (read.getObject() == nullptr)
+                return;
+
+            if (! read.isReadable())
             {
                 resendPending = true;
                 return;
@@ -573,7 +584,7 @@ private:
             if (k >= values.size)
                 return;
 
-            out = (double) values.data[k] * lastValue;
+            out = (double) std::atomic_ref<float> (values.data[k]).load (std::memory_order_relaxed) * lastValue;
         }
 
         this->outputs.call (k, out);
@@ -583,20 +594,20 @@ private:
     {
         resendPending = false;
 
-        if (values.size == 0 || externalData.obj == nullptr)
-            return;
-
         double out[maxOutputs];
         int n = 0;
 
         {
-            // A modulated input arrives on the audio thread, which must not wait for a writer of
-            // the pack (a resize, a hand-over): the send is skipped then, and the hand-over that
-            // follows every change of the pack sends every output again.
-            auto& lock = externalData.obj->getDataLock();
-            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+            // A parameter change may come on the audio thread, and a refresh of the pack is
+            // handed over on the thread that tells it: while the record is being rewritten the
+            // values are sent again once it is done (the hand-over sends when it finds this
+            // pending), never waited for.
+            const data::ScopedHandedRead read (handedObject);
 
-            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            if (read.getObject() == nullptr)
+                return;
+
+            if (! read.isReadable())
             {
                 resendPending = true;
                 return;
@@ -605,7 +616,7 @@ private:
             n = juce::jmin (maxOutputs, values.size, this->outputs.getNumOutputs());
 
             for (int i = 0; i < n; ++i)
-                out[i] = (double) values.data[i] * lastValue;
+                out[i] = (double) std::atomic_ref<float> (values.data[i]).load (std::memory_order_relaxed) * lastValue;
         }
 
         for (int i = 0; i < n; ++i)
@@ -613,6 +624,8 @@ private:
     }
 
     kurn::ExternalData externalData;
+    // what the record was taken from, published after it (see ScopedHandedRead)
+    std::atomic<orvo::ComplexDataUIBase*> handedObject { nullptr };
     pimpl::data_control_base::Values values;
     std::atomic<double> lastValue { 0.0 };     // set by parameter changes, read by slider edits on any thread
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;

@@ -359,9 +359,8 @@ TEST (DataHandOverReviewDeathTest, TwoNetworksSwitchedBetweenSharedObjectsFromTw
 
 // A stored "Index" the processor has no object for falls back to the slot's own object: a
 // later "EmbeddedData" (an undo, a paste) must still reach that object, which is the one the
-// node uses. Disabled until the slot loads "EmbeddedData" whenever its own object is in use,
-// not only for an "Index" of -1 (dynamic_base::onTreeChange, owned by another change).
-TEST (DataHandOverReview, DISABLED_AStoredIndexWithoutObjectStillLoadsTheEmbeddedData)
+// node uses.
+TEST (DataHandOverReview, AStoredIndexWithoutObjectStillLoadsTheEmbeddedData)
 {
     TwoSlots<> source ("math.pack");
     ASSERT_NE (source.a, nullptr);
