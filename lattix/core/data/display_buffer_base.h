@@ -43,10 +43,15 @@ public:
         if (t != kurn::ExternalData::DataType::DisplayBuffer)
             return;
 
+        orvo::SimpleRingBuffer::Ptr newBuffer (orvo::SimpleRingBuffer::fromComplexData (data));
+
+        // A refresh of the buffer this node writes already (its content events) changes nothing
+        // the node holds; it may come beside a prepare or a render, which it must not meet.
+        if (newBuffer != nullptr && newBuffer == rb && rb->getCurrentWriter() == this)
+            return;
+
         if (rb != nullptr && rb->getCurrentWriter() == this)
             rb->setCurrentWriter (nullptr);
-
-        orvo::SimpleRingBuffer::Ptr newBuffer (orvo::SimpleRingBuffer::fromComplexData (data));
         current.store (newBuffer.get(), std::memory_order_release);
         rb = newBuffer;
 

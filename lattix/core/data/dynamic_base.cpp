@@ -51,6 +51,25 @@ bool isOnMessageThread() noexcept
     const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm != nullptr && mm->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
 }
+
+// Scopes of this thread that hold a data object's listener lock (its event delivery to a slot):
+// a writer of the holder's lock may be waiting for that listener lock, so nothing reached from
+// there (the tree changes the event writes, the other slots' forced rebuilds) waits for the
+// render.
+thread_local int listenerLockDepth = 0;
+
+struct ListenerLockScope
+{
+    ListenerLockScope() noexcept    { ++listenerLockDepth; }
+    ~ListenerLockScope()            { --listenerLockDepth; }
+
+    JUCE_DECLARE_NON_COPYABLE (ListenerLockScope)
+};
+
+bool isUnderListenerLock() noexcept
+{
+    return listenerLockDepth > 0;
+}
 } // namespace
 
 /** Brings a deferred hand-over to the message thread, where no lock is held while timers
@@ -391,17 +410,25 @@ void dynamic_base::runPendingWork (bool mayWaitForRender)
             if (handOverDeferred.exchange (false))
                 updatePending = true;
 
+        // A rebuild or a switch may hand a new object over, which waits for the render: a
+        // caller that must not wait leaves it to one that may (the timer or the next change of
+        // the slot), so that its listener lock is never held while the render is waited for.
+        const auto mayHandOver = mayWaitForRender || writesRenderLock();
+        const auto indexWork = rebuildPending.load() || switchPending.load();
+
+        if (indexWork && ! mayHandOver)
+            deferHandOver();
+
         // the type's work writes the node's tree: the message thread's, like every edit of it
         const auto mayDoTypeWork = isOnMessageThread();
 
-        if (! rebuildPending.load() && ! updatePending.load() && ! (mayDoTypeWork && typeWorkPending.load()))
+        if (! (indexWork && mayHandOver) && ! updatePending.load() && ! (mayDoTypeWork && typeWorkPending.load()))
             return;
 
-        // a rebuild may hand a new object over: the render is kept out first, in the order
-        // the changes of the slot take the two locks
+        // the render is kept out first, in the order the changes of the slot take the two locks
         std::optional<RenderExclusion> re;
 
-        if (rebuildPending.load() && mayWaitForRender)
+        if (indexWork && mayWaitForRender)
             re.emplace (*this);
 
         if (! slotLock.tryEnter())
@@ -413,9 +440,15 @@ void dynamic_base::runPendingWork (bool mayWaitForRender)
             return;
         }
 
-        if (rebuildPending.exchange (false))
-            if (const auto i = storedIndex.load(); i != -1)
-                applyIndex (i, true);
+        if (mayHandOver)
+        {
+            const auto forced = rebuildPending.exchange (false);
+            const auto switched = switchPending.exchange (false);
+
+            if (forced || switched)
+                if (const auto i = storedIndex.load(); i != -1 || switched)
+                    applyIndex (i, forced);
+        }
 
         if (updatePending.exchange (false))
             updateDataLocked();
@@ -436,7 +469,14 @@ void dynamic_base::askForTypeWork()
 
 void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
 {
-    if (id == indexId)
+    if (id == indexId && isUnderListenerLock())
+    {
+        // the switch waits for the render: it is left to a thread that may wait
+        storedIndex = PropertyHelpers::toIntClamped (v, -1);
+        switchPending = true;
+        runPendingWork (false);
+    }
+    else if (id == indexId)
     {
         changeSlot ([&]
         {
@@ -462,11 +502,12 @@ void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
 
 void dynamic_base::forceRebuild (DataType t, int)
 {
-    if (t != dataType)
+    // a slot on its own object has nothing to take again
+    if (t != dataType || storedIndex.load() == -1)
         return;
 
     rebuildPending = true;
-    runPendingWork();
+    runPendingWork (! isUnderListenerLock());
 }
 
 void dynamic_base::writeEmbeddedDataToTree()
@@ -500,6 +541,7 @@ void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType
         return;
     }
 
+    const ListenerLockScope underListenerLock;
     writeEmbeddedDataToTree();
 
     // called while the data's listener lock is held: the refresh must not wait for the slot
@@ -606,6 +648,8 @@ void audiofile::applyRangeFromTree()
 
 void audiofile::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue)
 {
+    // the range it writes back reaches the slot tree under the buffer's listener lock
+    const pimpl::ListenerLockScope underListenerLock;
     pimpl::dynamic_base::onComplexDataEvent (t, newValue);
 
     // called while the data's listener lock is held: the write must not wait for the slot

@@ -104,7 +104,9 @@ public:
 
     /** Another slot of the processor re-bound: a slot of the type that uses a processor object
         takes its stored index again, forced. Never waits for the slot: when another thread
-        holds it, that thread does the rebuild before it lets go.
+        holds it, that thread does the rebuild before it lets go. Reached under a data object's
+        listener lock (another slot's edit writing its tree) it never waits for the render
+        either: the rebuild is deferred like a hand-over.
     */
     void forceRebuild (DataType t, int index) override;
 
@@ -240,6 +242,9 @@ protected:
     std::atomic<int> storedIndex { -1 };           // "Index", for threads that can't read the tree
     std::atomic<bool> usingEmbeddedData { false };
     std::atomic<bool> rebuildPending { false }, updatePending { false }, typeWorkPending { false };
+    // an "Index" written under a data object's listener lock: the switch to it is left to a
+    // thread that may wait for the render
+    std::atomic<bool> switchPending { false };
     // A hand-over asked for where the render can't be waited for (on the rendering thread,
     // or under a data object's listener lock or the forced-update list's lock, which a writer
     // of the holder's lock may be waiting for): done by the next changeSlot or the timer.

@@ -308,9 +308,7 @@ using namespace data_hand_over_review_tests;
 // onTreeChange's sendForceUpdateMessage). The switching thread holds that write lock and waits
 // for the pack's listener lock in useObject's removeEventListener. Run in a child process: a
 // hang is killed by the alarm instead of hanging the suite.
-// Disabled until the slot's forced rebuild never waits for the render under a listener lock
-// (lattix/core/data/dynamic_base.cpp, owned by another change).
-TEST (DataHandOverReviewDeathTest, DISABLED_AnEmbeddedEditBesideASwitchOfTheSameSlotNeverHangs)
+TEST (DataHandOverReviewDeathTest, AnEmbeddedEditBesideASwitchOfTheSameSlotNeverHangs)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
@@ -328,9 +326,9 @@ TEST (DataHandOverReviewDeathTest, DISABLED_AnEmbeddedEditBesideASwitchOfTheSame
 // ThreadSanitizer the event's refresh of the node (dynamic_base::updateDataLocked, the path
 // for the object the node already holds, which does not keep the render or a prepare out)
 // reads the node's stored specs in display_buffer_base::setExternalData while the prepare
-// writes them in display_buffer_base::prepare: a data race. Disabled until the refresh is
-// kept apart from a prepare (lattix/core/data, owned by another change).
-TEST (DataHandOverReviewDeathTest, DISABLED_APrepareBesideTheLinkedBuffersEventsNeverHangsNorRaces)
+// writes them in display_buffer_base::prepare: a data race (the refresh of the buffer the node
+// writes already changes nothing the node holds, so it leaves the node alone).
+TEST (DataHandOverReviewDeathTest, APrepareBesideTheLinkedBuffersEventsNeverHangsNorRaces)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
@@ -361,9 +359,8 @@ TEST (DataHandOverReviewDeathTest, TwoNetworksSwitchedBetweenSharedObjectsFromTw
 
 // A stored "Index" the processor has no object for falls back to the slot's own object: a
 // later "EmbeddedData" (an undo, a paste) must still reach that object, which is the one the
-// node uses. Disabled until the slot loads "EmbeddedData" whenever its own object is in use,
-// not only for an "Index" of -1 (dynamic_base::onTreeChange, owned by another change).
-TEST (DataHandOverReview, DISABLED_AStoredIndexWithoutObjectStillLoadsTheEmbeddedData)
+// node uses.
+TEST (DataHandOverReview, AStoredIndexWithoutObjectStillLoadsTheEmbeddedData)
 {
     TwoSlots<> source ("math.pack");
     ASSERT_NE (source.a, nullptr);
