@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace lattix::control
 {
@@ -555,28 +556,58 @@ private:
             return;
 
         double out = 0.0;
+        auto& lock = externalData.obj->getDataLock();
 
+        for (;;)
         {
-            // The pack tells its edits while its listener lock is held, on any thread; a hand-over
-            // holds the pack's write lock while it moves this registration, which takes that
-            // listener lock. Waiting for the write lock here would wait for this very thread, so
-            // the edit is skipped and the hand-over (or the next one) sends every output again.
-            auto& lock = externalData.obj->getDataLock();
+            // The pack tells its edits while its listener lock is held, on any thread. Another
+            // writer of the pack is waited for, unless this thread renders or a thread waits
+            // for that listener lock (a hand-over moving this registration, a resize telling
+            // its listeners): that one may hold the pack's write lock and would wait for this
+            // very thread. The edit is skipped then and resent by the hand-over that follows,
+            // or by the slot's deferred one.
             orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
 
-            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            if (sl.isHeld() || ! lock.isEnabled() || lock.isWriteLockedByCurrentThread())
             {
-                resendPending = true;
+                if (k >= values.size)
+                    return;
+
+                out = (double) values.data[k] * lastValue;
+                break;
+            }
+
+            if (! mayWaitForAnotherWriter())
+            {
+                markResend();
                 return;
             }
 
-            if (k >= values.size)
-                return;
-
-            out = (double) values.data[k] * lastValue;
+            std::this_thread::yield();
         }
 
         this->outputs.call (k, out);
+    }
+
+    /** A slider edit may wait for another writer of the pack: off the rendering thread, while no
+        thread waits for the pack's listener lock, inside a slot.
+    */
+    bool mayWaitForAnotherWriter() const
+    {
+        auto* slot = getPackSlot();
+        return slot != nullptr && ! slot->isOnRenderingThread()
+                 && ! externalData.obj->getUpdater().isListenerLockAwaited();
+    }
+
+    /** A skipped send goes out with the next hand-over: the one that follows a change of the
+        pack, or the slot's deferred one. Any thread: no lock, no allocation.
+    */
+    void markResend() noexcept
+    {
+        resendPending = true;
+
+        if (auto* slot = getPackSlot())
+            slot->deferHandOver();
     }
 
     void sendAll()
@@ -591,14 +622,14 @@ private:
 
         {
             // A modulated input arrives on the audio thread, which must not wait for a writer of
-            // the pack (a resize, a hand-over): the send is skipped then, and the hand-over that
-            // follows every change of the pack sends every output again.
+            // the pack (a resize, a hand-over): the send is skipped then and goes out with the
+            // next hand-over (see markResend).
             auto& lock = externalData.obj->getDataLock();
             orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
 
             if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
             {
-                resendPending = true;
+                markResend();
                 return;
             }
 
