@@ -96,7 +96,7 @@ using namespace sliderbank_edit_race_tests;
 // The bank's slot hands the pack over in its own handler of the edit, which comes before the
 // bank's: an edit the bank skipped because another writer took the lock in between had no
 // hand-over after it, and its output kept the old value until some later edit or hand-over.
-TEST (SliderbankNode, AnEditSkippedForAnotherWriterReachesItsOutputOnceTheWriterIsDone)
+TEST (SliderbankConcurrency, AnEditSkippedForAnotherWriterReachesItsOutputOnceTheWriterIsDone)
 {
     NodeLibrary::registerFactories();
     nettest::TestNetworkHolder holder { false };
@@ -135,7 +135,7 @@ TEST (SliderbankNode, AnEditSkippedForAnotherWriterReachesItsOutputOnceTheWriter
 // "Value" set while another thread holds the pack's write lock skips the send rather than
 // wait (it may come on the audio thread); the slot's deferred hand-over, which the interface
 // tick runs, sends every output once the writer is done.
-TEST (SliderbankNode, AValueSkippedForAnotherWriterReachesEveryOutputWithTheDeferredHandOver)
+TEST (SliderbankConcurrency, AValueSkippedForAnotherWriterReachesEveryOutputWithTheDeferredHandOver)
 {
     NodeLibrary::registerFactories();
     nettest::TestNetworkHolder holder { false };
@@ -286,7 +286,7 @@ struct ResizeBeforeTheSlot  : public orvo::ComplexDataUIUpdaterBase::EventListen
 // waited for a read count: the two threads waited for each other (gdb: the message thread in
 // sendMessageToListeners from pack_resizer::resize, the editing thread in enterRead from
 // dynamic_base::writeEmbeddedDataToTree).
-TEST (PackResizerNode, AResizeWhileAnotherThreadEditsASliderEnds)
+TEST (PackResizerConcurrency, AResizeWhileAnotherThreadEditsASliderEnds)
 {
     NodeLibrary::registerFactories();
     nettest::TestNetworkHolder holder { false };
