@@ -82,6 +82,11 @@ public:
 
     ~data() override
     {
+        // Before any part of the node goes (the object's vtable included): another thread's
+        // notification or hand-over must not reach the object while it is destroyed. A class
+        // derived from this one calls it in its own destructor as well.
+        this->slot.detach();
+
         if constexpr (std::is_base_of_v<mothernode, T>)
             static_cast<mothernode&> (this->object).dataProvider = nullptr;
 

@@ -44,6 +44,13 @@ juce::ValueTree getOrCreateChild (juce::ValueTree parent, const juce::Identifier
 
     return c;
 }
+
+/** Asked without the lock the message manager's own check takes. */
+bool isOnMessageThread() noexcept
+{
+    const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+}
 } // namespace
 
 /** Brings a deferred hand-over to the message thread, where no lock is held while timers
@@ -74,14 +81,36 @@ dynamic_base::dynamic_base (base& d, DataType t, int slotIndex)
 
 dynamic_base::~dynamic_base()
 {
-    leaveForcedUpdateSource();
+    detach();
+    masterReference.clear();
+}
 
-    // no tick reaches the slot once this returns
+void dynamic_base::detach()
+{
+    // any change or pending work that takes the slot's lock after this sees it and stops
+    detached.store (true);
+
+    leaveForcedUpdateSource();
+    leaveTypeListeners();
+    treeListener.reset();
+
+    {
+        // Waits for a change of the slot on another thread (its hand-over included), then for
+        // a notification being delivered (the data object delivers under its listener lock,
+        // which leaving takes). A notifier that holds that lock only tries the slot's lock, so
+        // holding it here can't keep the notifier waiting.
+        const juce::ScopedLock sl (slotLock);
+
+        if (auto* d = currentlyUsedData.get())
+            d->getUpdater().removeEventListener (this);
+    }
+
+    // Last: those deliveries and changes may have asked for the timer. No tick reaches the slot
+    // once this returns.
     if (deferredHandOverTimer != nullptr)
         deferredHandOverTimer->detachFromUpdater();
 
-    treeListener.reset();
-    masterReference.clear();
+    handOverDeferred.store (false);
 }
 
 void dynamic_base::leaveForcedUpdateSource()
@@ -291,8 +320,9 @@ void dynamic_base::deferHandOver() noexcept
 
 void dynamic_base::runDeferredHandOver()
 {
+    // the type's work left to this thread may be pending after a hand-over another thread did;
     // the hand-over itself may have been done by a change of the slot meanwhile
-    if (! handOverDeferred.load())
+    if (! handOverDeferred.load() && ! typeWorkPending.load())
     {
         if (embeddedTextPending.load())
             writeEmbeddedDataToTree();
@@ -367,7 +397,10 @@ void dynamic_base::runPendingWork (bool mayWaitForRender)
             if (handOverDeferred.exchange (false))
                 updatePending = true;
 
-        if (! rebuildPending.load() && ! updatePending.load() && ! typeWorkPending.load())
+        // the type's work writes the node's tree: the message thread's, like every edit of it
+        const auto mayDoTypeWork = isOnMessageThread();
+
+        if (! rebuildPending.load() && ! updatePending.load() && ! (mayDoTypeWork && typeWorkPending.load()))
             return;
 
         // a rebuild may hand a new object over: the render is kept out first, in the order
@@ -380,6 +413,12 @@ void dynamic_base::runPendingWork (bool mayWaitForRender)
         if (! slotLock.tryEnter())
             return;
 
+        if (detached.load())
+        {
+            slotLock.exit();
+            return;
+        }
+
         if (rebuildPending.exchange (false))
             if (const auto i = storedIndex.load(); i != -1)
                 applyIndex (i, true);
@@ -387,7 +426,7 @@ void dynamic_base::runPendingWork (bool mayWaitForRender)
         if (updatePending.exchange (false))
             updateDataLocked();
 
-        if (typeWorkPending.exchange (false))
+        if (mayDoTypeWork && typeWorkPending.exchange (false))
             runTypeWork();
 
         slotLock.exit();
@@ -412,8 +451,10 @@ void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
             applyIndex (index, false);
         });
     }
-    else if (id == embeddedDataId && storedIndex.load() == -1)
+    else if (id == embeddedDataId)
     {
+        // loaded while a processor's object is in use too: switched back, the slot uses what
+        // the tree stores (and an edit of it can't overwrite the stored text with the default)
         const auto text = embeddedText (v);
 
         if (text != embeddedText (getInternalData()->toBase64String()))
@@ -507,8 +548,13 @@ sliderpack::sliderpack (base& d, int slotIndex)
 
 sliderpack::~sliderpack()
 {
-    leaveForcedUpdateSource();
+    detach();
+}
+
+void sliderpack::leaveTypeListeners()
+{
     numSlidersListener.reset();
+    pimpl::dynamicT<orvo::SliderPackData>::leaveTypeListeners();
 }
 
 void sliderpack::bind (NodeBase* node)
@@ -534,8 +580,13 @@ audiofile::audiofile (base& d, int slotIndex)
 
 audiofile::~audiofile()
 {
-    leaveForcedUpdateSource();
+    detach();
+}
+
+void audiofile::leaveTypeListeners()
+{
     rangeListener.reset();
+    pimpl::dynamicT<orvo::MultiChannelAudioBuffer>::leaveTypeListeners();
 }
 
 void audiofile::bind (NodeBase* node)
@@ -587,10 +638,18 @@ void audiofile::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t,
     // called while the data's listener lock is held: the write must not wait for the slot
     if (t != orvo::ComplexDataUIUpdaterBase::EventType::DisplayIndex && initialised)
     {
-        if (isOnRenderingThread())
-            typeWorkPending = true;     // done with the deferred hand-over
+        // The range goes into the node's tree, which only the message thread edits: a change
+        // told on another thread (a script's or the loading thread) writes it with the deferred
+        // hand-over there.
+        if (! pimpl::isOnMessageThread() || isOnRenderingThread())
+        {
+            typeWorkPending = true;
+            deferHandOver();
+        }
         else
+        {
             askForTypeWork();
+        }
     }
 }
 
@@ -615,8 +674,13 @@ displaybuffer::displaybuffer (base& d, int slotIndex)
 
 displaybuffer::~displaybuffer()
 {
-    leaveForcedUpdateSource();
+    detach();
+}
+
+void displaybuffer::leaveTypeListeners()
+{
     ringBufferPropertyListener.reset();
+    pimpl::dynamicT<orvo::SimpleRingBuffer>::leaveTypeListeners();
 }
 
 juce::Array<juce::Identifier> displaybuffer::getWatchedIds() const

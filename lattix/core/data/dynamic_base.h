@@ -66,6 +66,16 @@ public:
     */
     void leaveForcedUpdateSource();
 
+    /** Stops everything that reaches the slot from outside (the forced updates, the data
+        object's notifications, the tree listeners, the deferred hand-over) and waits for a
+        notification or hand-over in flight on another thread to end; no hand-over reaches the
+        node afterwards. The node object's wrapper calls it before any part of the node goes,
+        and every slot type's destructor calls it first. Never on the rendering thread; not
+        while holding a data object's listener lock that another thread's notification waits
+        for (the notifications here never wait for the slot, so holding its lock is fine).
+    */
+    void detach();
+
     /** Chooses the processor's object at the index, or the embedded one when there is none. */
     void setIndex (int newIndex, bool force);
 
@@ -171,6 +181,11 @@ protected:
 
         {
             const juce::ScopedLock sl (slotLock);
+
+            // a change that came in while the node is being destroyed
+            if (detached.load())
+                return;
+
             change();
         }
 
@@ -194,6 +209,9 @@ protected:
 
     /** The slot type's work that reads the object in use; runs under the slot's lock. */
     virtual void runTypeWork() {}
+
+    /** Stops the slot type's own listeners; a type with some calls its base's afterwards. */
+    virtual void leaveTypeListeners() {}
 
     // The slot's lock is held by these.
     void applyIndex (int newIndex, bool force);
@@ -229,6 +247,9 @@ protected:
     // "EmbeddedData" was not written beside another writer of the object: the deferred
     // hand-over's tick or the next write stores it
     std::atomic<bool> embeddedTextPending { false };
+    // Set before the slot waits for its lock in detach(): a hand-over in flight ends first,
+    // and none starts under the lock afterwards.
+    std::atomic<bool> detached { false };
 
     struct DeferredHandOverTimer;
     std::unique_ptr<DeferredHandOverTimer> deferredHandOverTimer;
@@ -267,11 +288,7 @@ public:
 
     ~dynamicT() override
     {
-        leaveForcedUpdateSource();
-
-        if (auto* d = currentlyUsedData.get())
-            d->getUpdater().removeEventListener (this);
-
+        detach();
         currentlyUsedData = nullptr;
     }
 
@@ -282,6 +299,43 @@ protected:
 };
 
 } // namespace pimpl
+
+//==============================================================================
+/** A node's read of what a slot handed it, off the thread of the hand-over (a parameter change
+    on the audio thread, a slider edit told on another thread). A hand-over rewrites the node's
+    record holding the write locks of the object it replaces and of the new one, and stores the
+    new one in `handed` last: the record is readable here when the read lock of the object
+    handed can be had at once (or this thread writes it) and that object is still the one
+    handed. Otherwise the read is skipped, never waited for.
+*/
+class ScopedHandedRead
+{
+public:
+    explicit ScopedHandedRead (const std::atomic<orvo::ComplexDataUIBase*>& handed) noexcept
+        : object (handed.load())
+    {
+        if (object == nullptr)
+            return;
+
+        auto& lock = object->getDataLock();
+        tryLock.emplace (lock);
+        readable = (tryLock->isHeld() || ! lock.isEnabled() || lock.isWriteLockedByCurrentThread())
+                     && handed.load() == object;
+    }
+
+    /** True when the node's record may be read in this scope. */
+    bool isReadable() const noexcept                    { return readable; }
+
+    /** The object handed over (null when there is none). */
+    orvo::ComplexDataUIBase* getObject() const noexcept { return object; }
+
+private:
+    orvo::ComplexDataUIBase* const object;
+    std::optional<orvo::SpinReadWriteLock::ScopedTryReadLock> tryLock;
+    bool readable = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedHandedRead)
+};
 
 namespace dynamic
 {
@@ -297,6 +351,7 @@ public:
 
 protected:
     void bind (NodeBase* node) override;
+    void leaveTypeListeners() override;
 
 private:
     orvo::valuetree::PropertyListener numSlidersListener;
@@ -318,6 +373,7 @@ protected:
 
     /** Writes the range of the buffer in use into the slot tree. */
     void runTypeWork() override     { writeRangeToTree(); }
+    void leaveTypeListeners() override;
 
 private:
     // The slot's lock is held by these.
@@ -340,6 +396,7 @@ public:
 
 protected:
     void bind (NodeBase* node) override;
+    void leaveTypeListeners() override;
 
 private:
     juce::Array<juce::Identifier> getWatchedIds() const;

@@ -413,6 +413,7 @@ struct clone_pack  : public pimpl::clone_node_base,
         }
 
         externalData = d != nullptr && t == kurn::ExternalData::DataType::SliderPack ? kurn::ExternalData (d) : kurn::ExternalData();
+        handedObject.store (externalData.obj);
 
         if (auto* sp = getSliderPack(); sp != nullptr && listenedTo.get() != sp)
         {
@@ -425,12 +426,12 @@ struct clone_pack  : public pimpl::clone_node_base,
         if (previous == std::make_tuple (externalData.obj, externalData.data, externalData.numSamples))
         {
             if (resendPending.load())
-                sendSliders (0, numClones);
+                sendSliders (0, clonesToSend.load());
 
             return;
         }
 
-        sendSliders (0, numClones);
+        sendSliders (0, clonesToSend.load());
     }
 
     void setNumClones (double v)
@@ -442,6 +443,7 @@ struct clone_pack  : public pimpl::clone_node_base,
 
         const auto old = numClones;
         numClones = juce::jlimit (1, parameter::clone_holder::maxClones, n);
+        clonesToSend = numClones;
         sendSliders (old, numClones);
     }
 
@@ -457,9 +459,10 @@ struct clone_pack  : public pimpl::clone_node_base,
         list.add (std::move (v));
     }
 
+    /** The pack handed over last; any thread. */
     orvo::SliderPackData* getSliderPack() const noexcept
     {
-        return externalData.dataType == kurn::ExternalData::DataType::SliderPack ? dynamic_cast<orvo::SliderPackData*> (externalData.obj) : nullptr;
+        return dynamic_cast<orvo::SliderPackData*> (handedObject.load());
     }
 
     std::atomic<double> value { 1.0 };         // set by "Value", read by slider edits on any thread
@@ -471,15 +474,33 @@ private:
         if (begin == 0)
             resendPending = false;
 
-        auto* sp = getSliderPack();
+        std::array<double, parameter::clone_holder::maxClones> out;
+        int n = 0;
 
-        if (sp == nullptr)
-            return;
+        {
+            // A value or count may come on the audio thread, and a refresh of the pack is handed
+            // over on the thread that tells it: while the record is being rewritten every clone
+            // is sent again once it is done (the hand-over sends when it finds this pending),
+            // never waited for.
+            const data::ScopedHandedRead read (handedObject);
 
-        const auto n = juce::jmin (end, sp->getNumSliders());
+            if (read.getObject() == nullptr)
+                return;
+
+            if (! read.isReadable())
+            {
+                resendPending = true;
+                return;
+            }
+
+            n = juce::jmin (end, externalData.numSamples, (int) out.size());
+
+            for (int i = begin; i < n; ++i)
+                out[(size_t) i] = (double) std::atomic_ref<float> (static_cast<float*> (externalData.data)[i]).load (std::memory_order_relaxed) * value;
+        }
 
         for (int i = begin; i < n; ++i)
-            getParameter().callEachClone (i, (double) sp->getValue (i) * value);
+            getParameter().callEachClone (i, out[(size_t) i]);
     }
 
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var v) override
@@ -488,9 +509,8 @@ private:
             return;
 
         const auto b = (int) v;
-        auto* sp = getSliderPack();
 
-        if (sp == nullptr || ! juce::isPositiveAndBelow (b, numClones))
+        if (! juce::isPositiveAndBelow (b, clonesToSend.load()))
             return;
 
         double out = 0.0;
@@ -502,10 +522,12 @@ private:
             // the edit is skipped and the hand-over (or the next one) sends every clone again.
             // The handed record is read under this one lock: a second read lock taken inside it
             // would wait behind a waiting writer.
-            auto& lock = sp->getDataLock();
-            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+            const data::ScopedHandedRead read (handedObject);
 
-            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            if (read.getObject() == nullptr)
+                return;
+
+            if (! read.isReadable())
             {
                 resendPending = true;
                 return;
@@ -521,8 +543,12 @@ private:
     }
 
     kurn::ExternalData externalData;
+    // what the record was taken from, published with it (see ScopedHandedRead)
+    std::atomic<orvo::ComplexDataUIBase*> handedObject { nullptr };
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
     std::atomic<bool> resendPending { false };   // a slider edit was skipped during a hand-over
+    // the clone count, for hand-overs and slider edits told on other threads
+    std::atomic<int> clonesToSend { 1 };
 };
 
 /** The "clone_pack" node class: the clone pack over the clone holder inside its slider-pack
@@ -535,6 +561,13 @@ struct dynamic_dupli_pack  : public wrap::data<clone_pack<parameter::clone_holde
     {
         if (auto* sp = dynamic_cast<orvo::SliderPackData*> (this->slot.getInternalData()))
             sp->setNumSliders (16);
+    }
+
+    // the earliest destructor: the data wrapper's own would come after this class's parts are
+    // gone and the object's vtable has changed
+    ~dynamic_dupli_pack() override
+    {
+        this->slot.detach();
     }
 };
 

@@ -47,19 +47,22 @@ struct data_control_base  : public mothernode,
         int size = 0;
     };
 
+    /** The pack handed over last; any thread (the record itself is read as ScopedHandedRead says). */
     orvo::SliderPackData* getSliderPack() const noexcept
     {
-        return externalData.dataType == kurn::ExternalData::DataType::SliderPack
-                 ? dynamic_cast<orvo::SliderPackData*> (externalData.obj) : nullptr;
+        return dynamic_cast<orvo::SliderPackData*> (handedObject.load());
     }
 
     void storeData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d)
     {
         externalData = d != nullptr ? kurn::ExternalData (d) : kurn::ExternalData();
+        handedObject.store (d);
         juce::ignoreUnused (t);
     }
 
     kurn::ExternalData externalData;
+    // what the record was taken from, published after it (see ScopedHandedRead)
+    std::atomic<orvo::ComplexDataUIBase*> handedObject { nullptr };
 };
 } // namespace pimpl
 
@@ -282,31 +285,30 @@ struct cable_pack  : public pimpl::data_control_base,
 private:
     void send()
     {
-        if (values.size == 0 || externalData.obj == nullptr)
-            return;
-
         double out = 0.0;
         int index = 0;
+        kurn::ExternalData shown;
 
         {
-            // a value may come from the audio thread: while the pack is being rewritten it is
-            // skipped rather than waited for
-            auto& lock = externalData.obj->getDataLock();
-            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+            // a value may come from the audio thread, and a refresh of the pack is handed over
+            // on the thread that tells it: while the record is being rewritten it is skipped
+            // rather than waited for
+            const data::ScopedHandedRead read (handedObject);
 
-            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            if (! read.isReadable() || values.size == 0)
                 return;
 
-            index = getIndex (values.size, lastValue);
-            out = (double) values.data[index];
+            index = getIndex (values.size, lastValue.load());
+            out = (double) std::atomic_ref<float> (values.data[index]).load (std::memory_order_relaxed);
+            shown = externalData;
         }
 
         this->getParameter().call (out);
-        externalData.setDisplayedValue ((double) index);
+        shown.setDisplayedValue ((double) index);
     }
 
     Values values;
-    double lastValue = 0.0;
+    std::atomic<double> lastValue { 0.0 };     // set by "Value", read by hand-overs on any thread
 };
 
 //==============================================================================
@@ -335,7 +337,7 @@ struct cable_table  : public pimpl::data_control_base,
     {
         storeData (t, d);
         externalData.referBlockTo (values, 0);
-        send (lastValue);
+        send (lastValue.load());
     }
 
     void setValue (double v)                    { send (v); }
@@ -367,29 +369,28 @@ struct cable_table  : public pimpl::data_control_base,
 private:
     void send (double v)
     {
-        if (values.size == 0 || externalData.obj == nullptr)
-            return;
-
         lastValue = v;
         float out = 0.0f;
+        kurn::ExternalData shown;
 
         {
-            // skipped, not waited for, while the table is being rewritten (see cable_pack)
-            auto& lock = externalData.obj->getDataLock();
-            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+            // skipped, not waited for, while the record or the table is being rewritten (see
+            // cable_pack)
+            const data::ScopedHandedRead read (handedObject);
 
-            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            if (! read.isReadable() || values.size == 0)
                 return;
 
             out = lookUp (values.data, values.size, v);
+            shown = externalData;
         }
 
         this->getParameter().call ((double) out);
-        externalData.setDisplayedValue (v);
+        shown.setDisplayedValue (v);
     }
 
     Values values;
-    double lastValue = 0.0;
+    std::atomic<double> lastValue { 0.0 };     // set by "Value", read by hand-overs on any thread
 };
 
 //==============================================================================
@@ -403,8 +404,7 @@ struct sliderbank_pack  : public data::dynamic::sliderpack
 
     ~sliderbank_pack() override
     {
-        leaveForcedUpdateSource();
-        targetsListener.reset();
+        detach();
     }
 
     /** Whether the pack has another slider count than the node has outputs. */
@@ -431,6 +431,12 @@ protected:
                                      [this] (juce::ValueTree&, bool) { matchSliderCount(); });
         data::dynamic::sliderpack::bind (node);
         matchSliderCount();
+    }
+
+    void leaveTypeListeners() override
+    {
+        targetsListener.reset();
+        data::dynamic::sliderpack::leaveTypeListeners();
     }
 
 private:
@@ -489,8 +495,11 @@ struct sliderbank  : public branch_base<ParameterType>,
         if (externalData.numSamples <= 0)
         {
             values = {};
+            handedObject.store (d);
             return;
         }
+
+        handedObject.store (d);
 
         if (auto* sp = getSliderPack())
         {
@@ -532,10 +541,10 @@ struct sliderbank  : public branch_base<ParameterType>,
         list.add (std::move (d));
     }
 
+    /** The pack handed over last; any thread. */
     orvo::SliderPackData* getSliderPack() const noexcept
     {
-        return externalData.dataType == kurn::ExternalData::DataType::SliderPack
-                 ? dynamic_cast<orvo::SliderPackData*> (externalData.obj) : nullptr;
+        return dynamic_cast<orvo::SliderPackData*> (handedObject.load());
     }
 
 private:
@@ -547,7 +556,7 @@ private:
 
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var v) override
     {
-        if (t != orvo::ComplexDataUIUpdaterBase::EventType::ContentChange || externalData.obj == nullptr)
+        if (t != orvo::ComplexDataUIUpdaterBase::EventType::ContentChange)
             return;
 
         const auto k = (int) v;
@@ -556,7 +565,6 @@ private:
             return;
 
         double out = 0.0;
-        auto& lock = externalData.obj->getDataLock();
 
         for (;;)
         {
@@ -566,18 +574,21 @@ private:
             // its listeners): that one may hold the pack's write lock and would wait for this
             // very thread. The edit is skipped then and resent by the hand-over that follows,
             // or by the slot's deferred one.
-            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+            const data::ScopedHandedRead read (handedObject);
 
-            if (sl.isHeld() || ! lock.isEnabled() || lock.isWriteLockedByCurrentThread())
+            if (read.getObject() == nullptr)
+                return;
+
+            if (read.isReadable())
             {
                 if (k >= values.size)
                     return;
 
-                out = (double) values.data[k] * lastValue;
+                out = (double) std::atomic_ref<float> (values.data[k]).load (std::memory_order_relaxed) * lastValue;
                 break;
             }
 
-            if (! mayWaitForAnotherWriter())
+            if (! mayWaitForAnotherWriter (*read.getObject()))
             {
                 markResend();
                 return;
@@ -592,11 +603,10 @@ private:
     /** A slider edit may wait for another writer of the pack: off the rendering thread, while no
         thread waits for the pack's listener lock, inside a slot.
     */
-    bool mayWaitForAnotherWriter() const
+    bool mayWaitForAnotherWriter (orvo::ComplexDataUIBase& pack) const
     {
         auto* slot = getPackSlot();
-        return slot != nullptr && ! slot->isOnRenderingThread()
-                 && ! externalData.obj->getUpdater().isListenerLockAwaited();
+        return slot != nullptr && ! slot->isOnRenderingThread() && ! pack.getUpdater().isListenerLockAwaited();
     }
 
     /** A skipped send goes out with the next hand-over: the one that follows a change of the
@@ -614,20 +624,20 @@ private:
     {
         resendPending = false;
 
-        if (values.size == 0 || externalData.obj == nullptr)
-            return;
-
         double out[maxOutputs];
         int n = 0;
 
         {
-            // A modulated input arrives on the audio thread, which must not wait for a writer of
-            // the pack (a resize, a hand-over): the send is skipped then and goes out with the
-            // next hand-over (see markResend).
-            auto& lock = externalData.obj->getDataLock();
-            orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+            // A parameter change may come on the audio thread, and a refresh of the pack is
+            // handed over on the thread that tells it: while the record is being rewritten the
+            // values are sent again once it is done (the next hand-over sends when it finds
+            // this pending, see markResend), never waited for.
+            const data::ScopedHandedRead read (handedObject);
 
-            if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            if (read.getObject() == nullptr)
+                return;
+
+            if (! read.isReadable())
             {
                 markResend();
                 return;
@@ -636,7 +646,7 @@ private:
             n = juce::jmin (maxOutputs, values.size, this->outputs.getNumOutputs());
 
             for (int i = 0; i < n; ++i)
-                out[i] = (double) values.data[i] * lastValue;
+                out[i] = (double) std::atomic_ref<float> (values.data[i]).load (std::memory_order_relaxed) * lastValue;
         }
 
         for (int i = 0; i < n; ++i)
@@ -644,6 +654,8 @@ private:
     }
 
     kurn::ExternalData externalData;
+    // what the record was taken from, published after it (see ScopedHandedRead)
+    std::atomic<orvo::ComplexDataUIBase*> handedObject { nullptr };
     pimpl::data_control_base::Values values;
     std::atomic<double> lastValue { 0.0 };     // set by parameter changes, read by slider edits on any thread
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;

@@ -264,10 +264,10 @@ TEST (DataNodeEditing, APastedCopyOfAnEmbeddedTableOwnsItsTableAndALinkedOneShar
     EXPECT_EQ (original->getCurrentlyUsedData(), rig.processorTable (1)) << "the original stays linked";
 }
 
-// DISABLED: a slot bound while "Index" links a processor table never loads its stored
-// "EmbeddedData" (the slot's tree listener reads it only while the index is -1), so switching
-// it back to -1 uses the default table and leaves the tree's text stale.
-TEST (DataNodeEditing, DISABLED_ASlotBuiltOnAProcessorsTableUsesItsStoredEmbeddedTableOnceSwitchedBack)
+// A node loaded or pasted while it links a processor table keeps its own table's stored text:
+// switched back to it, the slot uses that text, not the default table (whose first edit would
+// overwrite the stored text).
+TEST (DataNodeEditing, ASlotBuiltOnAProcessorsTableUsesItsStoredEmbeddedTableOnceSwitchedBack)
 {
     const auto stored = storedMidPointTable (0.9f);
     auto linkedTree = makeStoredTableNode ("t", stored);
@@ -450,9 +450,7 @@ TEST (DataNodeEditingConcurrency, ClonesOfADataNodeAddedAndRemovedWhileTheyRende
 // A script edits the processor's tables on its own thread, and every edit tells the slots linked
 // to them at once, while the user deletes the nodes, the network frees them, other edits
 // follow and are undone, and the nodes are pasted back.
-// DISABLED: the node is freed while the other thread tells its table's changes; the race on the
-// freed wrapper's vptr of DISABLED_DataNodesOfEachKindFreedWhileTheir... meets it too (TSan).
-TEST (DataNodeEditingConcurrency, DISABLED_NodesRemovedWhileAnotherThreadTellsTheirTablesChangesAreNeverReachedOnceGone)
+TEST (DataNodeEditingConcurrency, NodesRemovedWhileAnotherThreadTellsTheirTablesChangesAreNeverReachedOnceGone)
 {
     auto linkedTree = makeStoredTableNode ("t", storedMidPointTable (0.9f));
     linkedTree.getChildWithName ("ComplexData").getChildWithName ("Tables").getChild (0).setProperty ("Index", 0, nullptr);
@@ -692,21 +690,100 @@ TEST (DataNodeEditingConcurrency, DataNodesPastedWhileTheirProcessorObjectTellsC
 }
 
 // The slider bank and clone_pack listen to their pack themselves: this hung both threads while
-// their slider-edit handler waited for the pack's lock. (The slider-pack nodes' records, handed
-// over on the telling thread, are still read unlocked by their parameter changes: ThreadSanitizer
-// reports that, so this one stays out of the Concurrency runs until the hand-over is reworked.)
-TEST (DataNodeEditing, SliderPackNodesPastedWhileTheirPackTellsEditsOnAnotherThreadNeverHang)
+// their slider-edit handler waited for the pack's lock. Their parameter changes read the record
+// the telling thread's hand-over rewrites: they skip it while it is written (ThreadSanitizer).
+TEST (DataNodeEditingConcurrency, SliderPackNodesPastedWhileTheirPackTellsEditsOnAnotherThreadNeverHang)
 {
     deleteAndPasteWhileTheProcessorObjectTellsChanges ({ "control.sliderbank", "control.clone_pack", "control.cable_pack" }, false);
 }
 
-// DISABLED: a node freed while another thread tells its linked object's changes: the slot is
-// still listening while the data wrapper's destructor runs, so that thread's hand-over calls
-// the node object's setExternalData during its destruction (TSan: race on vptr, ~init in
-// DataWrapper.h:29 against dynamic_base::updateDataLocked, dynamic_base.cpp:210); the
-// audio-file slot's own override is reached after its part is destroyed (UBSan:
-// dynamic_base.cpp:388 "does not point to an object of type audiofile").
-TEST (DataNodeEditingConcurrency, DISABLED_DataNodesOfEachKindFreedWhileTheirProcessorObjectTellsChangesOnAnotherThread)
+// A node freed while another thread tells its linked object's changes: the slot stops listening
+// and waits for a delivery or hand-over in flight before any part of the node goes, so no
+// hand-over reaches the node object (nor the slot's own parts) while they are destroyed.
+TEST (DataNodeEditingConcurrency, DataNodesOfEachKindFreedWhileTheirProcessorObjectTellsChangesOnAnotherThread)
 {
-    deleteAndPasteWhileTheProcessorObjectTellsChanges ({ "core.table", "control.sliderbank", "control.clone_pack", "control.cable_pack", "core.file_player" }, true);
+    deleteAndPasteWhileTheProcessorObjectTellsChanges ({ "core.table", "control.sliderbank", "control.clone_pack", "control.cable_pack" }, true);
+}
+
+// DISABLED: the file player's own record (its mode, its voices' views) is rewritten by the
+// hand-over on the telling thread while "PlaybackMode" and the render read and write it
+// (TSan: file_player::setPlaybackMode against rearm() in setExternalData).
+TEST (DataNodeEditingConcurrency, DISABLED_AFilePlayerFreedWhileItsProcessorBufferTellsChangesOnAnotherThread)
+{
+    deleteAndPasteWhileTheProcessorObjectTellsChanges ({ "core.file_player" }, true);
+}
+
+// The slider-pack nodes read what their slot handed them when "Value" changes, which host
+// automation hands to the audio thread, while each edit the pack tells on another thread hands
+// the pack over again there: the audio thread neither races the rewrite of the record nor waits
+// for it (ThreadSanitizer; a wait would stall the render).
+TEST (DataNodeEditingConcurrency, SliderPackNodesReadTheirPackOnTheAudioThreadWhileEditsHandItOverElsewhere)
+{
+    for (const char* path : { "control.sliderbank", "control.clone_pack", "control.cable_pack" })
+    {
+        SCOPED_TRACE (path);
+        EditingRig rig { nettest::makeNode (path, "d") };
+        auto* slot = rig.slot ("d");
+        ASSERT_NE (slot, nullptr);
+        auto* object = rig.processor.getComplexDataObject (slot->getDataType(), 0);
+        ASSERT_NE (object, nullptr);
+        slot->getDataTree().setProperty ("Index", 0, nullptr);
+        ASSERT_EQ (slot->getCurrentlyUsedData(), object);
+
+        auto* value = rig.network->findNodeById ("d")->getParameterFromName ("Value");
+        ASSERT_NE (value, nullptr);
+
+        rig.network->setChannelCount (2);
+        rig.network->prepareToPlay (44100.0, 64);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 }, sent { 0 }, moved { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> b (2, 64);
+
+            while (! stop.load())
+            {
+                b.clear();
+                rig.network->process (b, nullptr, 0);
+                ++blocks;
+            }
+        });
+
+        std::thread script ([&]
+        {
+            auto& updater = object->getUpdater();
+
+            while (! stop.load())
+            {
+                updater.sendContentChangeMessage (juce::sendNotificationSync, sent.load() % 4);
+                updater.sendContentRedirectedMessage();
+                ++sent;
+            }
+        });
+
+        std::thread automation ([&]
+        {
+            while (! stop.load())
+            {
+                value->setValueAsync ((double) (moved.load() % 8) / 8.0);
+                ++moved;
+                std::this_thread::yield();
+            }
+        });
+
+        StopAndJoin joiner { stop, { &audio, &script, &automation } };
+
+        orvo::testing::runMessageLoopUntil ([&] { return blocks.load() > 200 && sent.load() > 200 && moved.load() > 200; }, 20000);
+
+        stop = true;
+        audio.join();
+        script.join();
+        automation.join();
+
+        EXPECT_GT (blocks.load(), 200);
+        EXPECT_GT (sent.load(), 200);
+        EXPECT_GT (moved.load(), 200);
+    }
 }
