@@ -3,6 +3,29 @@
 namespace orvo
 {
 
+/** Holds the listener lock and counts the threads that wait for it meanwhile. */
+class ComplexDataUIUpdaterBase::ListenerLockGuard
+{
+public:
+    explicit ListenerLockGuard (const ComplexDataUIUpdaterBase& o) noexcept : owner (o)
+    {
+        // the lock is recursive: the holder's own nested calls pass the first attempt
+        if (owner.listenerLock.tryEnter())
+            return;
+
+        owner.numWaitingForListenerLock.fetch_add (1);
+        owner.listenerLock.enter();
+        owner.numWaitingForListenerLock.fetch_sub (1);
+    }
+
+    ~ListenerLockGuard()            { owner.listenerLock.exit(); }
+
+private:
+    const ComplexDataUIUpdaterBase& owner;
+
+    JUCE_DECLARE_NON_COPYABLE (ListenerLockGuard)
+};
+
 ComplexDataUIUpdaterBase::EventListener::~EventListener()
 {
     masterReference.clear();
@@ -29,7 +52,7 @@ ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
     timerToWake.store (nullptr);
 
     {
-        const juce::ScopedLock sl (listenerLock);
+        const ListenerLockGuard sl (*this);
 
         for (auto& l : listeners)
             l = nullptr;
@@ -42,7 +65,7 @@ ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
 void ComplexDataUIUpdaterBase::setUpdater (PooledUIUpdater* updater)
 {
     {
-        const juce::ScopedLock sl (listenerLock);
+        const ListenerLockGuard sl (*this);
 
         if (globalUpdater != nullptr)
             return;
@@ -61,7 +84,7 @@ void ComplexDataUIUpdaterBase::updateTimerState()
     PooledUIUpdater* updaterForNewTimer = nullptr;
 
     {
-        const juce::ScopedLock sl (listenerLock);
+        const ListenerLockGuard sl (*this);
 
         // Once made, the timer stays: a sender on another thread may be waking it. Without
         // listeners it delivers what waits once and rests.
@@ -74,7 +97,7 @@ void ComplexDataUIUpdaterBase::updateTimerState()
 
     auto newTimer = std::make_unique<Updater> (*this, updaterForNewTimer);
 
-    const juce::ScopedLock sl (listenerLock);
+    const ListenerLockGuard sl (*this);
 
     if (updateTimer == nullptr && numListeners >= 1)
     {
@@ -101,7 +124,7 @@ void ComplexDataUIUpdaterBase::addEventListener (EventListener* l)
 
 void ComplexDataUIUpdaterBase::addListenerToSlots (EventListener* l)
 {
-    const juce::ScopedLock sl (listenerLock);
+    const ListenerLockGuard sl (*this);
 
     for (int i = 0; i < numListeners;)
     {
@@ -134,7 +157,7 @@ void ComplexDataUIUpdaterBase::addListenerToSlots (EventListener* l)
 void ComplexDataUIUpdaterBase::removeEventListener (EventListener* l)
 {
     {
-        const juce::ScopedLock sl (listenerLock);
+        const ListenerLockGuard sl (*this);
 
         for (int i = 0; i < numListeners;)
         {
@@ -208,7 +231,7 @@ void ComplexDataUIUpdaterBase::sendMessageToListeners (EventType t, const juce::
 
     if (forceUpdate || (t >= pendingBefore && v != getPendingValue()))
     {
-        const juce::ScopedLock sl (listenerLock);
+        const ListenerLockGuard sl (*this);
 
         knownPending = juce::jmax (t, pendingType.load());
         pendingType.store (knownPending);
@@ -287,7 +310,7 @@ void ComplexDataUIUpdaterBase::timerTick()
     if (t != EventType::Idle)
     {
         const auto v = getPendingValue();
-        const juce::ScopedLock sl (listenerLock);
+        const ListenerLockGuard sl (*this);
 
         for (int i = 0; i < numListeners; ++i)
         {

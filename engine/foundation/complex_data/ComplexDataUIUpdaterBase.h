@@ -79,6 +79,11 @@ public:
 
     float getLastDisplayValue() const noexcept      { return lastDisplayValue.load (std::memory_order_relaxed); }
 
+    /** True while another thread waits to add, remove or tell the listeners. A listener that
+        would wait for something during a delivery gives up then: that thread may hold it.
+    */
+    bool isListenerLockAwaited() const noexcept     { return numWaitingForListenerLock.load() > 0; }
+
 private:
     friend class ComplexDataUIBase;
 
@@ -105,7 +110,10 @@ private:
     void wakeTimer() noexcept;
 
     PooledUIUpdater* globalUpdater = nullptr;
-    juce::CriticalSection listenerLock;
+    class ListenerLockGuard;
+
+    mutable juce::CriticalSection listenerLock;
+    mutable std::atomic<int> numWaitingForListenerLock { 0 };
     std::unique_ptr<Updater> updateTimer;
 
     /** The timer once it exists, for the senders that wake it; it lives as long as this. */

@@ -339,9 +339,15 @@ void dynamic_base::deferHandOver() noexcept
 
 void dynamic_base::runDeferredHandOver()
 {
-    // the type's work left to this thread may be pending after a hand-over another thread did
+    // the type's work left to this thread may be pending after a hand-over another thread did;
+    // the hand-over itself may have been done by a change of the slot meanwhile
     if (! handOverDeferred.load() && ! typeWorkPending.load())
+    {
+        if (embeddedTextPending.load())
+            writeEmbeddedDataToTree();
+
         return;
+    }
 
     writeEmbeddedDataToTree();
     updateData();
@@ -514,6 +520,8 @@ void dynamic_base::writeEmbeddedDataToTree()
 {
     // a processor's object tells its slots on any thread: only the embedded object's own
     // edits reach into the node and its tree
+    embeddedTextPending = false;
+
     if (usingEmbeddedData.load())
     {
         if (auto* node = parentNode.get(); node != nullptr && dataTree.isValid())
@@ -542,6 +550,26 @@ void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType
     }
 
     const ListenerLockScope underListenerLock;
+
+    // Another writer of the object may hold its write lock while it waits for the listener lock
+    // that this thread holds (a resize telling its listeners): neither the text nor the refresh
+    // waits for it then. Both are left to the deferred hand-over (the text also to the next
+    // write of it); the writer's own message refreshes the node meanwhile.
+    if (auto* d = currentlyUsedData.get())
+    {
+        auto& lock = d->getDataLock();
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+        if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+        {
+            if (usingEmbeddedData.load())
+                embeddedTextPending = true;
+
+            deferHandOver();
+            return;
+        }
+    }
+
     writeEmbeddedDataToTree();
 
     // called while the data's listener lock is held: the refresh must not wait for the slot

@@ -249,6 +249,9 @@ protected:
     // or under a data object's listener lock or the forced-update list's lock, which a writer
     // of the holder's lock may be waiting for): done by the next changeSlot or the timer.
     std::atomic<bool> handOverDeferred { false };
+    // "EmbeddedData" was not written beside another writer of the object: the deferred
+    // hand-over's tick or the next write stores it
+    std::atomic<bool> embeddedTextPending { false };
     // Set before the slot waits for its lock in detach(): a hand-over in flight ends first,
     // and none starts under the lock afterwards.
     std::atomic<bool> detached { false };

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace lattix::control
 {
@@ -565,29 +566,58 @@ private:
 
         double out = 0.0;
 
+        for (;;)
         {
-            // The pack tells its edits while its listener lock is held, on any thread; a hand-over
-            // holds the pack's write lock while it moves this registration, which takes that
-            // listener lock. Waiting for the write lock here would wait for this very thread, so
-            // the edit is skipped and the hand-over (or the next one) sends every output again.
+            // The pack tells its edits while its listener lock is held, on any thread. Another
+            // writer of the pack is waited for, unless this thread renders or a thread waits
+            // for that listener lock (a hand-over moving this registration, a resize telling
+            // its listeners): that one may hold the pack's write lock and would wait for this
+            // very thread. The edit is skipped then and resent by the hand-over that follows,
+            // or by the slot's deferred one.
             const data::ScopedHandedRead read (handedObject);
 
             if (read.getObject() == nullptr)
                 return;
 
-            if (! read.isReadable())
+            if (read.isReadable())
             {
-                resendPending = true;
+                if (k >= values.size)
+                    return;
+
+                out = (double) std::atomic_ref<float> (values.data[k]).load (std::memory_order_relaxed) * lastValue;
+                break;
+            }
+
+            if (! mayWaitForAnotherWriter (*read.getObject()))
+            {
+                markResend();
                 return;
             }
 
-            if (k >= values.size)
-                return;
-
-            out = (double) std::atomic_ref<float> (values.data[k]).load (std::memory_order_relaxed) * lastValue;
+            std::this_thread::yield();
         }
 
         this->outputs.call (k, out);
+    }
+
+    /** A slider edit may wait for another writer of the pack: off the rendering thread, while no
+        thread waits for the pack's listener lock, inside a slot.
+    */
+    bool mayWaitForAnotherWriter (orvo::ComplexDataUIBase& pack) const
+    {
+        auto* slot = getPackSlot();
+        return slot != nullptr && ! slot->isOnRenderingThread() && ! pack.getUpdater().isListenerLockAwaited();
+    }
+
+    /** A skipped send goes out with the next hand-over: the one that follows a change of the
+        pack, or the slot's deferred one. Any thread: no lock, no allocation.
+    */
+    void markResend() noexcept
+    {
+        resendPending = true;
+
+        if (auto* slot = getPackSlot())
+            slot->deferHandOver();
     }
 
     void sendAll()
@@ -600,8 +630,8 @@ private:
         {
             // A parameter change may come on the audio thread, and a refresh of the pack is
             // handed over on the thread that tells it: while the record is being rewritten the
-            // values are sent again once it is done (the hand-over sends when it finds this
-            // pending), never waited for.
+            // values are sent again once it is done (the next hand-over sends when it finds
+            // this pending, see markResend), never waited for.
             const data::ScopedHandedRead read (handedObject);
 
             if (read.getObject() == nullptr)
@@ -609,7 +639,7 @@ private:
 
             if (! read.isReadable())
             {
-                resendPending = true;
+                markResend();
                 return;
             }
 

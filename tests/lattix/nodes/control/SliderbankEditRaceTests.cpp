@@ -94,11 +94,9 @@ struct WriterBetweenListeners  : public orvo::ComplexDataUIUpdaterBase::EventLis
 using namespace sliderbank_edit_race_tests;
 
 // The bank's slot hands the pack over in its own handler of the edit, which comes before the
-// bank's: an edit the bank skips because another writer took the lock in between has no
-// hand-over after it, and its output keeps the old value until some later edit or hand-over.
-// Disabled: the fault is in sliderbank::onComplexDataEvent (lattix/nodes/control/SliderPackNodes.h),
-// which is being changed elsewhere at the moment; enabled it fails (output 1 keeps 0.4).
-TEST (SliderbankNode, DISABLED_AnEditSkippedForAnotherWriterReachesItsOutputOnceTheWriterIsDone)
+// bank's: an edit the bank skipped because another writer took the lock in between had no
+// hand-over after it, and its output kept the old value until some later edit or hand-over.
+TEST (SliderbankConcurrency, AnEditSkippedForAnotherWriterReachesItsOutputOnceTheWriterIsDone)
 {
     NodeLibrary::registerFactories();
     nettest::TestNetworkHolder holder { false };
@@ -132,6 +130,54 @@ TEST (SliderbankNode, DISABLED_AnEditSkippedForAnotherWriterReachesItsOutputOnce
 
     EXPECT_FLOAT_EQ (pack->getValue (1), 1.0f);
     EXPECT_DOUBLE_EQ (outputs.sinks[1]->last.load(), 0.8) << "the edit of slider 1 never reached output 1";
+}
+
+// "Value" set while another thread holds the pack's write lock skips the send rather than
+// wait (it may come on the audio thread); the slot's deferred hand-over, which the interface
+// tick runs, sends every output once the writer is done.
+TEST (SliderbankConcurrency, AValueSkippedForAnotherWriterReachesEveryOutputWithTheDeferredHandOver)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder { false };
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+    auto* node = dynamic_cast<InterpretedCableNode*> (network->createFromValueTree (false, nettest::makeNode ("control.sliderbank", "n"), true));
+    ASSERT_NE (node, nullptr);
+    node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters").setProperty (PropertyIds::Value, 3, nullptr);
+
+    auto* slot = node->getDataSlot (kurn::ExternalData::DataType::SliderPack, 0);
+    auto* pack = slot->getSliderPack (0);
+    auto& bank = *dynamic_cast<control::sliderbank<>*> (static_cast<mothernode*> (node->getEditedObjectPtr()));
+    ASSERT_EQ (pack->getNumSliders(), 3);
+
+    for (int i = 0; i < 3; ++i)
+        pack->setValue (i, 0.25f * (float) (i + 1), juce::sendNotificationSync);
+
+    OutputRecorder outputs (bank, 3);
+    std::atomic<bool> locked { false }, done { false };
+
+    std::thread writer ([&]
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (pack->getDataLock());
+        locked = true;
+
+        while (! done.load())
+            std::this_thread::yield();
+    });
+
+    while (! locked.load())
+        std::this_thread::yield();
+
+    node->getParameterFromName ("Value")->setValueSync (0.8);
+    done = true;
+    writer.join();
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE (outputs.sinks[(size_t) i]->last.load(), 0.8 * 0.25 * (i + 1)) << "the send beside the writer is skipped";
+
+    slot->runDeferredHandOver();
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ (outputs.sinks[(size_t) i]->last.load(), 0.8 * 0.25 * (i + 1)) << i;
 }
 
 // After the outputs change while the network renders and another thread sends values through
@@ -237,13 +283,10 @@ struct ResizeBeforeTheSlot  : public orvo::ComplexDataUIUpdaterBase::EventListen
 // pack_resizer resizes under the pack's write lock, and the pack tells the resize to its
 // listeners inside it, which takes the pack's listener lock. A slider edit on another thread
 // holds that listener lock while the node's slot writes the embedded pack to its tree, which
-// waits for a read count: the two threads wait for each other (gdb: the message thread in
+// waited for a read count: the two threads waited for each other (gdb: the message thread in
 // sendMessageToListeners from pack_resizer::resize, the editing thread in enterRead from
 // dynamic_base::writeEmbeddedDataToTree).
-// Disabled: the resize is in pack_resizer::resize (lattix/nodes/control/SliderPackNodes.h) and
-// the wait in dynamic_base::onComplexDataEvent (lattix/core/data/dynamic_base.cpp), both being
-// changed elsewhere at the moment; enabled, the program ends after 2 s with "did not end".
-TEST (PackResizerNode, DISABLED_AResizeWhileAnotherThreadEditsASliderEnds)
+TEST (PackResizerConcurrency, AResizeWhileAnotherThreadEditsASliderEnds)
 {
     NodeLibrary::registerFactories();
     nettest::TestNetworkHolder holder { false };
