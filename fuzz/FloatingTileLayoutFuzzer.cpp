@@ -51,6 +51,9 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText (R"({"Type": "Tabs", "Font": "Oxygen Bold", "FontSize": -3, "StyleData": null, "LayoutData": null, "Content": {"a": 1}})"),
         FuzzCorpus::fromText (R"({"Type": "VerticalTile", "Content": [{"Type": "MPEPanel"}, {"Type": "AHDSRGraph", "ProcessorId": "Env"},
             {"Type": "FlexAHDSRGraph", "UseOneDimensionDrag": 0, "CurvePointTolerance": "wide", "Index": 2}]})"),
+        // Squeezes a fold strip to two pixels at the second size, where shadows used to overflow.
+        FuzzCorpus::fromText (R"({"Type": "HorizontalTile", "Dynamic": false, "Content": [{"Type": "Spacer", "LayoutData": {"Size": -0.52}},
+            {"Type": "Spacer"}, {"Type": "VerticalTile", "Content": [{"Type": "Empty"}]}]})"),
     });
 
     return 0;

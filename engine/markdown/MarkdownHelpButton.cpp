@@ -1,5 +1,6 @@
 #include "engine/markdown/MarkdownHelpButton.h"
 
+#include "engine/foundation/ui/ShapeButtonShadow.h"
 #include "engine/markdown/MarkdownImageProviders.h"
 
 namespace orvo
@@ -39,6 +40,7 @@ MarkdownHelpButton::MarkdownHelpButton()
 {
     setWantsKeyboardFocus (false);
     setShape (createHelpIcon(), false, true, true);
+    ShapeButtonShadow::applyTo (*this);
     setSize (buttonSize, buttonSize);
     addListener (this);
 }

@@ -1,5 +1,7 @@
 #include "ui/data_editors/OrvoShapeButton.h"
 
+#include "engine/foundation/ui/ShapeButtonShadow.h"
+
 namespace orvo
 {
 
@@ -51,6 +53,7 @@ void OrvoShapeButton::setShapes (juce::Path newOnShape, juce::Path newOffShape)
 void OrvoShapeButton::refreshShape()
 {
     setShape (getToggleState() ? onShape : offShape, false, true, true);
+    ShapeButtonShadow::applyTo (*this);
 }
 
 void OrvoShapeButton::refreshButtonColours()

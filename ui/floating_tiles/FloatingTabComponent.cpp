@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/FloatingTabComponent.h"
 
 #include "engine/foundation/helpers/JsonReader.h"
+#include "engine/foundation/ui/ShapeButtonShadow.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "ui/data_editors/LatoFonts.h"
 #include "ui/floating_tiles/FloatingTile.h"
@@ -50,6 +51,7 @@ FloatingTabComponent::CloseButton::CloseButton()
                          juce::Colours::white)
 {
     setShape (createTabCrossPath(), false, true, true);
+    ShapeButtonShadow::applyTo (*this);
     addListener (this);
 }
 
@@ -130,6 +132,7 @@ FloatingTabComponent::FloatingTabComponent (FloatingTile* parentTile)
     addButton = std::make_unique<juce::ShapeButton> ("Add Column", juce::Colours::white.withAlpha (0.7f),
                                                      juce::Colours::white, juce::Colours::white);
     addButton->setShape (createPlusPath(), false, false, true);
+    ShapeButtonShadow::applyTo (*addButton);
     addButton->onClick = [this] { addTab(); };
     addAndMakeVisible (*addButton);
 

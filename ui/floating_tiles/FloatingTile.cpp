@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/FloatingTile.h"
 
+#include "engine/foundation/ui/ShapeButtonShadow.h"
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
 #include "ui/data_editors/LatoFonts.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
@@ -202,6 +203,7 @@ FloatingTile::CloseButton::CloseButton()
                          juce::Colours::white)
 {
     setShape (createCrossPath(), false, true, true);
+    ShapeButtonShadow::applyTo (*this);
     addListener (this);
 }
 
@@ -570,6 +572,7 @@ void FloatingTile::refreshFoldButton()
         arrow.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi));
 
     foldButton->setShape (arrow, false, true, true);
+    ShapeButtonShadow::applyTo (*foldButton);
 }
 
 void FloatingTile::refreshButtonTooltips()

@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
 
+#include "engine/foundation/ui/ShapeButtonShadow.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace orvo
@@ -212,6 +213,7 @@ ResizableFloatingTileContainer::ResizableFloatingTileContainer (FloatingTile* pa
     addButton = std::make_unique<juce::ShapeButton> ("Add Column", juce::Colours::white.withAlpha (0.7f),
                                                      juce::Colours::white, juce::Colours::white);
     addButton->setShape (createAddIcon (vertical), false, false, true);
+    ShapeButtonShadow::applyTo (*addButton);
     addButton->addListener (this);
     addAndMakeVisible (*addButton);
 

@@ -1,3 +1,4 @@
+#include "engine/foundation/ui/ShapeButtonShadow.h"
 #include "ui/data_editors/ChainBarPathFactory.h"
 #include "ui/data_editors/OrvoShapeButton.h"
 
@@ -97,6 +98,21 @@ TEST (OrvoShapeButton, ClickingInToggleModeShowsTheOtherShape)
 
     EXPECT_TRUE (b.getToggleState());
     EXPECT_NE (centreColour (b).getAlpha(), offCentre);
+
+    b.setToggleModeWithColourChange (false);
+}
+
+TEST (OrvoShapeButton, AButtonKeepsTheShadowThatPaintsAtAnySizeAcrossItsShapeChanges)
+{
+    ChainBarPathFactory f;
+    OrvoShapeButton b ("gain", nullptr, f, "envelope");
+    b.setToggleModeWithColourChange (true);
+
+    for (auto on : { false, true, false })
+    {
+        b.setToggleStateAndUpdateIcon (on, true);
+        EXPECT_NE (dynamic_cast<ShapeButtonShadow*> (b.getComponentEffect()), nullptr) << on;
+    }
 
     b.setToggleModeWithColourChange (false);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace orvo::testing
 {
 namespace
@@ -265,6 +267,34 @@ TEST (FloatingTile, LayoutsWithValuesOfTheWrongKindLoadAndGoRoundUnchanged)
         FloatingTile second (nullptr, nullptr, reread);
         EXPECT_EQ (layoutToJson (second.getContent()->storeToObject()), stored) << json;
     }
+}
+
+
+TEST (FloatingTile, ALayoutThatSqueezesAShadowedButtonToAPixelOrTwoPaints)
+{
+    // The negative size leaves the column's fold strip two pixels high; JUCE's shadow blur
+    // wrote past an image that narrow (a heap overflow in the sanitizer build).
+    FloatingTile root (nullptr, nullptr, parseLayout (R"({"Type": "HorizontalTile", "Dynamic": false, "Content": [
+        {"Type": "Spacer", "LayoutData": {"Size": -0.52}}, {"Type": "Spacer"},
+        {"Type": "VerticalTile", "Content": [{"Type": "Empty"}]}]})"));
+    root.setSize (123, 77);
+    root.refreshRootLayout();
+
+    std::function<int (juce::Component&)> countSqueezed = [&] (juce::Component& c)
+    {
+        const auto shortSide = juce::jmin (c.getWidth(), c.getHeight());
+        auto squeezed = (c.getComponentEffect() != nullptr && c.isVisible() && shortSide > 0 && shortSide < 3) ? 1 : 0;
+
+        for (auto* child : c.getChildren())
+            squeezed += countSqueezed (*child);
+
+        return squeezed;
+    };
+
+    ASSERT_GT (countSqueezed (root), 0);
+
+    const auto image = paintTile (root);
+    EXPECT_EQ (image.getWidth(), 123);
 }
 
 } // namespace orvo::testing

@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
+#include "engine/foundation/ui/ShapeButtonShadow.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
@@ -35,6 +36,7 @@ VisibilityToggleBar::Icon::Icon (FloatingTile* controlledTile)
     {
         on = t->getLayoutData().isVisible();
         button->setShape (t->getIcon(), false, true, true);
+        ShapeButtonShadow::applyTo (*button);
     }
 
     refreshColour();
