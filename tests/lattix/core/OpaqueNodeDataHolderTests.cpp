@@ -3,11 +3,13 @@
 #include "lattix/core/OpaqueNodeDataHolder.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/lattix/core/support/TestOpaqueObjects.h"
+#include "tests/support/EndsWithin.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -153,5 +155,84 @@ TEST_F (OpaqueDataFixture, HoldersDestroyedWhileUpdatesAreSentFromAnotherThreadC
     sender.join();
 
     EXPECT_EQ (heard, 300);
+    EXPECT_GT (sent.load(), 0);
+}
+
+// A node goes while the loading thread sends forced updates to the slot that links it to the
+// processor's table: that slot's rebuild keeps the render out with the holder's connection lock,
+// and the node's holder waits for the rebuild when it leaves. Each way of letting a node go
+// frees it outside that lock, so both end.
+TEST (OpaqueNodeDataHolder, NodesLetGoWhileTheLoadingThreadSendsForcedUpdatesGoWithoutHangingConcurrency)
+{
+    struct Removal
+    {
+        const char* name;
+        std::function<void (ForcedUpdateProcessor&, DspNetwork&, juce::ValueTree&)> remove;
+    };
+
+    const Removal removals[] = {
+        { "detached, then dropped as unused", [] (ForcedUpdateProcessor&, DspNetwork& network, juce::ValueTree& tree)
+          {
+              tree.getParent().removeChild (tree, nullptr);
+              network.removeNodeIfUnused ("data");
+          } },
+        { "the network cleared of its nodes", [] (ForcedUpdateProcessor&, DspNetwork& network, juce::ValueTree&)
+          {
+              network.clear (true, true);
+          } },
+        { "the processor's networks released", [] (ForcedUpdateProcessor& processor, DspNetwork&, juce::ValueTree&)
+          {
+              processor.clearAllNetworks();
+          } },
+    };
+
+    orvo::testing::TestMainController mc;
+    ForcedUpdateProcessor processor { &mc };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> sent { 0 };
+
+    std::thread sender ([&]
+    {
+        while (! stop.load())
+        {
+            processor.sendForceUpdateMessage (nullptr, DataType::Table, 1);
+            ++sent;
+        }
+    });
+
+    for (const auto& r : removals)
+    {
+        SCOPED_TRACE (r.name);
+        const orvo::testing::EndsWithin guard (10000, std::string ("nodes ") + r.name + " beside forced updates");
+
+        for (int i = 0; i < 100; ++i)
+        {
+            auto* network = processor.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+            auto tree = makeNode ("test.object", "data");
+            auto* n = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<nettest::DataObject> (network, tree));
+            ASSERT_NE (n, nullptr);
+            network->nodes.add (n);
+            dynamic_cast<NodeContainer*> (network->getRootNode())->getNodeTree().addChild (tree, -1, nullptr);
+
+            // the second table links to the processor's table 1, which every update names
+            n->getDataHolder()->getSlot (1)->getDataTree().setProperty ("Index", 1, nullptr);
+            ASSERT_EQ (n->getDataHolder()->getSlot (1)->getCurrentlyUsedData(), processor.getComplexDataObject (DataType::Table, 1));
+
+            const auto sentBefore = sent.load();
+
+            while (sent.load() < sentBefore + 2)
+                std::this_thread::yield();
+
+            const auto listenersBefore = processor.getNumForcedUpdateListeners();
+            r.remove (processor, *network, tree);
+
+            // the holder and its three slots left
+            EXPECT_EQ (processor.getNumForcedUpdateListeners(), listenersBefore - 4);
+        }
+    }
+
+    stop = true;
+    sender.join();
     EXPECT_GT (sent.load(), 0);
 }
