@@ -152,63 +152,73 @@ TEST (DataSlotHandOverRealtime, SliderValuesSetOnTheAudioThreadNeitherAllocateNo
 
 namespace data_slot_hand_over_guard
 {
-// A modulation sets the slider bank's input on the audio thread while another thread holds the
-// pack's write lock (a resize, a hand-over): the bank neither waits nor allocates there.
-TEST (DataSlotHandOverRealtime, ASliderBankInputSetOnTheAudioThreadBesideAPackWriterDoesNotWait)
+// A modulation sets a slider-pack node's input on the audio thread while another thread holds
+// the pack's write lock (a resize, a hand-over): the node neither waits nor allocates there, and
+// the send it skips is left to the slot's deferred hand-over, which the next tick runs.
+TEST (DataSlotHandOverRealtime, ASliderPackNodeInputSetOnTheAudioThreadBesideAPackWriterDoesNotWait)
 {
     if (! RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
     lattix::NodeLibrary::registerFactories();
-    orvo::testing::TestMainController mc;
-    OneOfEachHolder holder (&mc);
-    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
-        nettest::makeNode ("control.sliderbank", "t") })));
-    ASSERT_NE (network, nullptr);
-    auto* node = dynamic_cast<lattix::WrapperNode*> (network->findNodeById ("t"));
-    ASSERT_NE (node, nullptr);
-    auto* slot = static_cast<lattix::data::pimpl::dynamic_base*> (node->getEditedDataSlot());
-    ASSERT_NE (slot, nullptr);
-    auto* pack = slot->getSliderPack (0);
-    ASSERT_NE (pack, nullptr);
-    auto* input = node->getParameterFromIndex (0);
-    ASSERT_NE (input, nullptr);
-    ASSERT_NE (input->getDynamicParameter(), nullptr);
 
-    network->setChannelCount (2);
-    network->prepareToPlay (44100.0, 64);
-
-    juce::AudioBuffer<float> block (2, 64);
-    RenderThread thread;
-    RealtimeCounts counts;
-    std::atomic<bool> locked { false };
-
-    thread.run ([&]
+    for (auto* path : { "control.sliderbank", "control.clone_pack" })
     {
-        network->process (block, nullptr, 0);
-        input->getDynamicParameter()->call (0.25);
-    });
+        SCOPED_TRACE (path);
+        orvo::testing::TestMainController mc;
+        OneOfEachHolder holder (&mc);
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode (path, "t") })));
+        ASSERT_NE (network, nullptr);
+        auto* node = dynamic_cast<lattix::WrapperNode*> (network->findNodeById ("t"));
+        ASSERT_NE (node, nullptr);
+        auto* slot = static_cast<lattix::data::pimpl::dynamic_base*> (node->getEditedDataSlot());
+        ASSERT_NE (slot, nullptr);
+        auto* pack = slot->getSliderPack (0);
+        ASSERT_NE (pack, nullptr);
+        auto* input = node->getParameterFromName ("Value");
+        ASSERT_NE (input, nullptr);
+        ASSERT_NE (input->getDynamicParameter(), nullptr);
 
-    std::thread writer ([&]
-    {
-        orvo::SpinReadWriteLock::ScopedWriteLock sl (pack->getDataLock());
-        locked = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (30));
-    });
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, 64);
 
-    while (! locked.load())
-        std::this_thread::yield();
+        juce::AudioBuffer<float> block (2, 64);
+        RenderThread thread;
+        RealtimeCounts counts;
+        std::atomic<bool> locked { false };
 
-    thread.run ([&]
-    {
-        RealtimeWatch watch;
-        input->getDynamicParameter()->call (0.5);
-        counts = watch.getCounts();
-    });
+        thread.run ([&]
+        {
+            network->process (block, nullptr, 0);
+            input->getDynamicParameter()->call (0.25);
+        });
 
-    writer.join();
+        std::thread writer ([&]
+        {
+            orvo::SpinReadWriteLock::ScopedWriteLock sl (pack->getDataLock());
+            locked = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        });
 
-    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
-    RealtimeWatch::forgetCallSites();
+        while (! locked.load())
+            std::this_thread::yield();
+
+        thread.run ([&]
+        {
+            RealtimeWatch watch;
+            input->getDynamicParameter()->call (0.5);
+            counts = watch.getCounts();
+        });
+
+        writer.join();
+
+        EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        RealtimeWatch::forgetCallSites();
+
+        // the deferred hand-over runs on the message thread
+        ASSERT_NE (holder.getUpdater(), nullptr);
+        holder.getUpdater()->timerCallback();
+    }
 }
 } // namespace data_slot_hand_over_guard

@@ -4,8 +4,10 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/DataWrapper.h"
+#include "lattix/core/MotherNode.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/containers/CloneManager.h"
+#include "lattix/core/data/dynamic_base.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/core/parameter/dynamic_base.h"
 #include "lattix/nodes/control/ControlNodeBases.h"
@@ -14,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <span>
 #include <tuple>
 
 namespace lattix
@@ -422,7 +425,7 @@ struct clone_pack  : public pimpl::clone_node_base,
         }
 
         // the slot hands the pack again after each slider edit, which resends its own clone
-        // only, unless it met a hand-over and was skipped (see onComplexDataEvent)
+        // only; a send skipped beside another writer asked for this resend (see markResend)
         if (previous == std::make_tuple (externalData.obj, externalData.data, externalData.numSamples))
         {
             if (resendPending.load())
@@ -471,36 +474,15 @@ private:
     /** Clones from begin up to end (and the slider count) get their slider times the value. */
     void sendSliders (int begin, int end)
     {
+        // a full send covers every edit skipped before it
         if (begin == 0)
             resendPending = false;
 
         std::array<double, parameter::clone_holder::maxClones> out;
-        int n = 0;
-
-        {
-            // A value or count may come on the audio thread, and a refresh of the pack is handed
-            // over on the thread that tells it: while the record is being rewritten every clone
-            // is sent again once it is done (the hand-over sends when it finds this pending),
-            // never waited for.
-            const data::ScopedHandedRead read (handedObject);
-
-            if (read.getObject() == nullptr)
-                return;
-
-            if (! read.isReadable())
-            {
-                resendPending = true;
-                return;
-            }
-
-            n = juce::jmin (end, externalData.numSamples, (int) out.size());
-
-            for (int i = begin; i < n; ++i)
-                out[(size_t) i] = (double) std::atomic_ref<float> (static_cast<float*> (externalData.data)[i]).load (std::memory_order_relaxed) * value;
-        }
+        const auto n = readScaledSliders (begin, end, out);
 
         for (int i = begin; i < n; ++i)
-            getParameter().callEachClone (i, out[(size_t) i]);
+            getParameter().callEachClone (i, out[(size_t) (i - begin)]);
     }
 
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var v) override
@@ -513,40 +495,65 @@ private:
         if (! juce::isPositiveAndBelow (b, clonesToSend.load()))
             return;
 
+        // The pack tells its edits while its listener lock is held, on any thread; a hand-over
+        // holds the pack's write lock while it moves this registration, which takes that
+        // listener lock. Waiting for the write lock here could wait for this very thread, so an
+        // edit beside another writer is skipped and resent with every clone (see markResend).
         double out = 0.0;
 
+        if (readScaledSliders (b, b + 1, { &out, 1 }) > b)
+            getParameter().callEachClone (b, out);
+    }
+
+    /** Reads the sliders from begin up to end (and the slider count and out's size) times the
+        value into out, slider begin first, and returns where it stopped: begin when nothing
+        was read. The handed record is read under one lock, tried once: a second read lock
+        taken inside it would wait behind a waiting writer, and a value or count may come on
+        the audio thread. A read beside another writer of the pack is skipped and left to a
+        resend (see markResend). Any thread: no wait, no allocation.
+    */
+    int readScaledSliders (int begin, int end, std::span<double> out) noexcept
+    {
+        const data::ScopedHandedRead read (handedObject);
+
+        if (read.getObject() == nullptr)
+            return begin;
+
+        if (! read.isReadable())
         {
-            // The pack tells its edits while its listener lock is held, on any thread; a hand-over
-            // holds the pack's write lock while it moves this registration, which takes that
-            // listener lock. Waiting for the write lock here would wait for this very thread, so
-            // the edit is skipped and the hand-over (or the next one) sends every clone again.
-            // The handed record is read under this one lock: a second read lock taken inside it
-            // would wait behind a waiting writer.
-            const data::ScopedHandedRead read (handedObject);
-
-            if (read.getObject() == nullptr)
-                return;
-
-            if (! read.isReadable())
-            {
-                resendPending = true;
-                return;
-            }
-
-            if (b >= externalData.numSamples || externalData.data == nullptr)
-                return;
-
-            out = (double) std::atomic_ref<float> (static_cast<float*> (externalData.data)[b]).load (std::memory_order_relaxed) * value;
+            markResend();
+            return begin;
         }
 
-        getParameter().callEachClone (b, out);
+        if (externalData.data == nullptr)
+            return begin;
+
+        const auto n = juce::jmin (end, externalData.numSamples, begin + (int) out.size());
+
+        for (int i = begin; i < n; ++i)
+            out[(size_t) (i - begin)] = (double) std::atomic_ref<float> (static_cast<float*> (externalData.data)[i]).load (std::memory_order_relaxed) * value;
+
+        return juce::jmax (begin, n);
+    }
+
+    /** A skipped send goes out with every clone on the next hand-over: the one that follows a
+        change of the pack, or the slot's deferred one, which the interface updater's next tick
+        runs. Any thread: no lock, no allocation.
+    */
+    void markResend() noexcept
+    {
+        resendPending = true;
+
+        if (dataProvider != nullptr)
+            if (auto* slot = dataProvider->getDataSlot())
+                slot->deferHandOver();
     }
 
     kurn::ExternalData externalData;
     // what the record was taken from, published with it (see ScopedHandedRead)
     std::atomic<orvo::ComplexDataUIBase*> handedObject { nullptr };
     juce::WeakReference<orvo::ComplexDataUIBase> listenedTo;
-    std::atomic<bool> resendPending { false };   // a slider edit was skipped during a hand-over
+    std::atomic<bool> resendPending { false };   // a send was skipped beside another writer of the pack
     // the clone count, for hand-overs and slider edits told on other threads
     std::atomic<int> clonesToSend { 1 };
 };

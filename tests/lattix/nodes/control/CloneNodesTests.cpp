@@ -1,15 +1,21 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/control/CloneCableEditor.h"
 #include "lattix/nodes/control/CloneNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/lattix/nodes/support/PackWriterBetweenListeners.h"
+#include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -292,6 +298,139 @@ TEST (ClonePackNode, SendsEachSliderScaledAndOnlyTheNewClonesOnAGrowingCount)
     // a slider edit resends its own clone only
     sp->setValue (1, 1.0f, juce::sendNotificationSync);
     EXPECT_EQ (sinks.take(), (std::map<int, std::vector<double>> { { 1, { 0.5 } } }));
+}
+
+namespace clone_nodes_tests
+{
+/** A script processor with one slider pack: its interface updater ticks the deferred
+    hand-overs of its network's data slots.
+*/
+class OnePackHolder  : public nettest::TestNetworkHolder,
+                       public orvo::ProcessorWithStaticExternalData
+{
+public:
+    explicit OnePackHolder (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 0, 1, 0, 0) {}
+};
+
+/** A clone pack in such a processor's network, its embedded pack set to the sliders 0.25, 0.5
+    and 0.75 and "Value" to 0.8, with three recorded clones.
+*/
+struct ClonePackRig
+{
+    ClonePackRig()
+    {
+        NodeLibrary::registerFactories();
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+        node = dynamic_cast<InterpretedCableNode*> (network->createFromValueTree (false, nettest::makeNode ("control.clone_pack", "n"), true));
+
+        if (node == nullptr)
+            return;
+
+        slot = node->getDataSlot (kurn::ExternalData::DataType::SliderPack, 0);
+        pack = slot->getSliderPack (0);
+        clonePack = dynamic_cast<ClonePack*> (static_cast<mothernode*> (node->getEditedObjectPtr()));
+        pack->setNumSliders (3);
+
+        for (int i = 0; i < 3; ++i)
+            pack->setValue (i, slider (i), juce::sendNotificationSync);
+
+        sinks = std::make_unique<CloneSinks> (clonePack->getParameter(), 3);
+        call ("Value", 0.8);
+    }
+
+    static float slider (int i)                     { return 0.25f * (float) (i + 1); }
+
+    /** What every clone is sent for a "Value" of v, slider 1 at s1. */
+    static std::map<int, std::vector<double>> everyClone (double v, float s1 = slider (1))
+    {
+        return each ({ (double) slider (0) * v, (double) s1 * v, (double) slider (2) * v });
+    }
+
+    void call (const char* parameter, double v)     { node->getParameterFromName (parameter)->getDynamicParameter()->call (v); }
+
+    /** Runs f while another thread holds the pack's write lock. */
+    void whileAnotherThreadWritesThePack (const std::function<void()>& f)
+    {
+        std::atomic<bool> locked { false }, done { false };
+
+        std::thread writer ([&]
+        {
+            orvo::SpinReadWriteLock::ScopedWriteLock sl (pack->getDataLock());
+            locked = true;
+
+            while (! done.load())
+                std::this_thread::yield();
+        });
+
+        while (! locked.load())
+            std::this_thread::yield();
+
+        f();
+        done = true;
+        writer.join();
+    }
+
+    /** The interface updater's tick, which runs the deferred hand-overs. */
+    void tick()                                     { holder.getUpdater()->timerCallback(); }
+
+    orvo::testing::TestMainController mc;
+    OnePackHolder holder { &mc };
+    InterpretedCableNode* node = nullptr;
+    data::pimpl::dynamic_base* slot = nullptr;
+    orvo::SliderPackData* pack = nullptr;
+    ClonePack* clonePack = nullptr;
+    std::unique_ptr<CloneSinks> sinks;
+};
+} // namespace clone_nodes_tests
+
+// The clone pack's slot hands the pack over in its own handler of a slider edit, which comes
+// before the clone pack's: an edit the clone pack skipped because another writer took the lock
+// in between had no hand-over after it, and its clone kept the old value until some later
+// change sent every clone.
+TEST (ClonePackConcurrency, AnEditSkippedForAnotherWriterReachesEveryCloneWithTheNextTick)
+{
+    ClonePackRig rig;
+    ASSERT_NE (rig.clonePack, nullptr);
+    rig.call ("NumClones", 3);
+    ASSERT_EQ (rig.sinks->take().at (2), std::vector<double> { (double) ClonePackRig::slider (2) * 0.8 });
+
+    // the clone pack leaves the pack and is handed it again: its listener comes after the writer
+    rig.clonePack->setExternalData (kurn::ExternalData::DataType::SliderPack, nullptr, 0);
+    nettest::PackWriterBetweenListeners writer (*rig.pack);
+    rig.pack->getUpdater().addEventListener (&writer);
+    rig.slot->updateData();
+    ASSERT_EQ (rig.sinks->take(), ClonePackRig::everyClone (0.8)) << "a new pack sends every clone";
+
+    rig.pack->setValue (1, 1.0f, juce::sendNotificationSync);
+    writer.waitUntilDone();
+    rig.pack->getUpdater().removeEventListener (&writer);
+    ASSERT_TRUE (writer.holding.load()) << "the writer took the lock between the listeners";
+    EXPECT_TRUE (rig.sinks->take().empty()) << "the edit beside the writer is skipped";
+
+    rig.tick();
+    EXPECT_EQ (rig.sinks->take(), ClonePackRig::everyClone (0.8, 1.0f)) << "the tick sends every clone";
+}
+
+// "Value" and the clone count may change on the audio thread, so their send never waits for
+// another writer of the pack: it is skipped, and the next tick sends every clone.
+TEST (ClonePackConcurrency, AParameterSentBesideAnotherWriterReachesEveryCloneWithTheNextTick)
+{
+    struct Case { const char* parameter; double value; double clonesBefore; double valueAfter; };
+
+    for (const auto c : { Case { "Value", 0.5, 3.0, 0.5 }, Case { "NumClones", 3.0, 1.0, 0.8 } })
+    {
+        SCOPED_TRACE (c.parameter);
+        ClonePackRig rig;
+        ASSERT_NE (rig.clonePack, nullptr);
+        rig.call ("NumClones", c.clonesBefore);
+        rig.sinks->take();
+
+        rig.whileAnotherThreadWritesThePack ([&] { rig.call (c.parameter, c.value); });
+        EXPECT_TRUE (rig.sinks->take().empty()) << "the send beside the writer is skipped";
+
+        rig.tick();
+        EXPECT_EQ (rig.sinks->take(), ClonePackRig::everyClone (c.valueAfter)) << "the tick sends every clone";
+    }
 }
 
 namespace clone_nodes_tests

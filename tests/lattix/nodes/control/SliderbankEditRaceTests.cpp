@@ -4,6 +4,7 @@
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/control/SliderPackNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/lattix/nodes/support/PackWriterBetweenListeners.h"
 #include "tests/support/EndsWithin.h"
 
 #include <gtest/gtest.h>
@@ -43,52 +44,6 @@ struct OutputRecorder
     std::vector<std::unique_ptr<Sink>> sinks;
 };
 
-/** A listener of the pack that, on a slider edit, lets another thread take the pack's write
-    lock (a writer that is no hand-over to the bank: another node's slot handing the same
-    processor pack to its node, a resize to the count the pack has) and returns once it holds
-    it. Registered before the bank, which every hand-over moves to the end of the list.
-*/
-struct WriterBetweenListeners  : public orvo::ComplexDataUIUpdaterBase::EventListener
-{
-    explicit WriterBetweenListeners (orvo::SliderPackData& p) : pack (p)
-    {
-        writer = std::thread ([this]
-        {
-            while (! start.load())
-            {
-                if (quit.load())
-                    return;
-
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-
-            orvo::SpinReadWriteLock::ScopedWriteLock sl (pack.getDataLock());
-            holding = true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        });
-    }
-
-    ~WriterBetweenListeners() override
-    {
-        quit = true;
-        writer.join();
-    }
-
-    void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var) override
-    {
-        if (t != orvo::ComplexDataUIUpdaterBase::EventType::ContentChange || start.load())
-            return;
-
-        start = true;
-
-        while (! holding.load())
-            std::this_thread::yield();
-    }
-
-    orvo::SliderPackData& pack;
-    std::atomic<bool> start { false }, holding { false }, quit { false };
-    std::thread writer;
-};
 } // namespace sliderbank_edit_race_tests
 
 using namespace sliderbank_edit_race_tests;
@@ -117,7 +72,8 @@ TEST (SliderbankConcurrency, AnEditSkippedForAnotherWriterReachesItsOutputOnceTh
     ASSERT_DOUBLE_EQ (outputs.sinks[1]->last.load(), 0.8 * 0.5);
 
     {
-        WriterBetweenListeners writer (*pack);
+        // registered before the bank, which every hand-over moves to the end of the list
+        nettest::PackWriterBetweenListeners writer (*pack);
         pack->getUpdater().addEventListener (&writer);
 
         pack->setValue (1, 1.0f, juce::sendNotificationSync);
