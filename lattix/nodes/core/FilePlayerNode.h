@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 namespace lattix::core
 {
@@ -151,6 +152,11 @@ struct FilePlayerAudioView
     samples before the sample-rate ratio), uptimeDelta the pitch (0: stopped) and multiplier
     the "FreqRatio".
 
+    The parameters may be set on any thread (a host's automation, a macro, a script) while the
+    audio thread renders: the setters only store into atomics of the addressed voices, and the
+    render, a note-on and a reset take what is pending into the voice before they use it, in
+    the order it was set. The setters never wait or allocate.
+
     The audio thread only tries the read side of the file's lock and skips its work while the
     file is being replaced; it also skips while the slot's record no longer matches the file's
     buffers (between a replacement and the slot's new record). One or two channels.
@@ -175,6 +181,12 @@ struct file_player  : public polyphonic_base
     {
         FilePlayerAudioView view;
         orvo::OscillatorVoiceData state;
+
+        /** What the setters left for the play-head: the flags of PendingFlags. */
+        std::atomic<uint32_t> pendingPlayHead { 0 };
+
+        /** The last "FreqRatio" set for the voice, copied into the multiplier before each use. */
+        std::atomic<double> freqRatio { 1.0 };
     };
 
     file_player() : polyphonic_base (getStaticId())
@@ -191,10 +203,11 @@ struct file_player  : public polyphonic_base
         if (specs.sampleRate > 0.0)
             sampleRateRatio = fileSampleRate / specs.sampleRate;
 
-        rearm();
+        rearmAfterSettings();
     }
 
-    void reset() noexcept                       { rearm(); }
+    /** Audio thread, or with no render. */
+    void reset() noexcept                       { rearmAfterSettings(); }
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
@@ -214,7 +227,12 @@ struct file_player  : public polyphonic_base
         externalData = kurn::ExternalData (d);
         dataObject.store (externalData.obj, std::memory_order_release);
         handOverPending.store (false, std::memory_order_relaxed);
-        adoptRecord();
+
+        // the settings made before the new data act before it
+        for (auto& v : voices.getAll())
+            takeInSettings (v);
+
+        adoptRecord (true);
     }
 
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
@@ -231,11 +249,12 @@ struct file_player  : public polyphonic_base
         applyPendingHandOver();
 
         auto& v = voices.get();
+        takeInSettings (v);
 
         if (lookup (v.view, e.getNoteNumber() + e.getTransposeAmount(), (int) e.getVelocity()))
             v.state.uptimeDelta = std::pow (2.0, (v.view.noteNumber - v.view.rootNote) / 12.0);
         else
-            v.state.uptimeDelta = e.getFrequency() / rootFrequency;
+            v.state.uptimeDelta = e.getFrequency() / rootFrequency.load (std::memory_order_relaxed);
 
         v.state.uptime = 0.0;
     }
@@ -257,6 +276,7 @@ struct file_player  : public polyphonic_base
 
         const auto playMode = getPlaybackMode();
         auto& v = voices.get();
+        takeInSettings (v);
         const auto valid = isDataValid (v.view);
 
         if (playMode == SignalIn)
@@ -315,41 +335,55 @@ struct file_player  : public polyphonic_base
     }
 
     //==============================================================================
+    /** Any thread: the addressed voices re-arm at their next use (in "MIDI" mode nothing). */
     void setPlaybackMode (double v) noexcept
     {
-        mode.store (juce::jlimit (0, 2, PropertyHelpers::toIntClamped (v, 0)), std::memory_order_relaxed);
-        rearm();
+        const auto newMode = juce::jlimit (0, 2, PropertyHelpers::toIntClamped (v, 0));
+        mode.store (newMode, std::memory_order_relaxed);
+
+        if (newMode == Midi)
+            return;
+
+        forEachAddressedVoice ([] (Voice& voice)
+        {
+            voice.pendingPlayHead.fetch_or (rearmPending | rearmLast, std::memory_order_relaxed);
+        });
     }
 
+    /** Any thread: on restarts the addressed voices at pitch 1, off stops them (the position
+        stays); in effect at their next use.
+    */
     void setGate (double v) noexcept
     {
         const auto on = v > 0.5;
 
-        for (auto& voice : voices)
+        forEachAddressedVoice ([on] (Voice& voice)
         {
-            if (on)
-            {
-                voice.state.uptimeDelta = 1.0;
-                voice.state.uptime = 0.0;
-            }
-            else
-            {
-                voice.state.uptimeDelta = 0.0;
-            }
-        }
+            // an opening is kept when a closing follows before the voice takes them in: the
+            // position it reset stays reset
+            auto old = voice.pendingPlayHead.load (std::memory_order_relaxed);
+
+            while (! voice.pendingPlayHead.compare_exchange_weak (old, (old & (rearmPending | gateRestart)) | gatePending | (on ? gateOn | gateRestart : 0u),
+                                                                 std::memory_order_relaxed))
+            {}
+        });
     }
 
+    /** Any thread. */
     void setRootFrequency (double v) noexcept
     {
-        rootFrequency = std::isfinite (v) ? juce::jlimit (20.0, 8000.0, v) : 440.0;
+        rootFrequency.store (std::isfinite (v) ? juce::jlimit (20.0, 8000.0, v) : 440.0, std::memory_order_relaxed);
     }
 
+    /** Any thread: the ratio of the addressed voices, in effect at their next use. */
     void setFreqRatio (double v) noexcept
     {
         const auto ratio = std::isfinite (v) ? v : 1.0;
 
-        for (auto& voice : voices)
-            voice.state.multiplier = ratio;
+        forEachAddressedVoice ([ratio] (Voice& voice)
+        {
+            voice.freqRatio.store (ratio, std::memory_order_relaxed);
+        });
     }
 
     void createParameters (parameter::data::List& list)
@@ -421,6 +455,66 @@ struct file_player  : public polyphonic_base
     }
 
 private:
+    /** The flags a voice's pendingPlayHead holds. A gate and a re-arm pending at once are taken
+        in the order they came: rearmLast says the re-arm was the later one.
+    */
+    enum PendingFlags : uint32_t
+    {
+        gatePending = 1,
+        gateOn = 2,
+        gateRestart = 4,        // a gate opened since the voice last took its settings in
+        rearmPending = 8,
+        rearmLast = 16
+    };
+
+    /** Calls f for each voice a setter addresses (the voice rule of the voice data), without
+        writing anything the render reads: safe beside the render on any thread.
+    */
+    template <typename Fn>
+    void forEachAddressedVoice (Fn&& f) noexcept
+    {
+        const auto index = voices.computeVoiceIndex();
+        auto& all = voices.getAll();
+
+        if (index < 0)
+        {
+            for (auto& v : all)
+                f (v);
+        }
+        else
+        {
+            f (all[(size_t) juce::jmin (index, NV - 1)]);
+        }
+    }
+
+    /** Takes what the setters left for a voice into its play-head, in the order it was set. On
+        the rendering thread under the read lock, or with no render. Audio-thread safe.
+    */
+    void takeInSettings (Voice& v) noexcept
+    {
+        v.state.multiplier = v.freqRatio.load (std::memory_order_relaxed);
+
+        if (v.pendingPlayHead.load (std::memory_order_relaxed) == 0)
+            return;
+
+        const auto p = v.pendingPlayHead.exchange (0, std::memory_order_relaxed);
+        const auto rearmFirst = (p & rearmPending) != 0 && (p & rearmLast) == 0;
+
+        if (rearmFirst)
+            rearmVoice (v);
+
+        if ((p & gatePending) != 0)
+        {
+            if ((p & gateRestart) != 0)
+                v.state.uptime = 0.0;
+
+            v.state.uptimeDelta = (p & gateOn) != 0 ? 1.0 : 0.0;
+        }
+
+        if ((p & rearmPending) != 0 && ! rearmFirst)
+            rearmVoice (v);
+    }
+
     /** The held object's lock; the record itself may be rewritten until the lock is taken. */
     orvo::SpinReadWriteLock& getLock() const noexcept
     {
@@ -431,15 +525,19 @@ private:
     /** Takes in the slot's record: the ratio, the voice index handler and the voices, which
         still point into the old buffers (in "MIDI" mode re-arming leaves them alone, and the
         gate could restart a voice on one). Under the read or write lock, or with no render.
+        Only with no render does it re-bind the voice index handler (to the one prepare() bound):
+        the setters read it on their threads.
     */
-    void adoptRecord() noexcept
+    void adoptRecord (bool rebindVoices) noexcept
     {
         fileSampleRate = externalData.sampleRate;
 
         if (lastSpecs.blockSize > 0 && lastSpecs.sampleRate > 0.0)
         {
             sampleRateRatio = fileSampleRate > 0.0 ? fileSampleRate / lastSpecs.sampleRate : 1.0;
-            voices.prepare (lastSpecs.voiceIndex);
+
+            if (rebindVoices)
+                voices.prepare (lastSpecs.voiceIndex);
         }
 
         for (auto& v : voices.getAll())
@@ -452,11 +550,13 @@ private:
         rearm();
     }
 
-    /** Under the read lock: what a refresh told on the writer's thread left for the voices. */
+    /** Under the read lock: what a refresh told on the writer's thread left for the voices.
+        Settings still pending are taken in after it: they may have come after the refresh.
+    */
     void applyPendingHandOver() noexcept
     {
         if (handOverPending.load (std::memory_order_acquire) && handOverPending.exchange (false, std::memory_order_acq_rel))
-            adoptRecord();
+            adoptRecord (false);
     }
 
     orvo::MultiChannelAudioBuffer* getFile() const noexcept
@@ -486,6 +586,7 @@ private:
 
         const auto playMode = getPlaybackMode();
         auto& v = voices.get();
+        takeInSettings (v);
 
         // an empty or outdated view reads nothing (a read would leave the channel)
         if (v.view.isEmpty() || ! isRecordCurrent())
@@ -547,22 +648,37 @@ private:
         return false;
     }
 
+    /** Re-arms the addressed voices (not in "MIDI" mode). On the rendering thread, or with no
+        render.
+    */
     void rearm() noexcept
     {
         if (getPlaybackMode() == Midi)
             return;
 
         for (auto& v : voices)
-        {
-            if (lookup (v.view, 64, 1))
-                v.state.uptimeDelta = std::pow (2.0, (64.0 - v.view.rootNote) / 12.0);
+            rearmVoice (v);
+    }
 
-            v.state.uptime = 0.0;
-        }
+    /** A reset or prepare: the addressed voices take in what was set before, then re-arm. */
+    void rearmAfterSettings() noexcept
+    {
+        for (auto& v : voices)
+            takeInSettings (v);
+
+        rearm();
+    }
+
+    void rearmVoice (Voice& v) noexcept
+    {
+        if (lookup (v.view, 64, 1))
+            v.state.uptimeDelta = std::pow (2.0, (64.0 - v.view.rootNote) / 12.0);
+
+        v.state.uptime = 0.0;
     }
 
     double sampleRateRatio = 1.0;
-    double rootFrequency = 440.0;
+    std::atomic<double> rootFrequency { 440.0 };
     std::atomic<int> mode { Static };
     PrepareSpecs lastSpecs;
     double fileSampleRate = 0.0;
