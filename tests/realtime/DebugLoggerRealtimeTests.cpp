@@ -320,8 +320,10 @@ TEST (DebugLoggerRealtime, AnAudioThreadDropsAndCountsWhatItsFullListHasNoRoomFo
             if (onAudioThread)
             {
                 if (testing::RealtimeWatch::isAvailable())
+                {
                     EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n"
                                                    << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+                }
 
                 EXPECT_EQ (countInLog (log, c.marker), c.numKept);
                 EXPECT_EQ (countInLog (log, dropped), 1);
