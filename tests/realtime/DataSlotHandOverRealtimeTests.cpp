@@ -86,7 +86,9 @@ TEST (DataSlotHandOverRealtime, AContentEventOrRefreshOnTheAudioThreadNeitherAll
         slot->runDeferredHandOver();
 
         if (dynamic_cast<orvo::Table*> (data) != nullptr)
+        {
             EXPECT_EQ (slot->getDataTree()["EmbeddedData"].toString(), data->toBase64String()) << "the deferred work stores the edit";
+        }
 
         thread.run ([&] { network->process (block, nullptr, 0); });
     }

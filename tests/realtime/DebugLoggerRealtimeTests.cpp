@@ -4,6 +4,7 @@
 #include "tests/engine/processors/support/ProcessorTestModules.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -319,8 +320,10 @@ TEST (DebugLoggerRealtime, AnAudioThreadDropsAndCountsWhatItsFullListHasNoRoomFo
             if (onAudioThread)
             {
                 if (testing::RealtimeWatch::isAvailable())
+                {
                     EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n"
                                                    << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+                }
 
                 EXPECT_EQ (countInLog (log, c.marker), c.numKept);
                 EXPECT_EQ (countInLog (log, dropped), 1);
@@ -382,6 +385,86 @@ TEST (DebugLoggerRealtime, ABlockRecordedIntoTheDumpNeitherLocksNorAllocates)
         EXPECT_TRUE (logger.isRecording());
         EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         logger.stopDumpRendering();
+    }
+}
+
+// The blocks at which a dump starts and ends, each of which hands the dump over to the message
+// thread: the hand-over is a flag the message thread polls, so neither block takes a lock (a
+// wake-up of the message thread would lock its queue and write to its pipe) or heap memory.
+TEST (DebugLoggerRealtime, TheBlocksThatStartAndEndADumpNeitherLockNorAllocate)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    constexpr int blockSize = testing::LoggerTestController::blockSize;
+
+    struct Case
+    {
+        const char* name;
+        bool waitForKey;
+        bool recordEvents;
+        int lengthInBlocks;
+    };
+
+    // The watched block is the second: a waiting dump starts there (its key is pressed after the
+    // first block), and a dump two blocks long ends there.
+    const Case cases[] = {
+        { "a held key starts the waiting dump",       true,  false, 8 },
+        { "a held key starts and then ends the dump", true,  false, 1 },
+        { "the last block ends the audio dump",       false, false, 2 },
+        { "the last block ends the events dump",      false, true,  2 },
+    };
+
+    struct StartListener  : public DebugLogger::Listener
+    {
+        void recordStateChanged (int state) override    { started = started || state == 2; }
+        bool started = false;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        testing::LoggerTestController mc;
+        auto& logger = mc.getDebugLogger();
+        StartListener listener;
+        logger.addListener (&listener);
+        juce::TemporaryFile dump (".wav");
+        logger.startRecording (c.lengthInBlocks * blockSize / testing::LoggerTestController::sampleRate,
+                               dump.getFile(), c.waitForKey, c.recordEvents);
+        ASSERT_TRUE (logger.isRecording());
+
+        juce::AudioSampleBuffer block (2, blockSize);
+        block.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 10);
+
+        testing::RealtimeCounts counts;
+        testing::RenderThread audioThread;
+        testing::RealtimeWatch::forgetCallSites();
+
+        audioThread.run ([&]
+        {
+            becomeCaller (Caller::registeredAudioThread, mc.getKillStateHandler());
+            logger.recordAudio (midi, block);   // the first block, as the watch's baseline
+        });
+
+        // A message thread that keeps up has taken the start of a dump that did not wait, so
+        // that its end is a hand-over of its own.
+        if (c.waitForKey)
+            mc.getKeyboardState().noteOn (1, 64, 1.0f);
+        else
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return listener.started; }));
+
+        audioThread.run ([&]
+        {
+            testing::RealtimeWatch watch;
+            logger.recordAudio (midi, block);
+            counts = watch.getCounts();
+        });
+
+        EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        logger.removeListener (&listener);
     }
 }
 

@@ -286,7 +286,9 @@ TEST_F (LattixHostRealtime, ASweptParameterAndANetworkChangeWhileItPlaysLeaveThe
         EXPECT_TRUE (h.fx->setEffect (networkId, false));
 
         if (voicesSound)
+        {
             EXPECT_NE (h.fx->getCurrentEffectId(), networkId) << "the change ran on the caller's thread";
+        }
 
         while (h.fx->getCurrentEffectId() != networkId && position < length)
         {

@@ -648,7 +648,9 @@ TEST (LattixNetworkRealtime, ChunksOfTheModulationBlockSizeGiveTheSameSamplesAnd
         const auto counts = renderWatched (thread, rig, blockSize, out);
 
         if (RealtimeWatch::isAvailable())
+        {
             EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        }
 
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < totalLength; ++i)

@@ -237,8 +237,10 @@ TEST (LattixNodeLibrary2Realtime, EveryNodeIsCreatedAndEveryBlockSizeGivesTheSam
         // the four local cables share one id, so a swept value travels between them
         for (auto* n : reference.nodes)
             if (n->getValueTree()[lattix::PropertyIds::FactoryPath].toString().startsWith ("routing.local_cable"))
+            {
                 EXPECT_EQ (static_cast<lattix::routing::local_cable_base*> (static_cast<lattix::routing::local_cable*> (
                                dynamic_cast<lattix::InterpretedCableNode*> (n)->getObjectPtr()))->getNumSameIdCables(), 3);
+            }
 
         juce::AudioBuffer<float> expected;
         reference.render (expected, maxBlockSize);

@@ -220,7 +220,9 @@ TEST (LattixNodeLibraryRealtime, ProcessingWithEveryParameterSweptNeitherAllocat
             // the setters' notifications reach a bound filter data object
             for (auto* n : rig.nodes)
                 if (auto* filterNode = dynamic_cast<lattix::InterpretedNode*> (n); filterNode != nullptr && filterNode->getDataSlot (kurn::ExternalData::DataType::FilterCoefficients, 0) != nullptr)
+                {
                     ASSERT_NE (filterNode->getDataSlot (kurn::ExternalData::DataType::FilterCoefficients, 0)->getFilterData (0), nullptr);
+                }
 
             juce::AudioBuffer<float> out;
 

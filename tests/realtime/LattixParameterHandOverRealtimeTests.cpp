@@ -150,7 +150,9 @@ TEST (LattixParameterHandOverRealtime, ValuesFromAnotherThreadReachEveryNodeType
                 const auto counts = renderOnANewThread (*network, buffer, what);
 
                 if (RealtimeWatch::isAvailable())
+                {
                     EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+                }
 
                 for (int i = 0; i < parameters.size(); ++i)
                 {

@@ -78,7 +78,9 @@ TEST (MatrixCableConnectionRealtime, CableValuesReachingASliderNeitherAllocateNo
         EXPECT_EQ (problems, "") << k.what;
 
         if (juce::String (k.setup).isNotEmpty())
+        {
             EXPECT_NE (s.sine->getAttribute (ModulatorSynth::Gain), before) << "the LFOs moved the knob's module";
+        }
     }
 }
 

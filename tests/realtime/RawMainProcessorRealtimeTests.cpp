@@ -94,8 +94,10 @@ TEST (RawMainProcessorRealtimeConcurrency, AValueSetWhileListenersComeAndGoNeith
     changer.join();
 
     if (orvo::testing::RealtimeWatch::isAvailable())
+    {
         EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n"
                                        << orvo::testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    }
 
     EXPECT_GE (syncCalls.load(), numSets.load()) << "the first listener hears every set";
 

@@ -163,7 +163,9 @@ TEST (OrvoMarkdownPreview, EditingAMissingPageOffersToCreateIt)
         EXPECT_EQ (expected.existsAsFile(), yes);
 
         if (yes)
+        {
             EXPECT_TRUE (expected.loadFileAsString().contains ("summary:  Please enter a brief description."));
+        }
     }
 }
 

@@ -113,6 +113,9 @@ namespace
     constexpr int numDumpChannels = 2;
     constexpr int highestDumpStartKey = 126;
 
+    // How long a dump's start or end waits at most for the message thread to notice it.
+    constexpr int dumpPollIntervalMs = 10;
+
     constexpr int numReservedFailures = 256;
     constexpr int numExtraFailuresWhileLogging = DebugLogger::maxNumErrors;
     constexpr int numReservedTextMessages = 256;
@@ -422,7 +425,7 @@ DebugLogger::~DebugLogger()
 {
     dumpRenderer.reset();
     stopTimer();
-    recordDumper.cancelPendingUpdate();
+    recordDumper.stopTimer();
 }
 
 void DebugLogger::setEnvironment (std::unique_ptr<Environment> newEnvironment)
@@ -1047,6 +1050,9 @@ void DebugLogger::startRecording (double lengthSeconds, const juce::File& target
         recordingEvents.store (recordEvents);
     }
 
+    // Before the dump can start: from then on the audio thread's flags need the poll.
+    recordDumper.startTimer (dumpPollIntervalMs);
+
     if (waitForKey)
         recordArmed.store (true);
     else
@@ -1061,7 +1067,6 @@ void DebugLogger::beginRecording() noexcept
     recordPosition.store (0);
     recordArmed.store (false);
     recordStartPending.store (true);
-    recordDumper.triggerAsyncUpdate();
 }
 
 void DebugLogger::recordAudio (const juce::MidiBuffer& events, const juce::AudioSampleBuffer& block) noexcept
@@ -1117,7 +1122,7 @@ void DebugLogger::recordAudio (const juce::MidiBuffer& events, const juce::Audio
         // started anew over the one just finished.
         dumpPending.store (true);
         recordPosition.store (-1);
-        recordDumper.triggerAsyncUpdate();
+        recordEndPending.store (true);
     }
     else
     {
@@ -1125,20 +1130,27 @@ void DebugLogger::recordAudio (const juce::MidiBuffer& events, const juce::Audio
     }
 }
 
-void DebugLogger::RecordDumper::handleAsyncUpdate()
+void DebugLogger::handleRecordHandOver()
 {
-    if (logger.recordStartPending.exchange (false))
-        for (int i = 0; i < logger.listeners.size(); ++i)
-            if (auto* l = logger.listeners[i].get())
+    if (recordStartPending.exchange (false))
+        for (int i = 0; i < listeners.size(); ++i)
+            if (auto* l = listeners[i].get())
                 l->recordStateChanged (2);
 
-    if (! logger.dumpPending.load())
-        return;
+    if (recordEndPending.exchange (false) && dumpPending.load())
+    {
+        if (recordingEvents.load())
+            renderRecordedEvents();
+        else
+            writeDumpFile();
+    }
 
-    if (logger.recordingEvents.load())
-        logger.renderRecordedEvents();
-    else
-        logger.writeDumpFile();
+    if (renderedDumpPending.exchange (false) && dumpPending.load())
+        writeDumpFile();
+
+    // Only a start on this thread makes the dump busy again, and it restarts the poll.
+    if (! isRecording())
+        recordDumper.stopTimer();
 }
 
 void DebugLogger::renderRecordedEvents()
@@ -1172,7 +1184,7 @@ void DebugLogger::renderRecordedEvents()
                 recordBuffer.copyFrom (c, 0, rendered, c, 0, numToCopy);
         }
 
-        recordDumper.triggerAsyncUpdate();
+        renderedDumpPending.store (true);
     });
 
     // A renderer that found nothing to render never calls back.
@@ -1186,8 +1198,9 @@ void DebugLogger::stopDumpRendering()
         return;
 
     dumpRenderer.reset();
-    recordDumper.cancelPendingUpdate();
+    renderedDumpPending.store (false);
     dumpPending.store (false);
+    recordDumper.stopTimer();
 }
 
 void DebugLogger::writeDumpFile()

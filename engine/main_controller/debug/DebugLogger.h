@@ -510,6 +510,8 @@ public:
         records. Audio thread; idle it is one atomic read. It takes no lock: the dump's
         buffer and events belong to the audio thread from the start of the recording until
         it hands them over at the end (dumpPending), and to the message thread otherwise.
+        The start and the end are told to the message thread by flags it polls, never by
+        waking it (which locks its queue and makes a system call).
     */
     void recordAudio (const juce::MidiBuffer& events, const juce::AudioSampleBuffer& block) noexcept;
 
@@ -603,14 +605,22 @@ private:
         int numReserved = 0;
     };
 
-    /** Writes the dump file, or tells the listeners that a waiting dump began recording. */
-    struct RecordDumper  : public juce::AsyncUpdater
+    /** Polls on the message thread, from the start of a dump until its file is written, what
+        the audio thread and the offline render hand over: the audio thread may not wake the
+        message thread.
+    */
+    struct RecordDumper  : public juce::Timer
     {
         explicit RecordDumper (DebugLogger& l) : logger (l) {}
-        void handleAsyncUpdate() override;
+        void timerCallback() override                        { logger.handleRecordHandOver(); }
 
         DebugLogger& logger;
     };
+
+    /** Tells the listeners that a dump began recording, and renders or writes an ended one.
+        Message thread.
+    */
+    void handleRecordHandOver();
 
     void beginRecording() noexcept;
     void writeDumpFile();
@@ -657,6 +667,11 @@ private:
     std::atomic<bool> recordArmed { false };
     std::atomic<bool> recordStartPending { false };
     std::atomic<bool> dumpPending { false };
+
+    // Set by the audio thread when it hands the ended dump over, and by the offline render
+    // when it has filled the buffer; the message thread's poll takes them.
+    std::atomic<bool> recordEndPending { false };
+    std::atomic<bool> renderedDumpPending { false };
     juce::AudioSampleBuffer recordBuffer;
     double recordSampleRate = 0.0;
     double recordLength = 1.0;

@@ -62,9 +62,13 @@ TEST (SampleBankInstall, EveryRunLeavesTheProjectsBankInTheSampleFolderAndKeepsO
         for (const auto& f : bank)
         {
             if (c.before == Before::staleBank)
+            {
                 ASSERT_TRUE (folder.getChildFile (f.getFileName()).replaceWithText ("an older monolith"));
+            }
             else if (c.before == Before::sameBank)
+            {
                 ASSERT_TRUE (f.copyFileTo (folder.getChildFile (f.getFileName())));
+            }
         }
 
         // Twice: a set-up run again changes nothing and succeeds.
@@ -80,7 +84,9 @@ TEST (SampleBankInstall, EveryRunLeavesTheProjectsBankInTheSampleFolderAndKeepsO
         }
 
         if (c.before == Before::linkedFolder)
+        {
             EXPECT_EQ (defaultFolder.getNumberOfChildFiles (juce::File::findFiles), 1) << "only the link file stays there";
+        }
 
         config.deleteRecursively();
     }

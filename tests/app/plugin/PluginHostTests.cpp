@@ -263,7 +263,9 @@ TEST_F (PluginHost, TheInterfaceKnobsAreHostParametersAndTheStateRestoresByteFor
     for (int i = 0; i < (int) std::size (knobs); ++i)
         for (auto* p : second->getParameters())
             if (p->getName (100) == knobs[i].name)
+            {
                 EXPECT_NEAR (p->getValue(), normalisedValues[i], 0.005f) << knobs[i].name;
+            }
 }
 
 TEST_F (PluginHost, AHostEditedStateRestoresIntoANewInstance)

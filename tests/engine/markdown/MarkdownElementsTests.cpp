@@ -703,7 +703,9 @@ TEST (MarkdownSearch, ListItemsAndQuotesMarkTheHitsOverTheTextTheyDraw)
         }
 
         if (hits.size() == 2)
+        {
             EXPECT_GE (hits[1].getY(), hits[0].getBottom()) << "the third item lies below the second";
+        }
     }
 }
 

@@ -408,7 +408,9 @@ TEST (MarkdownParser, ItalicAndPlainFontsKeepBoldAroundThemAndMapOtherTypefaces)
 
     for (int i = 0; i < run.getNumAttributes(); ++i)
         if (run.getAttribute (i).range.contains (run.getText().indexOf ("c")))
+        {
             EXPECT_TRUE (run.getAttribute (i).font.isBold());
+        }
 }
 
 TEST (MarkdownParser, SetFontsChangesTheNormalFontAndSizeWithoutParsingAgain)

@@ -107,7 +107,9 @@ TEST (MarkdownRenderer, TheHeightAddsTopMarginsAndElementHeightsAndRecordsWhereE
 
     for (auto* e : r.getElements())
         if (auto* h = dynamic_cast<MarkdownParser::Headline*> (e))
+        {
             EXPECT_FLOAT_EQ (h->anchorY, headlineTops[index++]);
+        }
 
     EXPECT_GT (headlineTops[1], 0.0f);
 }

@@ -104,7 +104,9 @@ TEST (MarkdownImageProvider, AnSvgDrawingTooTallForAnyPictureGivesNoImage)
         EXPECT_EQ (img.isValid(), c.made) << c.pathWidth << " x " << c.pathHeight;
 
         if (img.isValid())
+        {
             EXPECT_LE (img.getHeight(), MarkdownParser::ImageProvider::maximumImageSide);
+        }
     }
 }
 

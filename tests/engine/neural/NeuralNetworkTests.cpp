@@ -305,7 +305,9 @@ TEST (NeuralNetwork, SizedFramesAreSkippedForModelsWiderThanTheBuffers)
         EXPECT_EQ (network->processWithin (c.index, in, c.inputs, out, c.room), c.runs) << c.index << " " << c.inputs << " " << c.room;
 
         if (! c.runs)
+        {
             EXPECT_EQ (out[0], 7.0f);
+        }
     }
 
     int numInputs = 0, numOutputs = 0;

@@ -91,7 +91,9 @@ TEST (Breakpoint, EachEntryPointFormatsAHitAndOnlyExternalCallsReportIt)
         EXPECT_EQ (listener.hits, c.reported ? juce::Array<int> ({ 2 }) : juce::Array<int>()) << c.name;
 
         if (c.reported)
+        {
             EXPECT_EQ ((int) engine.evaluate ("t"), 10) << c.name;
+        }
     }
 }
 

@@ -90,7 +90,9 @@ TEST (DebugInformationList, ANamespaceListsRegistersThenFunctionsThenConstants)
         EXPECT_EQ (child->getType(), c.category);
 
         if (! c.value.isVoid())
+        {
             EXPECT_EQ (child->getVariantCopy(), c.value) << c.name;
+        }
     }
 
     EXPECT_EQ (ns->getChildElement (6), nullptr);

@@ -150,8 +150,10 @@ TEST (DspNetworkExternalModulation, NoBlockRunsInLargerChunksThanTheNodesArePrep
     EXPECT_EQ (n->getRootNode()->getCurrentSpecs().blockSize, 512);
 
     if (processedDuringPreparation)
+    {
         EXPECT_GE ((size_t) preparedBlockSize * numChunks, (size_t) 512)
             << "a chunk of " << 512 / numChunks << " samples ran through nodes prepared for " << preparedBlockSize;
+    }
 }
 
 // A block larger than the modulation block size is processed chunk by chunk, the holder setting

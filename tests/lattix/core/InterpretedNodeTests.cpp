@@ -383,7 +383,9 @@ TEST_F (InterpretedFixture, ANodesEditorComesFromItsPathAndGetsTheObjectOrTheDat
         EXPECT_EQ (editor != nullptr, c.hasEditor);
 
         if (c.hasEditor)
+        {
             EXPECT_EQ (EditorRegistry::lastAddress(), c.onSlot ? static_cast<void*> (n->getDataHolder()->getSlot (0)) : n->getObjectPtr());
+        }
     }
 
     // the modulation and cable nodes take theirs alike

@@ -149,7 +149,9 @@ TEST (SerialNodeComponent, AnEmptyChainDrawsItsInputAndOutputStubs)
     EXPECT_EQ (cableAt (image, x, h - 34.0f + 10.0f), cable);  // the output stub ends at the arrow
 
     if (h - 34.0f > 36.0f + 32.0f)
+    {
         EXPECT_NE (cableAt (image, x, 36.0f + 30.0f), cable);  // nothing in between
+    }
     EXPECT_NE (cableAt (image, x + 20.0f, 36.0f + 16.0f), cable);
 }
 
@@ -218,7 +220,9 @@ TEST (ContainerComponent, TheParameterAreaSitsBelowTheHeaderAndTheChildrenBelowI
         EXPECT_EQ (k->getStartPosition().y, shown ? 58 + 106 : 58);
         childOffset[shown ? 0 : 1] = firstChildY - k->getStartPosition().y;
         if (shown)
+        {
             EXPECT_GE (firstChildY, area->getBottom());
+        }
 
         // The canvas leaves exactly that room: the last child still fits.
         EXPECT_TRUE (k->getLocalBounds().contains (k->getChildComponent (1)->getBounds()))
@@ -234,7 +238,9 @@ TEST (ContainerComponent, TheParameterAreaSitsBelowTheHeaderAndTheChildrenBelowI
                                                                              + rig.graph->getLocalPoint (k, juce::Point<int>()).y);
 
         if (shown)
+        {
             EXPECT_NE (knobPixel, background) << "the knob is drawn inside the container";
+        }
     }
 
     EXPECT_EQ (childOffset[0], childOffset[1]) << "the children move down by the area's height";
@@ -750,7 +756,9 @@ TEST (ContainerComponent, AnAltDropCopiesANodeOnlyWhereTheCopyStaysWithinTheNest
 
     for (auto& n : dynamic_cast<NodeContainer*> (rig.network->getRootNode())->getChildNodesRecursive())
         if (auto* node = n.get())
+        {
             EXPECT_LE (NodeBase::getNodeLevel (node->getValueTree()), DspNetwork::maxNestingDepth);
+        }
 }
 
 TEST (SerialNodeComponent, AModulationChainDrawsNoOutputArrowAndNoLineToTheOutput)

@@ -179,7 +179,9 @@ TEST (ContainerParameterComponent, FixedParameterContainersHideAddAndDragAndIgno
         EXPECT_EQ (rig.area->getNumSliders(), before) << path;
 
         if (before > 0)
+        {
             EXPECT_EQ (rig.area->getSlider (0), firstBefore) << path;
+        }
     }
 
     AreaRig oversampler (containerWith ("container.oversample4x", {}));

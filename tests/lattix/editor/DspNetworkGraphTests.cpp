@@ -690,7 +690,9 @@ TEST (DspNetworkGraph, EachWatchedPropertyRebuildsOrLaysOutTheGraphOnALaterMessa
             EXPECT_GT (rig.graph->getWidth(), 1) << "not laid out again";
 
         if (c.id == juce::String ("Folded"))
+        {
             EXPECT_LT (rig.graph->getHeight(), laidOut.getHeight()) << "a folded node is a header high";
+        }
     }
 }
 

@@ -200,7 +200,9 @@ TEST (MacroPropertyEditor, LocalReplacesTheConnectionByANamedCablePairUndoably)
         auto cableEditor = std::make_unique<MacroPropertyEditor> (rig.node ("chain1"), rig.macroTree(), "Connections");
 
         if (rig.network->findNodeById (connections.getChild (0)["NodeId"].toString()) != nullptr)
+        {
             EXPECT_FALSE (cableEditor->getRow (0)->localButton.isVisible());
+        }
 
         cableEditor = nullptr;
         editor = nullptr;

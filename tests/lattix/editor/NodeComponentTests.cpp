@@ -805,13 +805,17 @@ TEST (NodeComponent, AnIdOrColourChangeRepaintsTheNodeOnTheNextMessageAndOtherPr
         EXPECT_EQ (node.whole, 0) << "nothing inside the tree's own notification";
 
         if (k.graphRepaints)
+        {
             EXPECT_EQ (graph.whole, 0);
+        }
 
         ASSERT_TRUE (deliverPending());
         EXPECT_EQ (node.whole > 0, k.nodeRepaints);
 
         if (k.graphRepaints)
+        {
             EXPECT_GT (graph.whole, 0);
+        }
 
         c->setCachedComponentImage (nullptr);
         rig.graph->setCachedComponentImage (nullptr);

@@ -181,7 +181,9 @@ TEST (Compressor, SteadyLevelFollowsTheStaticCurve)
         EXPECT_NEAR (gainDb, staticGain (levelDb), 0.05f);
         EXPECT_NEAR (*b.meter, staticGain (levelDb), 0.05f);
         if (levelDb >= -14.0f)
+        {
             EXPECT_NEAR (gainDb, -(levelDb + 26.0f) * 0.75f, 0.05f);     // above the knee: -over * (ratio - 1) / ratio
+        }
     }
 }
 

@@ -401,7 +401,9 @@ TEST (DataHandOverReview, MalformedEmbeddedDataLeavesTheSlotOnAWholeObject)
         ASSERT_EQ (s.a->getCurrentlyUsedData(), s.a->getInternalData());
 
         if (auto* pack = s.a->getSliderPack (0))
+        {
             EXPECT_GE (pack->getNumSliders(), 1);
+        }
 
         s.network->setChannelCount (3);
         s.network->prepareToPlay (44100.0, 7);

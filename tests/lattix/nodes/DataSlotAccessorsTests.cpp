@@ -42,7 +42,9 @@ TEST (DataSlotAccessors, ASlotServesItsObjectOnlyAsItsOwnTypeAtEveryIndex)
         }
 
         if (c.kind == displayBuffer)
+        {
             EXPECT_EQ (slot->getDisplayBuffer (7), orvo::SimpleRingBuffer::fromComplexData (current));
+        }
     }
 }
 

@@ -475,7 +475,9 @@ TEST (DataWrappedNodes, HostileStoredComplexDataBindsTheSlotToASaneObjectForEver
                     }
 
                     if (auto* sp = dynamic_cast<orvo::SliderPackData*> (used))
+                    {
                         EXPECT_LE (sp->getNumSliders(), orvo::SliderPackData::maxNumSliders) << where;
+                    }
                 }
 
                 if (poly)

@@ -149,7 +149,9 @@ TEST (NodeFactoryIds, EveryTypeWithAPolyFormInTheCatalogueIsInItsFactorysPolyLis
 
     for (const auto& e : NodeCatalogue::getEntries())
         if ((e.voices == V::monoAndPoly || e.voices == V::polyNotAvailable) && families.contains (e.factoryId))
+        {
             EXPECT_TRUE (polyPaths.contains (e.getFactoryPath())) << e.getFactoryPath().toStdString();
+        }
 }
 
 // The traits the node types list when they are made, for the types that register them in

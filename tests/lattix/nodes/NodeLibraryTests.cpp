@@ -117,7 +117,9 @@ TEST (NodeLibrary, APolyphonicNetworkShowsTheTypesWithoutVoiceStateButCannotRunT
             const auto message = network->getErrorHandler().getErrorMessageForNode (node);
 
             if (c.numParameters >= 0)
+            {
                 EXPECT_EQ (node->getNumParameters(), c.numParameters) << c.path << ": the parameters stay editable";
+            }
 
             EXPECT_GT (node->getNumParameters(), 0) << c.path;
 
@@ -259,7 +261,9 @@ TEST (NodeLibrary, ThePlainEffectsTakeTheirEditorsFromTheOverridesInBothVoiceFor
         EXPECT_EQ (crusher->isPolyphonic(), poly);
 
         if (poly)
+        {
             EXPECT_TRUE (reverb->getNodeDescription().contains ("not available in a poly network")) << reverb->getNodeDescription();
+        }
 
         std::unique_ptr<juce::Component> crusherEditor (crusher->makeExtraComponent());
         std::unique_ptr<juce::Component> reverbEditor (reverb->makeExtraComponent());

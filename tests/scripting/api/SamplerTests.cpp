@@ -213,7 +213,9 @@ TEST (SamplerApi, RefusedGroupCallsGiveTheirReports)
         EXPECT_EQ (s.lastReport(), c.report) << c.code;
 
         if (c.roundRobin)
+        {
             EXPECT_EQ (s.sampler->getActiveRRGroup(), groupBefore) << c.code;
+        }
     }
 }
 

@@ -606,7 +606,9 @@ TEST_F (Downloads, ConcurrencyAPartialThatChangesBeforeItsRestArrivesIsNotContin
 
         // Whatever the state, a download that says it is complete holds the file.
         if (d->isFinished())
+        {
             EXPECT_TRUE (sameBytes (targetBytes (target.getFileName()), fileContent (3000)));
+        }
 
         // A resume starts from what the target holds now.
         if (d->isPaused())

@@ -1007,7 +1007,9 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesThatTheirRecordCallbackKeepsInAVaria
 
     // The handle the variable holds last is whole.
     if (auto* h = s.handle ("kept"))
+    {
         EXPECT_EQ (h->getNumTracks(), h->getNumTracks());
+    }
 
     s.run ("kept = 0;");
     EXPECT_TRUE (made.waitUntilAllDeleted());

@@ -156,7 +156,9 @@ TEST (SynthApi, RefusedCallsReportTheirTextAndChangeNothing)
         EXPECT_EQ (s.script->getObjects().synth->getLastErrorReport(), c.report) << c.call;
 
         if (c.result != none)
+        {
             EXPECT_EQ ((int) s.evaluate ("result"), c.result) << c.call;
+        }
 
         EXPECT_EQ (s.sine->getNumActiveVoices(), 0) << c.call << " started no voice";
     }

@@ -192,7 +192,9 @@ TEST (BroadcasterContextMenuSource, ASecondMenuReplacesTheFirstAndRemovalKeepsTh
 
     for (const auto& e : k1->getMouseListeners())
         if (ContextMenu::isContextMenuEntry (e))
+        {
             EXPECT_EQ (MenuScript::readEntry (e, 0), "1,1,Other");
+        }
 
     // Both menu sources gone: the mouse-event entry stays.
     EXPECT_TRUE ((bool) f.get ("b.removeSource(\"second\")"));

@@ -264,7 +264,9 @@ TEST_F (GraphicsObjectLayers, AMaskKeepsTheLayerInsideThePathFittedIntoTheArea)
         EXPECT_EQ (messages.joinIntoString ("|"), juce::String (c.message)) << c.args;
 
         if (c.attached)
+        {
             EXPECT_TRUE (firstLayer()->getPostAction (0)->needsStackData());
+        }
     }
 
     messages.clear();

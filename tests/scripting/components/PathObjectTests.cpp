@@ -432,7 +432,9 @@ TEST (PathObject, RoundingCornersKeepsEveryPointWithinTheShapeWhateverFollowsACl
         for (juce::Path::Iterator it (rounded); it.next();)
             for (const auto point : { juce::Point<float> (it.x1, it.y1), juce::Point<float> (it.x2, it.y2) })
                 if (it.elementType == juce::Path::Iterator::quadraticTo || it.elementType == juce::Path::Iterator::lineTo)
+                {
                     EXPECT_TRUE (frame.expanded (0.01f).contains (point)) << c.shape << ": " << rounded.toString();
+                }
 
         EXPECT_TRUE (std::isfinite (script.path ("p").getLength())) << c.shape;
     }

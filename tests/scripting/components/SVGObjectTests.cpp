@@ -258,7 +258,9 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         EXPECT_EQ (svg->getDrawable() != nullptr, c.draws) << c.body.substring (0, 120);
 
         if (c.draws)
+        {
             EXPECT_TRUE (drawSquareInto (*svg, { 0, 0, 100, 100 }).getPixelAt (50, 50).isOpaque()) << c.body;
+        }
     }
 }
 

@@ -84,7 +84,9 @@ TEST (ScriptButton, PopupPositionsMustBeFourNumbersOrTheScriptStops)
         EXPECT_EQ (rig.result.r.wasOk(), c.ok) << c.position;
 
         if (! c.ok)
+        {
             EXPECT_TRUE (rig.result.r.getErrorMessage().contains (Button::positionError)) << rig.result.r.getErrorMessage();
+        }
 
         EXPECT_EQ (rig.button->getPopupPosition(), c.stored) << c.position;
         EXPECT_EQ ((int) rig.button->getPopupData()["a"], 1) << "the data is kept: " << c.position;
@@ -381,7 +383,9 @@ TEST (ScriptValueComponents, TheDesignerIsOfferedEachTypesOwnChoices)
             EXPECT_EQ (options[i], c.startsWith[i]) << c.id;
 
         if (c.last != nullptr)
+        {
             EXPECT_EQ (options[options.size() - 1], c.last) << c.id;
+        }
     }
 }
 

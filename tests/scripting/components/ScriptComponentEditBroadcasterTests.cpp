@@ -367,13 +367,19 @@ TEST_F (EditBroadcasterFixture, LearnDataWritesRangeTextValueAndConnection)
         EXPECT_EQ (b->getCurrentlyLearnedComponent(), nullptr) << what << ": learning ends";
 
         if (c.expectedMode != nullptr)
+        {
             EXPECT_EQ (prop (c.target, "mode"), c.expectedMode) << what;
+        }
 
         if (c.expectedMiddle != nullptr)
+        {
             EXPECT_EQ (prop (c.target, "middlePosition"), juce::String (c.expectedMiddle).isEmpty() ? defaultMiddle : c.expectedMiddle) << what;
+        }
 
         if (c.expectedItems != nullptr)
+        {
             EXPECT_EQ (prop (c.target, "items"), c.expectedItems) << what;
+        }
     }
 
     juce::ignoreUnused (defaultMode);

@@ -46,7 +46,9 @@ TEST (ScriptComponentLookAndFeel, SetColourStoresEvenTheDefaultAndOnlyTheFourCol
         EXPECT_EQ (tree.hasProperty (c.id), ! c.expected.isVoid()) << c.code;
 
         if (! c.expected.isVoid())
+        {
             EXPECT_EQ ((juce::int64) tree[c.id], (juce::int64) c.expected) << c.code;
+        }
     }
 }
 

@@ -142,9 +142,13 @@ TEST_F (ScriptImageRig, BlendModesAreFoundByTheirExactNames)
         EXPECT_EQ (shown.getBounds(), juce::Rectangle<int> (0, 0, 30, 10)) << c.name;
 
         if (c.blank)
+        {
             EXPECT_EQ (shown.getPixelAt (3, 3).getARGB(), 0u) << c.name;
+        }
         else if (c.index == 0)
+        {
             EXPECT_EQ (shown.getPixelAt (3, 3), juce::Colours::green) << c.name;
+        }
     }
 
     EXPECT_EQ (image()->getOptionsForProperty ("blendMode").size(), 25);

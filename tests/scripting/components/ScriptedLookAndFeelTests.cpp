@@ -207,7 +207,9 @@ const var plain = { "x": 1 };
 
             for (auto* t : tokens)
                 if (t->text == text)
+                {
                     EXPECT_TRUE (t->description.startsWith ("Override the paint routine for `" + name.toString() + "`"));
+                }
         }
     }
 }

@@ -404,7 +404,9 @@ TEST (GlobalRoutingObjects, EventDataIsReadBackOnlyForItsEvent)
         EXPECT_EQ (v.isUndefined(), c.expected.isUndefined()) << c.expression;
 
         if (! c.expected.isUndefined())
+        {
             EXPECT_DOUBLE_EQ ((double) v, (double) c.expected) << c.expression;
+        }
     }
 }
 

@@ -230,7 +230,9 @@ TEST (ScriptBuilder, GetHandsOutHandlesOfTheMatchingInterfaceOnly)
         EXPECT_EQ (api->getObjectName().toString(), c.typeName) << c.call;
 
         if (c.id != nullptr)
+        {
             EXPECT_EQ (dynamic_cast<ScriptingObjects::ProcessorHandle*> (api)->getModule()->getId(), c.id) << c.call;
+        }
     }
 }
 

@@ -727,7 +727,9 @@ TEST (EngineDataObjects, ComplexDataReferencesFindTheModulesData)
         }
 
         if (juce::String (c.report).isNotEmpty())
+        {
             EXPECT_EQ (t.engineObject->getLastDataReferenceReport(), c.report) << call;
+        }
     }
 }
 

@@ -117,7 +117,9 @@ TEST (ScriptFFT, ASineAtBinKPeaksAtBinKForEveryWindowType)
 
             // A whole number of periods under a rectangle: the scaled magnitude is the amplitude.
             if (type == SpectralTools::Rectangle)
+            {
                 EXPECT_NEAR ((double) (*juce::VariantBuffer::getBuffer (mags))[k], 1.0, 1.0e-3);
+            }
         }
     }
 }

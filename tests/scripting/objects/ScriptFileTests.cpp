@@ -120,7 +120,9 @@ TEST (ScriptFile, Base64TextsOfNoBytesWriteAnEmptyFile)
         const auto target = s.folder.getChildFile ("t.bin");
 
         if (existing)
+        {
             ASSERT_TRUE (target.replaceWithText ("old bytes"));
+        }
 
         EXPECT_EQ (s.run ("var t = dir.getChildFile('t.bin'); Console.print(t.writeFromBase64String('0.'));"), "1") << (int) existing;
         EXPECT_TRUE (target.existsAsFile()) << (int) existing;
@@ -254,7 +256,9 @@ TEST (ScriptFile, RenameKeepsTheExtensionAndStaysBesideTheFile)
         EXPECT_EQ (s.folder.getChildFile ("a.txt").existsAsFile(), ! c.renamed) << c.newName;
 
         if (c.renamed)
+        {
             EXPECT_TRUE (s.folder.getChildFile (c.result).existsAsFile()) << c.newName;
+        }
 
         EXPECT_FALSE (s.folder.getParentDirectory().getChildFile ("escaped.txt").exists());
     }

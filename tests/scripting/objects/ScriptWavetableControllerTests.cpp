@@ -345,7 +345,9 @@ TEST (WavetableControllerObject, TheAudioExportWritesTheFirstSetWithItsFirstCycl
                 EXPECT_NEAR (read.getSample (0, t * 256 + i), set->getTableData (0, t)[i], 1.0e-5f) << t << ":" << i;
 
                 if (stereo)
+                {
                     EXPECT_NEAR (read.getSample (1, t * 256 + i), set->getTableData (1, t)[i], 1.0e-5f) << t << ":" << i;
+                }
             }
     }
 }

@@ -53,7 +53,9 @@ TEST (WavetableExport, TheBufferHoldsEveryTableOfTheSoundOneAfterAnother)
                 EXPECT_FLOAT_EQ (b.getSample (0, t * c.tableSize + i), ramp (t, i)) << t << ":" << i;
 
                 if (c.stereo)
+                {
                     EXPECT_FLOAT_EQ (b.getSample (1, t * c.tableSize + i), -ramp (t, i)) << t << ":" << i;
+                }
             }
     }
 }

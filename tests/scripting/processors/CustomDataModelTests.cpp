@@ -64,7 +64,9 @@ TEST (CustomDataModel, ARecompileOfTheInterfaceScriptKeepsTheModelsState)
         ASSERT_EQ (model.restoredData.size(), c.expectedRestores);
 
         if (c.expectedRestores > 0)
+        {
             EXPECT_EQ (model.restoredData[0], juce::JSON::toString (model.data, true));
+        }
 
         // The components' own values come back only without the model.
         EXPECT_DOUBLE_EQ ((double) s.evaluate ("k.getValue()"), c.customModel && c.front ? 0.0 : 0.25);

@@ -86,7 +86,9 @@ TEST (ScriptObjectDebugNames, EveryObjectAScriptCanHoldGivesItsTypeAndDebugName)
         EXPECT_EQ (object->getObjectName().toString(), juce::String (c.typeName)) << c.expression;
 
         if (c.debugName != nullptr)
+        {
             EXPECT_EQ (object->getDebugName(), juce::String (c.debugName)) << c.expression;
+        }
 
         // The name is fixed by the class, not made anew from the object's state.
         EXPECT_EQ (object->getObjectName(), object->getObjectName()) << c.expression;
@@ -147,7 +149,9 @@ TEST (ScriptObjectDebugNames, AHandleToAModuleThatDoesNotExistIsInvalidWithNoVoi
         EXPECT_EQ (object->getDebugName(), "Invalid") << c.expression;
 
         if (c.value != nullptr)
+        {
             EXPECT_EQ (object->getDebugValue(), juce::String (c.value)) << c.expression;
+        }
     }
 }
 

@@ -309,7 +309,9 @@ TEST (TextEditorTyping, CtrlDAddsTheNextOccurrenceWithoutWrapping)
         ASSERT_EQ (r.doc->getNumSelections(), c.expectedSelections);
 
         if (c.expectedSelections == 2)
+        {
             EXPECT_EQ (r.doc->getSelections().getLast(), c.added);
+        }
     }
 }
 

@@ -394,7 +394,9 @@ TEST (ComplexUiLaf, FlexibleSegmentsFillOnlyWhileActiveAndPointsShrinkWhileDown)
         EXPECT_EQ (red > 0, c.filled) << "hover " << c.hover << ", active " << c.active;
 
         if (c.filled)
+        {
             EXPECT_NEAR (red, 0.1 * 255, 2);
+        }
     }
 
     // diameters 10 hovered, 7 otherwise, one less while down: the probe's pixel is three

@@ -76,7 +76,9 @@ TEST (BlendModes, EveryModeGivesItsBlendValueOnOpaquePixelsInBothColourFormats)
                 EXPECT_EQ (b[2], row.values[(i + 2) % numPairs]) << row.name << " pair " << (i + 2) % numPairs;
 
                 if (format == juce::Image::ARGB)
+                {
                     EXPECT_EQ (b[3], 255) << row.name;
+                }
             }
 
             for (int i = 0; i < numPairs; ++i)

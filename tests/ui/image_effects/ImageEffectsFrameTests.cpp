@@ -66,7 +66,9 @@ TEST (ParallelForRowsConcurrency, APoolDealsTheRowsOutInTurnAndCallsEachOnce)
 
             // Rows t, t + 4, t + 8 ... are one job's, so they ran on one thread.
             if (row >= 4)
+            {
                 EXPECT_EQ (threadOfRow[row], threadOfRow[row - 4]) << row;
+            }
         }
     }
 }

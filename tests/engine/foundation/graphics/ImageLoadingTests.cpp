@@ -293,7 +293,9 @@ TEST (ImageLoading, DecodesGifsAsTheFrameworkDoes)
 
         // The picture itself, as a check on the encoder.
         if (! c.interlaced)
+        {
             EXPECT_EQ (ours.getPixelAt (5, 2).getRed(), (juce::uint8) (pixels[2 * width + 5] * 17));
+        }
     }
 }
 

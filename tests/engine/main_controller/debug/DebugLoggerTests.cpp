@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -562,6 +563,98 @@ TEST (DebugLoggerDump, WaitsForAHeldKeyThenWritesTheRecordedAudio)
     {
         EXPECT_NEAR (written.getSample (0, i), (float) (2 * blockSize + i) / 1000.0f, 1.0e-5f) << i;
         EXPECT_NEAR (written.getSample (1, i), -0.5f, 1.0e-5f) << i;
+    }
+}
+
+// A dump recorded on another thread, whether the logger logs or not: what that thread hands
+// over at the start and the end waits for the message thread's poll, which tells the listeners
+// there and writes the file there.
+TEST (DebugLoggerDump, ADumpEndedOnAnotherThreadIsWrittenOnTheMessageThreadWhenPolled)
+{
+    struct StateListener  : public DebugLogger::Listener
+    {
+        void recordStateChanged (int state) override
+        {
+            states.push_back (state);
+            allOnMessageThread = allOnMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        }
+
+        std::vector<int> states;
+        bool allOnMessageThread = true;
+    };
+
+    enum class Logging { off, on, stoppedWhileRecording };
+    struct Case { const char* name; Logging logging; };
+
+    const Case cases[] = {
+        { "while not logging",                 Logging::off },
+        { "while logging",                     Logging::on },
+        { "logging stopped during the dump",   Logging::stoppedWhileRecording },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        LoggerTestController mc;
+        auto& logger = mc.getDebugLogger();
+        StateListener listener;
+        logger.addListener (&listener);
+
+        const auto target = mc.folder.getFile().getChildFile ("dump.wav");
+        ASSERT_TRUE (mc.folder.getFile().createDirectory());
+
+        if (c.logging != Logging::off)
+            logger.startLogging();
+
+        constexpr int blockSize = 64;
+        logger.startRecording (2 * blockSize / LoggerTestController::sampleRate, target, false);
+
+        if (c.logging == Logging::stoppedWhileRecording)
+            logger.stopLogging();
+
+        std::thread audio ([&]
+        {
+            juce::AudioSampleBuffer block (2, blockSize);
+
+            for (int b = 0; b < 2; ++b)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    block.setSample (0, i, (float) (b * blockSize + i) / 1000.0f);
+                    block.setSample (1, i, 0.25f);
+                }
+
+                logger.recordAudio ({}, block);
+            }
+        });
+
+        audio.join();
+
+        // Ended and handed over, but nothing of it is written before the message thread looks.
+        EXPECT_TRUE (logger.isRecording());
+        EXPECT_TRUE (listener.states.empty());
+        EXPECT_FALSE (target.existsAsFile());
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! logger.isRecording(); }));
+        EXPECT_EQ (listener.states, (std::vector<int> { 2, 3 }));
+        EXPECT_TRUE (listener.allOnMessageThread);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (target.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, 2 * blockSize);
+
+        juce::AudioSampleBuffer written (2, 2 * blockSize);
+        reader->read (&written, 0, 2 * blockSize, 0, true, true);
+
+        for (int i = 0; i < 2 * blockSize; ++i)
+        {
+            EXPECT_NEAR (written.getSample (0, i), (float) i / 1000.0f, 1.0e-5f) << i;
+            EXPECT_NEAR (written.getSample (1, i), 0.25f, 1.0e-5f) << i;
+        }
+
+        logger.removeListener (&listener);
     }
 }
 

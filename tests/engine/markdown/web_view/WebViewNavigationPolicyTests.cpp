@@ -147,7 +147,9 @@ TEST (WebViewNavigationPolicy, ReadsOnlyStrictUtf8AddressesFromTheBrowser)
         EXPECT_EQ (address.isNotEmpty(), c.readable) << c.bytes;
 
         if (c.readable)
+        {
             EXPECT_EQ (address, juce::String::fromUTF8 (c.bytes));
+        }
     }
 
     EXPECT_TRUE (WebViewNavigationPolicy::readAddress (nullptr).isEmpty());

@@ -80,7 +80,9 @@ TEST (AhdsrStageClosedForm, DecayAndReleaseAreExponentialsPastTheirTargets)
             v = s.tick();
 
             if (s.currentState == ahdsr_base::Decay)
+            {
                 ASSERT_NEAR (v, (sustain - r) + (1.0 - sustain + r) * std::pow (decayCoef, n), 1.0e-4) << "decay sample " << n;
+            }
         }
 
         ASSERT_EQ (s.currentState, ahdsr_base::Sustain);

@@ -552,7 +552,9 @@ TEST (GlobalRoutingOSC, PacketsCutAtAnyByteAreRefusedAndLargeOnesAreReadWhole)
         EXPECT_EQ (OSCPacketReader::read (cut.data(), cut.size(), messages), whole) << length << " bytes";
 
         if (! whole)
+        {
             EXPECT_TRUE (messages.empty()) << length << " bytes";
+        }
     }
 
     auto deepest = Packet().padded ("/a").padded (",");

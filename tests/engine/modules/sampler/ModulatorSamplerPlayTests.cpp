@@ -285,7 +285,9 @@ TEST_F (ModulatorSamplerPlaying, TheHostsPanicReleasesOrCutsEveryVoice)
         EXPECT_EQ (played.getMagnitude (0, 12288, 4096), 0.0f) << "silent after it";
 
         if (c.controller == 120)
+        {
             EXPECT_EQ (rig.sampler->getActiveVoices().size(), 0) << "the cut voices are gone";
+        }
     }
 }
 

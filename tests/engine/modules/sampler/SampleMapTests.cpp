@@ -2768,7 +2768,9 @@ TEST (SampleMapConcurrency, SamplesRemovedWhileOtherSamplesKeysAndGroupsAreEdite
         EXPECT_EQ (sampler->getRRGroupsForMessage (60, 64), 2) << "round " << round;
 
         if (round + 1 < numRemoved)
+        {
             EXPECT_EQ (sampler->getRRGroupsForMessage (removedKey + 1, 64), 3) << "round " << round;
+        }
     }
 
     EXPECT_EQ (sampler->getRRGroupAmount(), 2);

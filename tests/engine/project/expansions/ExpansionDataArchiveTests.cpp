@@ -310,7 +310,9 @@ TEST_F (DataArchiveFixture, ASampleMapReferenceIntoAnEncryptedExpansionLoadsFrom
         EXPECT_EQ (handle.isValid(), c.loads) << c.reference;
 
         if (c.loads && handle.isValid())
+        {
             EXPECT_TRUE (handle.getData()->isEquivalentTo (map)) << c.reference;
+        }
     }
 
     ProjectInfo::set (previous);

@@ -282,9 +282,13 @@ TEST (DebugInformation, ValuesGiveTheirKindAndValueTexts)
         EXPECT_EQ (DebugHelpers::getVarType (c.value), juce::String (c.kind));
 
         if (! c.value.isObject())
+        {
             EXPECT_EQ (DebugHelpers::getValueText (c.value), juce::String (c.text)) << c.kind;
+        }
         else if (juce::VariantBuffer::isBuffer (c.value))
+        {
             EXPECT_TRUE (DebugHelpers::getValueText (c.value).startsWith (c.text));
+        }
     }
 }
 

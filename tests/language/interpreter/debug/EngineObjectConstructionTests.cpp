@@ -73,7 +73,9 @@ TEST (EngineObjectConstruction, ANewTokeniserStandsOnTheFirstTokenAfterSpaceAndC
         EXPECT_EQ ((int) (t.location.location.getAddress() - t.location.program.toRawUTF8()), c.offset) << c.code;
 
         if (! c.value.isVoid())
+        {
             EXPECT_EQ (t.currentValue, c.value) << c.code;
+        }
     }
 }
 

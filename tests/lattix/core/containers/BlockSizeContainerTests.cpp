@@ -117,7 +117,9 @@ TEST (SingleSampleBlock, ChildrenProcessFramesOfTheFixedChannelCount)
 
             // a filler channel starts silent in every block, whatever the child wrote into it
             if (c.frameChannels > c.blockChannels)
+            {
                 EXPECT_EQ (probe->frameValues[(size_t) (16 * block)][1], 0.0f) << c.path;
+            }
 
             for (int ch = 0; ch < c.blockChannels; ++ch)
                 for (int i = 0; i < 16; ++i)

@@ -125,7 +125,9 @@ TEST (MeteredFrameChildren, MeteringKeepsTheSamplesForNestedChainsSplitsBypassAn
                 EXPECT_EQ (last->getPeakMeterValue (1, 0), 0.0f) << where;
 
             if (c.split && c.nestedMetered)
+            {
                 EXPECT_GT (metered.network->findNodeById ("split")->getPeakMeterValue (1, 0), 0.0f) << where;
+            }
 
             // the frame container's own children are metered whenever it has room for them
             EXPECT_GT (metered.network->findNodeById ("chain")->getPeakMeterValue (0, 0), 0.0f) << where;

@@ -967,7 +967,9 @@ TEST (HardcodedMasterFX, TheNodeIsOfferedTheHostsOwnModulationSourceAndGivesItBa
 
     for (const auto& c : held)
         if (c.source == source)
+        {
             EXPECT_EQ (c.getRuntimeHash(), ModulatorChain::ExtraModulatorRuntimeTargetSource::extraChainsHash);
+        }
 
     h.fx.setEffect ("unknown", false);
     EXPECT_EQ (holds(), 0) << "the dropped network still holds the host's modulation source";

@@ -355,7 +355,9 @@ TEST_F (RoutingNodeFixture, APolyphonicReceiveTakesANoteOnAtTheLargestTimeStamp)
         EXPECT_GE (receiver->getReadPosition(), slotBlock) << c.container;
 
         if (c.factor == 1)
+        {
             EXPECT_EQ (receiver->getReadPosition(), orvo::OrvoEvent::maxTimeStamp);
+        }
 
         // (an oversampler is refused in a polyphonic network, which then processes nothing)
         juce::AudioBuffer<float> received (2, 128);
@@ -364,7 +366,9 @@ TEST_F (RoutingNodeFixture, APolyphonicReceiveTakesANoteOnAtTheLargestTimeStamp)
         EXPECT_EQ (received.getMagnitude (0, 128), 0.0f) << c.container;
 
         if (c.factor == 1)
+        {
             EXPECT_EQ (receiver->getReadPosition(), (int) (((std::int64_t) orvo::OrvoEvent::maxTimeStamp + 128) % 512));
+        }
 
         voices.setVoiceIndex (-1);
     }

@@ -162,7 +162,9 @@ TEST (AnalyserProperties, TheFftGivesTheWindowedMagnitudesOfADirectTransform)
         }
 
         if (juce::String (window) == "Rectangle")
+        {
             EXPECT_NEAR (data.getSample (0, 36), 0.35f, 1.0e-3) << "a sine of 0.7 gives half its amplitude in its bin";
+        }
     }
 }
 

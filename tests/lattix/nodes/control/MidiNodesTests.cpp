@@ -151,7 +151,9 @@ TEST (MidiNode, PreparesOnlyInsideAMidiContext)
         EXPECT_EQ (e.code, c.fails ? (uint32_t) Error::NoMatchingParent : (uint32_t) Error::OK) << c.parent << " " << c.poly;
 
         if (c.fails)
+        {
             EXPECT_TRUE (rig.network->getErrorHandler().getErrorMessageForNode (rig.node).endsWith ("Can't find suitable parent node"));
+        }
     }
 
     // the paths are searched as texts

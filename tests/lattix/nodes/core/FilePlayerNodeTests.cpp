@@ -166,7 +166,9 @@ TEST (FilePlayerNode, TheRatioAndTheFileRateSetTheStepAndARatioOfZeroHoldsThePla
                     << "ratio " << c.ratio << " sample " << i;
 
         if (c.ratio == 0.0)
+        {
             EXPECT_EQ (out.getSample (0, 1999), file.getSample (0, 0));
+        }
     }
 }
 

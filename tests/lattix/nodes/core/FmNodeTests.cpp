@@ -189,8 +189,10 @@ TEST (FmNode, AGateAtOneHalfClosesAndZeroesThePhaseWhileJustAboveKeepsIt)
         rig.run (b, 64);
 
         if (! c.open)
+        {
             for (int i = 0; i < 64; ++i)
                 ASSERT_EQ (b.getSample (0, i), 0.3f) << "a closed gate passes the input";
+        }
     }
 }
 

@@ -223,7 +223,9 @@ TEST (PitchModNode, ItsEditorDrawsAnUnchangedPitchAtTheMiddleOfThePlot)
         const auto background = image.getPixelAt (200, juce::jmax (0, juce::roundToInt (top) - 4));
 
         if (c.topFraction < 1.0f)
+        {
             EXPECT_NE (inside, background) << c.factor;
+        }
 
         EXPECT_EQ (inside, image.getPixelAt (200, 74)) << "filled down to the bottom";
     }

@@ -137,7 +137,9 @@ TEST (StretchPlayerNode, InputCountsCarryTheirFractionAcrossBlocks)
         const auto n = core::stretch_player_node::getNumInputFrames (512, 1.3, carry);
 
         if (b < 3)
+        {
             EXPECT_EQ (n, expectedStart[b]) << b;
+        }
 
         sum += n;
     }

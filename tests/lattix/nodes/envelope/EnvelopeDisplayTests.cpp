@@ -378,7 +378,9 @@ TEST (EnvelopeDisplays, TheHandlesAreLabelledWithTheOutputNamesTheRegistryHoldsF
         EXPECT_EQ (r->getParameterLabel (1), "Open") << c.path;
 
         if (auto* handle = dynamic_cast<output_drag_source*> (&r->getGateSource()))
+        {
             EXPECT_EQ (handle->getName(), "Open") << c.path;
+        }
 
         NodeTraitRegistry::setNodeOutputs (c.typeId, { "CV", "Gate" });
     }

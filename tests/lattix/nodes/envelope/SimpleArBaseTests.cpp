@@ -52,7 +52,9 @@ TEST (SimpleArEnvelope, ALinearCurveRisesByTheAttackStepAndFallsAtNineTenthsOfTh
         const auto v = s.tick();
 
         if (s.active)
+        {
             EXPECT_NEAR (v, 1.0 - 0.09 * n, 1e-6) << n;
+        }
     }
 
     EXPECT_EQ (n, 12);      // 1 / 0.09 steps: about 1.11 times the release time

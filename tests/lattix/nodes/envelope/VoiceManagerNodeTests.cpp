@@ -217,6 +217,8 @@ TEST (SilentKillerNode, SwitchedOffInsideAVoiceItEndsThatVoice)
         ASSERT_EQ (resetter.calls.size(), c.expectedCalls) << c.voiceIndex << " " << c.allVoicesScope << " " << c.value;
 
         if (c.expectedCalls > 0)
+        {
             EXPECT_EQ (resetter.calls[0], std::make_pair (false, 3));
+        }
     }
 }

@@ -47,7 +47,9 @@ TEST (ReverbNode, ALargeRoomFallsSilentAfterSilenceInBlocksAndFrames)
                 n->process (d);
 
             if (b == 100 + 44100 / 256)
+            {
                 EXPECT_GT (std::abs (l[0]) + std::abs (r[0]), 1e-4f) << "the tail sounds for a while";
+            }
 
             peak = 0.0f;
 

@@ -221,7 +221,9 @@ TEST (ModBase, FramesInterpolateInEighthsAndMatchBlocks)
         ASSERT_NEAR (s, blocks[(size_t) i], 1.0e-6f) << i;
 
         if (i == 7)
+        {
             EXPECT_EQ (frameNode.voices.getFirst().readPosition, 1);
+        }
     }
 }
 

@@ -191,10 +191,14 @@ TEST (DynamicComponentBase, RefreshMessagesActAsTheirTypeSays)
         EXPECT_EQ (ch->shown.size(), cBefore + (c.childShows.isVoid() ? 0 : 1)) << label;
 
         if (! c.parentShows.isVoid())
+        {
             EXPECT_EQ ((int) p->shown.getLast(), (int) c.parentShows) << label;
+        }
 
         if (! c.childShows.isVoid())
+        {
             EXPECT_EQ ((int) ch->shown.getLast(), (int) c.childShows) << label;
+        }
 
         // A reset shows the default without writing it.
         EXPECT_EQ ((int) d.value ("p"), 3) << label;

@@ -278,7 +278,9 @@ TEST (DynamicDragContainer, ReorderingAnimatesUnlessTheSpeedIsZero)
         EXPECT_EQ (animating, speed != 0) << speed;
 
         if (speed == 0)
+        {
             EXPECT_EQ (r.item (2)->getY(), 3);
+        }
 
         r.settle();
         EXPECT_EQ (r.item (2)->getY(), 3) << speed;

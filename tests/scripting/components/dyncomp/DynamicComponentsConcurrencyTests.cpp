@@ -210,7 +210,9 @@ TEST (DynamicComponentsConcurrency, GraphicsObjectsRegisteredWhileTheMessageThre
         EXPECT_EQ (d.data->getDrawActionHandler (nodes[(size_t) i]), &object->getDrawHandler()) << i;
 
         if (seen[(size_t) i] != nullptr)
+        {
             EXPECT_EQ (seen[(size_t) i], &object->getDrawHandler()) << i;
+        }
     }
 }
 

@@ -50,7 +50,9 @@ TEST (FixedObjectAllocator, BlocksAreAlignedZeroedAndDisjoint)
 
         for (size_t j = 0; j < blocks.size(); ++j)
             if (j != i)
+            {
                 EXPECT_FALSE (block->isInside (blocks[j].first)) << i << " holds the start of " << j;
+            }
     }
 }
 

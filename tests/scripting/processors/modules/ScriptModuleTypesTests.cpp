@@ -278,7 +278,9 @@ TEST_F (ScriptModuleTypes, AttributesPastTheModulesOwnAreTheScriptControlsAndRun
         EXPECT_FLOAT_EQ (p->getAttribute (row.firstControl), 0.2f);
 
         if (row.controlDefault >= 0.0f)
+        {
             EXPECT_EQ (p->getDefaultValue (row.firstControl), row.controlDefault);
+        }
 
         if (row.firstControl > 0)
         {
@@ -847,7 +849,9 @@ TEST_F (ScriptModuleTypes, WhileTheLoggerLogsAScriptEffectReportsBrokenInputAndA
             EXPECT_TRUE (text.contains ("ScriptFXRendering")) << text;
 
             if (c.startSample != 0)
+            {
                 EXPECT_TRUE (text.contains ("**16.000**")) << text;
+            }
         }
 
         temp.getFile().deleteRecursively();
@@ -894,8 +898,10 @@ TEST_F (ScriptModuleTypes, ABypassedScriptEffectStopsProcessingWhateverItsChanne
             fx->processWholeBuffer (buffer);
 
             if (block > 0)
+            {
                 for (int ch = 0; ch < c.numSources; ++ch)
                     EXPECT_EQ (buffer.getSample (ch, 63), 1.0f) << c.connected.size() << " channels, block " << block;
+            }
         }
 
         EXPECT_TRUE (fx->isFadedOut()) << c.connected.size() << " channels";

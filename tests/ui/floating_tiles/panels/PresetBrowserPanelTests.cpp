@@ -172,7 +172,9 @@ TEST_F (PresetBrowserPanelTest, TheExpansionColumnShowsOnlyWhileTheLayoutAsksFor
         const auto firstShown = PresetBrowserColumn::numLevels - panel.getOptions().numColumns;
 
         if (c.shown)
+        {
             EXPECT_EQ (column.getRight(), panel.getBrowser().getColumn (firstShown).getX()) << c.json;
+        }
     }
 }
 

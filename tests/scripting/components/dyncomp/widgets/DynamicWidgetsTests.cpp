@@ -637,7 +637,9 @@ TEST (DynamicWidgets, ATextBoxWhoseMarginsGrowWithItKeepsAHeightInsteadOfGrowing
         EXPECT_LT (settled, 1000) << c.styleSheet;
 
         if (! c.settles)
+        {
             EXPECT_EQ (settled, 30) << c.styleSheet;
+        }
     }
 }
 
