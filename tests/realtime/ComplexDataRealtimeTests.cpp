@@ -2,11 +2,15 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orvo
@@ -41,6 +45,43 @@ juce::String describeVoiceCallSites()
 
     return places;
 }
+
+/** Records the last event a notifier delivered and the thread it came on. A content change of
+    busyIndex holds the delivering thread (and the listener lock) until `sent` is set or half a
+    second has passed.
+*/
+struct LastEventListener  : public ComplexDataUIUpdaterBase::EventListener
+{
+    using EventType = ComplexDataUIUpdaterBase::EventType;
+
+    void onComplexDataEvent (EventType t, juce::var v) override
+    {
+        if (t == EventType::ContentChange && (int) v == busyIndex)
+        {
+            // the delivery of another thread that holds the listener lock meanwhile
+            busy = true;
+            const auto end = juce::Time::getMillisecondCounter() + 500;
+
+            while (! sent.load() && juce::Time::getMillisecondCounter() < end)
+                std::this_thread::yield();
+
+            return;
+        }
+
+        if (t == EventType::DisplayIndex && lastType.load() != EventType::Idle && lastType.load() != EventType::DisplayIndex)
+            return;     // the position that follows every change
+
+        lastValue = (double) v;
+        lastThread = juce::Thread::getCurrentThreadId();
+        lastType = t;
+    }
+
+    std::atomic<EventType> lastType { EventType::Idle };
+    std::atomic<double> lastValue { 0.0 };
+    std::atomic<juce::Thread::ThreadID> lastThread { nullptr };
+    std::atomic<bool> busy { false }, sent { false };
+    static constexpr int busyIndex = 99;
+};
 
 } // namespace
 
@@ -161,6 +202,82 @@ TEST (ComplexDataRealtime, PositionsThatWakeTheRestingTimerOfAListenedNotifierNe
     }
 
     d->getUpdater().removeEventListener (&listener);
+}
+
+// A synchronous event sent on the engine's audio thread (a resize of a preallocated pack, which
+// announces itself synchronously; a module that announces a change at once) took the listener
+// lock, a blocking mutex that a delivery on the message thread may hold for long, and called
+// the listeners there. It is handed to the timer instead: the listeners hear the last event on
+// the message thread.
+TEST (ComplexDataRealtime, SynchronousEventsOnTheAudioThreadNeitherWaitNorGetLost)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    using EventType = ComplexDataUIUpdaterBase::EventType;
+
+
+    struct Row
+    {
+        const char* what;
+        std::function<void (SliderPackData&)> send;
+        EventType expectedType;
+        double expectedValue;
+    };
+
+    const Row rows[] = {
+        { "a content change", [] (SliderPackData& d) { d.getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 5); }, EventType::ContentChange, 5.0 },
+        { "a forced display position", [] (SliderPackData& d) { d.getUpdater().sendDisplayIndexMessage (3.0f, juce::sendNotificationSync, true); }, EventType::DisplayIndex, 3.0 },
+        { "a redirection", [] (SliderPackData& d) { d.getUpdater().sendContentRedirectedMessage(); }, EventType::ContentRedirected, 0.0 },
+        { "a resize of a preallocated pack", [] (SliderPackData& d) { d.setNumSliders (12); }, EventType::ContentRedirected, 0.0 },
+    };
+
+    testing::TestMainController mc;
+    auto& killState = mc.getKillStateHandler();
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+
+        SliderPackData::Ptr d (new SliderPackData());
+        d->setUsePreallocatedLength (32);
+        d->setNumSliders (8);
+        d->setGlobalUIUpdater (mc.getGlobalUIUpdater());
+        LastEventListener listener;
+        d->getUpdater().addEventListener (&listener);
+
+        testing::RealtimeCounts counts;
+        juce::Thread::ThreadID audioThreadId = nullptr;
+        testing::RealtimeWatch::forgetCallSites();
+
+        std::thread other ([&] { d->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, LastEventListener::busyIndex); });
+
+        std::thread audio ([&]
+        {
+            // the engine's step of each chunk registers the thread as an audio thread
+            killState.handleKillState();
+            audioThreadId = juce::Thread::getCurrentThreadId();
+
+            while (! listener.busy.load())
+                std::this_thread::yield();
+
+            const testing::RealtimeWatch watch;
+            row.send (*d);
+            counts = watch.getCounts();
+            listener.sent = true;
+        });
+
+        audio.join();
+        other.join();
+
+        EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << describeVoiceCallSites();
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return listener.lastType.load() == row.expectedType; }))
+            << "the listener never heard the event";
+        EXPECT_EQ (listener.lastValue.load(), row.expectedValue);
+        EXPECT_NE (listener.lastThread.load(), audioThreadId) << "the listener was called on the audio thread";
+
+        d->getUpdater().removeEventListener (&listener);
+    }
 }
 
 } // namespace orvo

@@ -1,5 +1,7 @@
 #include "engine/foundation/complex_data/ComplexDataUIUpdaterBase.h"
 
+#include "engine/foundation/threading/AudioThreadMark.h"
+
 namespace orvo
 {
 
@@ -25,6 +27,50 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ListenerLockGuard)
 };
+
+namespace
+{
+    // The deliveries under way on this thread, each holding its notifier's listener lock.
+    thread_local int deliveryDepth = 0;
+}
+
+/** Marks the calling thread as delivering, for the listeners it calls while the listener lock
+    is held.
+*/
+class ComplexDataUIUpdaterBase::DeliveryScope
+{
+public:
+    DeliveryScope() noexcept        { ++deliveryDepth; }
+    ~DeliveryScope()                { --deliveryDepth; }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (DeliveryScope)
+};
+
+/** Counts a post of the pending event from its start to its end and wakes the timer after it:
+    a synchronous delivery meanwhile sees it and does not clear it unseen. Wait-free.
+*/
+class ComplexDataUIUpdaterBase::PostScope
+{
+public:
+    explicit PostScope (ComplexDataUIUpdaterBase& o) noexcept : owner (o)    { owner.numPostsStarted.fetch_add (1); }
+
+    ~PostScope()
+    {
+        owner.numPostsEnded.fetch_add (1);
+        owner.wakeTimer();
+    }
+
+private:
+    ComplexDataUIUpdaterBase& owner;
+
+    JUCE_DECLARE_NON_COPYABLE (PostScope)
+};
+
+bool ComplexDataUIUpdaterBase::isDeliveringOnCurrentThread() noexcept
+{
+    return deliveryDepth > 0;
+}
 
 ComplexDataUIUpdaterBase::EventListener::~EventListener()
 {
@@ -212,26 +258,33 @@ void ComplexDataUIUpdaterBase::sendMessageToListeners (EventType t, const juce::
     if (t == EventType::DisplayIndex)
         lastDisplayValue.store ((float) v, std::memory_order_relaxed);
 
-    if (n != juce::sendNotificationSync)
+    // The audio thread never waits for the listener lock (a delivery on another thread may hold
+    // it for long) nor calls listeners: its synchronous event goes to the timer like an
+    // asynchronous one, which delivers the last one there.
+    if (n != juce::sendNotificationSync || AudioThreadMark::doesCallingThreadRenderAudio())
     {
         if (t >= pendingType.load())
         {
             // The value first, then its type: the timer takes the type before it reads the
             // value, so a value stored after that read comes with a type of its own.
+            const PostScope posting (*this);
             setPendingValue (v);
             pendingType.store (t);
-            wakeTimer();
         }
 
         return;
     }
 
+    // read before the pending type: a post under way now or later is seen at the end
+    const auto postsStartedBefore = numPostsStarted.load();
+    const auto postsUnderWay = numPostsEnded.load() != postsStartedBefore;
     const auto pendingBefore = pendingType.load();
     auto knownPending = pendingBefore;
 
     if (forceUpdate || (t >= pendingBefore && v != getPendingValue()))
     {
         const ListenerLockGuard sl (*this);
+        const DeliveryScope delivering;
 
         knownPending = juce::jmax (t, pendingType.load());
         pendingType.store (knownPending);
@@ -250,8 +303,17 @@ void ComplexDataUIUpdaterBase::sendMessageToListeners (EventType t, const juce::
 
     // A waiting event of a higher type than this one was not delivered, and one posted by
     // another thread meanwhile is newer: both stay pending for the timer instead of being lost.
-    if (t >= pendingBefore)
-        pendingType.compare_exchange_strong (knownPending, EventType::Idle);
+    // A post of the type just cleared (the audio thread's event while this one was delivered)
+    // fails no exchange: it is given back (one posted just before may then be sent twice).
+    if (t >= pendingBefore && pendingType.compare_exchange_strong (knownPending, EventType::Idle)
+         && (postsUnderWay || numPostsStarted.load() != postsStartedBefore))
+    {
+        for (auto current = pendingType.load(); current < knownPending;)
+            if (pendingType.compare_exchange_weak (current, knownPending))
+                break;
+
+        wakeTimer();
+    }
 }
 
 void ComplexDataUIUpdaterBase::postDisplayValue (float newPosition) noexcept
@@ -263,10 +325,10 @@ void ComplexDataUIUpdaterBase::postDisplayValue (float newPosition) noexcept
     if (current == EventType::Idle || current == EventType::DisplayIndex)
     {
         // Published after its value, as in sendMessageToListeners().
+        const PostScope posting (*this);
         pendingNumber.store ((double) newPosition);
         pendingValueKind.store (ValueKind::number);
         pendingType.store (EventType::DisplayIndex);
-        wakeTimer();
     }
 }
 
@@ -311,6 +373,7 @@ void ComplexDataUIUpdaterBase::timerTick()
     {
         const auto v = getPendingValue();
         const ListenerLockGuard sl (*this);
+        const DeliveryScope delivering;
 
         for (int i = 0; i < numListeners; ++i)
         {

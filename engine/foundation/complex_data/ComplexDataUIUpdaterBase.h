@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace orvo
@@ -17,7 +18,8 @@ namespace orvo
     Events carry a type and a value; while an asynchronous event waits, a later one of equal or
     higher type replaces it and a lower one is ignored. Every delivery of a change or
     redirection is followed by the last display position, so that views redraw their cursor
-    too. The audio thread only reports display positions, without any lock.
+    too. The audio thread takes no lock here: its synchronous events (a resize of a preallocated
+    pack) are delivered by the timer like asynchronous ones.
 */
 class ComplexDataUIUpdaterBase
 {
@@ -84,6 +86,13 @@ public:
     */
     bool isListenerLockAwaited() const noexcept     { return numWaitingForListenerLock.load() > 0; }
 
+    /** True while the calling thread delivers an event of any notifier to its listeners, so
+        holds that notifier's listener lock: whatever a listener does from there (its own work
+        or a tree change it makes that reaches others) must not wait for anything a thread
+        waiting for that lock may hold. No lock, no allocation.
+    */
+    static bool isDeliveringOnCurrentThread() noexcept;
+
 private:
     friend class ComplexDataUIBase;
 
@@ -111,6 +120,8 @@ private:
 
     PooledUIUpdater* globalUpdater = nullptr;
     class ListenerLockGuard;
+    class DeliveryScope;
+    class PostScope;
 
     mutable juce::CriticalSection listenerLock;
     mutable std::atomic<int> numWaitingForListenerLock { 0 };
@@ -123,6 +134,9 @@ private:
     std::atomic<EventType> pendingType { EventType::Idle };
     std::atomic<ValueKind> pendingValueKind { ValueKind::none };
     std::atomic<double> pendingNumber { 0.0 };
+
+    // posts of the pending event begun and ended (see PostScope)
+    std::atomic<uint32_t> numPostsStarted { 0 }, numPostsEnded { 0 };
 
     std::array<juce::WeakReference<EventListener>, numListenerSlots> listeners;
     int numListeners = 0;

@@ -1,5 +1,6 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/foundation/helpers/AudioHotPath.h"
+#include "engine/foundation/threading/AudioThreadMark.h"
 
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
@@ -114,7 +115,10 @@ MainController::KillStateHandler::~KillStateHandler() = default;
 //==============================================================================
 ORVO_AUDIO_HOT_PATH bool MainController::KillStateHandler::handleKillState()
 {
-    if (! isAudioThread (juce::Thread::getCurrentThreadId()) && ! isMessageThread())
+    // a thread listed already is marked too: it may have taken over the id of one that ended
+    if (isAudioThread (juce::Thread::getCurrentThreadId()))
+        AudioThreadMark::setCallingThreadRendersAudio (true);
+    else if (! isMessageThread())
         addThreadIdToAudioThreadList();
 
     numAudioSteps.fetch_add (1);
@@ -872,6 +876,10 @@ void MainController::KillStateHandler::addThreadIdToAudioThreadList() noexcept
     if (isMessageThread())
         return;
 
+    // for the foundation's code, which can't ask this list (a synchronous data event there is
+    // handed to its timer)
+    AudioThreadMark::setCallingThreadRendersAudio (true);
+
     const auto id = juce::Thread::getCurrentThreadId();
 
     if (isAudioThread (id))
@@ -896,6 +904,7 @@ void MainController::KillStateHandler::removeThreadIdFromAudioThreadList() noexc
     if (isMessageThread())
         return;
 
+    AudioThreadMark::setCallingThreadRendersAudio (false);
     removeAudioThreadId (juce::Thread::getCurrentThreadId());
 }
 

@@ -52,23 +52,14 @@ bool isOnMessageThread() noexcept
     return mm != nullptr && mm->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
 }
 
-// Scopes of this thread that hold a data object's listener lock (its event delivery to a slot):
-// a writer of the holder's lock may be waiting for that listener lock, so nothing reached from
-// there (the tree changes the event writes, the other slots' forced rebuilds) waits for the
-// render.
-thread_local int listenerLockDepth = 0;
-
-struct ListenerLockScope
-{
-    ListenerLockScope() noexcept    { ++listenerLockDepth; }
-    ~ListenerLockScope()            { --listenerLockDepth; }
-
-    JUCE_DECLARE_NON_COPYABLE (ListenerLockScope)
-};
-
+/** True while this thread delivers a data object's event, holding its listener lock (to a
+    slot, or to another listener whose tree change reaches a slot): a writer of the holder's
+    lock may be waiting for that listener lock, so nothing reached from there (the tree changes
+    the event writes, the other slots' forced rebuilds) waits for the render or the slot.
+*/
 bool isUnderListenerLock() noexcept
 {
-    return listenerLockDepth > 0;
+    return orvo::ComplexDataUIUpdaterBase::isDeliveringOnCurrentThread();
 }
 } // namespace
 
@@ -468,9 +459,30 @@ void dynamic_base::runPendingWork (bool mayWaitForRender)
 
 void dynamic_base::askForTypeWork()
 {
-    // asked for under the data's listener lock
     typeWorkPending = true;
+
+    // the type's work reads or writes the node's tree, which only the message thread edits
+    if (! isOnMessageThread() || isOnRenderingThread())
+    {
+        deferHandOver();
+        return;
+    }
+
     runPendingWork (false);
+}
+
+template <typename F>
+void dynamic_base::changeSlotFromTree (F&& change)
+{
+    // Under a data object's listener lock (another listener of it wrote the tree) neither the
+    // render nor the slot is waited for: the type's work applies the tree when it may.
+    if (isUnderListenerLock())
+    {
+        askForTypeWork();
+        return;
+    }
+
+    changeSlot (std::forward<F> (change));
 }
 
 void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
@@ -549,8 +561,6 @@ void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType
         return;
     }
 
-    const ListenerLockScope underListenerLock;
-
     // Another writer of the object may hold its write lock while it waits for the listener lock
     // that this thread holds (a resize telling its listeners): neither the text nor the refresh
     // waits for it then. Both are left to the deferred hand-over (the text also to the next
@@ -604,15 +614,23 @@ void sliderpack::bind (NodeBase* node)
 {
     pimpl::dynamic_base::bind (node);
 
-    numSlidersListener.setCallback (dataTree, { juce::Identifier ("NumParameters") }, orvo::valuetree::AsyncMode::Synchronously,
+    numSlidersListener.setCallback (dataTree, { pimpl::numParametersId }, orvo::valuetree::AsyncMode::Synchronously,
                                     [this] (const juce::Identifier&, const juce::var& v)
                                     {
-                                        changeSlot ([&]
-                                        {
-                                            if (auto* sp = dynamic_cast<orvo::SliderPackData*> (currentlyUsedData.get()); sp != nullptr && ! v.isVoid())
-                                                sp->setNumSliders (PropertyHelpers::toIntClamped (v, sp->getNumSliders()));
-                                        });
+                                        changeSlotFromTree ([&] { applyNumSliders (v); });
                                     });
+}
+
+void sliderpack::applyNumSliders (const juce::var& v)
+{
+    if (auto* sp = dynamic_cast<orvo::SliderPackData*> (currentlyUsedData.get()); sp != nullptr && ! v.isVoid())
+        sp->setNumSliders (PropertyHelpers::toIntClamped (v, sp->getNumSliders()));
+}
+
+void sliderpack::runTypeWork()
+{
+    if (dataTree.hasProperty (pimpl::numParametersId))
+        applyNumSliders (dataTree[pimpl::numParametersId]);
 }
 
 //==============================================================================
@@ -676,8 +694,6 @@ void audiofile::applyRangeFromTree()
 
 void audiofile::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue)
 {
-    // the range it writes back reaches the slot tree under the buffer's listener lock
-    const pimpl::ListenerLockScope underListenerLock;
     pimpl::dynamic_base::onComplexDataEvent (t, newValue);
 
     // called while the data's listener lock is held: the write must not wait for the slot
@@ -686,15 +702,7 @@ void audiofile::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t,
         // The range goes into the node's tree, which only the message thread edits: a change
         // told on another thread (a script's or the loading thread) writes it with the deferred
         // hand-over there.
-        if (! pimpl::isOnMessageThread() || isOnRenderingThread())
-        {
-            typeWorkPending = true;
-            deferHandOver();
-        }
-        else
-        {
-            askForTypeWork();
-        }
+        askForTypeWork();
     }
 }
 
@@ -768,12 +776,21 @@ void displaybuffer::bind (NodeBase* node)
                                                 if (v.isVoid())
                                                     return;
 
-                                                changeSlot ([&]
+                                                changeSlotFromTree ([&]
                                                 {
                                                     if (auto* rb = dynamic_cast<orvo::SimpleRingBuffer*> (currentlyUsedData.get()))
                                                         rb->setProperty (id, v);
                                                 });
                                             });
+}
+
+void displaybuffer::runTypeWork()
+{
+    // the settings a change under a listener lock left to this: every one the tree stores
+    if (auto* rb = dynamic_cast<orvo::SimpleRingBuffer*> (currentlyUsedData.get()))
+        for (auto& id : getWatchedIds())
+            if (auto v = dataTree[id]; ! v.isVoid() && v != rb->getProperty (id))
+                rb->setProperty (id, v);
 }
 
 } // namespace dynamic

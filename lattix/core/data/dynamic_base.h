@@ -105,7 +105,7 @@ public:
     /** Another slot of the processor re-bound: a slot of the type that uses a processor object
         takes its stored index again, forced. Never waits for the slot: when another thread
         holds it, that thread does the rebuild before it lets go. Reached under a data object's
-        listener lock (another slot's edit writing its tree) it never waits for the render
+        listener lock (any listener of it writing a slot's tree) it never waits for the render
         either: the rebuild is deferred like a hand-over.
     */
     void forceRebuild (DataType t, int index) override;
@@ -194,6 +194,13 @@ protected:
         runPendingWork();
     }
 
+    /** A change of the slot asked for by its tree: under a data object's listener lock (the
+        tree written by a listener of some object) it is left to the type's work
+        (`runTypeWork`), which applies what the tree stores then; elsewhere it is a changeSlot.
+    */
+    template <typename F>
+    void changeSlotFromTree (F&& change);
+
     /** Stores the embedded object in "EmbeddedData" when it is in use and differs. */
     void writeEmbeddedDataToTree();
 
@@ -205,11 +212,15 @@ protected:
     void runPendingWork (bool mayWaitForRender = true);
 
     /** Asks for the slot type's own work (`runTypeWork`) where the slot can't be waited for:
-        it runs now when the slot is free, else on the thread that holds it, before it lets go.
+        on the message thread it runs now when the slot is free, else on the thread that holds
+        it, before it lets go; elsewhere (and on the rendering thread) it is left to the
+        deferred hand-over. Any thread.
     */
     void askForTypeWork();
 
-    /** The slot type's work that reads the object in use; runs under the slot's lock. */
+    /** The slot type's work that reads the object in use and the slot tree; runs under the
+        slot's lock on the message thread.
+    */
     virtual void runTypeWork() {}
 
     /** Stops the slot type's own listeners; a type with some calls its base's afterwards. */
@@ -358,7 +369,13 @@ protected:
     void bind (NodeBase* node) override;
     void leaveTypeListeners() override;
 
+    /** Applies the stored "NumParameters" that a change under a listener lock left to it. */
+    void runTypeWork() override;
+
 private:
+    // The slot's lock is held by this.
+    void applyNumSliders (const juce::var& v);
+
     orvo::valuetree::PropertyListener numSlidersListener;
 };
 
@@ -402,6 +419,9 @@ public:
 protected:
     void bind (NodeBase* node) override;
     void leaveTypeListeners() override;
+
+    /** Applies the stored settings that a change under a listener lock left to it. */
+    void runTypeWork() override;
 
 private:
     juce::Array<juce::Identifier> getWatchedIds() const;

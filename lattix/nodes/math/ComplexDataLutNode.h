@@ -6,6 +6,7 @@
 #include "lattix/core/PrepareSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace lattix::math
@@ -64,6 +65,9 @@ struct complex_data_lut
             curve = {};
         else
             externalData.referBlockTo (curve, 0);
+
+        // last: the render finds the record under the lock of the object it reads here
+        handedObject.store (externalData.obj);
     }
 
     void process (BlockData& d) noexcept
@@ -109,9 +113,12 @@ struct complex_data_lut
 private:
     void processChannels (float** channels, int numChannels, int numSamples) noexcept
     {
-        auto* obj = externalData.obj;
+        // A refresh of the object in use rewrites the record on another thread under the
+        // object's write lock, while the render goes on: the record is read only under its
+        // read lock.
+        auto* obj = handedObject.load();
 
-        if (obj == nullptr || curve.size == 0)
+        if (obj == nullptr)
             return;
 
         auto& lock = obj->getDataLock();
@@ -119,6 +126,9 @@ private:
 
         // another thread is changing the curve: it may be replacing its storage
         if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+            return;
+
+        if (curve.size == 0)
             return;
 
         // A pack frees its old storage before its slot hands the node the new one.
@@ -143,6 +153,8 @@ private:
 
     kurn::ExternalData externalData;
     Curve curve;
+    // the object of the record, which a new object only replaces while no render runs
+    std::atomic<orvo::ComplexDataUIBase*> handedObject { nullptr };
 };
 
 } // namespace lattix::math

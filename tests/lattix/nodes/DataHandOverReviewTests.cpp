@@ -6,6 +6,7 @@
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/core/GainNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/EndsWithin.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,28 @@ void switchTwoNetworksSharingObjects()
         || b->getCurrentlyUsedData() != holder.getComplexDataObject (b->getDataType(), 0))
         _exit (4);
 }
+/** A listener of a data object that, on each content event, writes one property of a slot's
+    tree, alternating between two values: a tree change made by another listener of the object,
+    under the object's listener lock (an editor writing a node's "Index" from the object's event).
+*/
+struct TreeWriterListener  : public orvo::ComplexDataUIUpdaterBase::EventListener
+{
+    TreeWriterListener (juce::ValueTree t, juce::Identifier p, juce::var first, juce::var second)
+        : tree (t), property (p), values { first, second }
+    {
+    }
+
+    void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var) override
+    {
+        if (t == orvo::ComplexDataUIUpdaterBase::EventType::ContentChange)
+            tree.setProperty (property, values[(numWrites++) % 2], nullptr);
+    }
+
+    juce::ValueTree tree;
+    const juce::Identifier property;
+    const juce::var values[2];
+    int numWrites = 0;
+};
 } // namespace data_hand_over_review_tests
 
 using namespace data_hand_over_review_tests;
@@ -536,5 +559,84 @@ TEST (DataHandOverReview, ASwitchWhileAnotherThreadWritesTheHolderIsNotLost)
             EXPECT_NEAR (render(), 0.25f, 0.02f) << "the node still reads its own table";
         else
             EXPECT_NEAR (render(), own, 0.02f) << "the node still reads the processor's table";
+    }
+}
+
+// Another listener of the processor's object (not a slot) writes slot b's tree from the
+// object's event, under its listener lock, while a render goes on and another thread switches
+// slot a to and from that object. The switch holds the holder's write lock while it waits for
+// that listener lock to move a's registration; b's tree change waited for the holder's write
+// lock in its own change of the slot (and the forced rebuild it sends waited for it in a's):
+// the two threads waited for each other. The change asked for is done once nothing is held.
+TEST (DataHandOverReview, AnotherListenersTreeChangeBesideARenderAndAHandOverNeverHangs)
+{
+    struct Row { const char* path; const char* property; juce::var first, second; };
+
+    const Row rows[] = {
+        { "math.pack", "Index", 1, 0 },
+        { "math.pack", "NumParameters", 5, 9 },
+        { "dynamics.comp", "Index", 1, 0 },
+        { "dynamics.comp", "BufferLength", 4096, 8192 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.path) + " " + row.property);
+        TwoSlots<ForcedUpdateHolder> s (row.path);
+        ASSERT_NE (s.a, nullptr);
+        ASSERT_NE (s.b, nullptr);
+
+        s.a->getDataTree().setProperty ("Index", 0, nullptr);
+        auto* object = s.holder.getComplexDataObject (s.a->getDataType(), 0);
+        ASSERT_EQ (s.a->getCurrentlyUsedData(), object);
+
+        TreeWriterListener writer (s.b->getDataTree(), row.property, row.first, row.second);
+        object->getUpdater().addEventListener (&writer);
+
+        s.network->setChannelCount (2);
+        s.network->prepareToPlay (44100.0, 64);
+        std::atomic<bool> stop { false };
+
+        {
+            const orvo::testing::EndsWithin guard (20000, (juce::String (row.path) + " " + row.property + ": a tree change by another listener beside a hand-over").toStdString());
+
+            std::thread audio ([&]
+            {
+                juce::AudioBuffer<float> buffer (2, 64);
+
+                while (! stop.load())
+                {
+                    buffer.clear();
+                    s.network->process (buffer, nullptr, 0);
+                }
+            });
+
+            std::thread switcher ([&]
+            {
+                for (int i = 0; ! stop.load(); ++i)
+                    s.a->setIndex ((i % 2) == 0 ? -1 : 0, false);
+            });
+
+            for (int i = 0; i < 2000; ++i)
+                object->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, i % 4);
+
+            stop = true;
+            switcher.join();
+            audio.join();
+        }
+
+        object->getUpdater().removeEventListener (&writer);
+        EXPECT_GT (writer.numWrites, 0);
+
+        // the message thread's deferred hand-over, holding nothing, does what was left to it
+        s.b->runDeferredHandOver();
+        const auto last = writer.values[(writer.numWrites - 1) % 2];
+
+        if (juce::String (row.property) == "Index")
+            EXPECT_EQ (s.b->getCurrentlyUsedData(), s.holder.getComplexDataObject (s.b->getDataType(), (int) last));
+        else if (auto* pack = s.b->getSliderPack (0))
+            EXPECT_EQ (pack->getNumSliders(), (int) last);
+        else if (auto* rb = s.b->getDisplayBuffer (0))
+            EXPECT_EQ ((int) rb->getProperty (row.property), (int) last);
     }
 }

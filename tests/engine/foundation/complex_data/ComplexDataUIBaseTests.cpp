@@ -388,3 +388,42 @@ TEST_F (NotifierFixture, AListenedNotifierWakesNoTimerAtRestAndStillDeliversAPos
         EXPECT_EQ (listener.getEvents()[round], "1:" + juce::String (position));
     }
 }
+
+// Listeners must know that the thread calling them holds a listener lock (what they reach from
+// there must not wait for a thread that waits for that lock): every delivery, at once or by the
+// timer, marks its own thread for each listener it calls, and only for that time.
+TEST_F (NotifierFixture, EveryDeliveryMarksItsOwnThreadWhileItCallsTheListeners)
+{
+    struct MarkListener  : public ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (EventType, juce::var) override
+        {
+            bool markedElsewhere = true;
+            std::thread other ([&] { markedElsewhere = ComplexDataUIUpdaterBase::isDeliveringOnCurrentThread(); });
+            other.join();
+
+            marks.add (ComplexDataUIUpdaterBase::isDeliveringOnCurrentThread());
+            othersMarked |= markedElsewhere;
+        }
+
+        juce::Array<bool> marks;
+        bool othersMarked = false;
+    };
+
+    MarkListener marks;
+    data.getUpdater().addEventListener (&marks);
+    EXPECT_FALSE (ComplexDataUIUpdaterBase::isDeliveringOnCurrentThread());
+
+    data.getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 1);
+    EXPECT_EQ (marks.marks.size(), 2) << "the change and the position";
+    EXPECT_FALSE (ComplexDataUIUpdaterBase::isDeliveringOnCurrentThread()) << "the mark outlived the delivery";
+
+    data.getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, 2);
+    orvo::testing::runMessageLoopUntil ([&] { return marks.marks.size() >= 4; }, 1000);
+    EXPECT_EQ (marks.marks.size(), 4) << "the timer's delivery";
+    EXPECT_FALSE (ComplexDataUIUpdaterBase::isDeliveringOnCurrentThread());
+
+    EXPECT_FALSE (marks.marks.contains (false)) << "a listener was called without the mark";
+    EXPECT_FALSE (marks.othersMarked) << "the mark reached another thread";
+    data.getUpdater().removeEventListener (&marks);
+}
