@@ -1,0 +1,242 @@
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "lattix/core/InterpretedCableNode.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/control/CloneNodes.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/EndsWithin.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace lattix;
+
+// A named namespace: the suite's sources are compiled together, and their file-local names meet.
+namespace clone_pack_send_race_tests
+{
+using ClonePack = control::clone_pack<parameter::clone_holder>;
+
+/** A script processor with one slider pack: its interface updater ticks the deferred
+    hand-overs of its network's data slots.
+*/
+class OnePackProcessor  : public nettest::TestNetworkHolder,
+                       public orvo::ProcessorWithStaticExternalData
+{
+public:
+    explicit OnePackProcessor (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 0, 1, 0, 0) {}
+};
+
+/** The last value each clone was sent, from any thread; a clone may hold its sender back. */
+struct LastCloneValues
+{
+    LastCloneValues (parameter::clone_holder& h, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            auto& s = sinks.emplace_back (std::make_unique<Sink>());
+            s->index = i;
+            s->owner = this;
+            auto* t = new parameter::dynamic_base ({ s.get(), [] (void* o, double v)
+            {
+                auto* sink = static_cast<Sink*> (o);
+                sink->last = v;
+                sink->count.fetch_add (1);
+
+                if (auto& f = sink->owner->onSend)
+                    f (sink->index, v);
+            } });
+            t->range = { 0.0, 1.0 };
+            t->range.checkIfIdentity();
+            h.setConnection (i, t);
+        }
+    }
+
+    double last (int i) const                       { return sinks[(size_t) i]->last.load(); }
+
+    struct Sink
+    {
+        LastCloneValues* owner = nullptr;
+        int index = 0;
+        std::atomic<double> last { -1.0 };
+        std::atomic<int> count { 0 };
+    };
+
+    // set before the senders start, read by them
+    std::function<void (int, double)> onSend;
+    std::vector<std::unique_ptr<Sink>> sinks;
+};
+
+/** A clone pack in a script processor's network, its pack (the embedded one, or the
+    processor's) of `numSliders` sliders at (i + 1) / numSliders, "Value" at 1 and `numClones`
+    recorded clones.
+*/
+struct ClonePackSendRig
+{
+    ClonePackSendRig (int numSliders, int numClones, bool useProcessorPack = false)
+    {
+        NodeLibrary::registerFactories();
+        network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+        node = dynamic_cast<InterpretedCableNode*> (network->createFromValueTree (false, nettest::makeNode ("control.clone_pack", "n"), true));
+
+        if (node == nullptr)
+            return;
+
+        slot = node->getDataSlot (kurn::ExternalData::DataType::SliderPack, 0);
+
+        if (useProcessorPack)
+            slot->getDataTree().setProperty ("Index", 0, nullptr);
+
+        pack = slot->getSliderPack (0);
+        clonePack = dynamic_cast<ClonePack*> (static_cast<mothernode*> (node->getEditedObjectPtr()));
+        pack->setNumSliders (numSliders);
+
+        for (int i = 0; i < numSliders; ++i)
+            pack->setValue (i, (float) (i + 1) / (float) numSliders, juce::sendNotificationSync);
+
+        sinks = std::make_unique<LastCloneValues> (clonePack->getParameter(), juce::jmax (numClones, numSliders));
+        call ("Value", 1.0);
+        call ("NumClones", numClones);
+    }
+
+    bool isValid() const                            { return clonePack != nullptr && pack != nullptr && clonePack->getSliderPack() == pack; }
+
+    void call (const char* parameter, double v)     { node->getParameterFromName (parameter)->getDynamicParameter()->call (v); }
+
+    /** The interface updater's tick, which runs the deferred hand-overs. */
+    void tick()                                     { holder.getUpdater()->timerCallback(); }
+
+    /** What clone i must hold now: its slider times the value. */
+    double expected (int i) const                   { return (double) pack->getValue (i) * clonePack->value.load(); }
+
+    orvo::testing::TestMainController mc;
+    OnePackProcessor holder { &mc };
+    DspNetwork* network = nullptr;
+    InterpretedCableNode* node = nullptr;
+    data::pimpl::dynamic_base* slot = nullptr;
+    orvo::SliderPackData* pack = nullptr;
+    ClonePack* clonePack = nullptr;
+    std::unique_ptr<LastCloneValues> sinks;
+};
+} // namespace clone_pack_send_race_tests
+
+using namespace clone_pack_send_race_tests;
+
+// A full send reads every slider, then calls the clones one after another. A slider edit on
+// another thread that is read and sent between the two must not be overwritten for good by
+// the older value the full send read before it.
+TEST (ClonePackConcurrency, ASendOverlappedByALaterEditLeavesNoCloneStaleAfterTheTick)
+{
+    ClonePackSendRig rig (3, 3);
+    ASSERT_TRUE (rig.isValid());
+    const orvo::testing::EndsWithin guard (10000, "the overlapped send");
+
+    std::atomic<bool> holding { false }, released { false };
+    const auto sender = std::this_thread::get_id();
+
+    // the "Value" send on the other thread stops at clone 0 until the edit has gone out
+    rig.sinks->onSend = [&] (int i, double)
+    {
+        if (i == 0 && std::this_thread::get_id() != sender && ! holding.exchange (true))
+            while (! released.load())
+                std::this_thread::yield();
+    };
+
+    std::thread valueThread ([&] { rig.call ("Value", 0.8); });
+
+    while (! holding.load())
+        std::this_thread::yield();
+
+    rig.pack->setValue (2, 0.5f, juce::sendNotificationSync);
+    ASSERT_DOUBLE_EQ (rig.sinks->last (2), 0.5 * 0.8) << "the edit is sent at once";
+
+    released = true;
+    valueThread.join();
+    rig.sinks->onSend = nullptr;
+
+    rig.tick();
+    rig.tick();
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ (rig.sinks->last (i), rig.expected (i)) << "clone " << i;
+}
+
+// Edits of two threads, a writer that holds the pack now and then, and a thread that changes
+// "Value" and the clone count at once: once they are done and the interface has ticked, every
+// clone holds its slider times the value.
+TEST (ClonePackConcurrency, EditsValuesAndCountsOnSeveralThreadsLeaveEveryCloneCurrentAfterTheTick)
+{
+    constexpr int numClones = 8;
+
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE (round);
+        // the processor's pack: the threads' edits write no embedded text into the tree
+        ClonePackSendRig rig (numClones, numClones, true);
+        ASSERT_TRUE (rig.isValid());
+        const orvo::testing::EndsWithin guard (20000, "the edits beside a writer");
+        std::atomic<bool> stop { false };
+        std::atomic<int> editorsDone { 0 };
+
+        auto editor = [&] (int first, int seed)
+        {
+            juce::Random r (seed);
+
+            for (int k = 0; k < 300; ++k)
+                rig.pack->setValue (first + r.nextInt (numClones / 2), r.nextFloat(), juce::sendNotificationSync);
+
+            ++editorsDone;
+        };
+
+        std::thread e1 (editor, 0, 1 + round), e2 (editor, numClones / 2, 100 + round);
+
+        std::thread writer ([&]
+        {
+            while (! stop.load())
+            {
+                {
+                    orvo::SpinReadWriteLock::ScopedWriteLock sl (rig.pack->getDataLock());
+                    std::this_thread::sleep_for (std::chrono::microseconds (50));
+                }
+
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+            }
+        });
+
+        std::thread parameters ([&]
+        {
+            for (int k = 0; ! stop.load(); ++k)
+            {
+                rig.call ("Value", k % 2 == 0 ? 0.5 : 1.0);
+                rig.call ("NumClones", k % 3 == 0 ? numClones - 3 : numClones);
+            }
+        });
+
+        // the message thread hands the pack over again and ticks meanwhile
+        while (editorsDone.load() < 2)
+        {
+            rig.slot->updateData();
+            rig.tick();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        stop = true;
+        e1.join();
+        e2.join();
+        writer.join();
+        parameters.join();
+
+        rig.call ("NumClones", numClones);
+        rig.tick();
+        rig.tick();
+
+        for (int i = 0; i < numClones; ++i)
+            EXPECT_DOUBLE_EQ (rig.sinks->last (i), rig.expected (i)) << "clone " << i;
+    }
+}
