@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <tuple>
 
@@ -478,11 +479,15 @@ private:
         if (begin == 0)
             resendPending = false;
 
+        const auto ticket = startSend();
         std::array<double, parameter::clone_holder::maxClones> out;
         const auto n = readScaledSliders (begin, end, out);
 
         for (int i = begin; i < n; ++i)
             getParameter().callEachClone (i, out[(size_t) (i - begin)]);
+
+        if (n > begin)
+            endSend (ticket);
     }
 
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var v) override
@@ -499,10 +504,27 @@ private:
         // holds the pack's write lock while it moves this registration, which takes that
         // listener lock. Waiting for the write lock here could wait for this very thread, so an
         // edit beside another writer is skipped and resent with every clone (see markResend).
+        const auto ticket = startSend();
         double out = 0.0;
 
         if (readScaledSliders (b, b + 1, { &out, 1 }) > b)
+        {
             getParameter().callEachClone (b, out);
+            endSend (ticket);
+        }
+    }
+
+    /** Sends read the sliders first and call the clones afterwards, on whichever thread set
+        the value, the count or the slider: of two sends that overlap, the one that began first
+        may call a clone last with what it read before the other's edit. That one asks for a
+        resend (see markResend). Any thread: no lock, no allocation.
+    */
+    std::uint32_t startSend() noexcept              { return sendsStarted.fetch_add (1) + 1; }
+
+    void endSend (std::uint32_t ticket) noexcept
+    {
+        if (sendsStarted.load() != ticket)
+            markResend();
     }
 
     /** Reads the sliders from begin up to end (and the slider count and out's size) times the
@@ -556,6 +578,8 @@ private:
     std::atomic<bool> resendPending { false };   // a send was skipped beside another writer of the pack
     // the clone count, for hand-overs and slider edits told on other threads
     std::atomic<int> clonesToSend { 1 };
+    // sends begun so far, to tell one that another began while it ran (see startSend)
+    std::atomic<std::uint32_t> sendsStarted { 0 };
 };
 
 /** The "clone_pack" node class: the clone pack over the clone holder inside its slider-pack
