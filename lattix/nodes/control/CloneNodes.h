@@ -400,10 +400,18 @@ struct clone_pack  : public pimpl::clone_node_base,
 
     clone_pack() : pimpl::clone_node_base (getStaticId()) {}
 
-    ~clone_pack() override
+    ~clone_pack() override                     { leavePack(); }
+
+    /** Stops the pack's edits from reaching this object, and waits for one being told on
+        another thread: a skipped send asks the node's slot for a resend, so the node leaves
+        before its slot and wrapper go.
+    */
+    void leavePack()
     {
         if (auto* d = listenedTo.get())
             d->getUpdater().removeEventListener (this);
+
+        listenedTo = nullptr;
     }
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
@@ -599,6 +607,10 @@ struct dynamic_dupli_pack  : public wrap::data<clone_pack<parameter::clone_holde
     ~dynamic_dupli_pack() override
     {
         this->slot.detach();
+
+        // after the slot's last hand-over, which may listen again; before the wrapper clears
+        // the slot provider that an edit told on another thread reads
+        this->object.leavePack();
     }
 };
 

@@ -240,3 +240,43 @@ TEST (ClonePackConcurrency, EditsValuesAndCountsOnSeveralThreadsLeaveEveryCloneC
             EXPECT_DOUBLE_EQ (rig.sinks->last (i), rig.expected (i)) << "clone " << i;
     }
 }
+
+// The processor's pack outlives the network: a node of it that goes while another thread edits
+// that pack beside a writer (a send it skips asks its slot for a resend) must be left alone by
+// those edits from the moment it starts to go.
+TEST (ClonePackConcurrency, ANodeGoingWhileAnotherThreadEditsTheProcessorPackBesideAWriterEndsCleanly)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        ClonePackSendRig rig (4, 4, true);
+        ASSERT_TRUE (rig.isValid());
+        const orvo::testing::EndsWithin guard (20000, "the network going beside the edits");
+        std::atomic<bool> stop { false };
+        auto* pack = rig.pack;
+
+        std::thread editor ([&]
+        {
+            for (int k = 0; ! stop.load(); ++k)
+                pack->setValue (k % 4, (float) (k % 10) / 10.0f, juce::sendNotificationSync);
+        });
+
+        std::thread writer ([&]
+        {
+            while (! stop.load())
+            {
+                orvo::SpinReadWriteLock::ScopedWriteLock sl (pack->getDataLock());
+                std::this_thread::yield();
+            }
+        });
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        rig.holder.clearAllNetworks();
+        rig.clonePack = nullptr;
+
+        stop = true;
+        editor.join();
+        writer.join();
+        rig.tick();
+    }
+}
