@@ -280,3 +280,64 @@ TEST (ClonePackConcurrency, ANodeGoingWhileAnotherThreadEditsTheProcessorPackBes
         rig.tick();
     }
 }
+
+// Which clones a "Value", a count change or a slider edit reaches, for packs with fewer and
+// more sliders than clones, one clone and a count beyond the largest: exactly the clones below
+// both counts that the step sends to, each its slider times the value.
+TEST (ClonePackNode, SendsOnlyToClonesThatHaveASliderWhateverTheCounts)
+{
+    enum Step { value, count, edit };
+
+    struct Case
+    {
+        const char* what;
+        int numSliders, numClones;
+        Step step;
+        double argument;            // the value, the count, or the slider edited (to 1.0)
+        std::vector<int> reached;
+    };
+
+    const Case cases[] = {
+        { "one clone",                      3, 1,   value, 0.5,   { 0 } },
+        { "fewer sliders than clones",      3, 5,   value, 0.5,   { 0, 1, 2 } },
+        { "more sliders than clones",       5, 3,   value, 0.5,   { 0, 1, 2 } },
+        { "a count above the largest",      16, 1,  count, 200.0, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 } },
+        { "the largest count again",        16, 128, count, 300.0, {} },
+        { "a count grown past the sliders", 4, 3,   count, 6.0,   { 3 } },
+        { "a count shrunk",                 4, 4,   count, 2.0,   {} },
+        { "an edit beyond the count",       5, 3,   edit, 4.0,    {} },
+        { "an edit of the last clone",      5, 3,   edit, 2.0,    { 2 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ClonePackSendRig rig (c.numSliders, c.numClones);
+        ASSERT_TRUE (rig.isValid());
+        const auto numSinks = (int) rig.sinks->sinks.size();
+        std::vector<int> before;
+
+        for (int i = 0; i < numSinks; ++i)
+            before.push_back (rig.sinks->sinks[(size_t) i]->count.load());
+
+        if (c.step == value)
+            rig.call ("Value", c.argument);
+        else if (c.step == count)
+            rig.call ("NumClones", c.argument);
+        else
+            rig.pack->setValue ((int) c.argument, 1.0f, juce::sendNotificationSync);
+
+        std::vector<int> reached;
+
+        for (int i = 0; i < numSinks; ++i)
+        {
+            if (rig.sinks->sinks[(size_t) i]->count.load() == before[(size_t) i])
+                continue;
+
+            reached.push_back (i);
+            EXPECT_DOUBLE_EQ (rig.sinks->last (i), rig.expected (i)) << "clone " << i;
+        }
+
+        EXPECT_EQ (reached, c.reached);
+    }
+}
