@@ -341,3 +341,32 @@ TEST (ClonePackNode, SendsOnlyToClonesThatHaveASliderWhateverTheCounts)
         EXPECT_EQ (reached, c.reached);
     }
 }
+
+// The node's own pack edited on another thread (a script's) while the message thread edits it
+// too: each slider keeps the last value its thread wrote, and every clone gets it.
+TEST (ClonePackConcurrency, TheEmbeddedPackEditedOnTwoThreadsKeepsEveryEditAndSendsIt)
+{
+    const orvo::testing::EndsWithin guard (20000, "the embedded pack edited on two threads");
+    ClonePackSendRig rig (4, 4);
+    ASSERT_TRUE (rig.isValid());
+    constexpr int numEdits = 300;
+    auto lastOf = [] (int k) { return (float) (k % 7 + 1) / 8.0f; };
+
+    std::thread other ([&]
+    {
+        for (int k = 0; k < numEdits; ++k)
+            rig.pack->setValue (k % 2, lastOf (k), juce::sendNotificationSync);
+    });
+
+    for (int k = 0; k < numEdits; ++k)
+        rig.pack->setValue (2 + k % 2, lastOf (k), juce::sendNotificationSync);
+
+    other.join();
+    rig.tick();
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ (rig.pack->getValue (i), lastOf (numEdits - 2 + i % 2)) << "slider " << i;
+        EXPECT_DOUBLE_EQ (rig.sinks->last (i), rig.expected (i)) << "clone " << i;
+    }
+}
