@@ -87,6 +87,11 @@ public:
         // derived from this one calls it in its own destructor as well.
         this->slot.detach();
 
+        // An object that listens to its pack itself reaches the slot through the provider
+        // from the pack's edits on any thread: it stops listening before the provider goes.
+        if constexpr (requires (T& t) { t.leavePack(); })
+            this->object.leavePack();
+
         if constexpr (std::is_base_of_v<mothernode, T>)
             static_cast<mothernode&> (this->object).dataProvider = nullptr;
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <tuple>
 
@@ -399,10 +400,18 @@ struct clone_pack  : public pimpl::clone_node_base,
 
     clone_pack() : pimpl::clone_node_base (getStaticId()) {}
 
-    ~clone_pack() override
+    ~clone_pack() override                     { leavePack(); }
+
+    /** Stops the pack's edits from reaching this object, and waits for one being told on
+        another thread: a skipped send asks the node's slot for a resend, so the node leaves
+        before its slot and wrapper go.
+    */
+    void leavePack()
     {
         if (auto* d = listenedTo.get())
             d->getUpdater().removeEventListener (this);
+
+        listenedTo = nullptr;
     }
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
@@ -478,11 +487,15 @@ private:
         if (begin == 0)
             resendPending = false;
 
+        const auto ticket = startSend();
         std::array<double, parameter::clone_holder::maxClones> out;
         const auto n = readScaledSliders (begin, end, out);
 
         for (int i = begin; i < n; ++i)
             getParameter().callEachClone (i, out[(size_t) (i - begin)]);
+
+        if (n > begin)
+            endSend (ticket);
     }
 
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var v) override
@@ -499,10 +512,27 @@ private:
         // holds the pack's write lock while it moves this registration, which takes that
         // listener lock. Waiting for the write lock here could wait for this very thread, so an
         // edit beside another writer is skipped and resent with every clone (see markResend).
+        const auto ticket = startSend();
         double out = 0.0;
 
         if (readScaledSliders (b, b + 1, { &out, 1 }) > b)
+        {
             getParameter().callEachClone (b, out);
+            endSend (ticket);
+        }
+    }
+
+    /** Sends read the sliders first and call the clones afterwards, on whichever thread set
+        the value, the count or the slider: of two sends that overlap, the one that began first
+        may call a clone last with what it read before the other's edit. That one asks for a
+        resend (see markResend). Any thread: no lock, no allocation.
+    */
+    std::uint32_t startSend() noexcept              { return sendsStarted.fetch_add (1) + 1; }
+
+    void endSend (std::uint32_t ticket) noexcept
+    {
+        if (sendsStarted.load() != ticket)
+            markResend();
     }
 
     /** Reads the sliders from begin up to end (and the slider count and out's size) times the
@@ -556,6 +586,8 @@ private:
     std::atomic<bool> resendPending { false };   // a send was skipped beside another writer of the pack
     // the clone count, for hand-overs and slider edits told on other threads
     std::atomic<int> clonesToSend { 1 };
+    // sends begun so far, to tell one that another began while it ran (see startSend)
+    std::atomic<std::uint32_t> sendsStarted { 0 };
 };
 
 /** The "clone_pack" node class: the clone pack over the clone holder inside its slider-pack
@@ -575,6 +607,10 @@ struct dynamic_dupli_pack  : public wrap::data<clone_pack<parameter::clone_holde
     ~dynamic_dupli_pack() override
     {
         this->slot.detach();
+
+        // after the slot's last hand-over, which may listen again; before the wrapper clears
+        // the slot provider that an edit told on another thread reads
+        this->object.leavePack();
     }
 };
 

@@ -470,8 +470,19 @@ struct sliderbank  : public branch_base<ParameterType>,
     ~sliderbank() override
     {
         // the node's slots (and the pack they own) may be gone already
+        leavePack();
+    }
+
+    /** Stops the pack's edits from reaching the bank, and waits for one being told on another
+        thread: such an edit reaches the bank's slot through the slot provider, so the bank
+        leaves before its data wrapper clears that and its slot goes.
+    */
+    void leavePack()
+    {
         if (auto* d = listenedTo.get())
             d->getUpdater().removeEventListener (this);
+
+        listenedTo = nullptr;
     }
 
     void initialise (void* owningNode) override

@@ -1,4 +1,5 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/nodes/NodeLibrary.h"
@@ -6,6 +7,7 @@
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/lattix/nodes/support/PackWriterBetweenListeners.h"
 #include "tests/support/EndsWithin.h"
+#include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
@@ -317,4 +319,63 @@ TEST (DynamicListConcurrency, OutputsSentThroughWhileTheyAreRebuiltShareTheirVal
 
     EXPECT_EQ (outputs.getNumOutputs(), 1);
     EXPECT_LE (largestCount.load(), 8);
+}
+
+namespace sliderbank_edit_race_tests
+{
+/** A script processor with one slider pack, which outlives its networks. */
+class OnePackScriptProcessor  : public nettest::TestNetworkHolder,
+                                public orvo::ProcessorWithStaticExternalData
+{
+public:
+    explicit OnePackScriptProcessor (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 0, 1, 0, 0) {}
+};
+} // namespace sliderbank_edit_race_tests
+
+// A bank that goes while another thread edits the processor's pack beside a writer (an edit it
+// skips asks its slot for a resend): those edits leave it alone from the moment it starts to go.
+TEST (SliderbankConcurrency, ABankGoingWhileAnotherThreadEditsTheProcessorPackBesideAWriterEndsCleanly)
+{
+    NodeLibrary::registerFactories();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        orvo::testing::TestMainController mc;
+        OnePackScriptProcessor holder (&mc);
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+        auto* node = dynamic_cast<InterpretedCableNode*> (network->createFromValueTree (false, nettest::makeNode ("control.sliderbank", "n"), true));
+        ASSERT_NE (node, nullptr);
+        auto* slot = node->getDataSlot (kurn::ExternalData::DataType::SliderPack, 0);
+        slot->getDataTree().setProperty ("Index", 0, nullptr);
+        auto* pack = slot->getSliderPack (0);
+        ASSERT_EQ (pack, holder.getSliderPack (0));
+        node->getPropertyTree().getChildWithProperty (PropertyIds::ID, "NumParameters").setProperty (PropertyIds::Value, 4, nullptr);
+
+        const orvo::testing::EndsWithin guard (20000, "the network going beside the edits");
+        std::atomic<bool> stop { false };
+
+        std::thread editor ([&]
+        {
+            for (int k = 0; ! stop.load(); ++k)
+                pack->setValue (k % 4, (float) (k % 10) / 10.0f, juce::sendNotificationSync);
+        });
+
+        std::thread writer ([&]
+        {
+            while (! stop.load())
+            {
+                orvo::SpinReadWriteLock::ScopedWriteLock sl (pack->getDataLock());
+                std::this_thread::yield();
+            }
+        });
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        holder.clearAllNetworks();
+
+        stop = true;
+        editor.join();
+        writer.join();
+        holder.getUpdater()->timerCallback();
+    }
 }
