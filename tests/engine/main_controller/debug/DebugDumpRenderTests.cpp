@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace orvo
 {
 
@@ -104,6 +106,151 @@ TEST (DebugLoggerDump, ADumpThatDoesNotFitOnTheDiskKeepsTheOldFileAndSaysSo)
 
     ASSERT_EQ (console.size(), 1);
     EXPECT_TRUE (console[0].startsWith ("The audio dump " + target.getFile().getFullPathName() + " was not written: ")) << console[0];
+}
+
+namespace
+{
+    struct DumpStateRecorder  : public DebugLogger::Listener
+    {
+        void recordStateChanged (int state) override    { states.push_back (state); }
+        std::vector<int> states;
+    };
+
+    /** Records a short events dump with one note and waits until its render is written. */
+    void recordAndRenderAnEventsDump (DebugLogger& logger, const juce::File& target)
+    {
+        logger.startRecording (2 * 512 / 44100.0, target, false, true);
+
+        juce::AudioSampleBuffer silence (2, 512);
+        silence.clear();
+
+        for (int block = 0; block < 2; ++block)
+        {
+            juce::MidiBuffer midi;
+
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 10);
+
+            logger.recordAudio (midi, silence);
+        }
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! logger.isRecording(); }, 10000));
+        ASSERT_TRUE (target.existsAsFile());
+    }
+}
+
+// An events dump goes through three states, and its listeners hear each of them in turn:
+// recording events, rendering them as audio, written.
+TEST (DebugLoggerDump, ListenersHearAnEventsDumpRecordThenRenderThenFinish)
+{
+    testing::ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+
+    auto& logger = p.instrument.getDebugLogger();
+    DumpStateRecorder listener;
+    logger.addListener (&listener);
+
+    juce::TemporaryFile target (".wav");
+    recordAndRenderAnEventsDump (logger, target.getFile());
+
+    EXPECT_EQ (listener.states, (std::vector<int> { 1, 2, 3 }));
+    logger.removeListener (&listener);
+}
+
+// The renderer of an events dump stays after its dump is written (the next events dump
+// replaces it). Stopping the render then must leave a later audio dump alone, whether it
+// waits for its key, records or has ended and awaits the message thread: it is written whole
+// and the logger takes the next dump.
+TEST (DebugLoggerDump, StoppingTheRenderLeavesALaterAudioDumpToBeWritten)
+{
+    enum class Stage { waitingForKey, recording, ended };
+    struct Case { const char* name; Stage stage; };
+
+    const Case cases[] = {
+        { "stopped while the audio dump waits for its key", Stage::waitingForKey },
+        { "stopped while the audio dump records",           Stage::recording },
+        { "stopped after the audio dump ended",             Stage::ended },
+    };
+
+    constexpr int blockSize = 512;
+    constexpr int numBlocks = 4;
+
+    // A lambda per case, so that a failed assertion ends only its case.
+    const auto runCase = [&] (const Case& c)
+    {
+        testing::ProbeInstrument p;
+        p.instrument.prepareToPlay (44100.0, blockSize);
+        auto& logger = p.instrument.getDebugLogger();
+
+        juce::TemporaryFile eventsDump (".wav"), audioDump (".wav");
+        recordAndRenderAnEventsDump (logger, eventsDump.getFile());
+
+        DumpStateRecorder listener;
+        logger.addListener (&listener);
+
+        logger.startRecording (numBlocks * blockSize / 44100.0, audioDump.getFile(), c.stage == Stage::waitingForKey);
+        ASSERT_TRUE (logger.isRecording());
+
+        juce::AudioSampleBuffer block (2, blockSize);
+        int blockIndex = 0;
+
+        const auto renderBlock = [&]
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                block.setSample (0, i, (float) (blockIndex * blockSize + i) / 4096.0f);
+                block.setSample (1, i, 0.25f);
+            }
+
+            logger.recordAudio ({}, block);
+            ++blockIndex;
+        };
+
+        if (c.stage == Stage::waitingForKey)
+        {
+            logger.stopDumpRendering();
+            p.instrument.getKeyboardState().noteOn (1, 60, 1.0f);
+        }
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            if (c.stage == Stage::recording && b == numBlocks / 2)
+                logger.stopDumpRendering();
+
+            renderBlock();
+        }
+
+        if (c.stage == Stage::ended)
+            logger.stopDumpRendering();
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! logger.isRecording(); }, 2000));
+        EXPECT_EQ (listener.states, (std::vector<int> { 2, 3 }));
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (audioDump.getFile().createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, numBlocks * blockSize);
+
+        juce::AudioSampleBuffer written (2, numBlocks * blockSize);
+        reader->read (&written, 0, numBlocks * blockSize, 0, true, true);
+
+        for (int i = 0; i < numBlocks * blockSize; ++i)
+        {
+            ASSERT_NEAR (written.getSample (0, i), (float) i / 4096.0f, 1.0e-5f) << i;
+            ASSERT_NEAR (written.getSample (1, i), 0.25f, 1.0e-5f) << i;
+        }
+
+        logger.startRecording (0.01, audioDump.getFile(), false);
+        EXPECT_TRUE (logger.isRecording()) << "the next dump is refused";
+
+        logger.removeListener (&listener);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        runCase (c);
+    }
 }
 
 } // namespace orvo
