@@ -1132,10 +1132,15 @@ void DebugLogger::recordAudio (const juce::MidiBuffer& events, const juce::Audio
 
 void DebugLogger::handleRecordHandOver()
 {
+    // Read before the end below takes the dump's events (an events dump says 1, then 2 as it renders).
     if (recordStartPending.exchange (false))
+    {
+        const auto state = recordingEvents.load() ? 1 : 2;
+
         for (int i = 0; i < listeners.size(); ++i)
             if (auto* l = listeners[i].get())
-                l->recordStateChanged (2);
+                l->recordStateChanged (state);
+    }
 
     if (recordEndPending.exchange (false) && dumpPending.load())
     {
@@ -1174,6 +1179,7 @@ void DebugLogger::renderRecordedEvents()
         if (auto* l = listeners[i].get())
             l->recordStateChanged (2);
 
+    renderingDump = true;
     dumpRenderer = std::make_unique<DebugRenderer> (mc, events, [this] (juce::AudioSampleBuffer& rendered)
     {
         {
@@ -1198,9 +1204,18 @@ void DebugLogger::stopDumpRendering()
         return;
 
     dumpRenderer.reset();
-    renderedDumpPending.store (false);
-    dumpPending.store (false);
-    recordDumper.stopTimer();
+
+    // The renderer stays after its dump is written: only a dump that still renders is dropped,
+    // and a later one that waits for its key, records or awaits the poll keeps the poll.
+    if (renderingDump)
+    {
+        renderingDump = false;
+        renderedDumpPending.store (false);
+        dumpPending.store (false);
+    }
+
+    if (! isRecording())
+        recordDumper.stopTimer();
 }
 
 void DebugLogger::writeDumpFile()
@@ -1246,6 +1261,7 @@ void DebugLogger::writeDumpFile()
         recordedEvents.clear();
     }
 
+    renderingDump = false;
     dumpPending.store (false);
 
     for (int i = 0; i < listeners.size(); ++i)
