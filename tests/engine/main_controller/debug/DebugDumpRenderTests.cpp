@@ -253,4 +253,84 @@ TEST (DebugLoggerDump, StoppingTheRenderLeavesALaterAudioDumpToBeWritten)
     }
 }
 
+// A dump is busy until its file is written: a start meanwhile, whether the ended dump awaits the
+// message thread's poll or renders its events, is refused (it would resize the buffer the dump
+// is written from), and the dump is written whole to its own target.
+TEST (DebugLoggerDump, AStartBeforeTheLastDumpIsWrittenIsRefused)
+{
+    struct Case { const char* name; bool recordEvents; };
+
+    const Case cases[] = {
+        { "an audio dump that awaits the poll", false },
+        { "an events dump that renders",        true },
+    };
+
+    constexpr int blockSize = 512;
+    constexpr int length = 3 * blockSize;
+
+    const auto runCase = [&] (const Case& c)
+    {
+        testing::ProbeInstrument p;
+        p.instrument.prepareToPlay (44100.0, blockSize);
+        auto& logger = p.instrument.getDebugLogger();
+        DumpStateRecorder listener;
+        logger.addListener (&listener);
+
+        juce::TemporaryFile first (".wav"), second (".wav");
+        logger.startRecording (length / 44100.0, first.getFile(), false, c.recordEvents);
+
+        juce::AudioSampleBuffer block (2, blockSize);
+
+        for (int b = 0; b < 3; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                block.setSample (0, i, (float) (b * blockSize + i) / 4096.0f);
+                block.setSample (1, i, -0.25f);
+            }
+
+            juce::MidiBuffer midi;
+
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+
+            logger.recordAudio (midi, block);
+        }
+
+        if (c.recordEvents)
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return listener.states.size() == 2; }));
+
+        logger.startRecording (0.5, second.getFile(), false);
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! logger.isRecording(); }, 10000));
+
+        EXPECT_EQ (listener.states, c.recordEvents ? (std::vector<int> { 1, 2, 3 }) : (std::vector<int> { 2, 3 }));
+        EXPECT_FALSE (second.getFile().existsAsFile()) << "the refused dump wrote its file";
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (first.getFile().createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, length);
+
+        if (! c.recordEvents)
+        {
+            juce::AudioSampleBuffer written (2, length);
+            reader->read (&written, 0, length, 0, true, true);
+
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_NEAR (written.getSample (0, i), (float) i / 4096.0f, 1.0e-5f) << i;
+                ASSERT_NEAR (written.getSample (1, i), -0.25f, 1.0e-5f) << i;
+            }
+        }
+
+        logger.removeListener (&listener);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        runCase (c);
+    }
+}
+
 } // namespace orvo
