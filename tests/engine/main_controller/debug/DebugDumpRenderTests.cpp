@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace orvo
@@ -331,6 +334,72 @@ TEST (DebugLoggerDump, AStartBeforeTheLastDumpIsWrittenIsRefused)
         SCOPED_TRACE (c.name);
         runCase (c);
     }
+}
+
+// Events dumps recorded one after another on an audio thread that keeps rendering blocks, each
+// rendered on its own thread and written on the message thread's poll: each dump is heard
+// recording events, rendering and written, in turn, and its file holds the whole length.
+TEST (DebugLoggerConcurrency, EventsDumpsOfAnAudioThreadAreEachRenderedAndWrittenInTurn)
+{
+    testing::ProbeInstrument p;
+    constexpr int blockSize = 256;
+    p.instrument.prepareToPlay (44100.0, blockSize);
+
+    auto& logger = p.instrument.getDebugLogger();
+    DumpStateRecorder listener;
+    logger.addListener (&listener);
+
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer silence (2, blockSize);
+        silence.clear();
+
+        for (int b = 0; ! stop.load(); ++b)
+        {
+            juce::MidiBuffer midi;
+
+            if (b % 2 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 10);
+            else
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60), 10);
+
+            logger.recordAudio (midi, silence);
+            std::this_thread::yield();
+        }
+    });
+
+    // Also when an assertion leaves the test early.
+    struct Joiner
+    {
+        ~Joiner()    { stopFlag = true; thread.join(); }
+        std::atomic<bool>& stopFlag;
+        std::thread& thread;
+    } joiner { stop, audio };
+
+    constexpr int length = 3 * blockSize;
+    constexpr int numDumps = 8;
+    juce::TemporaryFile target (".wav");
+
+    for (int d = 0; d < numDumps; ++d)
+    {
+        SCOPED_TRACE ("dump " + std::to_string (d));
+        ASSERT_TRUE (target.getFile().deleteFile());
+
+        logger.startRecording (length / 44100.0, target.getFile(), false, true);
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! logger.isRecording(); }, 10000));
+
+        ASSERT_EQ (listener.states.size(), (size_t) (3 * d + 3));
+        EXPECT_EQ (std::vector<int> (listener.states.end() - 3, listener.states.end()), (std::vector<int> { 1, 2, 3 }));
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (target.getFile().createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, length);
+    }
+
+    logger.removeListener (&listener);
 }
 
 } // namespace orvo
