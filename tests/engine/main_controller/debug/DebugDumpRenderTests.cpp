@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -400,6 +401,53 @@ TEST (DebugLoggerConcurrency, EventsDumpsOfAnAudioThreadAreEachRenderedAndWritte
     }
 
     logger.removeListener (&listener);
+}
+
+// An instrument destroyed in the middle of a dump, whose hand-over the message thread polls:
+// nothing of the dump runs after the instrument is gone (no file, no listener call), whatever
+// the dump was waiting for.
+TEST (DebugLoggerDump, NothingOfADumpRunsAfterItsInstrumentIsDestroyed)
+{
+    enum class Stage { waitingForKey, recording, ended };
+    struct Case { const char* name; Stage stage; bool recordEvents; };
+
+    const Case cases[] = {
+        { "an audio dump waiting for its key",    Stage::waitingForKey, false },
+        { "an audio dump recording",              Stage::recording,     false },
+        { "an audio dump that awaits the poll",   Stage::ended,         false },
+        { "an events dump that awaits the poll",  Stage::ended,         true },
+    };
+
+    constexpr int blockSize = 512;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        auto p = std::make_unique<testing::ProbeInstrument>();
+        p->instrument.prepareToPlay (44100.0, blockSize);
+        auto& logger = p->instrument.getDebugLogger();
+        DumpStateRecorder listener;
+        logger.addListener (&listener);
+
+        juce::TemporaryFile target (".wav");
+        logger.startRecording (2 * blockSize / 44100.0, target.getFile(), c.stage == Stage::waitingForKey, c.recordEvents);
+
+        juce::AudioSampleBuffer silence (2, blockSize);
+        silence.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+
+        for (int b = 0; b < (c.stage == Stage::ended ? 2 : 1); ++b)
+            logger.recordAudio (midi, silence);
+
+        p = nullptr;
+        const auto heardBefore = listener.states;
+        testing::runMessageLoopFor (100);
+
+        EXPECT_EQ (listener.states, heardBefore);
+        EXPECT_FALSE (target.getFile().existsAsFile());
+    }
 }
 
 } // namespace orvo
