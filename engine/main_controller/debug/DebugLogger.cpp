@@ -1132,6 +1132,10 @@ void DebugLogger::recordAudio (const juce::MidiBuffer& events, const juce::Audio
 
 void DebugLogger::handleRecordHandOver()
 {
+    // The end is taken first: the audio thread sets the start before the end, so a dump that
+    // starts and ends between two reads is still heard starting before it is written.
+    const auto ended = recordEndPending.exchange (false);
+
     // Read before the end below takes the dump's events (an events dump says 1, then 2 as it renders).
     if (recordStartPending.exchange (false))
     {
@@ -1142,7 +1146,7 @@ void DebugLogger::handleRecordHandOver()
                 l->recordStateChanged (state);
     }
 
-    if (recordEndPending.exchange (false) && dumpPending.load())
+    if (ended && dumpPending.load())
     {
         if (recordingEvents.load())
             renderRecordedEvents();
