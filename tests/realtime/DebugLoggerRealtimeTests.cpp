@@ -417,7 +417,8 @@ TEST (DebugLoggerRealtime, TheBlocksThatStartAndEndADumpNeitherLockNorAllocate)
 
     struct StartListener  : public DebugLogger::Listener
     {
-        void recordStateChanged (int state) override    { started = started || state == 2; }
+        // 1 when an events dump starts, 2 when an audio dump does.
+        void recordStateChanged (int state) override    { started = started || state == 1 || state == 2; }
         bool started = false;
     };
 

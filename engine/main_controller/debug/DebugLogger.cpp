@@ -1132,12 +1132,21 @@ void DebugLogger::recordAudio (const juce::MidiBuffer& events, const juce::Audio
 
 void DebugLogger::handleRecordHandOver()
 {
+    // The end is taken first: the audio thread sets the start before the end, so a dump that
+    // starts and ends between two reads is still heard starting before it is written.
+    const auto ended = recordEndPending.exchange (false);
+
+    // Read before the end below takes the dump's events (an events dump says 1, then 2 as it renders).
     if (recordStartPending.exchange (false))
+    {
+        const auto state = recordingEvents.load() ? 1 : 2;
+
         for (int i = 0; i < listeners.size(); ++i)
             if (auto* l = listeners[i].get())
-                l->recordStateChanged (2);
+                l->recordStateChanged (state);
+    }
 
-    if (recordEndPending.exchange (false) && dumpPending.load())
+    if (ended && dumpPending.load())
     {
         if (recordingEvents.load())
             renderRecordedEvents();
@@ -1174,6 +1183,7 @@ void DebugLogger::renderRecordedEvents()
         if (auto* l = listeners[i].get())
             l->recordStateChanged (2);
 
+    renderingDump = true;
     dumpRenderer = std::make_unique<DebugRenderer> (mc, events, [this] (juce::AudioSampleBuffer& rendered)
     {
         {
@@ -1198,9 +1208,18 @@ void DebugLogger::stopDumpRendering()
         return;
 
     dumpRenderer.reset();
-    renderedDumpPending.store (false);
-    dumpPending.store (false);
-    recordDumper.stopTimer();
+
+    // The renderer stays after its dump is written: only a dump that still renders is dropped,
+    // and a later one that waits for its key, records or awaits the poll keeps the poll.
+    if (renderingDump)
+    {
+        renderingDump = false;
+        renderedDumpPending.store (false);
+        dumpPending.store (false);
+    }
+
+    if (! isRecording())
+        recordDumper.stopTimer();
 }
 
 void DebugLogger::writeDumpFile()
@@ -1246,6 +1265,7 @@ void DebugLogger::writeDumpFile()
         recordedEvents.clear();
     }
 
+    renderingDump = false;
     dumpPending.store (false);
 
     for (int i = 0; i < listeners.size(); ++i)

@@ -254,7 +254,9 @@ public:
         virtual void logStopped() {}
         virtual void errorsWritten() {}
 
-        /** 2 while audio is recorded for the dump, 3 once the dump file is written. */
+        /** 1 while events are recorded for the dump, 2 while audio is recorded or the recorded
+            events are rendered, 3 once the dump file is written.
+        */
         virtual void recordStateChanged (int state) { juce::ignoreUnused (state); }
 
     private:
@@ -672,6 +674,9 @@ private:
     // when it has filled the buffer; the message thread's poll takes them.
     std::atomic<bool> recordEndPending { false };
     std::atomic<bool> renderedDumpPending { false };
+
+    // Message thread: from the start of an events dump's render until its file is written.
+    bool renderingDump = false;
     juce::AudioSampleBuffer recordBuffer;
     double recordSampleRate = 0.0;
     double recordLength = 1.0;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -872,6 +873,94 @@ TEST (DebugLoggerConcurrency, AnArmedDumpReadsAsRecordingWhileTheKeyStartsIt)
     audio.join();
     watcher.join();
     EXPECT_EQ (readAsIdle.load(), 0) << "of " << numStarts << " starts";
+}
+
+// An audio thread renders block after block while the message thread starts dump after dump,
+// each waiting for the held key, and writes each on its poll: every dump is written whole (the
+// consecutive blocks from the one that started it, the last one cut short), and the listeners
+// hear each dump's start and then its end, once each.
+TEST (DebugLoggerConcurrency, EveryDumpAnAudioThreadEndsIsWrittenWholeAndHeardInOrder)
+{
+    struct StateListener  : public DebugLogger::Listener
+    {
+        void recordStateChanged (int state) override    { states.push_back (state); }
+        std::vector<int> states;
+    };
+
+    LoggerTestController mc;
+    auto& logger = mc.getDebugLogger();
+    StateListener listener;
+    logger.addListener (&listener);
+
+    const auto target = mc.folder.getFile().getChildFile ("dump.wav");
+    ASSERT_TRUE (mc.folder.getFile().createDirectory());
+
+    constexpr int blockSize = 64;
+    constexpr int length = 150;     // two whole blocks and part of a third
+    constexpr int numBlockIds = 1000;
+    mc.getKeyboardState().noteOn (1, 60, 1.0f);
+
+    std::atomic<bool> stop { false };
+
+    // Channel 0 holds the position in the block, channel 1 the block's number.
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, blockSize);
+
+        for (int b = 0; ! stop.load(); ++b)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                block.setSample (0, i, (float) i / (float) blockSize);
+                block.setSample (1, i, (float) (b % numBlockIds) / (float) numBlockIds);
+            }
+
+            logger.recordAudio ({}, block);
+            std::this_thread::yield();
+        }
+    });
+
+    // Also when an assertion leaves the test early.
+    struct Joiner
+    {
+        ~Joiner()    { stopFlag = true; thread.join(); }
+        std::atomic<bool>& stopFlag;
+        std::thread& thread;
+    } joiner { stop, audio };
+
+    constexpr int numDumps = 60;
+
+    for (int d = 0; d < numDumps; ++d)
+    {
+        SCOPED_TRACE ("dump " + std::to_string (d));
+        ASSERT_TRUE (target.deleteFile());
+
+        logger.startRecording (length / LoggerTestController::sampleRate, target, true);
+        ASSERT_TRUE (logger.isRecording());
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! logger.isRecording(); }));
+
+        ASSERT_EQ (listener.states.size(), (size_t) (2 * d + 2));
+        EXPECT_EQ (listener.states[(size_t) (2 * d)], 2);
+        EXPECT_EQ (listener.states[(size_t) (2 * d + 1)], 3);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (target.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, length);
+
+        juce::AudioSampleBuffer written (2, length);
+        reader->read (&written, 0, length, 0, true, true);
+
+        const auto firstBlock = juce::roundToInt (written.getSample (1, 0) * numBlockIds);
+
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_NEAR (written.getSample (0, i), (float) (i % blockSize) / (float) blockSize, 1.0e-5f) << i;
+            ASSERT_EQ (juce::roundToInt (written.getSample (1, i) * numBlockIds), (firstBlock + i / blockSize) % numBlockIds) << i;
+        }
+    }
+
+    logger.removeListener (&listener);
 }
 
 } // namespace orvo
