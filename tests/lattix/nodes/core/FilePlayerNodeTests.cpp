@@ -2,6 +2,7 @@
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/EndsWithin.h"
 
 #include <gtest/gtest.h>
 
@@ -896,6 +897,175 @@ TEST (FilePlayerNode, AnySequenceOfSettingsOnOneThreadPlaysAsIfEachActedAtOnce)
 {
     playRandomSequencesAgainstTheSequentialAccount<1> (17, 1000);
     playRandomSequencesAgainstTheSequentialAccount<256> (23, 1000);
+}
+
+/** Two setter threads (each for all voices), a loader that refreshes the file under its write
+    lock, and first this thread rendering, then another thread preparing the node again with no
+    render, all at once. Afterwards a stop set on one thread and a ratio on another, once the
+    last refresh has returned, must both act on every voice by the next block.
+*/
+template <int NV>
+void setAndRefreshFromSeveralThreadsAtOnce()
+{
+    SCOPED_TRACE (juce::String (NV) + " voices");
+
+    const auto ramp = makeRamp (4096);
+    VoiceIndexHandler handler (NV > 1);
+    PlayerRig<NV> rig (ramp, 44100.0, 44100.0, {}, &handler);
+    const std::vector<int> voicesToCheck = NV > 1 ? std::vector<int> { 3, 7, 255 } : std::vector<int> { 0 };
+    handler.setVoiceIndex (voicesToCheck[0]);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> phase { 0 };
+
+    const auto untilStopped = [&] (auto&& f)
+    {
+        return std::thread ([&, f]
+        {
+            const VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
+
+            for (int r = 0; ! stop.load(); ++r)
+                f (r);
+        });
+    };
+
+    {
+        orvo::testing::EndsWithin guard (20000, "setters, refreshes, renders and prepares at once");
+
+        auto gateAndMode = untilStopped ([&] (int r)
+        {
+            rig.set ("Gate", (double) (r % 2));
+
+            if (r % 5 == 0)
+                rig.set ("PlaybackMode", (double) (r % 3));
+        });
+
+        auto ratioAndRoot = untilStopped ([&] (int r)
+        {
+            rig.set ("FreqRatio", 0.25 * (r % 9));
+            rig.set ("RootFrequency", 100.0 + (r % 50));
+            rig.set ("Gate", (double) ((r / 3) % 2));
+        });
+
+        auto loader = untilStopped ([&] (int)
+        {
+            {
+                orvo::SpinReadWriteLock::ScopedWriteLock wl (rig.file->getDataLock());
+                rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+            }
+
+            std::this_thread::yield();
+        });
+
+        orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1);
+
+        for (int b = 0; b < 2000; ++b)
+        {
+            handler.setVoiceIndex (voicesToCheck[(size_t) b % voicesToCheck.size()]);
+            rig.node.handleOrvoEvent (on);
+            rig.render (37, 2, b % 3 == 0 ? 0 : 37);
+
+            if (b % 50 == 0)
+                rig.node.reset();
+        }
+
+        // the host stops the audio and prepares again while the other threads go on
+        std::thread preparer ([&]
+        {
+            for (int i = 0; i < 200; ++i)
+                rig.node.prepare ({ i % 2 == 0 ? 44100.0 : 48000.0, 4096, 2, &handler });
+        });
+
+        preparer.join();
+        stop = true;
+        gateAndMode.join();
+        ratioAndRoot.join();
+        loader.join();
+    }
+
+    rig.node.prepare ({ 44100.0, 4096, 2, &handler });
+
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock wl (rig.file->getDataLock());
+        rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+    }
+
+    onAnotherThread (handler, [&] { rig.set ("PlaybackMode", staticMode); });
+    onAnotherThread (handler, [&] { rig.set ("Gate", 1.0); });
+    onAnotherThread (handler, [&] { rig.set ("FreqRatio", 0.5); });
+
+    for (int voice : voicesToCheck)
+    {
+        handler.setVoiceIndex (voice);
+        const auto out = rig.render (64, 1, 64);
+
+        for (int i = 0; i < 64; ++i)
+            ASSERT_NEAR (out.getSample (0, i), expectedAt (ramp, 0, 0.5 * i, 0, 4096), 1e-6f) << "voice " << voice << " sample " << i;
+    }
+
+    onAnotherThread (handler, [&] { rig.set ("Gate", 0.0); });
+
+    for (int voice : voicesToCheck)
+    {
+        handler.setVoiceIndex (voice);
+        EXPECT_EQ (rig.render (64, 1, 64).getMagnitude (0, 64), 0.0f) << "voice " << voice;
+    }
+}
+
+// Automation and a script set the parameters on two threads while a loader reloads the file and
+// the audio thread renders, then while the host prepares again: nothing races (ThreadSanitizer),
+// nothing hangs, and the values set last are in effect for every voice.
+TEST (FilePlayerNodeConcurrency, TwoSetterThreadsARefreshingLoaderAndAPrepareNeitherRaceNorLoseTheLastValues)
+{
+    setAndRefreshFromSeveralThreadsAtOnce<1>();
+    setAndRefreshFromSeveralThreadsAtOnce<256>();
+}
+
+// The host prepares the node again, or hands it a new record, on its own thread while a script
+// or automation sets the parameters on another (no render runs): the setters' look at which
+// voices they address must not race the re-binding of the same voice index handler, and the
+// last values act after it.
+TEST (FilePlayerNodeConcurrency, APrepareOrANewRecordBesideTheSettersDoesNotRace)
+{
+    const auto ramp = makeRamp (4096);
+    VoiceIndexHandler handler (true);
+    PlayerRig<256> rig (ramp, 44100.0, 44100.0, {}, &handler);
+    std::atomic<bool> stop { false };
+
+    std::thread setter ([&]
+    {
+        const VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
+
+        for (int r = 0; ! stop.load(); ++r)
+        {
+            rig.set ("Gate", (double) (r % 2));
+            rig.set ("FreqRatio", 0.5 * (r % 4));
+            rig.set ("PlaybackMode", (double) (r % 3));
+        }
+    });
+
+    // the last prepare is at 48 kHz
+    for (int i = 0; i < 200; ++i)
+    {
+        rig.node.prepare ({ i % 2 == 0 ? 44100.0 : 48000.0, 4096, 2, &handler });
+        rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+    }
+
+    stop = true;
+    setter.join();
+
+    onAnotherThread (handler, [&]
+    {
+        rig.set ("PlaybackMode", staticMode);
+        rig.set ("FreqRatio", 1.0);
+        rig.set ("Gate", 1.0);
+    });
+
+    handler.setVoiceIndex (9);
+    const auto out = rig.render (64, 1, 64);
+
+    for (int i = 0; i < 64; ++i)
+        ASSERT_NEAR (out.getSample (0, i), expectedAt (ramp, 0, (double) i * 44100.0 / 48000.0, 0, 4096), 1e-6f) << i;
 }
 
 } // namespace file_player_tests
