@@ -780,9 +780,9 @@ struct SequentialPlayer
 };
 
 /** Plays a random sequence of settings, refreshes of the file (told under its write lock, as
-    the slot does), new records, resets, notes and renders of some voices, all on one thread,
-    and compares every rendered sample with the sequential account. Settings address every
-    voice; a reset and a note the rendered one.
+    the slot does), new records, prepares, resets, notes and renders of some voices, all on one
+    thread, and compares every rendered sample with the sequential account. Settings and a
+    prepare address every voice; a reset and a note the rendered one.
 */
 template <int NV>
 void playRandomSequencesAgainstTheSequentialAccount (int seed, int numSequences)
@@ -847,7 +847,17 @@ void playRandomSequencesAgainstTheSequentialAccount (int seed, int numSequences)
                 rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
                 model.newData();
             }
-            else if (kind < 58)
+            else if (kind < 56)
+            {
+                log << " prepare";
+                const VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
+                rig.node.prepare ({ 44100.0, 4096, 2, &handler });
+
+                if (model.mode != midi)
+                    for (auto& v : model.voices)
+                        model.rearm (v);
+            }
+            else if (kind < 59)
             {
                 log << " reset";
                 rig.node.reset();
