@@ -187,6 +187,11 @@ struct file_player  : public polyphonic_base
 
         /** The last "FreqRatio" set for the voice, copied into the multiplier before each use. */
         std::atomic<double> freqRatio { 1.0 };
+
+        /** New data came outside "MIDI" mode and the voice has not re-armed since: it does at its
+            next use, before the settings made after the data. Written where the view is.
+        */
+        bool rearmOwed = false;
     };
 
     file_player() : polyphonic_base (getStaticId())
@@ -216,23 +221,29 @@ struct file_player  : public polyphonic_base
 
         // A refresh of the held object is told on its writer's thread while the render and the
         // parameters may run: only the record changes here (read under the read lock alone); the
-        // voices follow at the next locked access.
+        // voices follow at the next locked access, in the mode of now. What the setters left
+        // before it is void: the refresh restarts every voice anyway, and taken in after it, a
+        // stop would outlast the restart.
         if (d != nullptr && d == dataObject.load (std::memory_order_acquire) && d->getDataLock().isWriteLockedByCurrentThread())
         {
             externalData = kurn::ExternalData (d);
-            handOverPending.store (true, std::memory_order_release);
+
+            for (auto& v : voices.getAll())
+                v.pendingPlayHead.store (0, std::memory_order_relaxed);
+
+            pendingHandOver.store (getPlaybackMode(), std::memory_order_release);
             return;
         }
 
         externalData = kurn::ExternalData (d);
         dataObject.store (externalData.obj, std::memory_order_release);
-        handOverPending.store (false, std::memory_order_relaxed);
+        pendingHandOver.store (noHandOver, std::memory_order_relaxed);
 
         // the settings made before the new data act before it
         for (auto& v : voices.getAll())
             takeInSettings (v);
 
-        adoptRecord (true);
+        adoptRecord (true, getPlaybackMode() != Midi);
     }
 
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept
@@ -455,6 +466,9 @@ struct file_player  : public polyphonic_base
     }
 
 private:
+    /** What pendingHandOver holds while no refresh waits for the render. */
+    static constexpr int noHandOver = -1;
+
     /** The flags a voice's pendingPlayHead holds. A gate and a re-arm pending at once are taken
         in the order they came: rearmLast says the re-arm was the later one.
     */
@@ -494,6 +508,9 @@ private:
     {
         v.state.multiplier = v.freqRatio.load (std::memory_order_relaxed);
 
+        if (v.rearmOwed)
+            rearmVoice (v);
+
         if (v.pendingPlayHead.load (std::memory_order_relaxed) == 0)
             return;
 
@@ -523,12 +540,13 @@ private:
     }
 
     /** Takes in the slot's record: the ratio, the voice index handler and the voices, which
-        still point into the old buffers (in "MIDI" mode re-arming leaves them alone, and the
-        gate could restart a voice on one). Under the read or write lock, or with no render.
-        Only with no render does it re-bind the voice index handler (to the one prepare() bound):
-        the setters read it on their threads.
+        still point into the old buffers (the gate could restart a voice on one). All voices
+        stop; outside "MIDI" mode the addressed ones re-arm now and the others at their next
+        use. Under the read or write lock, or with no render. Only with no render does it
+        re-bind the voice index handler (to the one prepare() bound): the setters read it on
+        their threads.
     */
-    void adoptRecord (bool rebindVoices) noexcept
+    void adoptRecord (bool rebindVoices, bool rearmVoices) noexcept
     {
         fileSampleRate = externalData.sampleRate;
 
@@ -545,18 +563,24 @@ private:
             v.view.clear();
             v.state.uptime = 0.0;
             v.state.uptimeDelta = 0.0;
+            v.rearmOwed = rearmVoices;
         }
 
-        rearm();
+        if (rearmVoices)
+            for (auto& v : voices)
+                rearmVoice (v);
     }
 
     /** Under the read lock: what a refresh told on the writer's thread left for the voices.
-        Settings still pending are taken in after it: they may have come after the refresh.
+        Settings still pending are taken in after it: they came after the refresh.
     */
     void applyPendingHandOver() noexcept
     {
-        if (handOverPending.load (std::memory_order_acquire) && handOverPending.exchange (false, std::memory_order_acq_rel))
-            adoptRecord (false);
+        if (pendingHandOver.load (std::memory_order_acquire) == noHandOver)
+            return;
+
+        if (const auto modeThen = pendingHandOver.exchange (noHandOver, std::memory_order_acq_rel); modeThen != noHandOver)
+            adoptRecord (false, modeThen != Midi);
     }
 
     orvo::MultiChannelAudioBuffer* getFile() const noexcept
@@ -660,9 +684,19 @@ private:
             rearmVoice (v);
     }
 
-    /** A reset or prepare: the addressed voices take in what was set before, then re-arm. */
+    /** A reset or prepare: the addressed voices take in what was set before, then re-arm. A
+        refresh left for the render acts first: it came before, and taken in later it would
+        undo this re-arm.
+    */
     void rearmAfterSettings() noexcept
     {
+        {
+            orvo::SpinReadWriteLock::ScopedTryReadLock sl (getLock());
+
+            if (sl.isHeld() || getLock().isWriteLockedByCurrentThread())
+                applyPendingHandOver();
+        }
+
         for (auto& v : voices)
             takeInSettings (v);
 
@@ -671,6 +705,8 @@ private:
 
     void rearmVoice (Voice& v) noexcept
     {
+        v.rearmOwed = false;
+
         if (lookup (v.view, 64, 1))
             v.state.uptimeDelta = std::pow (2.0, (64.0 - v.view.rootNote) / 12.0);
 
@@ -685,7 +721,10 @@ private:
     int frameCounter = 0;
     kurn::ExternalData externalData;
     std::atomic<orvo::ComplexDataUIBase*> dataObject { nullptr };
-    std::atomic<bool> handOverPending { false };
+    /** The playback mode when a refresh told on the writer's thread was left for the render,
+        or noHandOver.
+    */
+    std::atomic<int> pendingHandOver { noHandOver };
     mutable orvo::SpinReadWriteLock fallbackLock;
     VoiceData<Voice, NV> voices;
 };

@@ -21,8 +21,14 @@ class VoiceData
 public:
     static constexpr int numVoices = NV;
 
-    /** Stores the handler of the processing settings; called from the node's prepare. */
-    void prepare (VoiceIndexHandler* h) noexcept    { handler = h; }
+    /** Stores the handler of the processing settings; called from the node's prepare. The same
+        handler again is not written: a parameter set on another thread may be reading it.
+    */
+    void prepare (VoiceIndexHandler* h) noexcept
+    {
+        if (handler != h)
+            handler = h;
+    }
 
     /** The addressed element: the rendered voice's, or the first one for all voices. */
     T& get() noexcept

@@ -2,6 +2,7 @@
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/EndsWithin.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -643,6 +645,439 @@ TEST (FilePlayerNodeConcurrency, ParametersSetOnAnotherThreadWhileTheNodeRenders
         setEveryParameterWhileRendering<1> (withFile);
         setEveryParameterWhileRendering<256> (withFile);
     }
+}
+
+
+// A reload of the file the node holds is told on the loader's thread under the file's write
+// lock and taken in by the render later: it still acts where it came among the settings, resets
+// and renders, for the voice rendered first and for every other voice.
+TEST (FilePlayerNode, ARefreshLeftForTheRenderActsWhereItCameForEveryVoice)
+{
+    const auto file = makeFile (1, 500);
+    enum Expect { silent, fromStart, firstSample };
+
+    // "refresh" tells the refresh under the write lock; "voice N" renders 100 samples of voice N
+    struct Step { const char* name; double value; };
+    struct Case { std::vector<Step> steps; int voice; Expect expect; };
+
+    const Case cases[] = {
+        { { { "voice", 3 }, { "refresh", 0 }, { "voice", 3 } }, 7, fromStart },
+        { { { "refresh", 0 }, { "voice", 3 }, { "voice", 200 } }, 7, fromStart },
+        { { { "Gate", 0 }, { "refresh", 0 } }, 3, fromStart },
+        { { { "refresh", 0 }, { "Gate", 0 } }, 3, silent },
+        { { { "refresh", 0 }, { "voice", 3 }, { "Gate", 0 } }, 7, silent },
+        { { { "refresh", 0 }, { "PlaybackMode", midi } }, 3, fromStart },
+        { { { "PlaybackMode", midi }, { "refresh", 0 }, { "PlaybackMode", signalIn }, { "reset", 0 } }, 3, firstSample },
+        { { { "PlaybackMode", midi }, { "refresh", 0 }, { "voice", 3 }, { "PlaybackMode", staticMode } }, 7, fromStart },
+        { { { "PlaybackMode", midi }, { "refresh", 0 }, { "voice", 3 } }, 7, silent },
+    };
+
+    for (size_t ci = 0; ci < std::size (cases); ++ci)
+    {
+        const auto& c = cases[ci];
+        VoiceIndexHandler handler (true);
+        PlayerRig<256> rig (file, 44100.0, 44100.0, {}, &handler);
+        handler.setVoiceIndex (c.voice);
+
+        for (const auto& step : c.steps)
+        {
+            const auto name = juce::String (step.name);
+
+            if (name == "refresh")
+            {
+                orvo::SpinReadWriteLock::ScopedWriteLock wl (rig.file->getDataLock());
+                rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+            }
+            else if (name == "voice")
+            {
+                handler.setVoiceIndex ((int) step.value);
+                rig.render (100, 1, 64);
+                handler.setVoiceIndex (c.voice);
+            }
+            else if (name == "reset")
+            {
+                rig.node.reset();
+            }
+            else
+            {
+                const VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
+                rig.set (step.name, step.value);
+            }
+        }
+
+        const auto out = rig.render (64, 1, 16);
+        int firstWrong = -1;
+
+        for (int i = 0; i < 64 && firstWrong < 0; ++i)
+        {
+            const auto expected = c.expect == silent ? 0.0f : c.expect == firstSample ? file.getSample (0, 0) : expectedAt (file, 0, (double) i, 0, 500);
+
+            if (std::abs (out.getSample (0, i) - expected) > 1e-6f)
+                firstWrong = i;
+        }
+
+        EXPECT_EQ (firstWrong, -1) << "case " << ci;
+    }
+}
+
+/** What the play-head of each voice does when every setting acts at once, in the order it is
+    made: the independent account the node's deferred settings must match. A plain file, so
+    every re-arm and note plays at pitch 1; the rendered input is silence.
+*/
+struct SequentialPlayer
+{
+    struct Voice { double position = 0.0, pitch = 0.0, ratio = 1.0; bool hasView = false; };
+
+    void rearm (Voice& v) const                 { v.hasView = true; v.pitch = 1.0; v.position = 0.0; }
+
+    void gate (bool on)
+    {
+        for (auto& v : voices)
+        {
+            if (on)
+                v.position = 0.0;
+
+            v.pitch = on ? 1.0 : 0.0;
+        }
+    }
+
+    void setMode (int m)
+    {
+        mode = m;
+
+        if (m != midi)
+            for (auto& v : voices)
+                rearm (v);
+    }
+
+    void newData()
+    {
+        for (auto& v : voices)
+        {
+            v = { 0.0, 0.0, v.ratio, false };
+
+            if (mode != midi)
+                rearm (v);
+        }
+    }
+
+    float next (Voice& v, const juce::AudioBuffer<float>& file) const
+    {
+        if (! v.hasView)
+            return 0.0f;
+
+        if (mode == signalIn)
+            return file.getSample (0, 0);
+
+        if (v.pitch == 0.0)
+            return 0.0f;
+
+        const auto out = expectedAt (file, 0, v.position, 0, file.getNumSamples());
+        v.position += v.pitch * v.ratio;
+        return out;
+    }
+
+    int mode = staticMode;
+    std::vector<Voice> voices;
+};
+
+/** Plays a random sequence of settings, refreshes of the file (told under its write lock, as
+    the slot does), new records, prepares, resets, notes and renders of some voices, all on one
+    thread, and compares every rendered sample with the sequential account. Settings and a
+    prepare address every voice; a reset and a note the rendered one.
+*/
+template <int NV>
+void playRandomSequencesAgainstTheSequentialAccount (int seed, int numSequences)
+{
+    const auto file = makeFile (1, 500);
+    const std::vector<int> rendered = NV > 1 ? std::vector<int> { 3, 7, 200 } : std::vector<int> { 0 };
+    juce::Random random (seed);
+
+    for (int sequence = 0; sequence < numSequences; ++sequence)
+    {
+        VoiceIndexHandler handler (NV > 1);
+        PlayerRig<NV> rig (file, 44100.0, 44100.0, {}, &handler);
+        SequentialPlayer model;
+        model.voices.resize (rendered.size());
+        model.newData();
+
+        juce::String log;
+        int voice = 0;
+
+        for (int op = 0; op < 40; ++op)
+        {
+            const auto kind = random.nextInt (100);
+            handler.setVoiceIndex (rendered[(size_t) voice]);
+
+            if (kind < 20)
+            {
+                const auto on = random.nextBool();
+                log << " gate " << (int) on;
+                const VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
+                rig.set ("Gate", on ? 1.0 : 0.0);
+                model.gate (on);
+            }
+            else if (kind < 30)
+            {
+                const auto m = random.nextInt (3);
+                log << " mode " << m;
+                const VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
+                rig.set ("PlaybackMode", (double) m);
+                model.setMode (m);
+            }
+            else if (kind < 42)
+            {
+                const double ratios[] = { 0.0, 0.5, 1.0, 1.25, 2.0, std::nan (""), std::numeric_limits<double>::infinity() };
+                const auto r = ratios[random.nextInt ((int) std::size (ratios))];
+                log << " ratio " << r;
+                const VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
+                rig.set ("FreqRatio", r);
+
+                for (auto& v : model.voices)
+                    v.ratio = std::isfinite (r) ? r : 1.0;
+            }
+            else if (kind < 50)
+            {
+                log << " refresh";
+                orvo::SpinReadWriteLock::ScopedWriteLock wl (rig.file->getDataLock());
+                rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+                model.newData();
+            }
+            else if (kind < 54)
+            {
+                log << " record";
+                rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+                model.newData();
+            }
+            else if (kind < 56)
+            {
+                log << " prepare";
+                const VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
+                rig.node.prepare ({ 44100.0, 4096, 2, &handler });
+
+                if (model.mode != midi)
+                    for (auto& v : model.voices)
+                        model.rearm (v);
+            }
+            else if (kind < 59)
+            {
+                log << " reset";
+                rig.node.reset();
+
+                if (model.mode != midi)
+                    model.rearm (model.voices[(size_t) voice]);
+            }
+            else if (kind < 66)
+            {
+                log << " note";
+                orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1);
+                rig.node.handleOrvoEvent (on);
+
+                if (model.mode == midi)
+                    model.voices[(size_t) voice] = { 0.0, 1.0, model.voices[(size_t) voice].ratio, true };
+            }
+            else if (kind < 72)
+            {
+                voice = random.nextInt ((int) rendered.size());
+                log << " voice " << rendered[(size_t) voice];
+            }
+            else
+            {
+                const int lengths[] = { 1, 7, 64, 333 };
+                const int blockSizes[] = { 0, 1, 5, 64, 4096 };
+                const auto length = lengths[random.nextInt (4)];
+                const auto blockSize = blockSizes[random.nextInt (5)];
+                log << " render " << length << "/" << blockSize;
+
+                const auto out = rig.render (length, 1, blockSize);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto expected = model.next (model.voices[(size_t) voice], file);
+                    ASSERT_NEAR (out.getSample (0, i), expected, 1e-6f) << NV << " voices, sample " << i << " after" << log;
+                }
+            }
+        }
+    }
+}
+
+// Whatever settings, refreshes, resets and notes come between two blocks on one thread, each
+// voice plays what it would play had every one of them acted at once, in the order they came:
+// a refresh re-arms every voice (not only the one being rendered), and a gate set before a
+// refresh is undone by it.
+TEST (FilePlayerNode, AnySequenceOfSettingsOnOneThreadPlaysAsIfEachActedAtOnce)
+{
+    playRandomSequencesAgainstTheSequentialAccount<1> (17, 1000);
+    playRandomSequencesAgainstTheSequentialAccount<256> (23, 1000);
+}
+
+/** Two setter threads (each for all voices), a loader that refreshes the file under its write
+    lock, and first this thread rendering, then another thread preparing the node again with no
+    render, all at once. Afterwards a stop set on one thread and a ratio on another, once the
+    last refresh has returned, must both act on every voice by the next block.
+*/
+template <int NV>
+void setAndRefreshFromSeveralThreadsAtOnce()
+{
+    SCOPED_TRACE (juce::String (NV) + " voices");
+
+    const auto ramp = makeRamp (4096);
+    VoiceIndexHandler handler (NV > 1);
+    PlayerRig<NV> rig (ramp, 44100.0, 44100.0, {}, &handler);
+    const std::vector<int> voicesToCheck = NV > 1 ? std::vector<int> { 3, 7, 255 } : std::vector<int> { 0 };
+    handler.setVoiceIndex (voicesToCheck[0]);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> phase { 0 };
+
+    const auto untilStopped = [&] (auto&& f)
+    {
+        return std::thread ([&, f]
+        {
+            const VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
+
+            for (int r = 0; ! stop.load(); ++r)
+                f (r);
+        });
+    };
+
+    {
+        orvo::testing::EndsWithin guard (20000, "setters, refreshes, renders and prepares at once");
+
+        auto gateAndMode = untilStopped ([&] (int r)
+        {
+            rig.set ("Gate", (double) (r % 2));
+
+            if (r % 5 == 0)
+                rig.set ("PlaybackMode", (double) (r % 3));
+        });
+
+        auto ratioAndRoot = untilStopped ([&] (int r)
+        {
+            rig.set ("FreqRatio", 0.25 * (r % 9));
+            rig.set ("RootFrequency", 100.0 + (r % 50));
+            rig.set ("Gate", (double) ((r / 3) % 2));
+        });
+
+        auto loader = untilStopped ([&] (int)
+        {
+            {
+                orvo::SpinReadWriteLock::ScopedWriteLock wl (rig.file->getDataLock());
+                rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+            }
+
+            std::this_thread::yield();
+        });
+
+        orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1);
+
+        for (int b = 0; b < 2000; ++b)
+        {
+            handler.setVoiceIndex (voicesToCheck[(size_t) b % voicesToCheck.size()]);
+            rig.node.handleOrvoEvent (on);
+            rig.render (37, 2, b % 3 == 0 ? 0 : 37);
+
+            if (b % 50 == 0)
+                rig.node.reset();
+        }
+
+        // the host stops the audio and prepares again while the other threads go on
+        std::thread preparer ([&]
+        {
+            for (int i = 0; i < 200; ++i)
+                rig.node.prepare ({ i % 2 == 0 ? 44100.0 : 48000.0, 4096, 2, &handler });
+        });
+
+        preparer.join();
+        stop = true;
+        gateAndMode.join();
+        ratioAndRoot.join();
+        loader.join();
+    }
+
+    rig.node.prepare ({ 44100.0, 4096, 2, &handler });
+
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock wl (rig.file->getDataLock());
+        rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+    }
+
+    onAnotherThread (handler, [&] { rig.set ("PlaybackMode", staticMode); });
+    onAnotherThread (handler, [&] { rig.set ("Gate", 1.0); });
+    onAnotherThread (handler, [&] { rig.set ("FreqRatio", 0.5); });
+
+    for (int voice : voicesToCheck)
+    {
+        handler.setVoiceIndex (voice);
+        const auto out = rig.render (64, 1, 64);
+
+        for (int i = 0; i < 64; ++i)
+            ASSERT_NEAR (out.getSample (0, i), expectedAt (ramp, 0, 0.5 * i, 0, 4096), 1e-6f) << "voice " << voice << " sample " << i;
+    }
+
+    onAnotherThread (handler, [&] { rig.set ("Gate", 0.0); });
+
+    for (int voice : voicesToCheck)
+    {
+        handler.setVoiceIndex (voice);
+        EXPECT_EQ (rig.render (64, 1, 64).getMagnitude (0, 64), 0.0f) << "voice " << voice;
+    }
+}
+
+// Automation and a script set the parameters on two threads while a loader reloads the file and
+// the audio thread renders, then while the host prepares again: nothing races (ThreadSanitizer),
+// nothing hangs, and the values set last are in effect for every voice.
+TEST (FilePlayerNodeConcurrency, TwoSetterThreadsARefreshingLoaderAndAPrepareNeitherRaceNorLoseTheLastValues)
+{
+    setAndRefreshFromSeveralThreadsAtOnce<1>();
+    setAndRefreshFromSeveralThreadsAtOnce<256>();
+}
+
+// The host prepares the node again, or hands it a new record, on its own thread while a script
+// or automation sets the parameters on another (no render runs): the setters' look at which
+// voices they address must not race the re-binding of the same voice index handler, and the
+// last values act after it.
+TEST (FilePlayerNodeConcurrency, APrepareOrANewRecordBesideTheSettersDoesNotRace)
+{
+    const auto ramp = makeRamp (4096);
+    VoiceIndexHandler handler (true);
+    PlayerRig<256> rig (ramp, 44100.0, 44100.0, {}, &handler);
+    std::atomic<bool> stop { false };
+
+    std::thread setter ([&]
+    {
+        const VoiceIndexHandler::ScopedRenderingThread allVoices (&handler);
+
+        for (int r = 0; ! stop.load(); ++r)
+        {
+            rig.set ("Gate", (double) (r % 2));
+            rig.set ("FreqRatio", 0.5 * (r % 4));
+            rig.set ("PlaybackMode", (double) (r % 3));
+        }
+    });
+
+    // the last prepare is at 48 kHz
+    for (int i = 0; i < 200; ++i)
+    {
+        rig.node.prepare ({ i % 2 == 0 ? 44100.0 : 48000.0, 4096, 2, &handler });
+        rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+    }
+
+    stop = true;
+    setter.join();
+
+    onAnotherThread (handler, [&]
+    {
+        rig.set ("PlaybackMode", staticMode);
+        rig.set ("FreqRatio", 1.0);
+        rig.set ("Gate", 1.0);
+    });
+
+    handler.setVoiceIndex (9);
+    const auto out = rig.render (64, 1, 64);
+
+    for (int i = 0; i < 64; ++i)
+        ASSERT_NEAR (out.getSample (0, i), expectedAt (ramp, 0, (double) i * 44100.0 / 48000.0, 0, 4096), 1e-6f) << i;
 }
 
 } // namespace file_player_tests
