@@ -47,8 +47,8 @@ juce::String describeVoiceCallSites()
 }
 
 /** Records the last event a notifier delivered and the thread it came on. A content change of
-    busyIndex holds the delivering thread (and the listener lock) until `sent` is set or half a
-    second has passed.
+    busyIndex (or the first redirection, when busyOnRedirection is set) holds the delivering
+    thread (and the listener lock) until `sent` is set or half a second has passed.
 */
 struct LastEventListener  : public ComplexDataUIUpdaterBase::EventListener
 {
@@ -56,7 +56,8 @@ struct LastEventListener  : public ComplexDataUIUpdaterBase::EventListener
 
     void onComplexDataEvent (EventType t, juce::var v) override
     {
-        if (t == EventType::ContentChange && (int) v == busyIndex)
+        if ((t == EventType::ContentChange && (int) v == busyIndex)
+             || (t == EventType::ContentRedirected && busyOnRedirection.exchange (false)))
         {
             // the delivery of another thread that holds the listener lock meanwhile
             busy = true;
@@ -79,7 +80,7 @@ struct LastEventListener  : public ComplexDataUIUpdaterBase::EventListener
     std::atomic<EventType> lastType { EventType::Idle };
     std::atomic<double> lastValue { 0.0 };
     std::atomic<juce::Thread::ThreadID> lastThread { nullptr };
-    std::atomic<bool> busy { false }, sent { false };
+    std::atomic<bool> busy { false }, sent { false }, busyOnRedirection { false };
     static constexpr int busyIndex = 99;
 };
 
@@ -278,6 +279,57 @@ TEST (ComplexDataRealtime, SynchronousEventsOnTheAudioThreadNeitherWaitNorGetLos
 
         d->getUpdater().removeEventListener (&listener);
     }
+}
+
+// A change the audio thread announces while another thread tells a redirection is lower than
+// the redirection: it neither waits for that delivery nor is lost with it, the timer tells the
+// listeners again (they may have read the data before the change).
+TEST (ComplexDataRealtime, AChangeOnTheAudioThreadDuringARedirectionNeitherWaitsNorGetsLost)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    using EventType = ComplexDataUIUpdaterBase::EventType;
+
+    testing::TestMainController mc;
+    auto& killState = mc.getKillStateHandler();
+
+    SliderPackData::Ptr d (new SliderPackData());
+    d->setNumSliders (8);
+    d->setGlobalUIUpdater (mc.getGlobalUIUpdater());
+    LastEventListener listener;
+    listener.busyOnRedirection = true;
+    d->getUpdater().addEventListener (&listener);
+
+    testing::RealtimeCounts counts;
+    testing::RealtimeWatch::forgetCallSites();
+
+    std::thread other ([&] { d->getUpdater().sendContentRedirectedMessage(); });
+
+    std::thread audio ([&]
+    {
+        killState.handleKillState();
+
+        while (! listener.busy.load())
+            std::this_thread::yield();
+
+        const testing::RealtimeWatch watch;
+        d->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 5);
+        counts = watch.getCounts();
+        listener.sent = true;
+    });
+
+    audio.join();
+    other.join();
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << describeVoiceCallSites();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const auto t = listener.lastType.load();
+        return t == EventType::ContentRedirected || t == EventType::ContentChange;
+    })) << "the listeners never heard of the change";
+
+    d->getUpdater().removeEventListener (&listener);
 }
 
 } // namespace orvo

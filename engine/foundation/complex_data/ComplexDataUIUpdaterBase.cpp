@@ -263,13 +263,29 @@ void ComplexDataUIUpdaterBase::sendMessageToListeners (EventType t, const juce::
     // asynchronous one, which delivers the last one there.
     if (n != juce::sendNotificationSync || AudioThreadMark::doesCallingThreadRenderAudio())
     {
-        if (t >= pendingType.load())
+        const auto pending = pendingType.load();
+
+        if (t >= pending)
         {
             // The value first, then its type: the timer takes the type before it reads the
             // value, so a value stored after that read comes with a type of its own.
             const PostScope posting (*this);
             setPendingValue (v);
             pendingType.store (t);
+        }
+        else if (pending == EventType::ContentRedirected)
+        {
+            // A waiting redirection covers this event, but one being delivered now may have
+            // been read before it: counted as a post, it is given back to the timer at the
+            // delivery's end. Looked at again after the count: a delivery that ended before it
+            // cleared the type, and the event is posted as it is.
+            const PostScope posting (*this);
+
+            if (t >= pendingType.load())
+            {
+                setPendingValue (v);
+                pendingType.store (t);
+            }
         }
 
         return;

@@ -904,7 +904,6 @@ void MainController::KillStateHandler::removeThreadIdFromAudioThreadList() noexc
     if (isMessageThread())
         return;
 
-    AudioThreadMark::setCallingThreadRendersAudio (false);
     removeAudioThreadId (juce::Thread::getCurrentThreadId());
 }
 
@@ -930,6 +929,11 @@ void MainController::KillStateHandler::addAudioThreadId (juce::Thread::ThreadID 
 
 void MainController::KillStateHandler::removeAudioThreadId (juce::Thread::ThreadID id) noexcept
 {
+    // the calling thread leaving the list (an offline render unregistering itself) is
+    // unmarked too; another thread's mark is its own and ends with it
+    if (id == juce::Thread::getCurrentThreadId())
+        AudioThreadMark::setCallingThreadRendersAudio (false);
+
     for (int i = 0; i < numCountedAudioThreads; ++i)
     {
         auto expected = id;

@@ -1,4 +1,5 @@
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/foundation/threading/AudioThreadMark.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TimerThreadWakeUps.h"
 
@@ -426,4 +427,68 @@ TEST_F (NotifierFixture, EveryDeliveryMarksItsOwnThreadWhileItCallsTheListeners)
     EXPECT_FALSE (marks.marks.contains (false)) << "a listener was called without the mark";
     EXPECT_FALSE (marks.othersMarked) << "the mark reached another thread";
     data.getUpdater().removeEventListener (&marks);
+}
+
+// A change sent by another thread while a redirection is being delivered happened after the
+// listeners may have read the data for the redirection: it must still reach them, by the timer
+// when the sending thread may not wait (the audio thread's synchronous change, an asynchronous
+// one). A waiting redirection may cover a lower event, one under way must be told again.
+TEST_F (NotifierFixture, AChangeSentDuringTheDeliveryOfARedirectionIsNotLost)
+{
+    struct Row
+    {
+        const char* what;
+        bool marked;
+        juce::NotificationType n;
+    };
+
+    const Row rows[] = {
+        { "the audio thread's synchronous change", true, juce::sendNotificationSync },
+        { "another thread's asynchronous change", false, juce::sendNotificationAsync },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+
+        struct SendingListener  : public ComplexDataUIUpdaterBase::EventListener
+        {
+            SendingListener (ComplexDataUIUpdaterBase& u, const Row& r) : updater (u), row (r) {}
+
+            void onComplexDataEvent (EventType t, juce::var) override
+            {
+                if (t != EventType::ContentRedirected)
+                    return;
+
+                std::thread sender ([this]
+                {
+                    AudioThreadMark::setCallingThreadRendersAudio (row.marked);
+                    updater.sendContentChangeMessage (row.n, 7);
+                    AudioThreadMark::setCallingThreadRendersAudio (false);
+                });
+
+                sender.join();
+            }
+
+            ComplexDataUIUpdaterBase& updater;
+            const Row& row;
+        };
+
+        listener.events.clear();
+        SendingListener sending (data.getUpdater(), row);
+        data.getUpdater().addEventListener (&sending);
+
+        data.getUpdater().sendContentRedirectedMessage();
+        runUntilEvents (4);
+        data.getUpdater().removeEventListener (&sending);
+
+        // the change itself, or the redirection told again (which covers it)
+        const auto events = listener.getEvents();
+        int numRedirections = 0;
+
+        for (const auto& e : events)
+            numRedirections += e.startsWith ("3:") ? 1 : 0;
+
+        EXPECT_TRUE (events.contains ("2:7") || numRedirections > 1) << listener.text();
+    }
 }

@@ -1,3 +1,4 @@
+#include "engine/foundation/threading/AudioThreadMark.h"
 #include "engine/foundation/threading/LockWaitCounter.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -319,6 +320,51 @@ TEST (KillStateHandler, TellsTheKindOfTheCallingThread)
     });
 
     worker.join();
+}
+
+// A thread that renders audio is marked for the code below the handler (its synchronous data
+// events go to a timer); once it leaves the audio threads, whichever way, its events are told at
+// once again. An offline render thread that ran a callback leaves by being unregistered.
+TEST (KillStateHandler, AThreadThatLeavesTheAudioThreadsIsNoLongerMarkedAsRenderingAudio)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+
+    using Handler = MainController::KillStateHandler;
+
+    struct Row
+    {
+        const char* name;
+        void (*join) (Handler&);
+        void (*leave) (Handler&);
+    };
+
+    const Row rows[] = {
+        { "listed, then unlisted",
+          [] (Handler& h) { h.addThreadIdToAudioThreadList(); },
+          [] (Handler& h) { h.removeThreadIdFromAudioThreadList(); } },
+        { "offline render thread, then unregistered",
+          [] (Handler& h) { h.setAudioExportThread (juce::Thread::getCurrentThreadId()); h.handleKillState(); },
+          [] (Handler& h) { h.setAudioExportThread (nullptr); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        std::thread worker ([&]
+        {
+            SCOPED_TRACE (row.name);
+
+            row.join (handler);
+            EXPECT_EQ (handler.getCurrentThread(), Handler::AudioThread);
+            EXPECT_TRUE (AudioThreadMark::doesCallingThreadRenderAudio());
+
+            row.leave (handler);
+            EXPECT_EQ (handler.getCurrentThread(), Handler::UnknownThread);
+            EXPECT_FALSE (AudioThreadMark::doesCallingThreadRenderAudio());
+        });
+
+        worker.join();
+    }
 }
 
 // A plug-in host may hand the message thread's role to a thread of its own after the handler
