@@ -450,3 +450,49 @@ TEST (ClonePackConcurrency, TheEmbeddedPackEditedOnThreeThreadsBesideAWriterStor
         EXPECT_EQ (rig.slot->getDataTree()["EmbeddedData"].toString(), rig.pack->toBase64String());
     }
 }
+
+// The node's tree is the message thread's: an edit of the node's own pack on another thread
+// changes "EmbeddedData" only with the message thread's tick, which stores the pack as it is
+// then (both edits).
+TEST (ClonePackConcurrency, AnEditOfTheEmbeddedPackOnAnotherThreadReachesTheTreeOnlyWithTheMessageThreadsTick)
+{
+    const orvo::testing::EndsWithin guard (10000, "the embedded pack edited on another thread");
+    ClonePackSendRig rig (4, 4);
+    ASSERT_TRUE (rig.isValid());
+
+    struct ChangeThreads  : public juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override
+        {
+            if (id == juce::Identifier ("EmbeddedData"))
+                threads.push_back (std::this_thread::get_id());
+        }
+
+        // written on one thread at a time here: the edits run one after another
+        std::vector<std::thread::id> threads;
+    } changes;
+
+    auto tree = rig.slot->getDataTree();
+    tree.addListener (&changes);
+
+    std::thread other ([&]
+    {
+        rig.pack->setValue (1, 0.25f, juce::sendNotificationSync);
+        rig.pack->setValue (3, 0.75f, juce::sendNotificationSync);
+    });
+    other.join();
+
+    EXPECT_TRUE (changes.threads.empty()) << "the tree changed on the editing thread";
+
+    rig.tick();
+    tree.removeListener (&changes);
+
+    ASSERT_FALSE (changes.threads.empty());
+
+    for (auto t : changes.threads)
+        EXPECT_EQ (t, std::this_thread::get_id());
+
+    EXPECT_EQ (tree["EmbeddedData"].toString(), rig.pack->toBase64String());
+    EXPECT_FLOAT_EQ (rig.pack->getValue (1), 0.25f);
+    EXPECT_FLOAT_EQ (rig.pack->getValue (3), 0.75f);
+}
