@@ -236,8 +236,16 @@ void SliderPackData::writeToFloatArray (juce::Array<float>& out) const
 {
     const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
 
+    // Other threads store single sliders under the same shared lock: each value is read
+    // atomically, as they write it.
     if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
-        out.addArray (src, dataBuffer->size);
+    {
+        const auto num = dataBuffer->size;
+        out.ensureStorageAllocated (out.size() + num);
+
+        for (int i = 0; i < num; ++i)
+            out.add (std::atomic_ref<float> (const_cast<float*> (src)[i]).load (std::memory_order_relaxed));
+    }
 }
 
 void SliderPackData::setFromVar (const juce::var& v, bool notify)

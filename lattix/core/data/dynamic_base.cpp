@@ -507,10 +507,15 @@ void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
     {
         // loaded while a processor's object is in use too: switched back, the slot uses what
         // the tree stores (and an edit of it can't overwrite the stored text with the default)
-        const auto text = embeddedText (v);
+        // The slot's own write stores what the object holds (or held a moment ago, before an
+        // edit on another thread): loading that back would undo the newer edit.
+        if (! writingEmbeddedText)
+        {
+            const auto text = embeddedText (v);
 
-        if (text != embeddedText (getInternalData()->toBase64String()))
-            getInternalData()->fromBase64String (text);
+            if (text != embeddedText (getInternalData()->toBase64String()))
+                getInternalData()->fromBase64String (text);
+        }
     }
 
     // outside the slot's lock: the others rebuild now, on this thread
@@ -541,7 +546,10 @@ void dynamic_base::writeEmbeddedDataToTree()
             const auto text = getInternalData()->toBase64String();
 
             if (embeddedText (dataTree[embeddedDataId]) != embeddedText (text))
+            {
+                const juce::ScopedValueSetter<bool> own (writingEmbeddedText, true);
                 dataTree.setProperty (embeddedDataId, text, node->getUndoManager());
+            }
         }
     }
 }
@@ -580,7 +588,16 @@ void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType
         }
     }
 
-    writeEmbeddedDataToTree();
+    // The node's tree is the message thread's: an edit told on another thread (a script's)
+    // leaves the text to the slot's next tick there, which stores what the object holds then,
+    // this edit and any later one included. Without an interface updater there is no tick.
+    if (isOnMessageThread() || deferredHandOverTimer == nullptr)
+        writeEmbeddedDataToTree();
+    else if (usingEmbeddedData.load())
+    {
+        embeddedTextPending = true;
+        deferredHandOverTimer->requestStart();
+    }
 
     // called while the data's listener lock is held: the refresh must not wait for the slot
     // nor for the render

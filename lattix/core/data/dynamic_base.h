@@ -263,6 +263,9 @@ protected:
     // "EmbeddedData" was not written beside another writer of the object: the deferred
     // hand-over's tick or the next write stores it
     std::atomic<bool> embeddedTextPending { false };
+    // set while the slot stores its object's text (message thread): its own tree listener
+    // must not load it back
+    bool writingEmbeddedText = false;
     // Set before the slot waits for its lock in detach(): a hand-over in flight ends first,
     // and none starts under the lock afterwards.
     std::atomic<bool> detached { false };

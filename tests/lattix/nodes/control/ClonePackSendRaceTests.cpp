@@ -370,3 +370,129 @@ TEST (ClonePackConcurrency, TheEmbeddedPackEditedOnTwoThreadsKeepsEveryEditAndSe
         EXPECT_DOUBLE_EQ (rig.sinks->last (i), rig.expected (i)) << "clone " << i;
     }
 }
+
+// The node's own pack edited on two other threads and the message thread at once, beside a
+// writer that holds the pack now and then: no edit is undone by the text the slot stores, the
+// text is written on the message thread alone, and after its tick the tree stores the pack's
+// final state. The node then goes cleanly.
+TEST (ClonePackConcurrency, TheEmbeddedPackEditedOnThreeThreadsBesideAWriterStoresItsFinalStateAfterTheTick)
+{
+    constexpr int numSliders = 6, numEdits = 200;
+    auto valueOf = [] (int k, int slider) { return (float) ((k + slider) % 9 + 1) / 10.0f; };
+
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE (round);
+        // declared first: the rig's teardown is guarded too
+        const orvo::testing::EndsWithin guard (30000, "the embedded pack edited on three threads");
+        ClonePackSendRig rig (numSliders, numSliders);
+        ASSERT_TRUE (rig.isValid());
+        std::atomic<bool> stop { false };
+        std::atomic<int> editorsDone { 0 };
+
+        // each thread edits its own two sliders, ending on a value known in advance
+        auto edit = [&] (int first, int k)
+        {
+            const auto slider = first + k % 2;
+            rig.pack->setValue (slider, valueOf (k, slider), juce::sendNotificationSync);
+        };
+
+        auto editor = [&] (int first)
+        {
+            for (int k = 0; k < numEdits; ++k)
+                edit (first, k);
+
+            ++editorsDone;
+        };
+
+        std::thread e1 (editor, 0), e2 (editor, 2);
+
+        std::thread writer ([&]
+        {
+            while (! stop.load())
+            {
+                {
+                    orvo::SpinReadWriteLock::ScopedWriteLock sl (rig.pack->getDataLock());
+                    std::this_thread::yield();
+                }
+
+                std::this_thread::sleep_for (std::chrono::microseconds (20));
+            }
+        });
+
+        for (int k = 0; k < numEdits; ++k)
+        {
+            edit (4, k);
+
+            if (k % 16 == 0)
+                rig.tick();
+        }
+
+        while (editorsDone.load() < 2)
+        {
+            rig.tick();
+            std::this_thread::yield();
+        }
+
+        stop = true;
+        e1.join();
+        e2.join();
+        writer.join();
+        rig.tick();
+
+        for (int i = 0; i < numSliders; ++i)
+        {
+            const auto lastK = numEdits - 2 + i % 2;
+            EXPECT_FLOAT_EQ (rig.pack->getValue (i), valueOf (lastK, i)) << "slider " << i;
+            EXPECT_DOUBLE_EQ (rig.sinks->last (i), rig.expected (i)) << "clone " << i;
+        }
+
+        EXPECT_EQ (rig.slot->getDataTree()["EmbeddedData"].toString(), rig.pack->toBase64String());
+    }
+}
+
+// The node's tree is the message thread's: an edit of the node's own pack on another thread
+// changes "EmbeddedData" only with the message thread's tick, which stores the pack as it is
+// then (both edits).
+TEST (ClonePackConcurrency, AnEditOfTheEmbeddedPackOnAnotherThreadReachesTheTreeOnlyWithTheMessageThreadsTick)
+{
+    const orvo::testing::EndsWithin guard (10000, "the embedded pack edited on another thread");
+    ClonePackSendRig rig (4, 4);
+    ASSERT_TRUE (rig.isValid());
+
+    struct ChangeThreads  : public juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override
+        {
+            if (id == juce::Identifier ("EmbeddedData"))
+                threads.push_back (std::this_thread::get_id());
+        }
+
+        // written on one thread at a time here: the edits run one after another
+        std::vector<std::thread::id> threads;
+    } changes;
+
+    auto tree = rig.slot->getDataTree();
+    tree.addListener (&changes);
+
+    std::thread other ([&]
+    {
+        rig.pack->setValue (1, 0.25f, juce::sendNotificationSync);
+        rig.pack->setValue (3, 0.75f, juce::sendNotificationSync);
+    });
+    other.join();
+
+    EXPECT_TRUE (changes.threads.empty()) << "the tree changed on the editing thread";
+
+    rig.tick();
+    tree.removeListener (&changes);
+
+    ASSERT_FALSE (changes.threads.empty());
+
+    for (auto t : changes.threads)
+        EXPECT_EQ (t, std::this_thread::get_id());
+
+    EXPECT_EQ (tree["EmbeddedData"].toString(), rig.pack->toBase64String());
+    EXPECT_FLOAT_EQ (rig.pack->getValue (1), 0.25f);
+    EXPECT_FLOAT_EQ (rig.pack->getValue (3), 0.75f);
+}
