@@ -2,7 +2,7 @@
 
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/graphics/ImageLoading.h"
-#include "engine/foundation/helpers/XmlReader.h"
+#include "engine/foundation/graphics/SvgReader.h"
 #include "engine/markdown/DocumentationCacheFiles.h"
 #include "engine/markdown/Markdown2HtmlConverter.h"
 #include "engine/markdown/MarkdownDatabaseHolder.h"
@@ -643,9 +643,10 @@ juce::Image DatabaseCrawler::Provider::getImage (const MarkdownLink& link, float
 
     if (link.getType() == MarkdownLink::SVGImage)
     {
-        if (auto xml = XmlReader::parse (block->toString()))
-            if (auto drawable = juce::Drawable::createFromSVG (*xml))
-                image = MarkdownParser::FileBasedImageProvider::createImageFromSvg (drawable.get(), width);
+        // A downloaded cache is outside data: the shared reader refuses what JUCE's SVG parser
+        // cannot survive (a <use> naming itself, runaway references).
+        if (auto drawable = SvgReader::parse (block->toString()))
+            image = MarkdownParser::FileBasedImageProvider::createImageFromSvg (drawable.get(), width);
     }
     else
     {

@@ -1,7 +1,8 @@
 #include "engine/markdown/MarkdownImageProviders.h"
 
 #include "engine/foundation/graphics/ImageLoading.h"
-#include "engine/foundation/helpers/XmlReader.h"
+#include "engine/foundation/graphics/SvgReader.h"
+#include "engine/foundation/helpers/RegularFile.h"
 #include "engine/markdown/DocumentationNetwork.h"
 
 #include <cmath>
@@ -107,13 +108,14 @@ juce::Image MarkdownParser::FileBasedImageProvider::getImage (const MarkdownLink
 
     if (link.getType() == MarkdownLink::SVGImage)
     {
-        // Through the guarded reader: JUCE's own recurses once per nested element and expands
-        // a document type's entities.
-        std::unique_ptr<juce::Drawable> drawable;
+        // Through the shared SVG reader: JUCE's own parser recurses into nested and referenced
+        // elements (a <use> naming itself overflows the stack) and expands entities.
+        juce::MemoryBlock data;
 
-        if (auto xml = XmlReader::parse (f))
-            drawable = juce::Drawable::createFromSVG (*xml);
+        if (! RegularFile::loadData (f, data))
+            return {};
 
+        const auto drawable = SvgReader::parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
         return createImageFromSvg (drawable.get(), width);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/graphics/SvgReader.h"
 #include "language/interpreter/ScriptingObject.h"
 
 #include <memory>
@@ -35,36 +36,20 @@ public:
     /** The data form of an SVG text (what decode() reads back). */
     static juce::String encode (const juce::String& svgText);
 
-    /** The drawable of an SVG document, or none for a text that is no XML or no SVG document,
-        or whose references make it unsafe to parse (see isSafeToParse()). Message thread.
+    /** The drawable of an SVG document, or none when the shared reader refuses it
+        (SvgReader::parse). Message thread.
     */
-    static std::unique_ptr<juce::Drawable> parse (const juce::String& svgText);
+    static std::unique_ptr<juce::Drawable> parse (const juce::String& svgText)  { return SvgReader::parse (svgText); }
 
-    /** JUCE's SVG parser follows every reference of an element (used elements, gradients it
-        inherits from, clip paths, fills) recursively: false for a document whose references
-        lead back to an element they start from, or that would expand to more than
-        maxExpandedElements elements or nest deeper than maxExpandedDepth. The parser also
-        stores the bounds of every shape as integers: false as well for a document whose
-        coordinates, with its transforms and view boxes, may reach past maxExtent. And it
-        searches the whole text of the document's style elements for every style property it
-        looks up on an element with a class, and on each of its ancestors with one, and copies
-        that text for each style element: false for a document where that could take more
-        than maxStyleWork characters. A group's drawing takes time in the square of its
-        shapes: false as well when the squares of all groups' numbers of shapes add up to more
-        than maxGroupWork.
-    */
-    static bool isSafeToParse (const juce::XmlElement& document);
+    /** See SvgReader::isSafeToParse(). */
+    static bool isSafeToParse (const juce::XmlElement& document)                { return SvgReader::isSafeToParse (document); }
 
-    static constexpr int maxExpandedElements = 200000;
-    static constexpr int maxExpandedDepth = 512;
-    static constexpr double maxExtent = 1.0e8;
-    static constexpr double maxStyleWork = 1.0e8;
-    static constexpr double maxGroupWork = 2.5e7;
-
-    /** JUCE cuts every dashed stroke into its dashes while it reads the document: a document
-        whose shapes would be cut into more dashes than this draws nothing.
-    */
-    static constexpr double maxDashes = 2.0e5;
+    static constexpr int maxExpandedElements = SvgReader::maxExpandedElements;
+    static constexpr int maxExpandedDepth = SvgReader::maxExpandedDepth;
+    static constexpr double maxExtent = SvgReader::maxExtent;
+    static constexpr double maxStyleWork = SvgReader::maxStyleWork;
+    static constexpr double maxGroupWork = SvgReader::maxGroupWork;
+    static constexpr double maxDashes = SvgReader::maxDashes;
 
     //==============================================================================
     /** Fits the drawable into the bounds (centred, keeping its proportions) when they differ
@@ -73,12 +58,11 @@ public:
     */
     void draw (juce::Graphics& g, juce::Rectangle<float> bounds, float opacity);
 
-    /** Draws a drawable where it was fitted, with the opacity, within the area it fills only:
-        JUCE turns the area it may draw into to the drawable's own coordinates as integers,
-        and an area much larger than the fitted image overflows them when the image's shapes
-        reach far. A drawable scaled by more than maxExtent draws nothing.
-    */
-    static void drawFitted (const juce::Drawable& drawable, juce::Graphics& g, float opacity);
+    /** See SvgReader::drawFitted(). */
+    static void drawFitted (const juce::Drawable& drawable, juce::Graphics& g, float opacity)
+    {
+        SvgReader::drawFitted (drawable, g, opacity);
+    }
 
     /** The parsed image, or null. Message thread. */
     juce::Drawable* getDrawable() const noexcept             { return drawable.get(); }
