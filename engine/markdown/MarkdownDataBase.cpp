@@ -323,8 +323,9 @@ void MarkdownDataBase::Item::sortChildren()
     if (children.size() < 2)
         return;
 
-    std::sort (children.begin(), children.end(),
-               [] (const Item& a, const Item& b) { return compareByIndex (a, b) < 0; });
+    // Stable: the headlines of a folder page share one index and keep their page order.
+    std::stable_sort (children.begin(), children.end(),
+                      [] (const Item& a, const Item& b) { return compareByIndex (a, b) < 0; });
     setParentOfChildren();
 }
 

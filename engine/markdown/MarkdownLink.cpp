@@ -36,6 +36,74 @@ namespace
         const auto child = root.getChildFile ("./" + relativePath);
         return MarkdownLink::isInside (child, root) ? child : juce::File();
     }
+
+    /** A folder's page: "Readme.md", or the folder's file of that name in other capitals
+        ("README.md", "readme.md"); "Readme.md" when there is none.
+    */
+    juce::File readmeOf (const juce::File& folder)
+    {
+        const auto preferred = folder.getChildFile (readmeName);
+
+        if (preferred.existsAsFile())
+            return preferred;
+
+        auto entries = folder.findChildFiles (juce::File::findFiles, false, "*");
+        entries.sort();
+
+        for (const auto& e : entries)
+            if (e.getFileName().equalsIgnoreCase (readmeName))
+                return e;
+
+        return preferred;
+    }
+
+    /** The entry at a relative path of a link, each part of which names a folder entry by its
+        sanitised form ("building" for "BUILDING.md", "changelog-pre-4.0" for
+        "changelog-pre-4.0.md", "setup-windows" for "Setup (Windows)"); empty when a part names
+        no entry. Links are lower-cased and hyphenated, file names on disk are not.
+    */
+    juce::File findBySanitisedName (const juce::File& root, const juce::String& relativePath)
+    {
+        auto current = root;
+
+        for (const auto& part : juce::StringArray::fromTokens (relativePath, "/", ""))
+        {
+            if (part.isEmpty())
+                continue;
+
+            if (part == "." || part == ".." || ! current.isDirectory())
+                return {};
+
+            const auto exact = current.getChildFile (part);
+
+            if (exact.exists())
+            {
+                current = exact;
+                continue;
+            }
+
+            auto entries = current.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+            entries.sort();
+            juce::File found;
+
+            for (const auto& e : entries)
+            {
+                // As a part inside a link's path is cleaned (leading digits are kept there).
+                if (MarkdownLink::getSanitizedURL (e.getFileName().removeCharacters ("()[]")) == part)
+                {
+                    found = e;
+                    break;
+                }
+            }
+
+            if (found == juce::File())
+                return {};
+
+            current = found;
+        }
+
+        return MarkdownLink::isInside (current, root) ? current : juce::File();
+    }
 }
 
 //==============================================================================
@@ -211,7 +279,7 @@ juce::File MarkdownLink::toFile (FileType fileType, const juce::File& rootToUse)
             const auto folder = getFileOrReadmeFromFolder (r, url, true);
 
             if (folder != juce::File() && folder.isDirectory())
-                return folder.getChildFile (readmeName);
+                return readmeOf (folder);
 
             if (originalString.contains ("."))
             {
@@ -419,6 +487,24 @@ juce::String MarkdownLink::getSanitizedURL (const juce::String& s)
     return r.replace (".md", "").replaceCharacter (' ', '-').toLowerCase();
 }
 
+juce::String MarkdownLink::getSanitizedAnchor (const juce::String& text)
+{
+    // A link cleans the text behind its "#" as it cleans its path (and cuts it at a ":"): the
+    // anchor is the form that comes through that unchanged, so that a link built from a page
+    // and a headline's anchor opens at that headline.
+    auto anchor = "#" + (text.startsWithChar ('#') ? text.substring (1) : text).toLowerCase().replaceCharacter (' ', '-');
+
+    for (;;)
+    {
+        const auto cleaned = getSanitizedFilename (anchor);
+
+        if (cleaned == anchor || ! cleaned.startsWithChar ('#'))
+            return anchor;
+
+        anchor = cleaned;
+    }
+}
+
 juce::String MarkdownLink::getSanitizedFilename (const juce::String& s)
 {
     if (s.startsWith ("http"))
@@ -509,7 +595,7 @@ juce::String MarkdownLink::getChildLinkString (const juce::String& parentUrl, co
 juce::File MarkdownLink::getFolderReadmeFile (const juce::File& root, const juce::String& url)
 {
     const auto folder = getFileOrReadmeFromFolder (root, url, true);
-    return folder != juce::File() && folder.isDirectory() ? folder.getChildFile (readmeName) : juce::File();
+    return folder != juce::File() && folder.isDirectory() ? readmeOf (folder) : juce::File();
 }
 
 juce::File MarkdownLink::getExistingPageFile (const juce::File& root, const juce::String& url)
@@ -557,14 +643,27 @@ juce::File MarkdownLink::getFileOrReadmeFromFolder (const juce::File& root, cons
         return {};
 
     if (child.isDirectory())
-        return folderMode ? child : child.getChildFile (readmeName);
+        return folderMode ? child : readmeOf (child);
 
     if (! child.existsAsFile())
     {
         // Not withFileExtension: it makes the sibling with getChildFile, which takes a name
         // starting with "~" for a home folder and so leaves the root.
         const auto page = child.getParentDirectory().getChildFile ("./" + child.getFileNameWithoutExtension() + ".md");
-        return MarkdownLink::isInside (page, root) ? page : juce::File();
+
+        if (! MarkdownLink::isInside (page, root))
+            return {};
+
+        if (page.existsAsFile())
+            return page;
+
+        // The page of a file name with capitals, dots or blanks, named by its sanitised form.
+        const auto named = findBySanitisedName (root, dropLeadingSlash (url));
+
+        if (named.isDirectory())
+            return folderMode ? named : readmeOf (named);
+
+        return named.existsAsFile() ? named : page;
     }
 
     return child;

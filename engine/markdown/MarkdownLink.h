@@ -151,6 +151,11 @@ public:
     bool resolveFileOrFolder (const juce::File& parentDirectory = {});
     juce::String getAttachedText() const     { return attachedText; }
 
+    /** The anchor of a headline text: "#", then the text lower-cased with blanks as "-" and
+        cleaned as a link cleans what follows its "#" (so a link to it keeps it whole).
+    */
+    static juce::String getSanitizedAnchor (const juce::String& text);
+
     //==============================================================================
     static juce::String removeExtraData (const juce::String& s);
     static juce::String getSanitizedURL (const juce::String& s);
