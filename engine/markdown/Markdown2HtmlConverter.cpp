@@ -26,7 +26,7 @@ namespace
     // whatever follows run as the page's own markup).
     juce::String escapeCodeForHtml (const juce::String& code)
     {
-        return code.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;");
+        return Markdown2HtmlConverter::escapeText (code);
     }
 }
 
@@ -46,7 +46,7 @@ juce::String Markdown2HtmlConverter::generateHtml() const
     // A stream grows in steps; a string grows only by what is appended, so a page of many
     // elements was copied whole once per element.
     juce::MemoryOutputStream html;
-    html << headerTemplate.replace ("{TITLE_SUFFIX}", titleSuffix).replace ("{DESCRIPTION}", description);
+    html << headerTemplate.replace ("{TITLE_SUFFIX}", escapeText (titleSuffix)).replace ("{DESCRIPTION}", escapeAttribute (description));
 
     for (auto* e : getElements())
         html << e->generateHtmlWithLinks ({});
@@ -62,6 +62,16 @@ void Markdown2HtmlConverter::writeToFile (const juce::File& file) const
 }
 
 //==============================================================================
+juce::String Markdown2HtmlConverter::escapeText (const juce::String& text)
+{
+    return text.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;");
+}
+
+juce::String Markdown2HtmlConverter::escapeAttribute (const juce::String& text)
+{
+    return escapeText (text).replace ("\"", "&quot;");
+}
+
 juce::String Markdown2HtmlConverter::createTag (const juce::String& content, const juce::String& tag, const juce::String& attributes)
 {
     juce::String s;
@@ -112,15 +122,15 @@ juce::String Markdown2HtmlConverter::createHtmlFromAttributedString (const juce:
 
         if (font.isUnderlined())
         {
-            html << createTag (runText.replace ("\n", "<br>"), "a", "href=\"{LINK" + juce::String (linkCounter++) + "}\"");
+            html << createTag (escapeText (runText).replace ("\n", "<br>"), "a", "href=\"{LINK" + juce::String (linkCounter++) + "}\"");
         }
         else if (font.isBold())
         {
-            html << createTag (runText.replace ("\n", "<br>"), "b");
+            html << createTag (escapeText (runText).replace ("\n", "<br>"), "b");
         }
         else if (isItalicRun (font))
         {
-            html << createTag (runText.replace ("\n", "<br>"), "i");
+            html << createTag (escapeText (runText).replace ("\n", "<br>"), "i");
         }
         else if (isCodeRun (font))
         {
@@ -128,7 +138,9 @@ juce::String Markdown2HtmlConverter::createHtmlFromAttributedString (const juce:
         }
         else
         {
-            html << runText.replace ("\n", "<br>");
+            // Plain text too, as the renderer shows it: a "<" of a mail address in angle
+            // brackets or of an HTML comment would otherwise hide what follows in a browser.
+            html << escapeText (runText).replace ("\n", "<br>");
         }
     }
 

@@ -31,6 +31,12 @@ public:
 
     //==============================================================================
     /** "<tag attributes>content</tag>" and a line feed. */
+    /** Text as a browser shows it: "&", "<" and ">" written as entities. */
+    static juce::String escapeText (const juce::String& text);
+
+    /** Text for a value between double quotes: escapeText() and the quote as an entity. */
+    static juce::String escapeAttribute (const juce::String& text);
+
     static juce::String createTag (const juce::String& content, const juce::String& tag,
                                    const juce::String& attributes = {});
 

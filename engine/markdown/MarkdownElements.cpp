@@ -35,7 +35,7 @@ MarkdownParser::TextBlock::TextBlock (MarkdownParser* parser, int line)
 MarkdownParser::Headline::Headline (MarkdownParser* parser, int line, int headlineLevel, const juce::String& iconURL,
                                     const juce::AttributedString& run, bool isFirstElement)
     : Element (parser, line),
-      anchorURL ("#" + run.getText().toLowerCase().replaceCharacter (' ', '-')),
+      anchorURL (MarkdownLink::getSanitizedAnchor (run.getText())),
       content (run),
       level (headlineLevel),
       isFirst (isFirstElement),
@@ -1055,7 +1055,8 @@ juce::String MarkdownParser::Headline::generateHtml() const
 
     int counter = 0;
     return Markdown2HtmlConverter::createTag (icon + Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter),
-                                              "h" + juce::String (level), "id=\"" + anchorURL.substring (1) + "\"");
+                                              "h" + juce::String (level),
+                                              "id=\"" + Markdown2HtmlConverter::escapeAttribute (anchorURL.substring (1)) + "\"");
 }
 
 juce::String MarkdownParser::BulletPointList::generateHtml() const

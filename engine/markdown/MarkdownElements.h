@@ -140,6 +140,7 @@ public:
 
     int getLevel() const noexcept                                 { return level; }
     const juce::String& getAnchorURL() const noexcept             { return anchorURL; }
+    void setAnchorURL (const juce::String& newAnchor)             { anchorURL = newAnchor; }
     const MarkdownLink& getImageURL() const noexcept              { return imageURL; }
     const juce::AttributedString& getContent() const noexcept     { return content; }
 

@@ -45,6 +45,7 @@ void MarkdownParser::setNewText (const juce::String& newText)
     pendingText.clear();
     resetCurrentBlock();
     elements.clear();
+    usedAnchors.clear();
     it = Iterator (markdownCode);
     parse();
 }
@@ -335,7 +336,7 @@ void MarkdownParser::parseBlock()
         case '\n': match ('\n'); break;
         case '!':  if (it.startsWith ("![")) { auto image = parseImage(); elements.add (image.release()); } else parseTextBlock(); break;
         case '#':  parseHeadline(); break;
-        case '$':  parseButton(); break;
+        case '$':  if (isButtonLine()) parseButton(); else parseTextBlock(); break;
         case '-':  parseBulletList(); break;
         case '>':  parseComment(); break;
         case '`':  if (it.startsWith ("```")) parseCodeBlock(); else parseTextBlock(); break;
@@ -347,6 +348,20 @@ void MarkdownParser::parseBlock()
                 parseTextBlock();
             break;
     }
+}
+
+bool MarkdownParser::isButtonLine() const
+{
+    // "$[text](target)": any other line starting with "$" ("$Id$", "$ make install") is text.
+    return it.startsWith ("$[");
+}
+
+void MarkdownParser::skipBlanksAtLineEnd()
+{
+    // Blanks after a table line's closing bar end the line; they are no cell of the next one.
+    if (it.peekUpTo ('\n').containsOnly (" \t\r"))
+        while (it.peek() == ' ' || it.peek() == '\t')
+            it.next();
 }
 
 bool MarkdownParser::parseText()
@@ -519,7 +534,16 @@ void MarkdownParser::parseHeadline()
 
     parseText();
     isBold = false;
-    elements.add (new Headline (this, line, level, imageURL, currentlyParsedBlock.get(), elements.isEmpty()));
+    auto headline = std::make_unique<Headline> (this, line, level, imageURL, currentlyParsedBlock.get(), elements.isEmpty());
+    const auto anchor = headline->getAnchorURL();
+    auto unique = anchor;
+
+    for (int i = 1; usedAnchors.count (unique) != 0; ++i)
+        unique = anchor + "-" + juce::String (i);
+
+    usedAnchors.insert (unique);
+    headline->setAnchorURL (unique);
+    elements.add (headline.release());
 }
 
 void MarkdownParser::parseBulletList()
@@ -579,8 +603,16 @@ void MarkdownParser::parseEnumeration()
         currentColour = styleData.textColour;
         resetCurrentBlock();
 
+        // The lines of an item are words of one text, joined as a paragraph's lines are.
         while (! it.isAtEnd() && ! endsParagraph (it.peek()))
-            parseText();
+        {
+            if (parseText() && ! it.isAtEnd() && ! endsParagraph (it.peek())
+                 && currentlyParsedBlock.getLength() > 0 && ! currentlyParsedBlock.endsWithWhitespace())
+            {
+                appendCharacter (' ');
+                flushPendingText();
+            }
+        }
 
         links.add (currentLinks);
         rows.add (currentlyParsedBlock.get());
@@ -669,7 +701,8 @@ void MarkdownParser::parseButton()
     juce::String text, url;
     bool closed = false;
 
-    for (auto c = it.next(); c != 0; c = it.next())
+    // The text ends with its line: an unclosed "[" does not take the rest of the page.
+    for (auto c = it.next(); c != 0 && c != '\n'; c = it.next())
     {
         if (c == ']')
         {
@@ -680,10 +713,9 @@ void MarkdownParser::parseButton()
         text << juce::String::charToString (c);
     }
 
-    if (closed)
+    // "$[text]" without a target is a button that leads nowhere, not a fault of the page.
+    if (closed && it.advanceIfNext ('('))
     {
-        match ('(');
-
         for (auto c = it.next(); c != 0 && c != ')'; c = it.next())
             url << juce::String::charToString (c);
     }
@@ -698,6 +730,12 @@ MarkdownParser::RawCell MarkdownParser::parseCell (bool isHeader)
     if (it.startsWith ("!["))
     {
         cell.imageURL = parseImage()->getImageURL();
+
+        // The bar that closes the picture's cell, so that it opens no empty cell of its own.
+        while (it.peek() == ' ' || it.peek() == '\t')
+            it.next();
+
+        it.advanceIfNext ('|');
     }
     else
     {
@@ -721,6 +759,7 @@ juce::Array<MarkdownParser::RawCell> MarkdownParser::parseTableRow()
 
     for (;;)
     {
+        skipBlanksAtLineEnd();
         const auto c = it.peek();
 
         if (c == 0)
@@ -738,10 +777,8 @@ juce::Array<MarkdownParser::RawCell> MarkdownParser::parseTableRow()
         currentColour = styleData.textColour;
         resetCurrentBlock();
 
-        auto cell = parseCell (false);
-
-        if (cell.imageURL.getType() != MarkdownLink::Invalid || cell.content.getText().isNotEmpty())
-            row.add (cell);
+        // An empty cell keeps its column: "| | Build Status |" has its text in the second.
+        row.add (parseCell (false));
     }
 
     return row;
@@ -757,7 +794,7 @@ void MarkdownParser::parseTable()
     auto atLineEnd = [this] { const auto c = it.peek(); return c == 0 || c == '\n' || c == '\r'; };
     bool hasHeader = true;
 
-    while (! atLineEnd())
+    while ((skipBlanksAtLineEnd(), ! atLineEnd()))
     {
         it.skipMarker();
 
@@ -772,10 +809,7 @@ void MarkdownParser::parseTable()
         resetCurrentBlock();
         resetCurrentBlock();
 
-        auto cell = parseCell (true);
-
-        if (cell.imageURL.getType() != MarkdownLink::Invalid || cell.content.getText().isNotEmpty())
-            headerCells.add (cell);
+        headerCells.add (parseCell (true));
     }
 
     if (hasHeader)
@@ -786,7 +820,7 @@ void MarkdownParser::parseTable()
             raise ("Table lines needed");
     }
 
-    while (! atLineEnd())
+    while ((skipBlanksAtLineEnd(), ! atLineEnd()))
     {
         resetCurrentBlock();
         parseText();

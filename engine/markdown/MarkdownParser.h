@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace orvo
 {
@@ -296,6 +297,8 @@ private:
     void appendCharacter (juce::juce_wchar c);
     void flushPendingText();
     bool endsParagraph (juce::juce_wchar c) const;
+    bool isButtonLine() const;
+    void skipBlanksAtLineEnd();
 
     juce::OwnedArray<Element> elements;
     juce::String markdownCode;
@@ -317,6 +320,10 @@ private:
     MarkdownCharacterCollector pendingText;
     juce::Font pendingFont;
     juce::Colour pendingColour;
+
+    // The anchors the text's headlines took: a repeated headline gets the next free "-1",
+    // "-2"... so that each of them can be opened.
+    std::set<juce::String> usedAnchors;
 
     MarkdownRunBuilder currentlyParsedBlock;
     juce::Array<HyperLink> currentLinks;

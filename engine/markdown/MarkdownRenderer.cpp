@@ -214,10 +214,19 @@ void MarkdownRenderer::jumpToCurrentAnchor()
 
     getHeightForWidth (lastWidth, true);
 
-    for (auto* e : getElements())
-        if (auto* headline = dynamic_cast<Headline*> (e))
-            if (headline->getAnchorURL() == anchor)
+    // The first headline of the anchor: repeated headlines have anchors of their own. An
+    // anchor written by hand ("#Install Steps") names the headline of its cleaned form.
+    for (const auto& wanted : { anchor, MarkdownLink::getSanitizedAnchor (anchor) })
+    {
+        for (auto* e : getElements())
+        {
+            if (auto* headline = dynamic_cast<Headline*> (e); headline != nullptr && headline->getAnchorURL() == wanted)
+            {
                 scrollToY (headline->anchorY);
+                return;
+            }
+        }
+    }
 }
 
 //==============================================================================

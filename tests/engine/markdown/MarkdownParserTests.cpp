@@ -134,7 +134,7 @@ TEST (MarkdownParser, BuildsOneElementPerBlockInTextOrder)
         { "- a\n--",                            "UL(a|-)" },
         { "- a\n---",                           "UL(a|--)" },
         { "1. a\n2. b\n3) c",                   "OL(a|b) P(3) c)" },
-        { "1. a\ncontinued\n2. b",              "OL(acontinued|b)" },
+        { "1. a\ncontinued\n2. b",              "OL(a continued|b)" },
         { "0 is text",                          "P(0 is text)" },
         { "> quoted\n> again",                  "Q(quoted) Q(again)" },
         { "***\ntext",                          "HR P(text)" },
@@ -156,7 +156,7 @@ TEST (MarkdownParser, BuildsOneElementPerBlockInTextOrder)
         { "| a |\n|200:---|\n| 1 |",            "Table[a ]{1 /100200}" },
         { "| a |\n|:---|---|\n| 1 | 2 |",       "Table[a ]{1 |2 /100000,3}" },
         { "| a | b |\n|-|-|\n| 1 | 2\n| 3 |",   "Table[a |b ]{1 |2|3 /1,1,0}" },
-        { "| a | b |\n|--|--|\n|| 2 |",         "Table[a |b ]{2 /2}" },
+        { "| a | b |\n|--|--|\n|| 2 |",         "Table[a |b ]{|2 /2,2}" },
         { "| a |\n|-|\n| ![x](/i.png) |",      "Table[a ]{img:/i.png/1}" },
     };
 

@@ -547,7 +547,7 @@ TEST (MarkdownRenderer, ASuspendedRendererNeitherRecordsNorPostsAScroll)
     EXPECT_EQ (listener.scrolls.size(), 1);
 }
 
-TEST (MarkdownRenderer, JumpingToAnAnchorScrollsToEachHeadlineOfThatNameTheLastWinning)
+TEST (MarkdownRenderer, JumpingToAnAnchorScrollsToTheHeadlineOfThatNameARepeatedOneHavingItsOwn)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     MarkdownRenderer r ("# Intro\n\ntext\n\n## Same\n\ntext\n\n## Other\n\ntext\n\n## Same\n\ntext\n", tenPixelsACharacter());
@@ -565,14 +565,20 @@ TEST (MarkdownRenderer, JumpingToAnAnchorScrollsToEachHeadlineOfThatNameTheLastW
 
     for (auto* e : r.getElements())
         if (auto* h = dynamic_cast<MarkdownParser::Headline*> (e))
-            if (h->getAnchorURL() == "#same")
+            if (h->getContent().getText() == "Same")
                 sameTops.add (h->anchorY);
 
     ASSERT_EQ (sameTops.size(), 2);
+    EXPECT_LT (sameTops[0], sameTops[1]);
 
+    // One scroll, to the first; the repeated headline is reached by its own anchor.
     r.jumpToCurrentAnchor();
     pumpMessages();
-    EXPECT_EQ (listener.scrolls, sameTops);
+    EXPECT_EQ (listener.scrolls, juce::Array<float> ({ sameTops[0] }));
+
+    r.gotoLink (MarkdownLink ({}, "#same-1"));
+    r.jumpToCurrentAnchor();
+    pumpMessages();
     EXPECT_FLOAT_EQ (r.getLastScrollY(), sameTops[1]);
 }
 
