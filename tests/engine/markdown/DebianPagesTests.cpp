@@ -4,6 +4,7 @@
 #include "engine/markdown/DirectoryItemGenerator.h"
 #include "engine/markdown/Markdown2HtmlConverter.h"
 #include "engine/markdown/MarkdownDataBase.h"
+#include "engine/markdown/MarkdownDatabaseHolder.h"
 #include "engine/markdown/MarkdownElements.h"
 #include "engine/markdown/MarkdownImageProviders.h"
 #include "engine/markdown/MarkdownLinkResolvers.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace orvo
@@ -374,6 +376,51 @@ TEST (DebianPages, EveryPageLoadsWholeAndExportsItsLastWords)
         Markdown2HtmlConverter converter (nullptr, text);
         EXPECT_TRUE (shownText (converter.generateHtml()).contains (lastWord)) << f.getFullPathName() << ": " << lastWord;
     }
+}
+
+// The whole folder of pages, as the documentation cache is made from it: every page and folder
+// entry finds its text (nodejs BUILDING.md was left out as an unresolved folder before).
+TEST (DebianPages, TheCrawlerFindsTheTextOfEveryEntry)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder cache;
+
+    struct Holder  : public MarkdownDatabaseHolder
+    {
+        void registerContentProcessor (MarkdownContentProcessor*) override {}
+        void registerItemGenerators() override      { addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (debianPages, juce::Colours::grey)); }
+        juce::File getCachedDocFolder() const override        { return cacheFolder; }
+        juce::File getDatabaseRootDirectory() const override  { return debianPages; }
+
+        juce::File cacheFolder;
+    };
+
+    Holder holder;
+    holder.cacheFolder = cache.folder;
+    holder.setForceCachedDataUse (false, false);
+    holder.rebuildDatabase();
+
+    DatabaseCrawler crawler (holder);
+    crawler.createContentTree();
+
+    EXPECT_EQ (crawler.getNumUnresolved(), 0);
+
+    juce::StringArray pages;
+
+    std::function<void (const juce::ValueTree&)> collect = [&] (const juce::ValueTree& node)
+    {
+        if (node.hasProperty ("Content"))
+            pages.add (node["URL"].toString());
+
+        for (const auto& c : node)
+            collect (c);
+    };
+
+    collect (crawler.getContentTree());
+
+    for (const auto* url : { "/nodejs/building", "/nodejs/api/path", "/nodejs/changelogs/changelog_v18",
+                             "/iso-codes/changelog-pre-4.0", "/python3-yaml", "/nodejs" })
+        EXPECT_TRUE (pages.contains (url)) << url << " in " << pages.joinIntoString (" ");
 }
 
 //==============================================================================
