@@ -2,15 +2,16 @@
 // cache "content.dat" (read by the database and by the page resolver), the picture cache
 // "images.dat" (read by the picture provider) or a link text resolved against a folder of
 // pages, or a markdown page for the parser, the renderer, the HTML export and the editor's
-// tokeniser, or a page cache exported as a site, or a page (and folder page) of a folder that
-// the directory generator turns into database items. Each cache is written to files first, as the
-// readers take them from disk.
+// tokeniser, or a page cache exported as a site, or a page (and folder page, and drawing) of a
+// folder that the directory generator turns into database items. Each cache is written to files
+// first, as the readers take them from disk.
 #include "fuzz/FuzzCorpus.h"
 #include "engine/markdown/DatabaseCrawler.h"
 #include "engine/markdown/DirectoryItemGenerator.h"
 #include "engine/markdown/MarkdownDataBase.h"
 #include "engine/markdown/MarkdownDatabaseHolder.h"
 #include "engine/markdown/MarkdownElements.h"
+#include "engine/markdown/MarkdownImageProviders.h"
 #include "engine/markdown/MarkdownLinkResolvers.h"
 #include "engine/markdown/MarkdownRenderer.h"
 #include "engine/markdown/MarkdownTokeniser.h"
@@ -87,6 +88,19 @@ namespace
         images.appendChild (picture, nullptr);
         return images;
     }
+
+    /** A drawing whose <use> names itself: JUCE's SVG parser would recurse without end. */
+    juce::ValueTree createSelfUsingImage()
+    {
+        const juce::String svg ("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                "width=\"20\" height=\"20\"><use id=\"u\" xlink:href=\"#u\"/></svg>");
+
+        juce::ValueTree images ("Images"), image ("Image");
+        image.setProperty ("URL", "/images/drawing.svg", nullptr);
+        image.setProperty ("Data", juce::MemoryBlock (svg.toRawUTF8(), svg.getNumBytesAsUTF8()), nullptr);
+        images.appendChild (image, nullptr);
+        return images;
+    }
 }
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
@@ -107,6 +121,20 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
                                                                      "### Details\n#### ![i](/images/icon_x) Deep\ntext\n")),
         FuzzCorpus::withChoice (pageInFolder, FuzzCorpus::fromText ("---\nkeywords: Broken\n- \n---\n# Later\n")),
         FuzzCorpus::withChoice (pageInFolder, FuzzCorpus::fromText ("---\nkeywords: W\nweight: -5\nindex: x\n---\n## A\n## A\n## a b(c)\n")),
+        FuzzCorpus::withChoice (imageCache, FuzzCorpus::compressed<NoDictionary> (createSelfUsingImage())),
+        // Pages as people write them: "$" lines that are no buttons, blanks after a table
+        // line's closing bar, empty cells, numbered items over several lines, angle brackets
+        // and quotes, repeated and punctuated headlines.
+        FuzzCorpus::withChoice (markdownText, FuzzCorpus::fromText ("$Id$\n$ sudo make install\n$[Go] later\n$[Open\n"
+                                                                     "| a | b | \n|---|---| \t\n| 1 | 2 |  \n| | Build Status |\n\n"
+                                                                     "1. perfectly\nlegitimate\n2. b\n"
+                                                                     "Mail <xi@resolvent.net> <!-- note -->\n"
+                                                                     "## Say \"hi\" & <go>\n## Say \"hi\" & <go>\n")),
+        FuzzCorpus::withChoice (pageInFolder, FuzzCorpus::fromText ("# Path\n## `path.basename(path[, suffix])`\n"
+                                                                     "### Notable Changes\n### Notable Changes\n## Read README.md: first\n")),
+        FuzzCorpus::withChoice (pageInFolder, FuzzCorpus::fromText ("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+                                                                     "<use id=\"u\" xlink:href=\"#u\"/></svg>")),
+        FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("/guide/SETUP.md#Install Steps")),
         FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("/guide/setup#Intro:64px")),
         FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("../../guide/Readme.md")),
         FuzzCorpus::withChoice (markdownText, FuzzCorpus::fromText ("---\nkeywords:\n- Guide\nsummary: s\n---\n# ![i](/i.png) Guide\n"
@@ -188,6 +216,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         const orvo::MarkdownDataBase::Item fromLink (orvo::MarkdownLink (pages, "/guide"));
         fromLink.getChildWithName ("page");
+
+        // The same bytes as a drawing of the page folder.
+        pages.getChildFile ("guide/drawing.svg").replaceWithData (bytes, numBytes);
+        orvo::MarkdownParser::FileBasedImageProvider drawings (nullptr, pages);
+        drawings.getImage (orvo::MarkdownLink (pages, "/guide/drawing.svg"), 64.0f);
 
         // Every item's link stays inside the folder it was made from.
         db.getRootItem().callRecursive ([&pages] (orvo::MarkdownDataBase::Item& i)
