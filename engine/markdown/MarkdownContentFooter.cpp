@@ -101,9 +101,11 @@ juce::String MarkdownParser::ContentFooter::generateHtml() const
 
     const auto n = computeNavigation (*parent);
 
-    const auto left = C::createTag (Content::editButtonText, "a", "href=\"" + n.current.getEditLink (true) + "\"");
-    const auto right = "Next: " + C::createTag (n.nextTitle, "a", "href=\"" + n.next.toString (MarkdownLink::Format::HtmlLink) + "\"");
-    const auto metadata = author + "<br>" + modified + "<br>";
+    // The header's texts as the page shows them: an author "Name <address>" must not vanish.
+    const auto left = C::createTag (Content::editButtonText, "a", "href=\"" + C::escapeAttribute (n.current.getEditLink (true)) + "\"");
+    const auto right = "Next: " + C::createTag (C::escapeText (n.nextTitle), "a",
+                                                "href=\"" + C::escapeAttribute (n.next.toString (MarkdownLink::Format::HtmlLink)) + "\"");
+    const auto metadata = C::escapeText (author) + "<br>" + C::escapeText (modified) + "<br>";
 
     const auto body = C::createTag (left, "span", "class=\"content-footer-left\"") + "\n"
                     + C::createTag (right, "span", "class=\"content-footer-right\"") + "\n"

@@ -235,6 +235,10 @@ TEST (MarkdownContentFooter, TheExportedFooterLinksTheSourceAndTheNextPage)
 
     Page noHeader (&holder, "/guide/second", "text\n");
     EXPECT_TRUE (noHeader.footer().generateHtml().contains ("<p class=\"content-footer-metadata\"><br><br></p>"));
+
+    // The author line of python3-yaml's README.md, as a page header gives it.
+    Page mail (&holder, "/guide/first", "---\nkeywords: K\nauthor: Kirill Simonov <xi@resolvent.net>\nmodified: today\n---\ntext\n");
+    EXPECT_TRUE (mail.footer().generateHtml().contains ("Kirill Simonov &lt;xi@resolvent.net&gt;<br>today")) << mail.footer().generateHtml();
 }
 
 TEST (MarkdownContentFooter, TheIconFactoryKnowsItsIconsByTheirLinkForm)
