@@ -127,6 +127,12 @@ TEST (Markdown2HtmlConverter, APageFillsTheHeaderTemplateAndJoinsItsElements)
     Markdown2HtmlConverter plain (nullptr, "Text");
     plain.headerTemplate = "<head>";
     EXPECT_TRUE (plain.generateHtml().startsWith ("<head><p>Text</p>\n"));
+
+    // A summary with quotes stays inside its attribute; a title with "<" stays in the title.
+    Markdown2HtmlConverter quoted (nullptr, "---\nkeywords: a <b>\nsummary: Say \"hi\"\n---\nText");
+    quoted.sectionTitle = "Guide";
+    quoted.headerTemplate = "<title>{TITLE_SUFFIX}</title><meta content=\"{DESCRIPTION}\">";
+    EXPECT_TRUE (quoted.generateHtml().startsWith ("<title>Guide | a &lt;b&gt;</title><meta content=\"Say &quot;hi&quot;\">")) << quoted.generateHtml();
 }
 
 } // namespace
