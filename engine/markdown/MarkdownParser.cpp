@@ -359,9 +359,16 @@ bool MarkdownParser::isButtonLine() const
 void MarkdownParser::skipBlanksAtLineEnd()
 {
     // Blanks after a table line's closing bar end the line; they are no cell of the next one.
-    if (it.peekUpTo ('\n').containsOnly (" \t\r"))
-        while (it.peek() == ' ' || it.peek() == '\t')
-            it.next();
+    // Only the blanks are looked at, so a line of many cells is read in time in its length.
+    auto probe = it;
+
+    while (probe.peek() == ' ' || probe.peek() == '\t')
+        probe.next();
+
+    const auto c = probe.peek();
+
+    if (c == 0 || c == '\n' || c == '\r')
+        it = probe;
 }
 
 bool MarkdownParser::parseText()

@@ -11,6 +11,7 @@
 #include "engine/markdown/MarkdownRenderer.h"
 
 #include "tests/engine/markdown/DocsTestFolder.h"
+#include "tests/support/GrowthOfCost.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,17 @@ TEST (MarkdownParser, BlanksAfterATableLinesClosingBarEndTheLine)
         EXPECT_EQ (t->getRows()[0].cells.size(), c.numCells) << c.text;
         EXPECT_EQ (t->getHeaderRow().cells.size(), c.numHeaderCells) << c.text;
     }
+}
+
+TEST (MarkdownParser, ATableLineOfManyCellsIsReadInTimeInProportionToItsLength)
+{
+    // The blanks at a line's end are found by looking at blanks only: looking at the rest of
+    // the line before each cell takes time in the square of the cells.
+    EXPECT_LT (testing::growthForFourTimesTheSize ([] (int n)
+    {
+        MarkdownParser p ("|---|\n" + juce::String::repeatedString ("| a ", n) + "|  \n");
+        p.parse();
+    }, 4000), 11.0);
 }
 
 // fonts-dejavu-core README.md ends in "$Id$".
