@@ -1,7 +1,6 @@
 #include "engine/foundation/graphics/SvgReader.h"
 
 #include "engine/foundation/graphics/ImageLoading.h"
-#include "engine/foundation/helpers/Utf8Text.h"
 #include "engine/foundation/helpers/XmlReader.h"
 
 #include <cmath>
@@ -499,7 +498,7 @@ namespace SvgReaderHelpers
         e.setAttribute (href, firstLink);
 
         // JUCE's parser would read any file the link names, relative to the working folder:
-        // a script's picture carries its own data.
+        // a picture from outside carries its own data.
         if (! e.getStringAttribute (href).startsWith ("data:"))
         {
             e.removeAttribute (href);
