@@ -720,10 +720,11 @@ void MarkdownParser::parseButton()
         text << juce::String::charToString (c);
     }
 
-    // "$[text]" without a target is a button that leads nowhere, not a fault of the page.
+    // "$[text]" without a target is a button that leads nowhere, not a fault of the page. The
+    // target ends with its line too, so that a missing ")" keeps the rest of the page.
     if (closed && it.advanceIfNext ('('))
     {
-        for (auto c = it.next(); c != 0 && c != ')'; c = it.next())
+        for (auto c = it.next(); c != 0 && c != ')' && c != '\n'; c = it.next())
             url << juce::String::charToString (c);
     }
 

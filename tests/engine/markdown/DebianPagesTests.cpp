@@ -346,6 +346,13 @@ TEST (MarkdownParser, ALineStartingWithADollarThatIsNoButtonIsText)
     ASSERT_TRUE (commands.getParseResult().wasOk()) << commands.getParseResult().getErrorMessage();
     EXPECT_EQ (commands.getElements()[0]->getTextToCopy(), "$ sudo make install");
     EXPECT_TRUE (commands.getElements().getLast()->getTextToCopy().contains ("end"));
+
+    // A target whose ")" is missing ends with its line, as the button's text does.
+    MarkdownParser unclosed ("$[Open](/guide\nThe rest stays.\n");
+    unclosed.parse();
+    ASSERT_TRUE (unclosed.getParseResult().wasOk()) << unclosed.getParseResult().getErrorMessage();
+    ASSERT_EQ (unclosed.getElements().size(), 2);
+    EXPECT_EQ (unclosed.getElements().getLast()->getTextToCopy(), "The rest stays.");
 }
 
 // libbenchmark-dev reducing_variance.md: numbered items written over several lines.
