@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace orvo
 {
@@ -65,11 +66,14 @@ namespace
     juce::File findBySanitisedName (const juce::File& root, const juce::String& relativePath)
     {
         auto current = root;
+        bool isFirstPart = true;
 
         for (const auto& part : juce::StringArray::fromTokens (relativePath, "/", ""))
         {
             if (part.isEmpty())
                 continue;
+
+            const auto mayHaveLostDigits = std::exchange (isFirstPart, false);
 
             if (part == "." || part == ".." || ! current.isDirectory())
                 return {};
@@ -84,17 +88,34 @@ namespace
 
             auto entries = current.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
             entries.sort();
-            juce::File found;
+            juce::File found, foundWithoutDigits;
+            int numWithoutDigits = 0;
 
             for (const auto& e : entries)
             {
+                // A page's ".md" in any capitals ("INSTALL.MD"): the sanitiser drops only ".md".
+                const auto name = e.existsAsFile() && e.hasFileExtension ("md") ? e.getFileNameWithoutExtension()
+                                                                                 : e.getFileName();
+
                 // As a part inside a link's path is cleaned (leading digits are kept there).
-                if (MarkdownLink::getSanitizedURL (e.getFileName().removeCharacters ("()[]")) == part)
+                if (MarkdownLink::getSanitizedURL (name.removeCharacters ("()[]")) == part)
                 {
                     found = e;
                     break;
                 }
+
+                // The first part may have begun a link's text, which loses its leading digits
+                // and blanks ("01 Intro.md" is "/intro"); taken only when no other entry has the
+                // same name without them, so that no page is opened for another.
+                if (mayHaveLostDigits && MarkdownLink::getSanitizedFilename (name) == part)
+                {
+                    foundWithoutDigits = e;
+                    ++numWithoutDigits;
+                }
             }
+
+            if (found == juce::File() && numWithoutDigits == 1)
+                found = foundWithoutDigits;
 
             if (found == juce::File())
                 return {};

@@ -79,6 +79,9 @@ TEST (DebianPages, APageWhoseFileNameHasCapitalsADotOrBlanksIsFoundThroughItsOwn
 {
     testing::DocsTestFolder docs;
     docs.write ("Release Notes/Setup (Windows).md", "# Setup\n");
+    docs.write ("Guide/INSTALL.MD", "# Install\n");
+    docs.write ("01 Intro.md", "# Intro\n");
+    docs.write ("02-Getting Started/Notes.md", "# Notes\n");
 
     struct Case { juce::File root; const char* link; juce::File page; };
 
@@ -89,6 +92,13 @@ TEST (DebianPages, APageWhoseFileNameHasCapitalsADotOrBlanksIsFoundThroughItsOwn
         { debianPages, "/nodejs/api/path", debianPages.getChildFile ("nodejs/api/path.md") },
         { debianPages.getChildFile ("iso-codes"), "CHANGELOG-PRE-4.0.md", debianPages.getChildFile ("iso-codes/CHANGELOG-PRE-4.0.md") },
         { docs.folder, "/release-notes/setup-windows", docs.folder.getChildFile ("Release Notes/Setup (Windows).md") },
+        // The extension in capitals too.
+        { docs.folder, "Guide/INSTALL.MD", docs.folder.getChildFile ("Guide/INSTALL.MD") },
+        { docs.folder, "/guide/install", docs.folder.getChildFile ("Guide/INSTALL.MD") },
+        // A link's text loses its leading digits and blanks: the page or folder at the start of
+        // a path from the root is found without them.
+        { docs.folder, "01 Intro.md", docs.folder.getChildFile ("01 Intro.md") },
+        { docs.folder, "02-Getting Started/Notes.md", docs.folder.getChildFile ("02-Getting Started/Notes.md") },
     };
 
     for (const auto& c : cases)
@@ -103,6 +113,13 @@ TEST (DebianPages, APageWhoseFileNameHasCapitalsADotOrBlanksIsFoundThroughItsOwn
         MarkdownParser::FileLinkResolver resolver (c.root);
         EXPECT_EQ (resolver.getContent (link).trim(), c.page.loadFileAsString().trim()) << c.link;
     }
+
+    // Two entries of the same name without their digits: neither is taken for the other.
+    docs.write ("05 Usage.md", "# Five\n");
+    docs.write ("06 Usage.md", "# Six\n");
+    EXPECT_EQ (MarkdownLink::getExistingPageFile (docs.folder, "/usage"), juce::File());
+    EXPECT_EQ (MarkdownLink (docs.folder, "06 Usage.md").toFile (MarkdownLink::ContentFile, docs.folder),
+               docs.folder.getChildFile ("06 Usage.md"));
 }
 
 // The folder pages of nodejs (README.md) and python3-yaml (spelled readme.md here).
