@@ -30,13 +30,13 @@ public:
     void writeToFile (const juce::File& file) const;
 
     //==============================================================================
-    /** "<tag attributes>content</tag>" and a line feed. */
     /** Text as a browser shows it: "&", "<" and ">" written as entities. */
     static juce::String escapeText (const juce::String& text);
 
     /** Text for a value between double quotes: escapeText() and the quote as an entity. */
     static juce::String escapeAttribute (const juce::String& text);
 
+    /** "<tag attributes>content</tag>" and a line feed. */
     static juce::String createTag (const juce::String& content, const juce::String& tag,
                                    const juce::String& attributes = {});
 
