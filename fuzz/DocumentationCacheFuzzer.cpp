@@ -135,6 +135,10 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (pageInFolder, FuzzCorpus::fromText ("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
                                                                      "<use id=\"u\" xlink:href=\"#u\"/></svg>")),
         FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("/guide/SETUP.md#Install Steps")),
+        // A name whose leading digits a link drops, an extension in capitals, a button's
+        // target without its ")".
+        FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("01 Guide/INSTALL.MD#Steps")),
+        FuzzCorpus::withChoice (markdownText, FuzzCorpus::fromText ("$[Open](/guide\nThe rest stays.\n")),
         FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("/guide/setup#Intro:64px")),
         FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("../../guide/Readme.md")),
         FuzzCorpus::withChoice (markdownText, FuzzCorpus::fromText ("---\nkeywords:\n- Guide\nsummary: s\n---\n# ![i](/i.png) Guide\n"
