@@ -2,6 +2,7 @@
 
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/markdown/DocumentationCacheFiles.h"
+#include "engine/markdown/Markdown2HtmlConverter.h"
 #include "engine/markdown/MarkdownParser.h"
 
 #include <algorithm>
@@ -480,7 +481,7 @@ juce::String MarkdownDataBase::Item::generateHtml() const
         return "<" + name + (attributes.isNotEmpty() ? " " + attributes : juce::String()) + ">" + content + "</" + name + ">\n";
     };
 
-    const auto link = tag (tocString, "a", "href=\"" + url.toString (MarkdownLink::Format::HtmlLink) + "\"");
+    const auto link = tag (Markdown2HtmlConverter::escapeText (tocString), "a", "href=\"" + Markdown2HtmlConverter::escapeAttribute (url.toString (MarkdownLink::Format::HtmlLink)) + "\"");
     auto html = tag (link, "summary", "style=\"padding-left: 10px; border-left: 3px solid " + toHtmlColour (colour) + "\"");
 
     for (const auto& c : children)

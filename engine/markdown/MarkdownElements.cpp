@@ -988,7 +988,7 @@ juce::String MarkdownParser::Element::generateHtmlWithLinks (const juce::File& b
     juce::StringArray forms;
 
     for (const auto& h : hyperLinks)
-        forms.add ((useBase ? h.url.withRoot (baseDirectory, false) : h.url).toString (MarkdownLink::Format::HtmlLink));
+        forms.add (Markdown2HtmlConverter::escapeAttribute ((useBase ? h.url.withRoot (baseDirectory, false) : h.url).toString (MarkdownLink::Format::HtmlLink)));
 
     // One pass over the text: a replace per link went over the whole text each time, so a
     // paragraph of thousands of links took seconds. A placeholder whose number names no link
@@ -1051,7 +1051,7 @@ juce::String MarkdownParser::Headline::generateHtml() const
     juce::String icon;
 
     if (imageURL.getType() != MarkdownLink::Invalid)
-        icon = Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + imageURL.toString (MarkdownLink::Format::HtmlLink) + "\"");
+        icon = Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + Markdown2HtmlConverter::escapeAttribute (imageURL.toString (MarkdownLink::Format::HtmlLink)) + "\"");
 
     int counter = 0;
     return Markdown2HtmlConverter::createTag (icon + Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter),
@@ -1082,7 +1082,7 @@ juce::String MarkdownParser::MarkdownTable::generateHtml() const
     const auto cellHtml = [&counter] (const Cell& c)
     {
         if (c.imageURL.getType() != MarkdownLink::Invalid)
-            return Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + c.imageURL.toString (MarkdownLink::Format::HtmlLink) + "\"");
+            return Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + Markdown2HtmlConverter::escapeAttribute (c.imageURL.toString (MarkdownLink::Format::HtmlLink)) + "\"");
 
         return Markdown2HtmlConverter::createHtmlFromAttributedString (c.content, counter);
     };

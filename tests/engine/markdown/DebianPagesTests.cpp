@@ -288,6 +288,24 @@ TEST (Markdown2HtmlConverter, TextWithAngleBracketsOrQuotesIsExportedAsTheRender
     EXPECT_EQ (shownText (quoted).trim(), "Say \"hi\" & <go>");
 }
 
+// A link target or picture source with quotes or angle brackets stays inside its attribute.
+TEST (Markdown2HtmlConverter, LinkTargetsAndPictureSourcesAreEscapedInTheirAttributes)
+{
+    MarkdownParser parser ("See [the \"guide\"](https://example.org/a\"onclick=\"x<y>) now.\n\n"
+                           "| ![pic](/images/a\"b.png) |\n|---|\n| x |\n");
+    parser.parse();
+    ASSERT_TRUE (parser.getParseResult().wasOk()) << parser.getParseResult().getErrorMessage();
+
+    juce::String html;
+
+    for (auto* e : parser.getElements())
+        html << e->generateHtmlWithLinks ({});
+
+    EXPECT_FALSE (html.contains ("\"onclick=")) << html;
+    EXPECT_FALSE (html.contains ("x<y>")) << html;
+    EXPECT_FALSE (html.contains ("a\"b.png")) << html;
+}
+
 // librlottie-dev README.md: its table lines end in blanks after the closing bar.
 TEST (MarkdownParser, BlanksAfterATableLinesClosingBarEndTheLine)
 {
