@@ -315,6 +315,14 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
         tailFlag = o->tailFlag.exchange (tailFlag.load());
         suspendFlag = o->suspendFlag.exchange (suspendFlag.load());
         dataListeners.swapWith (o->dataListeners);
+
+        // The data objects go with the nodes that hold them, so that editors and the stored
+        // state show what each node plays.
+        for (int t = 0; t < (int) kurn::ExternalData::DataType::numDataTypes; ++t)
+        {
+            const auto type = (kurn::ExternalData::DataType) t;
+            getList (type)->swapWith (*o->getList (type));
+        }
     }
 
     for (auto* h : { this, o })
@@ -441,7 +449,8 @@ juce::var HardcodedSwappableEffect::getParameterProperties() const
         obj->setProperty ("max", r.end);
         obj->setProperty ("stepSize", r.interval);
 
-        const auto proportion = r.skew == 1.0 ? 0.5 : std::exp (std::log (0.5) / r.skew);
+        // A symmetric skew bends both halves around the middle, which stays where it is.
+        const auto proportion = (r.skew == 1.0 || r.symmetricSkew) ? 0.5 : std::exp (std::log (0.5) / r.skew);
         obj->setProperty ("middlePosition", r.start + (r.end - r.start) * proportion);
         obj->setProperty ("defaultValue", p.defaultValue);
         list.add (juce::var (obj));

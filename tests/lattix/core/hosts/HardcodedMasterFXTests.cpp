@@ -110,6 +110,16 @@ TEST (HardcodedMasterFX, AChosenNetworkGivesItsParametersAsAttributesAndProcesse
     EXPECT_DOUBLE_EQ ((double) props[1]["defaultValue"], 1000.0);
 }
 
+TEST (HardcodedMasterFX, TheMiddlePositionOfASymmetricSkewIsTheMiddleOfTheRange)
+{
+    Host h;
+    ASSERT_TRUE (h.fx.setEffect ("symmetric_range", false));
+
+    const auto props = h.fx.getParameterProperties();
+    ASSERT_EQ (props.size(), 2);
+    EXPECT_DOUBLE_EQ ((double) props[1]["middlePosition"], 10010.0);
+}
+
 TEST (HardcodedMasterFX, ChoosingTheCurrentNetworkAgainKeepsItsNode)
 {
     Host h;
@@ -230,6 +240,27 @@ TEST (HardcodedMasterFX, SwapExchangesNetworksAndValues)
     EXPECT_EQ (a.render().getSample (0, 0), 1.0f);
     EXPECT_EQ (attributeIds (b.fx), juce::StringArray ({ "Gain", "Freq-Hz" }));
     EXPECT_EQ (a.fx.getNumParameters(), 0);
+}
+
+TEST (HardcodedMasterFX, SwapTakesTheDataObjectsAlongWithTheNodesThatHoldThem)
+{
+    Host a, b;
+    ASSERT_TRUE (a.fx.setEffect ("with_data", false));
+    auto* table = a.fx.getTable (1);
+    table->addTablePoint (0.5f, 0.25f);
+    const auto edited = table->toBase64String();
+
+    ASSERT_TRUE (a.fx.swap (&b.fx));
+
+    auto& network = *static_cast<nettest::HostedData*> (b.fx.getOpaqueNode()->getObjectPtr());
+    ASSERT_EQ (network.received.size(), 3u);
+    EXPECT_EQ (network.received[0].object, static_cast<orvo::ComplexDataUIBase*> (b.fx.getTable (0)));
+    EXPECT_EQ (b.fx.getTable (1), table) << "the editor of the moved network shows the table it plays";
+    EXPECT_EQ (b.fx.getNumDataObjects (kurn::ExternalData::DataType::Table), 2);
+    EXPECT_EQ (a.fx.getNumDataObjects (kurn::ExternalData::DataType::Table), 0);
+
+    const auto stored = b.fx.exportState();
+    EXPECT_EQ (stored.getChildWithName ("Tables").getChild (1).getProperty ("EmbeddedData").toString(), edited);
 }
 
 TEST (HardcodedMasterFX, TheNetworkGetsTheDataObjectsItDeclaresAndTheStateKeepsTheirContent)
