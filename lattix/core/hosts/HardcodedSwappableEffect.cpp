@@ -60,6 +60,31 @@ HardcodedSwappableEffect::~HardcodedSwappableEffect()
     opaqueNode = nullptr;
 }
 
+void HardcodedSwappableEffect::shutdownForRemoval()
+{
+    stopNetworkChanges();
+
+    if (mainController != nullptr)
+        mainController->removeTempoListener (&tempoSyncer);
+
+    networkChangeBroadcaster.cancelPendingMessages();
+    errorBroadcaster.cancelPendingMessages();
+
+    for (int i = dataListeners.size(); --i >= 0;)
+        dataListeners.remove (i);
+
+    if (opaqueNode != nullptr)
+        connectNodeToRuntimeTargets (opaqueNode.get(), false);
+
+    releaseNode();
+
+    SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
+
+    for (int t = 0; t < (int) kurn::ExternalData::DataType::numDataTypes; ++t)
+        if (const auto type = (kurn::ExternalData::DataType) t; type != kurn::ExternalData::DataType::DisplayBuffer)
+            getList (type)->clear();
+}
+
 void HardcodedSwappableEffect::stopNetworkChanges()
 {
     const std::lock_guard<std::mutex> sl (changeGate->lock);
@@ -188,6 +213,12 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     }
 
     connectNodeToRuntimeTargets (newNode.get(), true);
+
+    // Filter objects still list the displays of nodes that are gone.
+    for (int i = 0; i < getNumDataObjects (kurn::ExternalData::DataType::FilterCoefficients); ++i)
+        if (auto* filter = getFilterData (i))
+            filter->removeDeadSources();
+
     const auto dataChanged = linkDataObjects (*newNode);
 
     setErrorMessage (prepareOpaqueNode (newNode.get()).getErrorMessage());
@@ -709,6 +740,18 @@ void HardcodedSwappableEffect::setHardcodedAttribute (int parameterIndex, float 
 
     if (! sl.isHeld() && ! nodeLock.isWriteLockedByCurrentThread())
         return;
+
+    // The filter displays of the module redraw after every value once one was made.
+    struct FilterDisplayNotifier
+    {
+        ~FilterDisplayNotifier()
+        {
+            if (owner.hasFilterStatistics())
+                owner.asProcessor().notifyOtherChange (filterStatisticsChangeKind, dispatch::DispatchType::async);
+        }
+
+        HardcodedSwappableEffect& owner;
+    } notifier { *this };
 
     if (! juce::isPositiveAndBelow (parameterIndex, numParameters))
         return;
