@@ -43,6 +43,7 @@
 #include "ui/controls/GlobalLookAndFeelReset.h"
 #include "ui/controls/InterfaceLookAndFeels.h"
 #include "ui/controls/ProjectDocDatabaseHolder.h"
+#include "ui/data_editors/ChainBarPathFactory.h"
 #include "ui/data_editors/ComplexUiLaf.h"
 #include "ui/data_editors/FileNameValuePropertyComponent.h"
 
@@ -80,6 +81,7 @@ juce::AudioProcessor::BusesProperties FrontendProcessor::installHooksAndGetBuses
     // The controller base makes its global look-and-feel while it is built: the interface's
     // hooks must be in place before it.
     GlobalLookAndFeelReset::installControllerHooks();
+    ChainBarPathFactory::installAsProcessorIcons();
 
     // Likewise its script thread pool, which runs from then on.
     JavascriptThreadPool::installControllerFactory();

@@ -2,6 +2,7 @@
 
 #include "language/dsp/DspFactory.h"
 #include "language/interpreter/AssignableObject.h"
+#include "language/interpreter/BlockProcessingObject.h"
 #include "language/interpreter/ScriptingObject.h"
 
 #include "engine/main_controller/debug/DebugLogger.h"
@@ -16,7 +17,8 @@ namespace orvo
     is made in prepareToPlay(). Errors are thrown as texts, which become script errors.
 */
 class DspInstance  : public ConstScriptingObject,
-                     public AssignableObject
+                     public AssignableObject,
+                     public BlockProcessingObject
 {
 public:
     DspInstance (ScriptEngineOwner* owner, DspFactory* factory, const juce::String& moduleName);
@@ -32,7 +34,7 @@ public:
     //==============================================================================
     /** Does nothing unless the rate is a finite number above 0 and the block size above 0. */
     void prepareToPlay (double sampleRate, int blockSize);
-    void processBlock (const juce::var& data);
+    void processBlock (const juce::var& data) override;
 
     /** Ignores NaN and infinite values, and indices past the module's parameters. */
     void setParameter (int index, float newValue);

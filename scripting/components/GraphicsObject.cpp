@@ -193,7 +193,13 @@ void GraphicsObject::setGradientFill (const juce::var& gradientData)
 {
     auto* data = gradientData.getArray();
 
-    if (data == nullptr || data->size() < 6)
+    if (data == nullptr)
+    {
+        rectangleResult = juce::Result::fail ("Gradient Data is not sufficient");
+        return;
+    }
+
+    if (data->size() < 6)
         return;
 
     const auto& d = *data;
@@ -494,14 +500,16 @@ void GraphicsObject::drawFittedText (const juce::String& text, const juce::var& 
 void GraphicsObject::drawMultiLineText (const juce::String& text, const juce::var& xy, const juce::var& maxWidth,
                                         const juce::String& alignment, const juce::var& leading)
 {
-    auto* position = xy.getArray();
+    // A missing element, or a position that is no array, reads as 0: the text is drawn at
+    // the origin then.
+    const auto element = [&xy] (int i)
+    {
+        auto* position = xy.getArray();
+        return position != nullptr ? (*position)[i] : juce::var();
+    };
 
-    if (position == nullptr)
-        return;
-
-    // Array access past the end gives undefined, which reads as 0.
-    const auto x = Limits::limitIntCoordinate ((*position)[0]);
-    const auto y = Limits::limitIntCoordinate ((*position)[1]);
+    const auto x = Limits::limitIntCoordinate (element (0));
+    const auto y = Limits::limitIntCoordinate (element (1));
 
     add (new Actions::drawMultiLineText (text, x, y, Limits::limitInt (maxWidth, 0, (int) Limits::maxCoordinate),
                                          getJustification (alignment), (float) (double) leading));
@@ -536,10 +544,13 @@ void GraphicsObject::drawImage (const juce::String& imageName, const juce::var& 
         image = panel->getLoadedImage (imageName);
     else if (auto* laf = dynamic_cast<ScriptedLookAndFeel*> (parentObject.get()))
         image = laf->getLoadedImage (imageName);
+    else
+        rectangleResult = juce::Result::fail ("drawImage is only allowed in a panel's paint routine");
 
     if (! image.isValid())
     {
         addPlaceholderForMissingImage (area);
+        rectangleResult = juce::Result::fail ("Image " + imageName + " not found");
         return;
     }
 

@@ -1,6 +1,10 @@
 #include "scripting/objects/ScriptingSlotFX.h"
 
 #include "engine/processors/effects/HotswappableProcessor.h"
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
+#include "lattix/core/NodeBase.h"
+#include "lattix/core/ParameterRange.h"
 #include "scripting/objects/ScriptingEffect.h"
 
 namespace orvo
@@ -38,6 +42,15 @@ HotswappableProcessor* ScriptingSlotFX::getSlot() const
     return dynamic_cast<HotswappableProcessor*> (getModule());
 }
 
+lattix::NetworkHolder* ScriptingSlotFX::getNetworkHolder() const
+{
+    // A module that swaps effects is a slot first, whatever else it is.
+    if (getSlot() != nullptr)
+        return nullptr;
+
+    return dynamic_cast<lattix::NetworkHolder*> (getModule());
+}
+
 juce::var ScriptingSlotFX::setEffect (const juce::String& effectName)
 {
     // Making an effect (and the handle on it) allocates: a MIDI callback on the audio thread
@@ -52,6 +65,15 @@ juce::var ScriptingSlotFX::setEffect (const juce::String& effectName)
     }
 
     auto* slot = getSlot();
+
+    if (auto* holder = getNetworkHolder())
+    {
+        if (auto* active = holder->getActiveNetwork(); active != nullptr && active->getId() == effectName)
+            return juce::var (active);
+
+        holder->clearAllNetworks();
+        return juce::var (holder->getOrCreate (effectName));
+    }
 
     if (slot == nullptr)
     {
@@ -71,6 +93,10 @@ juce::var ScriptingSlotFX::getCurrentEffect()
         if (auto* current = slot->getCurrentEffect())
             return new ScriptingEffect (getScriptProcessor(), current);
 
+    if (auto* holder = getNetworkHolder())
+        if (auto* active = holder->getActiveNetwork())
+            return juce::var (active);
+
     return juce::var::undefined();
 }
 
@@ -82,6 +108,8 @@ void ScriptingSlotFX::clear()
 
     if (auto* slot = getSlot())
         slot->clearEffect();
+    else if (auto* holder = getNetworkHolder())
+        holder->clearAllNetworks();
     else
         reportObjectError ("Invalid Slot");
 }
@@ -131,13 +159,36 @@ juce::var ScriptingSlotFX::getParameterProperties() const
     if (auto* slot = getSlot())
         return slot->getParameterProperties();
 
-    return juce::var::undefined();
+    auto* holder = getNetworkHolder();
+    auto* active = holder != nullptr ? holder->getActiveNetwork() : nullptr;
+    auto* root = active != nullptr ? active->getRootNode() : nullptr;
+
+    if (root == nullptr)
+        return juce::var::undefined();
+
+    juce::Array<juce::var> list;
+
+    for (const auto& parameterTree : root->getParameterTree())
+    {
+        juce::var object (new juce::DynamicObject());
+        const auto range = lattix::ParameterRange::fromValueTree (parameterTree);
+        lattix::ParameterRange::storeToVar (object, range, lattix::RangeIdSet::ScriptComponent);
+        object.getDynamicObject()->setProperty ("text", parameterTree.getProperty ("ID"));
+        object.getDynamicObject()->setProperty ("defaultValue", parameterTree.getProperty ("DefaultValue"));
+        list.add (object);
+    }
+
+    return list;
 }
 
 juce::String ScriptingSlotFX::getCurrentEffectId() const
 {
     if (auto* slot = getSlot())
         return slot->getCurrentEffectId();
+
+    if (auto* holder = getNetworkHolder())
+        if (auto* active = holder->getActiveNetwork())
+            return active->getValueTree().getProperty ("ID").toString();
 
     return {};
 }

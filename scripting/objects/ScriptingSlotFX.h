@@ -6,13 +6,23 @@ namespace orvo
 {
 
 class HotswappableProcessor;
+}
+
+namespace lattix
+{
+class NetworkHolder;
+}
+
+namespace orvo
+{
 
 namespace ScriptingObjects
 {
 
 /** The script's handle "SlotFX" on an effect slot, a module that swaps the effect it hosts at
-    run time: a script loads an effect by name, clears or swaps slots and reads what the slot
-    can hold. Made by the Synth object's "getSlotFX".
+    run time, or on a module that holds node networks: a script loads an effect or a network
+    by name, clears or swaps slots and reads what the slot can hold. Made by the Synth object's
+    "getSlotFX".
 */
 class ScriptingSlotFX  : public ProcessorHandle
 {
@@ -32,6 +42,9 @@ public:
 
 private:
     HotswappableProcessor* getSlot() const;
+
+    /** The module as a holder of node networks, when it is no effect slot. */
+    lattix::NetworkHolder* getNetworkHolder() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptingSlotFX)
 };

@@ -1,4 +1,5 @@
 #include "ui/data_editors/ChainBarPathFactory.h"
+#include "engine/processors/base/ProcessorIcons.h"
 
 namespace orvo
 {
@@ -105,6 +106,15 @@ juce::Path ChainBarPathFactory::createPath (const juce::String& id)
     }
 
     return p;
+}
+
+void ChainBarPathFactory::installAsProcessorIcons()
+{
+    ProcessorIcons::setFactory ([] (const juce::String& iconId)
+    {
+        ChainBarPathFactory factory;
+        return factory.createPath (iconId);
+    });
 }
 
 } // namespace orvo

@@ -18,6 +18,9 @@ public:
 
     /** The known ids, in the order they are registered. */
     static const juce::StringArray& getKnownIds();
+
+    /** Makes this factory the one modules draw their kind's icon from. */
+    static void installAsProcessorIcons();
 };
 
 } // namespace orvo

@@ -5,6 +5,10 @@
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace orvo
 {
 
@@ -207,7 +211,7 @@ void PanelWithProcessorConnection::setContentWithUndo (Processor* newProcessor, 
     if (newIndex != -1)
     {
         indexSelector.setSelectedId (newIndex + 2, juce::dontSendNotification);
-        indexSelector.rebuildPopupMenu();
+        indexSelector.updateSubmenuTicks();
     }
 }
 
@@ -219,7 +223,7 @@ void PanelWithProcessorConnection::refreshContent()
         connectionSelector.setSelectedId (1, juce::dontSendNotification);
 
     indexSelector.setSelectedId (currentIndex + 2, juce::dontSendNotification);
-    indexSelector.rebuildPopupMenu();
+    indexSelector.updateSubmenuTicks();
 
     auto* p = currentProcessor.get();
 
@@ -263,59 +267,149 @@ void PanelWithProcessorConnection::refreshConnectionList()
 
 void PanelWithProcessorConnection::refreshIndexList()
 {
-    const auto remembered = indexSelector.getText();
-    indexSelector.clear (juce::dontSendNotification);
+    // The entry shown now, found again by its whole text: two entries may end alike.
+    const auto selected = indexSelector.getSelectedId();
+    const auto remembered = selected >= 2 ? indexEntries[selected - 2] : juce::String();
 
-    juce::StringArray list;
-    fillIndexList (list);
+    indexEntries.clearQuick();
+    fillIndexList (indexEntries);
+    indexSelector.setIndexItems (indexEntries);
 
-    // Entries with "/" go into submenus; every item keeps the id of the first list entry
-    // whose last part it shows, so that a submenu item selects its own index.
-    auto* root = indexSelector.getRootMenu();
-    root->addItem (1, "Disconnect");
-
-    const auto idFor = [&list] (const juce::String& shownText)
-    {
-        for (int i = 0; i < list.size(); ++i)
-            if (list[i].fromLastOccurrenceOf ("/", false, false) == shownText)
-                return i + 2;
-
-        return -1;
-    };
-
-    std::map<juce::String, juce::PopupMenu> submenus;
-    juce::StringArray submenuOrder;
-
-    for (const auto& entry : list)
-    {
-        if (entry.contains ("/"))
-        {
-            const auto group = entry.upToFirstOccurrenceOf ("/", false, false);
-            const auto shown = entry.fromLastOccurrenceOf ("/", false, false);
-
-            if (! submenuOrder.contains (group))
-                submenuOrder.add (group);
-
-            submenus[group].addItem (idFor (shown), shown);
-        }
-        else
-        {
-            submenuOrder.add (entry);
-        }
-    }
-
-    for (const auto& name : submenuOrder)
-    {
-        if (auto it = submenus.find (name); it != submenus.end())
-            root->addSubMenu (name, it->second);
-        else
-            root->addItem (idFor (name), name);
-    }
-
-    if (const auto position = list.indexOf (remembered); position >= 0)
+    if (const auto position = remembered.isNotEmpty() ? indexEntries.indexOf (remembered) : -1; position >= 0)
         indexSelector.setSelectedId (position + 2, juce::dontSendNotification);
 
     indexSelector.updateSubmenuTicks();
+}
+
+//==============================================================================
+void PanelWithProcessorConnection::IndexComboBox::setIndexItems (const juce::StringArray& entries)
+{
+    clear (juce::dontSendNotification);
+
+    juce::StringArray texts ("Disconnect");
+    texts.addArray (entries);
+    usesSubmenus = texts.size() > maxPlainItems;
+
+    auto* root = getRootMenu();
+
+    if (usesSubmenus)
+    {
+        createPopupMenu (*root, texts, {});
+        return;
+    }
+
+    for (int i = 0; i < texts.size(); ++i)
+        root->addItem (i + 1, texts[i]);
+}
+
+void PanelWithProcessorConnection::IndexComboBox::createPopupMenu (juce::PopupMenu& menu, const juce::StringArray& itemTexts,
+                                                                   const juce::Array<int>& ticks)
+{
+    if (itemTexts.size() <= maxPlainItems)
+        return;
+
+    struct Entry { juce::String path; int id; };
+    std::vector<Entry> first, second;
+
+    for (int i = 0; i < itemTexts.size(); ++i)
+    {
+        const auto& text = itemTexts[i];
+
+        if (text == "Disconnect")
+            first.insert (first.begin(), { text, i + 1 });
+        else if (text.startsWith ("on"))
+            first.push_back ({ "Callbacks::" + text, i + 1 });
+        else
+            second.push_back ({ text.replace ("/", "::"), i + 1 });
+    }
+
+    std::stable_sort (second.begin(), second.end(), [] (const Entry& a, const Entry& b)
+    {
+        return a.path.compareIgnoreCase (b.path) < 0;
+    });
+
+    first.insert (first.end(), second.begin(), second.end());
+
+    // A level of the nested menu: its items and sub-levels in the order they first appear.
+    struct Level
+    {
+        juce::String name;
+        std::vector<std::pair<juce::String, int>> items;
+        std::vector<std::unique_ptr<Level>> children;
+        std::vector<int> order;     // >= 0: an item, < 0: child -(index + 1)
+
+        Level& child (const juce::String& childName)
+        {
+            for (auto& c : children)
+                if (c->name == childName)
+                    return *c;
+
+            children.push_back (std::make_unique<Level>());
+            children.back()->name = childName;
+            order.push_back (-(int) children.size());
+            return *children.back();
+        }
+
+        void add (const juce::String& path, int id)
+        {
+            if (path.contains ("::"))
+            {
+                const auto head = path.upToFirstOccurrenceOf ("::", false, false);
+                const auto rest = path.fromFirstOccurrenceOf ("::", false, false);
+
+                if (head.isNotEmpty() && rest.isNotEmpty())
+                {
+                    child (head).add (rest, id);
+                    return;
+                }
+            }
+
+            items.push_back ({ path, id });
+            order.push_back ((int) items.size() - 1);
+        }
+
+        bool fill (juce::PopupMenu& m, const juce::Array<int>& tickedIds, juce::LookAndFeel* laf) const
+        {
+            auto anyTicked = false;
+
+            for (auto o : order)
+            {
+                if (o >= 0)
+                {
+                    const auto& [text, id] = items[(size_t) o];
+                    const auto ticked = tickedIds.contains (id);
+                    anyTicked = anyTicked || ticked;
+                    m.addItem (id, text, true, ticked);
+                    continue;
+                }
+
+                auto& c = *children[(size_t) (-o - 1)];
+                juce::PopupMenu sub;
+                sub.setLookAndFeel (laf);
+                const auto subTicked = c.fill (sub, tickedIds, laf);
+                anyTicked = anyTicked || subTicked;
+                m.addSubMenu (c.name, sub, true, nullptr, subTicked, 0);
+            }
+
+            return anyTicked;
+        }
+    };
+
+    Level root;
+
+    for (const auto& e : first)
+        root.add (e.path, e.id);
+
+    // The tick list holds zero-based positions.
+    juce::Array<int> tickedIds;
+
+    for (auto t : ticks)
+        tickedIds.add (t + 1);
+
+    juce::PopupMenu nested;
+    nested.setLookAndFeel (&getLookAndFeel());
+    root.fill (nested, tickedIds, &getLookAndFeel());
+    menu = std::move (nested);
 }
 
 void PanelWithProcessorConnection::refreshTitle()
@@ -400,7 +494,7 @@ void PanelWithProcessorConnection::comboBoxChanged (juce::ComboBox* c)
             setContentWithUndo (connectedProcessor.get(), indexSelector.getSelectedId() - 2);
         }
 
-        indexSelector.rebuildPopupMenu();
+        indexSelector.updateSubmenuTicks();
     }
 }
 

@@ -53,11 +53,31 @@ public:
         juce::Path createPath (const juce::String& name) override;
     };
 
-    /** The index selector: entries holding "/" appear in submenus. */
+    /** The index selector: "Disconnect" (id 1) and one entry per index (ids from 2). A list of
+        more than seven items is shown as nested menus: the script callbacks (items starting
+        with "on") in "Callbacks", the others sorted ignoring case with "/" as nesting.
+    */
     class IndexComboBox  : public SubmenuComboBox
     {
     public:
         IndexComboBox()  : SubmenuComboBox ("indexSelector") {}
+
+        /** Replaces the items with "Disconnect" and the entries, and builds the menu. */
+        void setIndexItems (const juce::StringArray& entries);
+
+        /** Nests a list of more than seven item texts; each entry keeps the id of its
+            position in the list (position + 1), whatever place sorting gives it.
+        */
+        void createPopupMenu (juce::PopupMenu& menu, const juce::StringArray& itemTexts,
+                              const juce::Array<int>& ticks) override;
+
+        bool useCustomPopup() const override    { return usesSubmenus; }
+
+        /** The most items shown as one plain list. */
+        static constexpr int maxPlainItems = 7;
+
+    private:
+        bool usesSubmenus = false;
     };
 
     /** One change of the connection, undone to the previous processor and index. */
@@ -189,6 +209,7 @@ private:
     GlobalOrvoLookAndFeel selectorLookAndFeel;
     juce::ComboBox connectionSelector;
     IndexComboBox indexSelector;
+    juce::StringArray indexEntries;     // the index list the selector shows, in index order
     int currentIndex = -1;
     juce::WeakReference<Processor> currentProcessor;
     juce::WeakReference<Processor> connectedProcessor;

@@ -799,6 +799,21 @@ void DebugLogger::logParameterChange (Processor* p, const juce::Identifier& comp
     parameterChanges.append (change, mustNotWait, numDroppedEntries);
 }
 
+bool DebugLogger::checkSoftBypass (ModulatorSynth* sampler, int location) noexcept
+{
+    if (isLogging())
+    {
+        if (auto* chain = mc != nullptr ? mc->getMainSynthChain() : nullptr; chain != nullptr && chain->getNumActiveVoices() > 0)
+            return true;
+
+        addFailure (Failure (*this, sampler, location, SoftBypassFailure, 0.0));
+        return false;
+    }
+
+    auto* playing = sampler != nullptr ? sampler->getPlayingSynth() : nullptr;
+    return playing == nullptr || ! playing->isBypassed();
+}
+
 bool DebugLogger::addFailure (const Failure& f) noexcept
 {
     // On the audio thread a failure met by the flush (or another audio thread) is dropped

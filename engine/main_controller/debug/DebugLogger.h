@@ -16,6 +16,7 @@ namespace orvo
 class MainController;
 class DebugRenderer;
 class Processor;
+class ModulatorSynth;
 
 /** An optional diagnostic recorder, one per MainController.
 
@@ -442,6 +443,12 @@ public:
         if (! condition && isLogging())
             addFailure (Failure (*this, p, location, Assertion, value));
     }
+
+    /** Whether the sampler may stream: while logging, true as long as the instrument plays
+        voices, else a soft-bypass failure is recorded and false given; while not logging, true
+        unless the synth that plays the sampler's voices is bypassed. Audio thread.
+    */
+    bool checkSoftBypass (ModulatorSynth* sampler, int location) noexcept;
 
     /** Records a streaming failure at the sample-rendering location. */
     void logStreamingFailure (double value) noexcept

@@ -166,7 +166,8 @@ void MainController::compileAllScripts()
 {
     auto* chain = getMainSynthChain();
 
-    if (chain == nullptr)
+    // With the compile switch off, the scripts keep what they run and their globals.
+    if (chain == nullptr || ! isScriptCompilationEnabled())
         return;
 
     ProcessorIterator<JavascriptProcessorBase> scripts (chain);

@@ -9,6 +9,7 @@
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FrontendHandler.h"
+#include "engine/project/pools/PoolCollection.h"
 
 #include <algorithm>
 
@@ -464,6 +465,12 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJ
 
         return jobHasFinished;
     }
+}
+
+//==============================================================================
+ModulatorSamplerSoundPool* MainController::SampleManager::getSamplerSoundPool() const noexcept
+{
+    return fileHandler->getPoolCollection().getSamplePool();
 }
 
 } // namespace orvo

@@ -17,6 +17,8 @@
 namespace orvo
 {
 
+class ModulatorSamplerSoundPool;
+
 /** The main controller's owner of everything that runs on the "Sample Loading Thread".
 
     It owns the sample thread pool, the queue of module-tree changes that wait for the voices to
@@ -152,6 +154,9 @@ public:
     /** The project's file handler (the front-end kind) with its pools. */
     FileHandlerBase& getFileHandler() noexcept              { return *fileHandler; }
     const FileHandlerBase& getFileHandler() const noexcept  { return *fileHandler; }
+
+    /** The sampler sound pool of the file handler's pool collection. */
+    ModulatorSamplerSoundPool* getSamplerSoundPool() const noexcept;
 
 private:
     /** The call and the processor it is for (kept only to be compared, never dereferenced). */

@@ -59,7 +59,9 @@ void OscillatorDisplayProvider::setDisplayBuffer (ComplexDataUIBase* data)
     if (rb != nullptr && rb->getCurrentWriter() == this)
         rb->setCurrentWriter (nullptr);
 
-    rb = SimpleRingBuffer::fromComplexData (data);
+    auto newBuffer = SimpleRingBuffer::fromComplexData (data);
+    currentBuffer.store (newBuffer, std::memory_order_release);
+    rb = newBuffer;
 
     if (rb != nullptr)
     {
@@ -67,6 +69,76 @@ void OscillatorDisplayProvider::setDisplayBuffer (ComplexDataUIBase* data)
         rb->propertyObjectClassIndex = displayPropertyClassIndex;
         rb->setCurrentWriter (this);
     }
+}
+
+void OscillatorDisplayProvider::setDisplayedVoiceData (const OscillatorVoiceData& d) noexcept
+{
+    shownUptime.store (d.uptime, std::memory_order_relaxed);
+    shownDelta.store (d.uptimeDelta, std::memory_order_relaxed);
+    shownMultiplier.store (d.multiplier, std::memory_order_relaxed);
+    shownPhaseOffset.store (d.phaseOffset, std::memory_order_relaxed);
+    hasVoiceData.store (true, std::memory_order_release);
+}
+
+bool OscillatorDisplayProvider::getDisplayedVoiceData (OscillatorVoiceData& d) const noexcept
+{
+    if (! hasVoiceData.load (std::memory_order_acquire))
+        return false;
+
+    d.uptime = shownUptime.load (std::memory_order_relaxed);
+    d.uptimeDelta = shownDelta.load (std::memory_order_relaxed);
+    d.multiplier = shownMultiplier.load (std::memory_order_relaxed);
+    d.phaseOffset = shownPhaseOffset.load (std::memory_order_relaxed);
+    return true;
+}
+
+void OscillatorDisplayProvider::requestDisplayRedraw (bool force) noexcept
+{
+    OscillatorVoiceData shown;
+    getDisplayedVoiceData (shown);
+
+    const auto unchanged = getMode() == lastRequestedMode && shown.uptime == lastRequested.uptime
+                            && shown.uptimeDelta == lastRequested.uptimeDelta && shown.multiplier == lastRequested.multiplier
+                            && shown.phaseOffset == lastRequested.phaseOffset;
+
+    if (! force && unchanged)
+        return;
+
+    lastRequested = shown;
+    lastRequestedMode = getMode();
+
+    if (deferUpdates)
+    {
+        pendingUpdate = true;
+        pendingDisplayValue = 0.0f;
+        return;
+    }
+
+    if (auto* b = currentBuffer.load (std::memory_order_acquire))
+        b->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationAsync, true);
+}
+
+void OscillatorDisplayProvider::flushPendingDisplayIndex() noexcept
+{
+    auto* b = currentBuffer.load (std::memory_order_acquire);
+
+    if (b == nullptr || ! pendingUpdate)
+        return;
+
+    pendingUpdate = false;
+    b->getUpdater().sendDisplayIndexMessage (pendingDisplayValue, juce::sendNotificationAsync, true);
+}
+
+OscillatorDisplayProvider::ScopedDeferredDisplayUpdate::ScopedDeferredDisplayUpdate (OscillatorDisplayProvider& p) noexcept
+    : provider (p), previous (p.deferUpdates)
+{
+    provider.deferUpdates = true;
+}
+
+OscillatorDisplayProvider::ScopedDeferredDisplayUpdate::~ScopedDeferredDisplayUpdate()
+{
+    provider.flushPendingDisplayIndex();
+    provider.deferUpdates = previous;
 }
 
 //==============================================================================
@@ -100,10 +172,12 @@ void OscillatorDisplayProvider::OscillatorDisplayObject::transformReadBuffer (ju
     if (provider == nullptr || b.getNumChannels() == 0)
         return;
 
-    const auto* data = provider->getDisplayedVoiceData();
+    OscillatorVoiceData shown;
 
-    if (data == nullptr)
+    if (! provider->getDisplayedVoiceData (shown))
         return;
+
+    const auto* data = &shown;
 
     using W = OscillatorWaveforms;
     const auto mode = provider->getMode();

@@ -5,6 +5,8 @@
 #include "engine/foundation/ui/RingBufferComponentBase.h"
 #include "engine/modules/dsp/OscillatorWaveforms.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -52,17 +54,43 @@ public:
     SimpleRingBuffer* getDisplayBuffer() const noexcept         { return rb.get(); }
 
     //==============================================================================
-    /** The waveform mode (0 sine ... 4 noise; others display as silence). */
-    void setMode (int newMode) noexcept                         { currentMode = newMode; }
-    int getMode() const noexcept                                { return currentMode; }
+    /** The waveform mode (0 sine ... 4 noise; others display as silence). Any thread. */
+    void setMode (int newMode) noexcept                         { currentMode.store (newMode, std::memory_order_relaxed); }
+    int getMode() const noexcept                                { return currentMode.load (std::memory_order_relaxed); }
 
     /** The voice data the display shows, copied; until it is set the display is not computed.
-        Message thread.
+        Any thread: the node's setters run on the audio thread while the display reads it.
     */
-    void setDisplayedVoiceData (const OscillatorVoiceData& d) noexcept  { displayedVoiceData = d; hasVoiceData = true; }
+    void setDisplayedVoiceData (const OscillatorVoiceData& d) noexcept;
 
-    /** The voice data the display shows, or null before any was set. */
-    const OscillatorVoiceData* getDisplayedVoiceData() const noexcept   { return hasVoiceData ? &displayedVoiceData : nullptr; }
+    /** A copy of the voice data the display shows; false before any was set. */
+    bool getDisplayedVoiceData (OscillatorVoiceData& d) const noexcept;
+
+    /** Asks the displays of the buffer to draw the waveform again, asynchronously: on the
+        audio thread it only posts a display-index message. While the display updates are
+        deferred the request is kept and sent when the deferral ends. Unforced, it is sent only
+        when the displayed state changed since the last request.
+    */
+    void requestDisplayRedraw (bool force) noexcept;
+
+    /** Holds the display's redraw requests back for its scope (a prepare that sets many
+        values); a request made meanwhile is sent once, forced, when the outermost scope ends.
+    */
+    class ScopedDeferredDisplayUpdate
+    {
+    public:
+        explicit ScopedDeferredDisplayUpdate (OscillatorDisplayProvider& p) noexcept;
+        ~ScopedDeferredDisplayUpdate();
+
+    private:
+        OscillatorDisplayProvider& provider;
+        const bool previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedDeferredDisplayUpdate)
+    };
+
+    /** Whether a deferred redraw request waits for the end of the deferral. */
+    bool hasPendingDisplayUpdate() const noexcept               { return pendingUpdate; }
 
     juce::Random& getNoiseGenerator() noexcept                  { return randomGenerator; }
 
@@ -70,11 +98,24 @@ protected:
     const float* sinTable;
 
 private:
-    int currentMode = 0;
+    /** Sends the kept request (display index 0, forced) when the buffer exists. */
+    void flushPendingDisplayIndex() noexcept;
+
+    std::atomic<int> currentMode { 0 };
     juce::Random randomGenerator;
     SimpleRingBuffer::Ptr rb;
-    OscillatorVoiceData displayedVoiceData;
-    bool hasVoiceData = false;
+    std::atomic<SimpleRingBuffer*> currentBuffer { nullptr };
+
+    // the displayed voice data, field by field: written by the node, read by the display
+    std::atomic<double> shownUptime { 0.0 }, shownDelta { 0.0 }, shownMultiplier { 1.0 }, shownPhaseOffset { 0.0 };
+    std::atomic<bool> hasVoiceData { false };
+
+    // what the last redraw request showed (the requesting thread's own)
+    OscillatorVoiceData lastRequested;
+    int lastRequestedMode = -1;
+
+    bool deferUpdates = false, pendingUpdate = false;
+    float pendingDisplayValue = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscillatorDisplayProvider)
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modules/filters/ProcessorFilterStatistics.h"
+#include "engine/processors/base/ExternalDataHolder.h"
 
 #include <atomic>
 

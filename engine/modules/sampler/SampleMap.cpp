@@ -124,10 +124,24 @@ void SampleMap::loadFromPool (const PooledFileReference& reference)
     clear (dispatch::DispatchType::ignore);
 
     auto* mc = getMainController();
-    auto* pool = &mc->getSampleManager().getFileHandler().getPoolCollection().getSampleMapPool();
+    auto& expansions = mc->getExpansionHandler();
 
-    if (auto* e = mc->getExpansionHandler().getExpansionForWildcardReference (reference.getReferenceString()))
+    // A full-instrument expansion brings its own maps: the current one serves every sampler,
+    // whatever folder the stored reference names.
+    auto* pool = &mc->getCurrentSampleMapPool();
+    auto toLoad = reference;
+
+    if (expansions.isFullExpansionMode())
+    {
+        const auto text = reference.getReferenceString();
+        const auto projectFolder = juce::String ("{PROJECT_FOLDER}");
+        const auto rest = text.contains (projectFolder) ? text.fromLastOccurrenceOf (projectFolder, false, false) : text;
+        toLoad = PooledFileReference (pool->getFileHandler(), rest, FileHandlerBase::SampleMaps);
+    }
+    else if (auto* e = expansions.getExpansionForWildcardReference (reference.getReferenceString()))
+    {
         pool = &e->getPoolCollection().getSampleMapPool();
+    }
 
     setCurrentPool (pool);
 
@@ -135,7 +149,7 @@ void SampleMap::loadFromPool (const PooledFileReference& reference)
     // map empty with a report: nothing up the loading thread's stack would catch a throw.
     try
     {
-        auto entry = pool->loadFromReference (reference);
+        auto entry = pool->loadFromReference (toLoad);
         auto* loadedTree = entry.getData();
         setPooledEntry (std::move (entry));
 

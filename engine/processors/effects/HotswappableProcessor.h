@@ -37,6 +37,12 @@ public:
 
     /** Descriptions of the content's parameters; undefined when there are none. */
     virtual juce::var getParameterProperties() const        { return {}; }
+
+    /** Lets go of the content and the services it listens to before the module is removed
+        with its tree (an instrument reset); the module then plays nothing. Not on the audio
+        thread.
+    */
+    virtual void shutdownForRemoval()                       {}
 };
 
 } // namespace orvo

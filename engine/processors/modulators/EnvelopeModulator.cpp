@@ -1,4 +1,5 @@
 #include "engine/processors/modulators/EnvelopeModulator.h"
+#include "engine/processors/base/ProcessorIcons.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -169,8 +170,7 @@ void EnvelopeModulator::prepareToPlay (double newSampleRate, int samplesPerBlock
 
 juce::Path EnvelopeModulator::getIcon() const
 {
-    // The icon comes from the processor icon factory once that exists.
-    return {};
+    return ProcessorIcons::create ("envelope");
 }
 
 void EnvelopeModulator::resetVoiceHook (bool flag, int voiceIndex)

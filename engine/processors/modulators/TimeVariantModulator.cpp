@@ -1,4 +1,5 @@
 #include "engine/processors/modulators/TimeVariantModulator.h"
+#include "engine/processors/base/ProcessorIcons.h"
 
 namespace orvo
 {
@@ -29,8 +30,7 @@ void TimeVariantModulator::prepareToPlay (double newSampleRate, int samplesPerBl
 
 juce::Path TimeVariantModulator::getIcon() const
 {
-    // The icon comes from the processor icon factory once that exists.
-    return {};
+    return ProcessorIcons::create ("time-variant-modulator");
 }
 
 juce::ValueTree TimeVariantModulator::exportState() const

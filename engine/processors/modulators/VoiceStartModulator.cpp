@@ -1,4 +1,5 @@
 #include "engine/processors/modulators/VoiceStartModulator.h"
+#include "engine/processors/base/ProcessorIcons.h"
 
 namespace orvo
 {
@@ -26,8 +27,7 @@ float VoiceStartModulator::getStoredStartValue (int voiceIndex) const
 
 juce::Path VoiceStartModulator::getIcon() const
 {
-    // The icon comes from the processor icon factory once that exists.
-    return {};
+    return ProcessorIcons::create ("voice-start-modulator");
 }
 
 float VoiceStartModulator::startVoice (int voiceIndex)

@@ -8,6 +8,7 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/HotswappableProcessor.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 #include "engine/processors/synths/factory/NoMidiInputConstrainer.h"
@@ -393,6 +394,23 @@ void ModulatorSynthChain::reset()
         while (auto* p = it.next())
             p->notifyDeleteListeners();
     }
+
+    // The hosts of compiled networks stop listening to the tempo and let go of their networks
+    // now: the asynchronous clear deletes them only later.
+    juce::Array<juce::WeakReference<Processor>> hosts;
+
+    {
+        LockHelpers::ScopedTypeLock itLock (getMainController(), LockHelpers::IteratorLock, isLive());
+        ProcessorIterator<Processor> it (this);
+
+        while (auto* p = it.next())
+            if (dynamic_cast<HotswappableProcessor*> (p) != nullptr)
+                hosts.add (p);
+    }
+
+    for (auto& host : hosts)
+        if (auto* h = dynamic_cast<HotswappableProcessor*> (host.get()))
+            h->shutdownForRemoval();
 
     for (int i = 0; i < numInternalChains; ++i)
     {

@@ -4,6 +4,7 @@
 
 #include "language/interpreter/AssignableObject.h"
 #include "language/interpreter/AssignableDotObject.h"
+#include "language/interpreter/BlockProcessingObject.h"
 #include "language/interpreter/ScriptingObject.h"
 
 namespace orvo
@@ -169,6 +170,20 @@ juce::var RootObject::BinaryOperator::applyToBuffer (const juce::var& a, const j
     return a;
 }
 
+namespace
+{
+    /** module << data and module >> data: a DSP module processes a buffer or an array of
+        buffers in place; anything else is left alone.
+    */
+    void processWithModule (const juce::var& module, const juce::var& data)
+    {
+        auto* processor = dynamic_cast<BlockProcessingObject*> (module.getObject());
+
+        if (processor != nullptr && (juce::VariantBuffer::getBuffer (data) != nullptr || data.isArray()))
+            processor->processBlock (data);
+    }
+}
+
 juce::var RootObject::LeftShiftOp::getWithArrayOrObject (const juce::var& a, const juce::var& b) const
 {
     try
@@ -179,6 +194,10 @@ juce::var RootObject::LeftShiftOp::getWithArrayOrObject (const juce::var& a, con
                 *left << ScriptValueKinds::toSanitisedFloat (b);
             else if (auto* right = juce::VariantBuffer::getBuffer (b))
                 *left << *right;
+        }
+        else
+        {
+            processWithModule (a, b);
         }
     }
     catch (const juce::String& message)
@@ -202,6 +221,10 @@ juce::var RootObject::RightShiftOp::getWithArrayOrObject (const juce::var& a, co
         {
             if (auto* right = juce::VariantBuffer::getBuffer (b))
                 *left >> *right;
+        }
+        else
+        {
+            processWithModule (a, b);
         }
     }
     catch (const juce::String& message)

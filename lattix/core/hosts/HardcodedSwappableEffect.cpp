@@ -60,6 +60,31 @@ HardcodedSwappableEffect::~HardcodedSwappableEffect()
     opaqueNode = nullptr;
 }
 
+void HardcodedSwappableEffect::shutdownForRemoval()
+{
+    stopNetworkChanges();
+
+    if (mainController != nullptr)
+        mainController->removeTempoListener (&tempoSyncer);
+
+    networkChangeBroadcaster.cancelPendingMessages();
+    errorBroadcaster.cancelPendingMessages();
+
+    for (int i = dataListeners.size(); --i >= 0;)
+        dataListeners.remove (i);
+
+    if (opaqueNode != nullptr)
+        connectNodeToRuntimeTargets (opaqueNode.get(), false);
+
+    releaseNode();
+
+    SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
+
+    for (int t = 0; t < (int) kurn::ExternalData::DataType::numDataTypes; ++t)
+        if (const auto type = (kurn::ExternalData::DataType) t; type != kurn::ExternalData::DataType::DisplayBuffer)
+            getList (type)->clear();
+}
+
 void HardcodedSwappableEffect::stopNetworkChanges()
 {
     const std::lock_guard<std::mutex> sl (changeGate->lock);
@@ -188,6 +213,12 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     }
 
     connectNodeToRuntimeTargets (newNode.get(), true);
+
+    // Filter objects still list the displays of nodes that are gone.
+    for (int i = 0; i < getNumDataObjects (kurn::ExternalData::DataType::FilterCoefficients); ++i)
+        if (auto* filter = getFilterData (i))
+            filter->removeDeadSources();
+
     const auto dataChanged = linkDataObjects (*newNode);
 
     setErrorMessage (prepareOpaqueNode (newNode.get()).getErrorMessage());
@@ -315,6 +346,14 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
         tailFlag = o->tailFlag.exchange (tailFlag.load());
         suspendFlag = o->suspendFlag.exchange (suspendFlag.load());
         dataListeners.swapWith (o->dataListeners);
+
+        // The data objects go with the nodes that hold them, so that editors and the stored
+        // state show what each node plays.
+        for (int t = 0; t < (int) kurn::ExternalData::DataType::numDataTypes; ++t)
+        {
+            const auto type = (kurn::ExternalData::DataType) t;
+            getList (type)->swapWith (*o->getList (type));
+        }
     }
 
     for (auto* h : { this, o })
@@ -441,7 +480,8 @@ juce::var HardcodedSwappableEffect::getParameterProperties() const
         obj->setProperty ("max", r.end);
         obj->setProperty ("stepSize", r.interval);
 
-        const auto proportion = r.skew == 1.0 ? 0.5 : std::exp (std::log (0.5) / r.skew);
+        // A symmetric skew bends both halves around the middle, which stays where it is.
+        const auto proportion = (r.skew == 1.0 || r.symmetricSkew) ? 0.5 : std::exp (std::log (0.5) / r.skew);
         obj->setProperty ("middlePosition", r.start + (r.end - r.start) * proportion);
         obj->setProperty ("defaultValue", p.defaultValue);
         list.add (juce::var (obj));
@@ -700,6 +740,18 @@ void HardcodedSwappableEffect::setHardcodedAttribute (int parameterIndex, float 
 
     if (! sl.isHeld() && ! nodeLock.isWriteLockedByCurrentThread())
         return;
+
+    // The filter displays of the module redraw after every value once one was made.
+    struct FilterDisplayNotifier
+    {
+        ~FilterDisplayNotifier()
+        {
+            if (owner.hasFilterStatistics())
+                owner.asProcessor().notifyOtherChange (filterStatisticsChangeKind, dispatch::DispatchType::async);
+        }
+
+        HardcodedSwappableEffect& owner;
+    } notifier { *this };
 
     if (! juce::isPositiveAndBelow (parameterIndex, numParameters))
         return;

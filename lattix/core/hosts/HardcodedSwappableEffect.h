@@ -3,6 +3,7 @@
 #include "engine/foundation/events/OrvoEventBuffer.h"
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/modules/filters/ProcessorWithCustomFilterStatistics.h"
 #include "engine/modules/stretch/DllBoundaryTempoSyncer.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulator_chain/ExtraModulatorRuntimeTargetSource.h"
@@ -38,6 +39,7 @@ class Processor;
 */
 class HardcodedSwappableEffect  : public HotswappableProcessor,
                                   public ProcessorWithDynamicExternalData,
+                                  public ProcessorWithCustomFilterStatistics,
                                   public SoundGeneratorFollower,
                                   public RuntimeTargetHolder
 {
@@ -75,6 +77,11 @@ public:
         "defaultValue"; an empty array without a node.
     */
     juce::var getParameterProperties() const override;
+
+    /** Stops network changes and tempo updates, gives the node back to its runtime targets and
+        lets go of it and of its data: the host passes audio through from then on.
+    */
+    void shutdownForRemoval() override;
 
     //==============================================================================
     /** The ids of the module that no network parameter may take. */

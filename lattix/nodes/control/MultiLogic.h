@@ -4,6 +4,7 @@
 #include "lattix/core/PropertyHelpers.h"
 #include "lattix/core/parameter/ParameterData.h"
 
+#include <optional>
 #include <vector>
 
 namespace lattix::control::multilogic
@@ -16,6 +17,9 @@ struct ParameterSpec
     ParameterRange range;
     double defaultValue = 0.0;
     juce::StringArray valueNames = {};
+
+    // a value that should sit at the middle of the knob's travel; the range is skewed for it
+    std::optional<double> centre = {};
 };
 
 // Each logic is one voice's state: its setters mark an output pending (dirty), getValue()
@@ -49,7 +53,7 @@ struct bipolar
     static juce::StringArray getUnnormalisedParameters()   { return {}; }
     static std::vector<ParameterSpec> getParameters()
     {
-        return { { "Value", {}, 0.0 }, { "Scale", { -1.0, 1.0 }, 0.0 }, { "Gamma", { 0.5, 2.0 }, 1.0 } };
+        return { { "Value", {}, 0.0 }, { "Scale", { -1.0, 1.0 }, 0.0 }, { "Gamma", { 0.5, 2.0 }, 1.0, {}, 1.0 } };
     }
 
     void setParameter (int index, double v) noexcept
@@ -295,7 +299,7 @@ struct minmax
     static juce::StringArray getUnnormalisedParameters()   { return {}; }
     static std::vector<ParameterSpec> getParameters()
     {
-        return { { "Value", {} }, { "Minimum", {} }, { "Maximum", {}, 1.0 }, { "Skew", { 0.1, 10.0 }, 1.0 },
+        return { { "Value", {} }, { "Minimum", {} }, { "Maximum", {}, 1.0 }, { "Skew", { 0.1, 10.0 }, 1.0, {}, 1.0 },
                  { "Step", {} }, { "Polarity", { 0.0, 1.0, 1.0 }, 0.0, { "Normal", "Inverted" } } };
     }
 

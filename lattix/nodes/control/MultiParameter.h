@@ -142,6 +142,10 @@ private:
             parameter::data d (spec.name, spec.range, spec.defaultValue);
             d.callback = parameter::ParameterCallback::forMember<multi_parameter, &multi_parameter::template setParameter<P>> (this);
             d.valueNames = spec.valueNames;
+
+            if (spec.centre.has_value())
+                d.setSkewForCentre (*spec.centre);
+
             return d;
         }()), ...);
     }

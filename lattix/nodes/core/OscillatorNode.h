@@ -50,6 +50,9 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
         sampleRate = specs.sampleRate;
         this->voices.prepare (specs.voiceIndex);
 
+        // the preview is asked to redraw once, when everything is set
+        const ScopedDeferredDisplayUpdate deferred (*this);
+
         for (auto& v : this->voices.getAll())
         {
             if (sampleRate > 0.0)
@@ -61,7 +64,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
         if (sampleRate > 0.0)
             displayState.data.uptimeDelta = frequency / sampleRate * (double) orvo::OscillatorWaveforms::tableSize;
 
-        updateDisplay();
+        updateDisplay (true);
     }
 
     void process (BlockData& d) noexcept
@@ -174,7 +177,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
         OscillatorDisplayProvider::setMode (std::isfinite (v) ? (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
                                                                                   (double) std::numeric_limits<int>::max(), v)
                                                               : 0);
-        updateDisplay();
+        updateDisplay (true);
     }
 
     void setFrequency (double hz) noexcept
@@ -205,7 +208,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
         for (auto& v : this->voices)
             v.data.multiplier = ratio;
 
-        updateDisplay();
+        updateDisplay (true);
     }
 
     void setGate (double value) noexcept
@@ -229,7 +232,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
         for (auto& v : this->voices)
             v.data.phaseOffset = offset;
 
-        updateDisplay();
+        updateDisplay (false);
     }
 
     void setGain (double value) noexcept
@@ -240,7 +243,7 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
         for (auto& v : this->voices)
             v.gain = g;
 
-        updateDisplay();
+        updateDisplay (true);
     }
 
     void createParameters (parameter::data::List& list)
@@ -341,10 +344,14 @@ private:
         return value;
     }
 
-    /** Hands the display state to the preview; the buffer redraws when it is read next. */
-    void updateDisplay() noexcept
+    /** Hands the display state to the preview and asks it to redraw; unforced, only when
+        the state changed. Allocates nothing and never waits: the setters run on the audio
+        thread.
+    */
+    void updateDisplay (bool force) noexcept
     {
         setDisplayedVoiceData (displayState.data);
+        requestDisplayRedraw (force);
     }
 
     double sampleRate = 44100.0;

@@ -40,6 +40,9 @@ public:
     /** Called once by the hosting view with the node's parameter source (null without node). */
     virtual void initialise (ParameterSourceObject* node)   { juce::ignoreUnused (node); }
 
+    /** An area the editor asks its hosting view for besides its own bounds; none by default. */
+    virtual juce::Rectangle<int> getExtraBounds() const      { return {}; }
+
     /** The element indexes that take the first places of the column arrangement. */
     virtual juce::Array<int> getVerticalPositionList() const    { return {}; }
 

@@ -560,7 +560,7 @@ TEST (GraphicsObject, OddArgumentsRecordTheDefaultOrNothingAndReplayWithoutHarm)
         { "G.setGradientFill (5);", 0 },
         { "G.setGradientFill ([0xFF000000, 1 / 0, 0, 0xFFFFFFFF, 1e300, 0, true, 0xFF00FF00, 1e9, 0xFF0000FF]);", 1 },
         { "G.drawFittedText (\"x\", [0, 0, 50, 50], \"centred\", 1e300, Math.sqrt (-1));", 1 },
-        { "G.drawMultiLineText (\"x y z\", 5, 50, \"left\", 0);", 0 },
+        { "G.drawMultiLineText (\"x y z\", 5, 50, \"left\", 0);", 1 },
         { "G.drawMultiLineText (\"x y z\", [], 1e300, \"left\", 1 / 0);", 1 },
         { "G.drawMultiLineText (\"x y z\", [3], -5, \"left\", 0);", 1 },
         { "G.drawDropShadow ([0, 0, 1e300, 1e300], 0xFF000000, 1e300);", 1 },
@@ -592,6 +592,42 @@ TEST (GraphicsObject, OddArgumentsRecordTheDefaultOrNothingAndReplayWithoutHarm)
         s.paint();
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << c.statements;
     }
+}
+
+TEST (GraphicsObject, EachFailingCallFormsItsMessage)
+{
+    GraphicsScript s;
+
+    const struct { const char* statements; const char* message; } cases[] = {
+        { "G.setGradientFill (5);", "Gradient Data is not sufficient" },
+        { "G.setGradientFill ([1, 2, 3, 4, 5]);", "" },
+        { "G.drawImage (\"noSuchImage\", [0, 0, 50, 50], 0, 0);", "Image noSuchImage not found" },
+        { "G.drawAlignedText (\"x\", [0, 0, 50, 50], \"sideways\");", "Justification not found: sideways" },
+    };
+
+    for (const auto& c : cases)
+    {
+        s.record ("G.fillRect ([0, 0, 1, 1]);");
+        ASSERT_TRUE (s.graphics->getRectangleResult().wasOk());
+
+        s.record (c.statements);
+        EXPECT_EQ (s.graphics->getRectangleResult().getErrorMessage(), juce::String (c.message)) << c.statements;
+    }
+
+    // A graphics object that no panel or look-and-feel owns has no images to draw.
+    ScriptingObjects::GraphicsObject orphan (s.instrument.script, nullptr);
+    orphan.drawImage ("anything", juce::Array<juce::var> { 0, 0, 10, 10 }, 0, 0);
+    EXPECT_EQ (orphan.getRectangleResult().getErrorMessage(), juce::String ("Image anything not found"));
+}
+
+TEST (GraphicsObject, MultiLineTextAtAPositionThatIsNoArrayIsDrawnAtTheOrigin)
+{
+    GraphicsScript s;
+    auto* m = GraphicsScript::first<Actions::drawMultiLineText> (s.record ("G.drawMultiLineText (\"a b\", 5, 40, \"left\", 0);"));
+    ASSERT_NE (m, nullptr);
+    EXPECT_EQ (m->x, 0);
+    EXPECT_EQ (m->y, 0);
+    EXPECT_EQ (m->maxWidth, 40);
 }
 
 TEST (GraphicsObject, MissingElementsAndBadValuesReadAsTheirDefaults)

@@ -47,4 +47,41 @@ TEST (ScriptLibraries, ALoadedLibraryOutlivesTheRecompileOfItsScript)
     EXPECT_TRUE (s.evaluate ("Libraries.list()").toString().contains ("\nno_such_library"));
 }
 
+// module >> buffer and module << buffer let the module process the buffer in place, as its
+// processBlock does; the expression gives the module back.
+TEST (ScriptLibraries, AModuleShiftedIntoABufferOrAnArrayOfBuffersProcessesIt)
+{
+    ScriptProcessorInstrument s;
+    const auto result = s.compile (ScriptProcessorInstrument::makeScript (
+        "const var noise = Libraries.load(\"core\", \"\").createModule(\"noise\");\n"
+        "noise.prepareToPlay(44100.0, 64);\n"
+        "const var a = Buffer.create(64);\n"
+        "const var l = Buffer.create(64);\n"
+        "const var r = Buffer.create(64);\n"
+        "const var untouched = Buffer.create(64);\n"
+        "const var shifted = noise >> a;\n"
+        "noise << [l, r];\n"
+        "noise >> 5;\n"));
+
+    ASSERT_TRUE (result.r.wasOk()) << result.r.getErrorMessage();
+    EXPECT_GT ((double) s.evaluate ("a.getMagnitude(0, 64)"), 0.0);
+    EXPECT_GT ((double) s.evaluate ("l.getMagnitude(0, 64)"), 0.0);
+    EXPECT_GT ((double) s.evaluate ("r.getMagnitude(0, 64)"), 0.0);
+    EXPECT_EQ ((double) s.evaluate ("untouched.getMagnitude(0, 64)"), 0.0);
+    EXPECT_TRUE ((bool) s.evaluate ("shifted == noise"));
+}
+
+// The module's own errors reach the script at the operator.
+TEST (ScriptLibraries, AModuleShiftedIntoTooManyBuffersReportsTheModulesError)
+{
+    ScriptProcessorInstrument s;
+    const auto result = s.compile (ScriptProcessorInstrument::makeScript (
+        "const var noise = Libraries.load(\"core\", \"\").createModule(\"noise\");\n"
+        "noise.prepareToPlay(44100.0, 64);\n"
+        "noise >> [Buffer.create(64), Buffer.create(64), Buffer.create(64)];\n"));
+
+    EXPECT_FALSE (result.r.wasOk());
+    EXPECT_TRUE (result.r.getErrorMessage().contains ("at most 2 buffers")) << result.r.getErrorMessage();
+}
+
 } // namespace orvo

@@ -1,6 +1,8 @@
 #include "engine/foundation/ui/ShapeButtonShadow.h"
 #include "ui/data_editors/ChainBarPathFactory.h"
 #include "ui/data_editors/OrvoShapeButton.h"
+#include "engine/processors/base/ProcessorIcons.h"
+#include "tests/engine/processors/support/ModbaseTestModulators.h"
 
 #include <gtest/gtest.h>
 
@@ -115,4 +117,34 @@ TEST (OrvoShapeButton, AButtonKeepsTheShadowThatPaintsAtAnySizeAcrossItsShapeCha
     }
 
     b.setToggleModeWithColourChange (false);
+}
+
+// The three modulator kinds draw their icon from the installed factory; without one they have
+// none.
+TEST (ChainBarPathFactory, ModulatorsOfEachKindDrawTheirIconOnceTheFactoryIsInstalled)
+{
+    orvo::testing::TestMainController mc;
+    const auto mode = Modulation::GainMode;
+    orvo::testing::ModbaseVelocityModulator voiceStart (&mc, "v", 4, mode);
+    orvo::testing::ModbaseConstantTimeVariant timeVariant (&mc, "t", mode);
+    orvo::testing::ModbaseCountingEnvelope envelope (&mc, "e", 4, mode);
+
+    const struct { const Processor& module; const char* iconId; } cases[] = {
+        { voiceStart, "voice-start-modulator" }, { timeVariant, "time-variant-modulator" }, { envelope, "envelope" } };
+
+    ProcessorIcons::setFactory ({});
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (c.module.getIcon().isEmpty()) << c.iconId;
+
+    ChainBarPathFactory::installAsProcessorIcons();
+    ChainBarPathFactory factory;
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (c.module.getIcon().isEmpty()) << c.iconId;
+        EXPECT_TRUE (samePath (c.module.getIcon(), factory.createPath (c.iconId))) << c.iconId;
+    }
+
+    ProcessorIcons::setFactory ({});
 }

@@ -158,31 +158,63 @@ TEST (PanelWithProcessorConnection, ForwardingConnectsTheOtherPanelsOfTheTypeAtI
     lone.panel().forwardConnectionToPanels ("TestSynth");
 }
 
-TEST (PanelWithProcessorConnection, IndexEntriesWithASlashGoIntoSubmenusAndKeepTheirIds)
+namespace
 {
-    AutomationTestController mc;
-    PanelTile t (mc);
-    t.panel().indexNames = { "A/x", "A/y", "B" };
-    t.panel().refreshIndexList();
+/** The index selector's menu as "path/text=id" lines, submenus as path segments. */
+juce::StringArray describeMenu (const juce::PopupMenu& menu, const juce::String& path = {})
+{
+    juce::StringArray lines;
 
-    std::map<juce::String, int> ids;
-    juce::StringArray submenus;
-
-    for (juce::PopupMenu::MenuItemIterator it (*t.panel().getIndexSelector().getRootMenu(), true); it.next();)
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         const auto& item = it.getItem();
 
         if (item.subMenu != nullptr)
-            submenus.add (item.text);
+            lines.addArray (describeMenu (*item.subMenu, path + item.text + "/"));
         else
-            ids[item.text] = item.itemID;
+            lines.add (path + item.text + "=" + juce::String (item.itemID));
     }
 
-    EXPECT_EQ (submenus, juce::StringArray ("A"));
-    EXPECT_EQ (ids["Disconnect"], 1);
-    EXPECT_EQ (ids["x"], 2);
-    EXPECT_EQ (ids["y"], 3);
-    EXPECT_EQ (ids["B"], 4);
+    return lines;
+}
+} // namespace
+
+TEST (PanelWithProcessorConnection, AShortIndexListIsShownPlainAndALongOneNestedWithEachEntryKeepingItsId)
+{
+    const struct { juce::StringArray entries; juce::StringArray menu; } cases[] = {
+        // seven items with "Disconnect": one plain list in index order
+        { { "A/x", "A/y", "B", "onNoteOn", "c", "d" },
+          { "Disconnect=1", "A/x=2", "A/y=3", "B=4", "onNoteOn=5", "c=6", "d=7" } },
+        // eight: callbacks first, the rest sorted ignoring case, "/" nesting
+        { { "zeta", "A/x", "onNoteOn", "beta", "B/x", "onTimer", "alpha" },
+          { "Disconnect=1", "Callbacks/onNoteOn=4", "Callbacks/onTimer=7", "A/x=3", "alpha=8", "B/x=6", "beta=5", "zeta=2" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        AutomationTestController mc;
+        PanelTile t (mc);
+        t.panel().indexNames = c.entries;
+        t.panel().refreshIndexList();
+
+        EXPECT_EQ (describeMenu (*t.panel().getIndexSelector().getRootMenu()), c.menu) << c.entries.joinIntoString (", ");
+    }
+}
+
+TEST (PanelWithProcessorConnection, ANestedEntryThatEndsLikeAnotherSelectsItsOwnIndex)
+{
+    AutomationTestController mc;
+    PanelTile t (mc);
+    t.panel().indexNames = { "A/x", "B/x", "c", "d", "e", "f", "g" };
+    t.panel().refreshIndexList();
+
+    auto& selector = t.panel().getIndexSelector();
+    selector.setSelectedId (3, juce::dontSendNotification);
+    EXPECT_EQ (selector.getText(), "x");
+
+    // the list comes again (a module changed): the selection stays on B/x, not A/x
+    t.panel().refreshIndexList();
+    EXPECT_EQ (selector.getSelectedId(), 3);
 }
 
 TEST (PanelWithProcessorConnection, TheConnectionListOffersTheModulesOfTheTree)

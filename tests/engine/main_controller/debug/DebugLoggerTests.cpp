@@ -359,6 +359,23 @@ TEST (DebugLogger, ChecksStopAfterTwoHundredErrorsUntilANewFileIsStarted)
     EXPECT_FALSE (logger.checkAudioBuffer (nullptr, DebugLogger::SynthRendering, true, bad, 2));
 }
 
+TEST (DebugLogger, ASoftBypassCheckFailsWhileLoggingWithNothingPlayingAndOtherwiseFollowsTheBypass)
+{
+    LoggerTestController mc;
+    auto& logger = mc.getDebugLogger();
+    auto* synth = mc.getMainSynthChain();
+
+    EXPECT_TRUE (logger.checkSoftBypass (synth, DebugLogger::SampleRendering));
+    synth->setBypassed (true, dispatch::DispatchType::ignore);
+    EXPECT_FALSE (logger.checkSoftBypass (synth, DebugLogger::SampleRendering));
+    synth->setBypassed (false, dispatch::DispatchType::ignore);
+
+    logger.startLogging();
+    EXPECT_FALSE (logger.checkSoftBypass (synth, DebugLogger::SampleRendering)) << "no voice plays";
+    logger.flush();
+    EXPECT_EQ (countOccurrences (readBytes (logger.getLogFile()), "### SoftBypassFailure"), 1);
+}
+
 TEST (DebugLogger, PriorityInversionWritesTheLockHoldersBacktraceOnce)
 {
     LoggerTestController mc;

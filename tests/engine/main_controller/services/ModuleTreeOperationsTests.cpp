@@ -125,6 +125,24 @@ TEST (ModuleTreeOperations, CompileAllScriptsCompilesEveryScriptAndKeepsGlobalNa
     EXPECT_TRUE (mc.getGlobalVariableObject()->getProperty ("shared").isVoid());
 }
 
+TEST (ModuleTreeOperations, CompileAllScriptsDoesNothingWhileTheCompileSwitchIsOff)
+{
+    TreeopsTestController mc;
+    auto* script = new TreeopsTestScript (&mc, "Script");
+    mc.getMainSynthChain()->getHandler()->add (script, nullptr);
+    mc.getGlobalVariableObject()->setProperty ("shared", 42);
+
+    mc.setScriptCompilationEnabled (false);
+    mc.compileAllScripts();
+
+    EXPECT_EQ (script->numCompiles, 0);
+    EXPECT_EQ ((int) mc.getGlobalVariableObject()->getProperty ("shared"), 42);
+
+    mc.setScriptCompilationEnabled (true);
+    mc.compileAllScripts();
+    EXPECT_EQ (script->numCompiles, 1);
+}
+
 TEST (ModuleTreeOperations, AllNotesOffWithResetResetsEveryGeneratorOfTheTree)
 {
     TreeopsTestController mc;

@@ -5,6 +5,7 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/project/pools/PoolCollection.h"
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/engine/main_controller/support/ManagerAudioSimulation.h"
 #include "tests/engine/main_controller/support/ManagerTestProcessor.h"
@@ -163,6 +164,15 @@ TEST_F (SampleManagerTest, PreloadListenersHearTheStartAndTheEndOnTheMessageThre
 
     EXPECT_EQ (listener.states, juce::Array<bool> (true, false));
     EXPECT_TRUE (removedBeforeTick.states.isEmpty());
+}
+
+TEST (SampleManager, TheSamplerSoundPoolIsThatOfTheProjectsPools)
+{
+    testing::SpineTestController mc;
+    auto& sm = mc.getSampleManager();
+
+    ASSERT_NE (sm.getSamplerSoundPool(), nullptr);
+    EXPECT_EQ (sm.getSamplerSoundPool(), sm.getFileHandler().getPoolCollection().getSamplePool());
 }
 
 TEST (SampleManager, OnlyARealChangeOfTheDiskModeRequestsAllNotesOff)

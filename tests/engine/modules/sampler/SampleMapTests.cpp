@@ -762,6 +762,43 @@ TEST_F (SampleMapFixture, AnExpansionsMapReadsOnlyFromItsOwnAndTheProjectsSample
     getMap().removeListener (&listener);
 }
 
+// A full-instrument expansion carries the whole instrument: while it is the current one, a map
+// the project names is looked up among the expansion's maps and plays the expansion's samples.
+TEST_F (SampleMapFixture, InFullExpansionModeTheCurrentExpansionServesTheMapsTheProjectNames)
+{
+    const auto previous = ProjectInfo::get();
+    auto info = previous;
+    info.expansionType = "Full";
+    ProjectInfo::set (info);
+
+    auto projectMap = makeMap (1);
+    projectMap.setProperty ("ID", "Piano", nullptr);
+    embedSampleMaps ({ projectMap });
+
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto bank = expansions.getChildFile ("Bank");
+    const auto own = writeSample ("own.wav", bank.getChildFile ("Samples"));
+
+    juce::ValueTree bankMap ("samplemap");
+    bankMap.setProperty ("ID", "Piano", nullptr);
+    bankMap.appendChild (makeSample (72, { "{EXP::Bank}own.wav" }), nullptr);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (bankMap, bank.getChildFile ("SampleMaps/Piano.xml")).wasOk());
+
+    auto& handler = mc.getExpansionHandler();
+    handler.setExpansionFolder (expansions);
+    ASSERT_TRUE (handler.createAvailableExpansions());
+    ASSERT_TRUE (handler.setCurrentExpansion ("Bank", juce::dontSendNotification));
+
+    sampler->loadSampleMap (getPoolReference ("Piano"));
+
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    EXPECT_EQ (sampler->getSamplerSound (0)->getRootNote(), 72);
+    EXPECT_EQ (getMap().getServingFileHandler(), handler.getExpansionFromName ("Bank"));
+    EXPECT_FALSE (sampler->getSamplerSound (0)->getMicPosition (0)->isMissing());
+
+    ProjectInfo::set (previous);
+}
+
 TEST_F (SampleMapFixture, SavingWritesTheEditedMapToItsFileAndKeepsPlaying)
 {
     const auto file = writeMapIntoAnExpansion (2);

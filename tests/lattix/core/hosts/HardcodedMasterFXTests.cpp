@@ -1,12 +1,16 @@
 #include "lattix/core/hosts/HardcodedMasterFX.h"
 #include "lattix/core/hosts/HardcodedSynthesiser.h"
 
+#include "engine/processors/chains/Chain.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 
+#include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/lattix/core/support/TestNetworkFactory.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestInstrumentProcessor.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +112,112 @@ TEST (HardcodedMasterFX, AChosenNetworkGivesItsParametersAsAttributesAndProcesse
     EXPECT_EQ (props[0]["text"].toString(), "Gain");
     EXPECT_DOUBLE_EQ ((double) props[1]["middlePosition"], 10010.0);
     EXPECT_DOUBLE_EQ ((double) props[1]["defaultValue"], 1000.0);
+}
+
+TEST (HardcodedMasterFX, TheMiddlePositionOfASymmetricSkewIsTheMiddleOfTheRange)
+{
+    Host h;
+    ASSERT_TRUE (h.fx.setEffect ("symmetric_range", false));
+
+    const auto props = h.fx.getParameterProperties();
+    ASSERT_EQ (props.size(), 2);
+    EXPECT_DOUBLE_EQ ((double) props[1]["middlePosition"], 10010.0);
+}
+
+// A network that draws filter bands offers them for dragging like a script effect does, and
+// its displays hear of every value once one asked for the statistics.
+TEST (HardcodedMasterFX, AHostKeepsADraggableFilterDescriptionAndTellsItsDisplaysOfEveryValue)
+{
+    struct Heard  : public Processor::OtherListener
+    {
+        using Processor::OtherListener::OtherListener;
+        void otherChange (Processor*) override  { ++numCalls; }
+        int numCalls = 0;
+    };
+
+    Host h;
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+
+    auto* holder = dynamic_cast<ProcessorWithCustomFilterStatistics*> (&h.fx);
+    ASSERT_NE (holder, nullptr);
+
+    auto description = ProcessorWithCustomFilterStatistics::createDefaultDescription();
+    description.getDynamicObject()->setProperty ("NumFilterBands", 3);
+    holder->setFilterStatisticsDescription (description);
+    EXPECT_EQ ((int) holder->getFilterStatisticsDescription()["NumFilterBands"], 3);
+
+    Heard heard (&h.fx, ProcessorWithCustomFilterStatistics::filterStatisticsChangeKind);
+    h.fx.setAttribute (0, 0.3f, dispatch::DispatchType::ignore);
+    testing::runMessageLoopFor (50);
+    EXPECT_EQ (heard.numCalls, 0) << "nobody draws the bands yet";
+
+    const auto stats = holder->createFilterStatistics();
+    EXPECT_EQ (stats->getNumFilterBands(), 3);
+
+    h.fx.setAttribute (0, 0.4f, dispatch::DispatchType::ignore);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return heard.numCalls > 0; }));
+}
+
+TEST (HardcodedMasterFX, ANetworkChangeDropsTheFilterEntriesOfSourcesThatAreGone)
+{
+    Host h;
+    auto* filter = FilterDataObject::fromComplexData (h.fx.getComplexDataObject (kurn::ExternalData::DataType::FilterCoefficients, 0));
+    ASSERT_NE (filter, nullptr);
+
+    FilterDataObject::Broadcaster kept;
+    auto gone = std::make_unique<FilterDataObject::Broadcaster>();
+    ASSERT_TRUE (FilterDataObject::addFilterSource (gone.get(), filter));
+    ASSERT_TRUE (FilterDataObject::addFilterSource (&kept, filter));
+    gone = nullptr;
+    ASSERT_EQ (filter->getNumFilters(), 2);
+
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+    EXPECT_EQ (filter->getNumFilters(), 1);
+    EXPECT_EQ (filter->indexOfSource (&kept), 0);
+}
+
+// An instrument reset deletes its modules asynchronously; the hosts of compiled networks let
+// go of their networks and data at the reset itself.
+TEST (HardcodedMasterFX, AnInstrumentResetShutsTheHostDownBeforeItsModuleGoes)
+{
+    // What the host holds when its chain lets it go, before the removal deletes it.
+    struct AtRemoval  : public Chain::Handler::Listener
+    {
+        void processorChanged (Chain::Handler::EventType t, Processor* p) override
+        {
+            if (auto* host = dynamic_cast<HardcodedMasterFX*> (p); host != nullptr && t == Chain::Handler::ProcessorRemoved)
+            {
+                heard = true;
+                hadNode = host->hasNode();
+                numTables = host->getNumDataObjects (kurn::ExternalData::DataType::Table);
+                acceptedNetwork = host->setEffect ("stereo_gain", false);
+            }
+        }
+
+        bool heard = false, hadNode = true, acceptedNetwork = true;
+        int numTables = -1;
+    };
+
+    Host::installFactory();
+    testing::TestInstrumentProcessor instrument;
+    auto* chain = instrument.getMainSynthChain();
+    auto* fx = new HardcodedMasterFX (&instrument, "Network FX");
+    chain->getEffectChain()->getHandler()->add (fx, nullptr);
+
+    ASSERT_TRUE (fx->setEffect ("with_data", false));
+    ASSERT_EQ (fx->getNumDataObjects (kurn::ExternalData::DataType::Table), 2);
+
+    AtRemoval atRemoval;
+    chain->getEffectChain()->getHandler()->addListener (&atRemoval);
+    chain->reset();
+    chain->getEffectChain()->getHandler()->removeListener (&atRemoval);
+
+    ASSERT_TRUE (atRemoval.heard);
+    EXPECT_FALSE (atRemoval.hadNode);
+    EXPECT_EQ (atRemoval.numTables, 0);
+    EXPECT_FALSE (atRemoval.acceptedNetwork) << "no network change after the shut-down";
+
+    testing::runMessageLoopFor (100);
 }
 
 TEST (HardcodedMasterFX, ChoosingTheCurrentNetworkAgainKeepsItsNode)
@@ -230,6 +340,27 @@ TEST (HardcodedMasterFX, SwapExchangesNetworksAndValues)
     EXPECT_EQ (a.render().getSample (0, 0), 1.0f);
     EXPECT_EQ (attributeIds (b.fx), juce::StringArray ({ "Gain", "Freq-Hz" }));
     EXPECT_EQ (a.fx.getNumParameters(), 0);
+}
+
+TEST (HardcodedMasterFX, SwapTakesTheDataObjectsAlongWithTheNodesThatHoldThem)
+{
+    Host a, b;
+    ASSERT_TRUE (a.fx.setEffect ("with_data", false));
+    auto* table = a.fx.getTable (1);
+    table->addTablePoint (0.5f, 0.25f);
+    const auto edited = table->toBase64String();
+
+    ASSERT_TRUE (a.fx.swap (&b.fx));
+
+    auto& network = *static_cast<nettest::HostedData*> (b.fx.getOpaqueNode()->getObjectPtr());
+    ASSERT_EQ (network.received.size(), 3u);
+    EXPECT_EQ (network.received[0].object, static_cast<orvo::ComplexDataUIBase*> (b.fx.getTable (0)));
+    EXPECT_EQ (b.fx.getTable (1), table) << "the editor of the moved network shows the table it plays";
+    EXPECT_EQ (b.fx.getNumDataObjects (kurn::ExternalData::DataType::Table), 2);
+    EXPECT_EQ (a.fx.getNumDataObjects (kurn::ExternalData::DataType::Table), 0);
+
+    const auto stored = b.fx.exportState();
+    EXPECT_EQ (stored.getChildWithName ("Tables").getChild (1).getProperty ("EmbeddedData").toString(), edited);
 }
 
 TEST (HardcodedMasterFX, TheNetworkGetsTheDataObjectsItDeclaresAndTheStateKeepsTheirContent)

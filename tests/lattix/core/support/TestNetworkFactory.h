@@ -117,6 +117,18 @@ struct HostedGain
     int numPrepares = 0, numResets = 0, numEvents = 0;
 };
 
+/** A gain whose second parameter bends both halves of its range around the middle. */
+struct SymmetricRangeGain  : public HostedGain<2, false>
+{
+    void createParameters (lattix::parameter::data::List& l)
+    {
+        HostedGain::createParameters (l);
+        l.getReference (1).range.skew = 0.3;
+        l.getReference (1).range.symmetricSkew = true;
+        l.getReference (1).range.checkIfIdentity();
+    }
+};
+
 /** A gain whose first parameter takes a name the hosts reserve. */
 struct ReservedNameGain  : public HostedGain<2, false>
 {
@@ -358,12 +370,12 @@ struct VoiceGains  : public HostedGain<2, true>
 
 /** The test build of the compiled networks: "stereo_gain", "mono_gain", "reserved",
     "mono_value", "stereo_value" (the same value network on two channels), "with_data",
-    "modulated_level", "tempo_gain", "public_value" and "voice_gains".
+    "modulated_level", "tempo_gain", "public_value", "voice_gains" and "symmetric_range".
 */
 class TestNetworkFactory  : public lattix::dll::FactoryBase
 {
 public:
-    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data", "modulated_level", "tempo_gain", "public_value", "voice_gains" }; }
+    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data", "modulated_level", "tempo_gain", "public_value", "voice_gains", "symmetric_range" }; }
 
     int getNumNodes() const override                        { return getIds().size(); }
     juce::String getId (int index) const override           { return getIds()[index]; }
@@ -385,6 +397,7 @@ public:
             case 7: n->create<TempoGain>(); break;
             case 8: n->create<PublicValue>(); break;
             case 9: n->create<VoiceGains>(); break;
+            case 10: n->create<SymmetricRangeGain>(); break;
             default: return false;
         }
 

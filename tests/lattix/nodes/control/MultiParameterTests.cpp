@@ -231,3 +231,33 @@ TEST (MultiParameterNodes, TheFactoryMakesEveryLogicAsACableNodeWithItsTraits)
 
     EXPECT_FALSE (NodeTraitRegistry::hasTrait ("pma", "UseUnnormalisedModulation"));
 }
+
+TEST (MultiParameterNodes, CentredParametersPutTheirCentreAtTheMiddleOfTheKnob)
+{
+    struct Case { const char* name; float skew; };
+
+    const auto check = [] (const parameter::data::List& list, Case c)
+    {
+        for (const auto& p : list)
+        {
+            if (p.id != c.name)
+                continue;
+
+            EXPECT_FLOAT_EQ ((float) p.range.skew, c.skew) << c.name;
+
+            if (c.skew != 1.0f)
+                EXPECT_NEAR (p.range.convertTo0to1 (1.0, false), 0.5, 1e-6) << c.name;
+            return;
+        }
+
+        ADD_FAILURE() << "no parameter " << c.name;
+    };
+
+    LogicRig<bipolar> b;
+    check (b.parameters, { "Gamma", 0.6309298f });
+    check (b.parameters, { "Scale", 1.0f });
+
+    LogicRig<minmax> m;
+    check (m.parameters, { "Skew", 0.2890648f });
+    check (m.parameters, { "Minimum", 1.0f });
+}

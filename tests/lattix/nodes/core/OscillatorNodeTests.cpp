@@ -2,10 +2,15 @@
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/NodeLibrary.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/MessageLoop.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <complex>
+#include <thread>
 
 using namespace lattix;
 
@@ -314,4 +319,106 @@ TEST (OscillatorNode, AGateThatStaysOpenKeepsThePositionAndARateBeforePrepareIsT
     orvo::OrvoEvent a4 (orvo::OrvoEvent::Type::NoteOn, 69, 100, 1);
     fresh.handleOrvoEvent (a4);
     EXPECT_DOUBLE_EQ (fresh.getFrequency(), 440.0);
+}
+
+namespace
+{
+/** Counts the display events a ring buffer's displays hear. */
+struct DisplayEvents  : public orvo::ComplexDataUIUpdaterBase::EventListener
+{
+    void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var) override
+    {
+        if (t == orvo::ComplexDataUIUpdaterBase::EventType::DisplayIndex)
+            ++count;
+    }
+
+    /** The events heard once the updater ticked, cleared for the next step. */
+    int take()
+    {
+        updater.timerCallback();
+        return std::exchange (count, 0);
+    }
+
+    orvo::PooledUIUpdater updater { false };
+    int count = 0;
+};
+} // namespace
+
+// The preview redraws when what it shows changes: mode, ratio and gain force it, a phase
+// redraws when it moved, the frequency (which the preview does not show) does not; a prepare
+// asks once for all the values it sets.
+TEST (OscillatorNode, ThePreviewIsAskedToRedrawWhenWhatItShowsChanges)
+{
+    OscRig<1> rig;
+    orvo::SimpleRingBuffer::Ptr rb (new orvo::SimpleRingBuffer());
+    rig.node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, rb.get(), 0);
+
+    DisplayEvents events;
+    rb->getUpdater().setUpdater (&events.updater);
+    rb->getUpdater().addEventListener (&events);
+    events.take();
+
+    const auto set = [&rig] (const char* name, double v)
+    {
+        for (auto& p : rig.parameters)
+            if (p.id == name)
+                p.callback.call (v);
+    };
+
+    const struct { const char* name; double value; bool redraws; } cases[] = {
+        { "Mode", 2.0, true }, { "Mode", 2.0, true }, { "Freq Ratio", 3.0, true }, { "Gain", 0.5, true },
+        { "Phase", 0.25, true }, { "Phase", 0.25, false }, { "Frequency", 880.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        set (c.name, c.value);
+        EXPECT_EQ (events.take() > 0, c.redraws) << c.name << " " << c.value;
+    }
+
+    rig.node.prepare ({ 48000.0, 512, 1, nullptr });
+    EXPECT_EQ (events.take(), 1) << "one request for the whole prepare";
+    EXPECT_FALSE (rig.node.hasPendingDisplayUpdate());
+
+    rb->getUpdater().removeEventListener (&events);
+    rig.node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, nullptr, 0);
+}
+
+// The setters run on the thread that drives the network while the message thread computes the
+// preview from what they hand over.
+TEST (OscillatorNodeConcurrency, ThePreviewReadsTheStateWhileAnotherThreadSetsIt)
+{
+    OscRig<1> rig;
+    orvo::SimpleRingBuffer::Ptr rb (new orvo::SimpleRingBuffer());
+    rig.node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, rb.get(), 0);
+
+    std::atomic<bool> stop { false };
+    std::thread setter ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            for (auto& p : rig.parameters)
+                if (p.id != "Gate")
+                    p.callback.call ((double) (i % 4) * 0.25 + 0.5);
+
+            rig.render (64);
+        }
+    });
+
+    auto* object = rb->getPropertyObject().get();
+    ASSERT_NE (object, nullptr);
+    juce::AudioSampleBuffer shown (1, orvo::OscillatorDisplayProvider::displayLength);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        object->transformReadBuffer (shown);
+
+        for (int s = 0; s < shown.getNumSamples(); ++s)
+            ASSERT_TRUE (std::isfinite (shown.getSample (0, s)));
+    }
+
+    stop = true;
+    setter.join();
+    orvo::testing::runMessageLoopFor (30);
+    rig.node.setExternalData (kurn::ExternalData::DataType::DisplayBuffer, nullptr, 0);
 }

@@ -101,6 +101,21 @@ TEST (LattixExtraComponentBase, OnlyTheColumnArrangementReordersElements)
     EXPECT_EQ (c.getPositionIndex (5), 5);     // not in the list
 }
 
+TEST (LattixExtraComponentBase, AnEditorAsksForNoExtraAreaUnlessItSaysSo)
+{
+    struct Wide  : public LattixExtraComponentBase
+    {
+        juce::Rectangle<int> getExtraBounds() const override    { return { 0, 0, 40, 10 }; }
+    };
+
+    Column plain;
+    Wide wide;
+    const LattixExtraComponentBase& asBase = wide;
+
+    EXPECT_TRUE (plain.getExtraBounds().isEmpty());
+    EXPECT_EQ (asBase.getExtraBounds(), juce::Rectangle<int> (0, 0, 40, 10));
+}
+
 TEST (SimpleVisualiser, DrawsItsCurveStretchedInsideTheBackgroundInTheNodeColour)
 {
     Diagonal d;
