@@ -6,6 +6,7 @@
 #include "engine/modules/dsp/OscillatorWaveforms.h"
 
 #include <atomic>
+#include <utility>
 
 namespace orvo
 {
@@ -91,6 +92,15 @@ public:
 
     /** Whether a deferred redraw request waits for the end of the deferral. */
     bool hasPendingDisplayUpdate() const noexcept               { return pendingUpdate; }
+
+    /** Defers the redraw requests (or stops deferring them) without sending a kept one;
+        returns the previous state. For owners that hold the display over a whole call.
+    */
+    bool setDisplayUpdatesDeferred (bool shouldDefer) noexcept  { return std::exchange (deferUpdates, shouldDefer); }
+    bool areDisplayUpdatesDeferred() const noexcept             { return deferUpdates; }
+
+    /** Sends a kept redraw request now, deferred or not. */
+    void sendPendingDisplayUpdate() noexcept                    { flushPendingDisplayIndex(); }
 
     juce::Random& getNoiseGenerator() noexcept                  { return randomGenerator; }
 
