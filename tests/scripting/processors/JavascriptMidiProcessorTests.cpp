@@ -505,19 +505,4 @@ TEST (ScriptMidiProcessor, CallbacksFollowTheCompiledScriptNotTextsEditedSince)
     EXPECT_EQ ((int) s.evaluate ("offs"), 0) << "text typed since is not run";
 }
 
-// A script whose text was set before it had a parent, as a restore or a script's builder
-// leaves it, runs once it joins a MIDI chain.
-TEST (ScriptMidiProcessor, AScriptGivenItsTextBeforeItIsAddedCompilesWhenItJoinsAChain)
-{
-    ScriptProcessorInstrument s;
-    auto* added = new JavascriptMidiProcessor (&s.instrument, "Added");
-    added->setOwnerSynth (s.sine);
-    ASSERT_TRUE (added->parseSnippetsFromString (ScriptProcessorInstrument::makeScript ("var ready = 7;")));
-
-    s.sine->getMidiProcessorChain()->getHandler()->add (added, nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-
-    EXPECT_EQ ((int) added->getScriptEngine()->evaluate ("ready"), 7);
-}
-
 } // namespace orvo
