@@ -130,3 +130,39 @@ TEST (FoldableLineRange, BookmarkTitlesDropLeadingHashes)
     EXPECT_EQ (b.getBookmark().title, "## x");
     EXPECT_EQ (b.getBookmark().lineNumber, 3);
 }
+
+TEST (FoldableLineRange, HeldRangesFollowTheEditsUntilTheNextRebuild)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent (numberedLines (12));
+    FoldableLineRange::Holder h (&code);
+
+    FoldableLineRange::List roots;
+    roots.add (new FoldableLineRange (code, { 3, 7 }));
+    h.setRanges (roots);
+    auto r = h.getAllRanges().getFirst();
+
+    struct Case { const char* edit; juce::Range<int> lines; };
+    const Case cases[] = {
+        { "two lines inserted above", { 5, 10 } },
+        { "a line inserted inside", { 5, 11 } },
+        { "the lines above deleted", { 3, 9 } },
+        { "everything from inside to the end deleted", { 3, 5 } },
+    };
+
+    for (auto& c : cases)
+    {
+        const juce::String edit (c.edit);
+
+        if (edit.startsWith ("two"))
+            code.insertText (juce::CodeDocument::Position (code, 0, 0), "a\nb\n");
+        else if (edit.startsWith ("a line"))
+            code.insertText (juce::CodeDocument::Position (code, 6, 0), "c\n");
+        else if (edit.startsWith ("the lines"))
+            code.deleteSection (juce::CodeDocument::Position (code, 0, 0), juce::CodeDocument::Position (code, 2, 0));
+        else
+            code.deleteSection (juce::CodeDocument::Position (code, 4, 2), juce::CodeDocument::Position (code, code.getNumCharacters()));
+
+        EXPECT_EQ (r->getLineRange(), c.lines) << c.edit;
+    }
+}
