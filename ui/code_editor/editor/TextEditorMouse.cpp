@@ -37,25 +37,11 @@ void TextEditor::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isRightButtonDown() || (e.mods.isMiddleButtonDown() && ! readOnly))
     {
-        juce::PopupMenu m;
+        juce::WeakReference<TextEditor> weak (this);
 
         if (e.mods.isMiddleButtonDown() || e.mods.isShiftDown())
         {
-            auto bookmarks = document.getBookmarks();
-
-            if (! bookmarks.isEmpty())
-            {
-                m.addSectionHeader ("Custom Bookmarks");
-
-                for (auto& b : bookmarks)
-                    m.addItem (b.lineNumber + 1, b.title);
-            }
-
-            m.addSeparator();
-            m.addItem (-1, "Add custom bookmark");
-
-            juce::WeakReference<TextEditor> weak (this);
-            m.showMenuAsync (juce::PopupMenu::Options(), [weak] (int result)
+            createBookmarkMenu().showMenuAsync (juce::PopupMenu::Options(), [weak] (int result)
             {
                 auto* ed = weak.get();
 
@@ -80,70 +66,10 @@ void TextEditor::mouseDown (const juce::MouseEvent& e)
             return;
         }
 
-        const auto first = document.getSelection (0);
-        auto& um = codeDocument.getUndoManager();
-        auto* selectionUndo = document.getUndoManager();
-
-        m.addItem (1, "Cut", ! first.isCollapsed());
-        m.addItem (2, "Copy", ! first.isCollapsed());
-        m.addItem (3, "Paste", juce::SystemClipboard::getTextFromClipboard().isNotEmpty());
-        m.addItem (4, "Select All");
-        m.addSeparator();
-        m.addItem (5, "Undo", um.canUndo());
-        m.addItem (6, "Redo", um.canRedo());
-        m.addSectionHeader ("View options");
-        m.addItem (8, "Back", selectionUndo->canUndo());
-        m.addItem (7, "Forward", selectionUndo->canRedo());
-        m.addItem (9, "Fold all");
-        m.addItem (10, "Unfold all");
-        m.addItem (12, "Enable line breaks", true, lineBreaksEnabled);
-        m.addItem (13, "Autoshow Autocomplete", true, autocompleteShowsByItself);
-        m.addItem (14, "Show sticky lines on top", true, showStickyLines);
-
-        for (auto& h : popupMenuHooks)
-            if (h)
-                h (m);
-
-        juce::WeakReference<TextEditor> weak (this);
-        m.showMenuAsync (juce::PopupMenu::Options(), [weak] (int result)
+        createEditingMenu (e).showMenuAsync (juce::PopupMenu::Options(), [weak] (int result)
         {
-            auto* ed = weak.get();
-
-            if (ed == nullptr)
-                return;
-
-            for (auto& h : ed->popupMenuResultHooks)
-            {
-                if (h && h (result))
-                {
-                    ed->repaint();
-                    return;
-                }
-            }
-
-            switch (result)
-            {
-                case 1: ed->cut(); break;
-                case 2: ed->copy(); break;
-                case 3: ed->paste(); break;
-                case 4: ed->selectAll(); break;
-                case 5: ed->codeDocument.getUndoManager().undo(); break;
-                case 6: ed->codeDocument.getUndoManager().redo(); break;
-                case 7: ed->document.getUndoManager()->redo(); break;
-                case 8: ed->document.getUndoManager()->undo(); break;
-                case 9:
-                case 10:
-                {
-                    for (auto* r : ed->document.getFoldManager().getAllRanges())
-                        r->setFolded (result == 9);
-
-                    ed->document.getFoldManager().updateFoldState ({});
-                    break;
-                }
-                default: break;
-            }
-
-            ed->repaint();
+            if (auto* ed = weak.get())
+                ed->handleEditingMenuResult (result);
         });
 
         return;
@@ -170,6 +96,112 @@ void TextEditor::mouseDown (const juce::MouseEvent& e)
 
     if (! readOnly)
         activate();
+}
+
+juce::PopupMenu TextEditor::createBookmarkMenu() const
+{
+    juce::PopupMenu m;
+    auto bookmarks = document.getBookmarks();
+
+    if (! bookmarks.isEmpty())
+    {
+        m.addSectionHeader ("Custom Bookmarks");
+
+        for (auto& b : bookmarks)
+            m.addItem (b.lineNumber + 1, b.title);
+    }
+
+    m.addSeparator();
+    m.addItem (-1, "Add custom bookmark");
+
+    // The fold ranges: each top-level one, then its direct children indented.
+    const auto& roots = document.getFoldManager().getRoots();
+
+    if (! roots.isEmpty())
+    {
+        m.addSeparator();
+        m.addSectionHeader ("Automatic bookmarks");
+
+        for (auto* r : roots)
+        {
+            const auto b = r->getBookmark();
+            m.addItem (b.lineNumber + 1, b.title);
+
+            for (auto* c : r->children)
+            {
+                const auto cb = c->getBookmark();
+                m.addItem (cb.lineNumber + 1, "   " + cb.title);
+            }
+        }
+    }
+
+    return m;
+}
+
+juce::PopupMenu TextEditor::createEditingMenu (const juce::MouseEvent& e)
+{
+    juce::PopupMenu m;
+    const auto first = document.getSelection (0);
+    auto& um = codeDocument.getUndoManager();
+    auto* selectionUndo = document.getUndoManager();
+
+    m.addItem (1, "Cut", ! first.isCollapsed());
+    m.addItem (2, "Copy", ! first.isCollapsed());
+    m.addItem (3, "Paste", juce::SystemClipboard::getTextFromClipboard().isNotEmpty());
+    m.addItem (4, "Select All");
+    m.addSeparator();
+    m.addItem (5, "Undo", um.canUndo());
+    m.addItem (6, "Redo", um.canRedo());
+    m.addSectionHeader ("View options");
+    m.addItem (8, "Back", selectionUndo->canUndo());
+    m.addItem (7, "Forward", selectionUndo->canRedo());
+    m.addItem (9, "Fold all");
+    m.addItem (10, "Unfold all");
+    m.addItem (12, "Enable line breaks", true, lineBreaksEnabled);
+    m.addItem (13, "Autoshow Autocomplete", true, autocompleteShowsByItself);
+    m.addItem (14, "Show sticky lines on top", true, showStickyLines);
+
+    for (auto& h : popupMenuHooks)
+        if (h)
+            h (*this, m, e);
+
+    return m;
+}
+
+void TextEditor::handleEditingMenuResult (int result)
+{
+    for (auto& h : popupMenuResultHooks)
+    {
+        if (h && h (*this, result))
+        {
+            repaint();
+            return;
+        }
+    }
+
+    switch (result)
+    {
+        case 1: cut(); break;
+        case 2: copy(); break;
+        case 3: paste(); break;
+        case 4: selectAll(); break;
+        case 5: codeDocument.getUndoManager().undo(); break;
+        case 6: codeDocument.getUndoManager().redo(); break;
+        case 7: document.getUndoManager()->redo(); break;
+        case 8: document.getUndoManager()->undo(); break;
+        case 9:
+        case 10:
+        {
+            for (auto* r : document.getFoldManager().getAllRanges())
+                r->setFolded (result == 9);
+
+            document.getFoldManager().updateFoldState ({});
+            break;
+        }
+        default: break;
+    }
+
+    repaint();
 }
 
 void TextEditor::mouseDrag (const juce::MouseEvent& e)
