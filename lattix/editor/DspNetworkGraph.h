@@ -180,6 +180,11 @@ public:
     /** The key commands: selection, deletion, undo, folding, bookmarks, zoom and navigation. */
     bool keyPressed (const juce::KeyPress& k) override;
 
+    /** Registers the shortcuts with the window the graph is placed in, so that the letter
+        keys its bar's tooltips name work wherever the graph is shown.
+    */
+    void parentHierarchyChanged() override;
+
     /** Unfolds the node and its parents, selects only it and zooms to it. */
     void selectAndShow (NodeBase* node);
 

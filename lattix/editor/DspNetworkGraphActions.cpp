@@ -125,6 +125,12 @@ void DspNetworkGraph::registerShortcuts (juce::Component* c)
         orvo::TopLevelWindowWithKeyMappings::addShortcut (c, "Lattix", id, description, key);
 }
 
+void DspNetworkGraph::parentHierarchyChanged()
+{
+    // A window takes each shortcut once: moving the graph between parents adds nothing twice.
+    registerShortcuts (this);
+}
+
 bool DspNetworkGraph::keyPressed (const juce::KeyPress& k)
 {
     const auto matches = [&] (const char* id) { return orvo::TopLevelWindowWithKeyMappings::matches (this, k, id); };

@@ -535,3 +535,36 @@ TEST (GraphActions, EditPropertiesWithoutASelectionShowsTheNetworksPropertiesAnd
     EXPECT_TRUE (Actions::editNodeProperties (*graph));
     EXPECT_EQ (viewport.getCurrentModalWindow(), nullptr);
 }
+
+namespace
+{
+/** A window with key mappings that registers nothing itself, as the shipped editor's is. */
+struct PlainWindow  : public juce::Component,
+                      public orvo::TopLevelWindowWithKeyMappings
+{
+    juce::File getKeyPressSettingFile() const override  { return {}; }
+};
+
+TEST (GraphActions, TheLetterKeysWorkInAWindowThatRegistersNothing)
+{
+    GraphRig rig (ActionRig::makeRoot());
+    rig.network->setUndoEnabled (true);
+
+    // Inside a wrapper inside the window, as the editor places it.
+    PlainWindow window;
+    juce::Component wrapper;
+    window.setSize (800, 600);
+    window.addAndMakeVisible (wrapper);
+    wrapper.addAndMakeVisible (*rig.graph);
+
+    auto& s = rig.network->getSelection();
+    s.addToSelection (rig.node ("b"));
+
+    EXPECT_TRUE (rig.graph->keyPressed (juce::KeyPress ('f')));
+    EXPECT_TRUE ((bool) rig.node ("b")->getValueTree()["Folded"]);
+    EXPECT_TRUE (rig.graph->keyPressed (juce::KeyPress ('q')));
+    EXPECT_TRUE ((bool) rig.node ("b")->getValueTree()["Bypassed"]);
+
+    wrapper.removeChildComponent (rig.graph.get());
+}
+} // namespace
