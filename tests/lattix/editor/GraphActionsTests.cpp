@@ -568,3 +568,46 @@ TEST (GraphActions, TheLetterKeysWorkInAWindowThatRegistersNothing)
     wrapper.removeChildComponent (rig.graph.get());
 }
 } // namespace
+
+namespace
+{
+TEST (GraphActions, TheZoomToTheSelectionTakesTheMacrosInEditMode)
+{
+    auto k = makeNode ("container.chain", "k", { nettest::makeLinearGain ("a"), nettest::makeLinearGain ("b") });
+    juce::ValueTree p ("Parameter");
+    p.setProperty ("ID", "M", nullptr);
+    p.setProperty ("MinValue", 0.0, nullptr);
+    p.setProperty ("MaxValue", 1.0, nullptr);
+    p.setProperty ("Value", 0.5, nullptr);
+    k.getOrCreateChildWithName ("Parameters", nullptr).addChild (p, -1, nullptr);
+    k.setProperty ("ShowParameters", true, nullptr);
+
+    GraphRig rig (makeNode ("container.chain", "net", { k }));
+    rig.network->getSelection().addToSelection (rig.node ("b"));
+
+    MacroParameterSlider* macro = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* m = dynamic_cast<MacroParameterSlider*> (child))
+                macro = m;
+
+            find (*child);
+        }
+    };
+
+    find (*rig.graph);
+    ASSERT_NE (macro, nullptr);
+    ASSERT_TRUE (macro->isVisible());
+
+    const auto macroArea = rig.graph->getLocalArea (macro->getParentComponent(), macro->getBounds());
+    const auto nodeArea = rig.graph->getLocalArea (rig.component ("b")->getParentComponent(), rig.component ("b")->getBounds());
+    ASSERT_FALSE (nodeArea.contains (macroArea));
+
+    EXPECT_EQ (rig.graph->getSelectionArea(), nodeArea) << "a macro outside edit mode is left out";
+
+    macro->setEditEnabled (true);
+    EXPECT_EQ (rig.graph->getSelectionArea(), nodeArea.getUnion (macroArea));
+}
+} // namespace
