@@ -295,3 +295,33 @@ TEST (CodeMap, MapsTheDocumentAndFollowsTheDisplayedRows)
     EXPECT_TRUE (map.getMapLines().contains (2));
     r.removeFromDesktop();
 }
+
+TEST (FullEditor, TheViewItemsOfTheEditorsMenuToggleSaveAndApplyTheirSetting)
+{
+    struct Case { int id; const char* key; std::function<bool (mcl::TextEditor&)> get; };
+    const Case cases[] = {
+        { 12, "LineBreaks", [] (mcl::TextEditor& e) { return e.isLineBreakEnabled(); } },
+        { 13, "AutoAutocomplete", [] (mcl::TextEditor& e) { return e.getAutocompleteShowsByItself(); } },
+        { 14, "ShowStickyLines", [] (mcl::TextEditor& e) { return e.getShowStickyLines(); } },
+    };
+
+    juce::TemporaryFile settings (".json");
+
+    for (auto& c : cases)
+    {
+        FullRig r ("x = 1;\n");
+        r.full->loadSettings (settings.getFile());
+        auto& ed = r.full->editor;
+        const auto before = c.get (ed);
+
+        ed.handleEditingMenuResult (c.id);
+        EXPECT_EQ (c.get (ed), ! before) << c.key;
+        auto stored = juce::JSON::parse (settings.getFile());
+        ASSERT_TRUE (stored.hasProperty (c.key)) << c.key;
+        EXPECT_EQ ((bool) stored[c.key], ! before) << c.key;
+
+        ed.handleEditingMenuResult (c.id);
+        EXPECT_EQ (c.get (ed), before) << c.key;
+        EXPECT_EQ ((bool) juce::JSON::parse (settings.getFile())[c.key], before) << c.key;
+    }
+}

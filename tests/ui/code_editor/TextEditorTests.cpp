@@ -649,3 +649,35 @@ TEST (TextEditorMouse, MenuHooksAreGivenTheEditorAndTheMouseEvent)
     r.editor->handleEditingMenuResult (4);
     EXPECT_EQ (r.doc->getSelection (0).ordered(), Selection (0, 0, 0, 3).ordered());
 }
+
+TEST (TextEditorMouse, TheViewItemsChangeNothingInAnEditorOutsideAFullEditor)
+{
+    EditorRig r ("abc\n");
+    const bool breaks = r.editor->isLineBreakEnabled();
+    const bool autoshow = r.editor->getAutocompleteShowsByItself();
+    const bool sticky = r.editor->getShowStickyLines();
+
+    for (int id : { 12, 13, 14, 11, 0 })
+        r.editor->handleEditingMenuResult (id);
+
+    EXPECT_EQ (r.editor->isLineBreakEnabled(), breaks);
+    EXPECT_EQ (r.editor->getAutocompleteShowsByItself(), autoshow);
+    EXPECT_EQ (r.editor->getShowStickyLines(), sticky);
+    EXPECT_EQ (r.text(), "abc\n");
+}
+
+TEST (TextEditorMouse, ChoosingAddCustomBookmarkInsertsAtTheIndentAndSelectsTheTitle)
+{
+    EditorRig r ("if (x)\n    call();\n");
+    r.doc->setSelections ({ Selection (1, 8, 1, 8) }, false);
+
+    r.editor->handleBookmarkMenuResult (-1);
+
+    EXPECT_TRUE (r.text().startsWith ("if (x)\n    //! Enter bookmark title\n")) << r.text();
+    EXPECT_EQ (r.doc->getSelectionContent (r.doc->getSelection (0)), "Enter bookmark title");
+
+    // A dismissed menu changes nothing.
+    const auto before = r.text();
+    r.editor->handleBookmarkMenuResult (0);
+    EXPECT_EQ (r.text(), before);
+}

@@ -129,9 +129,11 @@ public:
     void setLineBreaksEnabled (bool shouldBeEnabled);
     bool isLineBreakEnabled() const noexcept        { return lineBreaksEnabled; }
     void setShowStickyLines (bool shouldShow)       { showStickyLines = shouldShow; }
+    bool getShowStickyLines() const noexcept        { return showStickyLines; }
     void setSyntaxColouring (bool shouldColour)     { syntaxColouring = shouldColour; repaint(); }
     void setAutocompleteEnabled (bool shouldBeEnabled);
     void setAutocompleteShowsByItself (bool shouldShow) { autocompleteShowsByItself = shouldShow; }
+    bool getAutocompleteShowsByItself() const noexcept  { return autocompleteShowsByItself; }
     void setLineMarkers (const std::map<int, int>& markers);
     void setTokenTooltipFunction (std::function<juce::String (const juce::String&, int)> f) { tokenTooltipFunction = std::move (f); }
     void setAutocompletePrefixesInput (bool shouldPrefix) { autocompleteWithPrefix = shouldPrefix; }
@@ -148,6 +150,11 @@ public:
 
     /** Does what the chosen item of the editing and view menu says, after the result hooks. */
     void handleEditingMenuResult (int result);
+
+    /** Does what the chosen item of the bookmark menu says: -1 adds a custom bookmark at the
+        carets, a line number plus one scrolls to that line, 0 changes nothing.
+    */
+    void handleBookmarkMenuResult (int result);
     void addKeyPressHook (KeyPressHook h)           { keyPressHooks.add (std::move (h)); }
     void setPlainLookAndFeel (juce::LookAndFeel* lf) { plainLookAndFeel.reset (lf); }
     void setBreakpointsActive (bool shouldBeActive) { gutter.setBreakpointsActive (shouldBeActive); }

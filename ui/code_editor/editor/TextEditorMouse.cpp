@@ -1,5 +1,8 @@
 #include "ui/code_editor/editor/TextEditor.h"
 
+#include "ui/code_editor/full/FullEditor.h"
+#include "ui/data_editors/PopupLookAndFeel.h"
+
 namespace mcl
 {
 
@@ -37,40 +40,28 @@ void TextEditor::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isRightButtonDown() || (e.mods.isMiddleButtonDown() && ! readOnly))
     {
+        // Shown synchronously, each with a look-and-feel of its own that lives as long as the
+        // menu; the editor may be gone when the menu's loop returns.
         juce::WeakReference<TextEditor> weak (this);
+        const bool bookmarks = e.mods.isMiddleButtonDown() || e.mods.isShiftDown();
+        auto menu = bookmarks ? createBookmarkMenu() : createEditingMenu (e);
+        orvo::PopupLookAndFeel menuLookAndFeel;
+        menu.setLookAndFeel (&menuLookAndFeel);
 
-        if (e.mods.isMiddleButtonDown() || e.mods.isShiftDown())
+       #if JUCE_MODAL_LOOPS_PERMITTED
+        const auto result = menu.show();
+       #else
+        const auto result = 0;
+        jassertfalse;
+       #endif
+
+        if (auto* ed = weak.get())
         {
-            createBookmarkMenu().showMenuAsync (juce::PopupMenu::Options(), [weak] (int result)
-            {
-                auto* ed = weak.get();
-
-                if (ed == nullptr || result == 0)
-                    return;
-
-                if (result == -1)
-                {
-                    ed->document.navigateSelections (Target::firstNonBlank, Direction::backwards, TextDocument::SelectionPart::both);
-                    ed->insert ("//! Enter bookmark title\n");
-                    auto s = ed->document.getSelection (0);
-                    juce::CodeDocument::Position c (ed->codeDocument, s.cursor.x, s.cursor.y);
-                    auto anchor = c.movedBy (-21);
-                    auto caretPos = c.movedBy (-1);
-                    ed->document.setSelections ({ Selection (caretPos, anchor) }, true);
-                    return;
-                }
-
-                ed->textOffsetY = -ed->document.getVerticalPosition (result - 1, TextDocument::Metric::top) * ed->zoom;
-                ed->scrollVertically (0.0f);
-            });
-            return;
-        }
-
-        createEditingMenu (e).showMenuAsync (juce::PopupMenu::Options(), [weak] (int result)
-        {
-            if (auto* ed = weak.get())
+            if (bookmarks)
+                ed->handleBookmarkMenuResult (result);
+            else
                 ed->handleEditingMenuResult (result);
-        });
+        }
 
         return;
     }
@@ -138,6 +129,27 @@ juce::PopupMenu TextEditor::createBookmarkMenu() const
     return m;
 }
 
+void TextEditor::handleBookmarkMenuResult (int result)
+{
+    if (result == -1)
+    {
+        document.navigateSelections (Target::firstNonBlank, Direction::backwards, TextDocument::SelectionPart::both);
+        insert ("//! Enter bookmark title\n");
+        auto s = document.getSelection (0);
+        juce::CodeDocument::Position c (codeDocument, s.cursor.x, s.cursor.y);
+        auto anchor = c.movedBy (-21);
+        auto caretPos = c.movedBy (-1);
+        document.setSelections ({ Selection (caretPos, anchor) }, true);
+    }
+    else if (result != 0)
+    {
+        textOffsetY = -document.getVerticalPosition (result - 1, TextDocument::Metric::top) * zoom;
+        scrollVertically (0.0f);
+    }
+
+    repaint();
+}
+
 juce::PopupMenu TextEditor::createEditingMenu (const juce::MouseEvent& e)
 {
     juce::PopupMenu m;
@@ -198,6 +210,11 @@ void TextEditor::handleEditingMenuResult (int result)
             document.getFoldManager().updateFoldState ({});
             break;
         }
+        // Kept by the enclosing full editor, which saves them and applies them here; an
+        // editor on its own keeps its state.
+        case 12: FullEditor::saveSetting (this, "LineBreaks", ! lineBreaksEnabled); break;
+        case 13: FullEditor::saveSetting (this, "AutoAutocomplete", ! autocompleteShowsByItself); break;
+        case 14: FullEditor::saveSetting (this, "ShowStickyLines", ! showStickyLines); break;
         default: break;
     }
 
