@@ -166,3 +166,58 @@ TEST (FoldableLineRange, HeldRangesFollowTheEditsUntilTheNextRebuild)
         EXPECT_EQ (r->getLineRange(), c.lines) << c.edit;
     }
 }
+
+TEST (FoldableLineRange, HeldRangesMoveAsMaintainedPositionsThroughEditsUndoAndRedo)
+{
+    // Random edits at and beside the ranges' edges, deletes across them, undo and redo: each
+    // range's ends must land where a position the document maintains lands.
+    juce::CodeDocument code;
+    code.replaceAllContent (numberedLines (30));
+    code.clearUndoHistory();
+    FoldableLineRange::Holder h (&code);
+
+    FoldableLineRange::List roots;
+    const juce::Range<int> lines[] = { { 2, 9 }, { 4, 6 }, { 9, 20 }, { 12, 13 }, { 22, 29 } };
+
+    for (auto l : lines)
+        roots.add (new FoldableLineRange (code, l));
+
+    h.setRanges (roots);
+    std::vector<std::unique_ptr<juce::CodeDocument::Position>> mirror;
+
+    for (auto* r : h.getAllRanges())
+        for (auto* p : { &r->start, &r->end })
+        {
+            mirror.push_back (std::make_unique<juce::CodeDocument::Position> (*p));
+            mirror.back()->setPositionMaintained (true);
+        }
+
+    juce::Random rng (91);
+
+    for (int step = 0; step < 400; ++step)
+    {
+        const auto n = code.getNumCharacters();
+        const auto& pick = mirror[(size_t) rng.nextInt ((int) mirror.size())];
+        auto at = juce::jlimit (0, n, pick->getPosition() + rng.nextInt (5) - 2);
+
+        switch (rng.nextInt (5))
+        {
+            case 0: code.insertText (at, rng.nextBool() ? "x\n" : "yz"); break;
+            case 1: code.deleteSection (at, juce::jmin (n, at + rng.nextInt (40))); break;
+            case 2: code.undo(); break;
+            case 3: code.redo(); break;
+            default: code.newTransaction(); break;
+        }
+
+        size_t i = 0;
+
+        for (auto* r : h.getAllRanges())
+            for (auto* p : { &r->start, &r->end })
+            {
+                const auto& m = *mirror[i++];
+                ASSERT_EQ (p->getPosition(), m.getPosition()) << "step " << step;
+                ASSERT_EQ (p->getLineNumber(), m.getLineNumber()) << "step " << step;
+                ASSERT_EQ (p->getIndexInLine(), m.getIndexInLine()) << "step " << step;
+            }
+    }
+}
