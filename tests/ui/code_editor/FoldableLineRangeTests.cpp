@@ -221,3 +221,36 @@ TEST (FoldableLineRange, HeldRangesMoveAsMaintainedPositionsThroughEditsUndoAndR
             }
     }
 }
+
+TEST (FoldableLineRange, AFoldedRangeCarriesOverToTheFirstNewRangeOfItsStartOnly)
+{
+    // "{ {" on one line opens two ranges of the same start: folding the outer one and
+    // rebuilding must not fold the inner one too, which a click on the line could never
+    // unfold again (the click toggles the first range of the line).
+    juce::CodeDocument code;
+    code.replaceAllContent (numberedLines (8));
+    FoldableLineRange::Holder h (&code);
+
+    auto tree = [&code]
+    {
+        FoldableLineRange::Ptr outer = new FoldableLineRange (code, { 1, 6 });
+        FoldableLineRange::Ptr inner = new FoldableLineRange (code, { 1, 4 });
+        outer->children.add (inner);
+        inner->parent = outer.get();
+        FoldableLineRange::List roots;
+        roots.add (outer);
+        return roots;
+    };
+
+    h.setRanges (tree());
+    h.toggleFoldState (1);
+    ASSERT_TRUE (h.getAllRanges()[0]->isFolded());
+
+    h.setRanges (tree());
+    ASSERT_EQ (h.getAllRanges().size(), 2);
+    EXPECT_TRUE (h.getAllRanges()[0]->isFolded());
+
+    h.toggleFoldState (1);
+    EXPECT_FALSE (h.getAllRanges()[0]->isFolded());
+    EXPECT_FALSE (h.getAllRanges()[1]->isFolded()) << "the inner range stays folded";
+}

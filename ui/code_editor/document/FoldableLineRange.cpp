@@ -213,11 +213,30 @@ void FoldableLineRange::Holder::setRanges (List newRoots)
             foldedStarts.push_back (old->start.getPosition());
 
     std::sort (foldedStarts.begin(), foldedStarts.end());
+    foldedStarts.erase (std::unique (foldedStarts.begin(), foldedStarts.end()), foldedStarts.end());
+
+    // Only the first new range of a start takes the state: nested ranges opened on one line
+    // share it, and a click on the line toggles only the first of them.
+    std::vector<bool> taken (foldedStarts.size(), false);
 
     if (! foldedStarts.empty())
+    {
         for (auto* n : newAll)
-            if (std::binary_search (foldedStarts.begin(), foldedStarts.end(), n->start.getPosition()))
-                n->setFolded (true);
+        {
+            const auto it = std::lower_bound (foldedStarts.begin(), foldedStarts.end(), n->start.getPosition());
+
+            if (it != foldedStarts.end() && *it == n->start.getPosition())
+            {
+                const auto index = (size_t) (it - foldedStarts.begin());
+
+                if (! taken[index])
+                {
+                    taken[index] = true;
+                    n->setFolded (true);
+                }
+            }
+        }
+    }
 
     allRanges = newAll;
 
