@@ -8,6 +8,8 @@ namespace mcl
 
 namespace
 {
+    // JUCE 7's modifier keys know no back or forward mouse buttons: such clicks never reach
+    // the editor as buttons, so nothing is left to ignore.
     bool isBackOrForwardButton (const juce::ModifierKeys& m)
     {
         juce::ignoreUnused (m);
