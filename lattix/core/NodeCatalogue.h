@@ -11,9 +11,9 @@ namespace lattix
     factory's registration order: which voice forms a type has, which node class wraps it,
     which complex-data slot it carries and the description that the node and the editor show.
 
-    Factories register the types that are built so far; the catalogue says what each of them
-    must be, and lets the network's callers tell a type that is not built yet (its factory
-    path is in the catalogue but no factory creates it) from a path that names nothing.
+    Each factory registers the types listed for it here, in this order; the catalogue says what
+    each of them must be, and lets the network's callers tell a factory path that names a type
+    from one that names nothing.
 */
 struct NodeCatalogue
 {

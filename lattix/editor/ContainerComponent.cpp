@@ -378,12 +378,25 @@ float ContainerComponent::getCableXOffset (int channelIndex, int factor) const
 
 juce::Colour ContainerComponent::getCableColour() const
 {
-    auto c = juce::Colour ((juce::uint32) (juce::int64) dataReference.getProperty ("NodeColour", 0));
+    // The header's own reading of "NodeColour": "0x..." text gives the header's colour, and a
+    // NaN or a number past the colour range gives none instead of an undefined cast.
+    auto c = header.headerColour;
 
     if (c.isTransparent())
         return juce::Colour (0xffaaaaaa);
 
     return c.withMultipliedBrightness (0.7f);
+}
+
+juce::Colour ContainerComponent::getContainerOutlineColour() const
+{
+    // Clone containers and modulation chains have a colour of their own even without a
+    // "NodeColour".
+    if (auto* container = dynamic_cast<const NodeContainer*> (getNode()))
+        if (const auto own = container->getContainerColour(); ! own.isTransparent())
+            return own;
+
+    return NodeComponent::getOutlineColour();
 }
 
 void ContainerComponent::resized()

@@ -146,6 +146,11 @@ public:
     /** The colour of the signal lines: the node colour darkened, or light grey without one. */
     juce::Colour getCableColour() const;
 
+    /** The header and outline colour of the serial and parallel layouts: the container node's
+        own colour when it has one, else the node component's.
+    */
+    juce::Colour getContainerOutlineColour() const;
+
     //==============================================================================
     /** Gathers the changes of the container's subtree into one update per tick of the
         interface updater (or, for a network without one, per message-loop turn): "Bypassed"
@@ -222,6 +227,7 @@ public:
     int getInsertPosition (juce::Point<int> p) const override;
     juce::Rectangle<float> getInsertRuler (int position) const override;
     float getCableArrowSize() const override            { return 4.0f; }
+    juce::Colour getOutlineColour() const override      { return getContainerOutlineColour(); }
     void resized() override;
     void paint (juce::Graphics& g) override;
 
@@ -240,6 +246,7 @@ public:
     int getInsertPosition (juce::Point<int> p) const override;
     juce::Rectangle<float> getInsertRuler (int position) const override;
     float getCableArrowSize() const override            { return 6.0f; }
+    juce::Colour getOutlineColour() const override      { return getContainerOutlineColour(); }
     void resized() override;
     void paint (juce::Graphics& g) override;
 

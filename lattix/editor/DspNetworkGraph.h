@@ -180,11 +180,21 @@ public:
     /** The key commands: selection, deletion, undo, folding, bookmarks, zoom and navigation. */
     bool keyPressed (const juce::KeyPress& k) override;
 
+    /** Registers the shortcuts with the window the graph is placed in, so that the letter
+        keys its bar's tooltips name work wherever the graph is shown.
+    */
+    void parentHierarchyChanged() override;
+
     /** Unfolds the node and its parents, selects only it and zooms to it. */
     void selectAndShow (NodeBase* node);
 
-    /** Zooms the enclosing viewport to the selected nodes. */
+    /** Zooms the enclosing viewport to the selected nodes and the macros in edit mode. */
     void zoomToSelection();
+
+    /** The union, in the graph's coordinates, of the showing components of the selected
+        nodes and of the showing macro sliders whose edit mode is on; empty without any.
+    */
+    juce::Rectangle<int> getSelectionArea();
 
     //==============================================================================
     /** The 6 x 6 point of a cable end in the coordinates of the graph that encloses c: centred

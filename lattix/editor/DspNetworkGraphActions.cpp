@@ -9,6 +9,7 @@
 #include "lattix/core/containers/ContainerLayout.h"
 #include "lattix/editor/ContainerComponent.h"
 #include "lattix/editor/KeyboardPopup.h"
+#include "lattix/editor/MacroParameterSlider.h"
 #include "lattix/editor/ParameterPopup.h"
 #include "lattix/editor/PropertyEditor.h"
 #include "script_editor/ZoomableViewport.h"
@@ -125,6 +126,12 @@ void DspNetworkGraph::registerShortcuts (juce::Component* c)
         orvo::TopLevelWindowWithKeyMappings::addShortcut (c, "Lattix", id, description, key);
 }
 
+void DspNetworkGraph::parentHierarchyChanged()
+{
+    // A window takes each shortcut once: moving the graph between parents adds nothing twice.
+    registerShortcuts (this);
+}
+
 bool DspNetworkGraph::keyPressed (const juce::KeyPress& k)
 {
     const auto matches = [&] (const char* id) { return orvo::TopLevelWindowWithKeyMappings::matches (this, k, id); };
@@ -201,6 +208,37 @@ void DspNetworkGraph::selectAndShow (NodeBase* node)
         grabKeyboardFocus();
 }
 
+juce::Rectangle<int> DspNetworkGraph::getSelectionArea()
+{
+    juce::Rectangle<int> area;
+
+    auto add = [&] (juce::Component& c)
+    {
+        if (c.getBounds().isEmpty())
+            return;
+
+        const auto b = getLocalArea (c.getParentComponent(), c.getBounds());
+        area = area.isEmpty() ? b : area.getUnion (b);
+    };
+
+    forEachShowing (*this, [&] (juce::Component& c)
+    {
+        if (auto* nc = dynamic_cast<NodeComponent*> (&c))
+        {
+            if (network->getSelection().isSelected (nc->getNode()))
+                add (c);
+        }
+        else if (auto* macro = dynamic_cast<MacroParameterSlider*> (&c))
+        {
+            // the macros being edited stay in view beside the nodes
+            if (macro->isEditEnabled())
+                add (c);
+        }
+    });
+
+    return area;
+}
+
 void DspNetworkGraph::zoomToSelection()
 {
     auto* vp = findParentComponentOfClass<orvo::ZoomableViewport>();
@@ -208,19 +246,7 @@ void DspNetworkGraph::zoomToSelection()
     if (vp != nullptr)
         vp->clearSwapSnapshot();
 
-    juce::Rectangle<int> area;
-
-    forEachShowing (*this, [&] (juce::Component& c)
-    {
-        if (auto* nc = dynamic_cast<NodeComponent*> (&c))
-        {
-            if (network->getSelection().isSelected (nc->getNode()) && ! nc->getBounds().isEmpty())
-            {
-                const auto b = getLocalArea (nc->getParentComponent(), nc->getBounds());
-                area = area.isEmpty() ? b : area.getUnion (b);
-            }
-        }
-    });
+    const auto area = getSelectionArea();
 
     if (vp != nullptr && ! area.isEmpty())
         vp->zoomToRectangle (area.expanded (10));

@@ -251,11 +251,17 @@ void NodeComponent::paintOverChildren (juce::Graphics& g)
     g.drawRect (b.getX() + 1, b.getY() + 1, juce::jmax (0, b.getWidth() - 2), juce::jmax (0, b.getHeight() - 2), 1);
     g.fillRect (b.getX() + 1, body.getY() + 1, juce::jmax (0, b.getWidth() - 2), juce::jmax (0, body.getHeight() - 2));
 
-    orvo::MarkdownRenderer renderer (message);
-    renderer.setDefaultTextSize (13.0f);
-    renderer.parse();
-    renderer.getHeightForWidth ((float) (getWidth() - 20));
-    renderer.draw (g, body.reduced (20).toFloat());
+    if (errorRenderer == nullptr || errorRendererText != message)
+    {
+        errorRenderer = std::make_unique<orvo::MarkdownRenderer> (message);
+        errorRenderer->setDefaultTextSize (13.0f);
+        errorRenderer->parse();
+        errorRendererText = message;
+    }
+
+    // measured again only when the width changed
+    errorRenderer->getHeightForWidth ((float) (getWidth() - 20));
+    errorRenderer->draw (g, body.reduced (20).toFloat());
 }
 
 juce::Path NodeComponent::createCopyIcon()

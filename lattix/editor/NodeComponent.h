@@ -7,6 +7,7 @@
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/markdown/ComponentWithDocumentation.h"
+#include "engine/markdown/MarkdownRenderer.h"
 #include "ui/data_editors/OrvoShapeButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -72,6 +73,9 @@ public:
         "." and a closing "/"; the invalid link while the component has no parent.
     */
     orvo::MarkdownLink getLink() const override;
+
+    /** The parsed error text the overlay draws; null until an error has been painted. */
+    const orvo::MarkdownRenderer* getErrorRenderer() const noexcept    { return errorRenderer.get(); }
 
     /** The error text the network holds for the node; empty when it has none. */
     juce::String getErrorMessage() const;
@@ -243,6 +247,11 @@ private:
 
     NodeBase::Ptr node;
     bool selected = false;
+
+    // The error overlay's text, parsed once per message rather than on every paint (the
+    // signal display repaints about 33 times a second).
+    std::unique_ptr<orvo::MarkdownRenderer> errorRenderer;
+    juce::String errorRendererText;
 
     /** "ID" and "NodeColour" of the node's tree, delivered on a later message: the component
         repaints, and the graph too for a colour (the cables take the node colour).

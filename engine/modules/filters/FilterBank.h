@@ -214,8 +214,11 @@ public:
     /** The last modulated values of the display voice, for the response drawn in a graph. */
     void setDisplayModValues (float frequency, float gainFactor, float qFactor) noexcept;
 
-    void setDisplayVoiceIndex (int voiceIndex) noexcept         { displayVoiceIndex = voiceIndex; }
-    int getDisplayVoiceIndex() const noexcept                   { return displayVoiceIndex; }
+    /** The voice whose values the display shows; set by the voice starts on the audio thread
+        and by a filter graph's query on the message thread.
+    */
+    void setDisplayVoiceIndex (int voiceIndex) noexcept         { displayVoiceIndex.store (voiceIndex, std::memory_order_relaxed); }
+    int getDisplayVoiceIndex() const noexcept                   { return displayVoiceIndex.load (std::memory_order_relaxed); }
 
     /** The response of the current mode with the display values, for a filter graph. */
     juce::IIRCoefficients getCurrentCoefficients() const;
@@ -318,7 +321,7 @@ private:
 
     // Written by the audio thread, read by the filter displays on the message thread.
     std::atomic<float> displayFrequency { 1.0f }, displayGainFactor { 1.0f }, displayQFactor { 1.0f };
-    int displayVoiceIndex = -1;
+    std::atomic<int> displayVoiceIndex { -1 };
 
     double sampleRate = 44100.0;
     const int numVoices;

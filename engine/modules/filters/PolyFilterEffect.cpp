@@ -4,6 +4,8 @@
 #include "engine/modules/effects/EffectValueTexts.h"
 #include "engine/processors/modulator_chain/ModulatorChainQueryFunctions.h"
 #include "engine/processors/modulators/Modulation.h"
+#include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/processors/synths/ModulatorSynthVoice.h"
 
 namespace orvo
 {
@@ -443,7 +445,26 @@ void PolyFilterEffect::updatePolyphonicFlag()
 
 juce::IIRCoefficients PolyFilterEffect::getFilterCoefficients() const
 {
-    return polyphonic.load() ? polyBank.getCurrentCoefficients() : monoBank.getCurrentCoefficients();
+    // Per voice, the graph follows the newest voice still playing (the synthesiser moves its
+    // most recent voice to an older one when the newest ends); with none playing it shows the
+    // single filter, whose settings every attribute change reaches, not a voice's frozen one.
+    if (polyphonic.load())
+    {
+        if (auto* synth = dynamic_cast<ModulatorSynth*> (findAncestor (true)))
+        {
+            if (synth->getNumActiveVoices() > 0)
+            {
+                if (auto* voice = synth->getMostRecentVoice())
+                {
+                    auto& bank = const_cast<FilterBank&> (polyBank);
+                    bank.setDisplayVoiceIndex (voice->getVoiceIndex());
+                    return bank.getCurrentCoefficients();
+                }
+            }
+        }
+    }
+
+    return monoBank.getCurrentCoefficients();
 }
 
 FilterDataObject::DisplayCoefficients PolyFilterEffect::getDisplayCoefficients()

@@ -51,21 +51,24 @@ void ModulatorSynth::VoiceList::insert (ModulatorSynthVoice* v) noexcept
         return;
 
     // A full list writes past its count, so the entry is dropped at the next write.
-    voices[(size_t) num] = v;
-    num = juce::jmin (num + 1, voiceListCapacity - 1);
+    const auto n = size();
+    voices[(size_t) n] = v;
+    num.store (juce::jmin (n + 1, voiceListCapacity - 1), std::memory_order_relaxed);
 }
 
 void ModulatorSynth::VoiceList::remove (ModulatorSynthVoice* v) noexcept
 {
-    for (int i = 0; i < num; ++i)
+    const auto n = size();
+
+    for (int i = 0; i < n; ++i)
     {
         if (voices[(size_t) i] == v)
         {
             // The rest keep their order: voices add up in list order, and float sums must not
             // depend on where a block happened to end.
-            std::copy (voices.begin() + i + 1, voices.begin() + num, voices.begin() + i);
-            voices[(size_t) (num - 1)] = nullptr;
-            --num;
+            std::copy (voices.begin() + i + 1, voices.begin() + n, voices.begin() + i);
+            voices[(size_t) (n - 1)] = nullptr;
+            num.store (n - 1, std::memory_order_relaxed);
             return;
         }
     }
@@ -73,7 +76,9 @@ void ModulatorSynth::VoiceList::remove (ModulatorSynthVoice* v) noexcept
 
 bool ModulatorSynth::VoiceList::contains (const ModulatorSynthVoice* v) const noexcept
 {
-    for (int i = 0; i < num; ++i)
+    const auto n = size();
+
+    for (int i = 0; i < n; ++i)
         if (voices[(size_t) i] == v)
             return true;
 

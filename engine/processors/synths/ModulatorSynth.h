@@ -73,13 +73,16 @@ public:
         void remove (ModulatorSynthVoice* v) noexcept;
 
         bool contains (const ModulatorSynthVoice* v) const noexcept;
-        void clear() noexcept                       { num = 0; }
-        int size() const noexcept                   { return num; }
+        void clear() noexcept                       { num.store (0, std::memory_order_relaxed); }
+        int size() const noexcept                   { return num.load (std::memory_order_relaxed); }
         ModulatorSynthVoice* operator[] (int i) const noexcept  { return voices[(size_t) i]; }
 
     private:
         std::array<ModulatorSynthVoice*, voiceListCapacity> voices {};
-        int num = 0;
+
+        // Written by the audio thread only; the count is also read by displays on the message
+        // thread (a voice counter, a filter graph asking whether voices play).
+        std::atomic<int> num { 0 };
     };
 
     /** The child indexes of the internal chains; several queries rely on this order. */

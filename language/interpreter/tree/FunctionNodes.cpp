@@ -873,9 +873,18 @@ juce::var RootObject::InlineFunction::Object::runWithArguments (const Scope& s, 
     }
     catch (OrvoJavascriptEngine::Breakpoint& bp)
     {
-        // The debugger shows the values of the call that the breakpoint left.
+        // The breakpoint takes the breakpoint-scope object, filled with the values of the call
+        // it left so that the debugger shows them at the root.
         if (bp.localScope == nullptr)
-            bp.localScope = createScope();
+        {
+            const auto breakpointScope = getBreakpointScope();
+
+            if (auto* scope = breakpointScope.getDynamicObject())
+            {
+                fillScope (*scope);
+                bp.localScope = scope;
+            }
+        }
 
         throw;
     }
@@ -940,11 +949,16 @@ juce::var RootObject::InlineFunction::Object::performDynamically (const Scope& s
 juce::DynamicObject::Ptr RootObject::InlineFunction::Object::createScope()
 {
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+    fillScope (*scope);
+    return scope;
+}
 
+void RootObject::InlineFunction::Object::fillScope (juce::DynamicObject& scope)
+{
     auto* t = findThreadState();
 
     if (t == nullptr)
-        return scope;
+        return;
 
     const juce::var* values = nullptr;
     int numValues = 0;
@@ -961,12 +975,10 @@ juce::DynamicObject::Ptr RootObject::InlineFunction::Object::createScope()
     }
 
     for (int i = 0; i < localNames.size() && numParameters + i < numValues; ++i)
-        scope->setProperty (localNames[i], values[numParameters + i]);
+        scope.setProperty (localNames[i], values[numParameters + i]);
 
     for (int i = 0; i < numParameters && values != nullptr; ++i)
-        scope->setProperty (parameterNames[i], i < numValues ? values[i] : juce::var::undefined());
-
-    return scope;
+        scope.setProperty (parameterNames[i], i < numValues ? values[i] : juce::var::undefined());
 }
 
 //==============================================================================

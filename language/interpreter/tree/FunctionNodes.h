@@ -345,6 +345,9 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     */
     juce::var getBreakpointScope();
 
+    /** Sets the values createScope() copies (locals, then parameters) on the object. */
+    void fillScope (juce::DynamicObject& scope);
+
     /** Counted: while a view watches, each finished call keeps its values for createScope(). */
     void setWatchedByDebugger (bool isWatched) override;
 

@@ -84,7 +84,7 @@ struct dynamic_base::DeferredHandOverTimer  : public orvo::PooledUIUpdater::Simp
     dynamic_base& slot;
 };
 
-dynamic_base::dynamic_base (base& d, DataType t, int slotIndex)
+dynamic_base::dynamic_base (data::base& d, DataType t, int slotIndex)
     : nodeData (d), dataType (t), index (slotIndex)
 {
 }
@@ -610,7 +610,7 @@ void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType
 namespace dynamic
 {
 
-sliderpack::sliderpack (base& d, int slotIndex)
+sliderpack::sliderpack (data::base& d, int slotIndex)
     : pimpl::dynamicT<orvo::SliderPackData> (d, DataType::SliderPack, slotIndex)
 {
     internalData->setNumSliders (orvo::SliderPackData::defaultNumSliders);
@@ -651,7 +651,7 @@ void sliderpack::runTypeWork()
 }
 
 //==============================================================================
-audiofile::audiofile (base& d, int slotIndex)
+audiofile::audiofile (data::base& d, int slotIndex)
     : pimpl::dynamicT<orvo::MultiChannelAudioBuffer> (d, DataType::AudioFile, slotIndex)
 {
 }
@@ -737,7 +737,7 @@ void audiofile::writeRangeToTree()
 }
 
 //==============================================================================
-displaybuffer::displaybuffer (base& d, int slotIndex)
+displaybuffer::displaybuffer (data::base& d, int slotIndex)
     : pimpl::dynamicT<orvo::SimpleRingBuffer> (d, DataType::DisplayBuffer, slotIndex)
 {
 }

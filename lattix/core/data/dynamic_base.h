@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace orvo
 {
@@ -32,6 +33,16 @@ namespace lattix::data
 namespace pimpl
 {
 
+/** What a node wrapper binds once the node is built in a network: its data slots. */
+class base
+{
+public:
+    virtual ~base() = default;
+
+    /** Binds to the node that owns the slot, its tree and its processor. */
+    virtual void initialise (NodeBase* node) = 0;
+};
+
 /** A node's dynamic data slot: uses the data object embedded in the node (stored as Base64 in
     "EmbeddedData") or, with an "Index" other than -1, the owning processor's object of its type
     at that index. Every change of the object in use is handed to the node as the writer of its
@@ -47,18 +58,20 @@ namespace pimpl
     object's listener lock the holder's lock is not waited for either: a writer of it may be
     waiting for that listener lock.
 */
-class dynamic_base  : public kurn::ExternalDataHolderWithForcedUpdate::ForcedUpdateListener,
+class dynamic_base  : public base,
+                      public kurn::ExternalDataHolder,
+                      public kurn::ExternalDataHolderWithForcedUpdate::ForcedUpdateListener,
                       public orvo::ComplexDataUIUpdaterBase::EventListener
 {
 public:
-    dynamic_base (base& nodeData, DataType type, int index);
+    dynamic_base (data::base& nodeData, DataType type, int index);
     ~dynamic_base() override;
 
     /** Binds the slot to its node's "ComplexData" tree and its processor and chooses the
         object; only then, with every part of the slot bound, it joins the processor's forced
         updates, which may come from another thread.
     */
-    void initialise (NodeBase* node);
+    void initialise (NodeBase* node) override;
 
     /** Stops the processor's forced updates; waits for one being delivered on another thread.
         The destructor of every slot type calls it first: a delivery must not meet a slot whose
@@ -110,7 +123,8 @@ public:
     */
     void forceRebuild (DataType t, int index) override;
 
-    int getNumDataObjects (DataType t) const noexcept   { return t == dataType ? 1 : 0; }
+    /** As a data holder the slot holds one object, of its own type. */
+    int getNumDataObjects (DataType t) const noexcept override   { return t == dataType ? 1 : 0; }
 
     /** The embedded object. */
     virtual orvo::ComplexDataUIBase* getInternalData() const = 0;
@@ -125,6 +139,13 @@ public:
     orvo::MultiChannelAudioBuffer* getAudioFile (int) const     { return dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData.get()); }
     orvo::FilterDataObject* getFilterData (int) const           { return dynamic_cast<orvo::FilterDataObject*> (currentlyUsedData.get()); }
     orvo::SimpleRingBuffer* getDisplayBuffer (int) const        { return dynamic_cast<orvo::SimpleRingBuffer*> (currentlyUsedData.get()); }
+
+    // The data holder's getters: the same answers.
+    orvo::Table* getTable (int i) override                      { return std::as_const (*this).getTable (i); }
+    orvo::SliderPackData* getSliderPack (int i) override        { return std::as_const (*this).getSliderPack (i); }
+    orvo::MultiChannelAudioBuffer* getAudioFile (int i) override { return std::as_const (*this).getAudioFile (i); }
+    orvo::FilterDataObject* getFilterData (int i) override      { return std::as_const (*this).getFilterData (i); }
+    orvo::SimpleRingBuffer* getDisplayBuffer (int i) override   { return std::as_const (*this).getDisplayBuffer (i); }
     juce::ValueTree getDataTree() const                 { return dataTree; }
 
     /** The node that owns the slot (null once it is gone). */
@@ -232,7 +253,7 @@ protected:
     void updateDataLocked();
 
     juce::WeakReference<NodeBase> parentNode;
-    base& nodeData;
+    data::base& nodeData;
     juce::WeakReference<kurn::ExternalDataHolderWithForcedUpdate> forcedUpdateSource;
     // A processor's object may die before the node (its owner is destroyed first): the slot
     // must not reach into it then.
@@ -294,13 +315,13 @@ template <typename T>
 class dynamicT  : public dynamic_base
 {
 public:
-    dynamicT (base& nodeData, DataType type, int slotIndex)
+    dynamicT (data::base& nodeData, DataType type, int slotIndex)
         : dynamic_base (nodeData, type, slotIndex), internalData (new T())
     {
     }
 
     /** A slot of the type that T's objects are. */
-    dynamicT (base& nodeData, int slotIndex)
+    dynamicT (data::base& nodeData, int slotIndex)
         : dynamicT (nodeData, dataTypeOf<T>(), slotIndex)
     {
     }
@@ -365,7 +386,7 @@ using table = pimpl::dynamicT<orvo::SampleLookupTable>;
 class sliderpack  : public pimpl::dynamicT<orvo::SliderPackData>
 {
 public:
-    sliderpack (base& nodeData, int slotIndex);
+    sliderpack (data::base& nodeData, int slotIndex);
     ~sliderpack() override;
 
 protected:
@@ -388,7 +409,7 @@ private:
 class audiofile  : public pimpl::dynamicT<orvo::MultiChannelAudioBuffer>
 {
 public:
-    audiofile (base& nodeData, int slotIndex);
+    audiofile (data::base& nodeData, int slotIndex);
     ~audiofile() override;
 
     void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
@@ -416,7 +437,7 @@ private:
 class displaybuffer  : public pimpl::dynamicT<orvo::SimpleRingBuffer>
 {
 public:
-    displaybuffer (base& nodeData, int slotIndex);
+    displaybuffer (data::base& nodeData, int slotIndex);
     ~displaybuffer() override;
 
 protected:

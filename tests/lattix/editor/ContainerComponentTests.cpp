@@ -857,3 +857,65 @@ TEST (ContainerComponent, ACableTakesTheHeaderColourOfTheNearestNodeAndTheFallba
     rig.component ("col")->removeChildComponent (&insideColoured);
     rig.component ("plain")->removeChildComponent (&insidePlain);
 }
+
+namespace
+{
+TEST (ContainerComponent, ClonesAndModulationChainsWithoutANodeColourShowTheirOwnColour)
+{
+    struct Case { const char* path; juce::uint32 expected; };
+    const Case cases[] = {
+        { "container.clone", 0xff949494 },
+        { "container.modchain", 0xffbe952c },
+        { "container.chain", 0xff555555 },      // no colour of its own: the node components' grey
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        GraphRig rig (makeNode ("container.chain", "net", { makeNode (c.path, "k", { makeNode ("container.chain", "x") }) }));
+        auto* k = rig.component ("k");
+        ASSERT_NE (k, nullptr);
+        ASSERT_TRUE (rig.node ("k")->getValueTree()["NodeColour"].isInt());
+
+        const auto image = paint (*k);
+        EXPECT_EQ (image.getPixelAt (0, k->getHeight() / 2), juce::Colour (c.expected)) << "the outline";
+        // The header draws the colour under a shade: the same hue and saturation, a little darker.
+        const auto header = image.getPixelAt (k->getWidth() / 2, 1);
+        const juce::Colour expected (c.expected);
+        EXPECT_NEAR (header.getSaturation(), expected.getSaturation(), 0.03f) << "the header";
+        EXPECT_NEAR (header.getBrightness() / expected.getBrightness(), 0.85f, 0.1f) << "the header";
+
+        if (expected.getSaturation() > 0.0f)
+        {
+            EXPECT_NEAR (header.getHue(), expected.getHue(), 0.02f) << "the header";
+        }
+    }
+}
+
+TEST (ContainerComponent, SignalLinesReadTheNodeColourAsTheHeaderDoes)
+{
+    const auto coloured = juce::Colour (0xff2040a0).withMultipliedBrightness (0.7f);
+    const auto grey = juce::Colour (0xffaaaaaa);
+
+    struct Case { const char* what; juce::var stored; juce::Colour expected; };
+    const Case cases[] = {
+        { "a number", (juce::int64) 0xff2040a0, coloured },
+        { "hexadecimal text", "0xff2040a0", coloured },
+        { "no colour", 0, grey },
+        { "not a number", std::numeric_limits<double>::quiet_NaN(), grey },
+        { "a number past every colour", 1.0e300, grey },
+        { "an infinity", -std::numeric_limits<double>::infinity(), grey },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto chain = makeNode ("container.chain", "k", { makeNode ("container.chain", "x") });
+        chain.setProperty ("NodeColour", c.stored, nullptr);
+        GraphRig rig (makeNode ("container.chain", "net", { chain }));
+        auto* k = dynamic_cast<ContainerComponent*> (rig.component ("k"));
+        ASSERT_NE (k, nullptr) << c.what;
+
+        EXPECT_EQ (k->getCableColour(), c.expected) << c.what;
+    }
+}
+} // namespace

@@ -535,3 +535,79 @@ TEST (GraphActions, EditPropertiesWithoutASelectionShowsTheNetworksPropertiesAnd
     EXPECT_TRUE (Actions::editNodeProperties (*graph));
     EXPECT_EQ (viewport.getCurrentModalWindow(), nullptr);
 }
+
+namespace
+{
+/** A window with key mappings that registers nothing itself, as the shipped editor's is. */
+struct PlainWindow  : public juce::Component,
+                      public orvo::TopLevelWindowWithKeyMappings
+{
+    juce::File getKeyPressSettingFile() const override  { return {}; }
+};
+
+TEST (GraphActions, TheLetterKeysWorkInAWindowThatRegistersNothing)
+{
+    GraphRig rig (ActionRig::makeRoot());
+    rig.network->setUndoEnabled (true);
+
+    // Inside a wrapper inside the window, as the editor places it.
+    PlainWindow window;
+    juce::Component wrapper;
+    window.setSize (800, 600);
+    window.addAndMakeVisible (wrapper);
+    wrapper.addAndMakeVisible (*rig.graph);
+
+    auto& s = rig.network->getSelection();
+    s.addToSelection (rig.node ("b"));
+
+    EXPECT_TRUE (rig.graph->keyPressed (juce::KeyPress ('f')));
+    EXPECT_TRUE ((bool) rig.node ("b")->getValueTree()["Folded"]);
+    EXPECT_TRUE (rig.graph->keyPressed (juce::KeyPress ('q')));
+    EXPECT_TRUE ((bool) rig.node ("b")->getValueTree()["Bypassed"]);
+
+    wrapper.removeChildComponent (rig.graph.get());
+}
+} // namespace
+
+namespace
+{
+TEST (GraphActions, TheZoomToTheSelectionTakesTheMacrosInEditMode)
+{
+    auto k = makeNode ("container.chain", "k", { nettest::makeLinearGain ("a"), nettest::makeLinearGain ("b") });
+    juce::ValueTree p ("Parameter");
+    p.setProperty ("ID", "M", nullptr);
+    p.setProperty ("MinValue", 0.0, nullptr);
+    p.setProperty ("MaxValue", 1.0, nullptr);
+    p.setProperty ("Value", 0.5, nullptr);
+    k.getOrCreateChildWithName ("Parameters", nullptr).addChild (p, -1, nullptr);
+    k.setProperty ("ShowParameters", true, nullptr);
+
+    GraphRig rig (makeNode ("container.chain", "net", { k }));
+    rig.network->getSelection().addToSelection (rig.node ("b"));
+
+    MacroParameterSlider* macro = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* m = dynamic_cast<MacroParameterSlider*> (child))
+                macro = m;
+
+            find (*child);
+        }
+    };
+
+    find (*rig.graph);
+    ASSERT_NE (macro, nullptr);
+    ASSERT_TRUE (macro->isVisible());
+
+    const auto macroArea = rig.graph->getLocalArea (macro->getParentComponent(), macro->getBounds());
+    const auto nodeArea = rig.graph->getLocalArea (rig.component ("b")->getParentComponent(), rig.component ("b")->getBounds());
+    ASSERT_FALSE (nodeArea.contains (macroArea));
+
+    EXPECT_EQ (rig.graph->getSelectionArea(), nodeArea) << "a macro outside edit mode is left out";
+
+    macro->setEditEnabled (true);
+    EXPECT_EQ (rig.graph->getSelectionArea(), nodeArea.getUnion (macroArea));
+}
+} // namespace

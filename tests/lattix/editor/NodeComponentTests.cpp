@@ -248,6 +248,29 @@ TEST (NodeComponentErrors, ANodeWithAnErrorPaintsTheRedOverlayAndItsMessage)
     EXPECT_FALSE (isReddish (paint (*rig.component ("c")).getPixelAt (probe.x, probe.y)));
 }
 
+TEST (NodeComponentErrors, TheErrorMessageIsParsedOncePerMessageNotOnEveryPaint)
+{
+    ErrorRig rig;
+    rig.errors().addError (rig.node ("c"), Error { Error::IllegalPolyphony, 0, 0 });
+    ASSERT_TRUE (rig.waitFor ([&] { return rig.component ("c")->getHeight() >= 150; }));
+    auto* c = rig.component ("c");
+
+    paint (*c);
+    const auto* first = c->getErrorRenderer();
+    ASSERT_NE (first, nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        paint (*c);
+
+    EXPECT_EQ (c->getErrorRenderer(), first) << "the same parsed text is drawn again";
+
+    // another message is parsed anew
+    rig.errors().addError (rig.node ("c"), Error { Error::ChannelMismatch, 2, 1 });
+    ASSERT_TRUE (rig.waitFor ([&] { return c->getErrorMessage() != "c - Can't use this node in a polyphonic network"; }));
+    paint (*c);
+    EXPECT_NE (c->getErrorRenderer(), first);
+}
+
 TEST (NodeComponentErrors, TheGraphLaysOutAgainWhenAContainerGetsOrLosesAnError)
 {
     ErrorRig rig;

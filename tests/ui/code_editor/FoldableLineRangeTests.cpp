@@ -130,3 +130,127 @@ TEST (FoldableLineRange, BookmarkTitlesDropLeadingHashes)
     EXPECT_EQ (b.getBookmark().title, "## x");
     EXPECT_EQ (b.getBookmark().lineNumber, 3);
 }
+
+TEST (FoldableLineRange, HeldRangesFollowTheEditsUntilTheNextRebuild)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent (numberedLines (12));
+    FoldableLineRange::Holder h (&code);
+
+    FoldableLineRange::List roots;
+    roots.add (new FoldableLineRange (code, { 3, 7 }));
+    h.setRanges (roots);
+    auto r = h.getAllRanges().getFirst();
+
+    struct Case { const char* edit; juce::Range<int> lines; };
+    const Case cases[] = {
+        { "two lines inserted above", { 5, 10 } },
+        { "a line inserted inside", { 5, 11 } },
+        { "the lines above deleted", { 3, 9 } },
+        { "everything from inside to the end deleted", { 3, 5 } },
+    };
+
+    for (auto& c : cases)
+    {
+        const juce::String edit (c.edit);
+
+        if (edit.startsWith ("two"))
+            code.insertText (juce::CodeDocument::Position (code, 0, 0), "a\nb\n");
+        else if (edit.startsWith ("a line"))
+            code.insertText (juce::CodeDocument::Position (code, 6, 0), "c\n");
+        else if (edit.startsWith ("the lines"))
+            code.deleteSection (juce::CodeDocument::Position (code, 0, 0), juce::CodeDocument::Position (code, 2, 0));
+        else
+            code.deleteSection (juce::CodeDocument::Position (code, 4, 2), juce::CodeDocument::Position (code, code.getNumCharacters()));
+
+        EXPECT_EQ (r->getLineRange(), c.lines) << c.edit;
+    }
+}
+
+TEST (FoldableLineRange, HeldRangesMoveAsMaintainedPositionsThroughEditsUndoAndRedo)
+{
+    // Random edits at and beside the ranges' edges, deletes across them, undo and redo: each
+    // range's ends must land where a position the document maintains lands.
+    juce::CodeDocument code;
+    code.replaceAllContent (numberedLines (30));
+    code.clearUndoHistory();
+    FoldableLineRange::Holder h (&code);
+
+    FoldableLineRange::List roots;
+    const juce::Range<int> lines[] = { { 2, 9 }, { 4, 6 }, { 9, 20 }, { 12, 13 }, { 22, 29 } };
+
+    for (auto l : lines)
+        roots.add (new FoldableLineRange (code, l));
+
+    h.setRanges (roots);
+    std::vector<std::unique_ptr<juce::CodeDocument::Position>> mirror;
+
+    for (auto* r : h.getAllRanges())
+        for (auto* p : { &r->start, &r->end })
+        {
+            mirror.push_back (std::make_unique<juce::CodeDocument::Position> (*p));
+            mirror.back()->setPositionMaintained (true);
+        }
+
+    juce::Random rng (91);
+
+    for (int step = 0; step < 400; ++step)
+    {
+        const auto n = code.getNumCharacters();
+        const auto& pick = mirror[(size_t) rng.nextInt ((int) mirror.size())];
+        auto at = juce::jlimit (0, n, pick->getPosition() + rng.nextInt (5) - 2);
+
+        switch (rng.nextInt (5))
+        {
+            case 0: code.insertText (at, rng.nextBool() ? "x\n" : "yz"); break;
+            case 1: code.deleteSection (at, juce::jmin (n, at + rng.nextInt (40))); break;
+            case 2: code.undo(); break;
+            case 3: code.redo(); break;
+            default: code.newTransaction(); break;
+        }
+
+        size_t i = 0;
+
+        for (auto* r : h.getAllRanges())
+            for (auto* p : { &r->start, &r->end })
+            {
+                const auto& m = *mirror[i++];
+                ASSERT_EQ (p->getPosition(), m.getPosition()) << "step " << step;
+                ASSERT_EQ (p->getLineNumber(), m.getLineNumber()) << "step " << step;
+                ASSERT_EQ (p->getIndexInLine(), m.getIndexInLine()) << "step " << step;
+            }
+    }
+}
+
+TEST (FoldableLineRange, AFoldedRangeCarriesOverToTheFirstNewRangeOfItsStartOnly)
+{
+    // "{ {" on one line opens two ranges of the same start: folding the outer one and
+    // rebuilding must not fold the inner one too, which a click on the line could never
+    // unfold again (the click toggles the first range of the line).
+    juce::CodeDocument code;
+    code.replaceAllContent (numberedLines (8));
+    FoldableLineRange::Holder h (&code);
+
+    auto tree = [&code]
+    {
+        FoldableLineRange::Ptr outer = new FoldableLineRange (code, { 1, 6 });
+        FoldableLineRange::Ptr inner = new FoldableLineRange (code, { 1, 4 });
+        outer->children.add (inner);
+        inner->parent = outer.get();
+        FoldableLineRange::List roots;
+        roots.add (outer);
+        return roots;
+    };
+
+    h.setRanges (tree());
+    h.toggleFoldState (1);
+    ASSERT_TRUE (h.getAllRanges()[0]->isFolded());
+
+    h.setRanges (tree());
+    ASSERT_EQ (h.getAllRanges().size(), 2);
+    EXPECT_TRUE (h.getAllRanges()[0]->isFolded());
+
+    h.toggleFoldState (1);
+    EXPECT_FALSE (h.getAllRanges()[0]->isFolded());
+    EXPECT_FALSE (h.getAllRanges()[1]->isFolded()) << "the inner range stays folded";
+}

@@ -120,6 +120,44 @@ TEST (FoldMap, AHundredThousandNestedLevelsBuildLayOutPaintAndGoWithinSeconds)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 120000.0);
 }
 
+TEST (FoldMap, OpeningDeeplyNestedTextTakesTimeInProportionToTheText)
+{
+    // Opening, showing the map, painting and closing a text nested n deep, timed for n and
+    // 10 n: in proportion the larger takes about 10 times as long, by the square 100 times.
+    // The best of a few runs each keeps a busy machine or a sanitizer from deciding it.
+    auto openAndClose = [] (int levels)
+    {
+        const auto text = juce::String::repeatedString ("{\n", levels) + juce::String::repeatedString ("}\n", levels);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        {
+            FullRig r (text);
+            r.full->foldMapButton.setToggleState (true, juce::sendNotificationSync);
+            EXPECT_EQ (r.full->foldMap.getAllItems().size(), levels);
+            juce::Image image (juce::Image::ARGB, 400, 300, true);
+            juce::Graphics g (image);
+            r.paintEntireComponent (g, true);
+        }
+
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+
+    auto best = [&] (int levels, int runs)
+    {
+        auto t = openAndClose (levels);
+
+        for (int i = 1; i < runs; ++i)
+            t = juce::jmin (t, openAndClose (levels));
+
+        return t;
+    };
+
+    const auto small = best (10000, 3);
+    const auto large = best (100000, 2);
+
+    EXPECT_LT (large, 30.0 * juce::jmax (small, 1.0)) << "10,000 deep: " << small << " ms, 100,000 deep: " << large << " ms";
+}
+
 TEST (FoldMap, AClickFoldsARowAndTheRowsBelowMoveUp)
 {
     FullRig r (classes);
@@ -256,4 +294,34 @@ TEST (CodeMap, MapsTheDocumentAndFollowsTheDisplayedRows)
     EXPECT_EQ (map.getDisplayedLines(), juce::Range<int> (2, 8));
     EXPECT_TRUE (map.getMapLines().contains (2));
     r.removeFromDesktop();
+}
+
+TEST (FullEditor, TheViewItemsOfTheEditorsMenuToggleSaveAndApplyTheirSetting)
+{
+    struct Case { int id; const char* key; std::function<bool (mcl::TextEditor&)> get; };
+    const Case cases[] = {
+        { 12, "LineBreaks", [] (mcl::TextEditor& e) { return e.isLineBreakEnabled(); } },
+        { 13, "AutoAutocomplete", [] (mcl::TextEditor& e) { return e.getAutocompleteShowsByItself(); } },
+        { 14, "ShowStickyLines", [] (mcl::TextEditor& e) { return e.getShowStickyLines(); } },
+    };
+
+    juce::TemporaryFile settings (".json");
+
+    for (auto& c : cases)
+    {
+        FullRig r ("x = 1;\n");
+        r.full->loadSettings (settings.getFile());
+        auto& ed = r.full->editor;
+        const auto before = c.get (ed);
+
+        ed.handleEditingMenuResult (c.id);
+        EXPECT_EQ (c.get (ed), ! before) << c.key;
+        auto stored = juce::JSON::parse (settings.getFile());
+        ASSERT_TRUE (stored.hasProperty (c.key)) << c.key;
+        EXPECT_EQ ((bool) stored[c.key], ! before) << c.key;
+
+        ed.handleEditingMenuResult (c.id);
+        EXPECT_EQ (c.get (ed), before) << c.key;
+        EXPECT_EQ ((bool) juce::JSON::parse (settings.getFile())[c.key], before) << c.key;
+    }
 }

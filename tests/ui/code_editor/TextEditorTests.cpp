@@ -560,3 +560,124 @@ TEST (TextEditorTyping, RowsBelowMoveWhenTypingWrapsOrUnwrapsARow)
     EXPECT_EQ (r.doc->getNumVisualLines (0), 1);
     EXPECT_EQ (top(), before);
 }
+
+namespace
+{
+    /** The menu's rows as text: "[header]", "---", or "id text". */
+    juce::StringArray menuRows (const juce::PopupMenu& m)
+    {
+        juce::StringArray rows;
+
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+        {
+            const auto& item = it.getItem();
+
+            if (item.isSeparator)
+                rows.add ("---");
+            else if (item.isSectionHeader)
+                rows.add ("[" + item.text + "]");
+            else
+                rows.add (juce::String (item.itemID) + " " + item.text);
+        }
+
+        return rows;
+    }
+}
+
+TEST (TextEditorMouse, TheBookmarkMenuListsTheFoldRangesAsAutomaticBookmarks)
+{
+    EditorRig r ("//! Setup\nnamespace Audio\n{\n    class Voice\n    {\n        int x;\n    };\n}\n");
+    r.editor->setLanguageManager (new mcl::testing::ScriptLanguage());
+    ASSERT_FALSE (r.doc->getFoldManager().getRoots().isEmpty());
+
+    const auto rows = menuRows (r.editor->createBookmarkMenu());
+    const auto automatic = rows.indexOf ("[Automatic bookmarks]");
+
+    ASSERT_GE (automatic, 0) << rows.joinIntoString (" | ");
+    EXPECT_EQ (rows[automatic - 1], "---");
+    EXPECT_EQ (rows.indexOf ("-1 Add custom bookmark"), automatic - 2);
+    EXPECT_EQ (rows[0], "[Custom Bookmarks]");
+
+    // Each range on its first line's number plus one; a child's title indented by three blanks.
+    EXPECT_EQ (rows[automatic + 1], "2 namespace Audio");
+    EXPECT_EQ (rows[automatic + 2], "4    class Voice");
+    EXPECT_EQ (rows.size(), automatic + 3) << rows.joinIntoString (" | ");
+}
+
+TEST (TextEditorMouse, ABookmarkMenuWithoutFoldRangesHasNoAutomaticSection)
+{
+    EditorRig r ("a\nb\n");
+    const auto rows = menuRows (r.editor->createBookmarkMenu());
+    EXPECT_EQ (rows.joinIntoString (" | "), "-1 Add custom bookmark") << "a leading separator is never shown";
+}
+
+TEST (TextEditorMouse, MenuHooksAreGivenTheEditorAndTheMouseEvent)
+{
+    EditorRig r ("abc");
+    mcl::TextEditor* hookEditor = nullptr;
+    mcl::TextEditor* resultEditor = nullptr;
+    juce::Point<float> clickedAt;
+    int handled = 0;
+
+    r.editor->addPopupMenuHook ([&] (mcl::TextEditor& ed, juce::PopupMenu& m, const juce::MouseEvent& e)
+                                {
+                                    hookEditor = &ed;
+                                    clickedAt = e.position;
+                                    m.addItem (100, "Hooked");
+                                },
+                                [&] (mcl::TextEditor& ed, int id)
+                                {
+                                    resultEditor = &ed;
+
+                                    if (id != 100)
+                                        return false;
+
+                                    handled = id;
+                                    return true;
+                                });
+
+    const auto rows = menuRows (r.editor->createEditingMenu (r.mouseAt ({ 42.0f, 7.0f }, juce::ModifierKeys::rightButtonModifier)));
+    EXPECT_EQ (rows[rows.size() - 1], "100 Hooked");
+    EXPECT_EQ (hookEditor, r.editor.get());
+    EXPECT_EQ (clickedAt, juce::Point<float> (42.0f, 7.0f));
+
+    r.editor->handleEditingMenuResult (100);
+    EXPECT_EQ (handled, 100);
+    EXPECT_EQ (resultEditor, r.editor.get());
+
+    // An id the hook passes on still reaches the editor's own items: 4 selects all.
+    r.editor->handleEditingMenuResult (4);
+    EXPECT_EQ (r.doc->getSelection (0).ordered(), Selection (0, 0, 0, 3).ordered());
+}
+
+TEST (TextEditorMouse, TheViewItemsChangeNothingInAnEditorOutsideAFullEditor)
+{
+    EditorRig r ("abc\n");
+    const bool breaks = r.editor->isLineBreakEnabled();
+    const bool autoshow = r.editor->getAutocompleteShowsByItself();
+    const bool sticky = r.editor->getShowStickyLines();
+
+    for (int id : { 12, 13, 14, 11, 0 })
+        r.editor->handleEditingMenuResult (id);
+
+    EXPECT_EQ (r.editor->isLineBreakEnabled(), breaks);
+    EXPECT_EQ (r.editor->getAutocompleteShowsByItself(), autoshow);
+    EXPECT_EQ (r.editor->getShowStickyLines(), sticky);
+    EXPECT_EQ (r.text(), "abc\n");
+}
+
+TEST (TextEditorMouse, ChoosingAddCustomBookmarkInsertsAtTheIndentAndSelectsTheTitle)
+{
+    EditorRig r ("if (x)\n    call();\n");
+    r.doc->setSelections ({ Selection (1, 8, 1, 8) }, false);
+
+    r.editor->handleBookmarkMenuResult (-1);
+
+    EXPECT_TRUE (r.text().startsWith ("if (x)\n    //! Enter bookmark title\n")) << r.text();
+    EXPECT_EQ (r.doc->getSelectionContent (r.doc->getSelection (0)), "Enter bookmark title");
+
+    // A dismissed menu changes nothing.
+    const auto before = r.text();
+    r.editor->handleBookmarkMenuResult (0);
+    EXPECT_EQ (r.text(), before);
+}

@@ -1,5 +1,8 @@
 #include "ui/code_editor/document/FoldableLineRange.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace mcl
 {
 
@@ -9,8 +12,28 @@ FoldableLineRange::FoldableLineRange (const juce::CodeDocument& d, juce::Range<i
       owner (&d),
       folded (isFolded)
 {
-    start.setPositionMaintained (true);
-    end.setPositionMaintained (true);
+    // Not maintained by the document: its list of maintained positions costs a scan per
+    // position added or removed, the square of the ranges for a deeply nested text. The
+    // holder moves the ranges it holds on every edit instead.
+}
+
+void FoldableLineRange::moveAfterInsert (int insertIndex, int length)
+{
+    for (auto* p : { &start, &end })
+        if (p->getPosition() >= insertIndex)
+            p->setPosition (p->getPosition() + length);
+}
+
+void FoldableLineRange::moveAfterDelete (int startIndex, int endIndex, int totalChars)
+{
+    for (auto* p : { &start, &end })
+    {
+        if (p->getPosition() > startIndex)
+            p->setPosition (juce::jmax (startIndex, p->getPosition() + startIndex - endIndex));
+
+        if (p->getPosition() > totalChars)
+            p->setPosition (totalChars);
+    }
 }
 
 FoldableLineRange::~FoldableLineRange()
@@ -182,28 +205,76 @@ void FoldableLineRange::Holder::setRanges (List newRoots)
     auto oldRoots = roots;
     roots = newRoots;
 
-    for (auto* old : allRanges)
-    {
-        if (! old->folded)
-            continue;
+    // The folded states go over by start; a sorted list keeps this linear in the ranges.
+    std::vector<int> foldedStarts;
 
+    for (auto* old : allRanges)
+        if (old->folded)
+            foldedStarts.push_back (old->start.getPosition());
+
+    std::sort (foldedStarts.begin(), foldedStarts.end());
+    foldedStarts.erase (std::unique (foldedStarts.begin(), foldedStarts.end()), foldedStarts.end());
+
+    // Only the first new range of a start takes the state: nested ranges opened on one line
+    // share it, and a click on the line toggles only the first of them.
+    std::vector<bool> taken (foldedStarts.size(), false);
+
+    if (! foldedStarts.empty())
+    {
         for (auto* n : newAll)
         {
-            if (n->start.getPosition() == old->start.getPosition())
+            const auto it = std::lower_bound (foldedStarts.begin(), foldedStarts.end(), n->start.getPosition());
+
+            if (it != foldedStarts.end() && *it == n->start.getPosition())
             {
-                n->setFolded (true);
-                break;
+                const auto index = (size_t) (it - foldedStarts.begin());
+
+                if (! taken[index])
+                {
+                    taken[index] = true;
+                    n->setFolded (true);
+                }
             }
         }
     }
 
     allRanges = newAll;
 
+    // Told first of the document's next edits (its listeners hear in reverse order of
+    // joining), so that other listeners already read the moved ranges.
+    if (doc != nullptr)
+    {
+        doc->removeListener (&editWatcher);
+        doc->addListener (&editWatcher);
+    }
+
     for (auto& l : juce::Array<juce::WeakReference<Listener>> (listeners))
         if (auto* p = l.get())
             p->rangesRebuilt ({});
 
     updateFoldState ({});
+}
+
+FoldableLineRange::Holder::~Holder()
+{
+    if (doc != nullptr)
+        doc->removeListener (&editWatcher);
+}
+
+void FoldableLineRange::Holder::EditWatcher::codeDocumentTextInserted (const juce::String& newText, int insertIndex)
+{
+    const auto length = newText.length();
+
+    for (auto* r : holder.allRanges)
+        r->moveAfterInsert (insertIndex, length);
+}
+
+void FoldableLineRange::Holder::EditWatcher::codeDocumentTextDeleted (int startIndex, int endIndex)
+{
+    const auto totalChars = holder.doc->getNumCharacters();
+
+    for (auto* r : holder.allRanges)
+        r->moveAfterDelete (startIndex, endIndex, totalChars);
 }
 
 void FoldableLineRange::Holder::toggleFoldState (int line)

@@ -41,11 +41,14 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
     };
 
-    /** Owns the current tree and the row sets derived from it. */
+    /** Owns the current tree and the row sets derived from it, and moves the ranges of the
+        tree with the document's edits.
+    */
     class Holder
     {
     public:
-        explicit Holder (juce::CodeDocument* d) : doc (d) { juce::ignoreUnused (doc); }
+        explicit Holder (juce::CodeDocument* d) : doc (d), editWatcher (*this) {}
+        ~Holder();
 
         void setRanges (List newRoots);
         void toggleFoldState (int line);
@@ -75,7 +78,17 @@ public:
         void removeListener (Listener* l);
 
     private:
+        /** Moves the held ranges with the document's edits. */
+        struct EditWatcher  : public juce::CodeDocument::Listener
+        {
+            explicit EditWatcher (Holder& h) : holder (h) {}
+            void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
+            void codeDocumentTextDeleted (int startIndex, int endIndex) override;
+            Holder& holder;
+        };
+
         juce::CodeDocument* doc;
+        EditWatcher editWatcher;
         juce::BigInteger foldedRows;
         juce::BigInteger markerRows;
         juce::Array<juce::WeakReference<Listener>> listeners;
@@ -95,6 +108,12 @@ public:
     bool isFolded() const;
     void setFolded (bool shouldBeFolded) { folded = shouldBeFolded; }
     void setEnd (int charIndex);
+
+    /** Moves the start and end as the document moves its maintained positions on an edit;
+        the holder calls them for the ranges it holds.
+    */
+    void moveAfterInsert (int insertIndex, int length);
+    void moveAfterDelete (int startIndex, int endIndex, int totalChars);
 
     bool operator== (const FoldableLineRange& other) const;
     bool containsRange (const FoldableLineRange& other) const;

@@ -66,8 +66,13 @@ public:
     };
 
     using KeyPressHook = std::function<bool (const juce::KeyPress&)>;
-    using PopupMenuHook = std::function<void (juce::PopupMenu&)>;
-    using PopupMenuResultHook = std::function<bool (int)>;
+    /** Adds items to the editing and view menu: given the editor, the menu being built and
+        the mouse event that opens it.
+    */
+    using PopupMenuHook = std::function<void (TextEditor&, juce::PopupMenu&, const juce::MouseEvent&)>;
+
+    /** Handles a chosen item id of the editing and view menu; true when it did. */
+    using PopupMenuResultHook = std::function<bool (TextEditor&, int)>;
 
     explicit TextEditor (TextDocument& doc);
     ~TextEditor() override;
@@ -124,14 +129,32 @@ public:
     void setLineBreaksEnabled (bool shouldBeEnabled);
     bool isLineBreakEnabled() const noexcept        { return lineBreaksEnabled; }
     void setShowStickyLines (bool shouldShow)       { showStickyLines = shouldShow; }
+    bool getShowStickyLines() const noexcept        { return showStickyLines; }
     void setSyntaxColouring (bool shouldColour)     { syntaxColouring = shouldColour; repaint(); }
     void setAutocompleteEnabled (bool shouldBeEnabled);
     void setAutocompleteShowsByItself (bool shouldShow) { autocompleteShowsByItself = shouldShow; }
+    bool getAutocompleteShowsByItself() const noexcept  { return autocompleteShowsByItself; }
     void setLineMarkers (const std::map<int, int>& markers);
     void setTokenTooltipFunction (std::function<juce::String (const juce::String&, int)> f) { tokenTooltipFunction = std::move (f); }
     void setAutocompletePrefixesInput (bool shouldPrefix) { autocompleteWithPrefix = shouldPrefix; }
     bool getAutocompletePrefixesInput() const noexcept    { return autocompleteWithPrefix; }
     void addPopupMenuHook (PopupMenuHook menu, PopupMenuResultHook result);
+
+    /** The menu of a right click: editing and view items, then the hooks' items. */
+    juce::PopupMenu createEditingMenu (const juce::MouseEvent& e);
+
+    /** The menu of a middle or Shift+right click: the custom bookmarks, "Add custom bookmark"
+        and the fold ranges as automatic bookmarks.
+    */
+    juce::PopupMenu createBookmarkMenu() const;
+
+    /** Does what the chosen item of the editing and view menu says, after the result hooks. */
+    void handleEditingMenuResult (int result);
+
+    /** Does what the chosen item of the bookmark menu says: -1 adds a custom bookmark at the
+        carets, a line number plus one scrolls to that line, 0 changes nothing.
+    */
+    void handleBookmarkMenuResult (int result);
     void addKeyPressHook (KeyPressHook h)           { keyPressHooks.add (std::move (h)); }
     void setPlainLookAndFeel (juce::LookAndFeel* lf) { plainLookAndFeel.reset (lf); }
     void setBreakpointsActive (bool shouldBeActive) { gutter.setBreakpointsActive (shouldBeActive); }

@@ -1,10 +1,15 @@
 #include "ui/code_editor/editor/TextEditor.h"
 
+#include "ui/code_editor/full/FullEditor.h"
+#include "ui/data_editors/PopupLookAndFeel.h"
+
 namespace mcl
 {
 
 namespace
 {
+    // JUCE 7's modifier keys know no back or forward mouse buttons: such clicks never reach
+    // the editor as buttons, so nothing is left to ignore.
     bool isBackOrForwardButton (const juce::ModifierKeys& m)
     {
         juce::ignoreUnused (m);
@@ -37,114 +42,28 @@ void TextEditor::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isRightButtonDown() || (e.mods.isMiddleButtonDown() && ! readOnly))
     {
-        juce::PopupMenu m;
-
-        if (e.mods.isMiddleButtonDown() || e.mods.isShiftDown())
-        {
-            auto bookmarks = document.getBookmarks();
-
-            if (! bookmarks.isEmpty())
-            {
-                m.addSectionHeader ("Custom Bookmarks");
-
-                for (auto& b : bookmarks)
-                    m.addItem (b.lineNumber + 1, b.title);
-            }
-
-            m.addSeparator();
-            m.addItem (-1, "Add custom bookmark");
-
-            juce::WeakReference<TextEditor> weak (this);
-            m.showMenuAsync (juce::PopupMenu::Options(), [weak] (int result)
-            {
-                auto* ed = weak.get();
-
-                if (ed == nullptr || result == 0)
-                    return;
-
-                if (result == -1)
-                {
-                    ed->document.navigateSelections (Target::firstNonBlank, Direction::backwards, TextDocument::SelectionPart::both);
-                    ed->insert ("//! Enter bookmark title\n");
-                    auto s = ed->document.getSelection (0);
-                    juce::CodeDocument::Position c (ed->codeDocument, s.cursor.x, s.cursor.y);
-                    auto anchor = c.movedBy (-21);
-                    auto caretPos = c.movedBy (-1);
-                    ed->document.setSelections ({ Selection (caretPos, anchor) }, true);
-                    return;
-                }
-
-                ed->textOffsetY = -ed->document.getVerticalPosition (result - 1, TextDocument::Metric::top) * ed->zoom;
-                ed->scrollVertically (0.0f);
-            });
-            return;
-        }
-
-        const auto first = document.getSelection (0);
-        auto& um = codeDocument.getUndoManager();
-        auto* selectionUndo = document.getUndoManager();
-
-        m.addItem (1, "Cut", ! first.isCollapsed());
-        m.addItem (2, "Copy", ! first.isCollapsed());
-        m.addItem (3, "Paste", juce::SystemClipboard::getTextFromClipboard().isNotEmpty());
-        m.addItem (4, "Select All");
-        m.addSeparator();
-        m.addItem (5, "Undo", um.canUndo());
-        m.addItem (6, "Redo", um.canRedo());
-        m.addSectionHeader ("View options");
-        m.addItem (8, "Back", selectionUndo->canUndo());
-        m.addItem (7, "Forward", selectionUndo->canRedo());
-        m.addItem (9, "Fold all");
-        m.addItem (10, "Unfold all");
-        m.addItem (12, "Enable line breaks", true, lineBreaksEnabled);
-        m.addItem (13, "Autoshow Autocomplete", true, autocompleteShowsByItself);
-        m.addItem (14, "Show sticky lines on top", true, showStickyLines);
-
-        for (auto& h : popupMenuHooks)
-            if (h)
-                h (m);
-
+        // Shown synchronously, each with a look-and-feel of its own that lives as long as the
+        // menu; the editor may be gone when the menu's loop returns.
         juce::WeakReference<TextEditor> weak (this);
-        m.showMenuAsync (juce::PopupMenu::Options(), [weak] (int result)
+        const bool bookmarks = e.mods.isMiddleButtonDown() || e.mods.isShiftDown();
+        auto menu = bookmarks ? createBookmarkMenu() : createEditingMenu (e);
+        orvo::PopupLookAndFeel menuLookAndFeel;
+        menu.setLookAndFeel (&menuLookAndFeel);
+
+       #if JUCE_MODAL_LOOPS_PERMITTED
+        const auto result = menu.show();
+       #else
+        const auto result = 0;
+        jassertfalse;
+       #endif
+
+        if (auto* ed = weak.get())
         {
-            auto* ed = weak.get();
-
-            if (ed == nullptr)
-                return;
-
-            for (auto& h : ed->popupMenuResultHooks)
-            {
-                if (h && h (result))
-                {
-                    ed->repaint();
-                    return;
-                }
-            }
-
-            switch (result)
-            {
-                case 1: ed->cut(); break;
-                case 2: ed->copy(); break;
-                case 3: ed->paste(); break;
-                case 4: ed->selectAll(); break;
-                case 5: ed->codeDocument.getUndoManager().undo(); break;
-                case 6: ed->codeDocument.getUndoManager().redo(); break;
-                case 7: ed->document.getUndoManager()->redo(); break;
-                case 8: ed->document.getUndoManager()->undo(); break;
-                case 9:
-                case 10:
-                {
-                    for (auto* r : ed->document.getFoldManager().getAllRanges())
-                        r->setFolded (result == 9);
-
-                    ed->document.getFoldManager().updateFoldState ({});
-                    break;
-                }
-                default: break;
-            }
-
-            ed->repaint();
-        });
+            if (bookmarks)
+                ed->handleBookmarkMenuResult (result);
+            else
+                ed->handleEditingMenuResult (result);
+        }
 
         return;
     }
@@ -170,6 +89,138 @@ void TextEditor::mouseDown (const juce::MouseEvent& e)
 
     if (! readOnly)
         activate();
+}
+
+juce::PopupMenu TextEditor::createBookmarkMenu() const
+{
+    juce::PopupMenu m;
+    auto bookmarks = document.getBookmarks();
+
+    if (! bookmarks.isEmpty())
+    {
+        m.addSectionHeader ("Custom Bookmarks");
+
+        for (auto& b : bookmarks)
+            m.addItem (b.lineNumber + 1, b.title);
+    }
+
+    m.addSeparator();
+    m.addItem (-1, "Add custom bookmark");
+
+    // The fold ranges: each top-level one, then its direct children indented.
+    const auto& roots = document.getFoldManager().getRoots();
+
+    if (! roots.isEmpty())
+    {
+        m.addSeparator();
+        m.addSectionHeader ("Automatic bookmarks");
+
+        for (auto* r : roots)
+        {
+            const auto b = r->getBookmark();
+            m.addItem (b.lineNumber + 1, b.title);
+
+            for (auto* c : r->children)
+            {
+                const auto cb = c->getBookmark();
+                m.addItem (cb.lineNumber + 1, "   " + cb.title);
+            }
+        }
+    }
+
+    return m;
+}
+
+void TextEditor::handleBookmarkMenuResult (int result)
+{
+    if (result == -1)
+    {
+        document.navigateSelections (Target::firstNonBlank, Direction::backwards, TextDocument::SelectionPart::both);
+        insert ("//! Enter bookmark title\n");
+        auto s = document.getSelection (0);
+        juce::CodeDocument::Position c (codeDocument, s.cursor.x, s.cursor.y);
+        auto anchor = c.movedBy (-21);
+        auto caretPos = c.movedBy (-1);
+        document.setSelections ({ Selection (caretPos, anchor) }, true);
+    }
+    else if (result != 0)
+    {
+        textOffsetY = -document.getVerticalPosition (result - 1, TextDocument::Metric::top) * zoom;
+        scrollVertically (0.0f);
+    }
+
+    repaint();
+}
+
+juce::PopupMenu TextEditor::createEditingMenu (const juce::MouseEvent& e)
+{
+    juce::PopupMenu m;
+    const auto first = document.getSelection (0);
+    auto& um = codeDocument.getUndoManager();
+    auto* selectionUndo = document.getUndoManager();
+
+    m.addItem (1, "Cut", ! first.isCollapsed());
+    m.addItem (2, "Copy", ! first.isCollapsed());
+    m.addItem (3, "Paste", juce::SystemClipboard::getTextFromClipboard().isNotEmpty());
+    m.addItem (4, "Select All");
+    m.addSeparator();
+    m.addItem (5, "Undo", um.canUndo());
+    m.addItem (6, "Redo", um.canRedo());
+    m.addSectionHeader ("View options");
+    m.addItem (8, "Back", selectionUndo->canUndo());
+    m.addItem (7, "Forward", selectionUndo->canRedo());
+    m.addItem (9, "Fold all");
+    m.addItem (10, "Unfold all");
+    m.addItem (12, "Enable line breaks", true, lineBreaksEnabled);
+    m.addItem (13, "Autoshow Autocomplete", true, autocompleteShowsByItself);
+    m.addItem (14, "Show sticky lines on top", true, showStickyLines);
+
+    for (auto& h : popupMenuHooks)
+        if (h)
+            h (*this, m, e);
+
+    return m;
+}
+
+void TextEditor::handleEditingMenuResult (int result)
+{
+    for (auto& h : popupMenuResultHooks)
+    {
+        if (h && h (*this, result))
+        {
+            repaint();
+            return;
+        }
+    }
+
+    switch (result)
+    {
+        case 1: cut(); break;
+        case 2: copy(); break;
+        case 3: paste(); break;
+        case 4: selectAll(); break;
+        case 5: codeDocument.getUndoManager().undo(); break;
+        case 6: codeDocument.getUndoManager().redo(); break;
+        case 7: document.getUndoManager()->redo(); break;
+        case 8: document.getUndoManager()->undo(); break;
+        case 9:
+        case 10:
+        {
+            for (auto* r : document.getFoldManager().getAllRanges())
+                r->setFolded (result == 9);
+
+            document.getFoldManager().updateFoldState ({});
+            break;
+        }
+        // Kept by the enclosing full editor, which saves them and applies them here; an
+        // editor on its own keeps its state.
+        case 12: FullEditor::saveSetting (this, "LineBreaks", ! lineBreaksEnabled); break;
+        case 13: FullEditor::saveSetting (this, "AutoAutocomplete", ! autocompleteShowsByItself); break;
+        case 14: FullEditor::saveSetting (this, "ShowStickyLines", ! showStickyLines); break;
+        default: break;
+    }
+
+    repaint();
 }
 
 void TextEditor::mouseDrag (const juce::MouseEvent& e)

@@ -875,3 +875,63 @@ TEST (PolyFilterEffect, VoicesWhoseEnvelopesEndRenderTheSameSamplesAtEveryBlockS
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+bool sameCoefficients (const juce::IIRCoefficients& a, const juce::IIRCoefficients& b)
+{
+    for (int i = 0; i < 5; ++i)
+        if (a.coefficients[i] != b.coefficients[i])
+            return false;
+
+    return true;
+}
+
+TEST (PolyFilterEffect, TheGraphFollowsTheNewestVoiceStillPlayingAndTheSingleFilterWhenNoneIs)
+{
+    FilteredSine f;
+    f.addFrequencyEnvelope();
+    ASSERT_TRUE (f.filter->isPolyphonic());
+
+    // A slow LFO on the gain keeps the single filter's response moving after the voices end.
+    auto* lfo = new LfoModulator (&f.instrument, "GainLFO", Modulation::GainMode);
+    lfo->setAttribute (LfoModulator::Frequency, 0.3f, dispatch::DispatchType::ignore);
+    f.filter->getChainSlot (PolyFilterEffect::GainChain)->getChain()->getHandler()->add (lfo, nullptr);
+    f.set (PolyFilterEffect::Gain, 12.0f);
+    f.set (PolyFilterEffect::Mode, (float) FilterBank::Peak);
+    f.instrument.prepareToPlay (sampleRate, 512);
+
+    // The newer note ends first: the older one still plays.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 96, 1.0f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 100, 1.0f), 1024);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 100), 2048);
+    f.instrument.renderInBlocks (midi, 8192, 512);
+    ASSERT_EQ (f.sine->getNumActiveVoices(), 1);
+
+    auto* older = f.sine->getMostRecentVoice();
+    ASSERT_NE (older, nullptr);
+    ASSERT_NE (f.filter->getPolyBank().getDisplayVoiceIndex(), older->getVoiceIndex()) << "the ended voice was the display voice";
+
+    const auto shown = f.filter->getFilterCoefficients();
+    EXPECT_EQ (f.filter->getPolyBank().getDisplayVoiceIndex(), older->getVoiceIndex());
+    EXPECT_TRUE (sameCoefficients (shown, f.filter->getPolyBank().getCurrentCoefficients()));
+
+    // Once no voice plays, a new cutoff shows at once: the single filter's response.
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 96), 0);
+    f.instrument.renderInBlocks (off, 16384, 512);
+    ASSERT_EQ (f.sine->getNumActiveVoices(), 0);
+
+    f.set (PolyFilterEffect::Frequency, 500.0f);
+    f.instrument.renderInBlocks ({}, 512, 512);
+
+    const auto idle = f.filter->getFilterCoefficients();
+    EXPECT_TRUE (sameCoefficients (idle, f.filter->getMonoBank().getCurrentCoefficients()));
+    EXPECT_FALSE (sameCoefficients (idle, f.filter->getPolyBank().getCurrentCoefficients())) << "the last voice's filter is frozen";
+}
+
+} // namespace
+} // namespace orvo

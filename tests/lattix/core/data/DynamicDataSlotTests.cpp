@@ -1,4 +1,5 @@
 #include "engine/processors/base/ProcessorWithExternalData.h"
+#include "lattix/core/data/display_buffer_base.h"
 #include "lattix/core/data/dynamic_base.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/TestMainController.h"
@@ -751,3 +752,78 @@ TEST_F (AudioFileSlotFixture, ContentChangesSentWhileTheSlotIsBoundAgainConcurre
     EXPECT_EQ (n->file.getCurrentlyUsedData(), file);
     EXPECT_EQ ((int) n->file.getDataTree()["MaxValue"], 300);
 }
+
+namespace
+{
+/** A node with one display-buffer slot that writes the buffer it is given, as display nodes do. */
+class DisplayNode  : public NodeBase,
+                     public data::base,
+                     public data::display_buffer_base<1>
+{
+public:
+    DisplayNode (DspNetwork* n, const juce::ValueTree& d) : NodeBase (n, d), buffer (*this, 0) {}
+
+    void setExternalData (DataType t, orvo::ComplexDataUIBase* o, int index) override
+    {
+        data::display_buffer_base<1>::setExternalData (t, o, index);
+    }
+
+    /** The writer's kind of buffer: a plain one whose settings are its length and channels,
+        at their defaults until the slot applies the stored ones.
+    */
+    void initialiseRingBuffer (orvo::SimpleRingBuffer::Ptr b) override
+    {
+        b->setPropertyObject (new orvo::SimpleRingBuffer::PropertyObject (this));
+        b->setProperty ("BufferLength", 8192);
+        b->setProperty ("NumChannels", 1);
+    }
+
+    data::dynamic::displaybuffer buffer;
+};
+
+TEST_F (DataSlotFixture, AStoredRingBufferSettingIsReadBackFromTheBuffer)
+{
+    // A node stored with a buffer of 4096 samples on two channels, not the defaults.
+    auto tree = makeNode ("test.display", "display");
+    juce::ValueTree slotTree ("DisplayBuffer");
+    slotTree.setProperty ("Index", -1, nullptr);
+    slotTree.setProperty ("EmbeddedData", -1, nullptr);
+    slotTree.setProperty ("BufferLength", 4096, nullptr);
+    slotTree.setProperty ("NumChannels", 2, nullptr);
+    tree.getOrCreateChildWithName ("ComplexData", nullptr).getOrCreateChildWithName ("DisplayBuffers", nullptr).addChild (slotTree, -1, nullptr);
+
+    auto* n = new DisplayNode (network, tree);
+    network->nodes.add (n);
+    dynamic_cast<NodeContainer*> (network->getRootNode())->getNodeTree().addChild (tree, -1, nullptr);
+
+    auto* rb = dynamic_cast<orvo::SimpleRingBuffer*> (n->buffer.getInternalData());
+    ASSERT_NE (rb, nullptr);
+    ASSERT_NE (rb->getReadBuffer().getNumSamples(), 4096) << "the default must differ for the test to mean anything";
+
+    n->buffer.initialise (n);
+    ASSERT_EQ (n->buffer.getDisplayBuffer (0), rb);
+
+    EXPECT_EQ ((int) rb->getProperty ("BufferLength"), 4096);
+    EXPECT_EQ ((int) rb->getProperty ("NumChannels"), 2);
+    EXPECT_EQ (rb->getReadBuffer().getNumSamples(), 4096);
+    EXPECT_EQ (rb->getReadBuffer().getNumChannels(), 2);
+
+    // and an edit of the stored setting reaches the buffer too
+    n->getValueTree().getChildWithName ("ComplexData").getChildWithName ("DisplayBuffers").getChild (0).setProperty ("BufferLength", 1024, nullptr);
+    EXPECT_EQ (rb->getReadBuffer().getNumSamples(), 1024);
+}
+
+TEST_F (DataSlotFixture, ASlotIsADataHolderOfOneObjectOfItsType)
+{
+    auto* n = addNode();
+    kurn::ExternalDataHolder& holderView = n->table;
+    data::pimpl::base& bindable = n->sliders;
+    juce::ignoreUnused (bindable);
+
+    EXPECT_EQ (holderView.getNumDataObjects (DataType::Table), 1);
+    EXPECT_EQ (holderView.getNumDataObjects (DataType::SliderPack), 0);
+    EXPECT_EQ (holderView.getTable (0), n->table.getCurrentlyUsedData());
+    EXPECT_EQ (holderView.getSliderPack (0), nullptr);
+    EXPECT_EQ (holderView.getData (DataType::Table, 0).obj, n->table.getCurrentlyUsedData());
+}
+} // namespace
