@@ -480,6 +480,68 @@ TEST (XYZPoolConcurrency, TwoInstrumentsLoadingSampleSetsAtOnceShareThePoolSafel
 }
 
 //==============================================================================
+// A map's numbers are outside text: read as the sampler's own sound reads them, NaN, infinity
+// and 1000 dB leave every sample finite, and a key range ends inside the keys.
+TEST_F (XYZProviderFixture, NumbersPastTheirRangeLeaveTheAudioFiniteAndTheKeysInRange)
+{
+    writeSample (FrontendHandler::getSampleLocation().getChildFile ("s.wav"));
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        juce::Identifier id;
+        juce::var value;
+    };
+
+    const Case cases[] = {
+        { SampleIds::Volume, nan }, { SampleIds::Volume, inf }, { SampleIds::Volume, 1000.0 },
+        { SampleIds::Pan, nan }, { SampleIds::Pan, -inf }, { SampleIds::Pan, 1.0e6 },
+        { SampleIds::NormalizedPeak, nan }, { SampleIds::NormalizedPeak, inf }, { SampleIds::NormalizedPeak, 1.0e30 },
+        { SampleIds::Pitch, "nan" }, { SampleIds::Pitch, 1.0e9 },
+        { SampleIds::HiKey, std::numeric_limits<int>::max() }, { SampleIds::Root, 1.0e20 },
+    };
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Map", nullptr);
+
+    for (const auto& c : cases)
+    {
+        auto sample = makeSample (40, 59, 48, "{PROJECT_FOLDER}s.wav");
+        sample.setProperty (c.id, c.value, nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    writeMapIntoAnExpansion (map);
+    ASSERT_TRUE (getSlot().fromBase64String ("{XYZ::SampleMap}{EXP::Bank}Map.xml"));
+
+    const auto& items = getSlot().getXYZItems();
+    ASSERT_EQ (items.size(), (int) std::size (cases));
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        const auto what = cases[i].id.toString() + " = " + cases[i].value.toString();
+        const auto& item = items.getReference (i);
+
+        EXPECT_TRUE (std::isfinite (item.root)) << what;
+        EXPECT_GE (item.root, 46.0) << what;
+        EXPECT_LE (item.root, 127.0) << what;
+        EXPECT_LE (item.keyRange[1], 128) << what;
+        EXPECT_GT (item.keyRange[1], item.keyRange[0]) << what;
+        ASSERT_NE (item.data, nullptr) << what;
+
+        const auto& b = item.data->buffer;
+
+        for (int c = 0; c < b.getNumChannels(); ++c)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (b.getReadPointer (c), b.getNumSamples());
+            EXPECT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd())) << what;
+            EXPECT_LE (range.getEnd(), 0.5f * 1024.0f * 8.0f) << what;
+        }
+    }
+}
+
 TEST (XYZSampleMapProvider, SamplePropertiesShapeTheAudioAndTellWhetherItChanged)
 {
     struct Case
