@@ -45,7 +45,7 @@ TextInput::TextInput (Dialog& d, int w, const juce::var& description)
 
     loadFromInfoObject (description);
 
-    const auto height = (int) description.getProperty (PropertyId::Height, minimumMultilineHeight);
+    const auto height = IntFromVar::clamped (description.getProperty (PropertyId::Height, minimumMultilineHeight), minimumMultilineHeight);
 
     if (editor().isMultiLine())
         ComponentStyleProperties::appendInlineStyle (editor(), "height:" + juce::String (height) + "px;");
