@@ -1,5 +1,6 @@
 #include "ui/multipage/elements/ArchiveTasks.h"
 
+#include "engine/foundation/helpers/AudioFileReading.h"
 #include "ui/multipage/PropertyIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -60,7 +61,14 @@ bool UnzipTask::decodeFlac (const juce::File& flacFile)
 
     std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (flacFile.createInputStream().release(), true));
 
-    if (reader == nullptr)
+    // The header's length is a claim: a 218-byte archive claimed terabytes. It must fit what
+    // the data can hold, and the WAV it makes must fit on the volume.
+    if (reader == nullptr || ! AudioFileReading::claimsFit (*reader, flacFile.getSize()))
+        return false;
+
+    const auto wavBytes = reader->lengthInSamples * (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
+
+    if (const auto free = flacFile.getBytesFreeOnVolume(); free > 0 && wavBytes > free)
         return false;
 
     const auto wavFile = flacFile.withFileExtension (".wav");

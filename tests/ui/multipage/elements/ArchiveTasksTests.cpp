@@ -25,6 +25,20 @@ namespace
     }
 }
 
+// A FLAC file of 42 bytes whose header claims ten million samples: the conversion wrote as many
+// frames as the claim said (a 218-byte archive wrote 100 MB, the largest claim is terabytes).
+TEST (UnzipTaskFlac, AFlacFileClaimingMoreThanItCanHoldIsNotConverted)
+{
+    TemporaryFolder folder;
+    const auto flacFile = folder.folder.getChildFile ("claim.flac");
+    const auto flac = orvo::testing::ArchiveTestWriter::makeFlacClaiming (10000000);
+    ASSERT_TRUE (flacFile.replaceWithData (flac.getData(), flac.getSize()));
+
+    EXPECT_FALSE (UnzipTask::decodeFlac (flacFile));
+    EXPECT_FALSE (flacFile.withFileExtension (".wav").exists());
+    EXPECT_TRUE (flacFile.existsAsFile());
+}
+
 TEST (UnzipTask, CutsTheFirstFolderLevelWhenAsked)
 {
     struct Case { const char* name; bool skip; const char* path; };
