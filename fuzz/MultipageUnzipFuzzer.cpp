@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (3, zipOf ({ { "x.flac", "not flac" } })),
         // FLAC decoding of 42 bytes whose header claims ten million samples
         FuzzCorpus::withChoice (4, zipOfBytes ("x.flac", orvo::testing::ArchiveTestWriter::makeFlacClaiming (10000000))),
+        // an entry one folder deeper than any name from outside may be
+        FuzzCorpus::withChoice (0, zipOf ({ { (juce::String::repeatedString ("d/", 257) + "x.txt").toRawUTF8(), "x" } })),
     });
 
     return 0;
