@@ -421,6 +421,46 @@ TEST_F (XYZProviderFixture, AMonolithMapReadsEachSampleFromItsChannelFileWithThe
     EXPECT_EQ (missing->r.getErrorMessage(), "not found");
 }
 
+TEST_F (XYZProviderFixture, AMonolithWhoseBlockTableClaimsMoreThanItsDataLoadsNoBuffer)
+{
+    // A channel file of two blocks whose table is widened to 2^19 offsets into the same few
+    // bytes: it announced 2^31 frames, and the slot read its entry into a buffer of 8 GB.
+    const auto channelFile = FrontendHandler::getSampleLocation().getChildFile ("claiming_xyz.ch1");
+    codec_fixtures::writeCodecFile (channelFile, codec_fixtures::makeExactSignal (1, 5000));
+
+    juce::MemoryBlock original;
+    ASSERT_TRUE (channelFile.loadFileAsData (original));
+    constexpr int headerStart = 7, originalBlocks = 2, claimedBlocks = 1 << 19;
+    ASSERT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (original.getData()) + headerStart), (juce::uint32) originalBlocks);
+
+    juce::MemoryOutputStream crafted;
+    crafted.write (original.getData(), headerStart);
+    crafted.writeInt (claimedBlocks);
+
+    for (int i = 0; i < claimedBlocks; ++i)
+        crafted.writeInt (0);
+
+    const auto dataStart = headerStart + 4 + 4 * originalBlocks;
+    crafted.write (static_cast<const char*> (original.getData()) + dataStart, original.getSize() - (size_t) dataStart);
+    ASSERT_TRUE (channelFile.replaceWithData (crafted.getData(), crafted.getDataSize()));
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty (SampleMap::Ids::ID, "claiming_xyz", nullptr);
+    map.setProperty (SampleMap::Ids::SaveMode, SampleMap::monolithSaveMode, nullptr);
+
+    auto s = makeSample (60, 72, 60, "{PROJECT_FOLDER}claiming.wav");
+    s.setProperty (PemraMonolithInfo::monolithOffset, 0, nullptr);
+    s.setProperty (PemraMonolithInfo::monolithLength, std::numeric_limits<int>::max(), nullptr);
+    s.setProperty (PemraMonolithInfo::sampleRateId, 48000.0, nullptr);
+    map.appendChild (s, nullptr);
+
+    // Refused as a damaged file, which the slot's load reports as failed.
+    XYZSampleMapProvider provider (&mc);
+    juce::Array<MultiChannelAudioBuffer::XYZItem> items;
+    EXPECT_THROW (provider.loadItemsFromTree (map, items), juce::Result);
+    EXPECT_TRUE (items.isEmpty());
+}
+
 //==============================================================================
 /** A provider whose samples are made, not read, so that threads can load many quickly. */
 struct MadeSamplesProvider  : public MultiChannelAudioBuffer::XYZProviderBase
