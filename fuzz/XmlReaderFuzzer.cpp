@@ -65,6 +65,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         // One element of many attributes, and more different names than the reader takes.
         FuzzCorpus::fromText ("<Preset " + juce::String::repeatedString ("a=\"1\" ", 20000) + "base64:b=\"1.AA\"/>"),
         FuzzCorpus::fromText (createManyNames (orvo::XmlReader::maxNames + 1)),
+        // A block of zero bytes as a value tree writes it: its characters are dots.
+        FuzzCorpus::fromText ("<Preset base64:data=\"4.......\" base64:b=\"2.A.A\"/>"),
     });
 
     return 0;

@@ -38,7 +38,8 @@ namespace
         if (size > (juce::int64) std::numeric_limits<int>::max() || (juce::int64) chars.length() != (size * 8 + 5) / 6)
             return false;
 
-        return chars.containsOnly ("+/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        // MemoryBlock's own alphabet: "." stands for six zero bits, and there is no "/".
+        return chars.containsOnly (".+0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     }
 
     /** Walks a text step by step as XmlDocument parses it, counting the nesting that its

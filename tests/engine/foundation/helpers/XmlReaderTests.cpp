@@ -155,6 +155,37 @@ TEST (XmlReader, ByteBlocksAreAcceptedOnlyAsAValueTreeWritesThem)
     EXPECT_EQ (*juce::ValueTree::fromXml (*xml)["data"].getBinaryData(), five);
 }
 
+TEST (XmlReader, EveryBlockAValueTreeWritesReadsBackWhole)
+{
+    // A value tree's block characters include "." for six zero bits: a block with zero bytes
+    // in it, as nearly every stored block has, made the whole document refused.
+    juce::Random random (7);
+
+    for (int size : { 1, 2, 3, 13, 64, 1000 })
+    {
+        for (const bool zeros : { true, false })
+        {
+            juce::MemoryBlock block ((size_t) size, true);
+
+            if (! zeros)
+                for (size_t i = 0; i < block.getSize(); ++i)
+                    block[i] = (char) random.nextInt (256);
+
+            juce::ValueTree tree ("Preset");
+            tree.setProperty ("data", block, nullptr);
+            const auto text = tree.createXml()->toString();
+
+            std::unique_ptr<juce::XmlElement> xml;
+            const auto result = XmlReader::parse (text, xml);
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage() << ": " << text;
+            EXPECT_EQ (*juce::ValueTree::fromXml (*xml)["data"].getBinaryData(), block) << size;
+        }
+    }
+
+    // The character that JUCE's alphabet does not have stays refused.
+    EXPECT_EQ (XmlReader::parse ("<a base64:data=\"2.A/A\"/>"), nullptr);
+}
+
 TEST (XmlReader, TextsThatAreNoUtf8AreRefused)
 {
     // XmlDocument counts the comment's characters one way and steps over them another, and
