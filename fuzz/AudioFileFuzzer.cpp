@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the audio-file pool's reader as a file from outside reaches it (an
 // impulse response, a loop): every format the pool registers gets to look at them, and a damaged
-// file must be refused without crashing or asking for more memory than the file could hold.
+// file must be refused without crashing or asking for more memory than the file could hold. The
+// same bytes then go through the checked reader that audio-file slots load samples with.
+#include "engine/foundation/helpers/AudioFileReading.h"
 #include "engine/project/pools/PoolHelpers.h"
 #include "fuzz/FuzzCorpus.h"
 
@@ -76,6 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         // What the reader accepted is whole: every channel has every sample.
         if (audio.getNumChannels() == 0 || audio.getNumSamples() < 0)
             __builtin_trap();
+    }
+
+    if (auto reader = orvo::AudioFileReading::createReader (getPoolFormats(), std::make_unique<juce::MemoryInputStream> (bytes, false)))
+    {
+        if (reader->lengthInSamples * (juce::int64) reader->numChannels > (juce::int64) size * orvo::AudioFileReading::maxCompressedSamplesPerByte)
+            __builtin_trap();
+
+        juce::AudioSampleBuffer whole ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&whole, 0, (int) reader->lengthInSamples, 0, true, true);
     }
 
     return 0;

@@ -99,11 +99,13 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     const auto plain = ExpansionDataArchive::write (seedArchive ({ "Lead.preset", "Pads/Warm.preset" }), nullptr);
     const auto enciphered = ExpansionDataArchive::write (seedArchive ({ "Lead.preset" }), cipher.get());
     const auto unsafe = ExpansionDataArchive::write (seedArchive ({ "Lead.preset", "../escaped.preset" }), nullptr);
+    const auto deep = ExpansionDataArchive::write (seedArchive ({ "Lead.preset", juce::String::repeatedString ("a/", 25000) + "deep.preset" }), nullptr);
 
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::withChoice (0, plain),
         FuzzCorpus::withChoice (1, enciphered),
         FuzzCorpus::withChoice (0, unsafe),
+        FuzzCorpus::withChoice (0, deep),
         FuzzCorpus::withChoice (0, FuzzCorpus::fromText (seedArchive ({ "Lead.preset" }).toXmlString())),
         FuzzCorpus::withChoice (0, ExpansionDataArchive::write (fullInstrumentArchive (*cipher), nullptr)),
         FuzzCorpus::withChoice (1, ExpansionDataArchive::write (fullInstrumentArchive (*cipher), cipher.get())),

@@ -33,6 +33,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText (createSeedMetadata (1)),
         FuzzCorpus::fromText (createSeedMetadata (1000)),
         FuzzCorpus::fromText (juce::String::repeatedString ("[{\"a\":", 100) + "1" + juce::String::repeatedString ("}]", 100)),
+        // A dialog's HTTP parameters nested past the limit, and a page's script value as the web
+        // view reads it: one value wrapped in an array.
+        FuzzCorpus::fromText (juce::String::repeatedString ("{\"a\":", 1000)),
+        FuzzCorpus::fromText ("[\"text\"]"),
+        FuzzCorpus::fromText ("[" + juce::String::repeatedString ("[", 1000) + "]"),
     });
 
     return 0;

@@ -84,6 +84,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
             {"Type": "Skip", "Target": 2}]}, {"Type": "DummyWait", "ID": "all", "CallOnNext": true}, {"Type": "HttpRequest"},
             {"Type": "JavascriptFunction", "Code": "{BIND::"}, {"Type": "Launch", "Text": "$t"}, {"Type": "LambdaTask", "Function": 3},
             {"Type": "CopyAsset"}, {"Type": "CopySiblingFile"}, {"Type": "CommandLineTask"}, {"Type": "ClipboardLoader"}]}]})"),
+        // Stored numbers far past an int, and HTTP parameters nested past the JSON reader's limit.
+        FuzzCorpus::fromText (R"({"Children": [{"Type": "List", "Children": [{"Type": "Skip", "Target": 1e20},
+            {"Type": "TextInput", "ID": "t", "Multiline": true, "Height": -1e20},
+            {"Type": "DummyWait", "ID": "w", "NumTodo": 2, "WaitTime": -1e20, "FailIndex": 1e20},
+            {"Type": "HttpRequest", "ID": "r", "Parameters": ")" + juce::String::repeatedString ("[", 1000) + R"("}]}]})"),
         FuzzCorpus::fromText (R"x({"Html": "<html><head><style>p {}</style></head><body><div id=\"a\"><select><option>A</option></select><table><tr><td>N</td></tr><tr><td>1</td></tr></table><input disabled=\"yes\"/><textarea/></div></body></html>"})x"),
         // Markup JUCE's XML parser never returns from, on a page and under "Html".
         FuzzCorpus::fromText (R"x({"Children": [{"Type": "List", "Children": [{"Type": "HtmlElement", "Code": "<!DOCTYPE html><div><?x?>t<p>a</p></div>"}]}]})x"),

@@ -2,6 +2,7 @@
 // archives. Whatever the entry names, links and sizes, nothing may appear outside the target
 // folder, and a failed extraction leaves the target as empty as it was.
 #include "fuzz/FuzzCorpus.h"
+#include "tests/engine/sampler/archive/support/ArchiveTestWriter.h"
 #include "ui/multipage/elements/ArchiveTasks.h"
 
 #include <cstddef>
@@ -17,6 +18,16 @@ namespace
 
         for (const auto& [name, content] : entries)
             builder.addEntry (new juce::MemoryInputStream (content, strlen (content), true), 6, name, juce::Time());
+
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock zipOfBytes (const char* name, const juce::MemoryBlock& content)
+    {
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream (content, true), 6, name, juce::Time());
 
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
@@ -40,6 +51,10 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (1, zipOf ({ { "../up.txt", "x" }, { "ok.txt", "y" } })),
         FuzzCorpus::withChoice (2, zipOf ({ { "a\\..\\..\\b.txt", "x" }, { "/abs.txt", "y" }, { "C:/c.txt", "z" } })),
         FuzzCorpus::withChoice (3, zipOf ({ { "x.flac", "not flac" } })),
+        // FLAC decoding of 42 bytes whose header claims ten million samples
+        FuzzCorpus::withChoice (4, zipOfBytes ("x.flac", orvo::testing::ArchiveTestWriter::makeFlacClaiming (10000000))),
+        // an entry one folder deeper than any name from outside may be
+        FuzzCorpus::withChoice (0, zipOf ({ { (juce::String::repeatedString ("d/", 257) + "x.txt").toRawUTF8(), "x" } })),
     });
 
     return 0;
@@ -72,6 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         if (result.failed() && target.getNumberOfChildFiles (juce::File::findFilesAndDirectories) != 0)
             __builtin_trap();
+
+        // A decoded FLAC file holds no more than its bytes can: 1024 samples a byte of 4 bytes.
+        for (const auto& f : target.findChildFiles (juce::File::findFiles, true, "*.wav"))
+            if (f.getSize() > (juce::int64) size * 1024 * 4 + (juce::int64) size + 4096)
+                __builtin_trap();
     }
 
     root().deleteRecursively();

@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the sample-archive extractor as the first part of a downloaded
-// archive. Whatever the bytes say, nothing may be written outside the target folder.
+// archive. Whatever the bytes say, nothing may be written outside the target folder, and no
+// monolith may be decoded from FLAC data that can't hold the samples its header claims.
 #include "engine/sampler/archive/PemraArchiver.h"
+#include "fuzz/FuzzCorpus.h"
+#include "tests/engine/sampler/archive/support/ArchiveTestWriter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,32 @@ namespace
 
         return folder;
     }
+}
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    using orvo::testing::ArchiveTestWriter;
+    using Marker = ArchiveTestWriter::Marker;
+
+    const auto archiveOf = [] (const juce::MemoryBlock& flac)
+    {
+        const auto f = getRunFolder().getChildFile ("seed.vr1");
+        ArchiveTestWriter().metadata ("{\"Name\": \"Seed\"}").entry ("s.ch1", juce::Time (2020, 1, 1, 0, 0))
+            .monolithData (flac, true, Marker::EndMonolith).marker (Marker::EndOfArchive).writeTo (f);
+
+        juce::MemoryBlock bytes;
+        f.loadFileAsData (bytes);
+        f.deleteFile();
+        return bytes;
+    };
+
+    orvo::fuzzing::FuzzCorpus::writeSeeds (*argc, *argv, {
+        archiveOf (ArchiveTestWriter::makeFlacData (1, 300)),
+        // 42 bytes of FLAC claiming ten million samples
+        archiveOf (ArchiveTestWriter::makeFlacClaiming (10000000)),
+    });
+
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)

@@ -23,7 +23,7 @@ namespace
         return file;
     }
 
-    juce::MemoryBlock createSeed (int numChannels, bool normalise)
+    juce::MemoryBlock createSeed (int numChannels, bool normalise, bool claimMoreBlocks = false)
     {
         juce::AudioBuffer<float> audio (numChannels, 6000);
 
@@ -41,6 +41,23 @@ namespace
 
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         writer.reset();
+
+        // A block table widened to 4096 offsets into the same few bytes of data: it claims
+        // far more frames than the data can hold.
+        if (claimMoreBlocks)
+        {
+            constexpr int tableStart = 7, numBlocks = 2, claimedBlocks = 4096;
+            juce::MemoryOutputStream widened;
+            widened.write (file.getData(), tableStart);
+            widened.writeInt (claimedBlocks);
+
+            for (int i = 0; i < claimedBlocks; ++i)
+                widened.writeInt (0);
+
+            const auto dataStart = tableStart + 4 + 4 * numBlocks;
+            widened.write (static_cast<const char*> (file.getData()) + dataStart, file.getSize() - (size_t) dataStart);
+            file = widened.getMemoryBlock();
+        }
 
         // Three samples: offsets 0, 1000 and 5000 with lengths 1000, 4000 and 3000 (past the end).
         const std::uint8_t layout[] = { 2, 0, 0, 0xe8, 0x03, 0xe8, 0x03, 0xa0, 0x0f, 0x88, 0x13, 0xb8, 0x0b };
@@ -65,7 +82,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     legacySeed.append (&mono, 1);
     legacySeed.append (legacy.data(), legacy.size() * sizeof (std::int16_t));
 
-    FuzzCorpus::writeSeeds (*argc, *argv, { createSeed (1, false), createSeed (2, true), legacySeed });
+    FuzzCorpus::writeSeeds (*argc, *argv, { createSeed (1, false), createSeed (2, true), legacySeed, createSeed (2, false, true) });
     return 0;
 }
 

@@ -48,7 +48,12 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     orvo::PoolHelpers::writeData (stored, map, {}, {}, false);
     orvo::PoolHelpers::writeData (largeStored, large, {}, {}, false);
 
+    // A sample's file name 25,000 folders deep, which juce::File walks recursively.
+    auto deep = createSeedMap (1);
+    deep.getChild (0).setProperty ("FileName", "{PROJECT_FOLDER}" + juce::String::repeatedString ("a/", 25000) + "x.wav", nullptr);
+
     FuzzCorpus::writeSeeds (*argc, *argv, {
+        FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (deep.toXmlString())),
         FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (map.toXmlString())),
         FuzzCorpus::withChoice (embedded, stored.getMemoryBlock()),
         FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (large.toXmlString())),

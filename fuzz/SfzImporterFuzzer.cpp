@@ -2,7 +2,8 @@
 // zero byte into the instrument file and up to two files it may include ("a.sfz" and
 // "sub/b.sfz", which may include each other, themselves or the instrument). Whatever imports
 // must name only samples inside the folder and have at least one round-robin group; failures
-// must come as parsing errors.
+// must come as parsing errors. The folder also holds a link "out" to a folder beside it: no
+// sample may be named through it.
 #include "engine/modules/sampler/SfzImporter.h"
 #include "fuzz/FuzzCorpus.h"
 
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
                 "<group> seq_length=2 seq_position=2\n<region> sample=../x.wav\n#include \"sub/b.sfz\"\n",
                 "<effect> type=x\n<region> sample=b.wav loop_mode=loop_continuous loop_start=1 loop_end=9 offset=1 end=10 pan=-20\n" }),
         join ({ "<group>\n#include \"a.sfz\"\n<region> sample=c.wav", "#include \"a.sfz\"\n" }),
+        FuzzCorpus::fromText ("#include \"out/o.sfz\"\n<region> sample=out/o.wav\n<region> sample=out/../a.wav\n"),
         FuzzCorpus::fromText ("<group> lovel=1 <region> sample=a.wav lokey=eb4 volume=-6.5\n"
                               "  <region> sample=b.wav group_volume=-0.5 <curve> v000=0 <region> sample=c.wav\n"),
     });
@@ -63,6 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto folder = getFolder();
     folder.deleteRecursively();
     folder.getChildFile ("sub").createDirectory();
+
+    const auto outside = folder.getSiblingFile (folder.getFileName() + "_outside");
+
+    if (! outside.isDirectory())
+    {
+        outside.createDirectory();
+        outside.getChildFile ("o.sfz").replaceWithText ("<region> sample=o.wav\n");
+        outside.getChildFile ("o.wav").replaceWithText ("x");
+    }
+
+    outside.createSymbolicLink (folder.getChildFile ("out"), true);
 
     std::size_t start = 0;
 
@@ -87,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             __builtin_trap();
 
         for (const auto& sample : tree)
-            if (sample.hasProperty ("FileName") && ! sample["FileName"].toString().startsWith (folder.getFullPathName() + "/"))
+            if (sample.hasProperty ("FileName") && (! sample["FileName"].toString().startsWith (folder.getFullPathName() + "/")
+                                                    || sample["FileName"].toString().startsWith (folder.getFullPathName() + "/out/")))
                 __builtin_trap();
     }
     catch (const orvo::SfzImporter::SfzParsingError&)

@@ -37,7 +37,7 @@ namespace
         return compressed.getMemoryBlock();
     }
 
-    juce::ValueTree createSeedBank()
+    juce::ValueTree createSeedBank (const juce::String& firstPath = "Deep/Warm.preset")
     {
         juce::ValueTree bank (orvo::PresetCollection::collectionType);
         bank.setProperty (orvo::UserPresetBank::BankName, "Pads", nullptr);
@@ -49,7 +49,7 @@ namespace
         bank.setProperty (orvo::UserPresetBank::CoverData, juce::Base64::toBase64 (png.getData(), png.getDataSize()), nullptr);
         bank.setProperty (orvo::UserPresetBank::CoverHash, orvo::UserPresetBank::getDigest (png.getMemoryBlock()), nullptr);
 
-        for (auto path : { "Deep/Warm.preset", "Cold.preset" })
+        for (auto path : { firstPath, juce::String ("Cold.preset") })
         {
             juce::ValueTree preset ("Preset");
             preset.setProperty ("Version", "1.0.0", nullptr);
@@ -110,9 +110,14 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     juce::MemoryOutputStream stream;
     createSeedBank().writeToStream (stream);
 
+    // A preset path 25,000 folders deep, which juce::File walks recursively.
+    juce::MemoryOutputStream deep;
+    createSeedBank (juce::String::repeatedString ("a/", 25000) + "Deep.preset").writeToStream (deep);
+
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::withChoice (fileBytes, compress (stream.getData(), stream.getDataSize())),
         FuzzCorpus::withChoice (treeStream, stream.getMemoryBlock()),
+        FuzzCorpus::withChoice (treeStream, deep.getMemoryBlock()),
     });
 
     return 0;

@@ -6,6 +6,7 @@
 #include "engine/modules/sampler/XYZSampleMapProvider.h"
 #include "fuzz/FuzzCorpus.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
                               "LoopEnd=\"180\" LoopXFade=\"30\" NormalizedPeak=\"1.5\"/></samplemap>"),
         FuzzCorpus::fromText ("<samplemap><sample SampleStart=\"-5\" SampleEnd=\"99999\" LoopEnabled=\"1\" LoopStart=\"-9\" "
                               "LoopEnd=\"-1\" LoopXFade=\"-4\" Volume=\"-120\"/></samplemap>"),
+        // numbers no stored map should hold: the audio must stay finite
+        FuzzCorpus::fromText ("<samplemap><sample Volume=\"nan\" Pan=\"inf\"/><sample Volume=\"1000\" NormalizedPeak=\"1e30\" "
+                              "Pitch=\"nan\" HiKey=\"2147483647\" SampleEnd=\"1e20\" LoopXFade=\"-1e20\"/></samplemap>"),
     });
 
     return 0;
@@ -58,8 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         const auto n = s.buffer.getNumSamples();
 
-        if (s.buffer.getNumChannels() != 2 || n > fileLength || n < 0)
+        if (s.buffer.getNumChannels() != 2 || n > fileLength || n < 0 || ! std::isfinite (root))
             __builtin_trap();
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (s.buffer.getSample (c, i)))
+                    __builtin_trap();
 
         if (! s.loopRange.isEmpty() && (s.loopRange.getStart() < 0 || s.loopRange.getEnd() > n))
             __builtin_trap();

@@ -39,6 +39,19 @@ namespace
         preset.appendChild (modules, nullptr);
         return preset.toXmlString();
     }
+
+    /** A sample map whose samples each carry a name of their own. */
+    juce::String createManyNames (int numNames)
+    {
+        juce::MemoryOutputStream text;
+        text << "<samplemap>";
+
+        for (int i = 0; i < numNames; ++i)
+            text << "<s" << i << " v" << i << "=\"1\"/>";
+
+        text << "</samplemap>";
+        return text.toString();
+    }
 }
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
@@ -49,6 +62,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText (createSeedDocument (1)),
         FuzzCorpus::fromText (createSeedDocument (1000)),
         FuzzCorpus::fromText ("<a><!-- c --><?pi x?><b x='1'/>text &amp; &#65;&#x42;<![CDATA[<raw>]]></a>"),
+        // One element of many attributes, and more different names than the reader takes.
+        FuzzCorpus::fromText ("<Preset " + juce::String::repeatedString ("a=\"1\" ", 20000) + "base64:b=\"1.AA\"/>"),
+        FuzzCorpus::fromText (createManyNames (orvo::XmlReader::maxNames + 1)),
+        // A block of zero bytes as a value tree writes it: its characters are dots.
+        FuzzCorpus::fromText ("<Preset base64:data=\"4.......\" base64:b=\"2.A.A\"/>"),
     });
 
     return 0;
@@ -57,7 +75,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto text = juce::String::createStringFromData (data, (int) size);
-    const auto xml = orvo::XmlReader::parse (text);
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto result = orvo::XmlReader::parse (text, xml);
+
+    if (result.wasOk() != (xml != nullptr))
+        __builtin_trap();
 
     if (xml != nullptr)
     {
@@ -80,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     if (std::count (raw, raw + numBytes, '<') > orvo::XmlReader::maxDepth)
+        return 0;
+
+    // Byte blocks and names past the bound are refused in texts JUCE takes, by design.
+    if (result.getErrorMessage().contains ("different names") || result.getErrorMessage().contains ("block of bytes"))
         return 0;
 
     // A document type is the one thing refused that JUCE takes without an error.

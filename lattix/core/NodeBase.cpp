@@ -57,12 +57,13 @@ struct NodeWrappers
     {
         auto cd = n (c)->getValueTree().getChildWithName (PropertyIds::ComplexData);
         auto group = cd.getChildWithName (juce::Identifier (type.toString() + "s"));
-        auto entry = group.getChild ((int) slot);
+        // Script numbers may be NaN or far past an int: a plain conversion is undefined.
+        auto entry = group.getChild (PropertyHelpers::toIntClamped (slot, -1));
 
         if (! entry.isValid())
             return false;
 
-        entry.setProperty (PropertyIds::Index, (int) index, n (c)->getUndoManager());
+        entry.setProperty (PropertyIds::Index, PropertyHelpers::toIntClamped (index, -1), n (c)->getUndoManager());
         return true;
     }
 
@@ -701,7 +702,7 @@ Parameter* NodeBase::getParameter (const juce::var& idOrIndex) const
     if (idOrIndex.isString())
         return getParameterFromName (idOrIndex.toString());
 
-    return getParameterFromIndex ((int) idOrIndex);
+    return getParameterFromIndex (PropertyHelpers::toIntClamped (idOrIndex, -1));
 }
 
 juce::var NodeBase::getNodePropertyValue (const juce::Identifier& pid) const

@@ -1,6 +1,6 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 
-#include "engine/foundation/helpers/AudioFileChunks.h"
+#include "engine/foundation/helpers/AudioFileReading.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
 namespace orvo
@@ -585,13 +585,11 @@ MultiChannelAudioBuffer::DataProvider::~DataProvider()
 MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvider::loadAbsoluteFile (const juce::File& file,
                                                                                                      const juce::String& reference)
 {
-    // A dropped file may be crafted: its metadata chunks are checked before a reader sees them.
-    auto stream = file.createInputStream();
-    std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr && AudioFileChunks::havePlausibleSizes (*stream)
-                                                         ? afm.createReaderFor (std::move (stream)) : nullptr);
+    // A dropped file or a map's sample may be crafted: its chunks and its header's claims are
+    // checked before anything is allocated or read.
+    const auto reader = AudioFileReading::createReader (afm, file);
 
-    // A buffer holds at most an int's worth of samples per channel.
-    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
+    if (reader == nullptr)
     {
         SampleReference::Ptr failed (new SampleReference (false, reference));
         failed->r = juce::Result::fail (file.getFileName() + " can't be loaded");

@@ -6,25 +6,78 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <unordered_set>
 
 namespace orvo
 {
 
 namespace
 {
+    /*  A value tree reads an attribute named "base64:..." as "<size>.<characters>" and makes a
+        block of that size before it decodes: a negative or huge size asks for the whole address
+        space, and more characters than the size holds are written past the block. Only what the
+        value tree itself writes is let through: a size in decimal digits and exactly the number
+        of base64 characters it takes.
+    */
+    bool isValueTreeBlock (const juce::String& value)
+    {
+        const auto dot = value.indexOfChar ('.');
+
+        if (dot <= 0 || dot > 10)
+            return false;
+
+        const auto digits = value.substring (0, dot);
+
+        if (! digits.containsOnly ("0123456789"))
+            return false;
+
+        const auto size = (juce::int64) digits.getLargeIntValue();
+        const auto chars = value.substring (dot + 1);
+
+        if (size > (juce::int64) std::numeric_limits<int>::max() || (juce::int64) chars.length() != (size * 8 + 5) / 6)
+            return false;
+
+        // MemoryBlock's own alphabet: "." stands for six zero bits, and there is no "/".
+        return chars.containsOnly (".+0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    }
+
     /** Walks a text step by step as XmlDocument parses it, counting the nesting that its
         recursion would reach instead of recursing. Every place where XmlDocument reports an
         error ends the walk with a refusal, and so do a document type and entities other than
-        XML's own, which XmlDocument would look up in the document type.
+        XML's own, which XmlDocument would look up in the document type. The names of elements
+        and attributes are counted on the way, and the values of byte-block attributes checked
+        as they stand in the text (a value tree writes their characters without escapes), so
+        that nothing walks XmlDocument's attribute lists, which it can only do by index.
     */
     class NestingScanner
     {
     public:
+        enum class Refusal
+        {
+            none,
+            malformed,
+            tooDeep,
+            tooManyNames,
+            badBlock
+        };
+
         explicit NestingScanner (const juce::String& text)
             : input (text.getCharPointer())
         {
         }
 
+        Refusal check (int maxDepth, int maxNames)
+        {
+            nameLimit = maxNames;
+
+            if (isWithinLimits (maxDepth))
+                return Refusal::none;
+
+            return refusal != Refusal::none ? refusal : Refusal::malformed;
+        }
+
+    private:
         bool isWithinLimits (int maxDepth)
         {
             if (input.isEmpty())
@@ -59,7 +112,10 @@ namespace
             for (int depth = 1; depth > 0;)
             {
                 if (depth > maxDepth)
+                {
+                    refusal = Refusal::tooDeep;
                     return false;
+                }
 
                 const auto beforeWhiteSpace = input;
                 skipNextWhiteSpace();
@@ -113,7 +169,6 @@ namespace
             return true;
         }
 
-    private:
         enum class StartTag
         {
             none,       // no element here
@@ -142,6 +197,20 @@ namespace
                 ++p;
 
             return p;
+        }
+
+        /** Counts a name of an element or an attribute; false past the limit. JUCE keeps every
+            name in one table of the whole program, in a time that grows with its size.
+        */
+        bool addName (juce::String::CharPointerType start, juce::String::CharPointerType end)
+        {
+            names.emplace (start.getAddress(), (size_t) (end.getAddress() - start.getAddress()));
+
+            if ((int) names.size() <= nameLimit)
+                return true;
+
+            refusal = Refusal::tooManyNames;
+            return false;
         }
 
         juce::juce_wchar readNextChar() noexcept
@@ -230,6 +299,9 @@ namespace
                     return StartTag::refused;
             }
 
+            if (! addName (input, endOfToken))
+                return StartTag::refused;
+
             input = endOfToken;
 
             for (;;)
@@ -252,7 +324,13 @@ namespace
                 if (! isIdentifierChar (c))
                     return outOfData ? StartTag::closed : StartTag::refused;
 
+                const auto nameStart = input;
                 input = findEndOfToken (input);
+
+                if (! addName (nameStart, input))
+                    return StartTag::refused;
+
+                const bool isBlock = juce::CharacterFunctions::compareUpTo (nameStart, juce::CharPointer_ASCII ("base64:"), 7) == 0;
                 skipNextWhiteSpace();
 
                 if (readNextChar() != '=')
@@ -264,8 +342,22 @@ namespace
                 if (*input != '"' && *input != '\'')
                     return StartTag::closed;
 
+                const auto valueStart = input + 1;
+
                 if (! skipQuotedString())
                     return StartTag::refused;
+
+                if (isBlock)
+                {
+                    const auto valueEnd = input - 1;
+
+                    if (valueEnd.getAddress() < valueStart.getAddress()
+                        || ! isValueTreeBlock (juce::String (valueStart, valueEnd)))
+                    {
+                        refusal = Refusal::badBlock;
+                        return StartTag::refused;
+                    }
+                }
             }
         }
 
@@ -421,71 +513,51 @@ namespace
 
         juce::String::CharPointerType input;
         bool outOfData = false;
+        Refusal refusal = Refusal::none;
+        int nameLimit = 0;
+        std::unordered_set<std::string> names;
     };
-}
-
-//==============================================================================
-namespace
-{
-    /*  A value tree reads an attribute named "base64:..." as "<size>.<characters>" and makes a
-        block of that size before it decodes: a negative or huge size asks for the whole address
-        space, and more characters than the size holds are written past the block. Only what the
-        value tree itself writes is let through: a size in decimal digits and exactly the number
-        of base64 characters it takes.
-    */
-    bool isValueTreeBlock (const juce::String& value)
-    {
-        const auto dot = value.indexOfChar ('.');
-
-        if (dot <= 0 || dot > 10)
-            return false;
-
-        const auto digits = value.substring (0, dot);
-
-        if (! digits.containsOnly ("0123456789"))
-            return false;
-
-        const auto size = (juce::int64) digits.getLargeIntValue();
-        const auto chars = value.substring (dot + 1);
-
-        if (size > (juce::int64) std::numeric_limits<int>::max() || (juce::int64) chars.length() != (size * 8 + 5) / 6)
-            return false;
-
-        return chars.containsOnly ("+/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    }
-
-    bool hasOnlyValueTreeBlocks (const juce::XmlElement& element)
-    {
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (element.getAttributeName (i).startsWith ("base64:") && ! isValueTreeBlock (element.getAttributeValue (i)))
-                return false;
-
-        for (auto* child : element.getChildIterator())
-            if (! hasOnlyValueTreeBlocks (*child))
-                return false;
-
-        return true;
-    }
 }
 
 std::unique_ptr<juce::XmlElement> XmlReader::parse (const juce::String& text)
 {
+    std::unique_ptr<juce::XmlElement> xml;
+    parse (text, xml);
+    return xml;
+}
+
+juce::Result XmlReader::parse (const juce::String& text, std::unique_ptr<juce::XmlElement>& result)
+{
+    result.reset();
+
     // Both walks step through the text by characters; a broken UTF-8 sequence before the end
     // would make them step past it.
     const auto* raw = text.toRawUTF8();
 
     if (! Utf8Text::isValid (raw, std::strlen (raw)))
-        return {};
+        return juce::Result::fail ("The text is no valid UTF-8");
 
-    if (! NestingScanner (text).isWithinLimits (maxDepth))
-        return {};
+    using Refusal = NestingScanner::Refusal;
 
-    auto xml = juce::XmlDocument::parse (text);
+    switch (NestingScanner (text).check (maxDepth, maxNames))
+    {
+        case Refusal::none:         break;
+        case Refusal::tooDeep:      return juce::Result::fail ("The document nests more than " + juce::String (maxDepth) + " elements deep");
+        case Refusal::tooManyNames: return juce::Result::fail ("The document has more than " + juce::String (maxNames) + " different names");
+        case Refusal::badBlock:     return juce::Result::fail ("The document holds a block of bytes in a form a value tree does not write");
+        case Refusal::malformed:    return juce::Result::fail ("The document is no well-formed XML, declares a document type or uses entities other than XML's own");
+    }
 
-    if (xml != nullptr && ! hasOnlyValueTreeBlocks (*xml))
-        return {};
+    juce::XmlDocument document (text);
+    result = document.getDocumentElement();
 
-    return xml;
+    if (result == nullptr)
+    {
+        const auto error = document.getLastParseError();
+        return juce::Result::fail (error.isNotEmpty() ? error : juce::String ("The text holds no XML element"));
+    }
+
+    return juce::Result::ok();
 }
 
 std::unique_ptr<juce::XmlElement> XmlReader::parse (const juce::File& file)

@@ -1,6 +1,7 @@
 #include "engine/main_controller/presets/PresetCollection.h"
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/PathDepth.h"
 #include "engine/foundation/helpers/RegularFile.h"
 #include "engine/foundation/helpers/Utf8Text.h"
 #include "engine/foundation/helpers/XmlReader.h"
@@ -70,19 +71,20 @@ bool isCollectableName (const juce::String& fileName)
 juce::File getTarget (const juce::File& rootFolder, const juce::File& categoryFolder, bool intoCategory,
                       const juce::String& relativePath)
 {
-    if (relativePath.isEmpty() || juce::File::isAbsolutePath (relativePath))
+    // A path too deep is refused before juce::File walks it once per folder, recursively.
+    if (relativePath.isEmpty() || juce::File::isAbsolutePath (relativePath) || PathDepth::isTooDeep (relativePath))
         return {};
 
     auto target = rootFolder.getChildFile (relativePath);
 
-    if (! target.isAChildOf (rootFolder))
+    if (! PathDepth::isInside (target, rootFolder))
         return {};
 
     if (intoCategory)
     {
         target = categoryFolder.getChildFile (target.getFileName());
 
-        if (! target.isAChildOf (categoryFolder))
+        if (! PathDepth::isInside (target, categoryFolder))
             return {};
     }
 

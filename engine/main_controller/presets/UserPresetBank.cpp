@@ -3,6 +3,7 @@
 #include "engine/foundation/graphics/ImageLoading.h"
 #include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/foundation/helpers/JsonReader.h"
+#include "engine/foundation/helpers/PathDepth.h"
 #include "engine/foundation/helpers/RegularFile.h"
 #include "engine/foundation/helpers/XmlReader.h"
 #include "engine/foundation/valuetree/ValueTreeReader.h"
@@ -410,6 +411,10 @@ juce::var UserPresetBank::importBank (const juce::File& presetRoot, const juce::
     {
         const auto path = entry.getProperty (PresetCollection::filePathProperty).toString();
 
+        // Refused before any walk over its folders: juce::File recurses once per folder.
+        if (PathDepth::isTooDeep (path))
+            return makeError ("presetPathTooDeep", "presetPath", path);
+
         // Two entries that one file system takes for one file would overwrite each other.
         if (! isSafePresetPath (path) || lowerCasePaths.contains (path.replaceCharacter ('\\', '/').toLowerCase()))
             return makeError ("invalidPresetPath", "presetPath", path);
@@ -491,7 +496,7 @@ juce::var UserPresetBank::importBank (const juce::File& presetRoot, const juce::
     {
         const auto file = staging.getChildFile (paths[i]);
 
-        if (! file.isAChildOf (staging) || ! file.getParentDirectory().createDirectory()
+        if (! PathDepth::isInside (file, staging) || ! file.getParentDirectory().createDirectory()
               || ! PresetCollection::writePresetFile (*presets[i], file))
             return fail();
     }

@@ -92,7 +92,8 @@ public:
     /** Imports a bank tree into a folder of its own in the user-preset folder ("Imported Bank"
         when it has no name). Returns {"count", "bankName", "firstPreset", "importedCover"}
         ("firstPreset" as loadUserPreset takes it), or, with nothing written, an object with
-        "count" 0 and "error": "invalidBank", "invalidPresetPath" ("presetPath"),
+        "count" 0 and "error": "invalidBank", "invalidPresetPath" ("presetPath"), "presetPathTooDeep"
+        ("presetPath": a path of more than PathDepth::maxFolders folders),
         "invalidPreset" ("presetPath"), "corruptAudioData" ("presetPath"), "invalidCoverImage"
         or "cannotWritePreset".
     */

@@ -170,11 +170,19 @@ namespace
         static const bool started = [] { return lib().loaded && (lib().gtk_init_check) (nullptr, nullptr) != FALSE; }();
         return started;
     }
+}
 
-    juce::var parseJson (const char* json)
-    {
-        return json != nullptr ? juce::JSON::fromString (juce::String::fromUTF8 (json)) : juce::var();
-    }
+//==============================================================================
+juce::var WebViewHost::parseScriptValue (const juce::String& json)
+{
+    // The page's value may be any JSON value, and the guarded reader takes only arrays and
+    // objects: the value is read as the one element of an array.
+    const auto wrapped = JsonReader::parse ("[" + json + "]");
+
+    if (auto* a = wrapped.getArray(); a != nullptr && ! a->isEmpty())
+        return a->getReference (0);
+
+    return {};
 }
 
 //==============================================================================
@@ -466,7 +474,7 @@ struct WebViewHost::Pimpl
         if (! lib().jsc_value_is_undefined (value))
         {
             auto* json = lib().jsc_value_to_json (value, 0);
-            v = parseJson (json);
+            v = json != nullptr ? WebViewHost::parseScriptValue (juce::String::fromUTF8 (json)) : juce::var();
             lib().g_free (json);
         }
 

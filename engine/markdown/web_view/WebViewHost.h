@@ -70,6 +70,11 @@ public:
 
     static const char* getRootAddress() noexcept                  { return "orvo://webview/"; }
 
+    /** The value of a script's JSON text, as the page hands it back to an evaluation: void
+        for a text the guarded JSON reader refuses (nested too deep, too many names).
+    */
+    static juce::var parseScriptValue (const juce::String& json);
+
     /** Runs GTK's pending events now (tests that wait for a page call this in their loop). */
     static void pumpEvents();
 

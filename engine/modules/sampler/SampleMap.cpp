@@ -1,5 +1,6 @@
 #include "engine/modules/sampler/SampleMap.h"
 
+#include "engine/foundation/helpers/PathDepth.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -486,6 +487,9 @@ juce::Result SampleMap::checkSampleLocations (const juce::ValueTree& sampleTree)
 
 juce::Result SampleMap::checkSampleLocation (const juce::String& fileReference) const
 {
+    if (PathDepth::isTooDeep (fileReference))
+        return juce::Result::fail (PathDepth::getTooDeepError (fileReference));
+
     auto* handler = getServingFileHandler();
     const PooledFileReference reference (handler, fileReference, FileHandlerBase::Samples);
 
@@ -502,7 +506,7 @@ juce::Result SampleMap::checkSampleLocation (const juce::String& fileReference) 
         allowedFolders.add (mc->getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::Samples));
 
     for (const auto& folder : allowedFolders)
-        if (folder != juce::File() && file.isAChildOf (folder))
+        if (folder != juce::File() && PathDepth::isInside (file, folder))
             return juce::Result::ok();
 
     return juce::Result::fail ("The sample " + fileReference + " lies outside the sample folders and is not loaded");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace orvo
 {
@@ -248,7 +250,30 @@ juce::File SfzPreprocessor::findFileInside (const juce::File& folder, const juce
     const auto file = folder.getChildFile (relativePath);
     const auto folderPath = juce::File::addTrailingSeparator (folder.getFullPathName());
     const auto path = file.getFullPathName();
-    return path.length() > folderPath.length() && path.startsWith (folderPath) ? file : juce::File();
+
+    if (! (path.length() > folderPath.length() && path.startsWith (folderPath)))
+        return {};
+
+    // A link inside the folder may lead anywhere: the paths are compared again with the links
+    // that exist followed (what doesn't exist yet is taken as written).
+    std::error_code error;
+    const auto resolvedFile = std::filesystem::weakly_canonical (path.toStdString(), error);
+
+    if (error)
+        return {};
+
+    const auto resolvedFolder = std::filesystem::weakly_canonical (folder.getFullPathName().toStdString(), error);
+
+    if (error)
+        return {};
+
+    auto f = resolvedFile.begin();
+
+    for (auto d = resolvedFolder.begin(); d != resolvedFolder.end() && ! d->empty(); ++d, ++f)
+        if (f == resolvedFile.end() || *f != *d)
+            return {};
+
+    return f != resolvedFile.end() && ! f->empty() ? file : juce::File();
 }
 
 void SfzPreprocessor::charge (juce::int64 numCharacters, int lineNumber)

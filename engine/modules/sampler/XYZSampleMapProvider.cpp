@@ -1,5 +1,6 @@
 #include "engine/modules/sampler/XYZSampleMapProvider.h"
 
+#include "engine/foundation/variant/IntFromVar.h"
 #include "engine/main_controller/BalanceHelpers.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -25,6 +26,29 @@ namespace
             return *e;
 
         return mc->getSampleManager().getFileHandler();
+    }
+
+    // A map's properties are outside text: NaN, infinities and numbers far past their range
+    // are read as the sampler's own sound reads them, so no gain or root becomes non-finite
+    // and no conversion to int is undefined.
+    constexpr double maxVolumeDecibels = 18.0;
+    constexpr double maxPitchCents = 100.0;
+    constexpr float maxNormalisationGain = 1024.0f;
+
+    int toInt (const juce::var& value)
+    {
+        return IntFromVar::clamped (value, 0);
+    }
+
+    double toFiniteDouble (const juce::var& value)
+    {
+        const auto d = (double) value;
+        return std::isfinite (d) ? d : 0.0;
+    }
+
+    int getMappingValue (const juce::ValueTree& sample, const juce::Identifier& id, int defaultValue)
+    {
+        return juce::jlimit (0, 127, toInt (sample.getProperty (id, defaultValue)));
     }
 
     /** Ramps count samples of both channels from the start between two gains. */
@@ -87,7 +111,7 @@ bool XYZSampleMapProvider::parse (const juce::String& reference, juce::Array<Mul
 
 void XYZSampleMapProvider::loadItemsFromTree (const juce::ValueTree& sampleMap, juce::Array<MultiChannelAudioBuffer::XYZItem>& items)
 {
-    if ((int) sampleMap.getProperty (SampleMap::Ids::SaveMode, 0) == SampleMap::monolithSaveMode)
+    if (toInt (sampleMap.getProperty (SampleMap::Ids::SaveMode, 0)) == SampleMap::monolithSaveMode)
         currentDataProvider = new MonolithDataProvider (*this, sampleMap);
     else
         currentDataProvider = new FileBasedDataProvider (*this);
@@ -96,17 +120,17 @@ void XYZSampleMapProvider::loadItemsFromTree (const juce::ValueTree& sampleMap, 
     {
         MultiChannelAudioBuffer::XYZItem item;
 
-        const int loKey = sample.getProperty (SampleIds::LoKey, 0);
-        const int hiKey = sample.getProperty (SampleIds::HiKey, 127);
-        const int loVel = sample.getProperty (SampleIds::LoVel, 0);
-        const int hiVel = sample.getProperty (SampleIds::HiVel, 127);
+        const int loKey = getMappingValue (sample, SampleIds::LoKey, 0);
+        const int hiKey = getMappingValue (sample, SampleIds::HiKey, 127);
+        const int loVel = getMappingValue (sample, SampleIds::LoVel, 0);
+        const int hiVel = getMappingValue (sample, SampleIds::HiVel, 127);
 
         item.keyRange[0] = loKey;
         item.keyRange[1] = juce::jmax (loKey, hiKey + 1);
         item.veloRange[0] = loVel;
         item.veloRange[1] = juce::jmax (loVel, hiVel + 1);
-        item.root = (double) sample.getProperty (SampleIds::Root, 60);
-        item.rrGroup = sample.getProperty (SampleIds::RRGroup, -1);
+        item.root = getMappingValue (sample, SampleIds::Root, 60);
+        item.rrGroup = toInt (sample.getProperty (SampleIds::RRGroup, -1));
 
         // A multi-microphone sample plays its first position.
         auto fileName = sample.getProperty (SampleIds::FileName).toString();
@@ -151,17 +175,19 @@ bool XYZSampleMapProvider::applySampleProperties (const juce::ValueTree& sample,
     const auto numSamples = b.getNumSamples();
     float gainL = 1.0f, gainR = 1.0f;
 
-    if (const auto peak = (float) sample.getProperty (SampleIds::NormalizedPeak, 0.0); peak != 0.0f)
-        gainL = gainR = peak;
+    // The stored peak is the normalisation gain, which normalising never makes larger than
+    // maxNormalisationGain.
+    if (const auto peak = (float) toFiniteDouble (sample.getProperty (SampleIds::NormalizedPeak, 0.0)); peak != 0.0f)
+        gainL = gainR = juce::jlimit (0.0f, maxNormalisationGain, peak);
 
-    if (const auto volume = (double) sample.getProperty (SampleIds::Volume, 0.0); volume != 0.0)
+    if (const auto volume = juce::jmin (toFiniteDouble (sample.getProperty (SampleIds::Volume, 0.0)), maxVolumeDecibels); volume != 0.0)
     {
         const auto g = volume <= -100.0 ? 0.0f : (float) std::pow (10.0, volume * 0.05);
         gainL *= g;
         gainR *= g;
     }
 
-    if (const auto pan = (float) sample.getProperty (SampleIds::Pan, 0.0); pan != 0.0f)
+    if (const auto pan = (float) juce::jlimit (-100.0, 100.0, toFiniteDouble (sample.getProperty (SampleIds::Pan, 0.0))); pan != 0.0f)
     {
         gainL *= getBalanceGainFactor (pan, true);
         gainR *= getBalanceGainFactor (pan, false);
@@ -174,17 +200,17 @@ bool XYZSampleMapProvider::applySampleProperties (const juce::ValueTree& sample,
         changed = true;
     }
 
-    if (const auto pitch = (double) sample.getProperty (SampleIds::Pitch, 0.0); pitch != 0.0)
+    if (const auto pitch = juce::jlimit (-maxPitchCents, maxPitchCents, toFiniteDouble (sample.getProperty (SampleIds::Pitch, 0.0))); pitch != 0.0)
         root -= pitch / 100.0;
 
     // The range is limited to the audio: a map edited for another file must not read past it.
     // An end that is not above the start (a sample without "SampleEnd") plays to the end of
     // the file, as streamed samples do; taken literally it would be an empty range with no loop.
-    const int start = juce::jlimit (0, numSamples, (int) sample.getProperty (SampleIds::SampleStart, 0));
-    const int endProperty = sample.getProperty (SampleIds::SampleEnd, 0);
+    const int start = juce::jlimit (0, numSamples, toInt (sample.getProperty (SampleIds::SampleStart, 0)));
+    const int endProperty = toInt (sample.getProperty (SampleIds::SampleEnd, 0));
     const int end = endProperty > start ? juce::jmin (numSamples, endProperty) : numSamples;
-    const int loopStartProperty = sample.getProperty (SampleIds::LoopStart, 0);
-    const int loopEndProperty = sample.getProperty (SampleIds::LoopEnd, 0);
+    const int loopStartProperty = toInt (sample.getProperty (SampleIds::LoopStart, 0));
+    const int loopEndProperty = toInt (sample.getProperty (SampleIds::LoopEnd, 0));
 
     int loopStart = juce::jmax (loopStartProperty, start);
     int loopEnd = juce::jmax (loopStart, juce::jmin (end, juce::jmax (loopStartProperty, loopEndProperty)));
@@ -209,7 +235,7 @@ bool XYZSampleMapProvider::applySampleProperties (const juce::ValueTree& sample,
 
     s.loopRange = { loopStart, loopEnd };
 
-    const int requestedFade = sample.getProperty (SampleIds::LoopXFade, 0);
+    const int requestedFade = toInt (sample.getProperty (SampleIds::LoopXFade, 0));
 
     if (requestedFade != 0)
         changed = true;

@@ -4,6 +4,7 @@
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/foundation/helpers/Base64Helpers.h"
+#include "engine/foundation/helpers/PathDepth.h"
 #include "engine/foundation/helpers/XmlReader.h"
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "engine/project/expansions/Expansion.h"
@@ -309,10 +310,15 @@ juce::Result ExpansionDataArchive::extractUserPresets (const juce::ValueTree& ar
     for (auto entry : presets)
     {
         const auto name = entry[fileNameId].toString();
+
+        // Refused before any walk over its folders: juce::File recurses once per folder.
+        if (PathDepth::isTooDeep (name))
+            return juce::Result::fail (PathDepth::getTooDeepError (name));
+
         const auto target = presetFolder.getChildFile (name);
 
         if (! PooledFileReference::isSafeRelativePath (name) || name.containsChar ('\\')
-            || ! target.isAChildOf (presetFolder) || ! resolvesInside (target, presetFolder))
+            || ! PathDepth::isInside (target, presetFolder) || ! resolvesInside (target, presetFolder))
             return juce::Result::fail (unsafePresetText + name);
 
         // A tree's names may be any text, but a preset file is XML: a name that XML can't

@@ -1,6 +1,7 @@
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/PathDepth.h"
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/SafeFileName.h"
 
@@ -309,8 +310,8 @@ bool ExpansionInstallTransaction::undoInterruptedCommit()
         const auto staged = getStagedSampleFolder().getChildFile (relativePath);
         const auto backup = getSampleBackupFolder().getChildFile (relativePath);
 
-        if (! target.isAChildOf (sampleFolder) || ! staged.isAChildOf (getStagedSampleFolder())
-            || ! backup.isAChildOf (getSampleBackupFolder()))
+        if (! PathDepth::isInside (target, sampleFolder) || ! PathDepth::isInside (staged, getStagedSampleFolder())
+            || ! PathDepth::isInside (backup, getSampleBackupFolder()))
         {
             ok = false;
             continue;
@@ -332,7 +333,7 @@ bool ExpansionInstallTransaction::undoInterruptedCommit()
     {
         const auto f = sampleFolder.getChildFile (folders[i]);
 
-        if (f.isAChildOf (sampleFolder) && f.isDirectory() && f.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        if (PathDepth::isInside (f, sampleFolder) && f.isDirectory() && f.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
             files->deleteRecursively (f);
     }
 
@@ -363,8 +364,8 @@ juce::Result ExpansionInstallTransaction::begin()
     if (! sampleFolder.isDirectory())
         return juce::Result::fail (missingSampleFolderText);
 
-    if (sampleFolder == expansionFolder || sampleFolder.isAChildOf (expansionFolder)
-        || expansionFolder.isAChildOf (sampleFolder))
+    if (sampleFolder == expansionFolder || PathDepth::isInside (sampleFolder, expansionFolder)
+        || PathDepth::isInside (expansionFolder, sampleFolder))
         return juce::Result::fail (nestedFoldersText);
 
     // The work folders of a running installation must not be taken for an interrupted one's.
@@ -518,7 +519,7 @@ juce::Result ExpansionInstallTransaction::keepFilesAddedToTheExpansion()
 
         const auto target = staged.getChildFile (relativePath);
 
-        if (! target.isAChildOf (staged))
+        if (! PathDepth::isInside (target, staged))
             return juce::Result::fail (keepUsersFilesFailedText);
 
         const auto isFolder = f.isDirectory() && ! f.isSymbolicLink();
@@ -569,7 +570,7 @@ juce::Result ExpansionInstallTransaction::commitSamples()
         const auto f = staged.getChildFile (relativePath);
         const auto target = sampleFolder.getChildFile (relativePath);
 
-        if (! target.isAChildOf (sampleFolder))
+        if (! PathDepth::isInside (target, sampleFolder))
             return juce::Result::fail (installSamplesFailedText);
 
         InstalledSample entry { relativePath, false, false };
@@ -605,7 +606,7 @@ bool ExpansionInstallTransaction::createSampleFolder (const juce::File& folder)
     // Remember every folder this creates, so that a rollback leaves no empty folders behind.
     juce::Array<juce::File> missing;
 
-    for (auto f = folder; f != sampleFolder && f.isAChildOf (sampleFolder) && ! f.exists(); f = f.getParentDirectory())
+    for (auto f = folder; f != sampleFolder && PathDepth::isInside (f, sampleFolder) && ! f.exists(); f = f.getParentDirectory())
         missing.insert (0, f);
 
     if (! files->createDirectory (folder))
@@ -666,7 +667,7 @@ juce::Result ExpansionInstallTransaction::commit()
     // The folders the bank will create: after a crash, they go again when they are empty.
     for (const auto& relativePath : bankFiles)
         for (auto f = sampleFolder.getChildFile (relativePath).getParentDirectory();
-             f != sampleFolder && f.isAChildOf (sampleFolder) && ! f.exists(); f = f.getParentDirectory())
+             f != sampleFolder && PathDepth::isInside (f, sampleFolder) && ! f.exists(); f = f.getParentDirectory())
             newFolders.addIfNotAlreadyThere (f.getRelativePathFrom (sampleFolder));
 
     // Decided before anything moves, so that a refusal leaves every file where it was.

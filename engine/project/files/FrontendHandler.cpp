@@ -3,6 +3,7 @@
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/PathDepth.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PoolCollection.h"
@@ -187,6 +188,13 @@ juce::Result FrontendHandler::createFactoryUserPresets (const juce::MemoryBlock&
     {
         const auto name = child[fileNameId].toString();
 
+        // Refused before any walk over its folders: juce::File recurses once per folder.
+        if (PathDepth::isTooDeep (name))
+        {
+            refused.add (PathDepth::getTooDeepError (name));
+            continue;
+        }
+
         if (! PooledFileReference::isSafeRelativePath (name) || child.getNumChildren() != 1)
         {
             refused.add (name);
@@ -196,7 +204,7 @@ juce::Result FrontendHandler::createFactoryUserPresets (const juce::MemoryBlock&
         const auto target = staging.getChildFile (name);
         auto xml = child.getChild (0).createXml();
 
-        if (! target.isAChildOf (staging) || xml == nullptr)
+        if (! PathDepth::isInside (target, staging) || xml == nullptr)
         {
             refused.add (name);
             continue;

@@ -3,6 +3,7 @@
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/graphics/ImageLoading.h"
+#include "engine/foundation/helpers/AudioFileReading.h"
 #include "engine/foundation/helpers/XmlReader.h"
 #include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
 
@@ -21,36 +22,6 @@ namespace
     constexpr int missingImageFontHeight = 14;
 
     using SampleMapCompressor = zstd::ZCompressor<SampleMapDictionaryProvider>;
-
-    /** The most samples (frames times channels) a compressed file may decode to per byte it
-        holds; even digital silence stays well below it.
-    */
-    constexpr juce::int64 maxCompressedSamplesPerByte = 1024;
-
-    /** True when the samples the reader announces could come from the bytes: a damaged header
-        may claim far more than the file holds, and its buffer would be allocated before reading.
-        Uncompressed formats need their bytes per sample in full.
-    */
-    bool claimsNoMoreThanTheBytesHold (const juce::AudioFormatReader& reader, size_t numBytes, juce::AudioFormatManager& formats)
-    {
-        const auto numSamples = reader.lengthInSamples * (juce::int64) reader.numChannels;
-        const auto isUncompressed = [&] (const char* extension)
-        {
-            auto* f = formats.findFormatForFileExtension (extension);
-            return f != nullptr && f->getFormatName() == reader.getFormatName();
-        };
-
-        if (isUncompressed (".wav") || isUncompressed (".aif"))
-        {
-            // Fewer than 8 bits a sample make frames of no bytes, which the AIFF reader divides by.
-            if (reader.bitsPerSample < 8)
-                return false;
-
-            return numSamples <= (juce::int64) numBytes / (reader.bitsPerSample / 8);
-        }
-
-        return numSamples <= (juce::int64) numBytes * maxCompressedSamplesPerByte;
-    }
 
     /** The bytes of an AIFF comment or marker entry at the position, as the reader reads it,
         or 0 when the entry does not lie within the end.
@@ -278,9 +249,8 @@ bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuf
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
 
-    if (reader == nullptr || reader->lengthInSamples < 0 || reader->lengthInSamples > maxAudioSamples
-         || reader->numChannels == 0 || reader->numChannels > maxAudioChannels
-         || ! claimsNoMoreThanTheBytesHold (*reader, bytes.getSize(), formats))
+    if (reader == nullptr || reader->lengthInSamples > maxAudioSamples || reader->numChannels > maxAudioChannels
+         || ! AudioFileReading::claimsFit (*reader, (juce::int64) bytes.getSize()))
         return false;
 
     juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);

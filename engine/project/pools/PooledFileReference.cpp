@@ -1,5 +1,6 @@
 #include "engine/project/pools/PooledFileReference.h"
 
+#include "engine/foundation/helpers/PathDepth.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/pools/PoolCollection.h"
@@ -107,6 +108,10 @@ void PooledFileReference::parseReferenceString (const FileHandlerBase* handler, 
     if (input.isEmpty() || directoryType == FileHandlerBase::numSubDirectories)
         return;
 
+    // Refused before any walk over its folders: juce::File recurses once per folder.
+    if (PathDepth::isTooDeep (input))
+        return;
+
     if (input.startsWith (projectFolderWildcard))
     {
         if (handler != nullptr)
@@ -161,7 +166,7 @@ void PooledFileReference::parseReferenceString (const FileHandlerBase* handler, 
         const juce::File f (input);
         const auto folder = handler != nullptr ? handler->getSubDirectory (directoryType) : juce::File();
 
-        if (folder != juce::File() && f.isAChildOf (folder))
+        if (folder != juce::File() && PathDepth::isInside (f, folder))
         {
             embeddedReference = f.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
             reference = projectFolderWildcard + embeddedReference;
@@ -206,7 +211,7 @@ void PooledFileReference::resolveRelative (const juce::File& folder, const juce:
     const auto f = folder.getChildFile (path);
 
     // A path that resolves outside its folder (through links or odd names) is refused too.
-    if (! f.isAChildOf (folder))
+    if (! PathDepth::isInside (f, folder))
         return;
 
     file = f;

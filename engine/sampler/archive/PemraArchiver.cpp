@@ -1,6 +1,7 @@
 #include "engine/sampler/archive/PemraArchiver.h"
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/AudioFileReading.h"
 #include "engine/foundation/helpers/JsonReader.h"
 #include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
 
@@ -764,7 +765,9 @@ bool PemraArchiver::extractMonolith (ExtractionState& state, const juce::File& t
     temporary.reader.reset (flac.createReaderFor (new juce::FileInputStream (flacFile), true));
     auto* flacReader = temporary.reader.get();
 
-    if (flacReader == nullptr)
+    // The header's length is a claim: data that can't hold it is taken as data that doesn't
+    // open, or the decoding runs on through silence for as long as the claim says.
+    if (flacReader == nullptr || ! orvo::AudioFileReading::claimsFit (*flacReader, flacFile.getSize()))
         return false;
 
     log ("    Samplerate: " + juce::String (flacReader->sampleRate, 1));

@@ -1,5 +1,6 @@
 #include "engine/sampler/monolith/PemraMonolithInfo.h"
 
+#include "engine/foundation/helpers/AudioFileReading.h"
 #include "engine/sampler/monolith/MonolithFileLocator.h"
 
 namespace orvo
@@ -96,6 +97,16 @@ void PemraMonolithInfo::loadSampleMap (const juce::ValueTree& sampleMap)
 
         if (reader == nullptr || reader->getMappedSection().isEmpty())
             throw SampleLoadingError { file.getFileName(), "Error at memory mapping" };
+
+        // The header's block table is a claim: a table of a million offsets into a few bytes of
+        // data announces four billion frames, which a slot reads into one buffer. The frames
+        // must fit the data after the header as every compressed file's must, and the channels
+        // must be some the decoder reads.
+        const auto dataBytes = reader->isLegacy() ? file.getSize() : file.getSize() - (juce::int64) reader->getHeader().getHeaderSize();
+
+        if (reader->numChannels == 0 || reader->numChannels > 2
+            || reader->lengthInSamples * (juce::int64) reader->numChannels > dataBytes * AudioFileReading::maxCompressedSamplesPerByte)
+            throw SampleLoadingError { file.getFileName(), "File is corrupt" };
     }
 }
 

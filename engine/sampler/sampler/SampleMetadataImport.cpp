@@ -1,6 +1,7 @@
 #include "engine/sampler/sampler/SampleMetadataImport.h"
 
 #include "engine/foundation/helpers/AudioFileChunks.h"
+#include "engine/foundation/helpers/AudioFileReading.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
 
 #include <cstring>
@@ -28,7 +29,14 @@ std::unique_ptr<juce::AudioFormatReader> SampleMetadataImport::createReader (std
     if (stream == nullptr || ! haveChunksPlausibleSizes (*stream))
         return {};
 
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
+    // Audio cut short still reads here (its metadata, a preview): a header the readers would
+    // divide by zero with does not.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+
+    if (reader == nullptr || ! AudioFileReading::isReadable (*reader))
+        return {};
+
+    return reader;
 }
 
 bool SampleMetadataImport::haveChunksPlausibleSizes (juce::InputStream& stream)

@@ -1,5 +1,6 @@
 #include "engine/sampler/streaming/StreamingSamplerSound.h"
 
+#include "engine/foundation/helpers/AudioFileReading.h"
 #include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/sampler/sampler/SampleMetadataImport.h"
 
@@ -185,6 +186,11 @@ void StreamingSamplerSound::SourceFile::openFileHandles()
         {
             memoryMappedReader.reset (format->createMemoryMappedReader (file));
 
+            // Before any mapping: a header of fewer than 8 bits a sample makes frames of no
+            // bytes, which mapping divides by.
+            if (memoryMappedReader != nullptr && ! AudioFileReading::isReadable (*memoryMappedReader))
+                memoryMappedReader.reset();
+
             if (memoryMappedReader != nullptr)
             {
                 const auto end = juce::jmax (owner.sampleStart, owner.sampleEnd);
@@ -196,6 +202,9 @@ void StreamingSamplerSound::SourceFile::openFileHandles()
     }
 
     normalReader.reset (formatManager.createReaderFor (file));
+
+    if (normalReader != nullptr && ! AudioFileReading::isReadable (*normalReader))
+        normalReader.reset();
 
     if (normalReader != nullptr)
     {

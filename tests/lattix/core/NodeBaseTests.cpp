@@ -99,3 +99,51 @@ TEST (NodeBase, ANodeWritesItsTreeAsJsonAndReadsBackFromAStreamAsNothing)
     EXPECT_TRUE (node.isVoid()) << "not an object var holding nothing";
     EXPECT_EQ ((int) juce::ObjectWithJSONConverter::readVarFromStream (in), 5);
 }
+
+// A script's numbers reach the node as doubles of any size: NaN, infinities and 1e20 give
+// no undefined conversion, no parameter and a stored index within the int range.
+TEST (NodeBase, ScriptNumbersOutsideTheIntRangeNameNoSlotAndStoreAClampedIndex)
+{
+    NodeRig rig;
+    auto* gain = rig.network->findNodeById ("g");
+    ASSERT_NE (gain, nullptr);
+
+    juce::ValueTree tables ("Tables");
+    tables.appendChild (juce::ValueTree ("Table").setProperty ("Index", -1, nullptr), nullptr);
+    juce::ValueTree complexData ("ComplexData");
+    complexData.appendChild (tables, nullptr);
+    gain->getValueTree().appendChild (complexData, nullptr);
+
+    int setSlot = -1, getSlot = -1, numArguments = 0;
+    ASSERT_TRUE (gain->findFunction ("setComplexDataIndex", setSlot, numArguments));
+    ASSERT_TRUE (gain->findFunction ("getParameter", getSlot, numArguments));
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        double index;
+        int stored;
+    };
+
+    for (const auto& c : { Case { nan, -1 }, Case { inf, -1 }, Case { 1.0e20, std::numeric_limits<int>::max() },
+                           Case { -1.0e20, std::numeric_limits<int>::min() }, Case { 2.0, 2 } })
+    {
+        const juce::var args[] = { "Table", 0, c.index };
+        EXPECT_TRUE ((bool) gain->callFunction (setSlot, args, 3)) << c.index;
+        EXPECT_EQ ((int) tables.getChild (0)["Index"], c.stored) << c.index;
+
+        if (c.index != 2.0)
+        {
+            const juce::var parameterArgs[] = { c.index };
+            EXPECT_FALSE (gain->callFunction (getSlot, parameterArgs, 1).isObject()) << c.index;
+        }
+    }
+
+    for (const auto slot : { nan, 1.0e20, -1.0e20 })
+    {
+        const juce::var args[] = { "Table", slot, 0 };
+        EXPECT_FALSE ((bool) gain->callFunction (setSlot, args, 3)) << slot;
+    }
+}

@@ -1,5 +1,6 @@
 #include "ui/multipage/elements/Action.h"
 
+#include "engine/foundation/variant/IntFromVar.h"
 #include "ui/multipage/PropertyIds.h"
 #include "ui/multipage/State.h"
 #include "ui/multipage/elements/DisplayElements.h"
@@ -156,7 +157,7 @@ ImmediateAction::ImmediateAction (Dialog& d, int w, const juce::var& description
 //==============================================================================
 juce::Result Skip::onAction()
 {
-    const auto target = (int) infoObject.getProperty (PropertyId::Target, 0);
+    const auto target = IntFromVar::clamped (infoObject.getProperty (PropertyId::Target, 0), 0);
     const auto forward = rootDialog.isNavigatingForward();
     juce::WeakReference<Dialog> safeDialog (&rootDialog);
     auto* s = rootDialog.getState();

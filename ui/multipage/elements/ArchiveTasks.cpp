@@ -1,5 +1,7 @@
 #include "ui/multipage/elements/ArchiveTasks.h"
 
+#include "engine/foundation/helpers/AudioFileReading.h"
+#include "engine/foundation/helpers/PathDepth.h"
 #include "ui/multipage/PropertyIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -60,7 +62,14 @@ bool UnzipTask::decodeFlac (const juce::File& flacFile)
 
     std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (flacFile.createInputStream().release(), true));
 
-    if (reader == nullptr)
+    // The header's length is a claim: a 218-byte archive claimed terabytes. It must fit what
+    // the data can hold, and the WAV it makes must fit on the volume.
+    if (reader == nullptr || ! AudioFileReading::claimsFit (*reader, flacFile.getSize()))
+        return false;
+
+    const auto wavBytes = reader->lengthInSamples * (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
+
+    if (const auto free = flacFile.getBytesFreeOnVolume(); free > 0 && wavBytes > free)
         return false;
 
     const auto wavFile = flacFile.withFileExtension (".wav");
@@ -129,6 +138,10 @@ juce::Result UnzipTask::extract (juce::ZipFile& zip, const juce::File& target, c
         if (entry->filename.length() > maxEntryNameLength)
             return fail ("Entry " + entry->filename.substring (0, 64) + "... has a name too long to extract");
 
+        // Refused before any walk over its folders: juce::File recurses once per folder.
+        if (PathDepth::isTooDeep (entry->filename))
+            return fail (PathDepth::getTooDeepError (entry->filename));
+
         const auto path = getEntryPath (entry->filename, options.skipFirstFolder);
 
         if (path.isNotEmpty())
@@ -140,7 +153,7 @@ juce::Result UnzipTask::extract (juce::ZipFile& zip, const juce::File& target, c
 
             for (auto p = destination.getParentDirectory(); p != target; p = p.getParentDirectory())
             {
-                if (! p.isAChildOf (target) || p.isSymbolicLink())
+                if (! PathDepth::isInside (p, target) || p.isSymbolicLink())
                     return fail ("Entry " + entry->filename.substring (0, 64) + " is outside the target directory");
             }
 

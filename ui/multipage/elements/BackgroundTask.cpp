@@ -1,5 +1,6 @@
 #include "ui/multipage/elements/BackgroundTask.h"
 
+#include "engine/foundation/variant/IntFromVar.h"
 #include "ui/multipage/Factory.h"
 #include "ui/multipage/PropertyIds.h"
 #include "ui/multipage/elements/DisplayElements.h"
@@ -516,12 +517,13 @@ DummyWait::DummyWait (Dialog& d, int w, const juce::var& description)
     job->taskFunction = [] (WaitJob& j)
     {
         const auto info = j.getInfo();
-        const auto numTodo = (int) info[PropertyId::NumTodo];
+        // A stored description's numbers may be NaN or past an int.
+        const auto numTodo = IntFromVar::clamped (info[PropertyId::NumTodo], 0);
         const auto steps = numTodo == 0 ? 100 : numTodo;
-        const auto waitTime = (int) info[PropertyId::WaitTime];
+        const auto waitTime = IntFromVar::clamped (info[PropertyId::WaitTime], 0);
         const auto waitMs = waitTime < 4 ? 30 : waitTime;
-        const auto failIndex = (int) info[PropertyId::FailIndex];
-        const auto failAt = failIndex != 0 ? failIndex : steps + 2;
+        const auto failIndex = IntFromVar::clamped (info[PropertyId::FailIndex], 0);
+        const auto failAt = failIndex != 0 ? failIndex : -1;
 
         for (int i = 0; i < steps; ++i)
         {

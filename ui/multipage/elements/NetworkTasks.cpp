@@ -137,7 +137,7 @@ HttpRequest::HttpRequest (Dialog& d, int w, const juce::var& description)
 
         juce::var parameters;
 
-        if (const auto r = juce::JSON::parse (j.evaluate (info[PropertyId::Parameters].toString()), parameters); r.failed())
+        if (const auto r = JsonReader::parse (j.evaluate (info[PropertyId::Parameters].toString()), parameters); r.failed())
             return j.abort (r.getErrorMessage());
 
         s.logMessage (MessageType::NetworkEvent, juce::JSON::toString (parameters, true, 15));

@@ -1,5 +1,6 @@
 #include "ui/multipage/elements/TextInput.h"
 
+#include "engine/foundation/variant/IntFromVar.h"
 #include "ui/multipage/PropertyIds.h"
 #include "ui/multipage/State.h"
 #include "ui/css/CSSRootComponent.h"
@@ -44,7 +45,7 @@ TextInput::TextInput (Dialog& d, int w, const juce::var& description)
 
     loadFromInfoObject (description);
 
-    const auto height = (int) description.getProperty (PropertyId::Height, minimumMultilineHeight);
+    const auto height = IntFromVar::clamped (description.getProperty (PropertyId::Height, minimumMultilineHeight), minimumMultilineHeight);
 
     if (editor().isMultiLine())
         ComponentStyleProperties::appendInlineStyle (editor(), "height:" + juce::String (height) + "px;");
@@ -92,7 +93,7 @@ void TextInput::postInit()
 
     if (editor().isMultiLine())
     {
-        const auto h = juce::jmax ((int) infoObject.getProperty (PropertyId::Height, minimumMultilineHeight), minimumMultilineHeight);
+        const auto h = juce::jmax (IntFromVar::clamped (infoObject.getProperty (PropertyId::Height, minimumMultilineHeight), minimumMultilineHeight), minimumMultilineHeight);
         setElementInlineStyle ("height:" + juce::String (h) + "px;");
 
         auto editorStyle = editor().getProperties()["inline-style"].toString().trim() + "vertical-align:top;";

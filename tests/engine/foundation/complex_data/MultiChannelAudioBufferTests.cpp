@@ -58,6 +58,24 @@ TEST (MultiChannelAudioBufferDataProvider, AFileWithACraftedCommentCountIsRefuse
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0);
 }
 
+TEST (MultiChannelAudioBufferDataProvider, AFileWhoseHeaderClaimsWhatItsBytesCannotHoldIsRefused)
+{
+    // A sample map's or an SFZ's sample loads here: a 38-byte AIFF of 4 bits a sample made the
+    // reader divide by zero, and a 172-byte WAV became 256 MiB of samples.
+    for (const auto* name : { "four-bit.aif", "claimed-length.wav" })
+    {
+        const auto crafted = juce::File (ORVO_TEST_DATA_DIR).getChildFile ("audio").getChildFile (name);
+        ASSERT_TRUE (crafted.existsAsFile()) << name;
+
+        juce::ReferenceCountedObjectPtr<PathProvider> provider (new PathProvider());
+        auto loaded = provider->loadFile (crafted.getFullPathName());
+
+        EXPECT_FALSE (loaded->isOk()) << name;
+        EXPECT_EQ (loaded->r.getErrorMessage(), juce::String (name) + " can't be loaded");
+        EXPECT_EQ (loaded->buffer.getNumSamples(), 0) << name;
+    }
+}
+
 TEST (MultiChannelAudioBufferDataProvider, AnAbsoluteFileLoadsWholeOrFailsNamingTheFile)
 {
     juce::TemporaryFile wavFile (".wav"), textFile (".wav");

@@ -155,6 +155,37 @@ TEST (XmlReader, ByteBlocksAreAcceptedOnlyAsAValueTreeWritesThem)
     EXPECT_EQ (*juce::ValueTree::fromXml (*xml)["data"].getBinaryData(), five);
 }
 
+TEST (XmlReader, EveryBlockAValueTreeWritesReadsBackWhole)
+{
+    // A value tree's block characters include "." for six zero bits: a block with zero bytes
+    // in it, as nearly every stored block has, made the whole document refused.
+    juce::Random random (7);
+
+    for (int size : { 1, 2, 3, 13, 64, 1000 })
+    {
+        for (const bool zeros : { true, false })
+        {
+            juce::MemoryBlock block ((size_t) size, true);
+
+            if (! zeros)
+                for (size_t i = 0; i < block.getSize(); ++i)
+                    block[i] = (char) random.nextInt (256);
+
+            juce::ValueTree tree ("Preset");
+            tree.setProperty ("data", block, nullptr);
+            const auto text = tree.createXml()->toString();
+
+            std::unique_ptr<juce::XmlElement> xml;
+            const auto result = XmlReader::parse (text, xml);
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage() << ": " << text;
+            EXPECT_EQ (*juce::ValueTree::fromXml (*xml)["data"].getBinaryData(), block) << size;
+        }
+    }
+
+    // The character that JUCE's alphabet does not have stays refused.
+    EXPECT_EQ (XmlReader::parse ("<a base64:data=\"2.A/A\"/>"), nullptr);
+}
+
 TEST (XmlReader, TextsThatAreNoUtf8AreRefused)
 {
     // XmlDocument counts the comment's characters one way and steps over them another, and
@@ -196,4 +227,73 @@ TEST (XmlReader, FilesAreReadAsXmlDocumentReadsThem)
     }
 
     EXPECT_EQ (XmlReader::parse (file.getSiblingFile ("missing.xml")), nullptr);
+}
+
+TEST (XmlReader, AnElementOfManyAttributesParsesInATimeThatGrowsWithTheText)
+{
+    // One element of 100,000 attributes (a name may repeat: XmlDocument keeps them all). The
+    // byte-block check once fetched each attribute by index from a linked list: minutes.
+    const auto text = "<Preset " + repeat ("a=\"1\" ", 100000) + "/>";
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto xml = XmlReader::parse (text);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 100000);
+    EXPECT_LT (elapsed, 10000.0);
+}
+
+TEST (XmlReader, DocumentsOfMoreDifferentNamesThanTheBoundAreRefusedWithAnError)
+{
+    // JUCE's table of names is shared by the whole program and grows in a time that grows with
+    // it: a sample map of 40,000 names took most of a minute.
+    const auto document = [] (int numElementNames, int numAttributeNames)
+    {
+        juce::MemoryOutputStream text;
+        text << "<samplemap";
+
+        for (int i = 0; i < numAttributeNames; ++i)
+            text << " a" << i << "=\"1\"";
+
+        text << ">";
+
+        for (int i = 0; i < numElementNames; ++i)
+            text << "<e" << i << "/>";
+
+        text << "</samplemap>";
+        return text.toString();
+    };
+
+    struct Case
+    {
+        int numElementNames, numAttributeNames;
+        bool accepted;
+    };
+
+    // The document element's own name counts as one.
+    const Case cases[] = {
+        { 0, XmlReader::maxNames - 1, true },
+        { 0, XmlReader::maxNames, false },
+        { XmlReader::maxNames / 2, XmlReader::maxNames / 2 - 1, true },
+        { XmlReader::maxNames / 2, XmlReader::maxNames / 2, false },
+        { 40000, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<juce::XmlElement> xml;
+        const auto result = XmlReader::parse (document (c.numElementNames, c.numAttributeNames), xml);
+
+        EXPECT_EQ (result.wasOk(), c.accepted) << c.numElementNames << " " << c.numAttributeNames;
+        EXPECT_EQ (xml != nullptr, c.accepted);
+
+        if (! c.accepted)
+        {
+            EXPECT_EQ (result.getErrorMessage(), "The document has more than 8192 different names");
+        }
+    }
+
+    // The same names many times over are a few names.
+    EXPECT_NE (XmlReader::parse ("<a>" + repeat ("<b x=\"1\"/>", 20000) + "</a>"), nullptr);
 }

@@ -431,17 +431,20 @@ TEST (PresetCollection, EntriesWhosePathLeavesThePresetFolderAreNotWritten)
 
     juce::ValueTree collection ("PresetCollection");
 
-    for (auto path : { "../Outside.preset", "Sub/../../Outside2.preset", "/tmp/PresetCollectionAbsolute.preset", "", ".." })
+    // The last is 25,000 folders deep, which juce::File walked once per folder, recursively.
+    for (auto path : { juce::String ("../Outside.preset"), juce::String ("Sub/../../Outside2.preset"),
+                       juce::String ("/tmp/PresetCollectionAbsolute.preset"), juce::String(), juce::String (".."),
+                       juce::String::repeatedString ("a/", 25000) + "Deep.preset" })
     {
         juce::ValueTree preset ("Preset");
         preset.setProperty ("Version", "1.0.0", nullptr);
-        preset.setProperty ("FilePath", juce::String (path), nullptr);
+        preset.setProperty ("FilePath", path, nullptr);
         collection.appendChild (preset, nullptr);
     }
 
     auto result = PresetCollection::importCollection (folders.root, {}, collection);
     EXPECT_EQ (result.numImported, 0);
-    EXPECT_EQ (result.numNotUpdated, 5);
+    EXPECT_EQ (result.numNotUpdated, 6);
     EXPECT_FALSE (folders.base.getChildFile ("Outside.preset").exists());
     EXPECT_FALSE (folders.base.getChildFile ("Outside2.preset").exists());
     EXPECT_FALSE (juce::File ("/tmp/PresetCollectionAbsolute.preset").exists());

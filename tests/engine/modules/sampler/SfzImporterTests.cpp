@@ -431,6 +431,45 @@ TEST_F (SfzImporterFixture, EveryGlobalSectionKeepsItsRegions)
     EXPECT_EQ (importer->getRoot(), importer->getSections().getLast().get());
 }
 
+// A link placed in the folder leads wherever it points: the folder check follows links, so an
+// include or a sample behind one that leads out is refused, and one that stays inside is read.
+TEST_F (SfzImporterFixture, LinksInTheFolderThatLeadOutsideAreRefusedForIncludesAndSamples)
+{
+    const auto outside = folder.getSiblingFile (folder.getFileName() + "_outside");
+    outside.createDirectory();
+    outside.getChildFile ("secret.sfz").replaceWithText ("<region> sample=a.wav\n");
+    outside.getChildFile ("a.wav").replaceWithText ("x");
+
+    write ("inner.sfz", "<region> sample=inner.wav\n");
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("linked"), true));
+    ASSERT_TRUE (outside.getChildFile ("secret.sfz").createSymbolicLink (folder.getChildFile ("secret.sfz"), true));
+    ASSERT_TRUE (outside.getChildFile ("a.wav").createSymbolicLink (folder.getChildFile ("a.wav"), true));
+    ASSERT_TRUE (folder.getChildFile ("inner.sfz").createSymbolicLink (folder.getChildFile ("alias.sfz"), true));
+
+    const struct { juce::String text; const char* message; } includes[] =
+    {
+        { "#include \"linked/secret.sfz\"\n",   "Include outside the instrument folder" },
+        { "#include \"secret.sfz\"\n",          "Include outside the instrument folder" },
+        { "#include \"alias.sfz\"\n",           "" },
+    };
+
+    for (const auto& c : includes)
+    {
+        SCOPED_TRACE (c.text.toStdString());
+        EXPECT_EQ (importError (c.text).message, c.message);
+    }
+
+    for (const auto* sample : { "linked/a.wav", "a.wav" })
+    {
+        SCOPED_TRACE (sample);
+        const auto tree = import (juce::String ("<region> sample=kept.wav\n<region> sample=") + sample + "\n");
+        ASSERT_EQ (tree.getNumChildren(), 1);
+        EXPECT_EQ (importer->getRefusedSamples().size(), 1);
+    }
+
+    outside.deleteRecursively();
+}
+
 TEST_F (SfzImporterFixture, SamplePathsOutsideTheInstrumentFolderAreRefusedAndReported)
 {
     // A user name longer than the folder's path: juce::File climbs such paths without end.

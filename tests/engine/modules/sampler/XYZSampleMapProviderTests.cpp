@@ -421,6 +421,46 @@ TEST_F (XYZProviderFixture, AMonolithMapReadsEachSampleFromItsChannelFileWithThe
     EXPECT_EQ (missing->r.getErrorMessage(), "not found");
 }
 
+TEST_F (XYZProviderFixture, AMonolithWhoseBlockTableClaimsMoreThanItsDataLoadsNoBuffer)
+{
+    // A channel file of two blocks whose table is widened to 2^19 offsets into the same few
+    // bytes: it announced 2^31 frames, and the slot read its entry into a buffer of 8 GB.
+    const auto channelFile = FrontendHandler::getSampleLocation().getChildFile ("claiming_xyz.ch1");
+    codec_fixtures::writeCodecFile (channelFile, codec_fixtures::makeExactSignal (1, 5000));
+
+    juce::MemoryBlock original;
+    ASSERT_TRUE (channelFile.loadFileAsData (original));
+    constexpr int headerStart = 7, originalBlocks = 2, claimedBlocks = 1 << 19;
+    ASSERT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (original.getData()) + headerStart), (juce::uint32) originalBlocks);
+
+    juce::MemoryOutputStream crafted;
+    crafted.write (original.getData(), headerStart);
+    crafted.writeInt (claimedBlocks);
+
+    for (int i = 0; i < claimedBlocks; ++i)
+        crafted.writeInt (0);
+
+    const auto dataStart = headerStart + 4 + 4 * originalBlocks;
+    crafted.write (static_cast<const char*> (original.getData()) + dataStart, original.getSize() - (size_t) dataStart);
+    ASSERT_TRUE (channelFile.replaceWithData (crafted.getData(), crafted.getDataSize()));
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty (SampleMap::Ids::ID, "claiming_xyz", nullptr);
+    map.setProperty (SampleMap::Ids::SaveMode, SampleMap::monolithSaveMode, nullptr);
+
+    auto s = makeSample (60, 72, 60, "{PROJECT_FOLDER}claiming.wav");
+    s.setProperty (PemraMonolithInfo::monolithOffset, 0, nullptr);
+    s.setProperty (PemraMonolithInfo::monolithLength, std::numeric_limits<int>::max(), nullptr);
+    s.setProperty (PemraMonolithInfo::sampleRateId, 48000.0, nullptr);
+    map.appendChild (s, nullptr);
+
+    // Refused as a damaged file, which the slot's load reports as failed.
+    XYZSampleMapProvider provider (&mc);
+    juce::Array<MultiChannelAudioBuffer::XYZItem> items;
+    EXPECT_THROW (provider.loadItemsFromTree (map, items), juce::Result);
+    EXPECT_TRUE (items.isEmpty());
+}
+
 //==============================================================================
 /** A provider whose samples are made, not read, so that threads can load many quickly. */
 struct MadeSamplesProvider  : public MultiChannelAudioBuffer::XYZProviderBase
@@ -480,6 +520,68 @@ TEST (XYZPoolConcurrency, TwoInstrumentsLoadingSampleSetsAtOnceShareThePoolSafel
 }
 
 //==============================================================================
+// A map's numbers are outside text: read as the sampler's own sound reads them, NaN, infinity
+// and 1000 dB leave every sample finite, and a key range ends inside the keys.
+TEST_F (XYZProviderFixture, NumbersPastTheirRangeLeaveTheAudioFiniteAndTheKeysInRange)
+{
+    writeSample (FrontendHandler::getSampleLocation().getChildFile ("s.wav"));
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        juce::Identifier id;
+        juce::var value;
+    };
+
+    const Case cases[] = {
+        { SampleIds::Volume, nan }, { SampleIds::Volume, inf }, { SampleIds::Volume, 1000.0 },
+        { SampleIds::Pan, nan }, { SampleIds::Pan, -inf }, { SampleIds::Pan, 1.0e6 },
+        { SampleIds::NormalizedPeak, nan }, { SampleIds::NormalizedPeak, inf }, { SampleIds::NormalizedPeak, 1.0e30 },
+        { SampleIds::Pitch, "nan" }, { SampleIds::Pitch, 1.0e9 },
+        { SampleIds::HiKey, std::numeric_limits<int>::max() }, { SampleIds::Root, 1.0e20 },
+    };
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Map", nullptr);
+
+    for (const auto& c : cases)
+    {
+        auto sample = makeSample (40, 59, 48, "{PROJECT_FOLDER}s.wav");
+        sample.setProperty (c.id, c.value, nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    writeMapIntoAnExpansion (map);
+    ASSERT_TRUE (getSlot().fromBase64String ("{XYZ::SampleMap}{EXP::Bank}Map.xml"));
+
+    const auto& items = getSlot().getXYZItems();
+    ASSERT_EQ (items.size(), (int) std::size (cases));
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        const auto what = cases[i].id.toString() + " = " + cases[i].value.toString();
+        const auto& item = items.getReference (i);
+
+        EXPECT_TRUE (std::isfinite (item.root)) << what;
+        EXPECT_GE (item.root, 46.0) << what;
+        EXPECT_LE (item.root, 127.0) << what;
+        EXPECT_LE (item.keyRange[1], 128) << what;
+        EXPECT_GT (item.keyRange[1], item.keyRange[0]) << what;
+        ASSERT_NE (item.data, nullptr) << what;
+
+        const auto& b = item.data->buffer;
+
+        for (int c = 0; c < b.getNumChannels(); ++c)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (b.getReadPointer (c), b.getNumSamples());
+            EXPECT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd())) << what;
+            EXPECT_LE (range.getEnd(), 0.5f * 1024.0f * 8.0f) << what;
+        }
+    }
+}
+
 TEST (XYZSampleMapProvider, SamplePropertiesShapeTheAudioAndTellWhetherItChanged)
 {
     struct Case

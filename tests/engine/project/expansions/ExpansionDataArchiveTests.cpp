@@ -203,6 +203,21 @@ TEST_F (DataArchiveFixture, UserPresetsNamingAFileOutsideTheirFolderWriteNothing
     }
 }
 
+TEST_F (DataArchiveFixture, AUserPresetNameTooDeepToWalkWritesNothingAndSaysSo)
+{
+    // juce::File climbed a name 25,000 folders deep once per folder, recursively.
+    const auto folder = root.getChildFile ("Expansion").getChildFile ("UserPresets");
+    const auto name = juce::String::repeatedString ("a/", 25000) + "deep.preset";
+
+    auto archive = description ("Strings");
+    archive.appendChild (userPresetChild ({ "Safe.preset", name }), nullptr);
+
+    const auto r = ExpansionDataArchive::extractUserPresets (archive, folder, true);
+
+    EXPECT_EQ (r.getErrorMessage(), "The name " + name.substring (0, 64) + "... is more than 256 folders deep");
+    EXPECT_FALSE (folder.getChildFile ("Safe.preset").exists());
+}
+
 TEST_F (DataArchiveFixture, DamagedUserPresetDataIsRefusedAsNoTree)
 {
     const char* damaged[] = { "", "not base64 !", "AAAAAAAAAAAA" };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <map>
@@ -726,6 +727,66 @@ TEST_F (ExpansionInstallTransactionTest, AnInterruptedInstallIsKeptUntilItsSampl
         Transaction next (expansionFolder, samples);
         EXPECT_TRUE (next.begin().wasOk());
     }
+
+    EXPECT_EQ (snapshot (root.getFile()), before);
+}
+
+TEST_F (ExpansionInstallTransactionTest, AJournalNamingFilesTooDeepToWalkIsUndoneWithoutOverflowingTheStack)
+{
+    installPreviousBank();
+    const auto before = snapshot (root.getFile());
+    juce::File journal;
+
+    // The program ends right after the first previous sample was moved aside.
+    {
+        auto ended = false;
+        auto ops = std::make_unique<FailingOperations> ([&ended] (FailingOperations::Kind k, const juce::File&, const juce::File& target)
+        {
+            if (ended)
+                return true;
+
+            ended = k == FailingOperations::Move && target.getParentDirectory().getFileName() == Transaction::backupFolderName;
+            return false;
+        });
+
+        ops->onlyOnce = false;
+        Transaction t (expansionFolder, samples, std::move (ops));
+        ASSERT_TRUE (t.begin().wasOk());
+        stageNewBank (t);
+        EXPECT_TRUE (t.commit().failed());
+        ASSERT_TRUE (ended);
+        journal = t.getJournalFile();
+    }
+
+    // The journal is a file on the disk: a name 25,000 folders deep in it took one stack frame
+    // per folder in each folder check of the undo.
+    juce::String deep;
+
+    for (int i = 0; i < 25000; ++i)
+        deep << "a/";
+
+    ASSERT_TRUE (journal.appendText ("\nfile: " + deep + "x.ch1\nfolder: " + deep + "\n"));
+
+    // On a worker's stack of 512 KiB, as an installation runs: a walk of one frame per folder
+    // does not fit in it.
+    struct Recovery : juce::Thread
+    {
+        Recovery (const juce::File& e, const juce::File& s) : juce::Thread ("recovery", 512 * 1024), expansion (e), sampleFolder (s) {}
+
+        void run() override
+        {
+            Transaction next (expansion, sampleFolder);
+            ok = next.begin().wasOk();
+        }
+
+        juce::File expansion, sampleFolder;
+        std::atomic<bool> ok { false };
+    };
+
+    Recovery recovery (expansionFolder, samples);
+    ASSERT_TRUE (recovery.startThread());
+    ASSERT_TRUE (recovery.waitForThreadToExit (60000));
+    EXPECT_TRUE (recovery.ok);
 
     EXPECT_EQ (snapshot (root.getFile()), before);
 }

@@ -199,6 +199,29 @@ TEST (FrontendHandler, FactoryPresetsAreWrittenOnlyWhenTheFolderIsMissing)
     EXPECT_EQ (folder.getChildFile ("Bank/Soft.preset").loadFileAsString(), "edited");
 }
 
+TEST (FrontendHandler, FactoryPresetNamesTooDeepToWalkAreRefused)
+{
+    ScopedAppData appData;
+    testing::TestMainController mc;
+    auto& handler = dynamic_cast<FrontendHandler&> (mc.getSampleManager().getFileHandler());
+
+    // 25,000 folders: one stack frame per folder overflowed the stack in the folder check.
+    juce::String deep;
+
+    for (int i = 0; i < 25000; ++i)
+        deep << "a/";
+
+    juce::ValueTree presets ("UserPresets");
+    presets.appendChild (makePresetFile ("Bank/Soft.preset"), nullptr);
+    presets.appendChild (makePresetFile (deep + "Deep.preset"), nullptr);
+
+    const auto r = handler.createFactoryUserPresets (compressPresets (presets));
+
+    EXPECT_TRUE (r.getErrorMessage().contains ("folders deep"));
+    EXPECT_TRUE (FrontendHandler::getPresetFolder().getChildFile ("Bank/Soft.preset").existsAsFile());
+    EXPECT_FALSE (FrontendHandler::getPresetFolder().getChildFile ("a").exists());
+}
+
 TEST (FrontendHandler, UnreadableFactoryPresetsCreateNoFolder)
 {
     ScopedAppData appData;

@@ -74,6 +74,22 @@ TEST (PooledFileReference, ResolvesEveryReferenceForm)
     }
 }
 
+// A sample map's "FileName" is outside text: juce::File climbed a name 25,000 folders deep
+// once per folder, recursively, and overflowed the stack.
+TEST (PooledFileReference, NamesTooDeepToWalkAreInvalidInEveryForm)
+{
+    PoolsTestProject p;
+    const auto deep = juce::String::repeatedString ("a/", 25000) + "x.mid";
+
+    for (const auto& input : { deep, "{PROJECT_FOLDER}" + deep, "{SAMPLE_FOLDER}" + deep, "{EXP::Strings}" + deep,
+                               p.root.getChildFile ("MidiFiles").getChildFile (deep).getFullPathName() })
+    {
+        const PooledFileReference ref (&p.handler, input, FileHandlerBase::MidiFiles);
+        EXPECT_EQ (ref.getMode(), PooledFileReference::Invalid) << input.substring (0, 20);
+        EXPECT_EQ (ref.getFile(), juce::File());
+    }
+}
+
 TEST (PooledFileReference, FileReferenceIsValidOnlyWhenTheFileExistsUnlessMissingFilesAreAllowed)
 {
     PoolsTestProject p;

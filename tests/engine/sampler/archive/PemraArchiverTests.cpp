@@ -205,6 +205,20 @@ TEST_F (PemraArchiverTest, BrokenStructuresFailWithReadError)
     }
 }
 
+// FLAC data of 42 bytes whose header claims ten million samples: the decoding ran on through
+// silence for as long as the claim said (terabytes for the largest claim).
+TEST_F (PemraArchiverTest, FlacDataClaimingMoreThanItCanHoldEndsTheExtraction)
+{
+    const auto flac = ArchiveTestWriter::makeFlacClaiming (10000000);
+    ASSERT_EQ (flac.getSize(), 42u);
+
+    ArchiveTestWriter().metadata ("{}").entry ("claim.ch1", juce::Time::getCurrentTime())
+        .monolithData (flac, true, Marker::EndMonolith).marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    EXPECT_FALSE (archiver.extractSampleData (options));
+    EXPECT_FALSE (target.getChildFile ("claim.ch1").exists());
+}
+
 TEST_F (PemraArchiverTest, MissingArchiveFailsWithReadError)
 {
     EXPECT_FALSE (archiver.extractSampleData (options));

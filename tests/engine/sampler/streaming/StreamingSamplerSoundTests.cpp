@@ -138,6 +138,22 @@ TEST_F (StreamingSamplerSoundFixture, ASampleFileWithACraftedCommentCountIsRefus
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
 }
 
+TEST_F (StreamingSamplerSoundFixture, ASampleFileOfFewerThanEightBitsIsNotOpened)
+{
+    // A 38-byte AIFF of 4 bits a sample, named by a sample map: its frames have no bytes, and
+    // mapping the file divided by that.
+    const auto crafted = folder.getChildFile ("four-bit.aif");
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("audio/four-bit.aif").copyFileTo (crafted));
+
+    StreamingSamplerSound::Ptr s (new StreamingSamplerSound (crafted.getFullPathName(), soundPool));
+    s->checkFileReference();
+    std::unique_ptr<juce::AudioFormatReader> preview (s->createReaderForPreview());
+    EXPECT_EQ (preview, nullptr);
+
+    s->setPreloadSize (2048);
+    EXPECT_EQ (s->getSampleLength(), 0);
+}
+
 TEST_F (StreamingSamplerSoundFixture, ARequestAcrossTheLoopEndRepeatsTheLoopContiguously)
 {
     struct Case { int loopStart, loopLength; };

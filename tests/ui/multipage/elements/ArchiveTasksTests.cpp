@@ -1,5 +1,6 @@
 #include "ui/multipage/elements/ArchiveTasks.h"
 
+#include "engine/foundation/helpers/PathDepth.h"
 #include "ui/multipage/PropertyIds.h"
 #include "TaskFixture.h"
 #include "tests/engine/sampler/archive/support/ArchiveTestWriter.h"
@@ -23,6 +24,20 @@ namespace
         names.sort (false);
         return names;
     }
+}
+
+// A FLAC file of 42 bytes whose header claims ten million samples: the conversion wrote as many
+// frames as the claim said (a 218-byte archive wrote 100 MB, the largest claim is terabytes).
+TEST (UnzipTaskFlac, AFlacFileClaimingMoreThanItCanHoldIsNotConverted)
+{
+    TemporaryFolder folder;
+    const auto flacFile = folder.folder.getChildFile ("claim.flac");
+    const auto flac = orvo::testing::ArchiveTestWriter::makeFlacClaiming (10000000);
+    ASSERT_TRUE (flacFile.replaceWithData (flac.getData(), flac.getSize()));
+
+    EXPECT_FALSE (UnzipTask::decodeFlac (flacFile));
+    EXPECT_FALSE (flacFile.withFileExtension (".wav").exists());
+    EXPECT_TRUE (flacFile.existsAsFile());
 }
 
 TEST (UnzipTask, CutsTheFirstFolderLevelWhenAsked)
@@ -102,6 +117,34 @@ TEST (UnzipTask, RefusesNamesThatAreBrokenUtf8OrLongerThanAnyPath)
 
         EXPECT_TRUE (result.failed());
         EXPECT_EQ (listFiles (folder.folder), juce::StringArray());
+    }
+}
+
+TEST (UnzipTask, RefusesEntriesTooDeepToWalkAndSaysSo)
+{
+    // Within the length bound, but each folder was one more frame of a recursive check, once
+    // per parent of the entry.
+    const auto deepName = juce::String::repeatedString ("d/", PathDepth::maxFolders + 1) + "x.txt";
+    const auto atBound = juce::String::repeatedString ("d/", PathDepth::maxFolders) + "x.txt";
+
+    TemporaryFolder folder;
+    const auto target = folder.folder.getChildFile ("out");
+    target.createDirectory();
+
+    {
+        const auto archive = makeZip ({ { deepName.toRawUTF8(), "x" } });
+        juce::ZipFile zip (new juce::MemoryInputStream (archive, false), true);
+        const auto result = UnzipTask::extract (zip, target, {}, nullptr);
+
+        EXPECT_TRUE (result.getErrorMessage().contains ("folders deep")) << result.getErrorMessage();
+        EXPECT_EQ (listFiles (folder.folder), juce::StringArray());
+    }
+
+    {
+        const auto archive = makeZip ({ { atBound.toRawUTF8(), "x" } });
+        juce::ZipFile zip (new juce::MemoryInputStream (archive, false), true);
+        EXPECT_TRUE (UnzipTask::extract (zip, target, {}, nullptr).wasOk());
+        EXPECT_TRUE (target.getChildFile (atBound).existsAsFile());
     }
 }
 

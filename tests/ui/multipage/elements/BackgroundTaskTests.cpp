@@ -8,6 +8,18 @@ namespace orvo::multipage::factory
 
 using testing::TaskFixture;
 
+// Numbers of a stored description far past an int convert without undefined behaviour: a wait
+// time below the shortest gives the default wait, a fail index past the steps never fails.
+TEST (BackgroundTasks, NumbersPastTheIntRangeNeitherFailNorStallADummyWait)
+{
+    TaskFixture f;
+    auto& task = f.make<DummyWait> (R"({"Type": "DummyWait", "ID": "wait", "NumTodo": 3, "WaitTime": -1e20, "FailIndex": 1e20, "EventTrigger": "OnCall"})");
+
+    task.perform();
+    ASSERT_TRUE (f.waitForJobs());
+    EXPECT_FALSE (task.getJob().failed);
+}
+
 TEST (BackgroundTasks, AFailedStepShowsRetryAndRetryRunsItAgainFromTheStart)
 {
     TaskFixture f;

@@ -156,4 +156,19 @@ TEST (HttpRequest, AResponseNestedAHundredThousandDeepFailsWhenJsonIsAskedFor)
     EXPECT_TRUE (task.getJob().failed);
 }
 
+// The parameters are a stored dialog's text: nested a hundred thousand deep they fail the task
+// before any request instead of overflowing the stack of the job thread.
+TEST (HttpRequest, ParametersNestedAHundredThousandDeepFailTheTaskBeforeARequest)
+{
+    LoopbackHttpServer server;
+    server.setAnswer ("/ok", { 200, juce::MemoryBlock ("{}", 2), false });
+
+    TaskFixture f (R"({"server": ")" + server.getURL ("") + "\"}");
+    auto& task = f.make<HttpRequest> (R"({"Type": "HttpRequest", "ID": "r", "Source": "$server/ok", "Parameters": ")"
+                                      + juce::String::repeatedString ("{\\\"a\\\":", 100000) + "\"}");
+    ASSERT_TRUE (f.waitForJobs());
+    EXPECT_TRUE (task.getJob().failed);
+    EXPECT_TRUE (server.getRequests().isEmpty()) << server.getRequests().joinIntoString ("|");
+}
+
 } // namespace orvo::multipage::factory

@@ -55,8 +55,9 @@ TEST (TextInput, StoresCommaSeparatedTextAsAnArray)
 
 TEST (TextInput, AMultilineEditorIsAtLeastEightyPixelsHigh)
 {
-    struct Case { int height; int expected; };
-    const Case cases[] = { { 50, 80 }, { 120, 120 } };
+    // A stored height far past an int converts without undefined behaviour.
+    struct Case { const char* height; int expected; };
+    const Case cases[] = { { "50", 80 }, { "120", 120 }, { "-1e20", 80 }, { "-5e9", 80 } };
 
     for (const auto& c : cases)
     {

@@ -67,6 +67,27 @@ public:
         return encodeFlac (makeSine (numChannels, numSamples, sampleRate), sampleRate);
     }
 
+    /** A 42-byte FLAC stream of one stereo 16-bit STREAMINFO block that claims the number of
+        samples and holds no frames: a decoder gives silence for as long as the claim says.
+    */
+    static juce::MemoryBlock makeFlacClaiming (juce::int64 numSamples)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("fLaC", 4);
+        out.writeByte ((char) 0x80);                                 // the last block, STREAMINFO
+        out.writeByte (0); out.writeByte (0); out.writeByte (34);
+        out.writeShortBigEndian (4096);                              // block sizes
+        out.writeShortBigEndian (4096);
+        for (int i = 0; i < 6; ++i) out.writeByte (0);               // frame sizes unknown
+
+        const auto fields = ((juce::uint64) 44100 << 44) | ((juce::uint64) 1 << 41) | ((juce::uint64) 15 << 36)
+                          | ((juce::uint64) numSamples & 0xfffffffffULL);
+        out.writeInt64BigEndian ((juce::int64) fields);
+
+        for (int i = 0; i < 16; ++i) out.writeByte (0);              // no MD5 signature
+        return out.getMemoryBlock();
+    }
+
     static juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double sampleRate)
     {
         juce::AudioBuffer<float> b (numChannels, numSamples);
