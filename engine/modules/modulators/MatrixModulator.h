@@ -163,6 +163,12 @@ private:
     GlobalModulatorContainer::SourceTable table;
     juce::OwnedArray<Item> items;
 
+    /** Held by rebuildItems() while it swaps the list and by the knobs' readers on the message
+        thread while they walk it: the old list is deleted only once no reader is inside. Taken
+        after the audio lock, never before it; the audio thread reads under the audio lock.
+    */
+    mutable juce::CriticalSection itemsReadLock;
+
     MatrixIds::Helpers::RangeData targetRange;
     bool targetRangeFound = false;
 
