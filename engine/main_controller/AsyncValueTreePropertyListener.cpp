@@ -4,21 +4,45 @@ namespace orvo
 {
 
 AsyncValueTreePropertyListener::AsyncValueTreePropertyListener (juce::ValueTree stateToListenTo,
-                                                                juce::WeakReference<UpdateDispatcher> dispatcherToUse)
+                                                                juce::WeakReference<UpdateDispatcher> dispatcherToUse,
+                                                                std::shared_ptr<SpinReadWriteLock> treeLockToUse)
     : state (stateToListenTo),
+      treeLock (std::move (treeLockToUse)),
       dispatcher (dispatcherToUse),
       asyncHandler (*this, dispatcherToUse.get())
 {
     pendingChanges.ensureStorageAllocated (pendingCapacity);
-    state.addListener (this);
+
+    if (treeLock != nullptr)
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (*treeLock);
+        state.addListener (&treeListener);
+    }
+    else
+    {
+        state.addListener (&treeListener);
+    }
 }
 
 AsyncValueTreePropertyListener::~AsyncValueTreePropertyListener()
 {
-    state.removeListener (this);
+    if (treeLock != nullptr)
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (*treeLock);
+        state.removeListener (&treeListener);
+    }
+    else
+    {
+        state.removeListener (&treeListener);
+    }
 }
 
 void AsyncValueTreePropertyListener::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    collectChange (tree, property);
+}
+
+void AsyncValueTreePropertyListener::collectChange (juce::ValueTree& tree, const juce::Identifier& property)
 {
     {
         const juce::ScopedLock sl (pendingLock);

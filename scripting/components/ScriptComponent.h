@@ -182,6 +182,12 @@ public:
     void setPropertiesFromObject (const juce::var& object);
 
     juce::ValueTree getPropertyValueTree() const                    { return propertyTree; }
+
+    /** The lock of the interface's property trees (the Content's, or the component's own
+        without one): stores take its write side, reads its read side; a listener of the tree
+        on another thread than the script's adds and removes itself under the write side.
+    */
+    const std::shared_ptr<SpinReadWriteLock>& getPropertyLock() const noexcept   { return propertyLock; }
     void setPropertyValueTree (const juce::ValueTree& v)            { propertyTree = v; }
     const juce::NamedValueSet& getDefaultProperties() const noexcept { return defaultValues; }
 
@@ -392,7 +398,9 @@ public:
     /** Cancels a queued control callback and clears its pending mark. */
     void cancelPendingControlCallback();
 
-    /** Keeps a weak reference to a callable script object and sends it the current value. */
+    /** Keeps a weak reference to a callable script object and sends it the current value.
+        The reference is set, read and called under the script lock.
+    */
     void setValueListener (juce::ReferenceCountedObject* callableObject);
 
     /** The callable object that hears the value changes, none when there is none. */
@@ -613,6 +621,7 @@ protected:
 
     juce::Array<juce::Identifier> propertyIds;
     juce::ValueTree propertyTree;
+    std::shared_ptr<SpinReadWriteLock> propertyLock;
 
 private:
     void handleAsyncUpdate() override;
@@ -677,8 +686,20 @@ private:
 
     /** The engine that callback holders call into; none without a compiled script. */
     OrvoJavascriptEngine* getScriptEngineForCallbacks() const;
+    const juce::CriticalSection* getScriptLockOfOwner() const;
+
+    /** Holds the owner's script lock (re-entrant) for its lifetime; nothing without one. */
+    struct ScopedScriptLockOfOwner
+    {
+        explicit ScopedScriptLockOfOwner (const ScriptComponent& c) : lock (c.getScriptLockOfOwner())   { if (lock != nullptr) lock->enter(); }
+        ~ScopedScriptLockOfOwner()                                                                      { if (lock != nullptr) lock->exit(); }
+
+        const juce::CriticalSection* lock;
+        JUCE_DECLARE_NON_COPYABLE (ScopedScriptLockOfOwner)
+    };
 
     juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
+    std::atomic<bool> hasValueListener { false };
     mutable juce::CriticalSection mouseListenerLock;
     juce::Array<MouseListenerEntry> mouseListeners;
     bool consumedKeysSet = false;

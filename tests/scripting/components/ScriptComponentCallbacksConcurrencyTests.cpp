@@ -99,3 +99,59 @@ TEST (ScriptComponentCallbacksConcurrency, DeferralsEndingOnSeveralThreadsLeaveN
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+// The view hands key presses to the component on the message thread while the script sets the
+// keys it takes and its key callback on its own thread (a recompile drops the callback).
+TEST (ScriptComponentCallbacksConcurrency, KeyPressesWhileTheScriptChangesItsKeysAndCallback)
+{
+    testing::InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var a = Content.addTestComponent(\"A\", 0, 0);\n"
+                                     "inline function onKey(event) {}\n"
+                                     "a.setKeyPressCallback(onKey);\n"
+                                     "a.setConsumedKeyPresses([\"a\", \"b\"]);"));
+    auto* a = s.component ("A");
+    const auto onKey = s.evaluateLocked ("onKey");
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([&]
+    {
+        juce::Array<juce::var> keys;
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            keys.add (juce::String::charToString ((juce::juce_wchar) ('a' + i % 26)));
+            a->setConsumedKeyPresses (juce::var (keys));
+
+            if (i % 3 == 0)
+                a->clearScriptReferences();
+            else
+                a->setKeyPressCallback (onKey);
+
+            if (keys.size() > 20)
+                keys.clearQuick();
+        }
+
+        a->setKeyPressCallback (onKey);
+        a->setConsumedKeyPresses ("all");
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        a->handleKeyPress (juce::KeyPress ('a'));
+        a->hasLiveKeyboardCallback();
+    }
+
+    scriptSide.join();
+
+    EXPECT_TRUE (a->handleKeyPress (juce::KeyPress ('z'))) << "all keys are taken in the end";
+    testing::runMessageLoopFor (50);
+}
+
+} // namespace
+} // namespace orvo
