@@ -52,11 +52,42 @@ void AsyncValueTreePropertyListener::collectChange (juce::ValueTree& tree, const
     asyncHandler.triggerAsyncUpdate();
 }
 
+bool AsyncValueTreePropertyListener::isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+void AsyncValueTreePropertyListener::collectParentChange (juce::ValueTree& tree)
+{
+    if (isOnMessageThread())
+    {
+        valueTreeParentChanged (tree);
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (pendingLock);
+        parentChangePending = true;
+    }
+
+    asyncHandler.triggerAsyncUpdate();
+}
+
 void AsyncValueTreePropertyListener::handlePendingChanges()
 {
     for (;;)
     {
         PendingChange next;
+        bool parentChanged = false;
+
+        {
+            const juce::ScopedLock sl (pendingLock);
+            std::swap (parentChanged, parentChangePending);
+        }
+
+        if (parentChanged)
+            valueTreeParentChanged (state);
 
         {
             const juce::ScopedLock sl (pendingLock);

@@ -54,16 +54,24 @@ private:
         explicit TreeListener (AsyncValueTreePropertyListener& o) : owner (o) {}
 
         void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override   { owner.collectChange (t, id); }
-        void valueTreeChildAdded (juce::ValueTree& p, juce::ValueTree& c) override                { owner.valueTreeChildAdded (p, c); }
-        void valueTreeChildRemoved (juce::ValueTree& p, juce::ValueTree& c, int i) override       { owner.valueTreeChildRemoved (p, c, i); }
-        void valueTreeChildOrderChanged (juce::ValueTree& p, int a, int b) override               { owner.valueTreeChildOrderChanged (p, a, b); }
-        void valueTreeParentChanged (juce::ValueTree& t) override                                  { owner.valueTreeParentChanged (t); }
-        void valueTreeRedirected (juce::ValueTree& t) override                                     { owner.valueTreeRedirected (t); }
+        // The child and redirect changes reach the owner on the message thread only.
+        void valueTreeChildAdded (juce::ValueTree& p, juce::ValueTree& c) override                { if (isOnMessageThread()) owner.valueTreeChildAdded (p, c); }
+        void valueTreeChildRemoved (juce::ValueTree& p, juce::ValueTree& c, int i) override       { if (isOnMessageThread()) owner.valueTreeChildRemoved (p, c, i); }
+        void valueTreeChildOrderChanged (juce::ValueTree& p, int a, int b) override               { if (isOnMessageThread()) owner.valueTreeChildOrderChanged (p, a, b); }
+        void valueTreeParentChanged (juce::ValueTree& t) override                                  { owner.collectParentChange (t); }
+        void valueTreeRedirected (juce::ValueTree& t) override                                     { if (isOnMessageThread()) owner.valueTreeRedirected (t); }
 
         AsyncValueTreePropertyListener& owner;
     };
 
+    static bool isOnMessageThread();
     void collectChange (juce::ValueTree& tree, const juce::Identifier& property);
+
+    /** A parent change on another thread than the message thread is told to this object on the
+        message thread, with the pending property changes: this object (a view) may be going
+        there, and its weak references are made there only.
+    */
+    void collectParentChange (juce::ValueTree& tree);
 
     struct AsyncHandler  : public UpdateDispatcher::Listener
     {
@@ -84,6 +92,7 @@ private:
 
     juce::CriticalSection pendingLock;
     juce::Array<PendingChange> pendingChanges;
+    bool parentChangePending = false;
     TreeListener treeListener { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AsyncValueTreePropertyListener)
