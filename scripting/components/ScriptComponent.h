@@ -9,6 +9,7 @@
 #include "engine/main_controller/UpdateDispatcher.h"
 #include "engine/main_controller/presets/CustomAutomationData.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/RestorableObject.h"
 #include "scripting/components/Content.h"
 #include "language/interpreter/AssignableObject.h"
@@ -686,15 +687,17 @@ private:
 
     /** The engine that callback holders call into; none without a compiled script. */
     OrvoJavascriptEngine* getScriptEngineForCallbacks() const;
-    const juce::CriticalSection* getScriptLockOfOwner() const;
+    MainController* getMainControllerOfOwner() const;
 
-    /** Holds the owner's script lock (re-entrant) for its lifetime; nothing without one. */
+    /** Holds the owner's script lock for its lifetime; nothing without one. Taken as a typed
+        lock: on the message thread it waits in the way that makes a script thread holding the
+        lock and asking for the message thread give up, rather than hang both.
+    */
     struct ScopedScriptLockOfOwner
     {
-        explicit ScopedScriptLockOfOwner (const ScriptComponent& c) : lock (c.getScriptLockOfOwner())   { if (lock != nullptr) lock->enter(); }
-        ~ScopedScriptLockOfOwner()                                                                      { if (lock != nullptr) lock->exit(); }
+        explicit ScopedScriptLockOfOwner (const ScriptComponent& c) : lock (c.getMainControllerOfOwner(), LockHelpers::ScriptLock) {}
 
-        const juce::CriticalSection* lock;
+        const LockHelpers::ScopedTypeLock lock;
         JUCE_DECLARE_NON_COPYABLE (ScopedScriptLockOfOwner)
     };
 

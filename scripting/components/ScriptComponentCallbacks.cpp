@@ -104,11 +104,10 @@ void Content::ScriptComponent::cancelPendingControlCallback()
 }
 
 //==============================================================================
-const juce::CriticalSection* Content::ScriptComponent::getScriptLockOfOwner() const
+MainController* Content::ScriptComponent::getMainControllerOfOwner() const
 {
     auto* o = getContentOwner();
-    auto* mc = o != nullptr ? o->getMainControllerForScripts() : nullptr;
-    return mc != nullptr ? &mc->getLockForType (LockHelpers::ScriptLock) : nullptr;
+    return o != nullptr ? o->getMainControllerForScripts() : nullptr;
 }
 
 void Content::ScriptComponent::setValueListener (juce::ReferenceCountedObject* listener)

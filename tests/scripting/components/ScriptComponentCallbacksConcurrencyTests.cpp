@@ -1,4 +1,5 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 
 #include <atomic>
@@ -151,6 +152,44 @@ TEST (ScriptComponentCallbacksConcurrency, KeyPressesWhileTheScriptChangesItsKey
 
     EXPECT_TRUE (a->handleKeyPress (juce::KeyPress ('z'))) << "all keys are taken in the end";
     testing::runMessageLoopFor (50);
+}
+
+// The script thread holds its lock and asks for the message thread (a layout that needs the
+// message manager) while a key press on the message thread waits for that lock: the script's
+// request gives up, so neither thread hangs.
+TEST (ScriptComponentCallbacksConcurrency, AKeyPressAndAScriptWaitingForTheMessageThreadDontHang)
+{
+    testing::InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var a = Content.addTestComponent(\"A\", 0, 0);\n"
+                                     "inline function onKey(event) {}\n"
+                                     "a.setKeyPressCallback(onKey);\n"
+                                     "a.setConsumedKeyPresses(\"all\");"));
+    auto* a = s.component ("A");
+    std::atomic<bool> holdsScriptLock { false };
+    std::atomic<bool> finished { false };
+
+    std::thread scriptSide ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+        holdsScriptLock.store (true);
+
+        // The message thread is waiting for the script lock by now (or will be, which ends the
+        // request just as well).
+        juce::Thread::sleep (200);
+
+        {
+            const LockHelpers::ScopedMessageManagerLock mml (&s.instrument);
+        }
+
+        finished.store (true);
+    });
+
+    while (! holdsScriptLock.load())
+        juce::Thread::yield();
+
+    EXPECT_TRUE (a->handleKeyPress (juce::KeyPress ('a')));
+    scriptSide.join();
+    EXPECT_TRUE (finished.load());
 }
 
 } // namespace
