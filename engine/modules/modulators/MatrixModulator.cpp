@@ -69,7 +69,7 @@ void MatrixModulator::Item::update (const juce::Identifier& id)
         // A connection tree may come from a saved "nan": it must not reach the output.
         auto i = (float) v;
         intensity = juce::jlimit (-1.0f, 1.0f, FloatSanitizers::sanitizeFloatNumber (i));
-        currentIntensity = intensity;
+        currentIntensity = intensity.load();
     }
     else if (id == MatrixIds::Inverted)
     {

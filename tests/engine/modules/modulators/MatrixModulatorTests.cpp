@@ -352,6 +352,52 @@ TEST (MatrixModulatorConcurrency, AKnobReadsTheConnectionsWhileAnotherThreadRebu
     EXPECT_EQ (rig.matrix->getItems().size(), 4);
 }
 
+// The script thread changes a connection's source and intensity (its tree tells the connection
+// there) while a knob draws and drags it on the message thread and the audio thread renders.
+TEST (MatrixModulatorConcurrency, AKnobReadsAConnectionWhileAnotherThreadChangesIt)
+{
+    MatrixRig rig (true);
+    rig.connect (makeConnection (0, "Matrix", 1, 0.25));
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    auto query = rig.matrix->getModulationQueryFunction (MatrixModulator::Value);
+    ASSERT_NE (query, nullptr);
+
+    auto connection = rig.container->getMatrixModulatorConnectionTree().getChild (0);
+    ASSERT_TRUE (connection.isValid());
+
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            connection.setProperty (MatrixIds::Intensity, i % 2 == 0 ? 0.5 : 0.25, nullptr);
+            connection.setProperty (MatrixIds::SourceIndex, i % 3 == 0 ? 1 : 0, nullptr);
+        }
+
+        connection.setProperty (MatrixIds::SourceIndex, 0, nullptr);
+        connection.setProperty (MatrixIds::Intensity, 0.25, nullptr);
+        done.store (true);
+    });
+
+    int numReads = 0;
+
+    while (! done.load() || numReads == 0)
+    {
+        const auto d = rig.matrix->buildDisplayValue (0.5, { 0.0, 1.0 });
+        EXPECT_TRUE (d.modMinValue <= d.modMaxValue);
+        query->applyIntensityDrag (rig.matrix, true, 0.0);
+        ++numReads;
+    }
+
+    scriptSide.join();
+
+    const auto d = rig.matrix->buildDisplayValue (0.5, { 0.0, 1.0 });
+    EXPECT_TRUE (d.modulationActive);
+    EXPECT_NEAR (rig.matrix->getItems().getFirst()->intensity, 0.25f, 1.0e-6f);
+}
+
 TEST (MatrixModulator, IsCreatedByItsTypeIdAndRestoresToTheSameState)
 {
     MatrixRig rig (true);
