@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/UpdateDispatcher.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
 #include <utility>
 
 namespace orvo
@@ -15,6 +17,12 @@ namespace orvo
     A property changed several times before the delivery is replayed once; distinct changes
     come in the order of their first change. The script-created component wrappers derive
     from it to follow their components' trees.
+
+    A tree that another thread changes walks its listener list on that thread: given the lock
+    that thread stores under, the listener joins and leaves the list under its write side, so
+    it never leaves (and goes) while a store is telling it. The list holds a small final
+    member, not this object, so that a property change on that thread never makes a virtual
+    call into a derived object the message thread is destroying.
 */
 class AsyncValueTreePropertyListener  : public juce::ValueTree::Listener
 {
@@ -23,7 +31,8 @@ public:
     static constexpr int pendingCapacity = 1024;
 
     AsyncValueTreePropertyListener (juce::ValueTree stateToListenTo,
-                                    juce::WeakReference<UpdateDispatcher> dispatcherToUse);
+                                    juce::WeakReference<UpdateDispatcher> dispatcherToUse,
+                                    std::shared_ptr<SpinReadWriteLock> treeLockToUse = nullptr);
     ~AsyncValueTreePropertyListener() override;
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -37,6 +46,33 @@ public:
     virtual void handlePendingChanges();
 
 private:
+    /** The entry in the tree's listener list: property changes are collected without a
+        virtual call; the other changes go to this object's listener methods.
+    */
+    struct TreeListener final  : public juce::ValueTree::Listener
+    {
+        explicit TreeListener (AsyncValueTreePropertyListener& o) : owner (o) {}
+
+        void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override   { owner.collectChange (t, id); }
+        // The child and redirect changes reach the owner on the message thread only.
+        void valueTreeChildAdded (juce::ValueTree& p, juce::ValueTree& c) override                { if (isOnMessageThread()) owner.valueTreeChildAdded (p, c); }
+        void valueTreeChildRemoved (juce::ValueTree& p, juce::ValueTree& c, int i) override       { if (isOnMessageThread()) owner.valueTreeChildRemoved (p, c, i); }
+        void valueTreeChildOrderChanged (juce::ValueTree& p, int a, int b) override               { if (isOnMessageThread()) owner.valueTreeChildOrderChanged (p, a, b); }
+        void valueTreeParentChanged (juce::ValueTree& t) override                                  { owner.collectParentChange (t); }
+        void valueTreeRedirected (juce::ValueTree& t) override                                     { if (isOnMessageThread()) owner.valueTreeRedirected (t); }
+
+        AsyncValueTreePropertyListener& owner;
+    };
+
+    static bool isOnMessageThread();
+    void collectChange (juce::ValueTree& tree, const juce::Identifier& property);
+
+    /** A parent change on another thread than the message thread is told to this object on the
+        message thread, with the pending property changes: this object (a view) may be going
+        there, and its weak references are made there only.
+    */
+    void collectParentChange (juce::ValueTree& tree);
+
     struct AsyncHandler  : public UpdateDispatcher::Listener
     {
         AsyncHandler (AsyncValueTreePropertyListener& o, UpdateDispatcher* d)
@@ -50,11 +86,14 @@ private:
     using PendingChange = std::pair<juce::ValueTree, juce::Identifier>;
 
     juce::ValueTree state;
+    std::shared_ptr<SpinReadWriteLock> treeLock;
     juce::WeakReference<UpdateDispatcher> dispatcher;
     AsyncHandler asyncHandler;
 
     juce::CriticalSection pendingLock;
     juce::Array<PendingChange> pendingChanges;
+    bool parentChangePending = false;
+    TreeListener treeListener { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AsyncValueTreePropertyListener)
 };

@@ -386,7 +386,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
         if (s == nullptr || s->getSampleMap() == nullptr || api.isCalledFromAudioThread())
             return juce::String();
 
-        return s->getSampleMap()->getId().toString();
+        return s->getSampleMap()->getIdWhileNotLoading().toString();
     });
 
     addFunction0 ("getSampleMapList", [] (ApiClass* a) -> V
@@ -1180,7 +1180,7 @@ juce::String Sampler::getSampleMapAsBase64()
         if (s == nullptr || s->getSampleMap() == nullptr || isCalledFromAudioThread())
             return {};
 
-        tree = s->getSampleMap()->getTree().createCopy();
+        tree = s->getSampleMap()->createTreeCopyWhileNotLoading();
     }
 
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);

@@ -588,9 +588,19 @@ ScriptBroadcaster::ComponentValueListener::ComponentValueListener (ScriptBroadca
 
 ScriptBroadcaster::ComponentValueListener::~ComponentValueListener()
 {
+    releaseValueListeners();
+}
+
+void ScriptBroadcaster::ComponentValueListener::releaseValueListeners()
+{
+    auto* own = static_cast<WeakCallbackHolder::CallableObject*> (broadcaster.get());
+
+    if (own == nullptr)
+        return;
+
     for (const auto& c : components)
         if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
-            if (sc->getValueListener() == static_cast<WeakCallbackHolder::CallableObject*> (broadcaster.get()))
+            if (sc->getValueListener() == own)
                 sc->setValueListener (nullptr);
 }
 
@@ -671,10 +681,20 @@ ScriptBroadcaster::RadioGroupListener::RadioGroupListener (ScriptBroadcaster* b,
 
 ScriptBroadcaster::RadioGroupListener::~RadioGroupListener()
 {
+    releaseValueListeners();
+}
+
+void ScriptBroadcaster::RadioGroupListener::releaseValueListeners()
+{
+    auto* own = static_cast<WeakCallbackHolder::CallableObject*> (broadcaster.get());
+
+    if (own == nullptr)
+        return;
+
     // Another broadcaster may have taken a button over since: its registration stays.
     for (const auto& c : buttons)
         if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
-            if (sc->getValueListener() == static_cast<WeakCallbackHolder::CallableObject*> (broadcaster.get()))
+            if (sc->getValueListener() == own)
                 sc->setValueListener (nullptr);
 }
 

@@ -270,6 +270,8 @@ struct ScriptBroadcaster::ComponentValueListener  : public ListenerBase
     ComponentValueListener (ScriptBroadcaster* b, const juce::Array<juce::var>& components, const Metadata& m);
     ~ComponentValueListener() override;
 
+    void releaseValueListeners() override;
+
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
     void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory, const BodyContext& context) const override;
@@ -288,6 +290,8 @@ struct ScriptBroadcaster::RadioGroupListener  : public ListenerBase
 {
     RadioGroupListener (ScriptBroadcaster* b, int radioGroupIndex, const Metadata& m);
     ~RadioGroupListener() override;
+
+    void releaseValueListeners() override;
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;

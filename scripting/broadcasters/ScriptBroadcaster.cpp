@@ -263,6 +263,18 @@ ScriptBroadcaster::ScriptBroadcaster (ScriptEngineOwner* owner, OrvoJavascriptEn
 
 ScriptBroadcaster::~ScriptBroadcaster()
 {
+    {
+        // First of all, under the script lock the components call their value listener under
+        // (a knob turned on the message thread): they stop reaching this broadcaster before
+        // any of it goes.
+        const auto* scriptLock = getScriptLock (getScriptProcessor());
+        juce::CriticalSection noScriptLock;
+        const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : noScriptLock);
+
+        for (auto* s : copySources())
+            s->releaseValueListeners();
+    }
+
     if (auto* manager = callableObjectManager.get())
         manager->deregisterCallableObject (this);
 

@@ -144,6 +144,12 @@ public:
         /** Calls the target once per piece of current state, up to the first failure. */
         virtual juce::Result sendCurrentStateTo (TargetBase& target) = 0;
 
+        /** Takes the broadcaster out of the value listeners of the components it listens to
+            (where it still is one); the broadcaster calls it under the script lock first of
+            all when it goes. Nothing for the sources that aren't value listeners.
+        */
+        virtual void releaseValueListeners()                                {}
+
         JUCE_DECLARE_WEAK_REFERENCEABLE (ListenerBase)
     };
 

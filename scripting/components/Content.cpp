@@ -91,6 +91,9 @@ void Content::appendComponentTree (const juce::Identifier& type, const juce::Ide
     data.setProperty (ScriptComponent::getCommonPropertyId (P::x), x, nullptr);
     data.setProperty (ScriptComponent::getCommonPropertyId (P::y), y, nullptr);
 
+    // The root's listeners (the views) are walked on this thread.
+    const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
+
     if (! contentPropertyData.isValid())
         contentPropertyData = juce::ValueTree (contentPropertiesId);
 
@@ -178,6 +181,8 @@ Content::ScriptComponent* Content::addComponent (ScriptComponent::Ptr newCompone
         return existing;
 
     components.add (newComponent);
+
+    const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
 
     if (! contentPropertyData.isValid())
         contentPropertyData = juce::ValueTree (contentPropertiesId);

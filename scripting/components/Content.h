@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/UpdateDispatcher.h"
 #include "engine/processors/base/RestorableObject.h"
 #include "scripting/components/ScreenshotListener.h"
@@ -248,6 +249,14 @@ public:
     //==============================================================================
     /** The property tree of the interface ("ContentProperties"). */
     juce::ValueTree getContentProperties() const                { return contentPropertyData; }
+
+    /** Guards the property trees of the interface between the threads that share them: the
+        script thread stores properties (and walks the trees' listeners), the message thread
+        reads them and its views add and remove themselves as listeners. Writers take the
+        write side, readers the read side; shared so that a component or view that outlives
+        the Content keeps it.
+    */
+    const std::shared_ptr<SpinReadWriteLock>& getPropertyLock() const noexcept   { return propertyLock; }
     void setContentProperties (const juce::ValueTree& newData);
 
     //==============================================================================
@@ -573,6 +582,7 @@ private:
     bool useHighResolutionForPanels = false;
 
     juce::ValueTree contentPropertyData;
+    std::shared_ptr<SpinReadWriteLock> propertyLock { std::make_shared<SpinReadWriteLock>() };
     std::unique_ptr<ValueTreeUpdateWatcher> updateWatcher;
     bool allowComponentCreation = true;
     std::atomic<juce::uint32> valuesTakenCount { 0 };

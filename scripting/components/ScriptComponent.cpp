@@ -128,6 +128,11 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
     masterReference.getSharedPointer (this);
     initCallbackMembers (findUpdateDispatcher (contentOwner));
 
+    if (auto* content = parent.get())
+        propertyLock = content->getPropertyLock();
+    else
+        propertyLock = std::make_shared<SpinReadWriteLock>();
+
     if (auto* content = parent.get(); content != nullptr && ! name.isNull())
         propertyTree = content->getComponentTree (name);
 
@@ -268,6 +273,10 @@ void Content::ScriptComponent::setDefaultValue (int index, const juce::var& v)
 
 juce::var Content::ScriptComponent::getScriptObjectProperty (const juce::Identifier& id) const
 {
+    // The copy is taken while no other thread stores into the tree: a store may replace the
+    // value in place or grow the tree's list.
+    const SpinReadWriteLock::ScopedReadLock sl (*propertyLock);
+
     if (auto* stored = propertyTree.getPropertyPointer (id))
         return *stored;
 
@@ -296,6 +305,10 @@ void Content::ScriptComponent::setScriptObjectPropertyByIndex (int index, const 
 
     const auto* d = defaultValues.getVarPointer (id);
     const auto defaultValue = d != nullptr ? *d : juce::var::undefined();
+
+    // Readers on other threads wait, and the views on the message thread can't leave the
+    // tree's listener list while this thread walks it.
+    const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
 
     if (removePropertyIfDefault && newValue == defaultValue && ! isPositionProperty (id))
     {
@@ -699,8 +712,20 @@ juce::StringArray Content::ScriptComponent::getOptionsForProperty (const juce::I
 void Content::ScriptComponent::clearScriptReferences()
 {
     cancelPendingControlCallback();
-    keyboardCallback.reset();
-    localLookAndFeel = juce::var();
+
+    {
+        // The view reads it under the script lock on the message thread.
+        const ScopedScriptLockOfOwner sl (*this);
+        keyboardCallback.reset();
+    }
+
+    juce::var oldLook;
+
+    {
+        // Swapped out under the lock the views read it under; released outside it.
+        const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
+        oldLook.swapWith (localLookAndFeel);
+    }
 }
 
 bool Content::ScriptComponent::isClickable() const

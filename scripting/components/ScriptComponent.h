@@ -9,6 +9,7 @@
 #include "engine/main_controller/UpdateDispatcher.h"
 #include "engine/main_controller/presets/CustomAutomationData.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/RestorableObject.h"
 #include "scripting/components/Content.h"
 #include "language/interpreter/AssignableObject.h"
@@ -182,6 +183,12 @@ public:
     void setPropertiesFromObject (const juce::var& object);
 
     juce::ValueTree getPropertyValueTree() const                    { return propertyTree; }
+
+    /** The lock of the interface's property trees (the Content's, or the component's own
+        without one): stores take its write side, reads its read side; a listener of the tree
+        on another thread than the script's adds and removes itself under the write side.
+    */
+    const std::shared_ptr<SpinReadWriteLock>& getPropertyLock() const noexcept   { return propertyLock; }
     void setPropertyValueTree (const juce::ValueTree& v)            { propertyTree = v; }
     const juce::NamedValueSet& getDefaultProperties() const noexcept { return defaultValues; }
 
@@ -392,7 +399,9 @@ public:
     /** Cancels a queued control callback and clears its pending mark. */
     void cancelPendingControlCallback();
 
-    /** Keeps a weak reference to a callable script object and sends it the current value. */
+    /** Keeps a weak reference to a callable script object and sends it the current value.
+        The reference is set, read and called under the script lock.
+    */
     void setValueListener (juce::ReferenceCountedObject* callableObject);
 
     /** The callable object that hears the value changes, none when there is none. */
@@ -613,6 +622,7 @@ protected:
 
     juce::Array<juce::Identifier> propertyIds;
     juce::ValueTree propertyTree;
+    std::shared_ptr<SpinReadWriteLock> propertyLock;
 
 private:
     void handleAsyncUpdate() override;
@@ -677,8 +687,22 @@ private:
 
     /** The engine that callback holders call into; none without a compiled script. */
     OrvoJavascriptEngine* getScriptEngineForCallbacks() const;
+    MainController* getMainControllerOfOwner() const;
+
+    /** Holds the owner's script lock for its lifetime; nothing without one. Taken as a typed
+        lock: on the message thread it waits in the way that makes a script thread holding the
+        lock and asking for the message thread give up, rather than hang both.
+    */
+    struct ScopedScriptLockOfOwner
+    {
+        explicit ScopedScriptLockOfOwner (const ScriptComponent& c) : lock (c.getMainControllerOfOwner(), LockHelpers::ScriptLock) {}
+
+        const LockHelpers::ScopedTypeLock lock;
+        JUCE_DECLARE_NON_COPYABLE (ScopedScriptLockOfOwner)
+    };
 
     juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
+    std::atomic<bool> hasValueListener { false };
     mutable juce::CriticalSection mouseListenerLock;
     juce::Array<MouseListenerEntry> mouseListeners;
     bool consumedKeysSet = false;

@@ -104,26 +104,46 @@ void Content::ScriptComponent::cancelPendingControlCallback()
 }
 
 //==============================================================================
+MainController* Content::ScriptComponent::getMainControllerOfOwner() const
+{
+    auto* o = getContentOwner();
+    return o != nullptr ? o->getMainControllerForScripts() : nullptr;
+}
+
 void Content::ScriptComponent::setValueListener (juce::ReferenceCountedObject* listener)
 {
-    valueListener = dynamic_cast<WeakCallbackHolder::CallableObject*> (listener);
+    {
+        const ScopedScriptLockOfOwner sl (*this);
+        valueListener = dynamic_cast<WeakCallbackHolder::CallableObject*> (listener);
+        hasValueListener.store (valueListener != nullptr);
+    }
+
     sendValueListenerMessage();
 }
 
 void Content::ScriptComponent::sendValueListenerMessage()
 {
-    auto* listener = valueListener.get();
-
-    if (listener == nullptr)
+    if (! hasValueListener.load())
         return;
 
     auto* contentOwner = getContentOwner();
 
+    // The audio thread neither waits for the script lock nor reads the reference.
     if (contentOwner != nullptr && contentOwner->isOnAudioThread())
     {
         valueUpdater->triggerAsyncUpdate();
         return;
     }
+
+    // A knob turned on the message thread while a recompile replaces the engine on the script
+    // thread: the listener is looked up and called under the script lock, which a broadcaster
+    // holds while it clears its weak references at the start of its end, so the one found is
+    // alive for the call.
+    const ScopedScriptLockOfOwner sl (*this);
+    auto* listener = valueListener.get();
+
+    if (listener == nullptr)
+        return;
 
     juce::var args[2] = { juce::var (this), getValue() };
     juce::var result;
@@ -131,15 +151,21 @@ void Content::ScriptComponent::sendValueListenerMessage()
 }
 
 //==============================================================================
+// The key state is the script thread's to set and the message thread's to read (the view's
+// key presses and focus changes): both sides hold the script lock.
 void Content::ScriptComponent::setKeyPressCallback (const juce::var& f)
 {
-    keyboardCallback = std::make_unique<WeakCallbackHolder> (getContentOwner(), this, getScriptEngineForCallbacks(), f, 1);
-    keyboardCallback->registerSource (this, "setKeyPressCallback", false);
-    keyboardCallback->refreshFunction();
+    auto newCallback = std::make_unique<WeakCallbackHolder> (getContentOwner(), this, getScriptEngineForCallbacks(), f, 1);
+    newCallback->registerSource (this, "setKeyPressCallback", false);
+    newCallback->refreshFunction();
+
+    const ScopedScriptLockOfOwner sl (*this);
+    keyboardCallback = std::move (newCallback);
 }
 
 void Content::ScriptComponent::setConsumedKeyPresses (const juce::var& keys)
 {
+    const ScopedScriptLockOfOwner sl (*this);
     consumedKeysSet = true;
     registeredKeys.clear();
 
@@ -185,11 +211,14 @@ void Content::ScriptComponent::setConsumedKeyPresses (const juce::var& keys)
 
 bool Content::ScriptComponent::hasLiveKeyboardCallback() const
 {
+    const ScopedScriptLockOfOwner sl (*this);
     return keyboardCallback != nullptr && keyboardCallback->isCallable();
 }
 
 bool Content::ScriptComponent::handleKeyPress (const juce::KeyPress& key)
 {
+    const ScopedScriptLockOfOwner sl (*this);
+
     if (! hasLiveKeyboardCallback())
         return false;
 
@@ -206,6 +235,8 @@ bool Content::ScriptComponent::handleKeyPress (const juce::KeyPress& key)
 
 void Content::ScriptComponent::handleFocusChange (bool hasFocus)
 {
+    const ScopedScriptLockOfOwner sl (*this);
+
     if (! hasLiveKeyboardCallback())
         return;
 

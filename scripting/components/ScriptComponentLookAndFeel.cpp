@@ -26,6 +26,7 @@ void Content::ScriptComponent::setColour (int colourId, int colourAs32bitHex)
         return;
 
     // Stored even when it equals the default: the style sheets read every colour that was set.
+    const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
     propertyTree.setProperty (colourIds[colourId], (juce::int64) colourAs32bitHex, nullptr);
 }
 
@@ -33,8 +34,10 @@ void Content::ScriptComponent::setLocalLookAndFeel (const juce::var& lookAndFeel
 {
     auto* source = LocalLookAndFeelSource::fromVar (lookAndFeelObject);
 
+    // The views read the look on the message thread when they are built.
     if (source == nullptr)
     {
+        const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
         localLookAndFeel = juce::var();
         return;
     }
@@ -42,6 +45,7 @@ void Content::ScriptComponent::setLocalLookAndFeel (const juce::var& lookAndFeel
     if (source->hasStyleSheetCode())
         setStyleSheetClass ({});
 
+    const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
     localLookAndFeel = lookAndFeelObject;
 
     for (auto* c : getChildScriptComponents())
@@ -51,7 +55,15 @@ void Content::ScriptComponent::setLocalLookAndFeel (const juce::var& lookAndFeel
 std::unique_ptr<juce::LookAndFeel> Content::ScriptComponent::createLocalLookAndFeel (juce::Component* contentComponent,
                                                                                      juce::Component* onScreenComponent)
 {
-    auto* source = LocalLookAndFeelSource::fromVar (localLookAndFeel);
+    // Message thread: the look, the trees and the storing rule are the script thread's too.
+    juce::var look;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (*propertyLock);
+        look = localLookAndFeel;
+    }
+
+    auto* source = LocalLookAndFeelSource::fromVar (look);
 
     if (source == nullptr)
         return {};
@@ -59,25 +71,35 @@ std::unique_ptr<juce::LookAndFeel> Content::ScriptComponent::createLocalLookAndF
     if (! source->hasStyleSheetCode())
         return source->createScriptedLookAndFeel();
 
-    if (! styleSheetProperties.isValid())
-        styleSheetProperties = juce::ValueTree (styleSheetPropertiesType);
+    juce::ValueTree properties, sheetProperties;
 
-    for (const auto& id : colourIds)
-        if (! propertyTree.hasProperty (id))
-            propertyTree.setProperty (id, getDefaultProperties()[id], nullptr);
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
 
-    // From now on a style sheet may read any property, so defaults stay stored.
-    removePropertyIfDefault = false;
+        if (! styleSheetProperties.isValid())
+            styleSheetProperties = juce::ValueTree (styleSheetPropertiesType);
 
-    if (! styleSheetProperties.hasProperty (classId))
-        styleSheetProperties.setProperty (classId, getTypeClass(), nullptr);
+        for (const auto& id : colourIds)
+            if (! propertyTree.hasProperty (id))
+                propertyTree.setProperty (id, getDefaultProperties()[id], nullptr);
 
-    return source->createStyleSheetLookAndFeel (contentComponent, onScreenComponent, propertyTree, styleSheetProperties);
+        // From now on a style sheet may read any property, so defaults stay stored.
+        removePropertyIfDefault = false;
+
+        if (! styleSheetProperties.hasProperty (classId))
+            styleSheetProperties.setProperty (classId, getTypeClass(), nullptr);
+
+        properties = propertyTree;
+        sheetProperties = styleSheetProperties;
+    }
+
+    return source->createStyleSheetLookAndFeel (contentComponent, onScreenComponent, properties, sheetProperties);
 }
 
 //==============================================================================
 juce::String Content::ScriptComponent::getTypeClass() const
 {
+    const SpinReadWriteLock::ScopedReadLock sl (*propertyLock);
     auto typeName = propertyTree[typeId].toString().toLowerCase();
 
     if (typeName.startsWithChar ('.'))
@@ -89,6 +111,7 @@ juce::String Content::ScriptComponent::getTypeClass() const
 void Content::ScriptComponent::setStyleSheetClass (const juce::String& classes)
 {
     const auto typeClass = getTypeClass();
+    const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
 
     if (! styleSheetProperties.isValid())
         styleSheetProperties = juce::ValueTree (styleSheetPropertiesType);
@@ -110,6 +133,8 @@ void Content::ScriptComponent::setStyleSheetProperty (const juce::String& variab
             converted = out.getMemoryBlock().toBase64Encoding();
         }
     }
+
+    const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
 
     if (! styleSheetProperties.isValid())
         styleSheetProperties = juce::ValueTree (styleSheetPropertiesType);

@@ -22,6 +22,7 @@ using namespace ScriptComponentHierarchyHelpers;
 //==============================================================================
 void Content::ScriptComponent::setPosition (int x, int y, int width, int height)
 {
+    const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
     propertyTree.setProperty (xId, x, nullptr);
     propertyTree.setProperty (yId, y, nullptr);
     propertyTree.setProperty (widthId, width, nullptr);
@@ -150,6 +151,9 @@ bool Content::ScriptComponent::moveToParentComponent (const juce::String& parent
         return false;
 
     auto root = content->getContentProperties();
+
+    // The trees' listeners (the views) are walked on this thread.
+    const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
 
     if (parentId.isNotEmpty())
     {

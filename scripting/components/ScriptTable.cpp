@@ -143,6 +143,7 @@ void Content::ScriptTable::connectToOtherTable (const juce::String& otherTableId
 
 void Content::ScriptTable::sendParameterIdNudge()
 {
+    const SpinReadWriteLock::ScopedWriteLock sl (*propertyLock);
     propertyTree.sendPropertyChangeMessage (getIdFor (Properties::parameterId));
 }
 

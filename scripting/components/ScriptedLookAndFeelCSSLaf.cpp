@@ -5,6 +5,10 @@
 #include "ui/css/ComponentStyleProperties.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
+#include "scripting/components/Content.h"
+#include "scripting/components/ContentOwner.h"
+
+#include <optional>
 
 namespace orvo::ScriptingObjects
 {
@@ -27,6 +31,44 @@ namespace CSSLafIds
 
 using namespace CSSLafIds;
 
+namespace
+{
+    /** The lock the script stores its components' properties under, when the look-and-feel
+        belongs to an interface script.
+    */
+    std::shared_ptr<SpinReadWriteLock> findPropertyLock (ScriptedLookAndFeel& p)
+    {
+        if (auto* owner = dynamic_cast<ContentOwner*> (p.getScriptProcessor()))
+            if (auto* content = owner->getScriptingContent())
+                return content->getPropertyLock();
+
+        return nullptr;
+    }
+
+    /** The read side of the lock for as long as it lives; nothing without a lock. */
+    struct ScopedTreeRead
+    {
+        explicit ScopedTreeRead (const std::shared_ptr<SpinReadWriteLock>& l)
+        {
+            if (l != nullptr)
+                lock.emplace (*l);
+        }
+
+        std::optional<SpinReadWriteLock::ScopedReadLock> lock;
+    };
+
+    struct ScopedTreeWrite
+    {
+        explicit ScopedTreeWrite (const std::shared_ptr<SpinReadWriteLock>& l)
+        {
+            if (l != nullptr)
+                lock.emplace (*l);
+        }
+
+        std::optional<SpinReadWriteLock::ScopedWriteLock> lock;
+    };
+}
+
 //==============================================================================
 ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel& p, simple_css::CSSRootComponent& root, juce::Component& c,
                                      const juce::ValueTree& data, const juce::ValueTree& styleSheetProperties)
@@ -37,19 +79,26 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel& p, simple_css::CSSRoot
       component (&c),
       dataTree (data),
       styleSheetTree (styleSheetProperties),
-      additionalProperties (p.getAdditionalProperties())
+      additionalProperties (p.getAdditionalProperties()),
+      treeLock (findPropertyLock (p))
 {
     root.css.setComponentStyleSheet (&c, p.getCurrentStyleSheetFile(), p.createStyleSheetCollectionCopy());
 
     // The id selector and the classes, sorted, trimmed, without repeats or blanks.
     juce::StringArray selectors;
+    juce::String id, classes;
 
-    const auto id = dataTree[idId].toString();
+    {
+        // The script stores into both trees on its own thread.
+        const ScopedTreeRead sl (treeLock);
+        id = dataTree[idId].toString();
+        classes = styleSheetTree[classId].toString();
+    }
 
     if (id.isNotEmpty())
         selectors.add ("#" + id);
 
-    selectors.addTokens (styleSheetTree[classId].toString(), " ", "");
+    selectors.addTokens (classes, " ", "");
 
     for (auto& s : selectors)
         s = s.trim();
@@ -91,6 +140,10 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel& p, simple_css::CSSRoot
                                                    });
                                                });
 
+    // The trees tell their listeners on the script thread: this joins them while no store
+    // runs, and reads what is there by then.
+    const ScopedTreeWrite sl (treeLock);
+
     for (int i = 0; i < styleSheetTree.getNumProperties(); ++i)
     {
         const auto name = styleSheetTree.getPropertyName (i);
@@ -107,11 +160,16 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel& p, simple_css::CSSRoot
 
 ScriptedLookAndFeel::CSSLaf::~CSSLaf()
 {
+    {
+        // First: a store on the script thread may be telling this listener.
+        const ScopedTreeWrite sl (treeLock);
+        styleSheetTree.removeListener (this);
+        dataTree.removeListener (this);
+    }
+
     if (propertyWatchers != nullptr)
         propertyWatchers->remove (propertyWatcherId);
 
-    styleSheetTree.removeListener (this);
-    dataTree.removeListener (this);
     masterReference.clear();
 }
 

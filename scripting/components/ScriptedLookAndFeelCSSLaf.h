@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 #include "ui/controls/preset_browser/DefaultPresetBrowserLookAndFeel.h"
@@ -197,6 +198,9 @@ private:
     juce::ValueTree dataTree, styleSheetTree, additionalProperties;
     std::shared_ptr<StyleSheetPropertyWatchers> propertyWatchers;
     int propertyWatcherId = -1;
+
+    // The lock of the interface's property trees (none outside an interface script).
+    std::shared_ptr<SpinReadWriteLock> treeLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CSSLaf)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CSSLaf)

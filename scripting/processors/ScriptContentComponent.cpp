@@ -106,7 +106,8 @@ int ScriptContentComponent::getAttributeIndexForComponent (int componentIndex) c
 
 ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent* p)
     : AsyncValueTreePropertyListener (p->getScriptingContent() != nullptr ? p->getScriptingContent()->getContentProperties() : juce::ValueTree(),
-                                      p->getScriptingContent() != nullptr ? p->getScriptingContent()->getUpdateDispatcher() : nullptr),
+                                      p->getScriptingContent() != nullptr ? p->getScriptingContent()->getUpdateDispatcher() : nullptr,
+                                      p->getScriptingContent() != nullptr ? p->getScriptingContent()->getPropertyLock() : nullptr),
       shownContent (p->getScriptingContent()),
       ownerProcessor (p),
       processorWeak (dynamic_cast<Processor*> (p))

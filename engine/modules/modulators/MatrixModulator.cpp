@@ -69,7 +69,7 @@ void MatrixModulator::Item::update (const juce::Identifier& id)
         // A connection tree may come from a saved "nan": it must not reach the output.
         auto i = (float) v;
         intensity = juce::jlimit (-1.0f, 1.0f, FloatSanitizers::sanitizeFloatNumber (i));
-        currentIntensity = intensity;
+        currentIntensity = intensity.load();
     }
     else if (id == MatrixIds::Inverted)
     {
@@ -103,23 +103,41 @@ bool MatrixModulator::QueryFunction::handleModulationDrag (Processor* p, bool is
     if (m == nullptr)
         return true;
 
-    for (auto* item : m->items)
+    struct Change
     {
-        if (item->sourceIndex == -1)
-            continue;
+        juce::ValueTree data;
+        juce::UndoManager* undoManager;
+        double intensity;
+    };
 
-        if (isDown)
+    juce::Array<Change> changes;
+
+    {
+        // The list is walked under the lock its rebuild swaps it under; the trees are set
+        // after it, as their listeners may rebuild the list.
+        const juce::ScopedLock sl (m->itemsReadLock);
+
+        for (auto* item : m->items)
         {
-            item->dragStartIntensity = item->intensity;
-            continue;
+            if (item->sourceIndex == -1)
+                continue;
+
+            if (isDown)
+            {
+                item->dragStartIntensity = item->intensity;
+                continue;
+            }
+
+            const auto lowerLimit = item->scaleMode ? 0.0f : -1.0f;
+            auto v = delta * 0.333f + item->dragStartIntensity;
+            v = v < lowerLimit ? lowerLimit : juce::jmin (v, 1.0f);
+
+            changes.add ({ item->data, item->undoManager, (double) v });
         }
-
-        const auto lowerLimit = item->scaleMode ? 0.0f : -1.0f;
-        auto v = delta * 0.333f + item->dragStartIntensity;
-        v = v < lowerLimit ? lowerLimit : juce::jmin (v, 1.0f);
-
-        item->data.setProperty (MatrixIds::Intensity, (double) v, item->undoManager);
     }
+
+    for (auto& c : changes)
+        c.data.setProperty (MatrixIds::Intensity, c.intensity, c.undoManager);
 
     return true;
 }
@@ -175,6 +193,9 @@ ModulationDisplayValue MatrixModulator::buildDisplayValue (double v, juce::Norma
     ModulationDisplayValue d;
     d.valueNormalized = range.convertTo0to1 (range.snapToLegalValue (v));
     d.modMinValue = d.modMaxValue = d.valueNormalized;
+
+    // Message thread (a knob's timer): the script thread may be rebuilding the list.
+    const juce::ScopedLock sl (itemsReadLock);
     d.modulationActive = ! isBypassed() && ! items.isEmpty();
 
     for (auto* item : items)
@@ -305,7 +326,9 @@ void MatrixModulator::rebuildItems()
     }
 
     {
+        // The audio lock first: a caller may already hold it; the readers never take it.
         const juce::ScopedLock sl (getMainController()->getLock());
+        const juce::ScopedLock readers (itemsReadLock);
 
         // A connection that stays keeps its readers' voices: the notes that ring go on
         // reading their sources.

@@ -45,11 +45,14 @@ public:
         ~Item() override;
 
         juce::ValueTree data;
-        int sourceIndex = -1;
-        bool scaleMode = false;
-        float intensity = 1.0f;
         float dragStartIntensity = 1.0f;
         juce::UndoManager* undoManager = nullptr;
+
+        // Set on the thread that changes the tree; read by the knobs on the message thread
+        // (and the source by the audio thread).
+        std::atomic<int> sourceIndex { -1 };
+        std::atomic<bool> scaleMode { false };
+        std::atomic<float> intensity { 1.0f };
 
         // Read by the audio thread.
         std::atomic<int> mode { MatrixModulationReader::Scale };
@@ -162,6 +165,12 @@ private:
     juce::ValueTree matrixData;
     GlobalModulatorContainer::SourceTable table;
     juce::OwnedArray<Item> items;
+
+    /** Held by rebuildItems() while it swaps the list and by the knobs' readers on the message
+        thread while they walk it: the old list is deleted only once no reader is inside. Taken
+        after the audio lock, never before it; the audio thread reads under the audio lock.
+    */
+    mutable juce::CriticalSection itemsReadLock;
 
     MatrixIds::Helpers::RangeData targetRange;
     bool targetRangeFound = false;

@@ -226,6 +226,20 @@ void SampleMap::clear (dispatch::DispatchType n)
     }
 }
 
+juce::Identifier SampleMap::getIdWhileNotLoading() const
+{
+    juce::Identifier id;
+    onceSoundsAreReadable ([&] { id = sampleMapId; });
+    return id;
+}
+
+juce::ValueTree SampleMap::createTreeCopyWhileNotLoading() const
+{
+    juce::ValueTree copy;
+    onceSoundsAreReadable ([&] { copy = data.createCopy(); });
+    return copy;
+}
+
 PooledFileReference SampleMap::getReference() const
 {
     const juce::ScopedLock sl (pooledEntryLock);

@@ -233,6 +233,14 @@ public:
     /** "MonolithReference" when present, else "ID". */
     juce::String getMonolithId() const;
     juce::Identifier getId() const noexcept                 { return sampleMapId; }
+
+    /** For threads that don't load maps (a script asking for its sampler's map): the id and
+        a deep copy of the tree, read under the sound lock a load holds for its whole length,
+        so a load in progress is waited out rather than read half-done. Never on the audio
+        thread; on the loading thread inside a load they read directly.
+    */
+    juce::Identifier getIdWhileNotLoading() const;
+    juce::ValueTree createTreeCopyWhileNotLoading() const;
     int getSaveMode() const noexcept                        { return saveMode.get(); }
 
     /** The sampler's sound at the index, or null (also while another thread rewrites them). */
@@ -388,6 +396,34 @@ private:
     */
     template <typename Function>
     void callListeners (Function&& f);
+
+    /** Calls f once no other thread rewrites the sampler's sounds, waiting for it (yielding). */
+    template <typename Function>
+    void onceSoundsAreReadable (Function&& f) const
+    {
+        auto& lock = SampleMapSamplerCalls::getSoundLock (sampler);
+
+        if (lock.isWriteLockedByCurrentThread())
+        {
+            f();
+            return;
+        }
+
+        for (;;)
+        {
+            {
+                const SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+                if (sl.isHeld())
+                {
+                    f();
+                    return;
+                }
+            }
+
+            juce::Thread::yield();
+        }
+    }
 
     /** Calls f while no other thread rewrites the sampler's sounds; skips it otherwise. */
     template <typename Function>

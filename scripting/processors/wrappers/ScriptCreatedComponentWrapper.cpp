@@ -47,6 +47,11 @@ namespace
     {
         return sc != nullptr ? sc->getPropertyValueTree() : juce::ValueTree();
     }
+
+    std::shared_ptr<SpinReadWriteLock> getTreeLockOf (ScriptingApi::Content::ScriptComponent* sc)
+    {
+        return sc != nullptr ? sc->getPropertyLock() : nullptr;
+    }
 }
 
 //==============================================================================
@@ -57,7 +62,7 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
 }
 
 ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentComponent* contentComponent, ScriptComponent* sc)
-    : AsyncValueTreePropertyListener (getTreeOf (sc), getDispatcherOf (sc)),
+    : AsyncValueTreePropertyListener (getTreeOf (sc), getDispatcherOf (sc), getTreeLockOf (sc)),
       host (contentComponent),
       dataComponent (sc)
 {

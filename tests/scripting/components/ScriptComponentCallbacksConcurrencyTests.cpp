@@ -1,4 +1,5 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 
 #include <atomic>
@@ -95,6 +96,100 @@ TEST (ScriptComponentCallbacksConcurrency, DeferralsEndingOnSeveralThreadsLeaveN
 
     EXPECT_TRUE (sawDeferral.load());
     EXPECT_FALSE (s.instrument.shouldDeferNotifications());
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+// The view hands key presses to the component on the message thread while the script sets the
+// keys it takes and its key callback on its own thread (a recompile drops the callback).
+TEST (ScriptComponentCallbacksConcurrency, KeyPressesWhileTheScriptChangesItsKeysAndCallback)
+{
+    testing::InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var a = Content.addTestComponent(\"A\", 0, 0);\n"
+                                     "inline function onKey(event) {}\n"
+                                     "a.setKeyPressCallback(onKey);\n"
+                                     "a.setConsumedKeyPresses([\"a\", \"b\"]);"));
+    auto* a = s.component ("A");
+    const auto onKey = s.evaluateLocked ("onKey");
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([&]
+    {
+        juce::Array<juce::var> keys;
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            keys.add (juce::String::charToString ((juce::juce_wchar) ('a' + i % 26)));
+            a->setConsumedKeyPresses (juce::var (keys));
+
+            if (i % 3 == 0)
+                a->clearScriptReferences();
+            else
+                a->setKeyPressCallback (onKey);
+
+            if (keys.size() > 20)
+                keys.clearQuick();
+        }
+
+        a->setKeyPressCallback (onKey);
+        a->setConsumedKeyPresses ("all");
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        a->handleKeyPress (juce::KeyPress ('a'));
+        a->hasLiveKeyboardCallback();
+    }
+
+    scriptSide.join();
+
+    EXPECT_TRUE (a->handleKeyPress (juce::KeyPress ('z'))) << "all keys are taken in the end";
+    testing::runMessageLoopFor (50);
+}
+
+// The script thread holds its lock and asks for the message thread (a layout that needs the
+// message manager) while a key press on the message thread waits for that lock: the script's
+// request gives up, so neither thread hangs.
+TEST (ScriptComponentCallbacksConcurrency, AKeyPressAndAScriptWaitingForTheMessageThreadDontHang)
+{
+    testing::InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var a = Content.addTestComponent(\"A\", 0, 0);\n"
+                                     "inline function onKey(event) {}\n"
+                                     "a.setKeyPressCallback(onKey);\n"
+                                     "a.setConsumedKeyPresses(\"all\");"));
+    auto* a = s.component ("A");
+    std::atomic<bool> holdsScriptLock { false };
+    std::atomic<bool> finished { false };
+
+    std::thread scriptSide ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+        holdsScriptLock.store (true);
+
+        // The message thread is waiting for the script lock by now (or will be, which ends the
+        // request just as well).
+        juce::Thread::sleep (200);
+
+        {
+            const LockHelpers::ScopedMessageManagerLock mml (&s.instrument);
+        }
+
+        finished.store (true);
+    });
+
+    while (! holdsScriptLock.load())
+        juce::Thread::yield();
+
+    EXPECT_TRUE (a->handleKeyPress (juce::KeyPress ('a')));
+    scriptSide.join();
+    EXPECT_TRUE (finished.load());
 }
 
 } // namespace

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 namespace orvo
 {
@@ -303,6 +305,97 @@ TEST (MatrixModulator, DisplayWidensByEachConnection)
     EXPECT_NEAR (d.modMinValue, 0.4, 1.0e-6);
     EXPECT_NEAR (d.modMaxValue, 0.85, 1.0e-6);
     EXPECT_TRUE (d.modulationActive);
+}
+
+// A knob's ring timer and drag read the connections on the message thread while the script
+// thread adds and removes connections, which rebuilds the list and deletes the old one.
+TEST (MatrixModulatorConcurrency, AKnobReadsTheConnectionsWhileAnotherThreadRebuildsThem)
+{
+    MatrixRig rig (true);
+    rig.connect (makeConnection (0, "Matrix", 1, 0.25));
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    auto query = rig.matrix->getModulationQueryFunction (MatrixModulator::Value);
+    ASSERT_NE (query, nullptr);
+
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([&]
+    {
+        auto connections = rig.container->getMatrixModulatorConnectionTree();
+
+        for (int i = 0; i < 1500; ++i)
+        {
+            connections.appendChild (makeConnection (0, "Matrix", 1 + i % 2, 0.1), nullptr);
+
+            if (connections.getNumChildren() > 4)
+                connections.removeChild (connections.getNumChildren() - 1, nullptr);
+        }
+
+        done.store (true);
+    });
+
+    int numReads = 0;
+    bool alwaysActive = true;
+
+    while (! done.load() || numReads == 0)
+    {
+        const auto d = rig.matrix->buildDisplayValue (0.5, { 0.0, 1.0 });
+        alwaysActive = alwaysActive && d.modulationActive;
+        query->applyIntensityDrag (rig.matrix, true, 0.0);
+        ++numReads;
+    }
+
+    scriptSide.join();
+
+    EXPECT_TRUE (alwaysActive) << "the first connection stays throughout";
+    EXPECT_EQ (rig.matrix->getItems().size(), 4);
+}
+
+// The script thread changes a connection's source and intensity (its tree tells the connection
+// there) while a knob draws and drags it on the message thread and the audio thread renders.
+TEST (MatrixModulatorConcurrency, AKnobReadsAConnectionWhileAnotherThreadChangesIt)
+{
+    MatrixRig rig (true);
+    rig.connect (makeConnection (0, "Matrix", 1, 0.25));
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    auto query = rig.matrix->getModulationQueryFunction (MatrixModulator::Value);
+    ASSERT_NE (query, nullptr);
+
+    auto connection = rig.container->getMatrixModulatorConnectionTree().getChild (0);
+    ASSERT_TRUE (connection.isValid());
+
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            connection.setProperty (MatrixIds::Intensity, i % 2 == 0 ? 0.5 : 0.25, nullptr);
+            connection.setProperty (MatrixIds::SourceIndex, i % 3 == 0 ? 1 : 0, nullptr);
+        }
+
+        connection.setProperty (MatrixIds::SourceIndex, 0, nullptr);
+        connection.setProperty (MatrixIds::Intensity, 0.25, nullptr);
+        done.store (true);
+    });
+
+    int numReads = 0;
+
+    while (! done.load() || numReads == 0)
+    {
+        const auto d = rig.matrix->buildDisplayValue (0.5, { 0.0, 1.0 });
+        EXPECT_TRUE (d.modMinValue <= d.modMaxValue);
+        query->applyIntensityDrag (rig.matrix, true, 0.0);
+        ++numReads;
+    }
+
+    scriptSide.join();
+
+    const auto d = rig.matrix->buildDisplayValue (0.5, { 0.0, 1.0 });
+    EXPECT_TRUE (d.modulationActive);
+    EXPECT_NEAR (rig.matrix->getItems().getFirst()->intensity, 0.25f, 1.0e-6f);
 }
 
 TEST (MatrixModulator, IsCreatedByItsTypeIdAndRestoresToTheSameState)

@@ -2007,6 +2007,49 @@ TEST_F (SampleMapFixture, ConcurrencyTwoLoadsAtOnceEndWithOneWholeMap)
     testing::runMessageLoopFor (50);
 }
 
+// A script asks for its sampler's map (its id, its tree as the base-64 text is made from) while
+// the loading thread loads one map after another: it gets a whole map, never one half loaded.
+TEST_F (SampleMapFixture, ConcurrencyAScriptReadsTheMapWhileTheLoadingThreadLoadsAnother)
+{
+    auto small = makeMap (3), large = makeMap (5);
+    small.setProperty ("ID", "Small", nullptr);
+    large.setProperty ("ID", "Large", nullptr);
+
+    std::atomic<bool> done { false };
+
+    std::thread loadingThread ([&]
+    {
+        for (int i = 0; i < 40; ++i)
+            getMap().loadFromTree ((i % 2 == 0 ? small : large).createCopy());
+
+        done.store (true);
+    });
+
+    int numReads = 0, numWrong = 0;
+
+    while (! done.load() || numReads == 0)
+    {
+        const auto id = getMap().getIdWhileNotLoading().toString();
+        const auto tree = getMap().createTreeCopyWhileNotLoading();
+        const auto treeId = tree.getProperty ("ID").toString();
+
+        if (! (id.isEmpty() || id == "Small" || id == "Large"))
+            ++numWrong;
+
+        if (treeId.isNotEmpty() && tree.getNumChildren() != (treeId == "Small" ? 3 : 5))
+            ++numWrong;
+
+        ++numReads;
+    }
+
+    loadingThread.join();
+
+    EXPECT_EQ (numWrong, 0);
+    EXPECT_EQ (getMap().getIdWhileNotLoading().toString(), "Large");
+    EXPECT_EQ (getMap().createTreeCopyWhileNotLoading().getNumChildren(), 5);
+    testing::runMessageLoopFor (50);
+}
+
 TEST_F (SampleMapFixture, SaveReloadSaveWritesTheSameBytes)
 {
     const auto file = writeMapIntoAnExpansion (2);

@@ -1,0 +1,125 @@
+#include "scripting/processors/ScriptContentComponent.h"
+#include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo::testing
+{
+namespace
+{
+
+using ScriptContentComponentPropertyConcurrency = InterfaceFixture;
+
+// A script sets and removes its components' properties on its own thread (each store tells the
+// trees' listeners there) while the interface is opened and closed on the message thread (its
+// views join and leave those listener lists): no view is told after it went.
+TEST_F (ScriptContentComponentPropertyConcurrency, ClosingTheInterfaceWhileAScriptSetsPropertiesIsSafe)
+{
+    build ("const var Knob = Content.addKnob(\"Knob\", 10, 10);\n"
+           "const var Label = Content.addLabel(\"Label\", 200, 10);\n"
+           "const var Button = Content.addButton(\"Button\", 10, 100);");
+    content = nullptr;
+
+    auto& c = *instrument.script->getScriptingContent();
+    juce::Array<ScriptingApi::Content::ScriptComponent*> components;
+
+    for (const auto* name : { "Knob", "Label", "Button" })
+        components.add (c.getComponentById (juce::Identifier (name)));
+
+    for (auto* sc : components)
+        ASSERT_NE (sc, nullptr);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> views { 0 };
+
+    std::thread scriptSide ([&]
+    {
+        while (views.load() == 0)
+            juce::Thread::yield();
+
+        for (int i = 0; i < 3000; ++i)
+        {
+            for (auto* sc : components)
+            {
+                // A tooltip set and set back to its default: stored, then removed.
+                sc->setScriptObjectPropertyWithChangeMessage ("tooltip", i % 2 == 0 ? juce::String ("tip " + juce::String (i)) : juce::String(), true);
+                sc->setScriptObjectPropertyWithChangeMessage ("x", 10 + i % 50, true);
+            }
+        }
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+        view->setSize (400, 300);
+        ++views;
+        runMessageLoopFor (1);
+        view = nullptr;
+    }
+
+    scriptSide.join();
+    runMessageLoopFor (20);
+
+    EXPECT_GT (views.load(), 1);
+    EXPECT_EQ ((int) components.getFirst()->getScriptObjectProperty (juce::Identifier ("x")), 10 + 2999 % 50);
+}
+
+// A script moves a control between parents on its own thread (the control's tree tells its view
+// that its parent changed) while views are opened and closed on the message thread: the view
+// hears of it on the message thread only, and never after it went.
+TEST_F (ScriptContentComponentPropertyConcurrency, MovingAControlWhileTheInterfaceClosesIsSafe)
+{
+    build ("const var Panel = Content.addPanel(\"Panel\", 0, 0);\n"
+           "const var Knob = Content.addKnob(\"Knob\", 10, 10);");
+    content = nullptr;
+
+    auto* knob = instrument.script->getScriptingContent()->getComponentById (juce::Identifier ("Knob"));
+    ASSERT_NE (knob, nullptr);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> views { 0 };
+
+    std::thread scriptSide ([&]
+    {
+        while (views.load() == 0)
+            juce::Thread::yield();
+
+        for (int i = 0; i < 600; ++i)
+            knob->setScriptObjectPropertyWithChangeMessage ("parentComponent", i % 2 == 0 ? juce::String ("Panel") : juce::String(), true);
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+        view->setSize (400, 300);
+        ++views;
+        runMessageLoopFor (1);
+        view = nullptr;
+    }
+
+    scriptSide.join();
+
+    // A move made on the script thread still reaches a view that stays open.
+    auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+    view->setSize (400, 300);
+    runMessageLoopFor (20);
+
+    std::thread ([&] { knob->setScriptObjectPropertyWithChangeMessage ("parentComponent", juce::String ("Panel"), true); }).join();
+    runMessageLoopFor (100);
+
+    auto* panel = instrument.script->getScriptingContent()->getComponentById (juce::Identifier ("Panel"));
+    auto* knobView = view->getComponentFor (knob);
+    ASSERT_NE (knobView, nullptr);
+    EXPECT_EQ (knobView->getParentComponent(), view->getComponentFor (panel));
+    EXPECT_GT (views.load(), 1);
+}
+
+} // namespace
+} // namespace orvo::testing
