@@ -130,6 +130,10 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     getMacroManager().setMacroChain (mainChain.get());
     getSampleManager().setPreloadEverythingPending (true);
 
+    // A plug-in instance keeps its channel filter in its host state: the settings file is
+    // shared by every instance, and one instance's filter must not deafen the next one.
+    setChannelFilterKeptInSettings (standalonePlayer != nullptr);
+
     initData (this);
     restoreGlobalSettings (this, false);
 
@@ -173,10 +177,11 @@ FrontendProcessor::~FrontendProcessor()
     sendShutdownNotifications();
     getKillStateHandler().setShuttingDown();
 
-    // The settings file written by the base destructor keeps the channel filter, and lets
-    // the next start skip the sample check only while no check of this run found samples
-    // missing.
-    setChannelData (mainChain->getActiveChannelData().exportData());
+    // The settings file written by the base destructor keeps the channel filter (where it is
+    // kept there), and lets the next start skip the sample check only while no check of this
+    // run found samples missing.
+    if (isChannelFilterKeptInSettings())
+        setChannelData (mainChain->getActiveChannelData().exportData());
 
     if (auto* handler = dynamic_cast<FrontendHandler*> (&getSampleManager().getFileHandler()))
         setAllSamplesFound (areAllSamplesFound() && handler->areSamplesFound());
