@@ -223,6 +223,7 @@ const juce::String FrontendProcessor::getName() const
 void FrontendProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+    bypassedReleases.ensureSize (bypassedReleaseBytes);
     getBlockSizeAdapter().prepare (sampleRate, maximumBlockSize);
 }
 
@@ -230,6 +231,49 @@ void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 {
     getBlockSizeAdapter().process (buffer, midi);
     delayOutput (buffer);
+}
+
+void FrontendProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Read from the bytes: a message object of a long system-exclusive would allocate.
+    const auto isRelease = [] (const juce::uint8* data, int numBytes)
+    {
+        if (numBytes != 3)
+            return false;
+
+        const auto status = data[0] & 0xf0;
+
+        if (status == 0x80 || (status == 0x90 && data[2] == 0))
+            return true;
+
+        if (status != 0xb0)
+            return false;
+
+        // All sound off, reset all controllers, all notes off; the pedals let go.
+        const auto number = data[1];
+        return number == 120 || number == 121 || number == 123
+            || ((number == 64 || number == 66 || number == 67) && data[2] < 64);
+    };
+
+    bypassedReleases.clear();
+
+    // The room reserved is checked rather than grown: the audio thread never allocates. (A
+    // block of more releases than that is beyond any player.)
+    constexpr auto headerBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+
+    for (const auto meta : midi)
+        if (isRelease (meta.data, meta.numBytes) && bypassedReleases.data.size() + headerBytes + meta.numBytes <= bypassedReleaseBytes)
+            bypassedReleases.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+
+    // The host's buffer takes the releases back: they are fewer bytes than it held.
+    midi.clear();
+    midi.addEvents (bypassedReleases, 0, -1, 0);
+
+    // The voices run on, so that their releases end while the host hears nothing.
+    processBlock (buffer, midi);
+
+    buffer.clear();
+    midi.clear();
 }
 
 bool FrontendProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

@@ -295,6 +295,53 @@ TEST_F (FrontendProcessorTest, ANoteReleasedWhileTheHostRestoresStateStopsAndIsN
     EXPECT_EQ (after.getMagnitude (0, after.getNumSamples() - 4096, 4096), 0.0f) << "the note still sounds";
 }
 
+TEST_F (FrontendProcessorTest, ANoteReleasedWhileTheHostBypassesDoesNotSoundOnAfterTheBypass)
+{
+    const struct { const char* name; juce::MidiMessage release; } cases[] {
+        { "note-off", juce::MidiMessage::noteOff (1, 69) },
+        { "note-on of velocity 0", juce::MidiMessage::noteOn (1, 69, (juce::uint8) 0) },
+        { "all notes off", juce::MidiMessage::allNotesOff (1) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        FrontendProcessor instrument (preset);
+        instrument.prepareToPlay (sampleRate, blockSize);
+
+        juce::MidiBuffer noteOn;
+        noteOn.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), blockSize);
+        const auto before = testing::renderInBlocks (instrument, noteOn, 4 * blockSize, blockSize);
+        ASSERT_GT (before.getMagnitude (0, 3 * blockSize, blockSize), 0.1f);
+
+        // Two seconds of bypass, the release in its first block and a new note in its second,
+        // which a bypassed instrument does not start.
+        float bypassedPeak = 0.0f;
+
+        for (int i = 0; i < (int) (2 * sampleRate) / blockSize; ++i)
+        {
+            juce::AudioSampleBuffer block (2, blockSize);
+            block.clear();
+            juce::MidiBuffer midi;
+
+            if (i == 0)
+                midi.addEvent (c.release, 100);
+
+            if (i == 1)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 72, 1.0f), 0);
+
+            instrument.processBlockBypassed (block, midi);
+            bypassedPeak = juce::jmax (bypassedPeak, block.getMagnitude (0, blockSize));
+            EXPECT_TRUE (midi.isEmpty());
+        }
+
+        EXPECT_EQ (bypassedPeak, 0.0f) << "the host hears nothing while it bypasses";
+
+        const auto after = testing::renderInBlocks (instrument, {}, 8 * blockSize, blockSize);
+        EXPECT_EQ (after.getMagnitude (0, 0, after.getNumSamples()), 0.0f) << "a note sounds on after the bypass";
+    }
+}
+
 TEST_F (FrontendProcessorTest, AnInvalidPresetLeavesTheMainChainEmpty)
 {
     FrontendProcessor instrument ({});
