@@ -23,7 +23,10 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/ModuleTypes.h"
+#include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/effects/MasterEffectProcessor.h"
+#include "engine/processors/modulators/EnvelopeModulator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
@@ -217,6 +220,55 @@ juce::AudioProcessorEditor* FrontendProcessor::createEditor()
 const juce::String FrontendProcessor::getName() const
 {
     return ProjectInfo::getProductName();
+}
+
+double FrontendProcessor::getTailLengthSeconds() const
+{
+    auto* chain = const_cast<ModulatorSynthChain*> (mainChain.get());
+
+    if (chain == nullptr)
+        return 0.0;
+
+    const juce::ScopedLock sl (getIteratorLock());
+
+    // A voice sounds on for the release of the envelopes that shape its gain.
+    double releaseMs = 0.0;
+    ProcessorIterator<ModulatorSynth> synths (chain);
+
+    while (auto* synth = synths.next())
+    {
+        if (synth->isBypassed() || synth->getGainChain() == nullptr)
+            continue;
+
+        ProcessorIterator<EnvelopeModulator> envelopes (synth->getGainChain());
+
+        while (auto* envelope = envelopes.next())
+        {
+            if (envelope->isBypassed())
+                continue;
+
+            // Its release has a fixed length and no attribute.
+            if (dynamic_cast<SimpleEnvelope*> (envelope) != nullptr)
+                releaseMs = juce::jmax (releaseMs, SimpleEnvelope::releaseTimeMs);
+
+            for (int i = 0; i < envelope->getNumParameters(); ++i)
+            {
+                const auto value = (double) envelope->getAttribute (i);
+
+                if (envelope->getParameterIdAsString (i) == "Release" && std::isfinite (value))
+                    releaseMs = juce::jmax (releaseMs, value);
+            }
+        }
+    }
+
+    // Effects over whole generators ring on after the voices ended.
+    bool anyMasterEffect = false;
+    ProcessorIterator<MasterEffectProcessor> effects (chain);
+
+    while (auto* effect = effects.next())
+        anyMasterEffect = anyMasterEffect || ! effect->isBypassed();
+
+    return releaseMs / 1000.0 + (anyMasterEffect ? masterEffectTailSeconds : 0.0);
 }
 
 //==============================================================================

@@ -104,7 +104,12 @@ public:
 
     //==============================================================================
     const juce::String getName() const override;
-    double getTailLengthSeconds() const override                { return 0.0; }
+    /** How long the instrument rings after its last note-off: the longest release of the
+        voices' gain envelopes, plus an allowance for the master effects that ring on after it
+        (reverbs and delays report no tail of their own). Any thread.
+    */
+    double getTailLengthSeconds() const override;
+    static constexpr double masterEffectTailSeconds = 1.0;
     bool acceptsMidi() const override                           { return true; }
     bool producesMidi() const override                          { return true; }
 

@@ -10,6 +10,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/services/HostStateIds.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FileHandlerBase.h"
@@ -340,6 +341,20 @@ TEST_F (FrontendProcessorTest, ANoteReleasedWhileTheHostBypassesDoesNotSoundOnAf
         const auto after = testing::renderInBlocks (instrument, {}, 8 * blockSize, blockSize);
         EXPECT_EQ (after.getMagnitude (0, 0, after.getNumSamples()), 0.0f) << "a note sounds on after the bypass";
     }
+}
+
+TEST_F (FrontendProcessorTest, TheTailIsTheReleaseOfTheVoicesGainEnvelope)
+{
+    // The sine's default gain envelope fades a released note out over a fixed time.
+    FrontendProcessor instrument (preset);
+    auto* sine = instrument.getMainSynthChain()->getHandler()->getProcessor (0);
+    ASSERT_NE (sine, nullptr);
+
+    EXPECT_NEAR (instrument.getTailLengthSeconds(), SimpleEnvelope::releaseTimeMs / 1000.0, 1.0e-9);
+
+    // A generator that is switched off rings no more.
+    sine->setBypassed (true, dispatch::DispatchType::sync);
+    EXPECT_EQ (instrument.getTailLengthSeconds(), 0.0);
 }
 
 TEST_F (FrontendProcessorTest, AnInvalidPresetLeavesTheMainChainEmpty)

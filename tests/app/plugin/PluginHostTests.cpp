@@ -277,6 +277,18 @@ TEST_F (PluginHost, TheInterfaceKnobsAreHostParametersAndTheStateRestoresByteFor
             }
 }
 
+TEST_F (PluginHost, TheHostIsToldTheTailOfTheReleaseAndTheReverb)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    // The default project's gain envelope releases over 600 ms and its reverb rings on.
+    EXPECT_NEAR (instance->getTailLengthSeconds(), 0.6 + 1.0, 0.01);
+
+    instance->releaseResources();
+}
+
 TEST_F (PluginHost, AHostEditedStateRestoresIntoANewInstance)
 {
     auto first = createInstance();
