@@ -104,4 +104,50 @@ TEST_F (MidiAutomationRealtime, ABlockWithALongSystemExclusiveDumpAndALearnedCon
     }
 }
 
+TEST_F (MidiAutomationRealtime, ALearnCompletedOnTheAudioThreadTakesNoHeapMemory)
+{
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("SineSynth").build (instrument);
+    instrument.prepareToPlay (44100.0, automationBlockSize);
+
+    auto* chain = instrument.getMainSynthChain();
+    ASSERT_GT (chain->getHandler()->getNumProcessors(), 0);
+    auto* sine = chain->getHandler()->getProcessor (0);
+    auto& automation = *instrument.getMacroManager().getMidiControlAutomationHandler();
+
+    juce::AudioBuffer<float> audio (2, automationBlockSize);
+    renderThread.run ([&] { juce::MidiBuffer none; audio.clear(); instrument.processBlock (audio, none); });
+
+    // A first learn of a controller, and a second one of a controller that already drives
+    // something: each list the learn lands in grows.
+    const struct { int controller; int value; } cases[] { { learnedController, 127 }, { learnedController, 0 }, { 74, 127 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("learning controller " + juce::String (c.controller));
+        automation.prepareMidiLearn (sine, ModulatorSynth::Balance, { -100.0, 100.0 }, {}, -1);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, c.controller, c.value), 16);
+
+        RealtimeCounts counts;
+        RealtimeWatch::forgetCallSites();
+
+        renderThread.run ([&]
+        {
+            const juce::ScopedLock sl (instrument.getLock());
+            RealtimeWatch watch;
+            automation.processMidiBuffer (midi);
+            counts = watch.getCounts();
+        });
+
+        EXPECT_EQ (counts.allocations, 0) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (counts.deallocations, 0);
+        EXPECT_EQ (counts.lockWaits, 0);
+        EXPECT_FALSE (automation.isLearning());
+        EXPECT_FLOAT_EQ (sine->getAttribute (ModulatorSynth::Balance), c.value == 127 ? 100.0f : -100.0f)
+            << "the learned controller drives its attribute in the same block";
+    }
+}
+
 } // namespace orvo

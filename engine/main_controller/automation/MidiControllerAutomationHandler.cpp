@@ -378,6 +378,26 @@ void MidiControllerAutomationHandler::prepareMidiLearn (Processor* p, int attrib
     learnData.macroIndex = macroIndex;
     learnData.converter = converter;
     learnData.used = true;
+
+    // The learn may complete on the audio thread, from the first controller of a block, which
+    // appends the entry to the list of that controller: each list it can land in gets its room
+    // here, so that the append never allocates there.
+    {
+        const juce::ScopedLock tl (tableLock);
+
+        const auto reserveRow = [] (std::array<AssignmentList, numControllerNumbers>& row)
+        {
+            for (auto& list : row)
+                list.ensureStorageAllocated (list.size() + 1);
+        };
+
+        reserveRow (table->rows[anyChannelRow]);
+
+        if (channelSpecificMode.load())
+            for (int channel = 0; channel < numChannelRows; ++channel)
+                reserveRow (table->rows[(size_t) channel]);
+    }
+
     learningArmed.store (true);
 }
 
