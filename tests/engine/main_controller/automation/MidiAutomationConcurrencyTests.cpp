@@ -187,6 +187,40 @@ TEST (MidiAutomationConcurrency, SavesWhileTheTableChangesOnEveryThreadSeeWholeT
     EXPECT_EQ (audio.numTornBlocks.load(), 0);
 }
 
+// A learn that the audio thread completes while a save walks the table waits for a later
+// block instead of for the save, and is not lost.
+TEST (MidiAutomationConcurrency, ALearnTheAudioThreadCompletesDuringSavesIsKept)
+{
+    AutomationTestController mc;
+    auto& handler = mc.automation();
+    assignAll (handler, mc.target);
+
+    ControllerAudioThread audio (mc, handler);
+    std::atomic<bool> stop { false };
+
+    std::thread saver ([&]
+    {
+        while (! stop.load())
+            handler.exportState();
+    });
+
+    audio.startThread();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        // The audio thread's next block learns controller 0 for the attribute again.
+        handler.prepareMidiLearn (mc.target, ModulatorSynth::Balance, juce::NormalisableRange<double> (0.0, 1.0), {}, -1);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! handler.isLearning(); }, 5000)) << "round " << round;
+    }
+
+    stop.store (true);
+    saver.join();
+    audio.stopThread (2000);
+
+    // Each learn appended one entry to controller 0's list.
+    EXPECT_EQ (handler.exportState().getNumChildren(), numAssignedControllers + 20);
+}
+
 TEST (MidiAutomationConcurrency, RefusedLockLeavesTheRemovalToTheMessageThread)
 {
     AutomationTestController mc;
