@@ -327,9 +327,9 @@ ORVO_AUDIO_HOT_PATH void CustomKeyboardState::processNextMidiBufferWithoutWaitin
             const auto position = juce::jlimit (0, numSamples - 1, juce::roundToInt ((metadata.samplePosition - firstTime) * scaleFactor));
             midi.addEvent (metadata.data, metadata.numBytes, position);
         }
-    }
 
-    pressedKeys.clear();
+        pressedKeys.clear();
+    }
 }
 
 } // namespace orvo
