@@ -85,6 +85,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::withChoice (0, FuzzCorpus::fromText ("<GLOBAL_SETTINGS DISK_MODE=\"1\" SCALE_FACTOR=\"1.25\" VOICE_AMOUNT_MULTIPLIER=\"4\" "
                                                         "GLOBAL_BPM=\"120\" MIDI_CHANNELS=\"5\" SAMPLES_FOUND=\"1\" OPEN_GL=\"0\"/>")),
+        // A tempo the clock can't run at, as earlier sessions wrote it.
+        FuzzCorpus::withChoice (0, FuzzCorpus::fromText ("<GLOBAL_SETTINGS GLOBAL_BPM=\"nan\" MIDI_CHANNELS=\"4\"/>")),
         FuzzCorpus::withChoice (2, FuzzCorpus::fromText ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Default\" audioDeviceRate=\"48000.0\" "
                                                         "audioDeviceBufferSize=\"256\"><MIDIINPUT name=\"Keys\"/></DEVICESETUP>")),
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText ("<OtherSettings><UseOpenGL value=\"1\"/><AutosaveInterval value=\"5\"/></OtherSettings>")),

@@ -23,7 +23,10 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/ModuleTypes.h"
+#include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/effects/MasterEffectProcessor.h"
+#include "engine/processors/modulators/EnvelopeModulator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
@@ -132,6 +135,10 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     getMacroManager().setMacroChain (mainChain.get());
     getSampleManager().setPreloadEverythingPending (true);
 
+    // A plug-in instance keeps its channel filter in its host state: the settings file is
+    // shared by every instance, and one instance's filter must not deafen the next one.
+    setChannelFilterKeptInSettings (standalonePlayer != nullptr);
+
     initData (this);
     restoreGlobalSettings (this, false);
 
@@ -175,10 +182,11 @@ FrontendProcessor::~FrontendProcessor()
     sendShutdownNotifications();
     getKillStateHandler().setShuttingDown();
 
-    // The settings file written by the base destructor keeps the channel filter, and lets
-    // the next start skip the sample check only while no check of this run found samples
-    // missing.
-    setChannelData (mainChain->getActiveChannelData().exportData());
+    // The settings file written by the base destructor keeps the channel filter (where it is
+    // kept there), and lets the next start skip the sample check only while no check of this
+    // run found samples missing.
+    if (isChannelFilterKeptInSettings())
+        setChannelData (mainChain->getActiveChannelData().exportData());
 
     if (auto* handler = dynamic_cast<FrontendHandler*> (&getSampleManager().getFileHandler()))
         setAllSamplesFound (areAllSamplesFound() && handler->areSamplesFound());
@@ -216,10 +224,60 @@ const juce::String FrontendProcessor::getName() const
     return ProjectInfo::getProductName();
 }
 
+double FrontendProcessor::getTailLengthSeconds() const
+{
+    auto* chain = const_cast<ModulatorSynthChain*> (mainChain.get());
+
+    if (chain == nullptr)
+        return 0.0;
+
+    const juce::ScopedLock sl (getIteratorLock());
+
+    // A voice sounds on for the release of the envelopes that shape its gain.
+    double releaseMs = 0.0;
+    ProcessorIterator<ModulatorSynth> synths (chain);
+
+    while (auto* synth = synths.next())
+    {
+        if (synth->isBypassed() || synth->getGainChain() == nullptr)
+            continue;
+
+        ProcessorIterator<EnvelopeModulator> envelopes (synth->getGainChain());
+
+        while (auto* envelope = envelopes.next())
+        {
+            if (envelope->isBypassed())
+                continue;
+
+            // Its release has a fixed length and no attribute.
+            if (dynamic_cast<SimpleEnvelope*> (envelope) != nullptr)
+                releaseMs = juce::jmax (releaseMs, SimpleEnvelope::releaseTimeMs);
+
+            for (int i = 0; i < envelope->getNumParameters(); ++i)
+            {
+                const auto value = (double) envelope->getAttribute (i);
+
+                if (envelope->getParameterIdAsString (i) == "Release" && std::isfinite (value))
+                    releaseMs = juce::jmax (releaseMs, value);
+            }
+        }
+    }
+
+    // Effects over whole generators ring on after the voices ended.
+    bool anyMasterEffect = false;
+    ProcessorIterator<MasterEffectProcessor> effects (chain);
+
+    while (auto* effect = effects.next())
+        anyMasterEffect = anyMasterEffect || ! effect->isBypassed();
+
+    return releaseMs / 1000.0 + (anyMasterEffect ? masterEffectTailSeconds : 0.0);
+}
+
 //==============================================================================
 void FrontendProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+    bypassedReleases.ensureSize (bypassedReleaseBytes);
     getBlockSizeAdapter().prepare (sampleRate, maximumBlockSize);
 }
 
@@ -227,6 +285,49 @@ void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 {
     getBlockSizeAdapter().process (buffer, midi);
     delayOutput (buffer);
+}
+
+void FrontendProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Read from the bytes: a message object of a long system-exclusive would allocate.
+    const auto isRelease = [] (const juce::uint8* data, int numBytes)
+    {
+        if (numBytes != 3)
+            return false;
+
+        const auto status = data[0] & 0xf0;
+
+        if (status == 0x80 || (status == 0x90 && data[2] == 0))
+            return true;
+
+        if (status != 0xb0)
+            return false;
+
+        // All sound off, reset all controllers, all notes off; the pedals let go.
+        const auto number = data[1];
+        return number == 120 || number == 121 || number == 123
+            || ((number == 64 || number == 66 || number == 67) && data[2] < 64);
+    };
+
+    bypassedReleases.clear();
+
+    // The room reserved is checked rather than grown: the audio thread never allocates. (A
+    // block of more releases than that is beyond any player.)
+    constexpr auto headerBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+
+    for (const auto meta : midi)
+        if (isRelease (meta.data, meta.numBytes) && bypassedReleases.data.size() + headerBytes + meta.numBytes <= bypassedReleaseBytes)
+            bypassedReleases.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+
+    // The host's buffer takes the releases back: they are fewer bytes than it held.
+    midi.clear();
+    midi.addEvents (bypassedReleases, 0, -1, 0);
+
+    // The voices run on, so that their releases end while the host hears nothing.
+    processBlock (buffer, midi);
+
+    buffer.clear();
+    midi.clear();
 }
 
 bool FrontendProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

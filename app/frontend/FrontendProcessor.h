@@ -66,6 +66,14 @@ public:
         locks beyond the controller's try-lock.
     */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** While the host bypasses the instrument it hears silence, but the voices still hear
+        the releases (note-offs, sustain pedal releases, all-notes-off and all-sound-off), so
+        that no note let go during the bypass sounds on after it. Other MIDI is dropped.
+        Audio thread: allocates nothing.
+    */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
     void releaseResources() override {}
 
     /** No input buses; one stereo output. */
@@ -96,7 +104,12 @@ public:
 
     //==============================================================================
     const juce::String getName() const override;
-    double getTailLengthSeconds() const override                { return 0.0; }
+    /** How long the instrument rings after its last note-off: the longest release of the
+        voices' gain envelopes, plus an allowance for the master effects that ring on after it
+        (reverbs and delays report no tail of their own). Any thread.
+    */
+    double getTailLengthSeconds() const override;
+    static constexpr double masterEffectTailSeconds = 1.0;
     bool acceptsMidi() const override                           { return true; }
     bool producesMidi() const override                          { return true; }
 
@@ -128,6 +141,10 @@ private:
     void restoreHostState (const juce::ValueTree& state);
 
     juce::AudioProcessorPlayer* const standalonePlayer;
+
+    /** The releases of a bypassed block; its room is reserved when the host prepares. */
+    juce::MidiBuffer bypassedReleases;
+    static constexpr int bypassedReleaseBytes = 8192;
     std::unique_ptr<ModulatorSynthChain> mainChain;
 
     int currentProgram = 0;

@@ -258,4 +258,64 @@ TEST_F (KeyboardStateRealtime, AResetShowsOnlyTheNotesThatCameAfterIt)
     }
 }
 
+
+TEST_F (KeyboardStateRealtime, ASystemExclusiveMessageInTheBlockLeavesTheAudioThreadClean)
+{
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("SineSynth").build (instrument);
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+
+    // The host's first block after preparing carries nothing worth watching.
+    renderThread.run ([&] { juce::MidiBuffer none; audio.clear(); instrument.processBlock (audio, none); });
+
+    // Longer than the bytes a juce::MidiMessage keeps inside itself: a message object of it
+    // would take heap memory.
+    for (const int sysExLength : { 9, 64, 1024 })
+    {
+        SCOPED_TRACE ("a system-exclusive message of " + juce::String (sysExLength) + " bytes");
+
+        std::vector<juce::uint8> sysEx ((size_t) sysExLength, 0x11);
+        sysEx.front() = 0xf0;
+        sysEx.back() = 0xf7;
+
+        // Made before the watch, as the host fills its buffer before it calls the plug-in.
+        juce::MidiBuffer midi;
+        midi.addEvent (sysEx.data(), sysExLength, 4);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 8);
+        midi.ensureSize (midi.data.size() + 4096);
+
+        RealtimeCounts counts;
+        RealtimeWatch::forgetCallSites();
+
+        renderThread.run ([&]
+        {
+            RealtimeWatch watch;
+            instrument.getKeyboardState().processNextMidiBufferWithoutWaiting (midi, blockSize, false);
+            counts = watch.getCounts();
+        });
+
+        EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_TRUE (instrument.getKeyboardState().isNoteOn (1, 60)) << "the note beside it is shown";
+
+        // The whole callback, with the note released again.
+        juce::MidiBuffer block;
+        block.addEvent (sysEx.data(), sysExLength, 4);
+        block.addEvent (juce::MidiMessage::noteOff (1, 60), 8);
+        block.ensureSize (block.data.size() + 4096);
+
+        renderThread.run ([&]
+        {
+            RealtimeWatch watch;
+            audio.clear();
+            instrument.processBlock (audio, block);
+            counts = watch.getCounts();
+        });
+
+        EXPECT_EQ (counts.allocations, 0) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_FALSE (instrument.getKeyboardState().isNoteOn (1, 60));
+    }
+}
+
 } // namespace orvo

@@ -56,8 +56,13 @@ ORVO_AUDIO_HOT_PATH void BlockSizeAdapter::process (juce::AudioSampleBuffer& buf
 {
     const auto numSamples = buffer.getNumSamples();
 
+    // A call without samples still carries the host's events: they wait for the next chunk,
+    // as those of a block served from the carry do.
     if (numSamples <= 0)
+    {
+        holdEvents (midi);
         return;
+    }
 
     auto maxChunk = juce::jmin (controller.hostBlockSize, controller.getMaximumChunkSize());
 
@@ -166,20 +171,7 @@ void BlockSizeAdapter::serveFromCarry (juce::AudioSampleBuffer& buffer, juce::Mi
 {
     const auto numSamples = buffer.getNumSamples();
 
-    if (! midi.isEmpty())
-    {
-        // The next chunk starts where the carry ends, so these events lie before its start.
-        for (const auto meta : midi)
-        {
-            auto e = OrvoEvent::fromRawMidiData (meta.data, meta.numBytes, (double) juce::jmax (0, meta.samplePosition - numCarried));
-
-            if (! e.isEmpty())
-                pendingEvents.addEvent (e);
-        }
-
-        // The input waits for the next rendered chunk; it is not output of this block.
-        midi.clear();
-    }
+    holdEvents (midi);
 
     const auto numChannels = juce::jmin (buffer.getNumChannels(), maxNumChannels);
 
@@ -193,6 +185,24 @@ void BlockSizeAdapter::serveFromCarry (juce::AudioSampleBuffer& buffer, juce::Mi
         buffer.clear (c, 0, numSamples);
 
     numCarried -= numSamples;
+}
+
+void BlockSizeAdapter::holdEvents (juce::MidiBuffer& midi)
+{
+    if (midi.isEmpty())
+        return;
+
+    // The next chunk starts where the carry ends, so these events lie before its start.
+    for (const auto meta : midi)
+    {
+        auto e = OrvoEvent::fromRawMidiData (meta.data, meta.numBytes, (double) juce::jmax (0, meta.samplePosition - numCarried));
+
+        if (! e.isEmpty())
+            pendingEvents.addEvent (e);
+    }
+
+    // The input waits for the next rendered chunk; it is not output of this block.
+    midi.clear();
 }
 
 void BlockSizeAdapter::mergePendingEvents (juce::MidiBuffer& midi, int numSamplesBeforeChunk, int maxPosition)

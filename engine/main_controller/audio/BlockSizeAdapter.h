@@ -50,6 +50,9 @@ private:
     void processWithCarry (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi);
     void serveFromCarry (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi);
 
+    /** Keeps the block's events for the next rendered chunk and empties `midi`. */
+    void holdEvents (juce::MidiBuffer& midi);
+
     /** Puts the pending events first and the block's messages after them, moved back by the
         block's samples that precede the chunk (no further than the chunk's start) and kept
         at or below maxPosition.

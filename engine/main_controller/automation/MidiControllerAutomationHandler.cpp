@@ -236,6 +236,7 @@ bool MidiControllerAutomationHandler::runWithAudioLock (const std::function<void
 
     if (sl.holdsLock())
     {
+        const juce::ScopedLock tl (tableLock);
         change();
         return true;
     }
@@ -246,7 +247,11 @@ bool MidiControllerAutomationHandler::runWithAudioLock (const std::function<void
 
     if (lock.tryEnter())
     {
-        change();
+        {
+            const juce::ScopedLock tl (tableLock);
+            change();
+        }
+
         lock.exit();
         return true;
     }
@@ -322,7 +327,9 @@ juce::ValueTree MidiControllerAutomationHandler::exportState() const
 
     juce::ValueTree v (UserPresetIds::MidiAutomation);
 
-    const juce::ScopedLock sl (mainController->getLock());
+    // Not the audio lock: a host saves while it plays, and a block that found that lock taken
+    // would render silence. Every change of the table holds this lock too.
+    const juce::ScopedLock sl (tableLock);
 
     for (const auto& list : table->rows[anyChannelRow])
         for (const auto& a : list)
@@ -371,16 +378,62 @@ void MidiControllerAutomationHandler::prepareMidiLearn (Processor* p, int attrib
     learnData.macroIndex = macroIndex;
     learnData.converter = converter;
     learnData.used = true;
+
+    // The learn may complete on the audio thread, from the first controller of a block, which
+    // appends the entry to the list of that controller: each list it can land in gets its room
+    // here, so that the append never allocates there.
+    {
+        const juce::ScopedLock tl (tableLock);
+
+        const auto reserveRow = [] (std::array<AssignmentList, numControllerNumbers>& row)
+        {
+            for (auto& list : row)
+                list.ensureStorageAllocated (list.size() + 1);
+        };
+
+        reserveRow (table->rows[anyChannelRow]);
+
+        if (channelSpecificMode.load())
+            for (int channel = 0; channel < numChannelRows; ++channel)
+                reserveRow (table->rows[(size_t) channel]);
+    }
+
     learningArmed.store (true);
 }
 
 void MidiControllerAutomationHandler::completeMidiLearn (ControllerKey key, juce::NotificationType notification)
 {
+    completeMidiLearn (key, notification, false);
+}
+
+bool MidiControllerAutomationHandler::completeMidiLearn (ControllerKey key, juce::NotificationType notification,
+                                                          bool onAudioThread)
+{
     if (! isControllerNumberInPopup (key.ccNumber))
-        return;
+        return true;
 
     {
         const juce::ScopedLock sl (mainController->getLock());
+
+        // The audio thread never waits for a save that walks the table: it tries again with
+        // the next block.
+        if (onAudioThread)
+        {
+            if (! tableLock.tryEnter())
+                return false;
+        }
+        else
+        {
+            tableLock.enter();
+        }
+
+        struct LeaveAtTheEnd
+        {
+            ~LeaveAtTheEnd()    { lock.exit(); }
+            juce::CriticalSection& lock;
+        };
+
+        const LeaveAtTheEnd leaveTableLock { tableLock };
 
         learnData.controller = key;
 
@@ -408,6 +461,8 @@ void MidiControllerAutomationHandler::completeMidiLearn (ControllerKey key, juce
 
     if (notification != juce::dontSendNotification)
         triggerAsyncChangeMessage();
+
+    return true;
 }
 
 void MidiControllerAutomationHandler::cancelMidiLearn()
@@ -615,8 +670,20 @@ ORVO_AUDIO_HOT_PATH void MidiControllerAutomationHandler::processMidiBuffer (juc
     if (auto* macroChain = mainController->getMacroManager().getMacroChain())
         macroChain->sendPendingSlotValues();
 
+    // A learn that a save kept from the table in the last block.
+    if (const auto deferred = deferredLearnKey.exchange (noDeferredLearn); deferred != noDeferredLearn && learningArmed.load())
+    {
+        if (! completeMidiLearn (ControllerKey::fromInt (deferred), juce::sendNotification, true))
+            deferredLearnKey.store (deferred);
+    }
+
     if (buffer.isEmpty() || (! anyAssigned.load() && ! learningArmed.load()))
         return;
+
+    // The kept messages are copied into the scratch buffer, whose room is reserved: a block
+    // larger than that (a long system-exclusive dump) keeps its messages, the controllers
+    // that drove an assignment among them, rather than have the audio thread allocate.
+    const bool canRebuild = buffer.data.size() <= scratchBufferBytes;
 
     // The buffer is rebuilt only from the first message taken out of it, so that blocks whose
     // messages all stay (however many there are) copy nothing.
@@ -634,7 +701,12 @@ ORVO_AUDIO_HOT_PATH void MidiControllerAutomationHandler::processMidiBuffer (juc
             const int number = data[1];
 
             if (learningArmed.load())
-                completeMidiLearn (createKey (midiChannel, number), juce::sendNotification);
+            {
+                const auto key = createKey (midiChannel, number);
+
+                if (! completeMidiLearn (key, juce::sendNotification, true))
+                    deferredLearnKey.store (key.toInt());
+            }
 
             const OrvoEvent e (OrvoEvent::Type::Controller, number, data[2], midiChannel);
 
@@ -642,7 +714,7 @@ ORVO_AUDIO_HOT_PATH void MidiControllerAutomationHandler::processMidiBuffer (juc
                 consumed = applyEvent (e);
         }
 
-        if (consumed && ! rebuilding)
+        if (consumed && ! rebuilding && canRebuild)
         {
             rebuilding = true;
             scratchBuffer.clear();
@@ -743,6 +815,7 @@ int MidiControllerAutomationHandler::indexOfController (ControllerKey key) const
 bool MidiControllerAutomationHandler::setAssignmentRange (int index, const juce::NormalisableRange<double>& range)
 {
     const juce::ScopedLock sl (mainController->getLock());
+    const juce::ScopedLock tl (tableLock);
 
     if (auto* a = getAssignment (index))
     {
@@ -756,6 +829,7 @@ bool MidiControllerAutomationHandler::setAssignmentRange (int index, const juce:
 bool MidiControllerAutomationHandler::setAssignmentInverted (int index, bool shouldBeInverted)
 {
     const juce::ScopedLock sl (mainController->getLock());
+    const juce::ScopedLock tl (tableLock);
 
     if (auto* a = getAssignment (index))
     {

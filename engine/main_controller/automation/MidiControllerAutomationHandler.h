@@ -256,8 +256,10 @@ public:
 
     static constexpr const char* defaultControllerNamePrefix = "MIDI CC";
 
-    /** The scratch buffer's initial room, so that ordinary blocks never make it grow. */
-    static constexpr int scratchBufferBytes = 8192;
+    /** The scratch buffer's room, reserved at construction: a block of system-exclusive
+        dumps up to this size still has its driving controllers taken out.
+    */
+    static constexpr int scratchBufferBytes = 65536;
 
 private:
     using AssignmentList = juce::Array<AutomationData>;
@@ -275,6 +277,9 @@ private:
     };
 
     bool applyAssignment (AutomationData& a, const OrvoEvent& e);
+
+    /** On the audio thread the table lock is only tried: false when a save holds it. */
+    bool completeMidiLearn (ControllerKey key, juce::NotificationType notification, bool onAudioThread);
 
     /** Sets the slot of a custom automation assignment, or keeps the value for a later block
         when the slot list is busy. Audio thread.
@@ -313,6 +318,15 @@ private:
 
     // The popup set lives in two words that the audio thread reads without a lock.
     std::array<std::atomic<juce::uint64>, 2> popupNumbers;
+
+    /** Held by every change of the table (inside the audio lock) and by a save, which so
+        never takes the audio lock; the audio thread only tries it.
+    */
+    mutable juce::CriticalSection tableLock;
+
+    /** The key of a learn that waits for the table lock (its integer form), or none. */
+    static constexpr int noDeferredLearn = -1;
+    std::atomic<int> deferredLearnKey { noDeferredLearn };
 
     mutable SpinReadWriteLock pendingStateLock;
     juce::ValueTree pendingState;

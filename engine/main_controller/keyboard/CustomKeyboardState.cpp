@@ -30,6 +30,21 @@ namespace
 
     template struct KeyStateLockAccess<&juce::MidiKeyboardState::lock>;
 
+    // The queue of keys pressed on screen, reached the same way: JUCE's own merge makes a
+    // message object of every event of the block, and one of a system-exclusive message
+    // longer than a pointer takes heap memory.
+    using PressedKeyQueue = juce::MidiBuffer juce::MidiKeyboardState::*;
+
+    PressedKeyQueue getPressedKeyQueue() noexcept;
+
+    template <PressedKeyQueue member>
+    struct PressedKeyQueueAccess
+    {
+        friend PressedKeyQueue getPressedKeyQueue() noexcept   { return member; }
+    };
+
+    template struct PressedKeyQueueAccess<&juce::MidiKeyboardState::eventsToAdd>;
+
     /** The messages that change what the keyboards show. */
     bool changesKeys (const juce::MidiMessage& m) noexcept
     {
@@ -293,7 +308,28 @@ ORVO_AUDIO_HOT_PATH void CustomKeyboardState::processNextMidiBufferWithoutWaitin
     resetHeldBack = false;
     numHeldBackMessages = 0;
 
-    processNextMidiBuffer (midi, 0, numSamples, true);
+    // What processNextMidiBuffer does, read from the bytes: only messages of up to three bytes
+    // change keys, and they live inside a message object without heap memory.
+    for (const auto metadata : midi)
+        if (metadata.numBytes <= 3)
+            processNextMidiEvent (juce::MidiMessage (metadata.data, metadata.numBytes, 0.0));
+
+    // The keys pressed on screen since the last block, spread over this one as JUCE does.
+    auto& pressedKeys = this->*getPressedKeyQueue();
+
+    if (! pressedKeys.isEmpty() && numSamples > 0)
+    {
+        const auto firstTime = pressedKeys.getFirstEventTime();
+        const auto scaleFactor = numSamples / (double) (pressedKeys.getLastEventTime() + 1 - firstTime);
+
+        for (const auto metadata : pressedKeys)
+        {
+            const auto position = juce::jlimit (0, numSamples - 1, juce::roundToInt ((metadata.samplePosition - firstTime) * scaleFactor));
+            midi.addEvent (metadata.data, metadata.numBytes, position);
+        }
+
+        pressedKeys.clear();
+    }
 }
 
 } // namespace orvo

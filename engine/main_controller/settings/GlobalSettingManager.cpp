@@ -105,16 +105,19 @@ void GlobalSettingManager::restoreGlobalSettings (MainController* mc, bool check
 
     manager->diskMode = xml->getIntAttribute (diskModeAttribute, 0);
     manager->scaleFactor = xml->getDoubleAttribute (scaleFactorAttribute, 1.0);
-    // Written as a double, so read as one: an integer read would drop 120.5 to 120.
-    manager->globalBPM = xml->getDoubleAttribute (globalBpmAttribute, unsetBPM);
+    // Written as a double, so read as one: an integer read would drop 120.5 to 120. A tempo
+    // the clock can't run at (a file damaged or written before tempos were checked) is unset.
+    const auto storedBPM = xml->getDoubleAttribute (globalBpmAttribute, unsetBPM);
+    manager->globalBPM = isValidBPM (storedBPM) ? storedBPM : unsetBPM;
     manager->channelData = xml->getIntAttribute (midiChannelsAttribute, defaultChannelData);
     manager->voiceAmountMultiplier = xml->getIntAttribute (voiceAmountAttribute, defaultVoiceAmountMultiplier);
     manager->useOpenGL = xml->getBoolAttribute (openGLAttribute, false);
 
     mc->getSampleManager().setDiskMode (manager->diskMode);
 
-    if (auto* chain = mc->getMainSynthChain())
-        chain->getActiveChannelData().restoreFromData (manager->channelData);
+    if (manager->channelFilterKeptInSettings)
+        if (auto* chain = mc->getMainSynthChain())
+            chain->getActiveChannelData().restoreFromData (manager->channelData);
 
     if (! checkReferences)
         return;
@@ -213,6 +216,9 @@ void GlobalSettingManager::setUseOpenGLRenderer (bool shouldUseOpenGL)   { store
 
 void GlobalSettingManager::setGlobalBPM (double newBpm, SaveTiming timing)
 {
+    if (! isValidBPM (newBpm))
+        return;
+
     if (timing == SaveTiming::now)
     {
         storeAndSave (globalBPM, newBpm);

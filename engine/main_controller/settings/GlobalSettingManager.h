@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "engine/main_controller/settings/OrvoSettingsData.h"
 
 #include <juce_events/juce_events.h>
@@ -94,6 +96,14 @@ public:
     void setChannelData (int newChannelData);
     int getChannelData() const noexcept                       { return channelData; }
 
+    /** Whether the main chain's channel filter comes from these settings (the default, for a
+        program without a host) or from each instance's host state (the plug-in), where one
+        instance's filter must not become every later instance's. Set before the settings
+        are restored.
+    */
+    void setChannelFilterKeptInSettings (bool shouldKeep) noexcept   { channelFilterKeptInSettings = shouldKeep; }
+    bool isChannelFilterKeptInSettings() const noexcept        { return channelFilterKeptInSettings; }
+
     void setUseOpenGLRenderer (bool shouldUseOpenGL);
     bool useOpenGLRenderer() const noexcept                   { return useOpenGL; }
 
@@ -105,11 +115,18 @@ public:
     };
 
     /** The global tempo in beats per minute, -1 when unset. The controller's tempo source
-        points at it; the audio thread reads it.
+        points at it; the audio thread reads it. A tempo that is not finite or outside the
+        clock's range (see isValidBPM()) is refused and the setting kept.
     */
     void setGlobalBPM (double newBpm, SaveTiming timing = SaveTiming::now);
     double getGlobalBPM() const noexcept                      { return globalBPM; }
     const double& getGlobalBPMReference() const noexcept      { return globalBPM; }
+
+    /** True for unsetBPM and for finite tempos from minimumBPM to maximumBPM. */
+    static bool isValidBPM (double bpm) noexcept
+    {
+        return bpm == unsetBPM || (std::isfinite (bpm) && bpm >= minimumBPM && bpm <= maximumBPM);
+    }
 
     //==============================================================================
     // Hooks answered by the audio-device driver; without a device they do nothing.
@@ -144,6 +161,10 @@ public:
     static constexpr int defaultVoiceAmountMultiplier = 2;
     static constexpr int defaultChannelData = 1;
     static constexpr double unsetBPM = -1.0;
+
+    /** The tempos the clock runs at, in beats per minute. */
+    static constexpr double minimumBPM = 1.0;
+    static constexpr double maximumBPM = 1000.0;
 
     static inline const juce::Identifier diskModeAttribute { "DISK_MODE" };
     static inline const juce::Identifier scaleFactorAttribute { "SCALE_FACTOR" };
@@ -187,6 +208,7 @@ private:
         saveAfterChange();
     }
 
+    bool channelFilterKeptInSettings = true;
     int diskMode = 0;
     bool allSamplesFound = false;
     double globalBPM = unsetBPM;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace orvo
 {
@@ -192,6 +193,71 @@ TEST_F (FrontendHostState, ARestoredTempoIsWrittenToTheSettingsFileAfterTheResto
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getDoubleAttribute ("GLOBAL_BPM"), 133.0);
     EXPECT_TRUE (restored.processor.getLastSaveResult().wasOk());
+}
+
+TEST_F (FrontendHostState, AStoredTempoTheClockCantRunAtIsRefusedAndTheSettingKept)
+{
+    juce::MemoryBlock data;
+
+    {
+        HostStateInstrument original (preset, false);
+        original.processor.setGlobalBPM (133.0);
+        data = saveState (original.processor);
+    }
+
+    const auto settingsFile = GlobalSettingManager::getGlobalSettingsFile();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    for (const double stored : { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1.0e300, 0.0, -5.0 })
+    {
+        SCOPED_TRACE ("stored tempo " + juce::String (stored));
+
+        auto state = juce::ValueTree::readFromData (data.getData(), data.getSize());
+        state.setProperty (HostStateIds::HostTempo, stored, nullptr);
+        juce::MemoryBlock edited;
+        juce::MemoryOutputStream out (edited, false);
+        state.writeToStream (out);
+        out.flush();
+
+        HostStateInstrument restored (preset, false);
+        restored.processor.setGlobalBPM (140.0);
+        restored.processor.setStateInformation (edited.getData(), (int) edited.getSize());
+        testing::runMessageLoopFor (50);
+
+        EXPECT_EQ (restored.processor.getGlobalBPM(), 140.0);
+
+        auto xml = juce::XmlDocument::parse (settingsFile);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getDoubleAttribute ("GLOBAL_BPM"), 140.0);
+    }
+}
+
+TEST_F (FrontendHostState, AClosedInstancesChannelFilterStaysInItsStateAndNotInTheSettings)
+{
+    juce::MemoryBlock data;
+
+    {
+        HostStateInstrument first (preset, false);
+        auto& channels = first.processor.getMainSynthChain()->getActiveChannelData();
+        channels.setEnableAllChannels (false);
+        channels.setEnableMidiChannel (2, true);
+        data = saveState (first.processor);
+    }
+
+    // A new instance in a new project hears every channel, as a first one does.
+    HostStateInstrument second (preset, false);
+    EXPECT_TRUE (second.processor.getMainSynthChain()->getActiveChannelData().areAllChannelsEnabled());
+
+    if (auto xml = juce::XmlDocument::parse (GlobalSettingManager::getGlobalSettingsFile()))
+    {
+        EXPECT_EQ (xml->getIntAttribute ("MIDI_CHANNELS", GlobalSettingManager::defaultChannelData),
+                   GlobalSettingManager::defaultChannelData);
+    }
+
+    // And the first instance's project brings its filter back.
+    second.processor.setStateInformation (data.getData(), (int) data.getSize());
+    EXPECT_FALSE (second.processor.getMainSynthChain()->getActiveChannelData().areAllChannelsEnabled());
+    EXPECT_TRUE (second.processor.getMainSynthChain()->getActiveChannelData().isChannelEnabled (2));
 }
 
 TEST (FrontendHostStateConcurrency, AHostRestoringASamplerWhileItsNotesStreamFromDiskChangesNothingTheReadsUse)

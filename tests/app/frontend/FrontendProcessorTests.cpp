@@ -10,6 +10,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/services/HostStateIds.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FileHandlerBase.h"
@@ -293,6 +294,67 @@ TEST_F (FrontendProcessorTest, ANoteReleasedWhileTheHostRestoresStateStopsAndIsN
 
     const auto after = testing::renderInBlocks (instrument, {}, (int) (2 * sampleRate), blockSize);
     EXPECT_EQ (after.getMagnitude (0, after.getNumSamples() - 4096, 4096), 0.0f) << "the note still sounds";
+}
+
+TEST_F (FrontendProcessorTest, ANoteReleasedWhileTheHostBypassesDoesNotSoundOnAfterTheBypass)
+{
+    const struct { const char* name; juce::MidiMessage release; } cases[] {
+        { "note-off", juce::MidiMessage::noteOff (1, 69) },
+        { "note-on of velocity 0", juce::MidiMessage::noteOn (1, 69, (juce::uint8) 0) },
+        { "all notes off", juce::MidiMessage::allNotesOff (1) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        FrontendProcessor instrument (preset);
+        instrument.prepareToPlay (sampleRate, blockSize);
+
+        juce::MidiBuffer noteOn;
+        noteOn.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), blockSize);
+        const auto before = testing::renderInBlocks (instrument, noteOn, 4 * blockSize, blockSize);
+        ASSERT_GT (before.getMagnitude (0, 3 * blockSize, blockSize), 0.1f);
+
+        // Two seconds of bypass, the release in its first block and a new note in its second,
+        // which a bypassed instrument does not start.
+        float bypassedPeak = 0.0f;
+
+        for (int i = 0; i < (int) (2 * sampleRate) / blockSize; ++i)
+        {
+            juce::AudioSampleBuffer block (2, blockSize);
+            block.clear();
+            juce::MidiBuffer midi;
+
+            if (i == 0)
+                midi.addEvent (c.release, 100);
+
+            if (i == 1)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 72, 1.0f), 0);
+
+            instrument.processBlockBypassed (block, midi);
+            bypassedPeak = juce::jmax (bypassedPeak, block.getMagnitude (0, blockSize));
+            EXPECT_TRUE (midi.isEmpty());
+        }
+
+        EXPECT_EQ (bypassedPeak, 0.0f) << "the host hears nothing while it bypasses";
+
+        const auto after = testing::renderInBlocks (instrument, {}, 8 * blockSize, blockSize);
+        EXPECT_EQ (after.getMagnitude (0, 0, after.getNumSamples()), 0.0f) << "a note sounds on after the bypass";
+    }
+}
+
+TEST_F (FrontendProcessorTest, TheTailIsTheReleaseOfTheVoicesGainEnvelope)
+{
+    // The sine's default gain envelope fades a released note out over a fixed time.
+    FrontendProcessor instrument (preset);
+    auto* sine = instrument.getMainSynthChain()->getHandler()->getProcessor (0);
+    ASSERT_NE (sine, nullptr);
+
+    EXPECT_NEAR (instrument.getTailLengthSeconds(), SimpleEnvelope::releaseTimeMs / 1000.0, 1.0e-9);
+
+    // A generator that is switched off rings no more.
+    sine->setBypassed (true, dispatch::DispatchType::sync);
+    EXPECT_EQ (instrument.getTailLengthSeconds(), 0.0);
 }
 
 TEST_F (FrontendProcessorTest, AnInvalidPresetLeavesTheMainChainEmpty)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace orvo
 {
@@ -82,7 +83,15 @@ struct HostChunk
 
         auto newComponent = newTree;
         newComponent.append (component.begin() + oldTree.getSize(), component.getSize() - oldTree.getSize());
+        return withComponentState (newComponent);
+    }
 
+    /** The component's whole state: the instrument's tree, then the wrapper's private data. */
+    const juce::MemoryBlock& getComponentState() const noexcept    { return component; }
+
+    /** The host chunk with the component's state replaced. */
+    juce::MemoryBlock withComponentState (const juce::MemoryBlock& newComponent) const
+    {
         auto newXml = *xml;
         auto* element = newXml.getChildByName (componentTag);
         element->deleteAllChildElements();
@@ -268,6 +277,18 @@ TEST_F (PluginHost, TheInterfaceKnobsAreHostParametersAndTheStateRestoresByteFor
             }
 }
 
+TEST_F (PluginHost, TheHostIsToldTheTailOfTheReleaseAndTheReverb)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    // The default project's gain envelope releases over 600 ms and its reverb rings on.
+    EXPECT_NEAR (instance->getTailLengthSeconds(), 0.6 + 1.0, 0.01);
+
+    instance->releaseResources();
+}
+
 TEST_F (PluginHost, AHostEditedStateRestoresIntoANewInstance)
 {
     auto first = createInstance();
@@ -288,6 +309,94 @@ TEST_F (PluginHost, AHostEditedStateRestoresIntoANewInstance)
     second->setStateInformation (edited.getData(), (int) edited.getSize());
 
     EXPECT_EQ (getState (*second), edited);
+}
+
+TEST_F (PluginHost, AStateWithADamagedPrivateDataLengthChangesNothing)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto before = getState (*instance);
+
+    // A state that would change the channel filter, were it taken.
+    const HostChunk saved (before);
+    auto state = saved.getInstrumentState();
+    ASSERT_TRUE (state.hasType (HostStateIds::ControlData));
+    state.setProperty (HostStateIds::MidiChannelFilterData, 1 << 1, nullptr);
+    const HostChunk edited (saved.withInstrumentState (state));
+    const auto& component = edited.getComponentState();
+
+    // The wrapper ends the state with its private data's length and a 15-character mark;
+    // before the private data stands a zero word.
+    constexpr size_t markLength = 15;
+    ASSERT_GT (component.getSize(), markLength + 16);
+    const auto lengthOffset = component.getSize() - markLength - sizeof (juce::uint64);
+    const auto room = (juce::uint64) lengthOffset - sizeof (juce::uint64);
+
+    juce::uint64 storedLength = 0;
+    std::memcpy (&storedLength, component.begin() + lengthOffset, sizeof (storedLength));
+    ASSERT_LT (storedLength, room);
+
+    // Lengths that reach one byte, a little and far before the state's start, and one that
+    // leaves no room for the zero word.
+    const juce::uint64 damagedLengths[] { room + 1, room + 64, (juce::uint64) 1 << 40, ~(juce::uint64) 0, room + 4 };
+
+    for (const auto length : damagedLengths)
+    {
+        SCOPED_TRACE ("stored length " + juce::String ((juce::int64) length));
+        auto damaged = component;
+        std::memcpy (damaged.begin() + lengthOffset, &length, sizeof (length));
+
+        const auto chunk = edited.withComponentState (damaged);
+        instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        EXPECT_EQ (getState (*instance), before);
+    }
+}
+
+//==============================================================================
+/** The plug-in built from the interface test project: its interface script plays a sine. */
+class LongBlockPluginHost  : public PluginHost
+{
+protected:
+    static constexpr int announcedBlockSize = 256;
+};
+
+TEST_F (LongBlockPluginHost, ABlockLongerThanTheAnnouncedMaximumRendersWhole)
+{
+    auto instance = createInstance (ORVO_INTERFACE_PLUGIN_BUNDLE);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, announcedBlockSize);
+
+    // Hosts that break their promise send blocks of any length; the note comes in the middle
+    // of each, so the block must be rendered over all of its length, events in place.
+    for (const int length : { 1000, 16384 })
+    {
+        SCOPED_TRACE ("a block of " + juce::String (length) + " samples");
+
+        // The first block after the build carries the rebuild's all-notes-off.
+        testing::renderInBlocks (*instance, {}, 4 * announcedBlockSize, announcedBlockSize);
+
+        const auto notePosition = length / 2 + 3;
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), notePosition);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 69), length - 1);
+
+        juce::AudioSampleBuffer block (2, length);
+        block.clear();
+        instance->processBlock (block, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_EQ (block.getMagnitude (channel, 0, notePosition - 8), 0.0f) << "channel " << channel;
+            EXPECT_GT (block.getRMSLevel (channel, notePosition + 64, length - notePosition - 64), 0.01f) << "channel " << channel;
+        }
+
+        // Its release ends in the blocks that follow.
+        const auto after = testing::renderInBlocks (*instance, {}, (int) sampleRate, announcedBlockSize);
+        EXPECT_EQ (after.getMagnitude (0, after.getNumSamples() - 4096, 4096), 0.0f);
+    }
+
+    instance->releaseResources();
 }
 
 //==============================================================================

@@ -72,6 +72,43 @@ TEST (BlockSizeAdapter, BlockCoveredByTheCarryRendersNothingAndHoldsItsMidiForTh
     EXPECT_EQ (p.probe->received[0].event.getTimeStamp(), 0);
 }
 
+TEST (BlockSizeAdapter, EventsOfACallWithoutSamplesPlayAtTheStartOfTheNextChunk)
+{
+    // Without a carry, and with samples carried from an unaligned block.
+    for (const int hostBlockSize : { 512, 13 })
+    {
+        SCOPED_TRACE ("blocks of " + juce::String (hostBlockSize));
+
+        ProbeInstrument p;
+        p.instrument.prepareToPlay (44100.0, hostBlockSize);
+
+        juce::MidiBuffer noteOn;
+        noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+        processBlock (p.instrument, hostBlockSize, noteOn);
+
+        juce::MidiBuffer noteOff;
+        noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        processBlock (p.instrument, 0, noteOff);
+        EXPECT_TRUE (noteOff.isEmpty()) << "the held input is not handed back as output";
+
+        // The key played again and released in an ordinary block.
+        juce::MidiBuffer again;
+        again.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 8);
+        again.addEvent (juce::MidiMessage::noteOff (1, 60), hostBlockSize - 1);
+        processBlock (p.instrument, hostBlockSize, again);
+        processBlock (p.instrument, hostBlockSize);
+
+        std::vector<bool> noteOns;
+
+        for (const auto& r : p.probe->received)
+            noteOns.push_back (r.event.isNoteOn());
+
+        EXPECT_EQ (noteOns, std::vector<bool> ({ true, false, true, false }));
+        ASSERT_GE (p.probe->received.size(), 2u);
+        EXPECT_EQ (p.probe->received[1].event.getTimeStamp(), 0) << "the held note-off comes first in its chunk";
+    }
+}
+
 TEST (BlockSizeAdapter, LongHostBlockIsRenderedInChunksAtTheirHostPositions)
 {
     ProbeInstrument p;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace orvo::testing
@@ -102,6 +103,122 @@ TEST (MidiAutomationConcurrency, AudioThreadSeesWholeAssignmentListsWhileTheyAre
 
     EXPECT_GT (audio.numBlocks.load(), 0);
     EXPECT_EQ (audio.numTornBlocks.load(), 0);
+}
+
+TEST (MidiAutomationConcurrency, ASaveWhileABlockHoldsTheAudioLockDoesNotWaitForIt)
+{
+    AutomationTestController mc;
+    auto& handler = mc.automation();
+    assignAll (handler, mc.target);
+
+    // A host saves on its own thread while a block renders: the block holds the audio lock,
+    // and a save that took it would make the next block find it taken and render silence.
+    juce::WaitableEvent saved;
+    juce::ValueTree exported;
+    std::thread saver;
+    bool savedWhileTheBlockRendered = false;
+
+    {
+        const juce::ScopedLock block (mc.getLock());
+
+        saver = std::thread ([&]
+        {
+            exported = handler.exportState();
+            saved.signal();
+        });
+
+        savedWhileTheBlockRendered = saved.wait (5000);
+    }
+
+    saver.join();
+
+    EXPECT_TRUE (savedWhileTheBlockRendered) << "the save waited for the audio lock";
+    EXPECT_EQ (exported.getNumChildren(), numAssignedControllers);
+}
+
+//==============================================================================
+// A save walks the table while the audio thread learns and plays controllers, and the message
+// thread restores and clears: every save sees whole lists, and no learn is lost to a save.
+TEST (MidiAutomationConcurrency, SavesWhileTheTableChangesOnEveryThreadSeeWholeTables)
+{
+    AutomationTestController mc;
+    auto& handler = mc.automation();
+
+    assignAll (handler, mc.target);
+    const auto stored = handler.exportState();
+
+    ControllerAudioThread audio (mc, handler);
+    audio.startThread();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numTornSaves { 0 }, numSaves { 0 };
+
+    std::thread saver ([&]
+    {
+        while (! stop.load())
+        {
+            const auto n = handler.exportState().getNumChildren();
+
+            if (n != 0 && n != numAssignedControllers)
+                numTornSaves.fetch_add (1);
+
+            numSaves.fetch_add (1);
+        }
+    });
+
+    for (int round = 0; round < 60; ++round)
+    {
+        if (round % 2 == 0)
+            handler.restoreState (stored);
+        else
+            handler.clearAssignments (juce::dontSendNotification);
+
+        juce::Thread::sleep (1);
+    }
+
+    handler.restoreState (stored);
+    runMessageLoopUntil ([&] { return audio.numBlocks.load() > 50 && numSaves.load() > 50; }, 2000);
+    stop.store (true);
+    saver.join();
+    audio.stopThread (2000);
+
+    EXPECT_GT (numSaves.load(), 0);
+    EXPECT_EQ (numTornSaves.load(), 0);
+    EXPECT_EQ (audio.numTornBlocks.load(), 0);
+}
+
+// A learn that the audio thread completes while a save walks the table waits for a later
+// block instead of for the save, and is not lost.
+TEST (MidiAutomationConcurrency, ALearnTheAudioThreadCompletesDuringSavesIsKept)
+{
+    AutomationTestController mc;
+    auto& handler = mc.automation();
+    assignAll (handler, mc.target);
+
+    ControllerAudioThread audio (mc, handler);
+    std::atomic<bool> stop { false };
+
+    std::thread saver ([&]
+    {
+        while (! stop.load())
+            handler.exportState();
+    });
+
+    audio.startThread();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        // The audio thread's next block learns controller 0 for the attribute again.
+        handler.prepareMidiLearn (mc.target, ModulatorSynth::Balance, juce::NormalisableRange<double> (0.0, 1.0), {}, -1);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! handler.isLearning(); }, 5000)) << "round " << round;
+    }
+
+    stop.store (true);
+    saver.join();
+    audio.stopThread (2000);
+
+    // Each learn appended one entry to controller 0's list.
+    EXPECT_EQ (handler.exportState().getNumChildren(), numAssignedControllers + 20);
 }
 
 TEST (MidiAutomationConcurrency, RefusedLockLeavesTheRemovalToTheMessageThread)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace orvo;
 using orvo::testing::ScopedSettingsFolder;
@@ -64,6 +65,47 @@ TEST_F (GlobalSettings, MissingOrMalformedFileChangesNothing)
 
         EXPECT_EQ (mc.getGlobalBPM(), 90.0);
         EXPECT_EQ (mc.getChannelData(), 1);
+    }
+}
+
+TEST_F (GlobalSettings, ATempoTheClockCantRunAtIsRefusedAndAStoredOneReadsAsUnset)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    const double refused[] { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1.0e300, 0.0, -5.0, 1000.5 };
+
+    for (const auto bpm : refused)
+    {
+        SCOPED_TRACE ("tempo " + juce::String (bpm));
+
+        SettingsTestController mc;
+        mc.setGlobalBPM (90.0);
+        mc.setGlobalBPM (bpm);
+        mc.setGlobalBPM (bpm, GlobalSettingManager::SaveTiming::onMessageThread);
+        EXPECT_EQ (mc.getGlobalBPM(), 90.0);
+
+        auto xml = juce::XmlDocument::parse (GlobalSettingManager::getGlobalSettingsFile());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getDoubleAttribute ("GLOBAL_BPM"), 90.0);
+    }
+
+    // The ends of the range and the unset value are tempos.
+    for (const auto bpm : { GlobalSettingManager::minimumBPM, GlobalSettingManager::maximumBPM, GlobalSettingManager::unsetBPM })
+    {
+        SettingsTestController mc;
+        mc.setGlobalBPM (90.0);
+        mc.setGlobalBPM (bpm);
+        EXPECT_EQ (mc.getGlobalBPM(), bpm);
+    }
+
+    // A file written before tempos were checked starts without a stored tempo.
+    for (auto text : { "nan", "inf", "1e300" })
+    {
+        ASSERT_TRUE (GlobalSettingManager::getGlobalSettingsFile().replaceWithText (
+            "<GLOBAL_SETTINGS GLOBAL_BPM=\"" + juce::String (text) + "\"/>"));
+
+        SettingsTestController mc;
+        GlobalSettingManager::restoreGlobalSettings (&mc, false);
+        EXPECT_EQ (mc.getGlobalBPM(), GlobalSettingManager::unsetBPM) << text;
     }
 }
 
