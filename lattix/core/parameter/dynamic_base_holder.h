@@ -29,32 +29,14 @@ public:
     void call (double v) noexcept override
     {
         lastValue = v;
+        forward (v, false, false);
+    }
 
-        struct Path
-        {
-            const dynamic_base_holder* holders[maxForwardingDepth];
-            int size = 0;
-        };
-
-        static thread_local Path path;
-
-        if (path.size >= maxForwardingDepth)
-            return;
-
-        for (int i = 0; i < path.size; ++i)
-            if (path.holders[i] == this)
-                return;
-
-        path.holders[path.size++] = this;
-
-        {
-            orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
-
-            if (target != nullptr)
-                target->call (v);
-        }
-
-        --path.size;
+    /** As call(), passing the part on to the target. */
+    void callPart (double v, bool callingThreadPart) noexcept override
+    {
+        lastValue = v;
+        forward (v, callingThreadPart, true);
     }
 
     double getDisplayValue() const noexcept override
@@ -127,6 +109,40 @@ public:
     bool blockRangeUpdates = false;
 
 private:
+    void forward (double v, bool callingThreadPart, bool onlyPart) noexcept
+    {
+        struct Path
+        {
+            const dynamic_base_holder* holders[maxForwardingDepth];
+            int size = 0;
+        };
+
+        static thread_local Path path;
+
+        if (path.size >= maxForwardingDepth)
+            return;
+
+        for (int i = 0; i < path.size; ++i)
+            if (path.holders[i] == this)
+                return;
+
+        path.holders[path.size++] = this;
+
+        {
+            orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+
+            if (target != nullptr)
+            {
+                if (onlyPart)
+                    target->callPart (v, callingThreadPart);
+                else
+                    target->call (v);
+            }
+        }
+
+        --path.size;
+    }
+
     dynamic_base::Ptr target;
     mutable orvo::SpinReadWriteLock lock;
 };
