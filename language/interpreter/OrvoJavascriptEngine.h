@@ -61,12 +61,14 @@ public:
     virtual bool isOnAudioThread() const;
 
     /** Hands a callback job to the script thread pool, high- or low-priority queue. Without a
-        pool the job runs at once on the calling thread.
+        pool the job runs at once on the calling thread. False only when the job was not
+        queued (a full queue met on the audio thread): the caller still owns the work.
     */
-    virtual void addCallbackJob (std::function<juce::Result()> job, bool highPriority)
+    virtual bool addCallbackJob (std::function<juce::Result()> job, bool highPriority)
     {
         juce::ignoreUnused (highPriority);
         job();
+        return true;
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NodeContainer.h"
 #include "lattix/core/NodeTreeSearch.h"
+#include "lattix/core/Parameter.h"
 #include "lattix/core/containers/SoftBypassNode.h"
 #include "lattix/core/parameter/dynamic_base_holder.h"
 #include "lattix/core/parameter/dynamic_chain.h"
@@ -324,6 +325,9 @@ parameter::dynamic_base::Ptr ConnectionSourceManager::createDynamicChain (NodeBa
             }
 
             targetRange = ParameterRange::fromTree (p->getTreeData());
+
+            // such a node takes the source's own value, whatever range either side has
+            unnormalised = Parameter::isUnnormalisedParameter (p->getTreeData());
         }
 
         const auto lastPart = targetNode->getPath().fromLastOccurrenceOf ("::", false, false);

@@ -424,6 +424,11 @@ protected:
     std::atomic<double> profiledSampleRate { 0.0 }, lastProcessingTime { 0.0 };
     std::atomic<int> profiledBlockSize { 0 };
 
+    /** True once the node joined its network's node list, so that its parameters' values
+        from other threads wait for the rendering thread.
+    */
+    bool areParametersHandedOver() const noexcept      { return parametersHandOver; }
+
 private:
     friend class DspNetwork;
 

@@ -132,11 +132,16 @@ void Parameter::setValueAsync (double newValue)
     if (dynamicParameter == nullptr)
         return;
 
-    // a setter that re-prepares, locks or allocates runs where it is called, as the audio
-    // thread must not
-    if (auto* n = network.get(); n != nullptr && linkedForHandOver.load (std::memory_order_acquire) && n->mustHandValuesOver()
-                                 && ! dynamicParameter->appliesOnCallingThread())
+    if (auto* n = network.get(); n != nullptr && linkedForHandOver.load (std::memory_order_acquire) && n->mustHandValuesOver())
     {
+        // A setter that re-prepares, locks or allocates runs where it is called, as the audio
+        // thread must not; only those do (a macro's other targets wait for the block).
+        if (dynamicParameter->appliesOnCallingThread())
+        {
+            VoiceIndexHandler::ScopedRenderingThread srt (&n->getVoiceIndexHandler());
+            dynamicParameter->callPart (newValue, true);
+        }
+
         handedOverValue.store (newValue, std::memory_order_relaxed);
         numHandedOver.fetch_add (1, std::memory_order_release);
         n->valueHandedOver();
@@ -155,8 +160,9 @@ void Parameter::applyHandedOverValue() noexcept
     if (sent == numApplied.load (std::memory_order_relaxed))
         return;
 
+    // the part that applies on the calling thread got the value there
     if (dynamicParameter != nullptr)
-        dynamicParameter->call (handedOverValue.load (std::memory_order_relaxed));
+        dynamicParameter->callPart (handedOverValue.load (std::memory_order_relaxed), false);
 
     numApplied.store (sent, std::memory_order_release);
 }

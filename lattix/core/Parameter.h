@@ -23,8 +23,9 @@ class NodeBase;
     The target writes the node's plain DSP fields, which the audio thread reads. So a value
     from another thread than the one rendering the network waits in the parameter until the
     network's next block (or event, or reset) applies it on the rendering thread; `getValue`
-    returns it at once all the same. A target whose setters re-prepare, lock or allocate
-    (dynamic_base::appliesOnCallingThread) takes every value on the thread that sets it.
+    returns it at once all the same. The setters along the target that re-prepare, lock or
+    allocate (dynamic_base::appliesOnCallingThread) take the value on the thread that sets it;
+    the other targets of the same value still wait for the rendering thread.
 */
 class Parameter  : public orvo::ConstScriptingObject
 {
@@ -56,8 +57,8 @@ public:
     /** Sends the value to the target with the calling thread addressing all voices; the tree
         is not written. Nothing without a target. On a thread that must not touch the network's
         nodes now (see DspNetwork::mustHandValuesOver) the value is only stored and the
-        network's rendering thread sends it before its next block, unless the target applies
-        on the calling thread. Audio-thread safe when the target is.
+        network's rendering thread sends it before its next block; the part of the target
+        that applies on the calling thread gets it at once. Audio-thread safe when the target is.
     */
     void setValueAsync (double newValue);
 
@@ -119,9 +120,9 @@ protected:
     NodeBase* parent;
     juce::ValueTree data;
 
-    /** A value that waits for the rendering thread goes to the target here and now once the
-        target applies on the calling thread (a new target, or connections rebuilt): the
-        rendering thread no longer calls such a target. Not on the audio thread.
+    /** A value that waits for the rendering thread goes to the whole target here and now once
+        the target applies on the calling thread (a new target, or connections rebuilt): the
+        rendering thread never calls that part of it. Not on the audio thread.
     */
     void applyWaitingValueIfItMayNotWait();
 

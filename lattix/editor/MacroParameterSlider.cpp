@@ -236,9 +236,21 @@ void MacroParameterSlider::checkAllTargets()
     walk (nodes);
 }
 
+bool MacroParameterSlider::deferToMessageThread()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+
+    triggerAsyncUpdate();
+    return true;
+}
+
 void MacroParameterSlider::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
 {
     if (! ParameterRange::isRangeId (id))
+        return;
+
+    if ((tree == parameterTree || tree.getType().toString() == "Parameter") && deferToMessageThread())
         return;
 
     if (tree == parameterTree)
@@ -249,7 +261,7 @@ void MacroParameterSlider::valueTreePropertyChanged (juce::ValueTree& tree, cons
 
 void MacroParameterSlider::connectionsChanged (const juce::ValueTree& parentTree)
 {
-    if (parentTree == getConnections())
+    if (parentTree == getConnections() && ! deferToMessageThread())
         checkAllTargets();
 }
 

@@ -13,7 +13,8 @@ namespace lattix
 */
 class MacroParameterSlider  : public juce::Component,
                               public orvo::PathFactory,
-                              private juce::ValueTree::Listener
+                              private juce::ValueTree::Listener,
+                              private juce::AsyncUpdater
 {
 public:
     /** The handle below the knob that a macro connection is dragged from. */
@@ -125,6 +126,12 @@ private:
     void valueTreeChildAdded (juce::ValueTree& parentTree, juce::ValueTree&) override       { connectionsChanged (parentTree); }
     void valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree&, int) override { connectionsChanged (parentTree); }
     void connectionsChanged (const juce::ValueTree& parentTree);
+
+    /** A range or connection change on another thread (a script's addConnectionFrom) is
+        checked on the message thread, which alone touches the warning.
+    */
+    bool deferToMessageThread();
+    void handleAsyncUpdate() override                   { checkAllTargets(); }
 
     bool editEnabled = false;
     juce::ValueTree parameterTree;

@@ -418,6 +418,36 @@ void ParameterSlider::valueTreePropertyChanged (juce::ValueTree& t, const juce::
     if (t != parameterTree)
         return;
 
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        {
+            const juce::ScopedLock sl (pendingLock);
+            pendingPropertyChanges.addIfNotAlreadyThere (id);
+        }
+
+        triggerAsyncUpdate();
+        return;
+    }
+
+    applyPropertyChange (id);
+}
+
+void ParameterSlider::handleAsyncUpdate()
+{
+    juce::Array<juce::Identifier> changes;
+
+    {
+        const juce::ScopedLock sl (pendingLock);
+        changes.swapWith (pendingPropertyChanges);
+    }
+
+    for (const auto& id : changes)
+        applyPropertyChange (id);
+}
+
+void ParameterSlider::applyPropertyChange (const juce::Identifier& id)
+{
+    const auto& t = parameterTree;
     auto name = id.toString();
 
     if (name == "Value")

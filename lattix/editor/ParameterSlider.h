@@ -28,7 +28,8 @@ class ParameterSlider  : public juce::Slider,
                          public juce::DragAndDropTarget,
                          public orvo::PooledUIUpdater::SimpleTimer,
                          private juce::Slider::Listener,
-                         private juce::ValueTree::Listener
+                         private juce::ValueTree::Listener,
+                         private juce::AsyncUpdater
 {
 public:
     static constexpr int knobSize = 48;
@@ -179,8 +180,16 @@ private:
     void sliderDragEnded (juce::Slider*) override;
     void updateConverter();
     void repaintParentGraph();
+    /** Any thread: a change on another thread (a script's setValueSync or addConnectionFrom)
+        waits for the message thread, which alone touches the knob.
+    */
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+    void handleAsyncUpdate() override;
+    void applyPropertyChange (const juce::Identifier& id);
     void updateRange();
+
+    juce::CriticalSection pendingLock;
+    juce::Array<juce::Identifier> pendingPropertyChanges;
 
     juce::WeakReference<Parameter> parameter;
     juce::ValueTree parameterTree;

@@ -518,7 +518,11 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
     };
 
     if (auto* owner = getScriptProcessor())
-        owner->addCallbackJob (std::move (job), true);
+    {
+        // a job that was never queued would never clear the flag, and nothing would go again
+        if (! owner->addCallbackJob (std::move (job), true) && ! useQueue)
+            asyncPending.store (false);
+    }
     else
         job();
 }

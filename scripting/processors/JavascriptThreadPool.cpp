@@ -206,11 +206,8 @@ bool JavascriptThreadPool::pushToQueue (Task::Type type, JavascriptProcessor* pr
             break;
 
         case Task::HiPriorityCallbackExecution:
-            queued = highPriorityQueue.push (CallbackTask (Task (type, processor, f), FreeTicket()));
-            break;
-
         case Task::LowPriorityCallbackExecution:
-            queued = lowPriorityQueue.push (CallbackTask (Task (type, processor, f), FreeTicket()));
+            queued = pushCallback (type, CallbackTask (Task (type, processor, f), FreeTicket()));
             break;
 
         case Task::ReplEvaluation:
@@ -268,6 +265,73 @@ bool JavascriptThreadPool::popCompilation (CompilationTask& item)
     return true;
 }
 
+bool JavascriptThreadPool::pushCallback (Task::Type type, CallbackTask&& item)
+{
+    using KSH = MainController::KillStateHandler;
+    const bool high = type == Task::HiPriorityCallbackExecution;
+    auto& queue = high ? highPriorityQueue : lowPriorityQueue;
+    auto& overflow = high ? highPriorityOverflow : lowPriorityOverflow;
+    const auto thread = getMainController()->getKillStateHandler().getCurrentThread();
+
+    if (thread == KSH::AudioThread || thread == KSH::AudioExportThread)
+        return queue.push (std::move (item));
+
+    const juce::ScopedLock sl (overflowLock);
+
+    // A push that fails leaves the item as it was.
+    if (overflow.items.empty() && queue.push (std::move (item)))
+        return true;
+
+    overflow.items.emplace_back (overflow.pushPosition.fetch_add (1), std::move (item));
+    overflow.holdsJobs.store (true);
+    return true;
+}
+
+bool JavascriptThreadPool::popCallback (Task::Type type, CallbackTask& item, bool& shouldDrop)
+{
+    const bool high = type == Task::HiPriorityCallbackExecution;
+    auto& queue = high ? highPriorityQueue : lowPriorityQueue;
+    auto& overflow = high ? highPriorityOverflow : lowPriorityOverflow;
+    const auto& queueDropBefore = high ? dropHighPriorityBefore : dropLowPriorityBefore;
+    size_t position = 0;
+
+    if (queue.pop (item, position))
+    {
+        shouldDrop = position < queueDropBefore.load();
+        return true;
+    }
+
+    if (! overflow.holdsJobs.load())
+        return false;
+
+    const juce::ScopedLock sl (overflowLock);
+
+    // under the lock nothing joins the queue while the list holds jobs
+    if (queue.pop (item, position))
+    {
+        shouldDrop = position < queueDropBefore.load();
+        return true;
+    }
+
+    if (overflow.items.empty())
+        return false;
+
+    shouldDrop = overflow.items.front().first < overflow.dropBefore.load();
+    item = std::move (overflow.items.front().second);
+    overflow.items.pop_front();
+    overflow.holdsJobs.store (! overflow.items.empty());
+    return true;
+}
+
+std::deque<std::pair<size_t, JavascriptThreadPool::CallbackTask>> JavascriptThreadPool::takeOverflow (CallbackOverflow& overflow)
+{
+    std::deque<std::pair<size_t, CallbackTask>> taken;
+    const juce::ScopedLock sl (overflowLock);
+    taken.swap (overflow.items);
+    overflow.holdsJobs.store (false);
+    return taken;
+}
+
 juce::Result JavascriptThreadPool::executeNow (Task::Type type, JavascriptProcessor* processor, const Task::Function& f)
 {
     Task t (type, processor, f);
@@ -323,14 +387,12 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
             if (r.wasOk())
             {
                 CallbackTask item;
-                size_t position = 0;
-                const auto& dropBefore = type == Task::HiPriorityCallbackExecution ? dropHighPriorityBefore
-                                                                                    : dropLowPriorityBefore;
+                bool droppedBySleep = false;
 
-                while (! emptyQueuesIfAsked() && queue.pop (item, position))
+                while (! emptyQueuesIfAsked() && popCallback (type, item, droppedBySleep))
                 {
                     // Queued before a breakpoint sleep ended that could not drop it itself.
-                    if (position < dropBefore.load() || compiledProcessors.contains (item.object.getProcessorIdentity()))
+                    if (droppedBySleep || compiledProcessors.contains (item.object.getProcessorIdentity()))
                     {
                         // Dropped under the lock, as a job that runs lets go of its captures.
                         const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
@@ -349,6 +411,7 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
             {
                 const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
                 lowPriorityQueue.drain ([] (CallbackTask&) {});
+                takeOverflow (lowPriorityOverflow);
 
                 if (type == Task::LowPriorityCallbackExecution)
                     deferredPanels.drain (forgetDeferredRepaint);
@@ -418,6 +481,8 @@ void JavascriptThreadPool::clear (bool stopThreadFirst)
 
     highPriorityQueue.drain ([] (CallbackTask&) {});
     lowPriorityQueue.drain ([] (CallbackTask&) {});
+    takeOverflow (highPriorityOverflow);
+    takeOverflow (lowPriorityOverflow);
     deferredPanels.drain (forgetDeferredRepaint);
 }
 
@@ -454,6 +519,10 @@ void JavascriptThreadPool::dropQueuedCallbacks()
     raiseTo (dropHighPriorityBefore, highEnd);
     raiseTo (dropLowPriorityBefore, lowEnd);
 
+    // the jobs waiting in the overflow lists go when the pool's thread reaches them
+    raiseTo (highPriorityOverflow.dropBefore, highPriorityOverflow.pushPosition.load());
+    raiseTo (lowPriorityOverflow.dropBefore, lowPriorityOverflow.pushPosition.load());
+
     auto* mc = getMainController();
     const auto thread = mc->getKillStateHandler().getCurrentThread();
 
@@ -472,7 +541,8 @@ void JavascriptThreadPool::dropQueuedCallbacks()
             while (lowPriorityQueue.popIfPushedBefore (item, lowEnd))
                 item = CallbackTask();
 
-            return;
+            if (! highPriorityOverflow.holdsJobs.load() && ! lowPriorityOverflow.holdsJobs.load())
+                return;
         }
     }
 

@@ -145,12 +145,12 @@ public:
     */
     bool addJob (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
 
-    /** Queues the job (types 0, 2, 3; others are ignored) and wakes the thread. A compilation
-        is never lost off the audio thread: one that finds its queue full waits in an overflow
-        list that the pool's thread serves after the queue, in the order the jobs came. The
+    /** Queues the job (types 0, 2, 3; others are ignored) and wakes the thread. No job is
+        lost off the audio thread: one that finds its queue full waits in its queue's overflow
+        list, which the pool's thread serves after the queue, in the order the jobs came. The
         caller never waits for room, so one that holds the script lock (a script editing a
-        matrix) cannot hang the pool. An audio thread uses the queue alone: the list
-        allocates.
+        matrix) cannot hang the pool. An audio thread uses the queue alone (the list
+        allocates): there a full queue answers false.
     */
     bool pushToQueue (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
 
@@ -269,6 +269,29 @@ private:
     /** The oldest waiting compilation: the queue's first, then the overflow list's. */
     bool popCompilation (CompilationTask& item);
 
+    /** Callback jobs that found their queue full, oldest first, each with its place in the
+        list's own count (a breakpoint sleep's end drops those before a place). Guarded by
+        overflowLock; while it holds any, every job off the audio thread joins it.
+    */
+    struct CallbackOverflow
+    {
+        std::deque<std::pair<size_t, CallbackTask>> items;
+        std::atomic<size_t> pushPosition { 0 };
+        std::atomic<size_t> dropBefore { 0 };
+        std::atomic<bool> holdsJobs { false };
+    };
+
+    /** As pushCompilation(), for the callback queue of the type. */
+    bool pushCallback (Task::Type type, CallbackTask&& item);
+
+    /** The oldest waiting callback of the type's queue, then of its overflow list; shouldDrop
+        tells whether a breakpoint sleep's end dropped it.
+    */
+    bool popCallback (Task::Type type, CallbackTask& item, bool& shouldDrop);
+
+    /** Takes every job out of the overflow list; they go when the result goes. */
+    std::deque<std::pair<size_t, CallbackTask>> takeOverflow (CallbackOverflow& overflow);
+
     // One per task type; the run-compilations-only and empty types have none.
     const std::array<dispatch::HashedCharPtr, Task::Free + 1> taskNameKeys {
         dispatch::HashedCharPtr ("Compilation Count"),
@@ -306,6 +329,7 @@ private:
     juce::CriticalSection overflowLock;
     LockfreeQueue<CallbackTask> lowPriorityQueue { lowPriorityQueueSize };
     LockfreeQueue<CallbackTask> highPriorityQueue { highPriorityQueueSize };
+    CallbackOverflow lowPriorityOverflow, highPriorityOverflow;
     LockfreeQueue<PanelRepaint> deferredPanels { deferredPanelQueueSize };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptThreadPool)

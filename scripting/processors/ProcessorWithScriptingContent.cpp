@@ -469,10 +469,91 @@ void ProcessorWithScriptingContent::deferControlCallback (ScriptComponent* compo
     change.value = (double) value;
     change.custom = custom;
 
-    if (! pendingControlChanges.push (std::move (change)))
-        numDroppedControlChanges.fetch_add (1);
+    // A full queue keeps the newest change of each control, so onControl always hears the
+    // last value a host or controller set.
+    if (controlChangesOverflowed.load() || ! pendingControlChanges.push (change))
+    {
+        controlChangesOverflowed.store (true);
+
+        if (! keepNewestOverflowedChange (change))
+            numDroppedControlChanges.fetch_add (1);
+    }
 
     controlChangeForwarder.triggerAsyncUpdate();
+}
+
+bool ProcessorWithScriptingContent::keepNewestOverflowedChange (const PendingControlChange& change) noexcept
+{
+    const void* id = change.component.get();
+
+    if (id == nullptr)
+        return true;
+
+    OverflowedControlChange* slot = nullptr;
+
+    for (auto& o : overflowedControlChanges)
+    {
+        if (o.component.load() == id)
+        {
+            slot = &o;
+            break;
+        }
+
+        if (slot == nullptr && o.version.load() == o.consumed.load())
+            slot = &o;
+    }
+
+    if (slot == nullptr)
+        return false;
+
+    slot->version.fetch_add (1);
+    slot->component.store (id);
+    slot->value.store (change.value);
+    slot->custom.store (change.custom);
+    slot->version.fetch_add (1);
+    return true;
+}
+
+bool ProcessorWithScriptingContent::forwardOverflowedChanges()
+{
+    for (auto& o : overflowedControlChanges)
+    {
+        const auto v = o.version.load();
+
+        if ((v & 1u) != 0)
+        {
+            // being written: the audio thread's update comes after it
+            controlChangeForwarder.triggerAsyncUpdate();
+            continue;
+        }
+
+        if (v == o.consumed.load())
+            continue;
+
+        const auto* id = o.component.load();
+        const auto value = o.value.load();
+        const auto custom = o.custom.load();
+
+        if (o.version.load() != v)
+        {
+            controlChangeForwarder.triggerAsyncUpdate();
+            continue;
+        }
+
+        ScriptComponent* component = nullptr;
+
+        if (content != nullptr)
+            for (int i = 0; i < content->getNumComponents() && component == nullptr; ++i)
+                if (content->getComponentByIndex (i) == id)
+                    component = content->getComponentByIndex (i);
+
+        if (component != nullptr && ! queueControlCallbackJob (component, value, custom))
+            return false;
+
+        o.consumed.store (v);
+    }
+
+    return true;
 }
 
 void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
@@ -524,6 +605,14 @@ void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
             triggerAsyncUpdate();
             return;
         }
+    }
+
+    // The overflowed changes are newer than every one the queue held. The audio thread may
+    // use the queue again from here: what it queues now is newer still.
+    if (parent.controlChangesOverflowed.exchange (false) && ! parent.forwardOverflowedChanges())
+    {
+        parent.controlChangesOverflowed.store (true);
+        triggerAsyncUpdate();
     }
 }
 
@@ -753,7 +842,7 @@ bool ProcessorWithScriptingContent::isOnAudioThread() const
     return t == MainController::KillStateHandler::AudioThread || t == MainController::KillStateHandler::AudioExportThread;
 }
 
-void ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()> job, bool highPriority)
+bool ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()> job, bool highPriority)
 {
     auto* jp = getJavascriptProcessor();
     auto* pool = JavascriptThreadPool::getOrCreate (mainController);
@@ -761,12 +850,12 @@ void ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()
     if (jp == nullptr || pool == nullptr)
     {
         job();
-        return;
+        return true;
     }
 
-    pool->addJob (highPriority ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
-                               : JavascriptThreadPool::Task::LowPriorityCallbackExecution,
-                  jp, [job] (JavascriptProcessor*) { return job(); });
+    return pool->addJob (highPriority ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
+                                      : JavascriptThreadPool::Task::LowPriorityCallbackExecution,
+                         jp, [job] (JavascriptProcessor*) { return job(); });
 }
 
 bool ProcessorWithScriptingContent::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <map>
 
@@ -52,6 +53,11 @@ public:
 
     /** How many value changes from the audio thread may wait for the script thread. */
     static constexpr int pendingControlQueueSize = 512;
+
+    /** How many controls may each keep their newest change while that queue is full; a change
+        beyond that is dropped (and counted).
+    */
+    static constexpr int maxOverflowedControls = 128;
 
     /** The modulation display of one interface parameter: the query of the module the
         component is connected to, held by a weak reference so that a deleted module gives the
@@ -175,7 +181,7 @@ public:
     void updateConnectedComponentsFromModuleState() override;
     bool isRunningInsideCallback() const override               { return insideCallback.load(); }
     bool isOnAudioThread() const override;
-    void addCallbackJob (std::function<juce::Result()> job, bool highPriority) override;
+    bool addCallbackJob (std::function<juce::Result()> job, bool highPriority) override;
 
 protected:
     friend class JavascriptProcessor;
@@ -200,6 +206,29 @@ private:
         double value = 0.0;
         bool custom = false;
     };
+
+    /** The newest change of one control that found the queue full. Only the audio thread
+        writes it; its version is odd while it does, and the message thread, which alone
+        reads it, marks the version it took as consumed.
+    */
+    struct OverflowedControlChange
+    {
+        std::atomic<juce::uint32> version { 0 };
+        std::atomic<juce::uint32> consumed { 0 };
+        std::atomic<const void*> component { nullptr };   // an identity, looked up in the content
+        std::atomic<double> value { 0.0 };
+        std::atomic<bool> custom { false };
+    };
+
+    /** Audio thread: the change overwrites the control's overflow slot, or takes a consumed
+        one; false when every slot holds another control's change still waiting.
+    */
+    bool keepNewestOverflowedChange (const PendingControlChange& change) noexcept;
+
+    /** Message thread: forwards the waiting overflowed changes; false when the script thread
+        had no room (the rest stay).
+    */
+    bool forwardOverflowedChanges();
 
     struct ControlChangeForwarder  : public LockfreeAsyncUpdater
     {
@@ -243,6 +272,11 @@ private:
     LockfreeQueue<PendingControlChange> pendingControlChanges { pendingControlQueueSize };
     ControlChangeForwarder controlChangeForwarder { *this };
     std::atomic<int> numDroppedControlChanges { 0 };
+
+    // While set, the audio thread's changes go to the overflow slots, so that none waiting in
+    // the queue can arrive after a newer one of its control.
+    std::atomic<bool> controlChangesOverflowed { false };
+    std::array<OverflowedControlChange, maxOverflowedControls> overflowedControlChanges;
 
     // Written by the script (connecting a slider) and read by the interface.
     mutable juce::CriticalSection modulationQueryLock;

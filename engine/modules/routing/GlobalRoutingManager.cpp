@@ -841,8 +841,13 @@ int GlobalRoutingManager::getEventDataIndex (juce::uint16 eventId, int slotIndex
 void GlobalRoutingManager::setEventData (juce::uint16 eventId, int slotIndex, double value)
 {
     auto& e = (*eventData)[(size_t) getEventDataIndex (eventId, slotIndex)];
+
+    // Events whose ids differ by a multiple of the row count share a row: the row's sequence
+    // is odd while it is written, so a reader never pairs an id with the other event's value.
+    e.sequence.fetch_add (1);
     e.eventId.store (eventId);
     e.value.store (value);
+    e.sequence.fetch_add (1);
 
     eventDataBroadcaster.sendMessage (juce::sendNotificationSync, eventId, (juce::uint8) (slotIndex & 0xF), value);
 }
@@ -854,11 +859,28 @@ bool GlobalRoutingManager::getEventDataValue (juce::uint16 eventId, int slotInde
 
     const auto& e = (*eventData)[(size_t) getEventDataIndex (eventId, slotIndex)];
 
-    if (e.eventId.load() != eventId)
-        return false;
+    // a write that meets the read is retried a few times; it takes a few stores
+    for (int attempt = 0; attempt < maxEventDataReadAttempts; ++attempt)
+    {
+        const auto before = e.sequence.load();
 
-    value = e.value.load();
-    return true;
+        if ((before & 1u) != 0)
+            continue;
+
+        const auto id = e.eventId.load();
+        const auto v = e.value.load();
+
+        if (e.sequence.load() != before)
+            continue;
+
+        if (id != eventId)
+            return false;
+
+        value = v;
+        return true;
+    }
+
+    return false;
 }
 
 juce::var GlobalRoutingManager::getEventData (juce::uint16 eventId, int slotIndex) const

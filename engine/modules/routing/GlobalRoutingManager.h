@@ -436,7 +436,7 @@ public:
     static constexpr int numEventDataRows = 1024;
     static constexpr int numEventDataSlots = 16;
 
-    /** Writes the entry and announces it. Any thread; allocates nothing. */
+    /** Writes the entry and announces it. Any thread (one writer at a time); allocates nothing. */
     void setEventData (juce::uint16 eventId, int slotIndex, double value);
 
     /** The value, or undefined when the entry was last written for another event or the id
@@ -548,9 +548,13 @@ public:
 private:
     struct EventDataEntry
     {
+        // odd while the entry is being written
+        std::atomic<juce::uint32> sequence { 0 };
         std::atomic<juce::uint16> eventId { 0 };
         std::atomic<double> value { 0.0 };
     };
+
+    static constexpr int maxEventDataReadAttempts = 8;
 
     static int getEventDataIndex (juce::uint16 eventId, int slotIndex) noexcept;
     void refreshOSCTarget (Cable& cable);

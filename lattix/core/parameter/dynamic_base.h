@@ -92,6 +92,17 @@ public:
         return callback.onCallingThread;
     }
 
+    /** Sends the value only along the part of the road that appliesOnCallingThread marks
+        (callingThreadPart true), or only along the rest. A setter that must apply where the
+        value is set gets it there; the rest of the same value waits for the rendering thread,
+        which calls the second part (audio-thread safe: it never reaches the first).
+    */
+    virtual void callPart (double v, bool callingThreadPart) noexcept
+    {
+        if (appliesOnCallingThread() == callingThreadPart)
+            call (v);
+    }
+
     /** A copy of the range. */
     virtual ParameterRange getRange() const noexcept  { return range; }
 

@@ -29,32 +29,14 @@ public:
     void call (double v) noexcept override
     {
         lastValue = v;
+        forward (v, false, false);
+    }
 
-        struct Path
-        {
-            const dynamic_base_holder* holders[maxForwardingDepth];
-            int size = 0;
-        };
-
-        static thread_local Path path;
-
-        if (path.size >= maxForwardingDepth)
-            return;
-
-        for (int i = 0; i < path.size; ++i)
-            if (path.holders[i] == this)
-                return;
-
-        path.holders[path.size++] = this;
-
-        {
-            orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
-
-            if (target != nullptr)
-                target->call (v);
-        }
-
-        --path.size;
+    /** As call(), passing the part on to the target. */
+    void callPart (double v, bool callingThreadPart) noexcept override
+    {
+        lastValue = v;
+        forward (v, callingThreadPart, true);
     }
 
     double getDisplayValue() const noexcept override
@@ -68,15 +50,17 @@ public:
         if (depth >= maxForwardingDepth)
             return false;
 
-        dynamic_base::Ptr t;
+        // Asked under the read lock, as a value is forwarded: a copy of the target taken out
+        // of the lock would be its last owner once the target is swapped meanwhile, and the
+        // asking thread (a sender, maybe an audio thread) would destroy it. A holder already
+        // on this thread's path answers no instead of taking its read side twice.
+        ScopedPathEntry entry (*this);
 
-        {
-            // asked outside the lock: a cycle of holders must not nest their read sides
-            orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
-            t = target;
-        }
+        if (! entry.entered)
+            return false;
 
-        return t != nullptr && t->appliesOnCallingThread (depth + 1);
+        orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+        return target != nullptr && target->appliesOnCallingThread (depth + 1);
     }
 
     ParameterRange getRange() const noexcept override
@@ -127,6 +111,65 @@ public:
     bool blockRangeUpdates = false;
 
 private:
+    /** The holders a value (or a question) passes through on this thread: entering one that
+        is already on the path, or one beyond the depth limit, fails.
+    */
+    struct ScopedPathEntry
+    {
+        struct Path
+        {
+            const dynamic_base_holder* holders[maxForwardingDepth];
+            int size = 0;
+        };
+
+        static Path& getPath() noexcept
+        {
+            static thread_local Path path;
+            return path;
+        }
+
+        explicit ScopedPathEntry (const dynamic_base_holder& h) noexcept
+        {
+            auto& path = getPath();
+
+            if (path.size >= maxForwardingDepth)
+                return;
+
+            for (int i = 0; i < path.size; ++i)
+                if (path.holders[i] == &h)
+                    return;
+
+            path.holders[path.size++] = &h;
+            entered = true;
+        }
+
+        ~ScopedPathEntry()
+        {
+            if (entered)
+                --getPath().size;
+        }
+
+        bool entered = false;
+    };
+
+    void forward (double v, bool callingThreadPart, bool onlyPart) noexcept
+    {
+        ScopedPathEntry entry (*this);
+
+        if (! entry.entered)
+            return;
+
+        orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+
+        if (target != nullptr)
+        {
+            if (onlyPart)
+                target->callPart (v, callingThreadPart);
+            else
+                target->call (v);
+        }
+    }
+
     dynamic_base::Ptr target;
     mutable orvo::SpinReadWriteLock lock;
 };

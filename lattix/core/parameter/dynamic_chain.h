@@ -26,25 +26,15 @@ public:
     /** Calls every target in order. Audio-thread safe. */
     void call (double v) noexcept override
     {
-        lastValue = v;
+        forEachTarget (v, [] (dynamic_base& t, double tv) { t.call (tv); });
+    }
 
-        if (! scaled)
-        {
-            for (auto& t : targets)
-                t.target->call (v);
-
-            return;
-        }
-
-        const auto normalised = range.convertTo0to1 (v);
-
-        for (auto& t : targets)
-        {
-            if (t.unnormalised)
-                t.target->call (v);
-            else
-                t.target->call (t.target->getRange().convertFrom0to1 (normalised));
-        }
+    /** Calls each target with its part only: a macro that drives a clone count beside a gain
+        sets the count where it is called and leaves the gain to the rendering thread.
+    */
+    void callPart (double v, bool callingThreadPart) noexcept override
+    {
+        forEachTarget (v, [callingThreadPart] (dynamic_base& t, double tv) { t.callPart (tv, callingThreadPart); });
     }
 
     bool appliesOnCallingThread (int depth = 0) const noexcept override
@@ -61,6 +51,25 @@ public:
     bool isScaled() const noexcept              { return scaled; }
 
 private:
+    template <typename F>
+    void forEachTarget (double v, F&& f) noexcept
+    {
+        lastValue = v;
+
+        if (! scaled)
+        {
+            for (auto& t : targets)
+                f (*t.target, v);
+
+            return;
+        }
+
+        const auto normalised = range.convertTo0to1 (v);
+
+        for (auto& t : targets)
+            f (*t.target, t.unnormalised ? v : t.target->getRange().convertFrom0to1 (normalised));
+    }
+
     struct Item
     {
         dynamic_base::Ptr target;

@@ -7,6 +7,31 @@
 namespace lattix::routing
 {
 
+/** The cable value's target: the output, with its calling-thread part. */
+struct GlobalCableNode::CableValueTarget  : public parameter::dynamic_base
+{
+    explicit CableValueTarget (GlobalCableNode& n) : node (n) {}
+
+    void call (double v) noexcept override
+    {
+        lastValue = v;
+        node.output->call (v);
+    }
+
+    void callPart (double v, bool callingThreadPart) noexcept override
+    {
+        lastValue = v;
+        node.output->callPart (v, callingThreadPart);
+    }
+
+    bool appliesOnCallingThread (int depth = 0) const noexcept override
+    {
+        return node.output->appliesOnCallingThread (depth + 1);
+    }
+
+    GlobalCableNode& node;
+};
+
 GlobalCableNode::GlobalCableNode (DspNetwork* n, const juce::ValueTree& d)
     : ModulationSourceNode (n, d)
 {
@@ -19,6 +44,11 @@ GlobalCableNode::GlobalCableNode (DspNetwork* n, const juce::ValueTree& d)
     // so the first node on a cable seeds it with that, and a node loaded onto a cable in use
     // leaves the cable's value alone.
     initParameters (createInternalParameterList());
+
+    juce::ValueTree cableValueTree (PropertyIds::Parameter);
+    cableValueTree.setProperty (PropertyIds::ID, "CableValue", nullptr);
+    cableValue = new Parameter (this, cableValueTree);
+    cableValue->setDynamicParameter (new CableValueTarget (*this));
 
     connectionListener.setCallback (connectionTree, { PropertyIds::Value }, orvo::valuetree::AsyncMode::Synchronously,
                                     [this] (const juce::Identifier&, const juce::var& v) { attach (v.toString()); });
@@ -38,7 +68,19 @@ GlobalCableNode::~GlobalCableNode()
             manager->removeUnusedSlots (GlobalRoutingManager::SlotType::Cable);
     }
 
+    // no value arrives any more: the rendering thread lets go of the waiting one
+    cableValue->leaveHandOver();
+    cableValue = nullptr;
+
     masterReference.clear();
+}
+
+void GlobalCableNode::connectToRuntimeTargets (bool add)
+{
+    ModulationSourceNode::connectToRuntimeTargets (add);
+
+    if (add && areParametersHandedOver())
+        cableValue->joinHandOver();
 }
 
 parameter::data::List GlobalCableNode::createInternalParameterList() const
@@ -116,7 +158,8 @@ void GlobalCableNode::sendValue (double normalisedValue)
     if (normalisedValue != lastValue.load())
         cableMovedElsewhere = true;
 
-    output->call (normalisedValue);
+    // the output's targets are node fields the audio thread reads
+    cableValue->setValueAsync (normalisedValue);
 }
 
 juce::Rectangle<int> GlobalCableNode::getPositionInCanvas (juce::Point<int> topLeft) const

@@ -2,6 +2,7 @@
 
 #include "engine/modules/routing/GlobalRoutingManager.h"
 #include "lattix/core/ModulationSourceNode.h"
+#include "lattix/core/Parameter.h"
 
 namespace lattix::routing
 {
@@ -10,8 +11,10 @@ namespace lattix::routing
     into the cable; every value that arrives from the cable (from a script, a module, another
     network or OSC) drives its modulation output. Its own values don't come back to it.
 
-    Values arrive on the sending thread, the audio thread included: they pass through the
-    output holder only, which allocates nothing.
+    Values arrive on the sending thread, the audio thread included. They reach the output's
+    targets as a parameter value does: on the thread that renders the network (at its next
+    block when another thread sent them), to every voice; the targets that must apply on the
+    calling thread get them there. Nothing on the way allocates.
 */
 class GlobalCableNode  : public ModulationSourceNode,
                          public GlobalRoutingManager::CableTargetBase
@@ -49,12 +52,17 @@ public:
     /** A value from the cable: drives the modulation output. */
     void sendValue (double normalisedValue) override;
 
+    /** Joins the cable value to the network's hand-over once the node has joined it. */
+    void connectToRuntimeTargets (bool add) override;
+
     juce::String getTargetId() const override;
     juce::Path getTargetIcon() const override;
 
     GlobalRoutingManager::Cable* getCable() const noexcept     { return cable; }
 
 private:
+    struct CableValueTarget;
+
     void attach (const juce::String& cableId);
 
     mutable orvo::SpinReadWriteLock lock;
@@ -65,6 +73,8 @@ private:
     juce::ValueTree connectionTree;
     orvo::valuetree::PropertyListener connectionListener;
     parameter::dynamic_base_holder::Ptr output { new parameter::dynamic_base_holder() };
+    // Not in the node's tree: it carries the cable's values to the output (see above).
+    Parameter::Ptr cableValue;
     std::atomic<double> lastValue { 0.0 };
     // set when the cable delivers a value other than this node's last one
     std::atomic<bool> cableMovedElsewhere { false };

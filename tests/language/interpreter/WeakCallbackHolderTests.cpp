@@ -14,7 +14,7 @@ namespace
 /** An owner whose thread pool queues the jobs until the test runs them. */
 struct QueueingOwner  : public ScriptEngineOwner
 {
-    void addCallbackJob (std::function<juce::Result()> job, bool) override    { jobs.push_back (std::move (job)); }
+    bool addCallbackJob (std::function<juce::Result()> job, bool) override    { jobs.push_back (std::move (job)); return true; }
 
     std::vector<std::function<juce::Result()>> jobs;
 };

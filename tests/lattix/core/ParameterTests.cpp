@@ -1,3 +1,5 @@
+#include "lattix/core/MacroParameter.h"
+#include "lattix/core/containers/CloneNode.h"
 #include "tests/lattix/core/support/GainNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
@@ -325,4 +327,53 @@ TEST (NetworkParameterHandOverConcurrency, ValuesStillArriveAfterNodesLeaveFromA
         ASSERT_NE (g, nullptr) << nodeId;
         EXPECT_NEAR (nettest::linearGainOf (g), juce::Decibels::decibelsToGain ((float) db), 1e-6f) << nodeId;
     }
+}
+
+// A macro that drives a clone count (which re-prepares, so it applies where it is set) and a
+// gain: the count changes at once on the setting thread, while the gain, whose field the
+// audio thread reads, still waits for the rendering thread's next block.
+TEST (NetworkParameterHandOverConcurrency, AMacroWithACallingThreadTargetLeavesItsOtherTargetsToTheRenderingThread)
+{
+    nettest::TestNetworkHolder h;
+    auto* n = h.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeLinearGain ("g"),
+        nettest::makeNode ("container.clone", "cl", { nettest::makeNode ("container.chain", "c1"), nettest::makeNode ("container.chain", "c2"),
+                                                      nettest::makeNode ("container.chain", "c3"), nettest::makeNode ("container.chain", "c4") }) })));
+
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("ID", "Macro");
+    obj->setProperty ("MinValue", 0.0);
+    obj->setProperty ("MaxValue", 10.0);
+    auto* macro = dynamic_cast<NodeContainer::MacroParameter*> (n->getRootNode()->getOrCreateParameter (juce::var (obj)).getObject());
+    ASSERT_NE (macro, nullptr);
+
+    for (auto [nodeId, parameterId] : { std::pair<const char*, const char*> { "g", "Gain" }, { "cl", "NumClones" } })
+    {
+        juce::ValueTree c ("Connection");
+        c.setProperty ("NodeId", nodeId, nullptr);
+        c.setProperty ("ParameterId", parameterId, nullptr);
+        macro->getConnectionTree().addChild (c, -1, nullptr);
+    }
+
+    auto* g = n->findNodeById ("g");
+    auto* clone = dynamic_cast<CloneNode*> (n->findNodeById ("cl"));
+    ASSERT_NE (clone, nullptr);
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, 64);
+    renderBlock (*n);
+
+    const auto gainBefore = nettest::linearGainOf (g);
+    auto* secondClone = clone->getNodeList().getReference (1).get();
+    ASSERT_TRUE (secondClone->isBypassed());
+
+    const auto target = juce::Decibels::decibelsToGain (-50.0f);
+    ASSERT_NE (gainBefore, target);
+    onAnotherThread ([&] { macro->setValueAsync (5.0); });
+
+    ASSERT_EQ (clone->getTotalNumClones(), 4);
+    EXPECT_FALSE (secondClone->isBypassed()) << "the clone count waited";
+    EXPECT_EQ (nettest::linearGainOf (g), gainBefore) << "the gain was written beside the render";
+
+    renderBlock (*n);
+    EXPECT_NEAR (nettest::linearGainOf (g), target, 1e-6f);
 }

@@ -3,8 +3,12 @@
 #include "lattix/editor/MacroParameterSlider.h"
 #include "tests/lattix/editor/EditorTestRig.h"
 #include "tests/lattix/editor/ProcessorNetworkRig.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
 
 using namespace lattix;
 using namespace edtest;
@@ -67,6 +71,37 @@ TEST (MacroParameterSlider, WarnsWhileTheTargetRangeDiffersFromTheMacros)
 
     rig.macroTree().getChildWithName ("Connections").removeAllChildren (nullptr);
     EXPECT_FALSE (rig.macro->warningButton.isVisible());
+}
+
+// A script's range change or addConnectionFrom on the script thread: the warning, which the
+// message thread paints, changes only on the message thread.
+TEST (MacroParameterSliderConcurrency, ChangesOnAnotherThreadReachTheWarningOnTheMessageThread)
+{
+    MacroRig rig;
+    ASSERT_TRUE (rig.macro->warningButton.isVisible());
+
+    const auto onScriptThread = [] (std::function<void()> f) { std::thread t (f); t.join(); };
+
+    onScriptThread ([&]
+    {
+        auto gain = rig.gainTree();
+        gain.setProperty ("MinValue", 0.0, nullptr);
+        gain.setProperty ("MaxValue", 1.0, nullptr);
+        gain.setProperty ("StepSize", 0.0, nullptr);
+    });
+
+    EXPECT_TRUE (rig.macro->warningButton.isVisible()) << "the warning changed on the script thread";
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! rig.macro->warningButton.isVisible(); }));
+
+    onScriptThread ([&] { rig.macroTree().setProperty ("MaxValue", 2.0, nullptr); });
+
+    EXPECT_FALSE (rig.macro->warningButton.isVisible()) << "the warning changed on the script thread";
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.macro->warningButton.isVisible(); }));
+
+    onScriptThread ([&] { rig.macroTree().getChildWithName ("Connections").removeAllChildren (nullptr); });
+
+    EXPECT_TRUE (rig.macro->warningButton.isVisible()) << "the warning changed on the script thread";
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! rig.macro->warningButton.isVisible(); }));
 }
 
 TEST (MacroParameterSlider, LaysOutTheDraggerBelowAndTheButtonsInTheTopCorners)

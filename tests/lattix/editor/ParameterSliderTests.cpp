@@ -11,7 +11,11 @@
 #include "scripting/components/ScriptComponentEditBroadcaster.h"
 #include "scripting/components/ScriptSlider.h"
 
+#include "tests/support/MessageLoop.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace lattix;
 using namespace edtest;
@@ -73,6 +77,29 @@ TEST (ParameterSlider, FollowsTheTreeAndIsDisabledWhileAConnectionDrivesIt)
     rig.gainTree().setProperty ("Automated", false, nullptr);
     EXPECT_TRUE (rig.knob->isEnabled());
     EXPECT_EQ (rig.knob->getTooltip(), "g." + rig.knob->getName());
+}
+
+// A script's setValueSync or addConnectionFrom on the script thread: the knob, which the
+// message thread paints, changes only on the message thread.
+TEST (ParameterSliderConcurrency, ATreeChangeOnAnotherThreadReachesTheKnobOnTheMessageThread)
+{
+    KnobRig rig;
+    ASSERT_NE (rig.knob, nullptr);
+    const auto before = rig.knob->getValue();
+    const auto target = (rig.knob->getMinimum() + rig.knob->getMaximum()) * 0.5;
+    ASSERT_NE (before, target);
+
+    std::thread script ([&]
+    {
+        rig.gainTree().setProperty ("Value", target, nullptr);
+        rig.gainTree().setProperty ("Automated", true, nullptr);
+    });
+    script.join();
+
+    EXPECT_EQ (rig.knob->getValue(), before) << "the knob moved on the script thread";
+    EXPECT_TRUE (rig.knob->isEnabled());
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return rig.knob->getValue() == target && ! rig.knob->isEnabled(); }));
 }
 
 TEST (DefaultParameterNodeComponent, SizesItsGridAsTheCanvasDoes)

@@ -16,12 +16,13 @@ struct ControllerOwner  : public ScriptEngineOwner
     /** With the flag set, callback jobs run on the message thread, as a script thread pool
         would run them apart from the thread that hands them over.
     */
-    void addCallbackJob (std::function<juce::Result()> job, bool highPriority) override
+    bool addCallbackJob (std::function<juce::Result()> job, bool highPriority) override
     {
         if (! postJobsToMessageThread)
             return ScriptEngineOwner::addCallbackJob (std::move (job), highPriority);
 
         juce::MessageManager::callAsync ([job = std::move (job)] { job(); });
+        return true;
     }
 
     MainController* mc = nullptr;

@@ -301,7 +301,7 @@ struct SlowlyAcceptingOwner  : public ScriptEngineOwner
 
     MainController* getMainControllerForScripts() override     { return nullptr; }
 
-    void addCallbackJob (std::function<juce::Result()>, bool) override
+    bool addCallbackJob (std::function<juce::Result()>, bool) override
     {
         const auto s = state;
         s->jobEntered.store (true);
@@ -309,6 +309,8 @@ struct SlowlyAcceptingOwner  : public ScriptEngineOwner
 
         if (s->ownerGone.load())
             s->finishedAfterOwnerWasGone.store (true);
+
+        return true;
     }
 
     std::shared_ptr<State> state;

@@ -1,11 +1,14 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -205,6 +208,61 @@ TEST (ScriptBroadcaster, AsyncMessagesMergeWithoutTheQueueAndEachArrivesWithIt)
         testing::runMessageLoopFor (100);
         EXPECT_EQ (f.calls(), expected) << queue;
     }
+}
+
+// A busy script thread whose queue is full: the broadcaster's job waits behind the queue
+// instead of being lost (it alone clears the broadcaster's pending flag, so nothing would be
+// sent again), and the next message goes too.
+TEST (ScriptBroadcaster, AMessageThatMeetsAFullScriptQueueArrivesAndSoDoesTheNext)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("L");
+    f.run ("calls.clear();");
+    f.s.prepare();
+    auto* b = f.broadcaster();
+    auto* pool = JavascriptThreadPool::getOrCreate (&f.s.instrument);
+    ASSERT_NE (pool, nullptr);
+    std::atomic<bool> queueWasFull { false }, filled { false }, mayEnd { false };
+
+    // The audio thread uses the queue alone, so it fills it. It stays until the end: a thread
+    // made after it ends may get its id, and count as the audio thread.
+    std::thread audio ([&]
+    {
+        f.s.instrument.getKillStateHandler().handleKillState();
+
+        {
+            // the script thread can run no job meanwhile
+            const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+            for (int i = 0; i < 4 * JavascriptThreadPool::highPriorityQueueSize && ! queueWasFull.load(); ++i)
+                queueWasFull = ! pool->pushToQueue (JavascriptThreadPool::Task::HiPriorityCallbackExecution, f.s.script,
+                                                    [] (JavascriptProcessor*) { return juce::Result::ok(); });
+
+            std::thread sender ([b] { b->sendAsyncMessage (1); });
+            sender.join();
+            filled = true;
+        }
+
+        while (! mayEnd.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+
+    while (! filled.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    const auto endAudio = [&] { mayEnd = true; audio.join(); };
+
+    if (! queueWasFull.load())
+        endAudio();
+
+    ASSERT_TRUE (queueWasFull.load());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls() == "L:1"; }, 5000)) << f.calls();
+
+    std::thread sender ([b] { b->sendAsyncMessage (2); });
+    sender.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls() == "L:1|L:2"; }, 5000)) << f.calls();
+    endAudio();
 }
 
 TEST (ScriptBroadcaster, OnlyTheLastDelayedMessageWithinTheDelayIsSent)

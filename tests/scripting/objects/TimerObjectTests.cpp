@@ -224,10 +224,11 @@ struct LockedOwner  : public ScriptEngineOwner
 {
     MainController* getMainControllerForScripts() override     { return &instrument; }
 
-    void addCallbackJob (std::function<juce::Result()> job, bool) override
+    bool addCallbackJob (std::function<juce::Result()> job, bool) override
     {
         const juce::ScopedLock sl (lock);
         job();
+        return true;
     }
 
     testing::TestInstrumentProcessor instrument;

@@ -69,6 +69,47 @@ TEST (ScriptThreadPool, AJobFromAThreadOtherThanTheMessageThreadIsQueued)
     EXPECT_EQ (count, 1);
 }
 
+// A busy script thread must not lose work: the callbacks that find their queue full wait
+// behind it and run, all of them, in the order they came.
+TEST (ScriptThreadPool, CallbacksBeyondAFullQueueWaitAndRunInTheirOrder)
+{
+    struct Case { Task::Type type; int queueSize; };
+
+    const Case cases[] = {
+        { Task::HiPriorityCallbackExecution, JavascriptThreadPool::highPriorityQueueSize },
+        { Task::LowPriorityCallbackExecution, JavascriptThreadPool::lowPriorityQueueSize },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.queueSize);
+        PoolFixture f;
+        std::vector<int> order;
+        const int numJobs = c.queueSize + 100;
+        int numQueued = 0;
+
+        for (int i = 0; i < numJobs; ++i)
+            numQueued += f.pool.pushToQueue (c.type, f.s.script, [&order, i] (JavascriptProcessor*)
+            {
+                order.push_back (i);
+                return juce::Result::ok();
+            }) ? 1 : 0;
+
+        EXPECT_EQ (numQueued, numJobs);
+        EXPECT_TRUE (f.runPass().wasOk());
+        ASSERT_EQ ((int) order.size(), numJobs);
+
+        for (int i = 0; i < numJobs; ++i)
+            ASSERT_EQ (order[(size_t) i], i);
+
+        // once the list is served, the queue takes jobs again
+        int later = 0;
+        EXPECT_TRUE (f.pool.pushToQueue (c.type, f.s.script, f.counter (later)));
+        EXPECT_TRUE (f.runPass().wasOk());
+        EXPECT_EQ (later, 1);
+    }
+}
+
 // A compile drops the queued callbacks of the processor it compiled; the other processors'
 // callbacks still run.
 TEST (ScriptThreadPool, ACompileDropsOnlyTheCallbacksOfTheCompiledProcessor)

@@ -130,6 +130,41 @@ TEST (ScriptingContentHolder, AValueChangeOnTheAudioThreadRunsOnControlLaterOnTh
     EXPECT_EQ (s.script->getNumDroppedControlChanges(), 0);
 }
 
+// Host automation while the script thread is busy: more changes than the queue holds come
+// before any reaches the script, and onControl still hears the last of each knob.
+TEST (ScriptingContentHolder, AutomationBeyondTheQueueDeliversTheLastValueOfEachKnob)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var last = {}; var calls = 0;", {}, {}, {}, {},
+                                                                   "last[number.getId()] = value; calls++;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    content->addComponent (new TestComponent (content, "A"));
+    content->addComponent (new TestComponent (content, "B"));
+    constexpr int numChanges = 1000;
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+
+        // no change reaches the script thread before all are sent
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        for (int i = 1; i <= numChanges; ++i)
+        {
+            s.script->setAttribute (0, (float) i / (float) numChanges, dispatch::DispatchType::ignore);
+            s.script->setAttribute (1, (float) (numChanges - i) / (float) numChanges, dispatch::DispatchType::ignore);
+        }
+    });
+
+    audio.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (double) s.evaluateLocked ("last.A") == 1.0
+                                                          && (double) s.evaluateLocked ("last.B") == 0.0; }, 5000))
+        << s.evaluateLocked ("last.A").toString() << " " << s.evaluateLocked ("last.B").toString();
+    EXPECT_EQ (s.script->getNumDroppedControlChanges(), 0);
+}
+
 TEST (ScriptingContentHolder, AMacroComponentPassesItsValueClampedToTheMacroRange)
 {
     ScriptProcessorInstrument s;

@@ -260,13 +260,15 @@ TEST (ScriptProcessorConcurrency, AControlChangeFromTheAudioThreadWaitsForAFullS
         // The script thread waits for the script lock while the queue is full.
         const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
 
-        while (pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); }))
-        {
-        }
-
         std::thread audio ([&]
         {
             s.instrument.getKillStateHandler().handleKillState();
+
+            // the audio thread uses the queue alone (other threads' jobs wait beside a full one)
+            for (int i = 0; i < 4 * JavascriptThreadPool::highPriorityQueueSize; ++i)
+                if (! pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); }))
+                    break;
+
             s.script->setAttribute (0, 0.75f, dispatch::DispatchType::ignore);
         });
 
@@ -353,9 +355,16 @@ TEST (ScriptProcessorConcurrency, ControlChangesFromTheMessageThreadWaitInOrderF
         // The script thread waits for the script lock while the queue is full.
         const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
 
-        while (pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); }))
+        // the audio thread uses the queue alone (other threads' jobs wait beside a full one)
+        std::thread filler ([&]
         {
-        }
+            s.instrument.getKillStateHandler().handleKillState();
+
+            for (int i = 0; i < 4 * JavascriptThreadPool::highPriorityQueueSize; ++i)
+                if (! pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); }))
+                    break;
+        });
+        filler.join();
 
         for (const auto v : { 0.25f, 0.5f, 0.75f })
             s.script->setAttribute (0, v, dispatch::DispatchType::ignore);
@@ -591,13 +600,20 @@ TEST (ScriptProcessorConcurrency, AProcessorDeletedWhileItsControlChangesAreHeld
     {
         const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
 
-        while (pool->pushToQueue (JavascriptThreadPool::Task::HiPriorityCallbackExecution, s.script, [numRun] (JavascriptProcessor*)
+        // the audio thread uses the queue alone (other threads' jobs wait beside a full one)
+        std::thread filler ([&]
         {
-            numRun->fetch_add (1);
-            return juce::Result::ok();
-        }))
-        {
-        }
+            s.instrument.getKillStateHandler().handleKillState();
+
+            for (int i = 0; i < 4 * JavascriptThreadPool::highPriorityQueueSize; ++i)
+                if (! pool->pushToQueue (JavascriptThreadPool::Task::HiPriorityCallbackExecution, s.script, [numRun] (JavascriptProcessor*)
+                    {
+                        numRun->fetch_add (1);
+                        return juce::Result::ok();
+                    }))
+                    break;
+        });
+        filler.join();
 
         for (const auto v : { 0.25f, 0.5f, 0.75f })
             s.script->setAttribute (0, v, dispatch::DispatchType::ignore);

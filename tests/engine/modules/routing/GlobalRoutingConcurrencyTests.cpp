@@ -364,4 +364,37 @@ TEST (GlobalRoutingConcurrency, TheLastValueSentWhileTheTargetsChangeIsTheOneThe
     EXPECT_EQ (target.last.load(), 0.75) << "the held-back first value arrived after the second";
 }
 
+// Events 5 and 1029 share a row of the event-data table. While one thread keeps writing
+// each with its own value, a reader that finds a value for an event finds that event's.
+TEST (GlobalRoutingConcurrency, EventDataReaderNeverPairsAnIdWithTheOtherEventsValue)
+{
+    Manager m;
+    std::atomic<bool> done { false };
+    std::atomic<int> mismatches { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! done.load())
+        {
+            for (const juce::uint16 id : { (juce::uint16) 5, (juce::uint16) 1029 })
+            {
+                double v = 0.0;
+
+                if (m.getEventDataValue (id, 3, v) && v != (double) id)
+                    mismatches.fetch_add (1);
+            }
+        }
+    });
+
+    for (int i = 0; i < 300000 && mismatches.load() == 0; ++i)
+    {
+        m.setEventData (5, 3, 5.0);
+        m.setEventData (1029, 3, 1029.0);
+    }
+
+    done.store (true);
+    reader.join();
+    EXPECT_EQ (mismatches.load(), 0);
+}
+
 } // namespace lattix::routing

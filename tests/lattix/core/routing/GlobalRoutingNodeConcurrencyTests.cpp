@@ -1,6 +1,7 @@
 #include "lattix/core/routing/GlobalCableNode.h"
 #include "lattix/core/routing/GlobalSendNode.h"
 #include "engine/foundation/threading/LockWaitCounter.h"
+#include "tests/lattix/core/support/GainNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/support/TestMainController.h"
 
@@ -20,7 +21,7 @@ using nettest::makeNode;
 class RoutingHolder  : public nettest::TestNetworkHolder
 {
 public:
-    explicit RoutingHolder (orvo::MainController* m) : mc (m) {}
+    explicit RoutingHolder (orvo::MainController* m, bool polyphonic = false) : nettest::TestNetworkHolder (polyphonic), mc (m) {}
     orvo::MainController* getMainControllerForScripts() override    { return mc; }
 
     orvo::MainController* mc;
@@ -83,6 +84,54 @@ TEST (GlobalCableNodeConcurrency, ValuesFlowWhileAnotherNodeMovesBetweenCables)
     cable->sendValue (nullptr, 0.125);
     EXPECT_DOUBLE_EQ (listener->getParameterHolder()->getDisplayValue(), 0.125);
     EXPECT_TRUE (cable->containsTarget (listener));
+}
+
+// A value a script (or OSC) sends into a cable while the audio thread renders one voice of a
+// polyphonic network: it waits for the rendering thread's next block and reaches every voice
+// of the node the cable drives, as every other parameter value does.
+TEST (GlobalCableNodeConcurrency, AValueFromAnotherThreadReachesEveryVoiceAtTheNextBlock)
+{
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder (&mc, true);
+    auto receiver = cableNode ("rx", "c");
+    juce::ValueTree targets ("ModulationTargets"), connection ("Connection");
+    connection.setProperty ("NodeId", "g", nullptr);
+    connection.setProperty ("ParameterId", "Gain", nullptr);
+    targets.addChild (connection, -1, nullptr);
+    receiver.addChild (targets, -1, nullptr);
+
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { receiver, nettest::makeLinearGain ("g") })));
+    auto* g = n->findNodeById ("g");
+    ASSERT_NE (g, nullptr);
+    ASSERT_TRUE (g->isPolyphonic());
+
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    auto cableSlot = manager->getSlotBase ("c", GlobalRoutingManager::SlotType::Cable);
+    auto* cable = dynamic_cast<GlobalRoutingManager::Cable*> (cableSlot.get());
+    ASSERT_NE (cable, nullptr);
+
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> block (1, 64);
+    const auto render = [&] { block.clear(); n->process (block, nullptr, 0); };
+    render();
+
+    auto& voices = n->getVoiceIndexHandler();
+    voices.setVoiceIndex (3);
+
+    std::thread sender ([&] { cable->sendValue (nullptr, 0.5); });
+    sender.join();
+
+    const auto target = juce::Decibels::decibelsToGain (-50.0f);
+
+    for (const auto voice : { 3, 7, 0 })
+    {
+        voices.setVoiceIndex (voice);
+        render();
+        EXPECT_NEAR (nettest::linearGainOf (g), target, 1e-6f) << "voice " << voice;
+    }
+
+    voices.setVoiceIndex (-1);
 }
 
 // A cable node's "Value" set on the audio thread while another thread holds the cable's target
