@@ -473,10 +473,12 @@ void ProcessorWithScriptingContent::deferControlCallback (ScriptComponent* compo
     // last value a host or controller set.
     if (controlChangesOverflowed.load() || ! pendingControlChanges.push (change))
     {
-        controlChangesOverflowed.store (true);
-
         if (! keepNewestOverflowedChange (change))
             numDroppedControlChanges.fetch_add (1);
+
+        // raised once the slot holds the change: a forwarder that clears the flag and scans
+        // the slots in between would otherwise never send it
+        controlChangesOverflowed.store (true);
     }
 
     controlChangeForwarder.triggerAsyncUpdate();
