@@ -7,6 +7,8 @@
 #include "engine/project/pools/PoolCollection.h"
 #include "app/standalone/FrontendStandaloneApplication.h"
 #include "engine/foundation/helpers/DeviceType.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "engine/main_controller/services/HostStateIds.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/app/standalone/support/StallingTestAudioDevice.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
@@ -338,61 +340,192 @@ TEST (StandaloneContent, TheEditorIsEnlargedByTheGlobalScaleFactorAndFollowsItsC
     EXPECT_EQ (content.getHeight(), area.getHeight() * 2);
 }
 
-TEST (StandaloneExecutableOnScreen, RunsAndExitsWithZeroOnAnInterrupt)
+namespace
 {
-    // The program keeps its settings in a home folder of its own.
-    const juce::TemporaryFile home;
-    ASSERT_TRUE (home.getFile().createDirectory());
-
-    std::vector<std::string> environment { "HOME=" + home.getFile().getFullPathName().toStdString() };
-
-    for (auto** e = environ; *e != nullptr; ++e)
-        if (std::strncmp (*e, "HOME=", 5) != 0)
-            environment.emplace_back (*e);
-
-    std::vector<char*> envp;
-
-    for (auto& e : environment)
-        envp.push_back (e.data());
-
-    envp.push_back (nullptr);
-
-    std::string program (ORVO_STANDALONE_EXECUTABLE);
-    char* argv[] = { program.data(), nullptr };
-
-    pid_t pid = 0;
-    ASSERT_EQ (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-    const auto waitForExit = [pid] (int timeoutMs, int& status)
+/** The standalone program, started as a user would start it, with a home folder of its own
+    (where it keeps its settings and state) and optionally another display.
+*/
+struct StandaloneProgram
+{
+    explicit StandaloneProgram (const juce::String& display = {})
     {
-        for (int waited = 0; waited < timeoutMs; waited += 20)
-        {
-            if (waitpid (pid, &status, WNOHANG) == pid)
-                return true;
+        if (! home.getFile().createDirectory())
+            return;
 
-            juce::Thread::sleep (20);
-        }
+        std::vector<std::string> environment { "HOME=" + home.getFile().getFullPathName().toStdString() };
 
-        return false;
-    };
+        if (display.isNotEmpty())
+            environment.push_back ("DISPLAY=" + display.toStdString());
 
-    int status = 0;
-    EXPECT_FALSE (waitForExit (2000, status)) << "the program ended on its own";
+        for (auto** e = environ; *e != nullptr; ++e)
+            if (std::strncmp (*e, "HOME=", 5) != 0 && (display.isEmpty() || std::strncmp (*e, "DISPLAY=", 8) != 0))
+                environment.emplace_back (*e);
 
-    kill (pid, SIGINT);
-    const bool exited = waitForExit (10000, status);
+        std::vector<char*> envp;
 
-    if (! exited)
-    {
-        kill (pid, SIGKILL);
-        waitpid (pid, &status, 0);
+        for (auto& e : environment)
+            envp.push_back (e.data());
+
+        envp.push_back (nullptr);
+
+        std::string program (ORVO_STANDALONE_EXECUTABLE);
+        char* argv[] = { program.data(), nullptr };
+
+        if (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            pid = 0;
     }
 
-    ASSERT_TRUE (exited);
-    ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 0);
+    ~StandaloneProgram()
+    {
+        if (pid != 0 && ! ended)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+        }
 
-    home.getFile().deleteRecursively();
+        home.getFile().deleteRecursively();
+    }
+
+    bool waitForExit (int timeoutMs)
+    {
+        for (int waited = 0; waited < timeoutMs && ! ended; waited += 20)
+        {
+            if (waitpid (pid, &status, WNOHANG) == pid)
+                ended = true;
+            else
+                juce::Thread::sleep (20);
+        }
+
+        return ended;
+    }
+
+    /** The state file the program writes, below its home folder. */
+    juce::File findStateFile() const
+    {
+        const auto found = home.getFile().findChildFiles (juce::File::findFiles, true, StandaloneProcessor::getStateFile().getFileName());
+        return found.isEmpty() ? juce::File() : found.getFirst();
+    }
+
+    /** True when the program stored a state of the instrument. */
+    bool hasStoredAState() const
+    {
+        juce::MemoryBlock stored;
+        const auto file = findStateFile();
+
+        return file.existsAsFile() && file.loadFileAsData (stored) && stored.getSize() > 0
+            && ValueTreeReader::readFromData (stored.getData(), stored.getSize()).hasType (HostStateIds::ControlData);
+    }
+
+    const juce::TemporaryFile home;
+    pid_t pid = 0;
+    int status = 0;
+    bool ended = false;
+};
+
+/** An X server of its own, to be ended while a program uses it. */
+struct OwnXServer
+{
+    OwnXServer()
+    {
+        int ends[2];
+
+        if (pipe (ends) != 0)
+            return;
+
+        const auto fd = std::to_string (ends[1]);
+        std::string program ("/usr/bin/Xvfb");
+        std::string displayFd ("-displayfd"), noTcp ("-nolisten"), tcp ("tcp");
+        char* argv[] = { program.data(), displayFd.data(), const_cast<char*> (fd.c_str()), noTcp.data(), tcp.data(), nullptr };
+
+        if (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+            pid = 0;
+
+        close (ends[1]);
+
+        // The server writes its display number once it takes connections.
+        char number[32] = {};
+        size_t got = 0;
+
+        while (pid != 0 && got < sizeof (number) - 1)
+        {
+            const auto n = read (ends[0], number + got, 1);
+
+            if (n <= 0 || number[got] == '\n')
+                break;
+
+            ++got;
+        }
+
+        close (ends[0]);
+
+        if (got > 0)
+            display = ":" + juce::String (number, got);
+    }
+
+    ~OwnXServer()    { end(); }
+
+    void end()
+    {
+        if (pid == 0)
+            return;
+
+        kill (pid, SIGTERM);
+        waitpid (pid, nullptr, 0);
+        pid = 0;
+    }
+
+    pid_t pid = 0;
+    juce::String display;
+};
+} // namespace
+
+TEST (StandaloneExecutableOnScreen, RunsAndExitsWithZeroOnAnInterrupt)
+{
+    StandaloneProgram program;
+    ASSERT_NE (program.pid, 0);
+    EXPECT_FALSE (program.waitForExit (2000)) << "the program ended on its own";
+
+    kill (program.pid, SIGINT);
+    ASSERT_TRUE (program.waitForExit (10000));
+    ASSERT_TRUE (WIFEXITED (program.status));
+    EXPECT_EQ (WEXITSTATUS (program.status), 0);
+}
+
+// A logout or shutdown sends SIGTERM, a closed terminal SIGHUP: either ends the program through
+// the close button's shutdown, which stores the state.
+TEST (StandaloneExecutableOnScreen, EndedByTerminationOrHangUpItStoresItsStateAndExitsWithZero)
+{
+    for (const auto signalNumber : { SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (signalNumber == SIGTERM ? "SIGTERM" : "SIGHUP");
+
+        StandaloneProgram program;
+        ASSERT_NE (program.pid, 0);
+        EXPECT_FALSE (program.waitForExit (2000)) << "the program ended on its own";
+        EXPECT_FALSE (program.findStateFile().existsAsFile()) << "a state before the end";
+
+        kill (program.pid, signalNumber);
+        ASSERT_TRUE (program.waitForExit (10000));
+        ASSERT_TRUE (WIFEXITED (program.status)) << "ended by signal " << WTERMSIG (program.status);
+        EXPECT_EQ (WEXITSTATUS (program.status), 0);
+        EXPECT_TRUE (program.hasStoredAState());
+    }
+}
+
+// After the display has gone no shutdown can run, but the state must not be lost.
+TEST (StandaloneExecutableOnScreen, WhenItsDisplayGoesAwayItStoresItsStateBeforeItEnds)
+{
+    OwnXServer server;
+    ASSERT_TRUE (server.display.isNotEmpty());
+
+    StandaloneProgram program (server.display);
+    ASSERT_NE (program.pid, 0);
+    EXPECT_FALSE (program.waitForExit (3000)) << "the program ended on its own";
+
+    server.end();
+    ASSERT_TRUE (program.waitForExit (10000));
+    EXPECT_TRUE (WIFEXITED (program.status)) << "ended by signal " << WTERMSIG (program.status);
+    EXPECT_TRUE (program.hasStoredAState());
 }
 
 } // namespace orvo
