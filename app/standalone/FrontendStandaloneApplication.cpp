@@ -37,7 +37,20 @@ void FrontendStandaloneApplication::MainWindow::moved()
 
 void FrontendStandaloneApplication::MainWindow::updateSizeHints()
 {
-    // The peer has placed the window by now, and with it replaced the hints.
+    // The peer replaces the hints whenever it places the window, through a connection of its
+    // own whose requests may reach the server after these: they are written again a moment
+    // later, after the last placement.
+    if (auto* peer = getPeer())
+        X11Session::setFixedSizeHints ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                                       peer->getBounds().getWidth(), peer->getBounds().getHeight());
+
+    startTimer (sizeHintDelayMs);
+}
+
+void FrontendStandaloneApplication::MainWindow::timerCallback()
+{
+    stopTimer();
+
     if (auto* peer = getPeer())
         X11Session::setFixedSizeHints ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
                                        peer->getBounds().getWidth(), peer->getBounds().getHeight());

@@ -23,7 +23,8 @@ public:
     /** The program's only window; its content owns the audio holder. Its size is the
         content's: it tells the window manager so, which then cannot stretch it.
     */
-    class MainWindow  : public juce::DocumentWindow
+    class MainWindow  : public juce::DocumentWindow,
+                        private juce::Timer
     {
     public:
         explicit MainWindow (const juce::String& name);
@@ -35,6 +36,9 @@ public:
         void resized() override;
         void moved() override;
 
+        /** How long after a placement the size hints are written again. */
+        static constexpr int sizeHintDelayMs = 100;
+
         /** Called by the application's shutdown; nothing needs to happen before deletion. */
         virtual void shutdown() {}
 
@@ -43,6 +47,7 @@ public:
     private:
         /** Equal minimum and maximum sizes for the window manager, after each placement. */
         void updateSizeHints();
+        void timerCallback() override;
 
         StandaloneContentComponent* content = nullptr;
 

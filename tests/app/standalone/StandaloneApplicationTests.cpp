@@ -15,6 +15,8 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ProcessOfItsOwn.h"
 #include "tests/support/TimerThreadWakeUps.h"
+#include "tests/support/XWindowMapState.h"
+#include "engine/project/ui/MessageWithIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,40 @@ TEST (StandaloneWindowOnScreen, AtRestTheWindowIsNotPainted)
     content.getHolder().getCurrentProcessor()->getKeyboardState().noteOff (1, 60, 0.0f);
 
     content.removeChildComponent (&counter);
+}
+
+// A window manager may stretch any window that does not say its limits: the editor would sit
+// in a corner of a larger window.
+TEST (StandaloneWindowOnScreen, TheWindowManagerIsToldThatTheWindowHasOneSize)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendStandaloneApplication::MainWindow window ("One size");
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    const auto expectLimitsOfItsSize = [&]
+    {
+        int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+        ASSERT_TRUE (testing::getWindowSizeLimits (handle, minWidth, minHeight, maxWidth, maxHeight));
+        EXPECT_EQ (minWidth, peer->getBounds().getWidth());
+        EXPECT_EQ (maxWidth, peer->getBounds().getWidth());
+        EXPECT_EQ (minHeight, peer->getBounds().getHeight());
+        EXPECT_EQ (maxHeight, peer->getBounds().getHeight());
+    };
+
+    const auto settle = 3 * FrontendStandaloneApplication::MainWindow::sizeHintDelayMs;
+    testing::runMessageLoopFor (settle);
+    expectLimitsOfItsSize();
+
+    // Placed again (JUCE writes the hints anew then), and resized by another scale factor.
+    window.setTopLeftPosition (window.getX() + 10, window.getY() + 10);
+    testing::runMessageLoopFor (settle);
+    expectLimitsOfItsSize();
+
+    window.getContent().getHolder().getCurrentProcessor()->setGlobalScaleFactor (1.25, juce::sendNotificationSync);
+    testing::runMessageLoopFor (settle);
+    expectLimitsOfItsSize();
 }
 
 TEST (StandaloneContent, AtRestNoTimerOfTheInstrumentOrItsEditorRuns)
@@ -664,4 +700,56 @@ TEST (StandaloneContent, ANoticeShowsWhileNoAudioDeviceIsOpen)
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! notice.isVisible(); }));
 }
 
+} // namespace orvo
+
+namespace orvo
+{
+// A damaged state is set aside at the start; the user learns it, and where it went, and a copy
+// kept from an earlier start stays.
+TEST (StandaloneContent, ADamagedStateIsToldToTheUserAndAnEarlierKeptCopyStays)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    const auto file = StandaloneProcessor::getStateFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    juce::StringArray titles, messages;
+    MessageWithIcon::setAnswerProvider ([&] (MessageWithIcon::WindowKind, const juce::String& title, const juce::String& message)
+    {
+        titles.add (title);
+        messages.add (message);
+        return juce::var();
+    });
+
+    ASSERT_TRUE (file.replaceWithText ("the first damaged state"));
+    {
+        StandaloneContentComponent content;
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return titles.size() == 1; }, 2000));
+    }
+
+    ASSERT_TRUE (file.replaceWithText ("the second damaged state"));
+    {
+        StandaloneContentComponent content;
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return titles.size() == 2; }, 2000));
+    }
+
+    MessageWithIcon::setAnswerProvider (nullptr);
+
+    EXPECT_EQ (StandaloneProcessor::getUnreadableStateFile().loadFileAsString(), "the first damaged state");
+
+    const auto kept = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable");
+    ASSERT_EQ (kept.size(), 2);
+
+    for (int i = 0; i < juce::jmin (2, messages.size()); ++i)
+    {
+        EXPECT_EQ (titles[i], StandaloneProcessor::unreadableStateTitle);
+        EXPECT_TRUE (messages[i].contains (file.getFullPathName())) << messages[i];
+    }
+
+    ASSERT_EQ (messages.size(), 2);
+    EXPECT_TRUE (messages[0].contains (StandaloneProcessor::getUnreadableStateFile().getFullPathName())) << messages[0];
+
+    const auto second = kept[0] == StandaloneProcessor::getUnreadableStateFile() ? kept[1] : kept[0];
+    EXPECT_EQ (second.loadFileAsString(), "the second damaged state");
+    EXPECT_TRUE (messages[1].contains (second.getFullPathName())) << messages[1];
+}
 } // namespace orvo
