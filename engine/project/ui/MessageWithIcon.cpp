@@ -214,6 +214,17 @@ juce::String MessageWithIcon::getCustomName (const juce::String& typeName, const
     w.addButton (okButtonText, okResult, juce::KeyPress (juce::KeyPress::returnKey));
     w.addButton (cancelButtonText, cancelResult, juce::KeyPress (juce::KeyPress::escapeKey));
    #if JUCE_MODAL_LOOPS_PERMITTED
+    // The window would give the keys to its first button: a name typed at once would be lost
+    // and Return would take the proposal. The field gets them, its proposal selected, so that
+    // typing replaces it and the arrow keys edit it.
+    w.enterModalState (true);
+
+    if (auto* editor = w.getTextEditor (nameEditorId))
+    {
+        editor->grabKeyboardFocus();
+        editor->selectAll();
+    }
+
     if (w.runModalLoop() == okResult)
         return w.getTextEditorContents (nameEditorId);
    #endif

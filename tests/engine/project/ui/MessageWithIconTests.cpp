@@ -90,4 +90,46 @@ TEST (MessageWithIcon, BodyGrowsWithItsText)
     EXPECT_GT (longBody.getHeight(), shortBody.getHeight());
 }
 
+namespace
+{
+/** Types into whatever modal window comes up, through its peer as the keyboard would. */
+struct ModalTyper  : private juce::Timer
+{
+    explicit ModalTyper (juce::Array<juce::KeyPress> keysToType) : keys (std::move (keysToType))    { startTimer (20); }
+
+    void timerCallback() override
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        auto* peer = modal != nullptr ? modal->getPeer() : nullptr;
+
+        if (peer == nullptr)
+            return;
+
+        stopTimer();
+        focusWasOnAField = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
+
+        for (const auto& k : keys)
+            peer->handleKeyPress (k);
+    }
+
+    juce::Array<juce::KeyPress> keys;
+    bool focusWasOnAField = false;
+};
+} // namespace
+
+// The name window is mostly answered by typing at once and pressing Return.
+TEST (MessageWithIconOnScreen, ANameTypedAtOnceIsTheAnswer)
+{
+    juce::Array<juce::KeyPress> keys;
+
+    for (auto c : juce::String ("Bass"))
+        keys.add (juce::KeyPress (0, 0, c));
+
+    keys.add (juce::KeyPress (juce::KeyPress::returnKey));
+    ModalTyper typer (keys);
+
+    EXPECT_EQ (MessageWithIcon::getCustomName ("Preset"), "Bass");
+    EXPECT_TRUE (typer.focusWasOnAField);
+}
+
 } // namespace orvo
