@@ -132,4 +132,67 @@ TEST (MessageWithIconOnScreen, ANameTypedAtOnceIsTheAnswer)
     EXPECT_TRUE (typer.focusWasOnAField);
 }
 
+namespace
+{
+/** A look whose message style gives each kind of text a colour of its own. */
+struct StyledMessages  : public juce::LookAndFeel_V4,
+                         public MessageWithIcon::LookAndFeelMethods
+{
+    MessageWithIcon::MessageStyleData getMessageStyleData() override
+    {
+        auto s = MessageWithIcon::LookAndFeelMethods::getMessageStyleData();
+        s.textColour = juce::Colour (0xffff0000);
+        s.headlineColour = juce::Colour (0xff00ff00);
+        s.codeColour = juce::Colour (0xff0000ff);
+        s.codeBgColour = juce::Colours::transparentBlack;
+        return s;
+    }
+};
+
+/** Pixels of the painted body whose strongest channel is the given one (0 red, 1 green, 2 blue). */
+int countPixelsOf (const juce::Image& image, int channel)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            const int c[] = { p.getRed(), p.getGreen(), p.getBlue() };
+
+            if (p.getAlpha() > 100 && c[channel] > 150 && c[(channel + 1) % 3] < 60 && c[(channel + 2) % 3] < 60)
+                ++n;
+        }
+
+    return n;
+}
+} // namespace
+
+// The text beside the icon is markdown, drawn in the style the look gives: a headline and code
+// in their own colours, and no "#" or backticks as text.
+TEST (MessageWithIcon, TheMessageIsRenderedAsMarkdownInTheLooksStyle)
+{
+    StyledMessages look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    const auto paint = [] (const juce::String& text)
+    {
+        MessageWithIcon body (-1, text);   // no icon: only the text is painted
+        juce::Image image (juce::Image::ARGB, body.getWidth(), body.getHeight(), true);
+        juce::Graphics g (image);
+        body.paint (g);
+        return image;
+    };
+
+    const auto headline = paint ("# Headline");
+    EXPECT_GT (countPixelsOf (headline, 1), 30) << "headline colour";
+    EXPECT_LT (countPixelsOf (headline, 0), 5) << "no plain text";
+
+    const auto code = paint ("Run `make install` now");
+    EXPECT_GT (countPixelsOf (code, 2), 30) << "code colour";
+    EXPECT_GT (countPixelsOf (code, 0), 30) << "text colour";
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 } // namespace orvo
