@@ -219,6 +219,12 @@ juce::String MessageWithIcon::getCustomName (const juce::String& typeName, const
     MessageWithIcon body (Question, text);
     w.addCustomComponent (&body);
     w.addTextEditor (nameEditorId, typeName, nameEditorId);
+
+    // Filling the field posts an update of its value that would set the proposal again when
+    // it arrives: keys handled before it would be lost. Deliver it now.
+    if (auto* editor = w.getTextEditor (nameEditorId))
+        editor->getTextValue().getValueSource().sendChangeMessage (true);
+
     w.addButton (okButtonText, okResult, juce::KeyPress (juce::KeyPress::returnKey));
     w.addButton (cancelButtonText, cancelResult, juce::KeyPress (juce::KeyPress::escapeKey));
    #if JUCE_MODAL_LOOPS_PERMITTED

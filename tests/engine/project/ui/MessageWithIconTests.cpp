@@ -93,21 +93,34 @@ TEST (MessageWithIcon, BodyGrowsWithItsText)
 namespace
 {
 /** Types into whatever modal window comes up, through its peer as the keyboard would, and
-    notes where the keys went: the focused field and its text before the last key.
+    notes where the keys went: the focused field and its text before the last key. It types
+    at the first message the window's loop handles, or once a timer finds the window.
 */
 struct ModalTyper  : private juce::Timer
 {
-    explicit ModalTyper (juce::Array<juce::KeyPress> keysToType) : keys (std::move (keysToType))    { startTimer (20); }
+    enum class When { atTheFirstMessage, afterATimer };
+
+    ModalTyper (juce::Array<juce::KeyPress> keysToType, When when) : keys (std::move (keysToType))
+    {
+        if (when == When::afterATimer)
+            startTimer (20);
+        else
+            juce::MessageManager::callAsync ([this] { typeIfAWindowIsUp(); });
+    }
 
     void timerCallback() override
+    {
+        if (typeIfAWindowIsUp())
+            stopTimer();
+    }
+
+    bool typeIfAWindowIsUp()
     {
         auto* modal = juce::Component::getCurrentlyModalComponent();
         auto* peer = modal != nullptr ? modal->getPeer() : nullptr;
 
         if (peer == nullptr)
-            return;
-
-        stopTimer();
+            return false;
 
         for (int i = 0; i < keys.size(); ++i)
         {
@@ -117,6 +130,8 @@ struct ModalTyper  : private juce::Timer
 
             peer->handleKeyPress (keys[i]);
         }
+
+        return true;
     }
 
     juce::Array<juce::KeyPress> keys;
@@ -125,20 +140,24 @@ struct ModalTyper  : private juce::Timer
 } // namespace
 
 // The name window is mostly answered by typing at once and pressing Return: the keys go to the
-// name field, whose proposal they replace, and Return answers.
-TEST (MessageWithIconOnScreen, ANameTypedAtOnceGoesIntoTheNameField)
+// name field, whose proposal they replace, and Return answers with what was typed, however
+// soon the keys come (the field's own late update of its proposal once overwrote them).
+TEST (MessageWithIconOnScreen, ANameTypedAtOnceIsTheAnswer)
 {
-    juce::Array<juce::KeyPress> keys;
+    for (auto when : { ModalTyper::When::atTheFirstMessage, ModalTyper::When::afterATimer })
+    {
+        juce::Array<juce::KeyPress> keys;
 
-    for (auto c : juce::String ("Bass"))
-        keys.add (juce::KeyPress (0, 0, c));
+        for (auto c : juce::String ("Bass"))
+            keys.add (juce::KeyPress (0, 0, c));
 
-    keys.add (juce::KeyPress (juce::KeyPress::returnKey));
-    ModalTyper typer (keys);
+        keys.add (juce::KeyPress (juce::KeyPress::returnKey));
+        ModalTyper typer (keys, when);
 
-    const auto answer = MessageWithIcon::getCustomName ("Preset");
-    EXPECT_EQ (typer.textBeforeLastKey, "Bass");
-    EXPECT_FALSE (answer.isEmpty()) << "Return answers with OK";
+        const auto answer = MessageWithIcon::getCustomName ("Preset");
+        EXPECT_EQ (typer.textBeforeLastKey, "Bass") << (int) when;
+        EXPECT_EQ (answer, "Bass") << (int) when;
+    }
 }
 
 namespace
