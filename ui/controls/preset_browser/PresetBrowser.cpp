@@ -415,6 +415,11 @@ bool PresetBrowser::isValidName (const juce::String& name)
 {
     const auto trimmed = name.trim();
 
+    // The favourites file holds a name a line; no file name should hold a control code.
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
+
     return trimmed.isNotEmpty()
         && trimmed == juce::File::createLegalFileName (trimmed)
         && ! trimmed.containsAnyOf ("/\\")

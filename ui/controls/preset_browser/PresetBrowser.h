@@ -273,8 +273,8 @@ public:
     void expansionCreated (Expansion* newExpansion) override;
 
 private:
-    /** A valid preset name: not empty, without folder separators or parent references, and not
-        starting with a dot (the list hides such files). */
+    /** A valid preset name: not empty, without folder separators, parent references or control
+        codes, and not starting with a dot (the list hides such files). */
     static bool isValidName (const juce::String& name);
 
     /** Ok for a name isValidName() takes; otherwise why the name is refused. */

@@ -624,3 +624,25 @@ TEST_F (PresetBrowserTest, AnOverLongNameIsRefusedAsTooLong)
     EXPECT_TRUE (root.getChildFile (longest + ".preset").existsAsFile());
 }
 } // namespace orvo
+
+namespace orvo
+{
+// The favourites file holds one name a line: a name with a line break would become two
+// favourites and lose its own star, and a control character makes a file name nobody can type.
+TEST_F (PresetBrowserTest, ANameWithAControlCharacterIsRefused)
+{
+    const auto warm = root.getChildFile ("Pads/Warm.preset");
+    ASSERT_TRUE (browser->setFavorite (warm, true).wasOk());
+    const auto before = snapshot();
+
+    for (const auto* name : { "A\nB", "A\rB", "Tab\tX", "Bell\x07" })
+    {
+        EXPECT_EQ (browser->renamePreset (warm, name).getErrorMessage(), PresetBrowser::invalidNameText) << name;
+        EXPECT_EQ (browser->savePreset (name).getErrorMessage(), PresetBrowser::invalidNameText) << name;
+        EXPECT_EQ (snapshot(), before) << name;
+    }
+
+    EXPECT_TRUE (browser->isFavorite (warm));
+    EXPECT_EQ (PresetFavorites::read (root), juce::StringArray ("Warm"));
+}
+} // namespace orvo
