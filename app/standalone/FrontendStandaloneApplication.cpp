@@ -78,8 +78,11 @@ FrontendStandaloneApplication::~FrontendStandaloneApplication()
 void FrontendStandaloneApplication::releaseWindowAndLook()
 {
     X11Session::installLostDisplayHandler (nullptr);
-    terminationSignals = nullptr;
+
+    // The window's holder stores the state as it goes: until then a further SIGTERM or SIGHUP
+    // (a logout sends both) only asks again, instead of ending the program half-way.
     mainWindow = nullptr;
+    terminationSignals = nullptr;
 
     if (lookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel.get())
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -125,7 +128,6 @@ void FrontendStandaloneApplication::storeStateOfLostDisplay()
 void FrontendStandaloneApplication::shutdown()
 {
     X11Session::installLostDisplayHandler (nullptr);
-    terminationSignals = nullptr;
 
     if (mainWindow != nullptr)
         mainWindow->shutdown();

@@ -548,6 +548,33 @@ TEST (StandaloneExecutableOnScreen, EndedByTerminationOrHangUpItStoresItsStateAn
     }
 }
 
+// A logout sends SIGTERM and, as the terminal closes, SIGHUP close behind it: a signal that
+// comes while the program goes down must not end it before its state is stored.
+TEST (StandaloneExecutableOnScreen, SignalsDuringItsShutdownDoNotEndItBeforeTheStateIsStored)
+{
+    StandaloneProgram program;
+    ASSERT_NE (program.pid, 0);
+    EXPECT_FALSE (program.waitForExit (2000)) << "the program ended on its own";
+
+    kill (program.pid, SIGTERM);
+
+    // Hang-ups until it has ended, so that one falls into every moment of the shutdown.
+    for (int i = 0; i < 10000 && ! program.ended; ++i)
+    {
+        kill (program.pid, SIGHUP);
+
+        if (waitpid (program.pid, &program.status, WNOHANG) == program.pid)
+            program.ended = true;
+        else
+            usleep (1000);
+    }
+
+    // Once the state is stored the signals have their old meaning again: how it ends after
+    // that does not matter here.
+    ASSERT_TRUE (program.ended);
+    EXPECT_TRUE (program.hasStoredAState());
+}
+
 // After the display has gone no shutdown can run, but the state must not be lost.
 TEST (StandaloneExecutableOnScreen, WhenItsDisplayGoesAwayItStoresItsStateBeforeItEnds)
 {
