@@ -2,6 +2,7 @@
 
 #include "app/frontend/FrontendProcessor.h"
 #include "app/frontend/FrontendProcessorEditor.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "ui/controls/AudioDeviceDialog.h"
 
 namespace orvo
@@ -37,6 +38,18 @@ StandaloneContentComponent::StandaloneContentComponent()
 
     refreshDeviceNotice();
     resized();
+
+    // Said once the window is up: the user's sound is not what was left, and why.
+    if (const auto problem = holder->getStateRestoreProblem(); problem.isNotEmpty())
+    {
+        juce::Component::SafePointer<StandaloneContentComponent> safeThis (this);
+
+        juce::MessageManager::callAsync ([safeThis, problem]
+        {
+            if (safeThis != nullptr)
+                MessageWithIcon::showMessageWindow (StandaloneProcessor::unreadableStateTitle, problem, MessageWithIcon::Warning);
+        });
+    }
 }
 
 StandaloneContentComponent::~StandaloneContentComponent()

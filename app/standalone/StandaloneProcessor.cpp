@@ -67,13 +67,20 @@ void StandaloneProcessor::restoreState()
 
     // A cut-short or damaged file would otherwise be replaced by Init's state at the end of
     // this run, and the user's sound be gone with no trace: the bytes are kept aside.
-    const auto keptAside = getUnreadableStateFile();
-    keptAside.deleteFile();
+    // A copy kept from an earlier run stays: it may be the one the user still needs.
+    auto keptAside = getUnreadableStateFile();
+
+    if (keptAside.exists())
+        keptAside = keptAside.getNonexistentSibling (true);
 
     if (file.moveFileTo (keptAside))
-        juce::Logger::writeToLog ("The stored state could not be read and was kept as " + keptAside.getFullPathName());
+        stateRestoreProblem = "The stored state `" + file.getFullPathName() + "` could not be read, so the instrument "
+                              "starts with its default sound. The file was kept as `" + keptAside.getFullPathName() + "`.";
     else
-        juce::Logger::writeToLog ("The stored state in " + file.getFullPathName() + " could not be read");
+        stateRestoreProblem = "The stored state `" + file.getFullPathName() + "` could not be read, so the instrument "
+                              "starts with its default sound.";
+
+    juce::Logger::writeToLog (stateRestoreProblem);
 }
 
 void StandaloneProcessor::saveState()
@@ -99,7 +106,7 @@ StandaloneProcessor::~StandaloneProcessor()
     shutdown();
 }
 
-void StandaloneProcessor::shutdown()
+void StandaloneProcessor::stopAudio()
 {
     if (deviceManager != nullptr && player != nullptr)
     {
@@ -109,9 +116,19 @@ void StandaloneProcessor::shutdown()
 
     if (deviceManager != nullptr)
         deviceManager->closeAudioDevice();
+}
+
+void StandaloneProcessor::stopAudioAndStoreState()
+{
+    stopAudio();
 
     // With the audio stopped, so that the state is the one the user left.
     saveState();
+}
+
+void StandaloneProcessor::shutdown()
+{
+    stopAudioAndStoreState();
 
     // The instrument goes before the player and the device manager: its destructor stores the
     // device settings through the manager and detaches itself from the player.

@@ -42,7 +42,9 @@ public:
     static juce::File getStateFile();
 
     /** Where a state file that could not be read is moved at the start ("StandaloneState.dat.unreadable"
-        beside it), so that the state written at the end does not replace it unseen.
+        beside it), so that the state written at the end does not replace it unseen. While
+        that file is there, a later unreadable state is kept beside it under a new name
+        instead ("StandaloneState.dat (2).unreadable" and so on).
     */
     static juce::File getUnreadableStateFile();
 
@@ -55,8 +57,21 @@ public:
     */
     void requestQuit();
 
+    /** Stops the audio and writes the instrument's state, as the holder's shutdown does; for
+        an end of the program that no shutdown follows (the display went away).
+    */
+    void stopAudioAndStoreState();
+
+    /** Empty, or what the user should be told about the stored state when the program
+        starts: it could not be read and was set aside (where to, is in the text).
+    */
+    const juce::String& getStateRestoreProblem() const noexcept   { return stateRestoreProblem; }
+
+    static constexpr const char* unreadableStateTitle = "Stored state not restored";
+
 private:
     void shutdown();
+    void stopAudio();
 
     /** Hands the stored state to the instrument as a host would; a missing file changes
         nothing, and a file that is no state of the instrument is ignored by it and kept
@@ -70,6 +85,7 @@ private:
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     std::unique_ptr<juce::AudioProcessorPlayer> player;
     std::unique_ptr<FrontendProcessor> instrument;
+    juce::String stateRestoreProblem;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneProcessor)
 };

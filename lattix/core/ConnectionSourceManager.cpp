@@ -222,7 +222,7 @@ void ConnectionSourceManager::playStoredValue (const juce::ValueTree& parameterT
     // A parameter that nothing drives any more plays what it stores, as it would after a
     // reload; the source's last value lived only in the target. Called after the rebuild,
     // so the source no longer reaches the target.
-    if (! parameterTree.isValid() || (bool) parameterTree[PropertyIds::Automated] || ! parameterTree.hasProperty (PropertyIds::Value))
+    if (! parameterTree.isValid() || ! parameterTree.hasProperty (PropertyIds::Value))
         return;
 
     auto* n = getNetwork();
@@ -231,12 +231,23 @@ void ConnectionSourceManager::playStoredValue (const juce::ValueTree& parameterT
         return;
 
     auto* node = n->findNodeForTree (parameterTree.getParent().getParent(), false);
+    auto* p = node != nullptr ? node->getParameterFromName (parameterTree[PropertyIds::ID].toString()) : nullptr;
 
-    if (node == nullptr)
+    if (p == nullptr)
         return;
 
-    if (auto* p = node->getParameterFromName (parameterTree[PropertyIds::ID].toString()))
-        p->setValueAsync ((double) parameterTree[PropertyIds::Value]);
+    if ((bool) parameterTree[PropertyIds::Automated])
+    {
+        // An undone connection loses its tree before the flag that was set ahead of it: the
+        // flag's own record runs after this. Nothing naming the target any more decides then.
+        auto* um = n->getUndoManager (true);
+        const auto inUndoOrRedo = um != nullptr && um->isPerformingUndoRedo();
+
+        if (! inUndoOrRedo || p->getConnectionSourceTree (true).isValid())
+            return;
+    }
+
+    p->setValueAsync ((double) parameterTree[PropertyIds::Value]);
 }
 
 bool ConnectionSourceManager::isConnectedTo (const Parameter* p) const

@@ -1532,10 +1532,13 @@ void Engine::playBuffer (const juce::var& bufferData, const juce::var& callback,
 
 void Engine::showMessageBox (const juce::String& title, const juce::String& markdownMessage, int type)
 {
-    // Posted even from the message thread: the script goes on while the window waits.
-    juce::MessageManager::callAsync ([title, markdownMessage, type]
+    // Posted even from the message thread: the script goes on while the window waits. The
+    // interface's look (a script's look-and-feel among them) draws it and styles the markdown.
+    juce::MessageManager::callAsync ([title, markdownMessage, type, owner = juce::WeakReference<ScriptEngineOwner> (getScriptProcessor())]
     {
-        MessageWithIcon::showMessageWindow (title, markdownMessage, type);
+        auto* o = owner.get();
+        auto* mc = o != nullptr ? o->getMainControllerForScripts() : nullptr;
+        MessageWithIcon::showMessageWindow (title, markdownMessage, type, mc != nullptr ? mc->getGlobalLookAndFeel() : nullptr);
     });
 }
 
@@ -1546,9 +1549,12 @@ void Engine::showYesNoWindow (const juce::String& title, const juce::String& mar
 
     // The question waits on the message thread; the answer goes to the script as its callback
     // jobs do, never into the interpreter beside the script thread.
-    juce::MessageManager::callAsync ([title, markdownMessage, holder]
+    juce::MessageManager::callAsync ([title, markdownMessage, holder, owner = juce::WeakReference<ScriptEngineOwner> (getScriptProcessor())]
     {
-        const auto answer = MessageWithIcon::showYesNoWindow (title, markdownMessage);
+        auto* o = owner.get();
+        auto* mc = o != nullptr ? o->getMainControllerForScripts() : nullptr;
+        const auto answer = MessageWithIcon::showYesNoWindow (title, markdownMessage, MessageWithIcon::Question,
+                                                              mc != nullptr ? mc->getGlobalLookAndFeel() : nullptr);
         holder->callWithOneArgument (answer);
     });
 }

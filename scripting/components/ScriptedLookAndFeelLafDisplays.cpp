@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptedLookAndFeel.h"
+#include "engine/main_controller/MainController.h"
 
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/PathObject.h"
@@ -501,31 +502,58 @@ MessageWithIcon::MessageStyleData ScriptedLookAndFeel::Laf::getMessageStyleData(
     auto* obj = new juce::DynamicObject();
     juce::var arg (obj);
     obj->setProperty ("textColour", (juce::int64) style.textColour.getARGB());
+    obj->setProperty ("codeColour", (juce::int64) style.codeColour.getARGB());
+    obj->setProperty ("linkColour", (juce::int64) style.linkColour.getARGB());
+    obj->setProperty ("headlineColour", (juce::int64) style.headlineColour.getARGB());
+    obj->setProperty ("headlineFont", style.boldFont.getTypefaceName());
+    obj->setProperty ("font", style.font.getTypefaceName());
     obj->setProperty ("fontSize", (double) style.fontSize);
 
     const auto result = o->callWithoutGraphics (name, &arg, 1);
+    auto* r = result.getDynamicObject();
 
-    if (auto* r = result.getDynamicObject())
+    if (r == nullptr)
+        return style;
+
+    // A text is hexadecimal after "0x", else decimal; a number is the ARGB value; anything
+    // else, and a missing key, is transparent black.
+    const auto readColour = [r] (const char* key)
     {
-        const auto colour = r->getProperty ("textColour");
+        const auto colour = r->getProperty (key);
 
         if (colour.isString())
         {
             const auto text = colour.toString();
-            style.textColour = juce::Colour ((juce::uint32) (text.startsWithIgnoreCase ("0x") ? text.substring (2).getHexValue64()
-                                                                                               : text.getLargeIntValue()));
-        }
-        else if (colour.isInt() || colour.isInt64() || colour.isDouble())
-        {
-            style.textColour = juce::Colour ((juce::uint32) (juce::int64) colour);
-        }
-        else
-        {
-            style.textColour = juce::Colour();
+            return juce::Colour ((juce::uint32) (text.startsWithIgnoreCase ("0x") ? text.substring (2).getHexValue64()
+                                                                                  : text.getLargeIntValue()));
         }
 
-        style.fontSize = r->hasProperty ("fontSize") ? (float) (double) r->getProperty ("fontSize") : 0.0f;
-    }
+        if (colour.isInt() || colour.isInt64() || colour.isDouble())
+            return juce::Colour ((juce::uint32) (juce::int64) colour);
+
+        return juce::Colour();
+    };
+
+    const auto readFontName = [r] (const char* key)
+    {
+        return r->hasProperty (key) ? r->getProperty (key).toString() : juce::String ("Default");
+    };
+
+    style.textColour = readColour ("textColour");
+    style.linkColour = readColour ("linkColour");
+    style.codeColour = readColour ("codeColour");
+    style.headlineColour = readColour ("headlineColour");
+
+    auto* mc = getMainController();
+
+    if (mc != nullptr)
+        style.boldFont = mc->createFontByName (readFontName ("headlineFont"), style.boldFont.getHeight());
+
+    style.fontSize = r->hasProperty ("fontSize") ? (float) (double) r->getProperty ("fontSize") : 0.0f;
+
+    // The normal font takes the headline font's height, as the headline font sets the line.
+    if (mc != nullptr)
+        style.font = mc->createFontByName (readFontName ("font"), style.boldFont.getHeight());
 
     return style;
 }

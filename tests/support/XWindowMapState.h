@@ -12,4 +12,9 @@ namespace orvo::testing
         display or no such window.
     */
     bool getWindowPositionOnScreen (unsigned long window, int& x, int& y);
+
+    /** The minimum and maximum sizes the X window asks of a window manager; false when
+        there is no display or the window sets neither.
+    */
+    bool getWindowSizeLimits (unsigned long window, int& minWidth, int& minHeight, int& maxWidth, int& maxHeight);
 }

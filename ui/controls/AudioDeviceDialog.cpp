@@ -27,10 +27,40 @@ AudioDeviceDialog::AudioDeviceDialog (AudioProcessorDriver& driverToUse)
     addAndMakeVisible (applyButton);
     applyButton.addListener (this);
     addAndMakeVisible (*selector);
+
+    noDeviceNotice.setText (noDeviceFoundText, juce::dontSendNotification);
+    noDeviceNotice.setJustificationType (juce::Justification::centred);
+    addChildComponent (noDeviceNotice);
+
+    driver.getDeviceManager()->addChangeListener (this);
+    refreshNoDeviceNotice();
+}
+
+void AudioDeviceDialog::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    refreshNoDeviceNotice();
+}
+
+void AudioDeviceDialog::refreshNoDeviceNotice()
+{
+    bool anyDevice = false;
+
+    if (auto* manager = driver.getDeviceManager())
+        for (auto* type : manager->getAvailableDeviceTypes())
+            anyDevice = anyDevice || ! type->getDeviceNames (false).isEmpty() || ! type->getDeviceNames (true).isEmpty();
+
+    if (noDeviceNotice.isVisible() != ! anyDevice)
+    {
+        noDeviceNotice.setVisible (! anyDevice);
+        resized();
+    }
 }
 
 AudioDeviceDialog::~AudioDeviceDialog()
 {
+    if (auto* manager = driver.getDeviceManager())
+        manager->removeChangeListener (this);
+
     cancelButton.removeListener (this);
     applyButton.removeListener (this);
     selector->setLookAndFeel (nullptr);
@@ -39,7 +69,9 @@ AudioDeviceDialog::~AudioDeviceDialog()
 
 void AudioDeviceDialog::resized()
 {
-    selector->setBounds (0, 0, getWidth(), getHeight() - buttonRowHeight);
+    const auto top = noDeviceNotice.isVisible() ? noticeHeight : 0;
+    noDeviceNotice.setBounds (10, 0, juce::jmax (0, getWidth() - 20), top);
+    selector->setBounds (0, top, getWidth(), getHeight() - buttonRowHeight - top);
     cancelButton.setBounds (getWidth() - 100, getHeight() - buttonRowHeight, 80, 32);
     applyButton.setBounds (20, getHeight() - buttonRowHeight, 200, 32);
 }

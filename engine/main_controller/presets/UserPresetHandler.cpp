@@ -98,7 +98,7 @@ juce::StringArray Handler::getPluginParameterGroupNames() const
 }
 
 //==============================================================================
-void Handler::loadUserPreset (const juce::File& file, bool shouldUseUndo)
+juce::Result Handler::loadUserPreset (const juce::File& file, bool shouldUseUndo)
 {
     const auto xml = XmlReader::parse (file);
     const auto tree = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
@@ -106,7 +106,7 @@ void Handler::loadUserPreset (const juce::File& file, bool shouldUseUndo)
     if (tree.isValid())
     {
         loadUserPresetFromTree (tree, getCurrentPresetFile(), file, shouldUseUndo);
-        return;
+        return juce::Result::ok();
     }
 
     // Nothing changes, but the user chose this preset and learns why it did not load.
@@ -119,6 +119,7 @@ void Handler::loadUserPreset (const juce::File& file, bool shouldUseUndo)
     }
 
     mc.getCodeHandler().postConsoleMessage (result.getErrorMessage(), consoleErrorLevel, nullptr);
+    return result;
 }
 
 bool Handler::loadUserPresetFromTree (const juce::ValueTree& preset, const juce::File& oldFile,

@@ -98,8 +98,11 @@ public:
     ~UserPresetHandler() override;
 
     //==============================================================================
-    /** Loads a preset file. A file that is not XML or gives no valid tree is ignored. */
-    void loadUserPreset (const juce::File& file, bool useUndo);
+    /** Loads a preset file. A file that is not XML or gives no valid tree changes nothing and
+        fails with the reason (also kept as the last load result); otherwise the load is
+        under way and the result is ok.
+    */
+    juce::Result loadUserPreset (const juce::File& file, bool useUndo);
 
     /** The entry of every load; answers what the undo manager or the kill-state handler answers. */
     bool loadUserPresetFromTree (const juce::ValueTree& preset, const juce::File& oldFile,

@@ -179,13 +179,13 @@ juce::Result UserPresetHelpers::saveUserPreset (ModulatorSynthChain* chain, cons
     return juce::Result::ok();
 }
 
-void UserPresetHelpers::loadPresetFile (MainController* mc, const juce::File& file)
+juce::Result UserPresetHelpers::loadPresetFile (MainController* mc, const juce::File& file)
 {
     if (mc == nullptr)
-        return;
+        return juce::Result::fail ("There is no instrument to load the preset into");
 
     DebugLogger::logMessage (mc, loadingLogPrefix + file.getFileNameWithoutExtension() + "\n");
-    mc->getUserPresetHandler().loadUserPreset (file, true);
+    return mc->getUserPresetHandler().loadUserPreset (file, true);
 }
 
 //==============================================================================

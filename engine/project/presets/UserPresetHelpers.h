@@ -45,8 +45,10 @@ struct UserPresetHelpers
     */
     static juce::Result saveUserPreset (ModulatorSynthChain* chain, const juce::File& file, bool notify);
 
-    /** Logs the load to the debug logger and loads the file with undo requested. */
-    static void loadPresetFile (MainController* mc, const juce::File& file);
+    /** Logs the load to the debug logger and loads the file with undo requested; fails, with
+        the handler's reason, for a file that is no preset.
+    */
+    static juce::Result loadPresetFile (MainController* mc, const juce::File& file);
 
     /** The preset as XML text: "UTF-8" header, lines wrapped at 60 characters, "\n" line ends. */
     static juce::String createPresetXmlText (const juce::ValueTree& preset);

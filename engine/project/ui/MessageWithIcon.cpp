@@ -1,5 +1,7 @@
 #include "engine/project/ui/MessageWithIcon.h"
 
+#include "engine/markdown/MarkdownRenderer.h"
+
 namespace orvo
 {
 
@@ -75,21 +77,21 @@ MessageWithIcon::MessageStyleData MessageWithIcon::LookAndFeelMethods::getMessag
 }
 
 //==============================================================================
-MessageWithIcon::MessageWithIcon (int type, const juce::String& message)
+MessageWithIcon::MessageWithIcon (int type, const juce::String& message, juce::LookAndFeel* look)
     : messageType (type),
       text (message)
 {
-    auto& methods = getMethods();
+    auto& methods = getMethods (look);
     icon = methods.getIconForType (messageType);
     style = methods.getMessageStyleData();
 
-    const auto textWidth = bodyWidth - iconSize - 3 * textMargin;
-    juce::AttributedString s;
-    s.append (text, juce::Font (style.fontSize), style.textColour);
+    renderer = std::make_unique<MarkdownRenderer> (text);
+    renderer->setStyleData (style);
+    renderer->parse();
 
-    juce::TextLayout layout;
-    layout.createLayout (s, (float) textWidth);
-    setSize (bodyWidth, juce::jmax (iconSize, (int) std::ceil (layout.getHeight())) + 2 * textMargin);
+    const auto textWidth = bodyWidth - iconSize - 3 * textMargin;
+    const auto textHeight = renderer->getHeightForWidth ((float) textWidth, true);
+    setSize (bodyWidth, juce::jmax (iconSize, (int) std::ceil (textHeight)) + 2 * textMargin);
 }
 
 MessageWithIcon::~MessageWithIcon() = default;
@@ -104,17 +106,16 @@ void MessageWithIcon::paint (juce::Graphics& g)
         area.removeFromLeft (iconSize + textMargin);
     }
 
-    juce::AttributedString s;
-    s.append (text, juce::Font (style.fontSize), style.textColour);
-
-    juce::TextLayout layout;
-    layout.createLayout (s, (float) area.getWidth());
-    layout.draw (g, area.toFloat());
+    renderer->getHeightForWidth ((float) area.getWidth());
+    renderer->draw (g, area.toFloat());
 }
 
 //==============================================================================
-MessageWithIcon::LookAndFeelMethods& MessageWithIcon::getMethods()
+MessageWithIcon::LookAndFeelMethods& MessageWithIcon::getMethods (juce::LookAndFeel* look)
 {
+    if (auto* m = dynamic_cast<LookAndFeelMethods*> (look))
+        return *m;
+
     if (auto* m = dynamic_cast<LookAndFeelMethods*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
         return *m;
 
@@ -151,7 +152,8 @@ void MessageWithIcon::setAnswerProvider (AnswerProvider newProvider)
 }
 
 //==============================================================================
-void MessageWithIcon::showMessageWindow (const juce::String& title, const juce::String& message, int type)
+void MessageWithIcon::showMessageWindow (const juce::String& title, const juce::String& message, int type,
+                                         juce::LookAndFeel* look)
 {
     if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
@@ -165,15 +167,18 @@ void MessageWithIcon::showMessageWindow (const juce::String& title, const juce::
         return;
 
     juce::AlertWindow w (title, {}, juce::MessageBoxIconType::NoIcon);
-    MessageWithIcon body (type, message);
+    w.setLookAndFeel (look);
+    MessageWithIcon body (type, message, look);
     w.addCustomComponent (&body);
     w.addButton (okButtonText, okResult, juce::KeyPress (juce::KeyPress::returnKey));
    #if JUCE_MODAL_LOOPS_PERMITTED
     w.runModalLoop();
    #endif
+    w.setLookAndFeel (nullptr);
 }
 
-bool MessageWithIcon::showYesNoWindow (const juce::String& title, const juce::String& message, int type)
+bool MessageWithIcon::showYesNoWindow (const juce::String& title, const juce::String& message, int type,
+                                       juce::LookAndFeel* look)
 {
     juce::var answer;
 
@@ -184,15 +189,18 @@ bool MessageWithIcon::showYesNoWindow (const juce::String& title, const juce::St
         return false;
 
     juce::AlertWindow w (title, {}, juce::MessageBoxIconType::NoIcon);
-    MessageWithIcon body (type, message);
+    w.setLookAndFeel (look);
+    MessageWithIcon body (type, message, look);
     w.addCustomComponent (&body);
     w.addButton (okButtonText, okResult, juce::KeyPress (juce::KeyPress::returnKey));
     w.addButton (cancelButtonText, cancelResult, juce::KeyPress (juce::KeyPress::escapeKey));
    #if JUCE_MODAL_LOOPS_PERMITTED
-    return w.runModalLoop() == okResult;
+    const auto ok = w.runModalLoop() == okResult;
    #else
-    return false;
+    const auto ok = false;
    #endif
+    w.setLookAndFeel (nullptr);
+    return ok;
 }
 
 juce::String MessageWithIcon::getCustomName (const juce::String& typeName, const juce::String& message)
@@ -211,9 +219,26 @@ juce::String MessageWithIcon::getCustomName (const juce::String& typeName, const
     MessageWithIcon body (Question, text);
     w.addCustomComponent (&body);
     w.addTextEditor (nameEditorId, typeName, nameEditorId);
+
+    // Filling the field posts an update of its value that would set the proposal again when
+    // it arrives: keys handled before it would be lost. Deliver it now.
+    if (auto* editor = w.getTextEditor (nameEditorId))
+        editor->getTextValue().getValueSource().sendChangeMessage (true);
+
     w.addButton (okButtonText, okResult, juce::KeyPress (juce::KeyPress::returnKey));
     w.addButton (cancelButtonText, cancelResult, juce::KeyPress (juce::KeyPress::escapeKey));
    #if JUCE_MODAL_LOOPS_PERMITTED
+    // The window would give the keys to its first button: a name typed at once would be lost
+    // and Return would take the proposal. The field gets them, its proposal selected, so that
+    // typing replaces it and the arrow keys edit it.
+    w.enterModalState (true);
+
+    if (auto* editor = w.getTextEditor (nameEditorId))
+    {
+        editor->grabKeyboardFocus();
+        editor->selectAll();
+    }
+
     if (w.runModalLoop() == okResult)
         return w.getTextEditorContents (nameEditorId);
    #endif

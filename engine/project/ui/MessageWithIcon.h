@@ -1,14 +1,19 @@
 #pragma once
 
+#include "engine/markdown/MarkdownStyleData.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace orvo
 {
 
-/** The engine's alert windows: a message beside an icon of its type, with "OK" (and
-    "Cancel" for questions), shown modally on the message thread.
+class MarkdownRenderer;
+
+/** The engine's alert windows: a message, rendered as markdown, beside an icon of its type,
+    with "OK" (and "Cancel" for questions), shown modally on the message thread.
 
     The component itself is the body of such a window. Tests and headless runs answer the
     windows through setAnswerProvider() instead of showing them.
@@ -26,12 +31,8 @@ public:
         numTypes
     };
 
-    /** The text style of the message body. */
-    struct MessageStyleData
-    {
-        float fontSize = defaultFontSize;
-        juce::Colour textColour;
-    };
+    /** The markdown style of the message body. */
+    using MessageStyleData = MarkdownStyleData;
 
     /** What a look-and-feel may change about the windows; the defaults draw the icons in
         code.
@@ -46,7 +47,7 @@ public:
         */
         virtual juce::Image getIconForType (int type);
 
-        /** Font size 14 and a light text colour at alpha 0.8. */
+        /** The default markdown style with font size 14 and a light text colour at alpha 0.8. */
         virtual MessageStyleData getMessageStyleData();
     };
 
@@ -67,21 +68,25 @@ public:
     static constexpr int iconSize = 48;
     static constexpr int bodyWidth = 400;
 
-    MessageWithIcon (int type, const juce::String& message);
+    /** The body, styled by the look's methods (the default look's when it has none). */
+    MessageWithIcon (int type, const juce::String& message, juce::LookAndFeel* look = nullptr);
     ~MessageWithIcon() override;
 
     void paint (juce::Graphics& g) override;
 
     //==============================================================================
     /** A modal window with the message and an "OK" button (Return). Called off the message
-        thread it posts itself there and returns at once.
+        thread it posts itself there and returns at once (with the default look then). A look
+        given draws the window and styles the message; it must outlive the window.
     */
-    static void showMessageWindow (const juce::String& title, const juce::String& message, int type = Info);
+    static void showMessageWindow (const juce::String& title, const juce::String& message, int type = Info,
+                                   juce::LookAndFeel* look = nullptr);
 
     /** A modal question with "OK" (Return) and "Cancel" (Escape); true for OK. Off the
-        message thread nobody can answer, so it gives false.
+        message thread nobody can answer, so it gives false. The look as for showMessageWindow().
     */
-    static bool showYesNoWindow (const juce::String& title, const juce::String& message, int type = Question);
+    static bool showYesNoWindow (const juce::String& title, const juce::String& message, int type = Question,
+                                 juce::LookAndFeel* look = nullptr);
 
     /** Asks for a name with the type word filled in; the entered text, or empty for Cancel.
         An empty message asks for "the unique Name for the " + type word.
@@ -97,13 +102,14 @@ public:
     static int getTypeOfLastAnsweredWindow() noexcept;
 
 private:
-    static LookAndFeelMethods& getMethods();
+    static LookAndFeelMethods& getMethods (juce::LookAndFeel* look);
     static bool getAnswer (WindowKind kind, int type, const juce::String& title, const juce::String& message, juce::var& answer);
 
     const int messageType;
     const juce::String text;
     juce::Image icon;
     MessageStyleData style;
+    std::unique_ptr<MarkdownRenderer> renderer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageWithIcon)
 };

@@ -7,12 +7,16 @@
 #include "engine/project/pools/PoolCollection.h"
 #include "app/standalone/FrontendStandaloneApplication.h"
 #include "engine/foundation/helpers/DeviceType.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "engine/main_controller/services/HostStateIds.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/app/standalone/support/StallingTestAudioDevice.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/ProcessOfItsOwn.h"
 #include "tests/support/TimerThreadWakeUps.h"
+#include "tests/support/XWindowMapState.h"
+#include "engine/project/ui/MessageWithIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +101,40 @@ TEST (StandaloneWindowOnScreen, AtRestTheWindowIsNotPainted)
     content.getHolder().getCurrentProcessor()->getKeyboardState().noteOff (1, 60, 0.0f);
 
     content.removeChildComponent (&counter);
+}
+
+// A window manager may stretch any window that does not say its limits: the editor would sit
+// in a corner of a larger window.
+TEST (StandaloneWindowOnScreen, TheWindowManagerIsToldThatTheWindowHasOneSize)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendStandaloneApplication::MainWindow window ("One size");
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    const auto expectLimitsOfItsSize = [&]
+    {
+        int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+        ASSERT_TRUE (testing::getWindowSizeLimits (handle, minWidth, minHeight, maxWidth, maxHeight));
+        EXPECT_EQ (minWidth, peer->getBounds().getWidth());
+        EXPECT_EQ (maxWidth, peer->getBounds().getWidth());
+        EXPECT_EQ (minHeight, peer->getBounds().getHeight());
+        EXPECT_EQ (maxHeight, peer->getBounds().getHeight());
+    };
+
+    const auto settle = 3 * FrontendStandaloneApplication::MainWindow::sizeHintDelayMs;
+    testing::runMessageLoopFor (settle);
+    expectLimitsOfItsSize();
+
+    // Placed again (JUCE writes the hints anew then), and resized by another scale factor.
+    window.setTopLeftPosition (window.getX() + 10, window.getY() + 10);
+    testing::runMessageLoopFor (settle);
+    expectLimitsOfItsSize();
+
+    window.getContent().getHolder().getCurrentProcessor()->setGlobalScaleFactor (1.25, juce::sendNotificationSync);
+    testing::runMessageLoopFor (settle);
+    expectLimitsOfItsSize();
 }
 
 TEST (StandaloneContent, AtRestNoTimerOfTheInstrumentOrItsEditorRuns)
@@ -338,61 +376,219 @@ TEST (StandaloneContent, TheEditorIsEnlargedByTheGlobalScaleFactorAndFollowsItsC
     EXPECT_EQ (content.getHeight(), area.getHeight() * 2);
 }
 
-TEST (StandaloneExecutableOnScreen, RunsAndExitsWithZeroOnAnInterrupt)
+namespace
 {
-    // The program keeps its settings in a home folder of its own.
-    const juce::TemporaryFile home;
-    ASSERT_TRUE (home.getFile().createDirectory());
-
-    std::vector<std::string> environment { "HOME=" + home.getFile().getFullPathName().toStdString() };
-
-    for (auto** e = environ; *e != nullptr; ++e)
-        if (std::strncmp (*e, "HOME=", 5) != 0)
-            environment.emplace_back (*e);
-
-    std::vector<char*> envp;
-
-    for (auto& e : environment)
-        envp.push_back (e.data());
-
-    envp.push_back (nullptr);
-
-    std::string program (ORVO_STANDALONE_EXECUTABLE);
-    char* argv[] = { program.data(), nullptr };
-
-    pid_t pid = 0;
-    ASSERT_EQ (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-    const auto waitForExit = [pid] (int timeoutMs, int& status)
+/** The standalone program, started as a user would start it, with a home folder of its own
+    (where it keeps its settings and state) and optionally another display.
+*/
+struct StandaloneProgram
+{
+    explicit StandaloneProgram (const juce::String& display = {})
     {
-        for (int waited = 0; waited < timeoutMs; waited += 20)
-        {
-            if (waitpid (pid, &status, WNOHANG) == pid)
-                return true;
+        if (! home.getFile().createDirectory())
+            return;
 
-            juce::Thread::sleep (20);
-        }
+        std::vector<std::string> environment { "HOME=" + home.getFile().getFullPathName().toStdString() };
 
-        return false;
-    };
+        if (display.isNotEmpty())
+            environment.push_back ("DISPLAY=" + display.toStdString());
 
-    int status = 0;
-    EXPECT_FALSE (waitForExit (2000, status)) << "the program ended on its own";
+        for (auto** e = environ; *e != nullptr; ++e)
+            if (std::strncmp (*e, "HOME=", 5) != 0 && (display.isEmpty() || std::strncmp (*e, "DISPLAY=", 8) != 0))
+                environment.emplace_back (*e);
 
-    kill (pid, SIGINT);
-    const bool exited = waitForExit (10000, status);
+        std::vector<char*> envp;
 
-    if (! exited)
-    {
-        kill (pid, SIGKILL);
-        waitpid (pid, &status, 0);
+        for (auto& e : environment)
+            envp.push_back (e.data());
+
+        envp.push_back (nullptr);
+
+        std::string program (ORVO_STANDALONE_EXECUTABLE);
+        char* argv[] = { program.data(), nullptr };
+
+        if (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            pid = 0;
     }
 
-    ASSERT_TRUE (exited);
-    ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 0);
+    ~StandaloneProgram()
+    {
+        if (pid != 0 && ! ended)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+        }
 
-    home.getFile().deleteRecursively();
+        home.getFile().deleteRecursively();
+    }
+
+    bool waitForExit (int timeoutMs)
+    {
+        for (int waited = 0; waited < timeoutMs && ! ended; waited += 20)
+        {
+            if (waitpid (pid, &status, WNOHANG) == pid)
+                ended = true;
+            else
+                juce::Thread::sleep (20);
+        }
+
+        return ended;
+    }
+
+    /** The state file the program writes, below its home folder. */
+    juce::File findStateFile() const
+    {
+        const auto found = home.getFile().findChildFiles (juce::File::findFiles, true, StandaloneProcessor::getStateFile().getFileName());
+        return found.isEmpty() ? juce::File() : found.getFirst();
+    }
+
+    /** True when the program stored a state of the instrument. */
+    bool hasStoredAState() const
+    {
+        juce::MemoryBlock stored;
+        const auto file = findStateFile();
+
+        return file.existsAsFile() && file.loadFileAsData (stored) && stored.getSize() > 0
+            && ValueTreeReader::readFromData (stored.getData(), stored.getSize()).hasType (HostStateIds::ControlData);
+    }
+
+    const juce::TemporaryFile home;
+    pid_t pid = 0;
+    int status = 0;
+    bool ended = false;
+};
+
+/** An X server of its own, to be ended while a program uses it. */
+struct OwnXServer
+{
+    OwnXServer()
+    {
+        int ends[2];
+
+        if (pipe (ends) != 0)
+            return;
+
+        const auto fd = std::to_string (ends[1]);
+        std::string program ("/usr/bin/Xvfb");
+        std::string displayFd ("-displayfd"), noTcp ("-nolisten"), tcp ("tcp");
+        char* argv[] = { program.data(), displayFd.data(), const_cast<char*> (fd.c_str()), noTcp.data(), tcp.data(), nullptr };
+
+        if (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+            pid = 0;
+
+        close (ends[1]);
+
+        // The server writes its display number once it takes connections.
+        char number[32] = {};
+        size_t got = 0;
+
+        while (pid != 0 && got < sizeof (number) - 1)
+        {
+            const auto n = read (ends[0], number + got, 1);
+
+            if (n <= 0 || number[got] == '\n')
+                break;
+
+            ++got;
+        }
+
+        close (ends[0]);
+
+        if (got > 0)
+            display = ":" + juce::String (number, got);
+    }
+
+    ~OwnXServer()    { end(); }
+
+    void end()
+    {
+        if (pid == 0)
+            return;
+
+        kill (pid, SIGTERM);
+        waitpid (pid, nullptr, 0);
+        pid = 0;
+    }
+
+    pid_t pid = 0;
+    juce::String display;
+};
+} // namespace
+
+TEST (StandaloneExecutableOnScreen, RunsAndExitsWithZeroOnAnInterrupt)
+{
+    StandaloneProgram program;
+    ASSERT_NE (program.pid, 0);
+    EXPECT_FALSE (program.waitForExit (2000)) << "the program ended on its own";
+
+    kill (program.pid, SIGINT);
+    ASSERT_TRUE (program.waitForExit (10000));
+    ASSERT_TRUE (WIFEXITED (program.status));
+    EXPECT_EQ (WEXITSTATUS (program.status), 0);
+}
+
+// A logout or shutdown sends SIGTERM, a closed terminal SIGHUP: either ends the program through
+// the close button's shutdown, which stores the state.
+TEST (StandaloneExecutableOnScreen, EndedByTerminationOrHangUpItStoresItsStateAndExitsWithZero)
+{
+    for (const auto signalNumber : { SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (signalNumber == SIGTERM ? "SIGTERM" : "SIGHUP");
+
+        StandaloneProgram program;
+        ASSERT_NE (program.pid, 0);
+        EXPECT_FALSE (program.waitForExit (2000)) << "the program ended on its own";
+        EXPECT_FALSE (program.findStateFile().existsAsFile()) << "a state before the end";
+
+        kill (program.pid, signalNumber);
+        ASSERT_TRUE (program.waitForExit (10000));
+        ASSERT_TRUE (WIFEXITED (program.status)) << "ended by signal " << WTERMSIG (program.status);
+        EXPECT_EQ (WEXITSTATUS (program.status), 0);
+        EXPECT_TRUE (program.hasStoredAState());
+    }
+}
+
+// A logout sends SIGTERM and, as the terminal closes, SIGHUP close behind it: a signal that
+// comes while the program goes down must not end it before its state is stored.
+TEST (StandaloneExecutableOnScreen, SignalsDuringItsShutdownDoNotEndItBeforeTheStateIsStored)
+{
+    StandaloneProgram program;
+    ASSERT_NE (program.pid, 0);
+    EXPECT_FALSE (program.waitForExit (2000)) << "the program ended on its own";
+
+    kill (program.pid, SIGTERM);
+
+    // Hang-ups until it has ended, so that one falls into every moment of the shutdown.
+    for (int i = 0; i < 10000 && ! program.ended; ++i)
+    {
+        kill (program.pid, SIGHUP);
+
+        if (waitpid (program.pid, &program.status, WNOHANG) == program.pid)
+            program.ended = true;
+        else
+            usleep (1000);
+    }
+
+    // Once the state is stored the signals have their old meaning again: how it ends after
+    // that does not matter here.
+    ASSERT_TRUE (program.ended);
+    EXPECT_TRUE (program.hasStoredAState());
+}
+
+// After the display has gone no shutdown can run, but the state must not be lost.
+TEST (StandaloneExecutableOnScreen, WhenItsDisplayGoesAwayItStoresItsStateBeforeItEnds)
+{
+    OwnXServer server;
+    ASSERT_TRUE (server.display.isNotEmpty());
+
+    StandaloneProgram program (server.display);
+    ASSERT_NE (program.pid, 0);
+    EXPECT_FALSE (program.waitForExit (3000)) << "the program ended on its own";
+
+    server.end();
+    ASSERT_TRUE (program.waitForExit (10000));
+    EXPECT_TRUE (WIFEXITED (program.status)) << "ended by signal " << WTERMSIG (program.status);
+    EXPECT_TRUE (program.hasStoredAState());
 }
 
 } // namespace orvo
@@ -531,4 +727,56 @@ TEST (StandaloneContent, ANoticeShowsWhileNoAudioDeviceIsOpen)
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! notice.isVisible(); }));
 }
 
+} // namespace orvo
+
+namespace orvo
+{
+// A damaged state is set aside at the start; the user learns it, and where it went, and a copy
+// kept from an earlier start stays.
+TEST (StandaloneContent, ADamagedStateIsToldToTheUserAndAnEarlierKeptCopyStays)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    const auto file = StandaloneProcessor::getStateFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    juce::StringArray titles, messages;
+    MessageWithIcon::setAnswerProvider ([&] (MessageWithIcon::WindowKind, const juce::String& title, const juce::String& message)
+    {
+        titles.add (title);
+        messages.add (message);
+        return juce::var();
+    });
+
+    ASSERT_TRUE (file.replaceWithText ("the first damaged state"));
+    {
+        StandaloneContentComponent content;
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return titles.size() == 1; }, 2000));
+    }
+
+    ASSERT_TRUE (file.replaceWithText ("the second damaged state"));
+    {
+        StandaloneContentComponent content;
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return titles.size() == 2; }, 2000));
+    }
+
+    MessageWithIcon::setAnswerProvider (nullptr);
+
+    EXPECT_EQ (StandaloneProcessor::getUnreadableStateFile().loadFileAsString(), "the first damaged state");
+
+    const auto kept = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable");
+    ASSERT_EQ (kept.size(), 2);
+
+    for (int i = 0; i < juce::jmin (2, messages.size()); ++i)
+    {
+        EXPECT_EQ (titles[i], StandaloneProcessor::unreadableStateTitle);
+        EXPECT_TRUE (messages[i].contains (file.getFullPathName())) << messages[i];
+    }
+
+    ASSERT_EQ (messages.size(), 2);
+    EXPECT_TRUE (messages[0].contains (StandaloneProcessor::getUnreadableStateFile().getFullPathName())) << messages[0];
+
+    const auto second = kept[0] == StandaloneProcessor::getUnreadableStateFile() ? kept[1] : kept[0];
+    EXPECT_EQ (second.loadFileAsString(), "the second damaged state");
+    EXPECT_TRUE (messages[1].contains (second.getFullPathName())) << messages[1];
+}
 } // namespace orvo

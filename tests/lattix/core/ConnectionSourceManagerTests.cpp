@@ -581,6 +581,39 @@ TEST_F (MacroFixture, UndoingADisconnectGivesTheTargetTheMacrosValueAgain)
     EXPECT_NEAR (gainOf ("g1")->getValue(), -20.0, 1e-9);
 }
 
+// Undoing the connection itself frees the target: it plays the value it stores, the one a save
+// writes and a reload plays, not the macro's last value.
+TEST_F (MacroFixture, UndoingAConnectionLetsTheTargetPlayWhatItStores)
+{
+    network->setUndoEnabled (true);
+    auto* um = network->getUndoManager (true);
+    gainOf ("g1")->setValueSync (-20.0);
+
+    juce::var source (new juce::DynamicObject());
+    source.getDynamicObject()->setProperty ("ID", "net");
+    source.getDynamicObject()->setProperty ("ParameterId", "Volume");
+
+    um->beginNewTransaction();
+    ASSERT_TRUE (gainOf ("g1")->addConnectionFrom (source).isObject());
+    macro->setValueAsync (2.5);
+    ASSERT_NEAR (gainOf ("g1")->getValue(), -75.0, 1e-9);
+
+    um->beginNewTransaction();
+    ASSERT_TRUE (um->undo());
+    ASSERT_EQ (macro->getConnectionTree().getNumChildren(), 0);
+    ASSERT_FALSE ((bool) gainOf ("g1")->getTreeData()["Automated"]);
+
+    const auto stored = (double) gainOf ("g1")->getTreeData()["Value"];
+    EXPECT_NEAR (stored, -20.0, 1e-9);
+    EXPECT_NEAR (gainOf ("g1")->getValue(), stored, 1e-9);
+    EXPECT_NEAR (nettest::linearGainOf (nodeOf ("g1")), juce::Decibels::decibelsToGain (-20.0f), 1e-6);
+
+    // and the redo hands it to the macro again
+    ASSERT_TRUE (um->redo());
+    macro->setValueAsync (5.0);
+    EXPECT_NEAR (gainOf ("g1")->getValue(), -50.0, 1e-9);
+}
+
 // Removing a connected node takes its connection with it; undoing the removal brings both back
 // and the macro drives the node again.
 TEST_F (MacroFixture, RemovingAConnectedNodeAndUndoingItLeavesTheMacroDrivingIt)

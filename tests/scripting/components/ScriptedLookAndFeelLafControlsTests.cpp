@@ -708,6 +708,60 @@ TEST (ScriptedLookAndFeelControls, MessageStyleComesFromTheScript)
     }
 }
 
+// The script is given every key of the style and sets every one: the colours, the size and the
+// two fonts, which are made by name as the instrument's fonts are.
+TEST (ScriptedLookAndFeelControls, MessageStyleHandsEveryKeyToTheScriptAndReadsThemBack)
+{
+    const auto builtIn = MessageWithIcon::LookAndFeelMethods().getMessageStyleData();
+
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();\nvar seen;\n"
+                                     "laf.registerFunction('getAlertWindowMarkdownStyleData', function(obj) { seen = obj;\n"
+                                     "  return { textColour: '0xFF010203', codeColour: '0xFF040506', linkColour: '0xFF070809',\n"
+                                     "           headlineColour: '0xFF0A0B0C', headlineFont: 'Headline Face', font: 'Body Face', fontSize: 17 }; });"));
+    ScriptedLookAndFeel::Laf laf (&s.instrument);
+    const auto style = laf.getMessageStyleData();
+
+    EXPECT_EQ ((juce::int64) s.evaluate ("seen.textColour"), (juce::int64) builtIn.textColour.getARGB());
+    EXPECT_EQ ((juce::int64) s.evaluate ("seen.codeColour"), (juce::int64) builtIn.codeColour.getARGB());
+    EXPECT_EQ ((juce::int64) s.evaluate ("seen.linkColour"), (juce::int64) builtIn.linkColour.getARGB());
+    EXPECT_EQ ((juce::int64) s.evaluate ("seen.headlineColour"), (juce::int64) builtIn.headlineColour.getARGB());
+    EXPECT_EQ (s.evaluate ("seen.headlineFont").toString(), builtIn.boldFont.getTypefaceName());
+    EXPECT_EQ (s.evaluate ("seen.font").toString(), builtIn.font.getTypefaceName());
+    EXPECT_DOUBLE_EQ ((double) s.evaluate ("seen.fontSize"), 14.0);
+
+    EXPECT_EQ (style.textColour, juce::Colour (0xFF010203));
+    EXPECT_EQ (style.codeColour, juce::Colour (0xFF040506));
+    EXPECT_EQ (style.linkColour, juce::Colour (0xFF070809));
+    EXPECT_EQ (style.headlineColour, juce::Colour (0xFF0A0B0C));
+    EXPECT_FLOAT_EQ (style.fontSize, 17.0f);
+
+    const auto headline = s.instrument.createFontByName ("Headline Face", builtIn.boldFont.getHeight());
+    EXPECT_EQ (style.boldFont.getTypefaceName(), headline.getTypefaceName());
+    EXPECT_FLOAT_EQ (style.boldFont.getHeight(), builtIn.boldFont.getHeight());
+    EXPECT_EQ (style.font.getTypefaceName(), s.instrument.createFontByName ("Body Face", 10.0f).getTypefaceName());
+    EXPECT_FLOAT_EQ (style.font.getHeight(), style.boldFont.getHeight()) << "the normal font takes the headline font's height";
+}
+
+// Keys left out are zero, and the fonts the engine's default.
+TEST (ScriptedLookAndFeelControls, MessageStyleKeysTheScriptLeavesOutAreZeroOrTheDefaultFont)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                     "laf.registerFunction('getAlertWindowMarkdownStyleData', function(obj) { return { fontSize: 16 }; });"));
+    ScriptedLookAndFeel::Laf laf (&s.instrument);
+    const auto style = laf.getMessageStyleData();
+
+    EXPECT_FLOAT_EQ (style.fontSize, 16.0f);
+
+    for (const auto& c : { style.textColour, style.codeColour, style.linkColour, style.headlineColour })
+        EXPECT_EQ (c, juce::Colour());
+
+    const auto defaultFont = s.instrument.createFontByName ("Default", 14.0f);
+    EXPECT_EQ (style.boldFont.getTypefaceName(), defaultFont.getTypefaceName());
+    EXPECT_EQ (style.font.getTypefaceName(), defaultFont.getTypefaceName());
+}
+
 // The preset browser's parts call the functions of their names with the browser colours the
 // look-and-feel keeps, never colours of the components.
 TEST (ScriptedLookAndFeelControls, PresetBrowserPartsCallTheirDrawFunctions)

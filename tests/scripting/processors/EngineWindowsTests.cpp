@@ -98,3 +98,64 @@ TEST (EngineWindows, AnAnswerGivenAfterTheInstrumentIsGoneIsDropped)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** Pixels whose green channel stands out: the headline colour the script gives below. */
+int countGreenPixels (const juce::Image& image)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto p = image.getPixelAt (x, y); p.getGreen() > 150 && p.getRed() < 60 && p.getBlue() < 60)
+                ++n;
+
+    return n;
+}
+} // namespace
+
+// The message box shows its markdown rendered beside the icon, in the style the script's
+// look-and-feel returns for alert windows.
+TEST (EngineWindowsOnScreen, AMessageBoxRendersItsMarkdownInTheStyleOfTheScriptsLook)
+{
+    using testing::ScriptProcessorInstrument;
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (
+        "const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+        "laf.registerFunction('getAlertWindowMarkdownStyleData', function(obj) { obj.headlineColour = '0xFF00FF00'; return obj; });")).r.wasOk());
+
+    MessageWithIcon::setAnswerProvider ({});
+
+    struct WindowReader  : private juce::Timer
+    {
+        WindowReader()    { startTimer (20); }
+
+        void timerCallback() override
+        {
+            auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+
+            if (window == nullptr)
+                return;
+
+            stopTimer();
+
+            for (auto* c : window->getChildren())
+                if (auto* body = dynamic_cast<MessageWithIcon*> (c))
+                    greenPixels = countGreenPixels (body->createComponentSnapshot (body->getLocalBounds(), true, 1.0f));
+
+            shown = true;
+            window->exitModalState (0);
+        }
+
+        bool shown = false;
+        int greenPixels = -1;
+    } reader;
+
+    s.evaluate ("Engine.showMessageBox (\"Saved\", \"# Saved\", 0)");
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return reader.shown; }, 5000));
+    EXPECT_GT (reader.greenPixels, 30) << "the headline in the script's headline colour";
+}
+} // namespace orvo

@@ -316,3 +316,44 @@ TEST_F (AudioProcessorDriverTest, TheDeviceDialogReportsASettingsFileItCannotWri
     EXPECT_TRUE (instrument->getLastDeviceSaveResult().getErrorMessage().contains ("DeviceSettings.xml"));
     ASSERT_TRUE (AudioProcessorDriver::getDeviceSettingsFile().deleteRecursively());
 }
+
+// With no sound card JUCE's selector offers only "<< none >>": the dialog says why.
+TEST_F (AudioProcessorDriverTest, TheDeviceDialogSaysWhenNoDeviceWasFound)
+{
+    juce::AudioDeviceManager emptyManager;
+    emptyManager.addAudioDeviceType (std::make_unique<EmptyDeviceType>());
+    DriverTestInstrument withoutDevices (&emptyManager, &player);
+    withoutDevices.initialiseAudioDriver (nullptr);
+
+    AudioDeviceDialog empty (withoutDevices);
+    empty.setSize (500, 400);
+
+    auto& notice = empty.getNoDeviceNotice();
+    ASSERT_TRUE (notice.isVisible());
+    EXPECT_EQ (notice.getText(), AudioDeviceDialog::noDeviceFoundText);
+    EXPECT_TRUE (empty.getLocalBounds().contains (notice.getBounds()));
+    EXPECT_FALSE (notice.getBounds().intersects (empty.getSelector().getBounds()));
+    EXPECT_FALSE (notice.getBounds().intersects (empty.getApplyButton().getBounds()));
+
+    // Painted: the notice's strip holds the label's text colour, not only the background.
+    const auto image = empty.createComponentSnapshot (notice.getBounds(), true, 1.0f);
+    const auto textColour = notice.findColour (juce::Label::textColourId);
+    int textPixels = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.5f == textColour.getPerceivedBrightness() > 0.5f
+                && image.getPixelAt (x, y).getAlpha() > 128)
+                ++textPixels;
+
+    EXPECT_GT (textPixels, 20);
+
+    // With a device to choose, nothing is said and the selector has the room.
+    auto instrument = createInstrument();
+    instrument->initialiseAudioDriver (nullptr);
+    AudioDeviceDialog withDevices (*instrument);
+    withDevices.setSize (500, 400);
+    EXPECT_FALSE (withDevices.getNoDeviceNotice().isVisible());
+    EXPECT_EQ (withDevices.getSelector().getY(), 0);
+}
+

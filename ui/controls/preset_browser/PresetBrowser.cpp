@@ -9,6 +9,8 @@
 #include "engine/project/ui/MessageWithIcon.h"
 #include "ui/controls/preset_browser/PresetFavorites.h"
 
+#include <cstring>
+
 namespace orvo
 {
 
@@ -225,6 +227,11 @@ void PresetBrowser::presetClicked (const juce::File& preset)
     if (r.wasOk())
         return;
 
+    // The list box selected the row before the click came here: nothing was loaded, so the
+    // selection goes back to what still sounds.
+    if (auto* mc = getMainController())
+        getColumn (PresetBrowserColumn::presetLevel).setSelectedFile (mc->getUserPresetHandler().getCurrentPresetFile());
+
     // The click comes from inside the list box's mouse handling: a modal window there would
     // return into a list box that may have gone meanwhile (a host closing the editor). Posted,
     // the window runs from the message loop, and only while the browser is still there.
@@ -408,10 +415,29 @@ bool PresetBrowser::isValidName (const juce::String& name)
 {
     const auto trimmed = name.trim();
 
+    // The favourites file holds a name a line; no file name should hold a control code.
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
+
     return trimmed.isNotEmpty()
         && trimmed == juce::File::createLegalFileName (trimmed)
         && ! trimmed.containsAnyOf ("/\\")
         && ! trimmed.startsWithChar ('.');
+}
+
+juce::Result PresetBrowser::checkName (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+
+    // A longer name would be cut short as a file name, or the file system refuse it
+    // (255 bytes for the name with its extension).
+    const auto maxBytes = 255 - (int) std::strlen (UserPresetFileIds::fileExtension);
+
+    if (trimmed.length() > maxNameLength || (int) trimmed.getNumBytesAsUTF8() > maxBytes)
+        return juce::Result::fail (nameTooLongText);
+
+    return isValidName (trimmed) ? juce::Result::ok() : juce::Result::fail (invalidNameText);
 }
 
 bool PresetBrowser::isBelowRoot (const juce::File& f) const
@@ -421,8 +447,8 @@ bool PresetBrowser::isBelowRoot (const juce::File& f) const
 
 juce::Result PresetBrowser::savePreset (const juce::String& name)
 {
-    if (! isValidName (name))
-        return juce::Result::fail (invalidNameText);
+    if (const auto nameCheck = checkName (name); nameCheck.failed())
+        return nameCheck;
 
     auto* mc = getMainController();
 
@@ -449,8 +475,10 @@ juce::Result PresetBrowser::loadPreset (const juce::File& presetFile)
     if (! isBelowRoot (presetFile) || ! presetFile.existsAsFile())
         return juce::Result::fail ("The preset " + presetFile.getFileNameWithoutExtension() + " does not exist");
 
-    UserPresetHelpers::loadPresetFile (getMainController(), presetFile);
-    return juce::Result::ok();
+    if (getMainController() == nullptr)
+        return juce::Result::fail ("There is no instrument to load the preset into");
+
+    return UserPresetHelpers::loadPresetFile (getMainController(), presetFile);
 }
 
 juce::Result PresetBrowser::renamePreset (const juce::File& presetFile, const juce::String& newName)
@@ -458,8 +486,8 @@ juce::Result PresetBrowser::renamePreset (const juce::File& presetFile, const ju
     if (! isBelowRoot (presetFile) || ! presetFile.existsAsFile())
         return juce::Result::fail ("The preset " + presetFile.getFileNameWithoutExtension() + " does not exist");
 
-    if (! isValidName (newName))
-        return juce::Result::fail (invalidNameText);
+    if (const auto nameCheck = checkName (newName); nameCheck.failed())
+        return nameCheck;
 
     const auto target = presetFile.getSiblingFile (newName.trim() + UserPresetFileIds::fileExtension);
 
@@ -481,8 +509,46 @@ juce::Result PresetBrowser::renamePreset (const juce::File& presetFile, const ju
             handler.setCurrentPresetFile (target);
     }
 
+    moveFavorite (presetFile, target);
     rebuildList();
     return juce::Result::ok();
+}
+
+void PresetBrowser::moveFavorite (const juce::File& oldFile, const juce::File& newFile)
+{
+    juce::StringArray stored;
+
+    if (! rootFolder.isDirectory() || ! PresetFavorites::read (rootFolder, stored))
+        return;
+
+    const auto oldKey = PresetFavorites::getKey (rootFolder, oldFile, options.fullPathFavorites);
+
+    if (! stored.contains (oldKey))
+        return;
+
+    auto updated = stored;
+
+    // By name, a preset of the same name in another folder shares the key and keeps its star.
+    const auto otherHasTheKey = [&]
+    {
+        if (options.fullPathFavorites)
+            return false;
+
+        for (const auto& f : rootFolder.findChildFiles (juce::File::findFiles, true, "*" + juce::String (UserPresetFileIds::fileExtension)))
+            if (f != oldFile && PresetFavorites::getKey (rootFolder, f, false) == oldKey)
+                return true;
+
+        return false;
+    };
+
+    if (! otherHasTheKey())
+        updated.removeString (oldKey);
+
+    if (newFile != juce::File())
+        updated.addIfNotAlreadyThere (PresetFavorites::getKey (rootFolder, newFile, options.fullPathFavorites));
+
+    if (updated != stored && PresetFavorites::write (rootFolder, updated).wasOk())
+        favorites = updated;
 }
 
 juce::Result PresetBrowser::deletePreset (const juce::File& presetFile)
@@ -495,6 +561,7 @@ juce::Result PresetBrowser::deletePreset (const juce::File& presetFile)
     if (! presetFile.deleteFile())
         return juce::Result::fail ("The preset " + presetFile.getFileNameWithoutExtension() + " could not be deleted");
 
+    moveFavorite (presetFile, {});
     rebuildList();
     return juce::Result::ok();
 }

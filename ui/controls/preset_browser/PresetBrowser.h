@@ -98,6 +98,10 @@ public:
     static constexpr const char* renameRefusedText = "A preset with this name exists already";
     static constexpr const char* invalidNameText = "Invalid preset name";
 
+    /** The longest preset name, in characters: what a legal file name keeps. */
+    static constexpr int maxNameLength = 128;
+    static constexpr const char* nameTooLongText = "The preset name is too long: a preset name has at most 128 characters";
+
     /** Why a preset named while the browser moved to another folder was not saved. */
     static constexpr const char* folderChangedText = "The preset folder changed while the name was entered, so the preset was not saved";
 
@@ -184,15 +188,19 @@ public:
     */
     juce::Result savePreset (const juce::String& name);
 
-    /** Loads a preset file below the root folder. */
+    /** Loads a preset file below the root folder; a file that is no preset (or is damaged)
+        fails with the user-preset handler's reason, and nothing is loaded.
+    */
     juce::Result loadPreset (const juce::File& presetFile);
 
     /** Gives a preset a new name in its folder; refused when the name is invalid or another
-        preset has it already (nothing is changed then).
+        preset has it already (nothing is changed then). A favourite stays one under its new name.
     */
     juce::Result renamePreset (const juce::File& presetFile, const juce::String& newName);
 
-    /** Deletes one preset file below the root folder; anything else is refused. */
+    /** Deletes one preset file below the root folder; anything else is refused. It is no
+        favourite any more: a later preset of its name starts without a star.
+    */
     juce::Result deletePreset (const juce::File& presetFile);
 
     //==============================================================================
@@ -265,9 +273,17 @@ public:
     void expansionCreated (Expansion* newExpansion) override;
 
 private:
-    /** A valid preset name: not empty, without folder separators or parent references, and not
-        starting with a dot (the list hides such files). */
+    /** A valid preset name: not empty, without folder separators, parent references or control
+        codes, and not starting with a dot (the list hides such files). */
     static bool isValidName (const juce::String& name);
+
+    /** Ok for a name isValidName() takes; otherwise why the name is refused. */
+    static juce::Result checkName (const juce::String& name);
+
+    /** After a rename (to newFile) or a delete (no newFile): the favourite's key follows the
+        preset; the old key stays while another preset still has it (favourites by name).
+    */
+    void moveFavorite (const juce::File& oldFile, const juce::File& newFile);
 
     /** A preset file strictly below the root folder. */
     bool isBelowRoot (const juce::File& f) const;

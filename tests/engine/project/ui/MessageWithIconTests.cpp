@@ -90,4 +90,137 @@ TEST (MessageWithIcon, BodyGrowsWithItsText)
     EXPECT_GT (longBody.getHeight(), shortBody.getHeight());
 }
 
+namespace
+{
+/** Types into whatever modal window comes up, through its peer as the keyboard would, and
+    notes where the keys went: the focused field and its text before the last key. It types
+    at the first message the window's loop handles, or once a timer finds the window.
+*/
+struct ModalTyper  : private juce::Timer
+{
+    enum class When { atTheFirstMessage, afterATimer };
+
+    ModalTyper (juce::Array<juce::KeyPress> keysToType, When when) : keys (std::move (keysToType))
+    {
+        if (when == When::afterATimer)
+            startTimer (20);
+        else
+            juce::MessageManager::callAsync ([this] { typeIfAWindowIsUp(); });
+    }
+
+    void timerCallback() override
+    {
+        if (typeIfAWindowIsUp())
+            stopTimer();
+    }
+
+    bool typeIfAWindowIsUp()
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        auto* peer = modal != nullptr ? modal->getPeer() : nullptr;
+
+        if (peer == nullptr)
+            return false;
+
+        for (int i = 0; i < keys.size(); ++i)
+        {
+            if (i == keys.size() - 1)
+                if (auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()))
+                    textBeforeLastKey = field->getText();
+
+            peer->handleKeyPress (keys[i]);
+        }
+
+        return true;
+    }
+
+    juce::Array<juce::KeyPress> keys;
+    juce::String textBeforeLastKey;
+};
+} // namespace
+
+// The name window is mostly answered by typing at once and pressing Return: the keys go to the
+// name field, whose proposal they replace, and Return answers with what was typed, however
+// soon the keys come (the field's own late update of its proposal once overwrote them).
+TEST (MessageWithIconOnScreen, ANameTypedAtOnceIsTheAnswer)
+{
+    for (auto when : { ModalTyper::When::atTheFirstMessage, ModalTyper::When::afterATimer })
+    {
+        juce::Array<juce::KeyPress> keys;
+
+        for (auto c : juce::String ("Bass"))
+            keys.add (juce::KeyPress (0, 0, c));
+
+        keys.add (juce::KeyPress (juce::KeyPress::returnKey));
+        ModalTyper typer (keys, when);
+
+        const auto answer = MessageWithIcon::getCustomName ("Preset");
+        EXPECT_EQ (typer.textBeforeLastKey, "Bass") << (int) when;
+        EXPECT_EQ (answer, "Bass") << (int) when;
+    }
+}
+
+namespace
+{
+/** A look whose message style gives each kind of text a colour of its own. */
+struct StyledMessages  : public juce::LookAndFeel_V4,
+                         public MessageWithIcon::LookAndFeelMethods
+{
+    MessageWithIcon::MessageStyleData getMessageStyleData() override
+    {
+        auto s = MessageWithIcon::LookAndFeelMethods::getMessageStyleData();
+        s.textColour = juce::Colour (0xffff0000);
+        s.headlineColour = juce::Colour (0xff00ff00);
+        s.codeColour = juce::Colour (0xff0000ff);
+        s.codeBgColour = juce::Colours::transparentBlack;
+        return s;
+    }
+};
+
+/** Pixels of the painted body whose strongest channel is the given one (0 red, 1 green, 2 blue). */
+int countPixelsOf (const juce::Image& image, int channel)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            const int c[] = { p.getRed(), p.getGreen(), p.getBlue() };
+
+            if (p.getAlpha() > 100 && c[channel] > 150 && c[(channel + 1) % 3] < 60 && c[(channel + 2) % 3] < 60)
+                ++n;
+        }
+
+    return n;
+}
+} // namespace
+
+// The text beside the icon is markdown, drawn in the style the look gives: a headline and code
+// in their own colours, and no "#" or backticks as text.
+TEST (MessageWithIcon, TheMessageIsRenderedAsMarkdownInTheLooksStyle)
+{
+    StyledMessages look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    const auto paint = [] (const juce::String& text)
+    {
+        MessageWithIcon body (-1, text);   // no icon: only the text is painted
+        juce::Image image (juce::Image::ARGB, body.getWidth(), body.getHeight(), true);
+        juce::Graphics g (image);
+        body.paint (g);
+        return image;
+    };
+
+    const auto headline = paint ("# Headline");
+    EXPECT_GT (countPixelsOf (headline, 1), 30) << "headline colour";
+    EXPECT_LT (countPixelsOf (headline, 0), 5) << "no plain text";
+
+    const auto code = paint ("Run `make install` now");
+    EXPECT_GT (countPixelsOf (code, 2), 30) << "code colour";
+    EXPECT_GT (countPixelsOf (code, 0), 30) << "text colour";
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 } // namespace orvo

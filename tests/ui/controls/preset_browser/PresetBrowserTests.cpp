@@ -1,4 +1,5 @@
 #include "ui/controls/preset_browser/PresetBrowser.h"
+#include "ui/controls/preset_browser/PresetFavorites.h"
 #include "engine/main_controller/presets/PresetCollection.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "tests/support/MessageLoop.h"
@@ -521,5 +522,127 @@ TEST_F (PresetBrowserTest, TheLoadedPresetStaysHighlightedAfterAddRenameAndAStar
 
     EXPECT_TRUE (browser->isFavorite (warm));
     EXPECT_EQ (column.getSelectedFile(), solo) << "after a star click";
+}
+} // namespace orvo
+
+namespace orvo
+{
+TEST_F (PresetBrowserTest, RenamingAFavouriteKeepsItsStar)
+{
+    const auto warm = root.getChildFile ("Pads/Warm.preset");
+    ASSERT_TRUE (browser->setFavorite (warm, true).wasOk());
+
+    ASSERT_TRUE (browser->renamePreset (warm, "Warmer").wasOk());
+    const auto warmer = root.getChildFile ("Pads/Warmer.preset");
+    EXPECT_TRUE (browser->isFavorite (warmer));
+
+    // A later preset of the old name was never starred.
+    writePreset (warm, "new warm");
+    browser->setRootFolder (root);
+    EXPECT_FALSE (browser->isFavorite (warm));
+    EXPECT_TRUE (browser->isFavorite (warmer)) << "read back from the favourites file";
+}
+
+TEST_F (PresetBrowserTest, ADeletedFavouriteLeavesTheFavourites)
+{
+    const auto warm = root.getChildFile ("Pads/Warm.preset");
+    const auto cold = root.getChildFile ("Pads/Cold.preset");
+    ASSERT_TRUE (browser->setFavorite (warm, true).wasOk());
+    ASSERT_TRUE (browser->setFavorite (cold, true).wasOk());
+
+    ASSERT_TRUE (browser->deletePreset (warm).wasOk());
+    EXPECT_FALSE (PresetFavorites::read (root).contains ("Warm"));
+    EXPECT_TRUE (browser->isFavorite (cold));
+
+    writePreset (warm, "new warm");
+    browser->setRootFolder (root);
+    EXPECT_FALSE (browser->isFavorite (warm));
+}
+
+// Favourites kept by name: another folder's preset of that name still has the star.
+TEST_F (PresetBrowserTest, RenamingAFavouriteLeavesTheStarOfItsNamesakeInAnotherFolder)
+{
+    const auto leadHere = root.getChildFile ("Lead.preset");
+    const auto leadThere = root.getChildFile ("Pads/Lead.preset");
+    writePreset (leadThere, "lead in pads");
+    browser->setRootFolder (root);
+    ASSERT_TRUE (browser->setFavorite (leadHere, true).wasOk());
+    ASSERT_TRUE (browser->isFavorite (leadThere));
+
+    ASSERT_TRUE (browser->renamePreset (leadHere, "Lead Two").wasOk());
+    EXPECT_TRUE (browser->isFavorite (root.getChildFile ("Lead Two.preset")));
+    EXPECT_TRUE (browser->isFavorite (leadThere));
+}
+
+TEST_F (PresetBrowserTest, ADamagedPresetIsReportedAndTheSelectionStaysOnTheLoadedOne)
+{
+    const auto lead = root.getChildFile ("Lead.preset");
+    const auto broken = root.getChildFile ("Broken.preset");
+    ASSERT_TRUE (broken.replaceWithText ("<Preset Version=\"1.0.0\"><Modules>"));
+    browser->setRootFolder (root);
+
+    processor.getUserPresetHandler().setCurrentPresetFile (lead);
+    auto& column = browser->getColumn (PresetBrowserColumn::presetLevel);
+
+    const auto r = browser->loadPreset (broken);
+    EXPECT_TRUE (r.failed());
+    EXPECT_EQ (r.getErrorMessage(), "The preset Broken could not be read: the file is no preset, or is damaged");
+
+    // Clicked: the list box selects the row first, then hands the click on.
+    RecordingAnswers answers (true, {});
+    column.setSelectedFile (broken);
+    browser->presetClicked (broken);
+
+    EXPECT_EQ (column.getSelectedFile(), lead);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return answers.asked.size() == 1; }, 2000));
+    EXPECT_EQ (answers.asked.joinIntoString (","), r.getErrorMessage());
+    EXPECT_EQ (processor.getUserPresetHandler().getCurrentPresetFile(), lead);
+}
+
+TEST_F (PresetBrowserTest, AnOverLongNameIsRefusedAsTooLong)
+{
+    const auto before = snapshot();
+    const auto lead = root.getChildFile ("Lead.preset");
+
+    struct Case { const char* what; juce::String name; };
+
+    const Case cases[] = {
+        { "260 letters", juce::String::repeatedString ("a", 260) },
+        { "129 letters", juce::String::repeatedString ("a", PresetBrowser::maxNameLength + 1) },
+        { "100 letters of four bytes each", juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), 100) },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (browser->savePreset (c.name).getErrorMessage(), PresetBrowser::nameTooLongText) << c.what;
+        EXPECT_EQ (browser->renamePreset (lead, c.name).getErrorMessage(), PresetBrowser::nameTooLongText) << c.what;
+        EXPECT_EQ (snapshot(), before) << c.what;
+    }
+
+    const auto longest = juce::String::repeatedString ("a", PresetBrowser::maxNameLength);
+    EXPECT_TRUE (browser->savePreset (longest).wasOk());
+    EXPECT_TRUE (root.getChildFile (longest + ".preset").existsAsFile());
+}
+} // namespace orvo
+
+namespace orvo
+{
+// The favourites file holds one name a line: a name with a line break would become two
+// favourites and lose its own star, and a control character makes a file name nobody can type.
+TEST_F (PresetBrowserTest, ANameWithAControlCharacterIsRefused)
+{
+    const auto warm = root.getChildFile ("Pads/Warm.preset");
+    ASSERT_TRUE (browser->setFavorite (warm, true).wasOk());
+    const auto before = snapshot();
+
+    for (const auto* name : { "A\nB", "A\rB", "Tab\tX", "Bell\x07" })
+    {
+        EXPECT_EQ (browser->renamePreset (warm, name).getErrorMessage(), PresetBrowser::invalidNameText) << name;
+        EXPECT_EQ (browser->savePreset (name).getErrorMessage(), PresetBrowser::invalidNameText) << name;
+        EXPECT_EQ (snapshot(), before) << name;
+    }
+
+    EXPECT_TRUE (browser->isFavorite (warm));
+    EXPECT_EQ (PresetFavorites::read (root), juce::StringArray ("Warm"));
 }
 } // namespace orvo
