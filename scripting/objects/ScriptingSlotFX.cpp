@@ -159,6 +159,10 @@ juce::var ScriptingSlotFX::getParameterProperties() const
     if (auto* slot = getSlot())
         return slot->getParameterProperties();
 
+    // The description is built anew, which allocates: a callback on the audio thread gets none.
+    if (isOnAudioThread (getScriptProcessor()))
+        return juce::var::undefined();
+
     auto* holder = getNetworkHolder();
     auto* active = holder != nullptr ? holder->getActiveNetwork() : nullptr;
     auto* root = active != nullptr ? active->getRootNode() : nullptr;

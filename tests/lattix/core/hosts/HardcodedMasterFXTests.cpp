@@ -1152,3 +1152,62 @@ TEST (HardcodedMasterFX, AModulatedParameterOffersTheQueryOfItsSlotsChainWithTha
     EXPECT_EQ (h.fx.getModulationQueryFunction (0), nullptr) << "an unmodulated parameter";
 }
 } // namespace orvo
+
+namespace orvo
+{
+// An instrument reset shuts the host down on the loading thread while the audio thread may
+// still render it and move its values: the render passes the signal through from then on.
+TEST (HardcodedMasterFXConcurrency, AShutDownWhileTheHostRendersLeavesItPassingTheSignalThrough)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        Host h;
+        ASSERT_TRUE (h.fx.setEffect ("with_data", false));
+        ASSERT_TRUE (h.fx.hasNode());
+
+        auto& handler = h.mc.getKillStateHandler();
+        handler.handleKillState();
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocksRendered { 0 };
+
+        std::thread audio ([&]
+        {
+            handler.addThreadIdToAudioThreadList();
+            juce::AudioSampleBuffer b (2, blockSize);
+
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (b.getWritePointer (c), 1.0f, blockSize);
+
+                h.fx.setAttribute (0, (float) (i % 3) * 0.25f, dispatch::DispatchType::ignore);
+                h.fx.applyEffect (b, 0, blockSize);
+                ++blocksRendered;
+            }
+
+            handler.removeThreadIdFromAudioThreadList();
+        });
+
+        while (blocksRendered.load() < 20)
+            std::this_thread::yield();
+
+        h.fx.shutdownForRemoval();
+
+        const auto after = blocksRendered.load();
+
+        while (blocksRendered.load() < after + 20)
+            std::this_thread::yield();
+
+        stop = true;
+        audio.join();
+
+        EXPECT_FALSE (h.fx.hasNode());
+        EXPECT_EQ (h.fx.getNumDataObjects (kurn::ExternalData::DataType::Table), 0);
+
+        const auto b = h.render (0.5f);
+        EXPECT_FLOAT_EQ (b.getSample (0, 0), 0.5f) << "passed through";
+        testing::runMessageLoopFor (20);
+    }
+}
+} // namespace orvo

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace orvo::testing
 {
 namespace
@@ -105,6 +107,41 @@ TEST_F (SlotScriptEffect, ASlotHandleOnAModuleThatHoldsNetworksLoadsAndReadsANet
     handle.clear();
     EXPECT_EQ (fx->getNumNetworks(), 0);
     EXPECT_TRUE (handle.getCurrentEffect().isUndefined());
+}
+
+// Loading a network, dropping it or describing its parameters allocates: on the audio thread
+// the handle on a module that holds networks does none of it.
+TEST_F (SlotScriptEffect, ASlotHandleOnAModuleThatHoldsNetworksRefusesToChangeOrDescribeThemOnTheAudioThread)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX", "FX");
+    ASSERT_NE (fx, nullptr);
+
+    ScriptingObjects::ScriptingSlotFX handle (fx, fx);
+    auto* network = dynamic_cast<lattix::DspNetwork*> (handle.setEffect ("Net").getObject());
+    ASSERT_NE (network, nullptr);
+
+    juce::ValueTree p ("Parameter");
+    p.setProperty ("ID", "Volume", nullptr);
+    network->getRootNode()->getValueTree().getOrCreateChildWithName ("Parameters", nullptr).addChild (p, -1, nullptr);
+
+    juce::var loaded, properties;
+
+    std::thread audio ([&]
+    {
+        auto& handler = instrument.getKillStateHandler();
+        handler.addThreadIdToAudioThreadList();
+        loaded = handle.setEffect ("Other");
+        properties = handle.getParameterProperties();
+        handle.clear();
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    audio.join();
+
+    EXPECT_TRUE (loaded.isUndefined());
+    EXPECT_TRUE (properties.isUndefined());
+    EXPECT_EQ (fx->getActiveNetwork(), network);
+    EXPECT_EQ (fx->getNumNetworks(), 1);
 }
 
 } // namespace orvo::testing
