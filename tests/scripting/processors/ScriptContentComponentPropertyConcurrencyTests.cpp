@@ -89,7 +89,9 @@ TEST_F (ScriptContentComponentPropertyConcurrency, MovingAControlWhileTheInterfa
         while (views.load() == 0)
             juce::Thread::yield();
 
-        for (int i = 0; i < 600; ++i)
+        // the moves go on until several views came and went beside them, however the two
+        // threads are scheduled
+        for (int i = 0; i < 600 || views.load() < 5; ++i)
             knob->setScriptObjectPropertyWithChangeMessage ("parentComponent", i % 2 == 0 ? juce::String ("Panel") : juce::String(), true);
 
         done.store (true);
