@@ -57,7 +57,8 @@ struct FilePlayerAudioView
     {
         auto* file = getFile (d);
 
-        if (file == nullptr || file->isXYZ() != d.isXYZ)
+        // the generation, not the addresses: a same-length load keeps those but frees the audio
+        if (file == nullptr || file->isXYZ() != d.isXYZ || d.generation != file->getDataGeneration())
             return false;
 
         if (d.isXYZ)
