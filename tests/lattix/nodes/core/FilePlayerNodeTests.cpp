@@ -356,6 +356,26 @@ TEST (FilePlayerNode, ANewFileInMidiModeLeavesNoVoiceReadingTheOldOneEvenWhenThe
         ASSERT_NEAR (out.getSample (0, i), expectedAt (shortFile, 0, (double) i, 0, 0), 1e-6f) << i;
 }
 
+TEST (FilePlayerNode, AStoredRatioFarBeyondItsRangeReadsInsideTheFile)
+{
+    // a stored "FreqRatio" skips the parameter's range: the play-head leaves what an index holds
+    const auto file = makeFile (2, 300);
+
+    for (const auto ratio : { 1.0e19, -1.0e19, 1.0e300, 5.0e15 })
+    {
+        for (const auto blockSize : { 64, 0 })
+        {
+            PlayerRig<1> rig (file, 48000.0, 44100.0);
+            rig.set ("FreqRatio", ratio);
+            const auto out = rig.render (256, 2, blockSize);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_LE (std::abs (out.getSample (c, i)), 1.0f) << ratio << ", block " << blockSize << ", sample " << i;
+        }
+    }
+}
+
 TEST (FilePlayerNode, TheFactoryMakesBothFormsWithAnAudioFileSlot)
 {
     NodeLibrary::registerFactories();
