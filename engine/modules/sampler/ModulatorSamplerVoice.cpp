@@ -336,8 +336,9 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
         beginVoicePlayback (noteNumber, velocity);
     }
 
-    if (releaseStartMode == releaseStartDisallowedForThisNote)
-        releaseStartMode = releaseStartAllowed;
+    // a script may set the mode of all voices meanwhile: only this note's own setting goes
+    int disallowedForThisNote = releaseStartDisallowedForThisNote;
+    releaseStartMode.compare_exchange_strong (disallowedForThisNote, releaseStartAllowed, std::memory_order_relaxed);
 
     updateTimestretchRatio (true);
 
