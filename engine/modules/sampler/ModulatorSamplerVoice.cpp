@@ -629,6 +629,13 @@ ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::computeBlock (int startSample, i
 
     getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
 
+    // The sample ended inside the range and the voice ends with it: a voice filter's ringing
+    // on the silence after the end is cut where the sample ended, not where the host's block
+    // happens to end.
+    if (const auto end = streamingVoice.getSourceEndSample(); end >= startSample && end < startSample + numSamples)
+        for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+            voiceBuffer.clear (c, end, startSample + numSamples - end);
+
     if (sampler->isLastStartedVoice (this))
         updateDisplayPosition (streamingVoice);
 }
