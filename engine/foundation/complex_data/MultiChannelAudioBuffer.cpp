@@ -143,6 +143,7 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& reference)
             {
                 SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
                 xyzItems.clear();
+                nextGeneration();
             }
 
             getUpdater().sendContentRedirectedMessage();
@@ -197,6 +198,7 @@ bool MultiChannelAudioBuffer::loadXYZ (const juce::String& reference)
     {
         SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         std::swap (xyzItems, newItems);
+        nextGeneration();
     }
 
     getUpdater().sendContentRedirectedMessage();
@@ -252,6 +254,7 @@ bool MultiChannelAudioBuffer::loadReference (const juce::String& reference)
         std::swap (currentBuffer, rangeBuffer);
         fullChannels.swapWith (newFullChannels);
         currentChannels.swapWith (newRangeChannels);
+        nextGeneration();
     }
 
     getUpdater().sendContentRedirectedMessage();
@@ -287,6 +290,7 @@ void MultiChannelAudioBuffer::setRange (juce::Range<int> newRange)
         currentRange = r;
         std::swap (currentBuffer, rangeBuffer);
         currentChannels.swapWith (rangeChannels);
+        nextGeneration();
     }
 
     getUpdater().sendContentRedirectedMessage();
@@ -356,6 +360,7 @@ void MultiChannelAudioBuffer::replaceWholeAudio (const juce::AudioSampleBuffer& 
     sampleRate = newSampleRate;
     currentRange = { 0, length };
     setLoopUnderLock (length);
+    nextGeneration();
 }
 
 
@@ -384,6 +389,7 @@ void MultiChannelAudioBuffer::swapCurrentBuffer (juce::AudioSampleBuffer& other)
         SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         std::swap (currentBuffer, newCurrent);
         currentChannels.swapWith (newChannels);
+        nextGeneration();
     }
 
     std::swap (other, previous);

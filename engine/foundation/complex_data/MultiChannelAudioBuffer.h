@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -242,6 +244,13 @@ public:
     /** The audio of the current range, all channels. */
     const juce::AudioSampleBuffer& getBuffer() const noexcept   { return currentBuffer; }
 
+    /** Changes with every exchange of the audio or of the sample set, under the write lock. A
+        slot record made before holds another value: its buffers may be gone, even when a file
+        of the same length and channel count took their place (a buffer object keeps the
+        address of its channel list across a swap, and freed storage may be handed out again).
+    */
+    std::uint64_t getDataGeneration() const noexcept        { return dataGeneration.load (std::memory_order_acquire); }
+
     /** All loaded samples, whatever the range. */
     const juce::AudioSampleBuffer& getFullBuffer() const noexcept   { return buffer; }
 
@@ -372,6 +381,11 @@ private:
     */
     juce::AudioSampleBuffer buffer, currentBuffer;
     juce::Array<juce::var> fullChannels, currentChannels;
+
+    /** Under the write lock, beside every exchange of the buffers or the items. */
+    void nextGeneration() noexcept                          { dataGeneration.fetch_add (1, std::memory_order_acq_rel); }
+
+    std::atomic<std::uint64_t> dataGeneration { 0 };
     juce::Range<int> currentRange, loopRange;
     double sampleRate = 0.0;
     bool useUndoManagerForLoads = false;

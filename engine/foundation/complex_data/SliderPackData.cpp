@@ -292,6 +292,8 @@ void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
     if (newBuffer == nullptr)
         return;
 
+    auto exchanged = false;
+
     if (preallocatedLength > 0)
     {
         const auto num = juce::jmin (newBuffer->size, preallocatedLength);
@@ -308,13 +310,15 @@ void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
     }
     else
     {
+        exchanged = newBuffer != dataBuffer;
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         std::swap (dataBuffer, newBuffer);
     }
 
-    // The holders of the old block (now in newBuffer) read it until they are told of the new
-    // one: it is released after that, outside the lock.
-    if (notify)
+    // The holders of the old buffer (now in newBuffer) read it until they are told of the new
+    // one: an exchange tells them even without notify (a script's setValue), and the old buffer
+    // is released after that, outside the lock. The block a preallocated pack refers to stays.
+    if (notify || exchanged)
         getUpdater().sendContentRedirectedMessage();
 
     newBuffer = nullptr;
@@ -369,10 +373,10 @@ void SliderPackData::setUsePreallocatedLength (int length)
         std::swap (preallocatedData, newBlock);
     }
 
-    // The previous block (now in newBlock) is released here; its memory lives on while a
-    // buffer a script holds still refers to it.
-    newBlock = nullptr;
+    // The holders of the previous block (now in newBlock) hear of the new one before it is
+    // released; its memory lives on while a buffer a script holds still refers to it.
     getUpdater().sendContentRedirectedMessage();
+    newBlock = nullptr;
 }
 
 //==============================================================================

@@ -109,7 +109,9 @@ public:
     const float* getCachedData() const noexcept;
 
     /** Installs the buffer (or, with a preallocated length, copies it into the block) under
-        the write lock; the old buffer is released after the lock is left.
+        the write lock; the old buffer is released after the lock is left. With notify the
+        listeners hear of it synchronously; without, they still do when the buffer object was
+        exchanged, before the old one goes: its holders would read freed storage otherwise.
     */
     void swapData (juce::VariantBuffer::Ptr newBuffer, bool notify = true);
 

@@ -577,9 +577,12 @@ void ModulatorSampler::onSuspendStateChanged (bool isSuspended)
 
 void ModulatorSampler::nonRealtimeModeChanged (bool isNonRealtime)
 {
-    for (auto* v : voices)
+    // a host's switch beside the loading thread's rebuild of the voices
+    forEachVoiceBesideRebuilds ([isNonRealtime] (juce::SynthesiserVoice* v)
+    {
         if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
             sv->setNonRealtime (isNonRealtime);
+    });
 }
 
 //==============================================================================

@@ -197,9 +197,12 @@ bool ModulatorSampler::setAllowReleaseStart (int eventId, bool shouldBeAllowed)
 {
     if (eventId == -1)
     {
-        for (auto* v : voices)
+        // a script's call beside the loading thread's rebuild of the voices
+        forEachVoiceBesideRebuilds ([shouldBeAllowed] (juce::SynthesiserVoice* v)
+        {
             if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
                 sv->setReleaseStartMode (shouldBeAllowed ? 0 : 1);
+        });
 
         return true;
     }

@@ -336,8 +336,9 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
         beginVoicePlayback (noteNumber, velocity);
     }
 
-    if (releaseStartMode == releaseStartDisallowedForThisNote)
-        releaseStartMode = releaseStartAllowed;
+    // a script may set the mode of all voices meanwhile: only this note's own setting goes
+    int disallowedForThisNote = releaseStartDisallowedForThisNote;
+    releaseStartMode.compare_exchange_strong (disallowedForThisNote, releaseStartAllowed, std::memory_order_relaxed);
 
     updateTimestretchRatio (true);
 
@@ -627,6 +628,13 @@ ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::computeBlock (int startSample, i
     applyLowPassEnvelope (startSample, numSamples, oldUptime);
 
     getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
+
+    // The sample ended inside the range and the voice ends with it: a voice filter's ringing
+    // on the silence after the end is cut where the sample ended, not where the host's block
+    // happens to end.
+    if (const auto end = streamingVoice.getSourceEndSample(); end >= startSample && end < startSample + numSamples)
+        for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+            voiceBuffer.clear (c, end, startSample + numSamples - end);
 
     if (sampler->isLastStartedVoice (this))
         updateDisplayPosition (streamingVoice);

@@ -166,8 +166,9 @@ public:
     virtual void beginVoicePlayback (int noteNumber, float velocity);
 
     //==============================================================================
-    void setReleaseStartMode (int newMode) noexcept             { releaseStartMode = newMode; }
-    int getReleaseStartMode() const noexcept                    { return releaseStartMode; }
+    /** Any thread (a script sets it for all voices beside the render). */
+    void setReleaseStartMode (int newMode) noexcept             { releaseStartMode.store (newMode, std::memory_order_relaxed); }
+    int getReleaseStartMode() const noexcept                    { return releaseStartMode.load (std::memory_order_relaxed); }
 
     /** Lazy-load mode: the voice gets (or drops) its job. Loading thread, voice idle. */
     void setPlayFromPurgeEnabled (bool shouldBeEnabled);
@@ -267,7 +268,7 @@ protected:
 
     ModulatorSampler* sampler;
     ModulatorSamplerSound::Ptr currentSound;
-    int releaseStartMode = releaseStartAllowed;
+    std::atomic<int> releaseStartMode { releaseStartAllowed };
     float velocityGain = 1.0f;
     // 0..1 of the sound's "SampleStartMod" range, or minus the samples to skip.
     float sampleStartModValue = 0.0f;

@@ -51,6 +51,7 @@ ExternalData::ExternalData (orvo::ComplexDataUIBase* object)
         case DataType::AudioFile:
         {
             auto af = static_cast<orvo::MultiChannelAudioBuffer*> (object);
+            generation = af->getDataGeneration();
 
             if (af->isXYZ())
             {

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace orvo
@@ -102,6 +103,7 @@ struct ExternalData
     void* data = nullptr;       ///< float array, channel pointer array or sample set items; null for filters
     orvo::ComplexDataUIBase* obj = nullptr;
     double sampleRate = 0.0;
+    std::uint64_t generation = 0;   ///< an audio file's data generation when the record was made
 
 private:
     bool hasSampleData() const noexcept;

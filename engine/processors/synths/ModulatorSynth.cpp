@@ -312,9 +312,12 @@ void ModulatorSynth::applyKillFadeFactorToVoices()
 {
     const auto f = getKillFadeFactor (killFadeTime.load(), getSampleRate());
 
-    for (auto* v : voices)
+    // the interface thread sets the time while the loading thread may rebuild the voices
+    forEachVoiceBesideRebuilds ([f] (juce::SynthesiserVoice* v)
+    {
         if (auto* mv = dynamic_cast<ModulatorSynthVoice*> (v))
             mv->setKillFadeFactor (f);
+    });
 }
 
 float ModulatorSynth::getBalanceFactor (float balance100, bool isLeft) noexcept

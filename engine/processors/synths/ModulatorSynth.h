@@ -2,6 +2,7 @@
 
 #include "engine/foundation/events/OrvoEventBuffer.h"
 #include "engine/foundation/helpers/PrefetchQueue.h"
+#include "engine/foundation/threading/AudioThreadMark.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/routing/RoutableProcessor.h"
@@ -522,6 +523,28 @@ public:
 
 protected:
     void setMostRecentVoice (ModulatorSynthVoice* v) noexcept      { mostRecentVoice = v; }
+
+    /** Calls f for every voice. The loading thread deletes and creates the voices under the
+        toolkit synthesiser's lock (beside the audio lock, while the voices are killed): another
+        thread walks them under that lock. The rendering thread holds the audio lock and never
+        waits: it walks them as they are.
+    */
+    template <typename Fn>
+    void forEachVoiceBesideRebuilds (Fn&& f)
+    {
+        if (AudioThreadMark::doesCallingThreadRenderAudio())
+        {
+            for (auto* v : voices)
+                f (v);
+
+            return;
+        }
+
+        const juce::ScopedLock sl (lock);
+
+        for (auto* v : voices)
+            f (v);
+    }
 
     bool pitchValuesInScratch = false;
     float midiActivity = 0.0f;

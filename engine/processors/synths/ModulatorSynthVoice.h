@@ -139,6 +139,7 @@ public:
     double getStartUptime() const noexcept              { return startUptime; }
     void setStartUptime (double t) noexcept             { startUptime = t; }
     void setKillFadeFactor (float f) noexcept           { killFadeFactor.store (f, std::memory_order_relaxed); }
+    float getKillFadeFactor() const noexcept            { return killFadeFactor.load (std::memory_order_relaxed); }
     float getKillFadeLevel() const noexcept             { return killFadeLevel; }
     void setVoiceGainValue (float v) noexcept           { voiceGainValue = v; }
     float getVoiceGainValue() const noexcept            { return voiceGainValue; }

@@ -238,6 +238,8 @@ ORVO_AUDIO_HOT_PATH void StreamingSamplerVoice::renderNextBlock (juce::AudioBuff
             output.clear (c, start, num);
     };
 
+    sourceEndSample = -1;
+
     if (applyResetAfterSkip())
     {
         clearOutput (startSample, numSamples);
@@ -390,6 +392,9 @@ ORVO_AUDIO_HOT_PATH void StreamingSamplerVoice::renderNextBlock (juce::AudioBuff
 
     applyReleaseGainOrTrackPeak (output, startSample, numSamples, gainApplied);
 
+    const auto blockStartUptime = voiceUptime;
+    const auto blockStartCount = samplesSinceBase;
+
     // A release jump has moved the position: the next block counts from there.
     if (countsFromBase && ! releaseActive)
     {
@@ -430,7 +435,13 @@ ORVO_AUDIO_HOT_PATH void StreamingSamplerVoice::renderNextBlock (juce::AudioBuff
         const bool goesOn = (loops && ! inRelease) || (stretching ? voiceUptime < end : (int) voiceUptime < sound->getSampleLength());
 
         if (! goesOn || (inRelease && voiceUptime > end))
+        {
+            if (! stretching && ! releaseActive && ! loops)
+                sourceEndSample = findSourceEnd (blockStartUptime, blockStartCount, countsFromBase, sound->getSampleLength(),
+                                                 startSample, numSamples);
+
             resetVoice();
+        }
     }
     else
     {
@@ -493,6 +504,29 @@ bool StreamingSamplerVoice::seek (double position)
     needsLatencySkip = stretcher.isEnabled();
     latencySkipAfterJump = needsLatencySkip;
     return true;
+}
+
+int StreamingSamplerVoice::findSourceEnd (double startUptime, juce::int64 startCount, bool countsFromBase, juce::int64 sampleLength,
+                                          int startSample, int numSamples) const noexcept
+{
+    // The first output sample whose position lies past the sample: the position that ends
+    // the voice after a block ending there. Counted from the base where the positions are,
+    // so that it is the same sample whatever the lengths of the blocks before it.
+    auto position = startUptime;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (countsFromBase)
+            position = getCountedPosition (startCount + i);
+
+        if ((juce::int64) position >= sampleLength)
+            return startSample + i;
+
+        if (! countsFromBase)
+            position += pitchData != nullptr ? (double) pitchData[startSample + i] : uptimeDelta;
+    }
+
+    return -1;
 }
 
 void StreamingSamplerVoice::rebasePosition() noexcept

@@ -190,6 +190,13 @@ public:
 
     double getVoiceUptime() const noexcept                  { return voiceUptime; }
 
+    /** The output sample at which the last rendered range reached the sample's end and ended
+        the voice, or -1. Past it the voice's source is silent, but its effects (a filter's
+        ringing) would sound on until the range ends, which is wherever the host ends its
+        block: the owner cuts the voice there.
+    */
+    int getSourceEndSample() const noexcept                 { return sourceEndSample; }
+
     /** True while the loading thread skips the stretch engine's latency: the position is that
         thread's until it is done, and the audio side must not read it.
     */
@@ -238,6 +245,10 @@ private:
 
     /** Counts the positions from the current one at the current step. */
     void rebasePosition() noexcept;
+
+    /** The output sample of the range whose position first lies past the sample, or -1. */
+    int findSourceEnd (double startUptime, juce::int64 startCount, bool countsFromBase, juce::int64 sampleLength,
+                       int startSample, int numSamples) const noexcept;
 
     /** Keeps the sample just before the current position from the block's source, so that
         the next block's first points see it whatever the buffers the loader hands out then.
@@ -319,6 +330,7 @@ private:
     // sample reads from there, whatever the block's length.
     static constexpr juce::int64 noSourceEnd = std::numeric_limits<juce::int64>::max();
     juce::int64 sourceEnd = noSourceEnd;
+    int sourceEndSample = -1;
     float headLeft[4] {}, headRight[4] {}, tailLeft[4] {}, tailRight[4] {};
 
     // The source sample at previousPosition; the interpolation takes it as the point before

@@ -57,7 +57,8 @@ struct FilePlayerAudioView
     {
         auto* file = getFile (d);
 
-        if (file == nullptr || file->isXYZ() != d.isXYZ)
+        // the generation, not the addresses: a same-length load keeps those but frees the audio
+        if (file == nullptr || file->isXYZ() != d.isXYZ || d.generation != file->getDataGeneration())
             return false;
 
         if (d.isXYZ)
@@ -317,7 +318,7 @@ struct file_player  : public polyphonic_base
         if (! valid)
             return;
 
-        externalData.setDisplayedValue ((double) wrapIndex (v.view, (std::int64_t) v.state.uptime));
+        externalData.setDisplayedValue ((double) wrapIndex (v.view, (std::int64_t) toReadPosition (v.state.uptime)));
 
         if (v.state.uptimeDelta == 0.0)
             return;
@@ -426,10 +427,23 @@ struct file_player  : public polyphonic_base
     double getSampleRateRatio() const noexcept      { return sampleRateRatio; }
     int getPlaybackMode() const noexcept            { return mode.load (std::memory_order_relaxed); }
 
+    /** The farthest source position read: doubles still hold every integer up to here, and
+        a stored ratio far beyond the parameter's range (or a very long play) would otherwise
+        drive the position past what a 64-bit index holds.
+    */
+    static constexpr double maxReadPosition = 4503599627370496.0;   // 2^52
+
+    /** A position limited to what the reads take; a position that is no number reads at 0. */
+    static double toReadPosition (double x) noexcept
+    {
+        return std::isfinite (x) ? juce::jlimit (-maxReadPosition, maxReadPosition, x) : 0.0;
+    }
+
     /** The looped read of a view at a source position (after the sample-rate ratio). */
-    static float loopedRead (const FilePlayerAudioView& view, int channel, double x) noexcept
+    static float loopedRead (const FilePlayerAudioView& view, int channel, double position) noexcept
     {
         const auto& ch = view.channels[channel];
+        const auto x = toReadPosition (position);
         const auto i = (std::int64_t) x;
         const auto w = (float) (x - (double) i);
         const auto a = ch.data[wrapIndex (view, i)];
@@ -642,7 +656,7 @@ private:
         }
 
         if (updateDisplay)
-            externalData.setDisplayedValue (std::fmod (v.state.uptime * sampleRateRatio, (double) v.view.channels[0].length));
+            externalData.setDisplayedValue (std::fmod (toReadPosition (v.state.uptime * sampleRateRatio), (double) v.view.channels[0].length));
 
         if (v.state.uptimeDelta == 0.0)
             return;

@@ -303,7 +303,8 @@ private:
     {
         auto* file = dynamic_cast<orvo::MultiChannelAudioBuffer*> (externalData.obj);
 
-        if (file == nullptr || file->isXYZ())
+        // the generation, not the addresses: a same-length load keeps those but frees the audio
+        if (file == nullptr || file->isXYZ() || externalData.generation != file->getDataGeneration())
             return false;
 
         const auto& b = file->getBuffer();

@@ -327,9 +327,14 @@ TEST_F (DefaultInstrument, TheVelocityCurveLiftsAModerateNoteIntoTheLoudLayer)
 
 TEST_F (DefaultInstrument, RendersTheSameSamplesAtEveryBlockSize)
 {
-    // Two overlapping notes through their releases: the filter envelope gives every voice its
-    // own filter, whose ringing outlives the voice's gain.
-    const auto render = [this] (int blockSize)
+    // Three held, overlapping notes that start inside blocks, through their releases: the
+    // filter envelope gives every voice its own filter, whose ringing outlives the voice's
+    // gain, and the second note's sample ends while its key is still held, ending its voice
+    // while the others play. At 48 kHz every note starts on the engine's 8-sample grid, so
+    // every block size places them at the same samples.
+    constexpr double rate = 48000.0;
+
+    const auto render = [this] (int hostBlockSize)
     {
         instrument = createFrontendProcessor();
 
@@ -337,28 +342,31 @@ TEST_F (DefaultInstrument, RendersTheSameSamplesAtEveryBlockSize)
         // in real time a voice whose next stretch the loading thread hasn't read yet plays
         // silence there (when depends on the machine's load).
         instrument->setNonRealtime (true);
-        instrument->prepareToPlay (sampleRate, blockSize);
+        instrument->prepareToPlay (rate, hostBlockSize);
 
+        const auto at = [rate] (double seconds) { return juce::roundToInt (seconds * rate); };
         juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 696);
-        midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 3000);
-        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
-        midi.addEvent (juce::MidiMessage::noteOff (1, 64), 30000);
-        auto output = testing::renderInBlocks (*instrument, midi, 60000, blockSize);
-        EXPECT_EQ (countLateReads(), 0) << "block size " << blockSize;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), at (0.1));
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), at (0.3));
+        midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 80), at (0.35));
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), at (1.1));
+        midi.addEvent (juce::MidiMessage::noteOff (1, 64), at (1.8));
+        midi.addEvent (juce::MidiMessage::noteOff (1, 67), at (2.35));
+        auto output = testing::renderInBlocks (*instrument, midi, at (3.0), hostBlockSize);
+        EXPECT_EQ (countLateReads(), 0) << "block size " << hostBlockSize;
         return output;
     };
 
     const auto reference = render (512);
-    ASSERT_GT (reference.getMagnitude (0, 30000, 10000), 0.01f);
+    ASSERT_GT (reference.getMagnitude (0, juce::roundToInt (1.9 * rate), 10000), 0.01f);
 
-    for (int blockSize : { 64, 1300, 4096 })
+    for (int hostBlockSize : { 1, 13, 64, 1300, 4096 })
     {
-        const auto other = render (blockSize);
+        const auto other = render (hostBlockSize);
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < reference.getNumSamples(); ++i)
-                ASSERT_EQ (other.getSample (c, i), reference.getSample (c, i)) << "block size " << blockSize << ", channel " << c << ", sample " << i;
+                ASSERT_EQ (other.getSample (c, i), reference.getSample (c, i)) << "block size " << hostBlockSize << ", channel " << c << ", sample " << i;
     }
 }
 

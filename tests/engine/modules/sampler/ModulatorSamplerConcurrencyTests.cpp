@@ -536,6 +536,56 @@ TEST (ModulatorSamplerConcurrency, TheDiskLoadIsReadWhileTheLoadingThreadRebuild
     EXPECT_EQ (rig.sampler->getNumVoices(), 4);
 }
 
+TEST (ModulatorSamplerConcurrency, SettingsForEveryVoiceMeetTheLoadingThreadRebuildingTheVoices)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 48, 72, 0, 127, 4096);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 20; }));
+
+    // The interface sets the kill fade and a script the release start of all voices, while a
+    // voice amount change deletes and creates the voices on the loading thread.
+    std::atomic<bool> stopSetting { false };
+    std::atomic<int> numSettings { 0 };
+
+    std::thread setter ([&]
+    {
+        for (int i = 0; ! stopSetting.load(); ++i)
+        {
+            rig.sampler->setAttribute (ModulatorSynth::KillFadeTime, i % 2 == 0 ? 5.0f : 40.0f, dispatch::DispatchType::ignore);
+            rig.sampler->setAllowReleaseStart (-1, i % 2 == 0);
+            ++numSettings;
+        }
+    });
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        rig.sampler->setAttribute (ModulatorSampler::VoiceAmount, i % 2 == 0 ? 24.0f : 4.0f, dispatch::DispatchType::ignore);
+        SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); });
+    }
+
+    stopSetting = true;
+    setter.join();
+    renderer.stop();
+    EXPECT_GT (numSettings.load(), 0);
+
+    // the last setting reaches every voice of the last rebuild
+    rig.sampler->setAttribute (ModulatorSynth::KillFadeTime, 12.0f, dispatch::DispatchType::ignore);
+    rig.sampler->setAllowReleaseStart (-1, false);
+    ASSERT_EQ (rig.sampler->getNumVoices(), 4);
+
+    for (int i = 0; i < rig.sampler->getNumVoices(); ++i)
+    {
+        auto* v = dynamic_cast<ModulatorSamplerVoice*> (rig.sampler->getVoice (i));
+        ASSERT_NE (v, nullptr);
+        EXPECT_EQ (v->getKillFadeFactor(), ModulatorSynth::getKillFadeFactor (12.0f, SamplerRig::sampleRate)) << i;
+        EXPECT_EQ (v->getReleaseStartMode(), 1) << i;
+    }
+}
+
 TEST (ModulatorSamplerConcurrency, SwitchingPurgeAndLazyLoadingWhileEarlierSwitchesWaitEndsInTheLastRequestedState)
 {
     // Purged: 0 off, 1 purged, 2 lazy loading.

@@ -1195,6 +1195,51 @@ TEST_F (StreamingSamplerVoiceFixture, ThePitchFactorIsCappedAtEightOnlyWhileTheS
     }
 }
 
+TEST_F (StreamingSamplerVoiceFixture, TheSampleWhereASoundRunsOutIsTheSameAtEveryBlockSize)
+{
+    // The owner cuts the voice's effects there: the ringing after the end must not last
+    // until wherever the host ends the block.
+    auto& sound = makeSound (2);
+
+    for (const int note : { 60, 62 })
+    {
+        int reference = -1;
+
+        for (const int blockSize : { 512, 8, 13, 100 })
+        {
+            testing::VoiceRig rig (pool);
+            rig.start (sound, note);
+
+            juce::AudioBuffer<float> output (2, 2 * signalLength);
+            output.clear();
+            int end = -1;
+
+            // Where the block that ended the voice reached past the sample; a block that ended
+            // right at the sample's end reports nothing, and the voice ends with it.
+            for (int pos = 0; pos < output.getNumSamples() && end < 0; pos += blockSize)
+            {
+                const auto num = juce::jmin (blockSize, output.getNumSamples() - pos);
+                rig.voice.renderNextBlock (output, pos, num);
+                testing::waitForLoader (rig.voice.getLoader());
+
+                if (rig.voice.getLoadedSound() == nullptr)
+                    end = rig.voice.getSourceEndSample() >= 0 ? rig.voice.getSourceEndSample() : pos + num;
+                else
+                    ASSERT_EQ (rig.voice.getSourceEndSample(), -1) << "note " << note << ", block size " << blockSize;
+            }
+
+            ASSERT_GT (end, signalLength / 2) << "note " << note << ", block size " << blockSize;
+            EXPECT_GT (output.getMagnitude (0, end - 64, 64), 0.0f) << "note " << note << ", block size " << blockSize;
+            EXPECT_EQ (output.getMagnitude (0, end, output.getNumSamples() - end), 0.0f) << "note " << note << ", block size " << blockSize;
+
+            if (reference < 0)
+                reference = end;
+
+            EXPECT_EQ (end, reference) << "note " << note << ", block size " << blockSize;
+        }
+    }
+}
+
 TEST_F (StreamingSamplerVoiceFixture, AMonoSoundPlaysTheSameOnBothSidesWithAndWithoutStretching)
 {
     auto& sound = makeSound (1);

@@ -126,6 +126,31 @@ TEST (CablePackNode, ANewPackResendsTheLastValueAndAnEmptyOneSendsNothing)
     EXPECT_TRUE (sink.take().empty());
 }
 
+TEST (CablePackNode, APackGivenNewValuesWithoutNotificationHandsItsNodeTheNewBufferFirst)
+{
+    // a script's setValue ([...]) on its pack: the old buffer goes at once, the node reads on
+    PackRig rig ("control.cable_pack");
+    rig.setSliders ({ 0.1f, 0.2f, 0.3f, 0.4f });
+    PackSink sink (*rig.node->getParameterHolder());
+
+    struct Case { std::vector<float> values; double input; float sent; };
+    const Case cases[] = { { { 0.6f, 0.7f, 0.8f, 0.9f }, 0.6, 0.8f }, { { 0.25f, 0.5f }, 0.9, 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        juce::Array<juce::var> a;
+
+        for (auto v : c.values)
+            a.add (v);
+
+        rig.pack()->setFromVar (a, false);
+        sink.take();
+
+        rig.set ("Value", c.input);
+        EXPECT_EQ (sink.take(), std::vector<double> { (double) c.sent }) << c.values.size();
+    }
+}
+
 TEST (CableTableNode, SendsTheInterpolatedLookupAsTheDirectComputation)
 {
     PackRig rig ("control.cable_table");

@@ -297,6 +297,39 @@ TEST (FilePlayerNode, AFileReplacedWithoutANewSlotRecordIsNotRead)
     EXPECT_GT (rig.render (64, 1, 64).getMagnitude (0, 64), 0.1f);
 }
 
+TEST (FilePlayerNode, AFileOfTheSameShapeReplacedWithoutANewSlotRecordIsNotRead)
+{
+    // Same length and channel count: the buffer object keeps the address of its channel list,
+    // so only the data's identity tells that the voice's samples were freed.
+    struct Case { const char* name; int channels, fileLength; std::function<void (orvo::MultiChannelAudioBuffer&)> replace; };
+    const Case cases[] = {
+        { "a load", 1, 300, [] (auto& f) { f.loadBuffer (makeRamp (300), 44100.0, {}); } },
+        { "a stereo load", 2, 300, [] (auto& f) { auto b = makeFile (2, 300); b.applyGain (-1.0f); f.loadBuffer (b, 44100.0, {}); } },
+        { "a range moved", 1, 400, [] (auto& f) { f.setRange ({ 50, 350 }); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayerRig<1> rig (makeFile (c.channels, c.fileLength), 44100.0, 44100.0);
+        rig.file->setRange ({ 0, 300 });
+        rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+        ASSERT_GT (rig.render (64, 2, 64).getMagnitude (0, 64), 0.1f) << c.name;
+
+        c.replace (*rig.file);
+        ASSERT_EQ (rig.file->getCurrentRange().getLength(), 300) << c.name;
+        EXPECT_EQ (rig.render (64, 2, 64).getMagnitude (0, 64), 0.0f) << c.name;
+        EXPECT_EQ (rig.render (8, 2, 0).getMagnitude (0, 8), 0.0f) << c.name;
+
+        // the new record plays the new audio from its start
+        rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+        const auto out = rig.render (64, 2, 64);
+        const auto& now = rig.file->getBuffer();
+
+        for (int i = 0; i < 64; ++i)
+            ASSERT_NEAR (out.getSample (1, i), now.getSample (c.channels - 1, i), 1e-6f) << c.name << " " << i;
+    }
+}
+
 TEST (FilePlayerNode, ANewFileInMidiModeLeavesNoVoiceReadingTheOldOneEvenWhenTheGateOpens)
 {
     const auto file = makeFile (1, 800);
@@ -321,6 +354,26 @@ TEST (FilePlayerNode, ANewFileInMidiModeLeavesNoVoiceReadingTheOldOneEvenWhenThe
 
     for (int i = 0; i < 30; ++i)
         ASSERT_NEAR (out.getSample (0, i), expectedAt (shortFile, 0, (double) i, 0, 0), 1e-6f) << i;
+}
+
+TEST (FilePlayerNode, AStoredRatioFarBeyondItsRangeReadsInsideTheFile)
+{
+    // a stored "FreqRatio" skips the parameter's range: the play-head leaves what an index holds
+    const auto file = makeFile (2, 300);
+
+    for (const auto ratio : { 1.0e19, -1.0e19, 1.0e300, 5.0e15 })
+    {
+        for (const auto blockSize : { 64, 0 })
+        {
+            PlayerRig<1> rig (file, 48000.0, 44100.0);
+            rig.set ("FreqRatio", ratio);
+            const auto out = rig.render (256, 2, blockSize);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_LE (std::abs (out.getSample (c, i)), 1.0f) << ratio << ", block " << blockSize << ", sample " << i;
+        }
+    }
 }
 
 TEST (FilePlayerNode, TheFactoryMakesBothFormsWithAnAudioFileSlot)

@@ -183,6 +183,21 @@ TEST (GranulatorNode, TheNoteTransposesAPlainFileFromItsRootAt64)
     }
 }
 
+TEST (GranulatorNode, AFileOfTheSameLengthLoadedWithoutANewSlotRecordIsNotRead)
+{
+    GranulatorRig rig ([] (int, int i) { return 0.25f + 1.0e-5f * (float) i; }, 20000);
+    Event on = grainNote (64, 1);
+    rig.node.handleOrvoEvent (on);
+    ASSERT_GT (rig.render (4096, 256).getMagnitude (0, 4096), 0.01f);
+
+    // the buffer object keeps its channel list's address; the grains' samples are freed
+    juce::AudioBuffer<float> next (2, 20000);
+    next.clear();
+    rig.file->loadBuffer (next, 44100.0, {});
+    EXPECT_EQ (rig.render (2048, 256).getMagnitude (0, 2048), 0.0f);
+    EXPECT_EQ (rig.render (64, 0).getMagnitude (0, 64), 0.0f);
+}
+
 TEST (GranulatorNode, SpreadPansEachGrainBetweenTwoToZeroAndZeroToTwo)
 {
     GranulatorRig rig ([] (int, int) { return 1.0f; }, 20000);

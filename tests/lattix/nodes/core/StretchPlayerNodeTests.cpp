@@ -203,6 +203,25 @@ TEST (StretchPlayerNode, OnlyTwoChannelBlocksOfAPlayingPlayerChange)
     EXPECT_GT (rig.render (8192, 512).getMagnitude (0, 8192), 0.05f) << "the stretcher plays the file";
 }
 
+TEST (StretchPlayerNode, AFileOfTheSameLengthLoadedWithoutANewSlotRecordIsNotRead)
+{
+    for (const auto enable : { 0.0, 1.0 })
+    {
+        StretchRig rig (20000, 44100.0, 44100.0);
+        rig.set ("Enable", enable);
+        ASSERT_GT (rig.render (8192, 512).getMagnitude (0, 8192), 0.05f) << enable;
+
+        // the buffer object keeps its channel list's address; the player's samples are freed
+        auto next = rig.data;
+        next.applyGain (-1.0f);
+        rig.file->loadBuffer (next, 44100.0, {});
+        EXPECT_EQ (rig.render (4096, 512).getMagnitude (0, 4096), 0.0f) << enable;
+
+        rig.node.setExternalData (kurn::ExternalData::DataType::AudioFile, rig.file.get(), 0);
+        EXPECT_GT (rig.render (8192, 512).getMagnitude (0, 8192), 0.05f) << enable;
+    }
+}
+
 TEST (StretchPlayerNode, ClockSyncFollowsTheHostTransportToItsPositionInTheFile)
 {
     // 2 s at 120 bpm: four quarters over 2000 samples
