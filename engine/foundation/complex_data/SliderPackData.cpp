@@ -360,22 +360,21 @@ void SliderPackData::setUsePreallocatedLength (int length)
             juce::FloatVectorOperations::copy (getSamples (newBlock.get()), src, num);
     }
 
+    // A new buffer that refers to the block takes the old one's place: pointing the old one at
+    // the block would free the storage it owns (which the holders still read) under the lock,
+    // and a buffer shared with a script keeps its own memory.
+    juce::VariantBuffer::Ptr previous (new juce::VariantBuffer (newBlock.get(), 0, num));
+
     {
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-
-        // A buffer shared with a script keeps its own memory: the pack gets a buffer of its own
-        // that refers to the block.
-        if (dataBuffer->getReferenceCount() > 1)
-            dataBuffer = new juce::VariantBuffer (newBlock.get(), 0, num);
-        else
-            dataBuffer->referTo (newBlock.get(), 0, num);
-
+        std::swap (dataBuffer, previous);
         std::swap (preallocatedData, newBlock);
     }
 
-    // The holders of the previous block (now in newBlock) hear of the new one before it is
-    // released; its memory lives on while a buffer a script holds still refers to it.
+    // The holders of the previous buffer and block (now in previous and newBlock) hear of the
+    // new ones before they are released, outside the lock.
     getUpdater().sendContentRedirectedMessage();
+    previous = nullptr;
     newBlock = nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "lattix/nodes/core/FilePlayerNode.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 
 namespace lattix::core
@@ -105,6 +106,9 @@ struct granulator
 
         clearNotes();
         updateSpawnValues();
+
+        // last: the render finds the record under the lock of the object it reads here
+        handedObject.store (externalData.obj, std::memory_order_release);
     }
 
     /** Audio thread. */
@@ -150,16 +154,20 @@ struct granulator
     /** Stereo blocks only; other channel counts pass. Audio thread. */
     void process (BlockData& d) noexcept
     {
-        if (d.numChannels != 2 || ! hasValidData())
+        // the record is rewritten under the object's write lock while the render goes on: it is
+        // read only under the read lock of the object it was taken from
+        auto* obj = handedObject.load (std::memory_order_acquire);
+
+        if (d.numChannels != 2 || obj == nullptr)
             return;
 
-        auto& lock = externalData.obj->getDataLock();
+        auto& lock = obj->getDataLock();
         orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
 
         if (! sl.isHeld() && lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
             return;
 
-        if (! FilePlayerAudioView::isRecordCurrent (externalData))
+        if (! hasValidData() || ! FilePlayerAudioView::isRecordCurrent (externalData))
             return;
 
         for (int i = 0; i < d.numSamples; ++i)
@@ -425,6 +433,8 @@ private:
     kurn::ExternalData externalData;
     double fileSampleRate = 44100.0;
     std::array<Grain, numGrains> grains;
+    // the object of the record, which a new object only replaces while no render runs
+    std::atomic<orvo::ComplexDataUIBase*> handedObject { nullptr };
 
     float outputGain = 1.0f;
     int sampleCounter = 0;

@@ -11,6 +11,7 @@
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/parameter/ParameterData.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -107,6 +108,9 @@ struct stretch_player_node
         stretcher.reset();
         playPosition = 0.0;
         carry = 0.0;
+
+        // last: the render finds the record under the lock of the object it reads here
+        handedObject.store (externalData.obj, std::memory_order_release);
     }
 
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}
@@ -118,10 +122,14 @@ struct stretch_player_node
     /** Audio thread. */
     void process (BlockData& d) noexcept
     {
-        if (d.numChannels != 2 || d.numSamples <= 0 || externalData.obj == nullptr)
+        // the record is rewritten under the object's write lock while the render goes on: it is
+        // read only under the read lock of the object it was taken from
+        auto* obj = handedObject.load (std::memory_order_acquire);
+
+        if (d.numChannels != 2 || d.numSamples <= 0 || obj == nullptr)
             return;
 
-        auto& lock = externalData.obj->getDataLock();
+        auto& lock = obj->getDataLock();
         orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
 
         // a file being written passes the block instead of waiting on the audio thread
@@ -433,6 +441,8 @@ private:
     static constexpr double tonalityLimit = 0.17;
 
     kurn::ExternalData externalData;
+    // the object of the record, which a new object only replaces while no render runs
+    std::atomic<orvo::ComplexDataUIBase*> handedObject { nullptr };
     Channel left, right;
     PrepareSpecs lastSpecs;
     kurn::Types::DllBoundaryTempoSyncer* tempoSyncer = nullptr;

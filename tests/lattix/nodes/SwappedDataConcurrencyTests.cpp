@@ -1,0 +1,264 @@
+// Data that a playing node reads, replaced on other threads while it renders: files of one
+// length loaded into the players from two threads at once, and a slider pack whose storage is
+// given another form (a preallocated length) or new values by a script. Under AddressSanitizer
+// a read of the freed storage stops the test; the output stays within what the data holds.
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/foundation/events/OrvoEvent.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/core/Parameter.h"
+#include "lattix/core/data/dynamic_base.h"
+#include "lattix/nodes/NodeLibrary.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace lattix;
+
+// A named namespace: the suite's sources are compiled together, and their file-local names meet.
+namespace swapped_data_concurrency_tests
+{
+class OneOfEachHolder  : public nettest::TestNetworkHolder,
+                         public orvo::ProcessorWithStaticExternalData
+{
+public:
+    explicit OneOfEachHolder (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 1, 1, 1, 1) {}
+};
+
+/** One data node in a network, rendered at a block size on a thread of its own; a note is held
+    from the first block so that the players that wait for one play.
+*/
+struct PlayingNode
+{
+    PlayingNode (const char* path, int blockSizeToUse) : blockSize (blockSizeToUse)
+    {
+        NodeLibrary::registerFactories();
+        network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode (path, "n") })));
+
+        if (network == nullptr)
+            return;
+
+        if (auto* node = dynamic_cast<WrapperNode*> (network->findNodeById ("n")))
+        {
+            if (auto* slot = static_cast<data::pimpl::dynamic_base*> (node->getEditedDataSlot()))
+                data = slot->getCurrentlyUsedData();
+
+            // a cable reads its pack only when its value is sent: the render thread sends it
+            value = node->getParameterFromName ("Value");
+        }
+
+        network->setChannelCount (2);
+        network->prepareToPlay (44100.0, blockSize);
+    }
+
+    ~PlayingNode()      { stopRendering(); }
+
+    void startRendering (float input)
+    {
+        audio = std::make_unique<std::thread> ([this, input]
+        {
+            juce::AudioBuffer<float> b (2, blockSize);
+            orvo::OrvoEvent on (orvo::OrvoEvent::Type::NoteOn, 64, 100, 1);
+            on.setEventId (1);
+            auto first = true;
+
+            for (int block = 0; ! stop.load(); ++block)
+            {
+                if (value != nullptr)
+                    value->setValueAsync ((double) (block % 16) / 16.0);
+
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (b.getWritePointer (c), input, blockSize);
+
+                network->process (b, first ? &on : nullptr, first ? 1 : 0);
+                first = false;
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        if (const auto s = b.getSample (c, i); ! std::isfinite (s) || std::abs (s) > loudestAllowed)
+                            withinData = false;
+
+                ++blocks;
+            }
+        });
+    }
+
+    void waitForBlocks (int n)
+    {
+        const auto target = blocks.load() + n;
+
+        while (blocks.load() < target && audio != nullptr)
+            std::this_thread::yield();
+    }
+
+    void stopRendering()
+    {
+        stop = true;
+
+        if (audio != nullptr)
+            audio->join();
+
+        audio.reset();
+    }
+
+    const int blockSize;
+    float loudestAllowed = 4.0f;
+    orvo::testing::TestMainController mc;
+    OneOfEachHolder holder { &mc };
+    DspNetwork* network = nullptr;
+    Parameter* value = nullptr;
+    orvo::ComplexDataUIBase* data = nullptr;
+    std::unique_ptr<std::thread> audio;
+    std::atomic<bool> stop { false }, withinData { true };
+    std::atomic<int> blocks { 0 };
+};
+
+juce::AudioBuffer<float> makeLoop (float gain)
+{
+    juce::AudioBuffer<float> b (2, 6000);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample (c, i, gain * std::sin (0.03f * (float) i));
+
+    return b;
+}
+} // namespace swapped_data_concurrency_tests
+
+using namespace swapped_data_concurrency_tests;
+
+// Two loaders (a script's loadBuffer and a preset change) put loops of one length into a
+// playing player at once: each load frees the audio the node read, at the same addresses.
+TEST (SwappedDataConcurrency, FilesOfOneLengthLoadedFromTwoThreadsIntoAPlayingPlayerAreNeverReadFreed)
+{
+    for (const auto* path : { "core.file_player", "core.granulator", "core.stretch_player" })
+    {
+        for (const auto blockSize : { 1, 13, 4096 })
+        {
+            SCOPED_TRACE (juce::String (path) + ", block " + juce::String (blockSize));
+            PlayingNode n (path, blockSize);
+            ASSERT_NE (n.network, nullptr);
+            auto* file = dynamic_cast<orvo::MultiChannelAudioBuffer*> (n.data);
+            ASSERT_NE (file, nullptr);
+            file->loadBuffer (makeLoop (0.5f), 44100.0, {});
+
+            n.startRendering (0.25f);
+            n.waitForBlocks (2);
+
+            std::atomic<int> numLoads { 0 };
+
+            const auto load = [&] (float gain)
+            {
+                const auto loop = makeLoop (gain);
+
+                for (int i = 0; i < 60; ++i)
+                {
+                    file->loadBuffer (loop, 44100.0, {});
+                    ++numLoads;
+                    n.waitForBlocks (1);
+                }
+            };
+
+            std::thread a ([&] { load (0.25f); });
+            std::thread b ([&] { load (0.75f); });
+            a.join();
+            b.join();
+
+            n.waitForBlocks (4);
+            n.stopRendering();
+            EXPECT_EQ (numLoads.load(), 120);
+            EXPECT_TRUE (n.withinData.load());
+            EXPECT_EQ (file->getCurrentRange().getLength(), 6000);
+        }
+    }
+}
+
+// The pack's storage moves to a block of another length (a script's setUsePreallocatedLength),
+// and back to a buffer of its own, while the nodes that read it render.
+TEST (SwappedDataConcurrency, APackGivenAnotherPreallocatedLengthWhileItsNodesRenderIsNeverReadFreed)
+{
+    for (const auto* path : { "math.pack", "control.cable_pack" })
+    {
+        for (const auto blockSize : { 1, 13, 4096 })
+        {
+            SCOPED_TRACE (juce::String (path) + ", block " + juce::String (blockSize));
+            PlayingNode n (path, blockSize);
+            ASSERT_NE (n.network, nullptr);
+            auto* pack = dynamic_cast<orvo::SliderPackData*> (n.data);
+            ASSERT_NE (pack, nullptr);
+            pack->setNumSliders (16);
+
+            for (int i = 0; i < 16; ++i)
+                pack->setValue (i, 0.5f, juce::dontSendNotification);
+
+            n.loudestAllowed = 1.0f;
+            n.startRendering (0.5f);
+            n.waitForBlocks (2);
+
+            for (int i = 0; i < 200; ++i)
+            {
+                pack->setUsePreallocatedLength (i % 3 == 2 ? 0 : 16 + 8 * (i % 3));
+
+                if (i % 8 == 0)
+                    n.waitForBlocks (1);
+            }
+
+            n.waitForBlocks (4);
+            n.stopRendering();
+            EXPECT_TRUE (n.withinData.load());
+        }
+    }
+}
+
+// A script gives the pack new values (setValue ([...]), without notification), of changing
+// lengths, while the nodes that read it render: each set frees the buffer they were handed.
+TEST (SwappedDataConcurrency, APackGivenNewValuesByAScriptWhileItsNodesRenderIsNeverReadFreed)
+{
+    for (const auto* path : { "math.pack", "control.cable_pack" })
+    {
+        for (const auto blockSize : { 1, 13, 4096 })
+        {
+            SCOPED_TRACE (juce::String (path) + ", block " + juce::String (blockSize));
+            PlayingNode n (path, blockSize);
+            ASSERT_NE (n.network, nullptr);
+            auto* pack = dynamic_cast<orvo::SliderPackData*> (n.data);
+            ASSERT_NE (pack, nullptr);
+
+            n.loudestAllowed = 1.0f;
+            n.startRendering (0.5f);
+            n.waitForBlocks (2);
+
+            const auto set = [&] (int length)
+            {
+                for (int i = 0; i < 100; ++i)
+                {
+                    juce::Array<juce::var> values;
+
+                    for (int k = 0; k < length + (i % 3); ++k)
+                        values.add ((float) (i % 4) * 0.25f);
+
+                    pack->setFromVar (values, false);
+
+                    if (i % 8 == 0)
+                        n.waitForBlocks (1);
+                }
+            };
+
+            std::thread script ([&] { set (8); set (16); });
+            script.join();
+
+            n.waitForBlocks (4);
+            n.stopRendering();
+            EXPECT_TRUE (n.withinData.load());
+        }
+    }
+}
