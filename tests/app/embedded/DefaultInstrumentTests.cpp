@@ -332,7 +332,7 @@ TEST_F (DefaultInstrument, RendersTheSameSamplesAtEveryBlockSize)
     // gain, and the second note's sample ends while its key is still held, ending its voice
     // while the others play. At 48 kHz every note starts on the engine's 8-sample grid, so
     // every block size places them at the same samples.
-    constexpr double rate = 48000.0;
+    static constexpr double rate = 48000.0;
 
     const auto render = [this] (int hostBlockSize)
     {
@@ -344,7 +344,7 @@ TEST_F (DefaultInstrument, RendersTheSameSamplesAtEveryBlockSize)
         instrument->setNonRealtime (true);
         instrument->prepareToPlay (rate, hostBlockSize);
 
-        const auto at = [rate] (double seconds) { return juce::roundToInt (seconds * rate); };
+        const auto at = [] (double seconds) { return juce::roundToInt (seconds * rate); };
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), at (0.1));
         midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), at (0.3));
