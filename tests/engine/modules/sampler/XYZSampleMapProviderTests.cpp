@@ -526,8 +526,8 @@ TEST_F (XYZProviderFixture, NumbersPastTheirRangeLeaveTheAudioFiniteAndTheKeysIn
 {
     writeSample (FrontendHandler::getSampleLocation().getChildFile ("s.wav"));
 
-    const auto nan = std::numeric_limits<double>::quiet_NaN();
-    const auto inf = std::numeric_limits<double>::infinity();
+    // Written as the texts a file holds: JUCE's writer has no defined text for these numbers.
+    const juce::var nan ("nan"), inf ("inf"), minusInf ("-inf");
 
     struct Case
     {
@@ -537,7 +537,7 @@ TEST_F (XYZProviderFixture, NumbersPastTheirRangeLeaveTheAudioFiniteAndTheKeysIn
 
     const Case cases[] = {
         { SampleIds::Volume, nan }, { SampleIds::Volume, inf }, { SampleIds::Volume, 1000.0 },
-        { SampleIds::Pan, nan }, { SampleIds::Pan, -inf }, { SampleIds::Pan, 1.0e6 },
+        { SampleIds::Pan, nan }, { SampleIds::Pan, minusInf }, { SampleIds::Pan, 1.0e6 },
         { SampleIds::NormalizedPeak, nan }, { SampleIds::NormalizedPeak, inf }, { SampleIds::NormalizedPeak, 1.0e30 },
         { SampleIds::Pitch, "nan" }, { SampleIds::Pitch, 1.0e9 },
         { SampleIds::HiKey, std::numeric_limits<int>::max() }, { SampleIds::Root, 1.0e20 },
