@@ -2,8 +2,8 @@
     a gain and a one-pole filter node against the same DSP written as one plain inlined loop
     (the engine's sine tick, a multiply and the engine's one-pole recurrence, which the nodes
     use), on stereo blocks of 512 samples; the same chain in a frame container (per-sample
-    frames) against the same loop; and a 256-voice polyphonic network of the chain rendering
-    every voice in turn against 256 plain loops. Both sides must compute the same samples (the
+    frames, stereo and one channel) against the same loop; and each of those as a 256-voice
+    polyphonic network rendering every voice in turn against 256 plain loops. Both sides must compute the same samples (the
     largest difference is printed). Prints each time per block and the ratio network / plain;
     the aim is at most 1.15 for each.
 
@@ -56,6 +56,24 @@ struct PlainChain
         const auto c = std::exp (-2.0 * juce::MathConstants<double>::pi * frequency / sampleRate);
         a0 = (float) (1.0 - c);
         b1 = (float) -c;
+    }
+
+    /** The chain on the left channel only, as a one-channel frame container runs it. */
+    inline void processMono (float* l, float g) noexcept
+    {
+        auto last = lastOutput[0];
+        auto t = tone;
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto s = (float) orvo::OscillatorWaveforms::tickSine (t, table);
+            const auto x = orvo::FloatSanitizers::finiteOrZero ((l[i] + s) * g);
+            last = a0 * x - b1 * last;
+            l[i] = last;
+        }
+
+        tone = t;
+        lastOutput[0] = last;
     }
 
     inline void process (float* l, float* r, float g) noexcept
@@ -145,30 +163,69 @@ void print (const char* name, double networkTime, double plainTime, double aim)
               << " us, ratio " << networkTime / plainTime << " (aim " << aim << ")" << std::endl;
 }
 
-/** Times the chain of nodes inside the container given against the plain loop on a block of
-    the test signal; false where the network could not be made. The first block of each is
-    compared, so that the times are of the same work.
+/** One comparison: the chain inside a container, on both channels or (mono) the left one, for
+    one voice or for every voice of a polyphonic network in turn.
 */
-bool compareChain (const char* name, const juce::String& containerPath, double aim, double seconds, float gain)
+struct Case
 {
-    nettest::TestNetworkHolder holder;
-    auto* network = buildNetwork (holder, containerPath);
+    const char* name;
+    const char* containerPath;
+    bool mono;
+    int voices;
+};
+
+/** Times the case's network against as many plain loops on blocks of the test signal; false
+    where the network could not be made. The first block of the last voice is compared, so that
+    the times are of the same work.
+*/
+bool compare (const Case& c, double seconds, float gain)
+{
+    nettest::TestNetworkHolder holder (c.voices > 1);
+    auto* network = buildNetwork (holder, c.containerPath);
 
     if (network == nullptr)
         return false;
 
-    PlainChain plain;
+    std::vector<PlainChain> plains ((size_t) c.voices);
     juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
-    const auto plainBlock = [&] { fillWithTestSignal (b); plain.process (b.getWritePointer (0), b.getWritePointer (1), gain); };
+    auto& handler = network->getVoiceIndexHandler();
 
-    fillWithTestSignal (a);
-    network->process (a, nullptr, 0);
-    plainBlock();
-    std::cout << "first block, largest difference network / plain: " << largestDifference (a, b) << std::endl;
+    const auto networkBlocks = [&]
+    {
+        for (int v = 0; v < c.voices; ++v)
+        {
+            fillWithTestSignal (a);
 
-    const auto networkTime = timeLongCall ([&] { fillWithTestSignal (a); network->process (a, nullptr, 0); }, seconds);
-    const auto plainTime = timeLongCall (plainBlock, seconds);
-    print (name, networkTime, plainTime, aim);
+            if (c.voices > 1)
+                handler.setVoiceIndex (v);
+
+            network->process (a, nullptr, 0);
+        }
+
+        if (c.voices > 1)
+            handler.setVoiceIndex (-1);
+    };
+
+    const auto plainBlocks = [&]
+    {
+        for (auto& p : plains)
+        {
+            fillWithTestSignal (b);
+
+            if (c.mono)
+                p.processMono (b.getWritePointer (0), gain);
+            else
+                p.process (b.getWritePointer (0), b.getWritePointer (1), gain);
+        }
+    };
+
+    networkBlocks();
+    plainBlocks();
+    std::cout << "first block of the last voice, largest difference network / plain: " << largestDifference (a, b) << std::endl;
+
+    const auto networkTime = timeLongCall (networkBlocks, seconds) / c.voices;
+    const auto plainTime = timeLongCall (plainBlocks, seconds) / c.voices;
+    print (c.name, networkTime, plainTime, 1.15);
     return true;
 }
 } // namespace
@@ -181,54 +238,18 @@ int main (int argc, char** argv)
 
     lattix::NodeLibrary::registerFactories();
 
-    if (! compareChain ("chain of oscillator, gain and one-pole, per block of 512", "container.chain", 1.15, seconds, gain))
-        return 1;
+    static constexpr Case cases[] = {
+        { "chain of oscillator, gain and one-pole, per block of 512", "container.chain", false, 1 },
+        { "chain of oscillator, gain and one-pole in a frame container, per block of 512", "container.frame2_block", false, 1 },
+        { "the chain in a one-channel frame container, per block of 512", "container.frame1_block", true, 1 },
+        { "256-voice network of the chain of oscillator, gain and one-pole, per voice and block of 512", "container.chain", false, numVoices },
+        { "256-voice network of the chain in a frame container, per voice and block of 512", "container.frame2_block", false, numVoices },
+        { "256-voice network of the chain in a one-channel frame container, per voice and block of 512", "container.frame1_block", true, numVoices }
+    };
 
-    if (! compareChain ("chain of oscillator, gain and one-pole in a frame container, per block of 512", "container.frame2_block", 1.15, seconds, gain))
-        return 1;
-
-    juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
-
-    // 256 voices of the chain, each voice one block
-    {
-        nettest::TestNetworkHolder holder (true);
-        auto* network = buildNetwork (holder, "container.chain");
-
-        if (network == nullptr)
+    for (const auto& c : cases)
+        if (! compare (c, seconds, gain))
             return 1;
-
-        std::vector<PlainChain> plains (numVoices);
-        auto& handler = network->getVoiceIndexHandler();
-
-        const auto networkVoices = [&]
-        {
-            for (int v = 0; v < numVoices; ++v)
-            {
-                fillWithTestSignal (a);
-                handler.setVoiceIndex (v);
-                network->process (a, nullptr, 0);
-            }
-
-            handler.setVoiceIndex (-1);
-        };
-
-        const auto plainVoices = [&]
-        {
-            for (auto& p : plains)
-            {
-                fillWithTestSignal (b);
-                p.process (b.getWritePointer (0), b.getWritePointer (1), gain);
-            }
-        };
-
-        networkVoices();
-        plainVoices();
-        std::cout << "first block of the last voice, largest difference network / plain: " << largestDifference (a, b) << std::endl;
-
-        const auto networkTime = timeLongCall (networkVoices, seconds) / numVoices;
-        const auto plainTime = timeLongCall (plainVoices, seconds) / numVoices;
-        print ("256-voice network of the chain of oscillator, gain and one-pole, per voice and block of 512", networkTime, plainTime, 1.15);
-    }
 
     return 0;
 }

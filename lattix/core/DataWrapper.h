@@ -120,6 +120,13 @@ public:
     void process (BlockData& d)                         { this->object.process (d); }
     void processMonoFrame (float& x)                    { this->object.processMonoFrame (x); }
     void processStereoFrame (float& l, float& r)        { this->object.processStereoFrame (l, r); }
+
+    /** T's own block of frames, where it has one. */
+    void processFrames (float* const* channels, int numChannels, int numSamples) noexcept
+        requires requires (T& t) { t.processFrames (channels, numChannels, numSamples); }
+    {
+        this->object.processFrames (channels, numChannels, numSamples);
+    }
     void handleOrvoEvent (orvo::OrvoEvent& e)           { this->object.handleOrvoEvent (e); }
     decltype (auto) handleModulation (double& v)        { return this->object.handleModulation (v); }
 

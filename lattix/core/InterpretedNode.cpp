@@ -50,7 +50,7 @@ InterpretedNode::DirectFrame InterpretedNode::getDirectFrame (int numFrameChanne
 
     // the node's flag, set with its wrapper's
     if (auto* f = obj.getFrameFunction (numFrameChannels))
-        return { f, obj.getObjectPtr(), &bypassed };
+        return { f, obj.getObjectPtr(), &bypassed, numFrameChannels == 1 ? monoFrames : stereoFrames };
 
     return {};
 }

@@ -21,8 +21,15 @@ public:
     template <typename T>
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
     {
-        auto* node = createFor<InterpretedNode, T> (n, d);
-        static_cast<InterpretedNode*> (node)->takeEditorOverride();
+        auto* node = static_cast<InterpretedNode*> (createFor<InterpretedNode, T> (n, d));
+        node->takeEditorOverride();
+
+        if constexpr (! readsFramesOfOtherNodes<T>())
+        {
+            node->monoFrames = &processFramesOf<T, 1>;
+            node->stereoFrames = &processFramesOf<T, 2>;
+        }
+
         return node;
     }
 
@@ -41,6 +48,57 @@ public:
 
     /** The object's own mono or stereo frame function (a derived node type gives none). */
     DirectFrame getDirectFrame (int numFrameChannels) noexcept override;
+
+private:
+    /** Node objects whose frames read what another node writes in the same block (a receive
+        reads its send's cable frame by frame) declare `readsFramesOfOtherNodes` true.
+    */
+    template <typename T>
+    static constexpr bool readsFramesOfOtherNodes()
+    {
+        if constexpr (requires { { T::readsFramesOfOtherNodes } -> std::convertible_to<bool>; })
+            return T::readsFramesOfOtherNodes;
+        else
+            return false;
+    }
+
+    /** The object's frame function over a block, with the object's calls inlined into one
+        loop: its state then stays in registers from frame to frame.
+    */
+    template <typename T, int NumChannels>
+    static void processFramesOf (void* object, float* const* channels, int numSamples) noexcept
+    {
+        auto& o = *static_cast<T*> (object);
+
+        if constexpr (requires { o.processFrames (channels, NumChannels, numSamples); })
+            o.processFrames (channels, NumChannels, numSamples);
+        else if constexpr (NumChannels == 1)
+        {
+            auto* const __restrict s = channels[0];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                auto x = s[i];
+                o.processMonoFrame (x);
+                s[i] = x;
+            }
+        }
+        else
+        {
+            auto* const __restrict l = channels[0];
+            auto* const __restrict r = channels[1];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                auto a = l[i], b = r[i];
+                o.processStereoFrame (a, b);
+                l[i] = a;
+                r[i] = b;
+            }
+        }
+    }
+
+    DirectFrame::BlockFunction monoFrames = nullptr, stereoFrames = nullptr;
 };
 
 /** A node with a modulation output: after every call into the object it asks for a new

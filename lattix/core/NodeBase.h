@@ -93,9 +93,17 @@ public:
     {
         using Function = void (*) (void* object, float* frame);
 
+        /** Runs the frame function on every frame of a block in turn, on the channels in
+            place. Given only by nodes whose frames read nothing another node writes during
+            the same block, so that a container may run one child's frames before the next
+            child's and get the same samples.
+        */
+        using BlockFunction = void (*) (void* object, float* const* channels, int numSamples);
+
         Function function = nullptr;
         void* object = nullptr;
         const std::atomic<bool>* bypassed = nullptr;
+        BlockFunction frames = nullptr;
     };
 
     /** The node's direct frame path for frames of that many channels; none (a null function)

@@ -162,6 +162,52 @@ public:
         subType.processFrame (frame, numFrameChannels);
     }
 
+    // a frame container's frames have at most this many channels
+    static constexpr int maxFrameChannels = 8;
+
+    /** The frames of a block in turn, as processFrame would filter them one by one: the runs
+        between two parameter updates go to the subtype whole. Audio thread.
+    */
+    void processFrames (float* const* channels, int numFrameChannels, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples;)
+        {
+            if (--frameCounter <= 0)
+            {
+                frameCounter = framesPerUpdate;
+                updateForFrame();
+            }
+
+            // this frame and the next frameCounter - 1 ones pass no update
+            const auto run = juce::jmin (numSamples - i, frameCounter);
+            frameCounter -= run - 1;
+            processed = true;
+
+            if constexpr (requires { subType.processFrames (channels, numFrameChannels, i, run); })
+            {
+                subType.processFrames (channels, numFrameChannels, i, run);
+            }
+            else
+            {
+                float frame[maxFrameChannels];
+                const auto n = juce::jmin (numFrameChannels, maxFrameChannels);
+
+                for (int k = i; k < i + run; ++k)
+                {
+                    for (int c = 0; c < n; ++c)
+                        frame[c] = channels[c][k];
+
+                    subType.processFrame (frame, n);
+
+                    for (int c = 0; c < n; ++c)
+                        channels[c][k] = frame[c];
+                }
+            }
+
+            i += run;
+        }
+    }
+
     //==============================================================================
     /** The values last set (not the smoothed ones), for displays. */
     double getFrequency() const noexcept       { return targetFrequency; }

@@ -39,6 +39,19 @@ public:
         for (int c = 0; c < juce::jmin (SubType::maxChannels, numChannels); ++c)
             frame[c] = self.processSample (c, frame[c]);
     }
+
+    /** The frames startSample ... startSample + numSamples - 1 in turn, as processFrame filters
+        them; a subtype may run them with its state in registers.
+    */
+    void processFrames (float* const* channels, int numChannels, int startSample, int numSamples) noexcept
+    {
+        auto& self = static_cast<SubType&> (*this);
+        const auto n = juce::jmin (SubType::maxChannels, numChannels);
+
+        for (int i = startSample; i < startSample + numSamples; ++i)
+            for (int c = 0; c < n; ++c)
+                channels[c][i] = self.processSample (c, channels[c][i]);
+    }
 };
 
 } // namespace orvo

@@ -61,24 +61,37 @@ public:
         const auto numChannels = juce::jmin (maxChannels, buffer.getNumChannels());
 
         if (mode == HP)
-            processChannels<true> (buffer, startSample, numSamples, numChannels);
+            processChannels<true> (buffer.getArrayOfWritePointers(), startSample, numSamples, numChannels);
         else
-            processChannels<false> (buffer, startSample, numSamples, numChannels);
+            processChannels<false> (buffer.getArrayOfWritePointers(), startSample, numSamples, numChannels);
+    }
+
+    /** The frames of a run in turn with the same loop: a frame container's frames come out as
+        processFrame would filter them one by one. Audio thread.
+    */
+    void processFrames (float* const* channels, int numChannels, int startSample, int numSamples) noexcept
+    {
+        const auto n = juce::jmin (maxChannels, numChannels);
+
+        if (mode == HP)
+            processChannels<true> (channels, startSample, numSamples, n);
+        else
+            processChannels<false> (channels, startSample, numSamples, n);
     }
 
 private:
     friend class PerChannelSubType<SimpleOnePoleSubType>;
 
     template <bool HighPass>
-    void processChannels (juce::AudioSampleBuffer& buffer, int startSample, int numSamples, int numChannels) noexcept
+    void processChannels (float* const* channels, int startSample, int numSamples, int numChannels) noexcept
     {
         const auto a = a0, b = b1;
         int c = 0;
 
         for (; c + 1 < numChannels; c += 2)
         {
-            auto* l = buffer.getWritePointer (c, startSample);
-            auto* r = buffer.getWritePointer (c + 1, startSample);
+            auto* l = channels[c] + startSample;
+            auto* r = channels[c + 1] + startSample;
             auto yl = lastOutput[c], yr = lastOutput[c + 1];
 
             for (int i = 0; i < numSamples; ++i)
@@ -97,7 +110,7 @@ private:
 
         for (; c < numChannels; ++c)
         {
-            auto* d = buffer.getWritePointer (c, startSample);
+            auto* d = channels[c] + startSample;
             auto y = lastOutput[c];
 
             for (int i = 0; i < numSamples; ++i)

@@ -21,6 +21,12 @@ struct ChildSnapshot
     static constexpr int maxChildren = 64;
     static constexpr int maxFrameChannels = 8;
 
+    /** Children running block by block take turns on runs this long: a run is short enough
+        for the processor to overlap one child's run with the next one's, and long enough to
+        keep the calls few.
+    */
+    static constexpr int framesPerRun = 16;
+
     /** Every child becomes a plain function call per frame: a child with a direct frame path
         for the channel count (NodeBase::getDirectFrame) is called through it, its bypass flag
         still read for every frame; any other child through its processFrame, which checks its
@@ -50,9 +56,11 @@ struct ChildSnapshot
                 const auto direct = n->getDirectFrame (numFrameChannels);
 
                 if (direct.function != nullptr && direct.bypassed != nullptr)
-                    child = { n, direct.function, direct.object, direct.bypassed };
+                    child = { n, direct.function, direct.object, direct.bypassed, direct.frames };
                 else
-                    child = { n, viaNode, n, &neverBypassed };
+                    child = { n, viaNode, n, &neverBypassed, nullptr };
+
+                runsBlockByBlock = runsBlockByBlock && child.frames != nullptr;
             }
         }
     }
@@ -66,11 +74,34 @@ struct ChildSnapshot
             run (*child, f.data);
     }
 
-    /** Runs the children on every frame of the block's first NumChannels channels. */
+    /** Runs the children on every frame of the block's first NumChannels channels. Where no
+        child reads what another writes frame by frame, each child runs all its frames before
+        the next one starts: the same samples, without a call per child and frame.
+    */
     template <int NumChannels>
     void processFrames (float* const* channels, int numSamples) const noexcept
     {
         const auto* const end = children + numChildren;
+
+        if (runsBlockByBlock && (NumChannels == 1 || NumChannels == 2))
+        {
+            float* run[NumChannels];
+
+            for (int start = 0; start < numSamples; start += framesPerRun)
+            {
+                const auto length = juce::jmin (framesPerRun, numSamples - start);
+
+                for (int c = 0; c < NumChannels; ++c)
+                    run[c] = channels[c] + start;
+
+                for (auto* child = children; child != end; ++child)
+                    if (! child->bypassed->load (std::memory_order_relaxed))
+                        child->frames (child->object, run, length);
+            }
+
+            return;
+        }
+
         float frame[NumChannels];
 
         for (int i = 0; i < numSamples; ++i)
@@ -92,11 +123,15 @@ struct ChildSnapshot
         NodeBase::DirectFrame::Function function;
         void* object;
         const std::atomic<bool>* bypassed;
+        NodeBase::DirectFrame::BlockFunction frames;
     };
 
     Child children[maxChildren];
     int numChildren = 0;
     bool complete = true;
+
+    // every child has a block of frames of its own (NodeBase::DirectFrame::frames)
+    bool runsBlockByBlock = true;
 
 private:
     /** Sample i of each channel into the frame. A stereo frame takes one 8-byte store: the

@@ -122,6 +122,20 @@ struct gain  : public OrvoDspBase,
         r *= g;
     }
 
+    /** The frames of a block in turn, as the frame calls would run them. Audio thread. */
+    void processFrames (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        auto& v = voices.get();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto g = v.advance();
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] *= g;
+        }
+    }
+
     void createParameters (parameter::data::List& list)
     {
         const ParameterRange decibels (minusInfinityDb, 0.0, 0.1, skewForCentre (minusInfinityDb, 0.0, -12.0));

@@ -164,6 +164,45 @@ struct oscillator  : public orvo::OscillatorDisplayProvider,
         r += s;
     }
 
+    /** The frames of a block in turn, as processMonoFrame / processStereoFrame would run them:
+        the sine's phase stays in a register instead of going through the voice for each frame.
+        Audio thread.
+    */
+    void processFrames (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        auto* v = this->getEnabledVoice();
+
+        if (v == nullptr)
+            return;
+
+        const bool stereo = numChannels == 2;
+        auto* const l = channels[0];
+        auto* const r = stereo ? channels[1] : l;
+
+        if (getMode() != 0)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                addFrameOfOtherWaveform (*v, l[i], r[i], stereo);
+
+            return;
+        }
+
+        const auto gain = v->gain;
+        const auto nyquist = nyquistFactor (*v);
+        auto data = v->data;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = (float) orvo::OscillatorWaveforms::tickSine (data, sinTable) * gain * nyquist;
+            l[i] += x;
+
+            if (stereo)
+                r[i] += x;
+        }
+
+        v->data = data;
+    }
+
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
         if (t == kurn::ExternalData::DataType::DisplayBuffer)

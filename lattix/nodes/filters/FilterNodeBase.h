@@ -128,6 +128,13 @@ public:
         }
     }
 
+    /** The frames of a block in turn, as the frame calls would filter them. Audio thread. */
+    void processFrames (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        if (enabled)
+            filters.getCurrentRecord().processFrames (channels, numChannels, numSamples);
+    }
+
     void handleOrvoEvent (orvo::OrvoEvent&) noexcept {}
     bool handleModulation (double&) noexcept        { return false; }
 

@@ -43,6 +43,7 @@ struct send  : public send_base<NV>,
     static constexpr bool isProcessingOrvoEvent = false;
     static constexpr bool isNormalisedModulation = false;
     static constexpr bool hasTail = false;
+    static constexpr bool readsFramesOfOtherNodes = true;    // its cable joins it to a receive frame by frame
 
     static juce::Identifier getStaticId()       { return "send"; }
     static juce::String getDescription()        { return "Send the signal to one or more targets"; }
@@ -84,6 +85,7 @@ struct receive  : public receive_base<NV>,
     static constexpr bool isProcessingOrvoEvent = false;
     static constexpr bool isNormalisedModulation = false;
     static constexpr bool hasTail = false;
+    static constexpr bool readsFramesOfOtherNodes = true;    // reads its send's cable frame by frame
 
     static juce::Identifier getStaticId()       { return "receive"; }
     static juce::String getDescription()        { return "A signal target for a send node with adjustable feedback"; }

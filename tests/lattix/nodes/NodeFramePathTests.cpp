@@ -201,3 +201,106 @@ TEST (NodeFramePath, GainFramesPlayTheirBlocks)
         }
     }
 }
+
+namespace framepath
+{
+/** A chain of oscillator, gain, one-pole and state-variable filter in the frame container,
+    optionally followed by an empty chain (a child without a frame function of its own, which
+    makes the container call every child frame by frame), rendered at the block size with the
+    filters and the gain moved halfway.
+*/
+juce::AudioBuffer<float> renderFilterChain (const juce::String& containerPath, int numChannels, int blockSize, bool withEmptyChain)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+
+    const auto osc = nettest::makeNode ("core.oscillator", "osc");
+    const auto g = nettest::makeNode ("core.gain", "g");
+    const auto lp = nettest::makeNode ("filters.one_pole", "lp");
+    const auto f = nettest::makeNode ("filters.svf", "f");
+
+    const auto box = withEmptyChain ? nettest::makeNode (containerPath, "box", { osc, g, lp, f, nettest::makeNode ("container.chain", "empty") })
+                                    : nettest::makeNode (containerPath, "box", { osc, g, lp, f });
+
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { box })));
+
+    const auto set = [network] (const char* node, const char* parameter, double value)
+    {
+        auto* n = network->findNodeById (node);
+        auto* p = n != nullptr ? n->getParameterFromName (parameter) : nullptr;
+        EXPECT_NE (p, nullptr) << node << " " << parameter;
+
+        if (p != nullptr)
+            p->setValueSync (value);
+    };
+
+    set ("osc", "Frequency", 210.0);
+    set ("g", "Gain", -3.0);
+    set ("lp", "Frequency", 900.0);
+    set ("f", "Frequency", 2500.0);
+
+    network->setChannelCount (numChannels);
+    network->prepareToPlay (framepath::sampleRate, 512);
+
+    juce::AudioBuffer<float> b (numChannels, framepath::length);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < framepath::length; ++i)
+            b.setSample (c, i, (float) (0.6 * std::sin (0.031 * (1 + c) * i)));
+
+    for (int pos = 0; pos < framepath::length; pos += blockSize)
+    {
+        if (pos >= framepath::length / 2 && pos - blockSize < framepath::length / 2)
+        {
+            set ("g", "Gain", -12.0);
+            set ("lp", "Frequency", 300.0);
+            set ("f", "Frequency", 700.0);
+        }
+
+        const auto n = juce::jmin (blockSize, framepath::length - pos);
+        float* channels[8] {};
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = b.getWritePointer (c, pos);
+
+        BlockData d { channels, nullptr, n, 0, numChannels };
+        network->process (d);
+    }
+
+    return b;
+}
+} // namespace framepath
+
+// Children that read nothing another child writes frame by frame run a run of frames each in
+// turn: the samples must be exactly those of calling every child for every frame, across
+// parameter ramps and blocks that end inside a run.
+TEST (NodeFramePath, ChildrenRunningTheirOwnFramesPlayExactlyTheFramesOneByOne)
+{
+    struct Case { const char* frameContainer; int numChannels; };
+    const Case cases[] = { { "container.frame1_block", 1 }, { "container.frame2_block", 2 }, { "container.framex_block", 2 } };
+
+    for (auto& c : cases)
+    {
+        for (int blockSize : { 1, 13, 100, 512 })
+        {
+            const auto oneByOne = framepath::renderFilterChain (c.frameContainer, c.numChannels, blockSize, true);
+            const auto runs = framepath::renderFilterChain (c.frameContainer, c.numChannels, blockSize, false);
+            ASSERT_EQ (runs.getNumChannels(), c.numChannels);
+
+            int differing = 0;
+            float level = 0.0f;
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+            {
+                for (int i = 0; i < framepath::length; ++i)
+                {
+                    differing += runs.getSample (ch, i) != oneByOne.getSample (ch, i) ? 1 : 0;
+                    level = juce::jmax (level, std::abs (oneByOne.getSample (ch, i)));
+                }
+            }
+
+            EXPECT_GT (level, 0.01f) << c.frameContainer;
+            EXPECT_EQ (differing, 0) << c.frameContainer << " block " << blockSize;
+        }
+    }
+}
