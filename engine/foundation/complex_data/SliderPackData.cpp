@@ -135,31 +135,41 @@ void SliderPackData::setNumSliders (int newNumSliders)
     if (newNumSliders < 0 || newNumSliders == getNumSliders())
         return;
 
-    if (preallocatedLength > 0)
+    juce::VariantBuffer::Ptr newBuffer;
+
     {
+        // The values are taken and the storage changed as one writer's step: another writer's
+        // exchange between them would be undone.
+        const juce::ScopedLock wl (storageWriterLock);
+
+        if (preallocatedLength > 0)
         {
             const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
             dataBuffer->referTo (preallocatedData.get(), 0, juce::jmin (preallocatedLength, newNumSliders));
+            storageChanged();
         }
+        else
+        {
+            newBuffer = new juce::VariantBuffer (newNumSliders);
 
-        getUpdater().sendContentRedirectedMessage();
-        return;
+            if (auto* dst = getSamples (newBuffer.get()))
+            {
+                const auto newSliderValue = (float) juce::jlimit (minimum, maximum, (double) defaultValue);
+                juce::FloatVectorOperations::fill (dst, newSliderValue, newNumSliders);
+
+                const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+
+                if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
+                    juce::FloatVectorOperations::copy (dst, src, juce::jmin (dataBuffer->size, newNumSliders));
+            }
+
+            exchangeStorage (newBuffer);
+        }
     }
 
-    juce::VariantBuffer::Ptr newBuffer (new juce::VariantBuffer (newNumSliders));
-
-    if (auto* dst = getSamples (newBuffer.get()))
-    {
-        const auto newSliderValue = (float) juce::jlimit (minimum, maximum, (double) defaultValue);
-        juce::FloatVectorOperations::fill (dst, newSliderValue, newNumSliders);
-
-        const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
-
-        if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
-            juce::FloatVectorOperations::copy (dst, src, juce::jmin (dataBuffer->size, newNumSliders));
-    }
-
-    swapData (newBuffer, true);
+    // The holders of the old buffer (now in newBuffer) hear of the new one before it goes.
+    getUpdater().sendContentRedirectedMessage();
+    newBuffer = nullptr;
 }
 
 int SliderPackData::getNumSliders() const noexcept
@@ -294,6 +304,25 @@ void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
 
     auto exchanged = false;
 
+    {
+        // Another writer's exchange never runs between this one's look at the storage and its
+        // change of it. The listeners are told outside: they may take other locks.
+        const juce::ScopedLock wl (storageWriterLock);
+        exchanged = exchangeStorage (newBuffer);
+    }
+
+    // The holders of the old buffer (now in newBuffer) read it until they are told of the new
+    // one: an exchange tells them even without notify (a script's setValue), and the old buffer
+    // is released after that, outside the lock. The block a preallocated pack refers to stays.
+    // A reader told of another writer's buffer meanwhile compares the storage generation.
+    if (notify || exchanged)
+        getUpdater().sendContentRedirectedMessage();
+
+    newBuffer = nullptr;
+}
+
+bool SliderPackData::exchangeStorage (juce::VariantBuffer::Ptr& newBuffer)
+{
     if (preallocatedLength > 0)
     {
         const auto num = juce::jmin (newBuffer->size, preallocatedLength);
@@ -306,76 +335,87 @@ void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
                     std::atomic_ref<float> (dst[i]).store (src[i], std::memory_order_relaxed);
 
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+
+        if (num != dataBuffer->size || getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())) != getSamples (preallocatedData.get()))
+            storageChanged();
+
         dataBuffer->referTo (preallocatedData.get(), 0, num);
-    }
-    else
-    {
-        exchanged = newBuffer != dataBuffer;
-        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-        std::swap (dataBuffer, newBuffer);
+        return false;
     }
 
-    // The holders of the old buffer (now in newBuffer) read it until they are told of the new
-    // one: an exchange tells them even without notify (a script's setValue), and the old buffer
-    // is released after that, outside the lock. The block a preallocated pack refers to stays.
-    if (notify || exchanged)
-        getUpdater().sendContentRedirectedMessage();
+    if (newBuffer == dataBuffer)
+        return false;
 
-    newBuffer = nullptr;
+    const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+    std::swap (dataBuffer, newBuffer);
+    storageChanged();
+    return true;
 }
 
 void SliderPackData::setUsePreallocatedLength (int length)
 {
-    if (length == preallocatedLength)
-        return;
+    // Both the buffer and the block are released after the listeners heard of the new ones.
+    juce::VariantBuffer::Ptr previous, previousBlock;
 
-    preallocatedLength = juce::jmin (length, maxNumSliders);
-
-    if (preallocatedLength <= 0)
     {
-        preallocatedLength = 0;
+        const juce::ScopedLock wl (storageWriterLock);
 
-        juce::VariantBuffer::Ptr own (new juce::VariantBuffer (getNumSliders()));
+        if (length == preallocatedLength)
+            return;
 
+        preallocatedLength = juce::jmin (length, maxNumSliders);
+
+        if (preallocatedLength <= 0)
         {
-            const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+            preallocatedLength = 0;
 
-            if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
-                juce::FloatVectorOperations::copy (getSamples (own.get()), src, juce::jmin (own->size, dataBuffer->size));
+            juce::VariantBuffer::Ptr own;
+
+            {
+                const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+                own = new juce::VariantBuffer (dataBuffer->size);
+
+                if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
+                    juce::FloatVectorOperations::copy (getSamples (own.get()), src, juce::jmin (own->size, dataBuffer->size));
+            }
+
+            exchangeStorage (own);
+            previous = own;
+
+            const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+            std::swap (previousBlock, preallocatedData);
         }
+        else
+        {
+            juce::VariantBuffer::Ptr newBlock (new juce::VariantBuffer (preallocatedLength));
+            int num = 0;
 
-        swapData (own, true);
-        preallocatedData = nullptr;
-        return;
+            {
+                const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+                num = juce::jmin (dataBuffer->size, preallocatedLength);
+
+                if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
+                    juce::FloatVectorOperations::copy (getSamples (newBlock.get()), src, num);
+            }
+
+            // A new buffer that refers to the block takes the old one's place: pointing the old
+            // one at the block would free the storage it owns (which the holders still read)
+            // under the lock, and a buffer shared with a script keeps its own memory.
+            previous = new juce::VariantBuffer (newBlock.get(), 0, num);
+
+            const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+            std::swap (dataBuffer, previous);
+            std::swap (preallocatedData, newBlock);
+            previousBlock = newBlock;
+            storageChanged();
+        }
     }
 
-    juce::VariantBuffer::Ptr newBlock (new juce::VariantBuffer (preallocatedLength));
-    int num = 0;
-
-    {
-        const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
-        num = juce::jmin (dataBuffer->size, preallocatedLength);
-
-        if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
-            juce::FloatVectorOperations::copy (getSamples (newBlock.get()), src, num);
-    }
-
-    // A new buffer that refers to the block takes the old one's place: pointing the old one at
-    // the block would free the storage it owns (which the holders still read) under the lock,
-    // and a buffer shared with a script keeps its own memory.
-    juce::VariantBuffer::Ptr previous (new juce::VariantBuffer (newBlock.get(), 0, num));
-
-    {
-        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-        std::swap (dataBuffer, previous);
-        std::swap (preallocatedData, newBlock);
-    }
-
-    // The holders of the previous buffer and block (now in previous and newBlock) hear of the
-    // new ones before they are released, outside the lock.
+    // The holders of the previous buffer and block hear of the new ones before they are
+    // released, outside the lock.
     getUpdater().sendContentRedirectedMessage();
     previous = nullptr;
-    newBlock = nullptr;
+    previousBlock = nullptr;
 }
 
 //==============================================================================

@@ -108,10 +108,20 @@ public:
     /** The buffer's samples; valid until the buffer is replaced. */
     const float* getCachedData() const noexcept;
 
+    /** A number that changes whenever the samples move to other storage or change their count
+        (a new buffer, a resize, a redirection to or from a preallocated block), changed under
+        the write lock. An audio-thread reader that took the samples' address with the
+        generation reads them only while, under the read lock, the generation is still that
+        one: the old storage may be freed by then, and a new buffer may have its address.
+    */
+    std::uint64_t getStorageGeneration() const noexcept     { return storageGeneration.load (std::memory_order_acquire); }
+
     /** Installs the buffer (or, with a preallocated length, copies it into the block) under
         the write lock; the old buffer is released after the lock is left. With notify the
         listeners hear of it synchronously; without, they still do when the buffer object was
         exchanged, before the old one goes: its holders would read freed storage otherwise.
+        Writers on different threads (two scripts, a script and a preset restore) exchange
+        the storage one after the other.
     */
     void swapData (juce::VariantBuffer::Ptr newBuffer, bool notify = true);
 
@@ -174,6 +184,15 @@ private:
     /** A new owning buffer with the values of the text, null when it holds none. */
     static juce::VariantBuffer::Ptr decodeBuffer (const juce::String& b64);
 
+    /** Puts the buffer in place (or its values into the preallocated block) under the write
+        lock; the caller holds the writer lock. Returns whether the buffer object was exchanged,
+        the old one then being in newBuffer.
+    */
+    bool exchangeStorage (juce::VariantBuffer::Ptr& newBuffer);
+
+    /** Called under the write lock whenever the buffer or its storage changes. */
+    void storageChanged() noexcept          { storageGeneration.fetch_add (1, std::memory_order_acq_rel); }
+
     bool flashActive = true;
     bool showValueOverlay = true;
     juce::VariantBuffer::Ptr dataBuffer;
@@ -185,6 +204,10 @@ private:
     */
     juce::VariantBuffer::Ptr preallocatedData;
     int preallocatedLength = 0;
+    std::atomic<std::uint64_t> storageGeneration { 1 };
+    // Held by the writers that exchange or move the storage (never by the audio thread, and not
+    // while the listeners are told): one writer's exchange never meets another's.
+    juce::CriticalSection storageWriterLock;
     double stepSize = 0.01;
     float defaultValue = 1.0f;
 

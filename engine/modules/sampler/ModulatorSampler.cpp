@@ -927,7 +927,10 @@ void ModulatorSampler::rebuildVoices (int amount, int numPositions)
         }
     }
 
-    setKillFadeTime (ModulatorSynth::getAttribute (KillFadeTime));
+    // The settings another thread may change meanwhile are read now, under the lock their
+    // setters walk the voices with: a value stored again here would undo a newer one.
+    applyKillFadeFactorToVoices();
+    applyReleaseStartSettingToVoices();
     updateMemoryFigure();
     resizeStreamingBuffers();
 }

@@ -494,6 +494,11 @@ public:
     /** Allows or forbids release starts (eventId -1: every voice). */
     bool setAllowReleaseStart (int eventId, bool shouldBeAllowed);
 
+    /** Gives every voice the release-start setting of the last call for all voices, read
+        beside the walk (see setAllowReleaseStart()).
+    */
+    void applyReleaseStartSettingToVoices();
+
     /** On when a sound's first microphone sample has release-start data. */
     void updateReleaseStartAvailability();
     bool isReleaseStartAvailable() const noexcept   { return releaseStartAvailable.load(); }
@@ -694,6 +699,8 @@ private:
     std::atomic<int> numGroupGains { 1 };
     std::atomic<bool> groupGainsInUse { false };
     std::atomic<bool> releaseStartAvailable { false };
+    // The setting for every voice: voices made by a rebuild start with it.
+    std::atomic<bool> releaseStartAllowedForAll { true };
     std::array<std::array<std::uint8_t, 128>, 128> rrMap {};
     float currentCrossfadeGain = 1.0f;
 

@@ -197,13 +197,8 @@ bool ModulatorSampler::setAllowReleaseStart (int eventId, bool shouldBeAllowed)
 {
     if (eventId == -1)
     {
-        // a script's call beside the loading thread's rebuild of the voices
-        forEachVoiceBesideRebuilds ([shouldBeAllowed] (juce::SynthesiserVoice* v)
-        {
-            if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
-                sv->setReleaseStartMode (shouldBeAllowed ? 0 : 1);
-        });
-
+        releaseStartAllowedForAll.store (shouldBeAllowed);
+        applyReleaseStartSettingToVoices();
         return true;
     }
 
@@ -222,6 +217,18 @@ bool ModulatorSampler::setAllowReleaseStart (int eventId, bool shouldBeAllowed)
     }
 
     return false;
+}
+
+void ModulatorSampler::applyReleaseStartSettingToVoices()
+{
+    // A script's call beside the loading thread's rebuild of the voices: the setting is read
+    // under the lock of the walk, so the later of the call's walk and the rebuild's walk gives
+    // every voice the setting stored last.
+    forEachVoiceBesideRebuilds ([this] (juce::SynthesiserVoice* v)
+    {
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sv->setReleaseStartMode (releaseStartAllowedForAll.load() ? 0 : 1);
+    });
 }
 
 template <typename Predicate>

@@ -83,7 +83,11 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
     double advance = 0.0, constantStep = uptimeDelta;
     const auto* pitchValues = computePitchValues (startSample, numSamples, advance, constantStep);
 
+    // The last position that rendered the range, even if its sample ended in it: the range
+    // still gets the voice's gains and effects up to that end.
     StreamingSamplerVoice* lastPlaying = nullptr;
+    int sourceEnd = -1;
+    bool anyGoesOn = false;
 
     // After a jump every position starts its stretch once all targets are read: in step.
     bool anyWaitsForJump = false;
@@ -109,9 +113,12 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
         v->uptimeDelta = constantStep;
         v->sourceSamples = advance;
         v->renderNextBlock (pair, startSample, numSamples);
+        lastPlaying = v;
 
         if (v->getLoadedSound() != nullptr)
-            lastPlaying = v;
+            anyGoesOn = true;
+        else
+            sourceEnd = juce::jmax (sourceEnd, v->getSourceEndSample());
     }
 
     if (lastPlaying == nullptr)
@@ -135,6 +142,13 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
     applyLowPassEnvelope (startSample, numSamples, oldUptime);
 
     getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
+
+    // Every position's sample ended inside the range and the voice ends with the last of them:
+    // a voice filter's ringing on the silence after it is cut there, not where the host's
+    // block happens to end.
+    if (! anyGoesOn && sourceEnd >= startSample && sourceEnd < startSample + numSamples)
+        for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+            voiceBuffer.clear (c, sourceEnd, startSample + numSamples - sourceEnd);
 
     if (sampler->isLastStartedVoice (this))
         updateDisplayPosition (*streamingVoices.getFirst());

@@ -45,6 +45,7 @@ ExternalData::ExternalData (orvo::ComplexDataUIBase* object)
             auto sp = static_cast<orvo::SliderPackData*> (object);
             data = const_cast<float*> (sp->getCachedData());
             numSamples = sp->getNumSliders();
+            generation = sp->getStorageGeneration();
             numChannels = 1;
             break;
         }
@@ -122,6 +123,14 @@ juce::AudioBuffer<float> ExternalData::toAudioSampleBuffer() const
 
     auto d = static_cast<float*> (data);
     return { &d, 1, numSamples };
+}
+
+bool ExternalData::refersToCurrentStorage() const noexcept
+{
+    if (dataType != DataType::SliderPack || obj == nullptr)
+        return true;
+
+    return static_cast<const orvo::SliderPackData*> (obj)->getStorageGeneration() == generation;
 }
 
 void ExternalData::setDisplayedValue (double value) const noexcept

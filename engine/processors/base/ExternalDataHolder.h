@@ -70,6 +70,13 @@ struct ExternalData
 
     bool isEmpty() const noexcept   { return dataType == DataType::numDataTypes; }
 
+    /** False when the record's slider pack has moved its samples to other storage since the
+        record was made: its pointer may then point at freed memory, or at another buffer of
+        another length at the same address. Called under the object's read (or write) lock;
+        true for the other kinds and for empty records.
+    */
+    bool refersToCurrentStorage() const noexcept;
+
     //==============================================================================
     /** Calls the function for each of the five kinds, in order. */
     static void forEachType (const std::function<void (DataType)>& f);
@@ -103,7 +110,7 @@ struct ExternalData
     void* data = nullptr;       ///< float array, channel pointer array or sample set items; null for filters
     orvo::ComplexDataUIBase* obj = nullptr;
     double sampleRate = 0.0;
-    std::uint64_t generation = 0;   ///< an audio file's data generation when the record was made
+    std::uint64_t generation = 0;   ///< an audio file's data or a slider pack's storage generation when the record was made
 
 private:
     bool hasSampleData() const noexcept;

@@ -310,14 +310,26 @@ void ModulatorSynth::setKillFadeTime (float milliseconds)
 
 void ModulatorSynth::applyKillFadeFactorToVoices()
 {
-    const auto f = getKillFadeFactor (killFadeTime.load(), getSampleRate());
-
-    // the interface thread sets the time while the loading thread may rebuild the voices
-    forEachVoiceBesideRebuilds ([f] (juce::SynthesiserVoice* v)
+    // The interface thread sets the time while the loading thread may rebuild the voices: the
+    // time is read under the same lock as the walk, so the later of the setter's walk and the
+    // rebuild's walk gives every voice the time stored last.
+    auto apply = [this]
     {
-        if (auto* mv = dynamic_cast<ModulatorSynthVoice*> (v))
-            mv->setKillFadeFactor (f);
-    });
+        const auto f = getKillFadeFactor (killFadeTime.load(), getSampleRate());
+
+        for (auto* v : voices)
+            if (auto* mv = dynamic_cast<ModulatorSynthVoice*> (v))
+                mv->setKillFadeFactor (f);
+    };
+
+    if (AudioThreadMark::doesCallingThreadRenderAudio())
+    {
+        apply();
+        return;
+    }
+
+    const juce::ScopedLock sl (lock);
+    apply();
 }
 
 float ModulatorSynth::getBalanceFactor (float balance100, bool isLeft) noexcept

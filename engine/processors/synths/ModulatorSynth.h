@@ -546,6 +546,12 @@ protected:
             f (v);
     }
 
+    /** Gives every voice the factor of the current kill fade time, read beside the walk: a
+        time set while the loading thread rebuilds the voices reaches the voices made after
+        the setter's walk through the rebuild's own call of this once its voices are in.
+    */
+    void applyKillFadeFactorToVoices();
+
     bool pitchValuesInScratch = false;
     float midiActivity = 0.0f;
     bool killRetriggeredNote = true;
@@ -557,7 +563,6 @@ private:
     /** One step of the voice's prefetch, with its modulation state at the step that can reach it. */
     void prefetchVoice (const ModulatorSynthVoice& v, int step, PrefetchQueue& queue) const noexcept;
 
-    void applyKillFadeFactorToVoices();
     void endMasterEffectTails();
     void renderRange (int startSample, int numSamples);
     void startDelayedVoices (std::uint16_t eventId);

@@ -351,7 +351,12 @@ protected:
 class ScopedHandedRead
 {
 public:
-    explicit ScopedHandedRead (const std::atomic<orvo::ComplexDataUIBase*>& handed) noexcept
+    /** With the record, it is readable only while it still refers to the object's current
+        storage: a slider pack set on another thread frees the buffer the record points to
+        before the hand-over of the new one, which may be deferred.
+    */
+    explicit ScopedHandedRead (const std::atomic<orvo::ComplexDataUIBase*>& handed,
+                               const kurn::ExternalData* record = nullptr) noexcept
         : object (handed.load())
     {
         if (object == nullptr)
@@ -359,12 +364,19 @@ public:
 
         auto& lock = object->getDataLock();
         tryLock.emplace (lock);
-        readable = (tryLock->isHeld() || ! lock.isEnabled() || lock.isWriteLockedByCurrentThread())
-                     && handed.load() == object;
+        const auto locked = (tryLock->isHeld() || ! lock.isEnabled() || lock.isWriteLockedByCurrentThread())
+                              && handed.load() == object;
+        stale = locked && record != nullptr && ! record->refersToCurrentStorage();
+        readable = locked && ! stale;
     }
 
     /** True when the node's record may be read in this scope. */
     bool isReadable() const noexcept                    { return readable; }
+
+    /** True when the record was found out of date: waiting does not help, the next hand-over
+        brings the current one.
+    */
+    bool isStale() const noexcept                       { return stale; }
 
     /** The object handed over (null when there is none). */
     orvo::ComplexDataUIBase* getObject() const noexcept { return object; }
@@ -372,7 +384,7 @@ public:
 private:
     orvo::ComplexDataUIBase* const object;
     std::optional<orvo::SpinReadWriteLock::ScopedTryReadLock> tryLock;
-    bool readable = false;
+    bool readable = false, stale = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedHandedRead)
 };

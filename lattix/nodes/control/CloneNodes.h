@@ -416,7 +416,8 @@ struct clone_pack  : public pimpl::clone_node_base,
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
-        const auto previous = std::make_tuple (externalData.obj, externalData.data, externalData.numSamples);
+        // a new buffer may have the old one's address: the storage generation tells them apart
+        const auto previous = std::make_tuple (externalData.obj, externalData.data, externalData.numSamples, externalData.generation);
 
         if (auto* l = listenedTo.get(); l != nullptr && l != d)
         {
@@ -435,7 +436,7 @@ struct clone_pack  : public pimpl::clone_node_base,
 
         // the slot hands the pack again after each slider edit, which resends its own clone
         // only; a send skipped beside another writer asked for this resend (see markResend)
-        if (previous == std::make_tuple (externalData.obj, externalData.data, externalData.numSamples))
+        if (previous == std::make_tuple (externalData.obj, externalData.data, externalData.numSamples, externalData.generation))
         {
             if (resendPending.load())
                 sendSliders (0, clonesToSend.load());
@@ -544,7 +545,7 @@ private:
     */
     int readScaledSliders (int begin, int end, std::span<double> out) noexcept
     {
-        const data::ScopedHandedRead read (handedObject);
+        const data::ScopedHandedRead read (handedObject, &externalData);
 
         if (read.getObject() == nullptr)
             return begin;

@@ -293,7 +293,7 @@ private:
             // a value may come from the audio thread, and a refresh of the pack is handed over
             // on the thread that tells it: while the record is being rewritten it is skipped
             // rather than waited for
-            const data::ScopedHandedRead read (handedObject);
+            const data::ScopedHandedRead read (handedObject, &externalData);
 
             if (! read.isReadable() || values.size == 0)
                 return;
@@ -493,7 +493,7 @@ struct sliderbank  : public branch_base<ParameterType>,
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int)
     {
         auto* previous = externalData.obj;
-        const auto* previousValues = values.data;
+        const auto previousGeneration = externalData.generation;
         const auto previousSize = values.size;
 
         if (auto* l = listenedTo.get())
@@ -520,7 +520,8 @@ struct sliderbank  : public branch_base<ParameterType>,
 
             // the slot hands the object again after each slider edit: that edit resends its own
             // output only, unless it met a hand-over and was skipped (see onComplexDataEvent)
-            if (previous == d && previousValues == values.data && previousSize == values.size)
+            // a new buffer may have the old one's address: the storage generation tells them apart
+            if (previous == d && previousGeneration == externalData.generation && previousSize == values.size)
             {
                 if (resendPending.load())
                     sendAll();
@@ -585,10 +586,18 @@ private:
             // its listeners): that one may hold the pack's write lock and would wait for this
             // very thread. The edit is skipped then and resent by the hand-over that follows,
             // or by the slot's deferred one.
-            const data::ScopedHandedRead read (handedObject);
+            const data::ScopedHandedRead read (handedObject, &externalData);
 
             if (read.getObject() == nullptr)
                 return;
+
+            // the pack's storage moved since the record was taken: the hand-over that follows
+            // brings the new one
+            if (read.isStale())
+            {
+                markResend();
+                return;
+            }
 
             if (read.isReadable())
             {
@@ -643,7 +652,7 @@ private:
             // handed over on the thread that tells it: while the record is being rewritten the
             // values are sent again once it is done (the next hand-over sends when it finds
             // this pending, see markResend), never waited for.
-            const data::ScopedHandedRead read (handedObject);
+            const data::ScopedHandedRead read (handedObject, &externalData);
 
             if (read.getObject() == nullptr)
                 return;

@@ -20,7 +20,7 @@ namespace lattix::math
 
     Audio-thread code neither allocates nor waits: the data lock is tried once, and while an
     editor holds it (it may be resizing the curve) the block passes unchanged, as it does while
-    a pack's storage no longer is the one the node was handed.
+    a pack's storage no longer is the one the node was handed (its generation changed).
 */
 template <int N>
 struct complex_data_lut
@@ -131,9 +131,11 @@ private:
         if (curve.size == 0)
             return;
 
-        // A pack frees its old storage before its slot hands the node the new one.
+        // A pack frees its old storage before its slot hands the node the new one, and a new
+        // buffer of another length may have the old one's address: the storage generation
+        // tells whether the curve is still the pack's.
         if constexpr (N == 0)
-            if (static_cast<const orvo::SliderPackData*> (obj)->getCachedData() != curve.values)
+            if (! externalData.refersToCurrentStorage())
                 return;
 
         const auto n = curve.size;

@@ -262,3 +262,61 @@ TEST (SwappedDataConcurrency, APackGivenNewValuesByAScriptWhileItsNodesRenderIsN
         }
     }
 }
+
+// Two threads set the pack at once with values of differing lengths (two scripts' threads, or
+// a script and a preset restore on the loading thread), while the nodes that read it render:
+// each set frees a buffer the node may have been handed, and a new buffer of another length
+// may take the freed one's address.
+TEST (SwappedDataConcurrency, APackSetFromTwoThreadsAtOnceWhileItsNodesRenderIsNeverReadFreed)
+{
+    for (const auto* path : { "math.pack", "control.cable_pack" })
+    {
+        for (const auto blockSize : { 1, 13, 4096 })
+        {
+            SCOPED_TRACE (juce::String (path) + ", block " + juce::String (blockSize));
+            PlayingNode n (path, blockSize);
+            ASSERT_NE (n.network, nullptr);
+            auto* pack = dynamic_cast<orvo::SliderPackData*> (n.data);
+            ASSERT_NE (pack, nullptr);
+
+            n.loudestAllowed = 1.0f;
+            n.startRendering (0.5f);
+            n.waitForBlocks (2);
+
+            const auto makeValues = [] (int length, float value)
+            {
+                juce::Array<juce::var> values;
+
+                for (int k = 0; k < length; ++k)
+                    values.add (value);
+
+                return juce::var (values);
+            };
+
+            std::thread script ([&]
+            {
+                for (int i = 0; i < 300; ++i)
+                    pack->setFromVar (makeValues (4 + (i % 5), (float) (i % 4) * 0.25f), false);
+            });
+
+            std::thread restore ([&]
+            {
+                for (int i = 0; i < 300; ++i)
+                {
+                    if (i % 2 == 0)
+                        pack->setFromVar (makeValues (12 + (i % 7), 0.75f), false);
+                    else
+                        pack->fromBase64 (orvo::SliderPackData::arrayToBase64 (makeValues (24 + (i % 3), 0.5f)));
+                }
+            });
+
+            script.join();
+            restore.join();
+
+            n.waitForBlocks (4);
+            n.stopRendering();
+            EXPECT_TRUE (n.withinData.load());
+            EXPECT_GT (pack->getNumSliders(), 0);
+        }
+    }
+}

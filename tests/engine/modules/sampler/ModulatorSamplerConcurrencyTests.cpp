@@ -586,6 +586,79 @@ TEST (ModulatorSamplerConcurrency, SettingsForEveryVoiceMeetTheLoadingThreadRebu
     }
 }
 
+TEST (ModulatorSamplerConcurrency, VoicesARebuildMakesKeepTheKillFadeAndReleaseStartSetBeforeAndWhileItRuns)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 48, 72, 0, 127, 4096);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 20; }));
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+    const float times[] = { 5.0f, 40.0f, 12.0f };
+
+    auto expectEveryVoiceHas = [&] (float time, bool allowed, int round)
+    {
+        EXPECT_EQ (rig.sampler->getAttribute (ModulatorSynth::KillFadeTime), time) << "round " << round;
+
+        for (int i = 0; i < rig.sampler->getNumVoices(); ++i)
+        {
+            auto* v = dynamic_cast<ModulatorSamplerVoice*> (rig.sampler->getVoice (i));
+            ASSERT_NE (v, nullptr);
+            ASSERT_EQ (v->getKillFadeFactor(), ModulatorSynth::getKillFadeFactor (time, SamplerRig::sampleRate)) << "round " << round << ", voice " << i;
+            ASSERT_EQ (v->getReleaseStartMode(), allowed ? 0 : 1) << "round " << round << ", voice " << i;
+        }
+    };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        // Set before the change: the voices it makes start with the settings.
+        const auto before = times[round % 3];
+        const auto allowedBefore = round % 2 == 0;
+        rig.sampler->setAttribute (ModulatorSynth::KillFadeTime, before, dispatch::DispatchType::ignore);
+        rig.sampler->setAllowReleaseStart (-1, allowedBefore);
+
+        // Set while the loading thread deletes and makes the voices: the last setting holds.
+        std::atomic<bool> rebuilding { true };
+        std::atomic<int> lastIndex { -1 };
+
+        std::thread setter ([&]
+        {
+            for (int i = 0; rebuilding.load(); ++i)
+            {
+                rig.sampler->setAttribute (ModulatorSynth::KillFadeTime, times[i % 3], dispatch::DispatchType::ignore);
+                rig.sampler->setAllowReleaseStart (-1, i % 2 == 0);
+                lastIndex = i;
+            }
+        });
+
+        rig.sampler->setAttribute (ModulatorSampler::VoiceAmount, round % 2 == 0 ? 24.0f : 4.0f, dispatch::DispatchType::ignore);
+        SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); });
+        rebuilding = false;
+        setter.join();
+
+        if (lastIndex.load() < 0)
+            expectEveryVoiceHas (before, allowedBefore, round);
+        else
+            expectEveryVoiceHas (times[lastIndex.load() % 3], lastIndex.load() % 2 == 0, round);
+
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())
+            break;
+
+        // Nothing set during the change: what was set before it holds.
+        rig.sampler->setAttribute (ModulatorSynth::KillFadeTime, before, dispatch::DispatchType::ignore);
+        rig.sampler->setAllowReleaseStart (-1, allowedBefore);
+        rig.sampler->setAttribute (ModulatorSampler::VoiceAmount, round % 2 == 0 ? 6.0f : 10.0f, dispatch::DispatchType::ignore);
+        SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); });
+        expectEveryVoiceHas (before, allowedBefore, round);
+
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())
+            break;
+    }
+
+    renderer.stop();
+}
+
 TEST (ModulatorSamplerConcurrency, SwitchingPurgeAndLazyLoadingWhileEarlierSwitchesWaitEndsInTheLastRequestedState)
 {
     // Purged: 0 off, 1 purged, 2 lazy loading.

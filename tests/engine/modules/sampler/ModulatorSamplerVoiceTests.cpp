@@ -2,6 +2,10 @@
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/support/AudioRendering.h"
 #include "engine/foundation/complex_data/Table.h"
+#include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
@@ -1142,6 +1146,58 @@ TEST (MultiMicModulatorSamplerVoice, RendersSampleIdenticalAtEveryHostBlockSize)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < numSamples; ++i)
                 ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << "block size " << blockSize << ", channel " << ch << ", sample " << i;
+    }
+}
+} // namespace orvo
+
+namespace orvo
+{
+TEST (MultiMicModulatorSamplerVoice, ASampleThatRunsOutWhileHeldEndsAtTheSameSampleAtEveryHostBlockSize)
+{
+    // A voice filter with its own envelope rings on after the sample's last sample: the voice
+    // must end where the sample did, not where the host's block happens to end. One position
+    // plays through the single-position voice, for comparison.
+    for (const int numPositions : { 1, 2 })
+    {
+        SamplerRig rig (4, numPositions);
+
+        auto created = rig.sampler->getEffectChain()->getFactoryType()->createFromType (PolyFilterEffect::getClassType(), "Filter");
+        auto* filter = dynamic_cast<PolyFilterEffect*> (created.get());
+        ASSERT_NE (filter, nullptr);
+        rig.sampler->getEffectChain()->getHandler()->add (created.release(), nullptr);
+        filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain()->getHandler()
+            ->add (new SimpleEnvelope (&rig.instrument, "Env", rig.sampler->getVoiceCount(), Modulation::GainMode), nullptr);
+        filter->setAttribute (PolyFilterEffect::Frequency, 2000.0f, dispatch::DispatchType::ignore);
+        filter->setAttribute (PolyFilterEffect::Q, 8.0f, dispatch::DispatchType::ignore);
+
+        // 7003 samples, held until 20000: the end lies inside a block at every size below.
+        juce::Array<juce::File> files;
+
+        for (int i = 0; i < numPositions; ++i)
+            files.add (rig.writeFile ("position" + juce::String (i), SamplerRig::makeSine (7003, 61.7 - 24.4 * i)));
+
+        rig.addSound (files, 60, 0, 127, 0, 127, 4096);
+        rig.setNonRealtime (true);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 1000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 64), 20000);
+
+        constexpr int numSamples = 24000;
+        const auto reference = rig.render (midi, numSamples, 512);
+        ASSERT_GT (reference.getMagnitude (0, 4000, 1000), 0.05f);
+
+        for (const int blockSize : { 1, 13, 64, 512, 1300, 4096 })
+        {
+            const auto output = rig.render (midi, numSamples, blockSize);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i))
+                        << numPositions << " positions, block size " << blockSize << ", channel " << ch << ", sample " << i;
+        }
     }
 }
 } // namespace orvo

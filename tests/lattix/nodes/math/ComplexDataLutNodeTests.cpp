@@ -210,6 +210,40 @@ TEST (ComplexDataLutNode, APackWhoseStorageWasReplacedPassesTheSignalUntilItsSlo
     EXPECT_EQ (render (node, { 0.2f }, 1)[0], 0.5f);
 }
 
+TEST (ComplexDataLutNode, APackWhoseShorterNewStorageTookTheOldAddressPassesTheSignal)
+{
+    // The storage of 16 sliders the node was handed is freed, and a later buffer of 15 takes
+    // its address: reading 16 values there would read past the buffer.
+    auto pack = makePack (std::vector<float> (16, 0.5f));
+    math::complex_data_lut<0> node;
+    node.setExternalData (kurn::ExternalData::DataType::SliderPack, pack.get(), 0);
+    const auto* handed = pack->getCachedData();
+
+    juce::Array<juce::var> shorter;
+
+    for (int i = 0; i < 15; ++i)
+        shorter.add (0.25f);
+
+    auto reused = false;
+
+    for (int i = 0; i < 64 && ! reused; ++i)
+    {
+        pack->setFromVar (shorter, false);
+        reused = pack->getCachedData() == handed;
+    }
+
+    // an allocator that never hands freed memory out again (AddressSanitizer's) can't show it
+    if (! reused)
+        GTEST_SKIP() << "the allocator gave the freed storage's address to no later buffer";
+
+    ASSERT_EQ (pack->getNumSliders(), 15);
+    EXPECT_EQ (render (node, { 0.99f }, 1)[0], 0.99f);
+
+    node.setExternalData (kurn::ExternalData::DataType::SliderPack, pack.get(), 0);
+    EXPECT_EQ (node.getNumValues(), 15);
+    EXPECT_EQ (render (node, { 0.5f }, 1)[0], 0.25f);
+}
+
 TEST (ComplexDataLutNode, TheFactoryMakesBothTypesWithTheirDataSlot)
 {
     NodeLibrary::registerFactories();
