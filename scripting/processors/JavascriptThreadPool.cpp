@@ -321,6 +321,14 @@ bool JavascriptThreadPool::popCallback (Task::Type type, CallbackTask& item, boo
     const auto& queueDropBefore = high ? dropHighPriorityBefore : dropLowPriorityBefore;
     size_t position = 0;
 
+    // The audio threads' jobs move on into the list as the pool serves, so that their fixed
+    // part has room again for the next burst.
+    if (! overflow.fromAudioThread.isEmpty())
+    {
+        const juce::ScopedLock sl (overflowLock);
+        mergeAudioThreadJobs (overflow);
+    }
+
     if (queue.pop (item, position))
     {
         shouldDrop = position < queueDropBefore.load();

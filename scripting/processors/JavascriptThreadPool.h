@@ -151,8 +151,9 @@ public:
         caller never waits for room, so one that holds the script lock (a script editing a
         matrix) cannot hang the pool. An audio thread, which must neither lock nor allocate,
         puts a callback that finds the queue full (or older ones waiting) into a fixed
-        lock-free part of the overflow, which keeps the order as well; only when that too is
-        full does it answer false.
+        lock-free part of the overflow (as large as the queue), which keeps the order as well;
+        the pool's thread moves those on into the list as it serves. Only when that part too
+        is full (the pool held off for longer than both last) does it answer false.
     */
     bool pushToQueue (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
 
