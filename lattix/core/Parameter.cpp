@@ -59,8 +59,10 @@ Parameter::Parameter (NodeBase* parentNode, const juce::ValueTree& parameterTree
     rangeListener.setCallback (data, ParameterRange::getRangeIds(), AsyncMode::Synchronously,
                                [this] (const juce::Identifier&, const juce::var&)
                                {
-                                   if (dynamicParameter != nullptr)
-                                       dynamicParameter->updateRange (data);
+                                   const ScopedTargetUse use (*this);
+
+                                   if (auto* t = use.get())
+                                       t->updateRange (data);
                                });
 
     removeListener.setCallback (data, AsyncMode::Synchronously, true, [this] (juce::ValueTree&)
@@ -116,8 +118,12 @@ double Parameter::getValue() const
     if (numHandedOver.load (std::memory_order_acquire) != numApplied.load (std::memory_order_acquire))
         return handedOverValue.load (std::memory_order_relaxed);
 
-    if (dynamicParameter != nullptr)
-        return dynamicParameter->getDisplayValue();
+    {
+        const ScopedTargetUse use (*this);
+
+        if (auto* t = use.get())
+            return t->getDisplayValue();
+    }
 
     return (double) data[PropertyIds::Value];
 }
@@ -129,17 +135,20 @@ void Parameter::setValueSync (double newValue)
 
 void Parameter::setValueAsync (double newValue)
 {
-    if (dynamicParameter == nullptr)
+    const ScopedTargetUse use (*this);
+    auto* target = use.get();
+
+    if (target == nullptr)
         return;
 
     if (auto* n = network.get(); n != nullptr && linkedForHandOver.load (std::memory_order_acquire) && n->mustHandValuesOver())
     {
         // A setter that re-prepares, locks or allocates runs where it is called, as the audio
         // thread must not; only those do (a macro's other targets wait for the block).
-        if (dynamicParameter->appliesOnCallingThread())
+        if (target->appliesOnCallingThread())
         {
             VoiceIndexHandler::ScopedRenderingThread srt (&n->getVoiceIndexHandler());
-            dynamicParameter->callPart (newValue, true);
+            target->callPart (newValue, true);
         }
 
         handedOverValue.store (newValue, std::memory_order_relaxed);
@@ -150,7 +159,7 @@ void Parameter::setValueAsync (double newValue)
 
     // sent after a value that still waits: that one is older and must not follow it
     numApplied.store (numHandedOver.load (std::memory_order_acquire), std::memory_order_release);
-    sendToTarget (newValue);
+    sendToTarget (*target, newValue);
 }
 
 void Parameter::applyHandedOverValue() noexcept
@@ -161,8 +170,12 @@ void Parameter::applyHandedOverValue() noexcept
         return;
 
     // the part that applies on the calling thread got the value there
-    if (dynamicParameter != nullptr)
-        dynamicParameter->callPart (handedOverValue.load (std::memory_order_relaxed), false);
+    {
+        const ScopedTargetUse use (*this);
+
+        if (auto* t = use.get())
+            t->callPart (handedOverValue.load (std::memory_order_relaxed), false);
+    }
 
     numApplied.store (sent, std::memory_order_release);
 }
@@ -179,7 +192,7 @@ void Parameter::leaveHandOver()
         n->removeParameterForHandOver (this);
 }
 
-void Parameter::sendToTarget (double newValue)
+void Parameter::sendToTarget (parameter::dynamic_base& target, double newValue)
 {
     VoiceIndexHandler* vh = nullptr;
 
@@ -188,7 +201,32 @@ void Parameter::sendToTarget (double newValue)
             vh = &n->getVoiceIndexHandler();
 
     VoiceIndexHandler::ScopedRenderingThread srt (vh);
-    dynamicParameter->call (newValue);
+    target.call (newValue);
+}
+
+Parameter::ScopedTargetUse::ScopedTargetUse (const Parameter& p) noexcept
+    : parameter (p),
+      phase (p.senderPhase.load())
+{
+    // Counted before the target is read: a swap that flips the phase after this either waits
+    // for this count or stored its new target before this reads it.
+    parameter.numSenders[(size_t) phase].fetch_add (1);
+    target = parameter.currentTarget.load();
+}
+
+Parameter::ScopedTargetUse::~ScopedTargetUse() noexcept
+{
+    parameter.numSenders[(size_t) phase].fetch_sub (1);
+}
+
+void Parameter::waitForSendersOfOldTarget()
+{
+    // New senders count in the other phase and see the new target; the old phase empties.
+    const auto oldPhase = senderPhase.load();
+    senderPhase.store (1 - oldPhase);
+
+    while (numSenders[(size_t) oldPhase].load() != 0)
+        juce::Thread::yield();
 }
 
 void Parameter::onValueChange (const juce::var& v)
@@ -223,22 +261,29 @@ void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr newTarget)
 
         old = dynamicParameter;
         dynamicParameter = newTarget;
+        currentTarget.store (newTarget.get());
 
-        if (dynamicParameter != nullptr)
+        if (newTarget != nullptr)
         {
-            dynamicParameter->updateRange (data);
+            newTarget->updateRange (data);
 
             if (data.hasProperty (PropertyIds::Value))
-                dynamicParameter->call ((double) data[PropertyIds::Value]);
+                newTarget->call ((double) data[PropertyIds::Value]);
         }
     }
+
+    // outside the write lock: a sender inside may be waiting for it
+    if (old != nullptr)
+        waitForSendersOfOldTarget();
 
     applyWaitingValueIfItMayNotWait();
 }
 
 void Parameter::applyWaitingValueIfItMayNotWait()
 {
-    if (dynamicParameter == nullptr || ! dynamicParameter->appliesOnCallingThread())
+    auto* target = dynamicParameter.get();
+
+    if (target == nullptr || ! target->appliesOnCallingThread())
         return;
 
     if (numHandedOver.load (std::memory_order_acquire) == numApplied.load (std::memory_order_acquire))
@@ -256,7 +301,7 @@ void Parameter::applyWaitingValueIfItMayNotWait()
     if (sent != numApplied.load (std::memory_order_acquire))
     {
         numApplied.store (sent, std::memory_order_release);
-        sendToTarget (handedOverValue.load (std::memory_order_relaxed));
+        sendToTarget (*target, handedOverValue.load (std::memory_order_relaxed));
     }
 }
 

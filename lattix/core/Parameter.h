@@ -5,6 +5,7 @@
 #include "lattix/core/parameter/dynamic_base.h"
 #include "language/interpreter/ScriptingObject.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -58,7 +59,8 @@ public:
         is not written. Nothing without a target. On a thread that must not touch the network's
         nodes now (see DspNetwork::mustHandValuesOver) the value is only stored and the
         network's rendering thread sends it before its next block; the part of the target
-        that applies on the calling thread gets it at once. Audio-thread safe when the target is.
+        that applies on the calling thread gets it at once. A target swapped meanwhile is let
+        go only after this call has left it. Audio-thread safe when the target is.
     */
     void setValueAsync (double newValue);
 
@@ -81,7 +83,7 @@ public:
     */
     virtual void setDynamicParameter (parameter::dynamic_base::Ptr newTarget);
 
-    parameter::dynamic_base* getDynamicParameter() const noexcept   { return dynamicParameter.get(); }
+    parameter::dynamic_base* getDynamicParameter() const noexcept   { return currentTarget.load(); }
 
     //==============================================================================
     /** The connection tree that drives this parameter; with force it is searched afresh. */
@@ -129,10 +131,39 @@ protected:
 private:
     friend class DspNetwork;
 
-    void onValueChange (const juce::var& v);
-    void sendToTarget (double v);
+    /** A sender's use of the target: it counts itself in one of two phases, so that a swap
+        can wait for the senders that may still hold the old target (and only for those).
+        Never waits, never allocates: audio-thread safe.
+    */
+    class ScopedTargetUse
+    {
+    public:
+        explicit ScopedTargetUse (const Parameter& p) noexcept;
+        ~ScopedTargetUse() noexcept;
 
+        parameter::dynamic_base* get() const noexcept       { return target; }
+
+    private:
+        const Parameter& parameter;
+        int phase;
+        parameter::dynamic_base* target;
+    };
+
+    void onValueChange (const juce::var& v);
+    void sendToTarget (parameter::dynamic_base& target, double v);
+
+    /** After a swap: waits until no sender that may have taken the old target is inside. */
+    void waitForSendersOfOldTarget();
+
+    // Owns the target; only the thread that swaps it (one at a time) touches this pointer.
     parameter::dynamic_base::Ptr dynamicParameter;
+
+    // The target as the senders see it. Senders take it without the holder's connection lock
+    // (a target that re-prepares asks for the lock's write side), so a swap lets go of the old
+    // one only when no sender that may use it is left.
+    std::atomic<parameter::dynamic_base*> currentTarget { nullptr };
+    mutable std::atomic<int> senderPhase { 0 };
+    mutable std::array<std::atomic<int>, 2> numSenders {};
 
     // The network whose rendering thread applies the values of other threads. It links its
     // parameters through nextInNetwork, which only it touches.

@@ -10,6 +10,7 @@
 #include "scripting/api/GlobalServer.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace orvo
@@ -274,17 +275,42 @@ bool JavascriptThreadPool::pushCallback (Task::Type type, CallbackTask&& item)
     const auto thread = getMainController()->getKillStateHandler().getCurrentThread();
 
     if (thread == KSH::AudioThread || thread == KSH::AudioExportThread)
-        return queue.push (std::move (item));
+    {
+        // A push that fails leaves the item as it was.
+        if (! overflow.holdsJobs() && queue.push (std::move (item)))
+            return true;
+
+        // Neither a lock nor an allocation here: the fixed part of the overflow takes it.
+        overflow.numWaiting.fetch_add (1);
+
+        if (overflow.fromAudioThread.push (CallbackOverflow::Item (overflow.pushPosition.fetch_add (1), std::move (item))))
+            return true;
+
+        overflow.numWaiting.fetch_sub (1);
+        return false;
+    }
 
     const juce::ScopedLock sl (overflowLock);
 
-    // A push that fails leaves the item as it was.
-    if (overflow.items.empty() && queue.push (std::move (item)))
+    if (! overflow.holdsJobs() && queue.push (std::move (item)))
         return true;
 
+    overflow.numWaiting.fetch_add (1);
     overflow.items.emplace_back (overflow.pushPosition.fetch_add (1), std::move (item));
-    overflow.holdsJobs.store (true);
     return true;
+}
+
+void JavascriptThreadPool::mergeAudioThreadJobs (CallbackOverflow& overflow)
+{
+    CallbackOverflow::Item job;
+
+    while (overflow.fromAudioThread.pop (job))
+    {
+        auto& items = overflow.items;
+        const auto place = std::upper_bound (items.begin(), items.end(), job.first,
+                                             [] (size_t position, const CallbackOverflow::Item& i) { return position < i.first; });
+        items.insert (place, std::move (job));
+    }
 }
 
 bool JavascriptThreadPool::popCallback (Task::Type type, CallbackTask& item, bool& shouldDrop)
@@ -295,23 +321,33 @@ bool JavascriptThreadPool::popCallback (Task::Type type, CallbackTask& item, boo
     const auto& queueDropBefore = high ? dropHighPriorityBefore : dropLowPriorityBefore;
     size_t position = 0;
 
+    // The audio threads' jobs move on into the list as the pool serves, so that their fixed
+    // part has room again for the next burst.
+    if (! overflow.fromAudioThread.isEmpty())
+    {
+        const juce::ScopedLock sl (overflowLock);
+        mergeAudioThreadJobs (overflow);
+    }
+
     if (queue.pop (item, position))
     {
         shouldDrop = position < queueDropBefore.load();
         return true;
     }
 
-    if (! overflow.holdsJobs.load())
+    if (! overflow.holdsJobs())
         return false;
 
     const juce::ScopedLock sl (overflowLock);
 
-    // under the lock nothing joins the queue while the list holds jobs
+    // nothing joins the queue while the overflow holds jobs
     if (queue.pop (item, position))
     {
         shouldDrop = position < queueDropBefore.load();
         return true;
     }
+
+    mergeAudioThreadJobs (overflow);
 
     if (overflow.items.empty())
         return false;
@@ -319,7 +355,7 @@ bool JavascriptThreadPool::popCallback (Task::Type type, CallbackTask& item, boo
     shouldDrop = overflow.items.front().first < overflow.dropBefore.load();
     item = std::move (overflow.items.front().second);
     overflow.items.pop_front();
-    overflow.holdsJobs.store (! overflow.items.empty());
+    overflow.numWaiting.fetch_sub (1);
     return true;
 }
 
@@ -327,8 +363,9 @@ std::deque<std::pair<size_t, JavascriptThreadPool::CallbackTask>> JavascriptThre
 {
     std::deque<std::pair<size_t, CallbackTask>> taken;
     const juce::ScopedLock sl (overflowLock);
+    mergeAudioThreadJobs (overflow);
     taken.swap (overflow.items);
-    overflow.holdsJobs.store (false);
+    overflow.numWaiting.fetch_sub ((int) taken.size());
     return taken;
 }
 
@@ -541,7 +578,7 @@ void JavascriptThreadPool::dropQueuedCallbacks()
             while (lowPriorityQueue.popIfPushedBefore (item, lowEnd))
                 item = CallbackTask();
 
-            if (! highPriorityOverflow.holdsJobs.load() && ! lowPriorityOverflow.holdsJobs.load())
+            if (! highPriorityOverflow.holdsJobs() && ! lowPriorityOverflow.holdsJobs())
                 return;
         }
     }

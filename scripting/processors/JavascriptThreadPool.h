@@ -139,9 +139,9 @@ public:
     static std::unique_ptr<ScriptJobQueue> createStarted (MainController& mc);
 
     //==============================================================================
-    /** Runs the job at once or queues it, by the calling thread. */
-    /** False only when the job's queue was full and the job was not queued (a job dropped
-        while the thread sleeps at a breakpoint counts as handled).
+    /** Runs the job at once or queues it, by the calling thread. False only when an audio
+        thread found both the job's queue and its overflow's fixed part full and the job was
+        not queued (a job dropped while the thread sleeps at a breakpoint counts as handled).
     */
     bool addJob (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
 
@@ -149,8 +149,11 @@ public:
         lost off the audio thread: one that finds its queue full waits in its queue's overflow
         list, which the pool's thread serves after the queue, in the order the jobs came. The
         caller never waits for room, so one that holds the script lock (a script editing a
-        matrix) cannot hang the pool. An audio thread uses the queue alone (the list
-        allocates): there a full queue answers false.
+        matrix) cannot hang the pool. An audio thread, which must neither lock nor allocate,
+        puts a callback that finds the queue full (or older ones waiting) into a fixed
+        lock-free part of the overflow (as large as the queue), which keeps the order as well;
+        the pool's thread moves those on into the list as it serves. Only when that part too
+        is full (the pool held off for longer than both last) does it answer false.
     */
     bool pushToQueue (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
 
@@ -270,16 +273,30 @@ private:
     bool popCompilation (CompilationTask& item);
 
     /** Callback jobs that found their queue full, oldest first, each with its place in the
-        list's own count (a breakpoint sleep's end drops those before a place). Guarded by
-        overflowLock; while it holds any, every job off the audio thread joins it.
+        overflow's own count (a breakpoint sleep's end drops those before a place). The list is
+        guarded by overflowLock; an audio thread puts its jobs into the preallocated lock-free
+        part instead, which the pool's thread merges into the list by place. While either part
+        holds any, every job joins them, so that none overtakes an older one.
     */
     struct CallbackOverflow
     {
-        std::deque<std::pair<size_t, CallbackTask>> items;
+        explicit CallbackOverflow (int audioThreadCapacity) : fromAudioThread (audioThreadCapacity) {}
+
+        bool holdsJobs() const noexcept     { return numWaiting.load() > 0; }
+
+        using Item = std::pair<size_t, CallbackTask>;
+
+        std::deque<Item> items;
+        LockfreeQueue<Item> fromAudioThread;
         std::atomic<size_t> pushPosition { 0 };
         std::atomic<size_t> dropBefore { 0 };
-        std::atomic<bool> holdsJobs { false };
+
+        // The jobs in both parts, counted before they go in: a job on its way is never missed.
+        std::atomic<int> numWaiting { 0 };
     };
+
+    /** Under overflowLock: moves the audio threads' waiting jobs into the list by place. */
+    static void mergeAudioThreadJobs (CallbackOverflow& overflow);
 
     /** As pushCompilation(), for the callback queue of the type. */
     bool pushCallback (Task::Type type, CallbackTask&& item);
@@ -329,7 +346,7 @@ private:
     juce::CriticalSection overflowLock;
     LockfreeQueue<CallbackTask> lowPriorityQueue { lowPriorityQueueSize };
     LockfreeQueue<CallbackTask> highPriorityQueue { highPriorityQueueSize };
-    CallbackOverflow lowPriorityOverflow, highPriorityOverflow;
+    CallbackOverflow lowPriorityOverflow { lowPriorityQueueSize }, highPriorityOverflow { highPriorityQueueSize };
     LockfreeQueue<PanelRepaint> deferredPanels { deferredPanelQueueSize };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptThreadPool)

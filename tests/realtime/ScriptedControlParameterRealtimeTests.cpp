@@ -8,6 +8,7 @@
 #include "tests/realtime/support/HostSimulation.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,95 @@ TEST (ScriptedControlParameterRealtime, AHostMovingAKnobBoundToAModuleNeitherAll
     const auto last = (float) ((step - 1) % 20) / 20.0f;
     EXPECT_FLOAT_EQ (sine->getAttribute (sine->getParameterIndex ("Gain")), last);
     EXPECT_FLOAT_EQ ((float) script->getScriptingContent()->getComponentById ("Mirror")->getValue(), last);
+}
+
+// A host automating a knob whose control callback is deferred: on its audio thread, from the
+// very first change on, the change is recorded into fixed slots for the script thread without
+// allocating or waiting, and the callback later hears the last value there.
+TEST (ScriptedControlParameterRealtime, AHostMovingAKnobWithADeferredCallbackNeitherAllocatesNorWaitsFromTheFirstChange)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+
+    auto* sine = new SineSynth (&instrument, "Sine", FrontendProcessor::numMainChainVoices);
+    sine->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (sine, nullptr);
+
+    auto* script = new JavascriptMidiProcessor (&instrument, "Interface");
+    script->setOwnerSynth (instrument.getMainSynthChain());
+    instrument.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        Synth.addToFront(true);
+        reg calls = 0;
+        reg last = -1;
+        const var Knob = Content.addKnob("Knob", 0, 0);
+        Knob.set("isPluginParameter", true);
+        Knob.set("deferControlCallback", true);
+        inline function onKnob(component, value) { calls = calls + 1; last = value; }
+        Knob.setControlCallback(onKnob);
+        function onNoteOn() {}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+        function onControl(number, value) {}
+    )"));
+
+    script->compileScript();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    instrument.createHostParameters (instrument);
+
+    ScriptedControlAudioParameter* knob = nullptr;
+
+    for (auto* p : instrument.getParameters())
+        if (auto* scripted = dynamic_cast<ScriptedControlAudioParameter*> (p))
+            knob = scripted;
+
+    ASSERT_NE (knob, nullptr);
+
+    constexpr int blockSize = 256;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, juce::MidiBuffer(), { blockSize }, 16 * blockSize);
+
+    testing::RealtimeCounts automationCounts;
+    int step = 0;
+
+    host.setBetweenBlocks ([&]
+    {
+        const auto v = (float) (1 + step++ % 10) / 10.0f;
+        const testing::RealtimeWatch watch;
+        knob->setValue (v);
+        automationCounts += watch.getCounts();
+    });
+
+    testing::RealtimeWatch::forgetCallSites();
+    host.renderUntil();
+
+    juce::String problems;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
+            problems << site.describe ("setValue");
+
+    EXPECT_TRUE (automationCounts.isClean()) << automationCounts.toString();
+    EXPECT_TRUE (problems.isEmpty()) << problems;
+    ASSERT_GT (step, 1);
+
+    const auto lastSet = (float) (1 + (step - 1) % 10) / 10.0f;
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        return (int) script->getScriptEngine()->evaluate ("calls") > 0
+               && juce::approximatelyEqual ((float) (double) script->getScriptEngine()->evaluate ("last"), lastSet);
+    }, 3000));
 }
 
 } // namespace orvo

@@ -4,6 +4,10 @@
 #include "engine/main_controller/services/ProcessorChangeHandler.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
+#if JUCE_INTEL
+ #include <immintrin.h>
+#endif
+
 namespace lattix
 {
 namespace routing
@@ -833,6 +837,18 @@ void GlobalRoutingManager::forEachRuntimeSource (const std::function<void (orvo:
 }
 
 //==============================================================================
+namespace
+{
+    inline void pauseProcessor() noexcept
+    {
+       #if JUCE_INTEL
+        _mm_pause();
+       #elif JUCE_ARM && defined (__aarch64__)
+        asm volatile ("yield");
+       #endif
+    }
+}
+
 int GlobalRoutingManager::getEventDataIndex (juce::uint16 eventId, int slotIndex) noexcept
 {
     return ((((int) eventId & (numEventDataRows - 1)) << 4) + (slotIndex & (numEventDataSlots - 1)));
@@ -844,10 +860,24 @@ void GlobalRoutingManager::setEventData (juce::uint16 eventId, int slotIndex, do
 
     // Events whose ids differ by a multiple of the row count share a row: the row's sequence
     // is odd while it is written, so a reader never pairs an id with the other event's value.
-    e.sequence.fetch_add (1);
-    e.eventId.store (eventId);
-    e.value.store (value);
-    e.sequence.fetch_add (1);
+    // The script thread and the audio thread may both write: a writer owns the row by turning
+    // an even count odd. One that finds it taken retries for a few stores' time; a write still
+    // going on then overlaps this one and may count as the later, so this one yields to it
+    // rather than wait for a thread that may have been put to sleep.
+    for (int attempt = 0; attempt < maxEventDataWriteAttempts; ++attempt)
+    {
+        auto before = e.sequence.load();
+
+        if ((before & 1u) == 0 && e.sequence.compare_exchange_strong (before, before + 1))
+        {
+            e.eventId.store (eventId);
+            e.value.store (value);
+            e.sequence.store (before + 2);
+            break;
+        }
+
+        pauseProcessor();
+    }
 
     eventDataBroadcaster.sendMessage (juce::sendNotificationSync, eventId, (juce::uint8) (slotIndex & 0xF), value);
 }

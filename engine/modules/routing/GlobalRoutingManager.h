@@ -436,7 +436,10 @@ public:
     static constexpr int numEventDataRows = 1024;
     static constexpr int numEventDataSlots = 16;
 
-    /** Writes the entry and announces it. Any thread (one writer at a time); allocates nothing. */
+    /** Writes the entry and announces it. Any thread, writers of one row take turns without
+        waiting long: a write that meets one that goes on too long yields to it (the other one
+        counts as the later). Allocates nothing.
+    */
     void setEventData (juce::uint16 eventId, int slotIndex, double value);
 
     /** The value, or undefined when the entry was last written for another event or the id
@@ -555,6 +558,7 @@ private:
     };
 
     static constexpr int maxEventDataReadAttempts = 8;
+    static constexpr int maxEventDataWriteAttempts = 64;
 
     static int getEventDataIndex (juce::uint16 eventId, int slotIndex) noexcept;
     void refreshOSCTarget (Cable& cable);

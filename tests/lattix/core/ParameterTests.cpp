@@ -1,10 +1,12 @@
 #include "lattix/core/MacroParameter.h"
 #include "lattix/core/containers/CloneNode.h"
+#include "lattix/core/parameter/dynamic_base_holder.h"
 #include "tests/lattix/core/support/GainNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -376,4 +378,48 @@ TEST (NetworkParameterHandOverConcurrency, AMacroWithACallingThreadTargetLeavesI
 
     renderBlock (*n);
     EXPECT_NEAR (nettest::linearGainOf (g), target, 1e-6f);
+}
+
+// A parameter's target is swapped (its node's parameters made anew, a cable re-targeted) on
+// the rendering thread while another thread keeps sending values: the sender never reads the
+// target while it is replaced nor uses one the swap let go, and the last value still arrives.
+TEST (NetworkParameterHandOverConcurrency, ValuesSentWhileTheTargetIsSwappedNeverMeetTheSwap)
+{
+    nettest::TestNetworkHolder h;
+    auto* n = h.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { nettest::makeNode ("core.gain", "g") })));
+    auto* g = nettest::asGain (n->findNodeById ("g"));
+    ASSERT_NE (g, nullptr);
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, 64);
+    renderBlock (*n);
+
+    auto* p = g->getParameterFromName ("Gain");
+    parameter::dynamic_base::Ptr original (p->getDynamicParameter());
+    ASSERT_NE (original, nullptr);
+
+    // values from the sender wait for the rendering thread, as in a running network
+    onAnotherThread ([&] { p->setValueAsync (-1.0); });
+
+    std::atomic<bool> done { false };
+
+    std::thread sender ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+            p->setValueAsync (-(double) (i % 60));
+    });
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        parameter::dynamic_base_holder::Ptr wrapper (new parameter::dynamic_base_holder());
+        wrapper->setTarget (original);
+        p->setDynamicParameter (wrapper.get());
+        p->setDynamicParameter (original);
+    }
+
+    done.store (true);
+    sender.join();
+
+    onAnotherThread ([&] { p->setValueAsync (-12.0); });
+    renderBlock (*n);
+    EXPECT_NEAR (nettest::linearGainOf (g), juce::Decibels::decibelsToGain (-12.0f), 1e-6f);
 }

@@ -436,4 +436,93 @@ TEST (ScriptThreadPoolConcurrency, OverflowedCompilationsKeepTheirOrderAcrossACl
     EXPECT_EQ (after, expected);
 }
 
+// An audio thread (a few jobs a block) and another thread (as fast as it can) queue far more
+// callbacks than the queue holds while the pool's thread serves them, held off by the script
+// lock at first, so that the overflow fills: no job is refused or lost, none runs twice, and
+// each thread's jobs run in the order it queued them.
+TEST (ScriptThreadPoolConcurrency, CallbacksAnAudioThreadQueuesInABurstAreNeitherLostNorReordered)
+{
+    ScriptProcessorInstrument s;
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+    auto& handler = s.instrument.getKillStateHandler();
+
+    // The audio thread's jobs alone never fill the overflow's fixed part, however late the
+    // pool's thread comes; the other thread's fill the queue and more.
+    const int numJobs[] = { JavascriptThreadPool::highPriorityQueueSize / 2, 3 * JavascriptThreadPool::highPriorityQueueSize };
+    constexpr int jobsPerBlock = 4;
+
+    // Written by the jobs, which run under the script lock on the pool's thread.
+    std::vector<int> ran[2];
+    std::atomic<int> numRun { 0 }, numRefused { 0 };
+    std::atomic<bool> locked { false }, release { false };
+
+    std::thread lockHolder ([&]
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        locked.store (true);
+
+        while (! release.load())
+            juce::Thread::sleep (1);
+    });
+
+    while (! locked.load())
+        juce::Thread::sleep (1);
+
+    const auto queueJobs = [&] (int thread)
+    {
+        for (int i = 0; i < numJobs[thread]; ++i)
+        {
+            if (thread == 0 && i == numJobs[0] / 4)
+                release.store (true);
+
+            if (thread == 0 && i % jobsPerBlock == 0)
+                juce::Thread::sleep (1);
+
+            const auto queued = pool->addJob (Task::HiPriorityCallbackExecution, s.script, [&, thread, i] (JavascriptProcessor*)
+            {
+                ran[thread].push_back (i);
+                ++numRun;
+                return juce::Result::ok();
+            });
+
+            if (! queued)
+                ++numRefused;
+        }
+    };
+
+    std::thread audio ([&]
+    {
+        handler.addThreadIdToAudioThreadList();
+        queueJobs (0);
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    std::thread other ([&] { queueJobs (1); });
+
+    audio.join();
+    other.join();
+    lockHolder.join();
+
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+
+    const int numAll = numJobs[0] + numJobs[1];
+
+    while (numRun.load() < numAll && juce::Time::getMillisecondCounter() < giveUpAt)
+        juce::Thread::sleep (5);
+
+    EXPECT_EQ (numRefused.load(), 0);
+    ASSERT_EQ (numRun.load(), numAll);
+
+    const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+    for (int thread = 0; thread < 2; ++thread)
+    {
+        ASSERT_EQ ((int) ran[thread].size(), numJobs[thread]) << thread;
+
+        for (int i = 0; i < numJobs[thread]; ++i)
+            ASSERT_EQ (ran[thread][(size_t) i], i) << "thread " << thread;
+    }
+}
+
 } // namespace orvo

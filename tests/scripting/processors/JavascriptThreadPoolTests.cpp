@@ -110,6 +110,109 @@ TEST (ScriptThreadPool, CallbacksBeyondAFullQueueWaitAndRunInTheirOrder)
     }
 }
 
+// The audio thread may neither lock nor allocate, yet a full queue must not lose its jobs
+// (a broadcaster's send, a deferred control callback) nor let a later job overtake those
+// waiting behind the queue: from the audio thread and from others, in turns, every job runs
+// once, in the order it came, also one the audio thread queues while a pass makes room.
+TEST (ScriptThreadPool, CallbacksAnAudioThreadQueuesBeyondAFullQueueWaitAndRunInTheirOrder)
+{
+    struct Case { Task::Type type; int queueSize; };
+
+    const Case cases[] = {
+        { Task::HiPriorityCallbackExecution, JavascriptThreadPool::highPriorityQueueSize },
+        { Task::LowPriorityCallbackExecution, JavascriptThreadPool::lowPriorityQueueSize },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.queueSize);
+        PoolFixture f;
+        auto& handler = f.s.instrument.getKillStateHandler();
+        std::vector<int> order;
+        int numJobs = 0, numRefused = 0;
+
+        auto push = [&] (bool fromAudioThread, int count)
+        {
+            std::thread pusher ([&]
+            {
+                if (fromAudioThread)
+                    handler.addThreadIdToAudioThreadList();
+
+                for (int i = 0; i < count; ++i)
+                {
+                    const int index = numJobs++;
+
+                    numRefused += f.pool.addJob (c.type, f.s.script, [&order, index] (JavascriptProcessor*)
+                    {
+                        order.push_back (index);
+                        return juce::Result::ok();
+                    }) ? 0 : 1;
+                }
+
+                if (fromAudioThread)
+                    handler.removeThreadIdFromAudioThreadList();
+            });
+
+            pusher.join();
+        };
+
+        // The first job, run when the pass has just made room in the queue, has the audio
+        // thread queue one more: the overflow still holds older ones, so it comes last.
+        int lastIndex = -1;
+
+        {
+            std::thread pusher ([&]
+            {
+                handler.addThreadIdToAudioThreadList();
+                numJobs++;
+
+                f.pool.addJob (c.type, f.s.script, [&] (JavascriptProcessor*)
+                {
+                    order.push_back (0);
+
+                    std::thread audio ([&]
+                    {
+                        handler.addThreadIdToAudioThreadList();
+                        lastIndex = numJobs++;
+
+                        numRefused += f.pool.addJob (c.type, f.s.script, [&order, &lastIndex] (JavascriptProcessor*)
+                        {
+                            order.push_back (lastIndex);
+                            return juce::Result::ok();
+                        }) ? 0 : 1;
+
+                        handler.removeThreadIdFromAudioThreadList();
+                    });
+
+                    audio.join();
+                    return juce::Result::ok();
+                });
+
+                handler.removeThreadIdFromAudioThreadList();
+            });
+
+            pusher.join();
+        }
+
+        push (true, c.queueSize + 50);
+        push (false, 20);
+        push (true, 30);
+
+        EXPECT_EQ (numRefused, 0);
+        EXPECT_TRUE (f.runPass().wasOk());
+        ASSERT_EQ ((int) order.size(), numJobs);
+
+        for (int i = 0; i < numJobs; ++i)
+            ASSERT_EQ (order[(size_t) i], i);
+
+        // once the overflow is served, the queue takes jobs again
+        int later = 0;
+        EXPECT_TRUE (f.pool.pushToQueue (c.type, f.s.script, f.counter (later)));
+        EXPECT_TRUE (f.runPass().wasOk());
+        EXPECT_EQ (later, 1);
+    }
+}
+
 // A compile drops the queued callbacks of the processor it compiled; the other processors'
 // callbacks still run.
 TEST (ScriptThreadPool, ACompileDropsOnlyTheCallbacksOfTheCompiledProcessor)

@@ -397,4 +397,55 @@ TEST (GlobalRoutingConcurrency, EventDataReaderNeverPairsAnIdWithTheOtherEventsV
     EXPECT_EQ (mismatches.load(), 0);
 }
 
+// The script thread and the audio thread may write one row at once (here events 5 and 1029,
+// which share it): the two writes never interleave, so a reader never takes one write's id
+// with the other's value.
+TEST (GlobalRoutingConcurrency, TwoWritersOfOneEventDataRowNeverLeaveATornEntry)
+{
+    Manager m;
+    std::atomic<bool> done { false };
+    std::atomic<int> mismatches { 0 }, numReadersAndWritersStarted { 0 };
+
+    auto writer = [&] (juce::uint16 id)
+    {
+        numReadersAndWritersStarted.fetch_add (1);
+
+        while (numReadersAndWritersStarted.load() < 3) {}
+
+        for (int i = 0; i < 400000 && mismatches.load() == 0; ++i)
+            m.setEventData (id, 3, (double) id);
+    };
+
+    std::thread reader ([&]
+    {
+        numReadersAndWritersStarted.fetch_add (1);
+
+        while (! done.load())
+        {
+            for (const juce::uint16 id : { (juce::uint16) 5, (juce::uint16) 1029 })
+            {
+                double v = 0.0;
+
+                if (m.getEventDataValue (id, 3, v) && v != (double) id)
+                    mismatches.fetch_add (1);
+            }
+        }
+    });
+
+    std::thread first (writer, (juce::uint16) 5);
+    std::thread second (writer, (juce::uint16) 1029);
+    first.join();
+    second.join();
+    done.store (true);
+    reader.join();
+
+    EXPECT_EQ (mismatches.load(), 0);
+
+    // after the race each event still reads back its own value once written alone
+    m.setEventData (1029, 3, 1029.0);
+    double v = 0.0;
+    EXPECT_TRUE (m.getEventDataValue (1029, 3, v));
+    EXPECT_EQ (v, 1029.0);
+}
+
 } // namespace lattix::routing
