@@ -267,9 +267,7 @@ ScriptBroadcaster::~ScriptBroadcaster()
         // First of all, under the script lock the components call their value listener under
         // (a knob turned on the message thread): they stop reaching this broadcaster before
         // any of it goes.
-        const auto* scriptLock = getScriptLock (getScriptProcessor());
-        juce::CriticalSection noScriptLock;
-        const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : noScriptLock);
+        const ScopedScriptLock sl (getScriptProcessor());
 
         for (auto* s : copySources())
             s->releaseValueListeners();
@@ -300,6 +298,33 @@ ScriptBroadcaster::~ScriptBroadcaster()
 
     delayedMessageTimer->detach();
     BroadcasterTimer::destroy (delayedMessageTimer);
+}
+
+ScriptBroadcaster::ScopedScriptLock::ScopedScriptLock (ScriptEngineOwner* owner)
+    : controller (owner != nullptr ? owner->getMainControllerForScripts() : nullptr),
+      typed (controller, LockHelpers::ScriptLock)
+{
+    if (controller == nullptr || typed.holdsLock() || LockHelpers::isLockedBySameThread (controller, LockHelpers::ScriptLock))
+    {
+        held = true;
+        return;
+    }
+
+    // Refused by the lock order: waiting could deadlock against the script lock's holder if it
+    // asks for the later lock this thread holds; a try never waits.
+    auto& section = controller->getLockForType (LockHelpers::ScriptLock);
+
+    if (section.tryEnter())
+    {
+        tried = &section;
+        held = true;
+    }
+}
+
+ScriptBroadcaster::ScopedScriptLock::~ScopedScriptLock()
+{
+    if (tried != nullptr)
+        tried->exit();
 }
 
 const juce::CriticalSection* ScriptBroadcaster::getScriptLock (ScriptEngineOwner* owner)
