@@ -624,9 +624,13 @@ protected:
     juce::ValueTree propertyTree;
     std::shared_ptr<SpinReadWriteLock> propertyLock;
 
-private:
+    /** The queued value update, on the message thread: tells the wrappers. */
     void handleAsyncUpdate() override;
 
+    /** True on the thread that renders audio for the owner, where nothing may lock or allocate. */
+    bool isOnAudioThread() const;
+
+private:
     ContentOwner* const owner;
 
     // Written by the compile on the script thread, read by the debugger on the message thread.
