@@ -797,6 +797,8 @@ void Content::ScriptComponent::setCustomControlCallback (std::unique_ptr<WeakCal
 
 void Content::ScriptComponent::clearCallbacks()
 {
+    // A compile drops the jobs queued for the processor, a deferred value listener call too.
+    valueListenerJobPending.store (false);
     customControlCallback.reset();
     clearScriptChangedProperties();
     clearScriptReferences();

@@ -699,14 +699,30 @@ private:
     */
     struct ScopedScriptLockOfOwner
     {
-        explicit ScopedScriptLockOfOwner (const ScriptComponent& c) : lock (c.getMainControllerOfOwner(), LockHelpers::ScriptLock) {}
+        explicit ScopedScriptLockOfOwner (const ScriptComponent& c)
+            : controller (c.getMainControllerOfOwner()), lock (controller, LockHelpers::ScriptLock) {}
 
+        /** False when the lock order refused the lock (the thread holds a later lock, the audio
+            lock say) and the thread did not hold it already; true without a controller.
+        */
+        bool isHeld() const
+        {
+            return controller == nullptr || lock.holdsLock() || LockHelpers::isLockedBySameThread (controller, LockHelpers::ScriptLock);
+        }
+
+        MainController* const controller;
         const LockHelpers::ScopedTypeLock lock;
         JUCE_DECLARE_NON_COPYABLE (ScopedScriptLockOfOwner)
     };
 
+    /** Hands the value listener's call to the script thread (the message thread without one),
+        once for any number of requests before it runs.
+    */
+    void deferValueListenerMessage();
+
     juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
     std::atomic<bool> hasValueListener { false };
+    std::atomic<bool> valueListenerJobPending { false };
     mutable juce::CriticalSection mouseListenerLock;
     juce::Array<MouseListenerEntry> mouseListeners;
     bool consumedKeysSet = false;
