@@ -337,7 +337,7 @@ void Content::ScriptComponent::setScriptObjectPropertyWithChangeMessage (const j
 {
     if (id == idOf (Properties::deferControlCallback))
     {
-        deferControlCallback = (bool) newValue;
+        deferControlCallback.store ((bool) newValue);
     }
     else if (isConnectionProperty (id))
     {

@@ -464,7 +464,7 @@ public:
     juce::ValueTree getStyleSheetProperties() const                 { return styleSheetProperties; }
 
     /** The pseudo-class flags of the style-sheet engine that the script set. */
-    int getStyleSheetPseudoState() const noexcept                   { return pseudoState; }
+    int getStyleSheetPseudoState() const noexcept                   { return pseudoState.load(); }
 
     //==============================================================================
     // Position, visibility and hierarchy (ScriptComponentHierarchy.cpp).
@@ -574,8 +574,8 @@ public:
     void setCustomControlCallback (std::unique_ptr<WeakCallbackHolder> newCallback);
 
     /** "deferControlCallback": the own callback always runs on the script thread. */
-    bool isControlCallbackDeferred() const                          { return deferControlCallback; }
-    void setDeferControlCallback (bool shouldDefer)                 { deferControlCallback = shouldDefer; }
+    bool isControlCallbackDeferred() const                          { return deferControlCallback.load(); }
+    void setDeferControlCallback (bool shouldDefer)                 { deferControlCallback.store (shouldDefer); }
 
     /** Drops the script callbacks the component holds (before a recompile builds new ones). */
     void clearCallbacks();
@@ -643,7 +643,9 @@ private:
     juce::Identifier searchedProperty;
 
     mutable SpinReadWriteLock valueLock;
-    bool deferControlCallback = false;
+
+    // Set by the script, read by the control path on any thread.
+    std::atomic<bool> deferControlCallback { false };
 
     //==============================================================================
     // Connections: set on the scripting or message thread; the control path reads them on
@@ -738,7 +740,8 @@ private:
 
     // Colours, look-and-feel and style sheets.
     juce::ValueTree styleSheetProperties;
-    int pseudoState = 0;
+    // Set by the script, read by the wrapper on the message thread.
+    std::atomic<int> pseudoState { 0 };
     juce::var localLookAndFeel;
     /** Moves the property tree below the named component ("" the root); false when it cannot. */
     bool moveToParentComponent (const juce::String& parentId);
