@@ -77,8 +77,15 @@ private:
         stopDelay();
 
         // The script lock first: the script thread holds it when it sets a delayed message.
-        const auto* scriptLock = getScriptLock (scriptOwner.get());
-        const juce::ScopedLock sl1 (scriptLock != nullptr ? *scriptLock : noScriptLock);
+        // Typed, so that a script thread holding it and asking for the message thread gives up.
+        const ScopedScriptLock sl1 (scriptOwner.get());
+
+        if (! sl1.isHeld())
+        {
+            startDelay (1);
+            return;
+        }
+
         const juce::ScopedLock sl2 (ownerLock);
 
         if (owner != nullptr)
@@ -87,7 +94,6 @@ private:
 
     ScriptBroadcaster* owner;
     juce::WeakReference<ScriptEngineOwner> scriptOwner;
-    juce::CriticalSection noScriptLock;
 };
 
 //==============================================================================
@@ -343,9 +349,15 @@ void ScriptBroadcaster::sendDeferred (ScriptBroadcaster* b, const juce::Array<ju
 
     juce::MessageManager::callAsync ([weakB, weakOwner, message]
     {
-        const auto* scriptLock = getScriptLock (weakOwner.get());
-        juce::CriticalSection unused;
-        const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : unused);
+        // Typed: a script thread that holds the lock and asks for the message thread gives up
+        // instead of hanging both.
+        const ScopedScriptLock sl (weakOwner.get());
+
+        if (! sl.isHeld())
+        {
+            sendDeferred (weakB.get(), message);
+            return;
+        }
 
         if (auto* target = weakB.get())
         {
