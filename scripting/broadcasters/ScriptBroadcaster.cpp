@@ -77,8 +77,15 @@ private:
         stopDelay();
 
         // The script lock first: the script thread holds it when it sets a delayed message.
-        const auto* scriptLock = getScriptLock (scriptOwner.get());
-        const juce::ScopedLock sl1 (scriptLock != nullptr ? *scriptLock : noScriptLock);
+        // Typed, so that a script thread holding it and asking for the message thread gives up.
+        const ScopedScriptLock sl1 (scriptOwner.get());
+
+        if (! sl1.isHeld())
+        {
+            startDelay (1);
+            return;
+        }
+
         const juce::ScopedLock sl2 (ownerLock);
 
         if (owner != nullptr)
@@ -87,7 +94,6 @@ private:
 
     ScriptBroadcaster* owner;
     juce::WeakReference<ScriptEngineOwner> scriptOwner;
-    juce::CriticalSection noScriptLock;
 };
 
 //==============================================================================
@@ -267,9 +273,7 @@ ScriptBroadcaster::~ScriptBroadcaster()
         // First of all, under the script lock the components call their value listener under
         // (a knob turned on the message thread): they stop reaching this broadcaster before
         // any of it goes.
-        const auto* scriptLock = getScriptLock (getScriptProcessor());
-        juce::CriticalSection noScriptLock;
-        const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : noScriptLock);
+        const ScopedScriptLock sl (getScriptProcessor());
 
         for (auto* s : copySources())
             s->releaseValueListeners();
@@ -302,6 +306,33 @@ ScriptBroadcaster::~ScriptBroadcaster()
     BroadcasterTimer::destroy (delayedMessageTimer);
 }
 
+ScriptBroadcaster::ScopedScriptLock::ScopedScriptLock (ScriptEngineOwner* owner)
+    : controller (owner != nullptr ? owner->getMainControllerForScripts() : nullptr),
+      typed (controller, LockHelpers::ScriptLock)
+{
+    if (controller == nullptr || typed.holdsLock() || LockHelpers::isLockedBySameThread (controller, LockHelpers::ScriptLock))
+    {
+        held = true;
+        return;
+    }
+
+    // Refused by the lock order: waiting could deadlock against the script lock's holder if it
+    // asks for the later lock this thread holds; a try never waits.
+    auto& section = controller->getLockForType (LockHelpers::ScriptLock);
+
+    if (section.tryEnter())
+    {
+        tried = &section;
+        held = true;
+    }
+}
+
+ScriptBroadcaster::ScopedScriptLock::~ScopedScriptLock()
+{
+    if (tried != nullptr)
+        tried->exit();
+}
+
 const juce::CriticalSection* ScriptBroadcaster::getScriptLock (ScriptEngineOwner* owner)
 {
     auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
@@ -318,9 +349,15 @@ void ScriptBroadcaster::sendDeferred (ScriptBroadcaster* b, const juce::Array<ju
 
     juce::MessageManager::callAsync ([weakB, weakOwner, message]
     {
-        const auto* scriptLock = getScriptLock (weakOwner.get());
-        juce::CriticalSection unused;
-        const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : unused);
+        // Typed: a script thread that holds the lock and asks for the message thread gives up
+        // instead of hanging both.
+        const ScopedScriptLock sl (weakOwner.get());
+
+        if (! sl.isHeld())
+        {
+            sendDeferred (weakB.get(), message);
+            return;
+        }
 
         if (auto* target = weakB.get())
         {

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "language/interpreter/AssignableDotObject.h"
 #include "language/interpreter/BypassableScriptObject.h"
 #include "language/interpreter/WeakCallbackHolder.h"
@@ -394,6 +395,29 @@ public:
         that lock (sendDeferred), so that the two locks are never taken in both orders.
     */
     static const juce::CriticalSection* getScriptLock (ScriptEngineOwner* owner);
+
+    /** Holds the owner's script lock for its scope as a typed lock, so that its holder is
+        recorded and the message thread waits in the way that lets a script thread holding
+        the lock and asking for the message thread give up. A thread that holds a later lock
+        of the lock order (the audio lock) must not wait for it: it only tries, and isHeld()
+        says whether that worked. Without a controller there is no lock and isHeld() is true.
+    */
+    class ScopedScriptLock
+    {
+    public:
+        explicit ScopedScriptLock (ScriptEngineOwner* owner);
+        ~ScopedScriptLock();
+
+        bool isHeld() const noexcept            { return held; }
+
+    private:
+        MainController* const controller;
+        const LockHelpers::ScopedTypeLock typed;
+        const juce::CriticalSection* tried = nullptr;
+        bool held = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedScriptLock)
+    };
 
     /** Sends the message asynchronously from the message thread, under the script lock. */
     static void sendDeferred (ScriptBroadcaster* b, const juce::Array<juce::var>& message);

@@ -69,6 +69,13 @@ public:
         (no script thread, or its queue is full).
     */
     virtual bool deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept  { juce::ignoreUnused (panel); return false; }
+
+    /** Queues a job for the script thread, which runs it under the script lock; never runs it
+        on the calling thread, so a caller that may not take the script lock (it holds a later
+        lock of the lock order) can hand work over. Not on the audio thread. False when nothing
+        was queued (no script thread).
+    */
+    virtual bool queueScriptThreadJob (std::function<juce::Result()> job)    { juce::ignoreUnused (job); return false; }
 };
 
 } // namespace orvo

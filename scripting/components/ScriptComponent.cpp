@@ -337,7 +337,7 @@ void Content::ScriptComponent::setScriptObjectPropertyWithChangeMessage (const j
 {
     if (id == idOf (Properties::deferControlCallback))
     {
-        deferControlCallback = (bool) newValue;
+        deferControlCallback.store ((bool) newValue);
     }
     else if (isConnectionProperty (id))
     {
@@ -372,12 +372,23 @@ void Content::ScriptComponent::applyStoredProperty (int index, bool onlyMark)
 //==============================================================================
 void Content::ScriptComponent::set (const juce::String& propertyName, const juce::var& newValue)
 {
-    const juce::Identifier id (propertyName.isEmpty() ? juce::String ("-") : propertyName);
+    // Found by its text: making an identifier goes through JUCE's string pool, which locks and
+    // allocates, and scripts call this on the audio thread too.
+    int index = -1;
 
-    if (! propertyIds.contains (id))
+    for (int i = 0; i < propertyIds.size() && index < 0; ++i)
+        if (propertyIds.getReference (i) == juce::StringRef (propertyName))
+            index = i;
+
+    if (index < 0 || propertyName.isEmpty())
         return;
 
-    recordScriptChangedProperty (id);
+    const auto id = propertyIds.getReference (index);
+
+    // The designer's record is the script thread's (it reads it on the message thread); a MIDI
+    // callback's change is not recorded, as adding to the list allocates.
+    if (! isOnAudioThread())
+        recordScriptChangedProperty (id);
 
     // During the init callback (and before the first compilation) the wrappers are not told:
     // they are built from the finished tree.
@@ -567,6 +578,12 @@ void Content::ScriptComponent::setValueWithUndo (const juce::var& newValue)
 void Content::ScriptComponent::handleAsyncUpdate()
 {
     sendSynchronousChangeMessage();
+}
+
+bool Content::ScriptComponent::isOnAudioThread() const
+{
+    auto* o = getContentOwner();
+    return o != nullptr && o->isOnAudioThread();
 }
 
 //==============================================================================
@@ -780,6 +797,8 @@ void Content::ScriptComponent::setCustomControlCallback (std::unique_ptr<WeakCal
 
 void Content::ScriptComponent::clearCallbacks()
 {
+    // A compile drops the jobs queued for the processor, a deferred value listener call too.
+    valueListenerJobPending.store (false);
     customControlCallback.reset();
     clearScriptChangedProperties();
     clearScriptReferences();

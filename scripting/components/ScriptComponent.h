@@ -464,7 +464,7 @@ public:
     juce::ValueTree getStyleSheetProperties() const                 { return styleSheetProperties; }
 
     /** The pseudo-class flags of the style-sheet engine that the script set. */
-    int getStyleSheetPseudoState() const noexcept                   { return pseudoState; }
+    int getStyleSheetPseudoState() const noexcept                   { return pseudoState.load(); }
 
     //==============================================================================
     // Position, visibility and hierarchy (ScriptComponentHierarchy.cpp).
@@ -574,8 +574,8 @@ public:
     void setCustomControlCallback (std::unique_ptr<WeakCallbackHolder> newCallback);
 
     /** "deferControlCallback": the own callback always runs on the script thread. */
-    bool isControlCallbackDeferred() const                          { return deferControlCallback; }
-    void setDeferControlCallback (bool shouldDefer)                 { deferControlCallback = shouldDefer; }
+    bool isControlCallbackDeferred() const                          { return deferControlCallback.load(); }
+    void setDeferControlCallback (bool shouldDefer)                 { deferControlCallback.store (shouldDefer); }
 
     /** Drops the script callbacks the component holds (before a recompile builds new ones). */
     void clearCallbacks();
@@ -624,9 +624,13 @@ protected:
     juce::ValueTree propertyTree;
     std::shared_ptr<SpinReadWriteLock> propertyLock;
 
-private:
+    /** The queued value update, on the message thread: tells the wrappers. */
     void handleAsyncUpdate() override;
 
+    /** True on the thread that renders audio for the owner, where nothing may lock or allocate. */
+    bool isOnAudioThread() const;
+
+private:
     ContentOwner* const owner;
 
     // Written by the compile on the script thread, read by the debugger on the message thread.
@@ -639,7 +643,9 @@ private:
     juce::Identifier searchedProperty;
 
     mutable SpinReadWriteLock valueLock;
-    bool deferControlCallback = false;
+
+    // Set by the script, read by the control path on any thread.
+    std::atomic<bool> deferControlCallback { false };
 
     //==============================================================================
     // Connections: set on the scripting or message thread; the control path reads them on
@@ -695,14 +701,30 @@ private:
     */
     struct ScopedScriptLockOfOwner
     {
-        explicit ScopedScriptLockOfOwner (const ScriptComponent& c) : lock (c.getMainControllerOfOwner(), LockHelpers::ScriptLock) {}
+        explicit ScopedScriptLockOfOwner (const ScriptComponent& c)
+            : controller (c.getMainControllerOfOwner()), lock (controller, LockHelpers::ScriptLock) {}
 
+        /** False when the lock order refused the lock (the thread holds a later lock, the audio
+            lock say) and the thread did not hold it already; true without a controller.
+        */
+        bool isHeld() const
+        {
+            return controller == nullptr || lock.holdsLock() || LockHelpers::isLockedBySameThread (controller, LockHelpers::ScriptLock);
+        }
+
+        MainController* const controller;
         const LockHelpers::ScopedTypeLock lock;
         JUCE_DECLARE_NON_COPYABLE (ScopedScriptLockOfOwner)
     };
 
+    /** Hands the value listener's call to the script thread (the message thread without one),
+        once for any number of requests before it runs.
+    */
+    void deferValueListenerMessage();
+
     juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
     std::atomic<bool> hasValueListener { false };
+    std::atomic<bool> valueListenerJobPending { false };
     mutable juce::CriticalSection mouseListenerLock;
     juce::Array<MouseListenerEntry> mouseListeners;
     bool consumedKeysSet = false;
@@ -718,7 +740,8 @@ private:
 
     // Colours, look-and-feel and style sheets.
     juce::ValueTree styleSheetProperties;
-    int pseudoState = 0;
+    // Set by the script, read by the wrapper on the message thread.
+    std::atomic<int> pseudoState { 0 };
     juce::var localLookAndFeel;
     /** Moves the property tree below the named component ("" the root); false when it cannot. */
     bool moveToParentComponent (const juce::String& parentId);

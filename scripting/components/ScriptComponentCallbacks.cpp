@@ -140,6 +140,15 @@ void Content::ScriptComponent::sendValueListenerMessage()
     // holds while it clears its weak references at the start of its end, so the one found is
     // alive for the call.
     const ScopedScriptLockOfOwner sl (*this);
+
+    // A thread that holds a later lock (the audio lock) is refused the script lock: the call
+    // would run unlocked against the script thread, so it goes to the script thread instead.
+    if (! sl.isHeld())
+    {
+        deferValueListenerMessage();
+        return;
+    }
+
     auto* listener = valueListener.get();
 
     if (listener == nullptr)
@@ -148,6 +157,36 @@ void Content::ScriptComponent::sendValueListenerMessage()
     juce::var args[2] = { juce::var (this), getValue() };
     juce::var result;
     listener->call (getScriptEngineForCallbacks(), juce::var::NativeFunctionArgs (juce::var(), args, 2), &result);
+}
+
+void Content::ScriptComponent::deferValueListenerMessage()
+{
+    if (valueListenerJobPending.exchange (true))
+        return;
+
+    juce::WeakReference<ScriptComponent> weakThis (this);
+
+    // The job runs under the script lock, which the components go under too: the reference
+    // is read only there. It sends the value of that moment, the latest.
+    auto job = [weakThis]
+    {
+        if (auto* c = weakThis.get())
+        {
+            c->valueListenerJobPending.store (false);
+            c->sendValueListenerMessage();
+        }
+
+        return juce::Result::ok();
+    };
+
+    auto* contentOwner = getContentOwner();
+
+    if (contentOwner != nullptr && contentOwner->queueScriptThreadJob (job))
+        return;
+
+    // No script thread: the message thread's update takes the lock later.
+    valueListenerJobPending.store (false);
+    valueUpdater->triggerAsyncUpdate();
 }
 
 //==============================================================================

@@ -145,7 +145,7 @@ void Content::ScriptComponent::setStyleSheetProperty (const juce::String& variab
 
 void Content::ScriptComponent::setStyleSheetPseudoState (const juce::String& state)
 {
-    pseudoState = simple_css::pseudoClassStateFromString (state);
+    pseudoState.store (simple_css::pseudoClassStateFromString (state));
     sendRepaintMessage();
 }
 

@@ -75,6 +75,15 @@ Content::ScriptLabel::~ScriptLabel()
 //==============================================================================
 juce::var Content::ScriptLabel::getValue() const
 {
+    if (isOnAudioThread())
+    {
+        // Only this thread publishes or retires slots, and the latest is never emptied.
+        const auto index = latestAudioText.load();
+
+        if (index >= 0 && audioTexts[index].generation == textGeneration.load())
+            return audioTexts[index].text;
+    }
+
     return getScriptObjectProperty (getIdFor (Properties::text));
 }
 
@@ -83,8 +92,111 @@ void Content::ScriptLabel::setValue (const juce::var& newValue)
     if (! newValue.isString())
         return;
 
-    setScriptObjectPropertyByIndex (Properties::text, newValue, false);
+    if (isOnAudioThread())
+    {
+        handOverAudioText (newValue);
+    }
+    else
+    {
+        setScriptObjectPropertyByIndex (Properties::text, newValue, false);
+
+        // Counted after the store: an audio text handed over before it is not stored over it.
+        textGeneration.fetch_add (1);
+    }
+
     UpdateDispatcher::Listener::triggerAsyncUpdate();
+}
+
+void Content::ScriptLabel::handleAsyncUpdate()
+{
+    storeAudioText();
+    ScriptComponent::handleAsyncUpdate();
+}
+
+void Content::ScriptLabel::handOverAudioText (const juce::var& text) noexcept
+{
+    int index = -1;
+
+    for (int i = 0; i < numAudioTextSlots && index < 0; ++i)
+    {
+        auto expected = (int) freeSlot;
+
+        if (audioTexts[i].state.compare_exchange_strong (expected, writingSlot))
+            index = i;
+    }
+
+    for (int i = 0; i < numAudioTextSlots && index < 0; ++i)
+    {
+        auto expected = (int) retiredSlot;
+
+        if (audioTexts[i].state.compare_exchange_strong (expected, writingSlot))
+            index = i;
+    }
+
+    // Every slot is the latest or being read: with more than two slots and one audio thread
+    // that can't be.
+    if (index < 0)
+        return;
+
+    auto& slot = audioTexts[index];
+    slot.text = text;
+    slot.generation = textGeneration.fetch_add (1) + 1;
+    slot.state.store (liveSlot);
+
+    if (const auto previous = latestAudioText.exchange (index); previous >= 0 && previous != index)
+        retireAudioText (previous);
+}
+
+void Content::ScriptLabel::retireAudioText (int index) noexcept
+{
+    auto& state = audioTexts[index].state;
+
+    for (;;)
+    {
+        auto current = state.load();
+        const auto next = current == readingSlot ? retiredWhileReadSlot : retiredSlot;
+
+        if (state.compare_exchange_weak (current, next))
+            return;
+    }
+}
+
+void Content::ScriptLabel::storeAudioText()
+{
+    if (const auto index = latestAudioText.load(); index >= 0)
+    {
+        auto& slot = audioTexts[index];
+        auto expected = (int) liveSlot;
+
+        if (slot.state.compare_exchange_strong (expected, readingSlot))
+        {
+            const auto text = slot.text;
+            const auto generation = slot.generation;
+
+            expected = readingSlot;
+
+            if (! slot.state.compare_exchange_strong (expected, liveSlot))
+                slot.state.store (retiredSlot);
+
+            if (generation == textGeneration.load() && generation != storedAudioGeneration)
+            {
+                storedAudioGeneration = generation;
+                setScriptObjectPropertyByIndex (Properties::text, text, false);
+            }
+        }
+    }
+
+    for (auto& slot : audioTexts)
+    {
+        auto expected = (int) retiredSlot;
+
+        if (slot.state.compare_exchange_strong (expected, clearingSlot))
+        {
+            juce::var released;
+            released.swapWith (slot.text);
+            slot.state.store (freeSlot);
+        }
+    }
 }
 
 void Content::ScriptLabel::setEditable (bool shouldBeEditable)
@@ -163,7 +275,13 @@ void Content::ScriptLabel::handleDefaultDeactivatedProperties()
 void Content::ScriptLabel::setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify)
 {
     if (id == getIdFor (Properties::text))
+    {
         setValue (newValue.toString());
+
+        // The audio thread leaves the tree to the message thread, which stores the text.
+        if (isOnAudioThread())
+            return;
+    }
 
     ScriptComponent::setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
 }

@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -47,11 +49,14 @@ public:
     bool isClickable() const override;
     void handleDefaultDeactivatedProperties() override;
 
-    /** The text; any thread, like every value. */
+    /** The text; any thread, like every value. On the audio thread a text set there is read
+        back from its hand-over slot, without a lock.
+    */
     juce::var getValue() const override;
 
     /** A text becomes the "text" property and queues the screen update; other values are
-        ignored.
+        ignored. On the audio thread (a MIDI callback) the text is only handed over: the
+        property tree is the other threads', so the message thread stores it with the update.
     */
     void setValue (const juce::var& newValue) override;
 
@@ -63,6 +68,41 @@ public:
     juce::Justification getJustification() const;
 
 private:
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    // Texts set on the audio thread. That thread copies a text into a free slot (a copy
+    // only counts a reference up) and publishes the slot as the latest; the slot it replaces
+    // is retired, and the message thread stores the latest text and empties the retired
+    // slots, so no text is released on the audio thread. One audio thread renders a script
+    // at a time. Only when every slot waits for the message thread does the audio thread
+    // reuse a retired one, releasing its text there.
+    enum SlotState : int { freeSlot, writingSlot, liveSlot, readingSlot, retiredWhileReadSlot, retiredSlot, clearingSlot };
+
+    struct AudioTextSlot
+    {
+        juce::var text;
+        juce::uint32 generation = 0;
+        std::atomic<int> state { freeSlot };
+    };
+
+    static constexpr int numAudioTextSlots = 8;
+
+    void handOverAudioText (const juce::var& text) noexcept;
+    void retireAudioText (int index) noexcept;
+
+    /** Message thread: stores the latest audio text unless a later set came, and empties
+        the retired slots.
+    */
+    void storeAudioText();
+
+    AudioTextSlot audioTexts[numAudioTextSlots];
+    std::atomic<int> latestAudioText { -1 };
+
+    // Counts every set; the audio text counts only while it is the latest.
+    std::atomic<juce::uint32> textGeneration { 0 };
+    juce::uint32 storedAudioGeneration = 0;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptLabel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptLabel)
 };

@@ -860,6 +860,19 @@ bool ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()
                          jp, [job] (JavascriptProcessor*) { return job(); });
 }
 
+bool ProcessorWithScriptingContent::queueScriptThreadJob (std::function<juce::Result()> job)
+{
+    auto* jp = getJavascriptProcessor();
+    auto* pool = dynamic_cast<JavascriptThreadPool*> (mainController->getJavascriptThreadPool());
+
+    if (jp == nullptr || pool == nullptr)
+        return false;
+
+    // Queued, never run here: addJob would run it at once on some threads.
+    return pool->pushToQueue (JavascriptThreadPool::Task::HiPriorityCallbackExecution, jp,
+                              [job] (JavascriptProcessor*) { return job(); });
+}
+
 bool ProcessorWithScriptingContent::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
 {
     // The pool exists once a script processor was made; the audio thread only ever finds it.

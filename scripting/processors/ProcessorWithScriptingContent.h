@@ -182,6 +182,7 @@ public:
     bool isRunningInsideCallback() const override               { return insideCallback.load(); }
     bool isOnAudioThread() const override;
     bool addCallbackJob (std::function<juce::Result()> job, bool highPriority) override;
+    bool queueScriptThreadJob (std::function<juce::Result()> job) override;
 
 protected:
     friend class JavascriptProcessor;

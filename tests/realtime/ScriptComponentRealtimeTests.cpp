@@ -406,5 +406,102 @@ TEST (ScriptComponentRealtime, GlobalObjectCallsFirstRunInAMidiCallbackNeitherAl
     }
 }
 
+// A MIDI callback sets a label's text, by value and by property, and reads it back, while the
+// interface set the text shown before each note from a fresh string: the audio thread hands the
+// text over without a lock, an allocation or a release (the text it replaces goes on the
+// message thread), sees its own text at once, and the interface ends with the last one.
+TEST (ScriptComponentRealtime, LabelTextsSetInAMidiCallbackAreHandedOverWithoutLockOrAllocation)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var label = Content.addLabel ("Label", 0, 0);
+        const var texts = ["one", "two", "three", "four", "five", "six", "seven", "eight", "nine"];
+        reg notes = 0;
+        reg readBack = 0;
+
+        function onNoteOn()
+        {
+            label.setValue (texts[notes]);
+
+            if (label.getValue() == texts[notes])
+                readBack += 1;
+
+            label.set ("text", texts[notes + 1]);
+
+            if (label.getValue() == texts[notes + 1])
+                readBack += 1;
+
+            notes += 1;
+        }
+
+        function onNoteOff()
+        {
+        }
+
+        function onController()
+        {
+        }
+
+        function onTimer()
+        {
+        }
+
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    auto* content = script->getScriptingContent();
+    ASSERT_NE (content, nullptr);
+    auto* label = content->getComponentById ("Label");
+    ASSERT_NE (label, nullptr);
+
+    constexpr int blockSize = 256;
+    constexpr int numNotes = 8;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    const auto midi = testing::makeSpacedNotes (numNotes);
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, midi, { blockSize }, 1200 * numNotes);
+    RealtimeWatch::forgetCallSites();
+
+    for (int i = 0; i < numNotes; ++i)
+    {
+        // Held by the property tree alone: replacing it releases its memory.
+        label->setValue (juce::String ("shown before note ") + juce::String (i));
+        host.renderUntil (1200 * i + 600);
+        testing::runMessageLoopFor (2 * UpdateDispatcher::timerIntervalMs + 10);
+    }
+
+    host.renderUntil();
+
+    const auto counts = host.getCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_EQ (counts.blockingLocks, 0);
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), numNotes);
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("readBack"), 2 * numNotes);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return label->getValue().toString() == "nine"; }, 2000))
+        << label->getValue().toString();
+}
+
 } // namespace orvo
 

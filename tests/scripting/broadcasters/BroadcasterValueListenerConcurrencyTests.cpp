@@ -1,5 +1,6 @@
 #include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "scripting/components/ScriptComponent.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 
@@ -77,6 +78,70 @@ TEST (BroadcasterValueListenerConcurrency, AKnobTurnedDuringRecompilesReachesOnl
     const auto b = s.evaluateLocked ("b");
     ASSERT_NE (dynamic_cast<ScriptingObjects::ScriptBroadcaster*> (b.getObject()), nullptr);
     EXPECT_EQ (knob->getValueListener(), dynamic_cast<WeakCallbackHolder::CallableObject*> (b.getObject()));
+    EXPECT_EQ (juce::JSON::toString (s.evaluateLocked ("b.value"), true), "0.5");
+}
+
+// A recompile replaces the broadcaster that listens to a knob, and the last reference to the
+// old one goes on a thread that holds the audio lock (a module that kept it as its callback)
+// while the knob sends values on the message thread and the script thread takes the audio lock
+// under its own, as the lock order allows: the old broadcaster never waits for the script lock
+// behind the audio lock, and the new one hears the knob.
+TEST (BroadcasterValueListenerConcurrency, ABroadcasterReleasedUnderTheAudioLockKeepsTheLockOrder)
+{
+    ScriptProcessorInstrument s;
+    const auto script = ScriptProcessorInstrument::makeScript (
+        "const var k1 = Content.addKnob(\"K1\", 0, 0);\n"
+        "const var b = Engine.createBroadcaster({ id: \"B\", args: [\"component\", \"value\"] });\n"
+        "b.attachToComponentValue(\"K1\", \"knob\");\n");
+
+    constexpr int numRounds = 6;
+    int numTurns = 0;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        const auto compiled = s.compile (script);
+        ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+
+        auto kept = s.evaluateLocked ("b");
+        ASSERT_NE (dynamic_cast<ScriptingObjects::ScriptBroadcaster*> (kept.getObject()), nullptr);
+
+        const auto recompiled = s.compile (script);
+        ASSERT_TRUE (recompiled.r.wasOk()) << recompiled.r.getErrorMessage();
+
+        auto* knob = s.script->getScriptingContent()->getComponentById ("K1");
+        ASSERT_NE (knob, nullptr);
+
+        std::atomic<bool> done { false };
+
+        std::thread scriptSide ([&]
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+                const LockHelpers::ScopedTypeLock al (&s.instrument, LockHelpers::AudioLock);
+            }
+        });
+
+        std::thread moduleSide ([&]
+        {
+            scriptSide.join();
+
+            const LockHelpers::ScopedTypeLock al (&s.instrument, LockHelpers::AudioLock);
+            kept = juce::var();
+            done.store (true);
+        });
+
+        while (! done.load())
+            knob->setValue ((double) (numTurns++ % 100) / 100.0);
+
+        moduleSide.join();
+        testing::runMessageLoopFor (0);
+    }
+
+    auto* knob = s.script->getScriptingContent()->getComponentById ("K1");
+    knob->setValue (0.5);
+    testing::runMessageLoopFor (50);
+    EXPECT_GT (numTurns, 0);
     EXPECT_EQ (juce::JSON::toString (s.evaluateLocked ("b.value"), true), "0.5");
 }
 

@@ -934,6 +934,59 @@ TEST (ScriptBroadcasterConcurrency, DelayedWorkFromTheScriptThreadNeverWaitsForI
     EXPECT_GT ((int) f.get ("heard"), 300);
 }
 
+// The script thread holds its lock and asks for the message thread (a layout that needs the
+// message manager) while a deferred delivery waits on the message thread for that lock: the
+// script's request gives up, so neither thread hangs, and the delivery comes afterwards.
+TEST (ScriptBroadcasterConcurrency, ADeferredDeliveryAndAScriptWaitingForTheMessageThreadDontHang)
+{
+    BroadcasterScript f ("{ v: 0 }", "var heard = 0;\n");
+    f.run ("b.addListener(\"\", \"L\", function(v) { heard++; });");
+    auto* b = f.broadcaster();
+    const auto heardBefore = (int) f.get ("heard");
+
+    std::atomic<bool> holdsScriptLock { false };
+    std::atomic<bool> finished { false };
+
+    std::thread scriptSide ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&f.s.instrument, LockHelpers::ScriptLock);
+        holdsScriptLock.store (true);
+
+        // The message thread is waiting for the script lock by now.
+        juce::Thread::sleep (200);
+
+        {
+            const LockHelpers::ScopedMessageManagerLock mml (&f.s.instrument);
+        }
+
+        finished.store (true);
+    });
+
+    while (! holdsScriptLock.load())
+        juce::Thread::yield();
+
+    ScriptBroadcaster::sendDeferred (b, juce::Array<juce::var> { 1 });
+
+    std::promise<void> done;
+    std::thread watchdog ([ended = done.get_future()]
+    {
+        if (ended.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "the deferred delivery and the script thread wait for each other\n");
+            std::_Exit (1);
+        }
+    });
+
+    while (! finished.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    scriptSide.join();
+    done.set_value();
+    watchdog.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.get ("heard") > heardBefore; }));
+}
+
 TEST (ScriptBroadcasterConcurrency, AnInstrumentTornDownWhileDeliveriesArePending)
 {
     for (int round = 0; round < 5; ++round)

@@ -70,6 +70,51 @@ TEST (ScriptComponentCallbacksConcurrency, TheValueListenerHearsAudioThreadValue
     EXPECT_EQ (juce::JSON::toString (s.evaluateLocked ("heard"), true), "[0.0, 0.25]");
 }
 
+// Values set on a thread that holds the audio lock (a module attribute changed under it) while
+// the script runs on the message thread: the lock order refuses that thread the script lock,
+// so the listener is called later under it, with the last value, never beside the script.
+TEST (ScriptComponentCallbacksConcurrency, AValueSetUnderTheAudioLockReachesTheListenerUnderTheScriptLock)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("var last = 0;\n"
+                                     "var count = 0;\n"
+                                     "const var a = Content.addTestComponent(\"A\", 0, 0);\n"
+                                     "a.set(\"saveInPreset\", false);\n"
+                                     "inline function onValue(component, value) { count = count + 1; if (value >= 0) last = value; }\n"));
+    auto* a = s.component ("A");
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        a->setValueListener (s.evaluate ("onValue").getObject());
+    }
+
+    constexpr int numValues = 300;
+    std::atomic<bool> done { false };
+
+    std::thread audioLockHolder ([&]
+    {
+        for (int i = 1; i <= numValues; ++i)
+        {
+            const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::AudioLock);
+            a->setValue (i);
+        }
+
+        done.store (true);
+    });
+
+    // The script calls the same function meanwhile, under its lock.
+    while (! done.load())
+    {
+        s.evaluateLocked ("onValue(a, -1);");
+        testing::runMessageLoopFor (0);
+    }
+
+    audioLockHolder.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("last") == numValues; }))
+        << (int) s.evaluateLocked ("last");
+}
+
 // Deferral scopes that end on other threads in any order never leave the deferral on.
 TEST (ScriptComponentCallbacksConcurrency, DeferralsEndingOnSeveralThreadsLeaveNoDeferral)
 {

@@ -1,5 +1,6 @@
 #include "scripting/components/ScriptLabel.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 
 #include <atomic>
 #include <thread>
@@ -70,6 +71,83 @@ TEST (ScriptLabelConcurrency, ATextStoredOnOneThreadIsReadWholeOnOthers)
 
     EXPECT_EQ (wrongReads.load(), 0);
     EXPECT_EQ (label->getValue().toString(), textFor (3999));
+}
+
+// A MIDI callback sets a label's text (by value and by property) while the message thread
+// reads it and what the designer records, and the Content's clean-up empties that record: the
+// audio thread only hands the text over, reads its own text back at once, and the interface
+// ends with its last text.
+TEST (ScriptLabelConcurrency, TextsSetOnTheAudioThreadAreHandedOverToTheOtherThreads)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var L = Content.addLabel(\"L\", 0, 0);\nL.setValue(\"ab\");"));
+    auto* label = dynamic_cast<ScriptingApi::Content::ScriptLabel*> (s.content().getComponentById ("L"));
+    ASSERT_NE (label, nullptr);
+
+    constexpr int numTexts = 3000;
+    std::atomic<bool> done { false };
+    std::atomic<int> wrongReadBacks { 0 };
+    std::atomic<int> wrongReads { 0 };
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+
+        for (int i = 0; i < numTexts; ++i)
+        {
+            const auto text = textFor (i);
+
+            if (i % 2 == 0)
+                label->setValue (text);
+            else
+                label->set ("text", text);
+
+            if (label->getValue().toString() != text)
+                wrongReadBacks.fetch_add (1);
+        }
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        if (! isOneOfTheTexts (label->getValue().toString()))
+            wrongReads.fetch_add (1);
+
+        label->getScriptChangedProperties().contains (juce::Identifier ("text"));
+        label->clearScriptChangedProperties();
+        testing::runMessageLoopFor (0);
+    }
+
+    audio.join();
+
+    EXPECT_EQ (wrongReadBacks.load(), 0);
+    EXPECT_EQ (wrongReads.load(), 0);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return label->getValue().toString() == textFor (numTexts - 1); }))
+        << label->getValue().toString();
+    EXPECT_EQ (label->getScriptObjectProperty (ScriptingApi::Content::ScriptComponent::Properties::text).toString(), textFor (numTexts - 1));
+}
+
+// A text the script sets on its own thread after the audio thread's wins: the audio thread's
+// older text, still waiting for the message thread, is not stored over it.
+TEST (ScriptLabelConcurrency, ALaterTextFromTheScriptThreadIsNotReplacedByAnEarlierAudioText)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var L = Content.addLabel(\"L\", 0, 0);"));
+    auto* label = dynamic_cast<ScriptingApi::Content::ScriptLabel*> (s.content().getComponentById ("L"));
+    ASSERT_NE (label, nullptr);
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+        label->setValue ("from the audio thread");
+    });
+
+    audio.join();
+    label->setValue ("from the script");
+    testing::runMessageLoopFor (100);
+
+    EXPECT_EQ (label->getValue().toString(), "from the script");
 }
 
 } // namespace
