@@ -218,8 +218,15 @@ public:
     /** True from the start of a compilation to the end of its init callback. */
     bool isComponentCreationAllowed() const noexcept            { return allowComponentCreation; }
 
-    /** True once an init callback has ended (cleared by cleanScriptReferences()). */
-    bool isInitialised() const noexcept                         { return initialised; }
+    /** True once an init callback has ended (cleared by cleanScriptReferences() and
+        scriptEngineReplaced()).
+    */
+    bool isInitialised() const noexcept                         { return initialised.load(); }
+
+    /** The processor set up a new engine for a compile: its init callback has yet to run, so
+        the interface counts as not initialised until it ends.
+    */
+    void scriptEngineReplaced() noexcept                        { initialised = false; }
 
     /** The component's tree in the property tree (searched depth first), or an invalid tree. */
     juce::ValueTree getComponentTree (const juce::Identifier& componentName) const;
@@ -574,7 +581,7 @@ private:
     juce::Array<VisualGuide> visualGuides;
     bool isRebuilding = false;
     std::unique_ptr<UpdateDispatcher> updateDispatcher;
-    bool initialised = false;
+    std::atomic<bool> initialised { false };     // the views read it while the script thread compiles
     juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
     mutable juce::CriticalSection rebuildListenerLock;
     juce::ReferenceCountedArray<ScriptComponent> popupPanels;

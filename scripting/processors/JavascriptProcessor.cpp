@@ -291,11 +291,14 @@ JavascriptProcessor::SnippetDocument* JavascriptProcessor::getSnippet (const juc
 //==============================================================================
 void JavascriptProcessor::compileScript (const CompileCallback& callback)
 {
-    compileScript ([callback] (const SnippetResult& r)
+    // Without a callback nobody waits for the result: a later compile may supersede this one.
+    if (! callback)
     {
-        if (callback)
-            callback (r.r);
-    });
+        compileScript (ResultFunction());
+        return;
+    }
+
+    compileScript ([callback] (const SnippetResult& r) { callback (r.r); });
 }
 
 void JavascriptProcessor::compileScript (const ResultFunction& f)
@@ -317,11 +320,15 @@ void JavascriptProcessor::compileScript (const ResultFunction& f)
     if (processor == nullptr)
         return;
 
-    auto job = [f] (Processor* p)
+    const auto generation = ++compileGeneration;
+
+    auto job = [f, generation] (Processor* p)
     {
         auto* jp = dynamic_cast<JavascriptProcessor*> (p);
 
-        if (jp == nullptr)
+        // Superseded before it ran, and nobody waits for its result: the later compile does
+        // the work (a restore right after an add asks again).
+        if (jp == nullptr || (! f && jp->compileGeneration.load() != generation))
             return SafeFunctionCall::OK;
 
         const auto result = [jp]
@@ -330,11 +337,13 @@ void JavascriptProcessor::compileScript (const ResultFunction& f)
             return jp->compileInternal();
         }();
 
-        p->getMainController()->getLockFreeDispatcher().enqueueForMessageThread (p, [result, f] (Dispatchable* d)
+        p->getMainController()->getLockFreeDispatcher().enqueueForMessageThread (p, [result, f, generation] (Dispatchable* d)
         {
             if (auto* target = dynamic_cast<JavascriptProcessor*> (d))
             {
-                target->runPostCompileStep (result);
+                // A later compile reports for itself; its caller still hears of this result.
+                if (target->compileGeneration.load() == generation)
+                    target->runPostCompileStep (result);
 
                 if (f)
                     f (result);
@@ -362,8 +371,13 @@ void JavascriptProcessor::setupApi()
     locationBroadcaster.sendMessage (juce::sendNotificationSync, -1, juce::String());
 
     if (auto* c = getContent())
+    {
+        // The init callback of the new engine has not run: a changed() in it runs nothing.
+        c->scriptEngineReplaced();
+
         for (int i = 0; i < c->getNumComponents(); ++i)
             c->getComponentByIndex (i)->clearCallbacks();
+    }
 
     // A callback job on the script thread may be running in the old engine: the engines change
     // places under the script lock, and the old one goes after it is free of any job.

@@ -374,6 +374,11 @@ private:
     std::atomic<int> inplaceGeneration { 0 };
     // Posted values on their way: a message-thread value queues behind them to stay the last.
     std::atomic<int> numPostedInplaceValues { 0 };
+    // Counts the compiles asked for. One that a later one superseded before it ran is skipped
+    // when nobody waits for its result (the later one compiles the same text or a newer one),
+    // and its post-compile step is skipped in any case: it would report an engine and files
+    // that are no longer its own.
+    std::atomic<juce::uint32> compileGeneration { 0 };
     mutable juce::SpinLock callbackErrorLock;
     juce::String lastCallbackError;
     bool callStackEnabled = false;

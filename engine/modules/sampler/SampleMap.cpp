@@ -868,8 +868,15 @@ ModulatorSamplerSound* SampleMap::getSoundAt (int index) const
 ModulatorSamplerSound::Ptr SampleMap::getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const
 {
     ModulatorSamplerSound::Ptr found;
+    lookUpSoundForTree (sampleTree, indexHint, found);
+    return found;
+}
 
-    whileSoundsAreReadable ([&]
+bool SampleMap::lookUpSoundForTree (const juce::ValueTree& sampleTree, int indexHint, ModulatorSamplerSound::Ptr& found) const
+{
+    found = nullptr;
+
+    return whileSoundsAreReadable ([&]
     {
         if (juce::isPositiveAndBelow (indexHint, Calls::getNumSounds (sampler)))
         {
@@ -890,8 +897,6 @@ ModulatorSamplerSound::Ptr SampleMap::getSoundForTree (const juce::ValueTree& sa
             }
         }
     });
-
-    return found;
 }
 
 int SampleMap::getNumSounds() const

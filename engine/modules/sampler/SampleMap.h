@@ -146,17 +146,49 @@ public:
             Notifier& parent;
         };
 
+        /** A change of a sample tree whose sound could not be looked for: another thread held
+            the sounds (a layer rebuild, a load). It is tried again until the sounds are free.
+        */
+        struct WaitingChange
+        {
+            juce::ValueTree sampleTree;
+            int index = -1;
+            juce::Identifier id;
+            juce::var value;
+        };
+
+        struct Retrier  : public LockfreeAsyncUpdater
+        {
+            explicit Retrier (Notifier& n) : parent (n) {}
+            void handleAsyncUpdate() override       { parent.retryWaitingChanges(); }
+            void detach()                           { detachFromTicks(); }
+            Notifier& parent;
+        };
+
+        /** Queues the change behind the waiting ones, or replaces a waiting change of the same
+            property of its tree. Takes lightLock.
+        */
+        void addWaitingChange (const juce::ValueTree& sampleTree, int sampleIndex, const juce::Identifier& id, const juce::var& newValue);
+
+        /** True while changes wait: a later one queues behind them. Takes lightLock. */
+        bool hasWaitingChanges() const;
+
+        /** Message thread: hands every waiting change to addPropertyChange() again, in order. */
+        void retryWaitingChanges();
+
         void applyHeavyChanges();
         void deliverHeavyResults (const std::vector<HeavyChange>& changes);
 
         SampleMap& map;
         juce::CriticalSection lightLock;
         std::vector<LightChange> lightChanges;
+        std::vector<WaitingChange> waitingChanges;
         mutable juce::CriticalSection heavyLock;
         std::vector<HeavyChange> heavyChanges;
         bool mapChanged = false, countChanged = false;
         std::atomic<bool> jobPending { false };
         Collector collector { *this };
+        Retrier retrier { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Notifier)
     };
@@ -250,6 +282,11 @@ public:
         there is none or another thread is rewriting the sounds.
     */
     ModulatorSamplerSound::Ptr getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const;
+
+    /** As getSoundForTree(), telling the two nulls apart: false when another thread held the
+        sounds, so that none could be looked for.
+    */
+    bool lookUpSoundForTree (const juce::ValueTree& sampleTree, int indexHint, ModulatorSamplerSound::Ptr& result) const;
     int getNumSounds() const;
     int getGroupCount() const;
 
@@ -425,16 +462,18 @@ private:
         }
     }
 
-    /** Calls f while no other thread rewrites the sampler's sounds; skips it otherwise. */
+    /** Calls f while no other thread rewrites the sampler's sounds; skips it otherwise.
+        Returns whether f ran.
+    */
     template <typename Function>
-    void whileSoundsAreReadable (Function&& f) const
+    bool whileSoundsAreReadable (Function&& f) const
     {
         auto& lock = SampleMapSamplerCalls::getSoundLock (sampler);
 
         if (lock.isWriteLockedByCurrentThread())
         {
             f();
-            return;
+            return true;
         }
 
         // One attempt also fails while another reader (the audio thread every block) takes its
@@ -450,12 +489,12 @@ private:
                 if (sl.isHeld())
                 {
                     f();
-                    return;
+                    return true;
                 }
             }
 
             if (SampleMapSamplerCalls::isBusy (sampler) || juce::Time::getMillisecondCounterHiRes() > deadline)
-                return;
+                return false;
 
             juce::Thread::yield();
         }

@@ -48,6 +48,7 @@ SampleMap::Notifier::~Notifier()
 {
     collector.suspend (true);
     collector.cancelPendingUpdate();
+    retrier.detach();
 }
 
 //==============================================================================
@@ -125,7 +126,17 @@ void SampleMap::Notifier::addPropertyChange (int sampleIndex, const juce::Identi
 void SampleMap::Notifier::addPropertyChange (const juce::ValueTree& sampleTree, int sampleIndex,
                                              const juce::Identifier& id, const juce::var& newValue)
 {
-    ModulatorSamplerSound::Ptr sound (map.getSoundForTree (sampleTree, sampleIndex));
+    // While another thread holds the sounds (a script making the group layers anew, a load),
+    // the sound cannot be looked for: the change waits for them rather than being lost, which
+    // would leave the sound playing other keys or values than its tree holds. While changes
+    // wait, later ones queue behind them, so that the last value stays the last.
+    ModulatorSamplerSound::Ptr sound;
+
+    if (hasWaitingChanges() || ! map.lookUpSoundForTree (sampleTree, sampleIndex, sound))
+    {
+        addWaitingChange (sampleTree, sampleIndex, id, newValue);
+        return;
+    }
 
     if (sound == nullptr)
         return;
@@ -196,6 +207,44 @@ void SampleMap::Notifier::addPropertyChange (const juce::ValueTree& sampleTree, 
     }
 
     collector.triggerAsyncUpdate();
+}
+
+void SampleMap::Notifier::addWaitingChange (const juce::ValueTree& sampleTree, int sampleIndex,
+                                            const juce::Identifier& id, const juce::var& newValue)
+{
+    {
+        const juce::ScopedLock sl (lightLock);
+        auto it = std::find_if (waitingChanges.begin(), waitingChanges.end(),
+                                [&] (const WaitingChange& c) { return c.sampleTree == sampleTree && c.id == id; });
+
+        if (it != waitingChanges.end())
+            it->value = newValue;
+        else
+            waitingChanges.push_back ({ sampleTree, sampleIndex, id, newValue });
+    }
+
+    retrier.triggerAsyncUpdate();
+}
+
+bool SampleMap::Notifier::hasWaitingChanges() const
+{
+    const juce::ScopedLock sl (lightLock);
+    return ! waitingChanges.empty();
+}
+
+void SampleMap::Notifier::retryWaitingChanges()
+{
+    std::vector<WaitingChange> waiting;
+
+    {
+        const juce::ScopedLock sl (lightLock);
+        waiting.swap (waitingChanges);
+    }
+
+    // In their order: once one finds the sounds still held it waits again, and the others
+    // queue behind it without looking. A tree that left the map finds no sound and is dropped.
+    for (const auto& c : waiting)
+        addPropertyChange (c.sampleTree, c.index, c.id, c.value);
 }
 
 void SampleMap::Notifier::loadEntirelyWhenPitchedBeyondStreaming (ModulatorSamplerSound& sound)

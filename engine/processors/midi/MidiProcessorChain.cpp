@@ -2,6 +2,7 @@
 #include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/midi/ChokeGroupProcessor.h"
 #include "engine/processors/midi/Transposer.h"
@@ -155,6 +156,12 @@ void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor
                 chain->wholeBufferProcessors.add (ref);
         }
     }
+
+    // A script restored before it had a parent, or made by a script's builder, was never
+    // compiled. While a module tree is built, the build compiles every script once it ends.
+    if (auto* script = dynamic_cast<JavascriptProcessorBase*> (mp))
+        if (! chain->getMainController()->isCompilationDeferred())
+            script->compileScript (JavascriptProcessorBase::CompileCallback());
 
     notifyListeners (ProcessorAdded, mp);
 }

@@ -48,6 +48,18 @@ TEST (ScriptComponentCallbacks, ChangedRunsNothingDuringOnInitAndOnceAfterIt)
     EXPECT_DOUBLE_EQ ((double) s.evaluateLocked ("lastValue"), 0.25);
 }
 
+// A recompile runs onInit in a new engine: the interface of the last one counts as not set up.
+TEST (ScriptComponentCallbacks, ChangedRunsNothingDuringTheOnInitOfARecompile)
+{
+    InterfaceScript s;
+    const auto onInit = counterScript + "a.setControlCallback(ownCallback); a.changed();";
+    ASSERT_TRUE (s.compileInterface (onInit));
+    ASSERT_TRUE (s.compileInterface (onInit));
+
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ ((int) s.evaluateLocked ("own"), 0);
+}
+
 TEST (ScriptComponentCallbacks, TwoChangedCallsBeforeTheDispatcherRunsGiveOneCallback)
 {
     InterfaceScript s;

@@ -506,3 +506,81 @@ TEST (ScriptMidiProcessor, CallbacksFollowTheCompiledScriptNotTextsEditedSince)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+const juce::String countingOnInit = "Globals.inits = isDefined(Globals.inits) ? Globals.inits + 1 : 1;\nvar ready = 7;";
+
+int numInits (ScriptProcessorInstrument& s)
+{
+    const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+    return (int) s.instrument.getGlobalVariableObject()->getProperty ("inits");
+}
+} // namespace
+
+// A restore that finds no parent compiles nothing: the script runs when it joins a chain, once.
+TEST (ScriptMidiProcessor, AScriptRestoredBeforeItHasAParentRunsItsOnInitOnceWhenItJoinsAChain)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (countingOnInit)).r.wasOk());
+    const auto state = s.script->exportState();
+    ASSERT_EQ (numInits (s), 1);
+
+    auto* restored = new JavascriptMidiProcessor (&s.instrument, "Restored");
+    restored->setOwnerSynth (s.sine);
+    restored->restoreState (state);
+    testing::runMessageLoopFor (50);
+    ASSERT_EQ (numInits (s), 1) << "no compile without a parent";
+
+    s.sine->getMidiProcessorChain()->getHandler()->add (restored, nullptr);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return numInits (s) == 2; }, 5000));
+    testing::runMessageLoopFor (100);
+
+    EXPECT_EQ (numInits (s), 2);
+    EXPECT_TRUE (restored->wasLastCompileOK());
+    EXPECT_EQ ((int) restored->getScriptEngine()->evaluate ("ready"), 7);
+}
+
+// Restoring a sound generator makes its script processors, adds them and then restores them:
+// the onInit of each runs once.
+TEST (ScriptMidiProcessor, AScriptMadeWhileItsChainIsRestoredRunsItsOnInitOnce)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (countingOnInit)).r.wasOk());
+    const auto generatorState = s.sine->exportState();
+
+    auto* copy = new SineSynth (&s.instrument, "Copy", 8);
+    s.instrument.getMainSynthChain()->getHandler()->add (copy, nullptr);
+    copy->restoreState (generatorState);
+
+    auto* handler = copy->getMidiProcessorChain()->getHandler();
+    ASSERT_EQ (handler->getNumProcessors(), 1);
+    auto* made = dynamic_cast<JavascriptMidiProcessor*> (handler->getProcessor (0));
+    ASSERT_NE (made, nullptr);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return numInits (s) == 2; }, 5000));
+    testing::runMessageLoopFor (200);
+
+    EXPECT_EQ (numInits (s), 2);
+    EXPECT_EQ ((int) made->getScriptEngine()->evaluate ("ready"), 7);
+}
+
+// A script's builder makes an empty script processor in a chain: it is compiled there, so that
+// it runs (and its interface can be built) without a compile by hand.
+TEST (ScriptMidiProcessor, AScriptProcessorMadeByTheBuilderIsCompiledInItsChain)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var b = Synth.createBuilder();\n"
+                                                                   "const var built = b.create (\"ScriptProcessor\", \"Built\", b.getExisting (\"Sine\"), 0);")).r.wasOk());
+
+    auto* built = dynamic_cast<JavascriptMidiProcessor*> (s.sine->getMidiProcessorChain()->getHandler()->getProcessor (1));
+    ASSERT_NE (built, nullptr);
+    EXPECT_EQ (built->getId(), "Built");
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return built->wasLastCompileOK(); }, 5000));
+    EXPECT_TRUE (built->getScriptingContent()->isInitialised());
+}
+
+} // namespace orvo

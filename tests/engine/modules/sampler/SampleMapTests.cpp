@@ -1278,6 +1278,47 @@ TEST_F (SampleMapFixture, ConcurrencyPropertyChangesFromSeveralThreadsEndWithThe
     getMap().removeListener (&listener);
 }
 
+// A script that makes a group manager's layers anew holds the sounds for as long as that
+// takes: a key edge dragged meanwhile still reaches the sound, and the last drag wins.
+TEST_F (SampleMapFixture, ConcurrencyEditsMadeWhileAnotherThreadHoldsTheSoundsReachThemAfterwards)
+{
+    getMap().loadFromTree (makeMap (2));
+    auto sample = getMap().getTree().getChild (0);
+    auto* sound = sampler->getSamplerSound (0);
+    ASSERT_EQ (sound->getPlayedKeyRange(), juce::Range<int> (60, 61));
+
+    std::atomic<bool> holding { false }, release { false };
+
+    std::thread holder ([&]
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (sampler->getSoundLock());
+        holding = true;
+
+        while (! release.load())
+            juce::Thread::sleep (1);
+    });
+
+    while (! holding.load())
+        juce::Thread::yield();
+
+    // Longer than any lookup waits for the sounds.
+    sample.setProperty (SampleIds::HiKey, 63, nullptr);
+    juce::Thread::sleep (100);
+    sample.setProperty (SampleIds::HiKey, 62, nullptr);
+    sample.setProperty (SampleIds::Volume, -6, nullptr);
+
+    release = true;
+    holder.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return sound->getPlayedKeyRange() == juce::Range<int> (60, 63); }, 5000))
+        << sound->getPlayedKeyRange().getEnd();
+    EXPECT_NEAR (sound->getGainFactor(), juce::Decibels::decibelsToGain (-6.0f), 1.0e-5f);
+
+    // Edits after the wait go straight to the sound again, in their order.
+    sample.setProperty (SampleIds::HiKey, 61, nullptr);
+    EXPECT_EQ (sound->getPlayedKeyRange(), juce::Range<int> (60, 62));
+}
+
 TEST_F (SampleMapFixture, ConcurrencyReadersOfTheSoundsDoNotMakeTheMapSkipThem)
 {
     getMap().loadFromTree (makeMap (8));

@@ -1,4 +1,5 @@
 #include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "tests/engine/processors/support/ChainsTestModules.h"
 #include "tests/engine/processors/support/MidiplayerTestFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -453,6 +454,41 @@ TEST_F (MidiChainTest, AddedProcessorsArePreparedLinkedAndTakeTheLiveFlag)
     chain.getHandler()->remove (p, false);
     EXPECT_FALSE (p->isLive());
     EXPECT_EQ (chain.getHandler()->getNumProcessors(), 0);
+}
+
+namespace
+{
+/** A script MIDI processor stand-in that counts the compiles it is asked for. */
+struct CountingScriptProcessor  : public ChainsTestMidiProcessor,
+                                  public JavascriptProcessorBase
+{
+    using ChainsTestMidiProcessor::ChainsTestMidiProcessor;
+
+    int getNumWatchedFiles() const override             { return 0; }
+    juce::File getWatchedFile (int) const override      { return {}; }
+    void setCallStackEnabled (bool) override {}
+    void compileScript (const CompileCallback&) override { ++numCompiles; }
+
+    int numCompiles = 0;
+};
+} // namespace
+
+TEST_F (MidiChainTest, AnAddedScriptProcessorIsCompiledUnlessATreeBuildCompilesItLater)
+{
+    auto* script = new CountingScriptProcessor (&mc, "Script");
+    chain.getHandler()->add (script, nullptr);
+    EXPECT_EQ (script->numCompiles, 1);
+
+    auto* plain = addProcessor ("Plain");
+    EXPECT_NE (plain, nullptr);
+
+    mc.setCompilationDeferred (true);
+    auto* deferred = new CountingScriptProcessor (&mc, "Deferred");
+    chain.getHandler()->add (deferred, nullptr);
+    mc.setCompilationDeferred (false);
+
+    EXPECT_EQ (deferred->numCompiles, 0);
+    EXPECT_EQ (script->numCompiles, 1);
 }
 
 TEST_F (MidiChainTest, ListenersHearOfRemovalWhileTheProcessorIsStillThere)
