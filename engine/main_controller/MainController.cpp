@@ -297,6 +297,16 @@ void MainController::setCurrentBpm (double bpm) noexcept
     currentBpm.exchange (bpm);
 }
 
+void MainController::setGlobalFont (const juce::String& name)
+{
+    customFonts.setGlobalFont (name);
+
+    // The global look-and-feel draws combo boxes and popups with it from now on, not only
+    // after its next reset.
+    if (auto* hooks = getLookAndFeelHooks())
+        hooks->globalFontChanged (*this);
+}
+
 float MainController::getCodeFontSize() const noexcept
 {
     return juce::jmax (14.0f, std::get<0> (codeFontSizeBroadcaster.getLastValue()));

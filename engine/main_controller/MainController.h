@@ -626,7 +626,10 @@ public:
     void getCustomFontNames (juce::StringArray& names) const             { customFonts.getCustomFontNames (names); }
     juce::Typeface::Ptr getCustomTypeface (const juce::String& name) const { return customFonts.getCustomTypeface (name); }
     juce::Font createFontByName (const juce::String& name, float height) const { return customFonts.createFontByName (name, height); }
-    void setGlobalFont (const juce::String& name)                        { customFonts.setGlobalFont (name); }
+    /** The global default font by name (empty: the built-in typeface at 13); the global
+        look-and-feel takes it as well.
+    */
+    void setGlobalFont (const juce::String& name);
     juce::Font getGlobalFont() const                                     { return customFonts.getGlobalFont(); }
 
     /** A font of the built-in typeface (made once, at start-up) at the height. */
@@ -704,6 +707,9 @@ public:
 
         /** Puts the component and its scripted children back on a new global look-and-feel. */
         virtual void resetGlobalLookAndFeel (MainController& mc, juce::Component* component) const = 0;
+
+        /** Hands the controller's new global font to its global look-and-feel. Any thread. */
+        virtual void globalFontChanged (MainController& mc) const   { juce::ignoreUnused (mc); }
     };
 
     static void setLookAndFeelHooks (const LookAndFeelHooks* hooks) noexcept;

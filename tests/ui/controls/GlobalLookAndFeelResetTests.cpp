@@ -172,4 +172,21 @@ TEST (GlobalLookAndFeelHooks, TheControllerGivesComponentsItsLookAndFeelAndPutsS
     plain.setLookAndFeel (nullptr);
 }
 
+TEST (GlobalLookAndFeelHooks, TheGlobalLookAndFeelTakesANewGlobalFontAtOnce)
+{
+    ScopedLookAndFeelHooks hooks;
+    testing::TestMainController mc;
+
+    auto* global = dynamic_cast<GlobalOrvoLookAndFeel*> (mc.getGlobalLookAndFeel());
+    ASSERT_NE (global, nullptr);
+
+    mc.setGlobalFont ("Courier New Bold");
+
+    // Combo boxes and popups of the instrument draw with it without a look-and-feel reset.
+    EXPECT_EQ (global, mc.getGlobalLookAndFeel());
+    EXPECT_EQ (global->getComboBoxFont(), mc.getGlobalFont());
+    EXPECT_TRUE (global->getComboBoxFont().isBold());
+    EXPECT_FLOAT_EQ (global->getComboBoxFont().getHeight(), 14.0f);
+}
+
 } // namespace orvo
