@@ -9,6 +9,7 @@
 #include "engine/main_controller/services/ProcessorChangeHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
@@ -295,6 +296,11 @@ void MainController::setCurrentBpm (double bpm) noexcept
 
     masterClock.setBpm (bpm);
     currentBpm.exchange (bpm);
+
+    // The listener list changes only under the audio lock, which the audio callback holds
+    // here already; another thread waits for the chunk to end.
+    const LockHelpers::ScopedTypeLock sl (this, LockHelpers::AudioLock);
+    transportHandler.sendTempoChange (currentBpm.load());
 }
 
 void MainController::setGlobalFont (const juce::String& name)

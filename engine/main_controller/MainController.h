@@ -410,7 +410,9 @@ public:
     /** The controller's tempo: 120 when the stored value is not positive. */
     double getBpm() const noexcept;
 
-    /** Passes a new tempo to the master clock and stores it; equal tempos change nothing. */
+    /** Passes a new tempo to the master clock, stores it and tells every tempo listener;
+        equal tempos change nothing. Takes the audio lock (a no-op in the audio callback).
+    */
     void setCurrentBpm (double bpm) noexcept;
 
     /** The transport position and the tempo listeners; the audio callback calls its
