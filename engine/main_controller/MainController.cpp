@@ -9,6 +9,7 @@
 #include "engine/main_controller/services/ProcessorChangeHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
@@ -295,6 +296,21 @@ void MainController::setCurrentBpm (double bpm) noexcept
 
     masterClock.setBpm (bpm);
     currentBpm.exchange (bpm);
+
+    // The listener list changes only under the audio lock, which the audio callback holds
+    // here already; another thread waits for the chunk to end.
+    const LockHelpers::ScopedTypeLock sl (this, LockHelpers::AudioLock);
+    transportHandler.sendTempoChange (currentBpm.load());
+}
+
+void MainController::setGlobalFont (const juce::String& name)
+{
+    customFonts.setGlobalFont (name);
+
+    // The global look-and-feel draws combo boxes and popups with it from now on, not only
+    // after its next reset.
+    if (auto* hooks = getLookAndFeelHooks())
+        hooks->globalFontChanged (*this);
 }
 
 float MainController::getCodeFontSize() const noexcept

@@ -410,7 +410,9 @@ public:
     /** The controller's tempo: 120 when the stored value is not positive. */
     double getBpm() const noexcept;
 
-    /** Passes a new tempo to the master clock and stores it; equal tempos change nothing. */
+    /** Passes a new tempo to the master clock, stores it and tells every tempo listener;
+        equal tempos change nothing. Takes the audio lock (a no-op in the audio callback).
+    */
     void setCurrentBpm (double bpm) noexcept;
 
     /** The transport position and the tempo listeners; the audio callback calls its
@@ -626,7 +628,10 @@ public:
     void getCustomFontNames (juce::StringArray& names) const             { customFonts.getCustomFontNames (names); }
     juce::Typeface::Ptr getCustomTypeface (const juce::String& name) const { return customFonts.getCustomTypeface (name); }
     juce::Font createFontByName (const juce::String& name, float height) const { return customFonts.createFontByName (name, height); }
-    void setGlobalFont (const juce::String& name)                        { customFonts.setGlobalFont (name); }
+    /** The global default font by name (empty: the built-in typeface at 13); the global
+        look-and-feel takes it as well.
+    */
+    void setGlobalFont (const juce::String& name);
     juce::Font getGlobalFont() const                                     { return customFonts.getGlobalFont(); }
 
     /** A font of the built-in typeface (made once, at start-up) at the height. */
@@ -704,6 +709,9 @@ public:
 
         /** Puts the component and its scripted children back on a new global look-and-feel. */
         virtual void resetGlobalLookAndFeel (MainController& mc, juce::Component* component) const = 0;
+
+        /** Hands the controller's new global font to its global look-and-feel. Any thread. */
+        virtual void globalFontChanged (MainController& mc) const   { juce::ignoreUnused (mc); }
     };
 
     static void setLookAndFeelHooks (const LookAndFeelHooks* hooks) noexcept;

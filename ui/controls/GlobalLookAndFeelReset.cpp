@@ -51,6 +51,28 @@ namespace
         {
             GlobalLookAndFeelReset::resetGlobalLookAndFeel (mc, component);
         }
+
+        void globalFontChanged (MainController& mc) const override
+        {
+            // The look-and-feel is drawn from on the message thread, so the font is set there.
+            auto apply = [] (MainController& c)
+            {
+                if (auto* laf = dynamic_cast<GlobalOrvoLookAndFeel*> (c.getGlobalLookAndFeel()))
+                    laf->setComboBoxFont (c.getGlobalFont());
+            };
+
+            if (juce::MessageManager::existsAndIsCurrentThread())
+            {
+                apply (mc);
+                return;
+            }
+
+            juce::MessageManager::callAsync ([weak = juce::WeakReference<MainController> (&mc), apply]
+            {
+                if (auto* c = weak.get())
+                    apply (*c);
+            });
+        }
     };
 }
 

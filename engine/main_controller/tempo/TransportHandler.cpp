@@ -246,11 +246,9 @@ ORVO_AUDIO_HOT_PATH void TransportHandler::updateTransport (juce::AudioPlayHead*
 
     const auto bpm = clock.getBpmToUse (hostBpm, internalBpm);
 
+    // The controller tells the tempo listeners itself.
     if (bpm != controller.getBpm())
-    {
         controller.setCurrentBpm (bpm);
-        sendTempoChange (bpm);
-    }
 }
 
 } // namespace orvo

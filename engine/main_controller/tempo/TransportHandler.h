@@ -85,6 +85,11 @@ public:
     */
     static bool isNewBarFromBeatIndex (int beatIndex, int numerator) noexcept;
 
+    /** Calls onTempoChange on every tempo listener, in list order. The caller holds the audio
+        lock, under which the list changes.
+    */
+    void sendTempoChange (double bpm);
+
 private:
     template <typename Callback>
     static void callEach (const juce::Array<juce::WeakReference<TempoListener>>& list, Callback&& f)
@@ -98,8 +103,6 @@ private:
                 f (*l);
         }
     }
-
-    void sendTempoChange (double bpm);
 
     MainController& controller;
     PositionInfo storedPosition = createDefaultPosition();

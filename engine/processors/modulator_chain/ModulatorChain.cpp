@@ -715,7 +715,7 @@ ModulationDisplayValue ModulatorChain::getModulationDisplayValue (double sliderV
     return result;
 }
 
-bool ModulatorChain::applyIntensityDrag (bool start, double delta)
+bool ModulatorChain::onModulationDrag (bool start, double delta)
 {
     if (! isActive())
         return false;

@@ -497,7 +497,7 @@ public:
         Only recorded positions move, so a drag is started on the same chain first. False, and
         nothing changes, when the chain is bypassed or inactive. Message thread.
     */
-    bool applyIntensityDrag (bool start, double delta);
+    bool onModulationDrag (bool start, double delta);
 
     RuntimeTargetSource& getRuntimeTargetSource() noexcept  { return runtimeTargetSource; }
 

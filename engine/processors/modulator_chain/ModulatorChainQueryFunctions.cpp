@@ -48,7 +48,7 @@ ModulationDisplayValue ModulatorChain::SpecialQueryFunctions::GainModulation::ge
 bool ModulatorChain::SpecialQueryFunctions::GainModulation::applyIntensityDrag (Processor* p, bool start, double delta)
 {
     if (auto* chain = getSoundGeneratorChain (p, ModulatorSynth::GainModulation))
-        return chain->applyIntensityDrag (start, delta);
+        return chain->onModulationDrag (start, delta);
 
     return false;
 }
@@ -122,7 +122,7 @@ ModulationDisplayValue ModulatorChain::SpecialQueryFunctions::PitchModulation::g
 bool ModulatorChain::SpecialQueryFunctions::PitchModulation::applyIntensityDrag (Processor* p, bool start, double delta)
 {
     if (auto* chain = getSoundGeneratorChain (p, ModulatorSynth::PitchModulation))
-        return chain->applyIntensityDrag (start, delta);
+        return chain->onModulationDrag (start, delta);
 
     return false;
 }

@@ -23,7 +23,7 @@ struct ModulatorChain::SelfQueryFunction  : public ModulationDisplayValue::Query
     bool applyIntensityDrag (Processor*, bool start, double delta) override
     {
         if (auto* c = dynamic_cast<ModulatorChain*> (chain.get()))
-            return c->applyIntensityDrag (start, delta);
+            return c->onModulationDrag (start, delta);
 
         return false;
     }
@@ -49,7 +49,7 @@ struct ModulatorChain::GetModulationOutput  : public ModulationDisplayValue::Que
     bool applyIntensityDrag (Processor* p, bool start, double delta) override
     {
         if (auto* c = getChain (p))
-            return c->applyIntensityDrag (start, delta);
+            return c->onModulationDrag (start, delta);
 
         return false;
     }

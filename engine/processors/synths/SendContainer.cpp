@@ -13,6 +13,9 @@ SendContainer::SendContainer (MainController* mc, const juce::String& id)
 {
     completeChainSetup();
 
+    // Its channel count follows the sends that feed it, so scripts may resize its matrix.
+    getMatrix().setAllowResizing (true);
+
     // Voice effects in the container compute their chains once, as in a synth container.
     getEffectChain()->setComputeVoiceZeroInMonophonicPass (true);
 

@@ -1,10 +1,13 @@
 #include "ui/controls/GlobalLookAndFeelReset.h"
 
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TestMainController.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace orvo
 {
@@ -170,6 +173,41 @@ TEST (GlobalLookAndFeelHooks, TheControllerGivesComponentsItsLookAndFeelAndPutsS
     EXPECT_EQ (&plain.getLookAndFeel(), mc.getGlobalLookAndFeel());
 
     plain.setLookAndFeel (nullptr);
+}
+
+TEST (GlobalLookAndFeelHooks, TheGlobalLookAndFeelTakesANewGlobalFontAtOnce)
+{
+    ScopedLookAndFeelHooks hooks;
+    testing::TestMainController mc;
+
+    auto* global = dynamic_cast<GlobalOrvoLookAndFeel*> (mc.getGlobalLookAndFeel());
+    ASSERT_NE (global, nullptr);
+
+    mc.setGlobalFont ("Courier New Bold");
+
+    // Combo boxes and popups of the instrument draw with it without a look-and-feel reset.
+    EXPECT_EQ (global, mc.getGlobalLookAndFeel());
+    EXPECT_EQ (global->getComboBoxFont(), mc.getGlobalFont());
+    EXPECT_TRUE (global->getComboBoxFont().isBold());
+    EXPECT_FLOAT_EQ (global->getComboBoxFont().getHeight(), 14.0f);
+}
+
+TEST (GlobalLookAndFeelHooksConcurrency, AFontSetByAScriptThreadReachesTheLookAndFeelOnTheMessageThread)
+{
+    ScopedLookAndFeelHooks hooks;
+    testing::TestMainController mc;
+
+    auto* global = dynamic_cast<GlobalOrvoLookAndFeel*> (mc.getGlobalLookAndFeel());
+    ASSERT_NE (global, nullptr);
+    const auto before = global->getComboBoxFont();
+
+    // The message thread may be painting with the look-and-feel meanwhile: the worker leaves
+    // the font to it.
+    std::thread worker ([&mc] { mc.setGlobalFont ("Courier New Bold"); });
+    worker.join();
+
+    EXPECT_EQ (global->getComboBoxFont(), before);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return global->getComboBoxFont() == mc.getGlobalFont(); }));
 }
 
 } // namespace orvo

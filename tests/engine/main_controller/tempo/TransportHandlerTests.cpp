@@ -156,6 +156,18 @@ TEST_F (TransportHandlerTest, HostTempoChangeIsAppliedOnceAndTheTempoSettingWins
     EXPECT_EQ (mc.getBpm(), 140.0);
 }
 
+TEST_F (TransportHandlerTest, SettingTheTempoTellsEveryTempoListenerOnce)
+{
+    mc.addTempoListener (&listener);
+    listener.log.clear();
+
+    mc.setCurrentBpm (96.0);
+    mc.setCurrentBpm (96.0);
+
+    EXPECT_EQ (listener.log, std::vector<std::string> { "tempo 96" });
+    EXPECT_EQ (mc.getBpm(), 96.0);
+}
+
 TEST_F (TransportHandlerTest, HostPositionOffsetMovesThePositionForward)
 {
     mc.processingSampleRate = 44100.0;

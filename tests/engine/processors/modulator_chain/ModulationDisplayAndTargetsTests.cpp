@@ -56,9 +56,9 @@ TEST_F (ModulationDisplayTest, DragMovesEveryIntensityFromItsStartWithinTheModes
         auto* m = addTo<ModchainVoiceStart> (chain, 8, c.childMode);
         m->setIntensity (0.2f);
 
-        ASSERT_TRUE (chain.applyIntensityDrag (true, 0.0f));
-        EXPECT_TRUE (chain.applyIntensityDrag (false, c.delta * 0.5f));
-        EXPECT_TRUE (chain.applyIntensityDrag (false, c.delta));     // always from the start intensity
+        ASSERT_TRUE (chain.onModulationDrag (true, 0.0f));
+        EXPECT_TRUE (chain.onModulationDrag (false, c.delta * 0.5f));
+        EXPECT_TRUE (chain.onModulationDrag (false, c.delta));     // always from the start intensity
         EXPECT_NEAR (m->getIntensity(), c.expected, 1.0e-5f) << c.childMode << " " << c.delta;
     }
 }
@@ -83,7 +83,7 @@ TEST_F (ModulationDisplayTest, BypassedOrEmptyChainShowsNoModulation)
     chain.setBypassed (true, dispatch::DispatchType::sync);
     check();
 
-    EXPECT_FALSE (chain.applyIntensityDrag (true, 0.0f));
+    EXPECT_FALSE (chain.onModulationDrag (true, 0.0f));
 }
 
 TEST_F (ModulationDisplayTest, DisplayShowsTheRangeTheModulatorsReach)

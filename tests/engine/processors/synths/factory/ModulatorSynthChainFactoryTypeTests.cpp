@@ -74,6 +74,9 @@ TEST_F (SynthFactoryTypeTest, TheSendContainerRowCreatesASendContainerWithOneVoi
     EXPECT_EQ (container->getId(), "Sends");
     EXPECT_TRUE (container->isSendContainer());
     EXPECT_EQ (container->getVoiceCount(), 1);
+
+    // Scripts may give a send container as many channels as its sends bring in.
+    EXPECT_TRUE (container->getMatrix().isResizeAllowed());
 }
 
 TEST_F (SynthFactoryTypeTest, CreatesNothingOnceTheOwnerIsGone)
