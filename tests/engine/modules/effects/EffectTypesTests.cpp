@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -159,10 +160,17 @@ TEST_F (EffectTypes, AttributeValuesThatAreNoNumbersKeepTheirValuesAndTheMasterE
 
     constexpr int blockSize = 256;
 
-    for (const char* type : { "Chorus", "PhaseFX", "Saturator" })
+    // The convolution's latency and FFT type are whole numbers that limit such values instead.
+    struct Case { const char* type; std::vector<int> limitedIndexes; };
+    const Case cases[] = { { "Chorus", {} }, { "PhaseFX", {} }, { "Saturator", {} }, { "Convolution", { 2, 9 } } };
+
+    for (const auto& c : cases)
     {
+        const auto* type = c.type;
         for (int index = 0; index < create (type, "Probe")->getNumParameters(); ++index)
         {
+            const auto limited = std::find (c.limitedIndexes.begin(), c.limitedIndexes.end(), index) != c.limitedIndexes.end();
+
             for (const auto bad : badValues)
             {
                 auto p = create (type, "Tested");
@@ -172,22 +180,26 @@ TEST_F (EffectTypes, AttributeValuesThatAreNoNumbersKeepTheirValuesAndTheMasterE
                 fx->prepareToPlay (44100.0, blockSize);
                 const auto before = fx->getAttribute (index);
                 fx->setAttribute (index, bad, dispatch::DispatchType::ignore);
-                EXPECT_EQ (fx->getAttribute (index), before) << type << " attribute " << index << " set to " << bad;
+
+                if (! limited)
+                {
+                    EXPECT_EQ (fx->getAttribute (index), before) << type << " attribute " << index << " set to " << bad;
+                }
 
                 juce::AudioSampleBuffer block (2, blockSize);
                 bool finite = true;
 
                 for (int b = 0; b < 4 && finite; ++b)
                 {
-                    for (int c = 0; c < 2; ++c)
+                    for (int ch = 0; ch < 2; ++ch)
                         for (int i = 0; i < blockSize; ++i)
-                            block.setSample (c, i, 0.5f * std::sin (0.05f * (float) (b * blockSize + i)));
+                            block.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (b * blockSize + i)));
 
                     fx->applyEffect (block, 0, blockSize);
 
-                    for (int c = 0; c < 2; ++c)
+                    for (int ch = 0; ch < 2; ++ch)
                         for (int i = 0; i < blockSize; ++i)
-                            finite = finite && std::isfinite (block.getSample (c, i));
+                            finite = finite && std::isfinite (block.getSample (ch, i));
                 }
 
                 EXPECT_TRUE (finite) << type << " attribute " << index << " set to " << bad;
