@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -160,17 +159,29 @@ TEST_F (EffectTypes, AttributeValuesThatAreNoNumbersKeepTheirValuesAndTheMasterE
 
     constexpr int blockSize = 256;
 
-    // The convolution's latency and FFT type are whole numbers that limit such values instead.
-    struct Case { const char* type; std::vector<int> limitedIndexes; };
-    const Case cases[] = { { "Chorus", {} }, { "PhaseFX", {} }, { "Saturator", {} }, { "Convolution", { 2, 9 } } };
+    // Which attributes keep their value: the others limit such values themselves (whole numbers,
+    // frequencies and switches) or, like the delay's and the dynamics' settings, take them
+    // without harm to the output.
+    struct Case { const char* type; std::function<bool (int)> keepsValue; };
+    const auto all = [] (int) { return true; };
+    const auto none = [] (int) { return false; };
+
+    const Case cases[] = {
+        { "Chorus", all },
+        { "PhaseFX", all },
+        { "Saturator", all },
+        { "Convolution", [] (int i) { return i != 2 && i != 9; } },
+        { "ShapeFX", [] (int i) { return i == 0 || i == 1 || i == 11; } },
+        { "Dynamics", none },
+        { "Delay", none }
+    };
 
     for (const auto& c : cases)
     {
         const auto* type = c.type;
+
         for (int index = 0; index < create (type, "Probe")->getNumParameters(); ++index)
         {
-            const auto limited = std::find (c.limitedIndexes.begin(), c.limitedIndexes.end(), index) != c.limitedIndexes.end();
-
             for (const auto bad : badValues)
             {
                 auto p = create (type, "Tested");
@@ -181,7 +192,7 @@ TEST_F (EffectTypes, AttributeValuesThatAreNoNumbersKeepTheirValuesAndTheMasterE
                 const auto before = fx->getAttribute (index);
                 fx->setAttribute (index, bad, dispatch::DispatchType::ignore);
 
-                if (! limited)
+                if (c.keepsValue (index))
                 {
                     EXPECT_EQ (fx->getAttribute (index), before) << type << " attribute " << index << " set to " << bad;
                 }
