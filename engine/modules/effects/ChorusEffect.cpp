@@ -45,6 +45,11 @@ float ChorusEffect::getAttribute (int index) const
 
 void ChorusEffect::applyAttribute (int index, float newValue)
 {
+    // A value that is not a number or infinite would reach the sweep, the feedback or the
+    // gains and make every later sample NaN: the attribute keeps its value instead.
+    if (! std::isfinite (newValue))
+        return;
+
     switch (index)
     {
         case Rate:      rate = newValue; break;

@@ -111,6 +111,12 @@ float ConvolutionEffect::getDefaultValue (int index) const
 
 void ConvolutionEffect::applyAttribute (int index, float newValue)
 {
+    // A value that is not a number or infinite would reach the gains, the predelay or the
+    // impulse preparation and make the output NaN: the attribute keeps its value instead. The
+    // whole-number attributes limit such values themselves.
+    if (! std::isfinite (newValue) && index != Latency && index != FFTType)
+        return;
+
     switch (index)
     {
         case DryGain:               setDryGainLinear (decibelsToGainOrSilence (newValue)); break;

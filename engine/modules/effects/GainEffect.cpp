@@ -6,6 +6,8 @@
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -86,6 +88,11 @@ float GainEffect::getAttribute (int index) const
 
 void GainEffect::applyAttribute (int index, float newValue)
 {
+    // A value that is not a number or infinite would stay in the gain, width, balance or delay
+    // and make every later sample NaN or infinite: the attribute keeps its value instead.
+    if (! std::isfinite (newValue))
+        return;
+
     switch (index)
     {
         case Gain:              gain = gainFromDecibels (newValue); break;

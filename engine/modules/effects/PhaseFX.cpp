@@ -3,6 +3,8 @@
 #include "engine/foundation/dsp/VectorMath.h"
 #include "engine/processors/modulators/Modulation.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -96,6 +98,11 @@ float PhaseFX::getAttribute (int index) const
 
 void PhaseFX::applyAttribute (int index, float newValue)
 {
+    // A value that is not a number or infinite would reach the sweep, the feedback or the
+    // mix and make every later sample NaN: the attribute keeps its value instead.
+    if (! std::isfinite (newValue))
+        return;
+
     switch (index)
     {
         case Frequency1:

@@ -4,6 +4,8 @@
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/modulators/TimeVariantModulatorFactoryType.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -60,6 +62,11 @@ float SaturatorEffect::getAttribute (int index) const
 
 void SaturatorEffect::applyAttribute (int index, float newValue)
 {
+    // A value that is not a number or infinite would reach the curve or the gains and make
+    // every later sample NaN: the attribute keeps its value instead.
+    if (! std::isfinite (newValue))
+        return;
+
     switch (index)
     {
         case Saturation:    saturation = newValue; break;

@@ -190,6 +190,11 @@ float ShapeFX::getAttribute (int index) const
 
 void ShapeFX::applyAttribute (int index, float newValue)
 {
+    // A bias or mix that is not a number or infinite would reach every later sample: such a
+    // value keeps the attribute. The others limit such values or never reach the signal.
+    if (! std::isfinite (newValue) && (index == BiasLeft || index == BiasRight || index == Mix))
+        return;
+
     switch (index)
     {
         case BiasLeft:      biasLeft = newValue; break;

@@ -6,6 +6,8 @@
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -54,6 +56,11 @@ float StereoEffect::getAttribute (int index) const
 
 void StereoEffect::applyAttribute (int index, float newValue)
 {
+    // A value that is not a number or infinite would make the panned voices or the summed
+    // signal NaN: the attribute keeps its value instead.
+    if (! std::isfinite (newValue))
+        return;
+
     switch (index)
     {
         case Pan:       pan = (newValue + 100.0f) / 200.0f; break;

@@ -4,6 +4,7 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -22,6 +23,14 @@ namespace
 
     constexpr float maxDisplaySaturation = 0.999f;
     constexpr float maxRenderSaturation = 0.99f;
+
+    /** An attribute value as a whole number; a finite value beyond the int range stays at its
+        end (converting it directly would be undefined).
+    */
+    int toWholeNumber (float value) noexcept
+    {
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), (double) value);
+    }
 
     /** The one sine cycle every sine voice of the process reads; built by its first user. */
     struct SharedSineTable
@@ -112,16 +121,25 @@ void SineSynthVoice::computeBlock (int startSample, int numSamples)
         return (1.0f - f) * sineTable[i & mask] + f * sineTable[(i + 1) & mask];
     };
 
-    auto advance = [this, size] (double step) noexcept
+    // A negative ratio runs the table backwards: the position wraps below 0 as well.
+    auto wrap = [this, size] () noexcept
+    {
+        uptime = std::fmod (uptime, size);
+
+        if (uptime < 0.0)
+            uptime += size;
+    };
+
+    auto advance = [this, size, &wrap] (double step) noexcept
     {
         uptime += step;
 
-        if (uptime >= size)
-            uptime = std::fmod (uptime, size);
+        if (uptime >= size || uptime < 0.0)
+            wrap();
     };
 
-    if (uptime >= size)
-        uptime = std::fmod (uptime, size);
+    if (uptime >= size || uptime < 0.0)
+        wrap();
 
     if (pitchValues != nullptr)
     {
@@ -257,10 +275,16 @@ void SineSynth::applyAttribute (int index, float newValue)
         return;
     }
 
+    // A value that is not a number or infinite would turn the pitch or the shaper, and so the
+    // output, into NaN for good: such a value keeps the attribute as it was. The coarse ratio
+    // is the exception, as a ratio that is no number leaves the note's own pitch.
+    if (! std::isfinite (newValue) && index != CoarseFreqRatio)
+        return;
+
     switch (index)
     {
-        case OctaveTranspose:   octaveTranspose = (int) newValue; break;
-        case SemiTones:         semiTones = (int) newValue; break;
+        case OctaveTranspose:   octaveTranspose = toWholeNumber (newValue); break;
+        case SemiTones:         semiTones = toWholeNumber (newValue); break;
         case UseFreqRatio:      useFreqRatio = newValue > 0.5f; break;
         case CoarseFreqRatio:   coarseFreqRatio = newValue; break;
         case FineFreqRatio:     fineFreqRatio = newValue; break;
@@ -298,9 +322,16 @@ double SineSynth::getPitchFactor() const noexcept
     return std::pow (2.0, semiTones / 12.0 + octaveTranspose);
 }
 
+double SineSynth::getLimitedPitchFactor() const noexcept
+{
+    // Whole numbers and ratios far beyond any pitch multiply up to infinity.
+    const auto factor = getPitchFactor();
+    return std::isnan (factor) ? 1.0 : juce::jlimit (-maxPitchFactor, maxPitchFactor, factor);
+}
+
 void SineSynth::updatePitchFactorOfVoices()
 {
-    const auto factor = getPitchFactor();
+    const auto factor = getLimitedPitchFactor();
 
     // A learned controller calls this on the audio thread: no synthesiser lock.
     for (int i = 0; i < getNumVoices(); ++i)

@@ -119,6 +119,14 @@ public:
     /** The frequency factor the pitch attributes give. */
     double getPitchFactor() const noexcept;
 
+    /** The largest factor the voices take: far above hearing, and low enough that the table
+        position still counts the cycles it runs.
+    */
+    static constexpr double maxPitchFactor = 4294967296.0;
+
+    /** The factor the voices get: getPitchFactor() limited to +/- maxPitchFactor, 1 for NaN. */
+    double getLimitedPitchFactor() const noexcept;
+
 private:
     void updatePitchFactorOfVoices();
 

@@ -182,6 +182,15 @@ void MasterEffectProcessor::processWholeBuffer (juce::AudioSampleBuffer& buffer)
         reportMatrixLevels (buffer);
 }
 
+void MasterEffectProcessor::processWholeBufferWithoutFade (juce::AudioSampleBuffer& buffer)
+{
+    buffer.setNotClear();
+    renderOn (buffer, buffer.getNumSamples(), canSuspendOnSilence() && ! getMainController()->isSilenceSuspensionDisabled());
+
+    if (! suspended)
+        reportMatrixLevels (buffer);
+}
+
 void MasterEffectProcessor::renderFading (juce::AudioSampleBuffer& view, int numSamples)
 {
     numSilentBlocks = 0;

@@ -106,6 +106,14 @@ public:
     /** The number of fade steps (blocks) set by prepareToPlay(). */
     int getFadeLengthInBlocks() const noexcept              { return fadeLengthInBlocks; }
 
+protected:
+    /** Runs applyEffect() on the whole buffer without the soft bypass, resting through long
+        silence when the effect allows it and feeding the routing matrix's level meters, as
+        processWholeBuffer() does for the two routed channels. For effects that process
+        other channel counts themselves. Audio thread.
+    */
+    void processWholeBufferWithoutFade (juce::AudioSampleBuffer& buffer);
+
 private:
     /** Processes the routed channels of the block; returns whether the effect ran. */
     void renderFading (juce::AudioSampleBuffer& view, int numSamples);

@@ -48,7 +48,9 @@ void HardcodedMasterFX::processWholeBuffer (juce::AudioSampleBuffer& buffer)
 {
     if (numChannelIndexes != 2)
     {
-        applyEffect (buffer, 0, buffer.getNumSamples());
+        // No soft bypass for such routings, but the network still rests through silence and
+        // its channels show on the matrix's meters.
+        processWholeBufferWithoutFade (buffer);
         return;
     }
 

@@ -70,6 +70,26 @@ void HardcodedPolyphonicFX::applyEffect (int voiceIndex, juce::AudioSampleBuffer
     {
         tailActive = false;
     }
+
+    reportVoicePeaks (buffer, startSample, numSamples);
+}
+
+void HardcodedPolyphonicFX::reportVoicePeaks (const juce::AudioSampleBuffer& buffer, int startSample, int numSamples) noexcept
+{
+    auto& matrix = getMatrix();
+
+    if (! matrix.anyEditorShown())
+        return;
+
+    float levels[RoutableProcessor::MatrixData::maxChannels] = {};
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), RoutableProcessor::MatrixData::maxChannels);
+
+    if (! buffer.hasBeenCleared())
+        for (int c = 0; c < numChannels; ++c)
+            if (matrix.getConnectionForSourceChannel (c) != -1)
+                levels[c] = buffer.getMagnitude (c, startSample, numSamples);
+
+    matrix.setGainValues (levels, true);
 }
 
 void HardcodedPolyphonicFX::startVoiceInChains (int voiceIndex, const OrvoEvent& e)

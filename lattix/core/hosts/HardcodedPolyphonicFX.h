@@ -82,6 +82,11 @@ protected:
     juce::Array<juce::Identifier>& getAttributeIds() noexcept override  { return parameterNames; }
 
 private:
+    /** Gives the routing matrix's meters the peaks of the voice's routed channels over the
+        range, while a view shows them. Audio thread.
+    */
+    void reportVoicePeaks (const juce::AudioSampleBuffer& buffer, int startSample, int numSamples) noexcept;
+
     ModulatorChain::ExtraModulatorRuntimeTargetSource extraModulatorSource;
     NetworkVoiceList voices;
 

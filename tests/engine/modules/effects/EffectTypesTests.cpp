@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace orvo
 {
@@ -146,6 +148,73 @@ TEST_F (EffectTypes, DecibelAttributesSaveTheSameBytesAfterAReload)
             copy->restoreState (state);
 
             EXPECT_EQ (toBytes (copy->exportState()), toBytes (state)) << c.type << " " << c.index << " " << value;
+        }
+    }
+}
+
+TEST_F (EffectTypes, AttributeValuesThatAreNoNumbersKeepTheirValuesAndTheMasterEffectsOutputFinite)
+{
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    constexpr int blockSize = 256;
+
+    // Which attributes keep their value: the others limit such values themselves (whole numbers,
+    // frequencies and switches) or, like the delay's and the dynamics' settings, take them
+    // without harm to the output.
+    struct Case { const char* type; std::function<bool (int)> keepsValue; };
+    const auto all = [] (int) { return true; };
+    const auto none = [] (int) { return false; };
+
+    const Case cases[] = {
+        { "Chorus", all },
+        { "PhaseFX", all },
+        { "Saturator", all },
+        { "Convolution", [] (int i) { return i != 2 && i != 9; } },
+        { "ShapeFX", [] (int i) { return i == 0 || i == 1 || i == 11; } },
+        { "Dynamics", none },
+        { "Delay", none }
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto* type = c.type;
+
+        for (int index = 0; index < create (type, "Probe")->getNumParameters(); ++index)
+        {
+            for (const auto bad : badValues)
+            {
+                auto p = create (type, "Tested");
+                auto* fx = dynamic_cast<MasterEffectProcessor*> (p.get());
+                ASSERT_NE (fx, nullptr) << type;
+
+                fx->prepareToPlay (44100.0, blockSize);
+                const auto before = fx->getAttribute (index);
+                fx->setAttribute (index, bad, dispatch::DispatchType::ignore);
+
+                if (c.keepsValue (index))
+                {
+                    EXPECT_EQ (fx->getAttribute (index), before) << type << " attribute " << index << " set to " << bad;
+                }
+
+                juce::AudioSampleBuffer block (2, blockSize);
+                bool finite = true;
+
+                for (int b = 0; b < 4 && finite; ++b)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            block.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (b * blockSize + i)));
+
+                    fx->applyEffect (block, 0, blockSize);
+
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            finite = finite && std::isfinite (block.getSample (ch, i));
+                }
+
+                EXPECT_TRUE (finite) << type << " attribute " << index << " set to " << bad;
+            }
         }
     }
 }

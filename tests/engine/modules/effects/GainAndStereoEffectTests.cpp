@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -212,6 +213,59 @@ TEST (StereoEffect, WidthWorksOnTheSummedSignal)
 
         EXPECT_FLOAT_EQ (block.getSample (0, 7), c.left) << c.width;
         EXPECT_FLOAT_EQ (block.getSample (1, 7), c.right) << c.width;
+    }
+}
+
+TEST (GainAndStereoEffects, AttributeValuesThatAreNoNumbersKeepTheirValuesAndTheOutputFinite)
+{
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    const auto isFinite = [] (const juce::AudioSampleBuffer& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! std::isfinite (b.getSample (c, i)))
+                    return false;
+
+        return true;
+    };
+
+    for (int index = 0; index < GainEffect::numParameters; ++index)
+    {
+        for (auto bad : badValues)
+        {
+            testing::TestMainController mc;
+            GainEffect effect (&mc, "Gain");
+            effect.prepareToPlay (sampleRate, blockSize);
+            const auto before = effect.getAttribute (index);
+            effect.setAttribute (index, bad, dispatch::DispatchType::ignore);
+
+            EXPECT_EQ (effect.getAttribute (index), before) << "gain attribute " << index << " set to " << bad;
+
+            for (int b = 0; b < 3; ++b)
+            {
+                auto block = constantBlock (0.5f, 0.25f);
+                effect.applyEffect (block, 0, blockSize);
+                ASSERT_TRUE (isFinite (block)) << "gain attribute " << index << " set to " << bad;
+            }
+        }
+    }
+
+    for (auto bad : badValues)
+    {
+        testing::TestMainController mc;
+        StereoEffect effect (&mc, "Stereo", 4);
+        effect.prepareToPlay (sampleRate, blockSize);
+        effect.setAttribute (StereoEffect::Width, bad, dispatch::DispatchType::ignore);
+        effect.setAttribute (StereoEffect::Pan, bad, dispatch::DispatchType::ignore);
+
+        EXPECT_EQ (effect.getAttribute (StereoEffect::Width), 100.0f) << bad;
+        EXPECT_EQ (effect.getAttribute (StereoEffect::Pan), 100.0f) << bad;
+
+        auto block = constantBlock (0.5f, 0.25f);
+        effect.renderNextBlock (block, 0, blockSize);
+        EXPECT_TRUE (isFinite (block)) << "stereo width set to " << bad;
     }
 }
 

@@ -219,5 +219,53 @@ TEST_F (SineSynthFixture, AttributesTruncateAndUnknownIndexesAnswerMinusOne)
     EXPECT_EQ (doc->getParameterId (0), juce::Identifier ("OctaveTranspose"));
 }
 
+TEST_F (SineSynthFixture, AttributeValuesThatAreNoNumbersOrOverflowTheirPitchKeepTheOutputASine)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case { const char* name; bool useRatio; int index; float value; };
+
+    const Case cases[] =
+    {
+        { "fine ratio NaN",         true,  SineSynth::FineFreqRatio,    nan },
+        { "fine ratio infinite",    true,  SineSynth::FineFreqRatio,    inf },
+        { "coarse ratio infinite",  true,  SineSynth::CoarseFreqRatio,  inf },
+        { "octave infinite",        false, SineSynth::OctaveTranspose,  inf },
+        { "octave NaN",             false, SineSynth::OctaveTranspose,  nan },
+        { "octaves beyond a double", false, SineSynth::OctaveTranspose, 2000.0f },
+        { "semitones infinite",     false, SineSynth::SemiTones,        -inf },
+        { "ratio far below zero",   true,  SineSynth::FineFreqRatio,    -1.0e6f },
+        { "saturation NaN",         false, SineSynth::SaturationAmount, nan },
+        { "saturation infinite",    false, SineSynth::SaturationAmount, inf }
+    };
+
+    for (const auto& c : cases)
+    {
+        TestMainController mc2;
+        SineSynth s { &mc2, "Sine", 1 };
+        auto& v = *static_cast<SineSynthVoice*> (s.getVoice (0));
+        v.prepareToPlay (sampleRate, blockSize);
+
+        s.setAttribute (SineSynth::UseFreqRatio, c.useRatio ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+        s.setAttribute (c.index, c.value, dispatch::DispatchType::ignore);
+
+        EXPECT_TRUE (std::isfinite (v.getOctaveTransposeFactor())) << c.name;
+
+        OrvoEvent e (OrvoEvent::Type::NoteOn, 69, 100, 1);
+        v.setStartEvent (e);
+        v.startNote (69, 1.0f, nullptr, 0);
+
+        for (int b = 0; b < 4; ++b)
+        {
+            v.computeBlock (0, blockSize);
+            const auto* out = v.getVoiceBuffer().getReadPointer (0);
+
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (out[i]) && std::abs (out[i]) <= 1.0f) << c.name << " block " << b << " sample " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace orvo

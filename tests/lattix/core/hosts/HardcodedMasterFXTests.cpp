@@ -279,6 +279,38 @@ TEST (HardcodedMasterFX, ANetworkWithOtherChannelsThanTheRoutingPassesTheAudioUn
     EXPECT_FALSE (h.fx.isFadedBypassComplete());
 }
 
+TEST (HardcodedMasterFX, AMonoRoutedNetworkSuspendsOnSilenceAndMetersItsChannelsLikeAStereoOne)
+{
+    // With other than two routed channels the network gets the whole buffer without the soft
+    // bypass, but still rests through long silence and feeds the matrix's level meters.
+    Host h;
+    h.fx.getMatrix().setNumSourceChannels (1);
+    ASSERT_TRUE (h.fx.setEffect ("mono_gain", false));
+    ASSERT_TRUE (h.fx.areChannelsOk());
+    h.fx.getMatrix().setEditorShown ({ 0 }, true);
+
+    auto block = [&h] (float input)
+    {
+        juce::AudioSampleBuffer b (2, blockSize);
+        b.clear();
+        juce::FloatVectorOperations::fill (b.getWritePointer (0), input, blockSize);
+        h.fx.processWholeBuffer (b);
+        return b.getSample (0, blockSize - 1);
+    };
+
+    EXPECT_FLOAT_EQ (block (1.0f), 0.5f);
+    EXPECT_GT (h.fx.getMatrix().getGainValue (0, true), 0.0f);
+    EXPECT_FALSE (h.fx.isSuspendedNow());
+
+    for (int i = 0; i <= h.fx.getSilenceLimitInBlocks() + 1; ++i)
+        block (0.0f);
+
+    EXPECT_TRUE (h.fx.isSuspendedNow());
+
+    EXPECT_FLOAT_EQ (block (1.0f), 0.5f);
+    EXPECT_FALSE (h.fx.isSuspendedNow());
+}
+
 TEST (HardcodedMasterFX, AReservedParameterNameStopsTheNetworkWithItsMessage)
 {
     for (auto name : { "Bypassed", "Type", "ID", "Network" })

@@ -95,6 +95,33 @@ TEST (HardcodedPolyphonicFX, EachVoiceRunsThroughThePolyphonicBuildOfTheNetwork)
     EXPECT_EQ (h.fx.getVoiceIndexHandler().getVoiceIndex(), -1);
 }
 
+TEST (HardcodedPolyphonicFX, EveryRenderedVoiceFeedsTheMatrixLevelsWithOrWithoutANetwork)
+{
+    const auto renderLoudVoice = [] (PolyHost& h)
+    {
+        h.fx.getMatrix().setEditorShown ({ 0, 1 }, true);
+        h.fx.startVoiceInChains (2, PolyHost::note (OrvoEvent::Type::NoteOn, 10));
+
+        juce::AudioSampleBuffer voice (2, polyBlockSize);
+
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (voice.getWritePointer (c), 1.0f, polyBlockSize);
+
+        h.fx.processVoice (2, voice, 0, polyBlockSize);
+    };
+
+    PolyHost withNetwork;
+    ASSERT_TRUE (withNetwork.fx.setEffect ("stereo_gain", false));
+    renderLoudVoice (withNetwork);
+    EXPECT_GT (withNetwork.fx.getMatrix().getGainValue (0, true), 0.0f);
+    EXPECT_GT (withNetwork.fx.getMatrix().getGainValue (1, true), 0.0f);
+
+    PolyHost withoutNetwork;
+    renderLoudVoice (withoutNetwork);
+    EXPECT_GT (withoutNetwork.fx.getMatrix().getGainValue (0, true), 0.0f);
+    EXPECT_FALSE (withoutNetwork.fx.isTailActive());
+}
+
 TEST (HardcodedPolyphonicFX, ANoteOffOfANoteItNeverSawDoesNotReachTheNetwork)
 {
     PolyHost h;
