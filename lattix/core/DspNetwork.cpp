@@ -789,8 +789,6 @@ NodeBase* DspNetwork::findNodeById (const juce::String& nodeId) const
 
 NodeBase* DspNetwork::findNodeForTree (const juce::ValueTree& nodeTree, bool createIfMissing)
 {
-    juce::ignoreUnused (createIfMissing);
-
     if (! nodeTree.isValid())
         return nullptr;
 
@@ -803,6 +801,10 @@ NodeBase* DspNetwork::findNodeForTree (const juce::ValueTree& nodeTree, bool cre
     for (auto* n : getCurrentNodeList())
         if (n->getValueTree() == nodeTree)
             return n;
+
+    // a holder of its own (the browser's previews) gets the nodes of trees it is shown
+    if (createIfMissing && currentNodeHolder != nullptr)
+        return createFromValueTree (true, nodeTree, true);
 
     return nullptr;
 }
