@@ -302,8 +302,8 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     suspendOnSilence.referTo (data, PropertyIds::SuspendOnSilence, nullptr, false);
     setDefault (PropertyIds::Version, "0.0.0");
 
-    // The remaining factories (math, envelope, routing, analyse, fx, control, dynamics,
-    // filters, jdsp and the project's) join here in this order as the node library grows.
+    // The node library registers the others (math, envelope, analyse, fx, control, dynamics,
+    // filters, jdsp and the project's); they join here and are put in order below.
     factories.add (new NodeContainerFactory (this));
     factories.add (new core::Factory (this));
     factories.add (new routing::Factory (this));
@@ -326,9 +326,33 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
 
             if (existing != factories.end())
                 (*existing)->addItemsOf (*f);
-            else
-                factories.add (f.release());
+            else if (f->getId() != juce::Identifier ("project") || parentHolder->holder != nullptr)
+                factories.add (f.release());    // compiled nodes only for a processor that holds networks
         }
+    }
+
+    // Lookups and the editor's lists walk the factories in this order, whichever registered
+    // first; ids not named here keep their place after these.
+    {
+        static const juce::StringArray installationOrder { "container", "core", "math", "envelope", "routing", "analyse",
+                                                           "fx", "control", "dynamics", "filters", "jdsp", "project" };
+
+        struct ByInstallationOrder
+        {
+            static int rank (const NodeFactory* f)
+            {
+                const auto i = installationOrder.indexOf (f->getId().toString());
+                return i < 0 ? installationOrder.size() : i;
+            }
+
+            int compareElements (const NodeFactory* a, const NodeFactory* b) const
+            {
+                return rank (a) - rank (b);
+            }
+        };
+
+        ByInstallationOrder order;
+        factories.sort (order, true);
     }
 
     for (auto* f : factories)
@@ -765,8 +789,6 @@ NodeBase* DspNetwork::findNodeById (const juce::String& nodeId) const
 
 NodeBase* DspNetwork::findNodeForTree (const juce::ValueTree& nodeTree, bool createIfMissing)
 {
-    juce::ignoreUnused (createIfMissing);
-
     if (! nodeTree.isValid())
         return nullptr;
 
@@ -779,6 +801,10 @@ NodeBase* DspNetwork::findNodeForTree (const juce::ValueTree& nodeTree, bool cre
     for (auto* n : getCurrentNodeList())
         if (n->getValueTree() == nodeTree)
             return n;
+
+    // a holder of its own (the browser's previews) gets the nodes of trees it is shown
+    if (createIfMissing && currentNodeHolder != nullptr)
+        return createFromValueTree (true, nodeTree, true);
 
     return nullptr;
 }

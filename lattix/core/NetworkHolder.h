@@ -47,8 +47,53 @@ public:
     void clearAllNetworks();
 
     void setActiveNetwork (DspNetwork* n);
-    /** Any thread: the audio thread reads it while scripts make another network active. */
+    /** Any thread: the audio thread reads it while scripts make another network active. The
+        audio thread uses the network it processes through ScopedAudioNetwork instead.
+    */
     DspNetwork* getActiveNetwork() const noexcept   { return activeNetwork.load(); }
+
+    /** The active network for the audio thread, taken under a read count of the connection
+        lock and held with it: switching or clearing the networks waits for the count, so the
+        network cannot go while the audio thread uses it. Empty when there is none, and while
+        another thread holds the write side (the block is skipped, as the network's own
+        processing skips it). Allocates nothing and never waits.
+    */
+    class ScopedAudioNetwork
+    {
+    public:
+        explicit ScopedAudioNetwork (NetworkHolder& h) noexcept
+            : lock (h.connectionLock)
+        {
+            held = lock.tryEnterRead();
+
+            if (held || lock.isWriteLockedByCurrentThread())
+                network = h.activeNetwork.load();
+            else
+                skipped = h.activeNetwork.load() != nullptr;   // compared, never used
+        }
+
+        ~ScopedAudioNetwork() noexcept
+        {
+            if (held)
+                lock.exitRead();
+        }
+
+        DspNetwork* get() const noexcept                { return network; }
+        DspNetwork* operator->() const noexcept         { return network; }
+        explicit operator bool() const noexcept         { return network != nullptr; }
+
+        /** True when there is an active network but another thread is editing: the block is
+            the network's, and skipped.
+        */
+        bool isSkipped() const noexcept                 { return skipped; }
+
+    private:
+        orvo::SpinReadWriteLock& lock;
+        bool held = false, skipped = false;
+        DspNetwork* network = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedAudioNetwork)
+    };
     DspNetwork* getActiveOrDebuggedNetwork() const;
     DspNetwork* getDebuggedNetwork() const          { return debuggedNetwork.get(); }
     void swapActiveAndDebugged();

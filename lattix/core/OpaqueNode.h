@@ -78,24 +78,24 @@ public:
         new (object) T();
 
         // set only once the object exists: a constructor that throws leaves nothing to destroy
-        destructPrototype = [] (void* o) { static_cast<T*> (o)->~T(); };
+        destructFunc = [] (void* o) { static_cast<T*> (o)->~T(); };
 
         // an editor of a type with a mothernode part works on that part, also when a data
         // wrapper holds it
         if constexpr (std::is_base_of_v<mothernode, T>)
-            motherNodePtr = static_cast<mothernode*> (static_cast<T*> (object));
+            motherNode = static_cast<mothernode*> (static_cast<T*> (object));
         else if constexpr (requires (T& t) { { t.getMotherNode() } -> std::same_as<mothernode*>; })
-            motherNodePtr = static_cast<T*> (object)->getMotherNode();
+            motherNode = static_cast<T*> (object)->getMotherNode();
         else
-            motherNodePtr = nullptr;
+            motherNode = nullptr;
 
-        preparePrototype = [] (void* o, PrepareSpecs s) { static_cast<T*> (o)->prepare (s); };
-        resetPrototype = [] (void* o) { static_cast<T*> (o)->reset(); };
-        processPrototype = [] (void* o, BlockData& d) { static_cast<T*> (o)->process (d); };
-        monoFramePrototype = [] (void* o, float* d) { static_cast<T*> (o)->processMonoFrame (d[0]); };
-        stereoFramePrototype = [] (void* o, float* d) { static_cast<T*> (o)->processStereoFrame (d[0], d[1]); };
-        eventPrototype = [] (void* o, orvo::OrvoEvent& e) { static_cast<T*> (o)->handleOrvoEvent (e); };
-        modulationPrototype = [] (void* o, double& v) -> int
+        prepareFunc = [] (void* o, PrepareSpecs s) { static_cast<T*> (o)->prepare (s); };
+        resetFunc = [] (void* o) { static_cast<T*> (o)->reset(); };
+        processFunc = [] (void* o, BlockData& d) { static_cast<T*> (o)->process (d); };
+        monoFrameFunc = [] (void* o, float* d) { static_cast<T*> (o)->processMonoFrame (d[0]); };
+        stereoFrameFunc = [] (void* o, float* d) { static_cast<T*> (o)->processStereoFrame (d[0], d[1]); };
+        eventFunc = [] (void* o, orvo::OrvoEvent& e) { static_cast<T*> (o)->handleOrvoEvent (e); };
+        modFunc = [] (void* o, double& v) -> int
         {
             const auto r = static_cast<T*> (o)->handleModulation (v);
 
@@ -106,9 +106,9 @@ public:
         };
 
         if constexpr (requires (T& t, NodeBase* n) { t.initialise (n); })
-            initialisePrototype = [] (void* o, NodeBase* n) { static_cast<T*> (o)->initialise (n); };
+            initFunc = [] (void* o, NodeBase* n) { static_cast<T*> (o)->initialise (n); };
         else
-            initialisePrototype = [] (void*, NodeBase*) {};
+            initFunc = [] (void*, NodeBase*) {};
 
         description = T::getDescription();
         isPoly = T::isPolyphonic;
@@ -122,20 +122,20 @@ public:
         if constexpr (requires { T::numDisplayBuffers; })  numDataObjects[4] = T::numDisplayBuffers;
 
         if constexpr (requires (T& t, orvo::ComplexDataUIBase* o) { t.setExternalData (kurn::ExternalData::DataType::Table, o, 0); })
-            externalDataPrototype = [] (void* o, kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int i)
+            externalDataFunc = [] (void* o, kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int i)
             {
                 static_cast<T*> (o)->setExternalData (t, d, i);
             };
         else
-            externalDataPrototype = nullptr;
+            externalDataFunc = nullptr;
 
         if constexpr (requires (T& t, const orvo::runtime_target::connection& c) { t.connectToRuntimeTarget (true, c); })
-            runtimeTargetPrototype = [] (void* o, bool add, const orvo::runtime_target::connection& c)
+            runtimeTargetFunc = [] (void* o, bool add, const orvo::runtime_target::connection& c)
             {
                 static_cast<T*> (o)->connectToRuntimeTarget (add, c);
             };
         else
-            runtimeTargetPrototype = nullptr;
+            runtimeTargetFunc = nullptr;
 
         // only compile-time constants count: a member of the same name is the object's own state
         if constexpr (requires { { &T::numChannels } -> std::same_as<const int*>; })      numChannels = T::numChannels;
@@ -209,9 +209,9 @@ public:
         callDestructor();
         allocateObjectSize (sizeof (Holder), alignof (Holder));
         new (object) Holder (r);
-        destructPrototype = [] (void* o) { static_cast<Holder*> (o)->~Holder(); };
+        destructFunc = [] (void* o) { static_cast<Holder*> (o)->~Holder(); };
 
-        preparePrototype = [] (void* o, PrepareSpecs s)
+        prepareFunc = [] (void* o, PrepareSpecs s)
         {
             const auto& rec = static_cast<Holder*> (o)->record;
 
@@ -219,7 +219,7 @@ public:
                 rec.prepare (rec.object, s.sampleRate, s.blockSize, s.numChannels);
         };
 
-        resetPrototype = [] (void* o)
+        resetFunc = [] (void* o)
         {
             const auto& rec = static_cast<Holder*> (o)->record;
 
@@ -227,28 +227,28 @@ public:
                 rec.reset (rec.object);
         };
 
-        processPrototype = [] (void* o, BlockData& d)
+        processFunc = [] (void* o, BlockData& d)
         {
             const auto& rec = static_cast<Holder*> (o)->record;
             rec.process (rec.object, d.channels, d.numChannels, d.numSamples);
         };
 
-        monoFramePrototype = [] (void* o, float* d)
+        monoFrameFunc = [] (void* o, float* d)
         {
             const auto& rec = static_cast<Holder*> (o)->record;
             float* channels[1] = { d };
             rec.process (rec.object, channels, 1, 1);
         };
 
-        stereoFramePrototype = [] (void* o, float* d)
+        stereoFrameFunc = [] (void* o, float* d)
         {
             const auto& rec = static_cast<Holder*> (o)->record;
             float* channels[2] = { d, d + 1 };
             rec.process (rec.object, channels, 2, 1);
         };
 
-        eventPrototype = [] (void*, orvo::OrvoEvent&) {};
-        modulationPrototype = [] (void*, double&) { return 0; };
+        eventFunc = [] (void*, orvo::OrvoEvent&) {};
+        modFunc = [] (void*, double&) { return 0; };
 
         const auto buildParameters = [] (void* o, parameter::data::List& l)
         {
@@ -273,8 +273,8 @@ public:
             }
         };
 
-        externalDataPrototype = nullptr;
-        runtimeTargetPrototype = nullptr;
+        externalDataFunc = nullptr;
+        runtimeTargetFunc = nullptr;
 
         description = juce::String::fromUTF8 (r.description, (int) strnlen (r.description, sizeof (r.description)));
         isPoly = r.isPolyphonic != 0;
@@ -283,7 +283,7 @@ public:
         numChannels = r.numChannels;
         hasTail = r.hasTail != 0;
         canBeSuspended = r.canBeSuspended != 0;
-        initialisePrototype = nullptr;
+        initFunc = nullptr;
         parameterProperties.reset();
 
         parameter::data::List l;
@@ -342,12 +342,12 @@ public:
     */
     void callDestructor()
     {
-        if (destructPrototype == nullptr || object == nullptr)
+        if (destructFunc == nullptr || object == nullptr)
             return;
 
-        destructPrototype (object);
-        destructPrototype = nullptr;
-        motherNodePtr = nullptr;
+        destructFunc (object);
+        destructFunc = nullptr;
+        motherNode = nullptr;
 
         std::free (heapBuffer);
         heapBuffer = nullptr;
@@ -378,18 +378,18 @@ public:
     */
     void initialise (NodeBase* hostingNode)
     {
-        if (initialisePrototype != nullptr && object != nullptr)
-            initialisePrototype (object, hostingNode);
+        if (initFunc != nullptr && object != nullptr)
+            initFunc (object, hostingNode);
     }
 
     /** The per-parameter modulation properties (compiled networks fill them). */
     modulation::ParameterProperties& getParameterProperties() noexcept      { return parameterProperties; }
 
     /** The object seen as its mother-node base, or the object itself. */
-    void* getMotherNodeOrObject() const noexcept        { return motherNodePtr != nullptr ? motherNodePtr : object; }
+    void* getMotherNodeOrObject() const noexcept        { return motherNode != nullptr ? motherNode : object; }
 
     /** The object's mothernode part; null when its type has none (or for a library's object). */
-    mothernode* getMotherNode() const noexcept          { return static_cast<mothernode*> (motherNodePtr); }
+    mothernode* getMotherNode() const noexcept          { return static_cast<mothernode*> (motherNode); }
 
     /** Appends a copy of every description, in order. */
     void getParameterList (parameter::data::List& list) const
@@ -430,8 +430,8 @@ public:
 
     void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index)
     {
-        if (externalDataPrototype != nullptr)
-            externalDataPrototype (object, t, d, index);
+        if (externalDataFunc != nullptr)
+            externalDataFunc (object, t, d, index);
     }
 
     /** Offers the object a runtime source to connect to or drop; ignored by an object that
@@ -439,11 +439,11 @@ public:
     */
     void connectToRuntimeTarget (bool add, const orvo::runtime_target::connection& c)
     {
-        if (runtimeTargetPrototype != nullptr)
-            runtimeTargetPrototype (object, add, c);
+        if (runtimeTargetFunc != nullptr)
+            runtimeTargetFunc (object, add, c);
     }
 
-    bool hasRuntimeTargetHook() const noexcept          { return runtimeTargetPrototype != nullptr; }
+    bool hasRuntimeTargetHook() const noexcept          { return runtimeTargetFunc != nullptr; }
 
     bool isCreated() const noexcept                     { return object != nullptr; }
     void* getObjectPtr() const noexcept                 { return object; }
@@ -453,32 +453,32 @@ public:
     */
     void prepare (PrepareSpecs s)
     {
-        if (preparePrototype == nullptr)
+        if (prepareFunc == nullptr)
             return;
 
-        preparePrototype (object, s);
+        prepareFunc (object, s);
 
-        if (resetPrototype != nullptr)
-            resetPrototype (object);
+        if (resetFunc != nullptr)
+            resetFunc (object);
     }
 
-    void reset() noexcept                               { if (resetPrototype != nullptr) resetPrototype (object); }
-    void process (BlockData& d) noexcept                { if (processPrototype != nullptr) processPrototype (object, d); }
+    void reset() noexcept                               { if (resetFunc != nullptr) resetFunc (object); }
+    void process (BlockData& d) noexcept                { if (processFunc != nullptr) processFunc (object, d); }
     /** The object's frame function for one or two channels (null for other counts or none),
         to be called with getObjectPtr(): a frame container calls it without the node between.
     */
     using FrameFunction = void (*) (void*, float*);
     FrameFunction getFrameFunction (int numFrameChannels) const noexcept
     {
-        return numFrameChannels == 1 ? monoFramePrototype : numFrameChannels == 2 ? stereoFramePrototype : nullptr;
+        return numFrameChannels == 1 ? monoFrameFunc : numFrameChannels == 2 ? stereoFrameFunc : nullptr;
     }
 
-    void processMonoFrame (float* d) noexcept           { if (monoFramePrototype != nullptr) monoFramePrototype (object, d); }
-    void processStereoFrame (float* d) noexcept         { if (stereoFramePrototype != nullptr) stereoFramePrototype (object, d); }
-    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { if (eventPrototype != nullptr) eventPrototype (object, e); }
+    void processMonoFrame (float* d) noexcept           { if (monoFrameFunc != nullptr) monoFrameFunc (object, d); }
+    void processStereoFrame (float* d) noexcept         { if (stereoFrameFunc != nullptr) stereoFrameFunc (object, d); }
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { if (eventFunc != nullptr) eventFunc (object, e); }
 
     /** Greater than 0 when the object has a new modulation value, written into v. */
-    int handleModulation (double& v) noexcept           { return modulationPrototype != nullptr ? modulationPrototype (object, v) : 0; }
+    int handleModulation (double& v) noexcept           { return modFunc != nullptr ? modFunc (object, v) : 0; }
 
     /** A copy of the descriptions kept at the creation. */
     parameter::data::List createParameters() const
@@ -499,7 +499,7 @@ private:
     // the order and widths below are shared with compiled node libraries: see OpaqueNodeLayout
     modulation::ParameterProperties parameterProperties;
     juce::String description;
-    void* motherNodePtr = nullptr;
+    void* motherNode = nullptr;
     void* object = nullptr;
     uint64_t objectSize = 0;
     unsigned char inlineBuffer[inlineObjectLimit + objectAlignment] {};
@@ -517,17 +517,17 @@ public:
     bool canBeSuspended = false;
 
 private:
-    void (*eventPrototype) (void*, orvo::OrvoEvent&) = nullptr;
-    void (*destructPrototype) (void*) = nullptr;
-    void (*preparePrototype) (void*, PrepareSpecs) = nullptr;
-    void (*resetPrototype) (void*) = nullptr;
-    void (*processPrototype) (void*, BlockData&) = nullptr;
-    void (*monoFramePrototype) (void*, float*) = nullptr;
-    void (*stereoFramePrototype) (void*, float*) = nullptr;
-    void (*initialisePrototype) (void*, NodeBase*) = nullptr;
-    void (*externalDataPrototype) (void*, kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int) = nullptr;
-    void (*runtimeTargetPrototype) (void*, bool, const orvo::runtime_target::connection&) = nullptr;
-    int (*modulationPrototype) (void*, double&) = nullptr;
+    void (*eventFunc) (void*, orvo::OrvoEvent&) = nullptr;
+    void (*destructFunc) (void*) = nullptr;
+    void (*prepareFunc) (void*, PrepareSpecs) = nullptr;
+    void (*resetFunc) (void*) = nullptr;
+    void (*processFunc) (void*, BlockData&) = nullptr;
+    void (*monoFrameFunc) (void*, float*) = nullptr;
+    void (*stereoFrameFunc) (void*, float*) = nullptr;
+    void (*initFunc) (void*, NodeBase*) = nullptr;
+    void (*externalDataFunc) (void*, kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int) = nullptr;
+    void (*runtimeTargetFunc) (void*, bool, const orvo::runtime_target::connection&) = nullptr;
+    int (*modFunc) (void*, double&) = nullptr;
     parameter::data::List parameters;
     bool isProcessingEvents = false, normalisedModulation = false;
 
@@ -562,7 +562,7 @@ struct OpaqueNodeLayout
     static constexpr size_t size = sizeof (OpaqueNode);
     static constexpr size_t parameterProperties = offsetof (OpaqueNode, parameterProperties);
     static constexpr size_t description = offsetof (OpaqueNode, description);
-    static constexpr size_t motherNodePtr = offsetof (OpaqueNode, motherNodePtr);
+    static constexpr size_t motherNode = offsetof (OpaqueNode, motherNode);
     static constexpr size_t object = offsetof (OpaqueNode, object);
     static constexpr size_t objectSize = offsetof (OpaqueNode, objectSize);
     static constexpr size_t inlineBuffer = offsetof (OpaqueNode, inlineBuffer);
@@ -571,17 +571,17 @@ struct OpaqueNodeLayout
     static constexpr size_t canBePolyphonic = offsetof (OpaqueNode, canBePolyphonic);
     static constexpr size_t hasTail = offsetof (OpaqueNode, hasTail);
     static constexpr size_t canBeSuspended = offsetof (OpaqueNode, canBeSuspended);
-    static constexpr size_t eventPrototype = offsetof (OpaqueNode, eventPrototype);
-    static constexpr size_t destructPrototype = offsetof (OpaqueNode, destructPrototype);
-    static constexpr size_t preparePrototype = offsetof (OpaqueNode, preparePrototype);
-    static constexpr size_t resetPrototype = offsetof (OpaqueNode, resetPrototype);
-    static constexpr size_t processPrototype = offsetof (OpaqueNode, processPrototype);
-    static constexpr size_t monoFramePrototype = offsetof (OpaqueNode, monoFramePrototype);
-    static constexpr size_t stereoFramePrototype = offsetof (OpaqueNode, stereoFramePrototype);
-    static constexpr size_t initialisePrototype = offsetof (OpaqueNode, initialisePrototype);
-    static constexpr size_t externalDataPrototype = offsetof (OpaqueNode, externalDataPrototype);
-    static constexpr size_t runtimeTargetPrototype = offsetof (OpaqueNode, runtimeTargetPrototype);
-    static constexpr size_t modulationPrototype = offsetof (OpaqueNode, modulationPrototype);
+    static constexpr size_t eventFunc = offsetof (OpaqueNode, eventFunc);
+    static constexpr size_t destructFunc = offsetof (OpaqueNode, destructFunc);
+    static constexpr size_t prepareFunc = offsetof (OpaqueNode, prepareFunc);
+    static constexpr size_t resetFunc = offsetof (OpaqueNode, resetFunc);
+    static constexpr size_t processFunc = offsetof (OpaqueNode, processFunc);
+    static constexpr size_t monoFrameFunc = offsetof (OpaqueNode, monoFrameFunc);
+    static constexpr size_t stereoFrameFunc = offsetof (OpaqueNode, stereoFrameFunc);
+    static constexpr size_t initFunc = offsetof (OpaqueNode, initFunc);
+    static constexpr size_t externalDataFunc = offsetof (OpaqueNode, externalDataFunc);
+    static constexpr size_t runtimeTargetFunc = offsetof (OpaqueNode, runtimeTargetFunc);
+    static constexpr size_t modFunc = offsetof (OpaqueNode, modFunc);
     static constexpr size_t parameters = offsetof (OpaqueNode, parameters);
     static constexpr size_t isProcessingEvents = offsetof (OpaqueNode, isProcessingEvents);
     static constexpr size_t isNormalisedModulation = offsetof (OpaqueNode, normalisedModulation);

@@ -110,6 +110,8 @@ struct ParameterRange
     void storeToTree (juce::ValueTree& tree, juce::UndoManager* um) const  { store (tree, um); }
 
     //==============================================================================
+    // Plain fields rather than a juce::NormalisableRange: its conversion functions would never
+    // be consulted here, and without them a copy on the audio thread never touches the heap.
     double start = 0.0;
     double end = 1.0;
     double interval = 0.0;

@@ -8,8 +8,9 @@ namespace lattix
 
 namespace
 {
-    /** A range in the node tree's naming: a MaxValue below MinValue means inverted. A skew that
-        would break the conversions reads as 1, a negative step as none.
+    /** A range in the node tree's naming, read as the node graph reads its parameter ranges:
+        equal bounds are widened by 0.01, a MaxValue below MinValue means inverted, the step is
+        limited to 0..1 and the skew to 0.001..100 (one that is no number reads as 1).
     */
     orvo::MatrixIds::Helpers::RangeData::InvertibleRange readRange (const juce::var& v)
     {
@@ -22,17 +23,21 @@ namespace
         auto start = get ("MinValue", 0.0);
         auto end = get ("MaxValue", 1.0);
 
+        if (start == end)
+            end += 0.01;
+
         if (end < start)
         {
             std::swap (start, end);
             r.inverted = true;
         }
 
+        const auto step = get ("StepSize", 0.0);
         const auto skew = get ("SkewFactor", 1.0);
         r.rng.start = start;
         r.rng.end = end;
-        r.rng.interval = juce::jmax (0.0, get ("StepSize", 0.0));
-        r.rng.skew = std::isfinite (skew) && skew > 0.0 ? skew : 1.0;
+        r.rng.interval = step > 1.0 ? 1.0 : (step > 0.0 ? step : 0.0);
+        r.rng.skew = skew < 0.001 ? 0.001 : (skew > 100.0 ? 100.0 : (skew >= 0.001 ? skew : 1.0));
         return r;
     }
 }

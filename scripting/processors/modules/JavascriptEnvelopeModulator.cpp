@@ -114,7 +114,9 @@ void JavascriptEnvelopeModulator::handleEvent (const OrvoEvent& e)
     if (e.isNoteOn())
         lastNoteOn = e;
 
-    if (auto* n = getActiveNetwork())
+    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+
+    if (auto* n = active.get())
         voiceStack.handleOrvoEvent (*n, e);
 }
 
@@ -179,7 +181,10 @@ void JavascriptEnvelopeModulator::calculateBlock (int startSample, int numSample
     float* values = getValueBuffer() + startSample;
     juce::FloatVectorOperations::clear (values, numSamples);
 
-    if (auto* n = getActiveNetwork())
+    // held for the block: clearing the networks on another thread waits for it
+    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+
+    if (auto* n = active.get())
     {
         auto& voices = n->getVoiceIndexHandler();
         voices.setVoiceIndex (getCurrentVoice());

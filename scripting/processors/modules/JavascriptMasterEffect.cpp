@@ -134,23 +134,32 @@ void JavascriptMasterEffect::processWholeBuffer (juce::AudioSampleBuffer& buffer
     if (isFadedOut())
         return;
 
-    if (auto* n = getActiveNetwork())
     {
-        // at most 16 channels: the buffer refers to them without allocating
-        float* channels[maxChannels];
-        int numChannels = 0;
+        // held for the block: clearing the networks on another thread waits for it (the
+        // script's callback below runs outside it)
+        const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
 
-        for (auto channel : channelIndexes)
+        if (active.isSkipped())
+            return;
+
+        if (auto* n = active.get())
         {
-            if (channel >= buffer.getNumChannels())
-                return;
+            // at most 16 channels: the buffer refers to them without allocating
+            float* channels[maxChannels];
+            int numChannels = 0;
 
-            channels[numChannels++] = buffer.getWritePointer (channel);
+            for (auto channel : channelIndexes)
+            {
+                if (channel >= buffer.getNumChannels())
+                    return;
+
+                channels[numChannels++] = buffer.getWritePointer (channel);
+            }
+
+            juce::AudioBuffer<float> routed (channels, numChannels, buffer.getNumSamples());
+            n->process (routed, nullptr, 0);
+            return;
         }
-
-        juce::AudioBuffer<float> routed (channels, numChannels, buffer.getNumSamples());
-        n->process (routed, nullptr, 0);
-        return;
     }
 
     if (! canRunAudioCallback (processBlockCallback))
@@ -178,20 +187,29 @@ void JavascriptMasterEffect::processWholeBuffer (juce::AudioSampleBuffer& buffer
 
 void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
-    if (auto* n = getActiveNetwork())
     {
-        if (! n->isPrepared())
+        // held for the block: clearing the networks on another thread waits for it (the
+        // script's callback below runs outside it)
+        const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+
+        if (active.isSkipped())
             return;
 
-        float* channels[2];
-        const int numChannels = juce::jmin (2, buffer.getNumChannels());
+        if (auto* n = active.get())
+        {
+            if (! n->isPrepared())
+                return;
 
-        for (int c = 0; c < numChannels; ++c)
-            channels[c] = buffer.getWritePointer (c, startSample);
+            float* channels[2];
+            const int numChannels = juce::jmin (2, buffer.getNumChannels());
 
-        juce::AudioBuffer<float> range (channels, numChannels, numSamples);
-        n->process (range, nullptr, 0, startSample);
-        return;
+            for (int c = 0; c < numChannels; ++c)
+                channels[c] = buffer.getWritePointer (c, startSample);
+
+            juce::AudioBuffer<float> range (channels, numChannels, numSamples);
+            n->process (range, nullptr, 0, startSample);
+            return;
+        }
     }
 
     if (! canRunAudioCallback (processBlockCallback))

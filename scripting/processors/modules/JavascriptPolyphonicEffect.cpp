@@ -74,7 +74,9 @@ void JavascriptPolyphonicEffect::handleEvent (const OrvoEvent& e)
     if (e.isNoteOn())
         return;
 
-    if (auto* n = getActiveNetwork())
+    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+
+    if (auto* n = active.get())
         voiceStack.handleOrvoEvent (*n, e);
 }
 
@@ -82,7 +84,9 @@ void JavascriptPolyphonicEffect::startVoiceInChains (int voiceIndex, const OrvoE
 {
     VoiceEffectProcessor::startVoiceInChains (voiceIndex, e);
 
-    if (auto* n = getActiveNetwork())
+    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+
+    if (auto* n = active.get())
         voiceStack.startVoice (*n, voiceIndex, e);
 }
 
@@ -106,7 +110,9 @@ void JavascriptPolyphonicEffect::processVoice (int voiceIndex, juce::AudioSample
     // the audio as it is: the network takes over from here.
     VoiceEffectProcessor::processVoice (voiceIndex, buffer, startSample, numSamples);
 
-    auto* n = getActiveNetwork();
+    // held for the block: clearing the networks on another thread waits for it
+    const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
+    auto* n = active.get();
 
     if (n == nullptr)
         return;

@@ -21,35 +21,44 @@ JavascriptSynthesiser::Voice::Voice (JavascriptSynthesiser* ownerSynth)
 
 void JavascriptSynthesiser::Voice::computeBlock (int startSample, int numSamples)
 {
-    auto* n = synth->getActiveNetwork();
-
-    if (n != nullptr && startPending)
     {
-        synth->voiceStack.startVoice (*n, getVoiceIndex(), getCurrentOrvoEvent());
-        startPending = false;
+        // held for the network's part of the block: clearing the networks on another thread
+        // waits for it
+        const lattix::NetworkHolder::ScopedAudioNetwork active (*synth);
+        auto* n = active.get();
+
+        if (n != nullptr && startPending)
+        {
+            synth->voiceStack.startVoice (*n, getVoiceIndex(), getCurrentOrvoEvent());
+            startPending = false;
+        }
+
+        if (! bufferCleared)
+        {
+            voiceBuffer.clear();
+            bufferCleared = true;
+        }
+
+        // a network being edited skips the block, which goes on silent through the effects
+        if (n == nullptr && ! active.isSkipped())
+            return;
+
+        if (n != nullptr)
+        {
+            float* channels[lattix::BlockData::maxChannels];
+            const int numChannels = juce::jmin (voiceBuffer.getNumChannels(), (int) lattix::BlockData::maxChannels);
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c] = voiceBuffer.getWritePointer (c, startSample);
+
+            lattix::BlockData d { channels, nullptr, numSamples, 0, numChannels };
+
+            auto& voices = n->getVoiceIndexHandler();
+            voices.setVoiceIndex (getVoiceIndex());
+            n->process (d, startSample);
+            voices.setVoiceIndex (-1);
+        }
     }
-
-    if (! bufferCleared)
-    {
-        voiceBuffer.clear();
-        bufferCleared = true;
-    }
-
-    if (n == nullptr)
-        return;
-
-    float* channels[lattix::BlockData::maxChannels];
-    const int numChannels = juce::jmin (voiceBuffer.getNumChannels(), (int) lattix::BlockData::maxChannels);
-
-    for (int c = 0; c < numChannels; ++c)
-        channels[c] = voiceBuffer.getWritePointer (c, startSample);
-
-    lattix::BlockData d { channels, nullptr, numSamples, 0, numChannels };
-
-    auto& voices = n->getVoiceIndexHandler();
-    voices.setVoiceIndex (getVoiceIndex());
-    n->process (d, startSample);
-    voices.setVoiceIndex (-1);
 
     bufferCleared = false;
     applyGainModulationToVoice (startSample, numSamples, false);

@@ -97,18 +97,27 @@ void JavascriptTimeVariantModulator::handleEvent (const OrvoEvent& e)
 
 void JavascriptTimeVariantModulator::calculateBlock (int startSample, int numSamples)
 {
-    if (auto* n = getActiveNetwork())
     {
-        float* values = getValueBuffer() + startSample;
-        juce::FloatVectorOperations::clear (values, numSamples);
+        // held for the block: clearing the networks on another thread waits for it (the
+        // script's callback below runs outside it)
+        const lattix::NetworkHolder::ScopedAudioNetwork active (*this);
 
-        // a block the network skips (its lock is taken, or it has errors) stays at 0
-        float* channels[1] = { values };
-        lattix::BlockData d { channels, nullptr, numSamples, 0, 1 };
-        n->process (d);
+        if (active || active.isSkipped())
+        {
+            float* values = getValueBuffer() + startSample;
+            juce::FloatVectorOperations::clear (values, numSamples);
 
-        juce::FloatVectorOperations::clip (values, values, 0.0f, 1.0f, numSamples);
-        return;
+            // a block the network skips (its lock is taken, or it has errors) stays at 0
+            if (auto* n = active.get())
+            {
+                float* channels[1] = { values };
+                lattix::BlockData d { channels, nullptr, numSamples, 0, 1 };
+                n->process (d);
+            }
+
+            juce::FloatVectorOperations::clip (values, values, 0.0f, 1.0f, numSamples);
+            return;
+        }
     }
 
     if (! canRunAudioCallback (processBlockCallback))

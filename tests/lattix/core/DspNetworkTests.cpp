@@ -407,6 +407,31 @@ TEST (DspNetwork, NodesMadeInsideAHolderScopeGoToThatHolderUntilItEnds)
     EXPECT_EQ (n->get ("browsed").getObject(), nullptr);
 }
 
+TEST (DspNetwork, ATreeLookedUpWithCreationInsideAHolderScopeGetsItsNodeThere)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    const auto nodesBefore = n->nodes.size();
+    auto tree = nettest::makeNode ("core.gain", "shown");
+
+    // the network itself creates nothing for a lookup
+    EXPECT_EQ (n->findNodeForTree (tree, true), nullptr);
+    EXPECT_EQ (n->nodes.size(), nodesBefore);
+
+    NodeBase::Holder preview;
+    DspNetwork::CurrentHolderScope scope (*n, &preview);
+
+    EXPECT_EQ (n->findNodeForTree (tree, false), nullptr);
+    EXPECT_TRUE (preview.nodes.isEmpty());
+
+    auto* made = n->findNodeForTree (tree, true);
+    ASSERT_NE (made, nullptr);
+    EXPECT_EQ (made->getValueTree(), tree);
+    EXPECT_TRUE (preview.nodes.contains (made));
+    EXPECT_EQ (n->nodes.size(), nodesBefore) << "the network's own list is untouched";
+    EXPECT_EQ (n->findNodeForTree (tree, true), made) << "found again, not made twice";
+}
+
 TEST (DspNetwork, AGivenExternalDataHolderReplacesTheProcessorAsDataSource)
 {
     struct NoData  : public kurn::ExternalDataHolder

@@ -67,6 +67,37 @@ TEST (NodeFactoryIds, EachFactoryReportsItsFixedIdAndListsItsPathsUnderIt)
     }
 }
 
+// The library registers its factories in any order; a network asks them in the fixed one.
+TEST (NodeFactoryIds, ANetworkAsksItsFactoriesInTheirInstallationOrder)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate ("net");
+
+    EXPECT_EQ (network->getFactoryIdsWithNodes(),
+               juce::StringArray ({ "container", "core", "math", "envelope", "routing", "analyse",
+                                    "fx", "control", "dynamics", "filters", "jdsp", "project" }));
+
+    auto paths = network->getAllModuleIds();
+    EXPECT_LT (paths.indexOf ("envelope.ahdsr"), paths.indexOf ("routing.send"));
+    EXPECT_LT (paths.indexOf ("math.add"), paths.indexOf ("routing.send"));
+}
+
+// Compiled nodes are offered only to networks of a processor that holds networks.
+TEST (NodeFactoryIds, ANetworkOfAProcessorThatHoldsNoNetworksHasNoProjectFactory)
+{
+    NodeLibrary::registerFactories();
+    orvo::ScriptEngineOwner plainOwner;
+    DspNetwork::Ptr network (new DspNetwork (&plainOwner, nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")), false));
+
+    nettest::TestNetworkHolder holder;
+    auto* held = holder.getOrCreate ("net");
+
+    EXPECT_TRUE (held->getFactoryIdsWithNodes().contains ("project"));
+    EXPECT_FALSE (network->getFactoryIdsWithNodes().contains ("project"));
+    EXPECT_FALSE (network->getAllModuleIds().joinIntoString (" ").contains ("project."));
+}
+
 // "generator" registers nothing, and a network doesn't install it.
 TEST (NodeFactoryIds, TheGeneratorFactoryIsEmptyAndNotInstalled)
 {

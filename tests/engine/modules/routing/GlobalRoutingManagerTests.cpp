@@ -383,6 +383,33 @@ TEST (GlobalRoutingManager, ConnectionDataNormalisesTheDomainAndComparesEveryFie
     EXPECT_DOUBLE_EQ (a.getRangeFor ("/a")->rng.end, 10.0);
 }
 
+// The ranges of the OSC addresses follow the rules of the node graph's parameter ranges.
+TEST (GlobalRoutingManager, ConnectionDataRangesAreReadWithinTheNodeGraphsLimits)
+{
+    struct Case { const char* range; double start, end, interval, skew; bool inverted; };
+    const Case cases[] = {
+        { R"({"MinValue": -60, "MaxValue": 0})",                   -60.0, 0.0,  0.0, 1.0,   false },
+        { R"({"MinValue": 1, "MaxValue": -1})",                    -1.0,  1.0,  0.0, 1.0,   true },
+        { R"({"MinValue": 5, "MaxValue": 5})",                     5.0,   5.01, 0.0, 1.0,   false },
+        { R"({"StepSize": 5})",                                    0.0,   1.0,  1.0, 1.0,   false },
+        { R"({"StepSize": -1})",                                   0.0,   1.0,  0.0, 1.0,   false },
+        { R"({"SkewFactor": 0})",                                  0.0,   1.0,  0.0, 0.001, false },
+        { R"({"SkewFactor": 1000})",                               0.0,   1.0,  0.0, 100.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const OSCConnectionData d (juce::JSON::parse (juce::String (R"({"Parameters": {"/a": )") + c.range + "}}"));
+        const auto* r = d.getRangeFor ("/a");
+        ASSERT_NE (r, nullptr) << c.range;
+        EXPECT_DOUBLE_EQ (r->rng.start, c.start) << c.range;
+        EXPECT_DOUBLE_EQ (r->rng.end, c.end) << c.range;
+        EXPECT_DOUBLE_EQ (r->rng.interval, c.interval) << c.range;
+        EXPECT_DOUBLE_EQ (r->rng.skew, c.skew) << c.range;
+        EXPECT_EQ (r->inverted, c.inverted) << c.range;
+    }
+}
+
 TEST (GlobalRoutingManager, UnparsablePacketsAreReportedAsTextOrBase64)
 {
     EXPECT_EQ (Manager::getOSCParsingErrorText ("hello", 5), "OSC parsing error: hello");

@@ -1,6 +1,7 @@
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
+#include "lattix/core/DspNetwork.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 
 #include <atomic>
@@ -99,6 +100,59 @@ TEST (ScriptModuleConcurrency, RecompilingWhileTheAudioRunsKeepsEveryBlockOnAWho
 
     for (auto* jp : { static_cast<JavascriptProcessor*> (fx), static_cast<JavascriptProcessor*> (lfo), static_cast<JavascriptProcessor*> (start) })
         EXPECT_EQ ((int) jp->getScriptEngine()->evaluate ("generation"), numCompiles);
+}
+
+/** A script may clear the networks of a script effect (its slot's "clear" or "setEffect")
+    while the audio plays: a network the effect was processing must outlive that block, and the
+    audio must never reach one that is gone.
+*/
+TEST (ScriptModuleConcurrency, NetworksClearedWhileTheAudioRunsAreNeverProcessedOnceGone)
+{
+    ScriptModuleInstrument instrument;
+
+    auto* fx = instrument.add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+    ASSERT_TRUE (ScriptModuleInstrument::compile (*fx).wasOk());
+
+    constexpr int blockSize = 64;
+    fx->prepareToPlay (ScriptModuleInstrument::sampleRate, blockSize);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        while (! stop.load())
+        {
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.5f, blockSize);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.5f, blockSize);
+            fx->applyEffect (buffer, 0, blockSize);
+            ++numBlocks;
+        }
+    });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        // what the slot's setEffect does on the script thread: the old networks go
+        fx->clearAllNetworks();
+        auto* n = fx->getOrCreate ("dsp" + juce::String (i % 2));
+
+        for (int k = 0; k < 4; ++k)
+            n->createAndAdd ("core.gain", "g" + juce::String (k), juce::var (n));
+
+        fx->prepareToPlay (ScriptModuleInstrument::sampleRate, blockSize);
+
+        // a few blocks on the new network before it goes as well
+        for (const auto before = numBlocks.load(); numBlocks.load() < before + 3;)
+            std::this_thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (numBlocks.load(), 100);
 }
 
 } // namespace orvo
