@@ -697,13 +697,15 @@ TEST (ModulatorSamplerConcurrency, VoicesARebuildMakesWhileTheHostRendersOffline
         expectEveryVoiceIs (true, "switched offline");
 
         rig.sampler->setAttribute (ModulatorSampler::VoiceAmount, 12.0f, dispatch::DispatchType::ignore);
-        ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.sampler->getNumVoices() == 12 && ! sampleManager.hasPendingFunction (rig.sampler); }));
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+        ASSERT_EQ (rig.sampler->getNumVoices(), 12);
         expectEveryVoiceIs (true, "rebuilt offline");
 
         sampleManager.setNonRealtime (false);
         sampleManager.handleNonRealtimeState();
         rig.sampler->setAttribute (ModulatorSampler::VoiceAmount, 5.0f, dispatch::DispatchType::ignore);
-        ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.sampler->getNumVoices() == 5 && ! sampleManager.hasPendingFunction (rig.sampler); }));
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+        ASSERT_EQ (rig.sampler->getNumVoices(), 5);
         expectEveryVoiceIs (false, "rebuilt in real time");
 
         renderer.stop();
