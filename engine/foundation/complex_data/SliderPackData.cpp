@@ -137,34 +137,46 @@ void SliderPackData::setNumSliders (int newNumSliders)
 
     juce::VariantBuffer::Ptr newBuffer;
 
+    for (;;)
     {
-        // The values are taken and the storage changed as one writer's step: another writer's
-        // exchange between them would be undone.
-        const juce::ScopedLock wl (storageWriterLock);
+        // The new buffer is made before the write lock is taken: other threads wait on it.
+        auto usesBlock = false;
 
-        if (preallocatedLength > 0)
         {
-            const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-            dataBuffer->referTo (preallocatedData.get(), 0, juce::jmin (preallocatedLength, newNumSliders));
-            storageChanged();
+            const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+            usesBlock = preallocatedLength > 0;
         }
-        else
+
+        if (! usesBlock && newBuffer == nullptr)
         {
             newBuffer = new juce::VariantBuffer (newNumSliders);
 
             if (auto* dst = getSamples (newBuffer.get()))
-            {
-                const auto newSliderValue = (float) juce::jlimit (minimum, maximum, (double) defaultValue);
-                juce::FloatVectorOperations::fill (dst, newSliderValue, newNumSliders);
-
-                const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
-
-                if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
-                    juce::FloatVectorOperations::copy (dst, src, juce::jmin (dataBuffer->size, newNumSliders));
-            }
-
-            exchangeStorage (newBuffer);
+                juce::FloatVectorOperations::fill (dst, (float) juce::jlimit (minimum, maximum, (double) defaultValue), newNumSliders);
         }
+
+        // The values are taken and the storage changed under the write lock, which every writer
+        // of the storage holds for its whole step: another writer's exchange between them would
+        // be undone. One lock only: a resizing node and a slot's hand-over come holding it.
+        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+
+        if (preallocatedLength > 0)
+        {
+            dataBuffer->referTo (preallocatedData.get(), 0, juce::jmin (preallocatedLength, newNumSliders));
+            storageChanged();
+            break;
+        }
+
+        // the pack left its block since the look above: the buffer is made now
+        if (newBuffer == nullptr)
+            continue;
+
+        if (auto* dst = getSamples (newBuffer.get()))
+            if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
+                juce::FloatVectorOperations::copy (dst, src, juce::jmin (dataBuffer->size, newNumSliders));
+
+        exchangeStorage (newBuffer);
+        break;
     }
 
     // The holders of the old buffer (now in newBuffer) hear of the new one before it goes.
@@ -306,8 +318,9 @@ void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
 
     {
         // Another writer's exchange never runs between this one's look at the storage and its
-        // change of it. The listeners are told outside: they may take other locks.
-        const juce::ScopedLock wl (storageWriterLock);
+        // change of it: each holds the write lock for its step. The listeners are told outside:
+        // they may take other locks.
+        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         exchanged = exchangeStorage (newBuffer);
     }
 
@@ -354,61 +367,59 @@ bool SliderPackData::exchangeStorage (juce::VariantBuffer::Ptr& newBuffer)
 
 void SliderPackData::setUsePreallocatedLength (int length)
 {
+    const auto newLength = juce::jlimit (0, maxNumSliders, length);
+
     // Both the buffer and the block are released after the listeners heard of the new ones.
     juce::VariantBuffer::Ptr previous, previousBlock;
 
+    for (;;)
     {
-        const juce::ScopedLock wl (storageWriterLock);
+        // The buffers are made for the size seen here, before the write lock: other threads
+        // wait on it. Another writer that changed the size meanwhile makes this look again.
+        int size = 0, currentLength = 0;
 
-        if (length == preallocatedLength)
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+            size = dataBuffer->size;
+            currentLength = preallocatedLength;
+        }
+
+        if (newLength == currentLength)
             return;
 
-        preallocatedLength = juce::jmin (length, maxNumSliders);
+        const auto num = newLength > 0 ? juce::jmin (size, newLength) : size;
+        juce::VariantBuffer::Ptr newBlock, newBuffer;
 
-        if (preallocatedLength <= 0)
+        if (newLength > 0)
         {
-            preallocatedLength = 0;
-
-            juce::VariantBuffer::Ptr own;
-
-            {
-                const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
-                own = new juce::VariantBuffer (dataBuffer->size);
-
-                if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
-                    juce::FloatVectorOperations::copy (getSamples (own.get()), src, juce::jmin (own->size, dataBuffer->size));
-            }
-
-            exchangeStorage (own);
-            previous = own;
-
-            const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-            std::swap (previousBlock, preallocatedData);
-        }
-        else
-        {
-            juce::VariantBuffer::Ptr newBlock (new juce::VariantBuffer (preallocatedLength));
-            int num = 0;
-
-            {
-                const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
-                num = juce::jmin (dataBuffer->size, preallocatedLength);
-
-                if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
-                    juce::FloatVectorOperations::copy (getSamples (newBlock.get()), src, num);
-            }
+            newBlock = new juce::VariantBuffer (newLength);
 
             // A new buffer that refers to the block takes the old one's place: pointing the old
             // one at the block would free the storage it owns (which the holders still read)
             // under the lock, and a buffer shared with a script keeps its own memory.
-            previous = new juce::VariantBuffer (newBlock.get(), 0, num);
-
-            const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-            std::swap (dataBuffer, previous);
-            std::swap (preallocatedData, newBlock);
-            previousBlock = newBlock;
-            storageChanged();
+            newBuffer = new juce::VariantBuffer (newBlock.get(), 0, num);
         }
+        else
+        {
+            newBuffer = new juce::VariantBuffer (size);
+        }
+
+        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+
+        if (dataBuffer->size != size || preallocatedLength != currentLength)
+            continue;
+
+        if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
+            if (auto* dst = getSamples (newLength > 0 ? newBlock.get() : newBuffer.get()))
+                juce::FloatVectorOperations::copy (dst, src, num);
+
+        std::swap (dataBuffer, newBuffer);
+        std::swap (preallocatedData, newBlock);
+        preallocatedLength = newLength;
+        previous = newBuffer;
+        previousBlock = newBlock;
+        storageChanged();
+        break;
     }
 
     // The holders of the previous buffer and block hear of the new ones before they are

@@ -184,8 +184,8 @@ private:
     /** A new owning buffer with the values of the text, null when it holds none. */
     static juce::VariantBuffer::Ptr decodeBuffer (const juce::String& b64);
 
-    /** Puts the buffer in place (or its values into the preallocated block) under the write
-        lock; the caller holds the writer lock. Returns whether the buffer object was exchanged,
+    /** Puts the buffer in place (or its values into the preallocated block); the caller holds
+        the write lock for its whole step. Returns whether the buffer object was exchanged,
         the old one then being in newBuffer.
     */
     bool exchangeStorage (juce::VariantBuffer::Ptr& newBuffer);
@@ -203,11 +203,8 @@ private:
         replaced or given up.
     */
     juce::VariantBuffer::Ptr preallocatedData;
-    int preallocatedLength = 0;
+    int preallocatedLength = 0;     // written under the write lock
     std::atomic<std::uint64_t> storageGeneration { 1 };
-    // Held by the writers that exchange or move the storage (never by the audio thread, and not
-    // while the listeners are told): one writer's exchange never meets another's.
-    juce::CriticalSection storageWriterLock;
     double stepSize = 0.01;
     float defaultValue = 1.0f;
 

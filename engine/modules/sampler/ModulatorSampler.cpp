@@ -931,6 +931,10 @@ void ModulatorSampler::rebuildVoices (int amount, int numPositions)
     // setters walk the voices with: a value stored again here would undo a newer one.
     applyKillFadeFactorToVoices();
     applyReleaseStartSettingToVoices();
+
+    // The host's offline rendering reached the deleted voices only: the new ones take the mode
+    // requested last, which the audio thread's next switch gives every voice as well.
+    nonRealtimeModeChanged (getMainController()->getSampleManager().isNonRealtime());
     updateMemoryFigure();
     resizeStreamingBuffers();
 }

@@ -212,11 +212,11 @@ private:
 
     void resize (int n)
     {
+        // The pack takes its own write lock for the exchange and tells its listeners after it:
+        // held around the call, the listeners' lock would be waited for inside it, while another
+        // writer's listener (a script's set, told under that lock) waits for this write lock.
         if (auto* sp = getSliderPack())
-        {
-            orvo::SpinReadWriteLock::ScopedWriteLock sl (sp->getDataLock());
             sp->setNumSliders (n);
-        }
     }
 
     const juce::Thread::ThreadID creatingThread = juce::Thread::getCurrentThreadId();

@@ -659,6 +659,59 @@ TEST (ModulatorSamplerConcurrency, VoicesARebuildMakesKeepTheKillFadeAndReleaseS
     renderer.stop();
 }
 
+// The host renders offline, then a voice amount change makes new voices on the loading thread:
+// they stream as the old ones did (synchronously), and a switch back to real time reaches them.
+TEST (ModulatorSamplerConcurrency, VoicesARebuildMakesWhileTheHostRendersOfflineStreamOffline)
+{
+    for (const int numPositions : { 1, 2 })
+    {
+        SCOPED_TRACE (juce::String (numPositions) + " positions");
+        SamplerRig rig (8, numPositions);
+
+        juce::Array<juce::File> files;
+
+        for (int i = 0; i < numPositions; ++i)
+            files.add (rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (44100, 100.0)));
+
+        rig.addSound (files, 60, 48, 72, 0, 127, 4096);
+
+        NoteRenderer renderer (rig);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 20; }));
+
+        auto& sampleManager = rig.instrument.getSampleManager();
+
+        const auto expectEveryVoiceIs = [&] (bool offline, const char* when)
+        {
+            ASSERT_GT (rig.sampler->getNumVoices(), 0);
+
+            for (int i = 0; i < rig.sampler->getNumVoices(); ++i)
+            {
+                auto* v = dynamic_cast<ModulatorSamplerVoice*> (rig.sampler->getVoice (i));
+                ASSERT_NE (v, nullptr);
+                EXPECT_EQ (v->isNonRealtime(), offline) << when << ", voice " << i;
+            }
+        };
+
+        sampleManager.setNonRealtime (true);
+        sampleManager.handleNonRealtimeState();
+        expectEveryVoiceIs (true, "switched offline");
+
+        rig.sampler->setAttribute (ModulatorSampler::VoiceAmount, 12.0f, dispatch::DispatchType::ignore);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+        ASSERT_EQ (rig.sampler->getNumVoices(), 12);
+        expectEveryVoiceIs (true, "rebuilt offline");
+
+        sampleManager.setNonRealtime (false);
+        sampleManager.handleNonRealtimeState();
+        rig.sampler->setAttribute (ModulatorSampler::VoiceAmount, 5.0f, dispatch::DispatchType::ignore);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+        ASSERT_EQ (rig.sampler->getNumVoices(), 5);
+        expectEveryVoiceIs (false, "rebuilt in real time");
+
+        renderer.stop();
+    }
+}
+
 TEST (ModulatorSamplerConcurrency, SwitchingPurgeAndLazyLoadingWhileEarlierSwitchesWaitEndsInTheLastRequestedState)
 {
     // Purged: 0 off, 1 purged, 2 lazy loading.

@@ -348,3 +348,118 @@ TEST (CablePackNode, AValueArrivingWhileThePackIsRewrittenIsSkippedNotWaitedFor)
         EXPECT_EQ (sink.take().size(), 1u) << path;
     }
 }
+
+// The message thread resizes the pack through the resizer node (under the pack's write lock, as
+// the node does) while a script thread gives the pack new values of other lengths: the two
+// writers meet in both orders of the pack's write lock and its writers' turn.
+TEST (PackResizerConcurrency, AResizeWhileAScriptSetsThePackReturnsOnBothThreads)
+{
+    PackRig rig ("control.pack_resizer");
+    ASSERT_NE (rig.node, nullptr);
+    auto& resizer = rig.object<control::pack_resizer>();
+    auto* pack = rig.pack();
+
+    struct Shared
+    {
+        std::atomic<int> finished { 0 };
+    };
+
+    // left alive when the threads hang, so that they reach nothing freed
+    auto* s = new Shared();
+
+    // a hang stops the whole run: the resizes run on this thread, the one that made the node
+    std::thread watchdog ([s]
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (s->finished.load() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        if (s->finished.load() < 2)
+        {
+            ADD_FAILURE() << "a writer of the pack never returned";
+            std::quick_exit (1);
+        }
+    });
+
+    std::thread script ([s, pack]
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            juce::Array<juce::var> values;
+
+            for (int k = 0; k < 3 + (i % 9); ++k)
+                values.add (0.5f);
+
+            pack->setFromVar (values, false);
+        }
+
+        ++s->finished;
+    });
+
+    for (int i = 0; i < 20000; ++i)
+        resizer.setNumSliders ((double) (20 + (i % 7)));
+
+    ++s->finished;
+    script.join();
+    watchdog.join();
+    delete s;
+
+    EXPECT_GT (pack->getNumSliders(), 0);
+}
+
+// Two script threads give the pack of a writer node values of other lengths: each set's
+// hand-over resizes the pack back to the node's count under the pack's write lock (as a slot
+// hands over), while the other thread's set waits for that lock.
+TEST (PackWriterConcurrency, TwoThreadsSettingThePackOfAWriterNodeBothReturn)
+{
+    PackRig rig ("control.pack4_writer");
+    ASSERT_NE (rig.node, nullptr);
+    auto* pack = rig.pack();
+
+    struct Shared
+    {
+        std::atomic<int> finished { 0 };
+    };
+
+    // left alive when the threads hang, so that they reach nothing freed
+    auto* s = new Shared();
+
+    const auto setting = [s, pack] (int first)
+    {
+        for (int i = 0; i < 5000; ++i)
+        {
+            juce::Array<juce::var> values;
+
+            for (int k = 0; k < first + (i % 5); ++k)
+                values.add (0.25f);
+
+            pack->setFromVar (values, false);
+        }
+
+        ++s->finished;
+    };
+
+    std::thread a (setting, 5);
+    std::thread b (setting, 11);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (s->finished.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    const auto bothReturned = s->finished.load() == 2;
+    EXPECT_TRUE (bothReturned);
+
+    if (! bothReturned)
+    {
+        a.detach();
+        b.detach();
+        std::quick_exit (1);
+    }
+
+    a.join();
+    b.join();
+    delete s;
+    EXPECT_EQ (pack->getNumSliders(), 4);
+}

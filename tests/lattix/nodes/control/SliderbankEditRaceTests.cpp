@@ -225,15 +225,21 @@ struct ResizeBeforeTheSlot  : public orvo::ComplexDataUIUpdaterBase::EventListen
         if (t != orvo::ComplexDataUIUpdaterBase::EventType::ContentChange || edited.exchange (true))
             return;
 
-        // a read count is refused once a writer holds or takes the lock
+        // a read count is refused once a writer holds or takes the lock; a resize that holds it
+        // only for its exchange may be done by the next look (it tells the listeners after it)
         while (pack.getDataLock().tryEnterRead())
         {
             pack.getDataLock().exitRead();
+
+            if (pack.getNumSliders() != sizeBefore)
+                break;
+
             std::this_thread::yield();
         }
     }
 
     orvo::SliderPackData& pack;
+    const int sizeBefore = pack.getNumSliders();
     std::atomic<bool> edited { false };
 };
 } // namespace sliderbank_edit_race_tests
